@@ -1,0 +1,29 @@
+# The two commands of the README: `make run` and `make test`.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+RUN_ROOT ?= $(CURDIR)/run
+CMAKE_FLAGS ?=
+export CCACHE_SLOPPINESS = pch_defines,time_macros,include_file_mtime,include_file_ctime
+
+.PHONY: run test deps configure build clean
+
+deps:
+	@scripts/setup-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# Starts Kivo on the data folder under ./run (settings in ./run/config).
+run: build
+	@mkdir -p $(RUN_ROOT)/config
+	KIVO_CONFIG_DIR=$(RUN_ROOT)/config KIVO_DATA_ROOT=$(RUN_ROOT) $(BUILD)/app/kivo
+
+test: CMAKE_FLAGS += -DKIVO_WERROR=ON
+test: build
+	@scripts/with-postgres.sh ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 600
+
+clean:
+	rm -rf $(BUILD)

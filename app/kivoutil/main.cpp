@@ -1,0 +1,14 @@
+// KivoUtil's entry point: the datafile utilities program.
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+
+int main(int argc, char **argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("KivoUtil"));
+  QMainWindow w;
+  w.setWindowTitle(QStringLiteral("Kivo Datafile Utilities"));
+  w.setCentralWidget(new QLabel(QStringLiteral("Kivo Datafile Utilities"), &w));
+  w.show();
+  return app.exec();
+}
