@@ -1,0 +1,102 @@
+// An INI file with the Windows profile semantics that "kivo.ini", "Screen.ini" and the other
+// settings files rely on, plus the 8-bit text codec used at the boundary to legacy files.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QIODevice;
+
+namespace kivo {
+
+// Windows-1252 (the code page of files written by the Windows copies of the system). Bytes that
+// code page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) decode to the C1 control of the same
+// value, as Windows itself does, so every byte string decodes and encodes back unchanged.
+QString decodeWindows1252(const QByteArray &bytes);
+// Characters the code page cannot hold become '?'; `ok` (when given) tells whether any did.
+QByteArray encodeWindows1252(const QString &text, bool *ok = nullptr);
+bool isValidUtf8(const QByteArray &bytes);
+// Legacy 8-bit text: UTF-8 when the bytes are valid UTF-8 (an ASCII text is both), else
+// Windows-1252. A leading UTF-8 byte-order mark is dropped.
+QString decode8BitText(const QByteArray &bytes);
+// The reverse of decode8BitText for one value that must come back unchanged: Windows-1252 when the
+// code page holds the text and those bytes would not be mistaken for UTF-8 (so a value written by
+// the Windows copies stays byte-identical), else UTF-8.
+QByteArray encode8BitText(const QString &text);
+
+// A settings file as the Windows profile functions see it:
+// - Sections and keys are matched without regard to case; the first match wins, a new key goes to
+//   the first section of that name, a new section to the end of the file.
+// - Lines the class does not understand, comments (";"), blank lines and the order of everything
+//   are kept; a changed key keeps its place and the spelling of its name.
+// - Values are text, trimmed; a value in a matching pair of quotes loses them. A value that would
+//   not survive that (leading or trailing blanks, or its own surrounding quotes) is written inside
+//   quotes, so every value round-trips. "%", "\" and "=" have no special meaning. A line break in
+//   a value is written as a blank: it would otherwise start a new line (and could plant a key).
+// - Encoding: read as UTF-8 when the file is valid UTF-8, else as Windows-1252; always written as
+//   UTF-8 (a legacy file is converted by its first write). The file's line ends are kept.
+//
+// Writes go through to the file at once by default (several programs share "kivo.ini" and each
+// read must see the last write of any of them): each change is a read-modify-write of the current
+// file under a lock file ("<name>.lock"), written to a temporary file and renamed over the old one,
+// so a crash never leaves half a file and no other program's change is lost. Reads re-parse the
+// file only when its identity, size or times changed since the last parse, so a getter costs one
+// stat(). setAutoFlush(false) defers writes until updateFile(), which replays them on the current
+// file; reads in between see them.
+//
+// Reading never fails: a missing, truncated or unreadable file gives the defaults. A file that
+// exists but cannot be read is never overwritten (that would lose it): writes to it fail.
+// Write operations return false on failure and leave the reason in lastError().
+class IniFile {
+public:
+  explicit IniFile(const QString &fileName);
+  virtual ~IniFile();
+  IniFile(const IniFile &) = delete;
+  IniFile &operator=(const IniFile &) = delete;
+
+  QString fileName() const;
+
+  QString readString(const QString &section, const QString &key, const QString &def = QString()) const;
+  // Decimal, or hexadecimal as "$1F" or "0x1F"; anything else gives the default.
+  int readInteger(const QString &section, const QString &key, int def) const;
+  // An integer, any value other than 0 being true; text that is not a number gives the default.
+  bool readBool(const QString &section, const QString &key, bool def) const;
+  double readFloat(const QString &section, const QString &key, double def) const;
+  // "dd/MM/yyyy" (one-digit day and month accepted).
+  QDate readDate(const QString &section, const QString &key, const QDate &def) const;
+
+  bool writeString(const QString &section, const QString &key, const QString &value);
+  bool writeInteger(const QString &section, const QString &key, int value);
+  bool writeBool(const QString &section, const QString &key, bool value);  // "1" / "0"
+  bool writeFloat(const QString &section, const QString &key, double value);
+  bool writeDate(const QString &section, const QString &key, const QDate &value);
+
+  bool sectionExists(const QString &section) const;
+  bool valueExists(const QString &section, const QString &key) const;
+  QStringList readSection(const QString &section) const;        // the keys, in file order
+  QStringList readSections() const;                             // each section name once
+  QStringList readSectionValues(const QString &section) const;  // "key=value" lines
+  bool eraseSection(const QString &section);
+  bool deleteKey(const QString &section, const QString &key);
+
+  // Writes deferred changes; with auto-flush on (the default) there are none and this is a no-op.
+  bool updateFile();
+  void setAutoFlush(bool on);
+  bool autoFlush() const;
+
+  QString lastError() const;
+
+protected:
+  // Writes the new content into the temporary file; false aborts the write and the old file stays.
+  virtual bool writeContent(QIODevice &out, const QByteArray &content);
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> d;
+  bool change(int kind, const QString &section, const QString &key, const QString &value);
+};
+
+}  // namespace kivo
