@@ -1,4 +1,6 @@
 // Kivo's entry point. Until the shell lands it opens a window naming the data folder in use.
+#include "ui/WidgetDialogs.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -8,6 +10,7 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kivo"));
   QApplication::setApplicationDisplayName(QStringLiteral("Vendara"));
+  kivo::installWidgetDialogs();
   const QString root = qEnvironmentVariable("KIVO_DATA_ROOT", QDir::home().filePath(QStringLiteral("Kivo")));
   const QString data = QDir(root).filePath(QStringLiteral("data"));
   QDir().mkpath(data);

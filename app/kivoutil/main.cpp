@@ -1,4 +1,6 @@
 // KivoUtil's entry point: the datafile utilities program.
+#include "ui/WidgetDialogs.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -6,6 +8,7 @@
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("KivoUtil"));
+  kivo::installWidgetDialogs();
   QMainWindow w;
   w.setWindowTitle(QStringLiteral("Kivo Datafile Utilities"));
   w.setCentralWidget(new QLabel(QStringLiteral("Kivo Datafile Utilities"), &w));

@@ -1,0 +1,244 @@
+// The on-screen dialogs service: Qt's message, input and file dialogs plus registered custom forms.
+#include "ui/WidgetDialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDebug>
+#include <QFileDialog>
+#include <QHash>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <exception>
+
+namespace kivo {
+
+namespace {
+
+QHash<QString, PromptFormHandler> &formRegistry() {
+  static QHash<QString, PromptFormHandler> registry;
+  return registry;
+}
+
+bool isBuiltInKind(const QString &kind) {
+  static const QStringList builtIn{QStringLiteral("message"), QStringLiteral("input"), QStringLiteral("password"),
+                                   QStringLiteral("folder"),  QStringLiteral("openFile"), QStringLiteral("openFiles"),
+                                   QStringLiteral("saveFile")};
+  return builtIn.contains(kind);
+}
+
+// Our buttons and Qt's standard ones, in the order the old dialogs laid them out. "All" has no
+// standard counterpart and is added as a plain button.
+struct ButtonMap {
+  DlgButton ours;
+  QMessageBox::StandardButton qt;
+};
+constexpr ButtonMap kButtons[] = {
+    {Yes, QMessageBox::Yes},     {No, QMessageBox::No},           {Ok, QMessageBox::Ok},
+    {Cancel, QMessageBox::Cancel}, {Abort, QMessageBox::Abort},   {Retry, QMessageBox::Retry},
+    {Ignore, QMessageBox::Ignore}, {YesToAll, QMessageBox::YesToAll}, {NoToAll, QMessageBox::NoToAll},
+    {Close, QMessageBox::Close},   {Help, QMessageBox::Help},
+};
+
+QWidget *dialogParent() {
+  if (QWidget *w = QApplication::activeModalWidget())
+    return w;
+  return QApplication::activeWindow();
+}
+
+QMessageBox::Icon iconFor(MsgType type) {
+  switch (type) {
+  case MsgType::Information: return QMessageBox::Information;
+  case MsgType::Warning: return QMessageBox::Warning;
+  case MsgType::Error: return QMessageBox::Critical;
+  case MsgType::Confirmation: return QMessageBox::Question;
+  case MsgType::Custom: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+void registerPromptForm(const QString &kind, PromptFormHandler handler) {
+  if (isBuiltInKind(kind)) {
+    qWarning().noquote() << "Refusing to replace the built-in prompt kind" << kind;
+    return;
+  }
+  if (handler)
+    formRegistry().insert(kind, std::move(handler));
+  else
+    formRegistry().remove(kind);
+}
+
+bool hasPromptForm(const QString &kind) { return formRegistry().contains(kind); }
+
+QString WidgetDialogs::defaultCaption(MsgType type) {
+  switch (type) {
+  case MsgType::Information: return QStringLiteral("Information");
+  case MsgType::Warning: return QStringLiteral("Warning");
+  case MsgType::Error: return QStringLiteral("Error");
+  case MsgType::Confirmation: return QStringLiteral("Confirm");
+  case MsgType::Custom: break;
+  }
+  return QApplication::applicationDisplayName();
+}
+
+DlgButton WidgetDialogs::defaultButtonFor(DlgButtons buttons) {
+  if (buttons & Ok)
+    return Ok;
+  if (buttons & Yes)
+    return Yes;
+  if (buttons & Retry)
+    return Retry;
+  for (const ButtonMap &b : kButtons)
+    if (buttons & b.ours)
+      return b.ours;
+  return (buttons & All) ? All : Ok;
+}
+
+DlgButton WidgetDialogs::escapeButtonFor(DlgButtons buttons) {
+  if (buttons & Cancel)
+    return Cancel;
+  if (buttons & No)
+    return No;
+  if (buttons & Ok)
+    return Ok;
+  // Abort/Retry/Ignore and other sets without an obvious way out: closing the box means Cancel,
+  // which none of the set's buttons would have answered.
+  return Cancel;
+}
+
+QString WidgetDialogs::qtFileFilter(const QString &filter) {
+  if (!filter.contains(QLatin1Char('|')))
+    return filter;
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList out;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts.at(i + 1).trimmed();
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    QString desc = parts.at(i).trimmed();
+    // "Text files (*.txt)|*.txt": the description already shows its patterns, and Qt reads the
+    // last parentheses as the pattern list, so they are replaced rather than doubled.
+    const qsizetype open = desc.lastIndexOf(QLatin1Char('('));
+    if (open > 0 && desc.endsWith(QLatin1Char(')')))
+      desc = desc.left(open).trimmed();
+    out << QStringLiteral("%1 (%2)").arg(desc, patterns);
+  }
+  return out.join(QStringLiteral(";;"));
+}
+
+Answer WidgetDialogs::ask(const Prompt &p) {
+  try {
+    QWidget *parent = dialogParent();
+    if (p.kind == QLatin1String("message"))
+      return message(p, parent);
+    if (p.kind == QLatin1String("input"))
+      return input(p, parent, false);
+    if (p.kind == QLatin1String("password"))
+      return input(p, parent, true);
+    if (isBuiltInKind(p.kind))
+      return file(p, parent);
+    const auto it = formRegistry().constFind(p.kind);
+    if (it != formRegistry().constEnd()) {
+      const PromptFormHandler handler = it.value();  // a copy: the handler may re-register forms
+      return handler(p, parent);
+    }
+    qWarning().noquote() << "No form is registered for the prompt" << p.kind << p.caption << p.text;
+  } catch (const std::exception &e) {
+    qWarning().noquote() << "Prompt" << p.kind << "failed:" << e.what();
+  } catch (...) {
+    qWarning().noquote() << "Prompt" << p.kind << "failed";
+  }
+  return Answer{};
+}
+
+Answer WidgetDialogs::message(const Prompt &p, QWidget *parent) {
+  QMessageBox box(parent);
+  box.setIcon(iconFor(p.type));
+  box.setWindowTitle(p.caption.isEmpty() ? defaultCaption(p.type) : p.caption);
+  box.setText(p.text);
+  box.setTextFormat(Qt::PlainText);
+
+  const DlgButtons buttons = p.buttons == NoButton ? DlgButtons(Ok) : p.buttons;
+  QHash<QAbstractButton *, DlgButton> answers;
+  for (const ButtonMap &b : kButtons)
+    if (buttons & b.ours)
+      answers.insert(box.addButton(b.qt), b.ours);
+  if (buttons & All)
+    answers.insert(box.addButton(QStringLiteral("&All"), QMessageBox::AcceptRole), All);
+
+  const DlgButton def = (p.defaultButton != NoButton && (buttons & p.defaultButton)) ? p.defaultButton
+                                                                                      : defaultButtonFor(buttons);
+  const DlgButton esc = escapeButtonFor(buttons);
+  for (auto it = answers.cbegin(); it != answers.cend(); ++it) {
+    if (it.value() == def)
+      box.setDefaultButton(qobject_cast<QPushButton *>(it.key()));
+    if (it.value() == esc)
+      box.setEscapeButton(it.key());
+  }
+
+  box.exec();
+  Answer a;
+  a.button = answers.value(box.clickedButton(), esc);
+  return a;
+}
+
+Answer WidgetDialogs::input(const Prompt &p, QWidget *parent, bool password) {
+  QInputDialog dlg(parent);
+  dlg.setInputMode(QInputDialog::TextInput);
+  dlg.setWindowTitle(p.caption);
+  dlg.setLabelText(p.text);
+  dlg.setTextValue(p.value);
+  dlg.setTextEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
+  Answer a;
+  if (dlg.exec() == QDialog::Accepted) {
+    a.button = Ok;
+    a.value = dlg.textValue();
+  }
+  return a;
+}
+
+Answer WidgetDialogs::file(const Prompt &p, QWidget *parent) {
+  QFileDialog dlg(parent, p.caption);
+  const QString filter = qtFileFilter(p.filter);
+  if (!filter.isEmpty())
+    dlg.setNameFilter(filter);
+  const QFileInfo proposed(p.value);
+  if (p.kind == QLatin1String("folder")) {
+    dlg.setFileMode(QFileDialog::Directory);
+    dlg.setOption(QFileDialog::ShowDirsOnly, true);
+    if (!p.value.isEmpty())
+      dlg.setDirectory(p.value);
+  } else {
+    if (p.kind == QLatin1String("saveFile")) {
+      dlg.setAcceptMode(QFileDialog::AcceptSave);
+      dlg.setFileMode(QFileDialog::AnyFile);
+    } else {
+      dlg.setFileMode(p.kind == QLatin1String("openFiles") ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    }
+    if (!p.value.isEmpty()) {
+      if (proposed.isDir()) {
+        dlg.setDirectory(p.value);
+      } else {
+        if (!proposed.path().isEmpty())
+          dlg.setDirectory(proposed.path());
+        dlg.selectFile(proposed.fileName());
+      }
+    }
+  }
+  Answer a;
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+    return a;
+  a.button = Ok;
+  a.values = dlg.selectedFiles();
+  a.value = a.values.constFirst();
+  return a;
+}
+
+void installWidgetDialogs() {
+  static WidgetDialogs service;
+  setDialogs(&service);
+}
+
+}  // namespace kivo

@@ -1,0 +1,235 @@
+// The on-screen dialogs service, driven offscreen by clicking its windows.
+#include "ui/WidgetDialogs.h"
+
+#include "ModalDriver.h"
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using kivo::test::whenModal;
+
+namespace {
+
+struct WidgetDialogsScope {
+  WidgetDialogsScope() : old(kivo::setDialogs(&service)) {}
+  ~WidgetDialogsScope() { kivo::setDialogs(old); }
+  kivo::WidgetDialogs service;
+  kivo::Dialogs *old;
+};
+
+// One message box: what is asked, what the window must look like, which key or button the user
+// presses and what the caller gets back.
+struct MessageCase {
+  const char *name;
+  kivo::MsgType type;
+  kivo::DlgButtons buttons;
+  const char *caption;
+  kivo::DlgButton defaultButton;
+  QMessageBox::StandardButtons shown;
+  const char *title;
+  QMessageBox::StandardButton shownDefault;
+  int press;  // a QMessageBox::StandardButton to click, or 0 for Escape
+  kivo::DlgButton expected;
+};
+
+void PrintTo(const MessageCase &c, std::ostream *os) { *os << c.name; }
+
+class MessageBoxes : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(MessageBoxes, ShowButtonsCaptionAndAnswer) {
+  const MessageCase &c = GetParam();
+  WidgetDialogsScope scope;
+  QString title;
+  QMessageBox::StandardButtons shown;
+  QMessageBox::StandardButton shownDefault = QMessageBox::NoButton;
+  QString text;
+  whenModal([&](QWidget *w) {
+    auto *box = qobject_cast<QMessageBox *>(w);
+    ASSERT_NE(box, nullptr);
+    title = box->windowTitle();
+    shown = box->standardButtons();
+    text = box->text();
+    shownDefault = box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton;
+    if (c.press)
+      box->button(QMessageBox::StandardButton(c.press))->click();
+    else
+      QTest::keyClick(box, Qt::Key_Escape);
+  });
+  const kivo::DlgButton got =
+      kivo::messageDlg("Are you sure?", c.type, c.buttons, QString::fromUtf8(c.caption), c.defaultButton);
+  EXPECT_EQ(got, c.expected);
+  EXPECT_EQ(title, QString::fromUtf8(c.title));
+  EXPECT_EQ(shown, c.shown);
+  EXPECT_EQ(shownDefault, c.shownDefault);
+  EXPECT_EQ(text, "Are you sure?");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WidgetDialogs, MessageBoxes,
+    ::testing::Values(
+        MessageCase{"InformationOk", kivo::MsgType::Information, kivo::Ok, "", kivo::NoButton, QMessageBox::Ok,
+                    "Information", QMessageBox::Ok, QMessageBox::Ok, kivo::Ok},
+        MessageCase{"WarningYesNoCancelPressNo", kivo::MsgType::Warning, kivo::YesNoCancel, "", kivo::NoButton,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, "Warning", QMessageBox::Yes,
+                    QMessageBox::No, kivo::No},
+        MessageCase{"ErrorOk", kivo::MsgType::Error, kivo::Ok, "", kivo::NoButton, QMessageBox::Ok, "Error",
+                    QMessageBox::Ok, QMessageBox::Ok, kivo::Ok},
+        MessageCase{"ConfirmYesNo", kivo::MsgType::Confirmation, kivo::YesNo, "", kivo::NoButton,
+                    QMessageBox::Yes | QMessageBox::No, "Confirm", QMessageBox::Yes, QMessageBox::Yes, kivo::Yes},
+        MessageCase{"OwnCaptionAndDefault", kivo::MsgType::Confirmation, kivo::YesNo, "Delete Listing", kivo::No,
+                    QMessageBox::Yes | QMessageBox::No, "Delete Listing", QMessageBox::No, QMessageBox::No,
+                    kivo::No},
+        MessageCase{"EscapeOnYesNoIsNo", kivo::MsgType::Confirmation, kivo::YesNo, "", kivo::NoButton,
+                    QMessageBox::Yes | QMessageBox::No, "Confirm", QMessageBox::Yes, 0, kivo::No},
+        MessageCase{"EscapeOnYesNoCancelIsCancel", kivo::MsgType::Warning, kivo::YesNoCancel, "", kivo::NoButton,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, "Warning", QMessageBox::Yes, 0,
+                    kivo::Cancel},
+        MessageCase{"AbortRetryIgnorePressRetry", kivo::MsgType::Error, kivo::AbortRetryIgnore, "", kivo::NoButton,
+                    QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, "Error", QMessageBox::Retry,
+                    QMessageBox::Retry, kivo::Retry}),
+    [](const ::testing::TestParamInfo<MessageCase> &row) { return std::string(row.param.name); });
+
+TEST(WidgetDialogs, AllButtonAnswersAll) {
+  WidgetDialogsScope scope;
+  whenModal([](QWidget *w) {
+    auto *box = qobject_cast<QMessageBox *>(w);
+    ASSERT_NE(box, nullptr);
+    for (QAbstractButton *b : box->buttons())
+      if (b->text() == "&All")
+        b->click();
+  });
+  EXPECT_EQ(kivo::messageDlg("Overwrite?", kivo::MsgType::Confirmation, kivo::Yes | kivo::No | kivo::All), kivo::All);
+}
+
+TEST(WidgetDialogs, InputReturnsTypedTextOnOkOnly) {
+  WidgetDialogsScope scope;
+  QString value = "old";
+  whenModal([](QWidget *w) {
+    auto *dlg = qobject_cast<QInputDialog *>(w);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->windowTitle(), "Alias KIVO Does not exist");
+    EXPECT_EQ(dlg->labelText(), "Where is your data Directory?");
+    EXPECT_EQ(dlg->textValue(), "old");
+    dlg->setTextValue("/srv/kivo");
+    dlg->accept();
+  });
+  EXPECT_TRUE(kivo::inputQuery("Alias KIVO Does not exist", "Where is your data Directory?", value));
+  EXPECT_EQ(value, "/srv/kivo");
+
+  whenModal([](QWidget *w) {
+    auto *dlg = qobject_cast<QInputDialog *>(w);
+    ASSERT_NE(dlg, nullptr);
+    dlg->setTextValue("typed then cancelled");
+    dlg->reject();
+  });
+  EXPECT_FALSE(kivo::inputQuery("Caption", "Prompt", value));
+  EXPECT_EQ(value, "/srv/kivo");
+}
+
+TEST(WidgetDialogs, PasswordInputHidesTheText) {
+  WidgetDialogsScope scope;
+  QLineEdit::EchoMode mode = QLineEdit::Normal;
+  whenModal([&mode](QWidget *w) {
+    auto *dlg = qobject_cast<QInputDialog *>(w);
+    ASSERT_NE(dlg, nullptr);
+    mode = dlg->textEchoMode();
+    dlg->setTextValue("secret");
+    dlg->accept();
+  });
+  QString pw;
+  EXPECT_TRUE(kivo::passwordQuery("Login", "Password", pw));
+  EXPECT_EQ(mode, QLineEdit::Password);
+  EXPECT_EQ(pw, "secret");
+}
+
+TEST(WidgetDialogs, OpenFileReturnsTheChosenFile) {
+  WidgetDialogsScope scope;
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath("listing.txt");
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.close();
+  QStringList filters;
+  whenModal([&](QWidget *w) {
+    auto *dlg = qobject_cast<QFileDialog *>(w);
+    ASSERT_NE(dlg, nullptr);
+    filters = dlg->nameFilters();
+    dlg->selectFile(path);
+    static_cast<QDialog *>(dlg)->accept();
+  });
+  QString chosen = dir.path();
+  EXPECT_TRUE(kivo::openFileName("Open", "Text files (*.txt)|*.txt|All files|*.*", chosen));
+  EXPECT_EQ(chosen, path);
+  EXPECT_EQ(filters, QStringList({"Text files (*.txt)", "All files (*.*)"}));
+}
+
+struct FilterCase {
+  const char *name;
+  const char *old;
+  const char *qt;
+};
+
+void PrintTo(const FilterCase &c, std::ostream *os) { *os << c.name; }
+
+class FileFilters : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(FileFilters, OldFiltersBecomeQtFilters) {
+  EXPECT_EQ(kivo::WidgetDialogs::qtFileFilter(GetParam().old), QString::fromUtf8(GetParam().qt));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WidgetDialogs, FileFilters,
+    ::testing::Values(FilterCase{"Empty", "", ""}, FilterCase{"QtFormPassesThrough", "Images (*.jpg *.bmp)",
+                                                              "Images (*.jpg *.bmp)"},
+                      FilterCase{"OnePair", "Tasks|*.tasks", "Tasks (*.tasks)"},
+                      FilterCase{"SeveralPatterns", "Pictures|*.jpg;*.bmp|All|*.*",
+                                 "Pictures (*.jpg *.bmp);;All (*.*)"},
+                      FilterCase{"DescriptionWithPatterns", "CSV files (*.csv)|*.csv", "CSV files (*.csv)"}),
+    [](const ::testing::TestParamInfo<FilterCase> &row) { return std::string(row.param.name); });
+
+TEST(WidgetDialogs, CustomFormKindsGoToTheirRegisteredForm) {
+  WidgetDialogsScope scope;
+  QString seenField;
+  kivo::registerPromptForm("TfTestCodeError", [&seenField](const kivo::Prompt &p, QWidget *) {
+    seenField = p.fields.value("table").toString();
+    kivo::Answer a;
+    a.button = kivo::Retry;
+    return a;
+  });
+  kivo::Prompt p;
+  p.kind = "TfTestCodeError";
+  p.fields.insert("table", "Contact");
+  EXPECT_EQ(kivo::dialogs().ask(p).button, kivo::Retry);
+  EXPECT_EQ(seenField, "Contact");
+
+  kivo::registerPromptForm("TfTestCodeError", {});
+  EXPECT_FALSE(kivo::hasPromptForm("TfTestCodeError"));
+  EXPECT_EQ(kivo::dialogs().ask(p).button, kivo::Cancel);
+}
+
+TEST(WidgetDialogs, AFormThatThrowsAnswersCancel) {
+  WidgetDialogsScope scope;
+  kivo::registerPromptForm("TfThrowing", [](const kivo::Prompt &, QWidget *) -> kivo::Answer {
+    throw std::runtime_error("form failed");
+  });
+  kivo::Prompt p;
+  p.kind = "TfThrowing";
+  EXPECT_EQ(kivo::dialogs().ask(p).button, kivo::Cancel);
+  kivo::registerPromptForm("TfThrowing", {});
+}
+
+TEST(WidgetDialogs, BuiltInKindsCannotBeReplaced) {
+  kivo::registerPromptForm("message", [](const kivo::Prompt &, QWidget *) { return kivo::Answer{kivo::Ok, {}, {}}; });
+  EXPECT_FALSE(kivo::hasPromptForm("message"));
+}
+
+}  // namespace
