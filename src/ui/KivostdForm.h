@@ -1,0 +1,88 @@
+// The base of most screens: window geometry kept per workstation in "Screen.ini", and the
+// tables the form owns opened on show and saved and closed on close.
+#pragma once
+
+#include <QDialog>
+#include <QMainWindow>
+
+#include <memory>
+
+namespace kivo {
+
+class IniFile;
+
+// What both base forms share, working on the window it is given.
+//
+// Geometry lives in "Screen.ini", section "Forms", keys "<caption>Height", "<caption>Width",
+// "<caption>Top" and "<caption>Left": read under the caption the window has when it is created,
+// written under the caption it has when it is destroyed, and only while the window is in its
+// normal state (a maximised or minimised window keeps what was stored before). Forms with the
+// same caption share one set of keys. A missing or unreadable file gives the design-time
+// geometry and is never reported.
+class StdFormCore {
+public:
+  explicit StdFormCore(QWidget *window);
+  ~StdFormCore();
+  StdFormCore(const StdFormCore &) = delete;
+  StdFormCore &operator=(const StdFormCore &) = delete;
+
+  void FormCreate();   // opens "Screen.ini" and restores the geometry; once per form
+  void FormDestroy();  // stores the geometry and lets go of the file; once per form
+  void LoadGeometry();
+  void SaveGeometry();
+  bool created() const { return created_; }
+
+private:
+  QWidget *window_;
+  std::unique_ptr<IniFile> ini_;
+  bool created_ = false;
+  bool destroyed_ = false;
+};
+
+// Full path of this workstation's "Screen.ini": the config folder named by KIVO_CONFIG_DIR, else
+// the user's application config folder.
+QString ScreenIniFileName();
+
+// The dialog form base. A descendant sets up its .ui in its constructor and then calls
+// FormCreate() so the geometry is read under its own caption; a form that does not is given its
+// geometry just before it is first shown. The geometry is stored when the form is destroyed.
+class TStdForm : public QDialog {
+  Q_OBJECT
+public:
+  explicit TStdForm(QWidget *parent = nullptr, Qt::WindowFlags f = Qt::WindowFlags());
+  ~TStdForm() override;
+
+  void FormCreate() { core_.FormCreate(); }
+  void FormDestroy() { core_.FormDestroy(); }
+  // Descendants that change their caption call SaveGeometry first to keep the old caption's
+  // geometry, and LoadGeometry after to take up the new one's.
+  void LoadGeometry() { core_.LoadGeometry(); }
+  void SaveGeometry() { core_.SaveGeometry(); }
+
+protected:
+  void showEvent(QShowEvent *event) override;
+
+private:
+  StdFormCore core_;
+};
+
+// The same for the forms that are main windows (the main menu).
+class TStdMainForm : public QMainWindow {
+  Q_OBJECT
+public:
+  explicit TStdMainForm(QWidget *parent = nullptr, Qt::WindowFlags f = Qt::WindowFlags());
+  ~TStdMainForm() override;
+
+  void FormCreate() { core_.FormCreate(); }
+  void FormDestroy() { core_.FormDestroy(); }
+  void LoadGeometry() { core_.LoadGeometry(); }
+  void SaveGeometry() { core_.SaveGeometry(); }
+
+protected:
+  void showEvent(QShowEvent *event) override;
+
+private:
+  StdFormCore core_;
+};
+
+}  // namespace kivo
