@@ -22,10 +22,16 @@ LoopResult runLoop(int items, int cancelAt, Qt::Key key) {
   LoopResult r;
   kivo::PleaseWaitCancelInitialise("Exporting listings", items);
   for (int i = 0; i < items; ++i) {
-    if (i == cancelAt)
-      QCoreApplication::postEvent(kivo::fPleaseWaitCancel->focusWidget() ? kivo::fPleaseWaitCancel->focusWidget()
-                                                                          : kivo::fPleaseWaitCancel,
-                                  new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+    if (i == cancelAt) {
+      // As the keyboard delivers it: to the focused control, a press then a release (a button
+      // reacts to Space on release).
+      QWidget *target = kivo::fPleaseWaitCancel->focusWidget();
+      EXPECT_NE(target, nullptr) << "nothing has the focus";
+      if (!target)
+        target = kivo::fPleaseWaitCancel;
+      QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+      QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+    }
     ++r.done;
     kivo::PleaseWaitCancelStep();
     if (kivo::fPleaseWaitCancel->Cancelled())
@@ -35,12 +41,27 @@ LoopResult runLoop(int items, int cancelAt, Qt::Key key) {
   return r;
 }
 
-TEST(PleaseWaitCancel, EscapeCancelsAfterTheCurrentItem) {
-  const LoopResult r = runLoop(10, 3, Qt::Key_Escape);
+struct CancelKey {
+  const char *name;
+  Qt::Key key;
+};
+
+void PrintTo(const CancelKey &k, std::ostream *os) { *os << k.name; }
+
+class PleaseWaitCancelKeys : public ::testing::TestWithParam<CancelKey> {};
+
+// Escape cancels; Space and Enter press the focused Cancel button.
+TEST_P(PleaseWaitCancelKeys, CancelsAfterTheCurrentItem) {
+  const LoopResult r = runLoop(10, 3, GetParam().key);
   EXPECT_EQ(r.done, 4);
   EXPECT_TRUE(r.cancelled);
   EXPECT_EQ(kivo::fPleaseWaitCancel, nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(PleaseWaitCancel, PleaseWaitCancelKeys,
+                         ::testing::Values(CancelKey{"Escape", Qt::Key_Escape}, CancelKey{"Space", Qt::Key_Space},
+                                           CancelKey{"Enter", Qt::Key_Return}),
+                         [](const ::testing::TestParamInfo<CancelKey> &row) { return std::string(row.param.name); });
 
 TEST(PleaseWaitCancel, LoopRunsToTheEndWithoutCancel) {
   const LoopResult r = runLoop(5, -1, Qt::Key_Escape);
