@@ -1,0 +1,45 @@
+// Helpers of the general utilities that need widgets: the on-demand form factory and the
+// hourglass cursor.
+#pragma once
+
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+
+#include <utility>
+
+namespace kivo {
+
+// Shows the hourglass while it lives and restores the cursor that was there before, also when
+// the work in between throws.
+class ScopedWaitCursor {
+public:
+  ScopedWaitCursor();
+  ~ScopedWaitCursor();
+  ScopedWaitCursor(const ScopedWaitCursor &) = delete;
+  ScopedWaitCursor &operator=(const ScopedWaitCursor &) = delete;
+};
+
+namespace detail {
+// The application owns the form from now on: it is freed when the application quits, unless
+// someone frees it earlier.
+void adoptByApplication(QWidget *form);
+}  // namespace detail
+
+// The one way on-demand forms come into being. When `form` already holds a form, that form (with
+// all it holds) is returned as it is. Otherwise a new F is built from `args` under the hourglass
+// and stored in `form`; when building throws, `form` stays empty and the exception passes on.
+// The variable is a QPointer, so it empties itself when the form is freed (by the caller that does
+// not keep its form, or at quit) and the next call builds a new one.
+template <class F, class... Args>
+F *CheckAndCreateForm(QPointer<F> &form, Args &&...args) {
+  if (form)
+    return form.data();
+  ScopedWaitCursor wait;
+  F *created = new F(std::forward<Args>(args)...);
+  form = created;
+  detail::adoptByApplication(created);
+  return created;
+}
+
+}  // namespace kivo
