@@ -1,52 +1,13 @@
 // General helpers: text, lists of text, dates and time zones, addresses and names.
 #include "common/Useful.h"
 
-#include <array>
+#include "common/IniFile.h"
 
 namespace kivo {
 
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-
-// Windows-1252 0x80-0x9F; the five slots Windows leaves undefined map to the same code point,
-// as Windows itself does, so every byte survives a round trip.
-constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-char toCp1252(QChar c) {
-  const char16_t u = c.unicode();
-  if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
-    return static_cast<char>(u);
-  for (size_t i = 0; i < kCp1252High.size(); ++i)
-    if (kCp1252High[i] == u)
-      return static_cast<char>(0x80 + i);
-  return '?';  // what Windows writes for a character its code page lacks
-}
-
-QChar fromCp1252(unsigned char b) {
-  if (b >= 0x80 && b <= 0x9F)
-    return QChar(kCp1252High[b - 0x80]);
-  return QChar(b);
-}
-
-QByteArray encodeCp1252(const QString &text) {
-  QByteArray out;
-  out.reserve(text.size());
-  for (QChar c : text)
-    out.append(toCp1252(c));
-  return out;
-}
-
-QString decodeCp1252(const QByteArray &bytes) {
-  QString out;
-  out.reserve(bytes.size());
-  for (char b : bytes)
-    out.append(fromCp1252(static_cast<unsigned char>(b)));
-  return out;
-}
 
 int hexDigit(QChar c) {
   const char16_t u = c.unicode();
@@ -156,7 +117,7 @@ QString StringToHexString(const QByteArray &bytes) {
   return QString::fromLatin1(bytes.toHex().toUpper());
 }
 
-QString StringToHexString(const QString &text) { return StringToHexString(encodeCp1252(text)); }
+QString StringToHexString(const QString &text) { return StringToHexString(encodeWindows1252(text)); }
 
 QByteArray HexStringToByteArray(const QString &hex) {
   QByteArray out;
@@ -173,7 +134,7 @@ QByteArray HexStringToByteArray(const QString &hex) {
   return out;
 }
 
-QString HexStringToString(const QString &hex) { return decodeCp1252(HexStringToByteArray(hex)); }
+QString HexStringToString(const QString &hex) { return decodeWindows1252(HexStringToByteArray(hex)); }
 
 bool StringSplit(const QString &text, const QString &separator, QString &left, QString &right) {
   const qsizetype p = separator.isEmpty() ? -1 : text.indexOf(separator);
