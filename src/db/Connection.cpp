@@ -1,0 +1,244 @@
+// Alias registry, per-thread connections and change announcements.
+#include "db/Connection.h"
+
+#include "db/DbError.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+namespace kivo::db {
+
+namespace {
+
+struct AliasEntry {
+  AliasConfig config;
+  QString displayName;
+  int generation = 0;
+};
+
+QMutex g_mutex;
+QHash<QString, AliasEntry> &aliases() {
+  static QHash<QString, AliasEntry> map;
+  return map;
+}
+int g_generation = 0;
+
+// This thread's open connections: alias key -> Qt connection name.
+thread_local QHash<QString, QString> t_connections;
+thread_local QHash<QString, int> t_depth;
+thread_local QHash<QString, QStringList> t_pending;
+
+QString key(const QString &alias) { return alias.trimmed().toUpper(); }
+
+void dropConnection(const QString &k) {
+  const QString name = t_connections.take(k);
+  if (name.isEmpty())
+    return;
+  {
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (db.isOpen())
+      db.close();
+  }
+  QSqlDatabase::removeDatabase(name);
+  t_depth.remove(k);
+  t_pending.remove(k);
+}
+
+QSqlDatabase openSqlite(const QString &name, const AliasConfig &c) {
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+  db.setDatabaseName(c.sqliteFile);
+  db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(c.busyTimeoutMs));
+  if (!db.open())
+    throw DbError(DbErrorKind::Connection,
+                  QStringLiteral("Cannot open the database file %1: %2").arg(c.sqliteFile, db.lastError().text()));
+  // SQLite opens lazily: the first read of the catalogue is what finds a damaged file. The file is
+  // left untouched so it can be repaired or restored; it is never recreated here.
+  QSqlQuery probe(db);
+  if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+    throw DbError(DbErrorKind::Corrupt, QStringLiteral("The database file %1 is damaged or is not a database (%2)")
+                                            .arg(c.sqliteFile, probe.lastError().text()));
+  probe.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+  // LIKE is case-sensitive on PostgreSQL; make SQLite agree so filters mean the same on both.
+  probe.exec(QStringLiteral("PRAGMA case_sensitive_like=ON"));
+  probe.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+  return db;
+}
+
+QSqlDatabase openPostgres(const QString &name, const AliasConfig &c) {
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+  db.setHostName(c.host);
+  db.setPort(c.port);
+  db.setDatabaseName(c.database);
+  db.setUserName(c.user);
+  db.setPassword(c.password);
+  // Without a time-out an unreachable server leaves the program hanging in connect().
+  db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(qMax(1, c.connectTimeoutSeconds)));
+  if (!db.open())
+    throw DbError(DbErrorKind::Connection,
+                  QStringLiteral("Cannot connect to the database server %1 port %2 (database %3): %4")
+                      .arg(c.host)
+                      .arg(c.port)
+                      .arg(c.database, db.lastError().text().trimmed()));
+  QSqlQuery q(db);
+  if (!c.schema.isEmpty() &&
+      !q.exec(QStringLiteral("SET search_path TO ") + Dialect::quote(c.schema)))
+    throw DbError(DbErrorKind::Connection,
+                  QStringLiteral("Cannot use the schema %1: %2").arg(c.schema, q.lastError().text()));
+  q.exec(QStringLiteral("SET client_min_messages TO warning"));
+  return db;
+}
+
+}  // namespace
+
+AliasConfig AliasConfig::sqlite(const QString &file) {
+  AliasConfig c;
+  c.kind = Kind::SQLite;
+  c.sqliteFile = file;
+  return c;
+}
+
+AliasConfig AliasConfig::postgres(const QString &host, int port, const QString &database, const QString &user,
+                                  const QString &password) {
+  AliasConfig c;
+  c.kind = Kind::PostgreSQL;
+  c.host = host;
+  c.port = port;
+  c.database = database;
+  c.user = user;
+  c.password = password;
+  return c;
+}
+
+AliasConfig AliasConfig::plainFolder(const QString &folder) {
+  AliasConfig c;
+  c.kind = Kind::Folder;
+  c.folder = folder;
+  return c;
+}
+
+void configureAlias(const QString &alias, const AliasConfig &config) {
+  const QString k = key(alias);
+  dropConnection(k);
+  QMutexLocker lock(&g_mutex);
+  AliasEntry &e = aliases()[k];
+  e.config = config;
+  e.displayName = alias.trimmed();
+  e.generation = ++g_generation;
+}
+
+void removeAlias(const QString &alias) {
+  const QString k = key(alias);
+  dropConnection(k);
+  QMutexLocker lock(&g_mutex);
+  aliases().remove(k);
+}
+
+bool aliasExists(const QString &alias) {
+  QMutexLocker lock(&g_mutex);
+  return aliases().contains(key(alias));
+}
+
+AliasConfig aliasConfig(const QString &alias) {
+  QMutexLocker lock(&g_mutex);
+  auto it = aliases().constFind(key(alias));
+  if (it == aliases().constEnd())
+    throw DbError(DbErrorKind::NotFound, QStringLiteral("The alias %1 does not exist").arg(alias));
+  return it->config;
+}
+
+QStringList aliasNames() {
+  QMutexLocker lock(&g_mutex);
+  QStringList names;
+  for (const AliasEntry &e : aliases())
+    names << e.displayName;
+  return names;
+}
+
+QString aliasFolder(const QString &alias) {
+  if (!aliasExists(alias))
+    return QString();
+  const AliasConfig c = aliasConfig(alias);
+  if (!c.folder.isEmpty() || c.kind != AliasConfig::Kind::SQLite)
+    return c.folder;
+  return QFileInfo(c.sqliteFile).absolutePath();
+}
+
+QSqlDatabase connection(const QString &alias) {
+  const QString k = key(alias);
+  AliasEntry entry;
+  {
+    QMutexLocker lock(&g_mutex);
+    auto it = aliases().constFind(k);
+    if (it == aliases().constEnd())
+      throw DbError(DbErrorKind::NotFound, QStringLiteral("The alias %1 does not exist").arg(alias));
+    entry = *it;
+  }
+  if (entry.config.kind == AliasConfig::Kind::Folder)
+    throw DbError(DbErrorKind::NotFound, QStringLiteral("The alias %1 is a folder, not a database").arg(alias));
+  const QString name = QStringLiteral("kivo:%1:%2:%3")
+                           .arg(k)
+                           .arg(entry.generation)
+                           .arg(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+  auto it = t_connections.constFind(k);
+  if (it != t_connections.constEnd()) {
+    if (*it == name) {
+      QSqlDatabase db = QSqlDatabase::database(name, false);
+      if (db.isOpen())
+        return db;
+    }
+    dropConnection(k);
+  }
+  try {
+    QSqlDatabase db = entry.config.kind == AliasConfig::Kind::SQLite ? openSqlite(name, entry.config)
+                                                                      : openPostgres(name, entry.config);
+    t_connections.insert(k, name);
+    return db;
+  } catch (...) {
+    QSqlDatabase::removeDatabase(name);
+    throw;
+  }
+}
+
+Engine engineOf(const QString &alias) {
+  return aliasConfig(alias).kind == AliasConfig::Kind::PostgreSQL ? Engine::PostgreSQL : Engine::SQLite;
+}
+
+const Dialect &dialectOf(const QString &alias) { return dialect(engineOf(alias)); }
+
+void closeConnections(const QString &alias) {
+  if (!alias.isEmpty()) {
+    dropConnection(key(alias));
+    return;
+  }
+  const QStringList keys = t_connections.keys();
+  for (const QString &k : keys)
+    dropConnection(k);
+}
+
+ChangeNotifier &ChangeNotifier::instance() {
+  static ChangeNotifier notifier;
+  return notifier;
+}
+
+void ChangeNotifier::announce(const QString &alias, const QString &table) {
+  const QString k = key(alias);
+  if (t_depth.value(k) > 0) {
+    QStringList &pending = t_pending[k];
+    if (!pending.contains(table.toUpper()))
+      pending << table.toUpper();
+    return;
+  }
+  Q_EMIT tableChanged(k, table.toUpper());
+}
+
+namespace detail {
+int &transactionDepth(const QString &alias) { return t_depth[key(alias)]; }
+QStringList &pendingAnnouncements(const QString &alias) { return t_pending[key(alias)]; }
+}  // namespace detail
+
+}  // namespace kivo::db

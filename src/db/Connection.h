@@ -1,0 +1,80 @@
+// Aliases and their connections: "KIVO", "TMP" and "KivoTransfer" configured in code, one
+// database connection per alias and thread.
+//
+//   AliasConfig kivo = AliasConfig::sqlite("/data/kivo.sqlite");
+//   configureAlias("KIVO", kivo);          // alias names are matched without regard to case
+//   QSqlDatabase db = connection("kivo");  // opened on first use in this thread
+//
+// Nothing above the dataset layer should call connection(); it is for the layer itself and for
+// the few helpers that run one-shot statements.
+#pragma once
+
+#include "db/Dialect.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+namespace kivo::db {
+
+struct AliasConfig {
+  enum class Kind { SQLite, PostgreSQL, Folder };
+  Kind kind = Kind::SQLite;
+  QString sqliteFile;  // SQLite: the database file (created when missing, never recreated)
+  QString folder;      // the alias's folder (data folder, or the whole alias for Folder)
+  QString host;        // PostgreSQL: host name, address or socket folder
+  int port = 5432;
+  QString database;
+  QString user;
+  QString password;    // held in memory only; never written into messages or logs
+  QString schema;      // PostgreSQL: optional schema placed first on the search path
+  int connectTimeoutSeconds = 10;
+  int busyTimeoutMs = 10000;  // SQLite: how long a writer waits for another's lock
+
+  static AliasConfig sqlite(const QString &file);
+  static AliasConfig postgres(const QString &host, int port, const QString &database, const QString &user,
+                              const QString &password = QString());
+  static AliasConfig plainFolder(const QString &folder);
+};
+
+// Adds or replaces an alias. Open connections of that alias in this thread are closed, so the
+// next use opens the new target.
+void configureAlias(const QString &alias, const AliasConfig &config);
+void removeAlias(const QString &alias);
+bool aliasExists(const QString &alias);
+// The configuration; DbError NotFound for an unknown alias.
+AliasConfig aliasConfig(const QString &alias);
+QStringList aliasNames();
+// The alias's folder: the configured folder, else the folder of its SQLite file; empty if none.
+QString aliasFolder(const QString &alias);
+
+// This thread's connection of the alias, opened on first use. Throws DbError: NotFound for an
+// unknown alias or a Folder alias, Connection when the server cannot be reached, Corrupt when a
+// SQLite file is not a readable database (the file is left as it is).
+QSqlDatabase connection(const QString &alias);
+Engine engineOf(const QString &alias);
+const Dialect &dialectOf(const QString &alias);
+// Closes this thread's connection of the alias (all aliases when empty).
+void closeConnections(const QString &alias = QString());
+
+// Tells open datasets and screens that rows of a table changed. Writes inside a transaction are
+// announced when it commits, and forgotten when it rolls back.
+class ChangeNotifier : public QObject {
+  Q_OBJECT
+public:
+  static ChangeNotifier &instance();
+  // Announces now, or at commit when the alias has a transaction open in this thread.
+  void announce(const QString &alias, const QString &table);
+Q_SIGNALS:
+  // alias and table in upper case
+  void tableChanged(const QString &alias, const QString &table);
+};
+
+// Bookkeeping of the transaction guards (see Transaction.h); per alias and thread.
+namespace detail {
+int &transactionDepth(const QString &alias);
+QStringList &pendingAnnouncements(const QString &alias);
+}  // namespace detail
+
+}  // namespace kivo::db

@@ -1,0 +1,862 @@
+// The dataset's state machine, events, field buffer, navigation and links.
+#include "db/Dataset.h"
+
+namespace kivo::db {
+
+namespace {
+// Restores a flag on scope exit, also when an event throws.
+struct StateRestore {
+  DatasetState &ref;
+  DatasetState saved;
+  ~StateRestore() { ref = saved; }
+};
+}  // namespace
+
+Dataset::Dataset(QObject *parent) : QObject(parent) {}
+
+Dataset::~Dataset() {
+  // Subclasses close their cursors in their own destructors; only links are undone here.
+  if (m_master)
+    m_master->m_details.removeAll(this);
+  for (const QPointer<Dataset> &d : std::as_const(m_details))
+    if (d)
+      d->m_master = nullptr;
+}
+
+QString Dataset::displayName() const { return objectName().isEmpty() ? QStringLiteral("dataset") : objectName(); }
+
+int Dataset::fieldIndex(const QString &name) const {
+  for (int i = 0; i < m_fields.size(); ++i)
+    if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+      return i;
+  return -1;
+}
+
+void Dataset::unknownField(const QString &name) const {
+  throw DbError(DbErrorKind::NotFound, QStringLiteral("Field '%1' not found in %2").arg(name, displayName()),
+                displayName(), name);
+}
+
+Field Dataset::field(const QString &name) {
+  const int i = fieldIndex(name);
+  if (i < 0)
+    unknownField(name);
+  return Field(this, i);
+}
+
+Field Dataset::fieldAt(int index) {
+  if (index < 0 || index >= m_fields.size())
+    throw DbError(DbErrorKind::NotFound, QStringLiteral("Field number %1 not found in %2").arg(index).arg(displayName()));
+  return Field(this, index);
+}
+
+void Dataset::addCalculatedField(const QString &name, FieldType type, int size) {
+  if (isActive())
+    throw DbError(DbErrorKind::State, QStringLiteral("Cannot add a field to an open dataset"), displayName(), name);
+  if (hasField(name))
+    throw DbError(DbErrorKind::General, QStringLiteral("Duplicate field name '%1'").arg(name), displayName(), name);
+  m_fields.append(FieldDef{name, type, type == FieldType::Alpha ? size : 0, false, true});
+}
+
+void Dataset::setFieldDefs(const QList<FieldDef> &fields) {
+  // Calculated fields declared on the dataset itself survive a new field list.
+  QList<FieldDef> merged = fields;
+  for (const FieldDef &f : std::as_const(m_fields))
+    if (f.calculated && std::none_of(merged.begin(), merged.end(), [&](const FieldDef &g) {
+          return g.name.compare(f.name, Qt::CaseInsensitive) == 0;
+        }))
+      merged.append(f);
+  m_fields = merged;
+}
+
+void Dataset::checkActive() const {
+  if (!isActive())
+    throw DbError(DbErrorKind::State, QStringLiteral("Cannot perform this operation on a closed dataset"),
+                  displayName());
+}
+
+void Dataset::setFieldValue(int index, const QVariant &value) {
+  const FieldDef &f = m_fields[index];
+  if (f.calculated) {
+    if (m_state != DatasetState::CalcFields)
+      throw DbError(DbErrorKind::State, QStringLiteral("Field '%1' cannot be modified").arg(f.name), displayName(),
+                    f.name);
+    m_buffer[index] = normalizeValue(f, value);
+    return;
+  }
+  if (m_state != DatasetState::Edit && m_state != DatasetState::Insert)
+    throw DbError(DbErrorKind::State, QStringLiteral("%1 is not in edit or insert mode").arg(displayName()),
+                  displayName(), f.name);
+  m_buffer[index] = normalizeValue(f, value);
+  m_modified = true;
+  computeCalcFields();
+  if (m_disableCount == 0)
+    Q_EMIT fieldChanged(index);
+  else
+    m_pendingRecord = true;
+}
+
+void Dataset::fire(const Event &event) {
+  if (event)
+    event(*this);
+}
+
+void Dataset::setState(DatasetState state) {
+  if (m_state == state)
+    return;
+  m_state = state;
+  if (m_disableCount == 0)
+    Q_EMIT stateChanged(state);
+  else
+    m_pendingState = true;
+}
+
+void Dataset::emitRecordChanged() {
+  if (m_disableCount == 0)
+    Q_EMIT recordChanged();
+  else
+    m_pendingRecord = true;
+}
+
+void Dataset::emitDataChanged() {
+  if (m_disableCount == 0) {
+    Q_EMIT dataChanged();
+    Q_EMIT recordChanged();
+  } else {
+    m_pendingData = m_pendingRecord = true;
+  }
+}
+
+void Dataset::computeCalcFields() {
+  if (!onCalcFields || m_disableCount > 0)
+    return;
+  if (!std::any_of(m_fields.begin(), m_fields.end(), [](const FieldDef &f) { return f.calculated; }))
+    return;
+  for (int i = 0; i < m_fields.size(); ++i)
+    if (m_fields[i].calculated)
+      m_buffer[i] = QVariant();
+  StateRestore restore{m_state, m_state};
+  m_state = DatasetState::CalcFields;
+  try {
+    onCalcFields(*this);
+  } catch (const Abort &) {
+  }
+}
+
+void Dataset::loadRow(const Row &row) {
+  m_row = row;
+  m_buffer = row.values;
+  m_buffer.resize(m_fields.size());
+  for (int i = 0; i < m_fields.size(); ++i)
+    if (m_fields[i].calculated)
+      m_buffer[i] = QVariant();
+  computeCalcFields();
+}
+
+bool Dataset::acceptRow(const Row &row, bool expressionInMemory) {
+  const bool needCalc = expressionInMemory && m_filterExpr.usesCalculatedFields();
+  if (!m_filtered)
+    return true;
+  if (!expressionInMemory && !onFilterRecord)
+    return true;
+  // The callback reads fields through the buffer: lend it the candidate row, then put it back.
+  QVector<QVariant> saved = m_buffer;
+  m_buffer = row.values;
+  m_buffer.resize(m_fields.size());
+  if (needCalc || onFilterRecord)
+    computeCalcFields();
+  bool ok = true;
+  try {
+    if (expressionInMemory && !m_filterExpr.isEmpty())
+      ok = m_filterExpr.matches(m_buffer);
+    if (ok && onFilterRecord)
+      ok = onFilterRecord(*this);
+  } catch (...) {
+    m_buffer = saved;
+    throw;
+  }
+  m_buffer = saved;
+  return ok;
+}
+
+bool Dataset::open() {
+  if (isActive())
+    return true;
+  try {
+    fire(beforeOpen);
+  } catch (const Abort &) {
+    return false;
+  }
+  doOpen();
+  m_buffer = QVector<QVariant>(m_fields.size());
+  m_row = Row{};
+  m_modified = false;
+  m_state = DatasetState::Browse;
+  Row r;
+  try {
+    m_hasRow = !linkBlocked() && doFirst(r);
+  } catch (...) {
+    m_state = DatasetState::Inactive;
+    doClose();
+    throw;
+  }
+  m_bof = true;
+  m_eof = !m_hasRow;
+  if (m_hasRow)
+    loadRow(r);
+  if (m_disableCount == 0)
+    Q_EMIT stateChanged(m_state);
+  emitDataChanged();
+  try {
+    fire(afterOpen);
+    if (m_hasRow)
+      fire(afterScroll);
+  } catch (const Abort &) {
+  }
+  return true;
+}
+
+void Dataset::close() {
+  if (!isActive())
+    return;
+  try {
+    fire(beforeClose);
+  } catch (const Abort &) {
+    return;
+  }
+  if (m_state == DatasetState::Edit || m_state == DatasetState::Insert)
+    cancelImpl();
+  doClose();
+  m_hasRow = false;
+  m_eof = m_bof = true;
+  m_row = Row{};
+  m_buffer = QVector<QVariant>(m_fields.size());
+  setState(DatasetState::Inactive);
+  emitDataChanged();
+  try {
+    fire(afterClose);
+  } catch (const Abort &) {
+  }
+}
+
+void Dataset::checkBrowseMode() {
+  checkActive();
+  for (const QPointer<Dataset> &d : std::as_const(m_details))
+    if (d && d->isActive())
+      d->checkBrowseMode();
+  if (m_state == DatasetState::Edit || m_state == DatasetState::Insert) {
+    if (m_modified)
+      postImpl();
+    else
+      cancelImpl();
+  }
+}
+
+bool Dataset::insertImpl() {
+  checkBrowseMode();
+  fire(beforeInsert);
+  fire(beforeScroll);
+  m_buffer = QVector<QVariant>(m_fields.size());
+  if (m_master && m_linkActive)
+    for (const auto &[index, value] : linkConditions())
+      m_buffer[index] = value;
+  setState(DatasetState::Insert);
+  try {
+    fire(onNewRecord);
+  } catch (...) {
+    m_buffer = m_row.values;
+    m_buffer.resize(m_fields.size());
+    setState(DatasetState::Browse);
+    computeCalcFields();
+    throw;
+  }
+  m_modified = false;
+  computeCalcFields();
+  emitRecordChanged();
+  fire(afterInsert);
+  fire(afterScroll);
+  return true;
+}
+
+bool Dataset::append() { return insert(); }
+
+bool Dataset::insert() {
+  checkActive();
+  try {
+    return insertImpl();
+  } catch (const Abort &) {
+    return false;
+  }
+}
+
+bool Dataset::edit() {
+  checkActive();
+  if (m_state == DatasetState::Edit || m_state == DatasetState::Insert)
+    return true;
+  if (!m_hasRow)
+    return insert();
+  try {
+    fire(beforeEdit);
+    setState(DatasetState::Edit);
+    m_modified = false;
+    computeCalcFields();
+    fire(afterEdit);
+  } catch (const Abort &) {
+    return false;
+  }
+  return true;
+}
+
+void Dataset::postImpl() {
+  if (m_state != DatasetState::Edit && m_state != DatasetState::Insert)
+    return;
+  fire(beforePost);
+  for (int i = 0; i < m_fields.size(); ++i) {
+    const FieldDef &f = m_fields[i];
+    if (f.required && !f.calculated && (!m_buffer[i].isValid() || m_buffer[i].isNull()))
+      throw DbError(DbErrorKind::Required, QStringLiteral("Field '%1' must have a value").arg(f.name), displayName(),
+                    f.name);
+  }
+  Row row = m_row;
+  row.values = m_buffer;
+  for (int i = 0; i < m_fields.size(); ++i)
+    if (m_fields[i].calculated)
+      row.values[i] = QVariant();
+  // A failed write (a conflict, a key violation) leaves the state and the user's buffer as they
+  // are, so the edit can be retried or cancelled.
+  if (m_state == DatasetState::Insert)
+    doInsert(row);
+  else
+    doUpdate(row);
+  m_hasRow = true;
+  m_eof = m_bof = false;
+  m_modified = false;
+  setState(DatasetState::Browse);
+  loadRow(row);
+  emitDataChanged();
+  fire(afterPost);
+}
+
+bool Dataset::post() {
+  checkActive();
+  try {
+    postImpl();
+  } catch (const Abort &) {
+    return false;
+  }
+  return true;
+}
+
+void Dataset::cancelImpl() {
+  if (m_state != DatasetState::Edit && m_state != DatasetState::Insert)
+    return;
+  fire(beforeCancel);
+  const bool wasInsert = m_state == DatasetState::Insert;
+  if (wasInsert)
+    fire(beforeScroll);
+  m_modified = false;
+  setState(DatasetState::Browse);
+  loadRow(m_row);
+  emitRecordChanged();
+  fire(afterCancel);
+  if (wasInsert)
+    fire(afterScroll);
+}
+
+bool Dataset::cancel() {
+  checkActive();
+  try {
+    cancelImpl();
+  } catch (const Abort &) {
+    return false;
+  }
+  return true;
+}
+
+bool Dataset::deleteRecord() {
+  checkActive();
+  try {
+    if (m_state == DatasetState::Insert) {
+      cancelImpl();
+      return true;
+    }
+    if (!m_hasRow)
+      throw DbError(DbErrorKind::State, QStringLiteral("Cannot perform this operation on an empty dataset"),
+                    displayName());
+    for (const QPointer<Dataset> &d : std::as_const(m_details))
+      if (d && d->isActive())
+        d->checkBrowseMode();
+    if (m_state == DatasetState::Edit)
+      cancelImpl();
+    fire(beforeDelete);
+    fire(beforeScroll);
+    Row next;
+    m_hasRow = doDelete(m_row, next);
+    m_modified = false;
+    setState(DatasetState::Browse);
+    m_eof = !m_hasRow;
+    m_bof = !m_hasRow;
+    if (m_hasRow)
+      loadRow(next);
+    else {
+      m_row = Row{};
+      m_buffer = QVector<QVariant>(m_fields.size());
+    }
+    emitDataChanged();
+    fire(afterDelete);
+    fire(afterScroll);
+  } catch (const Abort &) {
+    return false;
+  }
+  return true;
+}
+
+void Dataset::restart() {
+  Row r;
+  m_hasRow = !linkBlocked() && doFirst(r);
+  m_bof = true;
+  m_eof = !m_hasRow;
+  if (m_hasRow)
+    loadRow(r);
+  else {
+    m_row = Row{};
+    m_buffer = QVector<QVariant>(m_fields.size());
+  }
+  emitDataChanged();
+}
+
+void Dataset::refresh() {
+  checkBrowseMode();
+  doRestart();
+  Row r;
+  if (m_hasRow && doGoto(m_row.id, r)) {
+    loadRow(r);
+    emitDataChanged();
+    return;
+  }
+  restart();
+}
+
+void Dataset::moveTo(const std::function<bool(Row &)> &move, bool setBof, bool setEof) {
+  Row r;
+  const bool found = !linkBlocked() && move(r);
+  if (found) {
+    m_hasRow = true;
+    loadRow(r);
+  } else if (setBof || setEof) {
+    m_hasRow = false;
+  }
+  m_bof = setBof || (!found && !setEof && m_bof);
+  m_eof = setEof || (!found && !setBof && m_eof);
+}
+
+bool Dataset::first() {
+  try {
+    checkBrowseMode();
+    fire(beforeScroll);
+    Row r;
+    m_hasRow = !linkBlocked() && doFirst(r);
+    if (m_hasRow)
+      loadRow(r);
+    m_bof = true;
+    m_eof = !m_hasRow;
+    emitRecordChanged();
+    fire(afterScroll);
+  } catch (const Abort &) {
+    return false;
+  }
+  return m_hasRow;
+}
+
+bool Dataset::last() {
+  try {
+    checkBrowseMode();
+    fire(beforeScroll);
+    Row r;
+    m_hasRow = !linkBlocked() && doLast(r);
+    if (m_hasRow)
+      loadRow(r);
+    m_eof = true;
+    m_bof = !m_hasRow;
+    emitRecordChanged();
+    fire(afterScroll);
+  } catch (const Abort &) {
+    return false;
+  }
+  return m_hasRow;
+}
+
+int Dataset::moveBy(int distance) {
+  int moved = 0;
+  try {
+    checkBrowseMode();
+    fire(beforeScroll);
+    Row r;
+    if (distance > 0 && !m_eof && m_hasRow) {
+      m_bof = false;
+      while (moved < distance) {
+        if (!doNext(r)) {
+          m_eof = true;
+          break;
+        }
+        ++moved;
+        loadRow(r);
+      }
+    } else if (distance < 0 && !m_bof && m_hasRow) {
+      m_eof = false;
+      while (moved > distance) {
+        if (!doPrior(r)) {
+          m_bof = true;
+          break;
+        }
+        --moved;
+        loadRow(r);
+      }
+    }
+    emitRecordChanged();
+    fire(afterScroll);
+  } catch (const Abort &) {
+  }
+  return moved;
+}
+
+bool Dataset::next() { return moveBy(1) == 1; }
+bool Dataset::prior() { return moveBy(-1) == -1; }
+
+int Dataset::recNo() {
+  checkActive();
+  if (!m_hasRow || m_state == DatasetState::Insert)
+    return 0;
+  return doRecNo();
+}
+
+int Dataset::recordCount() {
+  checkActive();
+  return linkBlocked() ? 0 : doRecordCount();
+}
+
+Bookmark Dataset::bookmark() const { return m_hasRow ? Bookmark{m_row.id} : Bookmark{}; }
+
+bool Dataset::bookmarkValid(const Bookmark &bookmark) {
+  checkActive();
+  if (!bookmark.isValid())
+    return false;
+  Row r;
+  if (!doGoto(bookmark.id, r))
+    return false;
+  // doGoto moved the backend's cursor: put it back on the current record.
+  Row back;
+  if (m_hasRow)
+    doGoto(m_row.id, back);
+  return true;
+}
+
+bool Dataset::gotoBookmark(const Bookmark &bookmark) {
+  try {
+    checkBrowseMode();
+    if (!bookmark.isValid())
+      return false;
+    fire(beforeScroll);
+    Row r;
+    if (!doGoto(bookmark.id, r)) {
+      if (m_hasRow) {
+        Row back;
+        doGoto(m_row.id, back);
+      }
+      return false;
+    }
+    m_hasRow = true;
+    m_eof = m_bof = false;
+    loadRow(r);
+    emitRecordChanged();
+    fire(afterScroll);
+  } catch (const Abort &) {
+    return false;
+  }
+  return true;
+}
+
+QVariantList Dataset::normalizedKeyValues(const QList<int> &fields, const QVariantList &values) const {
+  QVariantList out;
+  for (int i = 0; i < fields.size(); ++i) {
+    FieldDef f = m_fields[fields[i]];
+    f.size = 0;  // a search value is not cut to the width: a longer value must not match
+    out << normalizeValue(f, values.value(i));
+  }
+  return out;
+}
+
+bool Dataset::locate(const QStringList &fields, const QVariantList &values, LocateOptions options) {
+  QList<int> idx;
+  for (const QString &f : fields) {
+    const int i = fieldIndex(f);
+    if (i < 0)
+      unknownField(f);
+    idx << i;
+  }
+  try {
+    checkBrowseMode();
+    if (linkBlocked())
+      return false;
+    fire(beforeScroll);
+    Row r;
+    if (!doLocate(idx, normalizedKeyValues(idx, values), options, r)) {
+      if (m_hasRow) {
+        Row back;
+        doGoto(m_row.id, back);
+      }
+      return false;
+    }
+    m_hasRow = true;
+    m_eof = m_bof = false;
+    loadRow(r);
+    emitRecordChanged();
+    fire(afterScroll);
+  } catch (const Abort &) {
+    return false;
+  }
+  return true;
+}
+
+bool Dataset::locate(const QString &field, const QVariant &value, LocateOptions options) {
+  return locate(QStringList{field}, QVariantList{value}, options);
+}
+
+bool Dataset::doFindKey(const QVariantList &, bool, Row &) {
+  throw DbError(DbErrorKind::State, QStringLiteral("%1 has no index to search").arg(displayName()), displayName());
+}
+
+void Dataset::doSetRange(const QVariantList &, const QVariantList &) {
+  throw DbError(DbErrorKind::State, QStringLiteral("%1 has no index for a range").arg(displayName()), displayName());
+}
+
+void Dataset::doCancelRange() {}
+
+bool Dataset::findKey(const QVariantList &values) {
+  try {
+    checkBrowseMode();
+    if (linkBlocked())
+      return false;
+    fire(beforeScroll);
+    Row r;
+    if (!doFindKey(values, false, r)) {
+      if (m_hasRow) {
+        Row back;
+        doGoto(m_row.id, back);
+      }
+      return false;
+    }
+    m_hasRow = true;
+    m_eof = m_bof = false;
+    loadRow(r);
+    emitRecordChanged();
+    fire(afterScroll);
+  } catch (const Abort &) {
+    return false;
+  }
+  return true;
+}
+
+void Dataset::findNearest(const QVariantList &values) {
+  try {
+    checkBrowseMode();
+    fire(beforeScroll);
+    Row r;
+    if (!linkBlocked() && doFindKey(values, true, r)) {
+      m_hasRow = true;
+      m_eof = m_bof = false;
+      loadRow(r);
+    } else {
+      // Past every key: the last record, at the end.
+      m_hasRow = !linkBlocked() && doLast(r);
+      if (m_hasRow)
+        loadRow(r);
+      m_eof = true;
+      m_bof = !m_hasRow;
+    }
+    emitRecordChanged();
+    fire(afterScroll);
+  } catch (const Abort &) {
+  }
+}
+
+void Dataset::setRange(const QVariantList &start, const QVariantList &end) {
+  checkBrowseMode();
+  doSetRange(start, end);
+  m_rangeActive = true;
+  m_rangeStart = start;
+  m_rangeEnd = end;
+  restart();
+}
+
+void Dataset::cancelRange() {
+  if (!m_rangeActive)
+    return;
+  checkBrowseMode();
+  m_rangeActive = false;
+  m_rangeStart.clear();
+  m_rangeEnd.clear();
+  doCancelRange();
+  doRestart();
+  restart();
+}
+
+void Dataset::setFilter(const QString &expression) {
+  // Parse first: a filter that cannot be read leaves the old one in force.
+  FilterExpression parsed = FilterExpression::parse(expression, m_fields, m_filterCaseInsensitive);
+  if (isActive())
+    checkBrowseMode();
+  m_filterText = expression;
+  m_filterExpr = parsed;
+  if (isActive() && m_filtered) {
+    doRestart();
+    restart();
+  }
+}
+
+void Dataset::setFiltered(bool on) {
+  if (m_filtered == on)
+    return;
+  if (isActive())
+    checkBrowseMode();
+  m_filtered = on;
+  if (isActive()) {
+    doRestart();
+    restart();
+  }
+}
+
+void Dataset::setFilterCaseInsensitive(bool on) {
+  m_filterCaseInsensitive = on;
+  setFilter(m_filterText);
+}
+
+void Dataset::setMasterLink(Dataset *master, const QStringList &detailFields, const QStringList &masterFields) {
+  if (!master || detailFields.size() != masterFields.size() || detailFields.isEmpty())
+    throw DbError(DbErrorKind::General, QStringLiteral("A master link needs a master and pairs of fields"),
+                  displayName());
+  QList<int> idx;
+  for (const QString &f : detailFields) {
+    const int i = fieldIndex(f);
+    if (i < 0)
+      unknownField(f);
+    idx << i;
+  }
+  for (const QString &f : masterFields)
+    if (!master->hasField(f))
+      master->unknownField(f);
+  clearMasterLink();
+  m_master = master;
+  m_detailFields = idx;
+  m_masterFields = masterFields;
+  m_linkActive = true;
+  master->m_details.append(this);
+  m_masterConnection = connect(master, &Dataset::recordChanged, this, &Dataset::onMasterRecordChanged);
+  if (isActive()) {
+    doRestart();
+    restart();
+  }
+}
+
+void Dataset::clearMasterLink() {
+  if (m_master) {
+    m_master->m_details.removeAll(this);
+    disconnect(m_masterConnection);
+  }
+  const bool had = m_master != nullptr;
+  m_master = nullptr;
+  m_detailFields.clear();
+  m_masterFields.clear();
+  m_linkActive = false;
+  if (had && isActive()) {
+    doRestart();
+    restart();
+  }
+}
+
+void Dataset::setMasterLinkActive(bool active) {
+  if (m_linkActive == active)
+    return;
+  if (isActive())
+    checkBrowseMode();
+  m_linkActive = active;
+  if (isActive() && m_master) {
+    doRestart();
+    restart();
+  }
+}
+
+QList<QPair<int, QVariant>> Dataset::linkConditions() const {
+  QList<QPair<int, QVariant>> out;
+  if (!m_master || !m_linkActive || !m_master->isActive() || m_master->isEmpty())
+    return out;
+  for (int i = 0; i < m_detailFields.size(); ++i) {
+    const int mi = m_master->fieldIndex(m_masterFields[i]);
+    FieldDef f = m_fields[m_detailFields[i]];
+    f.size = 0;
+    out.append({m_detailFields[i], normalizeValue(f, m_master->m_buffer[mi])});
+  }
+  return out;
+}
+
+bool Dataset::linkBlocked() const {
+  return m_master && m_linkActive && (!m_master->isActive() || m_master->isEmpty());
+}
+
+void Dataset::onMasterRecordChanged() {
+  if (!isActive() || !m_linkActive)
+    return;
+  // A slot must not throw: a detail that cannot follow is closed rather than left stale.
+  try {
+    masterChanged();
+  } catch (const DbError &e) {
+    qWarning("Detail %s could not follow its master: %s", qPrintable(displayName()), e.what());
+  }
+}
+
+void Dataset::masterChanged() {
+  // While the master inserts, its link values are not settled: the detail shows nothing new.
+  if (m_master && m_master->state() == DatasetState::Insert)
+    return;
+  if (m_state == DatasetState::Edit || m_state == DatasetState::Insert) {
+    if (m_modified)
+      postImpl();
+    else
+      cancelImpl();
+  }
+  doRestart();
+  Row r;
+  m_hasRow = !linkBlocked() && doFirst(r);
+  m_bof = true;
+  m_eof = !m_hasRow;
+  if (m_hasRow)
+    loadRow(r);
+  else {
+    m_row = Row{};
+    m_buffer = QVector<QVariant>(m_fields.size());
+  }
+  emitDataChanged();
+  try {
+    fire(afterScroll);
+  } catch (const Abort &) {
+  }
+}
+
+void Dataset::disableControls() { ++m_disableCount; }
+
+void Dataset::enableControls() {
+  if (m_disableCount == 0 || --m_disableCount > 0)
+    return;
+  if (isActive())
+    computeCalcFields();
+  const bool st = m_pendingState, data = m_pendingData, rec = m_pendingRecord;
+  m_pendingState = m_pendingData = m_pendingRecord = false;
+  if (st)
+    Q_EMIT stateChanged(m_state);
+  if (data)
+    Q_EMIT dataChanged();
+  if (rec || data)
+    Q_EMIT recordChanged();
+}
+
+}  // namespace kivo::db

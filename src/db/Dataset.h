@@ -1,0 +1,262 @@
+// The abstract dataset: a current record with fields by name, the states and events of the
+// old engine, navigation, locate, filters, master-detail links and change signals.
+//
+// Usage (Table, Query and MemDataset all behave this way):
+//   Table t("CONTACT");                        // a table of the schema registry
+//   t.setIndexName("LinkCode_Order");
+//   t.beforePost = [](Dataset &ds) { if (ds.field("Surname").isNull()) abortSilently(); };
+//   t.open();                                  // on the first record
+//   for (t.first(); !t.eof(); t.next()) qDebug() << t.field("surname").asString();
+//   t.append(); t.field("Code").setAsInteger(7); t.post();   // false when a Before event aborted
+//   t.edit();   t.field("Surname").setAsString("Smith"); t.post();
+//   t.deleteRecord();
+// Failures raise DbError; a Before event (or OnNewRecord) calling abortSilently() makes the
+// operation return false and leaves the state as it was.
+//
+// Events are std::function members, one handler each as in the old engine, fired in its order:
+//   insert/append: BeforeInsert, BeforeScroll, OnNewRecord, AfterInsert, AfterScroll
+//   edit: BeforeEdit, OnCalcFields, AfterEdit           post: BeforePost, AfterPost
+//   cancel: BeforeCancel, [BeforeScroll], AfterCancel, [AfterScroll] (brackets: cancelled insert)
+//   delete: BeforeDelete, BeforeScroll, AfterDelete, AfterScroll
+//   moves (first/next/prior/last/moveBy/locate/find/bookmark): BeforeScroll, AfterScroll
+//   open: BeforeOpen, AfterOpen, AfterScroll (when not empty)   close: BeforeClose, AfterClose
+// Moving away from, or closing, a record in Edit/Insert posts it when modified, else cancels it.
+//
+// The blank rule (the one place it is written down): the old engine kept an empty text as a
+// blank, which read as NULL. So empty text is stored as NULL, NULL text reads as "", and a
+// comparison with an empty text (filter literal, range bound, locate or key value) matches NULL.
+//
+// Signals (suppressed between disableControls() and enableControls(), which replays them):
+// stateChanged, recordChanged (another current record or its values re-read), fieldChanged
+// (one field set while editing) and dataChanged (the set of rows changed).
+#pragma once
+
+#include "db/DbError.h"
+#include "db/Field.h"
+#include "db/Filter.h"
+#include "db/Schema.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+
+namespace kivo::db {
+
+enum class DatasetState { Inactive, Browse, Edit, Insert, CalcFields };
+
+// A saved position; valid while its record exists.
+struct Bookmark {
+  qint64 id = -1;
+  bool isValid() const { return id >= 0; }
+  friend bool operator==(const Bookmark &, const Bookmark &) = default;
+};
+
+struct LocateOptions {
+  bool caseInsensitive = false;
+  bool partialKey = false;  // text fields match when they begin with the value
+};
+
+// One record as a backend holds it: field values by position (calculated ones unused), the
+// hidden row id (bookmark) and row version.
+struct Row {
+  QVector<QVariant> values;
+  qint64 id = -1;
+  qint64 version = 0;
+};
+
+class Dataset : public QObject {
+  Q_OBJECT
+public:
+  using Event = std::function<void(Dataset &)>;
+  using FilterEvent = std::function<bool(Dataset &)>;  // true keeps the record
+
+  explicit Dataset(QObject *parent = nullptr);
+  ~Dataset() override;
+
+  Event beforeOpen, afterOpen, beforeClose, afterClose;
+  Event beforeInsert, onNewRecord, afterInsert;
+  Event beforeEdit, afterEdit, beforePost, afterPost, beforeCancel, afterCancel;
+  Event beforeDelete, afterDelete, beforeScroll, afterScroll;
+  Event onCalcFields;
+  FilterEvent onFilterRecord;  // used while filtered() is true, as the old engine did
+
+  // Fields
+  const QList<FieldDef> &fieldDefs() const { return m_fields; }
+  int fieldCount() const { return int(m_fields.size()); }
+  int fieldIndex(const QString &name) const;  // -1 when none
+  bool hasField(const QString &name) const { return fieldIndex(name) >= 0; }
+  // DbError NotFound naming the field and the dataset when there is none of that name.
+  Field field(const QString &name);
+  Field fieldAt(int index);
+  // Declares a calculated field (before open) of a Table or Query; MemDataset takes it too.
+  void addCalculatedField(const QString &name, FieldType type, int size = 0);
+
+  // State
+  bool open();
+  void close();
+  bool isActive() const { return m_state != DatasetState::Inactive; }
+  DatasetState state() const { return m_state; }
+  bool modified() const { return m_modified; }
+  bool append();
+  bool insert();
+  bool edit();  // on an empty dataset: insert, as the old engine did
+  bool post();
+  bool cancel();
+  bool deleteRecord();
+  void refresh();
+
+  // Navigation
+  bool first();
+  bool next();
+  bool prior();
+  bool last();
+  int moveBy(int distance);  // the distance actually moved
+  bool eof() const { return m_eof; }
+  bool bof() const { return m_bof; }
+  bool isEmpty() const { return !m_hasRow && m_state != DatasetState::Insert; }
+  int recNo();        // 1-based position; 0 when empty or inserting
+  int recordCount();  // rows seen through filter, range and link
+  Bookmark bookmark() const;
+  // False with the position unchanged when the record no longer exists.
+  bool gotoBookmark(const Bookmark &bookmark);
+  bool bookmarkValid(const Bookmark &bookmark);
+
+  // First record (in the current order) whose fields equal the values; false and no move when none.
+  bool locate(const QStringList &fields, const QVariantList &values, LocateOptions options = {});
+  bool locate(const QString &field, const QVariant &value, LocateOptions options = {});
+  // Key searches and ranges on the leading fields of the current index (Table) or sort (MemDataset).
+  bool findKey(const QVariantList &values);
+  void findNearest(const QVariantList &values);  // first record >= values; the last when none
+  void setRange(const QVariantList &start, const QVariantList &end);
+  void cancelRange();
+  bool hasRange() const { return m_rangeActive; }
+
+  // Filters: expressions of the kind "Status = 'SP' and LinkCode <> ''" (see Filter.h), plus the
+  // OnFilterRecord callback; both apply while filtered() is true.
+  void setFilter(const QString &expression);
+  const QString &filter() const { return m_filterText; }
+  void setFiltered(bool on);
+  bool filtered() const { return m_filtered; }
+  void setFilterCaseInsensitive(bool on);
+
+  // Master-detail: detail fields follow the master's fields (pairs by position). The master may
+  // live on another alias. Inserting here fills the detail fields from the master.
+  void setMasterLink(Dataset *master, const QStringList &detailFields, const QStringList &masterFields);
+  void clearMasterLink();
+  void setMasterLinkActive(bool active);
+  bool masterLinkActive() const { return m_linkActive; }
+  Dataset *master() const { return m_master; }
+
+  void disableControls();
+  void enableControls();
+  bool controlsDisabled() const { return m_disableCount > 0; }
+
+  // A name for messages (the table's name, or the object name).
+  virtual QString displayName() const;
+
+Q_SIGNALS:
+  void stateChanged(kivo::db::DatasetState state);
+  void recordChanged();
+  void fieldChanged(int index);
+  void dataChanged();
+
+protected:
+  // What a backend provides. Moves return false when there is no such record and then leave the
+  // backend's cursor where it was. Rows returned must pass filter, range and link.
+  virtual void doOpen() = 0;
+  virtual void doClose() = 0;
+  virtual bool doFirst(Row &row) = 0;
+  virtual bool doLast(Row &row) = 0;
+  virtual bool doNext(Row &row) = 0;
+  virtual bool doPrior(Row &row) = 0;
+  virtual bool doGoto(qint64 id, Row &row) = 0;
+  virtual int doRecordCount() = 0;
+  virtual int doRecNo() = 0;
+  virtual bool doLocate(const QList<int> &fields, const QVariantList &values, LocateOptions options, Row &row) = 0;
+  virtual bool doFindKey(const QVariantList &values, bool nearest, Row &row);
+  virtual void doSetRange(const QVariantList &start, const QVariantList &end);
+  virtual void doCancelRange();
+  // Writes; the backend positions its cursor on the written row.
+  virtual void doInsert(Row &row) = 0;
+  virtual void doUpdate(Row &row) = 0;
+  // Deletes and positions on the next record (else the prior); false when none remains.
+  virtual bool doDelete(const Row &row, Row &next) = 0;
+  // Filter, range or link changed: re-read from the start.
+  virtual void doRestart() = 0;
+
+  // Called by subclasses to set the field list (before open).
+  void setFieldDefs(const QList<FieldDef> &fields);
+  // For backends that filter rows themselves: true when the row passes the in-memory filter
+  // expression (if `expressionInMemory`) and the OnFilterRecord callback.
+  bool acceptRow(const Row &row, bool expressionInMemory);
+  bool callbackFilterActive() const { return m_filtered && bool(onFilterRecord); }
+  const FilterExpression &filterExpression() const { return m_filterExpr; }
+  bool filterExpressionActive() const { return m_filtered && !m_filterExpr.isEmpty(); }
+  // The link's restrictions: detail field position and master value; linkBlocked() when the
+  // master has no current record (the detail then shows nothing).
+  QList<QPair<int, QVariant>> linkConditions() const;
+  bool linkBlocked() const;
+  // A master moved: by default re-read from the start. Query overrides it for parameters.
+  virtual void masterChanged();
+  // Raises DbError NotFound naming the field.
+  [[noreturn]] void unknownField(const QString &name) const;
+  // Range bounds kept by the base for backends.
+  const QVariantList &rangeStart() const { return m_rangeStart; }
+  const QVariantList &rangeEnd() const { return m_rangeEnd; }
+  void checkActive() const;
+  // Re-reads the current row into the buffer after an outside change.
+  void loadRow(const Row &row);
+  void emitDataChanged();
+
+private:
+  friend class Field;
+  void setFieldValue(int index, const QVariant &value);
+  const QVariant &fieldValue(int index) const { return m_buffer[index]; }
+  void setState(DatasetState state);
+  void checkBrowseMode();
+  void postImpl();
+  void cancelImpl();
+  void computeCalcFields();
+  void fire(const Event &event);
+  void emitRecordChanged();
+  bool insertImpl();
+  void moveTo(const std::function<bool(Row &)> &move, bool setBof, bool setEof);
+  void restart();
+  QVariantList normalizedKeyValues(const QList<int> &fields, const QVariantList &values) const;
+  void onMasterRecordChanged();
+
+  QList<FieldDef> m_fields;
+  DatasetState m_state = DatasetState::Inactive;
+  Row m_row;                   // the current record as stored
+  QVector<QVariant> m_buffer;  // the record being shown or edited, calculated fields included
+  bool m_hasRow = false;
+  bool m_eof = true;
+  bool m_bof = true;
+  bool m_modified = false;
+
+  QString m_filterText;
+  FilterExpression m_filterExpr;
+  bool m_filtered = false;
+  bool m_filterCaseInsensitive = false;
+
+  bool m_rangeActive = false;
+  QVariantList m_rangeStart, m_rangeEnd;
+
+  QPointer<Dataset> m_master;
+  QList<int> m_detailFields;
+  QStringList m_masterFields;
+  bool m_linkActive = false;
+  QList<QPointer<Dataset>> m_details;
+  QMetaObject::Connection m_masterConnection;
+
+  int m_disableCount = 0;
+  bool m_pendingRecord = false, m_pendingData = false, m_pendingState = false;
+};
+
+}  // namespace kivo::db

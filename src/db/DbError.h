@@ -1,0 +1,50 @@
+// The dataset layer's one exception family, and the silent Abort a Before event may raise.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+namespace kivo::db {
+
+// What went wrong, so callers can react without parsing messages.
+enum class DbErrorKind {
+  General,      // the engine refused a statement; message holds its text
+  Connection,   // an alias could not be opened (server unreachable, bad settings)
+  Corrupt,      // a database file is damaged or is not a database at all
+  NotFound,     // a table, field, alias or record that does not exist
+  Conflict,     // the record was changed by another user since it was read
+  Required,     // a required field is empty on post
+  State,        // an operation not allowed in the dataset's state (edit while inactive, ...)
+  Syntax,       // a filter expression the layer cannot read
+};
+
+// Carries the message shown to the user and the table and field concerned (either may be empty).
+// Screens catch it and show what() through the dialogs service.
+class DbError : public std::exception {
+public:
+  DbError(DbErrorKind kind, QString message, QString table = QString(), QString field = QString());
+
+  DbErrorKind kind() const noexcept { return m_kind; }
+  const QString &message() const noexcept { return m_message; }
+  const QString &table() const noexcept { return m_table; }
+  const QString &field() const noexcept { return m_field; }
+  const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+  DbErrorKind m_kind;
+  QString m_message;
+  QString m_table;
+  QString m_field;
+  QByteArray m_what;
+};
+
+// Thrown by a Before event (or OnNewRecord) to cancel the operation silently: the dataset
+// leaves its state as it was before the call and the public operation returns false.
+struct Abort {};
+
+// Raises Abort; reads like the old engine's procedure of the same name.
+[[noreturn]] void abortSilently();
+
+}  // namespace kivo::db

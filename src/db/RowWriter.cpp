@@ -1,0 +1,105 @@
+// Single-row writes by row id with optimistic locking.
+#include "db/RowWriter.h"
+
+#include "db/Connection.h"
+#include "db/Dialect.h"
+#include "db/Sql.h"
+
+namespace kivo::db {
+
+RowWriter::RowWriter(QString alias, const TableDef &table, const QList<FieldDef> &fields)
+    : m_alias(std::move(alias)), m_table(table), m_fields(fields) {
+  for (int i = 0; i < fields.size(); ++i) {
+    const FieldDef *f = table.findField(fields[i].name);
+    if (!fields[i].calculated && f && !f->calculated)
+      m_columns << i;
+  }
+}
+
+void RowWriter::insert(Row &row) const {
+  const Dialect &d = dialectOf(m_alias);
+  QStringList cols, marks;
+  QVariantList values;
+  for (int i : m_columns) {
+    const FieldDef &f = m_fields[i];
+    if (f.type == FieldType::AutoInc && (!row.values[i].isValid() || row.values[i].isNull()))
+      continue;
+    cols << Dialect::quote(f.sqlName());
+    marks << QStringLiteral("?");
+    values << d.toStorage(f.type, row.values[i]);
+  }
+  const QString statement =
+      cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES%2").arg(Dialect::quote(m_table.sqlName()), d.returningRowId())
+                     : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
+                           .arg(Dialect::quote(m_table.sqlName()), cols.join(QStringLiteral(", ")),
+                                marks.join(QStringLiteral(", ")), d.returningRowId());
+  QSqlDatabase db = connection(m_alias);
+  {
+    QSqlQuery q = sql::run(db, statement, values, m_table.name());
+    if (!q.next())
+      throw DbError(DbErrorKind::General, QStringLiteral("The new row of %1 has no row id").arg(m_table.name()),
+                    m_table.name());
+    row.id = q.value(0).toLongLong();
+  }
+  row.version = 1;
+  for (int i : m_columns) {
+    const FieldDef &f = m_fields[i];
+    if (f.type == FieldType::AutoInc && (!row.values[i].isValid() || row.values[i].isNull())) {
+      sql::run(db, QStringLiteral("UPDATE %1 SET %2 = kivo_rowid WHERE kivo_rowid = ?")
+                       .arg(Dialect::quote(m_table.sqlName()), Dialect::quote(f.sqlName())),
+               {row.id}, m_table.name());
+      row.values[i] = int(row.id);
+    }
+  }
+  ChangeNotifier::instance().announce(m_alias, m_table.name());
+}
+
+void RowWriter::update(Row &row) const {
+  const Dialect &d = dialectOf(m_alias);
+  QStringList sets;
+  QVariantList values;
+  for (int i : m_columns) {
+    const FieldDef &f = m_fields[i];
+    sets << Dialect::quote(f.sqlName()) + QStringLiteral(" = ?");
+    values << d.toStorage(f.type, row.values[i]);
+  }
+  sets << QStringLiteral("kivo_rowver = kivo_rowver + 1");
+  values << row.id << row.version;
+  QSqlQuery q = sql::run(connection(m_alias),
+                         QStringLiteral("UPDATE %1 SET %2 WHERE kivo_rowid = ? AND kivo_rowver = ?")
+                             .arg(Dialect::quote(m_table.sqlName()), sets.join(QStringLiteral(", "))),
+                         values, m_table.name());
+  if (q.numRowsAffected() == 0)
+    throw DbError(DbErrorKind::Conflict, QStringLiteral("the record was changed by another user"), m_table.name());
+  ++row.version;
+  ChangeNotifier::instance().announce(m_alias, m_table.name());
+}
+
+void RowWriter::remove(const Row &row) const {
+  QSqlQuery q = sql::run(connection(m_alias),
+                         QStringLiteral("DELETE FROM %1 WHERE kivo_rowid = ?").arg(Dialect::quote(m_table.sqlName())),
+                         {row.id}, m_table.name());
+  if (q.numRowsAffected() > 0)
+    ChangeNotifier::instance().announce(m_alias, m_table.name());
+}
+
+bool RowWriter::read(qint64 id, Row &row) const {
+  const Dialect &d = dialectOf(m_alias);
+  QStringList cols{QStringLiteral("kivo_rowid"), QStringLiteral("kivo_rowver")};
+  for (int i : m_columns)
+    cols << Dialect::quote(m_fields[i].sqlName());
+  QSqlQuery q = sql::run(connection(m_alias),
+                         QStringLiteral("SELECT %1 FROM %2 WHERE kivo_rowid = ?")
+                             .arg(cols.join(QStringLiteral(", ")), Dialect::quote(m_table.sqlName())),
+                         {id}, m_table.name());
+  if (!q.next())
+    return false;
+  row.values = QVector<QVariant>(m_fields.size());
+  row.id = q.value(0).toLongLong();
+  row.version = q.value(1).toLongLong();
+  for (int c = 0; c < m_columns.size(); ++c)
+    row.values[m_columns[c]] = d.fromStorage(m_fields[m_columns[c]].type, q.value(c + 2));
+  return true;
+}
+
+}  // namespace kivo::db

@@ -1,0 +1,32 @@
+// Writes single rows of a described table by hidden row id, with the optimistic row-version check.
+#pragma once
+
+#include "db/Dataset.h"
+#include "db/Schema.h"
+
+namespace kivo::db {
+
+// Values in `row` are by position in `fields` (a dataset's field list; calculated ones and
+// fields the table lacks are skipped). All values bound.
+class RowWriter {
+public:
+  RowWriter(QString alias, const TableDef &table, const QList<FieldDef> &fields);
+
+  // INSERT; sets row.id and row.version, and fills AutoInc fields left empty from the row id.
+  void insert(Row &row) const;
+  // UPDATE ... WHERE row id = ? AND row version = ?; DbError Conflict ("the record was changed by
+  // another user") when no row matched, the row left as it was.
+  void update(Row &row) const;
+  // DELETE by row id; a row already gone is not an error.
+  void remove(const Row &row) const;
+  // The stored row of that id, or false.
+  bool read(qint64 id, Row &row) const;
+
+private:
+  QString m_alias;
+  TableDef m_table;
+  QList<FieldDef> m_fields;
+  QList<int> m_columns;  // dataset field positions that are columns of the table
+};
+
+}  // namespace kivo::db

@@ -1,0 +1,328 @@
+// Table descriptions, their DDL, creation and comparison with the live tables.
+#include "db/Schema.h"
+
+#include "db/Connection.h"
+#include "db/DbError.h"
+#include "db/Dialect.h"
+#include "db/Sql.h"
+
+#include <QSqlQuery>
+
+namespace kivo::db {
+
+QString fieldTypeName(FieldType type) {
+  switch (type) {
+  case FieldType::Alpha: return QStringLiteral("Alpha");
+  case FieldType::Number: return QStringLiteral("Number");
+  case FieldType::Money: return QStringLiteral("Money");
+  case FieldType::BCD: return QStringLiteral("BCD");
+  case FieldType::Short: return QStringLiteral("Short");
+  case FieldType::Long: return QStringLiteral("Long");
+  case FieldType::AutoInc: return QStringLiteral("AutoInc");
+  case FieldType::Date: return QStringLiteral("Date");
+  case FieldType::Time: return QStringLiteral("Time");
+  case FieldType::Timestamp: return QStringLiteral("Timestamp");
+  case FieldType::Logical: return QStringLiteral("Logical");
+  case FieldType::Memo: return QStringLiteral("Memo");
+  case FieldType::FmtMemo: return QStringLiteral("FmtMemo");
+  case FieldType::Graphic: return QStringLiteral("Graphic");
+  case FieldType::Binary: return QStringLiteral("Binary");
+  }
+  return QString();
+}
+
+bool isTextType(FieldType t) { return t == FieldType::Alpha || t == FieldType::Memo || t == FieldType::FmtMemo; }
+bool isIntegerType(FieldType t) { return t == FieldType::Short || t == FieldType::Long || t == FieldType::AutoInc; }
+bool isFloatType(FieldType t) { return t == FieldType::Number || t == FieldType::Money || t == FieldType::BCD; }
+
+TableDef::TableDef(QString name, QString alias) : m_name(std::move(name)), m_alias(std::move(alias)) {}
+
+TableDef &TableDef::field(const QString &name, FieldType type, int size, bool required) {
+  m_fields.append(FieldDef{name, type, type == FieldType::Alpha ? size : 0, required, false});
+  return *this;
+}
+
+TableDef &TableDef::calculated(const QString &name, FieldType type, int size) {
+  m_fields.append(FieldDef{name, type, type == FieldType::Alpha ? size : 0, false, true});
+  return *this;
+}
+
+TableDef &TableDef::primaryKey(const QStringList &fields) {
+  m_primaryKey = fields;
+  return *this;
+}
+
+TableDef &TableDef::index(const QString &name, const QStringList &fields, bool unique, bool descending,
+                          bool caseInsensitive) {
+  m_indexes.append(IndexDef{name, fields, unique, descending, caseInsensitive});
+  return *this;
+}
+
+QList<FieldDef> TableDef::storedFields() const {
+  QList<FieldDef> out;
+  for (const FieldDef &f : m_fields)
+    if (!f.calculated)
+      out.append(f);
+  return out;
+}
+
+int TableDef::fieldIndex(const QString &name) const {
+  for (int i = 0; i < m_fields.size(); ++i)
+    if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+      return i;
+  return -1;
+}
+
+const FieldDef *TableDef::findField(const QString &name) const {
+  const int i = fieldIndex(name);
+  return i < 0 ? nullptr : &m_fields[i];
+}
+
+IndexDef TableDef::indexOrder(const QString &name) const {
+  if (name.isEmpty() || name.compare(QLatin1String("PRIMARY"), Qt::CaseInsensitive) == 0)
+    return IndexDef{QStringLiteral("PRIMARY"), m_primaryKey, true, false, false};
+  for (const IndexDef &i : m_indexes)
+    if (i.name.compare(name, Qt::CaseInsensitive) == 0)
+      return i;
+  throw DbError(DbErrorKind::NotFound, QStringLiteral("Index '%1' not found for table %2").arg(name, m_name), m_name);
+}
+
+void SchemaRegistry::add(const TableDef &table) {
+  remove(table.name());
+  m_tables.append(table);
+}
+
+void SchemaRegistry::remove(const QString &name) {
+  for (int i = 0; i < m_tables.size(); ++i)
+    if (m_tables[i].name().compare(name, Qt::CaseInsensitive) == 0) {
+      m_tables.removeAt(i);
+      return;
+    }
+}
+
+const TableDef *SchemaRegistry::find(const QString &name) const {
+  // Callers name tables as files ("contact.db", "Listings.DB") as well as bare names.
+  QString bare = name.trimmed();
+  if (bare.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
+    bare.chop(3);
+  for (const TableDef &t : m_tables)
+    if (t.name().compare(bare, Qt::CaseInsensitive) == 0)
+      return &t;
+  return nullptr;
+}
+
+const TableDef &SchemaRegistry::get(const QString &name) const {
+  const TableDef *t = find(name);
+  if (!t)
+    throw DbError(DbErrorKind::NotFound, QStringLiteral("Table '%1' does not exist").arg(name), name);
+  return *t;
+}
+
+QList<TableDef> SchemaRegistry::tablesOf(const QString &alias) const {
+  QList<TableDef> out;
+  for (const TableDef &t : m_tables)
+    if (t.alias().compare(alias, Qt::CaseInsensitive) == 0)
+      out.append(t);
+  return out;
+}
+
+SchemaRegistry &registry() {
+  static SchemaRegistry r;
+  return r;
+}
+
+namespace {
+
+QString indexSqlName(const TableDef &t, const QString &index) {
+  return (t.sqlName() + QStringLiteral("__") + index).toLower();
+}
+
+QString indexStatement(const TableDef &t, const IndexDef &i, const Dialect &d) {
+  QStringList cols;
+  for (const QString &f : i.fields) {
+    const FieldDef *fd = t.findField(f);
+    if (!fd || fd->calculated)
+      throw DbError(DbErrorKind::NotFound,
+                    QStringLiteral("Field '%1' of index %2 not found in table %3").arg(f, i.name, t.name()),
+                    t.name(), f);
+    QString col = Dialect::quote(fd->sqlName());
+    if (i.caseInsensitive && isTextType(fd->type))
+      col = d.lower(col);
+    if (i.descending)
+      col += QStringLiteral(" DESC");
+    cols << col;
+  }
+  return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+      .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), Dialect::quote(indexSqlName(t, i.name)),
+           Dialect::quote(t.sqlName()), cols.join(QStringLiteral(", ")));
+}
+
+struct LiveColumn {
+  QString name;
+  QString type;
+  bool notNull = false;
+};
+
+QList<LiveColumn> liveColumns(const QString &alias, const QString &table) {
+  QSqlDatabase db = connection(alias);
+  QList<LiveColumn> cols;
+  if (engineOf(alias) == Engine::SQLite) {
+    QSqlQuery q = sql::run(db, QStringLiteral("SELECT name, type, \"notnull\" FROM pragma_table_info(?)"), {table},
+                           table);
+    while (q.next())
+      cols.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toInt() != 0});
+  } else {
+    QSqlQuery q = sql::run(db,
+                           QStringLiteral("SELECT column_name, data_type, character_maximum_length, is_nullable "
+                                          "FROM information_schema.columns WHERE table_schema = current_schema() "
+                                          "AND table_name = ? ORDER BY ordinal_position"),
+                           {table}, table);
+    while (q.next()) {
+      QString type = q.value(1).toString();
+      if (!q.value(2).isNull())
+        type += QStringLiteral("(%1)").arg(q.value(2).toInt());
+      cols.append({q.value(0).toString(), type, q.value(3).toString() == QLatin1String("NO")});
+    }
+  }
+  return cols;
+}
+
+QStringList liveIndexes(const QString &alias, const QString &table) {
+  QSqlDatabase db = connection(alias);
+  QStringList names;
+  QSqlQuery q = engineOf(alias) == Engine::SQLite
+                    ? sql::run(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?"),
+                               {table}, table)
+                    : sql::run(db,
+                               QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() "
+                                              "AND tablename = ?"),
+                               {table}, table);
+  while (q.next())
+    names << q.value(0).toString().toLower();
+  return names;
+}
+
+}  // namespace
+
+QStringList createTableStatements(const TableDef &t, const Dialect &d) {
+  QStringList cols{d.rowIdColumnDecl(), QStringLiteral("kivo_rowver INTEGER NOT NULL DEFAULT 1")};
+  for (const FieldDef &f : t.storedFields())
+    cols << Dialect::quote(f.sqlName()) + QLatin1Char(' ') + d.columnType(f) +
+                (f.required ? QStringLiteral(" NOT NULL") : QString());
+  QStringList out{QStringLiteral("CREATE TABLE %1 (%2)").arg(Dialect::quote(t.sqlName()), cols.join(QStringLiteral(", ")))};
+  if (!t.primaryKeyFields().isEmpty())
+    out << indexStatement(t, IndexDef{QStringLiteral("primary"), t.primaryKeyFields(), true, false, false}, d);
+  for (const IndexDef &i : t.indexes())
+    out << indexStatement(t, i, d);
+  return out;
+}
+
+bool tableExists(const QString &alias, const QString &table) {
+  QSqlDatabase db = connection(alias);
+  const QString name = table.toLower();
+  const QVariant n =
+      engineOf(alias) == Engine::SQLite
+          ? sql::scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"), {name})
+          : sql::scalar(db,
+                        QStringLiteral("SELECT count(*) FROM information_schema.tables "
+                                       "WHERE table_schema = current_schema() AND table_name = ?"),
+                        {name});
+  return n.toInt() > 0;
+}
+
+bool createTable(const TableDef &table) {
+  if (tableExists(table.alias(), table.sqlName()))
+    return false;
+  QSqlDatabase db = connection(table.alias());
+  const QStringList statements = createTableStatements(table, dialectOf(table.alias()));
+  // One transaction: a table is created with all its indexes or not at all.
+  if (!db.transaction())
+    throw DbError(DbErrorKind::General, QStringLiteral("Cannot start a transaction to create %1").arg(table.name()),
+                  table.name());
+  try {
+    for (const QString &s : statements)
+      sql::run(db, s, {}, table.name());
+  } catch (...) {
+    db.rollback();
+    throw;
+  }
+  db.commit();
+  return true;
+}
+
+QStringList createMissingTables(const QString &alias) {
+  QStringList created;
+  for (const TableDef &t : registry().tablesOf(alias))
+    if (createTable(t))
+      created << t.name();
+  return created;
+}
+
+QStringList compareTable(const TableDef &t) {
+  QStringList diffs;
+  if (!tableExists(t.alias(), t.sqlName()))
+    return {QStringLiteral("Table %1 is missing").arg(t.name())};
+  const Dialect &d = dialectOf(t.alias());
+  const QList<LiveColumn> live = liveColumns(t.alias(), t.sqlName());
+  auto findLive = [&](const QString &name) -> const LiveColumn * {
+    for (const LiveColumn &c : live)
+      if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+        return &c;
+    return nullptr;
+  };
+  for (const char *hidden : {hiddenRowId, hiddenRowVersion})
+    if (!findLive(QLatin1String(hidden)))
+      diffs << QStringLiteral("Table %1 lacks its hidden column %2").arg(t.name(), QLatin1String(hidden));
+  for (const FieldDef &f : t.storedFields()) {
+    const LiveColumn *c = findLive(f.sqlName());
+    if (!c) {
+      diffs << QStringLiteral("Field %1 is missing").arg(f.name);
+      continue;
+    }
+    const QString want = d.catalogueType(f);
+    if (c->type.compare(want, Qt::CaseInsensitive) != 0)
+      diffs << QStringLiteral("Field %1 is %2, should be %3").arg(f.name, c->type, want);
+    if (c->notNull != f.required)
+      diffs << QStringLiteral("Field %1 should be %2").arg(f.name, f.required ? QStringLiteral("required")
+                                                                                : QStringLiteral("optional"));
+  }
+  for (const LiveColumn &c : live) {
+    if (c.name == QLatin1String(hiddenRowId) || c.name == QLatin1String(hiddenRowVersion))
+      continue;
+    const FieldDef *f = t.findField(c.name);
+    if (!f || f->calculated)
+      diffs << QStringLiteral("Column %1 is not in the description").arg(c.name);
+  }
+  const QStringList indexes = liveIndexes(t.alias(), t.sqlName());
+  QStringList wanted;
+  if (!t.primaryKeyFields().isEmpty())
+    wanted << QStringLiteral("primary");
+  for (const IndexDef &i : t.indexes())
+    wanted << i.name;
+  for (const QString &i : wanted)
+    if (!indexes.contains(indexSqlName(t, i)))
+      diffs << QStringLiteral("Index %1 is missing").arg(i);
+  return diffs;
+}
+
+namespace {
+void ensureSchemaTable(const QString &alias) {
+  QSqlDatabase db = connection(alias);
+  sql::run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS kivo_schema (id INTEGER PRIMARY KEY, version INTEGER NOT NULL)"));
+}
+}  // namespace
+
+int schemaVersion(const QString &alias) {
+  ensureSchemaTable(alias);
+  return sql::scalar(connection(alias), QStringLiteral("SELECT version FROM kivo_schema WHERE id = 1")).toInt();
+}
+
+void setSchemaVersion(const QString &alias, int version) {
+  ensureSchemaTable(alias);
+  QSqlDatabase db = connection(alias);
+  QSqlQuery q = sql::run(db, QStringLiteral("UPDATE kivo_schema SET version = ? WHERE id = 1"), {version});
+  if (q.numRowsAffected() == 0)
+    sql::run(db, QStringLiteral("INSERT INTO kivo_schema (id, version) VALUES (1, ?)"), {version});
+}
+
+}  // namespace kivo::db

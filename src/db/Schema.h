@@ -1,0 +1,116 @@
+// Table descriptions: one C++ description per table drives the DDL on both engines, the
+// creation of missing tables and the comparison of a live table with what it should be.
+//
+//   TableDef t("CONTACT", "KIVO");
+//   t.field("Code", FieldType::Long).field("Surname", FieldType::Alpha, 50).primaryKey({"Code"})
+//    .index("LinkCode_Order", {"LinkCode"});
+//   registry().add(t);
+//   createMissingTables("KIVO");   // existing tables are never touched
+//
+// Every table also carries two hidden columns, kivo_rowid and kivo_rowver (see hiddenRowId /
+// hiddenRowVersion); they never appear among a dataset's fields.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace kivo::db {
+
+// The old engine's field types. Alpha carries a width; the layer cuts text to it on assignment.
+enum class FieldType {
+  Alpha, Number, Money, BCD, Short, Long, AutoInc,
+  Date, Time, Timestamp, Logical, Memo, FmtMemo, Graphic, Binary,
+};
+QString fieldTypeName(FieldType type);
+bool isTextType(FieldType type);     // Alpha, Memo, FmtMemo
+bool isIntegerType(FieldType type);  // Short, Long, AutoInc
+bool isFloatType(FieldType type);    // Number, Money, BCD
+
+struct FieldDef {
+  QString name;
+  FieldType type = FieldType::Alpha;
+  int size = 0;  // Alpha: the width in characters; otherwise 0
+  bool required = false;
+  bool calculated = false;  // filled by OnCalcFields, never stored
+  QString sqlName() const { return name.toLower(); }
+};
+
+struct IndexDef {
+  QString name;
+  QStringList fields;
+  bool unique = false;
+  bool descending = false;
+  bool caseInsensitive = false;
+};
+
+constexpr const char *hiddenRowId = "kivo_rowid";
+constexpr const char *hiddenRowVersion = "kivo_rowver";
+
+class TableDef {
+public:
+  TableDef() = default;
+  TableDef(QString name, QString alias = QStringLiteral("KIVO"));
+
+  TableDef &field(const QString &name, FieldType type, int size = 0, bool required = false);
+  // Declared for datasets that compute it; never a column.
+  TableDef &calculated(const QString &name, FieldType type, int size = 0);
+  TableDef &primaryKey(const QStringList &fields);
+  TableDef &index(const QString &name, const QStringList &fields, bool unique = false, bool descending = false,
+                  bool caseInsensitive = false);
+
+  const QString &name() const { return m_name; }
+  const QString &alias() const { return m_alias; }
+  QString sqlName() const { return m_name.toLower(); }
+  const QList<FieldDef> &fields() const { return m_fields; }
+  QList<FieldDef> storedFields() const;
+  const QStringList &primaryKeyFields() const { return m_primaryKey; }
+  const QList<IndexDef> &indexes() const { return m_indexes; }
+
+  // Case-insensitive look-ups; -1 / nullopt when missing.
+  int fieldIndex(const QString &name) const;
+  const FieldDef *findField(const QString &name) const;
+  // The named index; "" or the primary key's name gives the primary key (as an IndexDef named
+  // "PRIMARY"). DbError NotFound naming the index when there is none of that name.
+  IndexDef indexOrder(const QString &name) const;
+
+private:
+  QString m_name;
+  QString m_alias;
+  QList<FieldDef> m_fields;
+  QStringList m_primaryKey;
+  QList<IndexDef> m_indexes;
+};
+
+// All tables of all aliases, by name without regard to case.
+class SchemaRegistry {
+public:
+  void add(const TableDef &table);  // replaces a description of the same name
+  void remove(const QString &name);
+  const TableDef *find(const QString &name) const;
+  // DbError NotFound "Table 'X' does not exist" when unknown.
+  const TableDef &get(const QString &name) const;
+  QList<TableDef> tablesOf(const QString &alias) const;
+
+private:
+  QList<TableDef> m_tables;
+};
+SchemaRegistry &registry();
+
+// DDL statements creating the table and its indexes on the alias's engine.
+QStringList createTableStatements(const TableDef &table, const class Dialect &dialect);
+bool tableExists(const QString &alias, const QString &table);
+// Creates the table unless it exists; returns true when created. Never alters an existing table.
+bool createTable(const TableDef &table);
+// Creates every registered table of the alias that is missing; returns the names created.
+QStringList createMissingTables(const QString &alias);
+// Readable differences between the live table and its description; empty when they agree.
+QStringList compareTable(const TableDef &table);
+
+// The schema version of an alias, for numbered upgrade steps; 0 when never set.
+int schemaVersion(const QString &alias);
+void setSchemaVersion(const QString &alias, int version);
+
+}  // namespace kivo::db

@@ -1,0 +1,133 @@
+// Aliases, connections and table descriptions: creation, comparison, bad targets.
+#include "DbFixture.h"
+
+#include "TestEnv.h"
+
+#include "db/Sql.h"
+
+#include <QFile>
+
+using namespace kivo::db;
+using kivo::db::testing::DbTest;
+using kivo::db::testing::peopleDef;
+
+namespace {
+class ConnectionSchemaTest : public DbTest {};
+}  // namespace
+
+TEST_F(ConnectionSchemaTest, AliasNamesIgnoreCase) {
+  EXPECT_TRUE(aliasExists(QStringLiteral("kivo")));
+  EXPECT_TRUE(aliasExists(QStringLiteral("Tmp")));
+  EXPECT_TRUE(aliasExists(QStringLiteral("KIVOTRANSFER")));
+  EXPECT_FALSE(aliasExists(QStringLiteral("NOPE")));
+  EXPECT_EQ(engineOf(QStringLiteral("tmp")), Engine::SQLite);
+  EXPECT_TRUE(connection(QStringLiteral("kivo")).isOpen());
+  EXPECT_FALSE(aliasFolder(QStringLiteral("kivotransfer")).isEmpty());
+  try {
+    connection(QStringLiteral("NOPE"));
+    FAIL() << "an unknown alias opened";
+  } catch (const DbError &e) {
+    EXPECT_TRUE(e.message().contains(QStringLiteral("NOPE")));
+  }
+}
+
+TEST_F(ConnectionSchemaTest, CreateMissingTablesNeverTouchesAnExistingTable) {
+  addPerson(1, QStringLiteral("Kept"));
+  registry().add(TableDef(QStringLiteral("EXTRA")).field(QStringLiteral("Code"), FieldType::Long));
+  const QStringList created = createMissingTables(QStringLiteral("KIVO"));
+  EXPECT_EQ(created, QStringList{QStringLiteral("EXTRA")});
+  EXPECT_TRUE(createMissingTables(QStringLiteral("KIVO")).isEmpty());
+  Table t(QStringLiteral("people"));
+  t.open();
+  EXPECT_EQ(t.field(QStringLiteral("Name")).asString(), QStringLiteral("Kept"));
+}
+
+TEST_F(ConnectionSchemaTest, LiveTableMatchesItsDescription) {
+  EXPECT_EQ(compareTable(peopleDef()), QStringList());
+}
+
+TEST_F(ConnectionSchemaTest, CompareNamesEveryDifference) {
+  TableDef wanted = peopleDef();
+  wanted.field(QStringLiteral("Phone"), FieldType::Alpha, 20);
+  wanted.index(QStringLiteral("Phone_Order"), {QStringLiteral("Phone")});
+  registry().add(wanted);
+  const QStringList diffs = compareTable(wanted);
+  EXPECT_TRUE(diffs.contains(QStringLiteral("Field Phone is missing"))) << diffs.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(diffs.contains(QStringLiteral("Index Phone_Order is missing")));
+
+  TableDef narrower(QStringLiteral("PEOPLE"));
+  narrower.field(QStringLiteral("Code"), FieldType::Long, 0, true).field(QStringLiteral("Name"), FieldType::Alpha, 30);
+  const QStringList d2 = compareTable(narrower);
+  EXPECT_TRUE(std::any_of(d2.begin(), d2.end(), [](const QString &s) { return s.startsWith(QStringLiteral("Field Name is")); }))
+      << d2.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(d2.contains(QStringLiteral("Column city is not in the description")));
+
+  EXPECT_EQ(compareTable(TableDef(QStringLiteral("ABSENT")).field(QStringLiteral("A"), FieldType::Long)),
+            QStringList{QStringLiteral("Table ABSENT is missing")});
+}
+
+TEST_F(ConnectionSchemaTest, HiddenColumnsAreNeverFields) {
+  Table t(QStringLiteral("PEOPLE"));
+  t.open();
+  EXPECT_FALSE(t.hasField(QStringLiteral("kivo_rowid")));
+  EXPECT_FALSE(t.hasField(QStringLiteral("kivo_rowver")));
+  EXPECT_EQ(t.fieldCount(), peopleDef().fields().size());
+}
+
+TEST_F(ConnectionSchemaTest, SchemaVersionStartsAtZeroAndIsKept) {
+  EXPECT_EQ(schemaVersion(QStringLiteral("KIVO")), 0);
+  setSchemaVersion(QStringLiteral("KIVO"), 3);
+  setSchemaVersion(QStringLiteral("KIVO"), 4);
+  EXPECT_EQ(schemaVersion(QStringLiteral("KIVO")), 4);
+}
+
+TEST_F(ConnectionSchemaTest, CorruptSqliteFileIsReportedNotRecreated) {
+  const QString file = kivo::test::testDataFolder() + QStringLiteral("/broken.sqlite");
+  QByteArray garbage(8192, 'x');
+  garbage.replace(0, 16, "not a database!!");
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(garbage);
+  }
+  configureAlias(QStringLiteral("BROKEN"), AliasConfig::sqlite(file));
+  try {
+    connection(QStringLiteral("BROKEN"));
+    FAIL() << "a damaged file opened";
+  } catch (const DbError &e) {
+    EXPECT_EQ(e.kind(), DbErrorKind::Corrupt);
+    EXPECT_TRUE(e.message().contains(file)) << e.what();
+  }
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), garbage);
+  removeAlias(QStringLiteral("BROKEN"));
+}
+
+TEST_F(ConnectionSchemaTest, UnreachablePostgresGivesAClearErrorNotAHang) {
+  // Port 1 on the loopback: nothing listens there, the connect is refused at once.
+  const int port = 1;
+  AliasConfig c = AliasConfig::postgres(QStringLiteral("127.0.0.1"), port, QStringLiteral("kivo"), QStringLiteral("kivo"),
+                                        QStringLiteral("secret-pw"));
+  c.connectTimeoutSeconds = 2;
+  configureAlias(QStringLiteral("DOWN"), c);
+  try {
+    connection(QStringLiteral("DOWN"));
+    FAIL() << "connected to a closed port";
+  } catch (const DbError &e) {
+    EXPECT_EQ(e.kind(), DbErrorKind::Connection);
+    EXPECT_TRUE(e.message().contains(QString::number(port))) << e.what();
+    EXPECT_FALSE(e.message().contains(QStringLiteral("secret-pw")));
+  }
+  removeAlias(QStringLiteral("DOWN"));
+}
+
+TEST_F(ConnectionSchemaTest, TextValuesWithQuotesAreBoundNotPasted) {
+  const QString nasty = QStringLiteral("O'Brien'); DROP TABLE people; --");
+  addPerson(1, nasty.left(10), nasty);
+  Table t(QStringLiteral("PEOPLE"));
+  t.open();
+  EXPECT_EQ(t.field(QStringLiteral("City")).asString(), nasty.left(20));
+  EXPECT_TRUE(t.locate(QStringLiteral("City"), nasty.left(20)));
+  EXPECT_TRUE(tableExists(QStringLiteral("KIVO"), QStringLiteral("people")));
+}

@@ -1,0 +1,457 @@
+// Table datasets: field access, states and events, writes, navigation in windows, searches.
+#include "DbFixture.h"
+
+#include "db/Sql.h"
+
+using namespace kivo::db;
+using kivo::db::testing::DbTest;
+
+namespace {
+
+class TableTest : public DbTest {};
+
+// Wires every event of a dataset to a log of its name.
+void logEvents(Dataset &ds, QStringList &log) {
+  auto ev = [&log](const char *name) { return [&log, name](Dataset &) { log << QLatin1String(name); }; };
+  ds.beforeInsert = ev("BeforeInsert");
+  ds.onNewRecord = ev("OnNewRecord");
+  ds.afterInsert = ev("AfterInsert");
+  ds.beforeEdit = ev("BeforeEdit");
+  ds.afterEdit = ev("AfterEdit");
+  ds.beforePost = ev("BeforePost");
+  ds.afterPost = ev("AfterPost");
+  ds.beforeCancel = ev("BeforeCancel");
+  ds.afterCancel = ev("AfterCancel");
+  ds.beforeDelete = ev("BeforeDelete");
+  ds.afterDelete = ev("AfterDelete");
+  ds.beforeScroll = ev("BeforeScroll");
+  ds.afterScroll = ev("AfterScroll");
+}
+
+}  // namespace
+
+TEST_F(TableTest, FieldsByNameInAnyCaseWithTypedValues) {
+  Table t(QStringLiteral("people"));
+  t.open();
+  ASSERT_TRUE(t.isEmpty());
+  t.append();
+  t.field(QStringLiteral("CODE")).setAsInteger(5);
+  t.field(QStringLiteral("name")).setAsString(QStringLiteral("Smith"));
+  t.field(QStringLiteral("Born")).setAsString(QStringLiteral("24/12/1970"));
+  t.field(QStringLiteral("price")).setAsFloat(123456.75);
+  t.field(QStringLiteral("Active")).setAsBoolean(true);
+  t.field(QStringLiteral("Stamp")).setAsDateTime(QDateTime(QDate(2020, 2, 29), QTime(13, 45, 10, 250)));
+  ASSERT_TRUE(t.post());
+
+  Table again(QStringLiteral("PEOPLE"));
+  again.open();
+  EXPECT_EQ(again.field(QStringLiteral("Code")).asInteger(), 5);
+  EXPECT_EQ(again.field(QStringLiteral("Name")).asString(), QStringLiteral("Smith"));
+  EXPECT_EQ(again.field(QStringLiteral("Born")).asDate(), QDate(1970, 12, 24));
+  EXPECT_EQ(again.field(QStringLiteral("Born")).asString(), QStringLiteral("24/12/1970"));
+  EXPECT_DOUBLE_EQ(again.field(QStringLiteral("Price")).asFloat(), 123456.75);
+  EXPECT_TRUE(again.field(QStringLiteral("Active")).asBoolean());
+  EXPECT_EQ(again.field(QStringLiteral("Stamp")).asDateTime(), QDateTime(QDate(2020, 2, 29), QTime(13, 45, 10, 250)));
+  EXPECT_TRUE(again.field(QStringLiteral("Notes")).isNull());
+  EXPECT_EQ(again.field(QStringLiteral("Notes")).asString(), QString());
+  EXPECT_EQ(again.field(QStringLiteral("City")).asInteger(), 0);
+}
+
+TEST_F(TableTest, TextIsCutToTheFieldWidthOnAssignment) {
+  Table t(QStringLiteral("PEOPLE"));
+  t.open();
+  t.append();
+  t.field(QStringLiteral("Code")).setAsInteger(1);
+  t.field(QStringLiteral("Name")).setAsString(QStringLiteral("Abcdefghijklmnop"));
+  EXPECT_EQ(t.field(QStringLiteral("Name")).asString(), QStringLiteral("Abcdefghij"));
+  ASSERT_TRUE(t.post());
+  t.refresh();
+  EXPECT_EQ(t.field(QStringLiteral("Name")).asString(), QStringLiteral("Abcdefghij"));
+}
+
+TEST_F(TableTest, YesNoTextHelpers) {
+  Table t(QStringLiteral("PEOPLE"));
+  t.open();
+  t.append();
+  t.field(QStringLiteral("Code")).setAsInteger(1);
+  t.field(QStringLiteral("City")).setYes(true);
+  EXPECT_EQ(t.field(QStringLiteral("City")).asString(), QStringLiteral("Y"));
+  EXPECT_TRUE(t.field(QStringLiteral("City")).isYes());
+  t.field(QStringLiteral("City")).setYes(false);
+  EXPECT_EQ(t.field(QStringLiteral("City")).asString(), QStringLiteral("N"));
+  EXPECT_FALSE(t.field(QStringLiteral("City")).isYes());
+  t.field(QStringLiteral("City")).setAsString(QStringLiteral("y"));
+  EXPECT_TRUE(t.field(QStringLiteral("City")).isYes());
+}
+
+TEST_F(TableTest, EmptyTextIsStoredAsNull) {
+  addPerson(1, QString(), QStringLiteral("Here"));
+  Table t(QStringLiteral("PEOPLE"));
+  t.open();
+  t.edit();
+  t.field(QStringLiteral("City")).setAsString(QString());
+  ASSERT_TRUE(t.post());
+  const QVariant stored = sql::scalar(connection(QStringLiteral("KIVO")),
+                                      QStringLiteral("SELECT count(*) FROM people WHERE city IS NULL AND name IS NULL"));
+  EXPECT_EQ(stored.toInt(), 1);
+}
+
+TEST_F(TableTest, InsertEditDeleteEventsInTheOldOrder) {
+  Table t(QStringLiteral("PEOPLE"));
+  t.open();
+  QStringList log;
+  logEvents(t, log);
+  t.append();
+  EXPECT_EQ(t.state(), DatasetState::Insert);
+  t.field(QStringLiteral("Code")).setAsInteger(1);
+  t.post();
+  EXPECT_EQ(log, QStringList({"BeforeInsert", "BeforeScroll", "OnNewRecord", "AfterInsert", "AfterScroll",
+                              "BeforePost", "AfterPost"}));
+  log.clear();
+  t.edit();
+  EXPECT_EQ(t.state(), DatasetState::Edit);
+  t.cancel();
+  EXPECT_EQ(log, QStringList({"BeforeEdit", "AfterEdit", "BeforeCancel", "AfterCancel"}));
+  log.clear();
+  t.append();
+  t.cancel();
+  EXPECT_EQ(log, QStringList({"BeforeInsert", "BeforeScroll", "OnNewRecord", "AfterInsert", "AfterScroll",
+                              "BeforeCancel", "BeforeScroll", "AfterCancel", "AfterScroll"}));
+  log.clear();
+  t.deleteRecord();
+  EXPECT_EQ(log, QStringList({"BeforeDelete", "BeforeScroll", "AfterDelete", "AfterScroll"}));
+  EXPECT_TRUE(t.isEmpty());
+  EXPECT_EQ(t.state(), DatasetState::Browse);
+}
+
+TEST_F(TableTest, MovingAwayPostsAModifiedRecordAndCancelsAnUntouchedOne) {
+  addPerson(1, QStringLiteral("A"));
+  addPerson(2, QStringLiteral("B"));
+  Table t(QStringLiteral("PEOPLE"));
+  t.open();
+  t.edit();
+  t.field(QStringLiteral("Name")).setAsString(QStringLiteral("Changed"));
+  t.next();
+  EXPECT_EQ(t.state(), DatasetState::Browse);
+  t.first();
+  EXPECT_EQ(t.field(QStringLiteral("Name")).asString(), QStringLiteral("Changed"));
+  t.append();  // untouched: dropped when moving on
+  t.last();
+  EXPECT_EQ(t.recordCount(), 2);
+}
+
+struct AbortCase {
+  const char *name;
+  const char *event;
+};
+
+void PrintTo(const AbortCase &c, std::ostream *os) { *os << c.name; }
+
+class SilentAbort : public DbTest, public ::testing::WithParamInterface<AbortCase> {};
+
+TEST_P(SilentAbort, BeforeEventCancelsTheOperationQuietly) {
+  addPerson(1, QStringLiteral("Keep"));
+  Table t(QStringLiteral("PEOPLE"));
+  t.open();
+  const QString which = QLatin1String(GetParam().event);
+  Dataset::Event raise = [](Dataset &) { abortSilently(); };
+  bool ok = true;
+  if (which == QLatin1String("BeforeInsert")) {
+    t.beforeInsert = raise;
+    ok = t.append();
+    EXPECT_EQ(t.state(), DatasetState::Browse);
+  } else if (which == QLatin1String("OnNewRecord")) {
+    t.onNewRecord = raise;
+    ok = t.append();
+    EXPECT_EQ(t.state(), DatasetState::Browse);
+    EXPECT_EQ(t.field(QStringLiteral("Name")).asString(), QStringLiteral("Keep"));
+  } else if (which == QLatin1String("BeforeEdit")) {
+    t.beforeEdit = raise;
+    ok = t.edit();
+    EXPECT_EQ(t.state(), DatasetState::Browse);
+  } else if (which == QLatin1String("BeforePost")) {
+    t.beforePost = raise;
+    t.edit();
+    t.field(QStringLiteral("Name")).setAsString(QStringLiteral("New"));
+    ok = t.post();
+    EXPECT_EQ(t.state(), DatasetState::Edit);
+    EXPECT_EQ(t.field(QStringLiteral("Name")).asString(), QStringLiteral("New"));
+  } else if (which == QLatin1String("BeforeDelete")) {
+    t.beforeDelete = raise;
+    ok = t.deleteRecord();
+  } else if (which == QLatin1String("BeforeScroll")) {
+    t.beforeScroll = raise;
+    ok = t.last();
+  }
+  EXPECT_FALSE(ok);
+  Table check(QStringLiteral("PEOPLE"));
+  check.open();
+  EXPECT_EQ(check.recordCount(), 1);
+  EXPECT_EQ(check.field(QStringLiteral("Name")).asString(), QStringLiteral("Keep"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, SilentAbort,
+                         ::testing::Values(AbortCase{"BeforeInsert", "BeforeInsert"},
+                                           AbortCase{"OnNewRecord", "OnNewRecord"},
+                                           AbortCase{"BeforeEdit", "BeforeEdit"},
+                                           AbortCase{"BeforePost", "BeforePost"},
+                                           AbortCase{"BeforeDelete", "BeforeDelete"},
+                                           AbortCase{"BeforeScroll", "BeforeScroll"}),
+                         [](const ::testing::TestParamInfo<AbortCase> &row) { return std::string(row.param.name); });
+
+TEST_F(TableTest, SettingAFieldOutsideEditIsRefused) {
+  addPerson(1, QStringLiteral("A"));
+  Table t(QStringLiteral("PEOPLE"));
+  t.open();
+  EXPECT_THROW(t.field(QStringLiteral("Name")).setAsString(QStringLiteral("x")), DbError);
+}
+
+TEST_F(TableTest, RequiredFieldMustHaveAValue) {
+  Table t(QStringLiteral("PEOPLE"));
+  t.open();
+  t.append();
+  t.field(QStringLiteral("Name")).setAsString(QStringLiteral("NoCode"));
+  try {
+    t.post();
+    FAIL() << "post without Code succeeded";
+  } catch (const DbError &e) {
+    EXPECT_EQ(e.kind(), DbErrorKind::Required);
+    EXPECT_EQ(e.field(), QStringLiteral("Code"));
+  }
+  EXPECT_EQ(t.state(), DatasetState::Insert);
+}
+
+TEST_F(TableTest, UnknownTableAndFieldAreNamedInTheError) {
+  try {
+    Table t(QStringLiteral("NOSUCHTABLE"));
+    FAIL() << "opened an undescribed table";
+  } catch (const DbError &e) {
+    EXPECT_EQ(e.kind(), DbErrorKind::NotFound);
+    EXPECT_TRUE(e.message().contains(QStringLiteral("NOSUCHTABLE")));
+  }
+  Table t(QStringLiteral("PEOPLE"));
+  t.open();
+  try {
+    t.field(QStringLiteral("Nonsense"));
+    FAIL() << "an unknown field was found";
+  } catch (const DbError &e) {
+    EXPECT_EQ(e.kind(), DbErrorKind::NotFound);
+    EXPECT_TRUE(e.message().contains(QStringLiteral("Nonsense")));
+    EXPECT_EQ(e.field(), QStringLiteral("Nonsense"));
+  }
+  EXPECT_THROW(t.setIndexName(QStringLiteral("NoIndex")), DbError);
+}
+
+TEST_F(TableTest, DescribedTableMissingFromTheDatabaseIsReported) {
+  registry().add(TableDef(QStringLiteral("GHOST")).field(QStringLiteral("Code"), FieldType::Long));
+  Table t(QStringLiteral("GHOST"));
+  try {
+    t.open();
+    FAIL() << "opened a table that is not there";
+  } catch (const DbError &e) {
+    EXPECT_TRUE(e.message().contains(QStringLiteral("GHOST")));
+  }
+  EXPECT_FALSE(t.isActive());
+}
+
+TEST_F(TableTest, WalksInIndexOrderBothWaysAcrossWindows) {
+  const QStringList names{"delta", "Alpha", "charlie", "Bravo", "echo", "", "foxtrot"};
+  for (int i = 0; i < names.size(); ++i)
+    addPerson(i + 1, names[i], i % 2 ? QStringLiteral("X") : QStringLiteral("Y"));
+  Table t(QStringLiteral("PEOPLE"));
+  t.setWindowSize(2);
+  t.setIndexName(QStringLiteral("Name_Order"));
+  t.open();
+  // Case-insensitive index; the blank name sorts first.
+  EXPECT_EQ(codes(t), QList<int>({6, 2, 4, 3, 1, 5, 7}));
+  EXPECT_EQ(codes(t, true), QList<int>({7, 5, 1, 3, 4, 2, 6}));
+  EXPECT_LE(t.bufferedRowCount(), 2);
+  t.setIndexName(QStringLiteral("Code_Desc"));
+  EXPECT_EQ(codes(t), QList<int>({7, 6, 5, 4, 3, 2, 1}));
+  t.setIndexName(QStringLiteral("City_Name"));
+  EXPECT_EQ(codes(t), QList<int>({6, 2, 4, 3, 1, 5, 7}));
+}
+
+TEST_F(TableTest, WindowBoundsWhatIsHeldWhileWalking) {
+  {
+    Table w(QStringLiteral("PEOPLE"));
+    w.open();
+    for (int i = 1; i <= 250; ++i) {
+      w.append();
+      w.field(QStringLiteral("Code")).setAsInteger(i);
+      w.post();
+    }
+  }
+  Table t(QStringLiteral("PEOPLE"));
+  t.setWindowSize(16);
+  t.open();
+  int seen = 0, maxHeld = 0;
+  for (t.first(); !t.eof(); t.next()) {
+    ++seen;
+    maxHeld = qMax(maxHeld, t.bufferedRowCount());
+  }
+  EXPECT_EQ(seen, 250);
+  EXPECT_LE(maxHeld, 16);
+  EXPECT_EQ(t.recordCount(), 250);
+}
+
+TEST_F(TableTest, EofBofRecNoAndMoveBy) {
+  Table empty(QStringLiteral("PEOPLE"));
+  empty.open();
+  EXPECT_TRUE(empty.eof());
+  EXPECT_TRUE(empty.bof());
+  EXPECT_EQ(empty.recordCount(), 0);
+  EXPECT_EQ(empty.recNo(), 0);
+  for (int i = 1; i <= 5; ++i)
+    addPerson(i, QStringLiteral("P%1").arg(i));
+  Table t(QStringLiteral("PEOPLE"));
+  t.setWindowSize(2);
+  t.open();
+  EXPECT_TRUE(t.bof());
+  EXPECT_FALSE(t.eof());
+  EXPECT_EQ(t.recNo(), 1);
+  EXPECT_EQ(t.moveBy(3), 3);
+  EXPECT_EQ(t.recNo(), 4);
+  EXPECT_EQ(t.moveBy(5), 1);
+  EXPECT_TRUE(t.eof());
+  EXPECT_EQ(t.field(QStringLiteral("Code")).asInteger(), 5);
+  EXPECT_EQ(t.moveBy(-2), -2);
+  EXPECT_EQ(t.recNo(), 3);
+  t.last();
+  EXPECT_EQ(t.recNo(), 5);
+  t.locate(QStringLiteral("Code"), 2);
+  EXPECT_EQ(t.recNo(), 2);
+}
+
+TEST_F(TableTest, BookmarksReturnToTheRecord) {
+  for (int i = 1; i <= 5; ++i)
+    addPerson(i, QStringLiteral("P%1").arg(i));
+  Table t(QStringLiteral("PEOPLE"));
+  t.setWindowSize(2);
+  t.open();
+  t.moveBy(3);
+  const Bookmark b = t.bookmark();
+  t.first();
+  ASSERT_TRUE(t.gotoBookmark(b));
+  EXPECT_EQ(t.field(QStringLiteral("Code")).asInteger(), 4);
+  t.next();
+  EXPECT_EQ(t.field(QStringLiteral("Code")).asInteger(), 5);
+  t.gotoBookmark(b);
+  t.deleteRecord();
+  EXPECT_EQ(t.field(QStringLiteral("Code")).asInteger(), 5);
+  EXPECT_FALSE(t.bookmarkValid(b));
+  EXPECT_FALSE(t.gotoBookmark(b));
+  EXPECT_EQ(t.field(QStringLiteral("Code")).asInteger(), 5);
+}
+
+TEST_F(TableTest, DeletingTheLastRecordMovesToThePriorOne) {
+  addPerson(1, QStringLiteral("A"));
+  addPerson(2, QStringLiteral("B"));
+  Table t(QStringLiteral("PEOPLE"));
+  t.open();
+  t.last();
+  t.deleteRecord();
+  EXPECT_EQ(t.field(QStringLiteral("Code")).asInteger(), 1);
+  EXPECT_EQ(t.recordCount(), 1);
+}
+
+TEST_F(TableTest, PostOfARowChangedElsewhereIsRefusedAndTheEditKept) {
+  addPerson(1, QStringLiteral("Orig"));
+  kivo::test::configureSecondWorkstation(QStringLiteral("OTHER"));
+  Table mine(QStringLiteral("PEOPLE"));
+  mine.open();
+  Table theirs(QStringLiteral("PEOPLE"));
+  theirs.setDatabaseName(QStringLiteral("OTHER"));
+  theirs.open();
+
+  mine.edit();
+  mine.field(QStringLiteral("Name")).setAsString(QStringLiteral("Mine"));
+  theirs.edit();
+  theirs.field(QStringLiteral("Name")).setAsString(QStringLiteral("Theirs"));
+  ASSERT_TRUE(theirs.post());
+  try {
+    mine.post();
+    FAIL() << "overwrote another user's change";
+  } catch (const DbError &e) {
+    EXPECT_EQ(e.kind(), DbErrorKind::Conflict);
+    EXPECT_EQ(e.message(), QStringLiteral("the record was changed by another user"));
+  }
+  EXPECT_EQ(mine.state(), DatasetState::Edit);
+  EXPECT_EQ(mine.field(QStringLiteral("Name")).asString(), QStringLiteral("Mine"));
+  Table check(QStringLiteral("PEOPLE"));
+  check.open();
+  EXPECT_EQ(check.field(QStringLiteral("Name")).asString(), QStringLiteral("Theirs"));
+}
+
+TEST_F(TableTest, DeletingARowAlreadyDeletedElsewhereIsNotAnError) {
+  addPerson(1, QStringLiteral("Gone"));
+  addPerson(2, QStringLiteral("Stays"));
+  kivo::test::configureSecondWorkstation(QStringLiteral("OTHER"));
+  Table mine(QStringLiteral("PEOPLE"));
+  mine.open();
+  Table theirs(QStringLiteral("PEOPLE"));
+  theirs.setDatabaseName(QStringLiteral("OTHER"));
+  theirs.open();
+  theirs.deleteRecord();
+  EXPECT_NO_THROW(mine.deleteRecord());
+  EXPECT_EQ(mine.field(QStringLiteral("Code")).asInteger(), 2);
+}
+
+TEST_F(TableTest, UniqueKeyViolationRaisesAndKeepsTheInsert) {
+  addPerson(1, QStringLiteral("A"));
+  Table t(QStringLiteral("PEOPLE"));
+  t.open();
+  t.append();
+  t.field(QStringLiteral("Code")).setAsInteger(1);
+  EXPECT_THROW(t.post(), DbError);
+  EXPECT_EQ(t.state(), DatasetState::Insert);
+  t.field(QStringLiteral("Code")).setAsInteger(2);
+  EXPECT_TRUE(t.post());
+}
+
+TEST_F(TableTest, CalculatedFieldsAreFilledOnEveryRecordAndNeverStored) {
+  addPerson(1, QStringLiteral("Ann"), QStringLiteral("Rome"));
+  addPerson(2, QStringLiteral("Bob"), QStringLiteral("Oslo"));
+  Table t(QStringLiteral("PEOPLE"));
+  t.addCalculatedField(QStringLiteral("Label"), FieldType::Alpha, 40);
+  int calls = 0;
+  t.onCalcFields = [&calls](Dataset &ds) {
+    ++calls;
+    ds.field(QStringLiteral("Label")).setAsString(ds.field(QStringLiteral("Name")).asString() + QStringLiteral(" of ") +
+                                                  ds.field(QStringLiteral("City")).asString());
+  };
+  t.open();
+  EXPECT_EQ(t.field(QStringLiteral("Label")).asString(), QStringLiteral("Ann of Rome"));
+  t.next();
+  EXPECT_EQ(t.field(QStringLiteral("Label")).asString(), QStringLiteral("Bob of Oslo"));
+  t.edit();
+  t.field(QStringLiteral("City")).setAsString(QStringLiteral("Bergen"));
+  EXPECT_EQ(t.field(QStringLiteral("Label")).asString(), QStringLiteral("Bob of Bergen"));
+  EXPECT_TRUE(t.post());
+  EXPECT_THROW(t.field(QStringLiteral("Label")).setAsString(QStringLiteral("x")), DbError);
+
+  t.disableControls();
+  const int before = calls;
+  t.first();
+  t.next();
+  EXPECT_EQ(calls, before);
+  t.enableControls();
+  EXPECT_EQ(t.field(QStringLiteral("Label")).asString(), QStringLiteral("Bob of Bergen"));
+}
+
+TEST_F(TableTest, ControlsDisabledHoldBackSignalsUntilEnabled) {
+  addPerson(1, QStringLiteral("A"));
+  addPerson(2, QStringLiteral("B"));
+  Table t(QStringLiteral("PEOPLE"));
+  t.open();
+  int moves = 0;
+  QObject::connect(&t, &Dataset::recordChanged, [&moves] { ++moves; });
+  t.disableControls();
+  t.next();
+  t.first();
+  EXPECT_EQ(moves, 0);
+  t.enableControls();
+  EXPECT_EQ(moves, 1);
+  t.next();
+  EXPECT_EQ(moves, 2);
+}

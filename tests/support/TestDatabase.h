@@ -1,0 +1,28 @@
+// Throwaway databases for tests: "KIVO" on the engine under test, "TMP" always SQLite.
+//
+//   class MyTest : public ::testing::Test {
+//     void SetUp() override { kivo::test::freshDatabases(); kivo::db::registry().add(myTableDef()); }
+//   };
+//
+// freshDatabases() gives every call empty databases: SQLite files in a temporary folder of this
+// process; on PostgreSQL (KIVO_TEST_ENGINE=postgres, under scripts/with-postgres.sh) a schema of
+// its own per process and call on the throwaway server, so test processes run in parallel. All
+// of it is removed when the test process ends. Tables are not created: register your
+// descriptions and call kivo::db::createMissingTables("KIVO") (or createTable) yourself.
+#pragma once
+
+#include "db/Connection.h"
+
+#include <QString>
+
+namespace kivo::test {
+
+// (Re)configures "KIVO", "TMP" and "KivoTransfer" on empty databases; returns the KIVO config.
+db::AliasConfig freshDatabases();
+// The temporary folder holding this process's SQLite files and the KivoTransfer folder.
+QString testDataFolder();
+// Configures `alias` as a second, independent connection to the current KIVO data: another
+// workstation in tests of concurrent use.
+void configureSecondWorkstation(const QString &alias);
+
+}  // namespace kivo::test
