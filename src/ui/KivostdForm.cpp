@@ -1,8 +1,11 @@
 // The standard form base: "Screen.ini" geometry and the form's own tables.
 #include "ui/KivostdForm.h"
 
+#include "common/Dialogs.h"
 #include "common/IniFile.h"
+#include "db/Table.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QStandardPaths>
 
@@ -14,6 +17,23 @@ const QString kSection = QStringLiteral("Forms");
 
 bool isNormalState(const QWidget *w) {
   return !(w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
+QList<db::Table *> ownTables(QWidget *form) {
+  return form->findChildren<db::Table *>(Qt::FindDirectChildrenOnly);
+}
+
+// Runs one of the form's table steps from an event handler, where nothing may be thrown:
+// an engine error is shown to the user and reported as a failure.
+template <typename F>
+bool reportingDbErrors(F &&step) {
+  try {
+    return step();
+  } catch (const db::DbError &e) {
+    messageDlg(e.message(), MsgType::Error, Ok);
+  } catch (const db::Abort &) {
+  }
+  return false;
 }
 
 }  // namespace
@@ -47,6 +67,23 @@ void StdFormCore::FormDestroy() {
   ini_.reset();
 }
 
+void StdFormCore::FormShow() {
+  for (db::Table *t : ownTables(window_))
+    if (!t->isActive())
+      t->open();
+}
+
+bool StdFormCore::FormClose() {
+  const QList<db::Table *> tables = ownTables(window_);
+  for (db::Table *t : tables)
+    if (t->state() == db::DatasetState::Edit || t->state() == db::DatasetState::Insert)
+      if (!t->post())
+        return false;
+  for (db::Table *t : tables)
+    t->close();
+  return true;
+}
+
 void StdFormCore::LoadGeometry() {
   if (!ini_)
     return;
@@ -78,6 +115,17 @@ TStdForm::~TStdForm() { core_.FormDestroy(); }
 void TStdForm::showEvent(QShowEvent *event) {
   core_.FormCreate();
   QDialog::showEvent(event);
+  if (!reportingDbErrors([this] {
+        core_.FormShow();
+        return true;
+      }))
+    QMetaObject::invokeMethod(this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
+}
+
+void TStdForm::done(int result) {
+  // Accept, reject, Escape and the close button all end here.
+  if (reportingDbErrors([this] { return core_.FormClose(); }))
+    QDialog::done(result);
 }
 
 TStdMainForm::TStdMainForm(QWidget *parent, Qt::WindowFlags f) : QMainWindow(parent, f), core_(this) {}
@@ -87,6 +135,18 @@ TStdMainForm::~TStdMainForm() { core_.FormDestroy(); }
 void TStdMainForm::showEvent(QShowEvent *event) {
   core_.FormCreate();
   QMainWindow::showEvent(event);
+  if (!reportingDbErrors([this] {
+        core_.FormShow();
+        return true;
+      }))
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TStdMainForm::closeEvent(QCloseEvent *event) {
+  if (reportingDbErrors([this] { return core_.FormClose(); }))
+    QMainWindow::closeEvent(event);
+  else
+    event->ignore();
 }
 
 }  // namespace kivo

@@ -28,6 +28,14 @@ public:
 
   void FormCreate();   // opens "Screen.ini" and restores the geometry; once per form
   void FormDestroy();  // stores the geometry and lets go of the file; once per form
+  // The form's own tables are the kivo::db::Table objects whose parent is the form; tables of
+  // data modules and other datasets are never touched.
+  // FormShow opens every own table not open yet; a table that cannot be opened raises DbError.
+  void FormShow();
+  // FormClose posts every own table in edit or insert, then closes them all. A post that fails
+  // raises DbError (or returns false when a before-post rule aborted it) and the tables stay
+  // open, so the user stays on the form with the edit intact.
+  bool FormClose();
   void LoadGeometry();
   void SaveGeometry();
   bool created() const { return created_; }
@@ -46,6 +54,9 @@ QString ScreenIniFileName();
 // The dialog form base. A descendant sets up its .ui in its constructor and then calls
 // FormCreate() so the geometry is read under its own caption; a form that does not is given its
 // geometry just before it is first shown. The geometry is stored when the form is destroyed.
+// Own tables open when the form is shown; a table that fails to open is reported and the form
+// closes again. Accept, reject and the close button post and close them first; when that fails
+// the error is reported and the form stays open.
 class TStdForm : public QDialog {
   Q_OBJECT
 public:
@@ -58,9 +69,12 @@ public:
   // geometry, and LoadGeometry after to take up the new one's.
   void LoadGeometry() { core_.LoadGeometry(); }
   void SaveGeometry() { core_.SaveGeometry(); }
+  void FormShow() { core_.FormShow(); }
+  bool FormClose() { return core_.FormClose(); }
 
 protected:
   void showEvent(QShowEvent *event) override;
+  void done(int result) override;
 
 private:
   StdFormCore core_;
@@ -77,9 +91,12 @@ public:
   void FormDestroy() { core_.FormDestroy(); }
   void LoadGeometry() { core_.LoadGeometry(); }
   void SaveGeometry() { core_.SaveGeometry(); }
+  void FormShow() { core_.FormShow(); }
+  bool FormClose() { return core_.FormClose(); }
 
 protected:
   void showEvent(QShowEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
 
 private:
   StdFormCore core_;
