@@ -95,6 +95,14 @@ int CountCommaSeperatedMatches(const QString &a, const QString &b);
 void BuildDelimitedString(const QStringList &list, const QString &delimiter, const QString &quote,
                           QString &text);
 
+// Moves the query to its first row and appends that field's text of every row to `list`; the
+// query is left at its end. Works on any dataset of the data layer (first, eof, next, field).
+template <class DataSet>
+void DataSetToStringList(DataSet &query, const QString &fieldName, QStringList &list) {
+  for (query.first(); !query.eof(); query.next())
+    list.append(query.field(fieldName).asString());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Dates and time zones.
 
@@ -146,7 +154,7 @@ bool SwapFiles(const QString &a, const QString &b);
 // Files matching any of the ";"-separated masks, in mask order and by name within a mask; with
 // `bareNames` the bare names, else the mask's folder plus the name. A valid `since` skips files
 // last written before it. True when at least one file was added.
-bool GetFileList(const QString &masks, QStringList &list, bool bareNames,
+bool GetFileList(const QString &masks, QStringList &list, bool bareNames = false,
                  const QDateTime &since = QDateTime());
 // Deletes every file directly in the folder; true when all deletes worked or there is no folder.
 bool DeleteAllFilesInDirectory(const QString &folder);
@@ -195,8 +203,9 @@ bool SaveOleVariantToFile(const QVariant &bytes, const QString &fileName);
 // ---------------------------------------------------------------------------------------------
 // Version, environment and connection.
 
-// The four parts of the version: of the running program (its application version) when
-// `fileName` is empty; other files carry no version here, which gives zeros and false.
+// The four parts of the running program's version (the application's version, else the version
+// it was built as) when `fileName` is empty or names the program; other files carry no version
+// here, which gives zeros and false.
 bool GetBuildInfo(quint16 &major, quint16 &minor, quint16 &release, quint16 &build,
                   const QString &fileName = QString());
 QString GetBuildInfoString(const QString &fileName = QString());

@@ -14,13 +14,17 @@ namespace kivo {
 bool GetBuildInfo(quint16 &major, quint16 &minor, quint16 &release, quint16 &build,
                   const QString &fileName) {
   major = minor = release = build = 0;
-  // Executables here carry no version resource; the running program knows its own version.
+  // Executables here carry no version resource: the running program's version is the one the
+  // application sets, else the one it was built as; other files have none.
   if (!fileName.isEmpty()) {
     const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
     if (self.isEmpty() || QFileInfo(fileName).canonicalFilePath() != self)
       return false;
   }
-  const QVersionNumber v = QVersionNumber::fromString(QCoreApplication::applicationVersion());
+  QString text = QCoreApplication::applicationVersion();
+  if (text.isEmpty())
+    text = QStringLiteral(KIVO_VERSION_STRING);
+  const QVersionNumber v = QVersionNumber::fromString(text);
   if (v.isNull())
     return false;
   const auto part = [&v](int i) { return quint16(qBound(0, v.segmentAt(i), 0xFFFF)); };

@@ -205,7 +205,7 @@ TEST_F(UsefulFiles, GetFileListFollowsMaskOrderAndNameOrder) {
   write(QStringLiteral("pics/d.txt"), "d");
   const QString folder = path(QStringLiteral("pics/"));
   QStringList list{"stale"};
-  EXPECT_TRUE(GetFileList(folder + "*.bmp ;" + folder + "*.jpg", list, false));
+  EXPECT_TRUE(GetFileList(folder + "*.bmp ;" + folder + "*.jpg", list));
   EXPECT_EQ(list, QStringList({folder + "c.bmp", folder + "a.jpg", folder + "b.JPG"}));
   EXPECT_TRUE(GetFileList(folder + "*.jpg", list, true));
   EXPECT_EQ(list, QStringList({"a.jpg", "b.JPG"}));

@@ -129,3 +129,10 @@ TEST(Useful, ConfiguredProxyMakesTheConnectionAProxyOne) {
 }
 
 }  // namespace
+
+TEST(Useful, GetBuildInfoFallsBackToTheBuiltVersion) {
+  VersionScope v{QString()};
+  quint16 major, minor, release, build;
+  EXPECT_TRUE(GetBuildInfo(major, minor, release, build));
+  EXPECT_NE(GetBuildInfoString(), QStringLiteral("0.0.0.0"));
+}

@@ -493,3 +493,44 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &row) { return rowName(row.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The shape of a data-layer query, enough to walk its rows.
+class FakeQuery {
+public:
+  struct Field {
+    QString text;
+    QString asString() const { return text; }
+  };
+  explicit FakeQuery(QStringList rows) : rows_(std::move(rows)) {}
+  bool first() {
+    pos_ = 0;
+    return !eof();
+  }
+  bool next() {
+    ++pos_;
+    return !eof();
+  }
+  bool eof() const { return pos_ >= rows_.size(); }
+  Field field(const QString &name) const {
+    fieldsAsked.append(name);
+    return Field{rows_.at(pos_)};
+  }
+  qsizetype pos_ = 3;  // somewhere in the middle, as a caller may leave it
+  mutable QStringList fieldsAsked;
+
+private:
+  QStringList rows_;
+};
+
+TEST(Useful, DataSetToStringListWalksFromTheFirstRowToTheEnd) {
+  FakeQuery q({"Ponsonby", "Herne Bay", "Grey Lynn", "Kingsland", "Parnell"});
+  QStringList list{"existing"};
+  DataSetToStringList(q, QStringLiteral("Suburb"), list);
+  EXPECT_EQ(list, QStringList({"existing", "Ponsonby", "Herne Bay", "Grey Lynn", "Kingsland", "Parnell"}));
+  EXPECT_TRUE(q.eof());
+  EXPECT_EQ(q.fieldsAsked, QStringList(5, QStringLiteral("Suburb")));
+}
+
+}  // namespace
