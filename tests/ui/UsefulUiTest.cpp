@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -68,6 +69,13 @@ TEST_F(CheckAndCreateFormTest, FailedBuildLeavesTheVariableEmptyAndTheCursorRest
   EXPECT_THROW(CheckAndCreateForm(gFailing), std::runtime_error);
   EXPECT_TRUE(gFailing.isNull());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(CheckAndCreateFormTest, TheApplicationFreesItsFormsWhenItQuits) {
+  CheckAndCreateForm(gCounted);
+  QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+  QApplication::exec();
+  EXPECT_TRUE(gCounted.isNull());
 }
 
 TEST(ScopedWaitCursor, NestsAndRestoresTheOuterCursor) {
