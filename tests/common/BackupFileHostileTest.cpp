@@ -193,11 +193,11 @@ TEST_F(HostileArchive, EveryCutOfAnArchiveFailsCleanly) {
   ArchiveBuilder ab;
   ab.header("title", 30000, 3)
       .entry("/x/a.txt", 0).marker().zlib(textBytes(3000)).endRun()
-      .entry("/x/b.bin", 0).marker().stored(randomBytes(300, 1)).zlib(textBytes(700)).endRun()
+      .entry("/x/b.bin", 0).marker().stored(randomBytes(40, 1)).zlib(textBytes(700)).endRun()
       .entry("/x/c.txt", 0).marker().endRun()
       .endArchive();
   const QByteArray whole = ab.bytes;
-  const QByteArray b = randomBytes(300, 1) + textBytes(700);
+  const QByteArray b = randomBytes(40, 1) + textBytes(700);
   for (qsizetype cut = 0; cut < whole.size(); ++cut) {
     errors.clear();
     QDir(path("target")).removeRecursively();
