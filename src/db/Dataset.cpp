@@ -187,6 +187,7 @@ bool Dataset::open() {
   } catch (const Abort &) {
     return false;
   }
+  reparseFilter();
   doOpen();
   m_buffer = QVector<QVariant>(m_fields.size());
   m_row = Row{};
@@ -253,6 +254,7 @@ void Dataset::checkBrowseMode() {
 }
 
 bool Dataset::insertImpl() {
+  checkCanModify();
   checkBrowseMode();
   fire(beforeInsert);
   fire(beforeScroll);
@@ -295,6 +297,7 @@ bool Dataset::edit() {
     return true;
   if (!m_hasRow)
     return insert();
+  checkCanModify();
   try {
     fire(beforeEdit);
     setState(DatasetState::Edit);
@@ -318,6 +321,8 @@ void Dataset::postImpl() {
                     f.name);
   }
   Row row = m_row;
+  if (m_state == DatasetState::Insert)
+    row = Row{};
   row.values = m_buffer;
   for (int i = 0; i < m_fields.size(); ++i)
     if (m_fields[i].calculated)
@@ -383,6 +388,7 @@ bool Dataset::deleteRecord() {
     if (!m_hasRow)
       throw DbError(DbErrorKind::State, QStringLiteral("Cannot perform this operation on an empty dataset"),
                     displayName());
+    checkCanModify();
     for (const QPointer<Dataset> &d : std::as_const(m_details))
       if (d && d->isActive())
         d->checkBrowseMode();
@@ -435,19 +441,6 @@ void Dataset::refresh() {
     return;
   }
   restart();
-}
-
-void Dataset::moveTo(const std::function<bool(Row &)> &move, bool setBof, bool setEof) {
-  Row r;
-  const bool found = !linkBlocked() && move(r);
-  if (found) {
-    m_hasRow = true;
-    loadRow(r);
-  } else if (setBof || setEof) {
-    m_hasRow = false;
-  }
-  m_bof = setBof || (!found && !setEof && m_bof);
-  m_eof = setEof || (!found && !setBof && m_eof);
 }
 
 bool Dataset::first() {
@@ -701,11 +694,20 @@ void Dataset::cancelRange() {
   restart();
 }
 
+void Dataset::reparseFilter() {
+  m_filterExpr = FilterExpression::parse(m_filterText, m_fields, m_filterCaseInsensitive);
+}
+
 void Dataset::setFilter(const QString &expression) {
+  if (!isActive()) {
+    // Read at open, when every field (a query's columns too) is known.
+    m_filterText = expression;
+    m_filterExpr = FilterExpression();
+    return;
+  }
   // Parse first: a filter that cannot be read leaves the old one in force.
   FilterExpression parsed = FilterExpression::parse(expression, m_fields, m_filterCaseInsensitive);
-  if (isActive())
-    checkBrowseMode();
+  checkBrowseMode();
   m_filterText = expression;
   m_filterExpr = parsed;
   if (isActive() && m_filtered) {

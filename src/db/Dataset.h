@@ -204,6 +204,10 @@ protected:
   bool linkBlocked() const;
   // A master moved: by default re-read from the start. Query overrides it for parameters.
   virtual void masterChanged();
+  // Refuses edit, insert and delete with DbError when the dataset cannot be changed.
+  virtual void checkCanModify() const {}
+  // Reads the filter text against the current fields (DbError when it cannot).
+  void reparseFilter();
   // Raises DbError NotFound naming the field.
   [[noreturn]] void unknownField(const QString &name) const;
   // Range bounds kept by the base for backends.
@@ -226,7 +230,6 @@ private:
   void fire(const Event &event);
   void emitRecordChanged();
   bool insertImpl();
-  void moveTo(const std::function<bool(Row &)> &move, bool setBof, bool setEof);
   void restart();
   QVariantList normalizedKeyValues(const QList<int> &fields, const QVariantList &values) const;
   void onMasterRecordChanged();

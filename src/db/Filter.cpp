@@ -312,8 +312,13 @@ QString nodeSql(const FilterExpression::Node &n, const QList<FieldDef> &fields, 
                 QVariantList &values) {
   using N = FilterExpression::Node;
   switch (n.kind) {
-  case N::And: return QStringLiteral("(%1 AND %2)").arg(nodeSql(*n.a, fields, d, ci, values), nodeSql(*n.b, fields, d, ci, values));
-  case N::Or: return QStringLiteral("(%1 OR %2)").arg(nodeSql(*n.a, fields, d, ci, values), nodeSql(*n.b, fields, d, ci, values));
+  case N::And:
+  case N::Or: {
+    // Left before right: the values must follow the placeholders' order in the text.
+    const QString left = nodeSql(*n.a, fields, d, ci, values);
+    const QString right = nodeSql(*n.b, fields, d, ci, values);
+    return QStringLiteral("(%1 %2 %3)").arg(left, n.kind == N::And ? QStringLiteral("AND") : QStringLiteral("OR"), right);
+  }
   case N::Not: return QStringLiteral("(NOT %1)").arg(nodeSql(*n.a, fields, d, ci, values));
   default: break;
   }

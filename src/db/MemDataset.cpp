@@ -1,0 +1,276 @@
+// In-memory rows with a sorted, filtered view.
+#include "db/MemDataset.h"
+
+#include <algorithm>
+
+namespace kivo::db {
+
+MemDataset::MemDataset(QObject *parent) : Dataset(parent) {}
+
+MemDataset::~MemDataset() = default;
+
+MemDataset &MemDataset::addField(const QString &name, FieldType type, int size, bool required) {
+  if (isActive())
+    throw DbError(DbErrorKind::State, QStringLiteral("Cannot add a field to an open dataset"), displayName(), name);
+  QList<FieldDef> fields = fieldDefs();
+  fields.append(FieldDef{name, type, type == FieldType::Alpha ? size : 0, required, false});
+  setFieldDefs(fields);
+  return *this;
+}
+
+void MemDataset::setFields(const QList<FieldDef> &fields) {
+  if (isActive())
+    throw DbError(DbErrorKind::State, QStringLiteral("Cannot change the fields of an open dataset"), displayName());
+  setFieldDefs(fields);
+}
+
+void MemDataset::setIndexFieldNames(const QString &fields, bool descending, bool caseInsensitive) {
+  QStringList names = fields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+  QList<int> idx;
+  for (QString &n : names) {
+    n = n.trimmed();
+    const int i = fieldIndex(n);
+    if (i < 0)
+      unknownField(n);
+    idx << i;
+  }
+  const Bookmark here = bookmark();
+  m_sortNames = names;
+  m_sortFields = idx;
+  m_descending = descending;
+  m_caseInsensitive = caseInsensitive;
+  if (isActive()) {
+    rebuildView();
+    if (!here.isValid() || !gotoBookmark(here))
+      first();
+  }
+}
+
+void MemDataset::emptyDataSet() {
+  checkActive();
+  m_rows.clear();
+  m_view.clear();
+  m_pos = -1;
+  refresh();
+}
+
+void MemDataset::doOpen() {
+  // Rows outlive close/open as a client dataset's data did; the view is rebuilt.
+  rebuildView();
+}
+
+void MemDataset::doClose() {
+  m_view.clear();
+  m_pos = -1;
+}
+
+int MemDataset::compareKeys(const Row &a, const Row &b) const {
+  for (int f : m_sortFields) {
+    int c = compareValues(fieldDefs()[f].type, a.values.value(f), b.values.value(f), m_caseInsensitive);
+    if (c != 0)
+      return m_descending ? -c : c;
+  }
+  return 0;
+}
+
+int MemDataset::compareKeyPrefix(const Row &row, const QVariantList &values) const {
+  for (int i = 0; i < values.size() && i < m_sortFields.size(); ++i) {
+    const int f = m_sortFields[i];
+    const int c = compareValues(fieldDefs()[f].type, row.values.value(f), values[i], m_caseInsensitive);
+    if (c != 0)
+      return m_descending ? -c : c;
+  }
+  return 0;
+}
+
+void MemDataset::rebuildView() {
+  const qint64 currentId = (m_pos >= 0 && m_pos < m_view.size()) ? m_rows[m_view[m_pos]].id : -1;
+  m_view.clear();
+  if (linkBlocked())
+    return;
+  const auto link = linkConditions();
+  for (int i = 0; i < int(m_rows.size()); ++i) {
+    const Row &r = m_rows[i];
+    bool ok = true;
+    for (const auto &[field, value] : link)
+      if (compareValues(fieldDefs()[field].type, r.values.value(field), value) != 0) {
+        ok = false;
+        break;
+      }
+    if (ok && m_range)
+      ok = compareKeyPrefix(r, m_lo) >= 0 && compareKeyPrefix(r, m_hi) <= 0;
+    if (ok && filtered() && (filterExpressionActive() || callbackFilterActive()))
+      ok = acceptRow(r, true);
+    if (ok)
+      m_view << i;
+  }
+  if (!m_sortFields.isEmpty())
+    std::stable_sort(m_view.begin(), m_view.end(), [this](int a, int b) { return compareKeys(m_rows[a], m_rows[b]) < 0; });
+  m_pos = currentId >= 0 ? viewIndexOf(currentId) : -1;
+}
+
+int MemDataset::viewIndexOf(qint64 id) const {
+  for (int i = 0; i < m_view.size(); ++i)
+    if (m_rows[m_view[i]].id == id)
+      return i;
+  return -1;
+}
+
+void MemDataset::setRows(std::vector<Row> rows) {
+  m_rows = std::move(rows);
+  for (const Row &r : m_rows)
+    m_lastId = qMax(m_lastId, r.id);
+  m_pos = -1;
+  rebuildView();
+}
+
+bool MemDataset::doFirst(Row &row) {
+  if (m_view.isEmpty())
+    return false;
+  m_pos = 0;
+  row = m_rows[m_view[0]];
+  return true;
+}
+
+bool MemDataset::doLast(Row &row) {
+  if (m_view.isEmpty())
+    return false;
+  m_pos = int(m_view.size()) - 1;
+  row = m_rows[m_view[m_pos]];
+  return true;
+}
+
+bool MemDataset::doNext(Row &row) {
+  if (m_pos + 1 >= m_view.size())
+    return false;
+  row = m_rows[m_view[++m_pos]];
+  return true;
+}
+
+bool MemDataset::doPrior(Row &row) {
+  if (m_pos <= 0)
+    return false;
+  row = m_rows[m_view[--m_pos]];
+  return true;
+}
+
+bool MemDataset::doGoto(qint64 id, Row &row) {
+  const int i = viewIndexOf(id);
+  if (i < 0)
+    return false;
+  m_pos = i;
+  row = m_rows[m_view[i]];
+  return true;
+}
+
+int MemDataset::doRecordCount() { return int(m_view.size()); }
+int MemDataset::doRecNo() { return m_pos + 1; }
+
+bool MemDataset::doLocate(const QList<int> &fields, const QVariantList &values, LocateOptions options, Row &row) {
+  for (int i = 0; i < m_view.size(); ++i) {
+    const Row &r = m_rows[m_view[i]];
+    bool ok = true;
+    for (int k = 0; k < fields.size() && ok; ++k) {
+      const FieldDef &f = fieldDefs()[fields[k]];
+      const QVariant &have = r.values.value(fields[k]);
+      if (isTextType(f.type)) {
+        const QString h = have.toString(), want = values[k].toString();
+        const Qt::CaseSensitivity cs = options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        ok = options.partialKey ? h.startsWith(want, cs) : h.compare(want, cs) == 0;
+      } else {
+        ok = compareValues(f.type, have, values[k]) == 0;
+      }
+    }
+    if (ok) {
+      m_pos = i;
+      row = r;
+      return true;
+    }
+  }
+  return false;
+}
+
+QVariantList MemDataset::normalizeKeys(const QVariantList &values) const {
+  if (m_sortFields.isEmpty() || values.size() > m_sortFields.size() || values.isEmpty())
+    throw DbError(DbErrorKind::General,
+                  QStringLiteral("%1 values given for a sort order of %2 fields").arg(values.size()).arg(m_sortFields.size()),
+                  displayName());
+  QVariantList out;
+  for (int i = 0; i < values.size(); ++i) {
+    FieldDef f = fieldDefs()[m_sortFields[i]];
+    f.size = 0;
+    out << normalizeValue(f, values[i]);
+  }
+  return out;
+}
+
+bool MemDataset::doFindKey(const QVariantList &values, bool nearest, Row &row) {
+  const QVariantList keys = normalizeKeys(values);
+  for (int i = 0; i < m_view.size(); ++i) {
+    const int c = compareKeyPrefix(m_rows[m_view[i]], keys);
+    if (c == 0 || (nearest && c > 0)) {
+      m_pos = i;
+      row = m_rows[m_view[i]];
+      return true;
+    }
+  }
+  return false;
+}
+
+void MemDataset::doSetRange(const QVariantList &start, const QVariantList &end) {
+  m_lo = normalizeKeys(start);
+  m_hi = normalizeKeys(end);
+  m_range = true;
+  rebuildView();
+}
+
+void MemDataset::doCancelRange() {
+  m_range = false;
+  m_lo.clear();
+  m_hi.clear();
+}
+
+void MemDataset::doRestart() {
+  m_pos = -1;
+  rebuildView();
+}
+
+void MemDataset::doInsert(Row &row) {
+  if (row.id < 0)
+    row.id = nextId();
+  else
+    m_lastId = qMax(m_lastId, row.id);
+  row.version = 1;
+  m_rows.push_back(row);
+  rebuildView();
+  // A new row outside filter or range stays current until the next move, as in a table.
+  m_pos = viewIndexOf(row.id);
+}
+
+void MemDataset::doUpdate(Row &row) {
+  for (Row &r : m_rows)
+    if (r.id == row.id) {
+      r.values = row.values;
+      r.version = ++row.version;
+      break;
+    }
+  rebuildView();
+  m_pos = viewIndexOf(row.id);
+}
+
+bool MemDataset::doDelete(const Row &row, Row &next) {
+  int at = viewIndexOf(row.id);
+  m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(), [&](const Row &r) { return r.id == row.id; }),
+               m_rows.end());
+  m_pos = -1;
+  rebuildView();
+  if (m_view.isEmpty())
+    return false;
+  if (at < 0 || at >= m_view.size())
+    at = int(m_view.size()) - 1;
+  m_pos = at;
+  next = m_rows[m_view[at]];
+  return true;
+}
+
+}  // namespace kivo::db

@@ -1,0 +1,78 @@
+// An in-memory dataset with its own field definitions: the old client datasets.
+//
+//   MemDataset m;
+//   m.addField("Code", FieldType::Long).addField("Description", FieldType::Alpha, 10);
+//   m.open();                       // empty, ready for append()
+//   m.setIndexFieldNames("Code");   // sorted; "A;B" for several fields; descending optional
+//   m.setFilter("Code > 200"); m.setFiltered(true);
+//
+// Same field API, states, events, locate, findKey/findNearest/setRange (on the sort fields),
+// bookmarks and master links as a Table; rows live only in this object.
+#pragma once
+
+#include "db/Dataset.h"
+
+#include <vector>
+
+namespace kivo::db {
+
+class MemDataset : public Dataset {
+  Q_OBJECT
+public:
+  explicit MemDataset(QObject *parent = nullptr);
+  ~MemDataset() override;
+
+  // Field definitions, before open.
+  MemDataset &addField(const QString &name, FieldType type, int size = 0, bool required = false);
+  void setFields(const QList<FieldDef> &fields);
+  // The sort order: field names joined by ';'. Empty: the order rows were added in.
+  void setIndexFieldNames(const QString &fields, bool descending = false, bool caseInsensitive = false);
+  const QStringList &indexFieldNames() const { return m_sortNames; }
+  // Removes every row (the dataset stays open).
+  void emptyDataSet();
+  // All rows held, whatever filter or range.
+  int storedRowCount() const { return int(m_rows.size()); }
+
+protected:
+  void doOpen() override;
+  void doClose() override;
+  bool doFirst(Row &row) override;
+  bool doLast(Row &row) override;
+  bool doNext(Row &row) override;
+  bool doPrior(Row &row) override;
+  bool doGoto(qint64 id, Row &row) override;
+  int doRecordCount() override;
+  int doRecNo() override;
+  bool doLocate(const QList<int> &fields, const QVariantList &values, LocateOptions options, Row &row) override;
+  bool doFindKey(const QVariantList &values, bool nearest, Row &row) override;
+  void doSetRange(const QVariantList &start, const QVariantList &end) override;
+  void doCancelRange() override;
+  void doInsert(Row &row) override;
+  void doUpdate(Row &row) override;
+  bool doDelete(const Row &row, Row &next) override;
+  void doRestart() override;
+
+  // For subclasses that load rows (Query): replaces all rows and rebuilds the view.
+  void setRows(std::vector<Row> rows);
+  qint64 nextId() { return ++m_lastId; }
+
+private:
+  int compareKeys(const Row &a, const Row &b) const;
+  int compareKeyPrefix(const Row &row, const QVariantList &values) const;
+  void rebuildView();
+  int viewIndexOf(qint64 id) const;
+  QVariantList normalizeKeys(const QVariantList &values) const;
+
+  std::vector<Row> m_rows;
+  QList<int> m_view;  // positions in m_rows passing filter, range and link, in sort order
+  int m_pos = -1;
+  qint64 m_lastId = 0;
+  QStringList m_sortNames;
+  QList<int> m_sortFields;
+  bool m_descending = false;
+  bool m_caseInsensitive = false;
+  QVariantList m_lo, m_hi;
+  bool m_range = false;
+};
+
+}  // namespace kivo::db

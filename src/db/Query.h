@@ -1,0 +1,83 @@
+// SQL queries as datasets: named parameters always bound, live detail parameters, and an
+// optional table through which a one-table result can be edited.
+//
+//   Query q("KIVO");
+//   q.setSql("SELECT * FROM contact WHERE status = :status ORDER BY surname");
+//   q.setParam("status", "SP");
+//   q.open();                              // rows held in memory; use a Table to walk big tables
+//   q.setParamSource(&listings);           // :vendor follows listings' field Vendor
+//   q.setUpdateTable("CONTACT");           // edits post through the hidden row id (select it: *)
+//   int n = Query::execSql("KIVO", "UPDATE listings SET status = :s WHERE code = :c",
+//                          {{"s", "S"}, {"c", 12}});
+//
+// Column types come from the update table's description when it names the column, else from
+// declareField(), else from what the engine reports. The hidden columns kivo_rowid and
+// kivo_rowver are never fields.
+#pragma once
+
+#include "db/MemDataset.h"
+#include "db/RowWriter.h"
+
+#include <QHash>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace kivo::db {
+
+class Query : public MemDataset {
+  Q_OBJECT
+public:
+  explicit Query(const QString &alias = QStringLiteral("KIVO"), QObject *parent = nullptr);
+  ~Query() override;
+
+  void setDatabaseName(const QString &alias);
+  const QString &databaseName() const { return m_alias; }
+  // Closes the query; parameter names are read from the text (":name", outside quotes).
+  void setSql(const QString &sql);
+  const QString &sql() const { return m_sql; }
+  QStringList paramNames() const { return m_paramNames; }
+  // DbError NotFound for a name the text does not have.
+  void setParam(const QString &name, const QVariant &value);
+  QVariant param(const QString &name) const;
+  // Parameters named like fields of `source` take their values from its current record and the
+  // query runs again whenever that record changes; nullptr ends it.
+  void setParamSource(Dataset *source);
+  // Before open: the type of a result column (dates held as text by SQLite, for instance).
+  void declareField(const QString &name, FieldType type, int size = 0);
+  // A described table whose rows this query returns; makes the result editable.
+  void setUpdateTable(const QString &table);
+  bool isEditable() const { return m_updateDef.has_value(); }
+
+  // Runs a statement that returns no rows; the number of rows affected.
+  static int execSql(const QString &alias, const QString &sql, const QVariantMap &params = {});
+
+  QString displayName() const override;
+
+protected:
+  void checkCanModify() const override;
+  void doOpen() override;
+  void doInsert(Row &row) override;
+  void doUpdate(Row &row) override;
+  bool doDelete(const Row &row, Row &next) override;
+
+private:
+  void requery();
+  void checkEditable(bool needsRowId) const;
+
+  QString m_alias;
+  QString m_sql;
+  QStringList m_paramNames;
+  QHash<QString, QVariant> m_params;  // by lower-case name
+  QPointer<Dataset> m_paramSource;
+  QMetaObject::Connection m_sourceConnection;
+  QHash<QString, FieldDef> m_declared;  // by lower-case name
+  std::optional<TableDef> m_updateDef;
+  std::optional<RowWriter> m_writer;
+  bool m_hasRowId = false;
+};
+
+// Parameter names of an SQL text in order of first use (":name" outside quotes, not "::").
+QStringList sqlParamNames(const QString &sql);
+
+}  // namespace kivo::db

@@ -1,0 +1,272 @@
+// Master-detail links (also across aliases), queries with parameters, in-memory datasets,
+// transactions.
+#include "DbFixture.h"
+
+#include "db/MemDataset.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
+
+using namespace kivo::db;
+using kivo::db::testing::DbTest;
+
+namespace {
+
+class LinkQueryTest : public DbTest {
+protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    registry().add(TableDef(QStringLiteral("PETS"))
+                       .field(QStringLiteral("Code"), FieldType::AutoInc)
+                       .field(QStringLiteral("Owner"), FieldType::Long)
+                       .field(QStringLiteral("City"), FieldType::Alpha, 20)
+                       .field(QStringLiteral("Name"), FieldType::Alpha, 10)
+                       .primaryKey({QStringLiteral("Code")})
+                       .index(QStringLiteral("Owner_Order"), {QStringLiteral("Owner"), QStringLiteral("Name")}));
+    registry().add(TableDef(QStringLiteral("TMPSEL"), QStringLiteral("TMP"))
+                       .field(QStringLiteral("Code"), FieldType::Long)
+                       .field(QStringLiteral("Ticked"), FieldType::Alpha, 1));
+    createMissingTables(QStringLiteral("KIVO"));
+    createMissingTables(QStringLiteral("TMP"));
+    addPerson(1, QStringLiteral("Ann"), QStringLiteral("Rome"));
+    addPerson(2, QStringLiteral("Bob"), QStringLiteral("Oslo"));
+    addPerson(3, QStringLiteral("Cy"), QStringLiteral("Rome"));
+    addPet(1, QStringLiteral("Rome"), QStringLiteral("Rex"));
+    addPet(1, QStringLiteral("Rome"), QStringLiteral("Tom"));
+    addPet(2, QStringLiteral("Oslo"), QStringLiteral("Fido"));
+    addPet(1, QStringLiteral("Oslo"), QStringLiteral("Away"));
+  }
+
+  static void addPet(int owner, const QString &city, const QString &name) {
+    Table t(QStringLiteral("PETS"));
+    t.open();
+    t.append();
+    t.field(QStringLiteral("Owner")).setAsInteger(owner);
+    t.field(QStringLiteral("City")).setAsString(city);
+    t.field(QStringLiteral("Name")).setAsString(name);
+    ASSERT_TRUE(t.post());
+  }
+
+  static QStringList names(Dataset &ds) {
+    QStringList out;
+    for (ds.first(); !ds.eof(); ds.next())
+      out << ds.field(QStringLiteral("Name")).asString();
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(LinkQueryTest, DetailFollowsMasterAndFillsLinkFieldsOnInsert) {
+  Table people(QStringLiteral("PEOPLE"));
+  Table pets(QStringLiteral("PETS"));
+  pets.setIndexName(QStringLiteral("Owner_Order"));
+  pets.setMasterLink(&people, {QStringLiteral("Owner")}, {QStringLiteral("Code")});
+  people.open();
+  pets.open();
+  EXPECT_EQ(names(pets), QStringList({"Away", "Rex", "Tom"}));
+  people.next();
+  EXPECT_EQ(names(pets), QStringList({"Fido"}));
+  people.next();
+  EXPECT_TRUE(pets.isEmpty());
+
+  pets.append();
+  EXPECT_EQ(pets.field(QStringLiteral("Owner")).asInteger(), 3);
+  pets.field(QStringLiteral("Name")).setAsString(QStringLiteral("Kit"));
+  ASSERT_TRUE(pets.post());
+  EXPECT_GT(pets.field(QStringLiteral("Code")).asInteger(), 4);  // AutoInc filled on insert
+  people.first();
+  people.last();
+  EXPECT_EQ(names(pets), QStringList({"Kit"}));
+
+  pets.setMasterLinkActive(false);
+  EXPECT_EQ(pets.recordCount(), 5);
+  pets.setMasterLinkActive(true);
+  EXPECT_EQ(pets.recordCount(), 1);
+}
+
+TEST_F(LinkQueryTest, LinkOnTwoFieldPairs) {
+  Table people(QStringLiteral("PEOPLE"));
+  Table pets(QStringLiteral("PETS"));
+  pets.setIndexName(QStringLiteral("Owner_Order"));
+  pets.setMasterLink(&people, {QStringLiteral("Owner"), QStringLiteral("City")},
+                     {QStringLiteral("Code"), QStringLiteral("City")});
+  people.open();
+  pets.open();
+  EXPECT_EQ(names(pets), QStringList({"Rex", "Tom"}));
+  pets.append();
+  EXPECT_EQ(pets.field(QStringLiteral("Owner")).asInteger(), 1);
+  EXPECT_EQ(pets.field(QStringLiteral("City")).asString(), QStringLiteral("Rome"));
+  pets.cancel();
+}
+
+TEST_F(LinkQueryTest, TmpRowIsMasterOfKivoDetails) {
+  Table sel(QStringLiteral("TMPSEL"));
+  sel.open();
+  for (int code : {2, 3}) {
+    sel.append();
+    sel.field(QStringLiteral("Code")).setAsInteger(code);
+    sel.post();
+  }
+  Table people(QStringLiteral("PEOPLE"));
+  people.setMasterLink(&sel, {QStringLiteral("Code")}, {QStringLiteral("Code")});
+  people.open();
+  sel.first();
+  EXPECT_EQ(people.field(QStringLiteral("Name")).asString(), QStringLiteral("Bob"));
+  sel.next();
+  EXPECT_EQ(people.field(QStringLiteral("Name")).asString(), QStringLiteral("Cy"));
+  EXPECT_EQ(people.recordCount(), 1);
+}
+
+TEST_F(LinkQueryTest, DetailPostsItsEditBeforeTheMasterMoves) {
+  Table people(QStringLiteral("PEOPLE"));
+  Table pets(QStringLiteral("PETS"));
+  pets.setIndexName(QStringLiteral("Owner_Order"));
+  pets.setMasterLink(&people, {QStringLiteral("Owner")}, {QStringLiteral("Code")});
+  people.open();
+  pets.open();
+  pets.edit();
+  pets.field(QStringLiteral("Name")).setAsString(QStringLiteral("Zed"));
+  people.next();
+  people.first();
+  EXPECT_EQ(names(pets), QStringList({"Rex", "Tom", "Zed"}));
+}
+
+TEST_F(LinkQueryTest, QueryParametersAreBoundAndFollowASource) {
+  Query q;
+  q.setSql(QStringLiteral("SELECT name, owner FROM pets WHERE owner = :Code AND name <> :skip ORDER BY name"));
+  EXPECT_EQ(q.paramNames(), QStringList({"Code", "skip"}));
+  q.setParam(QStringLiteral("code"), 1);
+  q.setParam(QStringLiteral("skip"), QStringLiteral("x' OR '1'='1"));
+  q.open();
+  EXPECT_EQ(names(q), QStringList({"Away", "Rex", "Tom"}));
+  EXPECT_THROW(q.setParam(QStringLiteral("nope"), 1), DbError);
+
+  Table people(QStringLiteral("PEOPLE"));
+  people.open();
+  q.setParamSource(&people);
+  EXPECT_EQ(names(q), QStringList({"Away", "Rex", "Tom"}));
+  people.next();
+  EXPECT_EQ(names(q), QStringList({"Fido"}));
+  EXPECT_THROW(q.edit(), DbError);  // read-only without an update table
+}
+
+TEST_F(LinkQueryTest, SingleTableQueryIsEditableThroughItsRowId) {
+  Query q;
+  q.setSql(QStringLiteral("SELECT * FROM people WHERE city = :city ORDER BY code"));
+  q.setParam(QStringLiteral("city"), QStringLiteral("Rome"));
+  q.setUpdateTable(QStringLiteral("PEOPLE"));
+  q.open();
+  EXPECT_FALSE(q.hasField(QStringLiteral("kivo_rowid")));
+  EXPECT_EQ(q.recordCount(), 2);
+  q.last();
+  q.edit();
+  q.field(QStringLiteral("Name")).setAsString(QStringLiteral("Cyrus"));
+  ASSERT_TRUE(q.post());
+  q.first();
+  q.deleteRecord();
+  q.append();
+  q.field(QStringLiteral("Code")).setAsInteger(9);
+  q.field(QStringLiteral("City")).setAsString(QStringLiteral("Rome"));
+  ASSERT_TRUE(q.post());
+
+  Table t(QStringLiteral("PEOPLE"));
+  t.open();
+  EXPECT_EQ(codes(t), QList<int>({2, 3, 9}));
+  ASSERT_TRUE(t.locate(QStringLiteral("Code"), 3));
+  EXPECT_EQ(t.field(QStringLiteral("Name")).asString(), QStringLiteral("Cyrus"));
+  EXPECT_EQ(Query::execSql(QStringLiteral("KIVO"), QStringLiteral("UPDATE people SET city = :c WHERE code > :n"),
+                           {{QStringLiteral("c"), QStringLiteral("Bern")}, {QStringLiteral("n"), 2}}),
+            2);
+}
+
+TEST_F(LinkQueryTest, MemDatasetSortsFiltersAndKeepsTheFieldRules) {
+  MemDataset m;
+  m.addField(QStringLiteral("Code"), FieldType::Long).addField(QStringLiteral("Description"), FieldType::Alpha, 10);
+  m.setIndexFieldNames(QStringLiteral("Code"), true);
+  m.open();
+  const QList<std::pair<int, QString>> temps{{100, "Cold"}, {500, "Very Hot Indeed"}, {300, "Warm"}, {200, "Cool"}, {400, "Hot"}};
+  for (const auto &[code, text] : temps) {
+    m.append();
+    m.field(QStringLiteral("code")).setAsInteger(code);
+    m.field(QStringLiteral("DESCRIPTION")).setAsString(text);
+    m.post();
+  }
+  EXPECT_EQ(codes(m), QList<int>({500, 400, 300, 200, 100}));
+  m.first();
+  EXPECT_EQ(m.field(QStringLiteral("Description")).asString(), QStringLiteral("Very Hot I"));
+  m.setFilter(QStringLiteral("Code >= 300"));
+  m.setFiltered(true);
+  EXPECT_EQ(codes(m), QList<int>({500, 400, 300}));
+  m.setIndexFieldNames(QStringLiteral("Description"));
+  EXPECT_EQ(codes(m), QList<int>({400, 500, 300}));
+  const Bookmark b = m.bookmark();
+  m.last();
+  EXPECT_TRUE(m.gotoBookmark(b));
+  m.deleteRecord();
+  EXPECT_EQ(m.recordCount(), 2);
+  m.setFiltered(false);
+  EXPECT_EQ(m.recordCount(), 4);
+}
+
+TEST_F(LinkQueryTest, MemDatasetAsDetailOfATable) {
+  MemDataset m;
+  m.addField(QStringLiteral("Owner"), FieldType::Long).addField(QStringLiteral("Note"), FieldType::Memo);
+  m.open();
+  for (int owner : {1, 2, 2}) {
+    m.append();
+    m.field(QStringLiteral("Owner")).setAsInteger(owner);
+    m.post();
+  }
+  Table people(QStringLiteral("PEOPLE"));
+  people.open();
+  m.setMasterLink(&people, {QStringLiteral("Owner")}, {QStringLiteral("Code")});
+  EXPECT_EQ(m.recordCount(), 1);
+  people.next();
+  EXPECT_EQ(m.recordCount(), 2);
+  m.append();
+  EXPECT_EQ(m.field(QStringLiteral("Owner")).asInteger(), 2);
+  m.cancel();
+}
+
+TEST_F(LinkQueryTest, TransactionRollsBackOnErrorAndNestsWithSavepoints) {
+  Table t(QStringLiteral("PEOPLE"));
+  t.open();
+  int announced = 0;
+  QObject::connect(&ChangeNotifier::instance(), &ChangeNotifier::tableChanged,
+                   [&announced](const QString &, const QString &table) { announced += table == QLatin1String("PEOPLE"); });
+  try {
+    Transaction tx;
+    t.append();
+    t.field(QStringLiteral("Code")).setAsInteger(10);
+    t.post();
+    t.append();
+    t.field(QStringLiteral("Code")).setAsInteger(1);  // duplicate key
+    t.post();
+    tx.commit();
+    FAIL() << "a duplicate key was posted";
+  } catch (const DbError &) {
+  }
+  t.cancel();
+  EXPECT_EQ(announced, 0);
+  t.refresh();
+  EXPECT_EQ(codes(t), QList<int>({1, 2, 3}));
+
+  {
+    Transaction outer;
+    t.append();
+    t.field(QStringLiteral("Code")).setAsInteger(20);
+    t.post();
+    {
+      Transaction inner;
+      EXPECT_TRUE(inner.isNested());
+      t.append();
+      t.field(QStringLiteral("Code")).setAsInteger(21);
+      t.post();
+    }  // inner rolled back
+    outer.commit();
+  }
+  EXPECT_GE(announced, 1);
+  t.refresh();
+  EXPECT_EQ(codes(t), QList<int>({1, 2, 3, 20}));
+  EXPECT_EQ(t.recordCount(), 4);
+}
