@@ -106,17 +106,14 @@ bool isValidUtf8(const QByteArray &bytes) {
 }
 
 QString decode8BitText(const QByteArray &bytes) {
-  QByteArray b = bytes;
-  if (b.startsWith("\xEF\xBB\xBF"))
-    b.remove(0, 3);
-  return isValidUtf8(b) ? QString::fromUtf8(b) : decodeWindows1252(b);
+  return isValidUtf8(bytes) ? QString::fromUtf8(bytes) : decodeWindows1252(bytes);
 }
 
 QByteArray encode8BitText(const QString &text) {
   bool ok = false;
   QByteArray legacy = encodeWindows1252(text, &ok);
   const bool ascii = std::all_of(legacy.cbegin(), legacy.cend(), [](char c) { return (c & 0x80) == 0; });
-  if (ok && (ascii || !isValidUtf8(legacy)) && !legacy.startsWith("\xEF\xBB\xBF"))
+  if (ok && (ascii || !isValidUtf8(legacy)))
     return legacy;
   return text.toUtf8();
 }
@@ -192,7 +189,7 @@ Line parseLine(const QString &raw) {
 Model parse(const QByteArray &bytes) {
   Model m;
   m.bom = bytes.startsWith("\xEF\xBB\xBF");
-  const QString text = decode8BitText(bytes);
+  const QString text = decode8BitText(m.bom ? bytes.mid(3) : bytes);
   const qsizetype firstLf = text.indexOf(u'\n');
   if (firstLf > 0 && text.at(firstLf - 1) == u'\r')
     m.eol = QStringLiteral("\r\n");

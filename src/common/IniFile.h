@@ -20,7 +20,7 @@ QString decodeWindows1252(const QByteArray &bytes);
 QByteArray encodeWindows1252(const QString &text, bool *ok = nullptr);
 bool isValidUtf8(const QByteArray &bytes);
 // Legacy 8-bit text: UTF-8 when the bytes are valid UTF-8 (an ASCII text is both), else
-// Windows-1252. A leading UTF-8 byte-order mark is dropped.
+// Windows-1252.
 QString decode8BitText(const QByteArray &bytes);
 // The reverse of decode8BitText for one value that must come back unchanged: Windows-1252 when the
 // code page holds the text and those bytes would not be mistaken for UTF-8 (so a value written by

@@ -1,0 +1,115 @@
+// INI helpers by file and by executable, JPEG settings, the comma-separated field reader.
+#include "common/Global.h"
+
+#include "common/IniFile.h"
+#include "common/KivoINIFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIODevice>
+
+namespace kivo {
+
+namespace {
+
+QString executablePath() {
+  return QCoreApplication::instance() ? QCoreApplication::applicationFilePath()
+                                      : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
+}  // namespace
+
+QString ResolveIniFileName(const QString &name) {
+  const QString path = name.contains(u'/') ? name : ConfigDir() + name;
+  if (QFileInfo::exists(path))
+    return path;
+  const QFileInfo info(path);
+  const QDir dir = info.dir();
+  const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden);
+  for (const QString &e : entries)
+    if (e.compare(info.fileName(), Qt::CaseInsensitive) == 0)
+      return dir.filePath(e);
+  return path;
+}
+
+bool WriteIniString(const QString &file, const QString &section, const QString &key, const QString &value) {
+  IniFile ini(ResolveIniFileName(file));
+  return ini.writeString(section, key, value);
+}
+
+QString ReadIniString(const QString &file, const QString &section, const QString &key, const QString &def) {
+  const IniFile ini(ResolveIniFileName(file));
+  return ini.readString(section, key, def);
+}
+
+QString ExeIniFileName(const QString &exe) {
+  QString name = QFileInfo(exe).fileName();
+  if (name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
+    name.chop(4);
+  if (name.compare(QLatin1String("talvorex"), Qt::CaseInsensitive) == 0)
+    return QStringLiteral("talvkivo.ini");
+  if (name.compare(QLatin1String("pellix"), Qt::CaseInsensitive) == 0)
+    return QStringLiteral("pellix.ini");
+  return QStringLiteral("kivo.ini");
+}
+
+QString ExeIniFileForRead(const QString &exe, QString &section, QString &key) {
+  if (!exe.contains(QLatin1String("rentals"), Qt::CaseInsensitive))
+    return ExeIniFileName(exe);
+  if (key.compare(QLatin1String("PicturesDir"), Qt::CaseInsensitive) == 0) {
+    section = QStringLiteral("Pictures");
+    key = QStringLiteral("PicsDir");
+  }
+  const QFileInfo info(exe);
+  const QString base = info.suffix().isEmpty() ? info.fileName() : info.completeBaseName();
+  return info.dir().filePath(base + QStringLiteral(".ini"));
+}
+
+bool WriteExeIniString(const QString &section, const QString &key, const QString &value) {
+  return WriteIniString(ExeIniFileName(executablePath()), section, key, value);
+}
+
+QString ReadExeIniString(const QString &section, const QString &key, const QString &def) {
+  QString s = section;
+  QString k = key;
+  const QString file = ExeIniFileForRead(executablePath(), s, k);
+  return ReadIniString(file, s, k, def);
+}
+
+int GetJPGQuality() {
+  const QString text = kivoIni().readString(QStringLiteral("Setup"), QStringLiteral("JPGQuality")).trimmed();
+  bool ok = false;
+  const int quality = text.toInt(&ok);
+  return ok ? quality : 60;
+}
+
+bool SetJPGQuality(int quality) {
+  if (quality < 10 || quality > 100)
+    return false;
+  return WriteExeIniString(QStringLiteral("Setup"), QStringLiteral("JPGQuality"), QString::number(quality));
+}
+
+bool GetJPGProgressive() {
+  return ReadExeIniString(QStringLiteral("setup"), QStringLiteral("IsJPGProgressive"), QString()).toUpper() !=
+         QLatin1String("FALSE");
+}
+
+bool SetJPGProgressive(bool progressive) {
+  return WriteExeIniString(QStringLiteral("setup"), QStringLiteral("IsJPGProgressive"),
+                           progressive ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+}
+
+QString ReadCsvField(QIODevice &file) {
+  QByteArray field;
+  char c = 0;
+  while (file.getChar(&c)) {
+    if (c == ',' || c == '\r' || c == '\n')
+      break;
+    if (c != '"')
+      field.append(c);
+  }
+  return decode8BitText(field);
+}
+
+}  // namespace kivo

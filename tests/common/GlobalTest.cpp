@@ -1,0 +1,125 @@
+// INI helpers by name and by executable, JPEG settings and the comma-separated field reader.
+#include "common/Global.h"
+
+#include "SettingsEnv.h"
+#include "common/IniFile.h"
+
+#include <QBuffer>
+#include <QDir>
+
+namespace {
+
+using kivo::test::RowName;
+using kivo::test::SettingsEnv;
+
+struct ExeRow {
+  const char *name;
+  const char *exe;
+  const char *section, *key;
+  const char *file;                    // file read (a bare name: the config folder)
+  const char *readSection, *readKey;   // what is read there
+  const char *writeFile;               // file WriteExeIniString chooses
+};
+void PrintTo(const ExeRow &row, std::ostream *os) { *os << row.name; }
+
+class ExeIni : public ::testing::TestWithParam<ExeRow> {};
+
+TEST_P(ExeIni, ChoosesTheFileByTheExecutable) {
+  const ExeRow &r = GetParam();
+  QString section = QString::fromLatin1(r.section);
+  QString key = QString::fromLatin1(r.key);
+  EXPECT_EQ(kivo::ExeIniFileForRead(QString::fromLatin1(r.exe), section, key), QString::fromLatin1(r.file));
+  EXPECT_EQ(section, QString::fromLatin1(r.readSection));
+  EXPECT_EQ(key, QString::fromLatin1(r.readKey));
+  EXPECT_EQ(kivo::ExeIniFileName(QString::fromLatin1(r.exe)), QString::fromLatin1(r.writeFile));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Global, ExeIni,
+    ::testing::Values(
+        ExeRow{"Kivo", "/usr/bin/kivo", "Setup", "PicturesDir", "kivo.ini", "Setup", "PicturesDir", "kivo.ini"},
+        ExeRow{"KivoUtil", "/usr/bin/kivoutil", "setup", "WPDir", "kivo.ini", "setup", "WPDir", "kivo.ini"},
+        ExeRow{"Talvorex", "/opt/x/TALVOREX.EXE", "Setup", "WPDir", "talvkivo.ini", "Setup", "WPDir", "talvkivo.ini"},
+        ExeRow{"TalvorexLinux", "/opt/x/talvorex", "Setup", "WPDir", "talvkivo.ini", "Setup", "WPDir", "talvkivo.ini"},
+        ExeRow{"Pellix", "/opt/Pellix", "Setup", "WPDir", "pellix.ini", "Setup", "WPDir", "pellix.ini"},
+        ExeRow{"RentalsPictures", "/opt/Rentals/kivo", "setup", "PicturesDir", "/opt/Rentals/kivo.ini", "Pictures",
+               "PicsDir", "kivo.ini"},
+        ExeRow{"RentalsOtherKey", "/opt/myrentals.exe", "setup", "IsJPGProgressive", "/opt/myrentals.ini", "setup",
+               "IsJPGProgressive", "kivo.ini"}),
+    RowName());
+
+TEST_F(SettingsEnv, BareIniNamesResolveInTheConfigFolderWithoutRegardToCase) {
+  ASSERT_TRUE(kivo::WriteIniString(QStringLiteral("RollingPictures.ini"), QStringLiteral("Show"), QStringLiteral("Delay"),
+                                   QStringLiteral("5")));
+  EXPECT_TRUE(QFile::exists(config() + QStringLiteral("RollingPictures.ini")));
+  EXPECT_EQ(kivo::ReadIniString(QStringLiteral("rollingpictures.INI"), QStringLiteral("show"), QStringLiteral("delay"),
+                                QString()),
+            QStringLiteral("5"));
+  EXPECT_EQ(kivo::ResolveIniFileName(QStringLiteral("ROLLINGPICTURES.ini")), config() + QStringLiteral("RollingPictures.ini"));
+  EXPECT_EQ(kivo::ResolveIniFileName(QStringLiteral("new.ini")), config() + QStringLiteral("new.ini"));
+  const QString full = tmp.filePath(QStringLiteral("elsewhere/Own.ini"));
+  ASSERT_TRUE(kivo::WriteIniString(full, QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("v")));
+  EXPECT_EQ(kivo::ReadIniString(tmp.filePath(QStringLiteral("elsewhere/OWN.INI")), QStringLiteral("a"), QStringLiteral("K"), QString()),
+            QStringLiteral("v"));
+}
+
+struct QualityRow {
+  const char *name;
+  const char *stored;  // nullptr: no key
+  int expected;
+};
+void PrintTo(const QualityRow &row, std::ostream *os) { *os << row.name; }
+
+class JpgQuality : public SettingsEnv, public ::testing::WithParamInterface<QualityRow> {};
+
+TEST_P(JpgQuality, FallsBackToSixtyOnEmptyOrNonNumber) {
+  if (GetParam().stored) {
+    QDir().mkpath(config());
+    writeFile(config() + QStringLiteral("kivo.ini"), QByteArray("[Setup]\nJPGQuality=") + GetParam().stored + "\n");
+  }
+  EXPECT_EQ(kivo::GetJPGQuality(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Global, JpgQuality,
+                         ::testing::Values(QualityRow{"Missing", nullptr, 60}, QualityRow{"Empty", "", 60},
+                                           QualityRow{"Number", "85", 85}, QualityRow{"NotANumber", "high", 60},
+                                           QualityRow{"Fraction", "7.5", 60}),
+                         RowName());
+
+TEST_F(SettingsEnv, SetJpgQualityStoresOnlyTenToHundred) {
+  EXPECT_FALSE(kivo::SetJPGQuality(9));
+  EXPECT_FALSE(kivo::SetJPGQuality(101));
+  EXPECT_FALSE(QFile::exists(kivo::KivoIniFileName()));
+  EXPECT_TRUE(kivo::SetJPGQuality(10));
+  EXPECT_EQ(kivo::GetJPGQuality(), 10);
+  EXPECT_TRUE(kivo::SetJPGQuality(100));
+  EXPECT_EQ(readFile(kivo::KivoIniFileName()), QByteArray("[Setup]\nJPGQuality=100\n"));
+}
+
+TEST_F(SettingsEnv, JpgProgressiveIsTrueUnlessFalse) {
+  EXPECT_TRUE(kivo::GetJPGProgressive());
+  ASSERT_TRUE(kivo::SetJPGProgressive(false));
+  EXPECT_EQ(readFile(kivo::KivoIniFileName()), QByteArray("[setup]\nIsJPGProgressive=FALSE\n"));
+  EXPECT_FALSE(kivo::GetJPGProgressive());
+  writeFile(kivo::KivoIniFileName(), "[SETUP]\nIsJPGProgressive=false\n");
+  EXPECT_FALSE(kivo::GetJPGProgressive());
+  writeFile(kivo::KivoIniFileName(), "[SETUP]\nIsJPGProgressive=no\n");
+  EXPECT_TRUE(kivo::GetJPGProgressive());
+  ASSERT_TRUE(kivo::SetJPGProgressive(true));
+  EXPECT_EQ(kivo::kivoIni().readString(QStringLiteral("Setup"), QStringLiteral("IsJPGProgressive")), QStringLiteral("TRUE"));
+}
+
+TEST(ReadCsvField, SplitsAtCommasAndLineEndsAndDropsQuotes) {
+  QByteArray data("a,\"b c\",d\r\nx\"y\"z,\xe9t\xe9\n,last");
+  QBuffer buf(&data);
+  ASSERT_TRUE(buf.open(QIODevice::ReadOnly));
+  QStringList fields;
+  while (!buf.atEnd())
+    fields << kivo::ReadCsvField(buf);
+  EXPECT_EQ(fields, (QStringList{QStringLiteral("a"), QStringLiteral("b c"), QStringLiteral("d"), QString(),
+                                 QStringLiteral("xyz"), QStringLiteral(u"\u00e9t\u00e9"), QString(),
+                                 QStringLiteral("last")}));
+  EXPECT_EQ(kivo::ReadCsvField(buf), QString());  // at the end: an empty field, no failure
+}
+
+}  // namespace
