@@ -38,13 +38,6 @@ bool reportingDbErrors(F &&step) {
 
 }  // namespace
 
-QString ScreenIniFileName() {
-  QString dir = qEnvironmentVariable("KIVO_CONFIG_DIR");
-  if (dir.isEmpty())
-    dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-  return QDir(dir).filePath(QStringLiteral("Screen.ini"));
-}
-
 StdFormCore::StdFormCore(QWidget *window) : window_(window) {}
 
 StdFormCore::~StdFormCore() = default;

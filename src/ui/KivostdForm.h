@@ -2,6 +2,8 @@
 // tables the form owns opened on show and saved and closed on close.
 #pragma once
 
+#include "common/KivoINIFile.h"
+
 #include <QDialog>
 #include <QMainWindow>
 
@@ -47,9 +49,7 @@ private:
   bool destroyed_ = false;
 };
 
-// Full path of this workstation's "Screen.ini": the config folder named by KIVO_CONFIG_DIR, else
-// the user's application config folder.
-QString ScreenIniFileName();
+// "Screen.ini" lies in the workstation's config folder: ScreenIniFileName() of common/KivoINIFile.h.
 
 // The dialog form base. A descendant sets up its .ui in its constructor and then calls
 // FormCreate() so the geometry is read under its own caption; a form that does not is given its
