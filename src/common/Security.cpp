@@ -3,44 +3,26 @@
 
 #include "common/EncryptIt.h"
 #include "common/IniFile.h"
+#include "common/Useful.h"
 
 namespace kivo {
 
-namespace {
-
-int hexDigit(QChar c) {
-  const char16_t u = c.unicode();
-  if (u >= '0' && u <= '9')
-    return u - '0';
-  if (u >= 'A' && u <= 'F')
-    return u - 'A' + 10;
-  if (u >= 'a' && u <= 'f')
-    return u - 'a' + 10;
-  return -1;
-}
-
-}  // namespace
-
 QString EncryptBytesToHexString(const QByteArray &bytes) {
-  return QString::fromLatin1(Encrypt(bytes, kSettingsKey).toHex().toUpper());
+  return StringToHexString(Encrypt(bytes, kSettingsKey));
 }
 
 QByteArray DecryptBytesFromHexString(const QString &hex, bool *ok) {
-  QByteArray scrambled;
-  scrambled.reserve(hex.size() / 2);
-  for (qsizetype i = 0; i + 1 < hex.size(); i += 2) {
-    const int hi = hexDigit(hex[i]);
-    const int lo = hexDigit(hex[i + 1]);
-    if (hi < 0 || lo < 0) {
-      if (ok)
-        *ok = false;
-      return {};
-    }
-    scrambled.append(static_cast<char>(hi * 16 + lo));
+  // A damaged stored value must not fail the settings read that meets it: it reads as nothing.
+  try {
+    const QByteArray scrambled = HexStringToByteArray(hex);
+    if (ok)
+      *ok = true;
+    return Decrypt(scrambled, kSettingsKey);
+  } catch (const EConvertError &) {
+    if (ok)
+      *ok = false;
+    return {};
   }
-  if (ok)
-    *ok = true;
-  return Decrypt(scrambled, kSettingsKey);
 }
 
 QString EncryptToHexString(const QString &text) { return EncryptBytesToHexString(encode8BitText(text)); }
