@@ -8,8 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -64,6 +67,53 @@ bool readText(QIODevice &d, qint32 len, qint32 max, QByteArray &out) {
   out.resize(len);
   return readExact(d, out.data(), len);
 }
+
+// A file written under a temporary name beside its target, which takes the target's place
+// (replacing it at once) only when complete. No sync to disk per file: a restore of hundreds of
+// files would otherwise run at the disk's pace rather than the archive's, and an interrupted
+// restore is simply run again.
+class TempTarget : public QFile {
+public:
+  explicit TempTarget(const QString &target) : m_target(target) {}
+  ~TempTarget() override { discard(); }
+  bool create() {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      setFileName(m_target + QStringLiteral(".kivo-") + QString::number(QRandomGenerator::global()->generate(), 36));
+      if (open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        const QFileInfo existing(m_target);
+        if (existing.exists())
+          setPermissions(existing.permissions());
+        return true;
+      }
+      if (error() != QFileDevice::OpenError)
+        break;
+    }
+    return false;
+  }
+  bool commit() {
+    const bool written = flush() && error() == QFileDevice::NoError;
+    close();
+    if (written && std::rename(QFile::encodeName(fileName()).constData(), QFile::encodeName(m_target).constData()) == 0) {
+      m_done = true;
+      return true;
+    }
+    if (written)
+      setErrorString(QString::fromLocal8Bit(strerror(errno)));
+    discard();
+    return false;
+  }
+  void discard() {
+    if (m_done)
+      return;
+    m_done = true;
+    close();
+    remove();
+  }
+
+private:
+  QString m_target;
+  bool m_done = false;
+};
 
 }  // namespace
 
@@ -207,7 +257,7 @@ bool TBackupFile::ReadArchiveHeader(const QString &archiveName, QStringList *fil
 // The file being restored: written to a temporary name beside its target until it is complete.
 struct TBackupFile::Pending {
   bool active = false;             // an entry's run may continue on the next volume
-  std::unique_ptr<QSaveFile> out;  // null when the entry is read past
+  std::unique_ptr<TempTarget> out;  // null when the entry is read past
   QString target;
   QString storedName;
   qint32 date = 0;
@@ -256,7 +306,7 @@ bool TBackupFile::Restore(const QString &archiveName, const QString &restoreFold
   Pending cur;
   const auto discard = [&]() {
     if (cur.out)
-      cur.out->cancelWriting();
+      cur.out->discard();
     cur = Pending();
   };
   // A complete file gets its event and its date, and takes its target's place.
@@ -456,8 +506,8 @@ bool TBackupFile::Restore(const QString &archiveName, const QString &restoreFold
     }
     if (doRestore) {
       cur.target = target;
-      cur.out = std::make_unique<QSaveFile>(target);
-      if (!cur.out->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+      cur.out = std::make_unique<TempTarget>(target);
+      if (!cur.out->create()) {
         fail(CannotReadFile, target + QStringLiteral(" (") + cur.out->errorString() + QLatin1Char(')'));
         discard();
         break;
