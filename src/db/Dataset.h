@@ -94,6 +94,7 @@ public:
   // DbError NotFound naming the field and the dataset when there is none of that name.
   Field field(const QString &name);
   Field fieldAt(int index);
+  Field fieldByName(const QString &name) { return field(name); }
   // Declares a calculated field (before open) of a Table or Query; MemDataset takes it too.
   void addCalculatedField(const QString &name, FieldType type, int size = 0);
 

@@ -5,6 +5,8 @@
 #include "db/Dialect.h"
 #include "db/Sql.h"
 
+#include <QSqlError>
+
 #include <algorithm>
 
 namespace kivo::db {
@@ -89,6 +91,8 @@ void Table::doOpen() {
   for (int i = 0; i < fieldCount(); ++i)
     if (!fieldDefs()[i].calculated)
       m_columns << i;
+  m_dialect = &dialectOf(alias);
+  m_statements.clear();
   buildKeys();
   m_writer.emplace(alias, m_def, fieldDefs());
   doRestart();
@@ -102,6 +106,7 @@ void Table::doOpen() {
 
 void Table::doClose() {
   disconnect(m_notifyConnection);
+  m_statements.clear();
   m_window.clear();
   m_pos = -1;
   m_recNo = 0;
@@ -123,8 +128,35 @@ QString Table::selectList() const {
   return cols.join(QStringLiteral(", "));
 }
 
+QSqlQuery &Table::execCached(const QString &statement, const QVariantList &binds) const {
+  QSqlDatabase db = connection(databaseName());
+  if (m_statementConnection != db.connectionName()) {
+    m_statements.clear();
+    m_statementConnection = db.connectionName();
+  }
+  auto it = m_statements.find(statement);
+  if (it == m_statements.end()) {
+    if (m_statements.size() >= 32)
+      m_statements.clear();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(statement))
+      throw DbError(DbErrorKind::General, q.lastError().text().trimmed(), m_tableName);
+    it = m_statements.insert(statement, q);
+  }
+  QSqlQuery &q = *it;
+  for (int i = 0; i < binds.size(); ++i)
+    q.bindValue(i, binds[i]);
+  if (!q.exec()) {
+    const QString message = q.lastError().text().trimmed();
+    m_statements.erase(it);
+    throw DbError(DbErrorKind::General, message, m_tableName);
+  }
+  return q;
+}
+
 Row Table::readRow(const QSqlQuery &q) const {
-  const Dialect &d = dialectOf(databaseName());
+  const Dialect &d = *m_dialect;
   Row r;
   r.values = QVector<QVariant>(fieldCount());
   r.id = q.value(0).toLongLong();
@@ -135,7 +167,7 @@ Row Table::readRow(const QSqlQuery &q) const {
 }
 
 QVariantList Table::keyValues(const Row &row) const {
-  const Dialect &d = dialectOf(databaseName());
+  const Dialect &d = *m_dialect;
   QVariantList out;
   for (const KeyCol &k : m_keys)
     out << (k.field < 0 ? QVariant(row.id) : d.toStorage(fieldDefs()[k.field].type, row.values.value(k.field)));
@@ -216,10 +248,12 @@ QList<Row> Table::fetch(const Row *from, bool forward, bool inclusive, int limit
                                 .arg(selectList(), Dialect::quote(m_def.sqlName()),
                                      conds.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND ")),
                                      order.join(QStringLiteral(", ")));
-  QSqlQuery q = sql::run(connection(databaseName()), statement, binds, m_tableName);
+  QSqlQuery &q = execCached(statement, binds);
   QList<Row> rows;
+  rows.reserve(limit);
   while (q.next())
     rows << readRow(q);
+  q.finish();
   if (!forward)
     std::reverse(rows.begin(), rows.end());
   return rows;
@@ -333,12 +367,13 @@ int Table::countWhere(const QString &extra, const QVariantList &extraBinds) cons
     conds << extra;
     binds << extraBinds;
   }
-  return sql::scalar(connection(databaseName()),
-                     QStringLiteral("SELECT count(*) FROM %1%2")
-                         .arg(Dialect::quote(m_def.sqlName()),
-                              conds.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "))),
-                     binds, m_tableName)
-      .toInt();
+  QSqlQuery &q = execCached(QStringLiteral("SELECT count(*) FROM %1%2")
+                                .arg(Dialect::quote(m_def.sqlName()),
+                                     conds.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "))),
+                            binds);
+  const int n = q.next() ? q.value(0).toInt() : 0;
+  q.finish();
+  return n;
 }
 
 int Table::countAcceptedBefore(const Row *until) {

@@ -18,6 +18,7 @@
 #include "db/Dataset.h"
 #include "db/RowWriter.h"
 
+#include <QHash>
 #include <QSqlQuery>
 
 #include <optional>
@@ -92,6 +93,9 @@ private:
   int countWhere(const QString &extra, const QVariantList &extraBinds) const;
   int countAcceptedBefore(const Row *until);
   void invalidateCount() { m_count.reset(); }
+  // Runs a statement through a prepared query kept for the table's lifetime (the keyset texts
+  // repeat while walking); the query is finished after reading so no read snapshot stays open.
+  QSqlQuery &execCached(const QString &statement, const QVariantList &binds) const;
 
   QString m_tableName;
   QString m_alias;
@@ -108,6 +112,9 @@ private:
   qint64 m_recNo = 0;  // 0: unknown
   std::optional<int> m_count;
   QMetaObject::Connection m_notifyConnection;
+  const Dialect *m_dialect = nullptr;
+  mutable QHash<QString, QSqlQuery> m_statements;
+  mutable QString m_statementConnection;
   QVariantList m_rangeLo, m_rangeHi;
   bool m_range = false;
 };
