@@ -76,6 +76,12 @@ QString Dialect::catalogueType(const FieldDef &f) const {
   return QStringLiteral("text");
 }
 
+QString Dialect::indexOrderSuffix(bool descending) const {
+  if (m_engine == Engine::PostgreSQL)
+    return descending ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" NULLS FIRST");
+  return descending ? QStringLiteral(" DESC") : QString();
+}
+
 QString Dialect::rowIdColumnDecl() const {
   // AUTOINCREMENT: a deleted row's id is never handed out again, so a stale bookmark cannot
   // land on another record.

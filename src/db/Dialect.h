@@ -30,6 +30,9 @@ public:
   QVariant fromStorage(FieldType type, const QVariant &value) const;
   // Case-insensitive form of a column expression for comparisons and ordering.
   QString lower(const QString &expr) const { return QStringLiteral("lower(") + expr + QLatin1Char(')'); }
+  // An index column's order, matching the datasets' ORDER BY (NULLs first when ascending, last
+  // when descending, as SQLite does by default).
+  QString indexOrderSuffix(bool descending) const;
   // Column type names as the catalogue reports them, for comparing a live table with a description.
   QString catalogueType(const FieldDef &field) const;
 

@@ -148,10 +148,13 @@ QString indexStatement(const TableDef &t, const IndexDef &i, const Dialect &d) {
     QString col = Dialect::quote(fd->sqlName());
     if (i.caseInsensitive && isTextType(fd->type))
       col = d.lower(col);
-    if (i.descending)
-      col += QStringLiteral(" DESC");
+    col += d.indexOrderSuffix(i.descending);
     cols << col;
   }
+  // Datasets walk an index in (fields, row id) order; PostgreSQL needs the row id in the index to
+  // serve that order without sorting (SQLite keeps it in every index entry anyway).
+  if (!i.unique && d.engine() == Engine::PostgreSQL)
+    cols << QStringLiteral("kivo_rowid") + d.indexOrderSuffix(false);
   return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
       .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), Dialect::quote(indexSqlName(t, i.name)),
            Dialect::quote(t.sqlName()), cols.join(QStringLiteral(", ")));

@@ -195,7 +195,19 @@ QString Table::keysetPredicate(const QVariantList &values, int count, bool forwa
     return effAsc ? QStringLiteral("(%1 > %2 OR (%1 = %2 AND %3))").arg(k.expr, k.bind, rest)
                   : QStringLiteral("(%1 < %2 OR %1 IS NULL OR (%1 = %2 AND %3))").arg(k.expr, k.bind, rest);
   };
-  return pred(0);
+  // The OR form above cannot start an index scan; a plain bound on the leading key can, so a
+  // window fetch reads from the last key seen instead of from the start of the index.
+  QString lead;
+  if (count > 0 && !m_keys[0].descending == forward && values[0].isValid() && !values[0].isNull()) {
+    binds << values[0];
+    lead = QStringLiteral("%1 >= %2 AND ").arg(m_keys[0].expr, m_keys[0].bind);
+  } else if (count > 0 && m_keys[0].descending == forward && values[0].isValid() && !values[0].isNull() &&
+             m_keys[0].field >= 0 && fieldDefs()[m_keys[0].field].required) {
+    // Backwards over a key that cannot be NULL the mirror bound is exact too.
+    binds << values[0];
+    lead = QStringLiteral("%1 <= %2 AND ").arg(m_keys[0].expr, m_keys[0].bind);
+  }
+  return lead + pred(0);
 }
 
 bool Table::expressionInMemory() const {
