@@ -47,13 +47,15 @@ function(kivo_add_test name)
   endif()
   target_precompile_headers(${name} PRIVATE ${KIVO_PCH_HEADERS} <gtest/gtest.h>)
   kivo_strict(${name})
-  set(env "QT_QPA_PLATFORM=offscreen" "KIVO_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data")
+  # The engine and the data folder travel as arguments the test main turns into the environment:
+  # gtest_discover_tests flattens list-valued ENVIRONMENT properties, dropping all but the first.
+  set(data "--kivo-data=${CMAKE_CURRENT_SOURCE_DIR}/data")
   if(A_ENGINES)
     gtest_discover_tests(${name} TEST_PREFIX "sqlite." DISCOVERY_MODE PRE_TEST
-                         PROPERTIES ENVIRONMENT "${env};KIVO_TEST_ENGINE=sqlite" TIMEOUT 300)
+                         EXTRA_ARGS ${data} --kivo-engine=sqlite PROPERTIES TIMEOUT 300)
     gtest_discover_tests(${name} TEST_PREFIX "postgres." DISCOVERY_MODE PRE_TEST
-                         PROPERTIES ENVIRONMENT "${env};KIVO_TEST_ENGINE=postgres" TIMEOUT 300)
+                         EXTRA_ARGS ${data} --kivo-engine=postgres PROPERTIES TIMEOUT 300)
   else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST EXTRA_ARGS ${data} PROPERTIES TIMEOUT 300)
   endif()
 endfunction()

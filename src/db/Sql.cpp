@@ -10,11 +10,16 @@ namespace kivo::db::sql {
 QSqlQuery run(const QSqlDatabase &db, const QString &statement, const QVariantList &values, const QString &table) {
   QSqlQuery q(db);
   q.setForwardOnly(true);
-  if (!q.prepare(statement))
-    throw DbError(DbErrorKind::General, q.lastError().text().trimmed(), table);
-  for (const QVariant &v : values)
-    q.addBindValue(v);
-  if (!q.exec())
+  // PostgreSQL's driver prepares through PREPARE, which takes no DDL: a statement without
+  // values (schema changes, transaction control) runs directly. Values are always bound.
+  const bool ok = values.isEmpty() ? q.exec(statement) : [&] {
+    if (!q.prepare(statement))
+      return false;
+    for (const QVariant &v : values)
+      q.addBindValue(v);
+    return q.exec();
+  }();
+  if (!ok)
     throw DbError(DbErrorKind::General, q.lastError().text().trimmed(), table);
   return q;
 }

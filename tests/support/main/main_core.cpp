@@ -1,8 +1,12 @@
 // Test main for libraries without widgets: a core application object, then GoogleTest.
+#include "TestArgs.h"
+
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv) {
+  takeKivoTestArgs(argc, argv);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QCoreApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
