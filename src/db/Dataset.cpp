@@ -1,6 +1,8 @@
 // The dataset's state machine, events, field buffer, navigation and links.
 #include "db/Dataset.h"
 
+#include <algorithm>
+
 namespace kivo::db {
 
 namespace {
@@ -246,6 +248,7 @@ void Dataset::checkBrowseMode() {
     if (d && d->isActive())
       d->checkBrowseMode();
   if (m_state == DatasetState::Edit || m_state == DatasetState::Insert) {
+    updateRecord();
     if (m_modified)
       postImpl();
     else
@@ -313,6 +316,7 @@ bool Dataset::edit() {
 void Dataset::postImpl() {
   if (m_state != DatasetState::Edit && m_state != DatasetState::Insert)
     return;
+  updateRecord();
   fire(beforePost);
   for (int i = 0; i < m_fields.size(); ++i) {
     const FieldDef &f = m_fields[i];
@@ -859,6 +863,76 @@ void Dataset::enableControls() {
     Q_EMIT dataChanged();
   if (rec || data)
     Q_EMIT recordChanged();
+}
+
+void Dataset::addDataLink(QObject *owner, std::function<void()> updateRecord) {
+  removeDataLink(owner);
+  m_dataLinks.append(DataLink{owner, std::move(updateRecord)});
+}
+
+void Dataset::removeDataLink(QObject *owner) {
+  m_dataLinks.removeIf([owner](const DataLink &l) { return !l.owner || l.owner == owner; });
+}
+
+void Dataset::updateRecord() {
+  if (m_state != DatasetState::Edit && m_state != DatasetState::Insert)
+    return;
+  // A link may remove links while it runs (a widget closing): walk a copy.
+  const QList<DataLink> links = m_dataLinks;
+  for (const DataLink &l : links)
+    if (l.owner && l.updateRecord)
+      l.updateRecord();
+}
+
+void Dataset::doReposition(const Row &row) {
+  Row back;
+  doGoto(row.id, back);
+}
+
+QList<Row> Dataset::peekRows(const Bookmark &from, bool forward, int skip, int count) {
+  checkActive();
+  QList<Row> rows;
+  if (count <= 0 || linkBlocked())
+    return rows;
+  // The rows go through the buffer only to compute calculated fields; the record being shown or
+  // edited is put back afterwards, whatever happens.
+  const QVector<QVariant> savedBuffer = m_buffer;
+  const bool hasCalc = onCalcFields && std::any_of(m_fields.begin(), m_fields.end(),
+                                                   [](const FieldDef &f) { return f.calculated; });
+  auto restore = [&] {
+    m_buffer = savedBuffer;
+    if (m_hasRow)
+      doReposition(m_row);
+  };
+  try {
+    Row r;
+    bool ok = false;
+    if (from.isValid())
+      ok = doGoto(from.id, r) && (forward ? doNext(r) : doPrior(r));
+    else
+      ok = forward ? doFirst(r) : doLast(r);
+    for (int skipped = 0; ok && skipped < skip; ++skipped)
+      ok = forward ? doNext(r) : doPrior(r);
+    while (ok) {
+      if (hasCalc) {
+        m_buffer = r.values;
+        m_buffer.resize(m_fields.size());
+        computeCalcFields();
+        r.values = m_buffer;
+      }
+      rows.append(r);
+      if (rows.size() >= count)
+        break;
+      ok = forward ? doNext(r) : doPrior(r);
+    }
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+  if (!forward)
+    std::reverse(rows.begin(), rows.end());
+  return rows;
 }
 
 }  // namespace kivo::db

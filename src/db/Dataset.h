@@ -158,6 +158,20 @@ public:
   void enableControls();
   bool controlsDisabled() const { return m_disableCount > 0; }
 
+  // Data-aware controls. A link's `updateRecord` writes what was typed into a widget but not yet
+  // into its field; it runs (may throw DbError) before every post and before a move or refresh
+  // ends an edit, so nothing typed is lost or cancelled unseen. Links go with their owner.
+  void addDataLink(QObject *owner, std::function<void()> updateRecord);
+  void removeDataLink(QObject *owner);
+  void updateRecord();  // runs the links now (Edit or Insert state only)
+  // False for a dataset that can never be changed (a query without a table to write to).
+  virtual bool canModify() const { return true; }
+  // For grids: `count` records next to `from` in the current order (after it when `forward`,
+  // else before it), after passing over `skip` records first; from the start (or the end) when
+  // `from` is invalid. Rows come in dataset order with calculated fields filled. Filter, range
+  // and link apply; the current record, state and buffer stay as they are and no event fires.
+  QList<Row> peekRows(const Bookmark &from, bool forward, int skip, int count);
+
   // A name for messages (the table's name, or the object name).
   virtual QString displayName() const;
 
@@ -217,6 +231,9 @@ protected:
   void checkActive() const;
   // Re-reads the current row into the buffer after an outside change.
   void loadRow(const Row &row);
+  // Puts the backend's cursor back on the current record after peekRows() walked it away; the
+  // record may lie outside filter or range (just posted so). Default: doGoto.
+  virtual void doReposition(const Row &row);
   void emitDataChanged();
 
 private:
@@ -258,6 +275,12 @@ private:
   bool m_linkActive = false;
   QList<QPointer<Dataset>> m_details;
   QMetaObject::Connection m_masterConnection;
+
+  struct DataLink {
+    QPointer<QObject> owner;
+    std::function<void()> updateRecord;
+  };
+  QList<DataLink> m_dataLinks;
 
   int m_disableCount = 0;
   bool m_pendingRecord = false, m_pendingData = false, m_pendingState = false;

@@ -353,6 +353,12 @@ bool Table::seekTo(const Row &row, Row &out) {
   return false;
 }
 
+void Table::doReposition(const Row &row) {
+  // seekTo also keeps a record outside filter or range current, as a post leaves it.
+  Row out;
+  seekTo(row, out);
+}
+
 bool Table::doGoto(qint64 id, Row &row) {
   Row stored;
   if (!m_writer || !m_writer->read(id, stored))

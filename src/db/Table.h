@@ -67,6 +67,7 @@ protected:
   void doUpdate(Row &row) override;
   bool doDelete(const Row &row, Row &next) override;
   void doRestart() override;
+  void doReposition(const Row &row) override;
 
 private:
   struct KeyCol {
