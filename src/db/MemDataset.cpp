@@ -43,6 +43,7 @@ void MemDataset::setIndexFieldNames(const QString &fields, bool descending, bool
     rebuildView();
     if (!here.isValid() || !gotoBookmark(here))
       first();
+    emitDataChanged();  // the rows come in another order: grids re-read
   }
 }
 

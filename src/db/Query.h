@@ -48,6 +48,7 @@ public:
   // A described table whose rows this query returns; makes the result editable.
   void setUpdateTable(const QString &table);
   bool isEditable() const { return m_updateDef.has_value(); }
+  bool canModify() const override { return isEditable(); }
 
   // Runs a statement that returns no rows; the number of rows affected.
   static int execSql(const QString &alias, const QString &sql, const QVariantMap &params = {});

@@ -53,6 +53,7 @@ void Table::setIndexName(const QString &name) {
     first();
   else if (!here.isValid())
     first();
+  emitDataChanged();  // the rows come in another order: grids re-read
 }
 
 QStringList Table::indexFieldNames() const { return m_def.indexOrder(m_indexName).fields; }

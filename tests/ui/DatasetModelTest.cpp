@@ -4,6 +4,9 @@
 
 #include "DataWidgetFixture.h"
 
+#include "db/MemDataset.h"
+#include "db/Query.h"
+
 #include <QSignalSpy>
 #include <QTableView>
 
@@ -316,6 +319,63 @@ TEST_F(DatasetModelTest, ReadingForTheGridKeepsARecordPostedOutOfTheFilterCurren
   EXPECT_EQ(t.field("Code").asInteger(), 2);
   ASSERT_TRUE(t.next());
   EXPECT_EQ(t.field("Code").asInteger(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DatasetModelTest, QueryWithoutATableToWriteIsShownReadOnly) {
+  addHouse(1, "Alpha", "Avonside");
+  addHouse(2, "Bravo", "Belfast");
+  kivo::db::Query q;
+  q.setSql("SELECT code, name FROM houses WHERE suburb = :suburb");
+  q.setParam("suburb", "Belfast");
+  q.open();
+  DataSource src(&q);
+  DatasetModel m(&src);
+  ASSERT_EQ(m.rowCount(), 1);
+  EXPECT_EQ(text(m, 0, m.columnOfField("name")), "Bravo");
+  EXPECT_FALSE(m.flags(m.index(0, 0)) & Qt::ItemIsEditable);
+  EXPECT_FALSE(m.setData(m.index(0, 0), "5"));
+}
+
+TEST_F(DatasetModelTest, InMemoryDatasetIsShownAndEdited) {
+  kivo::db::MemDataset mem;
+  mem.addField("Code", FieldType::Long).addField("Description", FieldType::Alpha, 10);
+  mem.open();
+  DataSource src(&mem);
+  DatasetModel m(&src);
+  for (int code : {3, 1, 2}) {
+    ASSERT_TRUE(mem.append());
+    mem.field("Code").setAsInteger(code);
+    ASSERT_TRUE(mem.post());
+  }
+  mem.setIndexFieldNames("Code");
+  ASSERT_EQ(m.rowCount(), 3);
+  EXPECT_EQ(text(m, 0, 0), "1");
+  EXPECT_EQ(text(m, 2, 0), "3");
+  ASSERT_TRUE(m.setData(m.index(1, 1), "Second"));
+  ASSERT_TRUE(mem.post());
+  EXPECT_EQ(text(m, 1, 1), "Second");
+  EXPECT_EQ(mem.field("Code").asInteger(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DatasetModelTest, AnotherIndexOrderIsShownAtOnce) {
+  addHouse(1, "Zulu");
+  addHouse(2, "Alpha");
+  Table t("HOUSES");
+  t.open();
+  DataSource src(&t);
+  DatasetModel m(&src);
+  EXPECT_EQ(text(m, 0, 0), "1");
+  t.setIndexName("Name_Order");
+  EXPECT_EQ(text(m, 0, 0), "2");
+  EXPECT_EQ(m.currentRow(), 1);  // still on house 1, now second
 }
 
 }  // namespace
