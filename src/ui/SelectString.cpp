@@ -1,0 +1,122 @@
+// The string chooser and the comma text it answers in.
+#include "ui/SelectString.h"
+
+#include "ui_SelectString.h"
+
+#include <QListWidget>
+#include <QResizeEvent>
+
+namespace kivo {
+
+QPointer<TfSelectStrings> fSelectStrings;
+
+QString StringsToCommaText(const QStringList &items) {
+  QStringList parts;
+  parts.reserve(items.size());
+  for (const QString &item : items) {
+    bool quote = item.isEmpty();
+    for (QChar c : item)
+      if (c <= QLatin1Char(' ') || c == QLatin1Char(',') || c == QLatin1Char('"')) {
+        quote = true;
+        break;
+      }
+    if (quote) {
+      QString q = item;
+      q.replace(QLatin1String("\""), QLatin1String("\"\""));
+      parts << QLatin1Char('"') + q + QLatin1Char('"');
+    } else {
+      parts << item;
+    }
+  }
+  return parts.join(QLatin1Char(','));
+}
+
+QStringList CommaTextToStrings(const QString &text) {
+  QStringList out;
+  if (text.isEmpty())
+    return out;
+  int i = 0;
+  const int n = int(text.size());
+  while (true) {
+    QString item;
+    if (i < n && text[i] == QLatin1Char('"')) {
+      ++i;
+      while (i < n) {
+        if (text[i] == QLatin1Char('"')) {
+          if (i + 1 < n && text[i + 1] == QLatin1Char('"')) {
+            item += QLatin1Char('"');
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        item += text[i++];
+      }
+      while (i < n && text[i] != QLatin1Char(','))
+        ++i;
+    } else {
+      while (i < n && text[i] != QLatin1Char(','))
+        item += text[i++];
+    }
+    out << item;
+    if (i >= n)
+      break;
+    ++i;  // the comma
+  }
+  return out;
+}
+
+TfSelectStrings::TfSelectStrings(QWidget *parent) : QDialog(parent), ui(new Ui::TfSelectStrings) {
+  ui->setupUi(this);
+  connect(ui->lbSelect, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
+    // The double-clicked item is the answer, also in a multi-select list where the click toggled it.
+    item->setSelected(true);
+    if (ui->lbSelect->selectionMode() != QAbstractItemView::MultiSelection)
+      ui->lbSelect->setCurrentItem(item);
+    accept();
+  });
+}
+
+TfSelectStrings::~TfSelectStrings() = default;
+
+bool TfSelectStrings::SelectStrings(const QStringList &strings, QString &chosen, int columns, bool multiSelect) {
+  ui->lbSelect->clear();
+  ui->lbSelect->addItems(strings);
+  ui->lbSelect->setSelectionMode(multiSelect ? QAbstractItemView::MultiSelection
+                                             : QAbstractItemView::SingleSelection);
+  columns_ = qMax(1, columns);
+  layoutColumns();
+  adjustSize();
+  if (exec() != QDialog::Accepted)
+    return false;
+  QStringList picked;
+  for (int i = 0; i < ui->lbSelect->count(); ++i)
+    if (ui->lbSelect->item(i)->isSelected())
+      picked << ui->lbSelect->item(i)->text();
+  chosen = StringsToCommaText(picked);
+  return true;
+}
+
+void TfSelectStrings::layoutColumns() {
+  QListWidget *lb = ui->lbSelect;
+  if (columns_ <= 1) {
+    lb->setFlow(QListView::TopToBottom);
+    lb->setWrapping(false);
+    lb->setGridSize(QSize());
+    return;
+  }
+  // Items run down a column and on into the next, as a multi-column list box showed them.
+  lb->setFlow(QListView::TopToBottom);
+  lb->setWrapping(true);
+  lb->setResizeMode(QListView::Adjust);
+  const int width = qMax(20, lb->viewport()->width() / columns_);
+  lb->setGridSize(QSize(width, lb->fontMetrics().height() + 4));
+}
+
+void TfSelectStrings::resizeEvent(QResizeEvent *event) {
+  QDialog::resizeEvent(event);
+  layoutColumns();
+}
+
+}  // namespace kivo
