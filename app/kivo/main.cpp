@@ -1,5 +1,9 @@
-// Kivo's entry point. Until the shell lands it opens a window naming the data folder in use.
+// Kivo's entry point. Until the shell lands it prepares the data folder (every table a new one
+// needs, the later tables an older one lacks) and opens a window naming it.
+#include "common/BlankTables.h"
+#include "common/DataAliases.h"
 #include "common/DbPrompts.h"
+#include "common/Dialogs.h"
 #include "ui/DataFileCodeError.h"
 #include "ui/WidgetDialogs.h"
 
@@ -8,6 +12,8 @@
 #include <QLabel>
 #include <QMainWindow>
 
+#include <exception>
+
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kivo"));
@@ -15,12 +21,24 @@ int main(int argc, char **argv) {
   kivo::installWidgetDialogs();
   kivo::registerDataFileCodeErrorForm();
   kivo::installDbPrompts();
-  const QString root = qEnvironmentVariable("KIVO_DATA_ROOT", QDir::home().filePath(QStringLiteral("Kivo")));
-  const QString data = QDir(root).filePath(QStringLiteral("data"));
-  QDir().mkpath(data);
+
+  QString text;
+  try {
+    const kivo::DataAliasFolders folders = kivo::ConfigureDataAliases();
+    const QStringList created = kivo::prepareDataTables();
+    text = QStringLiteral("Data folder: %1\n%2")
+               .arg(QDir::toNativeSeparators(folders.dataDir),
+                    created.isEmpty() ? QStringLiteral("Every table is present.")
+                                      : QStringLiteral("Tables created: %1").arg(created.size()));
+  } catch (const std::exception &e) {
+    kivo::messageDlg(QString::fromUtf8(e.what()) + QStringLiteral("\n\nVendara will now close"), kivo::MsgType::Error,
+                     kivo::Ok, QStringLiteral("Exception"));
+    return 1;
+  }
+
   QMainWindow w;
   w.setWindowTitle(QStringLiteral("Kivora Vendara"));
-  auto *label = new QLabel(QStringLiteral("Data folder: %1").arg(QDir::toNativeSeparators(data)), &w);
+  auto *label = new QLabel(text, &w);
   label->setMargin(24);
   w.setCentralWidget(label);
   w.show();

@@ -1,0 +1,54 @@
+// The aliases configured from "kivo.ini".
+#include "common/DataAliases.h"
+
+#include "common/KivoINIFile.h"
+#include "common/Security.h"
+#include "db/Connection.h"
+
+#include <QDir>
+
+namespace kivo {
+
+namespace {
+
+QString folderSetting(const QString &key, const QString &fallback) {
+  QString value = kivoIni().readString(QStringLiteral("Setup"), key).trimmed();
+  value = value.isEmpty() ? fallback : MapWindowsPath(value);
+  if (!value.endsWith(u'/'))
+    value += u'/';
+  QDir().mkpath(value);
+  return value;
+}
+
+}  // namespace
+
+DataAliasFolders ConfigureDataAliases() {
+  const QString root = DataRootFolder();
+  DataAliasFolders f;
+  f.dataDir = folderSetting(QStringLiteral("DataDir"), root + QStringLiteral("data/"));
+  f.tmpDir = folderSetting(QStringLiteral("TmpDir"), root + QStringLiteral("tmp/"));
+  f.transferDir = root + QStringLiteral("TransferData/");
+  QDir().mkpath(f.transferDir);
+
+  const TKivoIni &ini = kivoIni();
+  const QString db = QStringLiteral("Database");
+  f.postgres = ini.readString(db, QStringLiteral("Engine")).compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0;
+  if (f.postgres) {
+    db::AliasConfig pg = db::AliasConfig::postgres(
+        ini.readString(db, QStringLiteral("Host"), QStringLiteral("localhost")),
+        ini.readInteger(db, QStringLiteral("Port"), 5432), ini.readString(db, QStringLiteral("Database"), QStringLiteral("kivo")),
+        ini.readString(db, QStringLiteral("User"), QStringLiteral("kivo")),
+        DecryptFromHexString(ini.readString(db, QStringLiteral("Password"))));
+    pg.folder = f.dataDir;
+    db::configureAlias(QStringLiteral("KIVO"), pg);
+  } else {
+    db::AliasConfig lite = db::AliasConfig::sqlite(f.dataDir + QStringLiteral("kivo.db"));
+    lite.folder = f.dataDir;
+    db::configureAlias(QStringLiteral("KIVO"), lite);
+  }
+  db::configureAlias(QStringLiteral("TMP"), db::AliasConfig::sqlite(f.tmpDir + QStringLiteral("tmp.db")));
+  db::configureAlias(QStringLiteral("KivoTransfer"), db::AliasConfig::plainFolder(f.transferDir));
+  return f;
+}
+
+}  // namespace kivo

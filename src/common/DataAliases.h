@@ -1,0 +1,26 @@
+// Where the database aliases point, taken from the workstation's settings in "kivo.ini".
+//
+// - "KIVO": SQLite file "kivo.db" in the data folder [Setup] DataDir (default <data root>/data/),
+//   unless [Database] Engine is "PostgreSQL": then the server named by [Database] Host, Port,
+//   Database, User and Password (the password kept scrambled like every settings password).
+// - "TMP": always this workstation's own SQLite file "tmp.db" in [Setup] TmpDir (default
+//   <data root>/tmp/).
+// - "KivoTransfer": the folder <data root>/TransferData/.
+// Folders that still hold a Windows path are mapped under the data root like every folder setting.
+#pragma once
+
+#include <QString>
+
+namespace kivo {
+
+struct DataAliasFolders {
+  QString dataDir;      // with a trailing "/"
+  QString tmpDir;       // with a trailing "/"
+  QString transferDir;  // with a trailing "/"
+  bool postgres = false;
+};
+
+// Configures the three aliases from the settings and creates the folders they need.
+DataAliasFolders ConfigureDataAliases();
+
+}  // namespace kivo

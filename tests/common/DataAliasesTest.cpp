@@ -1,0 +1,48 @@
+// The aliases follow the workstation's settings: SQLite in the data folder unless a server is named.
+#include "SettingsEnv.h"
+#include "common/DataAliases.h"
+#include "common/Security.h"
+#include "db/Connection.h"
+
+#include <QDir>
+
+namespace {
+
+class DataAliases : public kivo::test::SettingsEnv {};
+
+TEST_F(DataAliases, DefaultsPutBothDatabasesUnderTheDataRoot) {
+  const kivo::DataAliasFolders f = kivo::ConfigureDataAliases();
+  EXPECT_FALSE(f.postgres);
+  EXPECT_EQ(f.dataDir, root() + QStringLiteral("data/"));
+  EXPECT_TRUE(QDir(f.dataDir).exists());
+  const auto kivoAlias = kivo::db::aliasConfig(QStringLiteral("kivo"));
+  EXPECT_EQ(kivoAlias.kind, kivo::db::AliasConfig::Kind::SQLite);
+  EXPECT_EQ(kivoAlias.sqliteFile, root() + QStringLiteral("data/kivo.db"));
+  EXPECT_EQ(kivo::db::aliasConfig(QStringLiteral("TMP")).sqliteFile, root() + QStringLiteral("tmp/tmp.db"));
+  EXPECT_EQ(kivo::db::aliasFolder(QStringLiteral("KivoTransfer")), root() + QStringLiteral("TransferData/"));
+}
+
+TEST_F(DataAliases, WindowsDataFolderIsMappedUnderTheRoot) {
+  kivo::kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("DataDir"), QStringLiteral("c:\\Vendra\\Data\\"));
+  const kivo::DataAliasFolders f = kivo::ConfigureDataAliases();
+  EXPECT_EQ(f.dataDir, root() + QStringLiteral("Vendra/Data/"));
+  EXPECT_EQ(kivo::db::aliasConfig(QStringLiteral("KIVO")).sqliteFile, f.dataDir + QStringLiteral("kivo.db"));
+}
+
+TEST_F(DataAliases, NamedServerMakesKivoPostgresAndTmpStaysLocal) {
+  auto &ini = kivo::kivoIni();
+  ini.writeString(QStringLiteral("Database"), QStringLiteral("Engine"), QStringLiteral("postgresql"));
+  ini.writeString(QStringLiteral("Database"), QStringLiteral("Host"), QStringLiteral("office-server"));
+  ini.writeString(QStringLiteral("Database"), QStringLiteral("Port"), QStringLiteral("5433"));
+  ini.writeString(QStringLiteral("Database"), QStringLiteral("Password"), kivo::EncryptToHexString(QStringLiteral("s3cret")));
+  const kivo::DataAliasFolders f = kivo::ConfigureDataAliases();
+  EXPECT_TRUE(f.postgres);
+  const auto pg = kivo::db::aliasConfig(QStringLiteral("KIVO"));
+  EXPECT_EQ(pg.kind, kivo::db::AliasConfig::Kind::PostgreSQL);
+  EXPECT_EQ(pg.host, QStringLiteral("office-server"));
+  EXPECT_EQ(pg.port, 5433);
+  EXPECT_EQ(pg.password, QStringLiteral("s3cret"));
+  EXPECT_EQ(kivo::db::aliasConfig(QStringLiteral("TMP")).kind, kivo::db::AliasConfig::Kind::SQLite);
+}
+
+}  // namespace
