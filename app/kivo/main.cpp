@@ -1,4 +1,6 @@
 // Kivo's entry point. Until the shell lands it opens a window naming the data folder in use.
+#include "common/DbPrompts.h"
+#include "ui/DataFileCodeError.h"
 #include "ui/WidgetDialogs.h"
 
 #include <QApplication>
@@ -11,6 +13,8 @@ int main(int argc, char **argv) {
   QApplication::setApplicationName(QStringLiteral("Kivo"));
   QApplication::setApplicationDisplayName(QStringLiteral("Vendara"));
   kivo::installWidgetDialogs();
+  kivo::registerDataFileCodeErrorForm();
+  kivo::installDbPrompts();
   const QString root = qEnvironmentVariable("KIVO_DATA_ROOT", QDir::home().filePath(QStringLiteral("Kivo")));
   const QString data = QDir(root).filePath(QStringLiteral("data"));
   QDir().mkpath(data);

@@ -1,0 +1,496 @@
+// Record-code counters in the KIVOCOUNTERS table, alias helpers and one-shot statements.
+#include "db/BDESupport.h"
+
+#include "db/Connection.h"
+#include "db/DbError.h"
+#include "db/Dialect.h"
+#include "db/Filter.h"
+#include "db/Sql.h"
+#include "db/Table.h"
+#include "db/Transaction.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <atomic>
+#include <limits>
+#include <optional>
+
+namespace kivo::db {
+
+namespace {
+
+constexpr int kAttempts = 3;
+constexpr int kPauseMs = 100;
+std::atomic<int> g_lockWaitMs{1000};
+
+DataFileCodeErrorHandler &codeErrorHandler() {
+  static DataFileCodeErrorHandler handler;
+  return handler;
+}
+
+BusyIndicator &busyIndicator() {
+  static BusyIndicator indicator;
+  return indicator;
+}
+
+QString bareTableName(const QString &table) {
+  QString bare = table.trimmed();
+  if (bare.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
+    bare.chop(3);
+  return bare;
+}
+
+// A counter's table and field: the key it is kept under, and the names as the database knows
+// them. Only names found in the registry or the live catalogue ever reach SQL, quoted.
+struct CounterColumn {
+  QString tableKey, fieldKey;
+  QString sqlTable, sqlField;
+};
+
+[[noreturn]] void noSuchTable(const QString &table) {
+  throw DbError(DbErrorKind::NotFound, QStringLiteral("Table '%1' does not exist").arg(table), table);
+}
+
+[[noreturn]] void noSuchField(const QString &table, const QString &field) {
+  throw DbError(DbErrorKind::NotFound, QStringLiteral("Field '%1' does not exist in table %2").arg(field, table),
+                table, field);
+}
+
+// The live table of that name in any case, or "".
+QString liveTable(const QString &alias, const QString &table) {
+  QSqlDatabase db = connection(alias);
+  const QVariant name =
+      engineOf(alias) == Engine::SQLite
+          ? sql::scalar(db,
+                        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)"),
+                        {table}, table)
+          : sql::scalar(db,
+                        QStringLiteral("SELECT table_name FROM information_schema.tables "
+                                       "WHERE table_schema = current_schema() AND lower(table_name) = lower(?)"),
+                        {table}, table);
+  return name.toString();
+}
+
+// The live column of that name in any case, or "".
+QString liveColumn(const QString &alias, const QString &liveTableName, const QString &field) {
+  QSqlDatabase db = connection(alias);
+  QSqlQuery q = engineOf(alias) == Engine::SQLite
+                    ? sql::run(db, QStringLiteral("SELECT name FROM pragma_table_info(?)"), {liveTableName},
+                               liveTableName)
+                    : sql::run(db,
+                               QStringLiteral("SELECT column_name FROM information_schema.columns "
+                                              "WHERE table_schema = current_schema() AND table_name = ?"),
+                               {liveTableName}, liveTableName);
+  while (q.next()) {
+    const QString name = q.value(0).toString();
+    if (name.compare(field, Qt::CaseInsensitive) == 0)
+      return name;
+  }
+  return QString();
+}
+
+CounterColumn resolveColumn(const QString &alias, const QString &table, const QString &field) {
+  const QString bare = bareTableName(table);
+  if (const TableDef *def = registry().find(bare)) {
+    const FieldDef *f = def->findField(field.trimmed());
+    if (!f || f->calculated)
+      noSuchField(def->name(), field);
+    return {def->name().toUpper(), f->name.toUpper(), def->sqlName(), f->sqlName()};
+  }
+  // Tables nobody described yet are looked up in the database itself.
+  const QString t = bare.isEmpty() ? QString() : liveTable(alias, bare);
+  if (t.isEmpty())
+    noSuchTable(table);
+  const QString c = field.trimmed().isEmpty() ? QString() : liveColumn(alias, t, field.trimmed());
+  if (c.isEmpty())
+    noSuchField(bare, field);
+  return {bare.toUpper(), field.trimmed().toUpper(), t, c};
+}
+
+// Creates the counters table on first use in each connection (a new connection may be a new
+// database). Two workstations creating it at once is fine: the loser finds it made.
+void ensureCounterTable(const QString &alias) {
+  static thread_local QSet<QString> ready;
+  QSqlDatabase db = connection(alias);
+  if (ready.contains(db.connectionName()))
+    return;
+  if (!registry().find(QLatin1String(counterTableName)))
+    registry().add(counterTableDef());
+  const TableDef def = counterTableDef(alias);
+  if (!tableExists(alias, def.sqlName())) {
+    try {
+      Transaction tx(alias);
+      for (const QString &s : createTableStatements(def, dialectOf(alias)))
+        sql::run(db, s, {}, def.name());
+      tx.commit();
+    } catch (const DbError &) {
+      if (!tableExists(alias, def.sqlName()))
+        throw;
+    }
+  }
+  ready.insert(db.connectionName());
+}
+
+bool isLockConflict(const QSqlError &e, Engine engine) {
+  const QString code = e.nativeErrorCode();
+  if (engine == Engine::SQLite) {
+    bool ok = false;
+    const int primary = code.toInt(&ok) & 0xff;  // extended codes carry the primary one in the low byte
+    return ok && (primary == 5 /* SQLITE_BUSY */ || primary == 6 /* SQLITE_LOCKED */);
+  }
+  // lock_not_available (lock_timeout), serialization failure, deadlock detected
+  return code == QLatin1String("55P03") || code == QLatin1String("40001") || code == QLatin1String("40P01");
+}
+
+// One statement of the counter step: false when a lock held elsewhere stopped it, DbError for
+// anything else.
+bool tryRun(QSqlQuery &q, const QString &statement, const QVariantList &values, Engine engine,
+            const QString &table) {
+  q.setForwardOnly(true);
+  bool ok = false;
+  if (values.isEmpty()) {
+    // Unprepared: PostgreSQL cannot prepare transaction control such as BEGIN.
+    ok = q.exec(statement);
+  } else {
+    if (!q.prepare(statement)) {
+      if (isLockConflict(q.lastError(), engine))
+        return false;
+      throw DbError(DbErrorKind::General, q.lastError().text().trimmed(), table);
+    }
+    for (const QVariant &v : values)
+      q.addBindValue(v);
+    ok = q.exec();
+  }
+  if (ok)
+    return true;
+  if (isLockConflict(q.lastError(), engine))
+    return false;
+  if (q.lastError().nativeErrorCode() == QLatin1String("22003"))  // PostgreSQL: integer out of range
+    throw DbError(DbErrorKind::General, QStringLiteral("The record codes of %1 are used up").arg(table), table);
+  throw DbError(DbErrorKind::General, q.lastError().text().trimmed(), table);
+}
+
+[[noreturn]] void codesUsedUp(const CounterColumn &c) {
+  throw DbError(DbErrorKind::General,
+                QStringLiteral("The record codes of %1.%2 are used up").arg(c.tableKey, c.fieldKey), c.tableKey,
+                c.fieldKey);
+}
+
+// Increments the counter row, creating it from the table's max + 1 when missing. Runs inside the
+// caller's transaction (which holds or waits for the lock). nullopt on a lock conflict.
+std::optional<int> bumpCounter(QSqlDatabase &db, Engine engine, const CounterColumn &c) {
+  const QString counters = Dialect::quote(QString::fromLatin1(counterTableName).toLower());
+  const QString update = QStringLiteral(
+                             "UPDATE %1 SET \"lastcode\" = \"lastcode\" + 1, \"kivo_rowver\" = \"kivo_rowver\" + 1 "
+                             "WHERE \"tablename\" = ? AND \"fieldname\" = ? RETURNING \"lastcode\"")
+                             .arg(counters);
+  const QVariantList key{c.tableKey, c.fieldKey};
+  auto fromReturning = [&](QSqlQuery &q) -> std::optional<qint64> {
+    std::optional<qint64> v;
+    if (q.next())
+      v = q.value(0).toLongLong();
+    q.finish();  // a RETURNING statement left open would keep SQLite from committing
+    return v;
+  };
+  auto checked = [&](qint64 v) -> int {
+    if (v > std::numeric_limits<qint32>::max() || v < 1)
+      codesUsedUp(c);
+    return int(v);
+  };
+
+  QSqlQuery q(db);
+  if (!tryRun(q, update, key, engine, c.tableKey))
+    return std::nullopt;
+  if (const auto v = fromReturning(q))
+    return checked(*v);
+
+  // First use: the highest code in the table, read under the same lock.
+  QSqlQuery maxQ(db);
+  if (!tryRun(maxQ,
+              QStringLiteral("SELECT max(%1) FROM %2").arg(Dialect::quote(c.sqlField), Dialect::quote(c.sqlTable)),
+              {}, engine, c.tableKey))
+    return std::nullopt;
+  const qint64 highest = maxQ.next() ? maxQ.value(0).toLongLong() : 0;
+  maxQ.finish();
+  const int next = checked(qMax<qint64>(highest, 0) + 1);
+
+  QSqlQuery ins(db);
+  if (!tryRun(ins,
+              QStringLiteral("INSERT INTO %1 (\"tablename\", \"fieldname\", \"lastcode\") VALUES (?, ?, ?) "
+                             "ON CONFLICT (\"tablename\", \"fieldname\") DO NOTHING RETURNING \"lastcode\"")
+                  .arg(counters),
+              {c.tableKey, c.fieldKey, next}, engine, c.tableKey))
+    return std::nullopt;
+  if (fromReturning(ins))
+    return next;
+  // PostgreSQL only: another workstation created the row since our update found none; its row
+  // is committed now, so take the next code from it.
+  QSqlQuery again(db);
+  if (!tryRun(again, update, key, engine, c.tableKey))
+    return std::nullopt;
+  if (const auto v = fromReturning(again))
+    return checked(*v);
+  throw DbError(DbErrorKind::General,
+                QStringLiteral("The counter of %1.%2 could not be created").arg(c.tableKey, c.fieldKey), c.tableKey,
+                c.fieldKey);
+}
+
+// SQLite's wait for another connection's lock, set for the counter step and put back after.
+// PRAGMA takes no parameters; the value is our own integer.
+void setSqliteBusyTimeout(QSqlDatabase &db, int ms) {
+  QSqlQuery q(db);
+  q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(qMax(0, ms)));
+}
+
+// PostgreSQL's wait for a locked row, local to the transaction; returns the value it replaced.
+QString setPgLockTimeout(QSqlDatabase &db, const QString &value) {
+  const QString previous = sql::scalar(db, QStringLiteral("SELECT current_setting('lock_timeout')")).toString();
+  sql::run(db, QStringLiteral("SELECT set_config('lock_timeout', ?, true)"), {value});
+  return previous;
+}
+
+// One attempt: the whole read-increment-write as one atomic step. nullopt when the counter row
+// (or the database's write lock) is held elsewhere for longer than the lock wait.
+std::optional<int> attempt(const QString &alias, const CounterColumn &c) {
+  QSqlDatabase db = connection(alias);
+  const Engine engine = engineOf(alias);
+  const int waitMs = g_lockWaitMs.load();
+  const QString pgWait = QString::number(qMax(1, waitMs)) + QStringLiteral("ms");
+
+  const int normalWaitMs = aliasConfig(alias).busyTimeoutMs;
+  if (engine == Engine::SQLite)
+    setSqliteBusyTimeout(db, waitMs);
+  const auto restoreSqlite = qScopeGuard([&] {
+    if (engine == Engine::SQLite)
+      setSqliteBusyTimeout(db, normalWaitMs);
+  });
+
+  if (detail::transactionDepth(alias) > 0) {
+    // Inside the caller's transaction: a savepoint, so a failed attempt undoes only itself.
+    Transaction tx(alias);
+    QString previousPgWait;
+    if (engine == Engine::PostgreSQL)
+      previousPgWait = setPgLockTimeout(db, pgWait);
+    const std::optional<int> code = bumpCounter(db, engine, c);
+    if (!code)
+      return std::nullopt;  // the guard rolls back to the savepoint
+    if (engine == Engine::PostgreSQL)
+      setPgLockTimeout(db, previousPgWait);
+    tx.commit();
+    return code;
+  }
+
+  QSqlQuery begin(db);
+  if (!tryRun(begin, engine == Engine::SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), {},
+              engine, c.tableKey))
+    return std::nullopt;
+  begin.finish();
+  auto rollback = qScopeGuard([&] {
+    QSqlQuery r(db);
+    r.exec(QStringLiteral("ROLLBACK"));
+  });
+  if (engine == Engine::PostgreSQL)
+    setPgLockTimeout(db, pgWait);
+  const std::optional<int> code = bumpCounter(db, engine, c);
+  if (!code)
+    return std::nullopt;
+  QSqlQuery commit(db);
+  if (!tryRun(commit, QStringLiteral("COMMIT"), {}, engine, c.tableKey))
+    return std::nullopt;
+  rollback.dismiss();
+  return code;
+}
+
+}  // namespace
+
+TableDef counterTableDef(const QString &alias) {
+  TableDef t(QString::fromLatin1(counterTableName), alias);
+  t.field(QStringLiteral("TableName"), FieldType::Alpha, 64, true)
+      .field(QStringLiteral("FieldName"), FieldType::Alpha, 64, true)
+      .field(QStringLiteral("LastCode"), FieldType::Long, 0, true)
+      .primaryKey({QStringLiteral("TableName"), QStringLiteral("FieldName")});
+  return t;
+}
+
+DataFileCodeErrorHandler setDataFileCodeErrorHandler(DataFileCodeErrorHandler handler) {
+  DataFileCodeErrorHandler previous = std::move(codeErrorHandler());
+  codeErrorHandler() = std::move(handler);
+  return previous;
+}
+
+CodeErrorResult ShowDataFileCodeError(const QString &alias, const QString &table, const QString &field) {
+  const DataFileCodeErrorHandler handler = codeErrorHandler();  // a copy: it may install another
+  if (!handler)
+    throw DbError(DbErrorKind::Conflict,
+                  QStringLiteral("The record counter %1.%2 of %3 stays locked by another workstation")
+                      .arg(table, field, alias),
+                  table, field);
+  return handler(alias, table, field);
+}
+
+int setCounterLockWait(int milliseconds) { return g_lockWaitMs.exchange(qMax(0, milliseconds)); }
+
+int GetNextCodeFromCntFile(const QString &alias, const QString &table, const QString &field) {
+  if (!IsAParadoxAlias(alias))
+    throw DbError(DbErrorKind::NotFound,
+                  QStringLiteral("BDESupport: the alias '%1' is not a database; no record code for %2.%3")
+                      .arg(alias, table, field),
+                  table, field);
+  const CounterColumn column = resolveColumn(alias, table, field);
+  ensureCounterTable(alias);
+  for (;;) {
+    for (int i = 1; i <= kAttempts; ++i) {
+      if (const std::optional<int> code = attempt(alias, column))
+        return *code;
+      if (i < kAttempts)
+        QThread::msleep(kPauseMs);
+    }
+    if (ShowDataFileCodeError(alias, table, field) == CodeErrorResult::Ok) {
+      // -1 means "no code" to the callers, so the random codes stop at -2.
+      return -QRandomGenerator::global()->bounded(2, std::numeric_limits<qint32>::max());
+    }
+  }
+}
+
+bool IsAParadoxAlias(const QString &alias) {
+  try {
+    return aliasExists(alias) && aliasConfig(alias).kind != AliasConfig::Kind::Folder;
+  } catch (const DbError &) {
+    return false;
+  }
+}
+
+QString GetBDEAliasPath(const QString &alias) {
+  try {
+    const QString folder = aliasFolder(alias);
+    if (folder.isEmpty())
+      return QString();
+    return QDir::cleanPath(folder) + QLatin1Char('/');
+  } catch (...) {
+    return QString();
+  }
+}
+
+bool BDEAliasExists(const QString &alias) { return aliasExists(alias); }
+
+bool CreateBDEAlias(const QString &alias, const QString &folder) {
+  if (alias.trimmed().isEmpty() || folder.trimmed().isEmpty() || !QDir().mkpath(folder))
+    return false;
+  configureAlias(alias, AliasConfig::sqlite(QDir(folder).filePath(alias.trimmed().toLower() + QStringLiteral(".sqlite"))));
+  return true;
+}
+
+bool CreateTransferAlias(const QString &dataRoot, QString *error) {
+  const QString alias = QStringLiteral("KivoTransfer");
+  if (aliasExists(alias))
+    return true;
+  const QString folder = QDir::cleanPath(QDir(dataRoot).filePath(QStringLiteral("TransferData")));
+  if (dataRoot.trimmed().isEmpty() || !QDir().mkpath(folder)) {
+    if (error)
+      *error = QStringLiteral("Cannot create the transfer folder %1").arg(folder);
+    return false;
+  }
+  configureAlias(alias, AliasConfig::plainFolder(folder));
+  return true;
+}
+
+bool GetLocalShare() { return true; }
+
+void SetLocalShare() {}
+
+BusyIndicator setBusyIndicator(BusyIndicator indicator) {
+  BusyIndicator previous = std::move(busyIndicator());
+  busyIndicator() = std::move(indicator);
+  return previous;
+}
+
+int ExecQuery(const QString &sqlText, const QString &alias, const QVariantList &params) {
+  const BusyIndicator busy = busyIndicator();
+  if (busy)
+    busy(true);
+  const auto done = qScopeGuard([&] {
+    if (busy)
+      busy(false);
+  });
+  QSqlQuery q = sql::run(connection(alias), sqlText, params);
+  return q.numRowsAffected();
+}
+
+int CountRows(const QString &sqlText, const QString &alias, const QVariantList &params) {
+  QSqlQuery q = sql::run(connection(alias), sqlText, params);
+  int n = 0;
+  while (q.next())
+    ++n;
+  return n;
+}
+
+QVariant OpenQueryField(const QString &sqlText, const QString &alias, const QVariantList &params) {
+  return sql::scalar(connection(alias), sqlText, params);
+}
+
+int GetFieldFromTable_Integer(const QString &table, const QString &field) {
+  Table t(table);
+  t.setDatabaseName(QStringLiteral("KIVO"));
+  t.setWindowSize(2);
+  t.open();
+  return t.field(field).asInteger();
+}
+
+bool CopyNewDatFile(const QString &table) {
+  const QString kivo = QStringLiteral("KIVO");
+  if (!IsAParadoxAlias(kivo))
+    return false;
+  try {
+    const TableDef *def = registry().find(table);
+    if (!def || def->alias().compare(kivo, Qt::CaseInsensitive) != 0) {
+      qWarning("No description of a KIVO table %s to create", qPrintable(table));
+      return false;
+    }
+    return createTable(*def);
+  } catch (const DbError &e) {
+    qWarning("Creating the table %s failed: %s", qPrintable(table), e.what());
+    return false;
+  }
+}
+
+QString GetNewListingRef(const QString &prefix) {
+  const QString kivo = QStringLiteral("KIVO");
+  const CounterColumn ref = resolveColumn(kivo, QStringLiteral("LISTINGS"), QStringLiteral("Ref"));
+  // Refs made of the prefix and a digit; the prefix is matched as plain text, wildcards and all.
+  const QString col = Dialect::quote(ref.sqlField);
+  QStringList conditions;
+  QVariantList binds;
+  const QString escaped = escapeLike(prefix);
+  for (char d = '0'; d <= '9'; ++d) {
+    conditions << QStringLiteral("%1 LIKE ? ESCAPE '\\'").arg(col);
+    binds << QVariant(QString(escaped + QLatin1Char(d) + QLatin1Char('%')));
+  }
+  QSqlQuery q = sql::run(connection(kivo),
+                         QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                             .arg(col, Dialect::quote(ref.sqlTable), conditions.join(QStringLiteral(" OR "))),
+                         binds, ref.tableKey);
+  // The highest in plain character order (the same on both engines, whatever the collation).
+  // Only all-digit suffixes count: "A12B" is not a number to follow, and returning it would hand
+  // out a reference already in use.
+  QString highest;
+  while (q.next()) {
+    const QString suffix = q.value(0).toString().mid(prefix.size());
+    bool digits = !suffix.isEmpty();
+    for (QChar ch : suffix)
+      digits = digits && ch >= QLatin1Char('0') && ch <= QLatin1Char('9');
+    if (digits && suffix.size() <= 18 && (highest.isNull() || suffix.compare(highest, Qt::CaseSensitive) > 0))
+      highest = suffix;
+  }
+  if (highest.isEmpty())
+    highest = QStringLiteral("00000");
+  const qlonglong n = highest.toLongLong() + 1;
+  return prefix + QStringLiteral("%1").arg(n, int(highest.size()), 10, QLatin1Char('0'));
+}
+
+}  // namespace kivo::db
