@@ -1,0 +1,260 @@
+// The dataset layer against the raw engine on the same 100,000 rows: walking a table, locating by
+// a secondary index, and inserting through Post in one transaction. Each benchmark reports the
+// layer's time, the raw engine's time and their ratio (target: walk and insert within 3x).
+#include "BenchDb.h"
+
+#include "db/Connection.h"
+#include "db/Schema.h"
+#include "db/Sql.h"
+#include "db/Table.h"
+#include "db/Transaction.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+using namespace kivo::db;
+
+namespace {
+
+constexpr int kRows = 100000;
+constexpr int kCities = 5000;
+constexpr int kLocates = 500;
+
+kivo::bench::BenchDatabases *g_dbs = nullptr;
+
+QString aliasOf(Engine e) { return e == Engine::SQLite ? QStringLiteral("BENCHSQLITE") : QStringLiteral("BENCHPG"); }
+Engine engineArg(const benchmark::State &state) { return state.range(0) == 0 ? Engine::SQLite : Engine::PostgreSQL; }
+
+TableDef rowsDef(const QString &name, Engine e) {
+  TableDef t(name, aliasOf(e));
+  t.field(QStringLiteral("Code"), FieldType::Long, 0, true)
+      .field(QStringLiteral("Name"), FieldType::Alpha, 30)
+      .field(QStringLiteral("City"), FieldType::Alpha, 20)
+      .field(QStringLiteral("Price"), FieldType::Money)
+      .field(QStringLiteral("Listed"), FieldType::Date)
+      .primaryKey({QStringLiteral("Code")})
+      .index(QStringLiteral("City_Order"), {QStringLiteral("City")});
+  return t;
+}
+
+QString walkTable(Engine e) { return e == Engine::SQLite ? QStringLiteral("WALK_SQLITE") : QStringLiteral("WALK_PG"); }
+QString insertTable(Engine e) { return e == Engine::SQLite ? QStringLiteral("INS_SQLITE") : QStringLiteral("INS_PG"); }
+QString cityOf(int i) { return QStringLiteral("City %1").arg(i % kCities); }
+
+QVariantList rowValues(int i) {
+  return {i, QStringLiteral("Name number %1").arg(i), cityOf(i), 1000.0 + i,
+          QDate(2000, 1, 1).addDays(i % 9000).toString(Qt::ISODate)};
+}
+
+const QString kInsert = QStringLiteral(
+    "INSERT INTO %1 (\"code\", \"name\", \"city\", \"price\", \"listed\") VALUES (?, ?, ?, ?, ?)");
+
+// A raw prepared insert of n rows in one transaction.
+void rawInsert(Engine e, const QString &table, int n) {
+  QSqlDatabase db = connection(aliasOf(e));
+  db.transaction();
+  QSqlQuery q(db);
+  q.prepare(kInsert.arg(Dialect::quote(table.toLower())));
+  for (int i = 1; i <= n; ++i) {
+    const QVariantList v = rowValues(i);
+    for (int k = 0; k < v.size(); ++k)
+      q.bindValue(k, v[k]);
+    if (!q.exec())
+      throw DbError(DbErrorKind::General, q.lastError().text());
+  }
+  db.commit();
+}
+
+void recreate(const TableDef &def) {
+  sql::run(connection(def.alias()), QStringLiteral("DROP TABLE IF EXISTS %1").arg(Dialect::quote(def.sqlName())));
+  createTable(def);
+}
+
+void prepare(Engine e) {
+  static std::map<Engine, bool> ready;
+  if (ready[e])
+    return;
+  g_dbs->configure(aliasOf(e), e);
+  registry().add(rowsDef(walkTable(e), e));
+  registry().add(rowsDef(insertTable(e), e));
+  recreate(registry().get(walkTable(e)));
+  rawInsert(e, walkTable(e), kRows);
+  if (e == Engine::PostgreSQL)
+    sql::run(connection(aliasOf(e)), QStringLiteral("ANALYZE"));
+  ready[e] = true;
+}
+
+// The best of three runs, in seconds.
+double bestOf3(const std::function<void()> &work) {
+  double best = 1e30;
+  for (int i = 0; i < 3; ++i) {
+    QElapsedTimer t;
+    t.start();
+    work();
+    best = std::min(best, t.nsecsElapsed() / 1e9);
+  }
+  return best;
+}
+
+void report(benchmark::State &state, double layerSeconds, double rawSeconds) {
+  state.counters["layer_ms"] = layerSeconds * 1000;
+  state.counters["raw_ms"] = rawSeconds * 1000;
+  state.counters["ratio"] = rawSeconds > 0 ? layerSeconds / rawSeconds : 0;
+}
+
+void BM_WalkTable(benchmark::State &state) {
+  const Engine e = engineArg(state);
+  prepare(e);
+  const QString table = walkTable(e);
+  const double raw = bestOf3([&] {
+    QSqlQuery q = sql::run(connection(aliasOf(e)),
+                           QStringLiteral("SELECT kivo_rowid, kivo_rowver, code, name, city, price, listed FROM %1 "
+                                          "ORDER BY code, kivo_rowid")
+                               .arg(table.toLower()));
+    qint64 sum = 0;
+    while (q.next()) {
+      QVariantList row;
+      for (int k = 0; k < 7; ++k)
+        row << q.value(k);
+      sum += row[2].toInt() + row[3].toString().size();
+    }
+    benchmark::DoNotOptimize(sum);
+    if (sum == 0)
+      state.SkipWithError("raw walk read nothing");
+  });
+  double layer = 0;
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    Table ds(table);
+    ds.open();
+    qint64 sum = 0;
+    int rows = 0;
+    for (ds.first(); !ds.eof(); ds.next()) {
+      sum += ds.field(QStringLiteral("Code")).asInteger() + ds.field(QStringLiteral("Name")).asString().size();
+      ++rows;
+    }
+    benchmark::DoNotOptimize(sum);
+    layer += t.nsecsElapsed() / 1e9;
+    if (rows != kRows)
+      state.SkipWithError("the walk did not see every row");
+  }
+  report(state, layer / double(state.iterations()), raw);
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_LocateBySecondaryIndex(benchmark::State &state) {
+  const Engine e = engineArg(state);
+  prepare(e);
+  const QString table = walkTable(e);
+  QList<QString> keys;
+  QRandomGenerator rng(42);
+  for (int i = 0; i < kLocates; ++i)
+    keys << cityOf(int(rng.bounded(kCities)));
+  const double raw = bestOf3([&] {
+    QSqlQuery q(connection(aliasOf(e)));
+    q.prepare(QStringLiteral("SELECT kivo_rowid, kivo_rowver, code, name, city, price, listed FROM %1 "
+                             "WHERE city = ? ORDER BY city, kivo_rowid LIMIT 1")
+                  .arg(table.toLower()));
+    int found = 0;
+    for (const QString &k : keys) {
+      q.bindValue(0, k);
+      q.exec();
+      found += q.next() ? 1 : 0;
+    }
+    if (found != kLocates)
+      state.SkipWithError("raw locate missed");
+  });
+  double layer = 0;
+  Table ds(table);
+  ds.setIndexName(QStringLiteral("City_Order"));
+  ds.open();
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    int found = 0;
+    for (const QString &k : keys)
+      found += ds.locate(QStringLiteral("City"), k) ? 1 : 0;
+    layer += t.nsecsElapsed() / 1e9;
+    if (found != kLocates)
+      state.SkipWithError("locate missed");
+  }
+  report(state, layer / double(state.iterations()), raw);
+  state.SetItemsProcessed(state.iterations() * kLocates);
+}
+
+void BM_InsertThroughPost(benchmark::State &state) {
+  const Engine e = engineArg(state);
+  prepare(e);
+  const TableDef def = registry().get(insertTable(e));
+  double raw = 1e30;
+  for (int i = 0; i < 2; ++i) {
+    recreate(def);
+    QElapsedTimer t;
+    t.start();
+    rawInsert(e, def.name(), kRows);
+    raw = std::min(raw, t.nsecsElapsed() / 1e9);
+  }
+  double layer = 0;
+  for (auto _ : state) {
+    recreate(def);
+    QElapsedTimer t;
+    t.start();
+    {
+      Transaction tx(aliasOf(e));
+      Table ds(def.name());
+      ds.open();
+      for (int i = 1; i <= kRows; ++i) {
+        const QVariantList v = rowValues(i);
+        ds.append();
+        ds.field(QStringLiteral("Code")).setAsInteger(i);
+        ds.field(QStringLiteral("Name")).setAsString(v[1].toString());
+        ds.field(QStringLiteral("City")).setAsString(v[2].toString());
+        ds.field(QStringLiteral("Price")).setAsFloat(v[3].toDouble());
+        ds.field(QStringLiteral("Listed")).setAsDate(QDate::fromString(v[4].toString(), Qt::ISODate));
+        ds.post();
+      }
+      tx.commit();
+    }
+    layer += t.nsecsElapsed() / 1e9;
+  }
+  report(state, layer / double(state.iterations()), raw);
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void registerAll() {
+  QList<int> engines{0};
+  if (kivo::bench::postgresAvailable())
+    engines << 1;
+  for (int e : engines) {
+    const char *suffix = e == 0 ? "/sqlite" : "/postgres";
+    benchmark::RegisterBenchmark((std::string("WalkTable100k") + suffix).c_str(), BM_WalkTable)
+        ->Arg(e)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark((std::string("LocateBySecondaryIndex") + suffix).c_str(), BM_LocateBySecondaryIndex)
+        ->Arg(e)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark((std::string("InsertThroughPost100k") + suffix).c_str(), BM_InsertThroughPost)
+        ->Arg(e)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  kivo::bench::BenchDatabases dbs;
+  g_dbs = &dbs;
+  registerAll();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  g_dbs = nullptr;
+  return 0;
+}
