@@ -35,10 +35,16 @@ bool isTextType(FieldType t) { return t == FieldType::Alpha || t == FieldType::M
 bool isIntegerType(FieldType t) { return t == FieldType::Short || t == FieldType::Long || t == FieldType::AutoInc; }
 bool isFloatType(FieldType t) { return t == FieldType::Number || t == FieldType::Money || t == FieldType::BCD; }
 
+namespace {
+// Alpha's width is enforced; a memo's is the part the old engine held in the row, kept only so
+// that layouts read as they were written (memos are never cut).
+bool keepsSize(FieldType t) { return t == FieldType::Alpha || t == FieldType::Memo || t == FieldType::FmtMemo; }
+}  // namespace
+
 TableDef::TableDef(QString name, QString alias) : m_name(std::move(name)), m_alias(std::move(alias)) {}
 
 TableDef &TableDef::field(const QString &name, FieldType type, int size, bool required) {
-  m_fields.append(FieldDef{name, type, type == FieldType::Alpha ? size : 0, required, false});
+  m_fields.append(FieldDef{name, type, keepsSize(type) ? size : 0, required, false});
   return *this;
 }
 

@@ -32,7 +32,7 @@ bool isFloatType(FieldType type);    // Number, Money, BCD
 struct FieldDef {
   QString name;
   FieldType type = FieldType::Alpha;
-  int size = 0;  // Alpha: the width in characters; otherwise 0
+  int size = 0;  // Alpha: the width in characters; Memo/FmtMemo: the part held in the row; otherwise 0
   bool required = false;
   bool calculated = false;  // filled by OnCalcFields, never stored
   QString sqlName() const { return name.toLower(); }
