@@ -1,0 +1,167 @@
+// The blank-table set: creating missing tables with the rows a new data file carries.
+#include "common/BlankTables.h"
+
+#include "common/schema/Tables.h"
+
+#include "db/Connection.h"
+#include "db/DbError.h"
+#include "db/Dialect.h"
+#include "db/Schema.h"
+#include "db/Table.h"
+#include "db/Transaction.h"
+
+#include <QSqlQuery>
+
+namespace kivo {
+
+namespace {
+
+QVariantMap row(std::initializer_list<std::pair<const char *, QVariant>> values) {
+  QVariantMap m;
+  for (const auto &[name, value] : values)
+    m.insert(QString::fromLatin1(name), value);
+  return m;
+}
+
+struct Code {
+  const char *typeId;
+  const char *shortCode;
+  const char *description;
+  int group;
+};
+
+// The codes the program itself tests, so that a new office sees them described from the start.
+// An office extends these lists; CONTTYPE's vendor types sit under one group head (no Short).
+const Code kCodes[] = {
+    {"LSTAT", "A", "Available", 0},
+    {"LSTAT", "C", "Conditional / Under Offer", 0},
+    {"LSTAT", "P", "Prospect", 0},
+    {"LSTAT", "W", "Withdrawn", 0},
+    {"LSTAT", "S", "Sold", 0},
+    {"LSTAT", "F", "Listed with Another Firm", 0},
+    {"LSTAT", "B", "Sold by Another Firm", 0},
+    {"LISTTYPE", "AUC", "Auction", 0},
+    {"LISTTYPE", "TEN", "Tender", 0},
+    {"CONTTYPE", "", "Vendors", 1},
+    {"CONTTYPE", "VEND", "Current Vendor", 1},
+    {"CONTTYPE", "VEAP", "Appraisal Vendor", 1},
+    {"CONTTYPE", "VESA", "Past Vendor (Sold)", 1},
+    {"CONTTYPE", "VESF", "Vendor Sold by Another Firm", 1},
+    {"CONTTYPE", "VEFO", "Vendor with Another Firm", 1},
+    {"CONTTYPE", "VEW", "Withdrawn Vendor", 1},
+    {"BSTATUS", "A", "Active", 0},
+    {"BSTATUS", "D", "Other", 0},
+    {"BSTATUS", "SP", "Salesperson", 0},
+    {"BSTATUS", "SOL", "Solicitor", 0},
+    {"SPTYPES", "CURR", "Current", 0},
+    {"PHONE", "H", "Home", 0},
+    {"PHONE", "W", "Work", 0},
+    {"PHONE", "M", "Mobile", 0},
+    {"PHONE", "F", "Fax", 0},
+    {"AREAUNIT", "M2", "Square Metres", 0},
+    {"AREAUNIT", "F2", "Square Feet", 0},
+    {"AREAUNIT", "HA", "Hectares", 0},
+    {"AREAUNIT", "AC", "Acres", 0},
+    {"SALESRC", "O", "Own Office", 0},
+    {"SALESRC", "R", "Statistics Files", 0},
+};
+
+// Every list the program names has a head; all of them store the short code.
+const char *const kLists[] = {"CATEGORY", "LSTAT",  "LISTTYPE", "LOOKFOR", "CONTTYPE", "BSTATUS",  "SPTYPES", "STYLE",
+                              "LOCATION", "TENURE", "RSNEG",    "PHONE",   "AREAUNIT", "CHATTELS", "SALESRC"};
+
+void insertRows(const QString &table, const QList<QVariantMap> &rows) {
+  db::Table t(table);
+  t.open();
+  for (const QVariantMap &r : rows) {
+    t.append();
+    for (auto it = r.cbegin(); it != r.cend(); ++it)
+      t.field(it.key()).setValue(it.value());
+    if (!t.post())
+      throw db::DbError(db::DbErrorKind::General, QStringLiteral("A blank row of %1 was refused").arg(table), table);
+  }
+  t.close();
+}
+
+void dropTable(const db::TableDef &def) {
+  QSqlQuery q(db::connection(def.alias()));
+  // The name comes from our own description, never from outside.
+  q.exec(QStringLiteral("DROP TABLE ") + db::Dialect::quote(def.sqlName()));
+}
+
+}  // namespace
+
+QStringList startupTableNames() {
+  return {QStringLiteral("ADPAPER"),       QStringLiteral("ListingAlterations"), QStringLiteral("PropertyStuff"),
+          QStringLiteral("BrackleyExtra"), QStringLiteral("RsSale"),             QStringLiteral("AgentCodeTranslation"),
+          QStringLiteral("RealENZ_Main"),  QStringLiteral("PhotosOnline"),       QStringLiteral("ListingCategory"),
+          QStringLiteral("SuburbTranslation")};
+}
+
+QList<QVariantMap> blankRows(const QString &table) {
+  QList<QVariantMap> rows;
+  if (table.compare(schema::kSystem, Qt::CaseInsensitive) == 0) {
+    // One settings row: system number 1, an office installation without a start-up password.
+    // Residential stays empty so that the first start asks which kinds of property the office does.
+    rows << row({{"Sys_No", 1}, {"Sper", QStringLiteral("*")}});
+  } else if (table.compare(schema::kCodeHead, Qt::CaseInsensitive) == 0) {
+    for (const char *list : kLists)
+      rows << row({{"TypeID", QString::fromLatin1(list)}, {"Return", QStringLiteral("S")}});
+  } else if (table.compare(schema::kCodeData, Qt::CaseInsensitive) == 0) {
+    int code = 0;
+    for (const Code &c : kCodes)
+      rows << row({{"Code", ++code},
+                   {"TypeID", QString::fromLatin1(c.typeId)},
+                   {"Short", QString::fromLatin1(c.shortCode)},
+                   {"Description", QString::fromLatin1(c.description)},
+                   {"GroupID", c.group}});
+  } else if (table.compare(schema::kTmpRange, Qt::CaseInsensitive) == 0) {
+    rows << QVariantMap();  // the one date-range row, no range yet
+  }
+  return rows;
+}
+
+bool createBlankTable(const QString &table) {
+  const db::TableDef &def = db::registry().get(table);
+  if (!db::createTable(def))
+    return false;
+  const QList<QVariantMap> rows = blankRows(def.name());
+  if (rows.isEmpty())
+    return true;
+  try {
+    db::Transaction tx(def.alias());
+    insertRows(def.name(), rows);
+    tx.commit();
+  } catch (...) {
+    // A table without its rows would never get them: the rows go in only at creation.
+    dropTable(def);
+    throw;
+  }
+  return true;
+}
+
+QStringList createBlankTables(const QString &alias) {
+  QStringList created;
+  for (const db::TableDef &t : db::registry().tablesOf(alias))
+    if (createBlankTable(t.name()))
+      created << t.name();
+  return created;
+}
+
+QStringList createStartupTables() {
+  QStringList created;
+  for (const QString &name : startupTableNames())
+    if (createBlankTable(name))
+      created << db::registry().get(name).name();
+  return created;
+}
+
+QStringList prepareDataTables() {
+  schema::registerTables();
+  const bool newFolder = !db::tableExists(schema::kKivoAlias, QString(schema::kSystem));
+  QStringList created = newFolder ? createBlankTables(schema::kKivoAlias) : createStartupTables();
+  created += createBlankTables(schema::kTmpAlias);
+  return created;
+}
+
+}  // namespace kivo

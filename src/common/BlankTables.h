@@ -1,0 +1,33 @@
+// The blank-table set: the tables a new data folder starts with, and those start-up adds to an older one.
+//
+//   kivo::prepareDataTables();   // at start, after the aliases are configured
+//
+// A table is only ever created, with its initial rows, when it is missing: an existing table is
+// never altered and never gets rows added, so running any of these twice changes nothing.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace kivo {
+
+// The tables later versions added, which start-up creates in an older data folder, in order.
+QStringList startupTableNames();
+// The rows a freshly created blank table carries (field name -> value); empty for most tables.
+QList<QVariantMap> blankRows(const QString &table);
+
+// Creates one described table when it is missing, with its blank rows; true when it was created.
+// A table whose rows cannot be written is removed again, so the next attempt starts afresh.
+bool createBlankTable(const QString &table);
+// Every described table of the alias that is missing; returns the names created.
+QStringList createBlankTables(const QString &alias);
+// The start-up step: the tables of startupTableNames() that "KIVO" lacks; returns those created.
+QStringList createStartupTables();
+// Start-up as a whole: registers the descriptions; a data folder without its SYSTEM table is new
+// and gets every table, an older one the start-up tables; the workstation's "TMP" gets whatever
+// it lacks. Returns the names created.
+QStringList prepareDataTables();
+
+}  // namespace kivo

@@ -1,0 +1,69 @@
+// TPermission and its one instance.
+#include "common/Permissions.h"
+
+#include <QDate>
+#include <QTime>
+
+#include <cmath>
+#include <memory>
+
+namespace kivo {
+
+namespace {
+
+std::unique_ptr<TPermission> g_permission;
+
+constexpr double kMsPerDay = 86400000.0;
+
+// A date and time as days and a fraction, the way the old date-time values counted: wall-clock
+// time, so a change of daylight saving in between does not move the result.
+double dayNumber(const QDateTime &dt) {
+  return double(dt.date().toJulianDay()) + dt.time().msecsSinceStartOfDay() / kMsPerDay;
+}
+
+// Round half to even, whatever the floating-point environment's rounding mode.
+int roundHalfEven(double x) {
+  const double lower = std::floor(x);
+  const double diff = x - lower;
+  if (diff > 0.5)
+    return int(lower) + 1;
+  if (diff < 0.5)
+    return int(lower);
+  return std::fmod(lower, 2.0) == 0.0 ? int(lower) : int(lower) + 1;
+}
+
+}  // namespace
+
+TPermission::TPermission(Clock clock) : m_clock(std::move(clock)) {}
+
+QDateTime TPermission::now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
+
+int TPermission::DaysSinceTransfer() const {
+  if (!LastTransfer.isValid())
+    return 0;
+  return roundHalfEven(dayNumber(now()) - dayNumber(LastTransfer));
+}
+
+bool TPermission::GalleryAllowed() const {
+  if (!LastTransfer.isValid())
+    return true;
+  const QDateTime current = now();
+  if (dayNumber(current) - dayNumber(LastTransfer) <= 14.0)
+    return true;
+  const QDate today = current.date();
+  return today.weekNumber() == 1 && today.day() <= 20;
+}
+
+TPermission *UserPermission() { return g_permission.get(); }
+
+TPermission &CreateUserPermission(TPermission::Clock clock) {
+  g_permission = std::make_unique<TPermission>(std::move(clock));
+  g_permission->Rights = TPermission::ModifyListings | TPermission::ModifyContacts;
+  return *g_permission;
+}
+
+void FreeUserPermission() { g_permission.reset(); }
+
+bool ChangeDateStampingOn() { return !g_permission || g_permission->StampChangeDate; }
+
+}  // namespace kivo

@@ -1,0 +1,118 @@
+// The blank-table set: a new data folder gets every table with its initial rows, and nothing is ever redone.
+#include "DataModelFixture.h"
+
+#include "common/BlankTables.h"
+
+#include "db/Connection.h"
+#include "db/DbError.h"
+
+using namespace kivo;
+using kivo::test::DataModelTest;
+
+namespace {
+
+class BlankTablesTest : public DataModelTest {
+protected:
+  static QString systemSper() {
+    db::Table t(schema::kSystem);
+    t.open();
+    return t.field(QStringLiteral("Sper")).asString();
+  }
+};
+
+TEST_F(BlankTablesTest, NewDataFolderGetsEveryTableWithItsRows) {
+  const QStringList created = prepareDataTables();
+  EXPECT_EQ(created.size(), schema::registeredTables().size());
+  for (const db::TableDef &t : schema::registeredTables())
+    EXPECT_TRUE(db::tableExists(t.alias(), t.sqlName())) << t.name().toStdString();
+
+  EXPECT_EQ(rowCount(schema::kSystem), 1);
+  EXPECT_EQ(systemSper(), QStringLiteral("*"));
+  EXPECT_EQ(rowCount(schema::kCodeHead), blankRows(schema::kCodeHead).size());
+  EXPECT_EQ(rowCount(schema::kCodeData), blankRows(schema::kCodeData).size());
+  EXPECT_EQ(rowCount(schema::kTmpRange), 1);
+  EXPECT_EQ(rowCount(schema::kListings), 0);
+
+  db::Table codes(schema::kCodeData);
+  codes.setIndexName(QStringLiteral("Desc_Idx"));
+  codes.open();
+  ASSERT_TRUE(codes.locate({QStringLiteral("TypeID"), QStringLiteral("Short")},
+                           {QStringLiteral("LSTAT"), QStringLiteral("W")}));
+  EXPECT_EQ(codes.field(QStringLiteral("Description")).asString(), QStringLiteral("Withdrawn"));
+  // CONTTYPE's group head has no short code and shares its group with the vendor types.
+  ASSERT_TRUE(codes.locate({QStringLiteral("TypeID"), QStringLiteral("Short")},
+                           {QStringLiteral("CONTTYPE"), QString()}));
+  const double group = codes.field(QStringLiteral("GroupID")).asFloat();
+  ASSERT_TRUE(codes.locate({QStringLiteral("TypeID"), QStringLiteral("Short")},
+                           {QStringLiteral("CONTTYPE"), QStringLiteral("VESF")}));
+  EXPECT_EQ(codes.field(QStringLiteral("GroupID")).asFloat(), group);
+}
+
+TEST_F(BlankTablesTest, SecondRunChangesNothing) {
+  prepareDataTables();
+  {
+    db::Table sys(schema::kSystem);
+    sys.open();
+    sys.edit();
+    sys.field(QStringLiteral("Sper")).setAsString(QStringLiteral("A;B"));
+    ASSERT_TRUE(sys.post());
+    db::Table codes(schema::kCodeData);
+    codes.open();
+    codes.deleteRecord();  // an office removed a code it does not use
+  }
+  const int codeRows = rowCount(schema::kCodeData);
+
+  EXPECT_EQ(prepareDataTables(), QStringList());
+  EXPECT_EQ(createStartupTables(), QStringList());
+  EXPECT_EQ(systemSper(), QStringLiteral("A;B"));
+  EXPECT_EQ(rowCount(schema::kSystem), 1);
+  EXPECT_EQ(rowCount(schema::kCodeData), codeRows);
+  EXPECT_EQ(rowCount(schema::kTmpRange), 1);
+}
+
+TEST_F(BlankTablesTest, OlderDataFolderGetsOnlyTheStartupTables) {
+  // An older folder: SYSTEM and ADPAPER (with a row) exist, the later tables do not.
+  ASSERT_TRUE(db::createTable(db::registry().get(schema::kSystem)));
+  ASSERT_TRUE(db::createTable(db::registry().get(schema::kAdPaper)));
+  {
+    db::Table paper(schema::kAdPaper);
+    paper.open();
+    paper.append();
+    paper.field(QStringLiteral("Code")).setAsString(QStringLiteral("HERALD"));
+    ASSERT_TRUE(paper.post());
+  }
+
+  const QStringList created = prepareDataTables();
+
+  QStringList expected;
+  for (const QString &name : startupTableNames())
+    if (name.compare(schema::kAdPaper, Qt::CaseInsensitive) != 0)
+      expected << db::registry().get(name).name();
+  for (const db::TableDef &t : schema::tmpTables())
+    expected << t.name();
+  EXPECT_EQ(created, expected);
+  EXPECT_EQ(rowCount(schema::kAdPaper), 1);
+  EXPECT_EQ(rowCount(schema::kSystem), 0);  // an existing table never gets blank rows
+  EXPECT_FALSE(db::tableExists(schema::kKivoAlias, QStringLiteral("codedata")));
+  for (const QString &name : startupTableNames())
+    EXPECT_TRUE(db::tableExists(schema::kKivoAlias, name.toLower())) << name.toStdString();
+}
+
+TEST_F(BlankTablesTest, TableWhoseRowsFailIsRemovedAndRetriedNextTime) {
+  // A description that lacks a field of the blank rows: the rows cannot be written.
+  const db::TableDef good = db::registry().get(schema::kCodeHead);
+  db::registry().add(db::TableDef(QStringLiteral("CODEHEAD")).field(QStringLiteral("TypeID"), db::FieldType::Alpha, 10));
+  EXPECT_THROW(createBlankTable(schema::kCodeHead), db::DbError);
+  EXPECT_FALSE(db::tableExists(schema::kKivoAlias, QStringLiteral("codehead")));
+
+  db::registry().add(good);
+  EXPECT_TRUE(createBlankTable(schema::kCodeHead));
+  EXPECT_EQ(rowCount(schema::kCodeHead), blankRows(schema::kCodeHead).size());
+  EXPECT_FALSE(createBlankTable(schema::kCodeHead));
+}
+
+TEST_F(BlankTablesTest, UnknownTableIsAnError) {
+  EXPECT_THROW(createBlankTable(QStringLiteral("NOSUCHTABLE")), db::DbError);
+}
+
+}  // namespace
