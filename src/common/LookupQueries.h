@@ -1,0 +1,70 @@
+// The lists behind the lookup dialogs: their SQL (values always bound, names checked against the
+// table descriptions) and the contact picker's search-as-you-type rule.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace kivo {
+
+// A statement and the values of its named parameters.
+struct LookupSql {
+  QString sql;
+  QVariantMap params;
+};
+
+// The contact picker's list: every contact with lower-case companions of the columns it can be
+// ordered by, in the order of `orderField` (one of ContactLookupOrderFields()).
+// DbError NotFound for any other field.
+LookupSql ContactLookupSql(const QString &orderField = QStringLiteral("Surname"));
+// Surname, Greeting, Street, EMail, LinkCode: the columns with a lower-case companion.
+const QStringList &ContactLookupOrderFields();
+
+// Which rows the contact picker shows. Everything is compared in memory on the lower-case
+// companion columns, so what the user types is never part of any SQL or filter text: a quote,
+// "%" or "_" is just a character to find.
+struct ContactLookupFilter {
+  bool containsMode = true;  // "C": rows whose ordering column holds the text; "L": every row
+  QString text;              // as typed
+  bool emailOnly = false;    // only rows with an e-mail address
+  QString sperCode;          // restrict to this salesperson's rows; empty or "O" (the office): all
+
+  bool isEmpty() const;
+  // `orderValue` is the row's lower-case ordering column.
+  bool accepts(const QString &orderValue, const QString &email, const QString &sper) const;
+};
+
+// Old contact lookup ("Search On": Surname, Kivora Code, Greeting, Phone (First/Second/Third)).
+enum class ContactSearchOn { Surname, LinkCode, Greeting, Ph1, Ph2, Ph3 };
+// Restricted by status (rows whose Status holds it), else by salesperson, else by the acting
+// salesperson when that is not the office.
+LookupSql OldContactLookupSql(ContactSearchOn searchOn, const QString &status, const QString &sper,
+                              const QString &actingSper);
+QString ContactSearchField(ContactSearchOn searchOn);  // the column FindMatch searches
+
+// Listing lookup.
+enum class ListingSearchOn { Street, Vendor, Ref };
+enum class ListingShow { All, Available, Sold, Withdrawn, Prospect, ProspectPrefix };
+LookupSql ListingLookupSql(ListingSearchOn searchOn, ListingShow show, const QString &prospectPrefix);
+QString ListingSearchField(ListingSearchOn searchOn);  // Street, Surname or Ref
+// SYSTEM.ProspectPrefix, or "Z" when it cannot be read or is empty.
+QString ReadProspectPrefix();
+
+// Solicitors: Code, Surname, LinkCode, Company and FullName ("Tit_Init Surname", trimmed).
+LookupSql SolicitorLookupSql();
+
+// Contacts whose phone search text holds the digits; the salesperson pattern stays "%".
+LookupSql PhoneLookupSql(const QString &digits);
+// Only the digits of what was typed.
+QString PhoneDigits(const QString &typed);
+
+// A vendor's listings with their property's address.
+LookupSql VendorListingsSql(int vendorCode);
+
+// The distinct values of one field of one table with a lower-case companion, in that order.
+// Table and field must be described (any case); the statement names them as the descriptions
+// do. DbError NotFound naming the table or field otherwise.
+LookupSql DistinctFieldSql(const QString &table, const QString &field);
+
+}  // namespace kivo

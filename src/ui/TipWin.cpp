@@ -1,0 +1,68 @@
+// The tip of the day window.
+#include "ui/TipWin.h"
+
+#include "ui/UsefulUi.h"
+
+#include "ui_TipWin.h"
+
+#include <QRandomGenerator>
+
+namespace kivo {
+
+int TipNumber = 0;
+QPointer<TTipWindow> TipWindow;
+
+TTipWindow::TTipWindow(QWidget *parent)
+    : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      ui(new Ui::TTipWindow) {
+  ui->setupUi(this);
+  ui->lHelpDesk->setText(QStringLiteral("Help desk: see Help, About for the support telephone and fax numbers"));
+  ui->mTip->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
+  random_ = [](int bound) { return int(QRandomGenerator::global()->bounded(bound)); };
+  connect(ui->bbNext, &QPushButton::clicked, this, &TTipWindow::NextTip);
+  connect(ui->bbPrevious, &QPushButton::clicked, this, &TTipWindow::PriorTip);
+  connect(ui->bbRandom, &QPushButton::clicked, this, [this] {
+    NewTip();
+    UpdateTipWindow();
+  });
+  ui->bbOK->setFocus();
+  totd_.open();
+  NewTip();
+  UpdateTipWindow();
+}
+
+TTipWindow::~TTipWindow() = default;
+
+void TTipWindow::NewTip() {
+  const int rows = totd_.recordCount();
+  TipNumber = rows > 0 ? random_(rows) : 0;
+  totd_.first();
+  totd_.moveBy(TipNumber);
+}
+
+void TTipWindow::UpdateTipWindow() {
+  ui->mTip->setPlainText(totd_.isEmpty() ? QString() : totd_.field(QStringLiteral("tip")).asString());
+  const QString number = QString::number(TipNumber + 1);
+  ui->lTipNo->setText(number);
+  ui->lTipNoShadow->setText(number);
+}
+
+void TTipWindow::NextTip() {
+  TipNumber += totd_.moveBy(1);
+  UpdateTipWindow();
+}
+
+void TTipWindow::PriorTip() {
+  TipNumber += totd_.moveBy(-1);
+  UpdateTipWindow();
+}
+
+QString TTipWindow::TipText() const { return ui->mTip->toPlainText(); }
+
+void ShowTipWindow() {
+  TTipWindow *w = CheckAndCreateForm(TipWindow);
+  w->show();
+  w->raise();
+}
+
+}  // namespace kivo
