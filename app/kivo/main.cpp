@@ -4,6 +4,7 @@
 #include "common/DataAliases.h"
 #include "common/DbPrompts.h"
 #include "common/Dialogs.h"
+#include "ui/CopyFilesForm.h"
 #include "ui/DataFileCodeError.h"
 #include "ui/WidgetDialogs.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char **argv) {
   QApplication::setApplicationDisplayName(QStringLiteral("Vendara"));
   kivo::installWidgetDialogs();
   kivo::registerDataFileCodeErrorForm();
+  kivo::installCopyFilesWindow();
   kivo::installDbPrompts();
 
   QString text;

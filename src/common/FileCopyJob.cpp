@@ -70,6 +70,24 @@ bool FileCopyJob::run() {
   return true;
 }
 
+namespace {
+FileCopyRunner &copyRunner() {
+  static FileCopyRunner runner;
+  return runner;
+}
+}  // namespace
+
+FileCopyRunner setFileCopyRunner(FileCopyRunner runner) {
+  FileCopyRunner previous = std::move(copyRunner());
+  copyRunner() = std::move(runner);
+  return previous;
+}
+
+bool RunFileCopy(FileCopyJob &job) {
+  const FileCopyRunner &runner = copyRunner();
+  return runner ? runner(job) : job.run();
+}
+
 bool FileCopyJob::copyOne(const QString &source, const QString &target) {
   const QFileInfo targetInfo(target);
   if (fileStarted)

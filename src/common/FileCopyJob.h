@@ -56,4 +56,12 @@ private:
   bool cancelled_ = false;
 };
 
+// How a copy run is carried out for code that cannot show windows itself (the media folders):
+// plainly by default; the program installs the "Copying Files" window (installCopyFilesWindow).
+// A runner returns what FileCopyJob::run returns and lets its errors pass.
+using FileCopyRunner = std::function<bool(FileCopyJob &job)>;
+// Installs a runner (an empty one restores the plain run); returns the previous one.
+FileCopyRunner setFileCopyRunner(FileCopyRunner runner);
+bool RunFileCopy(FileCopyJob &job);
+
 }  // namespace kivo

@@ -2,8 +2,10 @@
 #include "common/MediaDir.h"
 
 #include "common/Dialogs.h"
+#include "common/FileCopyJob.h"
 #include "common/IProcessing.h"
 #include "common/KivoINIFile.h"
+#include "common/Useful.h"
 #include "db/DbError.h"
 
 #include <QDir>
@@ -95,18 +97,19 @@ bool CopyMediaDir(const QString &oldReference, const QString &newReference) {
     return false;
   }
   const QString to = GetMediaDirOther(newReference, root, true);
-  QStringList failed;
+  QStringList sources;
   const QStringList files = QDir(from).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-  for (const QString &name : files) {
-    QFile::remove(to + name);
-    if (!QFile::copy(from + name, to + name))
-      failed << name;
-  }
-  if (!failed.isEmpty()) {
-    showMessage(QStringLiteral("These files could not be copied to %1:\n%2").arg(to, failed.join(u'\n')));
+  for (const QString &name : files)
+    sources << from + name;
+  // The shared copy run (with the "Copying Files" window when the program shows one): each file
+  // is renamed into place only when whole, and a cancel leaves nothing half-copied behind.
+  try {
+    FileCopyJob job(sources, {}, to);
+    return RunFileCopy(job);
+  } catch (const EInOutError &e) {
+    showMessage(QString::fromUtf8(e.what()));
     return false;
   }
-  return true;
 }
 
 bool MediaDirHasPhotos(const QString &reference) {

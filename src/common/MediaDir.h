@@ -22,8 +22,10 @@ QString GetMediaDir(const QString &reference, bool create, QString *error = null
 // then. True when done or when there was nothing to move.
 bool ShiftMediaDir(const QString &oldReference, const QString &newReference);
 // Copies the files (not sub-folders) of the old reference's media folder into a new folder for
-// the new reference. Shows "Directory already exists!" when that exists; a file that cannot be
-// copied is named in a message. True when every file was copied or there was nothing to copy.
+// the new reference through the shared copy run (RunFileCopy: the "Copying Files" window in the
+// program). Shows "Directory already exists!" when that exists; a file that cannot be copied is
+// named in a message and ends the run (files already copied stay). True when every file was
+// copied or there was nothing to copy; false after such a message or when the user cancelled.
 bool CopyMediaDir(const QString &oldReference, const QString &newReference);
 // The media folder (not created) holds a ".bmp" or ".jpg" file, in any case.
 bool MediaDirHasPhotos(const QString &reference);

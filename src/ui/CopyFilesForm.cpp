@@ -122,4 +122,8 @@ bool CopyThisSingleFile(const QString &source, const QString &target) {
   return runCopy(job, false);
 }
 
+void installCopyFilesWindow() {
+  setFileCopyRunner([](FileCopyJob &job) { return runCopy(job, true); });
+}
+
 }  // namespace kivo

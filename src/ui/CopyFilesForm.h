@@ -62,4 +62,8 @@ bool CopyTheseFiles(const QStringList &sources, const QString &destFolder);
 bool CopyTheseFiles(const QStringList &sources, const QStringList &targets);
 bool CopyThisSingleFile(const QString &source, const QString &target);
 
+// Makes the copy runs of code below the widget layer (media folders) show this window, freed
+// after each run like the folder form of CopyTheseFiles. Called once at start-up.
+void installCopyFilesWindow();
+
 }  // namespace kivo

@@ -7,6 +7,7 @@
 #include "common/KivoINIFile.h"
 #include "common/Resample.h"
 #include "common/Useful.h"
+#include "db/Field.h"
 
 #include <QClipboard>
 #include <QFileInfo>
@@ -36,6 +37,24 @@ void TDBPic::setText(const QString &text) {
     return;
   m_text = text;
   update();
+}
+
+void TDBPic::SetDataField(DataSource *source, const QString &fieldName) {
+  if (!source) {
+    delete bindingOf(this);
+    return;
+  }
+  bindField(this, source, fieldName);
+}
+
+DataSource *TDBPic::dataSource() const {
+  const FieldBinding *binding = bindingOf(this);
+  return binding ? binding->dataSource() : nullptr;
+}
+
+QString TDBPic::DataField() const {
+  const FieldBinding *binding = bindingOf(this);
+  return binding ? binding->fieldName() : QString();
 }
 
 void TDBPic::SetPicDir(const QString &folder) {
@@ -222,6 +241,30 @@ bool TDBPic::PasteFromClipboard(int maxWidth, int maxHeight) {
     picture = ScaleBitmapXY(picture, maxWidth, maxHeight, rfLanczos3, fmFitShrinkOnly);
   SavePicture(picture, target, SetJPGOpts());
   return true;
+}
+
+PictureNameBinding::PictureNameBinding(TDBPic *pic, DataSource *source, const QString &fieldName)
+    : FieldBinding(pic, source, fieldName), m_pic(pic) {
+  refresh();
+}
+
+void PictureNameBinding::showValue(const std::optional<db::Field> &field) {
+  // The same name on the next record keeps the decoded picture: setText ignores an equal text.
+  m_pic->setText(field ? field->asString() : QString());
+}
+
+IndicatorBinding::IndicatorBinding(tdbvImage *indicator, DataSource *source, const QString &fieldName)
+    : FieldBinding(indicator, source, fieldName), m_indicator(indicator) {
+  refresh();
+}
+
+void IndicatorBinding::showValue(const std::optional<db::Field> &field) {
+  if (!field || field->isNull())
+    m_indicator->setValue(QVariant());
+  else if (field->type() == db::FieldType::Logical)
+    m_indicator->setValue(QVariant(field->asBoolean()));
+  else
+    m_indicator->setValue(field->asString());
 }
 
 tdbvImage::tdbvImage(QWidget *parent) : QFrame(parent) {}

@@ -1,6 +1,8 @@
 // The picture controls: TDBPic shows the photo its field names, tdbvImage is a yes/no indicator.
 #pragma once
 
+#include "ui/DataBindings.h"
+
 #include <QDateTime>
 #include <QFrame>
 #include <QImage>
@@ -11,6 +13,9 @@ namespace kivo {
 
 // Shows the picture file named by its text (the picture-name field of the current record):
 // the first of <PicDir><name>.bmp, .jpg and .ThumbNail that exists, fitted into the control.
+// Bound to a field (bindField(pic, &source, "Ref"), or SetDataField) it follows the source:
+// scrolling, cancel, a field set by code and a closed or disabled source (no picture) show at
+// once; a caller without a dataset sets the name directly with setText.
 // The name is the trimmed text; a name that is no plain file name shows no picture and says why
 // in the hint. The decoded picture is kept until the file, its time or size, or the decode scale
 // changes, so painting never decodes again; large JPEGs are decoded at 1/2, 1/4 or 1/8 when the
@@ -26,6 +31,12 @@ public:
   // The field's display text (the picture name, untrimmed as stored).
   QString text() const { return m_text; }
   void setText(const QString &text);
+
+  // The field the picture name comes from (see bindField); nullptr / empty when unbound.
+  // Binding replaces any earlier binding; a null source unbinds (the text stays as it was).
+  void SetDataField(DataSource *source, const QString &fieldName);
+  DataSource *dataSource() const;
+  QString DataField() const;
 
   // The pictures folder, "c:\pics1" by default; stored as given, used with a trailing "/".
   QString PicDir() const { return m_picDir; }
@@ -89,6 +100,21 @@ private:
   int m_decodes = 0;
 };
 
+// Shows a field's value as the picture name of a TDBPic; the control never changes the field.
+class PictureNameBinding : public FieldBinding {
+  Q_OBJECT
+public:
+  PictureNameBinding(TDBPic *pic, DataSource *source, const QString &fieldName);
+
+protected:
+  void showValue(const std::optional<db::Field> &field) override;
+  void writeValue(db::Field &) override {}
+  void showReadOnly(bool) override {}
+
+private:
+  TDBPic *m_pic;
+};
+
 // A data-aware yes/no indicator: blue when its value is true, its own colour otherwise.
 class tdbvImage : public QFrame {
   Q_OBJECT
@@ -103,6 +129,21 @@ protected:
 
 private:
   bool m_set = false;
+};
+
+// Shows a field's value on a tdbvImage (blank, unset, without a current record).
+class IndicatorBinding : public FieldBinding {
+  Q_OBJECT
+public:
+  IndicatorBinding(tdbvImage *indicator, DataSource *source, const QString &fieldName);
+
+protected:
+  void showValue(const std::optional<db::Field> &field) override;
+  void writeValue(db::Field &) override {}
+  void showReadOnly(bool) override {}
+
+private:
+  tdbvImage *m_indicator;
 };
 
 }  // namespace kivo

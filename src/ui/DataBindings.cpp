@@ -3,6 +3,7 @@
 
 #include "db/DbError.h"
 #include "db/Field.h"
+#include "ui/DBPic.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -318,6 +319,10 @@ FieldBinding *bindField(QWidget *widget, DataSource *source, const QString &fiel
     return new PlainTextEditBinding(w, source, fieldName);
   if (auto *w = qobject_cast<QTextEdit *>(widget))
     return new TextEditBinding(w, source, fieldName);
+  if (auto *w = qobject_cast<TDBPic *>(widget))
+    return new PictureNameBinding(w, source, fieldName);
+  if (auto *w = qobject_cast<tdbvImage *>(widget))
+    return new IndicatorBinding(w, source, fieldName);
   throw std::invalid_argument(qPrintable(QStringLiteral("Widget %1 (%2) cannot show a field")
                                              .arg(widget->objectName(), QString::fromLatin1(widget->metaObject()->className()))));
 }

@@ -6,6 +6,7 @@
 //   bindField(ui->dbcbMailList, &src, "MailList");  // QCheckBox: "Y" / "N"
 //   bindField(ui->dbmNotes, &src, "Notes");         // QPlainTextEdit or QTextEdit (plain text)
 //   bindField(ui->dbeListed, &src, "Listed");       // QDateEdit: dd/MM/yyyy, blank for none
+//   bindField(ui->dbpPhoto, &src, "Ref");           // TDBPic, tdbvImage: shown, never changed
 //
 // A binding belongs to its widget (a child object, freed with it). It shows the current
 // record's value (NULL as blank), and follows scrolling, cancel and fields set by code. When the

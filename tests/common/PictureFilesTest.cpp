@@ -1,5 +1,6 @@
 // The picture naming rule, kinds and conversions, scaling and aspect rules, the byte-limit
 // quality search and thumbnails, on small generated pictures in a scratch pictures root.
+#include "common/FileCopyJob.h"
 #include "common/IProcessing.h"
 #include "common/MediaDir.h"
 #include "common/Resample.h"
@@ -459,6 +460,53 @@ TEST_F(MediaFolders, PhotosShiftAndCopy) {
   ASSERT_TRUE(ShiftMediaDir(QStringLiteral("B2"), QStringLiteral("B3")));
   EXPECT_TRUE(QFileInfo::exists(media + QStringLiteral("B3/plan.JPG")));
   EXPECT_FALSE(QFileInfo::exists(media + QStringLiteral("B2")));
+}
+
+// The copy goes through the shared copy run: the program's window, or here a runner that
+// cancels after the first file.
+TEST_F(MediaFolders, CopyRunsThroughTheSharedCopyJobAndACancelLeavesNoHalfFile) {
+  QDir().mkpath(media + QStringLiteral("D1 Beach Road"));
+  WriteFileAtomically(media + QStringLiteral("D1 Beach Road/a.jpg"), QByteArray(40000, 'a'));
+  WriteFileAtomically(media + QStringLiteral("D1 Beach Road/b.jpg"), QByteArray(40000, 'b'));
+  WriteFileAtomically(media + QStringLiteral("D1 Beach Road/c.txt"), QByteArray(10, 'c'));
+  QStringList targets;
+  const FileCopyRunner previous = setFileCopyRunner([&targets](FileCopyJob &job) {
+    for (int i = 0; i < job.fileCount(); ++i)
+      targets << job.targetFor(i);
+    job.keepGoing = [&job] { return job.filesDone() == 0; };
+    return job.run();
+  });
+  struct Restore {
+    FileCopyRunner runner;
+    ~Restore() { setFileCopyRunner(std::move(runner)); }
+  } restore{previous};
+
+  EXPECT_FALSE(CopyMediaDir(QStringLiteral("D1"), QStringLiteral("D2")));
+  const QString to = media + QStringLiteral("D2/");
+  EXPECT_EQ(targets, (QStringList{to + QStringLiteral("a.jpg"), to + QStringLiteral("b.jpg"), to + QStringLiteral("c.txt")}));
+  EXPECT_EQ(QDir(to).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.jpg")});
+  QFile copied(to + QStringLiteral("a.jpg"));
+  ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copied.readAll(), QByteArray(40000, 'a'));
+}
+
+TEST_F(MediaFolders, CopyErrorIsNamedInAMessage) {
+  QDir().mkpath(media + QStringLiteral("E1"));
+  WriteFileAtomically(media + QStringLiteral("E1/plan.jpg"), "x");
+  // Once the new folder is made, a folder takes the place where its file must go: the copy
+  // cannot be renamed into place.
+  const FileCopyRunner previous = setFileCopyRunner([this](FileCopyJob &job) {
+    QDir().mkpath(media + QStringLiteral("E2/plan.jpg/inside"));
+    return job.run();
+  });
+  struct Restore {
+    FileCopyRunner runner;
+    ~Restore() { setFileCopyRunner(std::move(runner)); }
+  } restore{previous};
+  test::ScriptedDialogs dialogs;
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("plan.jpg"));
+  EXPECT_FALSE(CopyMediaDir(QStringLiteral("E1"), QStringLiteral("E2")));
+  dialogs.verify();
 }
 
 TEST_F(MediaFolders, FolderThatCannotBeMadeAbortsSilently) {

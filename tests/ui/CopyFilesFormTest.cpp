@@ -2,6 +2,8 @@
 #include "ui/CopyFilesForm.h"
 
 #include "common/FileCopyJob.h"
+#include "common/KivoINIFile.h"
+#include "common/MediaDir.h"
 #include "common/Useful.h"
 #include "ui/UsefulUi.h"
 
@@ -111,6 +113,42 @@ TEST_F(CopyFiles, AReadOnlySourceGivesAWritableCopy) {
   QFile::setPermissions(source, QFileDevice::ReadOwner);
   EXPECT_TRUE(kivo::CopyThisSingleFile(source, path("copy/ro.txt")));
   EXPECT_TRUE(QFileInfo(path("copy/ro.txt")).permissions() & QFileDevice::WriteOwner);
+}
+
+// The media folders live below the widget layer; once the window is installed their copies show it.
+TEST_F(CopyFiles, MediaFolderCopyShowsTheWindow) {
+  const bool hadConfig = qEnvironmentVariableIsSet("KIVO_CONFIG_DIR");
+  const QByteArray oldConfig = qgetenv("KIVO_CONFIG_DIR");
+  qputenv("KIVO_CONFIG_DIR", path("config").toUtf8());
+  QDir().mkpath(path("config"));
+  QFile ini(path("config/kivo.ini"));
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write(("[setup]\nmediadir=" + path("media") + "/\n").toUtf8());
+  ini.close();
+  kivo::resetKivoIni();
+  make("media/M1 Hill Road/plan.jpg", 20, 'p');
+  make("media/M1 Hill Road/notes.txt", 1, 'n');
+
+  kivo::installCopyFilesWindow();
+  kivo::TfCopyFiles *form = kivo::CheckAndCreateForm(kivo::fCopyFiles);
+  QStringList shownNames;
+  QObject::connect(form, &kivo::TfCopyFiles::progressed, form, [&] {
+    if (form->isVisible())
+      shownNames << form->findChild<QLabel *>("lFileName")->text();
+  });
+  const bool copied = kivo::CopyMediaDir("M1", "M2");
+  kivo::setFileCopyRunner({});
+  if (hadConfig)
+    qputenv("KIVO_CONFIG_DIR", oldConfig);
+  else
+    qunsetenv("KIVO_CONFIG_DIR");
+  kivo::resetKivoIni();
+
+  EXPECT_TRUE(copied);
+  shownNames.removeDuplicates();
+  EXPECT_EQ(shownNames, (QStringList{"notes.txt", "plan.jpg"}));
+  EXPECT_EQ(read(path("media/M2/plan.jpg")), QByteArray(20 * 1024, 'p'));
+  EXPECT_TRUE(kivo::fCopyFiles.isNull());  // freed after the run
 }
 
 }  // namespace
