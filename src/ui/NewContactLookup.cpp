@@ -19,7 +19,7 @@ QString ActingSperCode() {
 }
 
 TfContactLookup::TfContactLookup(QWidget *parent)
-    : QDialog(parent), ui(new Ui::TfContactLookup), list_(new db::Query(QStringLiteral("KIVO"))) {
+    : QDialog(parent), ui(new Ui::TfContactLookup), list_(new ContactLookupList(QStringLiteral("KIVO"))) {
   ui->setupUi(this);
   grid_ = new LookupGrid(this, ui->DBGrid1, list_.get(),
                          {QStringLiteral("Surname"), QStringLiteral("Greeting"), QStringLiteral("Street"),
@@ -27,10 +27,6 @@ TfContactLookup::TfContactLookup(QWidget *parent)
   grid_->titleClicked = [this](const QString &field) {
     SetOrderField(field);
     ui->edSearch->setFocus();
-  };
-  list_->onFilterRecord = [this](db::Dataset &ds) {
-    return filter_.accepts(ds.fieldAt(orderColumn_).asString(), ds.fieldAt(emailColumn_).asString(),
-                           ds.fieldAt(sperColumn_).asString());
   };
   connect(ui->edSearch, &QLineEdit::textChanged, this, [this] { searchTyped(); });
   connect(ui->sbContains, &QToolButton::toggled, this, [this] { applyFilter(); });
@@ -59,11 +55,7 @@ void TfContactLookup::openList() {
     return;
   const LookupSql sql = ContactLookupSql(orderField_);
   list_->setSql(sql.sql);
-  list_->setFiltered(false);
   list_->open();
-  orderColumn_ = list_->fieldIndex(QStringLiteral("Lower") + orderField_);
-  emailColumn_ = list_->fieldIndex(QStringLiteral("EMail"));
-  sperColumn_ = list_->fieldIndex(QStringLiteral("Sper"));
   applyFilter();
 }
 
@@ -91,15 +83,10 @@ void TfContactLookup::applyFilter() {
   filter_.text = ui->edSearch->text().toLower();
   filter_.emailOnly = ui->sbEmailOnly->isChecked();
   filter_.sperCode = ActingSperCode();
-  if (!list_->isActive() || orderColumn_ < 0)
+  if (!list_->isActive())
     return;
-  if (filter_.isEmpty()) {
-    list_->setFiltered(false);
-  } else if (list_->filtered()) {
-    list_->setFilter(QString());  // the rule changed: every row is tested again
-  } else {
-    list_->setFiltered(true);
-  }
+  // Narrowed in memory: one more character typed searches only the rows already shown.
+  list_->applyFilter(filter_, QStringLiteral("Lower") + orderField_);
   if (!filter_.containsMode)
     searchTyped();
 }

@@ -1,8 +1,8 @@
 // "Contact Lookup": the contact picker most screens use, searching as the user types.
 #pragma once
 
+#include "common/ContactLookupList.h"
 #include "common/LookupQueries.h"
-#include "db/Query.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -55,11 +55,10 @@ private:
   void searchTyped();
 
   std::unique_ptr<Ui::TfContactLookup> ui;
-  std::unique_ptr<db::Query> list_;
+  std::unique_ptr<ContactLookupList> list_;
   LookupGrid *grid_ = nullptr;
   QString orderField_ = QStringLiteral("Surname");
   ContactLookupFilter filter_;
-  int orderColumn_ = -1, emailColumn_ = -1, sperColumn_ = -1;
 };
 
 extern QPointer<TfContactLookup> fContactLookup;
