@@ -134,6 +134,37 @@ TEST(LookupBase, TypingSmiFindsSmith) {
   EXPECT_EQ(suburbs.recNo(), 2);
 }
 
+struct LiteralRow {
+  const char *name;
+  const char *typed;
+  int rows;
+};
+void PrintTo(const LiteralRow &row, std::ostream *os) { *os << row.name; }
+
+class LookupBaseLiteral : public ::testing::TestWithParam<LiteralRow> {};
+
+// What is typed is found as it stands: "%" and "_" are characters, never wildcards.
+TEST_P(LookupBaseLiteral, TypedTextIsFoundAsItStands) {
+  kivo::db::MemDataset names;
+  names.addField("Name", kivo::db::FieldType::Alpha, 30);
+  names.open();
+  for (const char *n : {"50% Off Homes", "5000 Hills", "A_B Realty", "AxB Realty", "Ab Realty"}) {
+    names.append();
+    names.field("Name").setAsString(n);
+    names.post();
+  }
+  kivo::TfLookupBaseClass form;
+  form.SetList(&names, {"Name"}, "Name");
+  QTest::keyClicks(form.findChild<QLineEdit *>("edSearch"), GetParam().typed);
+  EXPECT_EQ(names.recordCount(), GetParam().rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, LookupBaseLiteral,
+                         ::testing::Values(LiteralRow{"Percent", "50%", 1}, LiteralRow{"PercentAlone", "%", 0},
+                                           LiteralRow{"Underscore", "a_", 1}, LiteralRow{"UnderscoreAlone", "_", 0},
+                                           LiteralRow{"Plain", "a", 3}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
 }  // namespace
 
 #include "ui/DataSetShow.h"
