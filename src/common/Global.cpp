@@ -112,4 +112,53 @@ QString ReadCsvField(QIODevice &file) {
   return decode8BitText(field);
 }
 
+namespace {
+
+TFormatSettings &formatSettings() {
+  static TFormatSettings settings;
+  return settings;
+}
+
+}  // namespace
+
+const TFormatSettings &FormatSettings() { return formatSettings(); }
+
+void SetFormatSettings(const TFormatSettings &settings) { formatSettings() = settings; }
+
+void UseMainMenuFormats() {
+  TFormatSettings s;
+  s.ShortDateFormat = QStringLiteral("dd/MM/yyyy");
+  s.ShortTimeFormat = QStringLiteral("h:mmap");
+  s.LongTimeFormat = QStringLiteral("h:mmap");
+  s.DateSeparator = QLatin1Char('/');
+  s.TwoDigitYearCenturyWindow = 30;
+  SetFormatSettings(s);
+}
+
+QDate StrToDate(const QString &text, const QDate &today) {
+  const TFormatSettings &s = FormatSettings();
+  const QStringList parts = text.trimmed().split(s.DateSeparator);
+  if (parts.size() != 3)
+    return {};
+  bool okDay = false, okMonth = false, okYear = false;
+  const int day = parts[0].trimmed().toInt(&okDay);
+  const int month = parts[1].trimmed().toInt(&okMonth);
+  int year = parts[2].trimmed().toInt(&okYear);
+  if (!okDay || !okMonth || !okYear || parts[2].trimmed().size() > 4 || year < 0)
+    return {};
+  if (parts[2].trimmed().size() <= 2) {
+    if (s.TwoDigitYearCenturyWindow > 0) {
+      const int pivot = today.year() - s.TwoDigitYearCenturyWindow;
+      year += pivot - pivot % 100;
+      if (year < pivot)
+        year += 100;
+    } else {
+      year += today.year() - today.year() % 100;
+    }
+  }
+  return QDate(year, month, day);  // invalid for a day or month out of range
+}
+
+QString DateToStr(const QDate &date) { return date.toString(FormatSettings().ShortDateFormat); }
+
 }  // namespace kivo

@@ -2,6 +2,7 @@
 // comma-separated field reader of the legacy transfer files.
 #pragma once
 
+#include <QDate>
 #include <QString>
 
 class QIODevice;
@@ -40,5 +41,28 @@ bool SetJPGProgressive(bool progressive);  // "TRUE" / "FALSE"
 // Reads up to a comma, CR, LF or the end; the ending character is consumed and not kept, double
 // quotes are dropped wherever they stand, there is no escaping. 8-bit text as decode8BitText.
 QString ReadCsvField(QIODevice &file);
+
+// --- The process's date and time formats ---
+// How dates and times are written and read as text by the whole program. The main menu fixes
+// them at start-up (UseMainMenuFormats) so that stored settings such as [KivoUtil] LastBackup
+// read the same on every workstation, whatever the desktop's locale says.
+struct TFormatSettings {
+  QString ShortDateFormat = QStringLiteral("dd/MM/yyyy");
+  QString ShortTimeFormat = QStringLiteral("h:mmap");
+  QString LongTimeFormat = QStringLiteral("h:mmap");
+  QChar DateSeparator = QLatin1Char('/');
+  // A two-digit year lies in the hundred years that begin this many years before the current
+  // one (0: the current century).
+  int TwoDigitYearCenturyWindow = 0;
+};
+
+const TFormatSettings &FormatSettings();
+void SetFormatSettings(const TFormatSettings &settings);
+// Day/month/year with the separator, as fixed by the main menu, and a two-digit year window of 30.
+void UseMainMenuFormats();
+// Text in the short date order (day, month, year; one-digit day and month accepted; a two-digit
+// year placed by the window, relative to `today`); an invalid date when it is no date.
+QDate StrToDate(const QString &text, const QDate &today = QDate::currentDate());
+QString DateToStr(const QDate &date);
 
 }  // namespace kivo

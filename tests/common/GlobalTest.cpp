@@ -122,4 +122,45 @@ TEST(ReadCsvField, SplitsAtCommasAndLineEndsAndDropsQuotes) {
   EXPECT_EQ(kivo::ReadCsvField(buf), QString());  // at the end: an empty field, no failure
 }
 
+// ---- The process's date formats
+
+struct DateRow {
+  const char *name;
+  const char *text;
+  QDate expected;  // invalid: no date
+};
+void PrintTo(const DateRow &row, std::ostream *os) { *os << row.name; }
+
+class StrToDateTest : public ::testing::TestWithParam<DateRow> {
+protected:
+  void SetUp() override { kivo::UseMainMenuFormats(); }
+  void TearDown() override { kivo::SetFormatSettings(kivo::TFormatSettings{}); }
+};
+
+TEST_P(StrToDateTest, ReadsDayMonthYearWithTheCenturyWindow) {
+  EXPECT_EQ(kivo::StrToDate(QString::fromLatin1(GetParam().text), QDate(2026, 6, 1)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, StrToDateTest,
+    ::testing::Values(DateRow{"FullDate", "07/03/2024", QDate(2024, 3, 7)},
+                      DateRow{"OneDigitDayAndMonth", "7/3/2024", QDate(2024, 3, 7)},
+                      DateRow{"SurroundingBlanks", " 07/03/2024 ", QDate(2024, 3, 7)},
+                      DateRow{"TwoDigitYearAtWindowStart", "01/01/96", QDate(1996, 1, 1)},
+                      DateRow{"TwoDigitYearBeforeWindow", "01/01/95", QDate(2095, 1, 1)},
+                      DateRow{"TwoDigitYearThisCentury", "01/01/26", QDate(2026, 1, 1)},
+                      DateRow{"NoSuchDay", "31/02/2024", QDate()},
+                      DateRow{"MonthFirst", "03/31/2024", QDate()},
+                      DateRow{"IsoOrder", "2024-03-07", QDate()},
+                      DateRow{"Words", "last tuesday", QDate()},
+                      DateRow{"Empty", "", QDate()}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST(FormatSettingsTest, MainMenuFormatsWriteDayMonthYear) {
+  kivo::UseMainMenuFormats();
+  EXPECT_EQ(kivo::DateToStr(QDate(2024, 3, 7)), QStringLiteral("07/03/2024"));
+  EXPECT_EQ(kivo::FormatSettings().DateSeparator, QLatin1Char('/'));
+  kivo::SetFormatSettings(kivo::TFormatSettings{});
+}
+
 }  // namespace

@@ -1,0 +1,477 @@
+// The main menu form: create, first show and destroy, the installation set-up and the acting salesperson.
+#include "shell/Main.h"
+
+#include "shell/KivoGlobalData.h"
+#include "shell/RptDS.h"
+#include "shell/SetupCategory.h"
+
+#include "common/Dialogs.h"
+#include "common/Global.h"
+#include "common/IProcessing.h"
+#include "common/KivoINIFile.h"
+#include "common/Permissions.h"
+
+#include "db/BDESupport.h"
+#include "db/DbError.h"
+#include "db/Query.h"
+#include "db/Table.h"
+
+#include "ui/TipWin.h"
+
+#include "ui_Main.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLayout>
+#include <QPixmap>
+#include <QShowEvent>
+
+#include <exception>
+
+namespace kivo {
+
+QPointer<TMMenu> MMenu;
+
+namespace {
+
+const QString kOffice = QStringLiteral("O");
+const QString kSalespersonPrefix = QStringLiteral("Salesperson - ");
+const QString kNotAvailable = QStringLiteral("This screen is not available in this version yet.");
+
+// A two-part hint ("short|long") as a tooltip: the short part over the long one.
+QString hintTooltip(const QString &hint) {
+  QString text = hint;
+  text.replace(QLatin1Char('|'), QLatin1Char('\n'));
+  return text;
+}
+
+// A launcher whose screen is not part of this version: present, disabled, and saying why.
+void markUnavailable(QWidget *button, const QString &hint) {
+  button->setEnabled(false);
+  button->setToolTip(hint.isEmpty() ? kNotAvailable : hintTooltip(hint) + QLatin1Char('\n') + kNotAvailable);
+}
+
+// Runs a step of an event handler, where nothing may be thrown: errors are shown and swallowed.
+template <typename F>
+void reporting(F &&step) {
+  try {
+    step();
+  } catch (const db::DbError &e) {
+    messageDlg(e.message(), MsgType::Error, Ok);
+  } catch (const db::Abort &) {
+  } catch (const std::exception &e) {
+    messageDlg(QString::fromUtf8(e.what()), MsgType::Error, Ok);
+  }
+}
+
+}  // namespace
+
+TMMenu::TMMenu(QWidget *parent)
+    : TStdMainForm(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      ui(new Ui::TMMenu),
+      m_login([](TPermission &perm) { return kivo::CheckStartupLogin(perm); }),
+      m_openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); }),
+      m_today([] { return QDate::currentDate(); }),
+      // Queued, so the request also holds when the message loop has not started yet.
+      m_terminate([] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); }) {
+  ui->setupUi(this);
+  MMenu = this;
+  // Auto-sized: the window takes the size its controls need.
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  SetUpLaunchers();
+  FormCreate();
+}
+
+TMMenu::~TMMenu() {
+  TStdMainForm::FormDestroy();
+  FreeUserPermission();
+  // The report preview's leftovers; the name filter matches without regard to case.
+  QDir temp(QDir::tempPath());
+  for (const QString &name : temp.entryList({QStringLiteral("qrp*.tmp")}, QDir::Files))
+    temp.remove(name);
+}
+
+TPermission &TMMenu::Permission() {
+  if (TPermission *p = UserPermission())
+    return *p;
+  return CreateUserPermission();
+}
+
+QString TMMenu::SystemText(const QString &field) const {
+  Create_dmKivoGlobal();
+  db::Table &sys = dmKivoGlobal()->tSystemFile;
+  if (!sys.isActive())
+    sys.open();
+  return sys.field(field).asString();
+}
+
+// ---- Launchers
+
+void TMMenu::SetUpLaunchers() {
+  struct Launcher {
+    QWidget *button;
+    QAction *action;
+    const char *hint;
+  };
+  const Launcher unavailable[] = {
+      {ui->bbListings, ui->aListings,
+       "Listing Enquiry|Allows you to edit listings / print reports for single listings / overprint sales contracts "
+       "etc..."},
+      {ui->bbToDo, ui->aToDoList, "The To Do List|Outstanding activity"},
+      {ui->bbGallery, ui->aGallery,
+       "Gallery|Here is where you do stuff for more than one listing (print listing books or properties for a buyer "
+       "etc...)"},
+      {ui->bbContacts, ui->aContactEntry,
+       "Contact Entry|This is where you deal with one contact at a time.  You enter your new contacts here."},
+      {ui->bbUpdateContacts, ui->aUpdateContacts,
+       "Update Contacts|Here you deal with multiple contacts at a time (mass email/mail merge)"},
+      {ui->SysMaint, ui->aSysMaint, "System Maintenance|This has all your system settings"},
+      {ui->ReadInData, ui->aReadInData,
+       "Read In Data|Transfer in Data from other sources (REINZ Sales Stats for example)"},
+      {ui->bbTLC, nullptr, "The Learning Centre|Here is where you learn things about Vendara"},
+      {ui->bbSynchroServer, nullptr, "Synchro Server|This is how you transfer listings to your computer from the office"},
+      {ui->bbGetDataFromKPX, nullptr, ""},
+      {ui->bbInvoices, nullptr, ""},
+      {ui->tbRollingPictures, ui->aRollingPictures, ""},
+      {ui->sbPowerPointShow, ui->aPowerPointShow, ""},
+      {ui->sbGraphs, ui->aShowReports, "Print Reports|Some performance reports and some footer reports"},
+  };
+  for (const Launcher &l : unavailable) {
+    const QString hint = QString::fromLatin1(l.hint);
+    if (l.action)
+      l.action->setToolTip(hint);
+    markUnavailable(l.button, hint);
+  }
+
+  // The actions keep their own enabled state (the set-up withdraws some from a salesperson's
+  // login), whatever their buttons show.
+  connect(ui->aToDoList, &QAction::triggered, this, &TMMenu::ToDoListRequested);
+
+  ui->ChgSper->setDefaultAction(ui->aChangeSper);
+  connect(ui->aChangeSper, &QAction::triggered, this, [this] { reporting([this] { SetCurrentSalesperson(-1); }); });
+
+  ui->sbTipOfTheDay->setDefaultAction(ui->aTipOfTheDay);
+  connect(ui->aTipOfTheDay, &QAction::triggered, this, [] { reporting([] { ShowTipWindow(); }); });
+
+  ui->aBalloonHints->setToolTip(
+      QStringLiteral("Turn Balloon Hints on or off|Use this to turn on and off the Balloon Hints, turn them off if you "
+                     "are finding them anoying."));
+  ui->cbHints->setToolTip(hintTooltip(ui->aBalloonHints->toolTip()));
+  ui->cbHints->setChecked(kivoIni().GetShowHelpBalloons());
+  connect(ui->cbHints, &QCheckBox::clicked, ui->aBalloonHints, &QAction::trigger);
+  connect(ui->aBalloonHints, &QAction::triggered, this, [this] {
+    kivoIni().SetShowHelpBalloons(!kivoIni().GetShowHelpBalloons());
+    ui->cbHints->setChecked(kivoIni().GetShowHelpBalloons());
+  });
+
+  connect(ui->bbClose, &QPushButton::clicked, this, &QWidget::close);
+  connect(ui->Spers, &QComboBox::activated, this, [this] { reporting([this] { SetCurrentSalesperson(-1); }); });
+  connect(ui->lOurWebsite, &QLabel::linkActivated, this, [this](const QString &link) {
+    const QUrl url = QUrl::fromUserInput(link);
+    if (url.isValid())
+      m_openUrl(url);
+  });
+}
+
+void TMMenu::SetUpWebsiteLabel() {
+  QString address = kivoIni().ReadCataloguedString(QStringLiteral("SETUP"), QStringLiteral("MainMenuURL")).trimmed();
+  if (!address.isEmpty() && !address.contains(QLatin1String("://")))
+    address.prepend(QStringLiteral("http://"));
+  const QString shown = address.toHtmlEscaped();
+  ui->lOurWebsite->setText(address.isEmpty() ? QString()
+                                             : QStringLiteral("<a href=\"%1\">%1</a>").arg(shown));
+}
+
+// ---- Create
+
+void TMMenu::FormCreate() {
+  TStdMainForm::FormCreate();
+  // No help file: the desktop has no viewer for the old compiled help.
+
+  const QVariant company = db::OpenQueryField(QStringLiteral("SELECT CompanyName FROM system"), QStringLiteral("KIVO"));
+  Permission().Invoicing = company.toString() == QLatin1String("Corvel Systems");
+
+  // Dates and times as the office writes them, whatever the desktop's locale. The dataset layer
+  // binds every date as a value, so SQL never holds a date literal whose order would matter.
+  UseMainMenuFormats();
+
+  const QString kivoFolder = db::GetBDEAliasPath(QStringLiteral("KIVO"));
+  const QString tmpFolder = db::GetBDEAliasPath(QStringLiteral("TMP"));
+  if (!tmpFolder.isEmpty()) {
+    kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("TmpDir"), tmpFolder);
+    if (!kivoFolder.isEmpty())
+      kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("DataDir"), kivoFolder);
+  }
+  // There is no private folder to set: it held the Paradox engine's lock and scratch files, and
+  // the database engines used here keep their own.
+
+  RefreshSelectionTable();
+  ui->bbInvoices->setVisible(Permission().Invoicing);
+}
+
+void TMMenu::RefreshSelectionTable() {
+  // The report selection starts every run as its template left it. Only this workstation's
+  // program uses its TMP database (a second copy is stopped at start-up), so nothing else holds
+  // the table now. A failure leaves the last run's rows, which the next hand-over clears anyway.
+  try {
+    db::ExecQuery(QStringLiteral("DELETE FROM tmp"), QStringLiteral("TMP"));
+    db::Table source(QStringLiteral("tmp1"));
+    db::Table target(QStringLiteral("tmp"));
+    source.open();
+    target.open();
+    for (source.first(); !source.eof(); source.next()) {
+      target.append();
+      for (const db::FieldDef &f : source.fieldDefs())
+        if (!f.calculated)
+          target.field(f.name).setValue(source.field(f.name).value());
+      target.post();
+    }
+  } catch (const db::DbError &) {
+  } catch (const db::Abort &) {
+  }
+}
+
+// ---- First show
+
+void TMMenu::showEvent(QShowEvent *event) {
+  TStdMainForm::showEvent(event);
+  // Later shows (after minimising) repeat nothing: the form is never hidden.
+  if (m_shownOnce || event->spontaneous())
+    return;
+  m_shownOnce = true;
+  reporting([this] { FormShowFirst(); });
+}
+
+bool TMMenu::CheckStartupLogin() {
+  m_loginCode.clear();
+  const StartupLoginResult result = m_login(Permission());
+  m_loginCode = result.loginCode;
+  return result.ok;
+}
+
+void TMMenu::FormShowFirst() {
+  if (!CheckStartupLogin()) {
+    m_loginFailed = true;
+    messageDlg(QStringLiteral("Password incorrect"), MsgType::Error, Ok);
+    // Nothing more of the start runs: no set-up may leave office rights behind a refused login.
+    m_terminate();
+    return;
+  }
+  // The old engine's process date format has no counterpart: dates travel as bound values.
+
+  const QString sper = SystemText(QStringLiteral("Sper"));
+  if (sper == QLatin1String("*") && !m_loginCode.isEmpty()) {
+    if (m_loginCode == kOffice)
+      doOfficeStuff();
+    else
+      doOfficeSperLoginStuff(m_loginCode);
+  } else if (sper != QLatin1String("*")) {
+    doSperStuff();
+    SetCurrentSalesperson(-1);
+    SetCurrentSalesperson(-1);
+  } else {
+    doOfficeStuff();
+  }
+
+  SetUpWebsiteLabel();
+  CheckBackupReminder();
+  CheckToDoOnStart();
+
+  ui->bbGetDataFromKPX->setVisible(SystemText(QStringLiteral("Franchise")).toLower() == QLatin1String("thornell"));
+  ui->bbSynchroServer->setVisible(
+      !kivoIni().readString(QStringLiteral("SyncroServer"), QStringLiteral("Host")).isEmpty());
+
+  {
+    Create_dmKivoGlobal();
+    TfSelectVendaraCategory category(dmKivoGlobal()->tSystemFile, this);
+    category.Execute();
+  }
+
+  if (m_toDoOnStart) {
+    m_toDoOnStart = false;
+    ui->aToDoList->trigger();
+  }
+}
+
+void TMMenu::CheckToDoOnStart() {
+  try {
+    const int option = kivoIni().readInteger(QStringLiteral("Options"), QStringLiteral("ToDoOnStart"), 0);
+    if (option == 1) {
+      m_toDoOnStart = true;
+    } else if (option == 2) {
+      const QDate oldest = OldestUncompletedActivityDate();
+      m_toDoOnStart = oldest.isValid() && m_today() >= oldest;
+    }
+  } catch (const std::exception &) {
+    showMessage(QStringLiteral("There was a non fatal error in the ToDoOnStart Option in the ini file"));
+  }
+}
+
+QDate TMMenu::OldestUncompletedActivityDate() {
+  db::Query q(QStringLiteral("KIVO"));
+  q.setSql(QStringLiteral("SELECT min(date_) AS OldestUncompleted FROM activity WHERE completed <> :completed"));
+  q.declareField(QStringLiteral("OldestUncompleted"), db::FieldType::Date);
+  q.setParam(QStringLiteral("completed"), QStringLiteral("Y"));
+  q.open();
+  return q.isEmpty() ? QDate() : q.field(QStringLiteral("OldestUncompleted")).asDate();
+}
+
+void TMMenu::CheckBackupReminder() {
+  const QString text = kivoIni().readString(QStringLiteral("KivoUtil"), QStringLiteral("LastBackup"));
+  if (text.isEmpty())
+    return;
+  const QDate lastBackup = StrToDate(text, m_today());
+  if (!lastBackup.isValid())
+    return;  // not a date: no reminder, no message
+  const qint64 days = lastBackup.daysTo(m_today());
+  if (days <= 7)
+    return;
+  messageDlg(QString::asprintf("You Have not done a backup for %9.0f days", double(days)) + QLatin1Char('\n') +
+                 QStringLiteral("Corvel Systems recomend that you do a backup at least once a week, if not everyday"),
+             MsgType::Warning, Ok | Help);
+}
+
+// ---- Installation set-up
+
+void TMMenu::doOfficeStuff() {
+  Create_ReportDS();
+  db::Table &spers = ReportDS()->SperCurr;
+  if (!spers.isActive())
+    spers.open();
+  ui->Spers->clear();
+  int officeItem = -1;
+  for (spers.first(); !spers.eof(); spers.next()) {
+    const QString code = spers.field(QStringLiteral("LinkCode")).asString();
+    ui->Spers->addItem(code + QLatin1Char(' ') + spers.field(QStringLiteral("FullName")).asString());
+    if (code == kOffice)
+      officeItem = ui->Spers->count() - 1;
+  }
+  // The office is always a choice, also in data that has no salesperson row "O".
+  const QString officeText = QStringLiteral("O Office");
+  const int exact = ui->Spers->findText(officeText);
+  if (exact >= 0)
+    ui->Spers->setCurrentIndex(exact);
+  else if (officeItem >= 0)
+    ui->Spers->setCurrentIndex(officeItem);
+  else {
+    ui->Spers->insertItem(0, officeText);
+    ui->Spers->setCurrentIndex(0);
+  }
+  ui->Spers->setVisible(true);
+  ui->SpersLbl->setVisible(true);
+  ui->ChgSper->setVisible(false);
+  SetCurrentSalesperson(-1);
+  spers.locate(QStringLiteral("LinkCode"), kOffice);
+}
+
+void TMMenu::doOfficeSperLoginStuff(const QString &code) {
+  ui->ChgSper->setVisible(false);
+  ui->aSysMaint->setEnabled(false);
+  ui->aReadInData->setEnabled(false);
+  TPermission &p = Permission();
+  p.SperCode = code;
+  ui->lOfficeSper->setText(kSalespersonPrefix + code);
+  ui->lOfficeSper->setVisible(true);
+  ShowSalespersonPhoto(code);
+  SetCurrentSalesperson(-1);
+  SetCurrentSalesperson(-1);
+  p.Rights = 0;
+  db::Table &extra = ReportDS()->SperCurrExtra;
+  if (!extra.isActive())
+    extra.open();
+  if (extra.locate(QStringLiteral("LinkCode"), code)) {
+    if (extra.field(QStringLiteral("PermissionModifyListing")).asBoolean())
+      p.Rights |= TPermission::ModifyListings;
+    if (extra.field(QStringLiteral("PermissionModifyContact")).asBoolean())
+      p.Rights |= TPermission::ModifyContacts;
+  }
+}
+
+void TMMenu::doSperStuff() {
+  const QString sper = SystemText(QStringLiteral("Sper"));
+  const QString code = sper.section(QLatin1Char(';'), 0, 0);
+  ui->aChangeSper->setText(kSalespersonPrefix + code);
+  Permission().SperCode = code;
+  ShowSalespersonPhoto(code);
+  UpdateSalespersonCaption();
+}
+
+// ---- The acting salesperson
+
+void TMMenu::SetCurrentSalesperson(int mode) {
+  TPermission &p = Permission();
+  if (mode == 1)
+    p.SperCode = kOffice;
+  else if (mode != 0)
+    p.SperCode = OfficeInstallation() ? ChangeSPOffice() : ChangeSPVendra();
+  p.ActingAsOffice = p.SperCode == kOffice;
+  ShowSalespersonPhoto(p.SperCode);
+  RefreshReportSalesperson();
+  UpdateSalespersonCaption();
+}
+
+QString TMMenu::ChangeSPOffice() const {
+  if (ui->Spers->isHidden())
+    return UserPermission() ? UserPermission()->SperCode : QString();
+  const QString text = ui->Spers->currentText();
+  const int blank = text.indexOf(QLatin1Char(' '));
+  return blank < 0 ? QString() : text.left(blank + 1).trimmed();
+}
+
+QString TMMenu::ChangeSPVendra() const {
+  const QString sper = SystemText(QStringLiteral("Sper"));
+  const QString current = UserPermission() ? UserPermission()->SperCode : QString();
+  if (current == sper)
+    return kOffice;
+  const QString first = sper.section(QLatin1Char(';'), 0, 0);
+  if (first == current)
+    return sper.section(QLatin1Char(';'), 1);
+  if (current != kOffice)
+    return kOffice;
+  return first;
+}
+
+void TMMenu::ShowSalespersonPhoto(const QString &code) {
+  QString file = CheckForPic(code, 1, npNone);
+  if (file.isEmpty()) {
+    const QString root = PicturesRoot();
+    const QString found = root.isEmpty() ? QString() : FindEntryNoCase(root, QStringLiteral("nopicsp.bmp"), false);
+    file = found;
+  }
+  QImage picture;
+  try {
+    picture = LoadPicture(file);
+  } catch (const std::exception &) {
+  }
+  if (picture.isNull()) {
+    ui->SperPhoto->clear();
+    showMessage(QStringLiteral("Could not load SalesPerson Photo"));
+    return;
+  }
+  ui->SperPhoto->setPixmap(QPixmap::fromImage(picture).scaled(ui->SperPhoto->size(), Qt::KeepAspectRatio,
+                                                              Qt::SmoothTransformation));
+  ui->SperPhoto->setProperty("pictureFile", file);
+}
+
+void TMMenu::UpdateSalespersonCaption() {
+  const TPermission &p = Permission();
+  ui->aChangeSper->setText(p.ActingAsOffice ? QStringLiteral("Show all Contacts and Vendors")
+                                            : kSalespersonPrefix + p.SperCode);
+}
+
+void TMMenu::RefreshReportSalesperson() {
+  Create_ReportDS();
+  ReportDS()->DoRefresh(ReportDS()->SperCurr);
+}
+
+void TMMenu::RaiseRequest() {
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+  activateWindow();
+}
+
+}  // namespace kivo

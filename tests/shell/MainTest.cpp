@@ -1,0 +1,413 @@
+// The main menu: installation set-up and the acting salesperson, reminders at the first show, a refused login, create and destroy.
+#include "MainMenuFixture.h"
+
+#include "common/Global.h"
+#include "db/BDESupport.h"
+
+#include <QSignalSpy>
+
+using namespace kivo;
+using kivo::test::MenuTest;
+using kivo::test::ModalWatch;
+using kivo::test::ScriptedDialogs;
+
+namespace {
+
+// ---- Set-up by installation kind
+
+struct SetupCase {
+  const char *name;
+  const char *sper;        // SYSTEM.Sper
+  const char *loginCode;   // what the login answered
+  int spersRow;            // -1: no SPERS row for C; else bit 0 listings, bit 1 contacts
+  const char *acting;      // TPermission.SperCode after the first show
+  bool actingAsOffice;
+  quint8 rights;
+  bool spersShown, chgSperShown, officeSperShown;
+  bool maintenanceEnabled;  // System Maintenance and Read in Data
+  const char *changeCaption;
+};
+void PrintTo(const SetupCase &c, std::ostream *os) { *os << c.name; }
+
+class SalespersonSetupTest : public MenuTest, public ::testing::WithParamInterface<SetupCase> {};
+
+TEST_P(SalespersonSetupTest, LeavesTheActingSalespersonControlsAndRights) {
+  const SetupCase &c = GetParam();
+  setSystemField(QStringLiteral("Sper"), QString::fromLatin1(c.sper));
+  if (c.spersRow >= 0)
+    addRow(QStringLiteral("SPERS"), {{"LinkCode", "C"},
+                                     {"PermissionModifyListing", (c.spersRow & 1) != 0},
+                                     {"PermissionModifyContact", (c.spersRow & 2) != 0}});
+  TMMenu &m = makeMenu({true, QString::fromLatin1(c.loginCode)});
+  m.show();
+
+  const TPermission &p = *UserPermission();
+  EXPECT_EQ(p.SperCode, QString::fromLatin1(c.acting));
+  EXPECT_EQ(p.ActingAsOffice, c.actingAsOffice);
+  EXPECT_EQ(p.Rights, c.rights);
+  EXPECT_EQ(!child<QComboBox>("Spers")->isHidden(), c.spersShown);
+  EXPECT_EQ(!child<QLabel>("SpersLbl")->isHidden(), c.spersShown);
+  EXPECT_EQ(!child<QToolButton>("ChgSper")->isHidden(), c.chgSperShown);
+  EXPECT_EQ(!child<QLabel>("lOfficeSper")->isHidden(), c.officeSperShown);
+  if (c.officeSperShown) {
+    EXPECT_EQ(child<QLabel>("lOfficeSper")->text(), QStringLiteral("Salesperson - C"));
+  }
+  EXPECT_EQ(child<QAction>("aSysMaint")->isEnabled(), c.maintenanceEnabled);
+  EXPECT_EQ(child<QAction>("aReadInData")->isEnabled(), c.maintenanceEnabled);
+  EXPECT_EQ(child<QAction>("aChangeSper")->text(), QString::fromLatin1(c.changeCaption));
+  // The report's salesperson follows the acting one.
+  EXPECT_EQ(ReportDS()->SperCurr.field("LinkCode").asString(), QString::fromLatin1(c.acting));
+  EXPECT_EQ(quitRequests, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Installations, SalespersonSetupTest,
+    ::testing::Values(
+        SetupCase{"OfficeLogin", "*", "O", -1, "O", true, 3, true, false, false, true,
+                  "Show all Contacts and Vendors"},
+        SetupCase{"OfficeSalespersonMayChangeListings", "*", "C", 1, "C", false, 1, false, false, true, false,
+                  "Salesperson - C"},
+        SetupCase{"OfficeSalespersonMayChangeBoth", "*", "C", 3, "C", false, 3, false, false, true, false,
+                  "Salesperson - C"},
+        SetupCase{"OfficeSalespersonWithoutSpersRow", "*", "C", -1, "C", false, 0, false, false, true, false,
+                  "Salesperson - C"},
+        SetupCase{"SingleSalesperson", "A", "A", -1, "A", false, 3, false, true, false, true, "Salesperson - A"},
+        SetupCase{"TwoPartners", "A;B", "A;B", -1, "O", true, 3, false, true, false, true,
+                  "Show all Contacts and Vendors"}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(MenuTest, OfficeInstallationWithoutLoginCodeActsAsTheOffice) {
+  TMMenu &m = makeMenu({true, QString()});
+  m.show();
+  EXPECT_EQ(UserPermission()->SperCode, QStringLiteral("O"));
+  EXPECT_FALSE(child<QComboBox>("Spers")->isHidden());
+  EXPECT_EQ(child<QComboBox>("Spers")->currentText(), QStringLiteral("O Office"));
+}
+
+// ---- The change of salesperson on a single-salesperson copy
+
+struct CycleCase {
+  const char *name;
+  const char *sper;
+  QStringList codes;  // after the first show, then after each click on ChgSper
+};
+void PrintTo(const CycleCase &c, std::ostream *os) { *os << c.name; }
+
+class ChangeSalespersonTest : public MenuTest, public ::testing::WithParamInterface<CycleCase> {};
+
+TEST_P(ChangeSalespersonTest, ChgSperCyclesTheCopysCodesAndTheOffice) {
+  setSystemField(QStringLiteral("Sper"), QString::fromLatin1(GetParam().sper));
+  TMMenu &m = makeMenu({true, QString::fromLatin1(GetParam().sper)});
+  m.show();
+  QStringList seen{UserPermission()->SperCode};
+  for (int i = 1; i < GetParam().codes.size(); ++i) {
+    child<QToolButton>("ChgSper")->click();
+    seen << UserPermission()->SperCode;
+    EXPECT_EQ(UserPermission()->ActingAsOffice, seen.last() == QLatin1String("O"));
+  }
+  EXPECT_EQ(seen, GetParam().codes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, ChangeSalespersonTest,
+                         ::testing::Values(CycleCase{"OneCode", "A", {"A", "O", "A", "O"}},
+                                           CycleCase{"TwoCodes", "A;B", {"O", "A", "B", "O", "A"}}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(MenuTest, ChoosingASalespersonInTheOfficeListMakesThemActing) {
+  TMMenu &m = makeMenu();
+  m.show();
+  QStringList items;
+  for (int i = 0; i < child<QComboBox>("Spers")->count(); ++i)
+    items << child<QComboBox>("Spers")->itemText(i);
+  // Salespeople only, in LinkCode order.
+  EXPECT_EQ(items, QStringList({"A Adams", "B Brown", "C Clark", "O Office"}));
+
+  child<QComboBox>("Spers")->setCurrentIndex(1);
+  Q_EMIT child<QComboBox>("Spers")->activated(1);
+  EXPECT_EQ(UserPermission()->SperCode, QStringLiteral("B"));
+  EXPECT_FALSE(UserPermission()->ActingAsOffice);
+  EXPECT_EQ(ReportDS()->SperCurr.field("LinkCode").asString(), QStringLiteral("B"));
+  EXPECT_EQ(child<QAction>("aChangeSper")->text(), QStringLiteral("Salesperson - B"));
+
+  m.SetCurrentSalesperson(1);
+  EXPECT_EQ(UserPermission()->SperCode, QStringLiteral("O"));
+  EXPECT_TRUE(UserPermission()->ActingAsOffice);
+}
+
+TEST_F(MenuTest, OfficeWithoutAnOfficeRowStillOffersTheOffice) {
+  db::ExecQuery(QStringLiteral("DELETE FROM contact WHERE linkcode = ?"), QStringLiteral("KIVO"), {QStringLiteral("O")});
+  TMMenu &m = makeMenu();
+  m.show();
+  EXPECT_EQ(child<QComboBox>("Spers")->currentText(), QStringLiteral("O Office"));
+  EXPECT_EQ(UserPermission()->SperCode, QStringLiteral("O"));
+}
+
+// ---- The salesperson's photo
+
+TEST_F(MenuTest, PhotoOfTheSalespersonElseTheStandIn) {
+  QImage photo(4, 4, QImage::Format_RGB32);
+  photo.fill(Qt::red);
+  ASSERT_TRUE(photo.save(pictures.filePath(QStringLiteral("A.jpg")), "JPEG"));
+  TMMenu &m = makeMenu();
+  m.ShowSalespersonPhoto(QStringLiteral("A"));
+  EXPECT_TRUE(child<QLabel>("SperPhoto")->property("pictureFile").toString().endsWith(QLatin1String("/A.jpg")));
+  m.ShowSalespersonPhoto(QStringLiteral("B"));
+  EXPECT_TRUE(child<QLabel>("SperPhoto")->property("pictureFile").toString().endsWith(QLatin1String("/nopicsp.bmp")));
+  EXPECT_FALSE(child<QLabel>("SperPhoto")->pixmap().isNull());
+}
+
+TEST_F(MenuTest, MissingStandInPhotoIsReported) {
+  TMMenu &m = makeMenu();
+  ASSERT_TRUE(QFile::remove(pictures.filePath(QStringLiteral("nopicsp.bmp"))));
+  ScriptedDialogs dialogs;
+  dialogs.expect("message", "Could not load SalesPerson Photo");
+  m.ShowSalespersonPhoto(QStringLiteral("B"));
+  dialogs.verify();
+  EXPECT_TRUE(child<QLabel>("SperPhoto")->pixmap().isNull());
+}
+
+// ---- Reminders and buttons of the first show
+
+struct BackupCase {
+  const char *name;
+  const char *lastBackup;
+  bool reminds;
+};
+void PrintTo(const BackupCase &c, std::ostream *os) { *os << c.name; }
+
+class BackupReminderTest : public MenuTest, public ::testing::WithParamInterface<BackupCase> {};
+
+TEST_P(BackupReminderTest, RemindsOnlyAfterMoreThanAWeek) {
+  kivoIni().writeString(QStringLiteral("KivoUtil"), QStringLiteral("LastBackup"),
+                        QString::fromLatin1(GetParam().lastBackup));
+  TMMenu &m = makeMenu();
+  ScriptedDialogs dialogs;
+  if (GetParam().reminds)
+    dialogs
+        .expect("message", QStringLiteral("You Have not done a backup for         8 days\nCorvel Systems recomend "
+                                          "that you do a backup at least once a week, if not everyday"))
+        .type(MsgType::Warning)
+        .buttons(Ok | Help);
+  m.show();
+  dialogs.verify();
+  EXPECT_EQ(dialogs.seen().size(), GetParam().reminds ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(LastBackup, BackupReminderTest,
+                         ::testing::Values(BackupCase{"EightDaysAgo", "07/03/2024", true},
+                                           BackupCase{"SevenDaysAgo", "08/03/2024", false},
+                                           BackupCase{"OneDigitDayAndMonth", "7/3/2024", true},
+                                           BackupCase{"NotADate", "last tuesday", false},
+                                           BackupCase{"NoSuchDay", "31/02/2024", false},
+                                           BackupCase{"Never", "", false}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+struct ToDoCase {
+  const char *name;
+  int option;
+  const char *activity;  // an activity's date ("" none) and whether it is completed
+  bool completed;
+  bool opens;
+};
+void PrintTo(const ToDoCase &c, std::ostream *os) { *os << c.name; }
+
+class ToDoOnStartTest : public MenuTest, public ::testing::WithParamInterface<ToDoCase> {};
+
+TEST_P(ToDoOnStartTest, OpensTheToDoListAsTheOptionSays) {
+  const ToDoCase &c = GetParam();
+  kivoIni().writeInteger(QStringLiteral("Options"), QStringLiteral("ToDoOnStart"), c.option);
+  if (*c.activity)
+    addRow(QStringLiteral("ACTIVITY"), {{"Code", 1},
+                                        {"Date_", QDate::fromString(QString::fromLatin1(c.activity), Qt::ISODate)},
+                                        {"Completed", c.completed ? "Y" : "N"}});
+  TMMenu &m = makeMenu();
+  QSignalSpy requests(&m, &TMMenu::ToDoListRequested);
+  ModalWatch modals;
+  m.show();
+  EXPECT_EQ(requests.size(), c.opens ? 1 : 0);
+  EXPECT_TRUE(modals.seen.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, ToDoOnStartTest,
+    ::testing::Values(ToDoCase{"Off", 0, "2024-03-01", false, false},
+                      ToDoCase{"Always", 1, "", false, true},
+                      ToDoCase{"WhenDueWithoutUncompletedActivity", 2, "", false, false},
+                      ToDoCase{"WhenDueWithOnlyCompletedActivity", 2, "2024-03-01", true, false},
+                      ToDoCase{"WhenDueWithOverdueActivity", 2, "2024-03-01", false, true},
+                      ToDoCase{"WhenDueWithActivityDueToday", 2, "2024-03-15", false, true},
+                      ToDoCase{"WhenDueWithFutureActivity", 2, "2024-03-16", false, false},
+                      ToDoCase{"UnknownValue", 7, "2024-03-01", false, false}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(MenuTest, OldestUncompletedActivityDate) {
+  EXPECT_FALSE(TMMenu::OldestUncompletedActivityDate().isValid());
+  addRow(QStringLiteral("ACTIVITY"), {{"Code", 1}, {"Date_", QDate(2024, 1, 5)}, {"Completed", "Y"}});
+  addRow(QStringLiteral("ACTIVITY"), {{"Code", 2}, {"Date_", QDate(2024, 2, 9)}, {"Completed", "N"}});
+  addRow(QStringLiteral("ACTIVITY"), {{"Code", 3}, {"Date_", QDate(2024, 3, 1)}, {"Completed", "N"}});
+  EXPECT_EQ(TMMenu::OldestUncompletedActivityDate(), QDate(2024, 2, 9));
+}
+
+struct ButtonCase {
+  const char *name;
+  const char *franchise;
+  const char *syncHost;
+  bool kpx, sync;
+};
+void PrintTo(const ButtonCase &c, std::ostream *os) { *os << c.name; }
+
+class FirstShowButtonsTest : public MenuTest, public ::testing::WithParamInterface<ButtonCase> {};
+
+TEST_P(FirstShowButtonsTest, FranchiseAndServerButtonsShowWhenTheyApply) {
+  setSystemField(QStringLiteral("Franchise"), QString::fromLatin1(GetParam().franchise));
+  kivoIni().writeString(QStringLiteral("SyncroServer"), QStringLiteral("Host"),
+                        QString::fromLatin1(GetParam().syncHost));
+  TMMenu &m = makeMenu();
+  m.show();
+  EXPECT_EQ(!child<QAbstractButton>("bbGetDataFromKPX")->isHidden(), GetParam().kpx);
+  EXPECT_EQ(!child<QAbstractButton>("bbSynchroServer")->isHidden(), GetParam().sync);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, FirstShowButtonsTest,
+                         ::testing::Values(ButtonCase{"Thornell", "Thornell", "", true, false},
+                                           ButtonCase{"LowerCase", "thornell", "", true, false},
+                                           ButtonCase{"TrailingBlank", "Thornell ", "", false, false},
+                                           ButtonCase{"OtherFranchise", "Harcourt", "sync.example", false, true}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(MenuTest, WebsiteLabelOpensTheAddressOfTheSettings) {
+  kivoIni().writeString(QStringLiteral("SETUP"), QStringLiteral("MainMenuURL"), QStringLiteral("www.example.co.nz"));
+  TMMenu &m = makeMenu();
+  QList<QUrl> opened;
+  m.SetUrlOpener([&opened](const QUrl &url) {
+    opened << url;
+    return true;
+  });
+  m.show();
+  EXPECT_TRUE(child<QLabel>("lOurWebsite")->text().contains(QLatin1String("http://www.example.co.nz")));
+  Q_EMIT child<QLabel>("lOurWebsite")->linkActivated(QStringLiteral("http://www.example.co.nz"));
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened.first(), QUrl(QStringLiteral("http://www.example.co.nz")));
+}
+
+TEST_F(MenuTest, CategoryQuestionAskedAtFirstShowWhileUnanswered) {
+  setSystemField(QStringLiteral("Residential"), QVariant());
+  TMMenu &m = makeMenu();
+  ModalWatch modals;  // answers Cancel
+  m.show();
+  EXPECT_EQ(modals.seen, QStringList({"kivo::TfSelectVendaraCategory"}));
+  EXPECT_TRUE(systemValue(QStringLiteral("Residential")).isNull());
+}
+
+// ---- A refused login
+
+TEST_F(MenuTest, RefusedLoginEndsTheRunAndSetsNothingUp) {
+  setSystemField(QStringLiteral("Residential"), QVariant());  // the category question would come
+  kivoIni().writeString(QStringLiteral("KivoUtil"), QStringLiteral("LastBackup"), QStringLiteral("01/01/2020"));
+  kivoIni().writeInteger(QStringLiteral("Options"), QStringLiteral("ToDoOnStart"), 1);
+  setSystemField(QStringLiteral("Franchise"), QStringLiteral("Thornell"));
+  TMMenu &m = makeMenu({false, QStringLiteral("O")});
+  QSignalSpy requests(&m, &TMMenu::ToDoListRequested);
+  ScriptedDialogs dialogs;  // any prompt but this one fails the test
+  dialogs.expect("message", "Password incorrect");
+  ModalWatch modals;
+  m.show();
+  dialogs.verify();
+
+  EXPECT_TRUE(m.LoginFailed());
+  EXPECT_EQ(quitRequests, 1);
+  EXPECT_TRUE(modals.seen.isEmpty());
+  EXPECT_EQ(requests.size(), 0);
+  EXPECT_TRUE(UserPermission()->SperCode.isEmpty());
+  EXPECT_FALSE(UserPermission()->ActingAsOffice);
+  EXPECT_TRUE(child<QComboBox>("Spers")->isHidden());
+  EXPECT_TRUE(child<QAbstractButton>("bbGetDataFromKPX")->isHidden());
+  EXPECT_TRUE(child<QLabel>("lOurWebsite")->text().isEmpty());
+  EXPECT_TRUE(systemValue(QStringLiteral("Residential")).isNull());
+
+  // Showing the window again repeats nothing.
+  m.hide();
+  m.show();
+  EXPECT_EQ(dialogs.seen().size(), 1);
+}
+
+// ---- Create and destroy
+
+TEST_F(MenuTest, CreateSetsInvoicingFormatsAndAliasFolders) {
+  setSystemField(QStringLiteral("CompanyName"), QStringLiteral("Corvel Systems"));
+  SetFormatSettings(TFormatSettings{});
+  TMMenu &m = makeMenu();
+  EXPECT_TRUE(UserPermission()->Invoicing);
+  EXPECT_FALSE(child<QAbstractButton>("bbInvoices")->isHidden());
+  EXPECT_EQ(FormatSettings().ShortDateFormat, QStringLiteral("dd/MM/yyyy"));
+  EXPECT_EQ(FormatSettings().TwoDigitYearCenturyWindow, 30);
+  EXPECT_EQ(kivoIni().readString(QStringLiteral("Setup"), QStringLiteral("TmpDir")), db::GetBDEAliasPath("TMP"));
+  const QString data = db::GetBDEAliasPath("KIVO");
+  if (!data.isEmpty()) {
+    EXPECT_EQ(kivoIni().readString(QStringLiteral("Setup"), QStringLiteral("DataDir")), data);
+  }
+  EXPECT_EQ(m.windowTitle(), QStringLiteral("Kivora Vendara"));
+}
+
+TEST_F(MenuTest, InvoicingOnlyForTheExactCompanyName) {
+  setSystemField(QStringLiteral("CompanyName"), QStringLiteral("corvel systems"));
+  makeMenu();
+  EXPECT_FALSE(UserPermission()->Invoicing);
+  EXPECT_TRUE(child<QAbstractButton>("bbInvoices")->isHidden());
+}
+
+TEST_F(MenuTest, CreateRefreshesTheSelectionFromItsTemplate) {
+  addRow(QStringLiteral("tmp"), {{"GroupId", 9}, {"TypeID", "S"}});
+  addRow(QStringLiteral("tmp"), {{"GroupId", 8}, {"TypeID", "S"}});
+  addRow(QStringLiteral("tmp1"), {{"GroupId", 1}, {"TypeID", "L"}, {"Listing", 12}});
+  makeMenu();
+  db::Table tmp(QStringLiteral("tmp"));
+  tmp.open();
+  ASSERT_EQ(tmp.recordCount(), 1);
+  EXPECT_EQ(tmp.field("TypeID").asString(), QStringLiteral("L"));
+  EXPECT_EQ(tmp.field("Listing").asInteger(), 12);
+}
+
+TEST_F(MenuTest, DestroyFreesThePermissionAndThePreviewLeftovers) {
+  QTemporaryDir temp;
+  ASSERT_TRUE(temp.isValid());
+  const QByteArray savedTmp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", temp.path().toUtf8());
+  // Names match without regard to case, as on the desktop that wrote them.
+  for (const char *name : {"qrp1.tmp", "QRPX.tmp", "qrp2.txt", "other.tmp"}) {
+    QFile f(temp.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  makeMenu();
+  menu.reset();
+  if (savedTmp.isNull())
+    qunsetenv("TMPDIR");
+  else
+    qputenv("TMPDIR", savedTmp);
+  EXPECT_EQ(UserPermission(), nullptr);
+  EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files), QStringList({"other.tmp", "qrp2.txt"}));
+}
+
+TEST_F(MenuTest, RaiseRequestRestoresAMinimisedWindow) {
+  TMMenu &m = makeMenu();
+  m.show();
+  m.setWindowState(Qt::WindowMinimized);
+  m.RaiseRequest();
+  EXPECT_FALSE(m.windowState() & Qt::WindowMinimized);
+  EXPECT_TRUE(m.isVisible());
+}
+
+TEST_F(MenuTest, LaunchersOfLaterScreensAreDisabledAndSaySo) {
+  TMMenu &m = makeMenu();
+  m.show();
+  for (const char *name : {"bbListings", "bbGallery", "SysMaint", "tbRollingPictures"}) {
+    QWidget *b = child(name);
+    EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_TRUE(b->toolTip().contains(QLatin1String("not available in this version"))) << b->objectName().toStdString();
+  }
+  EXPECT_TRUE(child<QAbstractButton>("bbListings")->toolTip().startsWith(QLatin1String("Listing Enquiry\nAllows you")));
+  EXPECT_TRUE(child<QAbstractButton>("bbClose")->isEnabled());
+  EXPECT_TRUE(child<QToolButton>("ChgSper")->isEnabled());
+}
+
+}  // namespace
