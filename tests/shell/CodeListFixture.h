@@ -26,14 +26,6 @@ protected:
     addCode(9207, "GRP", "ALOT", "Allotment", 3);
     addRow("CODEHEAD", {{"TypeID", "NUMS"}, {"Return", "S"}});
   }
-
-  static void addCode(int code, const char *type, const char *shortCode, const char *description, int group) {
-    addRow("CODEDATA", {{"Code", code},
-                        {"TypeID", type},
-                        {"Short", shortCode},
-                        {"Description", description},
-                        {"GroupID", group}});
-  }
 };
 
 }  // namespace kivo::test
