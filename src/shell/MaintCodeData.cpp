@@ -48,11 +48,13 @@ TMaintOther::TMaintOther(QWidget *parent) : TStdForm(parent), ui(new Ui::TMaintO
 
 TMaintOther::~TMaintOther() = default;
 
-void TMaintOther::CodeDataBeforePost(db::Dataset &row) {
+void RefuseBlankDescription(db::Dataset &row, const QString &message) {
   if (row.field(QStringLiteral("Description")).asString().trimmed().isEmpty())
-    throw db::DbError(db::DbErrorKind::Required,
-                      QCoreApplication::translate("TMaintOther", "The Description Cannot be blank"),
-                      QStringLiteral("CODEDATA"), QStringLiteral("Description"));
+    throw db::DbError(db::DbErrorKind::Required, message, QStringLiteral("CODEDATA"), QStringLiteral("Description"));
+}
+
+void TMaintOther::CodeDataBeforePost(db::Dataset &row) {
+  RefuseBlankDescription(row, QCoreApplication::translate("TMaintOther", "The Description Cannot be blank"));
   if (row.field(QStringLiteral("Code")).asInteger() == 0) {
     row.field(QStringLiteral("TypeID")).setAsString(currentTypeId());
     TCodeFunc::CodeDataBeforePost(row);

@@ -68,6 +68,10 @@ private:
   QStringList m_shown;
 };
 
+// Refuses a code row whose description is blank (DbError Required with `message`): a code list
+// entry without a description shows as nothing in every list and combo.
+void RefuseBlankDescription(db::Dataset &row, const QString &message);
+
 // The editor form, created on demand and kept (the system-maintenance screen's one editor).
 extern QPointer<TMaintOther> MaintOther;
 

@@ -69,8 +69,7 @@ bool applyCompletion(QLineEdit *edit, const AutoCompleteCore &core, const QStrin
   QString value;
   if (!core.completeFrom(candidate, caseInsensitiveSeek, value))
     return false;
-  // The user's own letters stay as typed; the rest comes from the value.
-  edit->setText(candidate + value.mid(candidate.size()));
+  edit->setText(value);
   edit->setSelection(int(candidate.size()), int(edit->text().size() - candidate.size()));
   return true;
 }
