@@ -3,6 +3,8 @@
 
 #include "ShellFixture.h"
 
+#include "db/Sql.h"
+
 namespace kivo::test {
 
 class CodeListTest : public ShellTest {
@@ -25,6 +27,11 @@ protected:
     addCode(9206, "GRP", "SECT", "Section", 3);
     addCode(9207, "GRP", "ALOT", "Allotment", 3);
     addRow("CODEHEAD", {{"TypeID", "NUMS"}, {"Return", "S"}});
+  }
+
+  // The highest code of every code list.
+  static int highestCode() {
+    return db::sql::scalar(db::connection("KIVO"), "SELECT MAX(code) FROM codedata").toInt();
   }
 };
 

@@ -69,9 +69,6 @@ protected:
       out << item->child(i)->text(0);
     return out;
   }
-  static int highestCode() {
-    return db::sql::scalar(db::connection("KIVO"), "SELECT MAX(code) FROM codedata").toInt();
-  }
   // Answers the next "New Database Label" dialog with these entries.
   static void answerNewLabel(const QString &name, const QString &shortCode) {
     whenShown<TfNewDatabaseLabel>([name, shortCode](TfNewDatabaseLabel *d) {

@@ -59,9 +59,6 @@ protected:
     return -1;
   }
   static void close(TMaintOther *f) { QTest::mouseClick(f->findChild<QPushButton *>("bbClose"), Qt::LeftButton); }
-  static int highestCode() {
-    return db::sql::scalar(db::connection("KIVO"), "SELECT MAX(code) FROM codedata").toInt();
-  }
 };
 
 class EntryFunctions : public MaintOtherTest, public ::testing::WithParamInterface<EntryCase> {};
