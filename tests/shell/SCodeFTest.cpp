@@ -21,10 +21,6 @@ protected:
     addCode(9006, "testtype", "VEND", "Lower-case list", 1);
     addRow("CODEHEAD", {{"TypeID", "TESTTYPE"}, {"Return", "D"}});
   }
-  static void addCode(int code, const char *type, const char *shortCode, const char *description, int group) {
-    addRow("CODEDATA", {{"Code", code}, {"TypeID", type}, {"Short", shortCode}, {"Description", description},
-                        {"GroupID", group}});
-  }
 };
 
 struct DescribeCase {

@@ -55,6 +55,15 @@ protected:
     ASSERT_TRUE(t.post());
   }
 
+  // Appends one CODEDATA row.
+  static void addCode(int code, const char *type, const char *shortCode, const char *description, int group) {
+    addRow("CODEDATA", {{"Code", code},
+                        {"TypeID", type},
+                        {"Short", shortCode},
+                        {"Description", description},
+                        {"GroupID", group}});
+  }
+
   static int rows(const QString &table, const QString &filter = QString()) {
     db::Table t(table);
     if (!filter.isEmpty()) {
