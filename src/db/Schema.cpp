@@ -6,6 +6,7 @@
 #include "db/Dialect.h"
 #include "db/Sql.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 namespace kivo::db {
@@ -312,6 +313,30 @@ QStringList compareTable(const TableDef &t) {
     if (!indexes.contains(indexSqlName(t, i)))
       diffs << QStringLiteral("Index %1 is missing").arg(i);
   return diffs;
+}
+
+QStringList widenTextColumns(const TableDef &t) {
+  QStringList widened;
+  if (engineOf(t.alias()) != Engine::PostgreSQL || !tableExists(t.alias(), t.sqlName()))
+    return widened;
+  static const QRegularExpression width(QStringLiteral("^character varying\\((\\d+)\\)$"));
+  const Dialect &d = dialectOf(t.alias());
+  QSqlDatabase db = connection(t.alias());
+  for (const LiveColumn &c : liveColumns(t.alias(), t.sqlName())) {
+    const FieldDef *f = t.findField(c.name);
+    if (!f || f->calculated || f->type != FieldType::Alpha)
+      continue;
+    const auto m = width.match(c.type);
+    if (!m.hasMatch() || m.captured(1).toInt() >= f->size)
+      continue;
+    // Identifiers and type come from the description, never from outside input.
+    sql::run(db,
+             QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3")
+                 .arg(Dialect::quote(t.sqlName()), Dialect::quote(f->sqlName()), d.columnType(*f)),
+             {}, t.name());
+    widened << f->name;
+  }
+  return widened;
 }
 
 namespace {

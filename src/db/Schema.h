@@ -108,6 +108,11 @@ bool createTable(const TableDef &table);
 QStringList createMissingTables(const QString &alias);
 // Readable differences between the live table and its description; empty when they agree.
 QStringList compareTable(const TableDef &table);
+// Widens the live table's text columns that are narrower than the description (a later version
+// may widen a field); returns the fields widened. PostgreSQL refuses text longer than a column's
+// width, so its columns are altered in place; SQLite keeps text of any length whatever the
+// declared width, so nothing is altered there. Nothing is ever narrowed.
+QStringList widenTextColumns(const TableDef &table);
 
 // The schema version of an alias, for numbered upgrade steps; 0 when never set.
 int schemaVersion(const QString &alias);

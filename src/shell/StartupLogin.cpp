@@ -1,22 +1,56 @@
-// The start-up login decision over the office settings row.
+// The start-up login decision.
 #include "shell/StartupLogin.h"
 
+#include "common/Dialogs.h"
+#include "common/LoginSecrets.h"
+#include "common/schema/Tables.h"
 #include "db/Table.h"
+#include "shell/login.h"
+#include "shell/passdlg.h"
 
 namespace kivo {
 
+namespace {
+// SYSTEM.LoginPassword's keyword for the per-user login (compared exactly).
+const QString kPerUserKeyword = QStringLiteral("bureau");
+const QString kOfficeSper = QStringLiteral("*");
+}  // namespace
+
 StartupLoginResult CheckStartupLogin(TPermission &perm) {
-  db::Table system(QStringLiteral("SYSTEM"));
-  system.open();
-  const QString password = system.field(QStringLiteral("LoginPassword")).asString();
-  const QString sper = system.field(QStringLiteral("Sper")).asString();
-  const QDate lastTransfer = system.field(QStringLiteral("LastTransfer")).asDate();
-  perm.LastTransfer = lastTransfer.isValid() ? QDateTime(lastTransfer, QTime(0, 0)) : QDateTime();
-  perm.OfficeInstall = sper == QLatin1String("*");
+  StartupLoginResult result;
+  WidenLoginColumns();
+  QString loginPassword, sper;
+  {
+    db::Table system(schema::kSystem);
+    system.open();
+    loginPassword = system.field(QStringLiteral("LoginPassword")).asString();
+    sper = system.field(QStringLiteral("Sper")).asString();
+    const QDate lastTransfer = system.field(QStringLiteral("LastTransfer")).asDate();
+    perm.LastTransfer = lastTransfer.isValid() ? QDateTime(lastTransfer, QTime(0, 0)) : QDateTime();
+  }
+  perm.OfficeInstall = sper == kOfficeSper;
+  result.loginCode = perm.OfficeInstall ? QStringLiteral("O") : sper;
+
+  if (loginPassword.isEmpty()) {
+    result.ok = true;
+  } else if (loginPassword == kPerUserKeyword && perm.OfficeInstall) {
+    ShowOfficeLogin(result.loginCode);
+    result.ok = !result.loginCode.isEmpty();
+  } else {
+    QString answer;
+    if (ShowPasswordScreen(answer, QStringLiteral("Kivora Vendara Password"))) {
+      result.ok = IsMasterPassword(answer) || MatchesLoginPassword(loginPassword, answer);
+      if (!result.ok)
+        showMessage(QStringLiteral("Incorrect Password"));
+    }
+  }
   perm.ShowSQL = false;
-  const QString code = perm.OfficeInstall ? QStringLiteral("O") : sper;
-  // Without a password prompt a protected data folder is refused rather than opened unchecked.
-  return {password.isEmpty(), code};
+  return result;
+}
+
+void registerLoginForms() {
+  registerPasswordScreenForm();
+  registerOfficeLoginForm();
 }
 
 }  // namespace kivo

@@ -1,4 +1,4 @@
-// The start-up login: whether this run may go on, and as whom.
+// The start-up login decision: no password, the per-user login, or the password prompt.
 #pragma once
 
 #include "common/Permissions.h"
@@ -8,13 +8,24 @@
 namespace kivo {
 
 struct StartupLoginResult {
-  bool ok;
-  QString loginCode;
+  bool ok = false;    // the program may go on
+  QString loginCode;  // "O" in an office (or the code logged in with), else SYSTEM.Sper
 };
 
-// Reads the office settings (LoginPassword, Sper, LastTransfer), fills perm.OfficeInstall and
-// perm.LastTransfer, and decides the login. The login code is "O" for the office of an office
-// installation, else the copy's salesperson code(s).
+// Reads SYSTEM (LoginPassword, Sper, LastTransfer) and decides:
+// - LoginPassword empty: ok, nothing asked;
+// - LoginPassword "bureau" exactly in an office installation (Sper "*"): the per-user login,
+//   ok when a code comes back, which becomes the login code;
+// - otherwise the password prompt "Kivora Vendara Password": Cancel is not ok (nothing shown);
+//   the master password (any case) is ok; else ok when the answer matches LoginPassword compared
+//   upper-cased (or verified, when LoginPassword holds a hash); a refusal shows
+//   "Incorrect Password".
+// Fills perm.LastTransfer and perm.OfficeInstall and switches perm.ShowSQL off. Widens an older
+// data folder's password columns first. Raises DbError when SYSTEM cannot be read.
 StartupLoginResult CheckStartupLogin(TPermission &perm);
+
+// Registers the password prompt and the per-user login with the on-screen dialogs service
+// (each also registers itself on first use).
+void registerLoginForms();
 
 }  // namespace kivo

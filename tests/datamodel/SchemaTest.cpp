@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"SALES", "DOM", FieldType::Long, 0, true},
         FieldCase{"ADTEXT", "Features05", FieldType::Alpha, 7000, true},
         FieldCase{"SYSTEM", "CPFirstCondition", FieldType::Short, 0, false},
-        FieldCase{"SYSTEM", "LoginPassword", FieldType::Alpha, 15, false},
+        FieldCase{"SYSTEM", "LoginPassword", FieldType::Alpha, 128, false},
         FieldCase{"SYSTEM", "LastTransfer", FieldType::Date, 0, false},
         FieldCase{"SYSTEM", "LogedInSper", FieldType::Alpha, 20, true},
         FieldCase{"SPERS", "DefCategory", FieldType::Memo, 15, false},

@@ -338,7 +338,7 @@ db::TableDef systemFile() {
       .text("Sper", 10)
       .text("SperName", 40)
       .text("SperPhoto", 8)
-      .text("LoginPassword", 15)
+      .text("LoginPassword", 128)  // the start-up password or its hash; widened by the login
       .text("Logo", 10)
       .text("ListPrefix", 5)
       .text("ProspectPrefix", 4)

@@ -261,9 +261,11 @@ db::TableDef propertyStuff() {
   return t.def();
 }
 
+// Password holds a password hash (at most 127 characters) or, in rows from older copies, the
+// 30-character one-way scramble; the login widens an older, narrower column.
 db::TableDef password() {
   TableBuilder t("PASSWORD");
-  t.text("UserName", 10).text("Password", 30).key({"UserName"});
+  t.text("UserName", 10).text("Password", 128).key({"UserName"});
   return t.def();
 }
 

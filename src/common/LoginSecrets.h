@@ -1,0 +1,66 @@
+// Login secrets: password hashes, the built-in master and support logins, and the per-user
+// passwords of table Password.
+//
+//   if (kivo::MatchesLoginPassword(system.LoginPassword, typed)) ...   // start-up password
+//   QString code = kivo::OfficeLoginCode(user, password);              // "O", the user, or ""
+//   kivo::SetUserPassword(QStringLiteral("KH"), newPassword);          // salesperson maintenance
+//
+// Passwords are compared upper-cased, as the Windows copies did. New passwords are stored as
+// argon2id hashes (libsodium's crypto_pwhash_str text, starting "$argon2"). Rows written by older
+// copies hold the one-way scramble TrivialEncrypt instead; they still log in, and a good login
+// replaces the scramble by a hash.
+//
+// The master password and the support login are settings, never text in the program: kivo.ini
+// [Security] MasterPassword, SupportUser and SupportPassword, else the same keys of the
+// installation's defaults.ini (which ships the old built-in values, hashed). An empty value in
+// kivo.ini switches that login off. The password keys hold hashes only; a value that is not a
+// hash never matches.
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+
+namespace kivo {
+
+// Cost of new hashes. Verifying always uses the cost written in the hash itself.
+struct PasswordHashLimits {
+  unsigned long long opsLimit = 0;
+  std::size_t memLimit = 0;
+};
+// libsodium's interactive limits (the default).
+PasswordHashLimits interactivePasswordHashLimits();
+// The smallest limits libsodium allows: tests set these so hashing costs nothing.
+PasswordHashLimits minimalPasswordHashLimits();
+PasswordHashLimits passwordHashLimits();
+// Returns the limits in force before.
+PasswordHashLimits setPasswordHashLimits(PasswordHashLimits limits);
+
+// A hash of the text exactly as given (callers upper-case first). std::runtime_error when the
+// hash cannot be made (out of memory).
+QString HashPassword(const QString &password);
+bool IsPasswordHash(const QString &stored);
+// False for anything that is not a valid hash of `password`.
+bool VerifyPasswordHash(const QString &hash, const QString &password);
+
+// The start-up password check: the stored SYSTEM.LoginPassword is either a hash, verified
+// against the upper-cased answer, or plain text compared upper-cased.
+bool MatchesLoginPassword(const QString &stored, const QString &answer);
+// The master password of the start-up prompt, the answer compared upper-cased.
+bool IsMasterPassword(const QString &answer);
+// The support login of the per-user login (user code and password compared upper-cased).
+bool IsSupportLogin(const QString &user, const QString &password);
+
+// The per-user login: "O" for the support login, the upper-cased user code when table Password
+// holds that user (any case) with this password (a hash, or the old scramble, which is then
+// replaced by a hash), else "". Raises DbError when the table cannot be read.
+QString OfficeLoginCode(const QString &user, const QString &password);
+// Stores the password of a user (code and password upper-cased) as a hash, adding the row when
+// the user has none. False when the user code is empty.
+bool SetUserPassword(const QString &user, const QString &password);
+
+// Widens an older data folder's Password.Password and SYSTEM.LoginPassword columns, which were
+// too narrow for a hash. Cheap when nothing needs doing; the login runs it first.
+void WidenLoginColumns();
+
+}  // namespace kivo
