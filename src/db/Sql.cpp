@@ -30,8 +30,7 @@ QVariant scalar(const QSqlDatabase &db, const QString &statement, const QVariant
   return q.next() ? q.value(0) : QVariant();
 }
 
-QSqlQuery &StatementCache::exec(const QString &alias, const QString &statement, const QVariantList &values,
-                                const QString &table) {
+QSqlQuery &StatementCache::prepared(const QString &alias, const QString &statement, const QString &table) {
   QSqlDatabase db = connection(alias);
   const int generation = detail::schemaGeneration();
   if (m_connection != db.connectionName() || m_schemaGeneration != generation) {
@@ -49,12 +48,17 @@ QSqlQuery &StatementCache::exec(const QString &alias, const QString &statement, 
       throw DbError(DbErrorKind::General, q.lastError().text().trimmed(), table);
     it = m_statements.insert(statement, q);
   }
-  QSqlQuery &q = *it;
+  return *it;
+}
+
+QSqlQuery &StatementCache::exec(const QString &alias, const QString &statement, const QVariantList &values,
+                                const QString &table) {
+  QSqlQuery &q = prepared(alias, statement, table);
   for (int i = 0; i < values.size(); ++i)
     q.bindValue(i, values[i]);
   if (!q.exec()) {
     const QString message = q.lastError().text().trimmed();
-    m_statements.erase(it);
+    forget(statement);  // `q` is gone with it
     throw DbError(DbErrorKind::General, message, table);
   }
   return q;

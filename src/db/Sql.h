@@ -29,6 +29,10 @@ public:
   // DbError General with the engine's message and the table named when it fails.
   QSqlQuery &exec(const QString &alias, const QString &statement, const QVariantList &values,
                   const QString &table = QString());
+  // The statement prepared (kept or new), for callers that bind, run and judge errors themselves;
+  // they forget() it when it fails.
+  QSqlQuery &prepared(const QString &alias, const QString &statement, const QString &table = QString());
+  void forget(const QString &statement) { m_statements.remove(statement); }
   void clear() { m_statements.clear(); }
   int size() const { return int(m_statements.size()); }
 
