@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QHash>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -95,7 +96,7 @@ QString liveColumn(const QString &alias, const QString &liveTableName, const QSt
   return QString();
 }
 
-CounterColumn resolveColumn(const QString &alias, const QString &table, const QString &field) {
+CounterColumn lookUpColumn(const QString &alias, const QString &table, const QString &field) {
   const QString bare = bareTableName(table);
   if (const TableDef *def = registry().find(bare)) {
     const FieldDef *f = def->findField(field.trimmed());
@@ -111,6 +112,29 @@ CounterColumn resolveColumn(const QString &alias, const QString &table, const QS
   if (c.isEmpty())
     noSuchField(bare, field);
   return {bare.toUpper(), field.trimmed().toUpper(), t, c};
+}
+
+// Names found once are kept for the connection (and until the layer changes the schema): a
+// table nobody described would otherwise cost two catalogue queries for every code.
+CounterColumn resolveColumn(const QString &alias, const QString &table, const QString &field) {
+  struct Known {
+    QString connection;
+    int schemaGeneration = -1;
+    QHash<QString, CounterColumn> columns;
+  };
+  static thread_local QHash<QString, Known> known;  // by alias in upper case
+  const QString connectionName = connection(alias).connectionName();
+  Known &k = known[alias.trimmed().toUpper()];
+  if (k.connection != connectionName || k.schemaGeneration != detail::schemaGeneration()) {
+    k = Known{connectionName, detail::schemaGeneration(), {}};
+  }
+  const QString key = table.trimmed().toUpper() + QLatin1Char('\n') + field.trimmed().toUpper();
+  const auto it = k.columns.constFind(key);
+  if (it != k.columns.constEnd())
+    return *it;
+  const CounterColumn c = lookUpColumn(alias, table, field);  // bad names are never kept
+  k.columns.insert(key, c);
+  return c;
 }
 
 // Creates the counters table on first use in each connection (a new connection may be a new
@@ -255,6 +279,49 @@ QString setPgLockTimeout(QSqlDatabase &db, const QString &value) {
   return previous;
 }
 
+// PostgreSQL: the increment of an existing counter row as one statement. The lock wait is set for
+// this statement's transaction only and put back in RETURNING, so inside a caller's transaction
+// nothing of it stays behind; run on its own (autocommit) the statement is the whole atomic step
+// in one round trip. The code, or nullopt: with `locked` set when the row stayed locked, without
+// when there is no row yet.
+std::optional<int> pgQuickBump(const QString &alias, const CounterColumn &c, const QString &wait, bool &locked) {
+  static thread_local QHash<QString, sql::StatementCache> caches;  // by alias in upper case
+  sql::StatementCache &cache = caches[alias.trimmed().toUpper()];
+  const QString counters = Dialect::quote(QString::fromLatin1(counterTableName).toLower());
+  const QString statement =
+      QStringLiteral("WITH prev AS MATERIALIZED (SELECT current_setting('lock_timeout') AS p), "
+                     "wait AS MATERIALIZED (SELECT set_config('lock_timeout', ?, true) AS v FROM prev) "
+                     "UPDATE %1 SET \"lastcode\" = %1.\"lastcode\" + 1, \"kivo_rowver\" = %1.\"kivo_rowver\" + 1 "
+                     "FROM prev, wait WHERE wait.v IS NOT NULL AND %1.\"tablename\" = ? AND %1.\"fieldname\" = ? "
+                     "RETURNING %1.\"lastcode\", set_config('lock_timeout', prev.p, true)")
+          .arg(counters);
+  QSqlQuery &q = cache.prepared(alias, statement, c.tableKey);
+  q.bindValue(0, wait);
+  q.bindValue(1, c.tableKey);
+  q.bindValue(2, c.fieldKey);
+  locked = false;
+  if (!q.exec()) {
+    const QSqlError error = q.lastError();
+    cache.forget(statement);
+    if (isLockConflict(error, Engine::PostgreSQL)) {
+      locked = true;
+      return std::nullopt;
+    }
+    if (error.nativeErrorCode() == QLatin1String("22003"))  // integer out of range
+      codesUsedUp(c);
+    throw DbError(DbErrorKind::General, error.text().trimmed(), c.tableKey);
+  }
+  std::optional<qint64> v;
+  if (q.next())
+    v = q.value(0).toLongLong();
+  q.finish();
+  if (!v)
+    return std::nullopt;
+  if (*v > std::numeric_limits<qint32>::max() || *v < 1)
+    codesUsedUp(c);
+  return int(*v);
+}
+
 // One attempt: the whole read-increment-write as one atomic step. nullopt when the counter row
 // (or the database's write lock) is held elsewhere for longer than the lock wait.
 std::optional<int> attempt(const QString &alias, const CounterColumn &c) {
@@ -274,17 +341,36 @@ std::optional<int> attempt(const QString &alias, const CounterColumn &c) {
   if (detail::transactionDepth(alias) > 0) {
     // Inside the caller's transaction: a savepoint, so a failed attempt undoes only itself.
     Transaction tx(alias);
-    QString previousPgWait;
-    if (engine == Engine::PostgreSQL)
-      previousPgWait = setPgLockTimeout(db, pgWait);
-    const std::optional<int> code = bumpCounter(db, engine, c);
-    if (!code)
-      return std::nullopt;  // the guard rolls back to the savepoint
-    if (engine == Engine::PostgreSQL)
-      setPgLockTimeout(db, previousPgWait);
+    std::optional<int> code;
+    if (engine == Engine::PostgreSQL) {
+      bool locked = false;
+      code = pgQuickBump(alias, c, pgWait, locked);
+      if (locked)
+        return std::nullopt;  // the guard rolls back to the savepoint
+    }
+    if (!code) {
+      QString previousPgWait;
+      if (engine == Engine::PostgreSQL)
+        previousPgWait = setPgLockTimeout(db, pgWait);
+      code = bumpCounter(db, engine, c);
+      if (!code)
+        return std::nullopt;
+      if (engine == Engine::PostgreSQL)
+        setPgLockTimeout(db, previousPgWait);
+    }
     tx.commit();
     return code;
   }
+
+  if (engine == Engine::PostgreSQL) {
+    // The usual case, a counter row that exists: one statement on its own.
+    bool locked = false;
+    if (const std::optional<int> code = pgQuickBump(alias, c, pgWait, locked))
+      return code;
+    if (locked)
+      return std::nullopt;
+  }
+  // First use of a counter (and every use on SQLite): a transaction around the whole step.
 
   QSqlQuery begin(db);
   if (!tryRun(begin, engine == Engine::SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), {},

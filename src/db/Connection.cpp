@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <atomic>
+
 namespace kivo::db {
 
 namespace {
@@ -27,16 +29,24 @@ QHash<QString, AliasEntry> &aliases() {
   return map;
 }
 int g_generation = 0;
+std::atomic<int> g_opened{0};
+std::atomic<int> g_schemaGeneration{0};
 
-// This thread's open connections: alias key -> Qt connection name.
-thread_local QHash<QString, QString> t_connections;
+// This thread's open connections: alias key -> the Qt connection name and the alias generation
+// it was opened for. Every open gets a name of its own, so whoever keeps prepared statements can
+// tell a reopened connection from the one they were prepared on.
+struct OpenConnection {
+  QString name;
+  int generation = 0;
+};
+thread_local QHash<QString, OpenConnection> t_connections;
 thread_local QHash<QString, int> t_depth;
 thread_local QHash<QString, QStringList> t_pending;
 
 QString key(const QString &alias) { return alias.trimmed().toUpper(); }
 
 void dropConnection(const QString &k) {
-  const QString name = t_connections.take(k);
+  const QString name = t_connections.take(k).name;
   if (name.isEmpty())
     return;
   {
@@ -180,23 +190,24 @@ QSqlDatabase connection(const QString &alias) {
   }
   if (entry.config.kind == AliasConfig::Kind::Folder)
     throw DbError(DbErrorKind::NotFound, QStringLiteral("The alias %1 is a folder, not a database").arg(alias));
-  const QString name = QStringLiteral("kivo:%1:%2:%3")
-                           .arg(k)
-                           .arg(entry.generation)
-                           .arg(reinterpret_cast<quintptr>(QThread::currentThreadId()));
   auto it = t_connections.constFind(k);
   if (it != t_connections.constEnd()) {
-    if (*it == name) {
-      QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (it->generation == entry.generation) {
+      QSqlDatabase db = QSqlDatabase::database(it->name, false);
       if (db.isOpen())
         return db;
     }
     dropConnection(k);
   }
+  const QString name = QStringLiteral("kivo:%1:%2:%3:%4")
+                           .arg(k)
+                           .arg(entry.generation)
+                           .arg(reinterpret_cast<quintptr>(QThread::currentThreadId()))
+                           .arg(++g_opened);
   try {
     QSqlDatabase db = entry.config.kind == AliasConfig::Kind::SQLite ? openSqlite(name, entry.config)
                                                                       : openPostgres(name, entry.config);
-    t_connections.insert(k, name);
+    t_connections.insert(k, OpenConnection{name, entry.generation});
     return db;
   } catch (...) {
     QSqlDatabase::removeDatabase(name);
@@ -237,6 +248,8 @@ void ChangeNotifier::announce(const QString &alias, const QString &table) {
 }
 
 namespace detail {
+int schemaGeneration() { return g_schemaGeneration.load(std::memory_order_relaxed); }
+void noteSchemaChange() { g_schemaGeneration.fetch_add(1, std::memory_order_relaxed); }
 int &transactionDepth(const QString &alias) { return t_depth[key(alias)]; }
 QStringList &pendingAnnouncements(const QString &alias) { return t_pending[key(alias)]; }
 }  // namespace detail

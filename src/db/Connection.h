@@ -71,8 +71,12 @@ Q_SIGNALS:
   void tableChanged(const QString &alias, const QString &table);
 };
 
-// Bookkeeping of the transaction guards (see Transaction.h); per alias and thread.
 namespace detail {
+// Counts the layer's own schema changes (tables created or dropped), so that kept prepared
+// statements are prepared afresh after one.
+int schemaGeneration();
+void noteSchemaChange();
+// Bookkeeping of the transaction guards (see Transaction.h); per alias and thread.
 int &transactionDepth(const QString &alias);
 QStringList &pendingAnnouncements(const QString &alias);
 }  // namespace detail

@@ -58,6 +58,7 @@ void Dataset::addCalculatedField(const QString &name, FieldType type, int size) 
   if (hasField(name))
     throw DbError(DbErrorKind::General, QStringLiteral("Duplicate field name '%1'").arg(name), displayName(), name);
   m_fields.append(FieldDef{name, type, type == FieldType::Alpha ? size : 0, false, true});
+  m_hasCalculated = true;
 }
 
 void Dataset::setFieldDefs(const QList<FieldDef> &fields) {
@@ -69,6 +70,7 @@ void Dataset::setFieldDefs(const QList<FieldDef> &fields) {
         }))
       merged.append(f);
   m_fields = merged;
+  m_hasCalculated = std::any_of(m_fields.begin(), m_fields.end(), [](const FieldDef &f) { return f.calculated; });
 }
 
 void Dataset::checkActive() const {
@@ -90,6 +92,10 @@ void Dataset::setFieldValue(int index, const QVariant &value) {
     throw DbError(DbErrorKind::State, QStringLiteral("%1 is not in edit or insert mode").arg(displayName()),
                   displayName(), f.name);
   m_buffer[index] = normalizeValue(f, value);
+  if (m_unconvertedCount > 0 && m_unconverted[index]) {
+    m_unconverted[index] = false;
+    --m_unconvertedCount;
+  }
   m_modified = true;
   computeCalcFields();
   if (m_disableCount == 0)
@@ -130,9 +136,7 @@ void Dataset::emitDataChanged() {
 }
 
 void Dataset::computeCalcFields() {
-  if (!onCalcFields || m_disableCount > 0)
-    return;
-  if (!std::any_of(m_fields.begin(), m_fields.end(), [](const FieldDef &f) { return f.calculated; }))
+  if (!onCalcFields || m_disableCount > 0 || !m_hasCalculated)
     return;
   for (int i = 0; i < m_fields.size(); ++i)
     if (m_fields[i].calculated)
@@ -145,13 +149,64 @@ void Dataset::computeCalcFields() {
   }
 }
 
+void Dataset::setBuffer(const QVector<QVariant> &values, bool stored) {
+  const qsizetype n = m_fields.size();
+  m_buffer = values;  // shared until a value is converted or written
+  if (m_buffer.size() != n)
+    m_buffer.resize(n);
+  if (m_unconverted.size() != n)
+    m_unconverted.resize(n);
+  m_unconverted.fill(stored);
+  m_unconvertedCount = stored ? int(n) : 0;
+  if (m_hasCalculated)
+    for (qsizetype i = 0; i < n; ++i)
+      if (m_fields[i].calculated) {
+        m_buffer[i] = QVariant();
+        if (m_unconverted[i]) {
+          m_unconverted[i] = false;
+          --m_unconvertedCount;
+        }
+      }
+}
+
+void Dataset::clearBuffer() {
+  m_buffer = QVector<QVariant>(m_fields.size());
+  m_unconverted.fill(false);
+  m_unconvertedCount = 0;
+}
+
+void Dataset::convertField(int index) const {
+  m_buffer[index] = storedToValue(index, m_buffer[index]);
+  m_unconverted[index] = false;
+  --m_unconvertedCount;
+}
+
+void Dataset::convertBuffer() const {
+  for (int i = 0; m_unconvertedCount > 0 && i < m_unconverted.size(); ++i)
+    if (m_unconverted[i])
+      convertField(i);
+}
+
+void Dataset::restoreBuffer(const SavedBuffer &saved) {
+  m_buffer = saved.values;
+  m_unconverted = saved.unconverted;
+  m_unconvertedCount = saved.unconvertedCount;
+}
+
+QVariant Dataset::storedToValue(int, const QVariant &value) const { return value; }
+
+void Dataset::convertRow(Row &row) const {
+  if (!row.stored)
+    return;
+  for (int i = 0; i < row.values.size() && i < m_fields.size(); ++i)
+    if (!m_fields[i].calculated)
+      row.values[i] = storedToValue(i, row.values[i]);
+  row.stored = false;
+}
+
 void Dataset::loadRow(const Row &row) {
   m_row = row;
-  m_buffer = row.values;
-  m_buffer.resize(m_fields.size());
-  for (int i = 0; i < m_fields.size(); ++i)
-    if (m_fields[i].calculated)
-      m_buffer[i] = QVariant();
+  setBuffer(row.values, row.stored);
   computeCalcFields();
 }
 
@@ -162,22 +217,23 @@ bool Dataset::acceptRow(const Row &row, bool expressionInMemory) {
   if (!expressionInMemory && !onFilterRecord)
     return true;
   // The callback reads fields through the buffer: lend it the candidate row, then put it back.
-  QVector<QVariant> saved = m_buffer;
-  m_buffer = row.values;
-  m_buffer.resize(m_fields.size());
-  if (needCalc || onFilterRecord)
-    computeCalcFields();
+  const SavedBuffer saved = saveBuffer();
+  setBuffer(row.values, row.stored);
   bool ok = true;
   try {
-    if (expressionInMemory && !m_filterExpr.isEmpty())
+    if (needCalc || onFilterRecord)
+      computeCalcFields();
+    if (expressionInMemory && !m_filterExpr.isEmpty()) {
+      convertBuffer();
       ok = m_filterExpr.matches(m_buffer);
+    }
     if (ok && onFilterRecord)
       ok = onFilterRecord(*this);
   } catch (...) {
-    m_buffer = saved;
+    restoreBuffer(saved);
     throw;
   }
-  m_buffer = saved;
+  restoreBuffer(saved);
   return ok;
 }
 
@@ -191,7 +247,7 @@ bool Dataset::open() {
   }
   reparseFilter();
   doOpen();
-  m_buffer = QVector<QVariant>(m_fields.size());
+  clearBuffer();
   m_row = Row{};
   m_modified = false;
   m_state = DatasetState::Browse;
@@ -233,7 +289,7 @@ void Dataset::close() {
   m_hasRow = false;
   m_eof = m_bof = true;
   m_row = Row{};
-  m_buffer = QVector<QVariant>(m_fields.size());
+  clearBuffer();
   setState(DatasetState::Inactive);
   emitDataChanged();
   try {
@@ -261,7 +317,7 @@ bool Dataset::insertImpl() {
   checkBrowseMode();
   fire(beforeInsert);
   fire(beforeScroll);
-  m_buffer = QVector<QVariant>(m_fields.size());
+  clearBuffer();
   if (m_master && m_linkActive)
     for (const auto &[index, value] : linkConditions())
       m_buffer[index] = value;
@@ -269,8 +325,7 @@ bool Dataset::insertImpl() {
   try {
     fire(onNewRecord);
   } catch (...) {
-    m_buffer = m_row.values;
-    m_buffer.resize(m_fields.size());
+    setBuffer(m_row.values, m_row.stored);
     setState(DatasetState::Browse);
     computeCalcFields();
     throw;
@@ -318,6 +373,7 @@ void Dataset::postImpl() {
     return;
   updateRecord();
   fire(beforePost);
+  convertBuffer();
   for (int i = 0; i < m_fields.size(); ++i) {
     const FieldDef &f = m_fields[i];
     if (f.required && !f.calculated && (!m_buffer[i].isValid() || m_buffer[i].isNull()))
@@ -328,6 +384,7 @@ void Dataset::postImpl() {
   if (m_state == DatasetState::Insert)
     row = Row{};
   row.values = m_buffer;
+  row.stored = false;
   for (int i = 0; i < m_fields.size(); ++i)
     if (m_fields[i].calculated)
       row.values[i] = QVariant();
@@ -410,7 +467,7 @@ bool Dataset::deleteRecord() {
       loadRow(next);
     else {
       m_row = Row{};
-      m_buffer = QVector<QVariant>(m_fields.size());
+      clearBuffer();
     }
     emitDataChanged();
     fire(afterDelete);
@@ -430,7 +487,7 @@ void Dataset::restart() {
     loadRow(r);
   else {
     m_row = Row{};
-    m_buffer = QVector<QVariant>(m_fields.size());
+    clearBuffer();
   }
   emitDataChanged();
 }
@@ -548,14 +605,15 @@ bool Dataset::bookmarkValid(const Bookmark &bookmark) {
   return true;
 }
 
-bool Dataset::gotoBookmark(const Bookmark &bookmark) {
+bool Dataset::searchMove(const std::function<bool(Row &)> &search) {
   try {
     checkBrowseMode();
-    if (!bookmark.isValid())
+    if (!search || linkBlocked())
       return false;
     fire(beforeScroll);
     Row r;
-    if (!doGoto(bookmark.id, r)) {
+    if (!search(r)) {
+      // The search moved the backend's cursor: put it back on the current record.
       if (m_hasRow) {
         Row back;
         doGoto(m_row.id, back);
@@ -571,6 +629,12 @@ bool Dataset::gotoBookmark(const Bookmark &bookmark) {
     return false;
   }
   return true;
+}
+
+bool Dataset::gotoBookmark(const Bookmark &bookmark) {
+  if (!bookmark.isValid())
+    return searchMove(nullptr);
+  return searchMove([&](Row &r) { return doGoto(bookmark.id, r); });
 }
 
 QVariantList Dataset::normalizedKeyValues(const QList<int> &fields, const QVariantList &values) const {
@@ -591,28 +655,7 @@ bool Dataset::locate(const QStringList &fields, const QVariantList &values, Loca
       unknownField(f);
     idx << i;
   }
-  try {
-    checkBrowseMode();
-    if (linkBlocked())
-      return false;
-    fire(beforeScroll);
-    Row r;
-    if (!doLocate(idx, normalizedKeyValues(idx, values), options, r)) {
-      if (m_hasRow) {
-        Row back;
-        doGoto(m_row.id, back);
-      }
-      return false;
-    }
-    m_hasRow = true;
-    m_eof = m_bof = false;
-    loadRow(r);
-    emitRecordChanged();
-    fire(afterScroll);
-  } catch (const Abort &) {
-    return false;
-  }
-  return true;
+  return searchMove([&](Row &r) { return doLocate(idx, normalizedKeyValues(idx, values), options, r); });
 }
 
 bool Dataset::locate(const QString &field, const QVariant &value, LocateOptions options) {
@@ -630,28 +673,7 @@ void Dataset::doSetRange(const QVariantList &, const QVariantList &) {
 void Dataset::doCancelRange() {}
 
 bool Dataset::findKey(const QVariantList &values) {
-  try {
-    checkBrowseMode();
-    if (linkBlocked())
-      return false;
-    fire(beforeScroll);
-    Row r;
-    if (!doFindKey(values, false, r)) {
-      if (m_hasRow) {
-        Row back;
-        doGoto(m_row.id, back);
-      }
-      return false;
-    }
-    m_hasRow = true;
-    m_eof = m_bof = false;
-    loadRow(r);
-    emitRecordChanged();
-    fire(afterScroll);
-  } catch (const Abort &) {
-    return false;
-  }
-  return true;
+  return searchMove([&](Row &r) { return doFindKey(values, false, r); });
 }
 
 void Dataset::findNearest(const QVariantList &values) {
@@ -800,7 +822,7 @@ QList<QPair<int, QVariant>> Dataset::linkConditions() const {
     const int mi = m_master->fieldIndex(m_masterFields[i]);
     FieldDef f = m_fields[m_detailFields[i]];
     f.size = 0;
-    out.append({m_detailFields[i], normalizeValue(f, m_master->m_buffer[mi])});
+    out.append({m_detailFields[i], normalizeValue(f, m_master->fieldValue(mi))});
   }
   return out;
 }
@@ -839,7 +861,7 @@ void Dataset::masterChanged() {
     loadRow(r);
   else {
     m_row = Row{};
-    m_buffer = QVector<QVariant>(m_fields.size());
+    clearBuffer();
   }
   emitDataChanged();
   try {
@@ -896,11 +918,10 @@ QList<Row> Dataset::peekRows(const Bookmark &from, bool forward, int skip, int c
     return rows;
   // The rows go through the buffer only to compute calculated fields; the record being shown or
   // edited is put back afterwards, whatever happens.
-  const QVector<QVariant> savedBuffer = m_buffer;
-  const bool hasCalc = onCalcFields && std::any_of(m_fields.begin(), m_fields.end(),
-                                                   [](const FieldDef &f) { return f.calculated; });
+  const SavedBuffer savedBuffer = saveBuffer();
+  const bool hasCalc = onCalcFields && m_hasCalculated;
   auto restore = [&] {
-    m_buffer = savedBuffer;
+    restoreBuffer(savedBuffer);
     if (m_hasRow)
       doReposition(m_row);
   };
@@ -915,10 +936,13 @@ QList<Row> Dataset::peekRows(const Bookmark &from, bool forward, int skip, int c
       ok = forward ? doNext(r) : doPrior(r);
     while (ok) {
       if (hasCalc) {
-        m_buffer = r.values;
-        m_buffer.resize(m_fields.size());
+        setBuffer(r.values, r.stored);
         computeCalcFields();
+        convertBuffer();
         r.values = m_buffer;
+        r.stored = false;
+      } else {
+        convertRow(r);
       }
       rows.append(r);
       if (rows.size() >= count)

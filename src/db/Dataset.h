@@ -46,6 +46,27 @@
 
 #include <functional>
 
+// The backend functions a dataset that keeps its own rows overrides (see Dataset's protected
+// section), declared once: KIVO_DATASET_BACKEND in the class's protected section.
+#define KIVO_DATASET_BACKEND \
+  void doOpen() override; \
+  void doClose() override; \
+  bool doFirst(Row &row) override; \
+  bool doLast(Row &row) override; \
+  bool doNext(Row &row) override; \
+  bool doPrior(Row &row) override; \
+  bool doGoto(qint64 id, Row &row) override; \
+  int doRecordCount() override; \
+  int doRecNo() override; \
+  bool doLocate(const QList<int> &fields, const QVariantList &values, LocateOptions options, Row &row) override; \
+  bool doFindKey(const QVariantList &values, bool nearest, Row &row) override; \
+  void doSetRange(const QVariantList &start, const QVariantList &end) override; \
+  void doCancelRange() override; \
+  void doInsert(Row &row) override; \
+  void doUpdate(Row &row) override; \
+  bool doDelete(const Row &row, Row &next) override; \
+  void doRestart() override;
+
 namespace kivo::db {
 
 enum class DatasetState { Inactive, Browse, Edit, Insert, CalcFields };
@@ -63,11 +84,14 @@ struct LocateOptions {
 };
 
 // One record as a backend holds it: field values by position (calculated ones unused), the
-// hidden row id (bookmark) and row version.
+// hidden row id (bookmark) and row version. `stored`: the values are still as the engine returned
+// them; the dataset converts each to its field's type when it is first read (storedToValue), so
+// walking rows costs no conversion of fields nobody reads.
 struct Row {
   QVector<QVariant> values;
   qint64 id = -1;
   qint64 version = 0;
+  bool stored = false;
 };
 
 class Dataset : public QObject {
@@ -234,12 +258,35 @@ protected:
   // Puts the backend's cursor back on the current record after peekRows() walked it away; the
   // record may lie outside filter or range (just posted so). Default: doGoto.
   virtual void doReposition(const Row &row);
+  // A value of a row read with `stored` set, in its field's own type. Default: as it is.
+  virtual QVariant storedToValue(int field, const QVariant &value) const;
+  // The row with every value in its field's type (`stored` cleared).
+  void convertRow(Row &row) const;
   void emitDataChanged();
 
 private:
   friend class Field;
   void setFieldValue(int index, const QVariant &value);
-  const QVariant &fieldValue(int index) const { return m_buffer[index]; }
+  const QVariant &fieldValue(int index) const {
+    if (m_unconvertedCount > 0 && m_unconverted[index])
+      convertField(index);
+    return m_buffer[index];
+  }
+  // The buffer: a row's values (calculated fields empty), or nothing at all.
+  void setBuffer(const QVector<QVariant> &values, bool stored);
+  void clearBuffer();
+  void convertField(int index) const;
+  void convertBuffer() const;
+  struct SavedBuffer {
+    QVector<QVariant> values;
+    QVector<bool> unconverted;
+    int unconvertedCount;
+  };
+  SavedBuffer saveBuffer() const { return {m_buffer, m_unconverted, m_unconvertedCount}; }
+  void restoreBuffer(const SavedBuffer &saved);
+  // A move to a searched-for record: BeforeScroll, the search, then the record found and
+  // AfterScroll; when none (or no search), false with the cursor back where it was.
+  bool searchMove(const std::function<bool(Row &)> &search);
   void setState(DatasetState state);
   void checkBrowseMode();
   void postImpl();
@@ -253,9 +300,14 @@ private:
   void onMasterRecordChanged();
 
   QList<FieldDef> m_fields;
+  bool m_hasCalculated = false;
   DatasetState m_state = DatasetState::Inactive;
-  Row m_row;                   // the current record as stored
-  QVector<QVariant> m_buffer;  // the record being shown or edited, calculated fields included
+  Row m_row;  // the current record as stored
+  // The record being shown or edited, calculated fields included. Values marked in
+  // m_unconverted are still in storage form and are converted when first read.
+  mutable QVector<QVariant> m_buffer;
+  mutable QVector<bool> m_unconverted;
+  mutable int m_unconvertedCount = 0;
   bool m_hasRow = false;
   bool m_eof = true;
   bool m_bof = true;

@@ -34,23 +34,7 @@ public:
   int storedRowCount() const { return int(m_rows.size()); }
 
 protected:
-  void doOpen() override;
-  void doClose() override;
-  bool doFirst(Row &row) override;
-  bool doLast(Row &row) override;
-  bool doNext(Row &row) override;
-  bool doPrior(Row &row) override;
-  bool doGoto(qint64 id, Row &row) override;
-  int doRecordCount() override;
-  int doRecNo() override;
-  bool doLocate(const QList<int> &fields, const QVariantList &values, LocateOptions options, Row &row) override;
-  bool doFindKey(const QVariantList &values, bool nearest, Row &row) override;
-  void doSetRange(const QVariantList &start, const QVariantList &end) override;
-  void doCancelRange() override;
-  void doInsert(Row &row) override;
-  void doUpdate(Row &row) override;
-  bool doDelete(const Row &row, Row &next) override;
-  void doRestart() override;
+  KIVO_DATASET_BACKEND
 
   // For subclasses that load rows (Query): replaces all rows and rebuilds the view.
   void setRows(std::vector<Row> rows);

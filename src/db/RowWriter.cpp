@@ -4,6 +4,9 @@
 #include "db/Connection.h"
 #include "db/Dialect.h"
 #include "db/Sql.h"
+#include "db/Transaction.h"
+
+#include <optional>
 
 namespace kivo::db {
 
@@ -20,37 +23,50 @@ void RowWriter::insert(Row &row) const {
   const Dialect &d = dialectOf(m_alias);
   QStringList cols, marks;
   QVariantList values;
+  QList<int> autoNumbered;  // AutoInc fields left empty: numbered from the row id
   for (int i : m_columns) {
     const FieldDef &f = m_fields[i];
-    if (f.type == FieldType::AutoInc && (!row.values[i].isValid() || row.values[i].isNull()))
+    if (f.type == FieldType::AutoInc && (!row.values[i].isValid() || row.values[i].isNull())) {
+      autoNumbered << i;
       continue;
+    }
     cols << Dialect::quote(f.sqlName());
     marks << QStringLiteral("?");
     values << d.toStorage(f.type, row.values[i]);
   }
+  const QString table = Dialect::quote(m_table.sqlName());
   const QString statement =
-      cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES%2").arg(Dialect::quote(m_table.sqlName()), d.returningRowId())
+      cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES%2").arg(table, d.returningRowId())
                      : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
-                           .arg(Dialect::quote(m_table.sqlName()), cols.join(QStringLiteral(", ")),
-                                marks.join(QStringLiteral(", ")), d.returningRowId());
-  QSqlDatabase db = connection(m_alias);
+                           .arg(table, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")),
+                                d.returningRowId());
+  // The insert and the numbering are one unit: a row must never be left without its number.
+  std::optional<Transaction> tx;
+  if (!autoNumbered.isEmpty())
+    tx.emplace(m_alias);
+  qint64 id = -1;
   {
-    QSqlQuery q = sql::run(db, statement, values, m_table.name());
-    if (!q.next())
+    QSqlQuery &q = m_statements.exec(m_alias, statement, values, m_table.name());
+    const bool ok = q.next();
+    if (ok)
+      id = q.value(0).toLongLong();
+    q.finish();  // a RETURNING statement left open would keep SQLite from committing
+    if (!ok)
       throw DbError(DbErrorKind::General, QStringLiteral("The new row of %1 has no row id").arg(m_table.name()),
                     m_table.name());
-    row.id = q.value(0).toLongLong();
   }
+  for (int i : std::as_const(autoNumbered))
+    m_statements.exec(m_alias,
+                      QStringLiteral("UPDATE %1 SET %2 = kivo_rowid WHERE kivo_rowid = ?")
+                          .arg(table, Dialect::quote(m_fields[i].sqlName())),
+                      {id}, m_table.name());
+  if (tx)
+    tx->commit();
+  row.id = id;
   row.version = 1;
-  for (int i : m_columns) {
-    const FieldDef &f = m_fields[i];
-    if (f.type == FieldType::AutoInc && (!row.values[i].isValid() || row.values[i].isNull())) {
-      sql::run(db, QStringLiteral("UPDATE %1 SET %2 = kivo_rowid WHERE kivo_rowid = ?")
-                       .arg(Dialect::quote(m_table.sqlName()), Dialect::quote(f.sqlName())),
-               {row.id}, m_table.name());
-      row.values[i] = int(row.id);
-    }
-  }
+  row.stored = false;
+  for (int i : std::as_const(autoNumbered))
+    row.values[i] = int(id);
   ChangeNotifier::instance().announce(m_alias, m_table.name());
 }
 
@@ -65,21 +81,26 @@ void RowWriter::update(Row &row) const {
   }
   sets << QStringLiteral("kivo_rowver = kivo_rowver + 1");
   values << row.id << row.version;
-  QSqlQuery q = sql::run(connection(m_alias),
-                         QStringLiteral("UPDATE %1 SET %2 WHERE kivo_rowid = ? AND kivo_rowver = ?")
-                             .arg(Dialect::quote(m_table.sqlName()), sets.join(QStringLiteral(", "))),
-                         values, m_table.name());
-  if (q.numRowsAffected() == 0)
+  QSqlQuery &q = m_statements.exec(m_alias,
+                                   QStringLiteral("UPDATE %1 SET %2 WHERE kivo_rowid = ? AND kivo_rowver = ?")
+                                       .arg(Dialect::quote(m_table.sqlName()), sets.join(QStringLiteral(", "))),
+                                   values, m_table.name());
+  const int changed = q.numRowsAffected();
+  q.finish();
+  if (changed == 0)
     throw DbError(DbErrorKind::Conflict, QStringLiteral("the record was changed by another user"), m_table.name());
   ++row.version;
+  row.stored = false;
   ChangeNotifier::instance().announce(m_alias, m_table.name());
 }
 
 void RowWriter::remove(const Row &row) const {
-  QSqlQuery q = sql::run(connection(m_alias),
-                         QStringLiteral("DELETE FROM %1 WHERE kivo_rowid = ?").arg(Dialect::quote(m_table.sqlName())),
-                         {row.id}, m_table.name());
-  if (q.numRowsAffected() > 0)
+  QSqlQuery &q = m_statements.exec(
+      m_alias, QStringLiteral("DELETE FROM %1 WHERE kivo_rowid = ?").arg(Dialect::quote(m_table.sqlName())), {row.id},
+      m_table.name());
+  const int removed = q.numRowsAffected();
+  q.finish();
+  if (removed > 0)
     ChangeNotifier::instance().announce(m_alias, m_table.name());
 }
 
@@ -88,18 +109,21 @@ bool RowWriter::read(qint64 id, Row &row) const {
   QStringList cols{QStringLiteral("kivo_rowid"), QStringLiteral("kivo_rowver")};
   for (int i : m_columns)
     cols << Dialect::quote(m_fields[i].sqlName());
-  QSqlQuery q = sql::run(connection(m_alias),
-                         QStringLiteral("SELECT %1 FROM %2 WHERE kivo_rowid = ?")
-                             .arg(cols.join(QStringLiteral(", ")), Dialect::quote(m_table.sqlName())),
-                         {id}, m_table.name());
-  if (!q.next())
-    return false;
-  row.values = QVector<QVariant>(m_fields.size());
-  row.id = q.value(0).toLongLong();
-  row.version = q.value(1).toLongLong();
-  for (int c = 0; c < m_columns.size(); ++c)
-    row.values[m_columns[c]] = d.fromStorage(m_fields[m_columns[c]].type, q.value(c + 2));
-  return true;
+  QSqlQuery &q = m_statements.exec(m_alias,
+                                   QStringLiteral("SELECT %1 FROM %2 WHERE kivo_rowid = ?")
+                                       .arg(cols.join(QStringLiteral(", ")), Dialect::quote(m_table.sqlName())),
+                                   {id}, m_table.name());
+  const bool found = q.next();
+  if (found) {
+    row.values = QVector<QVariant>(m_fields.size());
+    row.id = q.value(0).toLongLong();
+    row.version = q.value(1).toLongLong();
+    row.stored = false;
+    for (int c = 0; c < m_columns.size(); ++c)
+      row.values[m_columns[c]] = d.fromStorage(m_fields[m_columns[c]].type, q.value(c + 2));
+  }
+  q.finish();
+  return found;
 }
 
 }  // namespace kivo::db

@@ -3,16 +3,19 @@
 
 #include "db/Dataset.h"
 #include "db/Schema.h"
+#include "db/Sql.h"
 
 namespace kivo::db {
 
 // Values in `row` are by position in `fields` (a dataset's field list; calculated ones and
-// fields the table lacks are skipped). All values bound.
+// fields the table lacks are skipped). All values bound. The statements are prepared once per
+// column set and kept (see sql::StatementCache): a run of appends prepares its INSERT once.
 class RowWriter {
 public:
   RowWriter(QString alias, const TableDef &table, const QList<FieldDef> &fields);
 
-  // INSERT; sets row.id and row.version, and fills AutoInc fields left empty from the row id.
+  // INSERT; sets row.id and row.version, and fills AutoInc fields left empty from the row id
+  // (in the same transaction as the insert, so the row is never seen without its number).
   void insert(Row &row) const;
   // UPDATE ... WHERE row id = ? AND row version = ?; DbError Conflict ("the record was changed by
   // another user") when no row matched, the row left as it was.
@@ -27,6 +30,7 @@ private:
   TableDef m_table;
   QList<FieldDef> m_fields;
   QList<int> m_columns;  // dataset field positions that are columns of the table
+  mutable sql::StatementCache m_statements{16};
 };
 
 }  // namespace kivo::db

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace kivo::db {
 
 QString fieldTypeName(FieldType type) {
@@ -197,19 +199,107 @@ QList<LiveColumn> liveColumns(const QString &alias, const QString &table) {
   return cols;
 }
 
-QStringList liveIndexes(const QString &alias, const QString &table) {
+// One column of an index as compared: the field, whether it is compared without case, and
+// its direction.
+struct IndexColumn {
+  QString field;
+  bool caseInsensitive = false;
+  bool descending = false;
+  friend bool operator==(const IndexColumn &, const IndexColumn &) = default;
+};
+
+struct LiveIndex {
+  QString name;
+  bool unique = false;
+  QList<IndexColumn> columns;
+};
+
+// Reads the column list of a CREATE INDEX statement as either engine gives it back (SQLite keeps
+// the text it was given, PostgreSQL writes its own: `lower((name)::text) DESC NULLS LAST`).
+QList<IndexColumn> parseIndexColumns(const QString &definition) {
+  const int open = definition.indexOf(QLatin1Char('('), definition.indexOf(QLatin1String(" ON "), 0, Qt::CaseInsensitive));
+  const int close = definition.lastIndexOf(QLatin1Char(')'));
+  QList<IndexColumn> out;
+  if (open < 0 || close <= open)
+    return out;
+  QStringList parts;
+  int depth = 0, start = open + 1;
+  for (int i = open + 1; i < close; ++i) {
+    const QChar ch = definition[i];
+    if (ch == QLatin1Char('('))
+      ++depth;
+    else if (ch == QLatin1Char(')'))
+      --depth;
+    else if (ch == QLatin1Char(',') && depth == 0) {
+      parts << definition.mid(start, i - start);
+      start = i + 1;
+    }
+  }
+  parts << definition.mid(start, close - start);
+  static const QRegularExpression cast(QStringLiteral("::[a-z ]+(\\(\\d+\\))?"));
+  for (QString part : std::as_const(parts)) {
+    part = part.trimmed().toLower();
+    IndexColumn c;
+    part.remove(QStringLiteral(" nulls first")).remove(QStringLiteral(" nulls last"));
+    if (part.endsWith(QLatin1String(" desc"))) {
+      c.descending = true;
+      part.chop(5);
+    } else if (part.endsWith(QLatin1String(" asc"))) {
+      part.chop(4);
+    }
+    part.remove(cast).remove(QLatin1Char('"')).remove(QLatin1Char(' '));
+    if (part.startsWith(QLatin1String("lower("))) {
+      c.caseInsensitive = true;
+      part = part.mid(6);
+    }
+    part.remove(QLatin1Char('(')).remove(QLatin1Char(')'));
+    c.field = part;
+    out << c;
+  }
+  return out;
+}
+
+QList<LiveIndex> liveIndexes(const QString &alias, const QString &table) {
   QSqlDatabase db = connection(alias);
-  QStringList names;
   QSqlQuery q = engineOf(alias) == Engine::SQLite
-                    ? sql::run(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?"),
+                    ? sql::run(db,
+                               QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? "
+                                              "AND sql IS NOT NULL"),
                                {table}, table)
                     : sql::run(db,
-                               QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() "
-                                              "AND tablename = ?"),
+                               QStringLiteral("SELECT indexname, indexdef FROM pg_indexes "
+                                              "WHERE schemaname = current_schema() AND tablename = ?"),
                                {table}, table);
-  while (q.next())
-    names << q.value(0).toString().toLower();
-  return names;
+  QList<LiveIndex> out;
+  while (q.next()) {
+    const QString definition = q.value(1).toString();
+    LiveIndex i;
+    i.name = q.value(0).toString().toLower();
+    i.unique = definition.startsWith(QLatin1String("CREATE UNIQUE"), Qt::CaseInsensitive);
+    i.columns = parseIndexColumns(definition);
+    // The row id that PostgreSQL's indexes carry last is ours, not the description's.
+    if (!i.unique && !i.columns.isEmpty() && i.columns.last().field == QLatin1String(hiddenRowId))
+      i.columns.removeLast();
+    out << i;
+  }
+  return out;
+}
+
+QList<IndexColumn> describedColumns(const TableDef &t, const IndexDef &i) {
+  QList<IndexColumn> out;
+  for (const QString &name : i.fields) {
+    const FieldDef *f = t.findField(name);
+    out << IndexColumn{f ? f->sqlName() : name.toLower(), i.caseInsensitive && f && isTextType(f->type), i.descending};
+  }
+  return out;
+}
+
+QString describeColumns(const QList<IndexColumn> &columns) {
+  QStringList out;
+  for (const IndexColumn &c : columns)
+    out << (c.caseInsensitive ? QStringLiteral("lower(%1)").arg(c.field) : c.field) +
+               (c.descending ? QStringLiteral(" descending") : QString());
+  return out.join(QStringLiteral(", "));
 }
 
 }  // namespace
@@ -257,6 +347,7 @@ bool createTable(const TableDef &table) {
     throw;
   }
   db.commit();
+  detail::noteSchemaChange();
   return true;
 }
 
@@ -303,15 +394,27 @@ QStringList compareTable(const TableDef &t) {
     if (!f || f->calculated)
       diffs << QStringLiteral("Column %1 is not in the description").arg(c.name);
   }
-  const QStringList indexes = liveIndexes(t.alias(), t.sqlName());
-  QStringList wanted;
+  const QList<LiveIndex> indexes = liveIndexes(t.alias(), t.sqlName());
+  QList<IndexDef> wanted;
   if (!t.primaryKeyFields().isEmpty())
-    wanted << QStringLiteral("primary");
-  for (const IndexDef &i : t.indexes())
-    wanted << i.name;
-  for (const QString &i : wanted)
-    if (!indexes.contains(indexSqlName(t, i)))
-      diffs << QStringLiteral("Index %1 is missing").arg(i);
+    wanted << IndexDef{QStringLiteral("primary"), t.primaryKeyFields(), true, false, false};
+  wanted << t.indexes();
+  for (const IndexDef &i : std::as_const(wanted)) {
+    const QString sqlName = indexSqlName(t, i.name);
+    const auto found =
+        std::find_if(indexes.begin(), indexes.end(), [&](const LiveIndex &l) { return l.name == sqlName; });
+    if (found == indexes.end()) {
+      diffs << QStringLiteral("Index %1 is missing").arg(i.name);
+      continue;
+    }
+    const QList<IndexColumn> want = describedColumns(t, i);
+    if (found->columns != want)
+      diffs << QStringLiteral("Index %1 is on %2, should be on %3")
+                   .arg(i.name, describeColumns(found->columns), describeColumns(want));
+    if (found->unique != i.unique)
+      diffs << (i.unique ? QStringLiteral("Index %1 should be unique") : QStringLiteral("Index %1 should not be unique"))
+                   .arg(i.name);
+  }
   return diffs;
 }
 

@@ -1,6 +1,7 @@
 // Bound statement execution with the layer's error reporting.
 #include "db/Sql.h"
 
+#include "db/Connection.h"
 #include "db/DbError.h"
 
 #include <QSqlError>
@@ -27,6 +28,40 @@ QSqlQuery run(const QSqlDatabase &db, const QString &statement, const QVariantLi
 QVariant scalar(const QSqlDatabase &db, const QString &statement, const QVariantList &values, const QString &table) {
   QSqlQuery q = run(db, statement, values, table);
   return q.next() ? q.value(0) : QVariant();
+}
+
+QSqlQuery &StatementCache::prepared(const QString &alias, const QString &statement, const QString &table) {
+  QSqlDatabase db = connection(alias);
+  const int generation = detail::schemaGeneration();
+  if (m_connection != db.connectionName() || m_schemaGeneration != generation) {
+    m_statements.clear();
+    m_connection = db.connectionName();
+    m_schemaGeneration = generation;
+  }
+  auto it = m_statements.find(statement);
+  if (it == m_statements.end()) {
+    if (m_statements.size() >= m_capacity)
+      m_statements.clear();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(statement))
+      throw DbError(DbErrorKind::General, q.lastError().text().trimmed(), table);
+    it = m_statements.insert(statement, q);
+  }
+  return *it;
+}
+
+QSqlQuery &StatementCache::exec(const QString &alias, const QString &statement, const QVariantList &values,
+                                const QString &table) {
+  QSqlQuery &q = prepared(alias, statement, table);
+  for (int i = 0; i < values.size(); ++i)
+    q.bindValue(i, values[i]);
+  if (!q.exec()) {
+    const QString message = q.lastError().text().trimmed();
+    forget(statement);  // `q` is gone with it
+    throw DbError(DbErrorKind::General, message, table);
+  }
+  return q;
 }
 
 }  // namespace kivo::db::sql

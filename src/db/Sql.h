@@ -1,6 +1,7 @@
 // Internal helpers of the layer: run a statement with bound values, raising DbError on failure.
 #pragma once
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -15,5 +16,31 @@ QSqlQuery run(const QSqlDatabase &db, const QString &statement, const QVariantLi
 // Runs a statement that returns one value; an invalid QVariant when no row.
 QVariant scalar(const QSqlDatabase &db, const QString &statement, const QVariantList &values = {},
                 const QString &table = QString());
+
+// Prepared statements kept for reuse on this thread's connection of one alias, keyed by their
+// text. Everything kept is dropped when that connection is closed or reopened and when the
+// layer changes the schema; a statement that fails is dropped too and prepared afresh next time.
+// At most `capacity` statements are kept (all are dropped when a new one would pass it).
+// The query returned is forward-only; read it before running another statement of the cache,
+// then finish() it so no read snapshot or lock stays open.
+class StatementCache {
+public:
+  explicit StatementCache(int capacity = 32) : m_capacity(capacity) {}
+  // DbError General with the engine's message and the table named when it fails.
+  QSqlQuery &exec(const QString &alias, const QString &statement, const QVariantList &values,
+                  const QString &table = QString());
+  // The statement prepared (kept or new), for callers that bind, run and judge errors themselves;
+  // they forget() it when it fails.
+  QSqlQuery &prepared(const QString &alias, const QString &statement, const QString &table = QString());
+  void forget(const QString &statement) { m_statements.remove(statement); }
+  void clear() { m_statements.clear(); }
+  int size() const { return int(m_statements.size()); }
+
+private:
+  QHash<QString, QSqlQuery> m_statements;
+  QString m_connection;
+  int m_schemaGeneration = -1;
+  int m_capacity;
+};
 
 }  // namespace kivo::db::sql

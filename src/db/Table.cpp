@@ -8,6 +8,7 @@
 #include <QSqlError>
 
 #include <algorithm>
+#include <functional>
 
 namespace kivo::db {
 
@@ -94,6 +95,7 @@ void Table::doOpen() {
       m_columns << i;
   m_dialect = &dialectOf(alias);
   m_statements.clear();
+  resetFetchSize();
   buildKeys();
   m_writer.emplace(alias, m_def, fieldDefs());
   doRestart();
@@ -130,48 +132,39 @@ QString Table::selectList() const {
 }
 
 QSqlQuery &Table::execCached(const QString &statement, const QVariantList &binds) const {
-  QSqlDatabase db = connection(databaseName());
-  if (m_statementConnection != db.connectionName()) {
-    m_statements.clear();
-    m_statementConnection = db.connectionName();
-  }
-  auto it = m_statements.find(statement);
-  if (it == m_statements.end()) {
-    if (m_statements.size() >= 32)
-      m_statements.clear();
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(statement))
-      throw DbError(DbErrorKind::General, q.lastError().text().trimmed(), m_tableName);
-    it = m_statements.insert(statement, q);
-  }
-  QSqlQuery &q = *it;
-  for (int i = 0; i < binds.size(); ++i)
-    q.bindValue(i, binds[i]);
-  if (!q.exec()) {
-    const QString message = q.lastError().text().trimmed();
-    m_statements.erase(it);
-    throw DbError(DbErrorKind::General, message, m_tableName);
-  }
-  return q;
+  return m_statements.exec(databaseName(), statement, binds, m_tableName);
 }
 
 Row Table::readRow(const QSqlQuery &q) const {
-  const Dialect &d = *m_dialect;
+  // Values stay as the engine gave them; the dataset converts the ones that are read.
   Row r;
   r.values = QVector<QVariant>(fieldCount());
   r.id = q.value(0).toLongLong();
   r.version = q.value(1).toLongLong();
+  r.stored = true;
   for (int c = 0; c < m_columns.size(); ++c)
-    r.values[m_columns[c]] = d.fromStorage(fieldDefs()[m_columns[c]].type, q.value(c + 2));
+    r.values[m_columns[c]] = q.value(c + 2);
   return r;
+}
+
+QVariant Table::storedToValue(int field, const QVariant &value) const {
+  return m_dialect ? m_dialect->fromStorage(fieldDefs()[field].type, value) : value;
 }
 
 QVariantList Table::keyValues(const Row &row) const {
   const Dialect &d = *m_dialect;
   QVariantList out;
-  for (const KeyCol &k : m_keys)
-    out << (k.field < 0 ? QVariant(row.id) : d.toStorage(fieldDefs()[k.field].type, row.values.value(k.field)));
+  for (const KeyCol &k : m_keys) {
+    if (k.field < 0) {
+      out << QVariant(row.id);
+      continue;
+    }
+    // A stored value goes through the field's type too: the driver's own type for it (a
+    // timestamp read as a zoned date-time) need not bind back as the same value.
+    const FieldType type = fieldDefs()[k.field].type;
+    const QVariant v = row.values.value(k.field);
+    out << d.toStorage(type, row.stored ? d.fromStorage(type, v) : v);
+  }
   return out;
 }
 
@@ -272,6 +265,19 @@ QList<Row> Table::fetch(const Row *from, bool forward, bool inclusive, int limit
   return rows;
 }
 
+int Table::nextFetchSize(bool forward) {
+  // A walk that keeps crossing the window's end in one direction gets larger windows, up to
+  // windowSize(); anything else starts small again, so a form showing one record reads little.
+  if (m_fetchForward == forward && m_fetchSize > 0)
+    m_fetchSize = qMin(m_fetchSize * 2, m_windowSize);
+  else
+    m_fetchSize = qMin(kFirstWindow, m_windowSize);
+  m_fetchForward = forward;
+  return m_fetchSize;
+}
+
+void Table::resetFetchSize() { m_fetchSize = 0; }
+
 bool Table::step(bool forward, Row &row) {
   const QList<Row> savedWindow = m_window;
   const int savedPos = m_pos;
@@ -284,10 +290,10 @@ bool Table::step(bool forward, Row &row) {
         if (m_window.isEmpty())
           break;
         const Row lastRow = m_window.last();
-        QList<Row> w = fetch(&lastRow, true, false, m_windowSize);
+        QList<Row> w = fetch(&lastRow, true, false, nextFetchSize(true));
         if (w.isEmpty())
           break;
-        m_window = w;
+        m_window = std::move(w);
         m_pos = 0;
       }
     } else {
@@ -297,14 +303,14 @@ bool Table::step(bool forward, Row &row) {
         if (m_window.isEmpty())
           break;
         const Row firstRow = m_window.first();
-        QList<Row> w = fetch(&firstRow, false, false, m_windowSize);
+        QList<Row> w = fetch(&firstRow, false, false, nextFetchSize(false));
         if (w.isEmpty())
           break;
-        m_window = w;
-        m_pos = int(w.size()) - 1;
+        m_window = std::move(w);
+        m_pos = int(m_window.size()) - 1;
       }
     }
-    const Row &cand = m_window[m_pos];
+    const Row &cand = m_window.at(m_pos);  // at(): the saved copy shares the list; no detach
     if (!needsRowFilter() || acceptRow(cand, expressionInMemory())) {
       row = cand;
       if (m_recNo > 0)
@@ -319,7 +325,8 @@ bool Table::step(bool forward, Row &row) {
 }
 
 bool Table::doFirst(Row &row) {
-  m_window = fetch(nullptr, true, false, m_windowSize);
+  resetFetchSize();
+  m_window = fetch(nullptr, true, false, nextFetchSize(true));
   m_pos = -1;
   m_recNo = 0;
   if (!step(true, row))
@@ -329,7 +336,8 @@ bool Table::doFirst(Row &row) {
 }
 
 bool Table::doLast(Row &row) {
-  m_window = fetch(nullptr, false, false, m_windowSize);
+  resetFetchSize();
+  m_window = fetch(nullptr, false, false, nextFetchSize(false));
   m_pos = int(m_window.size());
   m_recNo = 0;
   return step(false, row);
@@ -338,33 +346,17 @@ bool Table::doLast(Row &row) {
 bool Table::doNext(Row &row) { return step(true, row); }
 bool Table::doPrior(Row &row) { return step(false, row); }
 
-bool Table::seekTo(const Row &row, Row &out) {
-  QList<Row> w = fetch(&row, true, true, m_windowSize);
-  m_recNo = 0;
-  if (!w.isEmpty() && w.first().id == row.id) {
-    m_window = w;
-    m_pos = 0;
-    out = w.first();
-    return true;
-  }
-  // The row is outside filter or range (just written so): keep it current until the next move.
-  m_window = {row};
-  m_pos = 0;
-  out = row;
-  return false;
-}
-
 void Table::doReposition(const Row &row) {
-  // seekTo also keeps a record outside filter or range current, as a post leaves it.
-  Row out;
-  seekTo(row, out);
+  // Back on the current record, which may lie outside filter or range (just posted so).
+  placeAlone(row);
 }
 
 bool Table::doGoto(qint64 id, Row &row) {
   Row stored;
   if (!m_writer || !m_writer->read(id, stored))
     return false;
-  QList<Row> w = fetch(&stored, true, true, m_windowSize);
+  resetFetchSize();
+  QList<Row> w = fetch(&stored, true, true, nextFetchSize(true));
   if (w.isEmpty() || w.first().id != id)
     return false;
   if (needsRowFilter() && !acceptRow(w.first(), expressionInMemory()))
@@ -398,19 +390,13 @@ int Table::countWhere(const QString &extra, const QVariantList &extraBinds) cons
 int Table::countAcceptedBefore(const Row *until) {
   // Rows that only a callback can judge are counted by walking windows (never all at once).
   int n = 0;
-  QList<Row> w = fetch(nullptr, true, false, m_windowSize);
-  while (!w.isEmpty()) {
-    for (const Row &r : std::as_const(w)) {
-      if (until && r.id == until->id)
-        return n;
-      if (acceptRow(r, expressionInMemory()))
-        ++n;
-    }
-    if (w.size() < m_windowSize)
-      break;
-    const Row lastRow = w.last();
-    w = fetch(&lastRow, true, false, m_windowSize);
-  }
+  forEachRow(QString(), {}, m_windowSize, [&](const Row &r) {
+    if (until && r.id == until->id)
+      return false;
+    if (acceptRow(r, expressionInMemory()))
+      ++n;
+    return true;
+  });
   return n;
 }
 
@@ -425,7 +411,7 @@ int Table::doRecNo() {
     return int(m_recNo);
   if (m_pos < 0 || m_pos >= m_window.size())
     return 0;
-  const Row current = m_window[m_pos];
+  const Row current = m_window.at(m_pos);
   if (needsRowFilter()) {
     m_recNo = countAcceptedBefore(&current) + 1;
   } else {
@@ -462,20 +448,38 @@ bool Table::doLocate(const QList<int> &fields, const QVariantList &values, Locat
       conds << col + QStringLiteral(" = ?");
     }
   }
-  const QString extra = QLatin1Char('(') + conds.join(QStringLiteral(" AND ")) + QLatin1Char(')');
-  QList<Row> w = fetch(nullptr, true, false, m_windowSize, extra, binds);
+  return seekFirstAccepted(QLatin1Char('(') + conds.join(QStringLiteral(" AND ")) + QLatin1Char(')'), binds, row);
+}
+
+bool Table::forEachRow(const QString &extra, const QVariantList &extraBinds, int firstWindow,
+                       const std::function<bool(const Row &)> &visit) const {
+  int size = qMin(firstWindow, m_windowSize);
+  QList<Row> w = fetch(nullptr, true, false, size, extra, extraBinds);
   while (!w.isEmpty()) {
     for (const Row &r : std::as_const(w))
-      if (!needsRowFilter() || acceptRow(r, expressionInMemory())) {
-        seekTo(r, row);
-        return true;
-      }
-    if (w.size() < m_windowSize)
+      if (!visit(r))
+        return false;
+    if (w.size() < size)
       break;
     const Row lastRow = w.last();
-    w = fetch(&lastRow, true, false, m_windowSize, extra, binds);
+    size = qMin(size * 2, m_windowSize);
+    w = fetch(&lastRow, true, false, size, extra, extraBinds);
   }
-  return false;
+  return true;
+}
+
+bool Table::seekFirstAccepted(const QString &extra, const QVariantList &extraBinds, Row &row) {
+  // Without an in-memory filter the first row found is the one: read no more than it.
+  bool found = false;
+  forEachRow(extra, extraBinds, needsRowFilter() ? kFirstWindow : 1, [&](const Row &r) {
+    if (needsRowFilter() && !acceptRow(r, expressionInMemory()))
+      return true;
+    placeAlone(r);  // found through filter, range and link: it is in the dataset
+    row = r;
+    found = true;
+    return false;
+  });
+  return found;
 }
 
 bool Table::doFindKey(const QVariantList &values, bool nearest, Row &row) {
@@ -508,19 +512,7 @@ bool Table::doFindKey(const QVariantList &values, bool nearest, Row &row) {
     }
     extra = QLatin1Char('(') + conds.join(QStringLiteral(" AND ")) + QLatin1Char(')');
   }
-  QList<Row> w = fetch(nullptr, true, false, m_windowSize, extra, binds);
-  while (!w.isEmpty()) {
-    for (const Row &r : std::as_const(w))
-      if (!needsRowFilter() || acceptRow(r, expressionInMemory())) {
-        seekTo(r, row);
-        return true;
-      }
-    if (w.size() < m_windowSize)
-      break;
-    const Row lastRow = w.last();
-    w = fetch(&lastRow, true, false, m_windowSize, extra, binds);
-  }
-  return false;
+  return seekFirstAccepted(extra, binds, row);
 }
 
 void Table::doSetRange(const QVariantList &start, const QVariantList &end) {
@@ -553,15 +545,23 @@ void Table::doCancelRange() {
 void Table::doInsert(Row &row) {
   m_writer->insert(row);
   invalidateCount();
-  Row out;
-  seekTo(row, out);
+  placeAlone(row);
 }
 
 void Table::doUpdate(Row &row) {
   m_writer->update(row);
   invalidateCount();
-  Row out;
-  seekTo(row, out);
+  placeAlone(row);
+}
+
+void Table::placeAlone(const Row &row) {
+  // The row's key places it in the index order: it becomes the window by itself, and the next
+  // move reads on from its key. A row just written holds exactly what was stored; whether it
+  // passes filter or range does not matter here, as a written row stays current until a move.
+  m_window = {row};
+  m_pos = 0;
+  m_recNo = 0;
+  resetFetchSize();
 }
 
 bool Table::doDelete(const Row &row, Row &next) {

@@ -8,19 +8,26 @@
 //   t.setFilter("Status = 'L' and ListBy <> ''"); t.setFiltered(true);
 //   Table prop("PROPERTY"); prop.setMasterLink(&t, {"Code"}, {"Property"}); prop.open();
 //
-// The table is never loaded whole: rows come in windows of windowSize() records, fetched by
-// keyset ("after the last key seen, in index order, limit n") forward and backward, so only one
-// window is held at a time. recordCount() is a counted query, cached until the data changes.
+// The table is never loaded whole: rows come in windows fetched by keyset ("after the last key
+// seen, in index order, limit n") forward and backward, so only one window is held at a time. A
+// window starts small and doubles while a walk keeps crossing its end, up to windowSize() rows.
+// Values are read as the engine returns them and converted only when a field is read.
+//
+// recordCount() is a counted query, cached until this program changes the table (any dataset,
+// through the change announcements), refresh() or a reopen. A change made by another
+// workstation is not announced here: until then the count (and recNo()) can be stale.
 // Writes go by hidden row id; a post of a row another user changed since it was read is refused
 // with DbError Conflict and the edit stays in the buffer. Deleting a row already gone is fine.
 #pragma once
 
 #include "db/Dataset.h"
 #include "db/RowWriter.h"
+#include "db/Sql.h"
 
 #include <QHash>
 #include <QSqlQuery>
 
+#include <functional>
 #include <optional>
 
 namespace kivo::db {
@@ -41,6 +48,7 @@ public:
   void setIndexName(const QString &name);
   const QString &indexName() const { return m_indexName; }
   QStringList indexFieldNames() const;
+  // The most rows one window holds (default 1000).
   void setWindowSize(int rows) { m_windowSize = qMax(2, rows); }
   int windowSize() const { return m_windowSize; }
   // Rows held in memory now (at most windowSize()).
@@ -50,26 +58,12 @@ public:
   QString displayName() const override;
 
 protected:
-  void doOpen() override;
-  void doClose() override;
-  bool doFirst(Row &row) override;
-  bool doLast(Row &row) override;
-  bool doNext(Row &row) override;
-  bool doPrior(Row &row) override;
-  bool doGoto(qint64 id, Row &row) override;
-  int doRecordCount() override;
-  int doRecNo() override;
-  bool doLocate(const QList<int> &fields, const QVariantList &values, LocateOptions options, Row &row) override;
-  bool doFindKey(const QVariantList &values, bool nearest, Row &row) override;
-  void doSetRange(const QVariantList &start, const QVariantList &end) override;
-  void doCancelRange() override;
-  void doInsert(Row &row) override;
-  void doUpdate(Row &row) override;
-  bool doDelete(const Row &row, Row &next) override;
-  void doRestart() override;
+  KIVO_DATASET_BACKEND
   void doReposition(const Row &row) override;
+  QVariant storedToValue(int field, const QVariant &value) const override;
 
 private:
+  static constexpr int kFirstWindow = 32;
   struct KeyCol {
     int field = -1;  // -1: the hidden row id
     QString expr;    // column expression
@@ -88,7 +82,16 @@ private:
   QString keysetPredicate(const QVariantList &values, int count, bool forward, bool inclusive,
                           QVariantList &binds) const;
   bool step(bool forward, Row &row);
-  bool seekTo(const Row &row, Row &out);
+  int nextFetchSize(bool forward);
+  void resetFetchSize();
+  // Calls `visit` on the rows matching `extra` in index order, in windows growing from
+  // `firstWindow` rows, until it returns false (then false).
+  bool forEachRow(const QString &extra, const QVariantList &extraBinds, int firstWindow,
+                  const std::function<bool(const Row &)> &visit) const;
+  // Moves to the first row matching `extra` that passes the in-memory filter.
+  bool seekFirstAccepted(const QString &extra, const QVariantList &extraBinds, Row &row);
+  // Makes the row current as a window of its own.
+  void placeAlone(const Row &row);
   bool expressionInMemory() const;
   bool needsRowFilter() const { return expressionInMemory() || callbackFilterActive(); }
   int countWhere(const QString &extra, const QVariantList &extraBinds) const;
@@ -109,13 +112,14 @@ private:
 
   QList<Row> m_window;
   int m_pos = -1;
-  int m_windowSize = 100;
+  int m_windowSize = 1000;
+  int m_fetchSize = 0;  // rows asked for by the last window fetch; 0 after a jump
+  bool m_fetchForward = true;
   qint64 m_recNo = 0;  // 0: unknown
   std::optional<int> m_count;
   QMetaObject::Connection m_notifyConnection;
   const Dialect *m_dialect = nullptr;
-  mutable QHash<QString, QSqlQuery> m_statements;
-  mutable QString m_statementConnection;
+  mutable sql::StatementCache m_statements;
   QVariantList m_rangeLo, m_rangeHi;
   bool m_range = false;
 };

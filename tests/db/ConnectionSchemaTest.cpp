@@ -66,6 +66,60 @@ TEST_F(ConnectionSchemaTest, CompareNamesEveryDifference) {
             QStringList{QStringLiteral("Table ABSENT is missing")});
 }
 
+struct IndexChange {
+  const char *name;
+  // The live index replacing people__city_name, and the description of City_Name wanted.
+  const char *liveStatement;
+  QStringList wantedFields;
+  bool wantedUnique;
+  const char *expected;  // the difference reported; "" for none
+};
+
+void PrintTo(const IndexChange &c, std::ostream *os) { *os << c.name; }
+
+class IndexDifferences : public ConnectionSchemaTest, public ::testing::WithParamInterface<IndexChange> {};
+
+TEST_P(IndexDifferences, AreReportedByFieldsAndUniqueness) {
+  const IndexChange &c = GetParam();
+  QSqlDatabase db = connection(QStringLiteral("KIVO"));
+  sql::run(db, QStringLiteral("DROP INDEX \"people__city_name\""));
+  sql::run(db, QLatin1String(c.liveStatement));
+  TableDef wanted(QStringLiteral("PEOPLE"));
+  const TableDef people = peopleDef();
+  for (const FieldDef &f : people.fields())
+    wanted.field(f.name, f.type, f.size, f.required);
+  wanted.primaryKey({QStringLiteral("Code")})
+      .index(QStringLiteral("Name_Order"), {QStringLiteral("Name")}, false, false, true)
+      .index(QStringLiteral("City_Name"), c.wantedFields, c.wantedUnique)
+      .index(QStringLiteral("Code_Desc"), {QStringLiteral("Code")}, false, true);
+  const QStringList diffs = compareTable(wanted);
+  if (QLatin1String(c.expected).isEmpty())
+    EXPECT_EQ(diffs, QStringList());
+  else
+    EXPECT_EQ(diffs, QStringList{QLatin1String(c.expected)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Indexes, IndexDifferences,
+    ::testing::Values(
+        IndexChange{"Same", "CREATE INDEX \"people__city_name\" ON people (\"city\", \"name\")",
+                    {QStringLiteral("City"), QStringLiteral("Name")}, false, ""},
+        IndexChange{"FieldsSwapped", "CREATE INDEX \"people__city_name\" ON people (\"name\", \"city\")",
+                    {QStringLiteral("City"), QStringLiteral("Name")}, false,
+                    "Index City_Name is on name, city, should be on city, name"},
+        IndexChange{"FieldMissing", "CREATE INDEX \"people__city_name\" ON people (\"city\")",
+                    {QStringLiteral("City"), QStringLiteral("Name")}, false,
+                    "Index City_Name is on city, should be on city, name"},
+        IndexChange{"ShouldBeUnique", "CREATE INDEX \"people__city_name\" ON people (\"city\", \"name\")",
+                    {QStringLiteral("City"), QStringLiteral("Name")}, true, "Index City_Name should be unique"},
+        IndexChange{"ShouldNotBeUnique",
+                    "CREATE UNIQUE INDEX \"people__city_name\" ON people (\"city\", \"name\")",
+                    {QStringLiteral("City"), QStringLiteral("Name")}, false, "Index City_Name should not be unique"},
+        IndexChange{"CaseOfTheName", "CREATE INDEX \"people__city_name\" ON people (lower(\"city\"), \"name\")",
+                    {QStringLiteral("City"), QStringLiteral("Name")}, false,
+                    "Index City_Name is on lower(city), name, should be on city, name"}),
+    [](const ::testing::TestParamInfo<IndexChange> &row) { return std::string(row.param.name); });
+
 TEST_F(ConnectionSchemaTest, HiddenColumnsAreNeverFields) {
   Table t(QStringLiteral("PEOPLE"));
   t.open();

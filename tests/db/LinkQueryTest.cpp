@@ -232,7 +232,8 @@ TEST_F(LinkQueryTest, TransactionRollsBackOnErrorAndNestsWithSavepoints) {
   Table t(QStringLiteral("PEOPLE"));
   t.open();
   int announced = 0;
-  QObject::connect(&ChangeNotifier::instance(), &ChangeNotifier::tableChanged,
+  QObject receiver;  // ends the connection with the test: `announced` lives on this stack
+  QObject::connect(&ChangeNotifier::instance(), &ChangeNotifier::tableChanged, &receiver,
                    [&announced](const QString &, const QString &table) { announced += table == QLatin1String("PEOPLE"); });
   try {
     Transaction tx;
