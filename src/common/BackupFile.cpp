@@ -5,6 +5,8 @@
 #include "common/BackupFormat.h"
 #include "common/BackupPaths.h"
 #include "common/Dialogs.h"
+#include "common/IniFile.h"
+#include "common/Useful.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -65,8 +68,17 @@ void TBackupFile::fail(int code, const QString &detail) {
 }
 
 void TBackupFile::processEvents() {
-  if (QCoreApplication::instance())
-    QCoreApplication::processEvents();
+  // Every few milliseconds rather than after each block: often enough for repaints and a cancel
+  // button, without a system call per 16 KiB.
+  if (!QCoreApplication::instance())
+    return;
+  const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch())
+                         .count();
+  if (now - m_eventsAt < kEventsInterval)
+    return;
+  m_eventsAt = now;
+  QCoreApplication::processEvents();
 }
 
 bool TBackupFile::progress(const QString &filename, int percent) {
@@ -131,8 +143,7 @@ void TBackupFile::collect(const QString &spec, QList<Collected> &out, QSet<QStri
     return;
   const QFileInfo given(s);
   const QString pattern = given.fileName();
-  backuppaths::CaseResolver resolver;
-  const QString folder = resolver.resolveAbsolute(given.absolutePath());
+  const QString folder = PathResolver().resolveAbsolute(given.absolutePath(), true);
   const QDir dir(folder);
   if (!dir.exists())
     return;
@@ -289,16 +300,17 @@ bool TBackupFile::Backup(const QStringList &fileSpecs, const QString &archiveNam
       fail(CannotReadFile, c.path + QStringLiteral(" (") + f.errorString() + QLatin1Char(')'));
       return finish();
     }
-    const std::optional<QByteArray> name = toArchiveText(c.storedName);
-    if (!name) {
+    bool encodable = false;
+    const QByteArray name = encodeWindows1252(c.storedName, &encodable);
+    if (!encodable) {
       fail(CannotReadFile, c.path + QStringLiteral(" (the name has characters an archive name cannot hold)"));
       return finish();
     }
     total += f.size();
     if (m_saveFileId)
-      fileIds += *name + '\t' + QByteArray::number(packDosDateTime(f.fileTime(QFileDevice::FileModificationTime))) + '=' +
+      fileIds += name + '\t' + QByteArray::number(packDosDateTime(f.fileTime(QFileDevice::FileModificationTime))) + '=' +
                  QByteArray::number(f.size()) + "\r\n";
-    entries.append({c.path, c.storedName, *name, f.size(), false});
+    entries.append({c.path, c.storedName, name, f.size(), false});
   }
   total += fileIds.size();
   if (m_saveFileId)
@@ -323,7 +335,8 @@ bool TBackupFile::Backup(const QStringList &fileSpecs, const QString &archiveNam
     const qint64 head = 4 + entries[i].name.size() + 4 + 4;
     chain = entries[i].size == 0 ? head + 4 + chain : head + 4 + 16;
   }
-  const QByteArray title = toArchiveText(m_title).value_or(m_title.toLatin1());
+  // A title character the code page cannot hold becomes "?": the title is only shown.
+  const QByteArray title = encodeWindows1252(m_title);
   if (m_maxSize < 0 || (volumes && (m_maxSize <= largestMargin + 4 || m_maxSize < 16 + title.size() + chain))) {
     fail(CannotWriteArchive, QStringLiteral("a volume size of %1 bytes holds no data").arg(m_maxSize));
     return finish();

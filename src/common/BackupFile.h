@@ -22,6 +22,9 @@
 // - Every restored file is written to a temporary name beside its target and renamed when it
 //   is complete (across volumes too); a damaged block, a cut-off volume or a write failure
 //   discards that file's partial copy and leaves earlier files restored.
+// - Restore reads the archive in pieces of a MiB and writes each file in pieces of a MiB, a helper
+//   thread writing one piece while the next expands; events, prompts and callbacks all stay on
+//   the calling thread. Pending events run every few milliseconds rather than after each block.
 // - The archive attribute is ArchiveMarks (common/ArchiveFlag.h): an extended attribute, or a
 //   state file beside the data where the file system has none.
 // - "a:" (the floppy) stands for RemovableMediaFolder in archive names.
@@ -144,12 +147,13 @@ private:
     QString storedName;  // full lower-case path
   };
   struct Pending;
+  class RunReader;
 
   void collect(const QString &spec, QList<Collected> &out, QSet<QString> &seen, const QString &archivePath,
                ArchiveMarks &marks, QSet<QString> &visited);
-  // One run from the current position: expanded into `destination` (when given), at most
+  // One run from the reader's position: expanded into `destination` (when given), at most
   // `limit` bytes of it; 0 when complete, else the error code (detail in m_runDetail).
-  int extractRun(QIODevice &source, QIODevice *destination, bool extract, qint64 limit);
+  int extractRun(RunReader &source, QIODevice *destination, bool extract, qint64 limit);
   QString mapArchiveName(const QString &name) const;
   // Raises OnProgress with the share of the total processed, or `percent` when given.
   bool progress(const QString &filename, int percent = -1);
@@ -181,6 +185,8 @@ private:
   QStringList m_refused;
   int m_refusedCode = NoError;
   QString m_runDetail;
+  static constexpr qint64 kEventsInterval = 10;  // ms between letting pending events run
+  qint64 m_eventsAt = 0;                        // when they last ran (steady clock, ms)
 };
 
 }  // namespace kivo

@@ -3,6 +3,8 @@
 
 #include "common/BackupFormat.h"
 #include "common/BackupPaths.h"
+#include "common/IniFile.h"
+#include "common/Useful.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -10,63 +12,295 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace kivo {
 
 using namespace backupformat;
 
+// Expanded bytes gathered into pieces of a MiB, one write per piece rather than one per block.
+// A full piece bound for a file is written by a helper thread while the next one is expanded:
+// the kernel's copy into the page cache costs nearly as much as inflating the bytes. Other
+// destinations are written on the calling thread. Nothing is in flight once finish() returns,
+// so the file may then be closed, renamed or handed to the owner; the helper only ever touches
+// the file's descriptor, never the QFile.
+class ChunkWriter {
+public:
+  static constexpr qint64 kChunk = 1 << 20;
+
+  ChunkWriter() = default;
+  ~ChunkWriter() {
+    if (m_thread.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_quit = true;
+      }
+      m_wake.notify_all();
+      m_thread.join();
+    }
+  }
+  ChunkWriter(const ChunkWriter &) = delete;
+  ChunkWriter &operator=(const ChunkWriter &) = delete;
+
+  void begin(QIODevice &dest) {
+    m_dest = &dest;
+    const auto *file = qobject_cast<QFileDevice *>(&dest);
+    m_fd = file ? file->handle() : -1;
+    m_failed = 0;
+    m_written = false;
+    if (!m_buf[0]) {
+      m_buf[0] = std::make_unique<char[]>(kChunk);
+      m_buf[1] = std::make_unique<char[]>(kChunk);
+    }
+  }
+  // Room for one more block; false when writing out a full piece failed.
+  char *space(bool &ok) {
+    ok = kChunk - m_used >= kBlockSize || handOff();
+    return m_buf[m_current].get() + m_used;
+  }
+  void commit(int n) { m_used += n; }
+  // Writes what is gathered and waits until every piece is written; false when any write failed.
+  bool finish() {
+    const bool earlier = settle();  // before the last piece, which goes after it
+    const bool last = earlier && writeHere(m_buf[m_current].get(), m_used);
+    m_used = 0;
+    if (m_fd >= 0 && m_written)
+      m_dest->seek(m_dest->size());  // the QFile's position follows what went past it
+    return last && earlier;
+  }
+  // Waits for the piece in flight, whatever happens: the descriptor it goes to is closed soon.
+  class Guard {
+  public:
+    explicit Guard(ChunkWriter &w) : m_w(w) {}
+    ~Guard() { m_w.settle(); }
+    Guard(const Guard &) = delete;
+    Guard &operator=(const Guard &) = delete;
+
+  private:
+    ChunkWriter &m_w;
+  };
+  QString errorString() const {
+    return m_failed ? QString::fromLocal8Bit(strerror(m_failed)) : m_dest->errorString();
+  }
+
+private:
+  bool handOff() {
+    if (m_fd < 0) {
+      const bool ok = writeHere(m_buf[m_current].get(), m_used);
+      m_used = 0;
+      return ok;
+    }
+    if (!settle())
+      return false;
+    if (!m_thread.joinable())
+      m_thread = std::thread([this] { run(); });
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_job = {m_buf[m_current].get(), m_used};
+      m_pending = true;
+    }
+    m_wake.notify_all();
+    m_written = true;
+    m_current ^= 1;
+    m_used = 0;
+    return true;
+  }
+  // Waits for the piece in flight; false when it or an earlier one failed.
+  bool settle() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_wake.wait(lock, [this] { return !m_pending; });
+    if (m_jobFailed && !m_failed)
+      m_failed = m_jobFailed;
+    m_jobFailed = 0;
+    return m_failed == 0;
+  }
+  bool writeHere(const char *p, qint64 n) {
+    if (n == 0)
+      return true;
+    if (m_fd < 0)
+      return m_dest->write(p, n) == n;
+    m_written = true;
+    const int err = writeAll(m_fd, p, n);
+    if (err && !m_failed)
+      m_failed = err;
+    return err == 0;
+  }
+  static int writeAll(int fd, const char *p, qint64 n) {
+    while (n > 0) {
+      const ssize_t done = ::write(fd, p, size_t(n));
+      if (done < 0) {
+        if (errno == EINTR)
+          continue;
+        return errno;
+      }
+      p += done;
+      n -= done;
+    }
+    return 0;
+  }
+  void run() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+      m_wake.wait(lock, [this] { return m_pending || m_quit; });
+      if (!m_pending)
+        return;
+      const Job job = m_job;
+      const int fd = m_fd;
+      lock.unlock();
+      const int err = writeAll(fd, job.data, job.size);
+      lock.lock();
+      if (err && !m_jobFailed)
+        m_jobFailed = err;
+      m_pending = false;
+      m_wake.notify_all();
+    }
+  }
+
+  struct Job {
+    const char *data = nullptr;
+    qint64 size = 0;
+  };
+  QIODevice *m_dest = nullptr;
+  int m_fd = -1;
+  std::unique_ptr<char[]> m_buf[2];
+  int m_current = 0;
+  qint64 m_used = 0;
+  int m_failed = 0;       // errno of the first failed write of this destination
+  bool m_written = false;  // bytes went to the descriptor past the QFile
+
+  std::thread m_thread;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  Job m_job;           // guarded by m_mutex, as are the three below
+  bool m_pending = false;
+  int m_jobFailed = 0;
+  bool m_quit = false;
+};
+
+// The archive being read. From a file (or any device that can seek) it is read ahead in large
+// chunks, one system call per chunk rather than two per block; from a sequential device, which
+// cannot be put back, exactly what is asked for is read. detach() leaves the device at the first
+// byte not yet consumed, so a caller's stream ends where the archive's reading stopped.
+class TBackupFile::RunReader {
+public:
+  static constexpr qint64 kChunk = 1 << 20;
+
+  RunReader() = default;
+  explicit RunReader(QIODevice *dev) { attach(dev); }
+  ~RunReader() { detach(); }
+  RunReader(const RunReader &) = delete;
+  RunReader &operator=(const RunReader &) = delete;
+
+  void attach(QIODevice *dev) {
+    detach();
+    m_dev = dev;
+    m_ahead = dev && !dev->isSequential();
+  }
+  void detach() {
+    if (m_dev && m_ahead && m_end > m_begin)
+      m_dev->seek(m_dev->pos() - (m_end - m_begin));
+    m_begin = m_end = 0;
+    m_dev = nullptr;
+  }
+
+  // The next `n` (at most kChunk) bytes, valid until the next call; null when the archive ends
+  // first.
+  const char *take(qint64 n) {
+    if (m_end - m_begin < n) {
+      if (n > kChunk || !m_dev)
+        return nullptr;
+      if (!m_buf)
+        m_buf = std::make_unique<char[]>(kChunk);
+      const qint64 have = m_end - m_begin;
+      memmove(m_buf.get(), m_buf.get() + m_begin, size_t(have));
+      m_begin = 0;
+      m_end = have;
+      const qint64 want = m_ahead ? kChunk : n;
+      while (m_end < n) {
+        const qint64 got = m_dev->read(m_buf.get() + m_end, want - m_end);
+        if (got <= 0)
+          return nullptr;
+        m_end += got;
+      }
+    }
+    const char *p = m_buf.get() + m_begin;
+    m_begin += n;
+    return p;
+  }
+  bool read(char *p, qint64 n) {
+    while (n > 0) {
+      const qint64 part = std::min(n, kChunk);
+      const char *src = take(part);
+      if (!src)
+        return false;
+      memcpy(p, src, size_t(part));
+      p += part;
+      n -= part;
+    }
+    return true;
+  }
+  bool readInt32(qint32 &v) {
+    const char *p = take(4);
+    if (p)
+      v = getInt32(p);
+    return p != nullptr;
+  }
+  // Moves past `n` bytes; false when the archive ends first.
+  bool skip(qint64 n) {
+    const qint64 buffered = m_end - m_begin;
+    if (n <= buffered) {
+      m_begin += n;
+      return true;
+    }
+    n -= buffered;
+    m_begin = m_end = 0;
+    if (m_ahead)
+      return m_dev->pos() + n <= m_dev->size() && m_dev->seek(m_dev->pos() + n);
+    while (n > 0) {
+      const qint64 part = std::min(n, kChunk);
+      if (!take(part))
+        return false;
+      n -= part;
+    }
+    return true;
+  }
+  // Bytes left in the archive, or -1 when the device cannot tell.
+  qint64 remaining() const {
+    if (!m_dev || m_dev->isSequential())
+      return -1;
+    return m_dev->size() - m_dev->pos() + (m_end - m_begin);
+  }
+  // A length-prefixed 8-bit text of at most `max` bytes.
+  bool readText(qint32 len, qint32 max, QByteArray &text) {
+    if (len < 0 || len > max)
+      return false;
+    const qint64 left = remaining();
+    if (left >= 0 && len > left)
+      return false;
+    text.resize(len);
+    return read(text.data(), len);
+  }
+
+  BlockCodec codec;  // one zlib stream for every block of the operation
+  ChunkWriter out;   // where the blocks are expanded to
+
+private:
+  QIODevice *m_dev = nullptr;
+  bool m_ahead = false;
+  std::unique_ptr<char[]> m_buf;
+  qint64 m_begin = 0, m_end = 0;
+};
+
 namespace {
-
-bool readExact(QIODevice &d, char *p, qint64 n) {
-  while (n > 0) {
-    const qint64 got = d.read(p, n);
-    if (got <= 0)
-      return false;
-    p += got;
-    n -= got;
-  }
-  return true;
-}
-
-bool readInt32(QIODevice &d, qint32 &v) {
-  char b[4];
-  if (!readExact(d, b, 4))
-    return false;
-  v = getInt32(b);
-  return true;
-}
-
-// Moves past `n` bytes; false when the archive ends first.
-bool skipBytes(QIODevice &d, qint64 n) {
-  if (!d.isSequential()) {
-    if (d.pos() + n > d.size())
-      return false;
-    return d.seek(d.pos() + n);
-  }
-  char buf[4096];
-  while (n > 0) {
-    const qint64 got = d.read(buf, std::min<qint64>(n, sizeof buf));
-    if (got <= 0)
-      return false;
-    n -= got;
-  }
-  return true;
-}
-
-// Reads a length-prefixed 8-bit text of at most `max` bytes.
-bool readText(QIODevice &d, qint32 len, qint32 max, QByteArray &out) {
-  if (len < 0 || len > max)
-    return false;
-  if (!d.isSequential() && d.pos() + len > d.size())
-    return false;
-  out.resize(len);
-  return readExact(d, out.data(), len);
-}
 
 // A file written under a temporary name beside its target, which takes the target's place
 // (replacing it at once) only when complete. No sync to disk per file: a restore of hundreds of
@@ -117,9 +351,9 @@ private:
 
 }  // namespace
 
-int TBackupFile::extractRun(QIODevice &source, QIODevice *destination, bool extract, qint64 limit) {
-  char marker[4];
-  if (!readExact(source, marker, 4)) {
+int TBackupFile::extractRun(RunReader &source, QIODevice *destination, bool extract, qint64 limit) {
+  const char *marker = source.take(4);
+  if (!marker) {
     m_runDetail = QStringLiteral("the archive ends early");
     return InvalidArchive;
   }
@@ -127,65 +361,86 @@ int TBackupFile::extractRun(QIODevice &source, QIODevice *destination, bool extr
     m_runDetail = QStringLiteral("a run without its marker");
     return InvalidArchive;
   }
-  const bool toFile = destination && qobject_cast<QFileDevice *>(destination);
-  auto block = std::make_unique<char[]>(kBlockSize);
-  auto expanded = std::make_unique<char[]>(kBlockSize);
-  BlockCodec codec;
+  const bool expand = extract && destination;
+  const bool toFile = expand && qobject_cast<QFileDevice *>(destination);
+  if (expand)
+    source.out.begin(*destination);
+  const ChunkWriter::Guard settled(source.out);
   qint64 written = 0;
+  int rc = NoError;
   while (m_continue) {
     qint32 n = 0;
-    if (!readInt32(source, n)) {
+    if (!source.readInt32(n)) {
       m_runDetail = QStringLiteral("the archive ends early");
-      return InvalidArchive;
+      rc = InvalidArchive;
+      break;
     }
     if (n == 0)
       break;
     if (n < -kBlockSize || n > kBlockSize) {
       m_runDetail = QStringLiteral("a damaged block");
-      return InvalidArchive;
+      rc = InvalidArchive;
+      break;
     }
     const int len = n < 0 ? -n : n;
-    if (!extract || !destination) {
-      if (!skipBytes(source, len)) {
+    if (!expand) {
+      if (!source.skip(len)) {
         m_runDetail = QStringLiteral("the archive ends early");
-        return InvalidArchive;
+        rc = InvalidArchive;
+        break;
       }
       processEvents();
       continue;
     }
-    if (!readExact(source, block.get(), len)) {
+    const char *block = source.take(len);
+    if (!block) {
       m_runDetail = QStringLiteral("the archive ends early");
-      return InvalidArchive;
+      rc = InvalidArchive;
+      break;
     }
-    const char *data = block.get();
+    bool room = true;
+    char *out = source.out.space(room);
+    if (!room) {
+      m_runDetail = source.out.errorString();
+      rc = CannotReadFile;
+      break;
+    }
     int dataLen = len;
     if (n > 0) {
-      if (!codec.expand(block.get(), len, expanded.get(), dataLen)) {
+      if (!source.codec.expand(block, len, out, dataLen)) {
         m_runDetail = QStringLiteral("a damaged block");
-        return CompressionError;
+        rc = CompressionError;
+        break;
       }
-      data = expanded.get();
+    } else {
+      memcpy(out, block, size_t(len));
     }
     written += dataLen;
     if (written > limit) {
       m_runDetail = QStringLiteral("more data than the archive can hold");
-      return InvalidArchive;
+      rc = InvalidArchive;
+      break;
     }
-    if (destination->write(data, dataLen) != dataLen) {
-      m_runDetail = destination->errorString();
-      return CannotReadFile;
-    }
+    source.out.commit(dataLen);
     processEvents();
     if (toFile) {
       m_bytesProcessed += dataLen;
       progress(m_currentFile);
     }
   }
-  return NoError;
+  // What was expanded before a failure still reaches the destination, as it did block by block,
+  // and nothing is left in flight once the run is over.
+  if (expand && !source.out.finish() && rc == NoError) {
+    m_runDetail = source.out.errorString();
+    rc = CannotReadFile;
+  }
+  return rc;
 }
 
 bool TBackupFile::ExtractRun(QIODevice &source, QIODevice *destination, bool extract) {
-  const int rc = extractRun(source, destination, extract, std::numeric_limits<qint64>::max());
+  RunReader reader(&source);
+  const int rc = extractRun(reader, destination, extract, std::numeric_limits<qint64>::max());
+  reader.detach();
   if (rc != NoError) {
     m_error = rc;
     m_errorDetail = m_runDetail;
@@ -211,12 +466,11 @@ bool TBackupFile::ReadArchiveHeader(const QString &archiveName, QStringList *fil
     if (!dev)
       return false;
   } else {
-    const QString path = backuppaths::CaseResolver().resolveAbsolute(
-        QFileInfo(mapArchiveName(archiveName)).absoluteFilePath());
+    const QString path = PathResolver().resolveAbsolute(QFileInfo(mapArchiveName(archiveName)).absoluteFilePath());
     if (!QFileInfo(path).isFile())
       return false;
     file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly)) {
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
       fail(CannotReadArchive, path);
       ReportError(m_error, m_errorDetail);
       return false;
@@ -224,6 +478,7 @@ bool TBackupFile::ReadArchiveHeader(const QString &archiveName, QStringList *fil
     dev = file.get();
   }
 
+  RunReader in(dev);
   const auto bad = [&](const QString &detail) {
     fail(InvalidArchive, detail);
     ReportError(m_error, m_errorDetail);
@@ -232,22 +487,22 @@ bool TBackupFile::ReadArchiveHeader(const QString &archiveName, QStringList *fil
   qint32 len = 0;
   QByteArray text;
   qint32 total = 0, count = 0;
-  if (!readInt32(*dev, len) || !readText(*dev, len, kMaxTitleLength, text) || !readInt32(*dev, total) ||
-      !readInt32(*dev, count))
+  if (!in.readInt32(len) || !in.readText(len, kMaxTitleLength, text) || !in.readInt32(total) ||
+      !in.readInt32(count))
     return bad(QStringLiteral("the header cannot be read"));
-  title = fromArchiveText(text);
+  title = decodeWindows1252(text);
   m_totalSize = total;
   m_fileCount = count;
   if (fileList) {
     QByteArray name;
     qint32 date = 0;
-    if (readInt32(*dev, len) && len == qint32(sizeof kFileListName - 1) && readText(*dev, len, len, name) &&
+    if (in.readInt32(len) && len == qint32(sizeof kFileListName - 1) && in.readText(len, len, name) &&
         name == kFileListName) {
       QBuffer ids;
       ids.open(QIODevice::WriteOnly);
-      if (!readInt32(*dev, date) || extractRun(*dev, &ids, true, kMaxFileListBytes) != NoError)
+      if (!in.readInt32(date) || extractRun(in, &ids, true, kMaxFileListBytes) != NoError)
         return bad(QStringLiteral("the file list cannot be read"));
-      const QString lines = fromArchiveText(ids.data());
+      const QString lines = decodeWindows1252(ids.data());
       *fileList = lines.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     }
   }
@@ -280,7 +535,7 @@ bool TBackupFile::Restore(const QString &archiveName, const QString &restoreFold
   m_bytesProcessed = 0;
 
   const bool fromStream = archiveName == QLatin1String(":STREAM");
-  backuppaths::CaseResolver resolver;
+  PathResolver resolver;
   QString archivePath;
   std::unique_ptr<QFile> file;
   QIODevice *dev = nullptr;
@@ -293,7 +548,7 @@ bool TBackupFile::Restore(const QString &archiveName, const QString &restoreFold
     if (!QFileInfo(archivePath).isFile())
       return false;
     file = std::make_unique<QFile>(archivePath);
-    if (!file->open(QIODevice::ReadOnly)) {
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
       fail(CannotReadArchive, archivePath);
       ReportError(m_error, m_errorDetail);
       return false;
@@ -301,6 +556,7 @@ bool TBackupFile::Restore(const QString &archiveName, const QString &restoreFold
     dev = file.get();
   }
   m_busy = true;
+  RunReader in(dev);
 
   bool sawEnd = false;
   Pending cur;
@@ -323,7 +579,7 @@ bool TBackupFile::Restore(const QString &archiveName, const QString &restoreFold
       if (cur.out->commit()) {
         ++m_filesDone;
         const QFileInfo fi(cur.target);
-        resolver.noteCreated(fi.absolutePath(), fi.fileName());
+        resolver.noteCreated(fi.absolutePath(), fi.fileName(), false);
       } else {
         fail(CannotReadFile, cur.target + QStringLiteral(" (") + cur.out->errorString() + QLatin1Char(')'));
       }
@@ -351,8 +607,8 @@ bool TBackupFile::Restore(const QString &archiveName, const QString &restoreFold
   {
     qint32 len = 0, total = 0, count = 0;
     QByteArray title;
-    if (!readInt32(*dev, len) || !readText(*dev, len, kMaxTitleLength, title) || !readInt32(*dev, total) ||
-        !readInt32(*dev, count)) {
+    if (!in.readInt32(len) || !in.readText(len, kMaxTitleLength, title) || !in.readInt32(total) ||
+        !in.readInt32(count)) {
       fail(CannotReadArchive, fromStream ? QStringLiteral("the header cannot be read") : archivePath);
       m_continue = false;
     } else {
@@ -365,7 +621,7 @@ bool TBackupFile::Restore(const QString &archiveName, const QString &restoreFold
   QString lastName;
   while (m_continue) {
     qint32 len = 0;
-    if (!readInt32(*dev, len)) {
+    if (!in.readInt32(len)) {
       // Cut off between entries: what came before is whole.
       complete();
       fail(InvalidArchive, QStringLiteral("the archive ends early") +
@@ -378,7 +634,7 @@ bool TBackupFile::Restore(const QString &archiveName, const QString &restoreFold
       break;
     }
     QByteArray raw;
-    if (!readText(*dev, len, kMaxNameLength, raw)) {
+    if (!in.readText(len, kMaxNameLength, raw)) {
       discard();
       fail(InvalidArchive, QStringLiteral("a damaged entry name") +
                                (lastName.isEmpty() ? QString() : QStringLiteral(" after ") + lastName));
@@ -391,6 +647,7 @@ bool TBackupFile::Restore(const QString &archiveName, const QString &restoreFold
         fail(InvalidArchive, QStringLiteral("a damaged volume link after ") + lastName);
         break;
       }
+      in.detach();
       file->close();
       volume = *link;
       QString next;
@@ -398,20 +655,21 @@ bool TBackupFile::Restore(const QString &archiveName, const QString &restoreFold
         if (!askForVolume(volume, volumeFileName(archivePath, volume)))
           break;
         // A fresh look each time: the user may just have put the volume there.
-        next = backuppaths::CaseResolver().resolveAbsolute(volumeFileName(archivePath, volume));
+        next = PathResolver().resolveAbsolute(volumeFileName(archivePath, volume));
       } while (!QFileInfo(next).isFile() && m_continue);
       if (!m_continue) {
         discard();
         break;
       }
       file = std::make_unique<QFile>(next);
-      if (!file->open(QIODevice::ReadOnly)) {
+      if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         discard();
         fail(CannotReadArchive, next);
         break;
       }
       dev = file.get();
-      const int rc = extractRun(*dev, cur.out.get(), cur.out != nullptr, std::numeric_limits<qint64>::max());
+      in.attach(dev);
+      const int rc = extractRun(in, cur.out.get(), cur.out != nullptr, std::numeric_limits<qint64>::max());
       if (rc != NoError) {
         runFailed(rc, lastName);
         break;
@@ -424,10 +682,10 @@ bool TBackupFile::Restore(const QString &archiveName, const QString &restoreFold
     complete();
     if (!m_continue)
       break;
-    const QString stored = fromArchiveText(raw);
+    const QString stored = decodeWindows1252(raw);
     lastName = stored;
     qint32 date = 0;
-    if (!readInt32(*dev, date)) {
+    if (!in.readInt32(date)) {
       fail(InvalidArchive, QStringLiteral("the archive ends early in ") + stored);
       break;
     }
@@ -497,7 +755,7 @@ bool TBackupFile::Restore(const QString &archiveName, const QString &restoreFold
       const QString parent = fi.absolutePath();
       if (!QFileInfo(parent).isDir()) {
         QDir().mkpath(parent);
-        resolver.forget();  // new folders: cached listings no longer tell the whole story
+        resolver.forget();  // new folders: listings read before no longer tell the whole story
       }
       if (!QFileInfo(parent).isDir()) {
         refuse(CannotReadFile, target + QStringLiteral(" (its folder cannot be created)"));
@@ -514,7 +772,7 @@ bool TBackupFile::Restore(const QString &archiveName, const QString &restoreFold
       }
       m_currentFile = target;
     }
-    const int rc = extractRun(*dev, cur.out.get(), cur.out != nullptr, std::numeric_limits<qint64>::max());
+    const int rc = extractRun(in, cur.out.get(), cur.out != nullptr, std::numeric_limits<qint64>::max());
     if (rc != NoError) {
       runFailed(rc, stored);
       break;
@@ -526,6 +784,7 @@ bool TBackupFile::Restore(const QString &archiveName, const QString &restoreFold
 
   if (m_error == NoError && m_refusedCode != NoError)
     fail(m_refusedCode, m_refused.join(QStringLiteral("; ")));
+  in.detach();
   file.reset();
   const bool result = m_error == NoError && m_continue && sawEnd;
   m_currentFile.clear();

@@ -5,52 +5,6 @@
 
 namespace kivo::backupformat {
 
-namespace {
-
-// Windows-1252 0x80..0x9F; 0 marks the five bytes the code page leaves undefined.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-}  // namespace
-
-std::optional<QByteArray> toArchiveText(const QString &text) {
-  QByteArray out;
-  out.reserve(text.size());
-  for (const QChar c : text) {
-    const char16_t u = c.unicode();
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-      out.append(static_cast<char>(u));
-      continue;
-    }
-    int found = -1;
-    for (int i = 0; i < 32; ++i) {
-      if (kCp1252High[i] == u || (kCp1252High[i] == 0 && u == 0x80 + i)) {
-        found = i;
-        break;
-      }
-    }
-    if (found < 0)
-      return std::nullopt;
-    out.append(static_cast<char>(0x80 + found));
-  }
-  return out;
-}
-
-QString fromArchiveText(const QByteArray &bytes) {
-  QString out;
-  out.reserve(bytes.size());
-  for (const char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b >= 0x80 && b < 0xA0 && kCp1252High[b - 0x80] != 0)
-      out.append(QChar(kCp1252High[b - 0x80]));
-    else
-      out.append(QChar(b));
-  }
-  return out;
-}
-
 qint32 packDosDateTime(const QDateTime &local) {
   QDateTime t = local.toLocalTime();
   const QDateTime lowest(QDate(1980, 1, 1), QTime(0, 0));

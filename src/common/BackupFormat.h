@@ -42,11 +42,8 @@ inline qint32 getInt32(const char *p) {
   return static_cast<qint32>(quint32(b[0]) | (quint32(b[1]) << 8) | (quint32(b[2]) << 16) | (quint32(b[3]) << 24));
 }
 
-// Names and titles are 8-bit Windows-1252 text in the archive. A name with a character that
-// code page cannot hold has no faithful form and gives nullopt.
-std::optional<QByteArray> toArchiveText(const QString &text);
-// Every byte decodes to some character; bytes undefined in Windows-1252 keep their C1 code point.
-QString fromArchiveText(const QByteArray &bytes);
+// Names and titles are 8-bit Windows-1252 text in the archive: encodeWindows1252 and
+// decodeWindows1252 of common/IniFile.h.
 
 // The packed DOS date-time (date in the high word, time in the low word, two-second steps) of
 // a local time; dates before 1980 or after 2107 are clamped to the range the packing can hold.

@@ -71,55 +71,6 @@ std::optional<QStringList> relativeParts(const QString &storedName, QString *why
   return parts;
 }
 
-QString CaseResolver::find(const QString &folder, const QString &name) {
-  auto it = m_listings.find(folder);
-  if (it == m_listings.end()) {
-    QHash<QString, QString> listing;
-    const QStringList entries =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &e : entries)
-      listing.insert(e.toLower(), e);
-    it = m_listings.insert(folder, listing);
-  }
-  const auto hit = it->constFind(name.toLower());
-  return hit == it->cend() ? QString() : *hit;
-}
-
-QString CaseResolver::resolve(const QString &base, const QStringList &parts) {
-  QString path = base;
-  if (!path.endsWith(QLatin1Char('/')))
-    path += QLatin1Char('/');
-  bool existing = true;  // once a part is missing, nothing below it can exist
-  for (qsizetype i = 0; i < parts.size(); ++i) {
-    QString part = parts[i];
-    if (existing) {
-      const QString folder = path.endsWith(QLatin1Char('/')) && path.size() > 1 ? path.chopped(1) : path;
-      if (!QFileInfo::exists(path + part)) {
-        const QString found = find(folder, part);
-        if (found.isEmpty())
-          existing = false;
-        else
-          part = found;
-      }
-    }
-    path += part;
-    if (i + 1 < parts.size())
-      path += QLatin1Char('/');
-  }
-  return path;
-}
-
-QString CaseResolver::resolveAbsolute(const QString &path) {
-  const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-  return resolve(QStringLiteral("/"), parts);
-}
-
-void CaseResolver::noteCreated(const QString &folder, const QString &name) {
-  const auto it = m_listings.find(folder);
-  if (it != m_listings.end())
-    it->insert(name.toLower(), name);
-}
-
 bool isInside(const QString &path, const QString &folder) {
   const QString p = QDir::cleanPath(path);
   QString f = QDir::cleanPath(folder);

@@ -1,8 +1,8 @@
-// File names of the backup archive on this machine: Windows-style wildcards, names that resolve
-// without regard to case, and the safe mapping of stored names into a restore folder.
+// File names of the backup archive on this machine: Windows-style wildcards and the safe mapping
+// of stored names into a restore folder. Names resolve without regard to case through
+// ResolvePathNoCase (common/Useful.h).
 #pragma once
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -22,23 +22,6 @@ bool isWindowsStyle(const QString &name);
 // in `why`, for a name that could leave the folder it is restored into (a ".." part), that has
 // no file name, or that carries control characters.
 std::optional<QStringList> relativeParts(const QString &storedName, QString *why = nullptr);
-
-// Resolves paths part by part against what exists, without regard to case: an existing entry
-// whose name differs only in case is used under its own name; parts that do not exist keep the
-// given spelling. Folder listings are cached for one operation; note what the operation creates.
-class CaseResolver {
-public:
-  // `base` is taken as it stands (it must exist or be created by the caller); `parts` are below it.
-  QString resolve(const QString &base, const QStringList &parts);
-  // An absolute path resolved from the file system's root.
-  QString resolveAbsolute(const QString &path);
-  void noteCreated(const QString &folder, const QString &name);
-  void forget() { m_listings.clear(); }
-
-private:
-  QString find(const QString &folder, const QString &name);
-  QHash<QString, QHash<QString, QString>> m_listings;  // folder -> lower-case name -> name
-};
 
 // True when `path` lies inside `folder` (both absolute, compared after cleaning ".").
 bool isInside(const QString &path, const QString &folder);

@@ -10,9 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QBuffer>
-#include <QHash>
 #include <QImageReader>
-#include <QMutex>
 #include <QPainter>
 #include <QRegularExpression>
 
@@ -29,45 +27,6 @@ QString withSlash(const QString &folder) {
   if (folder.isEmpty() || folder.endsWith(u'/'))
     return folder;
   return folder + u'/';
-}
-
-// Directory listings by lower-cased name, kept while the folder's modification time stands (it
-// changes whenever an entry is added, removed or renamed). A Gallery asks for thousands of
-// pictures in one folder; the exact spelling is tried first, and only a miss reads the listing.
-struct FolderIndex {
-  QDateTime modified;
-  QHash<QString, QString> files;
-  QHash<QString, QString> folders;
-};
-
-QMutex g_indexMutex;
-QHash<QString, FolderIndex> g_index;
-
-QString findInIndex(const QString &folder, const QString &lowerName, bool folders) {
-  const QFileInfo dirInfo(folder);
-  if (!dirInfo.isDir())
-    return QString();
-  const QDateTime modified = dirInfo.lastModified();
-  QMutexLocker lock(&g_indexMutex);
-  auto it = g_index.find(folder);
-  if (it == g_index.end() || it->modified != modified) {
-    FolderIndex index;
-    index.modified = modified;
-    const QDir dir(folder);
-    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
-                                                    QDir::Name);
-    for (const QFileInfo &e : entries) {
-      auto &map = e.isDir() ? index.folders : index.files;
-      const QString key = e.fileName().toLower();
-      if (!map.contains(key))
-        map.insert(key, e.fileName());
-    }
-    if (g_index.size() > 256)
-      g_index.clear();
-    it = g_index.insert(folder, index);
-  }
-  const auto &map = folders ? it->folders : it->files;
-  return map.value(lowerName);
 }
 
 // The folder of picture n under the root: the root itself for picture 1, else its "Pic<n>"
@@ -127,17 +86,6 @@ QString PicturesRoot() {
   const QString folder = AsFolder(ReadExeIniString(QStringLiteral("Setup"), QStringLiteral("PicturesDir"), QString()));
   // An unset root would put pictures at the top of the file system: there are none there.
   return IsUnsetFolder(folder) ? QString() : folder;
-}
-
-QString FindEntryNoCase(const QString &folder, const QString &name, bool folders) {
-  if (name.isEmpty())
-    return QString();
-  const QString dir = withSlash(folder);
-  const QFileInfo exact(dir + name);
-  if (folders ? exact.isDir() : (exact.exists() && !exact.isDir()))
-    return dir + name;
-  const QString found = findInIndex(dir.isEmpty() ? QStringLiteral("./") : dir, name.toLower(), folders);
-  return found.isEmpty() ? QString() : dir + found;
 }
 
 QString CheckForPicIn(const QString &name, const QString &root, int n, int kind, QString *error) {

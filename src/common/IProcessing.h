@@ -14,6 +14,7 @@
 #pragma once
 
 #include "common/JpegCodec.h"
+#include "common/Useful.h"  // FindEntryNoCase
 
 #include <QColor>
 #include <QDateTime>
@@ -72,10 +73,6 @@ QDateTime CheckForPicDate(const QString &name, int n);
 // shorter: "MAP" gives MAP00001, MAP00002, ...): free when no picture 1 of it exists in `folder`,
 // or in the pictures root when `folder` is empty. Empty for a prefix that is no safe picture name.
 QString NewPictureName(const QString &prefix, const QString &folder = QString());
-
-// The entry of `folder` named `name` without regard to case (the exact spelling first); empty when
-// there is none. `folders` chooses between folders and files.
-QString FindEntryNoCase(const QString &folder, const QString &name, bool folders);
 
 // --- Kinds and conversions ---
 

@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
@@ -131,6 +132,39 @@ QString DateToSQLDate(const QDate &date);
 // ---------------------------------------------------------------------------------------------
 // Files, folders and streams. Folders carry a trailing "/"; a name that does not exist as given is
 // looked up in its folder without regard to case, as the old file system did.
+
+// The entry of `folder` named `name` without regard to case (the exact spelling first), as
+// folder + its name; empty when there is none. `folders` chooses between folders and files.
+// Listings are kept by folder while the folder's modification time stands, so a miss in a
+// folder of thousands of pictures costs one stat().
+QString FindEntryNoCase(const QString &folder, const QString &name, bool folders);
+
+namespace detail {
+// A folder's entries by lower-cased name (the first in name order where two differ only in case).
+struct FolderNames {
+  QHash<QString, QString> files;
+  QHash<QString, QString> folders;
+};
+}  // namespace detail
+
+// Paths resolved part by part without regard to case, each part by FindEntryNoCase's rule: the
+// exact spelling first; every part but the last is a folder, the last a file unless
+// `lastIsFolder`; from the first part that does not exist on, parts keep their spelling. For
+// work on many names at once (a backup, a restore of thousands of files into one folder): each
+// folder is listed once for the object's life and the owner notes what it creates, so nothing
+// is listed twice. A fresh object, or forget(), sees the folders as they are now.
+class PathResolver {
+public:
+  // `base` is taken as it stands; no trailing "/" on the result.
+  QString resolve(const QString &base, const QStringList &parts, bool lastIsFolder = false);
+  // An absolute path, from the root.
+  QString resolveAbsolute(const QString &path, bool isFolder = false);
+  void noteCreated(const QString &folder, const QString &name, bool isFolder);
+  void forget() { m_listings.clear(); }
+
+private:
+  QHash<QString, detail::FolderNames> m_listings;  // by folder with a trailing "/"
+};
 
 // Size in bytes of the first entry the name (wildcards "*" and "?" allowed in its last part)
 // finds; 0 for a folder; -1 when nothing is found.

@@ -550,3 +550,79 @@ TEST_F(BackupFileTest, FloppyNamesMapToTheRemovableMediaFolder) {
   ASSERT_TRUE(b.Restore("A:\\VENDARABACKUP.BCK", path("out")));
   EXPECT_EQ(readFile(path("out/a.txt")), "floppy");
 }
+
+namespace {
+
+TEST_F(BackupFileTest, FilesLargerThanTheReadAndWriteChunksRoundTrip) {
+  // The archive is read and the files written in pieces of a MiB: blocks straddle those pieces.
+  const QByteArray text = textBytes(2'600'000);
+  const QByteArray photo = randomBytes(1'300'000, 5);
+  writeFile(path("big/table.db"), text);
+  writeFile(path("big/photo.jpg"), photo);
+  writeFile(path("big/tiny.txt"), "t");
+  TBackupFile b;
+  watchErrors(b);
+  b.setCompressionLevel(clFastest);
+  ASSERT_TRUE(b.Backup({path("big/*.*")}, path("big.bck")));
+  TBackupFile r;
+  watchErrors(r);
+  ASSERT_TRUE(r.Restore(path("big.bck"), path("out")));
+  EXPECT_EQ(readFile(path("out/table.db")), text);
+  EXPECT_EQ(readFile(path("out/photo.jpg")), photo);
+  EXPECT_EQ(readFile(path("out/tiny.txt")), "t");
+  EXPECT_EQ(r.FilesDone(), 3);
+  EXPECT_TRUE(errors.isEmpty());
+}
+
+// A stream that can only be read forward, as a pipe or socket would be.
+class ForwardOnly : public QIODevice {
+public:
+  explicit ForwardOnly(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
+  bool isSequential() const override { return true; }
+
+protected:
+  qint64 readData(char *p, qint64 n) override {
+    n = std::min<qint64>(n, m_data.size() - m_at);
+    memcpy(p, m_data.constData() + m_at, size_t(n));
+    m_at += n;
+    return n;
+  }
+  qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+  QByteArray m_data;
+  qint64 m_at = 0;
+};
+
+class RunsFromACallersStream : public BackupFileTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RunsFromACallersStream, EachRunLeavesTheStreamJustAfterIt) {
+  const QByteArray first = textBytes(1'500'000);
+  ArchiveBuilder ab;
+  ab.marker();
+  for (qsizetype at = 0; at < first.size(); at += 16384) {
+    const QByteArray piece = first.mid(at, 16384);
+    (at / 16384) % 3 == 0 ? ab.stored(piece) : ab.zlib(piece);
+  }
+  ab.endRun().marker().stored("second").endRun().raw("rest");
+
+  QBuffer seekable(&ab.bytes);
+  seekable.open(QIODevice::ReadOnly);
+  ForwardOnly forward(ab.bytes);
+  QIODevice &source = GetParam() ? static_cast<QIODevice &>(forward) : seekable;
+  TBackupFile r;
+  QBuffer one, two;
+  one.open(QIODevice::WriteOnly);
+  two.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(r.ExtractRun(source, &one, true));
+  ASSERT_TRUE(r.ExtractRun(source, &two, true)) << r.ErrorString().toStdString();
+  EXPECT_EQ(one.data(), first);
+  EXPECT_EQ(two.data(), "second");
+  EXPECT_EQ(source.read(4), "rest");
+  EXPECT_TRUE(source.atEnd());
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, RunsFromACallersStream, ::testing::Bool(),
+                         [](const auto &row) { return row.param ? std::string("ForwardOnly") : std::string("Seekable"); });
+
+}  // namespace
