@@ -7,25 +7,6 @@
 #include "ui/WidgetDialogs.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
-#include <QPointer>
-
-namespace {
-
-// Stands in for the main menu until it is built: the caption KivoUtil and users know it by.
-QPointer<QMainWindow> g_mainForm;
-
-void createMainForm() {
-  g_mainForm = new QMainWindow();
-  g_mainForm->setWindowTitle(QStringLiteral("Kivora Vendara"));
-  auto *label = new QLabel(QStringLiteral("Vendara"), g_mainForm);
-  label->setMargin(24);
-  g_mainForm->setCentralWidget(label);
-  kivo::setStartupMainForm(g_mainForm);
-}
-
-}  // namespace
 
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
@@ -36,7 +17,6 @@ int main(int argc, char **argv) {
   kivo::installDbPrompts();
 
   kivo::TStartup startup;
-  startup.Plug(QStringLiteral("MainMenu"), createMainForm, [] { delete g_mainForm.data(); });
   switch (startup.Run()) {
   case kivo::TStartup::Outcome::SecondCopy:
     return 0;
@@ -45,6 +25,7 @@ int main(int argc, char **argv) {
   case kivo::TStartup::Outcome::Ready:
     break;
   }
+  // The main menu's first show runs the login and the rest of its set-up.
   if (QWidget *form = kivo::startupMainForm())
     form->show();
   return app.exec();

@@ -10,6 +10,8 @@
 #include "documents/WordPr.h"
 #include "shell/CheckAlias.h"
 #include "shell/KivoGlobalData.h"
+#include "shell/Main.h"
+#include "shell/RptDS.h"
 #include "shell/SCodeF.h"
 #include "shell/SingleInstance.h"
 #include "shell/splashScr.h"
@@ -99,16 +101,22 @@ QList<StartupStep> StandardStartupSteps() {
   steps.append({QStringLiteral("LocalShare"), QStringLiteral("Setting LocalShare TRUE"), 5, [] { db::SetLocalShare(); }, {},
                 [] { return !db::GetLocalShare(); }});
   steps.append({QStringLiteral("SpellCheck"), mainMenu, 10, [] { Create__dmSpellCheck(); }, [] { Free__dmSpellCheck(); }, {}});
-  // The main form; the program plugs it in.
-  steps.append({QStringLiteral("MainMenu"), mainMenu, 10, {}, {}, {}});
+  // The main form: what the message loop shows and a second start brings forward.
+  steps.append({QStringLiteral("MainMenu"), mainMenu, 10,
+                [] {
+                  if (!MMenu)
+                    new TMMenu();  // registers itself as MMenu
+                  setStartupMainForm(MMenu);
+                },
+                [] { delete MMenu.data(); }, {}});
   // The balloon-hint form.
   steps.append({QStringLiteral("MagicHint"), mainMenu, 10, {}, {}, {}});
   steps.append({QStringLiteral("CodeFunctions"), QStringLiteral("Creating Code Functions"), 20, [] { CodeFunc(); },
                 [] { FreeCodeFunc(); }, {}});
   steps.append({QStringLiteral("GlobalData"), QStringLiteral("Creating Global Data"), 30, [] { Create_dmKivoGlobal(); },
                 [] { Free_dmKivoGlobal(); }, {}});
-  // The report data module.
-  steps.append({QStringLiteral("ReportsData"), QStringLiteral("Creating Reports Data"), 40, {}, {}, {}});
+  steps.append({QStringLiteral("ReportsData"), QStringLiteral("Creating Reports Data"), 40, [] { Create_ReportDS(); },
+                [] { Free_ReportDS(); }, {}});
   // The Gallery's data module.
   steps.append({QStringLiteral("Gallery"), QStringLiteral("Creating Gallery"), 50, {}, {}, {}});
   // Contact entry's data module.

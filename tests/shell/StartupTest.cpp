@@ -7,6 +7,9 @@
 #include "documents/WordPr.h"
 #include "shell/CheckAlias.h"
 #include "shell/KivoGlobalData.h"
+#include "shell/Main.h"
+#include "shell/RptDS.h"
+#include "shell/SingleInstance.h"
 #include "ui/ContLkup.h"
 #include "ui/plsWait.h"
 
@@ -63,6 +66,21 @@ TEST_F(StartupTest, StepsRunInOrderBehindTheSplashAndLeaveTheLongLivedObjects) {
   EXPECT_EQ(dmKivoGlobal(), nullptr);
   EXPECT_EQ(dmSpellCheck(), nullptr);
   EXPECT_EQ(mainForm, nullptr);
+}
+
+TEST_F(StartupTest, TheMainMenuBecomesTheMainFormASecondStartBringsForward) {
+  for (const StartupStep &step : StandardStartupSteps())
+    if (step.name == QLatin1String("MainMenu"))
+      startup->Step("MainMenu") = step;
+  ScriptedDialogs dialogs;
+  ASSERT_EQ(startup->Run(), TStartup::Outcome::Ready);
+  ASSERT_FALSE(MMenu.isNull());
+  EXPECT_EQ(startupMainForm(), MMenu.data());
+  EXPECT_EQ(MMenu->windowTitle(), "Kivora Vendara");
+  EXPECT_NE(ReportDS(), nullptr);
+  startup->ReleaseObjects();
+  EXPECT_TRUE(MMenu.isNull());
+  EXPECT_EQ(startupMainForm(), nullptr);
 }
 
 TEST_F(StartupTest, StepsAreFoundByNameAndUnknownNamesRefused) {
