@@ -18,7 +18,7 @@ build: configure
 
 # Starts Kivo on the data folder under ./run (settings in ./run/config).
 run: build
-	@mkdir -p $(RUN_ROOT)/config
+	@scripts/run-settings.sh $(RUN_ROOT)/config/kivo.ini $(RUN_ROOT)
 	KIVO_CONFIG_DIR=$(RUN_ROOT)/config KIVO_DATA_ROOT=$(RUN_ROOT) $(BUILD)/app/kivo
 
 test: CMAKE_FLAGS += -DKIVO_WERROR=ON

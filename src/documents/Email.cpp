@@ -1,0 +1,30 @@
+// The e-mail record and the e-mail entry points.
+#include "documents/Email.h"
+
+#include "common/NotAvailable.h"
+
+namespace kivo {
+
+QStringList TEmailMetaData::RecipientAddresses() const {
+  QStringList out;
+  for (const Recipient &r : Recipients)
+    out << r.Address;
+  return out;
+}
+
+EmailClientChoice SelectEmailClient() {
+  ShowNotAvailable(QStringLiteral("SelectEmailClient"));
+  return EmailClientChoice::Cancelled;
+}
+
+bool ShowEmailWizard(int, int, TEmailMetaData &, int, const QString &) {
+  ShowNotAvailable(QStringLiteral("ShowEmailWizard"));
+  return false;
+}
+
+bool ShowEmailClient(TEmailMetaData &, QWidget *) {
+  ShowNotAvailable(QStringLiteral("ShowEmailClient"));
+  return false;
+}
+
+}  // namespace kivo

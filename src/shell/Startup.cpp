@@ -1,0 +1,246 @@
+// The start-up sequence and its standard steps.
+#include "shell/Startup.h"
+
+#include "common/BlankTables.h"
+#include "common/DataAliases.h"
+#include "common/Dialogs.h"
+#include "common/Permissions.h"
+#include "db/BDESupport.h"
+#include "documents/SpellCheck.h"
+#include "documents/WordPr.h"
+#include "shell/CheckAlias.h"
+#include "shell/KivoGlobalData.h"
+#include "shell/Main.h"
+#include "shell/RptDS.h"
+#include "shell/SCodeF.h"
+#include "shell/SingleInstance.h"
+#include "shell/splashScr.h"
+#include "ui/ContLkup.h"
+#include "ui/plsWait.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHelpEvent>
+#include <QProxyStyle>
+#include <QScopeGuard>
+#include <QToolTip>
+
+#include <exception>
+#include <stdexcept>
+
+namespace kivo {
+
+double StartupSeconds = 0;
+
+namespace {
+
+// Milliseconds since boot, the old tick count.
+double tickCount() {
+  QElapsedTimer t;
+  t.start();
+  return static_cast<double>(t.msecsSinceReference());
+}
+
+int g_hintPause = -1;
+int g_hintHidePause = -1;
+
+// The pause before a hint shows is the style's to say.
+class HintPauseStyle : public QProxyStyle {
+public:
+  using QProxyStyle::QProxyStyle;
+  int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                QStyleHintReturn *returnData) const override {
+    if (hint == SH_ToolTip_WakeUpDelay && g_hintPause >= 0)
+      return g_hintPause;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+
+// How long a plain hint stays: shown here with that time instead of Qt's length-based one. A
+// widget with a duration of its own, and hints another filter handled first, are left alone.
+class HintHidePauseFilter : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() != QEvent::ToolTip || g_hintHidePause < 0 || !watched->isWidgetType())
+      return false;
+    auto *w = static_cast<QWidget *>(watched);
+    if (w->toolTip().isEmpty() || w->toolTipDuration() > 0)
+      return false;
+    QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), w->toolTip(), w, QRect(), g_hintHidePause);
+    return true;
+  }
+};
+
+}  // namespace
+
+void InstallHintPauses(int pauseMs, int hidePauseMs) {
+  g_hintPause = pauseMs;
+  g_hintHidePause = hidePauseMs;
+  auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+  if (!app)
+    return;
+  if (!dynamic_cast<HintPauseStyle *>(QApplication::style()))
+    QApplication::setStyle(new HintPauseStyle(QApplication::style()->name()));
+  static const char *const kFilter = "kivoHintHidePause";
+  if (!app->findChild<QObject *>(QLatin1String(kFilter), Qt::FindDirectChildrenOnly)) {
+    auto *filter = new HintHidePauseFilter(app);
+    filter->setObjectName(QLatin1String(kFilter));
+    app->installEventFilter(filter);
+  }
+}
+
+int HintPause() { return g_hintPause; }
+
+int HintHidePause() { return g_hintHidePause; }
+
+QList<StartupStep> StandardStartupSteps() {
+  const QString mainMenu = QStringLiteral("Creating Main Menu");
+  QList<StartupStep> steps;
+  // The old engine's shared mode; both of ours share by themselves, so normally nothing shows.
+  steps.append({QStringLiteral("LocalShare"), QStringLiteral("Setting LocalShare TRUE"), 5, [] { db::SetLocalShare(); }, {},
+                [] { return !db::GetLocalShare(); }});
+  steps.append({QStringLiteral("SpellCheck"), mainMenu, 10, [] { Create__dmSpellCheck(); }, [] { Free__dmSpellCheck(); }, {}});
+  // The main form: what the message loop shows and a second start brings forward.
+  steps.append({QStringLiteral("MainMenu"), mainMenu, 10,
+                [] {
+                  if (!MMenu)
+                    new TMMenu();  // registers itself as MMenu
+                  setStartupMainForm(MMenu);
+                },
+                [] { delete MMenu.data(); }, {}});
+  // The balloon-hint form.
+  steps.append({QStringLiteral("MagicHint"), mainMenu, 10, {}, {}, {}});
+  steps.append({QStringLiteral("CodeFunctions"), QStringLiteral("Creating Code Functions"), 20, [] { CodeFunc(); },
+                [] { FreeCodeFunc(); }, {}});
+  steps.append({QStringLiteral("GlobalData"), QStringLiteral("Creating Global Data"), 30, [] { Create_dmKivoGlobal(); },
+                [] { Free_dmKivoGlobal(); }, {}});
+  steps.append({QStringLiteral("ReportsData"), QStringLiteral("Creating Reports Data"), 40, [] { Create_ReportDS(); },
+                [] { Free_ReportDS(); }, {}});
+  // The Gallery's data module.
+  steps.append({QStringLiteral("Gallery"), QStringLiteral("Creating Gallery"), 50, {}, {}, {}});
+  // Contact entry's data module.
+  steps.append({QStringLiteral("ContactEntryData"), QStringLiteral("Creating Contact Entry Data"), 60, {}, {}, {}});
+  steps.append({QStringLiteral("WordProcessing"), QStringLiteral("Creating Wordprocessing Management"), 70,
+                [] { CreateWordPr(); }, [] { FreeWordPr(); }, {}});
+  // The listing-category data module.
+  steps.append({QStringLiteral("ListingCategories"), QStringLiteral("Creating Listing Categories"), 75, {}, {}, {}});
+  // The contact entry form.
+  steps.append({QStringLiteral("ContactEntry"), QStringLiteral("Creating Contact Entry"), 80, {}, {}, {}});
+  steps.append({QStringLiteral("ContactLookup"), QStringLiteral("Creating Contact Lookup"), 90,
+                [] {
+                  if (!ContactLookUp)
+                    ContactLookUp = new TContactLookUp();
+                },
+                [] { delete ContactLookUp.data(); }, {}});
+  steps.append({QStringLiteral("PleaseWait"), QStringLiteral("Creating Finishing up"), 100, [] { CreatePleaseWait(); },
+                [] { delete PleaseWait; }, {}});
+  return steps;
+}
+
+TStartup::TStartup(QList<StartupStep> steps)
+    : ConfigureAliases([] { ConfigureDataAliases(); }), m_steps(std::move(steps)) {}
+
+TStartup::~TStartup() {
+  ReleaseObjects();
+  delete m_splash.data();
+}
+
+TSplashScreen *TStartup::Splash() const { return m_splash.data(); }
+
+StartupStep &TStartup::Step(const QString &name) {
+  for (StartupStep &step : m_steps)
+    if (step.name == name)
+      return step;
+  throw std::out_of_range("No start-up step " + name.toStdString());
+}
+
+void TStartup::Plug(const QString &name, std::function<void()> action, std::function<void()> release) {
+  StartupStep &step = Step(name);
+  step.action = std::move(action);
+  step.release = std::move(release);
+}
+
+void TStartup::ReleaseObjects() {
+  while (!m_created.isEmpty()) {
+    const StartupStep &step = m_steps.at(m_created.takeLast());
+    if (step.release)
+      step.release();
+  }
+}
+
+void TStartup::fail(const QString &message) {
+  m_outcome = Outcome::Failed;
+  // The splash stays up behind the dialog, showing the step that failed.
+  messageDlg(QStringLiteral("Exception\n") + message + QStringLiteral("\nVendara will now close"), MsgType::Error, Ok,
+             QStringLiteral("Exception"));
+}
+
+void TStartup::runSteps() {
+  QString shownText;
+  int shownPercent = -1;
+  for (qsizetype i = 0; i < m_steps.size(); ++i) {
+    const StartupStep &step = m_steps.at(i);
+    if (step.needed && !step.needed())
+      continue;
+    // A group of objects shares one text: shown once, before its first.
+    if (step.text != shownText || step.percent != shownPercent) {
+      m_splash->ShowProgress(step.text, step.percent);
+      shownText = step.text;
+      shownPercent = step.percent;
+    }
+    if (step.action) {
+      step.action();
+      m_created.append(static_cast<int>(i));
+    }
+  }
+}
+
+TStartup::Outcome TStartup::Run() {
+  m_outcome = Outcome::Ready;
+  const double started = tickCount();
+  StartupSeconds = started;
+
+  // With a debugger attached a second copy may start, for debugging a running office.
+  if (SingleInstanceCheck && !DebuggerAttached()) {
+    m_instance = std::make_unique<SingleInstance>(ConfiguredDataFolder());
+    if (!m_instance->Claim()) {
+      m_instance.reset();
+      m_outcome = Outcome::SecondCopy;
+      return m_outcome;
+    }
+    QObject::connect(m_instance.get(), &SingleInstance::raiseRequested, [] { RaiseStartupMainForm(); });
+  }
+
+  QApplication::setApplicationDisplayName(QStringLiteral("Vendara"));
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const auto cursorBack = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+
+  try {
+    if (!DoCheckAlias())
+      showMessage(AliasProblemMessage());
+    if (ConfigureAliases)
+      ConfigureAliases();
+
+    m_splash = new TSplashScreen();
+    m_splash->show();
+    m_splash->repaint();
+    QApplication::processEvents();
+
+    InstallHintPauses(666, 5000);
+    CreateUserPermission();
+    prepareDataTables();
+
+    runSteps();
+  } catch (const std::exception &e) {
+    fail(QString::fromUtf8(e.what()));
+  } catch (...) {
+    fail(QStringLiteral("Unknown error"));
+  }
+  delete m_splash.data();
+
+  StartupSeconds = (tickCount() - started) / 1000.0;
+  return m_outcome;
+}
+
+}  // namespace kivo

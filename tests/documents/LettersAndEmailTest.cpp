@@ -1,0 +1,138 @@
+// Letter types' folders, the e-mail record, the spell-check link, and the entry points that say
+// they are not available yet.
+#include "NotAvailableCheck.h"
+#include "TempSettings.h"
+
+#include "common/KivoINIFile.h"
+#include "documents/Email.h"
+#include "documents/Reports.h"
+#include "documents/SpellCheck.h"
+#include "documents/WordPr.h"
+
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace kivo;
+using kivo::test::NotAvailableCase;
+
+namespace {
+
+class DocumentsTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(tmp.isValid()); }
+  kivo::test::TempSettings tmp;
+};
+
+TEST_F(DocumentsTest, LetterTypesLieUnderTheLettersFolder) {
+  kivoIni().writeString("Setup", "WPDir", tmp.path() + "/wp");
+  const QString wp = tmp.path() + "/wp/Letters/";
+  const QList<TLetterType> types = LetterTypes();
+  ASSERT_EQ(types.size(), 4);
+  EXPECT_EQ(types[0].Caption, "Buyers / Contacts");
+  EXPECT_EQ(types[0].Folder, wp + "Contacts/");
+  EXPECT_EQ(types[1].Caption, "Vendor / Listing");
+  EXPECT_EQ(types[1].Folder, wp + "Vendors/");
+  EXPECT_EQ(types[2].Caption, "Sales");
+  EXPECT_EQ(types[2].Folder, wp + "Sales/");
+  EXPECT_EQ(types[3].Caption, "Flyers");
+  EXPECT_EQ(types[3].Folder, wp + "Flyers/");
+  EXPECT_EQ(LetterType(LetterKind::Sales).Folder, wp + "Sales/");
+}
+
+TEST_F(DocumentsTest, LetterTypesOfTheDefaultWindowsFolderMapUnderTheDataRoot) {
+  // The old default "c:\amipro\docs\" becomes a folder under the data root.
+  EXPECT_EQ(LetterType(LetterKind::Flyers).Folder, tmp.path() + "/root/amipro/docs/Letters/Flyers/");
+}
+
+TEST(EmailMetaData, StartsEmptyWithTheSenderNameAndKeepsWhatCallersSet) {
+  TEmailMetaData m;
+  EXPECT_EQ(m.SenderName, "Vendara Email Sender");
+  EXPECT_TRUE(m.From.isEmpty());
+  EXPECT_TRUE(m.Recipients.isEmpty());
+  m.From = "office@agency.example";
+  m.Subject = "Open home";
+  m.AddRecipient("ann@example.com", 12);
+  m.AddRecipient("bob@example.com", 40);
+  m.Bcc << "Copy <copy@agency.example>";
+  m.Attachments << "/tmp/flyer.pdf";
+  EXPECT_EQ(m.RecipientAddresses(), QStringList({"ann@example.com", "bob@example.com"}));
+  EXPECT_EQ(m.Recipients[1].ContactCode, 40);
+  const TEmailMetaData copy = m;
+  EXPECT_EQ(copy, m);
+}
+
+TEST(SpellLink, EditorsAttachAndDetachAndGoneEditorsDropOut) {
+  T__dmSpellCheck dm;
+  TSpellLink &link = dm.GetSpellLink();
+  QTextEdit a, b;
+  link.Attach(&a);
+  link.Attach(&a);
+  EXPECT_EQ(link.AttachedCount(), 1);
+  {
+    QTextEdit gone;
+    link.Attach(&gone);
+    EXPECT_EQ(link.AttachedCount(), 2);
+  }
+  EXPECT_EQ(link.AttachedCount(), 1);
+  link.Attach(&b);
+  link.Detach(&a);
+  EXPECT_FALSE(link.IsAttached(&a));
+  EXPECT_TRUE(link.IsAttached(&b));
+}
+
+// ---- Entry points not built yet: the message, and the "nothing done" answer
+
+class PlaceholderTest : public DocumentsTest, public ::testing::WithParamInterface<NotAvailableCase> {};
+
+TEST_P(PlaceholderTest, SaysNotAvailableAndDoesNothing) { kivo::test::checkNotAvailable(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, PlaceholderTest,
+    ::testing::Values(
+        NotAvailableCase{"SelectEmailClient", [] { return SelectEmailClient() == EmailClientChoice::Cancelled; }},
+        NotAvailableCase{"ShowEmailWizard",
+                    [] {
+                      TEmailMetaData m;
+                      m.Subject = "kept";
+                      return !ShowEmailWizard(-1, -1, m, 1, QString()) && m.Subject == "kept";
+                    }},
+        NotAvailableCase{"ShowEmailClient",
+                    [] {
+                      TEmailMetaData m;
+                      return !ShowEmailClient(m) && m == TEmailMetaData();
+                    }},
+        NotAvailableCase{"GetLetterFileName",
+                    [] {
+                      QString file = "old.doc";
+                      return !GetLetterFileName(LetterTypes().mid(0, 1), file) && file.isEmpty();
+                    }},
+        NotAvailableCase{"ShowWordVendaraProcessor", [] { return !ShowWordVendaraProcessor("a.doc", true, true); }},
+        NotAvailableCase{"DoLetter", [] { return !TWordPr().DoLetter("a.doc"); }},
+        NotAvailableCase{"ShowSelectReports",
+                    [] {
+                      ShowSelectReports("MP");
+                      return true;
+                    }},
+        NotAvailableCase{"ShowVendaraContractPrinting",
+                    [] {
+                      ShowVendaraContractPrinting();
+                      return true;
+                    }},
+        NotAvailableCase{"SpellCheck",
+                    [] {
+                      QTextEdit edit("speling");
+                      return !T__dmSpellCheck().SpellCheck(&edit) && edit.toPlainText() == "speling";
+                    }},
+        NotAvailableCase{"ThesaurusLookup",
+                    [] {
+                      QTextEdit edit("word");
+                      return !T__dmSpellCheck().ThesaurusLookup(&edit);
+                    }}),
+    NotAvailableCase::rowName);
+
+TEST(WordPr, TheLetterWriterInUseIsTheStandardOne) { EXPECT_EQ(TWordPr().WPInUse(), "STD"); }
+
+}  // namespace

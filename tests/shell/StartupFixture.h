@@ -1,0 +1,61 @@
+// Start-up in process: a private data root and kivo.ini beside the shell's test databases, with
+// the aliases already configured so no folder is asked for unless a test removes them.
+#pragma once
+
+#include "ShellFixture.h"
+
+#include "shell/Startup.h"
+#include "shell/splashScr.h"
+
+#include <QWidget>
+
+#include <memory>
+
+namespace kivo::test {
+
+class StartupTest : public ShellTest {
+protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    ASSERT_TRUE(root.isValid());
+    qputenv("KIVO_DATA_ROOT", root.path().toUtf8());
+    resetKivoIni();
+    kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("DataDir"), dataRoot() + QStringLiteral("data/"));
+    kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("TmpDir"), dataRoot() + QStringLiteral("tmp/"));
+    startup = std::make_unique<TStartup>();
+    startup->SingleInstanceCheck = false;
+    startup->ConfigureAliases = [] {};  // the test databases stay
+    startup->Plug(QStringLiteral("MainMenu"), [this] { mainForm = std::make_unique<QWidget>(); },
+                  [this] { mainForm.reset(); });
+  }
+  void TearDown() override {
+    startup.reset();
+    qunsetenv("KIVO_DATA_ROOT");
+    ShellTest::TearDown();
+  }
+
+  QString dataRoot() const { return root.path() + u'/'; }
+
+  // What the splash showed while each step ran, as "text|percent".
+  void recordSplash() {
+    auto shown = std::make_shared<QStringList>();
+    for (const StartupStep &step : startup->Steps()) {
+      std::function<void()> inner = step.action;
+      startup->Step(step.name).action = [this, shown, inner] {
+        TSplashScreen *splash = startup->Splash();
+        shown->append(splash ? splash->InfoText() + u'|' + QString::number(splash->Percent()) : QStringLiteral("none"));
+        if (inner)
+          inner();
+      };
+    }
+    recorded = shown;
+  }
+  QStringList shownTexts() const { return recorded ? *recorded : QStringList(); }
+
+  QTemporaryDir root;
+  std::unique_ptr<TStartup> startup;
+  std::unique_ptr<QWidget> mainForm;
+  std::shared_ptr<QStringList> recorded;
+};
+
+}  // namespace kivo::test

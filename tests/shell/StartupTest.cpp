@@ -1,0 +1,217 @@
+// Start-up: the steps in order behind the splash, a failing step, LOCAL SHARE, the alias check's
+// failure, and the splash window itself.
+#include "StartupFixture.h"
+
+#include "common/Permissions.h"
+#include "documents/SpellCheck.h"
+#include "documents/WordPr.h"
+#include "shell/CheckAlias.h"
+#include "shell/KivoGlobalData.h"
+#include "shell/Main.h"
+#include "shell/RptDS.h"
+#include "shell/SingleInstance.h"
+#include "ui/ContLkup.h"
+#include "ui/plsWait.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStyle>
+
+#include <stdexcept>
+
+using namespace kivo;
+using kivo::test::ScriptedDialogs;
+using kivo::test::StartupTest;
+
+namespace {
+
+const QStringList kShown{
+    "Creating Main Menu|10",          "Creating Main Menu|10",
+    "Creating Main Menu|10",          "Creating Code Functions|20",
+    "Creating Global Data|30",        "Creating Reports Data|40",
+    "Creating Gallery|50",            "Creating Contact Entry Data|60",
+    "Creating Wordprocessing Management|70", "Creating Listing Categories|75",
+    "Creating Contact Entry|80",      "Creating Contact Lookup|90",
+    "Creating Finishing up|100"};
+
+TEST_F(StartupTest, StepsRunInOrderBehindTheSplashAndLeaveTheLongLivedObjects) {
+  recordSplash();
+  ScriptedDialogs dialogs;  // nothing may be asked
+  ASSERT_EQ(startup->Run(), TStartup::Outcome::Ready);
+  EXPECT_EQ(startup->ExitCode(), 0);
+  EXPECT_EQ(shownTexts(), kShown);
+
+  EXPECT_EQ(startup->Splash(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::applicationDisplayName(), "Vendara");
+  ASSERT_NE(UserPermission(), nullptr);
+  EXPECT_EQ(UserPermission()->Rights, 3);
+  EXPECT_NE(mainForm, nullptr);
+  EXPECT_NE(dmSpellCheck(), nullptr);
+  EXPECT_NE(dmKivoGlobal(), nullptr);
+  EXPECT_NE(WordPr(), nullptr);
+  EXPECT_FALSE(ContactLookUp.isNull());
+  EXPECT_NE(PleaseWait, nullptr);
+  // Seconds now, no longer the tick count it started from.
+  EXPECT_GE(StartupSeconds, 0.0);
+  EXPECT_LT(StartupSeconds, 3600.0);
+  EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 666);
+  EXPECT_EQ(HintHidePause(), 5000);
+
+  // The objects go with the start-up, newest first.
+  startup->ReleaseObjects();
+  EXPECT_EQ(PleaseWait, nullptr);
+  EXPECT_TRUE(ContactLookUp.isNull());
+  EXPECT_EQ(dmKivoGlobal(), nullptr);
+  EXPECT_EQ(dmSpellCheck(), nullptr);
+  EXPECT_EQ(mainForm, nullptr);
+}
+
+TEST_F(StartupTest, TheMainMenuBecomesTheMainFormASecondStartBringsForward) {
+  for (const StartupStep &step : StandardStartupSteps())
+    if (step.name == QLatin1String("MainMenu"))
+      startup->Step("MainMenu") = step;
+  ScriptedDialogs dialogs;
+  ASSERT_EQ(startup->Run(), TStartup::Outcome::Ready);
+  ASSERT_FALSE(MMenu.isNull());
+  EXPECT_EQ(startupMainForm(), MMenu.data());
+  EXPECT_EQ(MMenu->windowTitle(), "Kivora Vendara");
+  EXPECT_NE(ReportDS(), nullptr);
+  startup->ReleaseObjects();
+  EXPECT_TRUE(MMenu.isNull());
+  EXPECT_EQ(startupMainForm(), nullptr);
+}
+
+TEST_F(StartupTest, StepsAreFoundByNameAndUnknownNamesRefused) {
+  EXPECT_EQ(startup->Step("ContactEntryData").text, "Creating Contact Entry Data");
+  EXPECT_EQ(startup->Step("ContactEntryData").percent, 60);
+  EXPECT_FALSE(startup->Step("Gallery").action);  // not built yet: shown, nothing created
+  EXPECT_THROW(startup->Step("NoSuchStep"), std::out_of_range);
+}
+
+// ---- A failing step
+
+struct FailCase {
+  const char *name;
+  const char *step;
+  const char *shown;  // the splash behind the dialog
+};
+
+class StartupFailureTest : public StartupTest, public ::testing::WithParamInterface<FailCase> {};
+
+// Answers like the script, after noting what the splash showed behind the prompt.
+class SplashWitness final : public Dialogs {
+public:
+  SplashWitness(Dialogs &inner, TStartup &startup) : inner_(inner), startup_(startup) { previous_ = setDialogs(this); }
+  ~SplashWitness() override { setDialogs(previous_); }
+  Answer ask(const Prompt &p) override {
+    TSplashScreen *s = startup_.Splash();
+    behind = s && s->isVisible() ? s->InfoText() + u'|' + QString::number(s->Percent()) : QStringLiteral("none");
+    return inner_.ask(p);
+  }
+  QString behind;
+
+private:
+  Dialogs &inner_;
+  TStartup &startup_;
+  Dialogs *previous_;
+};
+
+TEST_P(StartupFailureTest, ShowsTheExceptionWhileTheSplashShowsTheStepThenFails) {
+  const FailCase &c = GetParam();
+  bool laterRan = false;
+  bool reached = false;
+  for (const StartupStep &step : startup->Steps())
+    if (reached && step.action) {
+      std::function<void()> inner = step.action;
+      startup->Step(step.name).action = [&laterRan, inner] {
+        laterRan = true;
+        inner();
+      };
+    } else if (step.name == QLatin1String(c.step)) {
+      reached = true;
+    }
+  startup->Plug(c.step, [] { throw std::runtime_error("Table CONTACT is busy"); });
+
+  ScriptedDialogs script;
+  script.expect("message", "Exception\nTable CONTACT is busy\nVendara will now close")
+      .type(MsgType::Error)
+      .buttons(Ok);
+  SplashWitness witness(script, *startup);
+  EXPECT_EQ(startup->Run(), TStartup::Outcome::Failed);
+  EXPECT_NE(startup->ExitCode(), 0);
+  EXPECT_EQ(witness.behind, c.shown);
+  EXPECT_FALSE(laterRan);
+  EXPECT_EQ(startup->Splash(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, StartupFailureTest,
+                         ::testing::Values(FailCase{"ContactEntryData", "ContactEntryData", "Creating Contact Entry Data|60"},
+                                           FailCase{"MainMenu", "MainMenu", "Creating Main Menu|10"},
+                                           FailCase{"FinishingUp", "PleaseWait", "Creating Finishing up|100"}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+// ---- LOCAL SHARE
+
+struct LocalShareCase {
+  const char *name;
+  bool forceOff;  // false: the engine's own answer (always on)
+};
+
+class LocalShareTest : public StartupTest, public ::testing::WithParamInterface<LocalShareCase> {};
+
+TEST_P(LocalShareTest, SwitchedOnOnlyWhenOff) {
+  bool switched = false;
+  if (GetParam().forceOff)
+    startup->Step("LocalShare").needed = [] { return true; };
+  startup->Step("LocalShare").action = [&switched] { switched = true; };
+  recordSplash();
+  ScriptedDialogs dialogs;
+  ASSERT_EQ(startup->Run(), TStartup::Outcome::Ready);
+  EXPECT_EQ(switched, GetParam().forceOff);
+  EXPECT_EQ(shownTexts().contains("Setting LocalShare TRUE|5"), GetParam().forceOff);
+  EXPECT_EQ(shownTexts().indexOf("Setting LocalShare TRUE|5"), GetParam().forceOff ? 0 : -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, LocalShareTest,
+                         ::testing::Values(LocalShareCase{"AlreadyOn", false}, LocalShareCase{"Off", true}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+// ---- The alias check inside start-up
+
+TEST_F(StartupTest, UnsetAliasCancelledIsReportedAndStartupGoesOn) {
+  kivoIni().deleteKey("Setup", "DataDir");
+  kivoIni().deleteKey("Setup", "TmpDir");
+  ScriptedDialogs dialogs;
+  dialogs.expect("input", "Where is your data Directory?").caption("Alias KIVO Does not exist").answer(Cancel);
+  dialogs.expect("message", AliasProblemMessage());
+  EXPECT_EQ(startup->Run(), TStartup::Outcome::Ready);
+  dialogs.verify();
+  EXPECT_FALSE(dialogs.saw("input", "Alias tmp"));
+  EXPECT_NE(dmKivoGlobal(), nullptr);
+}
+
+// ---- The splash
+
+TEST(SplashScreen, BorderlessWhiteWithTextAndGauge) {
+  TSplashScreen splash;
+  EXPECT_EQ(splash.size(), QSize(479, 251));
+  EXPECT_TRUE(splash.windowFlags().testFlag(Qt::FramelessWindowHint));
+  auto *info = splash.findChild<QLabel *>("lInfo");
+  auto *gauge = splash.findChild<QProgressBar *>("Gauge1");
+  ASSERT_NE(info, nullptr);
+  ASSERT_NE(gauge, nullptr);
+  EXPECT_EQ(info->text(), "Starting Vendara....");
+  EXPECT_EQ(gauge->minimum(), 0);
+  EXPECT_EQ(gauge->maximum(), 100);
+  EXPECT_FALSE(gauge->isTextVisible());
+
+  splash.show();
+  splash.ShowProgress("Creating Gallery", 50);
+  EXPECT_EQ(info->text(), "Creating Gallery");
+  EXPECT_EQ(gauge->value(), 50);
+}
+
+}  // namespace
