@@ -34,11 +34,16 @@ QString withSlash(const QString &folder) {
 // Directory listings by lower-cased name, kept while the folder's modification time stands (it
 // changes whenever an entry is added, removed or renamed). A Gallery asks for thousands of
 // pictures in one folder; the exact spelling is tried first, and only a miss reads the listing.
+// File times are coarse (a clock tick, seconds on some file systems): a change in the same tick
+// as the listing leaves the time as it was. So a listing read within kTimeSlackMs of the folder's
+// last change is not trusted, and read again on the next miss.
 struct FolderIndex {
   QDateTime modified;
+  QDateTime readAt;
   QHash<QString, QString> files;
   QHash<QString, QString> folders;
 };
+constexpr qint64 kTimeSlackMs = 2000;
 
 QMutex g_indexMutex;
 QHash<QString, FolderIndex> g_index;
@@ -50,9 +55,10 @@ QString findInIndex(const QString &folder, const QString &lowerName, bool folder
   const QDateTime modified = dirInfo.lastModified();
   QMutexLocker lock(&g_indexMutex);
   auto it = g_index.find(folder);
-  if (it == g_index.end() || it->modified != modified) {
+  if (it == g_index.end() || it->modified != modified || modified.msecsTo(it->readAt) <= kTimeSlackMs) {
     FolderIndex index;
     index.modified = modified;
+    index.readAt = QDateTime::currentDateTimeUtc();  // before the listing: a later change is newer
     const QDir dir(folder);
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
                                                     QDir::Name);
