@@ -33,11 +33,25 @@ function(kivo_add_library name)
 endfunction()
 
 # kivo_add_test(name [GUI] [ENGINES] DEPS ...): one test executable from the sources of the folder.
-# ENGINES registers every test twice, once per database engine, prefixed "sqlite." and "postgres.".
+# ENGINES registers every test twice, once per database engine, prefixed "sqlite." and "postgres.":
+# only for tests that open a database. A subfolder with a CMakeLists.txt of its own is another test
+# executable (e.g. the widget-only tests of a layer whose other tests need ENGINES): its sources
+# are left out here.
 function(kivo_add_test name)
   cmake_parse_arguments(A "GUI;ENGINES" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
+  file(GLOB_RECURSE sublists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(sublist IN LISTS sublists)
+    get_filename_component(subdir ${sublist} DIRECTORY)
+    string(LENGTH "${subdir}/" prefix_length)
+    foreach(src IN LISTS srcs)
+      string(SUBSTRING "${src}" 0 ${prefix_length} head)
+      if(head STREQUAL "${subdir}/")
+        list(REMOVE_ITEM srcs ${src})
+      endif()
+    endforeach()
+  endforeach()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_DEPS} kivo_testsupport GTest::gtest GTest::gmock)
   if(A_GUI)

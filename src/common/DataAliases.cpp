@@ -3,6 +3,7 @@
 
 #include "common/KivoINIFile.h"
 #include "common/Security.h"
+#include "db/BDESupport.h"
 #include "db/Connection.h"
 
 #include <QDir>
@@ -27,8 +28,6 @@ DataAliasFolders ConfigureDataAliases() {
   DataAliasFolders f;
   f.dataDir = folderSetting(QStringLiteral("DataDir"), root + QStringLiteral("data/"));
   f.tmpDir = folderSetting(QStringLiteral("TmpDir"), root + QStringLiteral("tmp/"));
-  f.transferDir = root + QStringLiteral("TransferData/");
-  QDir().mkpath(f.transferDir);
 
   const TKivoIni &ini = kivoIni();
   const QString db = QStringLiteral("Database");
@@ -47,7 +46,15 @@ DataAliasFolders ConfigureDataAliases() {
     db::configureAlias(QStringLiteral("KIVO"), lite);
   }
   db::configureAlias(QStringLiteral("TMP"), db::AliasConfig::sqlite(f.tmpDir + QStringLiteral("tmp.db")));
-  db::configureAlias(QStringLiteral("KivoTransfer"), db::AliasConfig::plainFolder(f.transferDir));
+  // Where the transfer folder lies is decided in one place: db::CreateTransferAlias. It leaves an
+  // existing alias alone, so the old one goes first and a changed data root is taken up.
+  const QString transfer = QStringLiteral("KivoTransfer");
+  db::removeAlias(transfer);
+  QString error;
+  if (db::CreateTransferAlias(root, &error))
+    f.transferDir = db::GetBDEAliasPath(transfer);
+  else  // the transfer read-ins ask again and tell the user (CreateTransferAlias of DbPrompts.h)
+    qWarning("%s", qPrintable(error));
   return f;
 }
 

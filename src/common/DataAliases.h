@@ -5,7 +5,7 @@
 //   Database, User and Password (the password kept scrambled like every settings password).
 // - "TMP": always this workstation's own SQLite file "tmp.db" in [Setup] TmpDir (default
 //   <data root>/tmp/).
-// - "KivoTransfer": the folder <data root>/TransferData/.
+// - "KivoTransfer": the folder <data root>/TransferData/ (made by db::CreateTransferAlias).
 // Folders that still hold a Windows path are mapped under the data root like every folder setting.
 #pragma once
 
@@ -16,7 +16,7 @@ namespace kivo {
 struct DataAliasFolders {
   QString dataDir;      // with a trailing "/"
   QString tmpDir;       // with a trailing "/"
-  QString transferDir;  // with a trailing "/"
+  QString transferDir;  // with a trailing "/"; empty when the folder could not be made
   bool postgres = false;
 };
 

@@ -3,6 +3,7 @@
 
 #include "common/IniFile.h"
 #include "common/KivoINIFile.h"
+#include "common/Useful.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -101,15 +102,15 @@ bool SetJPGProgressive(bool progressive) {
 }
 
 QString ReadCsvField(QIODevice &file) {
-  QByteArray field;
+  QByteArray raw;
   char c = 0;
-  while (file.getChar(&c)) {
-    if (c == ',' || c == '\r' || c == '\n')
-      break;
-    if (c != '"')
-      field.append(c);
-  }
-  return decode8BitText(field);
+  while (file.getChar(&c) && c != ',' && c != '\r' && c != '\n')
+    raw.append(c);
+  // The quotes follow the one comma rule of the system: the field holds no comma, so the comma
+  // reader gives it back whole, quotes dropped and (as its last piece) untrimmed.
+  QStringList pieces;
+  CommaDelimToStringList(decode8BitText(raw), pieces, QStringLiteral(","));
+  return pieces.constFirst();
 }
 
 namespace {

@@ -329,6 +329,7 @@ constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
 struct IniFile::Impl {
   QString fileName;
   bool autoFlush = true;
+  bool ownerOnly = false;
   QString lastError;
   std::optional<Stamp> stamp;  // of the parsed disk version; empty before the first parse
   Model disk;
@@ -501,6 +502,8 @@ void IniFile::setAutoFlush(bool on) {
 
 bool IniFile::autoFlush() const { return d->autoFlush; }
 
+void IniFile::setOwnerOnly(bool on) { d->ownerOnly = on; }
+
 QString IniFile::lastError() const { return d->lastError; }
 
 bool IniFile::writeContent(QIODevice &out, const QByteArray &content) {
@@ -549,13 +552,22 @@ bool IniFile::updateFile() {
   Model next = d->disk;
   for (const Op &op : d->pending)
     apply(next, op);
+  // QSaveFile gives the temporary file the mode of the file it replaces before anything is written.
+  const bool creating = !QFileInfo::exists(d->fileName);
   QSaveFile out(d->fileName);
   out.setDirectWriteFallback(false);
   if (!out.open(QIODevice::WriteOnly))
     return fail(out.errorString());
-  if (!writeContent(out, serialise(next))) {
+  const auto abandon = [&out] {
     out.cancelWriting();
     out.commit();
+  };
+  if (creating && d->ownerOnly && !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    abandon();
+    return fail(QStringLiteral("Cannot make the new settings file private: %1").arg(out.errorString()));
+  }
+  if (!writeContent(out, serialise(next))) {
+    abandon();
     return fail(QStringLiteral("Writing the settings file failed"));
   }
   if (!out.commit())

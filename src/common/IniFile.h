@@ -92,6 +92,10 @@ public:
 protected:
   // Writes the new content into the temporary file; false aborts the write and the old file stays.
   virtual bool writeContent(QIODevice &out, const QByteArray &content);
+  // For files that hold secrets: a file this object creates is readable and writable by its owner
+  // only (0600) from its first byte on. Every rewrite keeps the mode of the file it replaces, so
+  // a mode the administrator chose stays.
+  void setOwnerOnly(bool on);
 
 private:
   struct Impl;

@@ -286,7 +286,9 @@ QString IniDefault(const QString &section, const QString &key) {
 // --- TKivoIni ---
 
 TKivoIni::TKivoIni(const QString &fileName)
-    : IniFile(fileName), m_email(std::make_unique<TIniSettingsEmail>(*this, QStringLiteral("Email"))) {}
+    : IniFile(fileName), m_email(std::make_unique<TIniSettingsEmail>(*this, QStringLiteral("Email"))) {
+  setOwnerOnly(true);  // it holds the scrambled database and e-mail passwords
+}
 
 // The e-mail settings go first: they refer to this file.
 TKivoIni::~TKivoIni() { m_email.reset(); }

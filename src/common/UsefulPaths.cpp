@@ -37,10 +37,15 @@ bool existsAs(const QString &dir, const QString &name, bool folder) {
 // Listings kept while the folder's modification time stands (it changes whenever an entry is
 // added, removed or renamed). A Gallery asks for thousands of pictures in one folder; the exact
 // spelling is tried first, and only a miss reads the listing.
+// File times are coarse (a clock tick, seconds on some file systems): a change in the same tick
+// as the listing leaves the time as it was. So a listing read within kTimeSlackMs of the folder's
+// last change is not trusted, and read again on the next miss.
 struct KeptListing {
   QDateTime modified;
+  QDateTime readAt;
   detail::FolderNames names;
 };
+constexpr qint64 kTimeSlackMs = 2000;
 
 QMutex g_keptMutex;
 QHash<QString, KeptListing> g_kept;
@@ -52,10 +57,11 @@ QString findInKept(const QString &folder, const QString &lowerName, bool folders
   const QDateTime modified = dirInfo.lastModified();
   QMutexLocker lock(&g_keptMutex);
   auto it = g_kept.find(folder);
-  if (it == g_kept.end() || it->modified != modified) {
+  if (it == g_kept.end() || it->modified != modified || modified.msecsTo(it->readAt) <= kTimeSlackMs) {
     if (g_kept.size() > 256)
       g_kept.clear();
-    it = g_kept.insert(folder, {modified, listFolder(folder)});
+    const QDateTime readAt = QDateTime::currentDateTimeUtc();  // before the listing: a later change is newer
+    it = g_kept.insert(folder, {modified, readAt, listFolder(folder)});
   }
   return (folders ? it->names.folders : it->names.files).value(lowerName);
 }

@@ -482,7 +482,8 @@ bool CreateTransferAlias(const QString &dataRoot, QString *error) {
       *error = QStringLiteral("Cannot create the transfer folder %1").arg(folder);
     return false;
   }
-  configureAlias(alias, AliasConfig::plainFolder(folder));
+  // Stored with its trailing "/" like every other configured folder.
+  configureAlias(alias, AliasConfig::plainFolder(folder + QLatin1Char('/')));
   return true;
 }
 

@@ -101,42 +101,47 @@ void StdFormCore::SaveGeometry() {
   ini_->writeInteger(kSection, caption + QStringLiteral("Left"), window_->x());
 }
 
-TStdForm::TStdForm(QWidget *parent, Qt::WindowFlags f) : QDialog(parent, f), core_(this) {}
+bool StdFormCore::showing() {
+  return reportingDbErrors([this] {
+    FormShow();
+    return true;
+  });
+}
 
-TStdForm::~TStdForm() { core_.FormDestroy(); }
+bool StdFormCore::closing() {
+  return reportingDbErrors([this] { return FormClose(); });
+}
+
+TStdForm::TStdForm(QWidget *parent, Qt::WindowFlags f) : QDialog(parent, f), StdFormCore(this) {}
+
+TStdForm::~TStdForm() { FormDestroy(); }
 
 void TStdForm::showEvent(QShowEvent *event) {
-  core_.FormCreate();
+  FormCreate();
   QDialog::showEvent(event);
-  if (!reportingDbErrors([this] {
-        core_.FormShow();
-        return true;
-      }))
+  if (!showing())
     QMetaObject::invokeMethod(this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
 }
 
 void TStdForm::done(int result) {
   // Accept, reject, Escape and the close button all end here.
-  if (reportingDbErrors([this] { return core_.FormClose(); }))
+  if (closing())
     QDialog::done(result);
 }
 
-TStdMainForm::TStdMainForm(QWidget *parent, Qt::WindowFlags f) : QMainWindow(parent, f), core_(this) {}
+TStdMainForm::TStdMainForm(QWidget *parent, Qt::WindowFlags f) : QMainWindow(parent, f), StdFormCore(this) {}
 
-TStdMainForm::~TStdMainForm() { core_.FormDestroy(); }
+TStdMainForm::~TStdMainForm() { FormDestroy(); }
 
 void TStdMainForm::showEvent(QShowEvent *event) {
-  core_.FormCreate();
+  FormCreate();
   QMainWindow::showEvent(event);
-  if (!reportingDbErrors([this] {
-        core_.FormShow();
-        return true;
-      }))
+  if (!showing())
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void TStdMainForm::closeEvent(QCloseEvent *event) {
-  if (reportingDbErrors([this] { return core_.FormClose(); }))
+  if (closing())
     QMainWindow::closeEvent(event);
   else
     event->ignore();

@@ -13,14 +13,16 @@ namespace kivo {
 
 class IniFile;
 
-// What both base forms share, working on the window it is given.
+// What both base forms share, working on the window it is given; each form derives from it, so
+// these are the forms' own public functions.
 //
-// Geometry lives in "Screen.ini", section "Forms", keys "<caption>Height", "<caption>Width",
-// "<caption>Top" and "<caption>Left": read under the caption the window has when it is created,
-// written under the caption it has when it is destroyed, and only while the window is in its
-// normal state (a maximised or minimised window keeps what was stored before). Forms with the
-// same caption share one set of keys. A missing or unreadable file gives the design-time
-// geometry and is never reported.
+// Geometry lives in "Screen.ini" (ScreenIniFileName() of common/KivoINIFile.h, the workstation's
+// config folder), section "Forms", keys "<caption>Height", "<caption>Width", "<caption>Top" and
+// "<caption>Left": read under the caption the window has when it is created, written under the
+// caption it has when it is destroyed, and only while the window is in its normal state (a
+// maximised or minimised window keeps what was stored before). Forms with the same caption share
+// one set of keys. A missing or unreadable file gives the design-time geometry and is never
+// reported.
 class StdFormCore {
 public:
   explicit StdFormCore(QWidget *window);
@@ -38,9 +40,18 @@ public:
   // raises DbError (or returns false when a before-post rule aborted it) and the tables stay
   // open, so the user stays on the form with the edit intact.
   bool FormClose();
+  // Descendants that change their caption call SaveGeometry first to keep the old caption's
+  // geometry, and LoadGeometry after to take up the new one's.
   void LoadGeometry();
   void SaveGeometry();
   bool created() const { return created_; }
+
+protected:
+  // FormShow and FormClose for the show and close events of both forms, where nothing may be
+  // thrown: an engine error is shown to the user. False when the own tables did not open (the
+  // form then closes again), or did not post (the form stays open).
+  bool showing();
+  bool closing();
 
 private:
   QWidget *window_;
@@ -49,57 +60,33 @@ private:
   bool destroyed_ = false;
 };
 
-// "Screen.ini" lies in the workstation's config folder: ScreenIniFileName() of common/KivoINIFile.h.
-
 // The dialog form base. A descendant sets up its .ui in its constructor and then calls
 // FormCreate() so the geometry is read under its own caption; a form that does not is given its
 // geometry just before it is first shown. The geometry is stored when the form is destroyed.
 // Own tables open when the form is shown; a table that fails to open is reported and the form
 // closes again. Accept, reject and the close button post and close them first; when that fails
 // the error is reported and the form stays open.
-class TStdForm : public QDialog {
+class TStdForm : public QDialog, public StdFormCore {
   Q_OBJECT
 public:
   explicit TStdForm(QWidget *parent = nullptr, Qt::WindowFlags f = Qt::WindowFlags());
   ~TStdForm() override;
 
-  void FormCreate() { core_.FormCreate(); }
-  void FormDestroy() { core_.FormDestroy(); }
-  // Descendants that change their caption call SaveGeometry first to keep the old caption's
-  // geometry, and LoadGeometry after to take up the new one's.
-  void LoadGeometry() { core_.LoadGeometry(); }
-  void SaveGeometry() { core_.SaveGeometry(); }
-  void FormShow() { core_.FormShow(); }
-  bool FormClose() { return core_.FormClose(); }
-
 protected:
   void showEvent(QShowEvent *event) override;
   void done(int result) override;
-
-private:
-  StdFormCore core_;
 };
 
 // The same for the forms that are main windows (the main menu).
-class TStdMainForm : public QMainWindow {
+class TStdMainForm : public QMainWindow, public StdFormCore {
   Q_OBJECT
 public:
   explicit TStdMainForm(QWidget *parent = nullptr, Qt::WindowFlags f = Qt::WindowFlags());
   ~TStdMainForm() override;
 
-  void FormCreate() { core_.FormCreate(); }
-  void FormDestroy() { core_.FormDestroy(); }
-  void LoadGeometry() { core_.LoadGeometry(); }
-  void SaveGeometry() { core_.SaveGeometry(); }
-  void FormShow() { core_.FormShow(); }
-  bool FormClose() { return core_.FormClose(); }
-
 protected:
   void showEvent(QShowEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
-
-private:
-  StdFormCore core_;
 };
 
 }  // namespace kivo

@@ -45,4 +45,24 @@ TEST_F(DataAliases, NamedServerMakesKivoPostgresAndTmpStaysLocal) {
   EXPECT_EQ(kivo::db::aliasConfig(QStringLiteral("TMP")).kind, kivo::db::AliasConfig::Kind::SQLite);
 }
 
+TEST_F(DataAliases, TransferFolderFollowsAMovedDataRoot) {
+  EXPECT_EQ(kivo::ConfigureDataAliases().transferDir, root() + QStringLiteral("TransferData/"));
+  const QString moved = tmp.filePath(QStringLiteral("moved")) + u'/';
+  set("KIVO_DATA_ROOT", moved);
+  const kivo::DataAliasFolders f = kivo::ConfigureDataAliases();
+  EXPECT_EQ(f.transferDir, moved + QStringLiteral("TransferData/"));
+  EXPECT_EQ(kivo::db::aliasFolder(QStringLiteral("KivoTransfer")), f.transferDir);
+  EXPECT_TRUE(QDir(f.transferDir).exists());
+}
+
+TEST_F(DataAliases, TransferFolderThatCannotBeMadeLeavesNoAlias) {
+  writeFile(root().chopped(1), "a file where the data root should be");
+  kivo::kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("DataDir"), tmp.filePath(QStringLiteral("data")));
+  kivo::kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("TmpDir"), tmp.filePath(QStringLiteral("tmp")));
+  const kivo::DataAliasFolders f = kivo::ConfigureDataAliases();
+  EXPECT_TRUE(f.transferDir.isEmpty());
+  EXPECT_FALSE(kivo::db::aliasExists(QStringLiteral("KivoTransfer")));
+  EXPECT_EQ(kivo::db::aliasConfig(QStringLiteral("KIVO")).sqliteFile, tmp.filePath(QStringLiteral("data/kivo.db")));
+}
+
 }  // namespace

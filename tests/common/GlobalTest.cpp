@@ -122,6 +122,16 @@ TEST(ReadCsvField, SplitsAtCommasAndLineEndsAndDropsQuotes) {
   EXPECT_EQ(kivo::ReadCsvField(buf), QString());  // at the end: an empty field, no failure
 }
 
+TEST(ReadCsvField, KeepsBlanksAndTakesQuotesAsNoProtection) {
+  QByteArray data(" \"a, b\" ,x\n");
+  QBuffer buf(&data);
+  ASSERT_TRUE(buf.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kivo::ReadCsvField(buf), QStringLiteral(" a"));
+  EXPECT_EQ(kivo::ReadCsvField(buf), QStringLiteral(" b "));
+  EXPECT_EQ(kivo::ReadCsvField(buf), QStringLiteral("x"));
+  EXPECT_TRUE(buf.atEnd());
+}
+
 // ---- The process's date formats
 
 struct DateRow {

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <memory>
+
 namespace {
 
 // Names each row of a table after its `name` column.
@@ -269,6 +273,57 @@ TEST_F(IniFixture, AnInterruptedWriteLeavesTheOldFileWhole) {
   // The failed value is not reported as stored.
   EXPECT_EQ(ini.readString(QStringLiteral("Setup"), QStringLiteral("PicturesDir")), QStringLiteral("c:\\pics1\\"));
 }
+
+// --- The mode of the file ---
+
+// A file for secrets: created private to its owner.
+class PrivateIniFile : public kivo::IniFile {
+public:
+  explicit PrivateIniFile(const QString &fileName) : kivo::IniFile(fileName) { setOwnerOnly(true); }
+};
+
+struct ModeRow {
+  const char *name;
+  bool ownerOnly;
+  int existingMode;  // -1: no file yet
+  int expectedMode;  // with a umask of 0, so the umask cannot make the expected mode by chance
+};
+void PrintTo(const ModeRow &row, std::ostream *os) { *os << row.name; }
+
+class IniMode : public IniFixture, public ::testing::WithParamInterface<ModeRow> {
+protected:
+  void SetUp() override { savedUmask = ::umask(0); }
+  void TearDown() override { ::umask(savedUmask); }
+  int modeOf(const QString &file) const {
+    struct stat st {};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+  }
+  mode_t savedUmask = 0;
+};
+
+TEST_P(IniMode, NewFilesAndReplacementsGetTheRightMode) {
+  const ModeRow &r = GetParam();
+  if (r.existingMode >= 0) {
+    put("[Setup]\nDataDir=/data/\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), mode_t(r.existingMode)), 0);
+  }
+  std::unique_ptr<kivo::IniFile> ini = r.ownerOnly ? std::make_unique<PrivateIniFile>(path())
+                                                   : std::make_unique<kivo::IniFile>(path());
+  ASSERT_TRUE(ini->writeString(QStringLiteral("Database"), QStringLiteral("Password"), QStringLiteral("3F2A")));
+  EXPECT_EQ(modeOf(path()), r.expectedMode);
+  // A second replacement keeps what the first left.
+  ASSERT_TRUE(ini->writeString(QStringLiteral("Database"), QStringLiteral("User"), QStringLiteral("kivo")));
+  EXPECT_EQ(modeOf(path()), r.expectedMode);
+  EXPECT_EQ(ini->readString(QStringLiteral("Database"), QStringLiteral("Password")), QStringLiteral("3F2A"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ini, IniMode,
+                         ::testing::Values(ModeRow{"NewFileFollowsTheUmask", false, -1, 0666},
+                                           ModeRow{"NewPrivateFileIsOwnerOnly", true, -1, 0600},
+                                           ModeRow{"ReplacedFileKeepsItsMode", false, 0640, 0640},
+                                           ModeRow{"ReplacedOwnerOnlyFileStaysSo", false, 0600, 0600},
+                                           ModeRow{"PrivateObjectKeepsTheModeAnAdministratorChose", true, 0660, 0660}),
+                         RowName());
 
 // --- Sharing the file ---
 

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace {
 
 using kivo::test::RowName;
@@ -343,6 +345,18 @@ TEST_F(SettingsEnv, AUserFolderThatCannotBeCreatedRaises) {
   set("XDG_DATA_HOME", tmp.filePath(QStringLiteral("blocked")));
   EXPECT_THROW(kivo::kivoIni().GetUserSettingsDir(), kivo::SettingsError);
   EXPECT_THROW(kivo::kivoIni().GetUserTempDir(), kivo::SettingsError);
+}
+
+TEST_F(SettingsEnv, TheSettingsFileIsCreatedPrivateToItsOwner) {
+  // It holds the scrambled database password: no other account may read it, whatever the umask.
+  const mode_t oldMask = ::umask(0);
+  const bool written = kivo::kivoIni().writeString(QStringLiteral("Database"), QStringLiteral("Password"),
+                                                   QStringLiteral("3F2A"));
+  ::umask(oldMask);
+  ASSERT_TRUE(written);
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(kivo::KivoIniFileName()).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(SettingsEnv, ResetReopensOnTheCurrentFolders) {

@@ -509,6 +509,17 @@ TEST_F(MediaFolders, CopyErrorIsNamedInAMessage) {
   dialogs.verify();
 }
 
+TEST_F(MediaFolders, AFolderMadeRightAfterALookupIsFoundInAnyCase) {
+  // The second folder comes within the same file-time tick as the first lookup's listing.
+  EXPECT_EQ(GetMediaDir(QStringLiteral("D1"), false), media + QStringLiteral("D1/"));
+  QDir().mkpath(media + QStringLiteral("d1 Bay Road"));
+  EXPECT_EQ(GetMediaDir(QStringLiteral("D1"), false), media + QStringLiteral("d1 Bay Road/"));
+  QDir().mkpath(media + QStringLiteral("e1"));
+  EXPECT_TRUE(QDir(media).rename(QStringLiteral("d1 Bay Road"), QStringLiteral("x1")));
+  EXPECT_EQ(GetMediaDir(QStringLiteral("E1"), false), media + QStringLiteral("e1/"));
+  EXPECT_EQ(GetMediaDir(QStringLiteral("X1"), false), media + QStringLiteral("x1/"));
+}
+
 TEST_F(MediaFolders, FolderThatCannotBeMadeAbortsSilently) {
   WriteFileAtomically(media + QStringLiteral("blocker"), "a file where a folder should go");
   test::ScriptedDialogs dialogs;

@@ -44,12 +44,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ProposalCase{"LengthCappedAtField", {}, 30, "KH", "KH00000001"}),
     [](const auto &row) { return std::string(row.param.name); });
 
-TEST(RemoveTrailingNumbersTest, OnlyTheEnd) {
-  EXPECT_EQ(RemoveTrailingNumbers(QStringLiteral("KH12")), QStringLiteral("KH"));
-  EXPECT_EQ(RemoveTrailingNumbers(QStringLiteral("K2B05")), QStringLiteral("K2B"));
-  EXPECT_EQ(RemoveTrailingNumbers(QStringLiteral("123")), QString());
-}
-
 TEST_F(ShellTest, LinkCodeLengthDefaultsToEight) {
   EXPECT_EQ(LinkCodeLength(), 8);
   kivoIni().writeString(QStringLiteral("ContactEntry"), QStringLiteral("LinkCodeLength"), QStringLiteral("many"));

@@ -1,4 +1,5 @@
-// Drives the next window of a type as soon as it shows (pop-ups and modeless windows too).
+// Drives the next window of a GUI test as soon as it shows (modal dialogs, pop-ups and modeless
+// windows too), polled from whatever event loop runs (a modal dialog's, a pop-up's wait loop).
 #pragma once
 
 #include <QApplication>
@@ -12,32 +13,49 @@
 
 namespace kivo::test {
 
-// Calls `act` with the first visible top-level window of type W, polled from whatever event loop
-// runs (a modal dialog's, a pop-up's wait loop); with `ready`, only once that holds for it. Fails
-// the test after `timeoutMs`.
+// Calls `act` with what `find` returns once it returns a window. Gives up with a test failure
+// naming `what` after `timeoutMs`, so a window that never appears cannot leave the timer behind.
 template <class W>
-void whenShown(std::function<void(W *)> act, int timeoutMs = 5000, std::function<bool(W *)> ready = {}) {
+void whenFound(std::function<W *()> find, std::function<void(W *)> act, int timeoutMs, const char *what) {
   auto *timer = new QTimer;
   auto waited = std::make_shared<int>(0);
   timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, act, waited, timeoutMs, ready] {
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-      auto *typed = dynamic_cast<W *>(w);
-      if (typed && typed->isVisible() && (!ready || ready(typed))) {
-        timer->stop();
-        timer->deleteLater();
-        act(typed);
-        return;
-      }
+  QObject::connect(timer, &QTimer::timeout, [timer, find, act, waited, timeoutMs, what] {
+    if (W *w = find()) {
+      timer->stop();
+      timer->deleteLater();
+      act(w);
+      return;
     }
     *waited += timer->interval();
     if (*waited >= timeoutMs) {
       timer->stop();
       timer->deleteLater();
-      ADD_FAILURE() << "No window of the expected kind appeared";
+      ADD_FAILURE() << what;
     }
   });
   timer->start();
+}
+
+// Calls `act` with the first visible top-level window of type W; with `ready`, only once that
+// holds for it.
+template <class W>
+void whenShown(std::function<void(W *)> act, int timeoutMs = 5000, std::function<bool(W *)> ready = {}) {
+  const std::function<W *()> find = [ready]() -> W * {
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+      auto *typed = dynamic_cast<W *>(w);
+      if (typed && typed->isVisible() && (!ready || ready(typed)))
+        return typed;
+    }
+    return nullptr;
+  };
+  whenFound<W>(find, std::move(act), timeoutMs, "No window of the expected kind appeared");
+}
+
+// Calls `act` with the active modal widget as soon as one is up.
+inline void whenModal(std::function<void(QWidget *)> act, int timeoutMs = 5000) {
+  whenFound<QWidget>([] { return QApplication::activeModalWidget(); }, std::move(act), timeoutMs,
+                     "No modal window appeared");
 }
 
 }  // namespace kivo::test

@@ -6,6 +6,7 @@
 
 int main(int argc, char **argv) {
   takeKivoTestArgs(argc, argv);
+  useMemoryTempFolder();
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
