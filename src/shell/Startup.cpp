@@ -10,6 +10,7 @@
 #include "documents/WordPr.h"
 #include "shell/CheckAlias.h"
 #include "shell/KivoGlobalData.h"
+#include "shell/MagicHintForm.h"
 #include "shell/Main.h"
 #include "shell/RptDS.h"
 #include "shell/SCodeF.h"
@@ -110,7 +111,8 @@ QList<StartupStep> StandardStartupSteps() {
                 },
                 [] { delete MMenu.data(); }, {}});
   // The balloon-hint form.
-  steps.append({QStringLiteral("MagicHint"), mainMenu, 10, {}, {}, {}});
+  steps.append({QStringLiteral("MagicHint"), mainMenu, 10, [] { CreateMagicHintForm(); },
+                [] { delete fMagicHintForm.data(); }, {}});
   steps.append({QStringLiteral("CodeFunctions"), QStringLiteral("Creating Code Functions"), 20, [] { CodeFunc(); },
                 [] { FreeCodeFunc(); }, {}});
   steps.append({QStringLiteral("GlobalData"), QStringLiteral("Creating Global Data"), 30, [] { Create_dmKivoGlobal(); },

@@ -1,7 +1,7 @@
 // The code combo, the code-list edit and its "Choices Dialog", driven by their widget names.
 #include "CodeListFixture.h"
 
-#include "../ui/WhenShown.h"
+#include "WhenShown.h"
 
 #include "db/MemDataset.h"
 #include "shell/DBCode.h"

@@ -1,7 +1,7 @@
 // The contact label editor and the new-label dialog, driven by their widget names.
 #include "CodeListFixture.h"
 
-#include "../ui/WhenShown.h"
+#include "WhenShown.h"
 
 #include "db/BDESupport.h"
 #include "db/Sql.h"

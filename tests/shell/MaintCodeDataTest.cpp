@@ -1,7 +1,7 @@
 // The code-table editor: each entry function's list and columns, and rows added, changed and deleted through its grid.
 #include "CodeListFixture.h"
 
-#include "../ui/WhenShown.h"
+#include "WhenShown.h"
 
 #include "db/Sql.h"
 #include "shell/MaintCodeData.h"
