@@ -252,10 +252,15 @@ bool compareResult(const QString &op, int c) {
   return c >= 0;
 }
 
+// The same reading of a pattern as the SQL side's LIKE ... ESCAPE with a backslash: it makes the
+// next character literal, so an escaped pattern selects the same rows in memory as in SQL.
 QRegularExpression likeRegex(const QString &pattern, bool ci) {
   QString rx = QStringLiteral("^");
-  for (const QChar ch : pattern) {
-    if (ch == QLatin1Char('%'))
+  for (qsizetype i = 0; i < pattern.size(); ++i) {
+    const QChar ch = pattern.at(i);
+    if (ch == QLatin1Char('\\') && i + 1 < pattern.size())
+      rx += QRegularExpression::escape(QString(pattern.at(++i)));
+    else if (ch == QLatin1Char('%'))
       rx += QStringLiteral(".*");
     else if (ch == QLatin1Char('_'))
       rx += QLatin1Char('.');

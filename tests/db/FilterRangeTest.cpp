@@ -81,6 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FilterCase{"EqualsCaseInsensitive", "name = 'SMITH'", true, {1, 2}},
                       FilterCase{"LikeWithPercent", "Name like 'Sm%'", false, {1}},
                       FilterCase{"LikeCaseInsensitive", "Name like 'sm%'", true, {1, 2}},
+                      FilterCase{"LikeBackslashMakesLiteral", "Name like 'Sm\\ith'", false, {1}},
+                      FilterCase{"LikeEscapedPercentIsNoWildcard", "Name like 'Smit\\%'", false, {}},
                       FilterCase{"AndOfTwo", "City = 'Rome' and Name <> ''", false, {1}},
                       FilterCase{"OrWithNumber", "City = 'Rome' or Code >= 5", false, {1, 4, 5}},
                       FilterCase{"NotAndParentheses", "not (Code < 3)", false, {3, 4, 5}},
