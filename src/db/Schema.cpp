@@ -439,6 +439,8 @@ QStringList widenTextColumns(const TableDef &t) {
              {}, t.name());
     widened << f->name;
   }
+  if (!widened.isEmpty())
+    detail::noteSchemaChange();  // statements prepared against the narrow column are stale
   return widened;
 }
 
