@@ -63,18 +63,35 @@ QString GetMediaDir(const QString &reference, bool create, QString *error) {
   return GetMediaDirOther(reference, mediaRoot(), create, error);
 }
 
-bool ShiftMediaDir(const QString &oldReference, const QString &newReference) {
-  const QString root = mediaRoot();
+namespace {
+
+// What moving or copying a media folder starts with. Nothing to do (no media root, a name that
+// is not a safe picture name, or no folder for the old reference) is success; a folder already
+// there for the new reference is refused with a message. Otherwise `from` is the old folder.
+enum class MediaMove { Nothing, Refused, Go };
+
+MediaMove checkMediaMove(const QString &oldReference, const QString &newReference, const QString &root,
+                         QString &from) {
   if (root.isEmpty() || !IsSafePictureName(oldReference) || !IsSafePictureName(newReference) ||
       oldReference.isEmpty() || newReference.isEmpty())
-    return true;
-  const QString from = existingMediaDir(oldReference, root);
+    return MediaMove::Nothing;
+  from = existingMediaDir(oldReference, root);
   if (from.isEmpty())
-    return true;
+    return MediaMove::Nothing;
   if (!existingMediaDir(newReference, root).isEmpty()) {
     showMessage(QStringLiteral("Directory already exists!"));
-    return false;
+    return MediaMove::Refused;
   }
+  return MediaMove::Go;
+}
+
+}  // namespace
+
+bool ShiftMediaDir(const QString &oldReference, const QString &newReference) {
+  const QString root = mediaRoot();
+  QString from;
+  if (const MediaMove m = checkMediaMove(oldReference, newReference, root, from); m != MediaMove::Go)
+    return m == MediaMove::Nothing;
   QString source = from;
   source.chop(1);
   if (!QDir().rename(source, root + newReference)) {
@@ -86,16 +103,9 @@ bool ShiftMediaDir(const QString &oldReference, const QString &newReference) {
 
 bool CopyMediaDir(const QString &oldReference, const QString &newReference) {
   const QString root = mediaRoot();
-  if (root.isEmpty() || !IsSafePictureName(oldReference) || !IsSafePictureName(newReference) ||
-      oldReference.isEmpty() || newReference.isEmpty())
-    return true;
-  const QString from = existingMediaDir(oldReference, root);
-  if (from.isEmpty())
-    return true;
-  if (!existingMediaDir(newReference, root).isEmpty()) {
-    showMessage(QStringLiteral("Directory already exists!"));
-    return false;
-  }
+  QString from;
+  if (const MediaMove m = checkMediaMove(oldReference, newReference, root, from); m != MediaMove::Go)
+    return m == MediaMove::Nothing;
   const QString to = GetMediaDirOther(newReference, root, true);
   QStringList sources;
   const QStringList files = QDir(from).entryList(QDir::Files | QDir::Hidden, QDir::Name);
