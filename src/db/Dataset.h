@@ -181,6 +181,11 @@ public:
   void disableControls();
   void enableControls();
   bool controlsDisabled() const { return m_disableCount > 0; }
+  // The old engine's AutoCalcFields: a flag that calculation handlers read. Bulk transfers switch
+  // it off so that handlers which look up other tables skip that work; the dataset itself still
+  // runs OnCalcFields.
+  bool autoCalcFields() const { return m_autoCalcFields; }
+  void setAutoCalcFields(bool on) { m_autoCalcFields = on; }
 
   // Data-aware controls. A link's `updateRecord` writes what was typed into a widget but not yet
   // into its field; it runs (may throw DbError) before every post and before a move or refresh
@@ -334,6 +339,7 @@ private:
   };
   QList<DataLink> m_dataLinks;
 
+  bool m_autoCalcFields = true;
   int m_disableCount = 0;
   bool m_pendingRecord = false, m_pendingData = false, m_pendingState = false;
 };

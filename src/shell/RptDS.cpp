@@ -29,7 +29,7 @@ void TReportDS::ReadOnlyTable::checkCanModify() const {
   throw db::DbError(db::DbErrorKind::State, QStringLiteral("Cannot modify a read-only dataset"), displayName());
 }
 
-TReportDS::TReportDS(QObject *parent) : QObject(parent) {
+TReportDS::TReportDS(QObject *parent) : TKivoStdListData(parent) {
   for (db::Table *t : {static_cast<db::Table *>(&SperCurr), &SperCurrExtra, &SysFile, static_cast<db::Table *>(&Spers2)})
     t->setDatabaseName(kKivo);
   SperCurr.setObjectName(QStringLiteral("SperCurr"));
@@ -94,6 +94,11 @@ void TReportDS::SpersCalcFields(db::Dataset &ds) {
     CalcFullPhone(ds, QStringLiteral("FullPhoneMultiLine"), false, true, true);
   CalcFullEmail(ds);
 }
+
+// SKELETON: filled in on the report branch.
+void ClearReportFields(TReportFields &fields) { fields = TReportFields{}; }
+void TReportDS::ClearTmp() {}
+void TReportDS::AddTmpRow(const TReportFields &) {}
 
 TReportDS *ReportDS() { return instance().get(); }
 

@@ -10,14 +10,49 @@
 // salesperson's SPERS row and follows SperCurr.
 #pragma once
 
+#include "shell/KivoStdListDataSet.h"
+
 #include "db/Table.h"
 #include "ui/DataSource.h"
 
+#include <QDateTime>
 #include <QObject>
 
 namespace kivo {
 
-class TReportDS : public QObject {
+// One report selection row as modules hand it to TReportDS::AddTmpRow.
+struct TReportFields {
+  int Listing = 0;
+  int SaleNum = 0;
+  int Contact = 0;
+  int Sale = 0;
+  int Prop = 0;
+  qint64 GroupId = 0;
+  qint64 SubGroup = 0;
+  qint64 Item = 0;
+  qint64 Activity = 0;
+  int Sys_No = 0;
+  int Sper = 0;
+  int Invoice = 0;
+  QString TypeID;
+  bool OnMyMarketShare = false;
+  QDateTime SaleDate;
+  QDateTime ListDate;
+  int DOM = 0;
+  int Beds = 0;
+  int SaleYYMM = 0;
+  int ListYYMM = 0;
+  QString SaleMonth;
+  QString ListMonth;
+  double ListPrice = 0;
+  double SalePrice = 0;
+  QString SperLinkCode;
+};
+
+// Every number, flag and date to 0 (a null date), every text to empty.
+void ClearReportFields(TReportFields &fields);
+
+class TReportDS : public TKivoStdListData {
   Q_OBJECT
 public:
   // Opens SysFile; DbError when it cannot be opened.
@@ -58,7 +93,12 @@ public:
   bool Spers2Linked() const { return Spers2.master() != nullptr && Spers2.masterLinkActive(); }
 
   // Calculated fields of the salesperson tables: FullName, FullPhone, FullPhoneMultiLine, FullEmail.
-  void SpersCalcFields(db::Dataset &ds);
+  void SpersCalcFields(db::Dataset &ds) override;
+
+  // Empties "tmp".
+  void ClearTmp();
+  // Appends one row to "tmp".
+  void AddTmpRow(const TReportFields &fields);
 };
 
 // The one instance; nullptr until created.
