@@ -447,6 +447,27 @@ TEST_F(ReportDSTest, EveryContactIsReachableWhateverSalespersonActs) {
   EXPECT_EQ(r.Contact.field(QStringLiteral("Surname")).asString(), "Buyer");
 }
 
+TEST_F(ReportDSTest, ThePeopleAndActivitiesOfTheRowsListing) {
+  addRow(QStringLiteral("LISTINGS"), {{"Code", 1}, {"Ref", "A001"}, {"ListBy", "B"}, {"ListBy2", "C"}, {"Tenant", "T1"},
+                                      {"Vendor", 50}});
+  addRow(QStringLiteral("CONTACT"), {{"Code", 50}, {"Surname", "Vendorson"}, {"Add1", "1 Main Street"}, {"Ph1", "09 123"}});
+  addRow(QStringLiteral("CONTACT"), {{"Code", 51}, {"LinkCode", "T1"}, {"Surname", "Tenny"}, {"Ph1", "021 5"}});
+  addRow(QStringLiteral("ACTIVITY"), {{"Sys_no", 1}, {"Code", 10}, {"Listing", 1}, {"Contact", 50}});
+  Create_dmKivoGlobal();
+  Create_ReportDS();
+  TReportDS &r = *ReportDS();
+  r.AddTmpRow(listingRow(1, 1));
+  CreateAndInitialiseReportsStuff(QStringLiteral("L"));
+  EXPECT_EQ(r.Spers.field(QStringLiteral("FullName")).asString(), "Brown");
+  EXPECT_EQ(r.Spers2.field(QStringLiteral("FullName")).asString(), "Clark");
+  EXPECT_EQ(r.Tenant.field(QStringLiteral("FullName")).asString(), "Tenny");
+  EXPECT_TRUE(r.Tenant.field(QStringLiteral("PhoneDetails")).asString().contains("021 5"));
+  EXPECT_TRUE(r.Vendor.field(QStringLiteral("AddressMultiLine")).asString().contains("1 Main Street"));
+  EXPECT_TRUE(r.Vendor.field(QStringLiteral("FullPhoneMultiLine")).asString().contains("09 123"));
+  EXPECT_EQ(r.Activity.field(QStringLiteral("ContactFullName")).asString(), "Vendorson");
+  EXPECT_EQ(r.Activity.field(QStringLiteral("ListingRef")).asString(), "A001");
+}
+
 // ---- Opening and refreshing
 
 TEST_F(ReportDSTest, ATableThatCannotOpenIsReportedAndTheOthersOpen) {
