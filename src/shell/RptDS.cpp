@@ -109,6 +109,14 @@ void openOrRefresh(db::Dataset &table) {
   }
 }
 
+// The multi-line phone block and address of a contact, where the dataset has them.
+void multiLineDetails(db::Dataset &ds) {
+  if (ds.hasField(QStringLiteral("FullPhoneMultiLine")))
+    CalcFullPhone(ds, QStringLiteral("FullPhoneMultiLine"), false, true, true);
+  if (ds.hasField(QStringLiteral("AddressMultiLine")))
+    CalcFullAddress(ds, QStringLiteral("AddressMultiLine"));
+}
+
 // Two trimmed texts joined by a blank.
 QString joined(const QString &a, const QString &b) { return a.trimmed() + QLatin1Char(' ') + b.trimmed(); }
 
@@ -577,17 +585,6 @@ void TReportDS::ActivityCalcFields(db::Dataset &ds) {
           .setAsString(global->tLProperty.field(QStringLiteral("StNoStreet")).asString());
   }
 }
-
-namespace {
-
-void multiLineDetails(db::Dataset &ds) {
-  if (ds.hasField(QStringLiteral("FullPhoneMultiLine")))
-    CalcFullPhone(ds, QStringLiteral("FullPhoneMultiLine"), false, true, true);
-  if (ds.hasField(QStringLiteral("AddressMultiLine")))
-    CalcFullAddress(ds, QStringLiteral("AddressMultiLine"));
-}
-
-}  // namespace
 
 void TReportDS::ContactCalcFields(db::Dataset &ds) {
   TKivoStdListData::ContactCalcFields(ds);

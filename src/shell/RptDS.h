@@ -68,7 +68,6 @@ class TAlterationsQuery : public db::Query {
 public:
   explicit TAlterationsQuery(QObject *parent = nullptr);
 
-  bool canModify() const override { return true; }
   // (Code, SystemNumber) of each row deleted and not yet applied.
   const QList<QPair<int, int>> &PendingDeletes() const { return m_pending; }
   bool UpdatesPending() const { return !m_pending.isEmpty(); }
@@ -79,7 +78,8 @@ public:
   void CancelUpdates();
 
 protected:
-  // Only deletions: the view never edits or adds alteration rows.
+  // Only deletions, and only by code (widgets see a read-only dataset): the view never edits or
+  // adds alteration rows.
   void checkCanModify() const override;
   void doOpen() override;
   void doInsert(db::Row &row) override;
