@@ -614,6 +614,47 @@ TEST_F(ListDataTest, ContactsOwnPropertyAndPhoto) {
   EXPECT_EQ(m.chkProp.field("Code").asInteger(), 201);
 }
 
+TEST_F(ListDataTest, SalespersonAndSolicitorRules) {
+  setSystemField(QStringLiteral("Sys_No"), 4);
+  TKivoStdListData &m = module();
+  m.Spers.open();
+  ASSERT_TRUE(m.Spers.append());
+  m.Spers.field("LinkCode").setAsString(QStringLiteral("AD"));
+  m.Spers.field("Surname").setAsString(QStringLiteral("Adams"));
+  m.Spers.field("Ph1").setAsString(QStringLiteral("07 555 1234"));
+  ASSERT_TRUE(m.Spers.post());
+  EXPECT_EQ(rows("CONTACT", QStringLiteral("Surname = 'Adams' and Status = 'SP' and Sper = 'O'")), 1);
+  EXPECT_EQ(m.Spers.field("ChangeDate").asDate(), kToday);
+  EXPECT_EQ(m.Spers.field("FullName").asString(), QStringLiteral("Adams"));
+  EXPECT_EQ(m.Spers.field("FullPhone").asString(), QStringLiteral("Phone: 07 555 1234"));
+
+  // Only solicitors with a link code are listed.
+  addRow("CONTACT", {{"Code", 40}, {"Status", "SOL"}, {"Surname", "Smith"}, {"Company", "Smith Law"}, {"LinkCode", "SL"}});
+  addRow("CONTACT", {{"Code", 41}, {"Status", "SOL"}, {"Surname", "Nolink"}});
+  m.Sol.open();
+  EXPECT_EQ(m.Sol.recordCount(), 1);
+  EXPECT_EQ(m.Sol.field("NameCompany").asString(), QStringLiteral("Smith of Smith Law"));
+  ASSERT_TRUE(m.Sol.edit());
+  m.Sol.field("Status").setAsString(QStringLiteral("B"));
+  ASSERT_TRUE(m.Sol.post());
+  EXPECT_EQ(rows("CONTACT", QStringLiteral("Code = 40 and Status = 'SOL' and Sper = 'O'")), 1);
+}
+
+TEST_F(ListDataTest, NewActivityOfTheListingBySignedInSalesperson) {
+  setSystemField(QStringLiteral("Sys_No"), 4);
+  addStandardListing();
+  openListing();
+  TKivoStdListData &m = module();
+  ASSERT_TRUE(m.Activity.append());
+  EXPECT_EQ(m.Activity.field("Sper").asString(), QStringLiteral("KH"));
+  EXPECT_EQ(m.Activity.field("Listing").asInteger(), 100);
+  m.Activity.field("TypeID").setAsString(QStringLiteral("N"));
+  m.Activity.field("Description").setAsString(QStringLiteral("Vendor rang"));
+  ASSERT_TRUE(m.Activity.post());
+  EXPECT_GT(m.Activity.field("Code").asInteger(), 2);
+  EXPECT_EQ(rows("ACTIVITY", QStringLiteral("Listing = 100 and Sys_no = 4 and Description = 'Vendor rang'")), 1);
+}
+
 // ---- Operations
 
 struct CategoryCase {
