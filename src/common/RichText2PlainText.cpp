@@ -28,24 +28,15 @@ bool isSkippedDestination(QStringView word) {
 
 // A character for a simple control word, or a null QChar when the word writes nothing.
 QChar characterWord(QStringView word) {
-  if (word == u"par" || word == u"line" || word == u"sect" || word == u"page")
-    return QLatin1Char('\n');
-  if (word == u"tab")
-    return QLatin1Char('\t');
-  if (word == u"emdash")
-    return QChar(0x2014);
-  if (word == u"endash")
-    return QChar(0x2013);
-  if (word == u"bullet")
-    return QChar(0x2022);
-  if (word == u"lquote")
-    return QChar(0x2018);
-  if (word == u"rquote")
-    return QChar(0x2019);
-  if (word == u"ldblquote")
-    return QChar(0x201C);
-  if (word == u"rdblquote")
-    return QChar(0x201D);
+  static const struct {
+    const char *word;
+    char16_t character;
+  } kCharacters[] = {{"par", u'\n'},       {"line", u'\n'},      {"sect", u'\n'},      {"page", u'\n'},
+                     {"tab", u'\t'},       {"emdash", 0x2014},   {"endash", 0x2013},   {"bullet", 0x2022},
+                     {"lquote", 0x2018},   {"rquote", 0x2019},   {"ldblquote", 0x201C}, {"rdblquote", 0x201D}};
+  for (const auto &c : kCharacters)
+    if (word == QLatin1StringView(c.word))
+      return QChar(c.character);
   return QChar();
 }
 

@@ -157,9 +157,16 @@ QString buildFeaturesText(const QList<FeaturesPageValues> &pages) {
 FeatureReading readFeatureValue(const QString &features, const QString &currentHeading, const QString &name,
                                 const QString &fieldFont, const QString &fieldHeadingFont) {
   QString rest = features;
-  if (!currentHeading.isEmpty())
+  if (!currentHeading.isEmpty()) {
     if (const qsizetype p = rest.indexOf(currentHeading); p >= 0)
       rest.remove(0, p);
+  } else if (rest.startsWith(featuresTextStart())) {
+    // Pages before the first headed page write their items first of all, right after the start;
+    // the start itself holds "\pard", where its first paragraph would end, so read after it.
+    rest.remove(0, featuresTextStart().size());
+  }
+  // With a heading that does not occur the first paragraph ends inside the start: the fields of
+  // a group that was not written come up empty.
   cutAt(rest, kPar);
   const qsizetype at = name.isEmpty() ? -1 : rest.indexOf(name);
   if (at < 0)

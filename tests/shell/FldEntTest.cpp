@@ -241,6 +241,12 @@ protected:
     return w;
   }
   static QTabWidget *pages(QWidget *form) { return child<QTabWidget>(form, "PageControl1"); }
+  static QStringList tabTexts(QWidget *form) {
+    QStringList texts;
+    for (int i = 0; i < pages(form)->count(); ++i)
+      texts << pages(form)->tabText(i);
+    return texts;
+  }
 
   QStringList lookupsAsked;
   FeaturesListFiller filler = [this](const QString &lookup, QStringList &items) {
@@ -260,8 +266,7 @@ TEST_F(FieldEntFormTest, PreFillsTheFieldsAndOkWritesTheTextAnew) {
   QWidget *focused = nullptr;
   const bool ok = show(features, [&](QWidget *form) {
     caption = form->windowTitle();
-    for (int i = 0; i < pages(form)->count(); ++i)
-      tabs << pages(form)->tabText(i);
+    tabs = tabTexts(form);
     bedrooms = child<QLineEdit>(form, "Bedrooms")->text();
     heating = child<QComboBox>(form, "Heating")->currentText();
     heatingItems = child<QComboBox>(form, "Heating")->count();
@@ -411,8 +416,7 @@ TEST_F(FieldEntFormTest, TheFormIsKeptForTheNextCall) {
   const TFieldEnt *first = FieldEnt;
   QStringList tabs;
   show(features, [&](QWidget *form) {
-    for (int i = 0; i < pages(form)->count(); ++i)
-      tabs << pages(form)->tabText(i);
+    tabs = tabTexts(form);
     child<QPushButton>(form, "bbCancel")->click();
   });
   EXPECT_EQ(FieldEnt.data(), first);
