@@ -1,18 +1,17 @@
 // The selection-row transfer loop with its error log.
-#include "ui/transfertmpAbstractClass.h"
+#include "shell/transfertmpAbstractClass.h"
 
-#include "db/Table.h"
+#include "shell/RptDS.h"
+
+#include "db/Dataset.h"
 #include "ui/ViewText.h"
 
 namespace kivo {
 
 TfTransfer_tmp_AbstractClass::TfTransfer_tmp_AbstractClass(db::Dataset *rows, QWidget *parent)
     : TfTransferAbstractClass(parent) {
-  if (!rows) {
-    ownRows_ = std::make_unique<db::Table>(QStringLiteral("tmp"));
-    rows = ownRows_.get();
-  }
-  rows_ = rows;
+  CreateAndInitialiseReportsStuff(QStringLiteral("L"));
+  rows_ = rows ? rows : &ReportDS()->Tmp;
   if (!rows_->isActive())
     rows_->open();
   SetTotal(rows_->recordCount());

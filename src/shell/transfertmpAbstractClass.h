@@ -6,8 +6,6 @@
 #include <QPointer>
 #include <QStringList>
 
-#include <memory>
-
 namespace kivo::db {
 class Dataset;
 }
@@ -15,12 +13,14 @@ class Dataset;
 namespace kivo {
 
 // An exporter only says what to do with one row (ProcessRecord); the loop, the progress, the
-// cancel and the error log are here. The rows are the selection table "tmp" of the workstation,
-// or the dataset a caller hands in (the form then leaves its life to the caller).
+// cancel and the error log are here. Creating the form opens the report module's tables linked
+// for listings (CreateAndInitialiseReportsStuff "L"), so while a row is processed the module's
+// Listings, Prop, Vendor and AdText stand on that row's listing. The rows walked are the module's
+// "tmp", or the dataset a caller hands in (whose life stays the caller's).
 class TfTransfer_tmp_AbstractClass : public TfTransferAbstractClass {
   Q_OBJECT
 public:
-  // Opens "tmp" (DbError when it cannot) unless `rows` is given; Total = its row count.
+  // DbError when "tmp" cannot be opened. Total = the number of rows.
   explicit TfTransfer_tmp_AbstractClass(db::Dataset *rows = nullptr, QWidget *parent = nullptr);
   ~TfTransfer_tmp_AbstractClass() override;
 
@@ -38,7 +38,6 @@ protected:
   void aBeginExecute() override;
 
 private:
-  std::unique_ptr<db::Dataset> ownRows_;
   QPointer<db::Dataset> rows_;
   QStringList errorLog_;
 };
