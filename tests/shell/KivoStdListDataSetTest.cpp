@@ -1,7 +1,10 @@
 // The listing data module base: codes, the edit cascade, copies on post, rights, the delete cascade, calculated fields and the selection state.
 #include "ListDataFixture.h"
 
+#include "shell/FldEnt.h"
 #include "shell/StdCalcFields.h"
+
+#include "common/RichText2PlainText.h"
 
 #include "db/BDESupport.h"
 #include "db/DbError.h"
@@ -653,6 +656,75 @@ TEST_F(ListDataTest, NewActivityOfTheListingBySignedInSalesperson) {
   ASSERT_TRUE(m.Activity.post());
   EXPECT_GT(m.Activity.field("Code").asInteger(), 2);
   EXPECT_EQ(rows("ACTIVITY", QStringLiteral("Listing = 100 and Sys_no = 4 and Description = 'Vendor rang'")), 1);
+}
+
+TEST_F(ListDataTest, AdvertFeatureGroupsOfTheListingsCategory) {
+  // Units have two headed pages; residential listings have none.
+  for (const auto &[code, heading] : {std::pair{1, "Interior"}, std::pair{2, "Outside"}})
+    addRow("EXHEAD", {{"Code", code}, {"Category", "UW"}, {"PageID", code}, {"Heading", heading}, {"ShowHeading", "Y"}});
+  const QList<FeaturesPageRow> pages = LoadFeaturesPages(QStringLiteral("UW"));
+  ASSERT_EQ(pages.size(), 2);
+  const QString features = buildFeaturesText({{pages[0].page, {{FeatureKind::Short, "Bedrooms", "2", false}}},
+                                              {pages[1].page, {{FeatureKind::Check, "Pool", QString(), true}}}});
+  addRow("LISTINGS", {{"Code", 100}, {"Category", "U"}});
+  addRow("LISTINGS", {{"Code", 101}, {"Category", "RES"}});
+  addRow("ADTEXT", {{"Code", 1}, {"Listing", 100}, {"Features", features}});
+  addRow("ADTEXT", {{"Code", 2}, {"Listing", 101}, {"Features", features}});
+  TKivoStdListData &m = module();
+  m.Listings.open();
+  m.AdText.open();
+  ASSERT_TRUE(m.Listings.locate("Code", 100));
+  EXPECT_EQ(m.AdText.field("Features01").asString(), QStringLiteral("Bedrooms:2"));
+  EXPECT_EQ(m.AdText.field("Features02").asString(), QStringLiteral("Pool"));
+  EXPECT_EQ(m.AdText.field("Features03").asString(), QString());
+  const QString plain = m.AdText.field("PlainTextFeatures").asString();
+  EXPECT_TRUE(plain.contains(QLatin1String("Bedrooms"))) << plain.toStdString();
+  EXPECT_FALSE(plain.contains(QLatin1String("\\fs"))) << plain.toStdString();
+
+  ASSERT_TRUE(m.Listings.locate("Code", 101));  // same text, read for a residential listing
+  EXPECT_EQ(m.AdText.field("Features01").asString(), QString());
+  EXPECT_EQ(m.AdText.field("PlainTextFeatures").asString(), plain);
+}
+
+TEST_F(ListDataTest, CurrentListingAddedAsOneReportRow) {
+  addRow("LISTINGS", {{"Code", 100}, {"Ref", "A00100"}, {"Property", 200}, {"ListDate", QDate(2024, 3, 5)},
+                      {"Bedrooms", 3}, {"ListPrice", 450000}, {"ListBy", "JB"}});
+  addRow("CONTACT", {{"Code", 7}, {"Surname", "Brown"}, {"Sper", "KH"}});
+  TKivoStdListData &m = module();
+  m.Listings.open();
+  m.Contact.open();
+  m.ClearReportTmp();
+  m.AddCurrentToReport(2, 5, QStringLiteral("L"));
+
+  db::Table tmp(QStringLiteral("tmp"));
+  tmp.open();
+  ASSERT_EQ(tmp.recordCount(), 1);
+  EXPECT_EQ(tmp.field("GroupId").asInteger(), 1);
+  EXPECT_EQ(tmp.field("SubGroup").asInteger(), 2);
+  EXPECT_EQ(tmp.field("Item").asInteger(), 5);
+  EXPECT_EQ(tmp.field("TypeID").asString(), QStringLiteral("L"));
+  EXPECT_EQ(tmp.field("Listing").asInteger(), 100);
+  EXPECT_EQ(tmp.field("Prop").asInteger(), 200);
+  EXPECT_EQ(tmp.field("Dom").asInteger(), 10);
+  EXPECT_EQ(tmp.field("Beds").asString(), QStringLiteral("3"));
+  EXPECT_EQ(tmp.field("ListPrice").asFloat(), 450000.0);
+  EXPECT_EQ(tmp.field("ListDate").asDate(), QDate(2024, 3, 5));
+  EXPECT_EQ(tmp.field("SperLinkCode").asString(), QStringLiteral("JB"));
+  EXPECT_EQ(tmp.field("Contact").asInteger(), 7);
+
+  // A sale has no place here: said so, and only the contact is filled.
+  ScriptedDialogs dialogs;
+  dialogs.expect("message", "Should not get Sales in KivoStdData reports");
+  m.AddCurrentToReport(2, 6, QStringLiteral("S"));
+  tmp.refresh();
+  EXPECT_EQ(tmp.recordCount(), 2);
+  ASSERT_TRUE(tmp.locate("Item", 6));
+  EXPECT_EQ(tmp.field("Listing").asInteger(), 0);
+  EXPECT_EQ(tmp.field("Contact").asInteger(), 7);
+
+  m.ClearReportTmp();
+  tmp.refresh();
+  EXPECT_TRUE(tmp.isEmpty());
 }
 
 // ---- Operations
