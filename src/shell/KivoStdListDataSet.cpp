@@ -44,10 +44,8 @@ void guarded(F &&work) {
   try {
     work();
   } catch (const db::Abort &) {
-  } catch (const db::DbError &e) {
-    messageDlg(e.message(), MsgType::Error, Ok);
   } catch (const std::exception &e) {
-    messageDlg(QString::fromLocal8Bit(e.what()), MsgType::Error, Ok);
+    showDataError(e);
   }
 }
 
@@ -158,6 +156,11 @@ TKivoStdListData::TKivoStdListData(QObject *parent) : QObject(parent) {
   Listings.beforePost = [this](db::Dataset &ds) { ListingsBeforePost(ds); };
   Listings.beforeDelete = [this](db::Dataset &ds) { ListingsBeforeDelete(ds); };
   Listings.onCalcFields = [this](db::Dataset &ds) { ListingsCalcFields(ds); };
+  // The rights check guards the listing's details too: editing one edits the listing.
+  for (db::Table *detail : {&Prop, &Vendor, &AdText}) {
+    detail->beforeEdit = [this](db::Dataset &ds) { ListingDetailBeforeEdit(ds); };
+    detail->beforeInsert = [this](db::Dataset &ds) { ListingDetailBeforeEdit(ds); };
+  }
   Prop.beforePost = [this](db::Dataset &ds) { PropBeforePost(ds); };
   Prop.onCalcFields = [this](db::Dataset &ds) { PropCalcFields(ds); };
   Vendor.beforePost = [this](db::Dataset &ds) { VendorBeforePost(ds); };
@@ -340,6 +343,13 @@ void TKivoStdListData::ListingsAfterInsert(db::Dataset &ds) {
 
 void TKivoStdListData::ListingsBeforeEdit(db::Dataset &) {
   if (!CheckCanModifyListing())
+    db::abortSilently();
+}
+
+void TKivoStdListData::ListingDetailBeforeEdit(db::Dataset &) {
+  // A listing already editing (or new) passed the check, or needs none.
+  if (Listings.isActive() && !Listings.isEmpty() && Listings.state() == DatasetState::Browse &&
+      !CheckCanModifyListing())
     db::abortSilently();
 }
 

@@ -142,6 +142,9 @@ public:
   void ListingsAfterInsert(db::Dataset &ds);
   void ListingsBeforeEdit(db::Dataset &ds);
   void ListingsBeforePost(db::Dataset &ds);
+  // Before an edit or insert of the property, vendor or advert: the listing's rights check, so
+  // that changing a detail cannot get round it.
+  void ListingDetailBeforeEdit(db::Dataset &ds);
   // The rights and sold checks, the confirmation, then in one transaction the adverts, the
   // activities when asked, the listing row itself and its vendor and property when nothing else
   // uses them: a failure part-way leaves every row as it was. The engine's own delete that

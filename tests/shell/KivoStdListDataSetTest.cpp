@@ -49,6 +49,28 @@ TEST_P(ListingRightsTest, EditAllowedOnlyWithTheRightOrOwnPendingListing) {
   dialogs.verify();
 }
 
+TEST_P(ListingRightsTest, DetailsGuardedAsTheListing) {
+  const RightsCase &c = GetParam();
+  addStandardListing(QLatin1String(c.status), QLatin1String(c.listBy));
+  if (!c.fullRights)
+    restrictRights();
+  openListing();
+  TKivoStdListData &m = module();
+  ScriptedDialogs dialogs;
+  if (!c.allowed)
+    dialogs.expect("message", kRightsMessage).times(2);
+  EXPECT_EQ(m.Prop.edit(), c.allowed);
+  EXPECT_EQ(m.Prop.state(), c.allowed ? DatasetState::Edit : DatasetState::Browse);
+  EXPECT_EQ(m.Listings.state(), c.allowed ? DatasetState::Edit : DatasetState::Browse);
+  m.Listings.cancel();
+  m.Prop.cancel();
+  // An advert added to the listing is a change of it too.
+  ASSERT_TRUE(m.AdText.locate("Code", 1));
+  EXPECT_EQ(m.AdText.append(), c.allowed);
+  EXPECT_EQ(m.AdText.state(), c.allowed ? DatasetState::Insert : DatasetState::Browse);
+  dialogs.verify();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rights, ListingRightsTest,
     ::testing::Values(RightsCase{"OfficeRightAnyListing", true, "JB", "A", true},
