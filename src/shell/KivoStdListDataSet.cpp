@@ -490,9 +490,10 @@ void TKivoStdListData::CalcNextOpenHome(db::Dataset &ds) {
       when += QStringLiteral(" to ") + ohTime(start.addSecs(minutes * 60));
     }
     setText(ds, "NextOHDate", when);
-  } catch (const db::DbError &e) {
+  } catch (const std::exception &e) {
+    const auto *dbError = dynamic_cast<const db::DbError *>(&e);
     showMessage(QStringLiteral("Exception Generated in calculation of Next Open Home time, this could be serious") +
-                QLatin1Char('\n') + e.message());
+                QLatin1Char('\n') + (dbError ? dbError->message() : QString::fromLocal8Bit(e.what())));
   }
 }
 

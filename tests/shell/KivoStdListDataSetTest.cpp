@@ -509,6 +509,20 @@ INSTANTIATE_TEST_SUITE_P(
                      QDateTime()}),
     [](const auto &row) { return std::string(row.param.name); });
 
+TEST_F(ListDataTest, OpenHomeLookupFailureIsReportedAndTheRestCalculated) {
+  addRow("LISTINGS", {{"Code", 100}, {"Ref", "A00100"}, {"CurrPrice", 450000}});
+  db::ExecQuery(QStringLiteral("DROP TABLE activity"), QStringLiteral("KIVO"));
+  ScriptedDialogs dialogs;
+  dialogs.expect("message", QRegularExpression(QStringLiteral(
+                                "^Exception Generated in calculation of Next Open Home time, this could be serious\n.+")))
+      .anyNumberOfTimes();
+  TKivoStdListData &m = module();
+  m.Listings.open();
+  EXPECT_TRUE(dialogs.saw("message", QStringLiteral("Next Open Home")));
+  EXPECT_EQ(m.Listings.field("NextOHDate").asString(), QString());
+  EXPECT_EQ(m.Listings.field("DisplayPrice").asString(), QStringLiteral("$450,000"));
+}
+
 TEST_F(ListDataTest, ListingDescriptionsPicturesAndAddressFromTheGlobalModule) {
   addCode(9001, "CATEGORY", "RES", "Residential", 0);
   addCode(9002, "CHATTELS", "DW", "Dishwasher", 0);
