@@ -50,7 +50,9 @@ void guarded(F &&work) {
 }
 
 QString text(db::Dataset &ds, const char *name) { return ds.field(QLatin1String(name)).asString(); }
-void setText(db::Dataset &ds, const char *name, const QString &value) { ds.field(QLatin1String(name)).setAsString(value); }
+void setText(db::Dataset &ds, const char *name, const QString &value) {
+  ds.field(QLatin1String(name)).setAsString(value);
+}
 // Codes are held in number fields; a blank one reads as 0.
 int code(db::Dataset &ds, const char *name) { return int(std::llround(ds.field(QLatin1String(name)).asFloat())); }
 
@@ -74,7 +76,9 @@ QString numberText(db::Field f) {
 // "Saturday 16 Mar", "10:00am": the open-home formats, with English names whatever the desktop says.
 QString ohDate(const QDate &d) { return QLocale::c().toString(d, QStringLiteral("dddd d MMM")); }
 QString ohTime(const QTime &t) { return QLocale::c().toString(t, QStringLiteral("h:mmap")).toLower(); }
-QString monthYear(const QDate &d) { return d.isValid() ? QLocale::c().toString(d, QStringLiteral("MMM yy")) : QString(); }
+QString monthYear(const QDate &d) {
+  return d.isValid() ? QLocale::c().toString(d, QStringLiteral("MMM yy")) : QString();
+}
 
 // Days on the market: from the list date to `until`, at least 1; 0 without a list date.
 int daysOnMarket(const QDate &listed, const QDate &until) {
@@ -399,12 +403,12 @@ void TKivoStdListData::ListingsBeforeDelete(db::Dataset &ds) {
   const QString vendorType = Vendor.isActive() ? text(Vendor, "TypeID") : QString();
   const QString vendorStatus = Vendor.isActive() ? text(Vendor, "Status") : QString();
   form->SetDescriptions(
-      QStringLiteral("Ref: ") + text(ds, "Ref") + QLatin1Char(' ') + text(ds, "StreetAdd") + QStringLiteral(" Status:") +
-          text(ds, "Status") + QStringLiteral(" Type ") + text(ds, "ListType"),
+      QStringLiteral("Ref: ") + text(ds, "Ref") + QLatin1Char(' ') + text(ds, "StreetAdd") +
+          QStringLiteral(" Status:") + text(ds, "Status") + QStringLiteral(" Type ") + text(ds, "ListType"),
       Prop.isActive() ? text(Prop, "Address") : QString(),
-      Vendor.isActive() ? text(Vendor, "FullName") + QStringLiteral(" Type ") + vendorType + QStringLiteral(" Status ") +
-                              vendorStatus
-                        : QString());
+      Vendor.isActive()
+          ? text(Vendor, "FullName") + QStringLiteral(" Type ") + vendorType + QStringLiteral(" Status ") + vendorStatus
+          : QString());
   form->SetDeleteVendor(VendorOfferedForDeletion(vendorType, vendorStatus));
   form->SetDeleteActivity(true);
   if (form->exec() != QDialog::Accepted)
@@ -475,8 +479,8 @@ void TKivoStdListData::CalcNextOpenHome(db::Dataset &ds) {
     if (ActTmp.isEmpty() || code(ActTmp, "Listing") != listing || text(ActTmp, "TypeID") != QLatin1String("O"))
       return;
     const QDate date = ActTmp.field(QStringLiteral("Date_")).asDate();
-    const QTime start = ActTmp.field(QStringLiteral("Time_")).isNull() ? QTime(0, 0)
-                                                                        : ActTmp.field(QStringLiteral("Time_")).asTime();
+    const QTime start =
+        ActTmp.field(QStringLiteral("Time_")).isNull() ? QTime(0, 0) : ActTmp.field(QStringLiteral("Time_")).asTime();
     ds.field(QStringLiteral("NextOHDateTime")).setAsDateTime(QDateTime(date, start));
     QString when = ohDate(date) + QStringLiteral(" At ") + ohTime(start);
     const QString duration = text(ActTmp, "Duration").trimmed();
@@ -546,8 +550,9 @@ void TKivoStdListData::ActivityBeforePost(db::Dataset &ds) { BeforePostActivity(
 
 void TKivoStdListData::ActivityCalcFields(db::Dataset &ds) {
   const QString description = text(ds, "Description");
-  setText(ds, "DescPlus",
-          text(ds, "TypeID") == QLatin1String("F") ? text(ds, "AltType") + QLatin1Char(' ') + description : description);
+  setText(
+      ds, "DescPlus",
+      text(ds, "TypeID") == QLatin1String("F") ? text(ds, "AltType") + QLatin1Char(' ') + description : description);
 }
 
 void TKivoStdListData::AdTextNewRecord(db::Dataset &ds) {

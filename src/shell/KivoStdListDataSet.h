@@ -117,7 +117,16 @@ public:
   std::array<std::unique_ptr<QStringList>, SelectionListCount> SelectionLists;
   bool SuburbsAreDistricts = false;
   // Listed from and to, sold from and to, expiry from and to, and one more.
-  enum SelectionDate { sdListedFrom, sdListedTo, sdSoldFrom, sdSoldTo, sdExpiryFrom, sdExpiryTo, sdOther, SelectionDateCount };
+  enum SelectionDate {
+    sdListedFrom,
+    sdListedTo,
+    sdSoldFrom,
+    sdSoldTo,
+    sdExpiryFrom,
+    sdExpiryTo,
+    sdOther,
+    SelectionDateCount
+  };
   std::array<QString, SelectionDateCount> SelectionDates;
 
   // ---- Operations

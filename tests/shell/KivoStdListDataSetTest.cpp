@@ -111,7 +111,9 @@ TEST_F(ListDataTest, NewListingTakesCodesAndStartsPropertyVendorAndAdvert) {
   m.AdText.field("Heading").setAsString(QStringLiteral("New on the market"));
   ASSERT_TRUE(m.Listings.post());
 
-  EXPECT_EQ(rows("PROPERTY", QStringLiteral("Code = %1 and Street = 'Queen Street' and Owner = %2").arg(property).arg(vendor)), 1);
+  EXPECT_EQ(rows("PROPERTY",
+                 QStringLiteral("Code = %1 and Street = 'Queen Street' and Owner = %2").arg(property).arg(vendor)),
+            1);
   EXPECT_EQ(rows("CONTACT", QStringLiteral("Code = %1 and Surname = 'Smith'").arg(vendor)), 1);
   EXPECT_EQ(rows("ADTEXT", QStringLiteral("Listing = %1 and Heading = 'New on the market'").arg(code)), 1);
   // Nothing of the previous listing was touched.
@@ -145,7 +147,8 @@ TEST_F(ListDataTest, PostCopiesAddressVendorAndDefaults) {
   EXPECT_EQ(l.field("ChangeDate").asDate(), kToday);
   // The vendor's own rule ran: a vendor of an active listing.
   EXPECT_EQ(rows("CONTACT", QStringLiteral("Surname = 'Jones'")), 1);
-  EXPECT_TRUE(m.Vendor.field("TypeID").asString().startsWith(QLatin1String("VEND"))) << m.Vendor.field("TypeID").asString().toStdString();
+  EXPECT_TRUE(m.Vendor.field("TypeID").asString().startsWith(QLatin1String("VEND")))
+      << m.Vendor.field("TypeID").asString().toStdString();
 }
 
 TEST_F(ListDataTest, CounterFailureUndoesTheInsert) {
@@ -513,8 +516,9 @@ TEST_F(ListDataTest, OpenHomeLookupFailureIsReportedAndTheRestCalculated) {
   addRow("LISTINGS", {{"Code", 100}, {"Ref", "A00100"}, {"CurrPrice", 450000}});
   db::ExecQuery(QStringLiteral("DROP TABLE activity"), QStringLiteral("KIVO"));
   ScriptedDialogs dialogs;
-  dialogs.expect("message", QRegularExpression(QStringLiteral(
-                                "^Exception Generated in calculation of Next Open Home time, this could be serious\n.+")))
+  dialogs
+      .expect("message", QRegularExpression(QStringLiteral(
+                             "^Exception Generated in calculation of Next Open Home time, this could be serious\n.+")))
       .anyNumberOfTimes();
   TKivoStdListData &m = module();
   m.Listings.open();
@@ -668,7 +672,8 @@ TEST_F(ListDataTest, SalespersonAndSolicitorRules) {
   EXPECT_EQ(m.Spers.field("FullPhone").asString(), QStringLiteral("Phone: 07 555 1234"));
 
   // Only solicitors with a link code are listed.
-  addRow("CONTACT", {{"Code", 40}, {"Status", "SOL"}, {"Surname", "Smith"}, {"Company", "Smith Law"}, {"LinkCode", "SL"}});
+  addRow("CONTACT",
+         {{"Code", 40}, {"Status", "SOL"}, {"Surname", "Smith"}, {"Company", "Smith Law"}, {"LinkCode", "SL"}});
   addRow("CONTACT", {{"Code", 41}, {"Status", "SOL"}, {"Surname", "Nolink"}});
   m.Sol.open();
   EXPECT_EQ(m.Sol.recordCount(), 1);
@@ -697,7 +702,8 @@ TEST_F(ListDataTest, NewActivityOfTheListingBySignedInSalesperson) {
 TEST_F(ListDataTest, AdvertFeatureGroupsOfTheListingsCategory) {
   // Units have two headed pages; residential listings have none.
   for (const auto &[code, heading] : {std::pair{1, "Interior"}, std::pair{2, "Outside"}})
-    addRow("EXHEAD", {{"Code", code}, {"Category", "UW"}, {"PageID", code}, {"Heading", heading}, {"ShowHeading", "Y"}});
+    addRow("EXHEAD",
+           {{"Code", code}, {"Category", "UW"}, {"PageID", code}, {"Heading", heading}, {"ShowHeading", "Y"}});
   const QList<FeaturesPageRow> pages = LoadFeaturesPages(QStringLiteral("UW"));
   ASSERT_EQ(pages.size(), 2);
   const QString features = buildFeaturesText({{pages[0].page, {{FeatureKind::Short, "Bedrooms", "2", false}}},
@@ -806,13 +812,15 @@ TEST_F(ListDataTest, CopyAddressToVendorPostsABrowsingVendor) {
   TKivoStdListData &m = module();
   m.CopyAddressToVendor();
   EXPECT_EQ(m.Vendor.state(), DatasetState::Browse);
-  EXPECT_EQ(rows("CONTACT", QStringLiteral("Code = 300 and StNo = '12A' and Street = 'Main Street' and Add2 = 'Hamilton'")),
-            1);
+  EXPECT_EQ(
+      rows("CONTACT", QStringLiteral("Code = 300 and StNo = '12A' and Street = 'Main Street' and Add2 = 'Hamilton'")),
+      1);
   m.Listings.cancel();
 }
 
 TEST_F(ListDataTest, ResetSelectionEmptiesStateAndSetsTheSoldDates) {
-  kivoIni().writeString(QStringLiteral("Gallery"), QStringLiteral("ListingReferenceFilter"), QStringLiteral("A*,\"B 1\""));
+  kivoIni().writeString(QStringLiteral("Gallery"), QStringLiteral("ListingReferenceFilter"),
+                        QStringLiteral("A*,\"B 1\""));
   kivoIni().writeString(QStringLiteral("Gallery"), QStringLiteral("SalesGoBackMonths"), QStringLiteral("3"));
   TKivoStdListData &m = module();
   m.SelectionLists[TKivoStdListData::slSuburbs] = std::make_unique<QStringList>(QStringList{"Hamilton"});
