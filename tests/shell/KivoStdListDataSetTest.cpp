@@ -29,14 +29,20 @@ struct RightsCase {
   bool allowed;
 };
 
-class ListingRightsTest : public ListDataTest, public ::testing::WithParamInterface<RightsCase> {};
+// The standard listing with the case's salesperson and status, open, for a user with the case's rights.
+class ListingRightsTest : public ListDataTest, public ::testing::WithParamInterface<RightsCase> {
+protected:
+  void SetUp() override {
+    ListDataTest::SetUp();
+    addStandardListing(QLatin1String(GetParam().status), QLatin1String(GetParam().listBy));
+    if (!GetParam().fullRights)
+      restrictRights();
+    openListing();
+  }
+};
 
 TEST_P(ListingRightsTest, EditAllowedOnlyWithTheRightOrOwnPendingListing) {
   const RightsCase &c = GetParam();
-  addStandardListing(QLatin1String(c.status), QLatin1String(c.listBy));
-  if (!c.fullRights)
-    restrictRights();
-  openListing();
   TKivoStdListData &m = module();
   ScriptedDialogs dialogs;
   if (!c.allowed)
@@ -51,10 +57,6 @@ TEST_P(ListingRightsTest, EditAllowedOnlyWithTheRightOrOwnPendingListing) {
 
 TEST_P(ListingRightsTest, DetailsGuardedAsTheListing) {
   const RightsCase &c = GetParam();
-  addStandardListing(QLatin1String(c.status), QLatin1String(c.listBy));
-  if (!c.fullRights)
-    restrictRights();
-  openListing();
   TKivoStdListData &m = module();
   ScriptedDialogs dialogs;
   if (!c.allowed)
