@@ -6,6 +6,7 @@
 //   data.Listings.edit();                     // Prop, Vendor and AdText enter editing with it
 //   data.Listings.post();                     // the denormalised copies, then the details posted
 //   data.AddCurrentToReport(0, 1, "L");       // one report selection row for this listing
+//   data.Listings.deleteRecord();             // asks first; adverts, activities, unused vendor and property go too
 //
 // It holds one listing with its property, vendor, adverts, activities and notes in master-detail
 // links, the sales with their properties, the salesperson and solicitor lists and a filtered
@@ -116,7 +117,16 @@ public:
   std::array<std::unique_ptr<QStringList>, SelectionListCount> SelectionLists;
   bool SuburbsAreDistricts = false;
   // Listed from and to, sold from and to, expiry from and to, and one more.
-  enum SelectionDate { sdListedFrom, sdListedTo, sdSoldFrom, sdSoldTo, sdExpiryFrom, sdExpiryTo, sdOther, SelectionDateCount };
+  enum SelectionDate {
+    sdListedFrom,
+    sdListedTo,
+    sdSoldFrom,
+    sdSoldTo,
+    sdExpiryFrom,
+    sdExpiryTo,
+    sdOther,
+    SelectionDateCount
+  };
   std::array<QString, SelectionDateCount> SelectionDates;
 
   // ---- Operations
@@ -141,8 +151,14 @@ public:
   void ListingsAfterInsert(db::Dataset &ds);
   void ListingsBeforeEdit(db::Dataset &ds);
   void ListingsBeforePost(db::Dataset &ds);
+  // Before an edit or insert of the property, vendor or advert: the listing's rights check, so
+  // that changing a detail cannot get round it.
+  void ListingDetailBeforeEdit(db::Dataset &ds);
+  // The rights and sold checks, the confirmation, then in one transaction the adverts, the
+  // activities when asked, the listing row itself and its vendor and property when nothing else
+  // uses them: a failure part-way leaves every row as it was. The engine's own delete that
+  // follows finds the row gone and only moves on.
   void ListingsBeforeDelete(db::Dataset &ds);
-  void ListingsAfterDelete(db::Dataset &ds);
   virtual void ListingsCalcFields(db::Dataset &ds);
   void PropBeforePost(db::Dataset &ds);
   virtual void PropCalcFields(db::Dataset &ds);
@@ -174,6 +190,16 @@ public:
   void PropSalesDSStateChange();
 
 protected:
+  // Deletes the vendor contact (when asked and no listing or office sale names it) and the
+  // property (when no listing or sale uses it), inside the caller's transaction.
+  static void DeleteUnusedVendorAndProperty(int vendor, bool deleteVendor, int property);
+  // NextOHDate and NextOHDateTime of the listing row from ActTmp.
+  void CalcNextOpenHome(db::Dataset &ds);
+  // The contact's own property (ContactProperty): its address, values and first photo.
+  void CalcContactProperty(db::Dataset &ds);
+  // Puts Listings into editing when a detail starts editing while the listing browses.
+  void ListingFollowsDetail(db::Dataset &detail);
+
   int m_lastVendorCode = 0;
   int m_lastPropertyCode = 0;
   QString m_picturesDir;  // read once from the settings

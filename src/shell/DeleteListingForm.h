@@ -1,0 +1,48 @@
+// TDeleteListing: the confirmation shown before a listing is deleted, with the vendor and activity choices.
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+namespace Ui {
+class TDeleteListing;
+}
+
+namespace kivo {
+
+class TDeleteListing : public QDialog {
+  Q_OBJECT
+public:
+  explicit TDeleteListing(QWidget *parent = nullptr);
+  ~TDeleteListing() override;
+
+  // The three description lines: the listing, its property's address, its vendor.
+  void SetDescriptions(const QString &listing, const QString &property, const QString &vendor);
+  // "Also Delete Vendor (if not linked to another listing or sale)".
+  bool DeleteVendor() const;
+  void SetDeleteVendor(bool on);
+  // "Delete Activity for this Listing".
+  bool DeleteActivity() const;
+  void SetDeleteActivity(bool on);
+
+  // The codes of the listing's vendor and property, kept for the delete that follows.
+  int VendorCode = 0;
+  int PropertyCode = 0;
+
+private:
+  std::unique_ptr<Ui::TDeleteListing> ui;
+};
+
+// The form, created on first use and kept for later calls.
+extern QPointer<TDeleteListing> fDeleteListing;
+
+TDeleteListing *CreateDeleteListing();
+
+// Whether the vendor is offered for deletion ticked: a plain vendor (a "VE" type and nothing
+// else that long) whose status is "D".
+bool VendorOfferedForDeletion(const QString &typeId, const QString &status);
+
+}  // namespace kivo
