@@ -186,6 +186,13 @@ TKivoStdListData::TKivoStdListData(QObject *parent) : QObject(parent) {
   Contact.beforePost = [this](db::Dataset &ds) { ContactBeforePost(ds); };
   Contact.onCalcFields = [this](db::Dataset &ds) { ContactCalcFields(ds); };
 
+  // A listing (or sale) cancelled takes its details' changes with it: left in editing, they
+  // would be posted as the listing moves back (a detail leaving a modified row posts it) and
+  // leave a property, vendor or advert of a listing that was never written. So they are
+  // cancelled first.
+  Listings.beforeCancel = [this](db::Dataset &) { CancelDetails({&AdText, &Prop, &Vendor}); };
+  sales.beforeCancel = [this](db::Dataset &) { CancelDetails({&propSales}); };
+
   // State changes arrive as signals: a failure is shown here, as nothing may leave a slot.
   auto onStateChange = [this](DataSource &source, void (TKivoStdListData::*handler)()) {
     connect(&source, &DataSource::stateChanged, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
@@ -739,6 +746,12 @@ void TKivoStdListData::Listing_DSStateChange() {
   followMaster(AdText, state);
   followMaster(Prop, state);
   followMaster(Vendor, state);
+}
+
+void TKivoStdListData::CancelDetails(std::initializer_list<db::Dataset *> details) {
+  for (db::Dataset *detail : details)
+    if (editing(*detail))
+      detail->cancel();
 }
 
 void TKivoStdListData::ListingFollowsDetail(db::Dataset &detail) {

@@ -27,6 +27,7 @@
 #include <QStringList>
 
 #include <array>
+#include <initializer_list>
 #include <memory>
 
 namespace kivo {
@@ -197,6 +198,8 @@ protected:
   void CalcNextOpenHome(db::Dataset &ds);
   // The contact's own property (ContactProperty): its address, values and first photo.
   void CalcContactProperty(db::Dataset &ds);
+  // Cancels the details that are still editing.
+  void CancelDetails(std::initializer_list<db::Dataset *> details);
   // Puts Listings into editing when a detail starts editing while the listing browses.
   void ListingFollowsDetail(db::Dataset &detail);
 

@@ -193,6 +193,9 @@ void TMMenu::FormCreate() {
 
   const QVariant company = db::OpenQueryField(QStringLiteral("SELECT CompanyName FROM system"), QStringLiteral("KIVO"));
   Permission().Invoicing = company.toString() == QLatin1String("Corvel Systems");
+  // The report module was created before this flag was known: its contact invoices open now.
+  if (TReportDS *reports = ReportDS(); reports && Permission().Invoicing && !reports->qContactInvoice.isActive())
+    reports->qContactInvoice.open();
 
   // Dates and times as the office writes them, whatever the desktop's locale. The dataset layer
   // binds every date as a value, so SQL never holds a date literal whose order would matter.

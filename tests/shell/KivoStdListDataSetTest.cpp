@@ -214,6 +214,33 @@ TEST_F(ListDataTest, ListingEditPutsDetailsIntoEditing) {
   EXPECT_EQ(rows("PROPERTY", QStringLiteral("Code = 200 and Street = 'High Street'")), 1);
 }
 
+TEST_F(ListDataTest, CancelledListingTakesItsDetailsChangesWithIt) {
+  addStandardListing();
+  openListing();
+  TKivoStdListData &m = module();
+  const int before = rows("PROPERTY", QStringLiteral("Code > 0"));
+
+  // A new listing given up: no property, vendor or advert of it is written by a later move.
+  ASSERT_TRUE(m.Listings.append());
+  m.Prop.field("Street").setAsString(QStringLiteral("Queen Street"));
+  m.Vendor.field("Surname").setAsString(QStringLiteral("Smith"));
+  ASSERT_TRUE(m.Listings.cancel());
+  for (db::Table *t : {&m.Prop, &m.Vendor, &m.AdText})
+    EXPECT_EQ(t->state(), DatasetState::Browse) << t->objectName().toStdString();
+  m.Listings.first();
+  m.Listings.last();
+  EXPECT_EQ(rows("PROPERTY", QStringLiteral("Code > 0")), before);
+  EXPECT_EQ(rows("CONTACT", QStringLiteral("Surname = 'Smith'")), 0);
+
+  // An edit given up keeps the stored property.
+  ASSERT_TRUE(m.Listings.edit());
+  m.Prop.field("Street").setAsString(QStringLiteral("High Street"));
+  ASSERT_TRUE(m.Listings.cancel());
+  EXPECT_EQ(m.Prop.state(), DatasetState::Browse);
+  EXPECT_EQ(m.Prop.field("Street").asString(), QStringLiteral("Main Street"));
+  EXPECT_EQ(rows("PROPERTY", QStringLiteral("Street = 'High Street'")), 0);
+}
+
 struct DetailEditCase {
   const char *name;
   db::Table TKivoStdListData::*detail;

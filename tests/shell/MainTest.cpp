@@ -336,8 +336,11 @@ TEST_F(MenuTest, RefusedLoginEndsTheRunAndSetsNothingUp) {
 TEST_F(MenuTest, CreateSetsInvoicingFormatsAndAliasFolders) {
   setSystemField(QStringLiteral("CompanyName"), QStringLiteral("Corvel Systems"));
   SetFormatSettings(TFormatSettings{});
+  Create_ReportDS();  // as at start-up, before the flag is known
+  ASSERT_FALSE(ReportDS()->qContactInvoice.isActive());
   TMMenu &m = makeMenu();
   EXPECT_TRUE(UserPermission()->Invoicing);
+  EXPECT_TRUE(ReportDS()->qContactInvoice.isActive());
   EXPECT_FALSE(child<QAbstractButton>("bbInvoices")->isHidden());
   EXPECT_EQ(FormatSettings().ShortDateFormat, QStringLiteral("dd/MM/yyyy"));
   EXPECT_EQ(FormatSettings().TwoDigitYearCenturyWindow, 30);
