@@ -9,6 +9,9 @@
 #include "db/BDESupport.h"
 #include "db/DbError.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 using namespace kivo;
 using kivo::test::ListDataTest;
 using kivo::test::ScriptedDialogs;
@@ -684,6 +687,25 @@ TEST_F(ListDataTest, ContactsOwnPropertyAndPhoto) {
   EXPECT_TRUE(m.Contact.field("PropPhotoPath").asString().endsWith(QLatin1String("nopic.bmp")));
   // The look-up table is back where it stood.
   EXPECT_EQ(m.chkProp.field("Code").asInteger(), 201);
+}
+
+TEST_F(ListDataTest, PhotoPathUnderADeepPicturesFolderComesWhole) {
+  // Deeper than the old field widths allowed for: a cut path would name no file.
+  const QString deep = pictures.filePath(QStringLiteral("office-pictures-of-the-agency/kept-for-the-reports/and-letters"));
+  ASSERT_TRUE(QDir().mkpath(deep));
+  QFile photo(deep + QStringLiteral("/OWN1.jpg"));
+  ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+  photo.close();
+  kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("PicturesDir"), deep + QLatin1Char('/'));
+  addRow("PROPERTY", {{"Code", 200}, {"Street", "Oak Street"}, {"Owner", 7}, {"Picture", "OWN1"}});
+  addRow("CONTACT", {{"Code", 7}, {"Surname", "Brown"}, {"Sper", "KH"}});
+  TKivoStdListData &m = module();
+  m.ContactProperty = true;
+  m.Contact.open();
+  ASSERT_TRUE(m.Contact.locate("Code", 7));
+  const QString path = m.Contact.field("PropPhotoPath").asString();
+  EXPECT_GT(path.size(), 100);
+  EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
 }
 
 TEST_F(ListDataTest, SalespersonAndSolicitorRules) {

@@ -50,6 +50,10 @@ public:
   }
 
   // Calculated fields: declared for the datasets that fill them, never columns.
+  // A calculated field holding a whole picture path: the old widths (60 to 100) were sized for
+  // short paths like "c:\kivo\pics\..."; a path under a desktop's data root is longer, and a
+  // path cut to a width names no file. Never stored, so the width changes no layout.
+  static constexpr int kPicturePathWidth = 1024;
   TableBuilder &calcText(const char *name, int width) {
     m_def.calculated(QString::fromLatin1(name), db::FieldType::Alpha, width);
     return *this;

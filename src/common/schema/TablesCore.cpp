@@ -75,7 +75,7 @@ db::TableDef contact() {
       .calcText("PropRates", 20)
       .calcText("PropBeds", 10)
       .calcText("PropLegal", 200)
-      .calcText("PropPhotoPath", 60)
+      .calcText("PropPhotoPath", TableBuilder::kPicturePathWidth)
       .calcTexts({"Photo", "BusinessCard"}, 20)
       .calcText("NextContact", 20)
       .calc("ActivityCount", FieldType::Long);
@@ -202,7 +202,7 @@ db::TableDef property() {
       .calcText("Address", 92)
       .calcText("TenureDesc", 15)
       .calcText("LegalDesc", 200)
-      .calcText("MapFileName", 64)
+      .calcText("MapFileName", TableBuilder::kPicturePathWidth)
       .calcText("AddressFull", 80)
       .calcText("StreetFull", 60);
   t.key({"Code"}).index("code", {"Code"});
@@ -363,12 +363,12 @@ db::TableDef systemFile() {
       .calcText("VersionNumber", 20)
       .calcText("SperNameA", 50)
       .calcTexts({"SperPhone1", "SperPhone2"}, 30)
-      .calcText("SperPhotoFullPath", 80)
+      .calcText("SperPhotoFullPath", TableBuilder::kPicturePathWidth)
       .calcText("FromClauseSper", 100)
       .calcText("PrivateClauseCompany", 150)
       .calcText("CompanyPhFax", 120)
       .calcText("PreparedFull", 150)
-      .calcText("logofullpath", 70)
+      .calcText("logofullpath", TableBuilder::kPicturePathWidth)
       .calcText("LogedInSper", 20);
   return t.def();
 }

@@ -36,8 +36,9 @@ db::TableDef selection(const char *name) {
       .text("SaleMonth", 6)
       .text("ListMonth", 6)
       .logical("OnMyMarketShare");
-  t.calcTexts({"ListingAgentPhoto", "SperPhoto", "SperPhoto1", "SperPhoto2", "SperPhotoPic2", "Map", "Picture"}, 100)
-      .calcNumberedTexts("Picture", 2, 9, 100)
+  t.calcTexts({"ListingAgentPhoto", "SperPhoto", "SperPhoto1", "SperPhoto2", "SperPhotoPic2", "Map", "Picture"},
+                TableBuilder::kPicturePathWidth)
+      .calcNumberedTexts("Picture", 2, 9, TableBuilder::kPicturePathWidth)
       .calc("DateStart", FieldType::Date)
       .calc("DateStop", FieldType::Date)
       .calc("DateToday", FieldType::Date);
