@@ -223,6 +223,23 @@ QString ContactCodeToLinkCode(int contactCode) {
 
 // ---- Deleting a listing
 
+void DeletePropertyIfUnused(qint64 property) {
+  if (property != 0 &&
+      db::CountRows(QStringLiteral("SELECT code FROM listings WHERE property = ?"), kKivo, {property}) == 0 &&
+      db::CountRows(QStringLiteral("SELECT code FROM sales WHERE property = ?"), kKivo, {property}) == 0)
+    db::ExecQuery(QStringLiteral("DELETE FROM property WHERE code = ?"), kKivo, {property});
+}
+
+void DeleteVendorIfUnused(qint64 vendor, bool keepOfficeSaleBuyer) {
+  // A vendor another listing or a sale still names stays: the sales history shows the vendor.
+  if (vendor != 0 &&
+      db::CountRows(QStringLiteral("SELECT code FROM listings WHERE vendor = ?"), kKivo, {vendor}) == 0 &&
+      db::CountRows(QStringLiteral("SELECT code FROM sales WHERE vendor = ?"), kKivo, {vendor}) == 0 &&
+      !(keepOfficeSaleBuyer &&
+        db::CountRows(QStringLiteral("SELECT buyer FROM rssale WHERE buyer = ?"), kKivo, {vendor}) > 0))
+    db::ExecQuery(QStringLiteral("DELETE FROM contact WHERE code = ?"), kKivo, {vendor});
+}
+
 bool DeleteListing(const QString &ref) {
   if (ref.isEmpty())
     return false;
@@ -244,17 +261,8 @@ bool DeleteListing(const QString &ref) {
     found.close();
 
     db::ExecQuery(QStringLiteral("DELETE FROM listings WHERE code = ?"), kKivo, {code});
-    if (property != 0 &&
-        db::CountRows(QStringLiteral("SELECT code FROM listings WHERE property = ?"), kKivo, {property}) +
-                db::CountRows(QStringLiteral("SELECT code FROM sales WHERE property = ?"), kKivo, {property}) ==
-            0)
-      db::ExecQuery(QStringLiteral("DELETE FROM property WHERE code = ?"), kKivo, {property});
-    // A vendor another listing or a sale still names stays: the sales history shows the vendor.
-    if (vendor != 0 &&
-        db::CountRows(QStringLiteral("SELECT code FROM listings WHERE vendor = ?"), kKivo, {vendor}) +
-                db::CountRows(QStringLiteral("SELECT code FROM sales WHERE vendor = ?"), kKivo, {vendor}) ==
-            0)
-      db::ExecQuery(QStringLiteral("DELETE FROM contact WHERE code = ?"), kKivo, {vendor});
+    DeletePropertyIfUnused(property);
+    DeleteVendorIfUnused(vendor, false);
     db::ExecQuery(QStringLiteral("DELETE FROM adtext WHERE listing = ?"), kKivo, {code});
     db::ExecQuery(QStringLiteral("DELETE FROM activity WHERE listing = ?"), kKivo, {code});
 

@@ -82,6 +82,11 @@ bool DoesListingRefExist(const QString &ref);
 QString GetListingAddress(int listingCode, bool withSuburb);
 // The LinkCode of that contact; empty when there is none.
 QString ContactCodeToLinkCode(int contactCode);
+// Within the caller's transaction: deletes the property when no listing or sale uses it, and the
+// vendor contact when no listing or sale names it (nor, with keepOfficeSaleBuyer, an office sale
+// as its buyer). A code of 0 deletes nothing.
+void DeletePropertyIfUnused(qint64 property);
+void DeleteVendorIfUnused(qint64 vendor, bool keepOfficeSaleBuyer);
 // Deletes the listing with that Ref together with its adverts and activities, its property when
 // no other listing or sale uses it, and its vendor when no other listing or sale names it. All of
 // it in one transaction: a failure leaves every row as it was and raises the DbError. False when

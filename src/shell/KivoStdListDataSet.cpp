@@ -429,7 +429,11 @@ void TKivoStdListData::ListingsBeforeDelete(db::Dataset &ds) {
     if (form->DeleteActivity())
       db::ExecQuery(QStringLiteral("DELETE FROM activity WHERE listing = ?"), kKivo, {listing});
     db::ExecQuery(QStringLiteral("DELETE FROM listings WHERE code = ?"), kKivo, {listing});
-    DeleteUnusedVendorAndProperty(form->VendorCode, form->DeleteVendor(), form->PropertyCode);
+    // The box promises to keep a vendor "linked to another listing or sale": an office sale's
+    // buyer stays too.
+    if (form->DeleteVendor())
+      DeleteVendorIfUnused(form->VendorCode, true);
+    DeletePropertyIfUnused(form->PropertyCode);
     for (const char *table : {"LISTINGS", "PROPERTY", "CONTACT", "ADTEXT", "ACTIVITY"})
       db::ChangeNotifier::instance().announce(kKivo, QLatin1String(table));
     tx.commit();
@@ -437,20 +441,6 @@ void TKivoStdListData::ListingsBeforeDelete(db::Dataset &ds) {
   for (db::Dataset *detail : {static_cast<db::Dataset *>(&Activity), static_cast<db::Dataset *>(&AdText)})
     if (detail->isActive())
       detail->refresh();
-}
-
-void TKivoStdListData::DeleteUnusedVendorAndProperty(int vendor, bool deleteVendor, int property) {
-  // The box promises to keep a vendor "linked to another listing or sale": the sales history
-  // names its vendors, so a sale's vendor stays as well as an office sale's buyer.
-  if (deleteVendor && vendor != 0 &&
-      db::CountRows(QStringLiteral("SELECT vendor FROM listings WHERE vendor = ?"), kKivo, {vendor}) == 0 &&
-      db::CountRows(QStringLiteral("SELECT buyer FROM rssale WHERE buyer = ?"), kKivo, {vendor}) == 0 &&
-      db::CountRows(QStringLiteral("SELECT code FROM sales WHERE vendor = ?"), kKivo, {vendor}) == 0)
-    db::ExecQuery(QStringLiteral("DELETE FROM contact WHERE code = ?"), kKivo, {vendor});
-  if (property != 0 &&
-      db::CountRows(QStringLiteral("SELECT code FROM listings WHERE property = ?"), kKivo, {property}) == 0 &&
-      db::CountRows(QStringLiteral("SELECT code FROM sales WHERE property = ?"), kKivo, {property}) == 0)
-    db::ExecQuery(QStringLiteral("DELETE FROM property WHERE code = ?"), kKivo, {property});
 }
 
 void TKivoStdListData::ListingsCalcFields(db::Dataset &ds) {

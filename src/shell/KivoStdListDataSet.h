@@ -191,9 +191,6 @@ public:
   void PropSalesDSStateChange();
 
 protected:
-  // Deletes the vendor contact (when asked and no listing or office sale names it) and the
-  // property (when no listing or sale uses it), inside the caller's transaction.
-  static void DeleteUnusedVendorAndProperty(int vendor, bool deleteVendor, int property);
   // NextOHDate and NextOHDateTime of the listing row from ActTmp.
   void CalcNextOpenHome(db::Dataset &ds);
   // The contact's own property (ContactProperty): its address, values and first photo.
