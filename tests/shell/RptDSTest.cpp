@@ -338,6 +338,15 @@ TEST_F(ReportDSTest, SalespersonPhotosOfAListingRowFollowWhoIsSignedIn) {
   EXPECT_EQ(pictureOf(r.Tmp, QStringLiteral("SperPhotoPic2")), "Pic2/A");
   EXPECT_EQ(pictureOf(r.Tmp, QStringLiteral("SperPhoto2")), "C");
   EXPECT_EQ(pictureOf(r.Tmp, QStringLiteral("ListingAgentPhoto")), "B");
+
+  // Rows walked with the controls off are not calculated.
+  r.Tmp.disableControls();
+  r.Tmp.first();
+  EXPECT_EQ(r.Tmp.field("SperPhoto").asString(), QString());
+  EXPECT_TRUE(r.Tmp.field("DateToday").isNull());
+  r.Tmp.enableControls();
+  r.Tmp.first();
+  EXPECT_EQ(pictureOf(r.Tmp, QStringLiteral("SperPhoto")), "A");
 }
 
 // ---- Links per category
