@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"InvoiceContact", "InvoiceTotal", FieldType::Number, 0, true},
         FieldCase{"LETTMP", "Code", FieldType::AutoInc, 0, false},
         FieldCase{"tmp", "SaleMonth", FieldType::Alpha, 6, false},
-        FieldCase{"tmp", "Picture9", FieldType::Alpha, 100, true},
+        FieldCase{"tmp", "Picture9", FieldType::Alpha, 1024, true},  // a whole picture path
         FieldCase{"TMPRANGE", "DateStop", FieldType::Date, 0, false}),
     fieldCaseName);
 
