@@ -54,16 +54,6 @@ QString FormatLabelNodeText(const QString &shortCode, const QString &description
   return Make4Characters(shortCode) + QStringLiteral(" - ") + description;
 }
 
-template <class F>
-void TfDatabaseLabelEditor::reporting(F &&step) {
-  try {
-    step();
-  } catch (const db::Abort &) {
-  } catch (const std::exception &e) {
-    showDataError(e);
-  }
-}
-
 TfDatabaseLabelEditor::TfDatabaseLabelEditor(QWidget *parent) : QDialog(parent), ui(new Ui::TfDatabaseLabelEditor) {
   ui->setupUi(this);
 
@@ -94,20 +84,21 @@ TfDatabaseLabelEditor::TfDatabaseLabelEditor(QWidget *parent) : QDialog(parent),
 
   aNewLabel = new QAction(tr("New"), this);
   aNewLabel->setObjectName(QStringLiteral("aNewLabel"));
-  connect(aNewLabel, &QAction::triggered, this, [this] { reporting([this] { NewLabel(); }); });
+  connect(aNewLabel, &QAction::triggered, this, [this] { reportingDataErrors([this] { NewLabel(); }); });
   connect(aNewLabel, &QAction::changed, this, [this] { ui->bbNewNode->setEnabled(aNewLabel->isEnabled()); });
   connect(ui->bbNewNode, &QPushButton::clicked, aNewLabel, &QAction::trigger);
-  connect(ui->bbDeleteNode, &QPushButton::clicked, this, [this] { reporting([this] { DeleteLabel(); }); });
-  connect(ui->BitBtn1, &QPushButton::clicked, this, [this] { reporting([this] { OldEditor(); }); });
-  connect(ui->bbFixProblems, &QPushButton::clicked, this, [this] { reporting([this] { FixProblems(); }); });
-  connect(ui->sbRefreshList, &QToolButton::clicked, this, [this] { reporting([this] { FillTree(); }); });
+  connect(ui->bbDeleteNode, &QPushButton::clicked, this, [this] { reportingDataErrors([this] { DeleteLabel(); }); });
+  connect(ui->BitBtn1, &QPushButton::clicked, this, [this] { reportingDataErrors([this] { OldEditor(); }); });
+  connect(ui->bbFixProblems, &QPushButton::clicked, this, [this] { reportingDataErrors([this] { FixProblems(); }); });
+  connect(ui->sbRefreshList, &QToolButton::clicked, this, [this] { reportingDataErrors([this] { FillTree(); }); });
   connect(ui->tvCodes, &QTreeWidget::currentItemChanged, this,
-          [this](QTreeWidgetItem *item) { reporting([this, item] { nodeSelected(item); }); });
+          [this](QTreeWidgetItem *item) { reportingDataErrors([this, item] { nodeSelected(item); }); });
 
-  connect(ui->nbEdit, &QToolButton::clicked, this, [this] { reporting([this] { tAllCodes->edit(); }); });
-  connect(ui->nbPost, &QToolButton::clicked, this, [this] { reporting([this] { tAllCodes->post(); }); });
-  connect(ui->nbCancel, &QToolButton::clicked, this, [this] { reporting([this] { tAllCodes->cancel(); }); });
-  connect(ui->nbRefresh, &QToolButton::clicked, this, [this] { reporting([this] { tAllCodes->refresh(); }); });
+  connect(ui->nbEdit, &QToolButton::clicked, this, [this] { reportingDataErrors([this] { tAllCodes->edit(); }); });
+  connect(ui->nbPost, &QToolButton::clicked, this, [this] { reportingDataErrors([this] { tAllCodes->post(); }); });
+  connect(ui->nbCancel, &QToolButton::clicked, this, [this] { reportingDataErrors([this] { tAllCodes->cancel(); }); });
+  connect(ui->nbRefresh, &QToolButton::clicked, this,
+          [this] { reportingDataErrors([this] { tAllCodes->refresh(); }); });
   rowChanged();
 }
 
@@ -123,7 +114,7 @@ void TfDatabaseLabelEditor::openTables() {
 
 void TfDatabaseLabelEditor::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
-  reporting([this] {
+  reportingDataErrors([this] {
     openTables();
     FillTree();
   });
@@ -277,7 +268,7 @@ void TfDatabaseLabelEditor::done(int result) {
   const db::DatasetState s = tAllCodes->state();
   if (s == db::DatasetState::Edit || s == db::DatasetState::Insert) {
     bool stay = true;
-    reporting([&] {
+    reportingDataErrors([&] {
       if (!confirm(tr("There exists data which has not been saved, save it?")))
         tAllCodes->cancel();
       else if (!tAllCodes->post())

@@ -59,8 +59,6 @@ private:
   void nodeSelected(QTreeWidgetItem *item);
   void rowChanged();
   void openTables();
-  template <class F>
-  void reporting(F &&step);
 
   std::unique_ptr<Ui::TfDatabaseLabelEditor> ui;
   db::Table *tCodeHead = nullptr;

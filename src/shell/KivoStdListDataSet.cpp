@@ -38,17 +38,6 @@ const QString kLinkCodeOrder = QStringLiteral("LinkCode_Order");
 
 using db::DatasetState;
 
-// Runs a handler that is called from a signal: a failure is reported, never thrown on.
-template <class F>
-void guarded(F &&work) {
-  try {
-    work();
-  } catch (const db::Abort &) {
-  } catch (const std::exception &e) {
-    showDataError(e);
-  }
-}
-
 QString text(db::Dataset &ds, const char *name) { return ds.field(QLatin1String(name)).asString(); }
 void setText(db::Dataset &ds, const char *name, const QString &value) {
   ds.field(QLatin1String(name)).setAsString(value);
@@ -195,7 +184,8 @@ TKivoStdListData::TKivoStdListData(QObject *parent) : QObject(parent) {
 
   // State changes arrive as signals: a failure is shown here, as nothing may leave a slot.
   auto onStateChange = [this](DataSource &source, void (TKivoStdListData::*handler)()) {
-    connect(&source, &DataSource::stateChanged, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
+    connect(&source, &DataSource::stateChanged, this,
+            [this, handler] { reportingDataErrors([&] { (this->*handler)(); }); });
   };
   onStateChange(Listing_DS, &TKivoStdListData::Listing_DSStateChange);
   onStateChange(Prop_DS, &TKivoStdListData::Prop_DSStateChange);
@@ -323,8 +313,9 @@ int TKivoStdListData::SalesGoBackMonths() {
 // ---- Listings
 
 void TKivoStdListData::ListingsBeforeOpen(db::Dataset &) {
-  // Older tables named the vendor's password column "Password"; every table of this system
-  // calls it VendorPassword (the maintenance tool upgrades older ones), so nothing is renamed.
+  // The old program's earliest tables named the vendor's password column "Password". Every table
+  // here is made from the one schema description, which names it VendorPassword, so there is
+  // nothing to rename.
 }
 
 void TKivoStdListData::ListingsAfterInsert(db::Dataset &ds) {

@@ -53,19 +53,6 @@ void markUnavailable(QWidget *button, const QString &hint) {
   button->setToolTip(hint.isEmpty() ? kNotAvailable : hintTooltip(hint) + QLatin1Char('\n') + kNotAvailable);
 }
 
-// Runs a step of an event handler, where nothing may be thrown: errors are shown and swallowed.
-template <typename F>
-void reporting(F &&step) {
-  try {
-    step();
-  } catch (const db::DbError &e) {
-    messageDlg(e.message(), MsgType::Error, Ok);
-  } catch (const db::Abort &) {
-  } catch (const std::exception &e) {
-    messageDlg(QString::fromUtf8(e.what()), MsgType::Error, Ok);
-  }
-}
-
 }  // namespace
 
 TMMenu::TMMenu(QWidget *parent)
@@ -151,10 +138,11 @@ void TMMenu::SetUpLaunchers() {
   connect(ui->aToDoList, &QAction::triggered, this, &TMMenu::ToDoListRequested);
 
   ui->ChgSper->setDefaultAction(ui->aChangeSper);
-  connect(ui->aChangeSper, &QAction::triggered, this, [this] { reporting([this] { SetCurrentSalesperson(-1); }); });
+  connect(ui->aChangeSper, &QAction::triggered, this,
+          [this] { reportingDataErrors([this] { SetCurrentSalesperson(-1); }); });
 
   ui->sbTipOfTheDay->setDefaultAction(ui->aTipOfTheDay);
-  connect(ui->aTipOfTheDay, &QAction::triggered, this, [] { reporting([] { ShowTipWindow(); }); });
+  connect(ui->aTipOfTheDay, &QAction::triggered, this, [] { reportingDataErrors([] { ShowTipWindow(); }); });
 
   ui->aBalloonHints->setToolTip(
       QStringLiteral("Turn Balloon Hints on or off|Use this to turn on and off the Balloon Hints, turn them off if you "
@@ -168,7 +156,8 @@ void TMMenu::SetUpLaunchers() {
   });
 
   connect(ui->bbClose, &QPushButton::clicked, this, &QWidget::close);
-  connect(ui->Spers, &QComboBox::activated, this, [this] { reporting([this] { SetCurrentSalesperson(-1); }); });
+  connect(ui->Spers, &QComboBox::activated, this,
+          [this] { reportingDataErrors([this] { SetCurrentSalesperson(-1); }); });
   connect(ui->lOurWebsite, &QLabel::linkActivated, this, [this](const QString &link) {
     const QUrl url = QUrl::fromUserInput(link);
     if (url.isValid())
@@ -245,7 +234,7 @@ void TMMenu::showEvent(QShowEvent *event) {
   if (m_shownOnce || event->spontaneous())
     return;
   m_shownOnce = true;
-  reporting([this] { FormShowFirst(); });
+  reportingDataErrors([this] { FormShowFirst(); });
 }
 
 bool TMMenu::CheckStartupLogin() {

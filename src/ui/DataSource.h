@@ -78,4 +78,16 @@ private:
 // slots, which must not let exceptions escape.
 void showDataError(const std::exception &error);
 
+// Runs one step of a slot or event handler, where nothing may be thrown: a silent abort just ends
+// the step, any other failure is shown (showDataError).
+template <class F>
+void reportingDataErrors(F &&step) {
+  try {
+    step();
+  } catch (const db::Abort &) {
+  } catch (const std::exception &e) {
+    showDataError(e);
+  }
+}
+
 }  // namespace kivo

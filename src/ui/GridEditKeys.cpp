@@ -10,40 +10,26 @@
 
 namespace kivo {
 
-namespace {
-
-template <class F>
-void reporting(F &&step) {
-  try {
-    step();
-  } catch (const db::Abort &) {
-  } catch (const std::exception &e) {
-    showDataError(e);
-  }
-}
-
-}  // namespace
-
 GridEditKeys::GridEditKeys(QAbstractItemView *view, DatasetModel *model) : QObject(view), m_view(view), m_model(model) {
   view->installEventFilter(this);
 }
 
 void GridEditKeys::insertRecord() {
-  reporting([this] {
+  reportingDataErrors([this] {
     if (db::Dataset *ds = m_model ? m_model->dataSet() : nullptr; ds && ds->isActive() && m_model->dataSource()->canModify())
       ds->insert();
   });
 }
 
 void GridEditKeys::appendRecord() {
-  reporting([this] {
+  reportingDataErrors([this] {
     if (db::Dataset *ds = m_model ? m_model->dataSet() : nullptr; ds && ds->isActive() && m_model->dataSource()->canModify())
       ds->append();
   });
 }
 
 void GridEditKeys::deleteRecord() {
-  reporting([this] {
+  reportingDataErrors([this] {
     db::Dataset *ds = m_model ? m_model->dataSet() : nullptr;
     if (!ds || !ds->isActive() || ds->isEmpty() || !m_model->dataSource()->canModify())
       return;
@@ -59,7 +45,7 @@ void GridEditKeys::deleteRecord() {
 }
 
 void GridEditKeys::cancelEdit() {
-  reporting([this] {
+  reportingDataErrors([this] {
     db::Dataset *ds = m_model ? m_model->dataSet() : nullptr;
     if (ds && (ds->state() == db::DatasetState::Edit || ds->state() == db::DatasetState::Insert))
       ds->cancel();
