@@ -350,7 +350,9 @@ struct IniFile::Impl {
         unreadable = true;
         qWarning().noquote() << "Settings file cannot be read, defaults used:" << fileName;
       } else {
-        const QByteArray bytes = f.read(kMaxFileSize + 1);
+        // readAll, not read(kMaxFileSize + 1): that would reserve the whole limit on every read,
+        // and settings are read often (the pictures folder for each printed row).
+        const QByteArray bytes = f.readAll();
         if (f.error() != QFileDevice::NoError || bytes.size() > kMaxFileSize) {
           unreadable = true;
           qWarning().noquote() << "Settings file cannot be read, defaults used:" << fileName;

@@ -97,7 +97,8 @@ void Dataset::setFieldValue(int index, const QVariant &value) {
     --m_unconvertedCount;
   }
   m_modified = true;
-  computeCalcFields();
+  if (m_autoCalcFields)
+    computeCalcFields();
   if (m_disableCount == 0)
     Q_EMIT fieldChanged(index);
   else

@@ -181,9 +181,9 @@ public:
   void disableControls();
   void enableControls();
   bool controlsDisabled() const { return m_disableCount > 0; }
-  // The old engine's AutoCalcFields: a flag that calculation handlers read. Bulk transfers switch
-  // it off so that handlers which look up other tables skip that work; the dataset itself still
-  // runs OnCalcFields.
+  // The old engine's AutoCalcFields. Off: OnCalcFields is not run again for each field set while
+  // editing, only when a record is read or posted; handlers that look up other tables also read
+  // the flag and skip that work (bulk transfers switch it off).
   bool autoCalcFields() const { return m_autoCalcFields; }
   void setAutoCalcFields(bool on) { m_autoCalcFields = on; }
 

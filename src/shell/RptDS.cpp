@@ -13,7 +13,10 @@
 #include "common/Useful.h"
 
 #include "db/BDESupport.h"
+#include "db/Connection.h"
 #include "db/DbError.h"
+#include "db/Dialect.h"
+#include "db/Schema.h"
 #include "db/Transaction.h"
 
 #include <QLocale>
@@ -331,8 +334,17 @@ void TReportDS::ClearTmp() {
     memory->emptyDataSet();
     return;
   }
-  // One transaction: thousands of single deletes would each wait for the disk otherwise.
   auto *table = qobject_cast<db::Table *>(rows);
+  if (table && !table->hasRange() && !table->master()) {
+    // Every row of the table goes: one statement instead of a delete (and a re-read of every
+    // linked table) per row.
+    const db::TableDef &def = db::registry().get(table->tableName());
+    db::ExecQuery(QStringLiteral("DELETE FROM ") + db::Dialect::quote(def.sqlName()), table->databaseName());
+    db::ChangeNotifier::instance().announce(table->databaseName(), def.name());
+    table->refresh();
+    return;
+  }
+  // One transaction: thousands of single deletes would each wait for the disk otherwise.
   std::optional<db::Transaction> tx;
   if (table)
     tx.emplace(table->databaseName());

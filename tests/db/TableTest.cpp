@@ -437,6 +437,14 @@ TEST_F(TableTest, CalculatedFieldsAreFilledOnEveryRecordAndNeverStored) {
   EXPECT_EQ(calls, before);
   t.enableControls();
   EXPECT_EQ(t.field(QStringLiteral("Label")).asString(), QStringLiteral("Bob of Bergen"));
+
+  // Automatic calculation off: setting fields no longer recalculates; the posted row does.
+  t.setAutoCalcFields(false);
+  t.edit();
+  t.field(QStringLiteral("City")).setAsString(QStringLiteral("Bodo"));
+  EXPECT_EQ(t.field(QStringLiteral("Label")).asString(), QStringLiteral("Bob of Bergen"));
+  EXPECT_TRUE(t.post());
+  EXPECT_EQ(t.field(QStringLiteral("Label")).asString(), QStringLiteral("Bob of Bodo"));
 }
 
 TEST_F(TableTest, ControlsDisabledHoldBackSignalsUntilEnabled) {
