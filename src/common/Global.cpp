@@ -10,6 +10,10 @@
 #include <QFileInfo>
 #include <QIODevice>
 
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
 namespace kivo {
 
 namespace {
@@ -40,8 +44,17 @@ bool WriteIniString(const QString &file, const QString &section, const QString &
 }
 
 QString ReadIniString(const QString &file, const QString &section, const QString &key, const QString &def) {
-  const IniFile ini(ResolveIniFileName(file));
-  return ini.readString(section, key, def);
+  // One reader per file, kept: it re-reads the file only when the file changed (a stat per call),
+  // where a fresh reader would read and parse it every time, and settings are read per printed
+  // row (the pictures folder).
+  static std::mutex mutex;
+  static std::unordered_map<QString, std::unique_ptr<const IniFile>> readers;
+  const QString path = ResolveIniFileName(file);
+  const std::lock_guard<std::mutex> lock(mutex);
+  std::unique_ptr<const IniFile> &ini = readers[path];
+  if (!ini)
+    ini = std::make_unique<const IniFile>(path);
+  return ini->readString(section, key, def);
 }
 
 QString ExeIniFileName(const QString &exe) {

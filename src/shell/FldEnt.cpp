@@ -90,18 +90,15 @@ QList<FeaturesFieldRow> LoadFeaturesFields(int pageCode) {
 }
 
 void GetGroupValues(const QString &features, const QString &category, int group, QString &result) {
-  result.clear();
-  if (group < 1)
-    return;
+  result = group < 1 ? QString() : FeaturesGroupValues(features, LoadFeaturesPages(category), group);
+}
+
+QString FeaturesGroupValues(const QString &features, const QList<FeaturesPageRow> &pages, int group) {
   int headed = 0;
-  for (const FeaturesPageRow &row : LoadFeaturesPages(category)) {
-    if (!row.page.showHeading)
-      continue;
-    if (++headed == group) {
-      result = featuresGroupText(features, row.page);
-      return;
-    }
-  }
+  for (const FeaturesPageRow &row : pages)
+    if (row.page.showHeading && ++headed == group)
+      return featuresGroupText(features, row.page);
+  return QString();
 }
 
 void FeaturesEditingSupportProcedure(const QString &lookup, QStringList &items) {

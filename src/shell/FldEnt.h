@@ -49,6 +49,10 @@ struct FeaturesPageRow {
   FeaturesPage page;
 };
 
+// GetGroupValues over pages already loaded (LoadFeaturesPages), for callers that read several
+// groups of one category.
+QString FeaturesGroupValues(const QString &features, const QList<FeaturesPageRow> &pages, int group);
+
 // One EXFLDS row.
 struct FeaturesFieldRow {
   QString name;

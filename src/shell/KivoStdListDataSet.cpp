@@ -551,12 +551,10 @@ void TKivoStdListData::AdTextBeforePost(db::Dataset &ds) { BeforePostAdText(ds);
 
 void TKivoStdListData::AdTextCalcFields(db::Dataset &ds) {
   const QString features = text(ds, "Features");
-  const QString category = GetFeaturesCategory();
-  for (int group = 1; group <= 5; ++group) {
-    QString values;
-    GetGroupValues(features, category, group, values);
-    ds.field(QStringLiteral("Features0%1").arg(group)).setAsString(values);
-  }
+  // The category's pages are read once for the five groups.
+  const QList<FeaturesPageRow> pages = LoadFeaturesPages(GetFeaturesCategory());
+  for (int group = 1; group <= 5; ++group)
+    ds.field(QStringLiteral("Features0%1").arg(group)).setAsString(FeaturesGroupValues(features, pages, group));
   setText(ds, "PlainTextFeatures", RichTextToPlainText(features));
 }
 

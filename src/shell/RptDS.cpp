@@ -442,10 +442,6 @@ void TReportDS::UnlinkSpers2() {
 // ---- Calculated fields
 
 void TReportDS::TmpCalcFields(db::Dataset &ds) {
-  // Rows walked with the controls off are being filled or emptied, not printed: the picture
-  // look-ups would cost a folder search per row for nothing.
-  if (ds.controlsDisabled())
-    return;
   const TPermission *p = UserPermission();
   const bool office = !p || p->ActingAsOffice;
   const QString signedIn = p ? p->SperCode : QString();
