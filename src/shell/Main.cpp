@@ -1,8 +1,8 @@
 // The main menu form: create, first show and destroy, the installation set-up and the acting salesperson.
 #include "shell/Main.h"
 
-#include "shell/KivoGlobalData.h"
-#include "shell/RptDS.h"
+#include "data/KivoGlobalData.h"
+#include "data/RptDS.h"
 #include "shell/SetupCategory.h"
 
 #include "common/Dialogs.h"

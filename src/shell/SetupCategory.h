@@ -2,7 +2,7 @@
 #pragma once
 
 #include "db/Dataset.h"
-#include "ui/DataSource.h"
+#include "data/DataSource.h"
 
 #include <QDialog>
 

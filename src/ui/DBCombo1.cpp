@@ -2,7 +2,7 @@
 #include "ui/DBCombo1.h"
 
 #include "ui/DataBindings.h"
-#include "ui/DataSource.h"
+#include "data/DataSource.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -19,7 +19,7 @@
 #pragma once
 
 #include "db/Dataset.h"
-#include "ui/DataSource.h"
+#include "data/DataSource.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 // The two dataset viewers.
 #include "ui/DataSetShow.h"
 
-#include "ui/DataSource.h"
+#include "data/DataSource.h"
 #include "ui/DatasetModel.h"
 #include "ui/UsefulUi.h"
 

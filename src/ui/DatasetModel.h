@@ -24,7 +24,7 @@
 #pragma once
 
 #include "db/Dataset.h"
-#include "ui/DataSource.h"
+#include "data/DataSource.h"
 
 #include <QAbstractTableModel>
 #include <QHash>

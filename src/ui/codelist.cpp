@@ -3,7 +3,7 @@
 
 #include "db/Dataset.h"
 #include "ui/DataBindings.h"
-#include "ui/DataSource.h"
+#include "data/DataSource.h"
 #include "ui/codelistSel.h"
 
 #include <QEvent>

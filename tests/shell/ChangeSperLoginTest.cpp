@@ -1,10 +1,10 @@
 // The change-salesperson dialog: acting code, whose contacts show, and the second agent's source.
-#include "ShellFixture.h"
+#include "data/DataFixture.h"
 
 #include "WhenShown.h"
 
 #include "shell/ChangeSperLogin.h"
-#include "shell/StdCalcFields.h"
+#include "data/StdCalcFields.h"
 #include "ui/ContLkup.h"
 
 #include <QLabel>

@@ -2,7 +2,7 @@
 // logins are hashes made for the test.
 #pragma once
 
-#include "ShellFixture.h"
+#include "data/DataFixture.h"
 
 #include "common/LoginSecrets.h"
 #include "shell/StartupLogin.h"

@@ -1,11 +1,9 @@
-// A main menu over a fresh data folder: salespeople, a pictures folder with the stand-in photo, a scripted login.
+// A main menu over the report fixture's data folder, with a scripted login.
 #pragma once
 
-#include "ShellFixture.h"
+#include "data/ReportFixture.h"
 
-#include "common/KivoINIFile.h"
 #include "shell/Main.h"
-#include "shell/RptDS.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,11 +11,9 @@
 #include <QLabel>
 #include <QToolButton>
 #include <QDialog>
-#include <QImage>
 #include <QTimer>
 
 #include <memory>
-#include <tuple>
 
 namespace kivo::test {
 
@@ -40,29 +36,11 @@ private:
   QTimer timer_;
 };
 
-class MenuTest : public ShellTest {
+class MenuTest : public ReportTest {
 protected:
-  void SetUp() override {
-    ShellTest::SetUp();
-    ASSERT_TRUE(pictures.isValid());
-    QImage stand(8, 8, QImage::Format_RGB32);
-    stand.fill(Qt::gray);
-    ASSERT_TRUE(stand.save(pictures.filePath(QStringLiteral("nopicsp.bmp")), "BMP"));
-    kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("PicturesDir"), pictures.path() + QLatin1Char('/'));
-    CreateUserPermission();
-    setSystemField(QStringLiteral("Residential"), true);
-    for (const auto &[code, link, surname] :
-         {std::tuple{1, "O", "Office"}, std::tuple{2, "A", "Adams"}, std::tuple{3, "B", "Brown"},
-          std::tuple{4, "C", "Clark"}})
-      addRow(QStringLiteral("CONTACT"), {{"Code", code}, {"LinkCode", QString::fromLatin1(link)},
-                                         {"Surname", QString::fromLatin1(surname)}, {"Status", "SP"}});
-    // A buyer with a link code is no salesperson.
-    addRow(QStringLiteral("CONTACT"), {{"Code", 5}, {"LinkCode", "Z"}, {"Surname", "Zed"}, {"Status", "B"}});
-  }
   void TearDown() override {
     menu.reset();
-    Free_ReportDS();
-    ShellTest::TearDown();
+    ReportTest::TearDown();
   }
 
   // Creates the modules the start-up creates before the menu, then the menu itself, whose
@@ -83,13 +61,6 @@ protected:
     EXPECT_NE(found, nullptr) << name;
     return found;
   }
-  static QVariant systemValue(const QString &field) {
-    db::Table sys(QStringLiteral("SYSTEM"));
-    sys.open();
-    return sys.field(field).value();
-  }
-
-  QTemporaryDir pictures;
   std::unique_ptr<TMMenu> menu;
   int quitRequests = 0;
 };

@@ -2,7 +2,7 @@
 // the aliases already configured so no folder is asked for unless a test removes them.
 #pragma once
 
-#include "ShellFixture.h"
+#include "data/DataFixture.h"
 
 #include "shell/Startup.h"
 #include "shell/splashScr.h"

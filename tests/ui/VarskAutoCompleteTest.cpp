@@ -2,7 +2,7 @@
 #include "ui/VarskAutoComplete.h"
 
 #include "db/MemDataset.h"
-#include "ui/DataSource.h"
+#include "data/DataSource.h"
 
 #include <QTest>
 

@@ -1,0 +1,249 @@
+// The global data module: the GST warning, the alteration audit, adverts of one listing, look-ups and DeleteListing.
+#include "DataFixture.h"
+
+#include "db/BDESupport.h"
+#include "db/DbError.h"
+
+using namespace kivo;
+using kivo::test::ScriptedDialogs;
+using kivo::test::ShellTest;
+
+namespace {
+
+// ---- Creation: the tax-rate warning
+
+struct GstCase {
+  const char *name;
+  double rate;
+  bool warns;
+};
+
+class GstWarningTest : public ShellTest, public ::testing::WithParamInterface<GstCase> {};
+
+TEST_P(GstWarningTest, OnlyAZeroRateWarnsAndOnlyOnce) {
+  setSystemField(QStringLiteral("GSTRate"), GetParam().rate);
+  ScriptedDialogs dialogs;
+  if (GetParam().warns)
+    dialogs.expect("message", "Warning: GST Rate in the system file is set to 0!").type(MsgType::Information);
+  Create_dmKivoGlobal();
+  Create_dmKivoGlobal();  // exists: nothing more
+  ASSERT_NE(dmKivoGlobal(), nullptr);
+  dialogs.verify();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, GstWarningTest,
+                         ::testing::Values(GstCase{"Zero", 0.0, true}, GstCase{"Usual", 15.0, false},
+                                           GstCase{"Negative", -1.0, false}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(ShellTest, TemperatureListHottestFirst) {
+  Create_dmKivoGlobal();
+  db::MemDataset &t = dmKivoGlobal()->cdsListingTemperature;
+  QStringList seen;
+  for (t.first(); !t.eof(); t.next())
+    seen << t.field("Code").asString() + QLatin1Char(' ') + t.field("Description").asString();
+  EXPECT_EQ(seen, QStringList({"500 Very Hot", "400 Hot", "300 Warm", "200 Cool", "100 Cold"}));
+}
+
+// ---- The alteration audit
+
+TEST_F(ShellTest, AlterationsAppendedWithCodeSystemNumberAndTime) {
+  fixedPermission();
+  setSystemField(QStringLiteral("Sys_No"), 4);
+  Create_dmKivoGlobal();
+  dmKivoGlobal()->AddListingAlteration({"U", "A00012", "listings", "CurrPrice", "450000", "465000", "KH"});
+  // Only an update names its table and values.
+  dmKivoGlobal()->AddListingAlteration({"I", "A00013", "listings", "Ref", "x", "y", "JB"});
+
+  db::Table t(QStringLiteral("LISTINGALTERATIONS"));
+  t.open();
+  ASSERT_EQ(t.recordCount(), 2);
+  ASSERT_TRUE(t.locate("Ref", QStringLiteral("A00012")));
+  const int first = t.field("Code").asInteger();
+  EXPECT_GT(first, 0);
+  EXPECT_EQ(t.field("SystemNumber").asInteger(), 4);
+  EXPECT_EQ(t.field("UpdateKind").asString(), QStringLiteral("U"));
+  EXPECT_EQ(t.field("TableName").asString(), QStringLiteral("listings"));
+  EXPECT_EQ(t.field("FieldName").asString(), QStringLiteral("CurrPrice"));
+  EXPECT_EQ(t.field("OldValue").asString(), QStringLiteral("450000"));
+  EXPECT_EQ(t.field("NewValue").asString(), QStringLiteral("465000"));
+  EXPECT_EQ(t.field("UserID").asString(), QStringLiteral("KH"));
+  EXPECT_EQ(t.field("ChangeTime").asDateTime(), QDateTime(QDate(2024, 3, 15), QTime(10, 30)));
+
+  ASSERT_TRUE(t.locate("Ref", QStringLiteral("A00013")));
+  EXPECT_NE(t.field("Code").asInteger(), first);
+  EXPECT_EQ(t.field("UpdateKind").asString(), QStringLiteral("I"));
+  EXPECT_TRUE(t.field("TableName").isNull());
+  EXPECT_TRUE(t.field("OldValue").isNull());
+}
+
+// ---- Adverts of one listing
+
+class ExtraAdvertsTest : public ShellTest {
+protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    Create_dmKivoGlobal();
+    dm = dmKivoGlobal();
+  }
+  TdmKivoGlobal *dm = nullptr;
+};
+
+TEST_F(ExtraAdvertsTest, NewAdvertNumberedAfterTheHighest) {
+  addRow("ADTEXT", {{"Code", 1}, {"Listing", 9}, {"AdNo", 1}, {"AdPaper", "HER"}});
+  addRow("ADTEXT", {{"Code", 2}, {"Listing", 9}, {"AdNo", 3}, {"AdPaper", "HER"}});
+  addRow("ADTEXT", {{"Code", 3}, {"Listing", 10}, {"AdNo", 8}, {"AdPaper", "HER"}});
+  dm->OpenListingAdverts(9);
+  EXPECT_EQ(dm->tExtraAdds.recordCount(), 2);
+  ASSERT_TRUE(dm->tExtraAdds.append());
+  EXPECT_EQ(dm->tExtraAdds.field("AdNo").asInteger(), 4);
+  EXPECT_TRUE(dm->tExtraAdds.field("AdPaper").isNull());  // no primary advert to start from
+  dm->tExtraAdds.field("AdPaper").setAsString(QStringLiteral("POST"));
+  ASSERT_TRUE(dm->tExtraAdds.post());
+  EXPECT_EQ(dm->tExtraAdds.field("Listing").asInteger(), 9);
+  EXPECT_EQ(rows(QStringLiteral("ADTEXT"), QStringLiteral("Listing = 9")), 3);
+}
+
+TEST_F(ExtraAdvertsTest, PrimaryAdvertLendsHeadingAndText) {
+  addRow("ADTEXT", {{"Code", 1}, {"Listing", 9}, {"Heading", "Sunny family home"}, {"Text", "Four bedrooms"}});
+  dm->OpenListingAdverts(9);
+  ASSERT_TRUE(dm->tExtraAdds.append());
+  EXPECT_EQ(dm->tExtraAdds.field("AdNo").asInteger(), 1);
+  EXPECT_EQ(dm->tExtraAdds.field("AdPaper").asString(), QStringLiteral("ADVRT1"));
+  EXPECT_EQ(dm->tExtraAdds.field("Heading").asString(), QStringLiteral("Sunny family home"));
+  EXPECT_EQ(dm->tExtraAdds.field("Text").asString(), QStringLiteral("Four bedrooms"));
+  dm->tExtraAdds.cancel();
+}
+
+TEST_F(ExtraAdvertsTest, PrimaryAdvertLosesPaperCodeAndIsSaved) {
+  addRow("ADTEXT", {{"Code", 1}, {"Listing", 9}, {"AdNo", 0}, {"Heading", "Primary"}});
+  dm->OpenListingAdverts(9);
+  ScriptedDialogs dialogs;
+  dialogs.expect("message", "You cannot change the Paper Code for the primary advert").type(MsgType::Error);
+  ASSERT_TRUE(dm->tExtraAdds.edit());
+  dm->tExtraAdds.field("AdPaper").setAsString(QStringLiteral("HER"));
+  ASSERT_TRUE(dm->tExtraAdds.post());
+  EXPECT_TRUE(dm->tExtraAdds.field("AdPaper").isNull());
+  EXPECT_EQ(dm->tExtraAdds.field("ChangeDate").asDate(), QDate::currentDate());
+}
+
+TEST_F(ExtraAdvertsTest, OtherAdvertWithoutPaperCodeStaysInEditing) {
+  addRow("ADTEXT", {{"Code", 1}, {"Listing", 9}, {"AdNo", 2}, {"AdPaper", "HER"}});
+  dm->OpenListingAdverts(9);
+  ScriptedDialogs dialogs;
+  dialogs.expect("message", "Adverts that are not the primary add must have a Paper Code");
+  ASSERT_TRUE(dm->tExtraAdds.edit());
+  dm->tExtraAdds.field("AdPaper").clear();
+  EXPECT_FALSE(dm->tExtraAdds.post());
+  EXPECT_EQ(dm->tExtraAdds.state(), db::DatasetState::Edit);
+  dm->tExtraAdds.cancel();
+  EXPECT_EQ(rows(QStringLiteral("ADTEXT"), QStringLiteral("AdPaper = 'HER'")), 1);
+}
+
+// ---- Look-ups
+
+TEST_F(ShellTest, ListingLookupsByRefCodeAndContact) {
+  addRow("LISTINGS", {{"Code", 5}, {"Ref", "A00005"}, {"Property", 8}});
+  addRow("LISTINGS", {{"Code", 6}, {"Ref", "A00006"}, {"Property", 9}});
+  addRow("PROPERTY", {{"Code", 8}, {"St_No", "12A"}, {"Street", "Main Street"}, {"Suburb", "Hillcrest"}});
+  addRow("PROPERTY", {{"Code", 9}, {"Street", "Bare Road"}, {"Suburb", "Dinsdale"}});
+  addRow("CONTACT", {{"Code", 3}, {"LinkCode", "KH"}});
+
+  EXPECT_TRUE(DoesListingRefExist(QStringLiteral("A00005")));
+  EXPECT_FALSE(DoesListingRefExist(QStringLiteral("a00005")));
+  EXPECT_FALSE(DoesListingRefExist(QStringLiteral("A0000")));
+
+  EXPECT_EQ(GetListingAddress(5, true), QStringLiteral("12A Main Street, Hillcrest"));
+  EXPECT_EQ(GetListingAddress(5, false), QStringLiteral("12A Main Street"));
+  EXPECT_EQ(GetListingAddress(6, true), QStringLiteral("Bare Road, Dinsdale"));
+  // An unknown code gives nothing and leaves the listing table where it was.
+  EXPECT_EQ(GetListingAddress(99, true), QString());
+  EXPECT_EQ(dmKivoGlobal()->tListingRef.field("Code").asInteger(), 6);
+
+  EXPECT_EQ(ContactCodeToLinkCode(3), QStringLiteral("KH"));
+  EXPECT_EQ(ContactCodeToLinkCode(4), QString());
+}
+
+// ---- DeleteListing
+
+class DeleteListingTest : public ShellTest {
+protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    // Listing 5 (A00005) with property 8, vendor 30, two adverts and two activities; listing 6
+    // with its own property 9 and vendor 31; an unrelated activity of listing 6.
+    addRow("LISTINGS", {{"Code", 5}, {"Ref", "A00005"}, {"Property", 8}, {"Vendor", 30}});
+    addRow("LISTINGS", {{"Code", 6}, {"Ref", "A00006"}, {"Property", 9}, {"Vendor", 31}});
+    addRow("PROPERTY", {{"Code", 8}, {"Street", "Main Street"}});
+    addRow("PROPERTY", {{"Code", 9}, {"Street", "Side Road"}});
+    addRow("CONTACT", {{"Code", 30}, {"Surname", "Vendor of five"}});
+    addRow("CONTACT", {{"Code", 31}, {"Surname", "Vendor of six"}});
+    addRow("ADTEXT", {{"Code", 1}, {"Listing", 5}, {"AdNo", 0}});
+    addRow("ADTEXT", {{"Code", 2}, {"Listing", 5}, {"AdNo", 1}});
+    addRow("ACTIVITY", {{"Sys_no", 1}, {"Code", 1}, {"Listing", 5}});
+    addRow("ACTIVITY", {{"Sys_no", 1}, {"Code", 2}, {"Listing", 5}});
+    addRow("ACTIVITY", {{"Sys_no", 1}, {"Code", 3}, {"Listing", 6}});
+  }
+
+  struct Counts {
+    int listings, properties, contacts, adverts, activities;
+    bool operator==(const Counts &) const = default;
+  };
+  static Counts counts() {
+    return {rows(QStringLiteral("LISTINGS")), rows(QStringLiteral("PROPERTY")), rows(QStringLiteral("CONTACT")),
+            rows(QStringLiteral("ADTEXT")), rows(QStringLiteral("ACTIVITY"))};
+  }
+};
+
+TEST_F(DeleteListingTest, DependentRowsGoTogether) {
+  ASSERT_TRUE(DeleteListing(QStringLiteral("A00005")));
+  EXPECT_EQ(counts(), (Counts{1, 1, 1, 0, 1}));
+  EXPECT_EQ(rows(QStringLiteral("PROPERTY"), QStringLiteral("Code = 9")), 1);
+  EXPECT_EQ(rows(QStringLiteral("CONTACT"), QStringLiteral("Code = 31")), 1);
+  EXPECT_EQ(rows(QStringLiteral("ACTIVITY"), QStringLiteral("Listing = 6")), 1);
+}
+
+TEST_F(DeleteListingTest, UnknownRefDeletesNothing) {
+  const Counts before = counts();
+  EXPECT_FALSE(DeleteListing(QStringLiteral("a00005")));
+  EXPECT_FALSE(DeleteListing(QString()));
+  EXPECT_EQ(counts(), before);
+}
+
+TEST_F(DeleteListingTest, SharedPropertyAndVendorAreKept) {
+  addRow("SALES", {{"Code", 40}, {"Property", 8}});
+  addRow("LISTINGS", {{"Code", 7}, {"Ref", "A00007"}, {"Property", 9}, {"Vendor", 30}});
+  ASSERT_TRUE(DeleteListing(QStringLiteral("A00005")));
+  EXPECT_EQ(rows(QStringLiteral("PROPERTY"), QStringLiteral("Code = 8")), 1);  // a sale's property
+  EXPECT_EQ(rows(QStringLiteral("CONTACT"), QStringLiteral("Code = 30")), 1);  // vendor of A00007
+  EXPECT_EQ(rows(QStringLiteral("ADTEXT")), 0);
+}
+
+TEST_F(DeleteListingTest, VendorASaleStillNamesIsKept) {
+  addRow("SALES", {{"Code", 40}, {"Property", 99}, {"Vendor", 30}});
+  ASSERT_TRUE(DeleteListing(QStringLiteral("A00005")));
+  EXPECT_EQ(rows(QStringLiteral("CONTACT"), QStringLiteral("Code = 30")), 1);
+  EXPECT_EQ(rows(QStringLiteral("PROPERTY"), QStringLiteral("Code = 8")), 0);
+}
+
+TEST_F(DeleteListingTest, FailureMidwayLeavesEverythingAsItWas) {
+  Create_dmKivoGlobal();
+  const Counts before = counts();
+  // The adverts go fourth, after the listing, property and vendor: take their table away.
+  db::ExecQuery(QStringLiteral("ALTER TABLE adtext RENAME TO adtext_away"), QStringLiteral("KIVO"));
+  EXPECT_THROW(DeleteListing(QStringLiteral("A00005")), db::DbError);
+  db::ExecQuery(QStringLiteral("ALTER TABLE adtext_away RENAME TO adtext"), QStringLiteral("KIVO"));
+  EXPECT_EQ(counts(), before);
+  EXPECT_TRUE(DoesListingRefExist(QStringLiteral("A00005")));
+  EXPECT_EQ(rows(QStringLiteral("CONTACT"), QStringLiteral("Code = 30")), 1);
+}
+
+TEST_F(DeleteListingTest, OpenModuleTablesSeeTheDeletion) {
+  Create_dmKivoGlobal();
+  ASSERT_TRUE(DoesListingRefExist(QStringLiteral("A00005")));
+  ASSERT_TRUE(DeleteListing(QStringLiteral("A00005")));
+  EXPECT_FALSE(DoesListingRefExist(QStringLiteral("A00005")));
+  EXPECT_EQ(dmKivoGlobal()->tListingRef.recordCount(), 1);
+}
+
+}  // namespace

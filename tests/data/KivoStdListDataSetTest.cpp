@@ -1,0 +1,908 @@
+// The listing data module base: codes, the edit cascade, copies on post, rights, the delete cascade, calculated fields and the selection state.
+#include "ListDataFixture.h"
+
+#include "ui/FldEnt.h"
+#include "data/StdCalcFields.h"
+
+#include "common/RichText2PlainText.h"
+
+#include "db/BDESupport.h"
+#include "db/DbError.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace kivo;
+using kivo::test::ListDataTest;
+using kivo::test::ScriptedDialogs;
+
+namespace {
+
+using db::DatasetState;
+
+const char *kRightsMessage = "Please contact your office administrator to modify listings";
+
+// ---- Rights
+
+struct RightsCase {
+  const char *name;
+  bool fullRights;
+  const char *listBy;
+  const char *status;
+  bool allowed;
+};
+
+// The standard listing with the case's salesperson and status, open, for a user with the case's rights.
+class ListingRightsTest : public ListDataTest, public ::testing::WithParamInterface<RightsCase> {
+protected:
+  void SetUp() override {
+    ListDataTest::SetUp();
+    addStandardListing(QLatin1String(GetParam().status), QLatin1String(GetParam().listBy));
+    if (!GetParam().fullRights)
+      restrictRights();
+    openListing();
+  }
+};
+
+TEST_P(ListingRightsTest, EditAllowedOnlyWithTheRightOrOwnPendingListing) {
+  const RightsCase &c = GetParam();
+  TKivoStdListData &m = module();
+  ScriptedDialogs dialogs;
+  if (!c.allowed)
+    dialogs.expect("message", kRightsMessage);
+  EXPECT_EQ(m.Listings.edit(), c.allowed);
+  EXPECT_EQ(m.Listings.state(), c.allowed ? DatasetState::Edit : DatasetState::Browse);
+  // The cascade follows only an edit that was allowed.
+  EXPECT_EQ(m.Prop.state(), c.allowed ? DatasetState::Edit : DatasetState::Browse);
+  m.Listings.cancel();
+  dialogs.verify();
+}
+
+TEST_P(ListingRightsTest, DetailsGuardedAsTheListing) {
+  const RightsCase &c = GetParam();
+  TKivoStdListData &m = module();
+  ScriptedDialogs dialogs;
+  if (!c.allowed)
+    dialogs.expect("message", kRightsMessage).times(2);
+  EXPECT_EQ(m.Prop.edit(), c.allowed);
+  EXPECT_EQ(m.Prop.state(), c.allowed ? DatasetState::Edit : DatasetState::Browse);
+  EXPECT_EQ(m.Listings.state(), c.allowed ? DatasetState::Edit : DatasetState::Browse);
+  m.Listings.cancel();
+  m.Prop.cancel();
+  // An advert added to the listing is a change of it too.
+  ASSERT_TRUE(m.AdText.locate("Code", 1));
+  EXPECT_EQ(m.AdText.append(), c.allowed);
+  EXPECT_EQ(m.AdText.state(), c.allowed ? DatasetState::Insert : DatasetState::Browse);
+  dialogs.verify();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rights, ListingRightsTest,
+    ::testing::Values(RightsCase{"OfficeRightAnyListing", true, "JB", "A", true},
+                      RightsCase{"OwnPendingListing", false, "KH", "P", true},
+                      RightsCase{"OwnActiveListing", false, "KH", "A", false},
+                      RightsCase{"OthersPendingListing", false, "JB", "P", false}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+// ---- New listing: codes and the details started with it
+
+TEST_F(ListDataTest, NewListingTakesCodesAndStartsPropertyVendorAndAdvert) {
+  addStandardListing();  // the details stand on listing 100's rows before the insert
+  openListing();
+  TKivoStdListData &m = module();
+  ASSERT_TRUE(m.Listings.append());
+
+  const int code = m.Listings.field("Code").asInteger();
+  const int vendor = m.Listings.field("Vendor").asInteger();
+  const int property = m.Listings.field("Property").asInteger();
+  EXPECT_GT(code, 100);  // the counter starts above the highest code in the table
+  EXPECT_GT(vendor, 300);
+  EXPECT_GT(property, 200);
+  EXPECT_EQ(m.Listings.field("CreationDate").asDate(), kToday);
+
+  // New rows, not the previous listing's: their keys are the listing's new codes.
+  EXPECT_EQ(m.Prop.state(), DatasetState::Insert);
+  EXPECT_EQ(m.Prop.field("Code").asInteger(), property);
+  EXPECT_EQ(m.Vendor.state(), DatasetState::Insert);
+  EXPECT_EQ(m.Vendor.field("Code").asInteger(), vendor);
+  EXPECT_EQ(m.AdText.state(), DatasetState::Insert);
+  EXPECT_EQ(m.AdText.field("Listing").asInteger(), code);
+  EXPECT_GT(m.AdText.field("Code").asInteger(), 0);
+
+  m.Prop.field("St_No").setAsString(QStringLiteral("7"));
+  m.Prop.field("Street").setAsString(QStringLiteral("Queen Street"));
+  m.Prop.field("Suburb").setAsString(QStringLiteral("Frankton"));
+  m.Vendor.field("Surname").setAsString(QStringLiteral("Smith"));
+  m.AdText.field("Heading").setAsString(QStringLiteral("New on the market"));
+  ASSERT_TRUE(m.Listings.post());
+
+  EXPECT_EQ(rows("PROPERTY",
+                 QStringLiteral("Code = %1 and Street = 'Queen Street' and Owner = %2").arg(property).arg(vendor)),
+            1);
+  EXPECT_EQ(rows("CONTACT", QStringLiteral("Code = %1 and Surname = 'Smith'").arg(vendor)), 1);
+  EXPECT_EQ(rows("ADTEXT", QStringLiteral("Listing = %1 and Heading = 'New on the market'").arg(code)), 1);
+  // Nothing of the previous listing was touched.
+  EXPECT_EQ(rows("PROPERTY", QStringLiteral("Code = 200 and Street = 'Main Street'")), 1);
+  EXPECT_EQ(rows("CONTACT", QStringLiteral("Code = 300 and Surname = 'Jones'")), 1);
+  EXPECT_EQ(m.LastPropertyCode(), property);
+  EXPECT_EQ(m.LastVendorCode(), vendor);
+  // The details follow the posted listing.
+  EXPECT_EQ(m.Prop.state(), DatasetState::Browse);
+  EXPECT_EQ(m.Prop.field("Code").asInteger(), property);
+}
+
+TEST_F(ListDataTest, PostCopiesAddressVendorAndDefaults) {
+  openTables();
+  TKivoStdListData &m = module();
+  ASSERT_TRUE(m.Listings.append());
+  m.Prop.field("St_No").setAsString(QStringLiteral("12A"));
+  m.Prop.field("Street").setAsString(QStringLiteral("Main Street"));
+  m.Prop.field("Suburb").setAsString(QStringLiteral("Hamilton"));
+  m.Vendor.field("Surname").setAsString(QStringLiteral("Jones"));
+  ASSERT_TRUE(m.Listings.post());
+
+  db::Table &l = m.Listings;
+  EXPECT_EQ(l.field("StreetShort").asString(), QStringLiteral("Main Street"));
+  EXPECT_EQ(l.field("SuburbShort").asString(), QStringLiteral("Hamilton"));
+  EXPECT_EQ(l.field("St_NoShort").asString(), QStringLiteral("       12A"));
+  EXPECT_EQ(l.field("VendorShort").asString(), QStringLiteral("Jones"));
+  EXPECT_EQ(l.field("Status").asString(), QStringLiteral("A"));
+  EXPECT_EQ(l.field("GroupId").asString(), QStringLiteral("A"));
+  EXPECT_EQ(l.field("ListBy").asString(), QStringLiteral("KH"));
+  EXPECT_EQ(l.field("ChangeDate").asDate(), kToday);
+  // The vendor's own rule ran: a vendor of an active listing.
+  EXPECT_EQ(rows("CONTACT", QStringLiteral("Surname = 'Jones'")), 1);
+  EXPECT_TRUE(m.Vendor.field("TypeID").asString().startsWith(QLatin1String("VEND")))
+      << m.Vendor.field("TypeID").asString().toStdString();
+}
+
+TEST_F(ListDataTest, CounterFailureUndoesTheInsert) {
+  openTables();
+  TKivoStdListData &m = module();
+  // A counter that can never be taken: the LISTINGS counter row already at the largest code.
+  db::GetNextCodeFromCntFile(QStringLiteral("KIVO"), QStringLiteral("Listings"), QStringLiteral("code"));
+  db::ExecQuery(QStringLiteral("UPDATE kivocounters SET lastcode = ? WHERE tablename = 'LISTINGS'"),
+                QStringLiteral("KIVO"), {2147483647});
+  EXPECT_THROW(m.Listings.append(), db::DbError);
+  EXPECT_EQ(m.Listings.state(), DatasetState::Browse);
+  EXPECT_NE(m.Prop.state(), DatasetState::Insert);
+  EXPECT_NE(m.Vendor.state(), DatasetState::Insert);
+}
+
+struct GroupCase {
+  const char *name;
+  const char *status;
+  const char *expectedStatus;
+  const char *expectedGroup;
+};
+
+class ListingGroupTest : public ListDataTest, public ::testing::WithParamInterface<GroupCase> {};
+
+TEST_P(ListingGroupTest, GroupFollowsStatus) {
+  addStandardListing();
+  addRow("LISTINGS", {{"Code", 101}, {"Ref", "A00101"}, {"Status", "A"}, {"GroupId", "Z"}});
+  TKivoStdListData &m = module();
+  m.Listings.open();
+  ASSERT_TRUE(m.Listings.locate("Code", 101));
+  ASSERT_TRUE(m.Listings.edit());
+  m.Listings.field("Status").setAsString(QLatin1String(GetParam().status));
+  ASSERT_TRUE(m.Listings.post());
+  EXPECT_EQ(m.Listings.field("Status").asString(), QLatin1String(GetParam().expectedStatus));
+  EXPECT_EQ(m.Listings.field("GroupId").asString(), QLatin1String(GetParam().expectedGroup));
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, ListingGroupTest,
+                         ::testing::Values(GroupCase{"Empty", "", "A", "A"}, GroupCase{"Current", "C", "C", "A"},
+                                           GroupCase{"Pending", "P", "P", "P"}, GroupCase{"Fallen", "F", "F", "P"},
+                                           GroupCase{"Withdrawn", "W", "W", "U"}, GroupCase{"Sold", "S", "S", "U"},
+                                           GroupCase{"OtherKept", "X", "X", "Z"}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+// ---- The edit cascade
+
+TEST_F(ListDataTest, ListingEditPutsDetailsIntoEditing) {
+  addStandardListing();
+  openListing();
+  TKivoStdListData &m = module();
+  EXPECT_EQ(m.AdText.recordCount(), 1);  // only the primary advert
+  ASSERT_TRUE(m.Listings.edit());
+  EXPECT_EQ(m.Prop.state(), DatasetState::Edit);
+  EXPECT_EQ(m.Vendor.state(), DatasetState::Edit);
+  EXPECT_EQ(m.AdText.state(), DatasetState::Edit);
+  EXPECT_EQ(m.AdText.field("Code").asInteger(), 1);
+  m.Prop.field("Street").setAsString(QStringLiteral("High Street"));
+  ASSERT_TRUE(m.Listings.post());
+  EXPECT_EQ(m.Prop.state(), DatasetState::Browse);
+  EXPECT_EQ(m.Listings.field("StreetShort").asString(), QStringLiteral("High Street"));
+  EXPECT_EQ(rows("PROPERTY", QStringLiteral("Code = 200 and Street = 'High Street'")), 1);
+}
+
+TEST_F(ListDataTest, CancelledListingTakesItsDetailsChangesWithIt) {
+  addStandardListing();
+  openListing();
+  TKivoStdListData &m = module();
+  const int before = rows("PROPERTY", QStringLiteral("Code > 0"));
+
+  // A new listing given up: no property, vendor or advert of it is written by a later move.
+  ASSERT_TRUE(m.Listings.append());
+  m.Prop.field("Street").setAsString(QStringLiteral("Queen Street"));
+  m.Vendor.field("Surname").setAsString(QStringLiteral("Smith"));
+  ASSERT_TRUE(m.Listings.cancel());
+  for (db::Table *t : {&m.Prop, &m.Vendor, &m.AdText})
+    EXPECT_EQ(t->state(), DatasetState::Browse) << t->objectName().toStdString();
+  m.Listings.first();
+  m.Listings.last();
+  EXPECT_EQ(rows("PROPERTY", QStringLiteral("Code > 0")), before);
+  EXPECT_EQ(rows("CONTACT", QStringLiteral("Surname = 'Smith'")), 0);
+
+  // An edit given up keeps the stored property.
+  ASSERT_TRUE(m.Listings.edit());
+  m.Prop.field("Street").setAsString(QStringLiteral("High Street"));
+  ASSERT_TRUE(m.Listings.cancel());
+  EXPECT_EQ(m.Prop.state(), DatasetState::Browse);
+  EXPECT_EQ(m.Prop.field("Street").asString(), QStringLiteral("Main Street"));
+  EXPECT_EQ(rows("PROPERTY", QStringLiteral("Street = 'High Street'")), 0);
+}
+
+struct DetailEditCase {
+  const char *name;
+  db::Table TKivoStdListData::*detail;
+};
+
+class DetailEditTest : public ListDataTest, public ::testing::WithParamInterface<DetailEditCase> {};
+
+TEST_P(DetailEditTest, DetailEditPutsListingIntoEditing) {
+  addStandardListing();
+  openListing();
+  TKivoStdListData &m = module();
+  ASSERT_TRUE((m.*GetParam().detail).edit());
+  EXPECT_EQ(m.Listings.state(), DatasetState::Edit);
+  for (db::Table *t : {&m.Prop, &m.Vendor, &m.AdText})
+    EXPECT_EQ(t->state(), DatasetState::Edit) << t->objectName().toStdString();
+  m.Listings.cancel();
+}
+
+INSTANTIATE_TEST_SUITE_P(Details, DetailEditTest,
+                         ::testing::Values(DetailEditCase{"Property", &TKivoStdListData::Prop},
+                                           DetailEditCase{"Vendor", &TKivoStdListData::Vendor},
+                                           DetailEditCase{"Advert", &TKivoStdListData::AdText}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(ListDataTest, SaleAndItsPropertyEditTogether) {
+  addRow("PROPERTY", {{"Code", 210}, {"St_No", "5"}, {"Street", "Hill Road"}});
+  addRow("SALES", {{"Code", 50}, {"Property", 210}});
+  TKivoStdListData &m = module();
+  m.sales.open();
+  m.propSales.open();
+  ASSERT_TRUE(m.sales.edit());
+  EXPECT_EQ(m.propSales.state(), DatasetState::Edit);
+  m.sales.cancel();
+  m.propSales.cancel();
+  ASSERT_TRUE(m.propSales.edit());
+  EXPECT_EQ(m.sales.state(), DatasetState::Edit);
+}
+
+// ---- Sales rules
+
+TEST_F(ListDataTest, NewSaleTakesPropertyPictureAndAddress) {
+  addPicture(QStringLiteral("HOUSE1.jpg"));
+  TKivoStdListData &m = module();
+  m.sales.open();
+  m.propSales.open();
+  ASSERT_TRUE(m.sales.append());
+  const int property = m.sales.field("Property").asInteger();
+  EXPECT_GT(property, 0);
+  ASSERT_EQ(m.propSales.state(), DatasetState::Insert);
+  EXPECT_EQ(m.propSales.field("Code").asInteger(), property);
+  m.propSales.field("St_No").setAsString(QStringLiteral("14B"));
+  m.propSales.field("Street").setAsString(QStringLiteral("park rd"));
+  m.propSales.field("Suburb").setAsString(QStringLiteral("Frankton"));
+  m.propSales.field("Picture").setAsString(QStringLiteral("HOUSE1"));
+  m.sales.field("Picture").setAsString(QStringLiteral("NOFILE"));
+  ASSERT_TRUE(m.propSales.post());
+  ASSERT_TRUE(m.sales.post());
+  EXPECT_GT(m.sales.field("Code").asInteger(), 0);
+  EXPECT_EQ(m.sales.field("Picture").asString(), QStringLiteral("HOUSE1"));
+  EXPECT_EQ(m.sales.field("StreetShort").asString(), QStringLiteral("Park Road"));
+  EXPECT_EQ(m.sales.field("SuburbShort").asString(), QStringLiteral("Frankton"));
+  EXPECT_EQ(m.sales.field("StNoShort").asString(), PadStNoShort(QStringLiteral("14B")));
+  EXPECT_EQ(m.sales.field("ChangeDate").asDate(), kToday);
+}
+
+TEST_F(ListDataTest, SalePropertyTakesSalePictureWhenItHasNone) {
+  addPicture(QStringLiteral("SALE7.bmp"));
+  addRow("PROPERTY", {{"Code", 210}, {"Picture", "GONE"}});
+  addRow("SALES", {{"Code", 50}, {"Property", 210}, {"Picture", "SALE7"}});
+  TKivoStdListData &m = module();
+  m.sales.open();
+  m.propSales.open();
+  ASSERT_TRUE(m.propSales.edit());
+  ASSERT_TRUE(m.propSales.post());
+  EXPECT_EQ(m.propSales.field("Picture").asString(), QStringLiteral("SALE7"));
+}
+
+TEST_F(ListDataTest, SaleCalculationsFromItsProperty) {
+  addCode(9001, "CATEGORY", "RES", "Residential", 0);
+  addRow("PROPERTY", {{"Code", 210}, {"St_No", "5"}, {"Street", "Hill Road"}, {"Suburb", "Dinsdale"},
+                      {"GV", 450000}, {"GV_Date", QDate(2023, 7, 1)}, {"LandArea", 809}});
+  addRow("SALES", {{"Code", 50}, {"Property", 210}, {"Category", "RES"}, {"Picture", " S50 "},
+                   {"ListDate", QDate(2024, 1, 10)}, {"SaleDate", QDate(2024, 2, 9)}});
+  addRow("SALES", {{"Code", 51}, {"Property", 999}, {"Category", "RES"}, {"ListDate", QDate(2024, 1, 10)}});
+  TKivoStdListData &m = module();
+  m.sales.open();
+  ASSERT_TRUE(m.sales.locate("Code", 50));
+  EXPECT_EQ(m.sales.field("street").asString(), QStringLiteral("5 Hill Road"));
+  EXPECT_EQ(m.sales.field("suburb").asString(), QStringLiteral("Dinsdale"));
+  EXPECT_EQ(m.sales.field("GV").asString(), QStringLiteral("$450,000"));
+  EXPECT_EQ(m.sales.field("GV_Date").asDate(), QDate(2023, 7, 1));
+  EXPECT_EQ(m.sales.field("LandArea").asString(), QStringLiteral("809"));
+  EXPECT_EQ(m.sales.field("GVMonthYear").asString(), QStringLiteral("Jul 23"));
+  EXPECT_EQ(m.sales.field("ListMonthYear").asString(), QStringLiteral("Jan 24"));
+  EXPECT_EQ(m.sales.field("SaleMonthYear").asString(), QStringLiteral("Feb 24"));
+  EXPECT_EQ(m.sales.field("DOM").asInteger(), 30);
+  EXPECT_EQ(m.sales.field("pic2file").asString(), QStringLiteral("PIC2/S50"));
+  EXPECT_EQ(m.sales.field("CatDesc").asString(), QStringLiteral("Residential"));
+
+  ASSERT_TRUE(m.sales.locate("Code", 51));  // its property is gone
+  EXPECT_EQ(m.sales.field("street").asString(), QString());
+  EXPECT_EQ(m.sales.field("GV").asString(), QStringLiteral("0"));
+  EXPECT_EQ(m.sales.field("DOM").asInteger(), 0);
+  EXPECT_EQ(m.sales.field("CatDesc").asString(), QStringLiteral("Residential"));
+}
+
+// ---- Deleting a listing
+
+TEST_F(ListDataTest, DeleteWithActivitiesClearedKeepsActivitiesButNotAdverts) {
+  addStandardListing();
+  openListing();
+  TKivoStdListData &m = module();
+  bool vendorOffered = false;
+  bool activityOffered = false;
+  QString listingLine;
+  answerDeleteForm(true, [&](TDeleteListing *form) {
+    vendorOffered = box(form, "cbDeleteVendor")->isChecked();
+    activityOffered = box(form, "cbDeleteActivity")->isChecked();
+    listingLine = form->findChild<QLabel *>(QStringLiteral("lListing"))->text();
+    box(form, "cbDeleteActivity")->setChecked(false);
+  });
+  ASSERT_TRUE(m.Listings.deleteRecord());
+  EXPECT_TRUE(vendorOffered);
+  EXPECT_TRUE(activityOffered);
+  EXPECT_EQ(listingLine, QStringLiteral("Ref: A00100 12A Main Street Status:A Type SOL"));
+  EXPECT_EQ(rows("LISTINGS"), 0);
+  EXPECT_EQ(rows("ADTEXT"), 0);
+  EXPECT_EQ(rows("ACTIVITY", QStringLiteral("Listing = 100")), 2);
+  // Nothing else uses them: the ticked vendor and the property go too.
+  EXPECT_EQ(rows("CONTACT", QStringLiteral("Code = 300")), 0);
+  EXPECT_EQ(rows("PROPERTY", QStringLiteral("Code = 200")), 0);
+  EXPECT_TRUE(m.Listings.isEmpty());
+  EXPECT_TRUE(m.AdText.isEmpty());
+}
+
+TEST_F(ListDataTest, DeleteKeepsVendorAndPropertyOthersUse) {
+  addStandardListing();
+  addRow("LISTINGS", {{"Code", 101}, {"Ref", "A00101"}, {"Vendor", 300}, {"Property", 201}});
+  addRow("SALES", {{"Code", 50}, {"Property", 200}});
+  addRow("ACTIVITY", {{"Sys_no", 1}, {"Code", 3}, {"Listing", 101}, {"TypeID", "N"}});
+  openListing();
+  TKivoStdListData &m = module();
+  answerDeleteForm(true);
+  ASSERT_TRUE(m.Listings.deleteRecord());
+  EXPECT_EQ(rows("LISTINGS"), 1);
+  EXPECT_EQ(rows("ACTIVITY"), 1);  // only the other listing's
+  EXPECT_EQ(rows("CONTACT", QStringLiteral("Code = 300")), 1);
+  EXPECT_EQ(rows("PROPERTY", QStringLiteral("Code = 200")), 1);
+  // The module moved on to the listing left.
+  EXPECT_EQ(m.Listings.field("Code").asInteger(), 101);
+}
+
+TEST_F(ListDataTest, DeleteKeepsVendorOfASaleOrOfficeSaleBuyer) {
+  addStandardListing();
+  addRow("SALES", {{"Code", 50}, {"Property", 201}, {"Vendor", 300}});
+  openListing();
+  TKivoStdListData &m = module();
+  answerDeleteForm(true);
+  ASSERT_TRUE(m.Listings.deleteRecord());
+  EXPECT_EQ(rows("CONTACT", QStringLiteral("Code = 300")), 1);
+}
+
+TEST_F(ListDataTest, DeleteCancelledChangesNothing) {
+  addStandardListing();
+  openListing();
+  TKivoStdListData &m = module();
+  answerDeleteForm(false);
+  EXPECT_FALSE(m.Listings.deleteRecord());
+  EXPECT_EQ(rows("LISTINGS"), 1);
+  EXPECT_EQ(rows("ADTEXT"), 2);
+  EXPECT_EQ(rows("ACTIVITY"), 2);
+  EXPECT_EQ(m.Listings.field("Code").asInteger(), 100);
+}
+
+TEST_F(ListDataTest, SoldListingIsNotDeleted) {
+  addStandardListing();
+  addRow("RsSale", {{"SaleNum", 1}, {"Listing", 100}, {"Buyer", 301}});
+  openListing();
+  ScriptedDialogs dialogs;
+  dialogs.expect("message",
+                 "You Cannot delete this sale as it has been sold in the Office (you must first delete the Sale)");
+  EXPECT_FALSE(module().Listings.deleteRecord());
+  EXPECT_EQ(rows("LISTINGS"), 1);
+  EXPECT_EQ(rows("ADTEXT"), 2);
+}
+
+TEST_F(ListDataTest, DeleteNeedsTheRight) {
+  addStandardListing(QStringLiteral("A"), QStringLiteral("KH"));
+  restrictRights();
+  openListing();
+  ScriptedDialogs dialogs;
+  dialogs.expect("message", kRightsMessage);
+  EXPECT_FALSE(module().Listings.deleteRecord());
+  EXPECT_EQ(rows("LISTINGS"), 1);
+}
+
+TEST_F(ListDataTest, DeleteFailingPartWayLeavesEveryRow) {
+  addStandardListing();
+  openListing();
+  TKivoStdListData &m = module();
+  // The property check reads SALES: without that table the delete fails after the adverts, the
+  // activities and the listing row went.
+  db::ExecQuery(QStringLiteral("DROP TABLE sales"), QStringLiteral("KIVO"));
+  answerDeleteForm(true);
+  EXPECT_THROW(m.Listings.deleteRecord(), db::DbError);
+  EXPECT_EQ(rows("LISTINGS"), 1);
+  EXPECT_EQ(rows("ADTEXT"), 2);
+  EXPECT_EQ(rows("ACTIVITY"), 2);
+  EXPECT_EQ(rows("CONTACT", QStringLiteral("Code = 300")), 1);
+}
+
+struct VendorOfferCase {
+  const char *name;
+  const char *typeId;
+  const char *status;
+  bool ticked;
+};
+
+class VendorOfferTest : public ListDataTest, public ::testing::WithParamInterface<VendorOfferCase> {};
+
+TEST_P(VendorOfferTest, OnlyAPlainDeadVendorIsOfferedTicked) {
+  const VendorOfferCase &c = GetParam();
+  addStandardListing();
+  openListing();
+  TKivoStdListData &m = module();
+  ASSERT_TRUE(m.Vendor.edit());
+  m.Vendor.field("TypeID").setAsString(QLatin1String(c.typeId));
+  m.Vendor.field("Status").setAsString(QLatin1String(c.status));
+  ASSERT_TRUE(m.Listings.post());  // the vendor rule may retype it; what is stored is offered
+  const QString typeId = m.Vendor.field("TypeID").asString();
+  bool ticked = !c.ticked;
+  QString vendorLine;
+  answerDeleteForm(false, [&](TDeleteListing *form) {
+    ticked = box(form, "cbDeleteVendor")->isChecked();
+    vendorLine = form->findChild<QLabel *>(QStringLiteral("lVendor"))->text();
+  });
+  EXPECT_FALSE(m.Listings.deleteRecord());
+  EXPECT_EQ(ticked, c.ticked);
+  EXPECT_EQ(vendorLine, QStringLiteral("Mr A Jones Type ") + typeId + QStringLiteral(" Status ") +
+                            QLatin1String(c.status));
+}
+
+INSTANTIATE_TEST_SUITE_P(DeleteOffers, VendorOfferTest,
+                         ::testing::Values(VendorOfferCase{"PlainVendorDead", "VEND", "D", true},
+                                           VendorOfferCase{"VendorAndBuyer", "VEND,BUY", "D", false},
+                                           VendorOfferCase{"VendorStillActive", "VEND", "A", false}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+// ---- Calculated fields of the listing
+
+struct OpenHomeCase {
+  const char *name;
+  QList<QVariantMap> activities;
+  const char *expected;
+  QDateTime expectedTime;
+};
+
+class OpenHomeTest : public ListDataTest, public ::testing::WithParamInterface<OpenHomeCase> {};
+
+TEST_P(OpenHomeTest, NextOpenHome) {
+  addRow("LISTINGS", {{"Code", 100}, {"Ref", "A00100"}});
+  addRow("LISTINGS", {{"Code", 101}, {"Ref", "A00101"}});
+  // Another listing's open home sorts right after this one's: never shown here.
+  addRow("ACTIVITY", {{"Sys_no", 1}, {"Code", 90}, {"Listing", 101}, {"TypeID", "O"}, {"Date_", kToday}});
+  int code = 1;
+  for (QVariantMap a : GetParam().activities) {
+    a.insert("Sys_no", 1);
+    a.insert("Code", code++);
+    a.insert("Listing", 100);
+    addRow("ACTIVITY", a);
+  }
+  TKivoStdListData &m = module();
+  m.Listings.open();
+  ASSERT_TRUE(m.Listings.locate("Code", 100));
+  EXPECT_EQ(m.Listings.field("NextOHDate").asString(), QLatin1String(GetParam().expected));
+  EXPECT_EQ(m.Listings.field("NextOHDateTime").asDateTime(), GetParam().expectedTime);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OpenHomes, OpenHomeTest,
+    ::testing::Values(
+        OpenHomeCase{"YesterdayAndNextWeek",
+                     {{{"TypeID", "O"}, {"Date_", QDate(2024, 3, 14)}, {"Time_", QTime(13, 0)}},
+                      {{"TypeID", "O"}, {"Date_", QDate(2024, 3, 22)}, {"Time_", QTime(14, 15)}}},
+                     "Friday 22 Mar At 2:15pm",
+                     QDateTime(QDate(2024, 3, 22), QTime(14, 15))},
+        OpenHomeCase{"SaturdayMorningHalfHour",
+                     {{{"TypeID", "O"}, {"Date_", QDate(2024, 3, 16)}, {"Time_", QTime(10, 0)}, {"Duration", "30"}}},
+                     "Saturday 16 Mar At 10:00am to 10:30am",
+                     QDateTime(QDate(2024, 3, 16), QTime(10, 0))},
+        OpenHomeCase{"DurationNoNumber",
+                     {{{"TypeID", "O"}, {"Date_", QDate(2024, 3, 16)}, {"Time_", QTime(10, 0)}, {"Duration", "1hr"}}},
+                     "!",
+                     QDateTime(QDate(2024, 3, 16), QTime(10, 0))},
+        OpenHomeCase{"OnlyPastOpenHomeAndOtherActivities",
+                     {{{"TypeID", "O"}, {"Date_", QDate(2024, 3, 1)}}, {{"TypeID", "V"}, {"Date_", QDate(2024, 4, 1)}}},
+                     "",
+                     QDateTime()}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(ListDataTest, OpenHomeLookupFailureIsReportedAndTheRestCalculated) {
+  addRow("LISTINGS", {{"Code", 100}, {"Ref", "A00100"}, {"CurrPrice", 450000}});
+  db::ExecQuery(QStringLiteral("DROP TABLE activity"), QStringLiteral("KIVO"));
+  ScriptedDialogs dialogs;
+  dialogs
+      .expect("message", QRegularExpression(QStringLiteral(
+                             "^Exception Generated in calculation of Next Open Home time, this could be serious\n.+")))
+      .anyNumberOfTimes();
+  TKivoStdListData &m = module();
+  m.Listings.open();
+  EXPECT_TRUE(dialogs.saw("message", QStringLiteral("Next Open Home")));
+  EXPECT_EQ(m.Listings.field("NextOHDate").asString(), QString());
+  EXPECT_EQ(m.Listings.field("DisplayPrice").asString(), QStringLiteral("$450,000"));
+}
+
+TEST_F(ListDataTest, ListingDescriptionsPicturesAndAddressFromTheGlobalModule) {
+  addCode(9001, "CATEGORY", "RES", "Residential", 0);
+  addCode(9002, "CHATTELS", "DW", "Dishwasher", 0);
+  addCode(9003, "CHATTELS", "BL", "Blinds", 0);
+  addRow("PROPERTY", {{"Code", 200}, {"St_No", "12A"}, {"Street", "Main Street"}, {"Suburb", "Hamilton"}});
+  addRow("LISTINGS", {{"Code", 100}, {"Ref", " A00100 "}, {"Property", 200}, {"Category", "RES"},
+                      {"Style", "Villa"}, {"Chattels", "DW,BL"}, {"CurrPrice", 450000}});
+  addRow("LISTINGS", {{"Code", 101}, {"Ref", "A00101"}, {"Property", 999}});
+  dmKivoGlobal()->tListingRef.refresh();
+  TKivoStdListData &m = module();
+  m.Listings.open();
+  ASSERT_TRUE(m.Listings.locate("Code", 100));
+  db::Table &l = m.Listings;
+  EXPECT_EQ(l.field("StreetAdd").asString(), QStringLiteral("12A Main Street"));
+  EXPECT_EQ(l.field("Suburb").asString(), QStringLiteral("Hamilton"));
+  EXPECT_EQ(l.field("CatDesc").asString(), QStringLiteral("Residential"));
+  EXPECT_EQ(l.field("StyleCat").asString(), QStringLiteral("Villa Residential"));
+  EXPECT_EQ(l.field("pic2file").asString(), QStringLiteral("PIC2/A00100"));
+  EXPECT_EQ(l.field("pic19file").asString(), QStringLiteral("PIC19/A00100"));
+  EXPECT_EQ(l.field("ChattelsDesc").asString(), QStringLiteral("Blinds, Dishwasher"));
+  EXPECT_EQ(l.field("DisplayPrice").asString(), QStringLiteral("$450,000"));
+
+  ASSERT_TRUE(m.Listings.locate("Code", 101));  // its property is missing
+  EXPECT_EQ(l.field("StreetAdd").asString(), QString());
+  EXPECT_EQ(l.field("Suburb").asString(), QString());
+  EXPECT_EQ(l.field("DisplayPrice").asString(), QStringLiteral("By Negotiation"));
+}
+
+TEST_F(ListDataTest, CalculationsSwitchedOffLeaveFieldsEmpty) {
+  addRow("LISTINGS", {{"Code", 100}, {"Ref", "A00100"}, {"CurrPrice", 450000}});
+  addRow("CONTACT", {{"Code", 7}, {"Surname", "Brown"}, {"Sper", "KH"}});
+  TKivoStdListData &m = module();
+  m.Listings.setAutoCalcFields(false);
+  m.Contact.setAutoCalcFields(false);
+  m.Listings.open();
+  m.Contact.open();
+  EXPECT_EQ(m.Listings.field("DisplayPrice").asString(), QString());
+  EXPECT_EQ(m.Listings.field("pic2file").asString(), QString());
+  EXPECT_EQ(m.Contact.field("FullName").asString(), QString());
+  m.Listings.setAutoCalcFields(true);
+  m.Listings.refresh();
+  EXPECT_EQ(m.Listings.field("DisplayPrice").asString(), QStringLiteral("$450,000"));
+}
+
+// ---- Property, activity and contact calculations
+
+TEST_F(ListDataTest, PropertyAddressTenureAndLegal) {
+  addCode(9001, "TENURE", "FH", "Freehold", 0);
+  addRow("PROPERTY", {{"Code", 200}, {"St_No", "12A"}, {"Street", "Main Street"}, {"Suburb", "Hamilton"},
+                      {"Tenure", "FH"}, {"Lot", "4"}, {"CT", "SA12/34"}, {"Legal", "Part Allotment 7"}});
+  TKivoStdListData &m = module();
+  m.Prop.clearMasterLink();
+  m.Prop.open();
+  EXPECT_EQ(m.Prop.field("StreetStNo").asString(), QStringLiteral("12A Main Street"));
+  EXPECT_EQ(m.Prop.field("Address").asString(), QStringLiteral("12A Main Street, Hamilton"));
+  EXPECT_EQ(m.Prop.field("TenureDesc").asString(), QStringLiteral("Freehold"));
+  EXPECT_EQ(m.Prop.field("LegalDesc").asString(), QStringLiteral("Lot: 4 CT: SA12/34 Part Allotment 7"));
+  m.FullAddress = false;
+  m.Prop.refresh();
+  EXPECT_EQ(m.Prop.field("StreetStNo").asString(), QString());
+  EXPECT_EQ(m.Prop.field("Address").asString(), QStringLiteral("Hamilton"));
+}
+
+TEST_F(ListDataTest, AlterationActivityShowsItsKind) {
+  addRow("ACTIVITY", {{"Sys_no", 1}, {"Code", 1}, {"TypeID", "F"}, {"AltType", "PRC"}, {"Description", "Price cut"}});
+  addRow("ACTIVITY", {{"Sys_no", 1}, {"Code", 2}, {"TypeID", "N"}, {"AltType", "PRC"}, {"Description", "Rang"}});
+  TKivoStdListData &m = module();
+  m.Activity.clearMasterLink();
+  m.Activity.open();
+  ASSERT_TRUE(m.Activity.locate("Code", 1));
+  EXPECT_EQ(m.Activity.field("DescPlus").asString(), QStringLiteral("PRC Price cut"));
+  ASSERT_TRUE(m.Activity.locate("Code", 2));
+  EXPECT_EQ(m.Activity.field("DescPlus").asString(), QStringLiteral("Rang"));
+}
+
+TEST_F(ListDataTest, BuyerRequirementsSummary) {
+  addCode(9001, "LOOKFOR", "HSE", "House", 0);
+  addCode(9002, "LOOKFOR", "SEC", "Section", 0);
+  addCode(9003, "CONTTYPE", "BUY", "Buyer", 0);
+  addRow("CONTACT", {{"Code", 7}, {"Surname", "Brown"}, {"Tit_Init", "Ms"}, {"Sper", "KH"}, {"TypeID", "BUY"},
+                     {"LookingFor", "HSE,SEC"}, {"Price", 450000}, {"Bedrooms", 3}, {"Add1", "4 Elm Grove"},
+                     {"Location", "North"}, {"Style", "Modern"}});
+  TKivoStdListData &m = module();
+  m.Contact.open();
+  ASSERT_TRUE(m.Contact.locate("Code", 7));
+  EXPECT_EQ(m.Contact.field("FullName").asString(), QStringLiteral("Ms Brown"));
+  EXPECT_EQ(m.Contact.field("TypeDesc").asString(), QStringLiteral("Buyer"));
+  EXPECT_EQ(m.Contact.field("LookForDesc").asString(), QStringLiteral("House, Section"));
+  EXPECT_EQ(m.Contact.field("LookForDescPlus").asString(), QStringLiteral("$450k 3 Brms House, Section"));
+  EXPECT_EQ(m.Contact.field("details").asString(),
+            QStringLiteral("4 Elm Grove   450000  Beds 3  North  Modern  House, Section"));
+}
+
+TEST_F(ListDataTest, ContactsOfTheActingSalespersonOnlyUnlessTheOffice) {
+  addRow("CONTACT", {{"Code", 7}, {"Surname", "Brown"}, {"Sper", "KH"}});
+  addRow("CONTACT", {{"Code", 8}, {"Surname", "Green"}, {"Sper", "JB"}});
+  TKivoStdListData &m = module();
+  m.Contact.open();
+  EXPECT_EQ(m.Contact.recordCount(), 1);
+  EXPECT_EQ(m.Contact.field("Surname").asString(), QStringLiteral("Brown"));
+  UserPermission()->ActingAsOffice = true;
+  m.Contact.refresh();
+  EXPECT_EQ(m.Contact.recordCount(), 2);
+}
+
+TEST_F(ListDataTest, ContactsOwnPropertyAndPhoto) {
+  addPicture(QStringLiteral("nopic.bmp"));
+  addPicture(QStringLiteral("OWN1.jpg"));
+  addRow("PROPERTY", {{"Code", 200}, {"St_No", "9"}, {"Street", "Oak Street"}, {"Suburb", "Hamilton"}, {"GV", 350000},
+                      {"Rates", "2100"}, {"Beds", 3}, {"Owner", 7}, {"Picture", "OWN1"}});
+  addRow("PROPERTY", {{"Code", 201}, {"Street", "Elm Street"}});
+  addRow("CONTACT", {{"Code", 7}, {"Surname", "Brown"}, {"Sper", "KH"}});
+  addRow("CONTACT", {{"Code", 8}, {"Surname", "Green"}, {"Sper", "KH"}});
+  TKivoStdListData &m = module();
+  m.ContactProperty = true;
+  m.chkProp.open();
+  ASSERT_TRUE(m.chkProp.locate("Code", 201));
+  m.Contact.open();
+  ASSERT_TRUE(m.Contact.locate("Code", 7));
+  EXPECT_EQ(m.Contact.field("PropStreet").asString(), QStringLiteral("Oak Street"));
+  EXPECT_EQ(m.Contact.field("PropGV").asString(), QStringLiteral("350000"));
+  EXPECT_EQ(m.Contact.field("PropBeds").asString(), QStringLiteral("3"));
+  EXPECT_TRUE(m.Contact.field("PropPhotoPath").asString().endsWith(QLatin1String("OWN1.jpg")));
+  ASSERT_TRUE(m.Contact.locate("Code", 8));
+  EXPECT_EQ(m.Contact.field("PropStreet").asString(), QString());
+  EXPECT_TRUE(m.Contact.field("PropPhotoPath").asString().endsWith(QLatin1String("nopic.bmp")));
+  // The look-up table is back where it stood.
+  EXPECT_EQ(m.chkProp.field("Code").asInteger(), 201);
+}
+
+TEST_F(ListDataTest, PhotoPathUnderADeepPicturesFolderComesWhole) {
+  // Deeper than the old field widths allowed for: a cut path would name no file.
+  const QString deep = pictures.filePath(QStringLiteral("office-pictures-of-the-agency/kept-for-the-reports/and-letters"));
+  ASSERT_TRUE(QDir().mkpath(deep));
+  QFile photo(deep + QStringLiteral("/OWN1.jpg"));
+  ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+  photo.close();
+  kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("PicturesDir"), deep + QLatin1Char('/'));
+  addRow("PROPERTY", {{"Code", 200}, {"Street", "Oak Street"}, {"Owner", 7}, {"Picture", "OWN1"}});
+  addRow("CONTACT", {{"Code", 7}, {"Surname", "Brown"}, {"Sper", "KH"}});
+  TKivoStdListData &m = module();
+  m.ContactProperty = true;
+  m.Contact.open();
+  ASSERT_TRUE(m.Contact.locate("Code", 7));
+  const QString path = m.Contact.field("PropPhotoPath").asString();
+  EXPECT_GT(path.size(), 100);
+  EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+}
+
+TEST_F(ListDataTest, SalespersonAndSolicitorRules) {
+  setSystemField(QStringLiteral("Sys_No"), 4);
+  TKivoStdListData &m = module();
+  m.Spers.open();
+  ASSERT_TRUE(m.Spers.append());
+  m.Spers.field("LinkCode").setAsString(QStringLiteral("AD"));
+  m.Spers.field("Surname").setAsString(QStringLiteral("Adams"));
+  m.Spers.field("Ph1").setAsString(QStringLiteral("07 555 1234"));
+  ASSERT_TRUE(m.Spers.post());
+  EXPECT_EQ(rows("CONTACT", QStringLiteral("Surname = 'Adams' and Status = 'SP' and Sper = 'O'")), 1);
+  EXPECT_EQ(m.Spers.field("ChangeDate").asDate(), kToday);
+  EXPECT_EQ(m.Spers.field("FullName").asString(), QStringLiteral("Adams"));
+  EXPECT_EQ(m.Spers.field("FullPhone").asString(), QStringLiteral("Phone: 07 555 1234"));
+
+  // Only solicitors with a link code are listed.
+  addRow("CONTACT",
+         {{"Code", 40}, {"Status", "SOL"}, {"Surname", "Smith"}, {"Company", "Smith Law"}, {"LinkCode", "SL"}});
+  addRow("CONTACT", {{"Code", 41}, {"Status", "SOL"}, {"Surname", "Nolink"}});
+  m.Sol.open();
+  EXPECT_EQ(m.Sol.recordCount(), 1);
+  EXPECT_EQ(m.Sol.field("NameCompany").asString(), QStringLiteral("Smith of Smith Law"));
+  ASSERT_TRUE(m.Sol.edit());
+  m.Sol.field("Status").setAsString(QStringLiteral("B"));
+  ASSERT_TRUE(m.Sol.post());
+  EXPECT_EQ(rows("CONTACT", QStringLiteral("Code = 40 and Status = 'SOL' and Sper = 'O'")), 1);
+}
+
+TEST_F(ListDataTest, NewActivityOfTheListingBySignedInSalesperson) {
+  setSystemField(QStringLiteral("Sys_No"), 4);
+  addStandardListing();
+  openListing();
+  TKivoStdListData &m = module();
+  ASSERT_TRUE(m.Activity.append());
+  EXPECT_EQ(m.Activity.field("Sper").asString(), QStringLiteral("KH"));
+  EXPECT_EQ(m.Activity.field("Listing").asInteger(), 100);
+  m.Activity.field("TypeID").setAsString(QStringLiteral("N"));
+  m.Activity.field("Description").setAsString(QStringLiteral("Vendor rang"));
+  ASSERT_TRUE(m.Activity.post());
+  EXPECT_GT(m.Activity.field("Code").asInteger(), 2);
+  EXPECT_EQ(rows("ACTIVITY", QStringLiteral("Listing = 100 and Sys_no = 4 and Description = 'Vendor rang'")), 1);
+}
+
+TEST_F(ListDataTest, AdvertFeatureGroupsOfTheListingsCategory) {
+  // Units have two headed pages; residential listings have none.
+  for (const auto &[code, heading] : {std::pair{1, "Interior"}, std::pair{2, "Outside"}})
+    addRow("EXHEAD",
+           {{"Code", code}, {"Category", "UW"}, {"PageID", code}, {"Heading", heading}, {"ShowHeading", "Y"}});
+  const QList<FeaturesPageRow> pages = LoadFeaturesPages(QStringLiteral("UW"));
+  ASSERT_EQ(pages.size(), 2);
+  const QString features = buildFeaturesText({{pages[0].page, {{FeatureKind::Short, "Bedrooms", "2", false}}},
+                                              {pages[1].page, {{FeatureKind::Check, "Pool", QString(), true}}}});
+  addRow("LISTINGS", {{"Code", 100}, {"Category", "U"}});
+  addRow("LISTINGS", {{"Code", 101}, {"Category", "RES"}});
+  addRow("ADTEXT", {{"Code", 1}, {"Listing", 100}, {"Features", features}});
+  addRow("ADTEXT", {{"Code", 2}, {"Listing", 101}, {"Features", features}});
+  TKivoStdListData &m = module();
+  m.Listings.open();
+  m.AdText.open();
+  ASSERT_TRUE(m.Listings.locate("Code", 100));
+  EXPECT_EQ(m.AdText.field("Features01").asString(), QStringLiteral("Bedrooms:2"));
+  EXPECT_EQ(m.AdText.field("Features02").asString(), QStringLiteral("Pool"));
+  EXPECT_EQ(m.AdText.field("Features03").asString(), QString());
+  const QString plain = m.AdText.field("PlainTextFeatures").asString();
+  EXPECT_TRUE(plain.contains(QLatin1String("Bedrooms"))) << plain.toStdString();
+  EXPECT_FALSE(plain.contains(QLatin1String("\\fs"))) << plain.toStdString();
+
+  ASSERT_TRUE(m.Listings.locate("Code", 101));  // same text, read for a residential listing
+  EXPECT_EQ(m.AdText.field("Features01").asString(), QString());
+  EXPECT_EQ(m.AdText.field("PlainTextFeatures").asString(), plain);
+}
+
+TEST_F(ListDataTest, CurrentListingAddedAsOneReportRow) {
+  addRow("LISTINGS", {{"Code", 100}, {"Ref", "A00100"}, {"Property", 200}, {"ListDate", QDate(2024, 3, 5)},
+                      {"Bedrooms", 3}, {"ListPrice", 450000}, {"ListBy", "JB"}});
+  addRow("CONTACT", {{"Code", 7}, {"Surname", "Brown"}, {"Sper", "KH"}});
+  TKivoStdListData &m = module();
+  m.Listings.open();
+  m.Contact.open();
+  m.ClearReportTmp();
+  m.AddCurrentToReport(2, 5, QStringLiteral("L"));
+
+  db::Table tmp(QStringLiteral("tmp"));
+  tmp.open();
+  ASSERT_EQ(tmp.recordCount(), 1);
+  EXPECT_EQ(tmp.field("GroupId").asInteger(), 1);
+  EXPECT_EQ(tmp.field("SubGroup").asInteger(), 2);
+  EXPECT_EQ(tmp.field("Item").asInteger(), 5);
+  EXPECT_EQ(tmp.field("TypeID").asString(), QStringLiteral("L"));
+  EXPECT_EQ(tmp.field("Listing").asInteger(), 100);
+  EXPECT_EQ(tmp.field("Prop").asInteger(), 200);
+  EXPECT_EQ(tmp.field("Dom").asInteger(), 10);
+  EXPECT_EQ(tmp.field("Beds").asString(), QStringLiteral("3"));
+  EXPECT_EQ(tmp.field("ListPrice").asFloat(), 450000.0);
+  EXPECT_EQ(tmp.field("ListDate").asDate(), QDate(2024, 3, 5));
+  EXPECT_EQ(tmp.field("SperLinkCode").asString(), QStringLiteral("JB"));
+  EXPECT_EQ(tmp.field("Contact").asInteger(), 7);
+
+  // A sale has no place here: said so, and only the contact is filled.
+  ScriptedDialogs dialogs;
+  dialogs.expect("message", "Should not get Sales in KivoStdData reports");
+  m.AddCurrentToReport(2, 6, QStringLiteral("S"));
+  tmp.refresh();
+  EXPECT_EQ(tmp.recordCount(), 2);
+  ASSERT_TRUE(tmp.locate("Item", 6));
+  EXPECT_EQ(tmp.field("Listing").asInteger(), 0);
+  EXPECT_EQ(tmp.field("Contact").asInteger(), 7);
+
+  m.ClearReportTmp();
+  tmp.refresh();
+  EXPECT_TRUE(tmp.isEmpty());
+}
+
+// ---- Operations
+
+struct CategoryCase {
+  const char *name;
+  const char *category;
+  const char *features;
+};
+
+class FeaturesCategoryTest : public ListDataTest, public ::testing::WithParamInterface<CategoryCase> {};
+
+TEST_P(FeaturesCategoryTest, FromTheListingsCategory) {
+  addRow("LISTINGS", {{"Code", 100}, {"Category", GetParam().category}});
+  TKivoStdListData &m = module();
+  m.Listings.open();
+  EXPECT_EQ(m.GetFeaturesCategory(), QLatin1String(GetParam().features));
+}
+
+INSTANTIATE_TEST_SUITE_P(Categories, FeaturesCategoryTest,
+                         ::testing::Values(CategoryCase{"Unit", "U", "UW"}, CategoryCase{"UnitWalkUp", "UWU", "UW"},
+                                           CategoryCase{"Commercial", "COM", "C"},
+                                           CategoryCase{"Residential", "RES", "R1"},
+                                           CategoryCase{"Lifestyle", "L", "R1"}, CategoryCase{"Empty", "", "R1"}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(ListDataTest, PictureExistsOnlyForPlainNamesWithAFile) {
+  addPicture(QStringLiteral("A00100.jpg"));
+  addPicture(QStringLiteral("B7.bmp"));
+  addPicture(QStringLiteral("VNZ.jpg"));
+  TKivoStdListData &m = module();
+  EXPECT_TRUE(m.PictureExists(QStringLiteral("A00100")));
+  EXPECT_TRUE(m.PictureExists(QStringLiteral(" B7 ")));
+  EXPECT_FALSE(m.PictureExists(QStringLiteral("VNZ")));
+  EXPECT_FALSE(m.PictureExists(QString()));
+  EXPECT_FALSE(m.PictureExists(QStringLiteral("C9")));
+  EXPECT_FALSE(m.PictureExists(QStringLiteral("../B7")));
+}
+
+TEST_F(ListDataTest, CopyAddressToVendorPostsABrowsingVendor) {
+  addStandardListing();
+  openListing();
+  TKivoStdListData &m = module();
+  m.CopyAddressToVendor();
+  EXPECT_EQ(m.Vendor.state(), DatasetState::Browse);
+  EXPECT_EQ(
+      rows("CONTACT", QStringLiteral("Code = 300 and StNo = '12A' and Street = 'Main Street' and Add2 = 'Hamilton'")),
+      1);
+  m.Listings.cancel();
+}
+
+TEST_F(ListDataTest, ResetSelectionEmptiesStateAndSetsTheSoldDates) {
+  kivoIni().writeString(QStringLiteral("Gallery"), QStringLiteral("ListingReferenceFilter"),
+                        QStringLiteral("A*,\"B 1\""));
+  kivoIni().writeString(QStringLiteral("Gallery"), QStringLiteral("SalesGoBackMonths"), QStringLiteral("3"));
+  TKivoStdListData &m = module();
+  m.SelectionLists[TKivoStdListData::slSuburbs] = std::make_unique<QStringList>(QStringList{"Hamilton"});
+  m.ListPriceRange = {true, 100000, 500000, 1};
+  m.ActivityFilter.Active = QStringLiteral("Y");
+  m.SelectionDates[TKivoStdListData::sdExpiryTo] = QStringLiteral("01/01/2025");
+  m.PhotoFilter = 1;
+  m.OnlyMyListings = m.OnlyMySales = true;
+
+  m.ResetSelection();
+  EXPECT_TRUE(m.SelectionLists[TKivoStdListData::slSuburbs]->isEmpty());
+  ASSERT_TRUE(m.SelectionLists[TKivoStdListData::slListingRefs]);
+  EXPECT_EQ(*m.SelectionLists[TKivoStdListData::slListingRefs], QStringList({"A*", "B 1"}));
+  EXPECT_FALSE(m.SelectionLists[TKivoStdListData::slStreets]);  // a list nobody made stays unmade
+  EXPECT_FALSE(m.ListPriceRange.Active);
+  EXPECT_NE(m.ActivityFilter.Active, QStringLiteral("Y"));
+  EXPECT_EQ(m.SelectionDates[TKivoStdListData::sdExpiryTo], QString());
+  EXPECT_EQ(m.SelectionDates[TKivoStdListData::sdSoldFrom], QStringLiteral("01/12/2023"));
+  EXPECT_EQ(m.SelectionDates[TKivoStdListData::sdSoldTo], QStringLiteral("15/03/2024"));
+  EXPECT_EQ(m.PhotoFilter, 0);
+  EXPECT_FALSE(m.OnlyMyListings);
+  EXPECT_FALSE(m.OnlyMySales);
+}
+
+TEST_F(ListDataTest, SalesGoBackMonthsDefaultsToAYear) {
+  TKivoStdListData &m = module();
+  EXPECT_EQ(m.SalesGoBackMonths(), 12);
+  kivoIni().writeString(QStringLiteral("Gallery"), QStringLiteral("SalesGoBackMonths"), QStringLiteral("soon"));
+  EXPECT_EQ(m.SalesGoBackMonths(), 12);
+  m.ResetSelection();
+  EXPECT_EQ(m.SelectionDates[TKivoStdListData::sdSoldFrom], QStringLiteral("01/03/2023"));
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// The code-list service: descriptions of whole codes, list orders, storage modes and the numbering of new rows.
+#include "DataFixture.h"
+
+#include "db/DbError.h"
+
+using namespace kivo;
+using kivo::test::ShellTest;
+
+namespace {
+
+class CodeFuncTest : public ShellTest {
+protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    // A list of our own, so the blank set's rows do not matter; GroupID orders DescribeCodes.
+    addCode(9001, "TESTTYPE", "VE", "Vendor-ish", 2);
+    addCode(9002, "TESTTYPE", "VEND", "Vendor", 1);
+    addCode(9003, "TESTTYPE", "BUY", "Buyer", 1);
+    addCode(9004, "TESTTYPE", "", "Heading without code", 0);
+    addCode(9005, "OTHERTYPE", "BUY", "Other list's buyer", 1);
+    addCode(9006, "testtype", "VEND", "Lower-case list", 1);
+    addRow("CODEHEAD", {{"TypeID", "TESTTYPE"}, {"Return", "D"}});
+  }
+};
+
+struct DescribeCase {
+  const char *name;
+  const char *codes;
+  const char *expected;
+};
+
+class DescribeCodesTest : public CodeFuncTest, public ::testing::WithParamInterface<DescribeCase> {};
+
+TEST_P(DescribeCodesTest, WholeCodesOnly) {
+  EXPECT_EQ(CodeFunc().DescribeCodes(QStringLiteral("TESTTYPE"), QLatin1String(GetParam().codes), QStringLiteral(", ")),
+            QLatin1String(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DescribeCodesTest,
+    ::testing::Values(DescribeCase{"NoSubstringMatch", "VEND,BUY", "Buyer, Vendor"},
+                      DescribeCase{"ShortCodeItself", "VE", "Vendor-ish"},
+                      DescribeCase{"BlanksAroundCodes", " BUY , VE ", "Buyer, Vendor-ish"},
+                      DescribeCase{"CaseCounts", "vend", ""}, DescribeCase{"Empty", "", ""},
+                      DescribeCase{"OnlyCommas", ",,", ""}, DescribeCase{"UnknownCode", "XYZ", ""}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(CodeFuncTest, DescriptionOfOneCode) {
+  EXPECT_EQ(CodeFunc().GetCodeDescription(QStringLiteral("TESTTYPE"), QStringLiteral("VEND")), QStringLiteral("Vendor"));
+  EXPECT_EQ(CodeFunc().GetCodeDescription(QStringLiteral("TESTTYPE"), QStringLiteral("Vend")), QString());
+  EXPECT_EQ(CodeFunc().GetCodeDescription(QStringLiteral("testtype"), QStringLiteral("VEND")),
+            QStringLiteral("Lower-case list"));
+  EXPECT_EQ(CodeFunc().GetCodeDescription(QStringLiteral("NOSUCH"), QStringLiteral("VEND")), QString());
+}
+
+TEST_F(CodeFuncTest, ListsInDescriptionOrder) {
+  QStringList shorts, descriptions;
+  CodeFunc().GetCodeLists(QStringLiteral("TESTTYPE"), shorts, descriptions);
+  EXPECT_EQ(shorts, QStringList({"BUY", "", "VEND", "VE"}));
+  EXPECT_EQ(descriptions, QStringList({"Buyer", "Heading without code", "Vendor", "Vendor-ish"}));
+
+  QStringList appended{"kept"};
+  CodeFunc().AddDescriptions(QStringLiteral("OTHERTYPE"), appended);
+  EXPECT_EQ(appended, QStringList({"kept", "Other list's buyer"}));
+}
+
+TEST_F(CodeFuncTest, GroupReturnFromTheListHead) {
+  EXPECT_EQ(CodeFunc().GetGroupReturn(QStringLiteral("TESTTYPE")), QStringLiteral("D"));
+  EXPECT_EQ(CodeFunc().GetGroupReturn(QStringLiteral("NOHEAD")), QString());
+}
+
+TEST_F(CodeFuncTest, NewRowsNumberedFromTheCounter) {
+  db::Table &codes = CodeFunc().CodeData();
+  ASSERT_TRUE(codes.append());
+  codes.field("TypeID").setAsString(QStringLiteral("TESTTYPE"));
+  codes.field("Short").setAsString(QStringLiteral("NEW"));
+  ASSERT_TRUE(codes.post());
+  const int first = codes.field("Code").asInteger();
+  EXPECT_GT(first, 9006);  // after the highest code of the table
+  ASSERT_TRUE(codes.append());
+  ASSERT_TRUE(codes.post());
+  EXPECT_EQ(codes.field("Code").asInteger(), first + 1);
+}
+
+TEST_F(CodeFuncTest, TwoWorkstationsAddingAtOnceNeverClash) {
+  test::configureSecondWorkstation(QStringLiteral("KIVO2"));
+  db::Table mine(QStringLiteral("CODEDATA"));
+  db::Table theirs(QStringLiteral("CODEDATA"));
+  theirs.setDatabaseName(QStringLiteral("KIVO2"));
+  mine.beforePost = theirs.beforePost = &TCodeFunc::CodeDataBeforePost;
+  mine.open();
+  theirs.open();
+  // Both rows are numbered before either is written: the moment max + 1 gave both one number.
+  ASSERT_TRUE(mine.append());
+  ASSERT_TRUE(theirs.append());
+  TCodeFunc::CodeDataBeforePost(mine);
+  TCodeFunc::CodeDataBeforePost(theirs);
+  ASSERT_TRUE(theirs.post());
+  ASSERT_TRUE(mine.post());
+  EXPECT_NE(mine.field("Code").asInteger(), theirs.field("Code").asInteger());
+  EXPECT_EQ(rows(QStringLiteral("CODEDATA"), QStringLiteral("Code > 9006")), 2);
+}
+
+TEST_F(CodeFuncTest, RealClashStillReportsTheKeyViolation) {
+  db::Table &codes = CodeFunc().CodeData();
+  ASSERT_TRUE(codes.append());
+  codes.field("Code").setAsInteger(9002);  // taken
+  codes.field("TypeID").setAsString(QStringLiteral("TESTTYPE"));
+  try {
+    codes.post();
+    FAIL() << "a second row with code 9002 was accepted";
+  } catch (const db::DbError &e) {
+    EXPECT_FALSE(e.message().isEmpty());
+  }
+  codes.cancel();
+  EXPECT_EQ(rows(QStringLiteral("CODEDATA"), QStringLiteral("Code = 9002")), 1);
+}
+
+}  // namespace

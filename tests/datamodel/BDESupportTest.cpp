@@ -1,0 +1,354 @@
+// Record-code counters: first use, names in any case, locked counters with Retry and Random,
+// bad names, and many processes taking codes at once.
+#include "db/DbFixture.h"
+#include "ScriptedDialogs.h"
+#include "TestEnv.h"
+
+#include "common/DbPrompts.h"
+#include "db/BDESupport.h"
+#include "db/Sql.h"
+#include "db/Transaction.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSet>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace kivo::db;
+
+namespace {
+
+TableDef salesDef() {
+  TableDef t(QStringLiteral("SALES"));
+  t.field(QStringLiteral("Code"), FieldType::Long, 0, true)
+      .field(QStringLiteral("Address"), FieldType::Alpha, 40)
+      .primaryKey({QStringLiteral("Code")});
+  return t;
+}
+
+void addSale(int code) {
+  ExecQuery(QStringLiteral("INSERT INTO sales (code, address) VALUES (?, ?)"), QStringLiteral("KIVO"),
+            {code, QStringLiteral("1 Main Road")});
+}
+
+int counterRows() {
+  return CountRows(QStringLiteral("SELECT tablename FROM kivocounters"), QStringLiteral("KIVO"));
+}
+
+// Another workstation holding the counter: on SQLite the database's write lock, on PostgreSQL the
+// counter row itself (which must exist).
+class CounterLock {
+public:
+  void take() {
+    kivo::test::configureSecondWorkstation(QStringLiteral("KIVO2"));
+    QSqlDatabase db = connection(QStringLiteral("KIVO2"));
+    if (engineOf(QStringLiteral("KIVO2")) == Engine::SQLite) {
+      sql::run(db, QStringLiteral("BEGIN IMMEDIATE"));
+    } else {
+      sql::run(db, QStringLiteral("BEGIN"));
+      sql::run(db, QStringLiteral("SELECT lastcode FROM kivocounters WHERE tablename = ? FOR UPDATE"),
+               {QStringLiteral("SALES")});
+    }
+    held_ = true;
+  }
+  void release() {
+    if (!held_)
+      return;
+    held_ = false;
+    sql::run(connection(QStringLiteral("KIVO2")), QStringLiteral("ROLLBACK"));
+  }
+  ~CounterLock() {
+    try {
+      release();
+    } catch (...) {
+    }
+  }
+
+private:
+  bool held_ = false;
+};
+
+// Answers through a scripted service, then runs `after` (for instance: the other workstation
+// lets go of the counter while the user reads the message).
+class AnswerThen final : public kivo::Dialogs {
+public:
+  AnswerThen(kivo::Dialogs &inner, std::function<void()> after) : inner_(inner), after_(std::move(after)) {
+    previous_ = kivo::setDialogs(this);
+  }
+  ~AnswerThen() override { kivo::setDialogs(previous_); }
+  kivo::Answer ask(const kivo::Prompt &p) override {
+    const kivo::Answer a = inner_.ask(p);
+    if (after_)
+      after_();
+    return a;
+  }
+
+private:
+  kivo::Dialogs &inner_;
+  std::function<void()> after_;
+  kivo::Dialogs *previous_ = nullptr;
+};
+
+class CounterTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    kivo::test::freshDatabases();
+    registry().add(salesDef());
+    createMissingTables(QStringLiteral("KIVO"));
+    previousWait_ = setCounterLockWait(50);
+    kivo::installDbPrompts();
+  }
+  void TearDown() override {
+    setCounterLockWait(previousWait_);
+    setDataFileCodeErrorHandler({});
+    setBusyIndicator({});
+    removeAlias(QStringLiteral("KIVO2"));
+  }
+  static int next(const QString &table = QStringLiteral("Sales"), const QString &field = QStringLiteral("code")) {
+    return GetNextCodeFromCntFile(QStringLiteral("KIVO"), table, field);
+  }
+
+  int previousWait_ = 0;
+};
+
+TEST_F(CounterTest, FirstCodeOfAnEmptyTableIsOne) {
+  EXPECT_EQ(next(), 1);
+  EXPECT_EQ(next(), 2);
+  EXPECT_EQ(OpenQueryField(QStringLiteral("SELECT lastcode FROM kivocounters WHERE tablename = ? AND fieldname = ?"),
+                           QStringLiteral("KIVO"), {QStringLiteral("SALES"), QStringLiteral("CODE")})
+                .toInt(),
+            2);
+}
+
+TEST_F(CounterTest, FirstCodeFollowsTheHighestCodeInTheTable) {
+  addSale(7);
+  addSale(41);
+  addSale(3);
+  EXPECT_EQ(next(), 42);
+  EXPECT_EQ(next(), 43);
+}
+
+TEST_F(CounterTest, NamesInAnyCaseShareOneCounter) {
+  EXPECT_EQ(next(QStringLiteral("sales"), QStringLiteral("code")), 1);
+  EXPECT_EQ(next(QStringLiteral("Sales"), QStringLiteral("Code")), 2);
+  EXPECT_EQ(next(QStringLiteral("SALES"), QStringLiteral("CODE")), 3);
+  EXPECT_EQ(counterRows(), 1);
+}
+
+TEST_F(CounterTest, TablesNobodyDescribedAreFoundInTheDatabase) {
+  ExecQuery(QStringLiteral("CREATE TABLE oldstuff (code INTEGER, note VARCHAR(10))"), QStringLiteral("KIVO"));
+  ExecQuery(QStringLiteral("INSERT INTO oldstuff (code) VALUES (?)"), QStringLiteral("KIVO"), {9});
+  EXPECT_EQ(next(QStringLiteral("OldStuff"), QStringLiteral("Code")), 10);
+  EXPECT_EQ(next(QStringLiteral("oldstuff"), QStringLiteral("code")), 11);
+}
+
+TEST_F(CounterTest, InsideTheCallersTransactionTheCodeJoinsIt) {
+  addSale(5);
+  {
+    Transaction tx(QStringLiteral("KIVO"));
+    EXPECT_EQ(next(), 6);
+    addSale(6);
+    tx.commit();
+  }
+  EXPECT_EQ(next(), 7);
+}
+
+TEST_F(CounterTest, RetryAfterTheCounterWasReleasedIssuesTheNextCode) {
+  EXPECT_EQ(next(), 1);
+  CounterLock lock;
+  lock.take();
+  kivo::test::ScriptedDialogs scripted;
+  scripted.expect(QStringLiteral("TfDataFileCodeError")).answer(kivo::Retry);
+  AnswerThen releaseOnAnswer(scripted, [&] { lock.release(); });
+
+  EXPECT_EQ(next(QStringLiteral("Sales"), QStringLiteral("Code")), 2);
+
+  ASSERT_EQ(scripted.seen().size(), 1);
+  const kivo::Prompt &p = scripted.seen().constFirst();
+  EXPECT_EQ(p.caption, QStringLiteral("Serious Data File Error"));
+  EXPECT_EQ(p.fields.value(QStringLiteral("alias")).toString(), QStringLiteral("KIVO"));
+  EXPECT_EQ(p.fields.value(QStringLiteral("table")).toString(), QStringLiteral("Sales"));
+  EXPECT_EQ(p.fields.value(QStringLiteral("field")).toString(), QStringLiteral("Code"));
+}
+
+TEST_F(CounterTest, ClosingTheDialogRetriesToo) {
+  EXPECT_EQ(next(), 1);
+  CounterLock lock;
+  lock.take();
+  kivo::test::ScriptedDialogs scripted;
+  scripted.expect(QStringLiteral("TfDataFileCodeError")).answer(kivo::Cancel).times(2);
+  int asked = 0;
+  AnswerThen releaseOnSecond(scripted, [&] {
+    if (++asked == 2)
+      lock.release();
+  });
+  EXPECT_EQ(next(), 2);
+  EXPECT_EQ(asked, 2);
+}
+
+TEST_F(CounterTest, RandomGivesANegativeCodeOtherThanMinusOneAndLeavesTheCounter) {
+  EXPECT_EQ(next(), 1);
+  CounterLock lock;
+  lock.take();
+  kivo::test::ScriptedDialogs scripted;
+  scripted.expect(QStringLiteral("TfDataFileCodeError")).answer(kivo::Ok).times(5);
+  for (int i = 0; i < 5; ++i) {
+    const int code = next();
+    EXPECT_LE(code, -2);
+    EXPECT_GE(code, -2147483646);
+  }
+  lock.release();
+  EXPECT_EQ(next(), 2);
+}
+
+TEST_F(CounterTest, WithoutAnyoneToAskALockedCounterIsAClearError) {
+  EXPECT_EQ(next(), 1);
+  setDataFileCodeErrorHandler({});
+  CounterLock lock;
+  lock.take();
+  try {
+    next();
+    FAIL() << "no error";
+  } catch (const DbError &e) {
+    EXPECT_EQ(e.kind(), DbErrorKind::Conflict);
+    EXPECT_TRUE(e.message().contains(QStringLiteral("locked"))) << e.what();
+  }
+  lock.release();
+  EXPECT_EQ(next(), 2);
+}
+
+TEST_F(CounterTest, TheLastThirtyTwoBitCodeIsNotPassed) {
+  EXPECT_EQ(next(), 1);
+  ExecQuery(QStringLiteral("UPDATE kivocounters SET lastcode = ?"), QStringLiteral("KIVO"), {2147483646});
+  EXPECT_EQ(next(), 2147483647);
+  EXPECT_THROW(next(), DbError);
+  EXPECT_EQ(OpenQueryField(QStringLiteral("SELECT lastcode FROM kivocounters"), QStringLiteral("KIVO")).toLongLong(),
+            2147483647LL);
+}
+
+struct BadName {
+  const char *label;
+  const char *alias;
+  const char *table;
+  const char *field;
+  DbErrorKind kind;
+  const char *named;  // what the message must name
+};
+
+void PrintTo(const BadName &b, std::ostream *os) { *os << b.label; }
+
+class CounterBadNameTest : public CounterTest, public ::testing::WithParamInterface<BadName> {};
+
+TEST_P(CounterBadNameTest, IsAClearErrorNamingItAndCreatesNoCounter) {
+  const BadName &b = GetParam();
+  addSale(3);
+  try {
+    GetNextCodeFromCntFile(QString::fromUtf8(b.alias), QString::fromUtf8(b.table), QString::fromUtf8(b.field));
+    FAIL() << "no error";
+  } catch (const DbError &e) {
+    EXPECT_EQ(e.kind(), b.kind);
+    EXPECT_TRUE(e.message().contains(QString::fromUtf8(b.named))) << e.what();
+  }
+  EXPECT_FALSE(tableExists(QStringLiteral("KIVO"), QStringLiteral("kivocounters")) && counterRows() > 0);
+  EXPECT_EQ(CountRows(QStringLiteral("SELECT code FROM sales"), QStringLiteral("KIVO")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CounterBadNameTest,
+    ::testing::Values(BadName{"UnknownTable", "KIVO", "Salez", "Code", DbErrorKind::NotFound, "Salez"},
+                      BadName{"UnknownField", "KIVO", "Sales", "Kode", DbErrorKind::NotFound, "Kode"},
+                      BadName{"FieldWithSql", "KIVO", "Sales", "code) FROM sales; DROP TABLE sales; --",
+                              DbErrorKind::NotFound, "DROP TABLE"},
+                      BadName{"TableWithSql", "KIVO", "sales; DROP TABLE sales", "Code", DbErrorKind::NotFound,
+                              "DROP TABLE"},
+                      BadName{"FolderAlias", "KivoTransfer", "Sales", "Code", DbErrorKind::NotFound, "BDESupport"},
+                      BadName{"UnknownAlias", "NOSUCH", "Sales", "Code", DbErrorKind::NotFound, "BDESupport"}),
+    [](const ::testing::TestParamInfo<BadName> &row) { return std::string(row.param.label); });
+
+// ---- Many processes at once
+
+constexpr const char *kWorkerVar = "KIVO_COUNTER_WORKER_CODES";
+
+// The worker half of ManyProcessesNeverIssueTheSameCode: this executable started again with the
+// variable set takes its codes from the parent's database, prints them and ends before any test
+// runs. Test environments are set up only when tests are about to run, so the parent starts it
+// with a filter that selects one test.
+class CounterWorker final : public ::testing::Environment {
+public:
+  void SetUp() override {
+    const int count = qEnvironmentVariableIntValue(kWorkerVar);
+    if (count <= 0)
+      return;
+    int status = 0;
+    try {
+      const QString sqliteFile = qEnvironmentVariable("KIVO_COUNTER_WORKER_SQLITE");
+      if (!sqliteFile.isEmpty()) {
+        configureAlias(QStringLiteral("KIVO"), AliasConfig::sqlite(sqliteFile));
+      } else {
+        const kivo::test::PgServer s = kivo::test::pgServer();
+        AliasConfig c = AliasConfig::postgres(s.host, s.port, s.database, s.user);
+        c.schema = qEnvironmentVariable("KIVO_COUNTER_WORKER_SCHEMA");
+        configureAlias(QStringLiteral("KIVO"), c);
+      }
+      // Under heavy contention an attempt may time out; a person would answer Retry.
+      setDataFileCodeErrorHandler(
+          [](const QString &, const QString &, const QString &) { return CodeErrorResult::Retry; });
+      for (int i = 0; i < count; ++i)
+        std::printf("CODE %d\n",
+                    GetNextCodeFromCntFile(QStringLiteral("KIVO"), QStringLiteral("Sales"), QStringLiteral("Code")));
+      closeConnections();
+    } catch (const std::exception &e) {
+      std::fprintf(stderr, "worker failed: %s\n", e.what());
+      status = 1;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+  }
+};
+[[maybe_unused]] ::testing::Environment *const g_worker = ::testing::AddGlobalTestEnvironment(new CounterWorker);
+
+TEST_F(CounterTest, ManyProcessesNeverIssueTheSameCode) {
+  constexpr int kProcesses = 8;
+  constexpr int kEach = 40;
+  addSale(41);  // no counter yet: every worker may be the one that starts it
+  const AliasConfig kivo = aliasConfig(QStringLiteral("KIVO"));
+  closeConnections();
+
+  QList<QProcess *> workers;
+  for (int i = 0; i < kProcesses; ++i) {
+    auto *p = new QProcess;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kWorkerVar), QString::number(kEach));
+    if (kivo.kind == AliasConfig::Kind::SQLite)
+      env.insert(QStringLiteral("KIVO_COUNTER_WORKER_SQLITE"), kivo.sqliteFile);
+    else
+      env.insert(QStringLiteral("KIVO_COUNTER_WORKER_SCHEMA"), kivo.schema);
+    p->setProcessEnvironment(env);
+    p->start(QCoreApplication::applicationFilePath(),
+             {QStringLiteral("--gtest_filter=CounterTest.FirstCodeOfAnEmptyTableIsOne")});
+    workers << p;
+  }
+  QList<int> codes;
+  for (QProcess *p : std::as_const(workers)) {
+    ASSERT_TRUE(p->waitForFinished(120000)) << "a worker did not finish";
+    EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    const QList<QByteArray> lines = p->readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines)
+      if (line.startsWith("CODE "))
+        codes << line.mid(5).trimmed().toInt();
+  }
+  qDeleteAll(workers);
+
+  ASSERT_EQ(codes.size(), kProcesses * kEach);
+  std::sort(codes.begin(), codes.end());
+  EXPECT_EQ(std::adjacent_find(codes.begin(), codes.end()), codes.end()) << "a code was issued twice";
+  EXPECT_EQ(codes.constFirst(), 42);
+  EXPECT_EQ(codes.constLast(), 41 + kProcesses * kEach);  // with no duplicates: every code in between
+  EXPECT_EQ(next(), 42 + kProcesses * kEach);
+}
+
+}  // namespace
