@@ -1,5 +1,9 @@
 // Kivo's entry point: the start-up, then the main menu's message loop.
 #include "common/DbPrompts.h"
+#include "contacts/ContactsInstall.h"
+#include "documents/DocumentsInstall.h"
+#include "exchange/ExchangeInstall.h"
+#include "listings/ListingsInstall.h"
 #include "shell/SingleInstance.h"
 #include "shell/Startup.h"
 #include "ui/CopyFilesForm.h"
@@ -15,6 +19,11 @@ int main(int argc, char **argv) {
   kivo::registerDataFileCodeErrorForm();
   kivo::installCopyFilesWindow();
   kivo::installDbPrompts();
+  // Every subsystem's entry points, before the start-up opens the first screen.
+  kivo::contacts::install();
+  kivo::listings::install();
+  kivo::documents::install();
+  kivo::exchange::install();
 
   kivo::TStartup startup;
   switch (startup.Run()) {

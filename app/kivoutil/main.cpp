@@ -1,21 +1,16 @@
 // KivoUtil's entry point: the datafile utilities program.
-#include "common/DbPrompts.h"
-#include "ui/DataFileCodeError.h"
-#include "ui/WidgetDialogs.h"
+#include "kivoutil/KivoUtilMain.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <QWidget>
+
+#include <memory>
 
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("KivoUtil"));
-  kivo::installWidgetDialogs();
-  kivo::registerDataFileCodeErrorForm();
-  kivo::installDbPrompts();
-  QMainWindow w;
-  w.setWindowTitle(QStringLiteral("Kivo Datafile Utilities"));
-  w.setCentralWidget(new QLabel(QStringLiteral("Kivo Datafile Utilities"), &w));
-  w.show();
+  kivo::kivoutil::install();
+  const std::unique_ptr<QWidget> window(kivo::kivoutil::CreateMainWindow());
+  window->show();
   return app.exec();
 }

@@ -1,16 +1,9 @@
-// The e-mail record and the e-mail entry points.
+// The e-mail entry points.
 #include "documents/Email.h"
 
 #include "common/NotAvailable.h"
 
 namespace kivo {
-
-QStringList TEmailMetaData::RecipientAddresses() const {
-  QStringList out;
-  for (const Recipient &r : Recipients)
-    out << r.Address;
-  return out;
-}
 
 EmailClientChoice SelectEmailClient() {
   ShowNotAvailable(QStringLiteral("SelectEmailClient"));

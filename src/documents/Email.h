@@ -1,38 +1,14 @@
-// E-mail: the message record other screens fill in, and the e-mail screens they open. The screens
-// are not part of this version yet: they say so and report that nothing was sent.
+// E-mail: the e-mail screens other screens open over the message record they filled in. The
+// screens are not part of this version yet: they say so and report that nothing was sent.
 #pragma once
 
-#include <QList>
+#include "common/EmailMetaData.h"
+
 #include <QString>
-#include <QStringList>
 
 class QWidget;
 
 namespace kivo {
-
-// One outgoing e-mail, filled in by its creator.
-struct TEmailMetaData {
-  struct Recipient {
-    QString Address;
-    int ContactCode = 0;  // the contact the address belongs to; 0 for none
-    bool operator==(const Recipient &) const = default;
-  };
-
-  QString SenderName = QStringLiteral("Vendara Email Sender");
-  QString From;
-  QString Subject;
-  QList<Recipient> Recipients;
-  QStringList Bcc;          // one full address each
-  QStringList Attachments;  // full file names
-
-  void AddRecipient(const QString &address, int contactCode) { Recipients.append({address, contactCode}); }
-  // The recipients' addresses, in order.
-  QStringList RecipientAddresses() const;
-  bool operator==(const TEmailMetaData &) const = default;
-};
-
-// The answers of "Email Selection".
-enum class EmailClientChoice { Cancelled = 0, Windows = 1, BuiltIn = 2, Wizard = 3 };
 
 // "Email Selection": which way to send; Cancelled when closed.
 EmailClientChoice SelectEmailClient();

@@ -1,7 +1,6 @@
-// Letter types and the letter manager.
+// The letter manager and the letter chooser.
 #include "documents/WordPr.h"
 
-#include "common/KivoINIFile.h"
 #include "common/NotAvailable.h"
 
 #include <QPointer>
@@ -12,17 +11,7 @@ namespace {
 QPointer<TWordPr> g_wordPr;
 }
 
-QList<TLetterType> LetterTypes() {
-  const QString letters = kivoIni().GetWPDir() + QStringLiteral("Letters/");
-  return {{QStringLiteral("Buyers / Contacts"), letters + QStringLiteral("Contacts/")},
-          {QStringLiteral("Vendor / Listing"), letters + QStringLiteral("Vendors/")},
-          {QStringLiteral("Sales"), letters + QStringLiteral("Sales/")},
-          {QStringLiteral("Flyers"), letters + QStringLiteral("Flyers/")}};
-}
-
-TLetterType LetterType(LetterKind kind) { return LetterTypes().at(static_cast<int>(kind)); }
-
-bool TWordPr::DoLetter(const QString &, QObject *, int) {
+bool TWordPr::DoLetter(const QString &, TReportDS *, int) {
   ShowNotAvailable(QStringLiteral("DoLetter"));
   return false;
 }

@@ -1,7 +1,9 @@
-// Letters: the four letter types with their folders, the letter manager that other screens hand
-// letters to, the letter chooser and the letter writer. The writer itself is not part of this
-// version yet: its entry points say so and report that nothing was done.
+// Letters: the letter manager that other screens hand letters to, the letter chooser and the
+// letter writer. The writer itself is not part of this version yet: its entry points say so and
+// report that nothing was done.
 #pragma once
+
+#include "common/LetterTypes.h"
 
 #include <QList>
 #include <QObject>
@@ -9,18 +11,7 @@
 
 namespace kivo {
 
-struct TLetterType {
-  QString Caption;
-  QString Folder;  // with a trailing "/"
-};
-
-enum class LetterKind { Contacts, Vendors, Sales, Flyers };
-
-// The four letter types, their folders under the letters folder ([Setup] WPDir):
-// "Buyers / Contacts" Letters/Contacts/, "Vendor / Listing" Letters/Vendors/, "Sales"
-// Letters/Sales/, "Flyers" Letters/Flyers/. Read from the settings on each call.
-QList<TLetterType> LetterTypes();
-TLetterType LetterType(LetterKind kind);
+class TReportDS;
 
 // The letter manager, created at start-up and kept to the end.
 class TWordPr : public QObject {
@@ -29,9 +20,9 @@ public:
   using QObject::QObject;
   // The letter writer in use: always "STD".
   QString WPInUse() const { return QStringLiteral("STD"); }
-  // Opens the letter writer on the file, merging over the report rows the caller prepared;
-  // `reportData` is the report data module (or none). False: no letter was written.
-  bool DoLetter(const QString &letterFile, QObject *reportData = nullptr, int flags = 0);
+  // Opens the letter writer on the file, merging over the report rows the caller prepared in
+  // `reportData` (or none). False: no letter was written.
+  bool DoLetter(const QString &letterFile, TReportDS *reportData = nullptr, int flags = 0);
 };
 
 TWordPr *WordPr();

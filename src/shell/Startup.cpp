@@ -6,8 +6,7 @@
 #include "common/Dialogs.h"
 #include "common/Permissions.h"
 #include "db/BDESupport.h"
-#include "documents/SpellCheck.h"
-#include "documents/WordPr.h"
+#include "services/DocumentServices.h"
 #include "shell/CheckAlias.h"
 #include "data/KivoGlobalData.h"
 #include "ui/MagicHintForm.h"
@@ -101,7 +100,9 @@ QList<StartupStep> StandardStartupSteps() {
   // The old engine's shared mode; both of ours share by themselves, so normally nothing shows.
   steps.append({QStringLiteral("LocalShare"), QStringLiteral("Setting LocalShare TRUE"), 5, [] { db::SetLocalShare(); }, {},
                 [] { return !db::GetLocalShare(); }});
-  steps.append({QStringLiteral("SpellCheck"), mainMenu, 10, [] { Create__dmSpellCheck(); }, [] { Free__dmSpellCheck(); }, {}});
+  // The spell checker and (below) the letter manager belong to the documents subsystem.
+  steps.append({QStringLiteral("SpellCheck"), mainMenu, 10, [] { documentServices().CreateSpellCheck(); },
+                [] { documentServices().FreeSpellCheck(); }, {}});
   // The main form: what the message loop shows and a second start brings forward.
   steps.append({QStringLiteral("MainMenu"), mainMenu, 10,
                 [] {
@@ -124,7 +125,7 @@ QList<StartupStep> StandardStartupSteps() {
   // Contact entry's data module.
   steps.append({QStringLiteral("ContactEntryData"), QStringLiteral("Creating Contact Entry Data"), 60, {}, {}, {}});
   steps.append({QStringLiteral("WordProcessing"), QStringLiteral("Creating Wordprocessing Management"), 70,
-                [] { CreateWordPr(); }, [] { FreeWordPr(); }, {}});
+                [] { documentServices().CreateWordPr(); }, [] { documentServices().FreeWordPr(); }, {}});
   // The listing-category data module.
   steps.append({QStringLiteral("ListingCategories"), QStringLiteral("Creating Listing Categories"), 75, {}, {}, {}});
   // The contact entry form.

@@ -4,10 +4,12 @@
 #include "TempSettings.h"
 
 #include "common/KivoINIFile.h"
+#include "documents/DocumentsInstall.h"
 #include "documents/Email.h"
 #include "documents/Reports.h"
 #include "documents/SpellCheck.h"
 #include "documents/WordPr.h"
+#include "services/DocumentServices.h"
 
 #include <QTextEdit>
 
@@ -134,5 +136,19 @@ INSTANTIATE_TEST_SUITE_P(
     NotAvailableCase::rowName);
 
 TEST(WordPr, TheLetterWriterInUseIsTheStandardOne) { EXPECT_EQ(TWordPr().WPInUse(), "STD"); }
+
+TEST(DocumentsInstall, TheTableCreatesAndFreesTheStartUpsModules) {
+  kivo::documents::install();
+  documentServices().CreateSpellCheck();
+  documentServices().CreateWordPr();
+  EXPECT_NE(dmSpellCheck(), nullptr);
+  ASSERT_NE(WordPr(), nullptr);
+  EXPECT_EQ(documentServices().WPInUse(), "STD");
+  documentServices().FreeWordPr();
+  documentServices().FreeSpellCheck();
+  EXPECT_EQ(WordPr(), nullptr);
+  EXPECT_EQ(dmSpellCheck(), nullptr);
+  EXPECT_NE(setDocumentServices(nullptr), nullptr);
+}
 
 }  // namespace

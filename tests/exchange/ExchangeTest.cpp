@@ -5,9 +5,10 @@
 
 #include "common/KivoINIFile.h"
 #include "common/Security.h"
+#include "exchange/ExchangeInstall.h"
 #include "exchange/ReadIn.h"
 #include "exchange/SynchroIniFile.h"
-
+#include "services/ExchangeServices.h"
 
 #include <gtest/gtest.h>
 
@@ -74,5 +75,12 @@ INSTANTIATE_TEST_SUITE_P(Exchange, PlaceholderTest,
                                            NotAvailableCase{"ShowVDReadIn", [] { return !ShowVDReadIn(); }},
                                            NotAvailableCase{"AutoReadIn", [] { return !TReadinKivo().AutoReadIn(); }}),
                          NotAvailableCase::rowName);
+
+// Installed, the table is the subsystem's own: its hub says what the hub itself says.
+TEST(ExchangeInstall, InstallsTheSubsystemsTable) {
+  kivo::exchange::install();
+  test::checkNotAvailable({"AutoReadIn", [] { return !exchangeServices().AutoReadIn(); }});
+  EXPECT_NE(setExchangeServices(nullptr), nullptr);
+}
 
 }  // namespace

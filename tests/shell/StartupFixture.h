@@ -4,6 +4,8 @@
 
 #include "data/DataFixture.h"
 
+#include "documents/DocumentsInstall.h"
+#include "services/DocumentServices.h"
 #include "shell/Startup.h"
 #include "shell/splashScr.h"
 
@@ -17,6 +19,8 @@ class StartupTest : public ShellTest {
 protected:
   void SetUp() override {
     ShellTest::SetUp();
+    // The spell checker and the letter manager come from the documents subsystem, as in the program.
+    documents::install();
     ASSERT_TRUE(root.isValid());
     qputenv("KIVO_DATA_ROOT", root.path().toUtf8());
     resetKivoIni();
@@ -31,6 +35,7 @@ protected:
   void TearDown() override {
     startup.reset();
     qunsetenv("KIVO_DATA_ROOT");
+    setDocumentServices(nullptr);
     ShellTest::TearDown();
   }
 

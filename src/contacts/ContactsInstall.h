@@ -1,0 +1,9 @@
+// The contact subsystem's entry points, installed into the table other subsystems call.
+#pragma once
+
+namespace kivo::contacts {
+
+// Sets contactScreens() to this subsystem's table; the program's main calls it before start-up.
+void install();
+
+}  // namespace kivo::contacts

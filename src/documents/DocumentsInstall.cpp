@@ -1,0 +1,51 @@
+// The documents subsystem's table: each entry forwards to the subsystem's own function.
+#include "documents/DocumentsInstall.h"
+
+#include "documents/Email.h"
+#include "documents/Reports.h"
+#include "documents/SpellCheck.h"
+#include "documents/WordPr.h"
+#include "services/DocumentServices.h"
+
+namespace kivo::documents {
+
+namespace {
+
+class Services final : public DocumentServices {
+public:
+  void CreateSpellCheck() override { Create__dmSpellCheck(); }
+  void FreeSpellCheck() override { Free__dmSpellCheck(); }
+  void CreateWordPr() override { kivo::CreateWordPr(); }
+  void FreeWordPr() override { kivo::FreeWordPr(); }
+  QString WPInUse() override { return letterManager().WPInUse(); }
+  bool DoLetter(const QString &letterFile, TReportDS *reportData, int flags) override {
+    return letterManager().DoLetter(letterFile, reportData, flags);
+  }
+  bool GetLetterFileName(const QList<TLetterType> &types, QString &fileName) override {
+    return kivo::GetLetterFileName(types, fileName);
+  }
+  bool ShowWordVendaraProcessor(const QString &letterFile, bool merge, bool printOnly) override {
+    return kivo::ShowWordVendaraProcessor(letterFile, merge, printOnly);
+  }
+  void ShowSelectReports(const QString &categories) override { kivo::ShowSelectReports(categories); }
+  void ShowVendaraContractPrinting() override { kivo::ShowVendaraContractPrinting(); }
+  EmailClientChoice SelectEmailClient() override { return kivo::SelectEmailClient(); }
+  bool ShowEmailWizard(int contactCode, int listingCode, TEmailMetaData &message, int merge,
+                       const QString &sender) override {
+    return kivo::ShowEmailWizard(contactCode, listingCode, message, merge, sender);
+  }
+  bool ShowEmailClient(TEmailMetaData &message) override { return kivo::ShowEmailClient(message); }
+
+private:
+  // The start-up's letter manager; a caller before (or without) the start-up gets one created.
+  static TWordPr &letterManager() { return WordPr() ? *WordPr() : kivo::CreateWordPr(); }
+};
+
+}  // namespace
+
+void install() {
+  static Services services;
+  setDocumentServices(&services);
+}
+
+}  // namespace kivo::documents

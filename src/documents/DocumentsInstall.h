@@ -1,0 +1,9 @@
+// The documents subsystem's entry points, installed into the table other subsystems call.
+#pragma once
+
+namespace kivo::documents {
+
+// Sets documentServices() to this subsystem's table; the program's main calls it before start-up.
+void install();
+
+}  // namespace kivo::documents

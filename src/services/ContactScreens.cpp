@@ -1,0 +1,33 @@
+// The contact screens' table and its not-available default.
+#include "services/ContactScreens.h"
+
+#include "common/NotAvailable.h"
+#include "services/EntryTable.h"
+
+namespace kivo {
+
+namespace {
+
+class NotAvailableContactScreens final : public ContactScreens {
+public:
+  void ShowContactEntry(int) override { ShowNotAvailable(QStringLiteral("ShowContactEntry")); }
+  void ShowAddActivity(int, int, int, int) override { ShowNotAvailable(QStringLiteral("ShowAddActivity")); }
+  void ShowMaintSPSol(const QString &, const QString &) override { ShowNotAvailable(QStringLiteral("ShowMaintSPSol")); }
+  void ShowPropertyInspectionEditor(int) override { ShowNotAvailable(QStringLiteral("ShowPropertyInspectionEditor")); }
+  void ShowMaintainTaskTemplates() override { ShowNotAvailable(QStringLiteral("ShowMaintainTaskTemplates")); }
+  void ShowToDoList() override { ShowNotAvailable(QStringLiteral("ShowToDoList")); }
+};
+
+EntryTable<ContactScreens> &table() {
+  static NotAvailableContactScreens fallback;
+  static EntryTable<ContactScreens> t(fallback);
+  return t;
+}
+
+}  // namespace
+
+ContactScreens &contactScreens() { return table().get(); }
+
+ContactScreens *setContactScreens(ContactScreens *screens) { return table().set(screens); }
+
+}  // namespace kivo

@@ -1,0 +1,31 @@
+// The contact screens other subsystems open: contact entry, activities, salespeople and
+// solicitors, inspections and task templates. Installed by src/contacts.
+#pragma once
+
+#include <QString>
+
+namespace kivo {
+
+class ContactScreens {
+public:
+  virtual ~ContactScreens() = default;
+  // Contact entry on the contact with that Code (0: none, on the last contact).
+  virtual void ShowContactEntry(int contactCode) = 0;
+  // The activity of that Code and Sys_no for the contact and listing (activity 0: a new one).
+  virtual void ShowAddActivity(int contactCode, int listingCode, int activityCode, int sysNo) = 0;
+  // "Maintain Salespeople" (status "SP") or "Maintain Solicitors" ("SOL"), on that code or none.
+  virtual void ShowMaintSPSol(const QString &status, const QString &code) = 0;
+  // The property inspection editor for a contact (0: none).
+  virtual void ShowPropertyInspectionEditor(int contactCode) = 0;
+  // "Maintain Task Templates".
+  virtual void ShowMaintainTaskTemplates() = 0;
+  // The to-do list.
+  virtual void ShowToDoList() = 0;
+};
+
+// The installed table, or the one that says each screen is not available yet.
+ContactScreens &contactScreens();
+// Installs a table (not owned; nullptr: the not-available one). Returns the previous one.
+ContactScreens *setContactScreens(ContactScreens *table);
+
+}  // namespace kivo

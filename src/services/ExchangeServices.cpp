@@ -1,0 +1,40 @@
+// The exchange subsystem's table and its not-available default.
+#include "services/ExchangeServices.h"
+
+#include "common/NotAvailable.h"
+#include "services/EntryTable.h"
+
+namespace kivo {
+
+namespace {
+
+class NotAvailableExchangeServices final : public ExchangeServices {
+public:
+  void ShowSystemMaintenance() override { ShowNotAvailable(QStringLiteral("ShowSystemMaintenance")); }
+  bool ShowSyncroServerReadIn() override {
+    ShowNotAvailable(QStringLiteral("ShowSyncroServerReadIn"));
+    return false;
+  }
+  bool ShowVDReadIn() override {
+    ShowNotAvailable(QStringLiteral("ShowVDReadIn"));
+    return false;
+  }
+  bool AutoReadIn() override {
+    ShowNotAvailable(QStringLiteral("AutoReadIn"));
+    return false;
+  }
+};
+
+EntryTable<ExchangeServices> &table() {
+  static NotAvailableExchangeServices fallback;
+  static EntryTable<ExchangeServices> t(fallback);
+  return t;
+}
+
+}  // namespace
+
+ExchangeServices &exchangeServices() { return table().get(); }
+
+ExchangeServices *setExchangeServices(ExchangeServices *services) { return table().set(services); }
+
+}  // namespace kivo

@@ -1,0 +1,34 @@
+// The listing screens' table and its not-available default.
+#include "services/ListingScreens.h"
+
+#include "common/NotAvailable.h"
+#include "services/EntryTable.h"
+
+namespace kivo {
+
+namespace {
+
+class NotAvailableListingScreens final : public ListingScreens {
+public:
+  bool ShowListingEnquiry(bool, bool, int) override {
+    ShowNotAvailable(QStringLiteral("ShowListingEnquiry"));
+    return false;
+  }
+  void ShowListingByRef(const QString &) override { ShowNotAvailable(QStringLiteral("ShowListingByRef")); }
+  void ShowGallery(int) override { ShowNotAvailable(QStringLiteral("ShowGallery")); }
+  void ShowAlterations(const QString &) override { ShowNotAvailable(QStringLiteral("ShowAlterations")); }
+};
+
+EntryTable<ListingScreens> &table() {
+  static NotAvailableListingScreens fallback;
+  static EntryTable<ListingScreens> t(fallback);
+  return t;
+}
+
+}  // namespace
+
+ListingScreens &listingScreens() { return table().get(); }
+
+ListingScreens *setListingScreens(ListingScreens *screens) { return table().set(screens); }
+
+}  // namespace kivo

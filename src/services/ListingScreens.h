@@ -1,0 +1,28 @@
+// The listing screens other subsystems open: Listing Enquiry, the Gallery and the alterations
+// view. Installed by src/listings.
+#pragma once
+
+#include <QString>
+
+namespace kivo {
+
+class ListingScreens {
+public:
+  virtual ~ListingScreens() = default;
+  // Listing Enquiry on the listing with that Code (0: none), the selection reset first when
+  // `reset`, with the vendor tabs when `showVendorTabs`. False: the user may not see listings.
+  virtual bool ShowListingEnquiry(bool reset, bool showVendorTabs, int listingCode) = 0;
+  // Listing Enquiry on the listing with that Ref.
+  virtual void ShowListingByRef(const QString &ref) = 0;
+  // The Gallery, on the contact with that Code (0: none) for matching.
+  virtual void ShowGallery(int contactCode) = 0;
+  // The listing alterations view for one listing's Ref, or every listing's when empty.
+  virtual void ShowAlterations(const QString &ref) = 0;
+};
+
+// The installed table, or the one that says each screen is not available yet.
+ListingScreens &listingScreens();
+// Installs a table (not owned; nullptr: the not-available one). Returns the previous one.
+ListingScreens *setListingScreens(ListingScreens *table);
+
+}  // namespace kivo

@@ -1,0 +1,194 @@
+// The entry-point tables between subsystems: with nothing installed every screen says it is not
+// available and answers "nothing done"; an installed table receives each call with its arguments;
+// installing nullptr brings the not-available table back.
+#include "NotAvailableCheck.h"
+
+#include "services/ContactScreens.h"
+#include "services/DocumentServices.h"
+#include "services/ExchangeServices.h"
+#include "services/ListingScreens.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using kivo::test::NotAvailableCase;
+using ::testing::_;
+using ::testing::DoAll;
+using ::testing::Return;
+using ::testing::SetArgReferee;
+
+namespace {
+
+// ---- Nothing installed
+
+class NotInstalled : public ::testing::TestWithParam<NotAvailableCase> {};
+
+TEST_P(NotInstalled, SaysNotAvailableAndDoesNothing) { test::checkNotAvailable(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, NotInstalled,
+    ::testing::Values(
+        NotAvailableCase{"ShowContactEntry", [] { contactScreens().ShowContactEntry(12); return true; }},
+        NotAvailableCase{"ShowAddActivity", [] { contactScreens().ShowAddActivity(12, 40, 0, 1); return true; }},
+        NotAvailableCase{"ShowMaintSPSol", [] { contactScreens().ShowMaintSPSol("SP", "KH"); return true; }},
+        NotAvailableCase{"ShowPropertyInspectionEditor",
+                         [] { contactScreens().ShowPropertyInspectionEditor(0); return true; }},
+        NotAvailableCase{"ShowMaintainTaskTemplates", [] { contactScreens().ShowMaintainTaskTemplates(); return true; }},
+        NotAvailableCase{"ShowToDoList", [] { contactScreens().ShowToDoList(); return true; }},
+        NotAvailableCase{"ShowListingEnquiry", [] { return !listingScreens().ShowListingEnquiry(true, false, 40); }},
+        NotAvailableCase{"ShowListingByRef", [] { listingScreens().ShowListingByRef("A00100"); return true; }},
+        NotAvailableCase{"ShowGallery", [] { listingScreens().ShowGallery(12); return true; }},
+        NotAvailableCase{"ShowAlterations", [] { listingScreens().ShowAlterations(QString()); return true; }},
+        NotAvailableCase{"DoLetter", [] { return !documentServices().DoLetter("a.doc", nullptr, 0); }},
+        NotAvailableCase{"GetLetterFileName",
+                         [] {
+                           QString file = "left over";
+                           return !documentServices().GetLetterFileName({{"Sales", "/letters/Sales/"}}, file) &&
+                                  file.isEmpty();
+                         }},
+        NotAvailableCase{"ShowWordVendaraProcessor",
+                         [] { return !documentServices().ShowWordVendaraProcessor("a.doc", true, false); }},
+        NotAvailableCase{"ShowSelectReports", [] { documentServices().ShowSelectReports("MP"); return true; }},
+        NotAvailableCase{"ShowVendaraContractPrinting",
+                         [] { documentServices().ShowVendaraContractPrinting(); return true; }},
+        NotAvailableCase{"SelectEmailClient",
+                         [] { return documentServices().SelectEmailClient() == EmailClientChoice::Cancelled; }},
+        NotAvailableCase{"ShowEmailWizard",
+                         [] {
+                           TEmailMetaData m;
+                           m.Subject = "kept";
+                           return !documentServices().ShowEmailWizard(-1, 40, m, 1, QString()) && m.Subject == "kept";
+                         }},
+        NotAvailableCase{"ShowEmailClient",
+                         [] {
+                           TEmailMetaData m;
+                           return !documentServices().ShowEmailClient(m) && m == TEmailMetaData();
+                         }},
+        NotAvailableCase{"ShowSystemMaintenance", [] { exchangeServices().ShowSystemMaintenance(); return true; }},
+        NotAvailableCase{"ShowSyncroServerReadIn", [] { return !exchangeServices().ShowSyncroServerReadIn(); }},
+        NotAvailableCase{"ShowVDReadIn", [] { return !exchangeServices().ShowVDReadIn(); }},
+        NotAvailableCase{"AutoReadIn", [] { return !exchangeServices().AutoReadIn(); }}),
+    NotAvailableCase::rowName);
+
+TEST(NotInstalledDocuments, TheStartUpsModulesAreQuietlySkipped) {
+  test::ScriptedDialogs dialogs;  // nothing may be asked
+  documentServices().CreateSpellCheck();
+  documentServices().CreateWordPr();
+  documentServices().FreeWordPr();
+  documentServices().FreeSpellCheck();
+  EXPECT_EQ(documentServices().WPInUse(), "STD");
+  EXPECT_TRUE(dialogs.seen().isEmpty());
+}
+
+// ---- Installed stand-ins
+
+class RecordingContacts : public ContactScreens {
+public:
+  MOCK_METHOD(void, ShowContactEntry, (int), (override));
+  MOCK_METHOD(void, ShowAddActivity, (int, int, int, int), (override));
+  MOCK_METHOD(void, ShowMaintSPSol, (const QString &, const QString &), (override));
+  MOCK_METHOD(void, ShowPropertyInspectionEditor, (int), (override));
+  MOCK_METHOD(void, ShowMaintainTaskTemplates, (), (override));
+  MOCK_METHOD(void, ShowToDoList, (), (override));
+};
+
+class RecordingListings : public ListingScreens {
+public:
+  MOCK_METHOD(bool, ShowListingEnquiry, (bool, bool, int), (override));
+  MOCK_METHOD(void, ShowListingByRef, (const QString &), (override));
+  MOCK_METHOD(void, ShowGallery, (int), (override));
+  MOCK_METHOD(void, ShowAlterations, (const QString &), (override));
+};
+
+class RecordingDocuments : public DocumentServices {
+public:
+  MOCK_METHOD(void, CreateSpellCheck, (), (override));
+  MOCK_METHOD(void, FreeSpellCheck, (), (override));
+  MOCK_METHOD(void, CreateWordPr, (), (override));
+  MOCK_METHOD(void, FreeWordPr, (), (override));
+  MOCK_METHOD(QString, WPInUse, (), (override));
+  MOCK_METHOD(bool, DoLetter, (const QString &, TReportDS *, int), (override));
+  MOCK_METHOD(bool, GetLetterFileName, (const QList<TLetterType> &, QString &), (override));
+  MOCK_METHOD(bool, ShowWordVendaraProcessor, (const QString &, bool, bool), (override));
+  MOCK_METHOD(void, ShowSelectReports, (const QString &), (override));
+  MOCK_METHOD(void, ShowVendaraContractPrinting, (), (override));
+  MOCK_METHOD(EmailClientChoice, SelectEmailClient, (), (override));
+  MOCK_METHOD(bool, ShowEmailWizard, (int, int, TEmailMetaData &, int, const QString &), (override));
+  MOCK_METHOD(bool, ShowEmailClient, (TEmailMetaData &), (override));
+};
+
+class RecordingExchange : public ExchangeServices {
+public:
+  MOCK_METHOD(void, ShowSystemMaintenance, (), (override));
+  MOCK_METHOD(bool, ShowSyncroServerReadIn, (), (override));
+  MOCK_METHOD(bool, ShowVDReadIn, (), (override));
+  MOCK_METHOD(bool, AutoReadIn, (), (override));
+};
+
+// Installs a stand-in for one test and puts the not-available table back after it.
+template <class Table, class StandIn>
+struct Installed {
+  Installed(Table *(*set)(Table *), Table &(*get)()) : set_(set) {
+    EXPECT_EQ(set_(&standIn), nullptr) << "a table was left installed";
+    EXPECT_EQ(&get(), &standIn);
+  }
+  ~Installed() { EXPECT_EQ(set_(nullptr), &standIn); }
+  ::testing::StrictMock<StandIn> standIn;
+  Table *(*set_)(Table *);
+};
+
+TEST(InstalledTable, ContactScreensReceiveTheirArguments) {
+  Installed<ContactScreens, RecordingContacts> t(&setContactScreens, &contactScreens);
+  test::ScriptedDialogs dialogs;  // an installed table says nothing of its own
+  EXPECT_CALL(t.standIn, ShowContactEntry(12));
+  EXPECT_CALL(t.standIn, ShowAddActivity(12, 40, 7, 3));
+  EXPECT_CALL(t.standIn, ShowMaintSPSol(QString("SOL"), QString("JB")));
+  contactScreens().ShowContactEntry(12);
+  contactScreens().ShowAddActivity(12, 40, 7, 3);
+  contactScreens().ShowMaintSPSol("SOL", "JB");
+}
+
+TEST(InstalledTable, ListingScreensAnswerWithTheInstalledResult) {
+  Installed<ListingScreens, RecordingListings> t(&setListingScreens, &listingScreens);
+  test::ScriptedDialogs dialogs;
+  EXPECT_CALL(t.standIn, ShowListingEnquiry(true, false, 40)).WillOnce(Return(true));
+  EXPECT_CALL(t.standIn, ShowListingByRef(QString("A00100")));
+  EXPECT_TRUE(listingScreens().ShowListingEnquiry(true, false, 40));
+  listingScreens().ShowListingByRef("A00100");
+}
+
+TEST(InstalledTable, DocumentsGetTheReportModuleAndWriteBackThroughReferences) {
+  Installed<DocumentServices, RecordingDocuments> t(&setDocumentServices, &documentServices);
+  test::ScriptedDialogs dialogs;
+  // The report module travels as what it is; the stand-in only compares its address.
+  int marker = 0;
+  auto *report = reinterpret_cast<TReportDS *>(&marker);
+  EXPECT_CALL(t.standIn, DoLetter(QString("/letters/a.doc"), report, 0)).WillOnce(Return(true));
+  EXPECT_CALL(t.standIn, GetLetterFileName(_, _))
+      .WillOnce(DoAll(SetArgReferee<1>(QString("/letters/Vendors/b.doc")), Return(true)));
+  EXPECT_CALL(t.standIn, ShowEmailWizard(-1, 40, _, 1, QString("KH")))
+      .WillOnce([](int, int, TEmailMetaData &m, int, const QString &) {
+        m.Subject = "Open home";
+        return true;
+      });
+  EXPECT_TRUE(documentServices().DoLetter("/letters/a.doc", report, 0));
+  QString file;
+  EXPECT_TRUE(documentServices().GetLetterFileName({{"Vendor / Listing", "/letters/Vendors/"}}, file));
+  EXPECT_EQ(file, "/letters/Vendors/b.doc");
+  TEmailMetaData message;
+  EXPECT_TRUE(documentServices().ShowEmailWizard(-1, 40, message, 1, "KH"));
+  EXPECT_EQ(message.Subject, "Open home");
+}
+
+TEST(InstalledTable, ExchangeReceivesTheCallAndTheDefaultComesBackAfter) {
+  {
+    Installed<ExchangeServices, RecordingExchange> t(&setExchangeServices, &exchangeServices);
+    test::ScriptedDialogs dialogs;
+    EXPECT_CALL(t.standIn, ShowVDReadIn()).WillOnce(Return(true));
+    EXPECT_TRUE(exchangeServices().ShowVDReadIn());
+  }
+  test::checkNotAvailable({"ShowVDReadIn", [] { return !exchangeServices().ShowVDReadIn(); }});
+}
+
+}  // namespace
