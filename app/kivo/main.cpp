@@ -8,6 +8,7 @@
 #include "shell/Startup.h"
 #include "ui/CopyFilesForm.h"
 #include "ui/DataFileCodeError.h"
+#include "ui/DeleteListingForm.h"
 #include "ui/WidgetDialogs.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@ int main(int argc, char **argv) {
   kivo::registerDataFileCodeErrorForm();
   kivo::installCopyFilesWindow();
   kivo::installDbPrompts();
+  kivo::registerDeleteListingForm();
   // Every subsystem's entry points, before the start-up opens the first screen.
   kivo::contacts::install();
   kivo::listings::install();

@@ -49,11 +49,13 @@ struct Prompt {
   QVariantMap fields;   // extra values a custom form shows (label texts and the like)
 };
 
-// What the user answered: the button, and for inputs and prompts the text or files chosen.
+// What the user answered: the button, for inputs and prompts the text or files chosen, and for a
+// custom form the choices made on it (by the names its prompt's `fields` use).
 struct Answer {
   DlgButton button = Cancel;
   QString value;
   QStringList values;
+  QVariantMap fields;
 };
 
 class Dialogs {

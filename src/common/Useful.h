@@ -82,6 +82,11 @@ QString StringListToMemo(const QStringList &list);
 void AddStrings(QStringList &list, const QString &text);
 // True when the text is not empty and holds, in upper case, any non-empty item of `list`.
 bool CheckInStringsPart(const QStringList &list, const QString &text);
+// Items joined as the old string lists' comma text: an item holding a blank, a control character,
+// a comma or a double quote (or an empty item) stands in double quotes with its quotes doubled.
+QString StringsToCommaText(const QStringList &items);
+// The reverse; CommaTextToStrings(StringsToCommaText(x)) == x.
+QStringList CommaTextToStrings(const QString &text);
 // Clears `list` and adds the pieces between delimiters (quotes removed, pieces trimmed, except the
 // last one, which is added untrimmed even when empty). Always true.
 bool CommaDelimToStringList(const QString &text, QStringList &list, const QString &delimiter);

@@ -1,10 +1,8 @@
 // The listing data module base: its tables and links, the listing rules and the calculated fields.
 #include "data/KivoStdListDataSet.h"
 
-#include "ui/DeleteListingForm.h"
-#include "ui/FldEnt.h"
+#include "data/FeaturesPages.h"
 #include "data/KivoGlobalData.h"
-#include "data/RptDS.h"
 #include "data/SCodeF.h"
 #include "data/StdCalcFields.h"
 
@@ -14,13 +12,13 @@
 #include "common/KivoINIFile.h"
 #include "common/Permissions.h"
 #include "common/RichText2PlainText.h"
+#include "common/Useful.h"
 
 #include "db/BDESupport.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/Transaction.h"
 
-#include "ui/SelectString.h"
 
 #include <QLocale>
 
@@ -202,7 +200,7 @@ TKivoStdListData::~TKivoStdListData() = default;
 
 // ---- Operations
 
-void TKivoStdListData::AddCurrentToReport(int subGroup, int item, const QString &typeId) {
+void TKivoStdListData::AddCurrentToReport(TReportRows &rows, int subGroup, int item, const QString &typeId) {
   TReportFields row;
   ClearReportFields(row);
   row.GroupId = 1;
@@ -222,9 +220,7 @@ void TKivoStdListData::AddCurrentToReport(int subGroup, int item, const QString 
     showMessage(QStringLiteral("Should not get Sales in KivoStdData reports"));
   }
   row.Contact = Contact.isActive() ? code(Contact, "Code") : 0;
-  if (!ReportDS())
-    Create_ReportDS();
-  ReportDS()->AddTmpRow(row);
+  rows.AddTmpRow(row);
 }
 
 void TKivoStdListData::ResetSelection() {
@@ -254,11 +250,7 @@ void TKivoStdListData::ResetSelection() {
   OnlyMySales = false;
 }
 
-void TKivoStdListData::ClearReportTmp() {
-  if (!ReportDS())
-    Create_ReportDS();
-  ReportDS()->ClearTmp();
-}
+void TKivoStdListData::ClearReportTmp(TReportRows &rows) { rows.ClearTmp(); }
 
 QString TKivoStdListData::DescribeCodes(const QString &typeId, const QString &codes) {
   return CodeFunc().DescribeCodes(typeId, codes, QStringLiteral(", "));
@@ -387,6 +379,11 @@ void TKivoStdListData::ListingsBeforePost(db::Dataset &ds) {
     ds.field(QStringLiteral("ChangeDate")).setAsDate(today());
 }
 
+bool VendorOfferedForDeletion(const QString &typeId, const QString &status) {
+  // A type list as long as "VEND,B" holds a second type (a buyer, a tenant): that contact stays.
+  return typeId.contains(QLatin1String("VE")) && typeId.size() < 6 && status == QLatin1String("D");
+}
+
 void TKivoStdListData::ListingsBeforeDelete(db::Dataset &ds) {
   if (!CheckCanModifyListing())
     db::abortSilently();
@@ -397,34 +394,44 @@ void TKivoStdListData::ListingsBeforeDelete(db::Dataset &ds) {
     db::abortSilently();
   }
 
-  TDeleteListing *form = CreateDeleteListing();
   const QString vendorType = Vendor.isActive() ? text(Vendor, "TypeID") : QString();
   const QString vendorStatus = Vendor.isActive() ? text(Vendor, "Status") : QString();
-  form->SetDescriptions(
-      QStringLiteral("Ref: ") + text(ds, "Ref") + QLatin1Char(' ') + text(ds, "StreetAdd") +
-          QStringLiteral(" Status:") + text(ds, "Status") + QStringLiteral(" Type ") + text(ds, "ListType"),
-      Prop.isActive() ? text(Prop, "Address") : QString(),
-      Vendor.isActive()
-          ? text(Vendor, "FullName") + QStringLiteral(" Type ") + vendorType + QStringLiteral(" Status ") + vendorStatus
-          : QString());
-  form->SetDeleteVendor(VendorOfferedForDeletion(vendorType, vendorStatus));
-  form->SetDeleteActivity(true);
-  if (form->exec() != QDialog::Accepted)
+  Prompt prompt;
+  prompt.kind = QString::fromLatin1(deleteListingKind);
+  prompt.type = MsgType::Confirmation;
+  prompt.buttons = OkCancel;
+  prompt.text = QStringLiteral("Ref: ") + text(ds, "Ref") + QLatin1Char(' ') + text(ds, "StreetAdd") +
+                QStringLiteral(" Status:") + text(ds, "Status") + QStringLiteral(" Type ") + text(ds, "ListType");
+  prompt.fields = {
+      {QStringLiteral("listing"), prompt.text},
+      {QStringLiteral("property"), Prop.isActive() ? text(Prop, "Address") : QString()},
+      {QStringLiteral("vendor"), Vendor.isActive() ? text(Vendor, "FullName") + QStringLiteral(" Type ") + vendorType +
+                                                         QStringLiteral(" Status ") + vendorStatus
+                                                   : QString()},
+      {QStringLiteral("deleteVendor"), VendorOfferedForDeletion(vendorType, vendorStatus)},
+      {QStringLiteral("deleteActivity"), true}};
+  const Answer answer = dialogs().ask(prompt);
+  if (answer.button != Ok)
     db::abortSilently();
-  form->VendorCode = code(ds, "Vendor");
-  form->PropertyCode = code(ds, "Property");
+  const auto chosen = [&](const QString &name) {
+    return answer.fields.value(name, prompt.fields.value(name)).toBool();
+  };
+  const bool deleteVendor = chosen(QStringLiteral("deleteVendor"));
+  const bool deleteActivity = chosen(QStringLiteral("deleteActivity"));
+  const int vendorCode = code(ds, "Vendor");
+  const int propertyCode = code(ds, "Property");
 
   {
     db::Transaction tx(kKivo, db::Transaction::Mode::Immediate);
     db::ExecQuery(QStringLiteral("DELETE FROM adtext WHERE listing = ?"), kKivo, {listing});
-    if (form->DeleteActivity())
+    if (deleteActivity)
       db::ExecQuery(QStringLiteral("DELETE FROM activity WHERE listing = ?"), kKivo, {listing});
     db::ExecQuery(QStringLiteral("DELETE FROM listings WHERE code = ?"), kKivo, {listing});
     // The box promises to keep a vendor "linked to another listing or sale": an office sale's
     // buyer stays too.
-    if (form->DeleteVendor())
-      DeleteVendorIfUnused(form->VendorCode, true);
-    DeletePropertyIfUnused(form->PropertyCode);
+    if (deleteVendor)
+      DeleteVendorIfUnused(vendorCode, true);
+    DeletePropertyIfUnused(propertyCode);
     for (const char *table : {"LISTINGS", "PROPERTY", "CONTACT", "ADTEXT", "ACTIVITY"})
       db::ChangeNotifier::instance().announce(kKivo, QLatin1String(table));
     tx.commit();

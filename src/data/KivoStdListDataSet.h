@@ -5,7 +5,7 @@
 //   data.Listings.open();                     // Prop, Vendor, AdText, Activity follow the listing
 //   data.Listings.edit();                     // Prop, Vendor and AdText enter editing with it
 //   data.Listings.post();                     // the denormalised copies, then the details posted
-//   data.AddCurrentToReport(0, 1, "L");       // one report selection row for this listing
+//   data.AddCurrentToReport(*ReportDS(), 0, 1, "L");  // one report selection row for this listing
 //   data.Listings.deleteRecord();             // asks first; adverts, activities, unused vendor and property go too
 //
 // It holds one listing with its property, vendor, adverts, activities and notes in master-detail
@@ -21,6 +21,7 @@
 
 #include "db/Table.h"
 #include "data/DataSource.h"
+#include "data/ReportFields.h"
 
 #include <QObject>
 #include <QString>
@@ -50,6 +51,16 @@ struct TActivityFilter {
   QString DateTo;
   QString Description;
 };
+
+// The delete confirmation of a listing: a custom prompt of this kind through the dialogs service
+// (src/ui shows it as the TDeleteListing form). Its fields: "listing", "property" and "vendor",
+// the three description lines, and "deleteVendor" and "deleteActivity", the choices as offered.
+// Ok deletes; the answer's fields carry the choices made (one left out stays as offered).
+inline constexpr const char *deleteListingKind = "TDeleteListing";
+
+// Whether the vendor is offered for deletion ticked: a plain vendor (a "VE" type and nothing
+// else that long) whose status is "D".
+bool VendorOfferedForDeletion(const QString &typeId, const QString &status);
 
 class TKivoStdListData : public QObject {
   Q_OBJECT
@@ -131,10 +142,10 @@ public:
   std::array<QString, SelectionDateCount> SelectionDates;
 
   // ---- Operations
-  // Adds the current row as one report selection row.
-  virtual void AddCurrentToReport(int subGroup, int item, const QString &typeId);
+  // Adds the current row as one report selection row to `rows` (the report data module's).
+  virtual void AddCurrentToReport(TReportRows &rows, int subGroup, int item, const QString &typeId);
   void ResetSelection();
-  void ClearReportTmp();
+  void ClearReportTmp(TReportRows &rows);
   QString DescribeCodes(const QString &typeId, const QString &codes);
   // "UW", "C" or "R1" from the current listing's Category.
   QString GetFeaturesCategory();

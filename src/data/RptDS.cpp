@@ -125,10 +125,6 @@ QString joined(const QString &a, const QString &b) { return a.trimmed() + QLatin
 
 }  // namespace
 
-// ---- Selection rows
-
-void ClearReportFields(TReportFields &fields) { fields = TReportFields{}; }
-
 // ---- The alterations query
 
 TAlterationsQuery::TAlterationsQuery(QObject *parent) : db::Query(QStringLiteral("KIVO"), parent) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "data/KivoStdListDataSet.h"
+#include "data/ReportFields.h"
 
 #include "db/Query.h"
 #include "db/Table.h"
@@ -27,38 +28,6 @@
 #include <QPair>
 
 namespace kivo {
-
-// One report selection row as modules hand it to TReportDS::AddTmpRow.
-struct TReportFields {
-  int Listing = 0;
-  int SaleNum = 0;
-  int Contact = 0;
-  int Sale = 0;
-  int Prop = 0;
-  qint64 GroupId = 0;
-  qint64 SubGroup = 0;
-  qint64 Item = 0;
-  qint64 Activity = 0;
-  int Sys_No = 0;
-  int Sper = 0;
-  int Invoice = 0;
-  QString TypeID;
-  bool OnMyMarketShare = false;
-  QDateTime SaleDate;
-  QDateTime ListDate;
-  int DOM = 0;
-  int Beds = 0;
-  int SaleYYMM = 0;
-  int ListYYMM = 0;
-  QString SaleMonth;
-  QString ListMonth;
-  double ListPrice = 0;
-  double SalePrice = 0;
-  QString SperLinkCode;
-};
-
-// Every number, flag and date to 0 (a null date), every text to empty.
-void ClearReportFields(TReportFields &fields);
 
 // The listing-alteration rows of the alterations view: a read-only query whose deletions are held
 // in a cache until ApplyUpdates removes each row from LISTINGALTERATIONS by Code and SystemNumber,
@@ -90,7 +59,7 @@ private:
   QList<QPair<int, int>> m_pending;
 };
 
-class TReportDS : public TKivoStdListData {
+class TReportDS : public TKivoStdListData, public TReportRows {
   Q_OBJECT
 public:
   // Links the tables, opens SysFile and TMPRANGE (DbError when they cannot be opened) and, when
@@ -159,9 +128,9 @@ public:
   // Replaces the TMPRANGE row.
   void SetDateRange(const QDate &start, const QDate &stop);
   // Empties the dataset behind TmpDS (unfiltered first).
-  void ClearTmp();
+  void ClearTmp() override;
   // Appends one row to the dataset behind TmpDS.
-  void AddTmpRow(const TReportFields &fields);
+  void AddTmpRow(const TReportFields &fields) override;
   void CloseTmp();
   // "tmp" to its first row, then the linked tables re-read; a closed one is reported.
   void RefreshTables();

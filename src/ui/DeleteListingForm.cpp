@@ -1,7 +1,9 @@
-// The listing delete confirmation form and its factory.
+// The listing delete confirmation form, its factory and its place in the dialogs service.
 #include "ui/DeleteListingForm.h"
 
+#include "data/KivoStdListDataSet.h"
 #include "ui/UsefulUi.h"
+#include "ui/WidgetDialogs.h"
 
 #include "ui_DeleteListingForm.h"
 
@@ -28,9 +30,21 @@ void TDeleteListing::SetDeleteActivity(bool on) { ui->cbDeleteActivity->setCheck
 
 TDeleteListing *CreateDeleteListing() { return CheckAndCreateForm(fDeleteListing); }
 
-bool VendorOfferedForDeletion(const QString &typeId, const QString &status) {
-  // A type list as long as "VEND,B" holds a second type (a buyer, a tenant): that contact stays.
-  return typeId.contains(QLatin1String("VE")) && typeId.size() < 6 && status == QLatin1String("D");
+void registerDeleteListingForm() {
+  registerPromptForm(QString::fromLatin1(deleteListingKind), [](const Prompt &p, QWidget *) {
+    const QString vendorChoice = QStringLiteral("deleteVendor");
+    const QString activityChoice = QStringLiteral("deleteActivity");
+    TDeleteListing *form = CreateDeleteListing();
+    form->SetDescriptions(p.fields.value(QStringLiteral("listing")).toString(),
+                          p.fields.value(QStringLiteral("property")).toString(),
+                          p.fields.value(QStringLiteral("vendor")).toString());
+    form->SetDeleteVendor(p.fields.value(vendorChoice).toBool());
+    form->SetDeleteActivity(p.fields.value(activityChoice).toBool());
+    Answer a;
+    a.button = form->exec() == QDialog::Accepted ? Ok : Cancel;
+    a.fields = {{vendorChoice, form->DeleteVendor()}, {activityChoice, form->DeleteActivity()}};
+    return a;
+  });
 }
 
 }  // namespace kivo

@@ -28,10 +28,6 @@ public:
   bool DeleteActivity() const;
   void SetDeleteActivity(bool on);
 
-  // The codes of the listing's vendor and property, kept for the delete that follows.
-  int VendorCode = 0;
-  int PropertyCode = 0;
-
 private:
   std::unique_ptr<Ui::TDeleteListing> ui;
 };
@@ -41,8 +37,8 @@ extern QPointer<TDeleteListing> fDeleteListing;
 
 TDeleteListing *CreateDeleteListing();
 
-// Whether the vendor is offered for deletion ticked: a plain vendor (a "VE" type and nothing
-// else that long) whose status is "D".
-bool VendorOfferedForDeletion(const QString &typeId, const QString &status);
+// Shows the form for the listing module's delete confirmation (the prompt kind
+// deleteListingKind of data/KivoStdListDataSet.h) through the dialogs service on screen.
+void registerDeleteListingForm();
 
 }  // namespace kivo

@@ -1,16 +1,15 @@
-// The listing features entry form and the reader of one features group.
+// The listing features entry form.
 //
 //   QString features = adText.field("Features").asString();
 //   if (ShowFieldEnt("R1", features, FeaturesEditingSupportProcedure)) ...   // OK pressed
 //   QString group;
 //   GetGroupValues(features, "R1", 1, group);   // the first headed group as plain text
 //
-// The pages of a features category are the EXHEAD rows of that category in key order; the fields
-// of a page are the EXFLDS rows linked to it; fonts are FONTS rows (see FeaturesText.h for the
-// text itself).
+// The pages and fields it places come from data/FeaturesPages.h; the text it writes is described
+// in data/FeaturesText.h.
 #pragma once
 
-#include "data/FeaturesText.h"
+#include "data/FeaturesPages.h"
 
 #include <QDialog>
 #include <QList>
@@ -27,48 +26,10 @@ class TFieldEnt;
 
 namespace kivo {
 
-// The items of the group-th headed group (from 1) of the features category, as plain text, or
-// empty.
-void GetGroupValues(const QString &features, const QString &category, int group, QString &result);
-
-// Appends the items of a drop-down field's list, named by the field's Lookup.
-using FeaturesListFiller = std::function<void(const QString &lookup, QStringList &items)>;
-
-// The list filler of the listing screens: the Descriptions of the code list whose TypeID is the
-// lookup.
-void FeaturesEditingSupportProcedure(const QString &lookup, QStringList &items);
-
 // Shows the entry form for the category, pre-filled from `features`. On OK `features` becomes the
 // newly written text and the result is true; on Cancel, or when the tables cannot be read (the
 // user is told why), it stays exactly as it was.
 bool ShowFieldEnt(const QString &category, QString &features, const FeaturesListFiller &fillList);
-
-// One EXHEAD row with its fonts.
-struct FeaturesPageRow {
-  int code = 0;
-  FeaturesPage page;
-};
-
-// GetGroupValues over pages already loaded (LoadFeaturesPages), for callers that read several
-// groups of one category.
-QString FeaturesGroupValues(const QString &features, const QList<FeaturesPageRow> &pages, int group);
-
-// One EXFLDS row.
-struct FeaturesFieldRow {
-  QString name;
-  FeatureKind kind = FeatureKind::None;
-  QString lookup;
-  int top = 0;
-  int across = 0;
-  int width = 0;
-  int height = 0;
-};
-
-// The pages of a category in key order. A font code without a FONTS row leaves that font as the
-// row before set it (empty for the first row). DbError when a table cannot be read.
-QList<FeaturesPageRow> LoadFeaturesPages(const QString &category);
-// The fields of one page in key order.
-QList<FeaturesFieldRow> LoadFeaturesFields(int pageCode);
 
 // "FieldEnt": one page per page row of the category, the fields placed where their rows say. The
 // form lives from its first use to the end; its pages live for one call.

@@ -1,4 +1,4 @@
-// The string chooser and the comma text it answers in.
+// The string chooser.
 #include "ui/SelectString.h"
 
 #include "ui_SelectString.h"
@@ -9,63 +9,6 @@
 namespace kivo {
 
 QPointer<TfSelectStrings> fSelectStrings;
-
-QString StringsToCommaText(const QStringList &items) {
-  QStringList parts;
-  parts.reserve(items.size());
-  for (const QString &item : items) {
-    bool quote = item.isEmpty();
-    for (QChar c : item)
-      if (c <= QLatin1Char(' ') || c == QLatin1Char(',') || c == QLatin1Char('"')) {
-        quote = true;
-        break;
-      }
-    if (quote) {
-      QString q = item;
-      q.replace(QLatin1String("\""), QLatin1String("\"\""));
-      parts << QLatin1Char('"') + q + QLatin1Char('"');
-    } else {
-      parts << item;
-    }
-  }
-  return parts.join(QLatin1Char(','));
-}
-
-QStringList CommaTextToStrings(const QString &text) {
-  QStringList out;
-  if (text.isEmpty())
-    return out;
-  int i = 0;
-  const int n = int(text.size());
-  while (true) {
-    QString item;
-    if (i < n && text[i] == QLatin1Char('"')) {
-      ++i;
-      while (i < n) {
-        if (text[i] == QLatin1Char('"')) {
-          if (i + 1 < n && text[i + 1] == QLatin1Char('"')) {
-            item += QLatin1Char('"');
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        item += text[i++];
-      }
-      while (i < n && text[i] != QLatin1Char(','))
-        ++i;
-    } else {
-      while (i < n && text[i] != QLatin1Char(','))
-        item += text[i++];
-    }
-    out << item;
-    if (i >= n)
-      break;
-    ++i;  // the comma
-  }
-  return out;
-}
 
 TfSelectStrings::TfSelectStrings(QWidget *parent) : QDialog(parent), ui(new Ui::TfSelectStrings) {
   ui->setupUi(this);

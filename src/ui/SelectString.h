@@ -1,6 +1,8 @@
 // "Select": a list of strings from which the user picks one or several.
 #pragma once
 
+#include "common/Useful.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QStringList>
@@ -12,12 +14,6 @@ class TfSelectStrings;
 }
 
 namespace kivo {
-
-// Items joined as the old string lists' comma text: an item holding a blank, a control character,
-// a comma or a double quote (or an empty item) stands in double quotes with its quotes doubled.
-QString StringsToCommaText(const QStringList &items);
-// The reverse; CommaTextToStrings(StringsToCommaText(x)) == x.
-QStringList CommaTextToStrings(const QString &text);
 
 class TfSelectStrings : public QDialog {
   Q_OBJECT

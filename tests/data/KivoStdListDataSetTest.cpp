@@ -1,7 +1,7 @@
 // The listing data module base: codes, the edit cascade, copies on post, rights, the delete cascade, calculated fields and the selection state.
 #include "ListDataFixture.h"
 
-#include "ui/FldEnt.h"
+#include "data/FeaturesPages.h"
 #include "data/StdCalcFields.h"
 
 #include "common/RichText2PlainText.h"
@@ -356,19 +356,15 @@ TEST_F(ListDataTest, DeleteWithActivitiesClearedKeepsActivitiesButNotAdverts) {
   addStandardListing();
   openListing();
   TKivoStdListData &m = module();
-  bool vendorOffered = false;
-  bool activityOffered = false;
-  QString listingLine;
-  answerDeleteForm(true, [&](TDeleteListing *form) {
-    vendorOffered = box(form, "cbDeleteVendor")->isChecked();
-    activityOffered = box(form, "cbDeleteActivity")->isChecked();
-    listingLine = form->findChild<QLabel *>(QStringLiteral("lListing"))->text();
-    box(form, "cbDeleteActivity")->setChecked(false);
-  });
+  const QString address = m.Prop.field("Address").asString();
+  answerDelete(true, {{"deleteActivity", false}});
   ASSERT_TRUE(m.Listings.deleteRecord());
-  EXPECT_TRUE(vendorOffered);
-  EXPECT_TRUE(activityOffered);
-  EXPECT_EQ(listingLine, QStringLiteral("Ref: A00100 12A Main Street Status:A Type SOL"));
+  const Prompt asked = deletePrompt();
+  EXPECT_TRUE(asked.fields.value("deleteVendor").toBool());
+  EXPECT_TRUE(asked.fields.value("deleteActivity").toBool());
+  EXPECT_EQ(asked.fields.value("listing").toString(), QStringLiteral("Ref: A00100 12A Main Street Status:A Type SOL"));
+  EXPECT_FALSE(address.isEmpty());
+  EXPECT_EQ(asked.fields.value("property").toString(), address);
   EXPECT_EQ(rows("LISTINGS"), 0);
   EXPECT_EQ(rows("ADTEXT"), 0);
   EXPECT_EQ(rows("ACTIVITY", QStringLiteral("Listing = 100")), 2);
@@ -386,7 +382,7 @@ TEST_F(ListDataTest, DeleteKeepsVendorAndPropertyOthersUse) {
   addRow("ACTIVITY", {{"Sys_no", 1}, {"Code", 3}, {"Listing", 101}, {"TypeID", "N"}});
   openListing();
   TKivoStdListData &m = module();
-  answerDeleteForm(true);
+  answerDelete(true);
   ASSERT_TRUE(m.Listings.deleteRecord());
   EXPECT_EQ(rows("LISTINGS"), 1);
   EXPECT_EQ(rows("ACTIVITY"), 1);  // only the other listing's
@@ -401,7 +397,7 @@ TEST_F(ListDataTest, DeleteKeepsVendorOfASaleOrOfficeSaleBuyer) {
   addRow("SALES", {{"Code", 50}, {"Property", 201}, {"Vendor", 300}});
   openListing();
   TKivoStdListData &m = module();
-  answerDeleteForm(true);
+  answerDelete(true);
   ASSERT_TRUE(m.Listings.deleteRecord());
   EXPECT_EQ(rows("CONTACT", QStringLiteral("Code = 300")), 1);
 }
@@ -410,7 +406,7 @@ TEST_F(ListDataTest, DeleteCancelledChangesNothing) {
   addStandardListing();
   openListing();
   TKivoStdListData &m = module();
-  answerDeleteForm(false);
+  answerDelete(false);
   EXPECT_FALSE(m.Listings.deleteRecord());
   EXPECT_EQ(rows("LISTINGS"), 1);
   EXPECT_EQ(rows("ADTEXT"), 2);
@@ -447,7 +443,7 @@ TEST_F(ListDataTest, DeleteFailingPartWayLeavesEveryRow) {
   // The property check reads SALES: without that table the delete fails after the adverts, the
   // activities and the listing row went.
   db::ExecQuery(QStringLiteral("DROP TABLE sales"), QStringLiteral("KIVO"));
-  answerDeleteForm(true);
+  answerDelete(true);
   EXPECT_THROW(m.Listings.deleteRecord(), db::DbError);
   EXPECT_EQ(rows("LISTINGS"), 1);
   EXPECT_EQ(rows("ADTEXT"), 2);
@@ -474,15 +470,11 @@ TEST_P(VendorOfferTest, OnlyAPlainDeadVendorIsOfferedTicked) {
   m.Vendor.field("Status").setAsString(QLatin1String(c.status));
   ASSERT_TRUE(m.Listings.post());  // the vendor rule may retype it; what is stored is offered
   const QString typeId = m.Vendor.field("TypeID").asString();
-  bool ticked = !c.ticked;
-  QString vendorLine;
-  answerDeleteForm(false, [&](TDeleteListing *form) {
-    ticked = box(form, "cbDeleteVendor")->isChecked();
-    vendorLine = form->findChild<QLabel *>(QStringLiteral("lVendor"))->text();
-  });
+  answerDelete(false);
   EXPECT_FALSE(m.Listings.deleteRecord());
-  EXPECT_EQ(ticked, c.ticked);
-  EXPECT_EQ(vendorLine, QStringLiteral("Mr A Jones Type ") + typeId + QStringLiteral(" Status ") +
+  const Prompt asked = deletePrompt();
+  EXPECT_EQ(asked.fields.value("deleteVendor").toBool(), c.ticked);
+  EXPECT_EQ(asked.fields.value("vendor").toString(), QStringLiteral("Mr A Jones Type ") + typeId + QStringLiteral(" Status ") +
                             QLatin1String(c.status));
 }
 
@@ -786,8 +778,10 @@ TEST_F(ListDataTest, CurrentListingAddedAsOneReportRow) {
   TKivoStdListData &m = module();
   m.Listings.open();
   m.Contact.open();
-  m.ClearReportTmp();
-  m.AddCurrentToReport(2, 5, QStringLiteral("L"));
+  Create_ReportDS();
+  TReportDS &report = *ReportDS();
+  m.ClearReportTmp(report);
+  m.AddCurrentToReport(report, 2, 5, QStringLiteral("L"));
 
   db::Table tmp(QStringLiteral("tmp"));
   tmp.open();
@@ -808,14 +802,14 @@ TEST_F(ListDataTest, CurrentListingAddedAsOneReportRow) {
   // A sale has no place here: said so, and only the contact is filled.
   ScriptedDialogs dialogs;
   dialogs.expect("message", "Should not get Sales in KivoStdData reports");
-  m.AddCurrentToReport(2, 6, QStringLiteral("S"));
+  m.AddCurrentToReport(report, 2, 6, QStringLiteral("S"));
   tmp.refresh();
   EXPECT_EQ(tmp.recordCount(), 2);
   ASSERT_TRUE(tmp.locate("Item", 6));
   EXPECT_EQ(tmp.field("Listing").asInteger(), 0);
   EXPECT_EQ(tmp.field("Contact").asInteger(), 7);
 
-  m.ClearReportTmp();
+  m.ClearReportTmp(report);
   tmp.refresh();
   EXPECT_TRUE(tmp.isEmpty());
 }

@@ -1,15 +1,11 @@
 // A listing data module over a fresh data folder: one listing with its property, vendor, advert and activities, a pictures folder.
 #pragma once
 
-#include "ModalDriver.h"
 #include "DataFixture.h"
 
-#include "ui/DeleteListingForm.h"
 #include "data/KivoStdListDataSet.h"
 #include "data/RptDS.h"
 
-#include <QCheckBox>
-#include <QLabel>
 #include <QFile>
 
 #include <functional>
@@ -30,6 +26,7 @@ protected:
     Create_dmKivoGlobal();
   }
   void TearDown() override {
+    script.reset();
     dm.reset();
     Free_ReportDS();
     ShellTest::TearDown();
@@ -67,23 +64,15 @@ protected:
     ASSERT_TRUE(module().Listings.locate("Code", 100));
   }
 
-  // Answers the delete confirmation: `act` sees the form, then OK or Cancel is pressed.
-  static void answerDeleteForm(bool ok, std::function<void(TDeleteListing *)> act = {}) {
-    whenModal([ok, act](QWidget *w) {
-      auto *form = qobject_cast<TDeleteListing *>(w);
-      ASSERT_NE(form, nullptr);
-      if (act)
-        act(form);
-      if (ok)
-        form->accept();
-      else
-        form->reject();
-    });
+  // Scripts the delete confirmation: Ok or Cancel, with the choices in `chosen` (those it leaves
+  // out as offered). deletePrompt() then shows what was asked.
+  void answerDelete(bool ok, const QVariantMap &chosen = {}) {
+    script = std::make_unique<ScriptedDialogs>();
+    script->expect(QString::fromLatin1(deleteListingKind)).answerFields(ok ? Ok : Cancel, chosen);
   }
-  static QCheckBox *box(TDeleteListing *form, const char *name) {
-    auto *b = form->findChild<QCheckBox *>(QLatin1String(name));
-    EXPECT_NE(b, nullptr) << name;
-    return b;
+  Prompt deletePrompt() const {
+    EXPECT_TRUE(script && !script->seen().isEmpty()) << "no delete confirmation was asked";
+    return script && !script->seen().isEmpty() ? script->seen().constLast() : Prompt{};
   }
 
   // An empty picture file in the pictures folder.
@@ -96,6 +85,7 @@ protected:
 
   QTemporaryDir pictures;
   std::unique_ptr<TKivoStdListData> dm;
+  std::unique_ptr<ScriptedDialogs> script;
 };
 
 }  // namespace kivo::test

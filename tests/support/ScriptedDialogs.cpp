@@ -25,6 +25,14 @@ ScriptedDialogs::Expectation &ScriptedDialogs::Expectation::answerFiles(const QS
   return *this;
 }
 
+ScriptedDialogs::Expectation &ScriptedDialogs::Expectation::answerFields(kivo::DlgButton button,
+                                                                         const QVariantMap &fields) {
+  answered_ = true;
+  answer_.button = button;
+  answer_.fields = fields;
+  return *this;
+}
+
 ScriptedDialogs::Expectation &ScriptedDialogs::Expectation::caption(const QString &part) {
   caption_ = part;
   return *this;

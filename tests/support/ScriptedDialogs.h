@@ -32,6 +32,8 @@ public:
     // the prompt is answered Ok with its own proposed value.
     Expectation &answer(kivo::DlgButton button, const QString &value = QString());
     Expectation &answerFiles(const QStringList &files);  // Ok with these files
+    // A custom form's answer: the button and the choices made on it.
+    Expectation &answerFields(kivo::DlgButton button, const QVariantMap &fields = {});
     Expectation &caption(const QString &part);           // caption must contain this too
     Expectation &buttons(kivo::DlgButtons set);          // the prompt must offer exactly these
     Expectation &type(kivo::MsgType t);
