@@ -1,0 +1,82 @@
+# The layer check against small trees of its own: a tree that keeps the rule passes, and each
+# planted include against it fails with the offending file named.
+# cmake -DCHECKER=<CheckLayers.cmake> -DWORK=<scratch folder> [-DWIDGETS_DIR=...] -P PlantedIncludeTest.cmake
+cmake_minimum_required(VERSION 3.25)
+
+set(failures "")
+
+# Writes a tree of "path=include,include" entries under WORK/<name>, runs the checker on it and
+# returns its exit code and output.
+function(check_tree name entries out_code out_text)
+  set(root ${WORK}/${name})
+  file(REMOVE_RECURSE ${root})
+  foreach(entry IN LISTS entries)
+    string(REPLACE "=" ";" pair "${entry}")
+    list(GET pair 0 path)
+    list(GET pair 1 includes)
+    string(REPLACE "," ";" includes "${includes}")
+    set(text "// planted\n")
+    foreach(inc IN LISTS includes)
+      string(APPEND text "#include ${inc}\n")
+    endforeach()
+    file(WRITE ${root}/${path} "${text}")
+  endforeach()
+  set(widgets "")
+  if(WIDGETS_DIR)
+    set(widgets -DWIDGETS_DIR=${WIDGETS_DIR})
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${root} ${widgets} -P ${CHECKER}
+                  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(${out_code} ${code} PARENT_SCOPE)
+  set(${out_text} "${out}${err}" PARENT_SCOPE)
+endfunction()
+
+# A tree that keeps the rule: every layer including only earlier ones, subsystems through services.
+set(good
+    "src/db/Table.h=<QString>"
+    "src/common/Dialogs.cpp=\"common/Dialogs.h\",\"db/Table.h\""
+    "src/services/ContactScreens.h=\"common/Dialogs.h\""
+    "src/data/RptDS.cpp=\"data/RptDS.h\",\"services/ContactScreens.h\",\"db/Table.h\""
+    "src/ui/FldEnt.cpp=\"data/RptDS.h\",\"ui_FldEnt.h\",<QDialog>"
+    "src/listings/Enquiry.cpp=\"services/ContactScreens.h\",\"ui/FldEnt.h\",\"listings/Enquiry.h\""
+    "src/shell/Main.cpp=\"listings/Enquiry.h\",\"documents/WordPr.h\""
+    "tests/data/RptDSTest.cpp=\"ScriptedDialogs.h\",\"data/RptDS.h\",\"DataFixture.h\""
+    "tests/ui/FldEntTest.cpp=\"data/DataFixture.h\",\"ui/FldEnt.h\""
+    "tests/support/TestEnv.cpp=\"common/Dialogs.h\"")
+check_tree(good "${good}" code text)
+if(NOT code EQUAL 0)
+  list(APPEND failures "a tree that keeps the rule was refused:\n${text}")
+endif()
+
+# Each planted include: the file that must be named, and the tree's one bad entry.
+set(cases
+    "upward|src/data/KivoStdListDataSet.cpp|src/data/KivoStdListDataSet.cpp=\"data/RptDS.h\",\"ui/DeleteListingForm.h\""
+    "sibling|src/listings/Enquiry.cpp|src/listings/Enquiry.cpp=\"contacts/ContactEntry.h\""
+    "services_to_data|src/services/DocumentServices.h|src/services/DocumentServices.h=\"data/RptDS.h\""
+    "relative|src/ui/Grid.cpp|src/ui/Grid.cpp=\"../shell/Main.h\""
+    "test_upward|tests/ui/GridTest.cpp|tests/ui/GridTest.cpp=\"shell/MainMenuFixture.h\""
+    "test_sibling|tests/documents/LetterTest.cpp|tests/documents/LetterTest.cpp=\"exchange/ReadIn.h\"")
+if(WIDGETS_DIR)
+  list(APPEND cases "widget_in_data|src/data/Listing.cpp|src/data/Listing.cpp=<QDialog>")
+endif()
+foreach(c IN LISTS cases)
+  string(REPLACE "|" ";" parts "${c}")
+  list(GET parts 0 name)
+  list(GET parts 1 offender)
+  list(GET parts 2 bad)
+  check_tree(${name} "${good};${bad}" code text)
+  if(code EQUAL 0)
+    list(APPEND failures "${name}: the planted include in ${offender} passed")
+  elseif(NOT text MATCHES "${offender}: includes")
+    list(APPEND failures "${name}: refused without naming ${offender}:\n${text}")
+  elseif(NOT text MATCHES "broken 1 time")
+    list(APPEND failures "${name}: more than the planted include refused:\n${text}")
+  endif()
+endforeach()
+
+if(failures)
+  list(JOIN failures "\n" all)
+  message(FATAL_ERROR "${all}")
+endif()
+list(LENGTH cases n)
+message(STATUS "layer check: the good tree passes, ${n} planted includes fail naming their file")
