@@ -1,20 +1,33 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Kivo builds, runs and tests with, when any are missing.
+# Installs the Debian packages Kivo builds, runs and tests with (scripts/packages.txt), when any
+# are missing.
+#   setup-deps.sh                 install what is missing
+#   setup-deps.sh --list [FILE]   print the names of FILE (default: scripts/packages.txt), one a
+#                                 line, without installing: check-setup.sh reads the list this way
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
-  libqt6sql6-sqlite libqt6sql6-psql qt6-charts-dev libqt6opengl6-dev qt6-svg-dev qt6-qpa-plugins
-  zlib1g-dev libjpeg62-turbo-dev libcurl4-openssl-dev libzip-dev libhunspell-dev libsodium-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  postgresql sqlite3 xvfb xauth
-)
+list_file="$(dirname "${BASH_SOURCE[0]}")/packages.txt"
 
+read_list() {
+  # Comments out, names split on blanks.
+  sed -e 's/#.*//' "$1" | tr -s ' \t' '\n\n' | sed '/^$/d'
+}
+
+if [[ "${1:-}" == "--list" ]]; then
+  read_list "${2:-$list_file}"
+  exit 0
+fi
+
+mapfile -t packages < <(read_list "$list_file")
+
+# One dpkg call for the whole list: a name dpkg does not know is simply absent from its answer.
+declare -A installed=()
+while IFS=$'\t' read -r p status; do
+  if [[ "$status" == *"install ok installed"* ]]; then installed[$p]=1; fi
+done < <(dpkg-query -W -f='${Package}\t${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [[ "$status" == *"install ok installed"* ]] || missing+=("$p")
+  [[ -n "${installed[$p]:-}" ]] || missing+=("$p")
 done
 
 if ((${#missing[@]})); then
