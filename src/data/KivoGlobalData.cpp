@@ -223,8 +223,11 @@ QString ContactCodeToLinkCode(int contactCode) {
 
 // ---- Deleting a listing
 
+// Both run inside the caller's transaction and lock the row first (db::lockRow), as a listing's
+// post locks the rows it names: a listing linked on another workstation meanwhile is either
+// counted here or refused there.
 void DeletePropertyIfUnused(qint64 property) {
-  if (property != 0 &&
+  if (property != 0 && db::lockRow(kKivo, QStringLiteral("PROPERTY"), QStringLiteral("Code"), property) &&
       db::CountRows(QStringLiteral("SELECT code FROM listings WHERE property = ?"), kKivo, {property}) == 0 &&
       db::CountRows(QStringLiteral("SELECT code FROM sales WHERE property = ?"), kKivo, {property}) == 0)
     db::ExecQuery(QStringLiteral("DELETE FROM property WHERE code = ?"), kKivo, {property});
@@ -232,7 +235,7 @@ void DeletePropertyIfUnused(qint64 property) {
 
 void DeleteVendorIfUnused(qint64 vendor, bool keepOfficeSaleBuyer) {
   // A vendor another listing or a sale still names stays: the sales history shows the vendor.
-  if (vendor != 0 &&
+  if (vendor != 0 && db::lockRow(kKivo, QStringLiteral("CONTACT"), QStringLiteral("Code"), vendor) &&
       db::CountRows(QStringLiteral("SELECT code FROM listings WHERE vendor = ?"), kKivo, {vendor}) == 0 &&
       db::CountRows(QStringLiteral("SELECT code FROM sales WHERE vendor = ?"), kKivo, {vendor}) == 0 &&
       !(keepOfficeSaleBuyer &&

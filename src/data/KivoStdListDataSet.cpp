@@ -99,6 +99,29 @@ void followMaster(db::Dataset &detail, DatasetState masterState) {
     detail.edit();
 }
 
+// A listing names its property and vendor, and either is deleted once nothing names it
+// (DeletePropertyIfUnused, DeleteVendorIfUnused). The post locks both as that check does, inside
+// the post's transaction: a workstation deleting one either waits and then sees this listing, or
+// finished first, and a parent this post would newly name is gone: the post is refused. A
+// listing that already named a missing row (older data) may still be saved.
+void lockListingParents(db::Dataset &ds) {
+  struct Parent {
+    const char *field, *table, *what, *named;
+  };
+  static const Parent parents[] = {
+      {"Property", "PROPERTY", "property", "SELECT code FROM listings WHERE code = ? AND property = ?"},
+      {"Vendor", "CONTACT", "vendor", "SELECT code FROM listings WHERE code = ? AND vendor = ?"}};
+  for (const Parent &p : parents) {
+    const int parent = code(ds, p.field);
+    if (parent == 0 || db::lockRow(kKivo, QLatin1String(p.table), QStringLiteral("Code"), parent))
+      continue;
+    if (db::CountRows(QLatin1String(p.named), kKivo, {code(ds, "Code"), parent}) == 0)
+      throw db::DbError(db::DbErrorKind::Conflict,
+                        QStringLiteral("The %1 of this listing was deleted by another user").arg(QLatin1String(p.what)),
+                        QStringLiteral("LISTINGS"), QLatin1String(p.field));
+  }
+}
+
 }  // namespace
 
 TKivoStdListData::TKivoStdListData(QObject *parent) : QObject(parent) {
@@ -374,6 +397,7 @@ void TKivoStdListData::ListingsBeforePost(db::Dataset &ds) {
                               static_cast<db::Dataset *>(&AdText)})
     if (editing(*detail) && !detail->post())
       db::abortSilently();  // the detail's own rule refused and said why; the listing waits too
+  lockListingParents(ds);
 
   if (ChangeDateStampingOn())
     ds.field(QStringLiteral("ChangeDate")).setAsDate(today());
@@ -427,11 +451,13 @@ void TKivoStdListData::ListingsBeforeDelete(db::Dataset &ds) {
     if (deleteActivity)
       db::ExecQuery(QStringLiteral("DELETE FROM activity WHERE listing = ?"), kKivo, {listing});
     db::ExecQuery(QStringLiteral("DELETE FROM listings WHERE code = ?"), kKivo, {listing});
+    // Property before vendor, the order in which a listing's post locks them, so two
+    // workstations never wait for each other.
+    DeletePropertyIfUnused(propertyCode);
     // The box promises to keep a vendor "linked to another listing or sale": an office sale's
     // buyer stays too.
     if (deleteVendor)
       DeleteVendorIfUnused(vendorCode, true);
-    DeletePropertyIfUnused(propertyCode);
     for (const char *table : {"LISTINGS", "PROPERTY", "CONTACT", "ADTEXT", "ACTIVITY"})
       db::ChangeNotifier::instance().announce(kKivo, QLatin1String(table));
     tx.commit();

@@ -1,6 +1,9 @@
 // The dataset's state machine, events, field buffer, navigation and links.
 #include "db/Dataset.h"
 
+#include "db/Connection.h"
+#include "db/Transaction.h"
+
 #include <algorithm>
 
 namespace kivo::db {
@@ -372,6 +375,30 @@ bool Dataset::edit() {
 void Dataset::postImpl() {
   if (m_state != DatasetState::Edit && m_state != DatasetState::Insert)
     return;
+  const QString alias = transactionAlias();
+  // Without events the write is one statement, atomic by itself (and it still joins a
+  // transaction the caller has open, see noteWrite).
+  if (alias.isEmpty() || (!beforePost && !afterPost)) {
+    postRecord(alias);
+    return;
+  }
+  // Immediate: on SQLite the write lock is taken before BeforePost reads anything, so what the
+  // events check (a parent still there, a code free) cannot change before the writes.
+  Transaction tx(alias, Transaction::Mode::Immediate);
+  try {
+    postRecord(alias);
+    tx.commit();
+  } catch (...) {
+    try {
+      tx.rollback(Transaction::Rollback::KeepEdits);
+    } catch (const DbError &e) {
+      qWarning("Rollback of a failed post of %s failed: %s", qPrintable(displayName()), e.what());
+    }
+    throw;
+  }
+}
+
+void Dataset::postRecord(const QString &alias) {
   updateRecord();
   fire(beforePost);
   convertBuffer();
@@ -391,10 +418,12 @@ void Dataset::postImpl() {
       row.values[i] = QVariant();
   // A failed write (a conflict, a key violation) leaves the state and the user's buffer as they
   // are, so the edit can be retried or cancelled.
-  if (m_state == DatasetState::Insert)
+  const DatasetWrite::Kind kind = m_state == DatasetState::Insert ? DatasetWrite::Kind::Insert : DatasetWrite::Kind::Update;
+  if (kind == DatasetWrite::Kind::Insert)
     doInsert(row);
   else
     doUpdate(row);
+  noteWrite(alias, DatasetWrite{kind, m_state, m_row, m_hasRow, row});
   m_hasRow = true;
   m_eof = m_bof = false;
   m_modified = false;
@@ -459,7 +488,9 @@ bool Dataset::deleteRecord() {
     fire(beforeDelete);
     fire(beforeScroll);
     Row next;
+    const Row deleted = m_row;
     m_hasRow = doDelete(m_row, next);
+    noteWrite(transactionAlias(), DatasetWrite{DatasetWrite::Kind::Delete, DatasetState::Browse, deleted, true, next});
     m_modified = false;
     setState(DatasetState::Browse);
     m_eof = !m_hasRow;
@@ -477,6 +508,76 @@ bool Dataset::deleteRecord() {
     return false;
   }
   return true;
+}
+
+void Dataset::noteWrite(const QString &alias, DatasetWrite write) {
+  if (!alias.isEmpty() && detail::transactionDepth(alias) > 0)
+    detail::noteDatasetWrite(alias, this, std::move(write));
+}
+
+bool Dataset::doRereadRow(qint64 id, Row &row) { return doGoto(id, row); }
+
+void Dataset::doUndoWrite(const DatasetWrite &) {}
+
+void Dataset::restoreAfterRollback(const DatasetWrite &first, const DatasetWrite &last, bool keepEdits) {
+  if (!isActive())
+    return;
+  Row r;
+  if (keepEdits && m_state == DatasetState::Browse && last.kind != DatasetWrite::Kind::Delete) {
+    // As if its last post had never run: the record read before it (as stored now, so its
+    // version too), the user's values in the buffer, the state it was posted from. (A dataset
+    // that posted several records in the failed transaction can hold only the last again.) It
+    // may have moved since, as a detail does when its master posts: that was part of the post.
+    const bool moved = !m_hasRow || m_row.id != last.written.id;
+    m_hasRow = last.hadRow;
+    m_row = last.before;
+    if (m_hasRow && doRereadRow(m_row.id, r))
+      m_row = r;
+    else if (!m_hasRow)
+      doRestart();
+    setBuffer(last.written.values, false);
+    m_modified = true;
+    m_eof = m_bof = false;
+    setState(last.stateBefore);
+    computeCalcFields();
+    // Masters come back before their details (the journal is undone newest first, and a master
+    // posts its details before its own write): a detail that follows here is still browsing.
+    if (moved)
+      emitDataChanged();
+    return;
+  }
+  // Otherwise the stored rows are the truth again: the current record is read afresh (its values
+  // and version), and whatever the backend held from inside the transaction is dropped.
+  if (!m_hasRow) {
+    restart();
+    return;
+  }
+  if (doRereadRow(m_row.id, r)) {
+    if (m_state == DatasetState::Browse)
+      loadRow(r);
+    else
+      m_row = r;  // an edit under way keeps its values and now checks against this version
+    emitDataChanged();
+    return;
+  }
+  // The record was inserted in the transaction and is gone: back to the one current before.
+  const bool back = first.hadRow && doRereadRow(first.before.id, r);
+  if (m_state == DatasetState::Browse) {
+    if (!back) {
+      restart();
+      return;
+    }
+    m_eof = m_bof = false;
+    loadRow(r);
+  } else {
+    m_hasRow = back;
+    m_row = back ? r : Row{};
+    if (!back)
+      doRestart();
+    // Editing a record that no longer exists: its values can still be saved as a new one.
+    setState(DatasetState::Insert);
+  }
+  emitDataChanged();
 }
 
 void Dataset::restart() {

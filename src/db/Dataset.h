@@ -94,6 +94,18 @@ struct Row {
   bool stored = false;
 };
 
+// One write of a dataset inside a transaction, kept until the transaction ends so that a rollback
+// can put back what the dataset believes (see Transaction.h).
+struct DatasetWrite {
+  enum class Kind { Insert, Update, Delete };
+  Kind kind = Kind::Update;
+  DatasetState stateBefore = DatasetState::Browse;  // Edit or Insert for a post, Browse for a delete
+  Row before;    // the current record before: the row as read (post of an edit, delete), else
+                 // the record current when the insert began
+  bool hadRow = false;
+  Row written;   // the row as written (a post), or the record current after a delete
+};
+
 class Dataset : public QObject {
   Q_OBJECT
 public:
@@ -131,6 +143,10 @@ public:
   bool append();
   bool insert();
   bool edit();  // on an empty dataset: insert, as the old engine did
+  // BeforePost, the write and AfterPost are one transaction on the dataset's alias (a savepoint
+  // inside a transaction already open), so the posts an event cascades commit with this one or
+  // not at all. When any part fails, all of it is rolled back and every dataset posted in it is
+  // back in editing with the user's values and the row versions it had read, ready for a retry.
   bool post();
   bool cancel();
   bool deleteRecord();
@@ -203,6 +219,8 @@ public:
 
   // A name for messages (the table's name, or the object name).
   virtual QString displayName() const;
+  // The alias this dataset writes to; empty for one whose rows live only in memory.
+  virtual QString transactionAlias() const { return QString(); }
 
 Q_SIGNALS:
   void stateChanged(kivo::db::DatasetState state);
@@ -233,6 +251,12 @@ protected:
   virtual bool doDelete(const Row &row, Row &next) = 0;
   // Filter, range or link changed: re-read from the start.
   virtual void doRestart() = 0;
+  // After a rollback: the row of that id as stored now, whatever filter or range, with the
+  // backend's cursor on it and nothing read before kept; false when it no longer exists.
+  // Default: doGoto.
+  virtual bool doRereadRow(qint64 id, Row &row);
+  // A rollback undid `write`: a backend that holds rows itself puts them back as they were.
+  virtual void doUndoWrite(const DatasetWrite &write);
 
   // Called by subclasses to set the field list (before open).
   void setFieldDefs(const QList<FieldDef> &fields);
@@ -271,6 +295,13 @@ protected:
 
 private:
   friend class Field;
+  friend class Transaction;
+  // Called by a rollback with the first and the last write of this dataset it undid (their
+  // rows already put back by doUndoWrite). `keepEdits`: a failed post's rollback, which leaves
+  // a dataset still on the record it posted in Edit or Insert with the values posted.
+  void restoreAfterRollback(const DatasetWrite &first, const DatasetWrite &last, bool keepEdits);
+  void postRecord(const QString &alias);
+  void noteWrite(const QString &alias, DatasetWrite write);
   void setFieldValue(int index, const QVariant &value);
   const QVariant &fieldValue(int index) const {
     if (m_unconvertedCount > 0 && m_unconverted[index])

@@ -313,18 +313,24 @@ FilterExpression FilterExpression::parse(const QString &text, const QList<FieldD
 
 namespace {
 
+// SQL reads a comparison with NULL as unknown, and NOT unknown is unknown again, so a row whose
+// field is NULL would drop out of both `F = 'x'` and `not (F = 'x')`. In memory every condition
+// is true or false (the blank rule: NULL text is "", other NULLs match no comparison). So every
+// condition that could come out unknown is written two-valued where a NOT stands above it:
+// `negated` says one does. Elsewhere unknown and false select the same rows, and the bare column
+// keeps the index usable.
 QString nodeSql(const FilterExpression::Node &n, const QList<FieldDef> &fields, const Dialect &d, bool ci,
-                QVariantList &values) {
+                QVariantList &values, bool negated) {
   using N = FilterExpression::Node;
   switch (n.kind) {
   case N::And:
   case N::Or: {
     // Left before right: the values must follow the placeholders' order in the text.
-    const QString left = nodeSql(*n.a, fields, d, ci, values);
-    const QString right = nodeSql(*n.b, fields, d, ci, values);
+    const QString left = nodeSql(*n.a, fields, d, ci, values, negated);
+    const QString right = nodeSql(*n.b, fields, d, ci, values, negated);
     return QStringLiteral("(%1 %2 %3)").arg(left, n.kind == N::And ? QStringLiteral("AND") : QStringLiteral("OR"), right);
   }
-  case N::Not: return QStringLiteral("(NOT %1)").arg(nodeSql(*n.a, fields, d, ci, values));
+  case N::Not: return QStringLiteral("(NOT %1)").arg(nodeSql(*n.a, fields, d, ci, values, true));
   default: break;
   }
   const FieldDef &f = fields[n.field];
@@ -348,13 +354,16 @@ QString nodeSql(const FilterExpression::Node &n, const QList<FieldDef> &fields, 
   }
   if (text) {
     values << n.literal.toString();
-    // Equality with a non-blank text never matches NULL, so the bare column keeps index use.
-    const QString lhs = n.op == QLatin1String("=") ? col : blankAware;
+    // Equality with a non-blank text never matches NULL, so the bare column keeps index use
+    // (under a NOT, NULL must read as "" there too).
+    const QString lhs = n.op == QLatin1String("=") && !negated ? col : blankAware;
     return ci ? QStringLiteral("(%1 %2 %3)").arg(d.lower(lhs), n.op, d.lower(QStringLiteral("?")))
               : QStringLiteral("(%1 %2 ?)").arg(lhs, n.op);
   }
   values << d.toStorage(f.type, n.literal);
-  return QStringLiteral("(%1 %2 ?)").arg(col, n.op);
+  // A NULL number, date or flag satisfies no comparison, and neither does its negation's operand.
+  return negated ? QStringLiteral("(%1 IS NOT NULL AND %1 %2 ?)").arg(col, n.op)
+                 : QStringLiteral("(%1 %2 ?)").arg(col, n.op);
 }
 
 bool nodeMatches(const FilterExpression::Node &n, const QList<FieldDef> &fields, bool ci, const QVector<QVariant> &row) {
@@ -389,7 +398,7 @@ bool nodeMatches(const FilterExpression::Node &n, const QList<FieldDef> &fields,
 }  // namespace
 
 QString FilterExpression::toSql(const Dialect &dialect, QVariantList &values) const {
-  return m_root ? nodeSql(*m_root, m_fields, dialect, m_caseInsensitive, values) : QString();
+  return m_root ? nodeSql(*m_root, m_fields, dialect, m_caseInsensitive, values, false) : QString();
 }
 
 bool FilterExpression::matches(const QVector<QVariant> &row) const {

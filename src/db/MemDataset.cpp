@@ -274,4 +274,36 @@ bool MemDataset::doDelete(const Row &row, Row &next) {
   return true;
 }
 
+bool MemDataset::doRereadRow(qint64 id, Row &row) {
+  const auto it = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row &r) { return r.id == id; });
+  if (it == m_rows.end())
+    return false;
+  row = *it;
+  m_pos = viewIndexOf(id);
+  return true;
+}
+
+void MemDataset::doUndoWrite(const DatasetWrite &write) {
+  const qint64 id = write.kind == DatasetWrite::Kind::Delete ? write.before.id : write.written.id;
+  const auto it = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row &r) { return r.id == id; });
+  switch (write.kind) {
+  case DatasetWrite::Kind::Insert:
+    if (it != m_rows.end())
+      m_rows.erase(it);
+    break;
+  case DatasetWrite::Kind::Update:
+    if (it != m_rows.end()) {
+      it->values = write.before.values;
+      it->version = write.before.version;
+    }
+    break;
+  case DatasetWrite::Kind::Delete:
+    if (it == m_rows.end())
+      m_rows.push_back(write.before);
+    break;
+  }
+  m_pos = -1;
+  rebuildView();
+}
+
 }  // namespace kivo::db

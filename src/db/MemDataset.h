@@ -35,6 +35,8 @@ public:
 
 protected:
   KIVO_DATASET_BACKEND
+  bool doRereadRow(qint64 id, Row &row) override;
+  void doUndoWrite(const DatasetWrite &write) override;
 
   // For subclasses that load rows (Query): replaces all rows and rebuilds the view.
   void setRows(std::vector<Row> rows);

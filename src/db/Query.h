@@ -54,6 +54,7 @@ public:
   static int execSql(const QString &alias, const QString &sql, const QVariantMap &params = {});
 
   QString displayName() const override;
+  QString transactionAlias() const override { return isEditable() ? m_alias : QString(); }
 
 protected:
   void checkCanModify() const override;

@@ -554,6 +554,17 @@ void Table::doUpdate(Row &row) {
   placeAlone(row);
 }
 
+bool Table::doRereadRow(qint64 id, Row &row) {
+  // Rows and the count read inside a rolled-back transaction may hold its writes: all dropped.
+  invalidateCount();
+  if (!m_writer || !m_writer->read(id, row)) {
+    doRestart();
+    return false;
+  }
+  placeAlone(row);
+  return true;
+}
+
 void Table::placeAlone(const Row &row) {
   // The row's key places it in the index order: it becomes the window by itself, and the next
   // move reads on from its key. A row just written holds exactly what was stored; whether it

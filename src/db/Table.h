@@ -56,10 +56,12 @@ public:
   const TableDef &tableDef() const { return m_def; }
 
   QString displayName() const override;
+  QString transactionAlias() const override { return databaseName(); }
 
 protected:
   KIVO_DATASET_BACKEND
   void doReposition(const Row &row) override;
+  bool doRereadRow(qint64 id, Row &row) override;
   QVariant storedToValue(int field, const QVariant &value) const override;
 
 private:

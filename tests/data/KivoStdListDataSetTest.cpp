@@ -2,15 +2,23 @@
 #include "ListDataFixture.h"
 
 #include "data/FeaturesPages.h"
+#include "data/KivoGlobalData.h"
 #include "data/StdCalcFields.h"
 
 #include "common/RichText2PlainText.h"
 
 #include "db/BDESupport.h"
 #include "db/DbError.h"
+#include "db/Transaction.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
 
 using namespace kivo;
 using kivo::test::ListDataTest;
@@ -897,6 +905,121 @@ TEST_F(ListDataTest, SalesGoBackMonthsDefaultsToAYear) {
   EXPECT_EQ(m.SalesGoBackMonths(), 12);
   m.ResetSelection();
   EXPECT_EQ(m.SelectionDates[TKivoStdListData::sdSoldFrom], QStringLiteral("01/03/2023"));
+}
+
+// ---- A listing and its details saved as one
+
+TEST_F(ListDataTest, AListingWhoseOwnWriteIsStaleWritesNoneOfItsDetails) {
+  addStandardListing();
+  openListing();
+  TKivoStdListData &m = module();
+  ASSERT_TRUE(m.Listings.edit());
+  m.Prop.field("Street").setAsString(QStringLiteral("High Street"));
+  m.Vendor.field("Surname").setAsString(QStringLiteral("Smith"));
+  m.AdText.field("Heading").setAsString(QStringLiteral("Sunny"));
+  {
+    // Another workstation saves the same listing meanwhile.
+    test::configureSecondWorkstation(QStringLiteral("KIVO2"));
+    db::Table theirs(QStringLiteral("LISTINGS"));
+    theirs.setDatabaseName(QStringLiteral("KIVO2"));
+    theirs.open();
+    ASSERT_TRUE(theirs.locate("Code", 100));
+    ASSERT_TRUE(theirs.edit());
+    theirs.field("Status").setAsString(QStringLiteral("C"));
+    ASSERT_TRUE(theirs.post());
+  }
+  EXPECT_THROW(m.Listings.post(), db::DbError);
+
+  EXPECT_EQ(rows("PROPERTY", QStringLiteral("Code = 200 and Street = 'Main Street'")), 1);
+  EXPECT_EQ(rows("CONTACT", QStringLiteral("Code = 300 and Surname = 'Jones'")), 1);
+  EXPECT_EQ(rows("ADTEXT", QStringLiteral("Code = 1 and Heading = 'Primary'")), 1);
+  // Every edit is still there to be fixed and saved again.
+  EXPECT_EQ(m.Listings.state(), DatasetState::Edit);
+  EXPECT_EQ(m.Prop.state(), DatasetState::Edit);
+  EXPECT_EQ(m.Prop.field("Street").asString(), QStringLiteral("High Street"));
+  EXPECT_EQ(m.Vendor.state(), DatasetState::Edit);
+  EXPECT_EQ(m.Vendor.field("Surname").asString(), QStringLiteral("Smith"));
+  EXPECT_EQ(m.AdText.state(), DatasetState::Edit);
+  EXPECT_EQ(m.AdText.field("Heading").asString(), QStringLiteral("Sunny"));
+}
+
+// ---- A property deleted as unused while another workstation links a listing to it
+
+// Workstation A deletes property 201 as unused (the rule both delete paths share) in a thread of
+// its own, with its own connection; `middle` runs between the check-and-delete and the commit.
+class PropertyDeleter {
+public:
+  explicit PropertyDeleter(std::function<void()> middle = {})
+      : m_thread([this, middle = std::move(middle)] {
+          try {
+            db::Transaction tx(QStringLiteral("KIVO"), db::Transaction::Mode::Immediate);
+            DeletePropertyIfUnused(201);
+            checked = true;
+            if (middle)
+              middle();
+            tx.commit();
+          } catch (const std::exception &e) {
+            error = e.what();
+          }
+          db::closeConnections();
+          done = true;
+        }) {}
+  ~PropertyDeleter() { join(); }
+  void join() {
+    if (m_thread.joinable())
+      m_thread.join();
+  }
+  std::atomic<bool> checked{false}, done{false};
+  std::string error;
+
+private:
+  std::thread m_thread;  // last: started once the flags exist
+};
+
+constexpr auto kHold = std::chrono::milliseconds(300);
+
+class LinkWhileDeletingTest : public ListDataTest {
+protected:
+  void SetUp() override {
+    ListDataTest::SetUp();
+    addStandardListing();
+    addRow("PROPERTY", {{"Code", 201}, {"Street", "Side Road"}});
+    openListing();
+  }
+  void linkToProperty201() {
+    ASSERT_TRUE(module().Listings.edit());
+    module().Listings.field("Property").setAsInteger(201);
+  }
+};
+
+TEST_F(LinkWhileDeletingTest, TheDeleteWaitsSeesTheListingAndKeepsTheProperty) {
+  db::Transaction tx(QStringLiteral("KIVO"));  // B's listing saved, not yet committed
+  linkToProperty201();
+  ASSERT_TRUE(module().Listings.post());
+  PropertyDeleter a;
+  std::this_thread::sleep_for(kHold);
+  EXPECT_FALSE(a.done) << "the check did not wait for the listing being linked";
+  tx.commit();
+  a.join();
+  EXPECT_EQ(a.error, std::string());
+  EXPECT_EQ(rows("PROPERTY", QStringLiteral("Code = 201")), 1);
+  EXPECT_EQ(rows("LISTINGS", QStringLiteral("Code = 100 and Property = 201")), 1);
+}
+
+TEST_F(LinkWhileDeletingTest, TheLinkWaitsFindsThePropertyGoneAndSavesNothing) {
+  PropertyDeleter a([] { std::this_thread::sleep_for(kHold); });
+  for (int i = 0; i < 1000 && !a.checked && !a.done; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(a.checked) << a.error;
+  linkToProperty201();
+  module().Prop.field("Street").setAsString(QStringLiteral("High Street"));
+  EXPECT_THROW(module().Listings.post(), db::DbError);
+  a.join();
+  EXPECT_EQ(a.error, std::string());
+  EXPECT_EQ(rows("PROPERTY", QStringLiteral("Code = 201")), 0);
+  EXPECT_EQ(rows("LISTINGS", QStringLiteral("Property = 201")), 0);
+  EXPECT_EQ(rows("PROPERTY", QStringLiteral("Code = 200 and Street = 'Main Street'")), 1);
+  EXPECT_EQ(module().Listings.state(), DatasetState::Edit);
 }
 
 }  // namespace
