@@ -3,6 +3,8 @@
 
 #include "common/IniFile.h"
 
+#include <cmath>
+
 namespace kivo {
 
 namespace {
@@ -398,6 +400,16 @@ void SplitFullName(const QString &fullName, QString &firstNames, QString &surnam
     firstNames = fullName.left(blank);
     surname = fullName.mid(blank + 1);
   }
+}
+
+int RoundHalfEven(double x) {
+  const double lower = std::floor(x);
+  const double diff = x - lower;
+  if (diff > 0.5)
+    return int(lower) + 1;
+  if (diff < 0.5)
+    return int(lower);
+  return std::fmod(lower, 2.0) == 0.0 ? int(lower) : int(lower) + 1;
 }
 
 }  // namespace kivo
