@@ -35,3 +35,10 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+# Builds and runs every benchmark beside a throwaway PostgreSQL; `make test` builds them but runs none.
+.PHONY: bench
+bench: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target kivo_bench
+	@QT_QPA_PLATFORM=offscreen scripts/with-postgres.sh sh -c \
+	  'for b in $(BUILD)/bench/bench_*; do [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$b"; "$$b" || exit 1; done'

@@ -1,7 +1,73 @@
-# Shared build helpers: strict warnings, precompiled Qt headers, one library per folder.
+# Shared build helpers: strict warnings, one precompiled header per family of targets, unity
+# builds, one library per folder, one test executable per library.
+#
+# What a cold build costs is mostly headers parsed again and inline code generated again in every
+# translation unit. So:
+# - every library is compiled in batches of sources (unity build);
+# - one precompiled header per family of targets, built once and reused by every target of the
+#   family: "core" (libraries without widgets), "widgets" (libraries, programs and benchmarks that
+#   link Qt Widgets) and "test" (test executables and their support library). A family is picked
+#   from what a target links, so a new library needs nothing but kivo_add_library;
+# - test code is compiled without optimisation and with line tables only (-O0 -g1): it runs once
+#   per build, while the libraries it calls keep the build type's flags;
+# - mold or lld links when the compiler can use one.
+# Unity batches and precompiled headers hide a missing #include: -DKIVO_UNITY=OFF -DKIVO_PCH=OFF
+# builds every source on its own includes.
 include(GoogleTest)
+include(CheckLinkerFlag)
 
-function(kivo_strict target)
+option(KIVO_UNITY "Compile libraries and test executables in batches of sources (unity build)" ON)
+option(KIVO_PCH "Precompile the common Qt, standard and GoogleTest headers once per family of targets" ON)
+set(KIVO_UNITY_BATCH_SIZE 12 CACHE STRING "Sources per unity batch of a library")
+# Test sources are compiled at -O0 on the test family's header, where batching saves little, and
+# each would need its file-scope helpers and test-case structs named apart: off by default.
+option(KIVO_TEST_UNITY "Compile test executables in batches of sources too" OFF)
+set(KIVO_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch of a test executable")
+set(KIVO_TEST_FLAGS -O0 -g1 CACHE STRING "Compile options of test code, after the build type's")
+
+# A precompiled header serves only targets compiled with the same flags, and GCC refuses one built
+# with -fPIC in an executable built with -fPIE (Qt asks for position independent code, and CMake
+# gives executables -fPIE). -fPIC code links into a position independent executable just as well,
+# so executables are compiled with -fPIC too and one header serves libraries and programs alike.
+set(CMAKE_CXX_COMPILE_OPTIONS_PIE ${CMAKE_CXX_COMPILE_OPTIONS_PIC})
+set(CMAKE_C_COMPILE_OPTIONS_PIE ${CMAKE_C_COMPILE_OPTIONS_PIC})
+
+# The faster linker, when there is one (CMAKE_LINKER_TYPE needs CMake 3.29).
+if(NOT DEFINED KIVO_LINKER)
+  set(KIVO_LINKER "")
+  foreach(linker mold lld)
+    check_linker_flag(CXX -fuse-ld=${linker} KIVO_HAVE_LD_${linker})
+    if(KIVO_HAVE_LD_${linker})
+      set(KIVO_LINKER ${linker})
+      break()
+    endif()
+  endforeach()
+  set(KIVO_LINKER "${KIVO_LINKER}" CACHE STRING "Linker passed as -fuse-ld= (empty: the compiler's default)")
+endif()
+if(KIVO_LINKER)
+  add_link_options(-fuse-ld=${KIVO_LINKER})
+endif()
+
+# The headers of each family. Only what most sources of the family include: a larger header costs
+# every translation unit that loads it.
+set(KIVO_PCH_core
+    <QtCore/QString> <QtCore/QStringList> <QtCore/QVariant> <QtCore/QDateTime> <QtCore/QHash> <QtCore/QMap>
+    <QtCore/QSet> <QtCore/QList> <QtCore/QObject> <QtCore/QPointer> <QtCore/QFile> <QtCore/QFileInfo>
+    <QtCore/QDir> <QtCore/QByteArray> <QtCore/QCoreApplication> <QtCore/QTemporaryDir> <QtCore/QTimer>
+    <QtCore/QRegularExpression> <QtCore/QDebug> <QtSql/QSqlDatabase> <QtSql/QSqlQuery> <QtSql/QSqlError>
+    <QtSql/QSqlRecord> <memory> <functional> <vector> <string> <optional> <algorithm> <stdexcept>)
+set(KIVO_PCH_widgets
+    ${KIVO_PCH_core} <QtGui/QAction> <QtGui/QKeyEvent> <QtGui/QImage> <QtWidgets/QWidget> <QtWidgets/QApplication>
+    <QtWidgets/QDialog> <QtWidgets/QPushButton> <QtWidgets/QToolButton> <QtWidgets/QLineEdit> <QtWidgets/QLabel>
+    <QtWidgets/QComboBox> <QtWidgets/QCheckBox> <QtWidgets/QTableView> <QtWidgets/QMainWindow>)
+set(KIVO_PCH_test ${KIVO_PCH_widgets} <gtest/gtest.h>)
+set(KIVO_PCH_LIBS_core Qt6::Core Qt6::Sql)
+set(KIVO_PCH_LIBS_widgets Qt6::Core Qt6::Sql Qt6::Gui Qt6::Widgets)
+set(KIVO_PCH_LIBS_test Qt6::Core Qt6::Sql Qt6::Gui Qt6::Widgets GTest::gtest)
+
+# The warnings and definitions every target of ours is compiled with. Identical for every target
+# but the family options below, so that a family's precompiled header fits each of its targets.
+function(_kivo_common_flags target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wno-missing-field-initializers)
   if(KIVO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
@@ -12,12 +78,73 @@ function(kivo_strict target)
   endif()
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS_NOT_USED QT_USE_QSTRINGBUILDER
                                                QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+  # GCC warns about a class that uses an anonymous-namespace type unless the class is in the main
+  # file; in a unity build no source is the main file.
+  if(KIVO_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
-# The Qt headers every layer uses; precompiled once per target (shared through ccache).
-set(KIVO_PCH_HEADERS <QtCore/QString> <QtCore/QStringList> <QtCore/QVariant> <QtCore/QDateTime>
-                     <QtCore/QHash> <QtCore/QList> <QtCore/QObject> <QtCore/QFile> <QtCore/QDir>
-                     <memory> <functional> <vector> <string>)
+function(_kivo_family_flags target family)
+  if(family STREQUAL "test")
+    target_compile_options(${target} PRIVATE ${KIVO_TEST_FLAGS})
+  endif()
+endfunction()
+
+# The family of a target, from what it links: GoogleTest makes it a test, Qt Widgets (directly or
+# through a library of ours) a widgets target, anything else core.
+function(_kivo_family target out)
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  get_property(widget_targets GLOBAL PROPERTY KIVO_WIDGET_TARGETS)
+  set(family core)
+  foreach(lib IN LISTS libs)
+    if(lib MATCHES "^GTest::")
+      set(${out} test PARENT_SCOPE)
+      return()
+    endif()
+    if(lib STREQUAL "Qt6::Widgets" OR lib IN_LIST widget_targets)
+      set(family widgets)
+    endif()
+  endforeach()
+  set(${out} ${family} PARENT_SCOPE)
+endfunction()
+
+# The target that owns a family's precompiled header: one empty source, the family's flags.
+function(_kivo_pch_owner family)
+  set(owner kivo_pch_${family})
+  if(TARGET ${owner})
+    return()
+  endif()
+  set(src ${PROJECT_BINARY_DIR}/kivo_pch/${family}.cpp)
+  file(CONFIGURE OUTPUT ${src} CONTENT "// Owner of the precompiled headers of the ${family} family.\n")
+  add_library(${owner} STATIC ${src})
+  set_target_properties(${owner} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+  target_link_libraries(${owner} PRIVATE ${KIVO_PCH_LIBS_${family}})
+  _kivo_common_flags(${owner})
+  _kivo_family_flags(${owner} ${family})
+  target_precompile_headers(${owner} PRIVATE ${KIVO_PCH_${family}})
+endfunction()
+
+# kivo_strict(target): our warnings, the flags of the target's family and its precompiled header.
+# Call it after target_link_libraries (the family comes from what the target links).
+function(kivo_strict target)
+  _kivo_common_flags(${target})
+  _kivo_family(${target} family)
+  _kivo_family_flags(${target} ${family})
+  if(family STREQUAL "widgets")
+    set_property(GLOBAL APPEND PROPERTY KIVO_WIDGET_TARGETS ${target})
+  endif()
+  if(KIVO_PCH)
+    _kivo_pch_owner(${family})
+    target_precompile_headers(${target} REUSE_FROM kivo_pch_${family})
+  endif()
+endfunction()
+
+function(_kivo_unity target batch enabled)
+  if(KIVO_UNITY AND enabled)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${batch})
+  endif()
+endfunction()
 
 # kivo_add_library(name DEPS ...): a static library from every source below the current folder.
 function(kivo_add_library name)
@@ -28,8 +155,8 @@ function(kivo_add_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
-  target_precompile_headers(${name} PRIVATE ${KIVO_PCH_HEADERS})
   kivo_strict(${name})
+  _kivo_unity(${name} ${KIVO_UNITY_BATCH_SIZE} ON)
 endfunction()
 
 # kivo_add_test(name [GUI] [ENGINES] DEPS ...): one test executable from the sources of the folder.
@@ -59,8 +186,8 @@ function(kivo_add_test name)
   else()
     target_link_libraries(${name} PRIVATE kivo_testmain)
   endif()
-  target_precompile_headers(${name} PRIVATE ${KIVO_PCH_HEADERS} <gtest/gtest.h>)
   kivo_strict(${name})
+  _kivo_unity(${name} ${KIVO_TEST_UNITY_BATCH_SIZE} ${KIVO_TEST_UNITY})
   # The engine and the data folder travel as arguments the test main turns into the environment:
   # gtest_discover_tests flattens list-valued ENVIRONMENT properties, dropping all but the first.
   set(data "--kivo-data=${CMAKE_CURRENT_SOURCE_DIR}/data")

@@ -9,9 +9,14 @@
 // Folders that still hold a Windows path are mapped under the data root like every folder setting.
 #pragma once
 
+#include "common/schema/Tables.h"
+
 #include <QString>
 
 namespace kivo {
+
+// The data folder's alias, for the modules that open its tables.
+inline const QString &kKivo = schema::kKivoAlias;
 
 struct DataAliasFolders {
   QString dataDir;      // with a trailing "/"

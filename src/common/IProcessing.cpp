@@ -5,6 +5,7 @@
 #include "common/Global.h"
 #include "common/KivoINIFile.h"
 #include "common/Resample.h"
+#include "common/Useful.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,15 +20,6 @@
 namespace kivo {
 
 namespace {
-
-// Delphi's Round: halves go to the even neighbour (the default floating-point rounding mode).
-int roundHalfEven(double v) { return int(std::nearbyint(v)); }
-
-QString withSlash(const QString &folder) {
-  if (folder.isEmpty() || folder.endsWith(u'/'))
-    return folder;
-  return folder + u'/';
-}
 
 // The folder of picture n under the root: the root itself for picture 1, else its "Pic<n>"
 // sub-folder in whatever case it exists. `exists` tells whether that folder is there.
@@ -97,7 +89,7 @@ QString CheckForPicIn(const QString &name, const QString &root, int n, int kind,
       *error = problem;
     return QString();
   }
-  const QString base = withSlash(root);
+  const QString base = FolderWithSlash(root);
   bool exists = false;
   const QString folder = pictureFolder(base, n, exists);
   if (exists) {
@@ -272,7 +264,7 @@ QSize ScaledSize(const QSize &size, int width, int height, int fit, bool *copy) 
     *copy = same;
   if (same)
     return size;
-  return QSize(std::max(1, roundHalfEven(w * sx)), std::max(1, roundHalfEven(h * sy)));
+  return QSize(std::max(1, RoundHalfEven(w * sx)), std::max(1, RoundHalfEven(h * sy)));
 }
 
 QImage ScaleBitmapXY(const QImage &picture, int width, int height, int filter, int fit) {
@@ -357,10 +349,10 @@ bool AdjustAspect(const QImage &picture, QImage &holder, const QColor &fill, dou
   QImage padded;
   QPoint at;
   if (double(w) / h >= ratio) {
-    padded = QImage(w, std::max(1, roundHalfEven(w / ratio)), QImage::Format_RGB32);
+    padded = QImage(w, std::max(1, RoundHalfEven(w / ratio)), QImage::Format_RGB32);
     at = QPoint(0, (padded.height() - h) / 2);
   } else {
-    padded = QImage(std::max(1, roundHalfEven(ratio * h)), h, QImage::Format_RGB32);
+    padded = QImage(std::max(1, RoundHalfEven(ratio * h)), h, QImage::Format_RGB32);
     at = QPoint((padded.width() - w) / 2, 0);
   }
   padded.fill(fill);

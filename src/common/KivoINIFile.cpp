@@ -2,6 +2,7 @@
 #include "common/KivoINIFile.h"
 
 #include "common/INISettingsEmail.h"
+#include "common/Useful.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,15 +14,9 @@ namespace kivo {
 
 namespace {
 
-QString withSlash(QString folder) {
-  if (!folder.endsWith(u'/'))
-    folder += u'/';
-  return folder;
-}
-
 QString envFolder(const char *name) {
   const QString v = qEnvironmentVariable(name);
-  return v.isEmpty() ? QString() : withSlash(QDir::cleanPath(v));
+  return v.isEmpty() ? QString() : CheckAppendBackSlash(QDir::cleanPath(v));
 }
 
 // `relative` below `base`, each part matching an existing entry without regard to case; parts
@@ -53,7 +48,7 @@ QString ConfigDir() {
   const QString env = envFolder("KIVO_CONFIG_DIR");
   if (!env.isEmpty())
     return env;
-  return withSlash(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)) + QStringLiteral("Kivo/");
+  return CheckAppendBackSlash(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)) + QStringLiteral("Kivo/");
 }
 
 QString KivoIniFileName() { return ConfigDir() + QStringLiteral("kivo.ini"); }
@@ -61,7 +56,7 @@ QString ScreenIniFileName() { return ConfigDir() + QStringLiteral("Screen.ini");
 
 QString DataRootFolder() {
   const QString env = envFolder("KIVO_DATA_ROOT");
-  return env.isEmpty() ? withSlash(QDir::homePath()) + QStringLiteral("Kivo/") : env;
+  return env.isEmpty() ? CheckAppendBackSlash(QDir::homePath()) + QStringLiteral("Kivo/") : env;
 }
 
 QString RemovableMediaFolder() {
@@ -104,7 +99,7 @@ QString MapWindowsPath(const QString &path) {
   return mapped;
 }
 
-QString AsFolder(const QString &value) { return withSlash(MapWindowsPath(value)); }
+QString AsFolder(const QString &value) { return CheckAppendBackSlash(MapWindowsPath(value)); }
 
 // --- Catalogue ---
 
@@ -299,7 +294,7 @@ QString TKivoIni::GetProgramDir() {
     dir = QCoreApplication::applicationDirPath();
   else
     dir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2);
-  return withSlash(dir);
+  return CheckAppendBackSlash(dir);
 }
 
 QString TKivoIni::ReadCataloguedString(const QString &section, const QString &key) const {
@@ -383,7 +378,7 @@ QString TKivoIni::GetWPDir() const { return ReadCataloguedFolder(QStringLiteral(
 namespace {
 
 QString userFolder(const QString &leaf) {
-  const QString base = withSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+  const QString base = CheckAppendBackSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
   const QString dir = base + QStringLiteral("Vendra/") + leaf + u'/';
   if (!QDir().mkpath(dir))
     throw SettingsError("Cannot create the folder " + dir.toStdString());

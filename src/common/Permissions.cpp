@@ -1,6 +1,8 @@
 // TPermission and its one instance.
 #include "common/Permissions.h"
 
+#include "common/Useful.h"
+
 #include <QDate>
 #include <QTime>
 
@@ -21,17 +23,6 @@ double dayNumber(const QDateTime &dt) {
   return double(dt.date().toJulianDay()) + dt.time().msecsSinceStartOfDay() / kMsPerDay;
 }
 
-// Round half to even, whatever the floating-point environment's rounding mode.
-int roundHalfEven(double x) {
-  const double lower = std::floor(x);
-  const double diff = x - lower;
-  if (diff > 0.5)
-    return int(lower) + 1;
-  if (diff < 0.5)
-    return int(lower);
-  return std::fmod(lower, 2.0) == 0.0 ? int(lower) : int(lower) + 1;
-}
-
 }  // namespace
 
 TPermission::TPermission(Clock clock) : m_clock(std::move(clock)) {}
@@ -41,7 +32,7 @@ QDateTime TPermission::now() const { return m_clock ? m_clock() : QDateTime::cur
 int TPermission::DaysSinceTransfer() const {
   if (!LastTransfer.isValid())
     return 0;
-  return roundHalfEven(dayNumber(now()) - dayNumber(LastTransfer));
+  return RoundHalfEven(dayNumber(now()) - dayNumber(LastTransfer));
 }
 
 bool TPermission::GalleryAllowed() const {

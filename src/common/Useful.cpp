@@ -3,6 +3,8 @@
 
 #include "common/IniFile.h"
 
+#include <cmath>
+
 namespace kivo {
 
 namespace {
@@ -455,6 +457,16 @@ QStringList CommaTextToStrings(const QString &text) {
     ++i;  // the comma
   }
   return out;
+}
+
+int RoundHalfEven(double x) {
+  const double lower = std::floor(x);
+  const double diff = x - lower;
+  if (diff > 0.5)
+    return int(lower) + 1;
+  if (diff < 0.5)
+    return int(lower);
+  return std::fmod(lower, 2.0) == 0.0 ? int(lower) : int(lower) + 1;
 }
 
 }  // namespace kivo

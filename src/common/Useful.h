@@ -203,6 +203,10 @@ bool DeleteFilesInList(const QStringList &files);
 QString ChangeFileName(const QString &fileName, const QString &newBaseName);
 // The path with a trailing "/" (an empty path gives "/").
 QString CheckAppendBackSlash(const QString &path);
+// The folder with a trailing "/"; an empty folder stays empty (it means "no folder").
+QString FolderWithSlash(const QString &folder);
+// Delphi's Round: halves go to the even neighbour, whatever the floating-point rounding mode.
+int RoundHalfEven(double x);
 // Folder of the running program with a trailing "/".
 QString GetApplicationPath();
 

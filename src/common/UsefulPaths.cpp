@@ -9,12 +9,6 @@ namespace kivo {
 
 namespace {
 
-QString withSlash(const QString &folder) {
-  if (folder.isEmpty() || folder.endsWith(u'/'))
-    return folder;
-  return folder + u'/';
-}
-
 detail::FolderNames listFolder(const QString &folder) {
   detail::FolderNames names;
   const QFileInfoList entries =
@@ -68,10 +62,16 @@ QString findInKept(const QString &folder, const QString &lowerName, bool folders
 
 }  // namespace
 
+QString FolderWithSlash(const QString &folder) {
+  if (folder.isEmpty() || folder.endsWith(u'/'))
+    return folder;
+  return folder + u'/';
+}
+
 QString FindEntryNoCase(const QString &folder, const QString &name, bool folders) {
   if (name.isEmpty())
     return QString();
-  const QString dir = withSlash(folder);
+  const QString dir = FolderWithSlash(folder);
   if (existsAs(dir, name, folders))
     return dir + name;
   const QString found = findInKept(dir.isEmpty() ? QStringLiteral("./") : dir, name.toLower(), folders);
@@ -79,7 +79,7 @@ QString FindEntryNoCase(const QString &folder, const QString &name, bool folders
 }
 
 QString PathResolver::resolve(const QString &base, const QStringList &parts, bool lastIsFolder) {
-  QString path = withSlash(base);
+  QString path = FolderWithSlash(base);
   bool existing = true;  // once a part is missing, nothing below it can exist
   for (qsizetype i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
@@ -107,7 +107,7 @@ QString PathResolver::resolveAbsolute(const QString &path, bool isFolder) {
 }
 
 void PathResolver::noteCreated(const QString &folder, const QString &name, bool isFolder) {
-  const auto it = m_listings.find(withSlash(folder));
+  const auto it = m_listings.find(FolderWithSlash(folder));
   if (it == m_listings.end())
     return;
   auto &map = isFolder ? it->folders : it->files;

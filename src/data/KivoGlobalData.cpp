@@ -3,6 +3,7 @@
 
 #include "data/StdCalcFields.h"
 
+#include "common/DataAliases.h"
 #include "common/Dialogs.h"
 
 #include "db/BDESupport.h"
@@ -17,8 +18,6 @@
 namespace kivo {
 
 namespace {
-
-const QString kKivo = QStringLiteral("KIVO");
 
 std::unique_ptr<TdmKivoGlobal> &instance() {
   static std::unique_ptr<TdmKivoGlobal> module;

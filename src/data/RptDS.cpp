@@ -5,6 +5,7 @@
 #include "data/SCodeF.h"
 #include "data/StdCalcFields.h"
 
+#include "common/DataAliases.h"
 #include "common/Dialogs.h"
 #include "common/Global.h"
 #include "common/IProcessing.h"
@@ -28,7 +29,6 @@ namespace kivo {
 
 namespace {
 
-const QString kKivo = QStringLiteral("KIVO");
 const QString kCode = QStringLiteral("Code");
 const QString kLinkCode = QStringLiteral("LinkCode");
 const QString kLinkCodeOrder = QStringLiteral("LinkCode_Order");

@@ -3,6 +3,7 @@
 
 #include "data/ContactNewCode.h"
 
+#include "common/DataAliases.h"
 #include "common/KivoINIFile.h"
 #include "common/Permissions.h"
 #include "common/Useful.h"
@@ -19,8 +20,6 @@
 namespace kivo {
 
 namespace {
-
-const QString kKivo = QStringLiteral("KIVO");
 
 QString text(db::Dataset &ds, const char *name) {
   return ds.field(QLatin1String(name)).asString();
