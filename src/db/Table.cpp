@@ -168,40 +168,157 @@ QVariantList Table::keyValues(const Row &row) const {
   return out;
 }
 
-QString Table::keysetPredicate(const QVariantList &values, int count, bool forward, bool inclusive,
-                               QVariantList &binds) const {
-  // Rows strictly after (or at, when inclusive) the key tuple in index order; NULLs sort first
-  // in an ascending key and last in a descending one, the same on both engines.
-  std::function<QString(int)> pred = [&](int i) -> QString {
-    if (i == count)
-      return inclusive ? QStringLiteral("1 = 1") : QStringLiteral("1 = 0");
+QList<Table::KeyPart> Table::keysetParts(const QVariantList &values, int count, bool forward, bool inclusive) const {
+  // The rows after a key tuple in the walk's order, as a union of disjoint conjunctions in that
+  // order (K: key columns, v: the tuple's values):
+  //   K0 = v0 AND ... AND Kn = vn                          (inclusive only: the tuple itself)
+  //   K0 = v0 AND ... AND K(i-1) = v(i-1) AND Ki after vi    for i from the last column to the first
+  // Each is equalities on leading index columns plus one bound on the next: an index seek on both
+  // engines, which a single OR-chain or row-value comparison is not (mixed directions, NULLs and
+  // case-insensitive columns defeat those). So a window inside a long run of equal leading keys
+  // starts at the last row read instead of at the start of the run.
+  // NULLs are ordered as the ORDER BY and the indexes order them: first in an ascending column,
+  // last in a descending one (reversed when walking backwards). So where NULLs come first in the
+  // walk, "after v" is `K > v` (NULL v: `K IS NOT NULL`); where they come last, it is `K < v` and
+  // then `K IS NULL` as two parts in that order (NULL v: nothing comes after).
+  const auto isNull = [](const QVariant &v) { return !v.isValid() || v.isNull(); };
+  const auto equal = [&](int i, KeyPart &p) {
+    const KeyCol &k = m_keys[i];
+    if (isNull(values[i])) {
+      p.conds << k.expr + QStringLiteral(" IS NULL");
+    } else {
+      p.conds << QStringLiteral("%1 = %2").arg(k.expr, k.bind);
+      p.binds << values[i];
+    }
+  };
+  QList<KeyPart> parts;
+  if (inclusive) {
+    KeyPart p;
+    for (int i = 0; i < count; ++i)
+      equal(i, p);
+    parts << p;
+  }
+  KeyPart prefix;
+  QList<KeyPart> prefixes;  // prefixes[i]: columns before i equal
+  for (int i = 0; i < count; ++i) {
+    prefixes << prefix;
+    equal(i, prefix);
+  }
+  for (int i = count - 1; i >= 0; --i) {
     const KeyCol &k = m_keys[i];
     const QVariant &v = values[i];
-    const bool effAsc = !k.descending == forward;
-    const bool isNull = !v.isValid() || v.isNull();
-    if (isNull) {
-      const QString rest = pred(i + 1);
-      return effAsc ? QStringLiteral("(%1 IS NOT NULL OR (%1 IS NULL AND %2))").arg(k.expr, rest)
-                    : QStringLiteral("(%1 IS NULL AND %2)").arg(k.expr, rest);
+    const bool nullsFirst = !k.descending == forward;
+    const bool nullable = k.field >= 0 && !fieldDefs()[k.field].required;
+    if (nullsFirst) {
+      KeyPart p = prefixes[i];
+      if (isNull(v)) {
+        p.conds << k.expr + QStringLiteral(" IS NOT NULL");
+      } else {
+        p.conds << QStringLiteral("%1 > %2").arg(k.expr, k.bind);
+        p.binds << v;
+      }
+      parts << p;
+    } else if (!isNull(v)) {
+      KeyPart p = prefixes[i];
+      p.conds << QStringLiteral("%1 < %2").arg(k.expr, k.bind);
+      p.binds << v;
+      parts << p;
+      if (nullable) {
+        KeyPart n = prefixes[i];
+        n.conds << k.expr + QStringLiteral(" IS NULL");
+        parts << n;
+      }
     }
-    binds << v << v;
-    const QString rest = pred(i + 1);
-    return effAsc ? QStringLiteral("(%1 > %2 OR (%1 = %2 AND %3))").arg(k.expr, k.bind, rest)
-                  : QStringLiteral("(%1 < %2 OR %1 IS NULL OR (%1 = %2 AND %3))").arg(k.expr, k.bind, rest);
-  };
-  // The OR form above cannot start an index scan; a plain bound on the leading key can, so a
-  // window fetch reads from the last key seen instead of from the start of the index.
-  QString lead;
-  if (count > 0 && !m_keys[0].descending == forward && values[0].isValid() && !values[0].isNull()) {
-    binds << values[0];
-    lead = QStringLiteral("%1 >= %2 AND ").arg(m_keys[0].expr, m_keys[0].bind);
-  } else if (count > 0 && m_keys[0].descending == forward && values[0].isValid() && !values[0].isNull() &&
-             m_keys[0].field >= 0 && fieldDefs()[m_keys[0].field].required) {
-    // Backwards over a key that cannot be NULL the mirror bound is exact too.
-    binds << values[0];
-    lead = QStringLiteral("%1 <= %2 AND ").arg(m_keys[0].expr, m_keys[0].bind);
   }
-  return lead + pred(0);
+  return parts;
+}
+
+QString Table::keysetPredicate(const QVariantList &values, int count, bool forward, bool inclusive,
+                               QVariantList &binds) const {
+  const QList<KeyPart> parts = keysetParts(values, count, forward, inclusive);
+  if (parts.isEmpty())
+    return QStringLiteral("1 = 0");
+  QStringList alternatives;
+  for (const KeyPart &p : parts) {
+    alternatives << (p.conds.isEmpty() ? QStringLiteral("1 = 1") : p.conds.join(QStringLiteral(" AND ")));
+    binds << p.binds;
+  }
+  return QStringLiteral("((") + alternatives.join(QStringLiteral(") OR (")) + QStringLiteral("))");
+}
+
+QStringList Table::rangeConditions(QVariantList &binds) const {
+  const auto isNull = [](const QVariant &v) { return !v.isValid() || v.isNull(); };
+  QStringList conds;
+  // Columns where both bounds agree are equalities (a blank bound: IS NULL, the blank rule).
+  int p = 0;
+  const int common = int(qMin(m_rangeLo.size(), m_rangeHi.size()));
+  for (; p < common; ++p) {
+    const QVariant &lo = m_rangeLo[p], &hi = m_rangeHi[p];
+    if (isNull(lo) != isNull(hi) || (!isNull(lo) && lo != hi))
+      break;
+    const KeyCol &k = m_keys[p];
+    if (isNull(lo)) {
+      conds << k.expr + QStringLiteral(" IS NULL");
+    } else {
+      conds << QStringLiteral("%1 = %2").arg(k.expr, k.bind);
+      binds << lo;
+    }
+  }
+  if (p >= m_rangeLo.size() && p >= m_rangeHi.size())
+    return conds;
+  // The first column where they differ: its values between the two, in index order (ascending:
+  // NULLs first, descending: NULLs last), as plain comparisons the index seeks on.
+  const KeyCol &k = m_keys[p];
+  const bool hasLo = p < m_rangeLo.size(), hasHi = p < m_rangeHi.size();
+  bool nullIn = k.field >= 0 && !fieldDefs()[k.field].required, valuesIn = true;
+  QStringList bounds;
+  QVariantList boundBinds;
+  const auto bound = [&](const char *op, const QVariant &v) {
+    bounds << QStringLiteral("%1 %2 %3").arg(k.expr, QLatin1String(op), k.bind);
+    boundBinds << v;
+  };
+  if (hasLo) {
+    const QVariant &v = m_rangeLo[p];
+    if (!k.descending && !isNull(v)) {
+      bound(">=", v);
+      nullIn = false;
+    } else if (k.descending) {
+      if (isNull(v))
+        valuesIn = false;
+      else
+        bound("<=", v);
+    }
+  }
+  if (hasHi) {
+    const QVariant &v = m_rangeHi[p];
+    if (!k.descending) {
+      if (isNull(v))
+        valuesIn = false;
+      else
+        bound("<=", v);
+    } else if (!isNull(v)) {
+      bound(">=", v);
+      nullIn = false;
+    }
+  }
+  if (!valuesIn && !nullIn) {
+    conds << QStringLiteral("1 = 0");
+  } else if (!valuesIn) {
+    conds << k.expr + QStringLiteral(" IS NULL");
+  } else if (!nullIn) {
+    conds << bounds;
+    binds << boundBinds;
+  } else if (!bounds.isEmpty()) {
+    conds << QStringLiteral("((%1) OR %2 IS NULL)").arg(bounds.join(QStringLiteral(" AND ")), k.expr);
+    binds << boundBinds;
+  }
+  // Columns past it only matter at the two ends: the exact tuple bounds, checked on the rows the
+  // seek above reads.
+  if (m_rangeLo.size() > p + 1)
+    conds << keysetPredicate(m_rangeLo, int(m_rangeLo.size()), true, true, binds);
+  if (m_rangeHi.size() > p + 1)
+    conds << keysetPredicate(m_rangeHi, int(m_rangeHi.size()), false, true, binds);
+  return conds;
 }
 
 bool Table::expressionInMemory() const {
@@ -222,10 +339,8 @@ QString Table::where(QVariantList &binds) const {
       binds << d.toStorage(f.type, value);
     }
   }
-  if (m_range) {
-    conds << keysetPredicate(m_rangeLo, int(m_rangeLo.size()), true, true, binds);
-    conds << keysetPredicate(m_rangeHi, int(m_rangeHi.size()), false, true, binds);
-  }
+  if (m_range)
+    conds << rangeConditions(binds);
   if (filterExpressionActive() && !filterExpression().usesCalculatedFields())
     conds << filterExpression().toSql(d, binds);
   return conds.join(QStringLiteral(" AND "));
@@ -233,13 +348,38 @@ QString Table::where(QVariantList &binds) const {
 
 QList<Row> Table::fetch(const Row *from, bool forward, bool inclusive, int limit, const QString &extra,
                         const QVariantList &extraBinds) const {
+  if (from)
+    return fetchFromKey(keyValues(*from), int(m_keys.size()), forward, inclusive, limit, extra, extraBinds);
+  QList<Row> rows;
+  fetchPart(KeyPart{}, forward, limit, extra, extraBinds, rows);
+  if (!forward)
+    std::reverse(rows.begin(), rows.end());
+  return rows;
+}
+
+QList<Row> Table::fetchFromKey(const QVariantList &key, int count, bool forward, bool inclusive, int limit,
+                               const QString &extra, const QVariantList &extraBinds) const {
+  // The parts in the walk's order until the window is full; a walk usually needs one or two.
+  QList<Row> rows;
+  for (const KeyPart &part : keysetParts(key, count, forward, inclusive)) {
+    if (rows.size() >= limit)
+      break;
+    fetchPart(part, forward, limit - int(rows.size()), extra, extraBinds, rows);
+  }
+  if (!forward)
+    std::reverse(rows.begin(), rows.end());
+  return rows;
+}
+
+void Table::fetchPart(const KeyPart &part, bool forward, int limit, const QString &extra,
+                      const QVariantList &extraBinds, QList<Row> &rows) const {
   QVariantList binds;
   QStringList conds;
   const QString base = where(binds);
   if (!base.isEmpty())
     conds << base;
-  if (from)
-    conds << keysetPredicate(keyValues(*from), int(m_keys.size()), forward, inclusive, binds);
+  conds << part.conds;
+  binds << part.binds;
   if (!extra.isEmpty()) {
     conds << extra;
     binds << extraBinds;
@@ -255,14 +395,10 @@ QList<Row> Table::fetch(const Row *from, bool forward, bool inclusive, int limit
                                      conds.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND ")),
                                      order.join(QStringLiteral(", ")));
   QSqlQuery &q = execCached(statement, binds);
-  QList<Row> rows;
-  rows.reserve(limit);
+  rows.reserve(rows.size() + limit);
   while (q.next())
     rows << readRow(q);
   q.finish();
-  if (!forward)
-    std::reverse(rows.begin(), rows.end());
-  return rows;
 }
 
 int Table::nextFetchSize(bool forward) {
@@ -415,9 +551,11 @@ int Table::doRecNo() {
   if (needsRowFilter()) {
     m_recNo = countAcceptedBefore(&current) + 1;
   } else {
-    QVariantList binds;
-    const QString before = keysetPredicate(keyValues(current), int(m_keys.size()), false, false, binds);
-    m_recNo = countWhere(before, binds) + 1;
+    // The rows before it, part by part: each count is one index range, not a scan of the table.
+    int before = 0;
+    for (const KeyPart &part : keysetParts(keyValues(current), int(m_keys.size()), false, false))
+      before += countWhere(part.conds.join(QStringLiteral(" AND ")), part.binds);
+    m_recNo = before + 1;
   }
   return int(m_recNo);
 }
@@ -452,9 +590,10 @@ bool Table::doLocate(const QList<int> &fields, const QVariantList &values, Locat
 }
 
 bool Table::forEachRow(const QString &extra, const QVariantList &extraBinds, int firstWindow,
-                       const std::function<bool(const Row &)> &visit) const {
+                       const std::function<bool(const Row &)> &visit, const QVariantList *start) const {
   int size = qMin(firstWindow, m_windowSize);
-  QList<Row> w = fetch(nullptr, true, false, size, extra, extraBinds);
+  QList<Row> w = start ? fetchFromKey(*start, int(start->size()), true, true, size, extra, extraBinds)
+                       : fetch(nullptr, true, false, size, extra, extraBinds);
   while (!w.isEmpty()) {
     for (const Row &r : std::as_const(w))
       if (!visit(r))
@@ -468,7 +607,8 @@ bool Table::forEachRow(const QString &extra, const QVariantList &extraBinds, int
   return true;
 }
 
-bool Table::seekFirstAccepted(const QString &extra, const QVariantList &extraBinds, Row &row) {
+bool Table::seekFirstAccepted(const QString &extra, const QVariantList &extraBinds, Row &row,
+                              const QVariantList *start) {
   // Without an in-memory filter the first row found is the one: read no more than it.
   bool found = false;
   forEachRow(extra, extraBinds, needsRowFilter() ? kFirstWindow : 1, [&](const Row &r) {
@@ -478,7 +618,7 @@ bool Table::seekFirstAccepted(const QString &extra, const QVariantList &extraBin
     row = r;
     found = true;
     return false;
-  });
+  }, start);
   return found;
 }
 
@@ -495,11 +635,11 @@ bool Table::doFindKey(const QVariantList &values, bool nearest, Row &row) {
     f.size = 0;
     keyVals << d.toStorage(f.type, normalizeValue(f, values[i]));
   }
+  if (nearest)  // a seek: the first row at or after the values, wherever they lie
+    return seekFirstAccepted(QString(), {}, row, &keyVals);
   QVariantList binds;
   QString extra;
-  if (nearest) {
-    extra = keysetPredicate(keyVals, int(keyVals.size()), true, true, binds);
-  } else {
+  {
     QStringList conds;
     for (int i = 0; i < keyVals.size(); ++i) {
       const KeyCol &k = m_keys[i];

@@ -11,6 +11,9 @@
 // The table is never loaded whole: rows come in windows fetched by keyset ("after the last key
 // seen, in index order, limit n") forward and backward, so only one window is held at a time. A
 // window starts small and doubles while a walk keeps crossing its end, up to windowSize() rows.
+// "After" is the whole index key plus the hidden row id, read as a short list of index seeks (see
+// keysetParts), so a window costs the same wherever it starts, also inside a long run of equal
+// keys: a walk costs the same per row at any size and key distribution.
 // Values are read as the engine returns them and converted only when a field is read.
 //
 // recordCount() is a counted query, cached until this program changes the table (any dataset,
@@ -77,21 +80,42 @@ private:
   Row readRow(const QSqlQuery &q) const;
   QVariantList keyValues(const Row &row) const;
   QString where(QVariantList &binds) const;
+  // One conjunction of a keyset: conditions joined by AND, and their values in order.
+  struct KeyPart {
+    QStringList conds;
+    QVariantList binds;
+  };
+  // The rows after (or at, when inclusive) the first `count` values of a key tuple in the walk's
+  // order, as disjoint conjunctions listed in that order; each is equalities on leading key
+  // columns and one bound on the next, so each is one index seek on either engine.
+  QList<KeyPart> keysetParts(const QVariantList &values, int count, bool forward, bool inclusive) const;
+  // The same rows as one condition (an OR of the parts), for counting and filtering.
+  QString keysetPredicate(const QVariantList &values, int count, bool forward, bool inclusive,
+                          QVariantList &binds) const;
+  // The range as conditions the index can seek on: equalities where both bounds agree, a
+  // between on the first column where they differ, the exact tuple bounds past it.
+  QStringList rangeConditions(QVariantList &binds) const;
   // Rows after/before `from` (inclusive when asked) in index order, at most `limit`, in index
   // order whatever the direction; from the start/end when `from` is null.
   QList<Row> fetch(const Row *from, bool forward, bool inclusive, int limit, const QString &extra = QString(),
                    const QVariantList &extraBinds = {}) const;
-  QString keysetPredicate(const QVariantList &values, int count, bool forward, bool inclusive,
-                          QVariantList &binds) const;
+  // The same from the first `count` values of a key tuple.
+  QList<Row> fetchFromKey(const QVariantList &key, int count, bool forward, bool inclusive, int limit,
+                          const QString &extra, const QVariantList &extraBinds) const;
+  // One statement of a fetch: the rows matching `part` appended to `rows` in the walk's order.
+  void fetchPart(const KeyPart &part, bool forward, int limit, const QString &extra, const QVariantList &extraBinds,
+                 QList<Row> &rows) const;
   bool step(bool forward, Row &row);
   int nextFetchSize(bool forward);
   void resetFetchSize();
-  // Calls `visit` on the rows matching `extra` in index order, in windows growing from
-  // `firstWindow` rows, until it returns false (then false).
+  // Calls `visit` on the rows matching `extra` in index order (from the key tuple `start` on,
+  // inclusive, when given), in windows growing from `firstWindow` rows, until it returns false
+  // (then false).
   bool forEachRow(const QString &extra, const QVariantList &extraBinds, int firstWindow,
-                  const std::function<bool(const Row &)> &visit) const;
-  // Moves to the first row matching `extra` that passes the in-memory filter.
-  bool seekFirstAccepted(const QString &extra, const QVariantList &extraBinds, Row &row);
+                  const std::function<bool(const Row &)> &visit, const QVariantList *start = nullptr) const;
+  // Moves to the first row matching `extra` (from `start` on) that passes the in-memory filter.
+  bool seekFirstAccepted(const QString &extra, const QVariantList &extraBinds, Row &row,
+                         const QVariantList *start = nullptr);
   // Makes the row current as a window of its own.
   void placeAlone(const Row &row);
   bool expressionInMemory() const;
@@ -121,7 +145,7 @@ private:
   std::optional<int> m_count;
   QMetaObject::Connection m_notifyConnection;
   const Dialect *m_dialect = nullptr;
-  mutable sql::StatementCache m_statements;
+  mutable sql::StatementCache m_statements{64};  // a walk's keyset parts, both ways, and counts
   QVariantList m_rangeLo, m_rangeHi;
   bool m_range = false;
 };
