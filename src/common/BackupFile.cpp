@@ -166,14 +166,14 @@ void TBackupFile::collect(const QString &spec, QList<Collected> &out, QSet<QStri
       continue;
     if (!backuppaths::matchesWildcard(fi.fileName(), pattern))
       continue;
+    // Two paths that differ only in case are two files here: each is kept (see Backup).
     const QString path = QDir::cleanPath(fi.absoluteFilePath());
-    const QString lower = path.toLower();
-    if (seen.contains(lower) || lower == archivePath.toLower())
+    if (seen.contains(path) || path == archivePath)
       continue;
     if (m_backupMode == bmIncremental && !marks.hasArchiveAttribute(path))
       continue;
-    seen.insert(lower);
-    out.append({path, lower});
+    seen.insert(path);
+    out.append({path, path.toLower()});
   }
 }
 
@@ -283,6 +283,17 @@ bool TBackupFile::Backup(const QStringList &fileSpecs, const QString &archiveNam
     QSet<QString> seen, visited;
     for (const QString &spec : fileSpecs)
       collect(spec, found, seen, archivePath, marks, visited);
+  }
+  // Names are stored lower-case, as every reader of the format expects, except where two files
+  // found differ only in case ("A.jpg" beside "a.jpg", or "Photos/" beside "photos/"): the
+  // lower-case name would fold them into one, so those keep their own spelling.
+  {
+    QHash<QString, int> spellings;
+    for (const Collected &c : found)
+      ++spellings[c.storedName];
+    for (Collected &c : found)
+      if (spellings.value(c.storedName) > 1)
+        c.storedName = c.path;
   }
   progress(QString(), 0);
 

@@ -10,12 +10,15 @@
 //            "NEXT:DISK" + three digits (no date, no run) closes the volume; the next volume
 //            (the archive name with extension ".002", ...) begins with the continuing run.
 //   "FILE:LIST" as the first entry: one line per file, "<name>\t<dos date>=<size>\r\n".
-// Names are the full lower-case path of each file as it was found.
+// Names are the full lower-case path of each file as it was found; where two files found differ
+// only in case (two files on Linux), both keep their own spelling instead.
 //
 // On this machine:
 // - Restore never writes outside its folder. Stored names (from this machine or from Windows:
 //   drive letters and backslashes are mapped) are taken below the folder and resolved without
-//   regard to case; a name with ".." or without a file name is refused (error 8). With
+//   regard to case (an old archive's lower-case name finds the file it stands for), though never
+//   onto a file this restore has itself written under another spelling: two stored names that
+//   differ only in case restore as two files. A name with ".." or without a file name is refused (error 8). With
 //   SkipUnsafeNames the rest of the archive still restores and the run ends with error 8 and
 //   the refused names in RefusedFiles(). Without a folder, a stored Linux path is restored in
 //   place, a Windows path only where OnRestoreFile gives it a Linux path.
@@ -144,7 +147,7 @@ public:
 private:
   struct Collected {
     QString path;        // as it is on disk
-    QString storedName;  // full lower-case path
+    QString storedName;  // full lower-case path, or the path itself where that would fold two files
   };
   struct Pending;
   class RunReader;

@@ -349,6 +349,31 @@ private:
   bool m_done = false;
 };
 
+// `parts` below `base`, resolved without regard to case as an old archive's lower-case names
+// need, but never onto a file this restore has itself written (`made`) under another spelling:
+// that file came from another stored name that differs only in case, a file of its own here.
+// From the last part spelled otherwise on, the stored spelling holds; folders found without
+// regard to case stay found (a name stored lower-case stands for the folder as it is spelled).
+QString resolveUnlessMadeHere(PathResolver &resolver, const QString &base, const QStringList &parts,
+                              const QSet<QString> &made) {
+  const QString resolved = resolver.resolve(base, parts);
+  if (!made.contains(resolved))
+    return resolved;
+  const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
+  QStringList got = resolved.mid(prefix.size()).split(QLatin1Char('/'));
+  if (got.size() != parts.size())
+    return resolved;
+  for (QString candidate = resolved; made.contains(candidate); candidate = prefix + got.join(QLatin1Char('/'))) {
+    qsizetype i = parts.size() - 1;
+    while (i >= 0 && got[i] == parts[i])
+      --i;
+    if (i < 0)
+      break;  // the very same spelling: the same file, written again as the format says
+    got[i] = parts[i];
+  }
+  return prefix + got.join(QLatin1Char('/'));
+}
+
 }  // namespace
 
 int TBackupFile::extractRun(RunReader &source, QIODevice *destination, bool extract, qint64 limit) {
@@ -559,6 +584,7 @@ bool TBackupFile::Restore(const QString &archiveName, const QString &restoreFold
   RunReader in(dev);
 
   bool sawEnd = false;
+  QSet<QString> made;  // files written by this restore
   Pending cur;
   const auto discard = [&]() {
     if (cur.out)
@@ -578,6 +604,7 @@ bool TBackupFile::Restore(const QString &archiveName, const QString &restoreFold
       }
       if (cur.out->commit()) {
         ++m_filesDone;
+        made.insert(cur.target);
         const QFileInfo fi(cur.target);
         resolver.noteCreated(fi.absolutePath(), fi.fileName(), false);
       } else {
@@ -703,11 +730,12 @@ bool TBackupFile::Restore(const QString &archiveName, const QString &restoreFold
         refuse(UnsafeName, stored + QStringLiteral(" (") + why + QLatin1Char(')'));
       } else {
         if (!folder.isEmpty())
-          target = resolver.resolve(folder, m_restoreFullPath ? *parts : QStringList{parts->last()});
+          target = resolveUnlessMadeHere(resolver, folder, m_restoreFullPath ? *parts : QStringList{parts->last()},
+                                         made);
         else if (backuppaths::isWindowsStyle(stored))
           target = stored, unmapped = true;
         else
-          target = resolver.resolve(QStringLiteral("/"), *parts);
+          target = resolveUnlessMadeHere(resolver, QStringLiteral("/"), *parts, made);
         const QFileInfo existing(target);
         const bool exists = !unmapped && existing.exists();
         const bool older = exists && quint32(packDosDateTime(existing.lastModified())) < quint32(date);
@@ -732,7 +760,7 @@ bool TBackupFile::Restore(const QString &archiveName, const QString &restoreFold
                                      QLatin1Char(')'));
               doRestore = false;
             } else {
-              target = resolver.resolve(QStringLiteral("/"), *cp);
+              target = resolveUnlessMadeHere(resolver, QStringLiteral("/"), *cp, made);
               if (!folder.isEmpty() && !backuppaths::isInside(target, folder)) {
                 refuse(UnsafeName, stored + QStringLiteral(" (restored as %1, outside %2)").arg(target, folder));
                 doRestore = false;
@@ -758,6 +786,7 @@ bool TBackupFile::Restore(const QString &archiveName, const QString &restoreFold
         resolver.forget();  // new folders: listings read before no longer tell the whole story
       }
       if (!QFileInfo(parent).isDir()) {
+        // This file only: the others still restore, and the run ends saying which were left out.
         refuse(CannotReadFile, target + QStringLiteral(" (its folder cannot be created)"));
         doRestore = false;
       }
@@ -783,7 +812,10 @@ bool TBackupFile::Restore(const QString &archiveName, const QString &restoreFold
   discard();  // anything still open was not finished
 
   if (m_error == NoError && m_refusedCode != NoError)
-    fail(m_refusedCode, m_refused.join(QStringLiteral("; ")));
+    fail(m_refusedCode, QStringLiteral("%1 of the archive could not be restored: %2")
+                            .arg(m_refused.size() == 1 ? QStringLiteral("1 file")
+                                                       : QStringLiteral("%1 files").arg(m_refused.size()),
+                                 m_refused.join(QStringLiteral("; "))));
   in.detach();
   file.reset();
   const bool result = m_error == NoError && m_continue && sawEnd;

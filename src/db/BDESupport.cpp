@@ -18,6 +18,7 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <optional>
@@ -562,22 +563,33 @@ QString GetNewListingRef(const QString &prefix) {
                          QStringLiteral("SELECT %1 FROM %2 WHERE %3")
                              .arg(col, Dialect::quote(ref.sqlTable), conditions.join(QStringLiteral(" OR "))),
                          binds, ref.tableKey);
-  // The highest in plain character order (the same on both engines, whatever the collation).
-  // Only all-digit suffixes count: "A12B" is not a number to follow, and returning it would hand
-  // out a reference already in use.
-  QString highest;
+  // The highest by number, not by text: "PR9" sorts after "PR10" as text, and following it would
+  // hand out "PR10" again (the Ref index is not unique and photos are named by Ref). Only
+  // all-digit suffixes count: "A12B" is not a number to follow. The width is the one the highest
+  // number is written with (the widest spelling when the same number is stored twice), so
+  // "PR0009" is followed by "PR0010" and "PR99" by "PR100".
+  qlonglong highest = -1;
+  int width = 0;
   while (q.next()) {
     const QString suffix = q.value(0).toString().mid(prefix.size());
-    bool digits = !suffix.isEmpty();
+    bool digits = !suffix.isEmpty() && suffix.size() <= 18;
     for (QChar ch : suffix)
       digits = digits && ch >= QLatin1Char('0') && ch <= QLatin1Char('9');
-    if (digits && suffix.size() <= 18 && (highest.isNull() || suffix.compare(highest, Qt::CaseSensitive) > 0))
-      highest = suffix;
+    if (!digits)
+      continue;
+    const qlonglong n = suffix.toLongLong();
+    if (n > highest) {
+      highest = n;
+      width = int(suffix.size());
+    } else if (n == highest) {
+      width = std::max(width, int(suffix.size()));
+    }
   }
-  if (highest.isEmpty())
-    highest = QStringLiteral("00000");
-  const qlonglong n = highest.toLongLong() + 1;
-  return prefix + QStringLiteral("%1").arg(n, int(highest.size()), 10, QLatin1Char('0'));
+  if (highest < 0) {
+    highest = 0;
+    width = 5;
+  }
+  return prefix + QStringLiteral("%1").arg(highest + 1, width, 10, QLatin1Char('0'));
 }
 
 }  // namespace kivo::db

@@ -4,9 +4,12 @@
 #include "common/ArchiveFlag.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace kivo;
 using namespace kivo::backuptest;
@@ -480,6 +483,133 @@ TEST_F(BackupFileTest, OwnerMovesFilesLikeThePhotoTransfer) {
   };
   ASSERT_TRUE(r.Restore(path("PhotoTransfer.bck"), QString()));
   EXPECT_EQ(readFile(path("photos/pic2/X.JPG")), "jpg") << "existing folder found without regard to case";
+}
+
+// Files whose paths differ only in letter case are two files on this machine: each is archived
+// and each restored, with its own bytes.
+struct CaseTwinRow {
+  const char *name;
+  QStringList files;  // below the backed-up folder
+  bool fullPath;
+};
+
+class CaseTwins : public BackupFileTest, public ::testing::WithParamInterface<CaseTwinRow> {};
+
+TEST_P(CaseTwins, EveryFileIsArchivedAndRestoredApart) {
+  const CaseTwinRow &row = GetParam();
+  for (qsizetype i = 0; i < row.files.size(); ++i)
+    writeFile(path("src/" + row.files[i]), "file " + QByteArray::number(i));
+  TBackupFile b;
+  watchErrors(b);
+  ASSERT_TRUE(b.Backup({path("src/*.* /s")}, path("m/x.bck")));
+  EXPECT_EQ(b.FileCount(), row.files.size());
+
+  TBackupFile r;
+  watchErrors(r);
+  r.setRestoreFullPath(row.fullPath);
+  ASSERT_TRUE(r.Restore(path("m/x.bck"), path("out")));
+  EXPECT_EQ(r.FilesDone(), row.files.size());
+  // A full-path restore puts the files below the stored path (its folders spelled as the first
+  // name that made them); a flat one straight into the folder.
+  QHash<QString, QString> restored;  // relative to the backed-up folder -> below "out"
+  for (const QString &f : filesBelow(path("out"))) {
+    const qsizetype at = f.indexOf("/src/", 0, Qt::CaseInsensitive);
+    restored.insert(row.fullPath && at >= 0 ? f.mid(at + 5) : f, f);
+  }
+  QStringList names = restored.keys(), expected = row.files;
+  names.sort();
+  expected.sort();
+  EXPECT_EQ(names, expected);
+  for (qsizetype i = 0; i < row.files.size(); ++i)
+    EXPECT_EQ(readFile(path("out/") + restored.value(row.files[i])), "file " + QByteArray::number(i))
+        << row.files[i].toStdString();
+  EXPECT_TRUE(errors.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Twins, CaseTwins,
+    ::testing::Values(CaseTwinRow{"FilesInOneFolder", {"A.jpg", "a.jpg", "b.jpg"}, true},
+                      CaseTwinRow{"FilesInOneFolderFlat", {"A.jpg", "a.jpg", "b.jpg"}, false},
+                      CaseTwinRow{"ThreeSpellings", {"a.JPG", "A.jpg", "a.jpg"}, true},
+                      CaseTwinRow{"FoldersDifferingInCase", {"Photos/x.jpg", "photos/x.jpg", "photos/y.jpg"}, true}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(BackupFileTest, CaseTwinsKeepTheirSpellingAndOtherNamesStayLowerCase) {
+  writeFile(path("data/A.jpg"), "upper");
+  writeFile(path("data/a.jpg"), "lower");
+  writeFile(path("data/Kivo.DB"), "db");
+  TBackupFile b;
+  watchErrors(b);
+  b.setSaveFileID(true);
+  ASSERT_TRUE(b.Backup({path("data/*.*")}, path("m/x.bck")));
+  QStringList ids;
+  QString title;
+  ASSERT_TRUE(b.ReadArchiveHeader(path("m/x.bck"), &ids, title));
+  for (QString &line : ids)
+    line = line.section(QLatin1Char('\t'), 0, 0);
+  ids.sort();
+  QStringList expected{path("data/A.jpg"), path("data/a.jpg"), path("data/kivo.db").toLower()};
+  expected.sort();
+  EXPECT_EQ(ids, expected);
+}
+
+TEST_F(BackupFileTest, OneStoredNameStillFindsTheFileWhateverItsCase) {
+  // An old archive's lower-case name, restored where the file is spelled otherwise: it replaces
+  // that file rather than adding a second one beside it.
+  ArchiveBuilder ab;
+  ab.header("", 3, 1).entry("c:\\data\\photo.jpg", 0).marker().stored("new").endRun().endArchive();
+  writeFile(path("old.bck"), ab.bytes);
+  writeFile(path("out/Photo.JPG"), "old");
+  TBackupFile r;
+  watchErrors(r);
+  ASSERT_TRUE(r.Restore(path("old.bck"), path("out")));
+  EXPECT_EQ(filesBelow(path("out")), QStringList{"Photo.JPG"});
+  EXPECT_EQ(readFile(path("out/Photo.JPG")), "new");
+  EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(BackupFileTest, TwinsRestoredOverAnExistingSpellingStayTwoFiles) {
+  writeFile(path("src/A.jpg"), "upper");
+  writeFile(path("src/a.jpg"), "lower");
+  TBackupFile b;
+  ASSERT_TRUE(b.Backup({path("src/*.jpg")}, path("m/x.bck")));
+  writeFile(path("out/A.JPG"), "existing");
+  TBackupFile r;
+  watchErrors(r);
+  ASSERT_TRUE(r.Restore(path("m/x.bck"), path("out")));
+  EXPECT_EQ(r.FilesDone(), 2);
+  const QStringList files = filesBelow(path("out"));
+  ASSERT_EQ(files.size(), 2) << files.join(", ").toStdString();
+  QList<QByteArray> contents;
+  for (const QString &f : files)
+    contents.append(readFile(path("out/") + f));
+  std::sort(contents.begin(), contents.end());
+  EXPECT_EQ(contents, (QList<QByteArray>{"lower", "upper"})) << "the existing file was replaced, no twin lost";
+}
+
+TEST_F(BackupFileTest, AFileWhoseFolderCannotBeMadeIsSkippedAndTheRestRestore) {
+  writeFile(path("src/first.txt"), "1");
+  writeFile(path("src/blocked/inner.txt"), "2");
+  writeFile(path("src/zlast.txt"), "3");
+  TBackupFile b;
+  ASSERT_TRUE(b.Backup({path("src/*.* /s")}, path("m/x.bck")));
+  // A plain file stands where the restored folder should be.
+  const QString root = path("out") + path("src").toLower();  // names are stored lower-case
+  writeFile(root + "/blocked", "a file, not a folder");
+  TBackupFile r;
+  watchErrors(r);
+  r.setRestoreFullPath(true);
+  EXPECT_FALSE(r.Restore(path("m/x.bck"), path("out"))) << "a skipped file is no full success";
+  EXPECT_EQ(readFile(root + "/first.txt"), "1");
+  EXPECT_EQ(readFile(root + "/zlast.txt"), "3") << "the files after the skipped one are restored";
+  EXPECT_EQ(readFile(root + "/blocked"), "a file, not a folder");
+  EXPECT_EQ(r.FilesDone(), 2);
+  ASSERT_EQ(r.RefusedFiles().size(), 1);
+  EXPECT_TRUE(r.RefusedFiles()[0].contains("blocked/inner.txt")) << r.RefusedFiles()[0].toStdString();
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_EQ(errors[0].first, TBackupFile::CannotReadFile);
+  EXPECT_TRUE(errors[0].second.contains("1 file of the archive could not be restored")) << errors[0].second.toStdString();
+  EXPECT_TRUE(errors[0].second.contains("blocked/inner.txt"));
 }
 
 TEST_F(BackupFileTest, StreamArchivesRoundTrip) {

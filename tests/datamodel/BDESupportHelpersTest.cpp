@@ -187,7 +187,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefCase{"WildcardsInThePrefixAreText", "A%", {"A%001", "AB999", "AX5"}, "A%002"},
         RefCase{"UnderscoreInThePrefixIsText", "A_", {"AB7", "A_3"}, "A_4"},
         RefCase{"QuoteInThePrefixIsText", "O'", {"O'41", "OB99"}, "O'42"},
-        RefCase{"GrowsPastItsWidth", "S", {"S99"}, "S100"}),
+        RefCase{"GrowsPastItsWidth", "S", {"S99"}, "S100"},
+        RefCase{"NineThenTen", "PR", {"PR9"}, "PR10"},
+        RefCase{"TenIsHigherThanNine", "PR", {"PR9", "PR10"}, "PR11"},
+        RefCase{"HundredIsHigherThanNinetyNine", "PR", {"PR100", "PR99"}, "PR101"},
+        RefCase{"LeadingZerosKeepTheirWidth", "PR", {"PR0009"}, "PR0010"},
+        RefCase{"LeadingZerosTenIsHigherThanNine", "PR", {"PR0009", "PR0010"}, "PR0011"},
+        RefCase{"HighestNumberGivesTheWidth", "PR", {"PR0009", "PR10"}, "PR11"},
+        RefCase{"SameNumberWidestSpelling", "PR", {"PR7", "PR007"}, "PR008"}),
     [](const ::testing::TestParamInfo<RefCase> &row) { return std::string(row.param.label); });
 
 }  // namespace
