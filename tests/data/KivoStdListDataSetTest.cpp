@@ -482,8 +482,8 @@ TEST_P(VendorOfferTest, OnlyAPlainDeadVendorIsOfferedTicked) {
   EXPECT_FALSE(m.Listings.deleteRecord());
   const Prompt asked = deletePrompt();
   EXPECT_EQ(asked.fields.value("deleteVendor").toBool(), c.ticked);
-  EXPECT_EQ(asked.fields.value("vendor").toString(), QStringLiteral("Mr A Jones Type ") + typeId + QStringLiteral(" Status ") +
-                            QLatin1String(c.status));
+  EXPECT_EQ(asked.fields.value("vendor").toString(),
+            QStringLiteral("Mr A Jones Type ") + typeId + QStringLiteral(" Status ") + QLatin1String(c.status));
 }
 
 INSTANTIATE_TEST_SUITE_P(DeleteOffers, VendorOfferTest,

@@ -5,6 +5,7 @@
 #include "ui/transfertmpAbstractClass.h"
 #include "ui/ViewText.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
