@@ -184,6 +184,7 @@ QList<Table::KeyPart> Table::keysetParts(const QVariantList &values, int count, 
   const auto isNull = [](const QVariant &v) { return !v.isValid() || v.isNull(); };
   const auto equal = [&](int i, KeyPart &p) {
     const KeyCol &k = m_keys[i];
+    p.equalColumns = i + 1;
     if (isNull(values[i])) {
       p.conds << k.expr + QStringLiteral(" IS NULL");
     } else {
@@ -246,17 +247,26 @@ QString Table::keysetPredicate(const QVariantList &values, int count, bool forwa
   return QStringLiteral("((") + alternatives.join(QStringLiteral(") OR (")) + QStringLiteral("))");
 }
 
+int Table::rangeEqualColumns() const {
+  if (!m_range)
+    return 0;
+  const auto isNull = [](const QVariant &v) { return !v.isValid() || v.isNull(); };
+  const int common = int(qMin(m_rangeLo.size(), m_rangeHi.size()));
+  int p = 0;
+  while (p < common && isNull(m_rangeLo[p]) == isNull(m_rangeHi[p]) &&
+         (isNull(m_rangeLo[p]) || m_rangeLo[p] == m_rangeHi[p]))
+    ++p;
+  return p;
+}
+
 QStringList Table::rangeConditions(QVariantList &binds) const {
   const auto isNull = [](const QVariant &v) { return !v.isValid() || v.isNull(); };
   QStringList conds;
   // Columns where both bounds agree are equalities (a blank bound: IS NULL, the blank rule).
-  int p = 0;
-  const int common = int(qMin(m_rangeLo.size(), m_rangeHi.size()));
-  for (; p < common; ++p) {
-    const QVariant &lo = m_rangeLo[p], &hi = m_rangeHi[p];
-    if (isNull(lo) != isNull(hi) || (!isNull(lo) && lo != hi))
-      break;
-    const KeyCol &k = m_keys[p];
+  const int p = rangeEqualColumns();
+  for (int i = 0; i < p; ++i) {
+    const QVariant &lo = m_rangeLo[i];
+    const KeyCol &k = m_keys[i];
     if (isNull(lo)) {
       conds << k.expr + QStringLiteral(" IS NULL");
     } else {
@@ -384,16 +394,20 @@ void Table::fetchPart(const KeyPart &part, bool forward, int limit, const QStrin
     conds << extra;
     binds << extraBinds;
   }
+  // Columns the part or the range fix by equality are left out of the order: they change nothing
+  // in it, and SQLite sorts apart, reading the whole run, when an equality on an expression index
+  // column (a case-insensitive key) is also named in the ORDER BY.
   QStringList order;
-  for (const KeyCol &k : m_keys) {
+  for (int i = qMax(part.equalColumns, rangeEqualColumns()); i < m_keys.size(); ++i) {
+    const KeyCol &k = m_keys[i];
     const bool effAsc = !k.descending == forward;
     order << k.expr + (effAsc ? QStringLiteral(" ASC NULLS FIRST") : QStringLiteral(" DESC NULLS LAST"));
   }
   binds << limit;
-  const QString statement = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ?")
+  const QString statement = QStringLiteral("SELECT %1 FROM %2%3%4 LIMIT ?")
                                 .arg(selectList(), Dialect::quote(m_def.sqlName()),
                                      conds.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND ")),
-                                     order.join(QStringLiteral(", ")));
+                                     order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", ")));
   QSqlQuery &q = execCached(statement, binds);
   rows.reserve(rows.size() + limit);
   while (q.next())

@@ -80,10 +80,12 @@ private:
   Row readRow(const QSqlQuery &q) const;
   QVariantList keyValues(const Row &row) const;
   QString where(QVariantList &binds) const;
-  // One conjunction of a keyset: conditions joined by AND, and their values in order.
+  // One conjunction of a keyset: conditions joined by AND, their values in order, and how many
+  // leading key columns it fixes by equality.
   struct KeyPart {
     QStringList conds;
     QVariantList binds;
+    int equalColumns = 0;
   };
   // The rows after (or at, when inclusive) the first `count` values of a key tuple in the walk's
   // order, as disjoint conjunctions listed in that order; each is equalities on leading key
@@ -95,6 +97,8 @@ private:
   // The range as conditions the index can seek on: equalities where both bounds agree, a
   // between on the first column where they differ, the exact tuple bounds past it.
   QStringList rangeConditions(QVariantList &binds) const;
+  // How many leading key columns the range fixes (both bounds agree on them).
+  int rangeEqualColumns() const;
   // Rows after/before `from` (inclusive when asked) in index order, at most `limit`, in index
   // order whatever the direction; from the start/end when `from` is null.
   QList<Row> fetch(const Row *from, bool forward, bool inclusive, int limit, const QString &extra = QString(),
