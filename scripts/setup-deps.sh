@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   libqt6sql6-sqlite libqt6sql6-psql qt6-charts-dev libqt6opengl6-dev qt6-svg-dev qt6-qpa-plugins
-  zlib1g-dev libjpeg62-turbo-dev libcurl4-openssl-dev libzip-dev libhunspell-dev libsodium-dev
+  libicu-dev libsqlite3-dev zlib1g-dev libjpeg62-turbo-dev libcurl4-openssl-dev libzip-dev libhunspell-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   postgresql sqlite3 xvfb xauth
 )
