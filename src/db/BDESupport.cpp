@@ -229,6 +229,7 @@ std::optional<int> bumpCounter(QSqlDatabase &db, Engine engine, const CounterCol
     return int(v);
   };
 
+  detail::checkWritable(db, update, c.tableKey);
   QSqlQuery q(db);
   if (!tryRun(q, update, key, engine, c.tableKey))
     return std::nullopt;

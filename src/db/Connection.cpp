@@ -1,12 +1,16 @@
 // Alias registry, per-thread connections and change announcements.
 #include "db/Connection.h"
 
+#include "db/Collation.h"
 #include "db/DbError.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -45,6 +49,76 @@ thread_local QHash<QString, QStringList> t_pending;
 
 QString key(const QString &alias) { return alias.trimmed().toUpper(); }
 
+// Damaged SQLite files by absolute path. g_anyDamaged lets every statement skip the look-up
+// while no file is damaged.
+QMutex g_damageMutex;
+QSet<QString> g_damaged;
+std::atomic<bool> g_anyDamaged{false};
+std::atomic<int> g_quickChecks{0};
+
+QString damageKey(const QString &file) { return QFileInfo(file).absoluteFilePath(); }
+QString damageMarker(const QString &file) { return file + QStringLiteral("-damaged"); }
+
+bool fileDamaged(const QString &file) {
+  if (!g_anyDamaged.load(std::memory_order_acquire))
+    return false;
+  QMutexLocker lock(&g_damageMutex);
+  return g_damaged.contains(damageKey(file));
+}
+
+void markDamaged(const QString &file) {
+  {
+    QMutexLocker lock(&g_damageMutex);
+    g_damaged.insert(damageKey(file));
+    g_anyDamaged.store(true, std::memory_order_release);
+  }
+  // Beside the file, never in it: the next start checks the file again even if it closes cleanly.
+  QFile marker(damageMarker(file));
+  if (!marker.exists() && marker.open(QIODevice::WriteOnly))
+    marker.write("The engine reported this database file damaged; it is not written to until it passes a check.\n");
+}
+
+void forgetDamage(const QString &file) {
+  {
+    QMutexLocker lock(&g_damageMutex);
+    g_damaged.remove(damageKey(file));
+    g_anyDamaged.store(!g_damaged.isEmpty(), std::memory_order_release);
+  }
+  QFile::remove(damageMarker(file));
+}
+
+bool sqliteReportsDamage(const QSqlError &e) {
+  // Qt gives SQLite's result code as the native code; an extended code keeps the primary one in
+  // its low byte. 11: SQLITE_CORRUPT, 26: SQLITE_NOTADB.
+  bool numeric = false;
+  const int code = e.nativeErrorCode().toInt(&numeric);
+  if (numeric && ((code & 0xff) == 11 || (code & 0xff) == 26))
+    return true;
+  const QString text = e.databaseText();
+  return text.contains(QLatin1String("malformed"), Qt::CaseInsensitive) ||
+         text.contains(QLatin1String("file is not a database"), Qt::CaseInsensitive);
+}
+
+bool isSqlite(const QSqlDatabase &db) { return db.driverName() == QLatin1String("QSQLITE"); }
+
+QString damagedMessage(const QString &file) {
+  return QStringLiteral("The database file %1 is damaged: nothing more is written to it. Repair it or restore it "
+                        "from a backup.")
+      .arg(QDir::toNativeSeparators(file));
+}
+
+// Statements that change the file. Everything else (SELECT, PRAGMA, transaction control) reads.
+bool writes(const QString &statement) {
+  static const QStringList words{QStringLiteral("INSERT"), QStringLiteral("UPDATE"),  QStringLiteral("DELETE"),
+                                 QStringLiteral("REPLACE"), QStringLiteral("CREATE"), QStringLiteral("DROP"),
+                                 QStringLiteral("ALTER"),   QStringLiteral("REINDEX"), QStringLiteral("VACUUM")};
+  const QString s = statement.trimmed();
+  qsizetype end = 0;
+  while (end < s.size() && s.at(end).isLetter())
+    ++end;
+  return words.contains(s.left(end), Qt::CaseInsensitive);
+}
+
 void dropConnection(const QString &k) {
   const QString name = t_connections.take(k).name;
   if (name.isEmpty())
@@ -60,18 +134,42 @@ void dropConnection(const QString &k) {
 }
 
 QSqlDatabase openSqlite(const QString &name, const AliasConfig &c) {
+  // Looked at before opening: the open itself creates the -shm of a WAL file.
+  const bool uncleanClose = QFileInfo::exists(c.sqliteFile + QStringLiteral("-wal")) ||
+                            QFileInfo::exists(c.sqliteFile + QStringLiteral("-shm")) ||
+                            QFileInfo::exists(damageMarker(c.sqliteFile));
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
   db.setDatabaseName(c.sqliteFile);
   db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(c.busyTimeoutMs));
   if (!db.open())
     throw DbError(DbErrorKind::Connection,
                   QStringLiteral("Cannot open the database file %1: %2").arg(c.sqliteFile, db.lastError().text()));
+  // Before any statement: text columns and indexes name the collation, and lower() must fold as
+  // PostgreSQL's does.
+  QString textError;
+  if (!detail::installSqliteText(db, &textError))
+    throw DbError(DbErrorKind::Connection,
+                  QStringLiteral("Cannot prepare the database file %1: %2").arg(c.sqliteFile, textError));
   // SQLite opens lazily: the first read of the catalogue is what finds a damaged file. The file is
   // left untouched so it can be repaired or restored; it is never recreated here.
   QSqlQuery probe(db);
   if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
     throw DbError(DbErrorKind::Corrupt, QStringLiteral("The database file %1 is damaged or is not a database (%2)")
                                             .arg(c.sqliteFile, probe.lastError().text()));
+  probe.finish();
+  // A header that reads well says nothing of the pages behind it. After a crash (or damage seen
+  // before) the quick check looks at every page before anything may be written; a clean start
+  // skips it, as it reads the whole file.
+  if (uncleanClose && !fileDamaged(c.sqliteFile)) {
+    g_quickChecks.fetch_add(1, std::memory_order_relaxed);
+    const bool passed = probe.exec(QStringLiteral("PRAGMA quick_check(1)")) && probe.next() &&
+                        probe.value(0).toString() == QLatin1String("ok");
+    probe.finish();
+    if (passed)
+      forgetDamage(c.sqliteFile);
+    else
+      markDamaged(c.sqliteFile);
+  }
   probe.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
   // LIKE is case-sensitive on PostgreSQL; make SQLite agree so filters mean the same on both.
   probe.exec(QStringLiteral("PRAGMA case_sensitive_like=ON"));
@@ -221,6 +319,11 @@ Engine engineOf(const QString &alias) {
 
 const Dialect &dialectOf(const QString &alias) { return dialect(engineOf(alias)); }
 
+bool isDamaged(const QString &alias) {
+  const AliasConfig c = aliasConfig(alias);
+  return c.kind == AliasConfig::Kind::SQLite && fileDamaged(c.sqliteFile);
+}
+
 void closeConnections(const QString &alias) {
   if (!alias.isEmpty()) {
     dropConnection(key(alias));
@@ -252,6 +355,23 @@ int schemaGeneration() { return g_schemaGeneration.load(std::memory_order_relaxe
 void noteSchemaChange() { g_schemaGeneration.fetch_add(1, std::memory_order_relaxed); }
 int &transactionDepth(const QString &alias) { return t_depth[key(alias)]; }
 QStringList &pendingAnnouncements(const QString &alias) { return t_pending[key(alias)]; }
+
+DbError statementError(const QSqlDatabase &db, const QSqlError &error, const QString &table) {
+  if (isSqlite(db) && sqliteReportsDamage(error)) {
+    markDamaged(db.databaseName());
+    return DbError(DbErrorKind::Corrupt,
+                   damagedMessage(db.databaseName()) + QStringLiteral(" (%1)").arg(error.text().trimmed()), table);
+  }
+  return DbError(DbErrorKind::General, error.text().trimmed(), table);
+}
+
+void checkWritable(const QSqlDatabase &db, const QString &statement, const QString &table) {
+  if (g_anyDamaged.load(std::memory_order_acquire) && isSqlite(db) && fileDamaged(db.databaseName()) &&
+      writes(statement))
+    throw DbError(DbErrorKind::Corrupt, damagedMessage(db.databaseName()), table);
+}
+
+int quickCheckCount() { return g_quickChecks.load(std::memory_order_relaxed); }
 }  // namespace detail
 
 }  // namespace kivo::db

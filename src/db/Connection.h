@@ -9,10 +9,12 @@
 // the few helpers that run one-shot statements.
 #pragma once
 
+#include "db/DbError.h"
 #include "db/Dialect.h"
 
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 
@@ -58,6 +60,17 @@ const Dialect &dialectOf(const QString &alias);
 // Closes this thread's connection of the alias (all aliases when empty).
 void closeConnections(const QString &alias = QString());
 
+// A damaged SQLite file is never written to. A file is damaged once the engine reports it so
+// (SQLITE_CORRUPT, SQLITE_NOTADB, "database disk image is malformed") or once it fails the quick
+// check, which runs on open only when the file was not closed cleanly (a -wal or -shm left
+// behind) or was found damaged before (a "<file>-damaged" marker beside it, written when the
+// damage was seen, so a later start does not trust a file that merely closed cleanly). From then
+// on every statement that writes is refused with DbError Corrupt naming the file; reads go on, so
+// what is still readable can be exported. The judgement holds for every connection of the file in
+// this program; a quick check that passes on a later open (the file was repaired or restored)
+// removes the marker.
+bool isDamaged(const QString &alias);
+
 // Tells open datasets and screens that rows of a table changed. Writes inside a transaction are
 // announced when it commits, and forgotten when it rolls back.
 class ChangeNotifier : public QObject {
@@ -79,6 +92,13 @@ void noteSchemaChange();
 // Bookkeeping of the transaction guards (see Transaction.h); per alias and thread.
 int &transactionDepth(const QString &alias);
 QStringList &pendingAnnouncements(const QString &alias);
+// The error of a statement that failed: DbError Corrupt (and the file marked damaged) when a
+// SQLite engine reports damage, else DbError General with the engine's text.
+DbError statementError(const QSqlDatabase &db, const QSqlError &error, const QString &table);
+// DbError Corrupt when `statement` would write to a damaged file; cheap while nothing is damaged.
+void checkWritable(const QSqlDatabase &db, const QString &statement, const QString &table = QString());
+// How many quick checks this program has run (start-up stays fast: a clean file runs none).
+int quickCheckCount();
 }  // namespace detail
 
 }  // namespace kivo::db

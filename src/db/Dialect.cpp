@@ -1,6 +1,7 @@
 // Engine differences: column types, value storage, quoting.
 #include "db/Dialect.h"
 
+#include "db/Collation.h"
 #include "db/Schema.h"
 
 #include <QByteArray>
@@ -74,6 +75,18 @@ QString Dialect::catalogueType(const FieldDef &f) const {
   case FieldType::Binary: return QStringLiteral("bytea");
   }
   return QStringLiteral("text");
+}
+
+QString Dialect::collate() const {
+  return QStringLiteral(" COLLATE ") + quote(QString::fromLatin1(textCollationName));
+}
+
+QStringList Dialect::textCollationStatements() const {
+  if (m_engine != Engine::PostgreSQL)
+    return {};
+  // "und": ICU's root collation, the one Collation.cpp compares with.
+  return {QStringLiteral("CREATE COLLATION IF NOT EXISTS %1 (provider = icu, locale = 'und')")
+              .arg(quote(QString::fromLatin1(textCollationName)))};
 }
 
 QString Dialect::indexOrderSuffix(bool descending) const {

@@ -28,8 +28,23 @@ public:
   // A stored value back in the layer's own type (QString, double, int, QDate, QTime, QDateTime,
   // bool, QByteArray); NULL stays an invalid QVariant.
   QVariant fromStorage(FieldType type, const QVariant &value) const;
-  // Case-insensitive form of a column expression for comparisons and ordering.
-  QString lower(const QString &expr) const { return QStringLiteral("lower(") + expr + QLatin1Char(')'); }
+  // The clause that puts a text expression in the layer's text order (see Collation.h). Text
+  // columns carry it from their declaration, so a bare text column compares and sorts in that
+  // order on both engines; an expression over one (lower(), COALESCE()) needs it written, as
+  // SQLite gives a function's result its default binary order.
+  QString collate() const;
+  // Case-insensitive form of a text expression for comparisons and ordering, in the layer's text
+  // order. The same text in an index and in ORDER BY / WHERE lets the engine use the index. The
+  // inner clause makes PostgreSQL lower case by ICU whatever the server's own collation (a "C"
+  // database folds ASCII only); the outer one orders the result on SQLite, where a function's
+  // result sorts in binary order.
+  QString lower(const QString &expr) const {
+    return QStringLiteral("lower(") + expr + collate() + QLatin1Char(')') + collate();
+  }
+  // Statements run before creating a table: PostgreSQL's ICU collation named by the text columns
+  // (created in the first schema of the search path when missing); none on SQLite, whose
+  // collation each connection registers.
+  QStringList textCollationStatements() const;
   // An index column's order, matching the datasets' ORDER BY (NULLs first when ascending, last
   // when descending, as SQLite does by default).
   QString indexOrderSuffix(bool descending) const;

@@ -1,6 +1,7 @@
 // Parser and evaluators of the simple filter expressions.
 #include "db/Filter.h"
 
+#include "db/Collation.h"
 #include "db/DbError.h"
 #include "db/Dialect.h"
 #include "db/Field.h"
@@ -254,7 +255,7 @@ bool compareResult(const QString &op, int c) {
 
 // The same reading of a pattern as the SQL side's LIKE ... ESCAPE with a backslash: it makes the
 // next character literal, so an escaped pattern selects the same rows in memory as in SQL.
-QRegularExpression likeRegex(const QString &pattern, bool ci) {
+QRegularExpression likeRegex(const QString &pattern) {
   QString rx = QStringLiteral("^");
   for (qsizetype i = 0; i < pattern.size(); ++i) {
     const QChar ch = pattern.at(i);
@@ -268,8 +269,7 @@ QRegularExpression likeRegex(const QString &pattern, bool ci) {
       rx += QRegularExpression::escape(QString(ch));
   }
   rx += QLatin1Char('$');
-  return QRegularExpression(rx, (ci ? QRegularExpression::CaseInsensitiveOption : QRegularExpression::NoPatternOption) |
-                                    QRegularExpression::DotMatchesEverythingOption);
+  return QRegularExpression(rx, QRegularExpression::DotMatchesEverythingOption);
 }
 
 }  // namespace
@@ -286,7 +286,8 @@ QString escapeLike(const QString &text) {
 
 int compareValues(FieldType type, const QVariant &a, const QVariant &b, bool ci) {
   if (isTextType(type)) {
-    return QString::compare(a.toString(), b.toString(), ci ? Qt::CaseInsensitive : Qt::CaseSensitive);
+    // The engines' order: their text columns' collation, over lower() when case is ignored.
+    return ci ? compareText(lowerText(a.toString()), lowerText(b.toString())) : compareText(a.toString(), b.toString());
   }
   const bool an = !a.isValid() || a.isNull(), bn = !b.isValid() || b.isNull();
   if (an || bn)
@@ -340,7 +341,8 @@ QString nodeSql(const FilterExpression::Node &n, const QList<FieldDef> &fields, 
     return text ? QStringLiteral("(%1 IS NULL OR %1 = '')").arg(col) : QStringLiteral("(%1 IS NULL)").arg(col);
   if (n.kind == N::IsNotNull || (n.kind == N::Compare && n.emptyLiteral && n.op == QLatin1String("<>")))
     return text ? QStringLiteral("(%1 IS NOT NULL AND %1 <> '')").arg(col) : QStringLiteral("(%1 IS NOT NULL)").arg(col);
-  const QString blankAware = QStringLiteral("COALESCE(%1, '')").arg(col);
+  // COALESCE keeps the column's text order on PostgreSQL but not on SQLite: name it.
+  const QString blankAware = QStringLiteral("COALESCE(%1, '')").arg(col) + (text ? d.collate() : QString());
   if (n.kind == N::Like) {
     values << n.literal.toString();
     return ci ? QStringLiteral("(%1 LIKE %2 ESCAPE '\\')").arg(d.lower(blankAware), d.lower(QStringLiteral("?")))
@@ -381,8 +383,9 @@ bool nodeMatches(const FilterExpression::Node &n, const QList<FieldDef> &fields,
     return isNull;
   if (n.kind == N::IsNotNull)
     return !isNull;
-  if (n.kind == N::Like)
-    return likeRegex(n.literal.toString(), ci).match(v.toString()).hasMatch();
+  if (n.kind == N::Like)  // case ignored as in SQL: both sides through lower()
+    return ci ? likeRegex(lowerText(n.literal.toString())).match(lowerText(v.toString())).hasMatch()
+              : likeRegex(n.literal.toString()).match(v.toString()).hasMatch();
   if (n.emptyLiteral) {
     if (n.op == QLatin1String("="))
       return isNull;

@@ -1,6 +1,8 @@
 // In-memory rows with a sorted, filtered view.
 #include "db/MemDataset.h"
 
+#include "db/Collation.h"
+
 #include <algorithm>
 
 namespace kivo::db {
@@ -175,9 +177,10 @@ bool MemDataset::doLocate(const QList<int> &fields, const QVariantList &values, 
       const FieldDef &f = fieldDefs()[fields[k]];
       const QVariant &have = r.values.value(fields[k]);
       if (isTextType(f.type)) {
-        const QString h = have.toString(), want = values[k].toString();
-        const Qt::CaseSensitivity cs = options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
-        ok = options.partialKey ? h.startsWith(want, cs) : h.compare(want, cs) == 0;
+        // Case ignored as the engines ignore it: both sides through lower().
+        const QString h = options.caseInsensitive ? lowerText(have.toString()) : have.toString();
+        const QString want = options.caseInsensitive ? lowerText(values[k].toString()) : values[k].toString();
+        ok = options.partialKey ? h.startsWith(want) : h == want;
       } else {
         ok = compareValues(f.type, have, values[k]) == 0;
       }

@@ -68,14 +68,16 @@ FieldType typeOf(QMetaType type) {
 // Runs the text with named values bound by position of each ":name" occurrence.
 QSqlQuery runNamed(const QString &alias, const QString &sqlText, const QHash<QString, QVariant> &params,
                    const QString &what) {
-  QSqlQuery q(connection(alias));
+  const QSqlDatabase db = connection(alias);
+  detail::checkWritable(db, sqlText, what);
+  QSqlQuery q(db);
   q.setForwardOnly(true);
   if (!q.prepare(sqlText))
-    throw DbError(DbErrorKind::General, q.lastError().text().trimmed(), what);
+    throw detail::statementError(db, q.lastError(), what);
   for (const QString &name : sqlParamNames(sqlText))
     q.bindValue(QLatin1Char(':') + name, params.value(name.toLower()));
   if (!q.exec())
-    throw DbError(DbErrorKind::General, q.lastError().text().trimmed(), what);
+    throw detail::statementError(db, q.lastError(), what);
   return q;
 }
 

@@ -1,6 +1,7 @@
 // Table descriptions, their DDL, creation and comparison with the live tables.
 #include "db/Schema.h"
 
+#include "db/Collation.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/Dialect.h"
@@ -247,6 +248,9 @@ QList<IndexColumn> parseIndexColumns(const QString &definition) {
     } else if (part.endsWith(QLatin1String(" asc"))) {
       part.chop(4);
     }
+    // The text order named in an index (SQLite keeps the text as written) is the columns' own.
+    static const QRegularExpression collation(QStringLiteral("\\s+collate\\s+(\"[^\"]*\"|\\S+)"));
+    part.remove(collation);
     part.remove(cast).remove(QLatin1Char('"')).remove(QLatin1Char(' '));
     if (part.startsWith(QLatin1String("lower("))) {
       c.caseInsensitive = true;
@@ -308,8 +312,9 @@ QStringList createTableStatements(const TableDef &t, const Dialect &d) {
   QStringList cols{d.rowIdColumnDecl(), QStringLiteral("kivo_rowver INTEGER NOT NULL DEFAULT 1")};
   for (const FieldDef &f : t.storedFields())
     cols << Dialect::quote(f.sqlName()) + QLatin1Char(' ') + d.columnType(f) +
-                (f.required ? QStringLiteral(" NOT NULL") : QString());
-  QStringList out{QStringLiteral("CREATE TABLE %1 (%2)").arg(Dialect::quote(t.sqlName()), cols.join(QStringLiteral(", ")))};
+                (isTextType(f.type) ? d.collate() : QString()) + (f.required ? QStringLiteral(" NOT NULL") : QString());
+  QStringList out = d.textCollationStatements();
+  out << QStringLiteral("CREATE TABLE %1 (%2)").arg(Dialect::quote(t.sqlName()), cols.join(QStringLiteral(", ")));
   if (!t.primaryKeyFields().isEmpty())
     out << indexStatement(t, IndexDef{QStringLiteral("primary"), t.primaryKeyFields(), true, false, false}, d);
   for (const IndexDef &i : t.indexes())
@@ -425,6 +430,7 @@ QStringList widenTextColumns(const TableDef &t) {
   static const QRegularExpression width(QStringLiteral("^character varying\\((\\d+)\\)$"));
   const Dialect &d = dialectOf(t.alias());
   QSqlDatabase db = connection(t.alias());
+  bool collationReady = false;
   for (const LiveColumn &c : liveColumns(t.alias(), t.sqlName())) {
     const FieldDef *f = t.findField(c.name);
     if (!f || f->calculated || f->type != FieldType::Alpha)
@@ -432,16 +438,59 @@ QStringList widenTextColumns(const TableDef &t) {
     const auto m = width.match(c.type);
     if (!m.hasMatch() || m.captured(1).toInt() >= f->size)
       continue;
+    // A widened column takes the layer's text order; a database made before it lacks the collation.
+    if (!collationReady)
+      for (const QString &s : d.textCollationStatements())
+        sql::run(db, s, {}, t.name());
+    collationReady = true;
     // Identifiers and type come from the description, never from outside input.
     sql::run(db,
-             QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3")
-                 .arg(Dialect::quote(t.sqlName()), Dialect::quote(f->sqlName()), d.columnType(*f)),
+             QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3%4")
+                 .arg(Dialect::quote(t.sqlName()), Dialect::quote(f->sqlName()), d.columnType(*f), d.collate()),
              {}, t.name());
     widened << f->name;
   }
   if (!widened.isEmpty())
     detail::noteSchemaChange();  // statements prepared against the narrow column are stale
   return widened;
+}
+
+QStringList applyTextOrder(const TableDef &t) {
+  QStringList changed;
+  if (!tableExists(t.alias(), t.sqlName()))
+    return changed;
+  QSqlDatabase db = connection(t.alias());
+  const Dialect &d = dialectOf(t.alias());
+  if (d.engine() == Engine::SQLite) {
+    sql::run(db, QStringLiteral("REINDEX %1").arg(Dialect::quote(t.sqlName())), {}, t.name());
+    return changed;
+  }
+  for (const QString &s : d.textCollationStatements())
+    sql::run(db, s, {}, t.name());
+  QSqlQuery q = sql::run(db,
+                         QStringLiteral("SELECT column_name, collation_name FROM information_schema.columns "
+                                        "WHERE table_schema = current_schema() AND table_name = ?"),
+                         {t.sqlName()}, t.name());
+  QHash<QString, QString> collations;
+  while (q.next())
+    collations.insert(q.value(0).toString(), q.value(1).toString());
+  q.finish();
+  for (const LiveColumn &c : liveColumns(t.alias(), t.sqlName())) {
+    const FieldDef *f = t.findField(c.name);
+    if (!f || f->calculated || !isTextType(f->type) ||
+        collations.value(c.name) == QLatin1String(textCollationName))
+      continue;
+    // The live type (never narrowed here); identifiers and types come from the catalogue and the
+    // description, never from outside input.
+    sql::run(db,
+             QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3%4")
+                 .arg(Dialect::quote(t.sqlName()), Dialect::quote(f->sqlName()), c.type, d.collate()),
+             {}, t.name());
+    changed << f->name;
+  }
+  if (!changed.isEmpty())
+    detail::noteSchemaChange();
+  return changed;
 }
 
 namespace {

@@ -114,6 +114,14 @@ QStringList compareTable(const TableDef &table);
 // declared width, so nothing is altered there. Nothing is ever narrowed.
 QStringList widenTextColumns(const TableDef &table);
 
+// Puts the live table's text columns in the layer's text order (see Collation.h); returns the
+// fields changed. Tables made before that order took the server's collation on PostgreSQL: their
+// columns are altered in place there (the engine rebuilds their indexes). SQLite cannot change a
+// column's collation short of rebuilding the table, so there only the indexes are rebuilt (lower()
+// now folds all of Unicode, not ASCII alone) and the columns keep their binary order. An upgrade
+// step; compareTable does not report the collation, so older tables still verify as they did.
+QStringList applyTextOrder(const TableDef &table);
+
 // The schema version of an alias, for numbered upgrade steps; 0 when never set.
 int schemaVersion(const QString &alias);
 void setSchemaVersion(const QString &alias, int version);

@@ -9,6 +9,7 @@
 namespace kivo::db::sql {
 
 QSqlQuery run(const QSqlDatabase &db, const QString &statement, const QVariantList &values, const QString &table) {
+  detail::checkWritable(db, statement, table);
   QSqlQuery q(db);
   q.setForwardOnly(true);
   // PostgreSQL's driver prepares through PREPARE, which takes no DDL: a statement without
@@ -21,7 +22,7 @@ QSqlQuery run(const QSqlDatabase &db, const QString &statement, const QVariantLi
     return q.exec();
   }();
   if (!ok)
-    throw DbError(DbErrorKind::General, q.lastError().text().trimmed(), table);
+    throw detail::statementError(db, q.lastError(), table);
   return q;
 }
 
@@ -45,7 +46,7 @@ QSqlQuery &StatementCache::prepared(const QString &alias, const QString &stateme
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(statement))
-      throw DbError(DbErrorKind::General, q.lastError().text().trimmed(), table);
+      throw detail::statementError(db, q.lastError(), table);
     it = m_statements.insert(statement, q);
   }
   return *it;
@@ -54,12 +55,14 @@ QSqlQuery &StatementCache::prepared(const QString &alias, const QString &stateme
 QSqlQuery &StatementCache::exec(const QString &alias, const QString &statement, const QVariantList &values,
                                 const QString &table) {
   QSqlQuery &q = prepared(alias, statement, table);
+  const QSqlDatabase db = connection(alias);
+  detail::checkWritable(db, statement, table);
   for (int i = 0; i < values.size(); ++i)
     q.bindValue(i, values[i]);
   if (!q.exec()) {
-    const QString message = q.lastError().text().trimmed();
+    const QSqlError error = q.lastError();
     forget(statement);  // `q` is gone with it
-    throw DbError(DbErrorKind::General, message, table);
+    throw detail::statementError(db, error, table);
   }
   return q;
 }

@@ -1,0 +1,105 @@
+// The layer's text order through ICU, and its registration on SQLite connections.
+#include "db/Collation.h"
+
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QVariant>
+
+#include <sqlite3.h>
+#include <unicode/ucol.h>
+#include <unicode/ustring.h>
+
+#include <memory>
+
+namespace kivo::db {
+
+namespace {
+
+struct CollatorClose {
+  void operator()(UCollator *c) const { ucol_close(c); }
+};
+
+// One collator per thread: comparing needs no lock, and PostgreSQL's "und" ICU collation is the
+// same root collation with the same (default) strength.
+UCollator *collator() {
+  thread_local std::unique_ptr<UCollator, CollatorClose> c = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UCollator, CollatorClose> made(ucol_open("", &status));
+    if (U_FAILURE(status))
+      qFatal("The ICU root collation cannot be opened: %s", u_errorName(status));
+    return made;
+  }();
+  return c.get();
+}
+
+const UChar *uchars(QStringView s) { return reinterpret_cast<const UChar *>(s.utf16()); }
+
+int sqliteCollate(void *, int lengthA, const void *a, int lengthB, const void *b) {
+  return compareText(QStringView(static_cast<const char16_t *>(a), lengthA / 2),
+                     QStringView(static_cast<const char16_t *>(b), lengthB / 2));
+}
+
+void sqliteLower(sqlite3_context *context, int, sqlite3_value **argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const auto *text = static_cast<const char16_t *>(sqlite3_value_text16(argv[0]));
+  const int bytes = sqlite3_value_bytes16(argv[0]);
+  const QString lowered = lowerText(QStringView(text, bytes / 2).toString());
+  sqlite3_result_text16(context, lowered.utf16(), int(lowered.size() * 2), SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+int compareText(QStringView a, QStringView b) {
+  const UCollationResult r =
+      ucol_strcoll(collator(), uchars(a), int32_t(a.size()), uchars(b), int32_t(b.size()));
+  if (r != UCOL_EQUAL)
+    return r == UCOL_LESS ? -1 : 1;
+  // Texts ICU calls equal but that differ: code point order, as PostgreSQL breaks such ties.
+  const int32_t c = u_strCompare(uchars(a), int32_t(a.size()), uchars(b), int32_t(b.size()), true);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+QString lowerText(const QString &text) {
+  if (text.isEmpty())
+    return text;
+  QString out(text.size(), Qt::Uninitialized);
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t n = u_strToLower(reinterpret_cast<UChar *>(out.data()), int32_t(out.size()), uchars(text),
+                           int32_t(text.size()), "", &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {  // a few characters grow when lowered
+    out.resize(n);
+    status = U_ZERO_ERROR;
+    n = u_strToLower(reinterpret_cast<UChar *>(out.data()), int32_t(out.size()), uchars(text),
+                     int32_t(text.size()), "", &status);
+  }
+  if (U_FAILURE(status))
+    return text.toLower();
+  out.resize(n);
+  return out;
+}
+
+namespace detail {
+
+bool installSqliteText(const QSqlDatabase &db, QString *error) {
+  const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+  sqlite3 *h = handle.isValid() ? *static_cast<sqlite3 *const *>(handle.constData()) : nullptr;
+  if (!h) {
+    if (error)
+      *error = QStringLiteral("no SQLite handle");
+    return false;
+  }
+  int rc = sqlite3_create_collation_v2(h, textCollationName, SQLITE_UTF16_ALIGNED, nullptr, sqliteCollate, nullptr);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_create_function_v2(h, "lower", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, sqliteLower,
+                                    nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK && error)
+    *error = QString::fromUtf8(sqlite3_errmsg(h));
+  return rc == SQLITE_OK;
+}
+
+}  // namespace detail
+
+}  // namespace kivo::db
