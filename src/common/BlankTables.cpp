@@ -101,9 +101,20 @@ QStringList startupTableNames() {
 QList<QVariantMap> blankRows(const QString &table) {
   QList<QVariantMap> rows;
   if (table.compare(schema::kSystem, Qt::CaseInsensitive) == 0) {
-    // One settings row: system number 1, an office installation without a start-up password.
+    // One settings row: system number 1, an office installation without a start-up password,
+    // New Zealand's GST rate, references "L00001" and prospects "Z00001", and the report clauses
+    // the system file editor offers first. The office's own details (name, address, GST number,
+    // bank account, logo, franchise) stay empty: no value would be right for another office.
     // Residential stays empty so that the first start asks which kinds of property the office does.
-    rows << row({{"Sys_No", 1}, {"Sper", QStringLiteral("*")}});
+    rows << row({{"Sys_No", 1},
+                 {"Sper", QStringLiteral("*")},
+                 {"GSTRate", 15.0},
+                 {"ListPrefix", QStringLiteral("L")},
+                 {"ProspectPrefix", QStringLiteral("Z")},
+                 {"FromClause", QStringLiteral("For more information please contact")},
+                 {"PrivateClause", QStringLiteral("Private and Confidential.  If found please contact")},
+                 {"CMAClause", QStringLiteral("While we have taken care to compile this report from reliable sources "
+                                              "we are unable to guarantee the accuracy in whole or part")}});
   } else if (table.compare(schema::kCodeHead, Qt::CaseInsensitive) == 0) {
     for (const char *list : kLists)
       rows << row({{"TypeID", QString::fromLatin1(list)}, {"Return", QStringLiteral("S")}});
@@ -156,10 +167,12 @@ QStringList createStartupTables() {
   return created;
 }
 
-QStringList prepareDataTables() {
+QStringList prepareDataTables(bool *newFolder) {
   schema::registerTables();
-  const bool newFolder = !db::tableExists(schema::kKivoAlias, QString(schema::kSystem));
-  QStringList created = newFolder ? createBlankTables(schema::kKivoAlias) : createStartupTables();
+  const bool isNew = !db::tableExists(schema::kKivoAlias, QString(schema::kSystem));
+  if (newFolder)
+    *newFolder = isNew;
+  QStringList created = isNew ? createBlankTables(schema::kKivoAlias) : createStartupTables();
   created += createBlankTables(schema::kTmpAlias);
   return created;
 }

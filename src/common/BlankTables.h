@@ -27,7 +27,7 @@ QStringList createBlankTables(const QString &alias);
 QStringList createStartupTables();
 // Start-up as a whole: registers the descriptions; a data folder without its SYSTEM table is new
 // and gets every table, an older one the start-up tables; the workstation's "TMP" gets whatever
-// it lacks. Returns the names created.
-QStringList prepareDataTables();
+// it lacks. Returns the names created; `newFolder`, when given, says whether the folder was new.
+QStringList prepareDataTables(bool *newFolder = nullptr);
 
 }  // namespace kivo

@@ -5,6 +5,7 @@
 #include "common/DataAliases.h"
 #include "common/Dialogs.h"
 #include "common/Permissions.h"
+#include "common/StandInPictures.h"
 #include "db/BDESupport.h"
 #include "services/DocumentServices.h"
 #include "shell/CheckAlias.h"
@@ -232,7 +233,11 @@ TStartup::Outcome TStartup::Run() {
 
     InstallHintPauses(666, 5000);
     CreateUserPermission();
-    prepareDataTables();
+    bool newDataFolder = false;
+    prepareDataTables(&newDataFolder);
+    // What the old blank folders shipped with beside the tables: the stand-in pictures.
+    if (newDataFolder)
+      PrepareNewPicturesFolder();
 
     runSteps();
   } catch (const std::exception &e) {

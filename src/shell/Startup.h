@@ -7,9 +7,10 @@
 // Run(): the tick count into StartupSeconds; the single-instance claim (a second copy asks the
 // first to come forward and ends); the title "Vendara" and the hourglass (put back however the
 // start-up ends); the alias check (a failure is reported and start-up goes on); the splash; the
-// hint pauses (666 ms to show, 5000 ms shown); UserPermission with Rights 3; the blank tables;
-// then the steps in order, the splash showing each step's text and percent before its action
-// runs; the splash goes; StartupSeconds becomes the elapsed seconds.
+// hint pauses (666 ms to show, 5000 ms shown); UserPermission with Rights 3; the blank tables
+// (and, for a new data folder, the stand-in pictures); then the steps in order, the splash
+// showing each step's text and percent before its action runs; the splash goes; StartupSeconds
+// becomes the elapsed seconds.
 //
 // Any exception up to there ends the start-up: the "Exception" dialog (error, OK) shows it with
 // "Vendara will now close" while the splash still shows the step that failed, and Run() answers

@@ -21,13 +21,31 @@ protected:
 };
 
 TEST_F(BlankTablesTest, NewDataFolderGetsEveryTableWithItsRows) {
-  const QStringList created = prepareDataTables();
+  bool newFolder = false;
+  const QStringList created = prepareDataTables(&newFolder);
+  EXPECT_TRUE(newFolder);
   EXPECT_EQ(created.size(), schema::registeredTables().size());
   for (const db::TableDef &t : schema::registeredTables())
     EXPECT_TRUE(db::tableExists(t.alias(), t.sqlName())) << t.name().toStdString();
 
   EXPECT_EQ(rowCount(schema::kSystem), 1);
   EXPECT_EQ(systemSper(), QStringLiteral("*"));
+  {
+    // The office settings a new folder starts with: New Zealand's GST, working prefixes and the
+    // first report clauses; the office's own details and the kinds of property are left to it.
+    db::Table sys(schema::kSystem);
+    sys.open();
+    EXPECT_EQ(sys.field(QStringLiteral("Sys_No")).asInteger(), 1);
+    EXPECT_EQ(sys.field(QStringLiteral("GSTRate")).asFloat(), 15.0);
+    EXPECT_EQ(sys.field(QStringLiteral("ListPrefix")).asString(), QStringLiteral("L"));
+    EXPECT_EQ(sys.field(QStringLiteral("ProspectPrefix")).asString(), QStringLiteral("Z"));
+    EXPECT_EQ(sys.field(QStringLiteral("FromClause")).asString(), QStringLiteral("For more information please contact"));
+    EXPECT_TRUE(sys.field(QStringLiteral("PrivateClause")).asString().startsWith(QLatin1String("Private and Confidential.")));
+    EXPECT_FALSE(sys.field(QStringLiteral("CMAClause")).asString().isEmpty());
+    for (const char *own : {"CompanyName", "GSTNumber", "LoginPassword", "Logo", "Franchise", "SperPhoto"})
+      EXPECT_EQ(sys.field(QString::fromLatin1(own)).asString(), QString()) << own;
+    EXPECT_TRUE(sys.field(QStringLiteral("Residential")).isNull());
+  }
   EXPECT_EQ(rowCount(schema::kCodeHead), blankRows(schema::kCodeHead).size());
   EXPECT_EQ(rowCount(schema::kCodeData), blankRows(schema::kCodeData).size());
   EXPECT_EQ(rowCount(schema::kTmpRange), 1);
@@ -62,7 +80,9 @@ TEST_F(BlankTablesTest, SecondRunChangesNothing) {
   }
   const int codeRows = rowCount(schema::kCodeData);
 
-  EXPECT_EQ(prepareDataTables(), QStringList());
+  bool newFolder = true;
+  EXPECT_EQ(prepareDataTables(&newFolder), QStringList());
+  EXPECT_FALSE(newFolder);
   EXPECT_EQ(createStartupTables(), QStringList());
   EXPECT_EQ(systemSper(), QStringLiteral("A;B"));
   EXPECT_EQ(rowCount(schema::kSystem), 1);
@@ -82,7 +102,9 @@ TEST_F(BlankTablesTest, OlderDataFolderGetsOnlyTheStartupTables) {
     ASSERT_TRUE(paper.post());
   }
 
-  const QStringList created = prepareDataTables();
+  bool newFolder = true;
+  const QStringList created = prepareDataTables(&newFolder);
+  EXPECT_FALSE(newFolder);
 
   QStringList expected;
   for (const QString &name : startupTableNames())

@@ -1,0 +1,120 @@
+// The first start on a new data folder, as `make run` makes one: the whole start-up and the main
+// menu's first show, with nothing to warn about; and an older folder that really lacks the tax
+// rate and the stand-in photo, which still hears about both.
+#include "MainMenuFixture.h"  // ModalWatch
+#include "ScriptedDialogs.h"
+#include "TempSettings.h"
+#include "TestDatabase.h"
+
+#include "common/BlankTables.h"
+#include "common/IProcessing.h"
+#include "common/KivoINIFile.h"
+#include "common/Permissions.h"
+#include "db/Table.h"
+#include "shell/KivoGlobalData.h"
+#include "shell/SCodeF.h"
+#include "shell/SingleInstance.h"
+#include "shell/Startup.h"
+
+#include <QDir>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace kivo;
+using kivo::test::ModalWatch;
+using kivo::test::ScriptedDialogs;
+
+namespace {
+
+class FirstStartTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(settings.isValid());
+    // Databases without a single table: what a new data folder holds when start-up opens it.
+    test::freshDatabases();
+    // The workstation settings as `make run` writes them: the two data folders, nothing else.
+    kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("DataDir"), settings.root() + QStringLiteral("data/"));
+    kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("TmpDir"), settings.root() + QStringLiteral("tmp/"));
+    startup = std::make_unique<TStartup>();
+    startup->SingleInstanceCheck = false;
+    startup->ConfigureAliases = [] {};  // the test databases stand for the folder's own
+  }
+  void TearDown() override {
+    startup.reset();  // the main menu and every module, newest first
+    Free_dmKivoGlobal();
+    FreeCodeFunc();
+    FreeUserPermission();
+  }
+
+  // The start-up and the main menu's first show, as the program's main runs them.
+  QWidget *startToTheMainMenu() {
+    if (startup->Run() != TStartup::Outcome::Ready)
+      return nullptr;
+    QWidget *menu = startupMainForm();
+    if (menu)
+      menu->show();
+    return menu;
+  }
+
+  static QString promptsSeen(const ScriptedDialogs &dialogs) {
+    QStringList seen;
+    for (const Prompt &p : dialogs.seen())
+      seen << test::describePrompt(p);
+    return seen.join(u'\n');
+  }
+
+  test::TempSettings settings;
+  std::unique_ptr<TStartup> startup;
+};
+
+TEST_F(FirstStartTest, NewDataFolderStartsToTheMainMenuWithoutAWarning) {
+  ScriptedDialogs dialogs;  // any message, question or prompt fails the test
+  ModalWatch windows;
+
+  QWidget *menu = startToTheMainMenu();
+
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_TRUE(dialogs.seen().isEmpty()) << promptsSeen(dialogs).toStdString();
+  // The one window of a first start is its question which kinds of property the office sells.
+  EXPECT_EQ(windows.seen, QStringList({"TfSelectVendaraCategory"}));
+
+  // The stand-in photo shows for the office, from the new folder's pictures.
+  const QString pictures = settings.root() + QStringLiteral("pics1/");
+  EXPECT_EQ(PicturesRoot(), pictures);
+  auto *photo = menu->findChild<QLabel *>(QStringLiteral("SperPhoto"));
+  ASSERT_NE(photo, nullptr);
+  EXPECT_FALSE(photo->pixmap().isNull());
+  EXPECT_EQ(photo->property("pictureFile").toString(), pictures + QStringLiteral("nopicsp.bmp"));
+  EXPECT_EQ(CheckForPic(QStringLiteral("nopic"), 1, npNone), pictures + QStringLiteral("nopic.bmp"));
+}
+
+TEST_F(FirstStartTest, OlderFolderWithoutRateOrStandInStillWarnsOfBoth) {
+  // A folder started before: its SYSTEM row has no rate, its pictures folder no stand-in photo.
+  prepareDataTables();
+  {
+    db::Table sys(QStringLiteral("SYSTEM"));
+    sys.open();
+    sys.edit();
+    sys.field(QStringLiteral("GSTRate")).setAsFloat(0.0);
+    ASSERT_TRUE(sys.post());
+  }
+  const QString pictures = settings.root() + QStringLiteral("photos/");
+  ASSERT_TRUE(QDir().mkpath(pictures));
+  kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("PicturesDir"), pictures);
+
+  ScriptedDialogs dialogs;
+  dialogs.expect("message", "Warning: GST Rate in the system file is set to 0!").type(MsgType::Information);
+  dialogs.expect("message", "Could not load SalesPerson Photo");
+  ModalWatch windows;
+
+  ASSERT_NE(startToTheMainMenu(), nullptr);
+  dialogs.verify();
+  // The office's own pictures folder is its own: nothing is put into it.
+  EXPECT_TRUE(QDir(pictures).entryList(QDir::Files).isEmpty());
+}
+
+}  // namespace
