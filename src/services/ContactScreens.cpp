@@ -18,7 +18,7 @@ public:
   void ShowToDoList() override { ShowNotAvailable(QStringLiteral("ShowToDoList")); }
 };
 
-EntryTable<ContactScreens> &table() {
+EntryTable<ContactScreens> &contactScreensTable() {
   static NotAvailableContactScreens fallback;
   static EntryTable<ContactScreens> t(fallback);
   return t;
@@ -26,8 +26,8 @@ EntryTable<ContactScreens> &table() {
 
 }  // namespace
 
-ContactScreens &contactScreens() { return table().get(); }
+ContactScreens &contactScreens() { return contactScreensTable().get(); }
 
-ContactScreens *setContactScreens(ContactScreens *screens) { return table().set(screens); }
+ContactScreens *setContactScreens(ContactScreens *screens) { return contactScreensTable().set(screens); }
 
 }  // namespace kivo

@@ -42,7 +42,7 @@ private:
   }
 };
 
-EntryTable<DocumentServices> &table() {
+EntryTable<DocumentServices> &documentServicesTable() {
   static NotAvailableDocumentServices fallback;
   static EntryTable<DocumentServices> t(fallback);
   return t;
@@ -50,8 +50,8 @@ EntryTable<DocumentServices> &table() {
 
 }  // namespace
 
-DocumentServices &documentServices() { return table().get(); }
+DocumentServices &documentServices() { return documentServicesTable().get(); }
 
-DocumentServices *setDocumentServices(DocumentServices *services) { return table().set(services); }
+DocumentServices *setDocumentServices(DocumentServices *services) { return documentServicesTable().set(services); }
 
 }  // namespace kivo

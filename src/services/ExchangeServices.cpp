@@ -25,7 +25,7 @@ public:
   }
 };
 
-EntryTable<ExchangeServices> &table() {
+EntryTable<ExchangeServices> &exchangeServicesTable() {
   static NotAvailableExchangeServices fallback;
   static EntryTable<ExchangeServices> t(fallback);
   return t;
@@ -33,8 +33,8 @@ EntryTable<ExchangeServices> &table() {
 
 }  // namespace
 
-ExchangeServices &exchangeServices() { return table().get(); }
+ExchangeServices &exchangeServices() { return exchangeServicesTable().get(); }
 
-ExchangeServices *setExchangeServices(ExchangeServices *services) { return table().set(services); }
+ExchangeServices *setExchangeServices(ExchangeServices *services) { return exchangeServicesTable().set(services); }
 
 }  // namespace kivo

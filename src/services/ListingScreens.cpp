@@ -19,7 +19,7 @@ public:
   void ShowAlterations(const QString &) override { ShowNotAvailable(QStringLiteral("ShowAlterations")); }
 };
 
-EntryTable<ListingScreens> &table() {
+EntryTable<ListingScreens> &listingScreensTable() {
   static NotAvailableListingScreens fallback;
   static EntryTable<ListingScreens> t(fallback);
   return t;
@@ -27,8 +27,8 @@ EntryTable<ListingScreens> &table() {
 
 }  // namespace
 
-ListingScreens &listingScreens() { return table().get(); }
+ListingScreens &listingScreens() { return listingScreensTable().get(); }
 
-ListingScreens *setListingScreens(ListingScreens *screens) { return table().set(screens); }
+ListingScreens *setListingScreens(ListingScreens *screens) { return listingScreensTable().set(screens); }
 
 }  // namespace kivo
