@@ -60,10 +60,12 @@ set(KIVO_PCH_widgets
     ${KIVO_PCH_core} <QtGui/QAction> <QtGui/QKeyEvent> <QtGui/QImage> <QtWidgets/QWidget> <QtWidgets/QApplication>
     <QtWidgets/QDialog> <QtWidgets/QPushButton> <QtWidgets/QToolButton> <QtWidgets/QLineEdit> <QtWidgets/QLabel>
     <QtWidgets/QComboBox> <QtWidgets/QCheckBox> <QtWidgets/QTableView> <QtWidgets/QMainWindow>)
-set(KIVO_PCH_test ${KIVO_PCH_widgets} <gtest/gtest.h>)
+# GCC takes a precompiled header only where every macro defined when it was built is defined too:
+# QT_WIDGETS_LIB would shut out the tests of libraries without widgets, so no widget headers here.
+set(KIVO_PCH_test ${KIVO_PCH_core} <gtest/gtest.h>)
 set(KIVO_PCH_LIBS_core Qt6::Core Qt6::Sql)
 set(KIVO_PCH_LIBS_widgets Qt6::Core Qt6::Sql Qt6::Gui Qt6::Widgets)
-set(KIVO_PCH_LIBS_test Qt6::Core Qt6::Sql Qt6::Gui Qt6::Widgets GTest::gtest)
+set(KIVO_PCH_LIBS_test Qt6::Core Qt6::Sql GTest::gtest)
 
 # The warnings and definitions every target of ours is compiled with. Identical for every target
 # but the family options below, so that a family's precompiled header fits each of its targets.

@@ -34,7 +34,7 @@ const QString kLinkCode = QStringLiteral("LinkCode");
 const QString kLinkCodeOrder = QStringLiteral("LinkCode_Order");
 const QString kListingDateIdx = QStringLiteral("Listing_Date_Idx");
 const QString kNoPic = QStringLiteral("nopic");
-const QString kOffice = QStringLiteral("O");
+const QString kOfficeCode = QStringLiteral("O");
 
 std::unique_ptr<TReportDS> &instance() {
   static std::unique_ptr<TReportDS> module;
@@ -419,7 +419,7 @@ void TReportDS::UnlinkSalesperson() {
   SperCurr.clearMasterLink();
   if (!SperCurr.isActive())
     SperCurr.open();
-  SperCurr.locate(kLinkCode, kOffice);
+  SperCurr.locate(kLinkCode, kOfficeCode);
 }
 
 void TReportDS::LinkSpers2(db::Dataset *listings) {

@@ -9,7 +9,7 @@ namespace kivo {
 
 namespace {
 
-std::unique_ptr<TCodeFunc> &instance() {
+std::unique_ptr<TCodeFunc> &codeFuncInstance() {
   static std::unique_ptr<TCodeFunc> codeFunc;
   return codeFunc;
 }
@@ -103,13 +103,13 @@ void TCodeFunc::CodeDataBeforePost(db::Dataset &row) {
 }
 
 TCodeFunc &CodeFunc() {
-  if (!instance())
-    instance() = std::make_unique<TCodeFunc>();
-  return *instance();
+  if (!codeFuncInstance())
+    codeFuncInstance() = std::make_unique<TCodeFunc>();
+  return *codeFuncInstance();
 }
 
 void FreeCodeFunc() {
-  instance().reset();
+  codeFuncInstance().reset();
 }
 
 }  // namespace kivo
