@@ -80,7 +80,7 @@ TEST_F(FirstStartTest, NewDataFolderStartsToTheMainMenuWithoutAWarning) {
   EXPECT_TRUE(menu->isVisible());
   EXPECT_TRUE(dialogs.seen().isEmpty()) << promptsSeen(dialogs).toStdString();
   // The one window of a first start is its question which kinds of property the office sells.
-  EXPECT_EQ(windows.seen, QStringList({"TfSelectVendaraCategory"}));
+  EXPECT_EQ(windows.seen, QStringList({"kivo::TfSelectVendaraCategory"}));
 
   // The stand-in photo shows for the office, from the new folder's pictures.
   const QString pictures = settings.root() + QStringLiteral("pics1/");
