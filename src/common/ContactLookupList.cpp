@@ -3,6 +3,8 @@
 
 #include "db/DbError.h"
 
+#include <algorithm>
+
 namespace kivo {
 
 ContactLookupList::ContactLookupList(const QString &alias, QObject *parent) : db::Query(alias, parent) {}
@@ -42,6 +44,36 @@ bool ContactLookupList::narrows(const ContactLookupFilter &before, const Contact
     return false;
   // Without a text to find every text keeps the same rows; otherwise the new one must hold the old.
   return !after.containsMode || after.text.contains(before.text);
+}
+
+void ContactLookupList::sortBy(const QString &orderColumn) {
+  if (!isActive())
+    return;
+  const int column = fieldIndex(orderColumn);
+  if (column < 0)
+    throw db::DbError(db::DbErrorKind::NotFound, QStringLiteral("Field '%1' not found").arg(orderColumn));
+  const int code = fieldIndex(QStringLiteral("Code"));
+  // The companions are lower-cased already; a blank (null) value sorts first, as an empty text.
+  std::stable_sort(m_all.begin(), m_all.end(), [column, code](const db::Row &a, const db::Row &b) {
+    const int c = QString::compare(a.values.value(column).toString(), b.values.value(column).toString());
+    if (c != 0)
+      return c < 0;
+    return code >= 0 && a.values.value(code).toLongLong() < b.values.value(code).toLongLong();
+  });
+  // Positions in m_all changed: the keys and the rows shown are taken again, under the same rule.
+  buildKeys(column);
+  m_matches.clear();
+  std::vector<db::Row> shown;
+  for (int i = 0; i < int(m_all.size()); ++i) {
+    const Key &k = m_keys[std::size_t(i)];
+    if (!m_applied || m_applied->accepts(k.order, k.email, k.sper)) {
+      m_matches.push_back(i);
+      shown.push_back(m_all[std::size_t(i)]);
+    }
+  }
+  m_tested = int(m_all.size());
+  setRows(std::move(shown));
+  refresh();  // stays on the current contact when it is still shown
 }
 
 void ContactLookupList::applyFilter(const ContactLookupFilter &filter, const QString &orderColumn) {

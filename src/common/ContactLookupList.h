@@ -25,6 +25,10 @@ public:
   // the typed text. Nothing happens while the list is closed. DbError NotFound for an unknown
   // column.
   void applyFilter(const ContactLookupFilter &filter, const QString &orderColumn);
+  // Orders the rows already read by `orderColumn` (a lower-case companion column), then Code,
+  // without reading the table again, and shows those the last filter accepted (testing the new
+  // column). Nothing happens while the list is closed. DbError NotFound for an unknown column.
+  void sortBy(const QString &orderColumn);
   // Every row read, whatever is shown.
   int allRowCount() const { return int(m_all.size()); }
   // How many rows the last applyFilter tested (for the tests: narrowing tests fewer).

@@ -4,7 +4,10 @@
 #include "common/KivoINIFile.h"
 #include "common/Security.h"
 #include "db/BDESupport.h"
+#include "common/Useful.h"
 #include "db/Connection.h"
+#include "db/DbError.h"
+#include "db/Schema.h"
 
 #include <QDir>
 
@@ -56,6 +59,20 @@ DataAliasFolders ConfigureDataAliases() {
   else  // the transfer read-ins ask again and tell the user (CreateTransferAlias of DbPrompts.h)
     qWarning("%s", qPrintable(error));
   return f;
+}
+
+QString SelectionTemplateAlias() {
+  const QString kivo = QStringLiteral("KIVO"), tmp = QStringLiteral("TMP");
+  try {
+    if (!db::aliasExists(kivo) || db::aliasConfig(kivo).kind != db::AliasConfig::Kind::SQLite)
+      return tmp;
+    const QString folder = db::aliasFolder(kivo);
+    if (folder.isEmpty() || IsOnNetworkShare(folder))
+      return tmp;
+    return db::tableExists(kivo, QStringLiteral("tmp1")) ? kivo : tmp;
+  } catch (const db::DbError &) {
+    return tmp;  // data that cannot be read now: the start goes on with the workstation's copy
+  }
 }
 
 }  // namespace kivo

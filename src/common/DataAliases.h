@@ -28,4 +28,11 @@ struct DataAliasFolders {
 // Configures the three aliases from the settings and creates the folders they need.
 DataAliasFolders ConfigureDataAliases();
 
+// The alias whose template "tmp1" the report selection "tmp" is refreshed from at start: the
+// data folder's own ("KIVO") when the data is a SQLite file in a folder on this machine and holds
+// the template; "TMP" (the workstation's copy) when the data lies on a network share or a
+// database server, where reading the template at every start would cross the network, or when
+// the data holds no template.
+QString SelectionTemplateAlias();
+
 }  // namespace kivo

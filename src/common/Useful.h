@@ -265,6 +265,17 @@ int Internet_Connection_Type();
 QString InternetConnectionString();
 QString InternetConnectionString(int type);
 
+// The file system type `path` lies on as the system names it ("ext4", "nfs4", "cifs",
+// "fuse.sshfs"), taken from the nearest existing folder when the path does not exist yet; empty
+// when it cannot be told.
+QString FileSystemTypeOf(const QString &path);
+// A file system type (as FileSystemTypeOf names it, without regard to case) that keeps its files
+// on another machine: NFS, SMB/CIFS, SSHFS, AFS, Ceph, GlusterFS, WebDAV and the like.
+bool IsNetworkFileSystemType(const QString &type);
+// `path` lies on a network share: a Windows share name ("\\server\share") or a folder whose
+// file system keeps its files on another machine.
+bool IsOnNetworkShare(const QString &path);
+
 namespace detail {
 // What the connection helpers read from the system, kept apart so the rules can be tested.
 struct NetworkState {

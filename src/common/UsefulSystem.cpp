@@ -1,4 +1,5 @@
-// General helpers: version numbers, the debugger check and the network connection state.
+// General helpers: version numbers, the debugger check, the network connection state and
+// network shares.
 #include "common/Useful.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <QNetworkInformation>
 #include <QNetworkInterface>
 #include <QNetworkProxyFactory>
+#include <QStorageInfo>
 #include <QVersionNumber>
 
 namespace kivo {
@@ -153,5 +155,41 @@ QString InternetConnectionString(int type) {
 }
 
 QString InternetConnectionString() { return InternetConnectionString(Internet_Connection_Type()); }
+
+QString FileSystemTypeOf(const QString &path) {
+  // A folder still to be made lies on the file system of the nearest one that exists.
+  QFileInfo at(path);
+  while (!at.exists()) {
+    const QString up = at.absolutePath();
+    if (up == at.absoluteFilePath())
+      return QString();
+    at = QFileInfo(up);
+  }
+  const QStorageInfo storage(at.absoluteFilePath());
+  return storage.isValid() ? QString::fromUtf8(storage.fileSystemType()) : QString();
+}
+
+bool IsNetworkFileSystemType(const QString &type) {
+  // The kernel's own network file systems, and those in user space (FUSE reports "fuse.<name>").
+  static const QStringList kernel = {QStringLiteral("nfs"),   QStringLiteral("nfs4"),  QStringLiteral("cifs"),
+                                     QStringLiteral("smb3"),  QStringLiteral("smbfs"), QStringLiteral("smb2"),
+                                     QStringLiteral("ncpfs"), QStringLiteral("afs"),   QStringLiteral("coda"),
+                                     QStringLiteral("ceph"),  QStringLiteral("lustre"), QStringLiteral("glusterfs"),
+                                     QStringLiteral("davfs"), QStringLiteral("sshfs"), QStringLiteral("9p")};
+  static const QStringList userSpace = {QStringLiteral("sshfs"),     QStringLiteral("glusterfs"), QStringLiteral("davfs2"),
+                                        QStringLiteral("davfs"),     QStringLiteral("ceph"),      QStringLiteral("cephfs"),
+                                        QStringLiteral("rclone"),    QStringLiteral("s3fs"),      QStringLiteral("curlftpfs"),
+                                        QStringLiteral("afpfs"),     QStringLiteral("smbnetfs"),  QStringLiteral("gvfsd-fuse")};
+  const QString t = type.trimmed().toLower();
+  if (t.startsWith(QLatin1String("fuse.")))
+    return userSpace.contains(t.mid(5));
+  return kernel.contains(t);
+}
+
+bool IsOnNetworkShare(const QString &path) {
+  if (path.startsWith(QLatin1String("\\\\")))
+    return true;
+  return IsNetworkFileSystemType(FileSystemTypeOf(path));
+}
 
 }  // namespace kivo

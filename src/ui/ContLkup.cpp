@@ -31,6 +31,7 @@ TContactLookUp::TContactLookUp(QWidget *parent) : TRLookUp(parent), list_(new db
   };
   connect(ui->cbSearchOn, &QComboBox::currentIndexChanged, this, reread);
   connect(ui->bbRefresh, &QPushButton::clicked, this, reread);
+  FormCreate();  // the geometry kept under this caption
 }
 
 TContactLookUp::~TContactLookUp() { ReleaseGrid(); }

@@ -39,6 +39,7 @@ TListLookup::TListLookup(QWidget *parent) : TRLookUp(parent), list_(new db::Quer
       messageDlg(QString::fromUtf8(e.what()), MsgType::Error, Ok);
     }
   });
+  FormCreate();  // the geometry kept under this caption
 }
 
 TListLookup::~TListLookup() { ReleaseGrid(); }

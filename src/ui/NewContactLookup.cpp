@@ -69,9 +69,13 @@ bool TfContactLookup::SetOrderField(const QString &field) {
   if (!known)
     return false;  // no lower-case companion to order by: the order stays
   ui->lOrderedBy->setText(QStringLiteral("Ordered By ") + orderField_);
+  // The rows already read are ordered where they are: the table is read again only by "Refresh"
+  // or, with "Auto Refresh", on the next use.
   try {
-    list_->close();
-    openList();
+    if (list_->isActive()) {
+      list_->sortBy(QStringLiteral("Lower") + orderField_);
+      applyFilter();
+    }
   } catch (const std::exception &e) {
     messageDlg(QString::fromUtf8(e.what()), MsgType::Error, Ok);
   }

@@ -22,8 +22,8 @@ class LookupGrid;
 // read again on the next use). "C" (contains, the default) keeps the rows whose ordering column
 // holds the typed text; "L" (locate) moves to the first row whose ordering column starts with it.
 // A salesperson signed in (not the office) sees only their own contacts. A click on a column
-// title orders the list by that column when it has a lower-case companion; otherwise the order
-// stays.
+// title orders the rows already read by that column when it has a lower-case companion (the
+// table is not read again); otherwise the order stays.
 class TfContactLookup : public QDialog {
   Q_OBJECT
 public:

@@ -9,7 +9,7 @@
 
 namespace kivo {
 
-TRLookUp::TRLookUp(QWidget *parent) : QDialog(parent), ui(new Ui::TRLookUp) {
+TRLookUp::TRLookUp(QWidget *parent) : TStdForm(parent), ui(new Ui::TRLookUp) {
   ui->setupUi(this);
   connect(ui->edFind, &QLineEdit::textChanged, this, [this] {
     if (list_ && list_->isActive())
@@ -51,7 +51,7 @@ bool TRLookUp::eventFilter(QObject *watched, QEvent *event) {
       return true;
     }
   }
-  return QDialog::eventFilter(watched, event);
+  return TStdForm::eventFilter(watched, event);
 }
 
 int TRLookUp::Lookup(db::Dataset *dataset, const QString &keyField) {

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "db/Dataset.h"
+#include "ui/KivostdForm.h"
 
-#include <QDialog>
 #include <QPointer>
 
 #include <memory>
@@ -17,8 +17,9 @@ namespace kivo {
 class LookupGrid;
 
 // Typing in "Find" runs FindMatch and keeps the focus in the edit; Up and Down move the grid's
-// row. A descendant supplies the list (SetList) and its own FindMatch.
-class TRLookUp : public QDialog {
+// row. A descendant supplies the list (SetList) and its own FindMatch. A standard form: its size
+// and place are kept in "Screen.ini" under the descendant's caption.
+class TRLookUp : public TStdForm {
   Q_OBJECT
 public:
   explicit TRLookUp(QWidget *parent = nullptr);

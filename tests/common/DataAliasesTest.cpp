@@ -3,6 +3,7 @@
 #include "common/DataAliases.h"
 #include "common/Security.h"
 #include "db/Connection.h"
+#include "db/Schema.h"
 
 #include <QDir>
 
@@ -63,6 +64,25 @@ TEST_F(DataAliases, TransferFolderThatCannotBeMadeLeavesNoAlias) {
   EXPECT_TRUE(f.transferDir.isEmpty());
   EXPECT_FALSE(kivo::db::aliasExists(QStringLiteral("KivoTransfer")));
   EXPECT_EQ(kivo::db::aliasConfig(QStringLiteral("KIVO")).sqliteFile, tmp.filePath(QStringLiteral("data/kivo.db")));
+}
+
+TEST_F(DataAliases, SelectionTemplateComesFromALocalDataFolderThatHoldsIt) {
+  kivo::ConfigureDataAliases();
+  EXPECT_EQ(kivo::SelectionTemplateAlias(), QStringLiteral("TMP")) << "the data holds no template yet";
+  kivo::db::TableDef tmpl(QStringLiteral("tmp1"), QStringLiteral("KIVO"));
+  tmpl.field(QStringLiteral("GroupId"), kivo::db::FieldType::Long);
+  ASSERT_TRUE(kivo::db::createTable(tmpl));
+  EXPECT_EQ(kivo::SelectionTemplateAlias(), QStringLiteral("KIVO"));
+  kivo::db::closeConnections();
+}
+
+TEST_F(DataAliases, SelectionTemplateOfADatabaseServerIsTheWorkstationsCopy) {
+  auto &ini = kivo::kivoIni();
+  ini.writeString(QStringLiteral("Database"), QStringLiteral("Engine"), QStringLiteral("PostgreSQL"));
+  ini.writeString(QStringLiteral("Database"), QStringLiteral("Host"), QStringLiteral("office-server.invalid"));
+  kivo::ConfigureDataAliases();
+  // Decided from the settings alone: no connection to the server is tried at start for it.
+  EXPECT_EQ(kivo::SelectionTemplateAlias(), QStringLiteral("TMP"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 using namespace kivo;
 
@@ -126,6 +127,45 @@ TEST(Useful, ConfiguredProxyMakesTheConnectionAProxyOne) {
     qputenv("http_proxy", old);
   EXPECT_TRUE(s.proxy);
   EXPECT_EQ(detail::connectionType(s), 3);
+}
+
+struct FsTypeCase {
+  const char *name;
+  const char *type;
+  bool network;
+};
+
+class NetworkFileSystemTypeTest : public testing::TestWithParam<FsTypeCase> {};
+
+TEST_P(NetworkFileSystemTypeTest, TellsSharesFromLocalFileSystems) {
+  EXPECT_EQ(IsNetworkFileSystemType(QString::fromLatin1(GetParam().type)), GetParam().network);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Useful, NetworkFileSystemTypeTest,
+    testing::Values(FsTypeCase{"Nfs", "nfs", true}, FsTypeCase{"Nfs4", "nfs4", true},
+                    FsTypeCase{"Cifs", "cifs", true}, FsTypeCase{"Smb3", "smb3", true},
+                    FsTypeCase{"SmbFs", "smbfs", true}, FsTypeCase{"Sshfs", "fuse.sshfs", true},
+                    FsTypeCase{"GlusterOverFuse", "fuse.glusterfs", true}, FsTypeCase{"Ceph", "ceph", true},
+                    FsTypeCase{"WebDav", "fuse.davfs2", true}, FsTypeCase{"UpperCase", "NFS4", true},
+                    FsTypeCase{"Ext4", "ext4", false}, FsTypeCase{"Xfs", "xfs", false},
+                    FsTypeCase{"Btrfs", "btrfs", false}, FsTypeCase{"Tmpfs", "tmpfs", false},
+                    FsTypeCase{"Overlay", "overlay", false}, FsTypeCase{"NtfsDiskOverFuse", "fuseblk", false},
+                    FsTypeCase{"LocalFuse", "fuse.ntfs-3g", false}, FsTypeCase{"BareFuse", "fuse", false},
+                    FsTypeCase{"NfsPrefixIsNotEnough", "nfsd", false}, FsTypeCase{"Unknown", "", false}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST(Useful, AFolderStillToBeMadeLiesOnItsParentsFileSystem) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString here = FileSystemTypeOf(dir.path());
+  EXPECT_FALSE(here.isEmpty());
+  EXPECT_EQ(FileSystemTypeOf(dir.filePath(QStringLiteral("not/made/yet"))), here);
+  EXPECT_EQ(IsOnNetworkShare(dir.path()), IsNetworkFileSystemType(here));
+}
+
+TEST(Useful, AWindowsShareNameIsANetworkShare) {
+  EXPECT_TRUE(IsOnNetworkShare(QStringLiteral("\\\\office-server\\kivo\\data")));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The listing picker: the Show choices, the prospect prefix, the key field returned and positioned.
 #include "ui/ListLkup.h"
 
+#include "common/IniFile.h"
+#include "common/KivoINIFile.h"
+
 #include "LookupFixture.h"
 #include "WhenShown.h"
 
@@ -8,6 +11,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -105,6 +111,50 @@ TEST_F(OldContactLookup, RestrictionsForOneCall) {
   EXPECT_EQ(codesShown([](auto &f) { return f.LookupContactByStatus(nullptr, "Code", "SOL"); }), (QList<int>{4, 5}));
   EXPECT_EQ(codesShown([](auto &f) { return f.LookupContactOfSalesperson(nullptr, "Code", "CD"); }), (QList<int>{4, 3}));
 }
+
+// The table lookups are standard forms: each keeps its size and place in "Screen.ini" under its
+// own caption, and a new one takes them up.
+struct LookupGeometryRow {
+  const char *name;
+  const char *caption;
+  std::function<std::unique_ptr<kivo::TRLookUp>()> make;
+};
+void PrintTo(const LookupGeometryRow &row, std::ostream *os) { *os << row.name; }
+
+class LookupFormGeometry : public kivo::test::LookupFixture,
+                           public ::testing::WithParamInterface<LookupGeometryRow> {};
+
+TEST_P(LookupFormGeometry, KeptInScreenIniUnderItsCaption) {
+  const LookupGeometryRow &row = GetParam();
+  QSize designed;
+  {
+    std::unique_ptr<kivo::TRLookUp> f = row.make();
+    ASSERT_EQ(f->windowTitle(), row.caption);
+    designed = f->size();
+    f->show();
+    f->resize(designed.width() + 37, designed.height() + 23);
+    f->move(41, 52);
+  }
+  const kivo::IniFile ini(kivo::ScreenIniFileName());
+  const QString caption = QString::fromUtf8(row.caption);
+  EXPECT_EQ(ini.readInteger("Forms", caption + "Width", -1), designed.width() + 37);
+  EXPECT_EQ(ini.readInteger("Forms", caption + "Height", -1), designed.height() + 23);
+  EXPECT_EQ(ini.readInteger("Forms", caption + "Left", -1), 41);
+  EXPECT_EQ(ini.readInteger("Forms", caption + "Top", -1), 52);
+
+  std::unique_ptr<kivo::TRLookUp> again = row.make();
+  EXPECT_EQ(again->size(), QSize(designed.width() + 37, designed.height() + 23));
+  EXPECT_EQ(again->pos(), QPoint(41, 52));
+  again->show();
+  EXPECT_EQ(again->size(), QSize(designed.width() + 37, designed.height() + 23)) << "kept when shown";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, LookupFormGeometry,
+    ::testing::Values(LookupGeometryRow{"ListingPicker", "ListLookup", [] { return std::make_unique<TListLookup>(); }},
+                      LookupGeometryRow{"OldContactPicker", "ContactLookUp",
+                                        [] { return std::make_unique<kivo::TContactLookUp>(); }}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(OldContactLookup, FindAndOkPositionTheCallersTable) {
   kivo::db::Table contacts("CONTACT");

@@ -147,6 +147,47 @@ TEST_F(ContactPicker, EmailToggleAndTitleClickOrder) {
   EXPECT_EQ(orderLabel, "Ordered By LinkCode");
 }
 
+TEST_F(ContactPicker, TitleClickSortsTheRowsAlreadyReadWithoutReadingAgain) {
+  kivo::kivoIni().SetAutoRefreshLookupLists(false);
+  QStringList byEmail, bySurname;
+  QString orderLabel;
+  whenShown<TfContactLookup>([&](TfContactLookup *f) {
+    // Added behind the picker's back: a list read again would show it.
+    kivo::test::addContacts({{6, "Aaron", "AAR1", "aaron@example.nz", "AB", "B", ""}});
+    auto *grid = f->findChild<QTableView *>("DBGrid1");
+    const auto clickTitle = [grid](int column) {
+      QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                        QPoint(grid->horizontalHeader()->sectionViewportPosition(column) + 5, 5));
+    };
+    clickTitle(3);  // EMail: blanks first, then by Code among them
+    byEmail = surnames(f);
+    orderLabel = f->findChild<QLabel *>("lOrderedBy")->text();
+    clickTitle(0);
+    bySurname = surnames(f);
+    click(f, "bbCancel");
+  });
+  kivo::ShowNewContactLookup();
+  EXPECT_EQ(byEmail, (QStringList{"O'Brien", "Smithers", "Brown", "Adams", "Smith"}));
+  EXPECT_EQ(orderLabel, "Ordered By EMail");
+  EXPECT_EQ(bySurname, (QStringList{"Adams", "Brown", "O'Brien", "Smith", "Smithers"}));
+}
+
+TEST_F(ContactPicker, TitleClickKeepsTheContainsFilterOnTheNewColumn) {
+  QStringList shown;
+  whenShown<TfContactLookup>([&](TfContactLookup *f) {
+    ASSERT_TRUE(f->SetOrderField("EMail"));
+    type(f, "example");
+    shown = surnames(f);
+    ASSERT_TRUE(f->SetOrderField("Surname"));  // "example" is in no surname
+    EXPECT_TRUE(surnames(f).isEmpty());
+    ASSERT_TRUE(f->SetOrderField("EMail"));
+    EXPECT_EQ(surnames(f), shown);
+    click(f, "bbCancel");
+  });
+  kivo::ShowNewContactLookup();
+  EXPECT_EQ(shown, (QStringList{"Adams", "Smith"}));
+}
+
 TEST_F(ContactPicker, AutoRefreshIsKeptInTheSettingsAndRereadsTheList) {
   kivo::kivoIni().SetAutoRefreshLookupLists(true);
   whenShown<TfContactLookup>([](TfContactLookup *f) {
