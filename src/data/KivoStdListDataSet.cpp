@@ -1,5 +1,6 @@
 // The listing data module base: its tables and links, the listing rules and the calculated fields.
 #include "data/KivoStdListDataSet.h"
+#include "data/FieldAccess.h"
 
 #include "data/FeaturesPages.h"
 #include "data/KivoGlobalData.h"
@@ -31,15 +32,13 @@ namespace kivo {
 
 namespace {
 
-const QString kCode = QStringLiteral("Code");
-const QString kLinkCodeOrder = QStringLiteral("LinkCode_Order");
+using fields::kCode;
+using fields::kLinkCodeOrder;
 
 using db::DatasetState;
 
-QString text(db::Dataset &ds, const char *name) { return ds.field(QLatin1String(name)).asString(); }
-void setText(db::Dataset &ds, const char *name, const QString &value) {
-  ds.field(QLatin1String(name)).setAsString(value);
-}
+using fields::setText;
+using fields::text;
 // Codes are held in number fields; a blank one reads as 0.
 int code(db::Dataset &ds, const char *name) { return int(std::llround(ds.field(QLatin1String(name)).asFloat())); }
 

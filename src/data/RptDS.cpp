@@ -1,5 +1,6 @@
 // The report data module: its tables and links, the selection rows, the category links and the calculated fields.
 #include "data/RptDS.h"
+#include "data/FieldAccess.h"
 
 #include "data/KivoGlobalData.h"
 #include "data/SCodeF.h"
@@ -29,14 +30,14 @@ namespace kivo {
 
 namespace {
 
-const QString kCode = QStringLiteral("Code");
+using fields::kCode;
 const QString kLinkCode = QStringLiteral("LinkCode");
-const QString kLinkCodeOrder = QStringLiteral("LinkCode_Order");
+using fields::kLinkCodeOrder;
 const QString kListingDateIdx = QStringLiteral("Listing_Date_Idx");
 const QString kNoPic = QStringLiteral("nopic");
 const QString kOfficeCode = QStringLiteral("O");
 
-std::unique_ptr<TReportDS> &instance() {
+std::unique_ptr<TReportDS> &reportModule() {
   static std::unique_ptr<TReportDS> module;
   return module;
 }
@@ -651,14 +652,14 @@ void TReportDS::ContPrnCalcFields(db::Dataset &) {
 
 // ---- The one instance
 
-TReportDS *ReportDS() { return instance().get(); }
+TReportDS *ReportDS() { return reportModule().get(); }
 
 void Create_ReportDS() {
-  if (!instance())
-    instance() = std::make_unique<TReportDS>();
+  if (!reportModule())
+    reportModule() = std::make_unique<TReportDS>();
 }
 
-void Free_ReportDS() { instance().reset(); }
+void Free_ReportDS() { reportModule().reset(); }
 
 void CreateAndInitialiseReportsStuff(const QString &category) {
   Create_ReportDS();

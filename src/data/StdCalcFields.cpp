@@ -1,5 +1,6 @@
 // The record rules applied on new records and posts, and the common calculated-field helpers.
 #include "data/StdCalcFields.h"
+#include "data/FieldAccess.h"
 
 #include "data/ContactNewCode.h"
 
@@ -21,13 +22,8 @@ namespace kivo {
 
 namespace {
 
-QString text(db::Dataset &ds, const char *name) {
-  return ds.field(QLatin1String(name)).asString();
-}
-
-void setText(db::Dataset &ds, const char *name, const QString &value) {
-  ds.field(QLatin1String(name)).setAsString(value);
-}
+using fields::setText;
+using fields::text;
 
 bool has(db::Dataset &ds, const char *name) {
   return ds.hasField(QLatin1String(name));

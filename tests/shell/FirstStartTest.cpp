@@ -11,8 +11,8 @@
 #include "common/KivoINIFile.h"
 #include "common/Permissions.h"
 #include "db/Table.h"
-#include "shell/KivoGlobalData.h"
-#include "shell/SCodeF.h"
+#include "data/KivoGlobalData.h"
+#include "data/SCodeF.h"
 #include "shell/SingleInstance.h"
 #include "shell/Startup.h"
 

@@ -1,0 +1,20 @@
+// Field reads and writes by name that every data module of this layer repeats, and the field and
+// index names they share.
+#pragma once
+
+#include "db/Dataset.h"
+
+#include <QString>
+
+namespace kivo::fields {
+
+inline const QString kCode = QStringLiteral("Code");
+inline const QString kLinkCodeOrder = QStringLiteral("LinkCode_Order");
+
+inline QString text(db::Dataset &ds, const char *name) { return ds.field(QLatin1String(name)).asString(); }
+
+inline void setText(db::Dataset &ds, const char *name, const QString &value) {
+  ds.field(QLatin1String(name)).setAsString(value);
+}
+
+}  // namespace kivo::fields
