@@ -1,6 +1,8 @@
 // The INI file: Windows matching rules, round trips, kept content, damaged files, atomic writes.
 #include "common/IniFile.h"
 
+#include "SettingsEnv.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,13 +15,8 @@
 
 namespace {
 
-// Names each row of a table after its `name` column.
-struct RowName {
-  template <class Param>
-  std::string operator()(const ::testing::TestParamInfo<Param> &row) const {
-    return row.param.name;
-  }
-};
+using kivo::test::RowName;
+
 
 class IniFixture : public ::testing::Test {
 protected:

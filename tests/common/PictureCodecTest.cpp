@@ -1,5 +1,6 @@
 // JPEG decoding and encoding through libjpeg, decode-time scaling, and the resampling kernels.
 #include "common/JpegCodec.h"
+#include "RowPrinting.h"
 #include "common/Resample.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +13,6 @@
 using namespace kivo;
 
 namespace {
-
-// Table rows print as their name, so test listings stay readable.
-template <class Row>
-  requires requires(const Row &r) { r.name; }
-void PrintTo(const Row &row, std::ostream *os) {
-  *os << row.name;
-}
 
 // A smooth picture (gradients compress well and survive JPEG nearly unchanged).
 QImage gradient(int w, int h) {

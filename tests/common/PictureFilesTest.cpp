@@ -21,7 +21,7 @@ using namespace kivo;
 
 namespace {
 
-QImage gradient(int w, int h) {
+QImage gradientImage(int w, int h) {
   QImage image(w, h, QImage::Format_RGB32);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
@@ -31,7 +31,7 @@ QImage gradient(int w, int h) {
 
 // Detail that JPEG cannot squeeze much: sizes then spread widely over the quality range.
 QImage noisy(int w, int h) {
-  QImage image = gradient(w, h);
+  QImage image = gradientImage(w, h);
   QRandomGenerator rng(42);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
@@ -61,7 +61,7 @@ protected:
   QString picture(const QString &relative, QSize size = QSize(40, 30)) {
     const QString file = pics + relative;
     QDir().mkpath(QFileInfo(file).absolutePath());
-    SavePicture(gradient(size.width(), size.height()), file, JpegOptions{80, false});
+    SavePicture(gradientImage(size.width(), size.height()), file, JpegOptions{80, false});
     return file;
   }
 };
@@ -235,7 +235,7 @@ TEST_F(PictureFiles, ResolutionAndAspectOfFiles) {
 
 // --- Scaling and aspect ---
 
-struct ScaleRow {
+struct FileScaleRow {
   const char *name;
   QSize picture;
   int width, height, fit;
@@ -243,7 +243,7 @@ struct ScaleRow {
   bool copy;
 };
 
-class ScaleRule : public testing::TestWithParam<ScaleRow> {};
+class ScaleRule : public testing::TestWithParam<FileScaleRow> {};
 
 TEST_P(ScaleRule, Size) {
   const auto &row = GetParam();
@@ -254,24 +254,24 @@ TEST_P(ScaleRule, Size) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rule, ScaleRule,
-    testing::Values(ScaleRow{"FitEnlarges", {100, 100}, 500, 400, fmFit, {400, 400}, false},
-                    ScaleRow{"ShrinkOnlyKeepsSmall", {100, 100}, 500, 400, fmFitShrinkOnly, {100, 100}, true},
-                    ScaleRow{"Stretch", {100, 100}, 500, 400, fmStretch, {500, 400}, false},
-                    ScaleRow{"WidthOnlyStretch", {100, 100}, 500, 0, fmStretch, {500, 500}, false},
-                    ScaleRow{"WidthOnlyFit", {100, 100}, 500, 0, fmFit, {500, 500}, false},
-                    ScaleRow{"WidthOnlyShrinkOnly", {100, 100}, 500, 0, fmFitShrinkOnly, {500, 500}, false},
-                    ScaleRow{"HeightOnly", {400, 300}, 0, 150, fmFit, {200, 150}, false},
-                    ScaleRow{"NothingGiven", {400, 300}, 0, 0, fmFit, {400, 300}, true},
-                    ScaleRow{"ShrinkLandscape", {800, 600}, 640, 480, fmFitShrinkOnly, {640, 480}, false},
-                    ScaleRow{"FitPortraitIntoLandscape", {300, 600}, 640, 480, fmFit, {240, 480}, false},
-                    ScaleRow{"ShrinkOnlyFitsAlready", {320, 240}, 640, 480, fmFitShrinkOnly, {320, 240}, true},
-                    ScaleRow{"HalfRoundsToEvenDown", {5, 2}, 0, 1, fmFit, {2, 1}, false},
-                    ScaleRow{"HalfRoundsToEvenUp", {7, 2}, 0, 1, fmFit, {4, 1}, false},
-                    ScaleRow{"NeverBelowOnePixel", {1000, 10}, 10, 0, fmFit, {10, 1}, false}),
+    testing::Values(FileScaleRow{"FitEnlarges", {100, 100}, 500, 400, fmFit, {400, 400}, false},
+                    FileScaleRow{"ShrinkOnlyKeepsSmall", {100, 100}, 500, 400, fmFitShrinkOnly, {100, 100}, true},
+                    FileScaleRow{"Stretch", {100, 100}, 500, 400, fmStretch, {500, 400}, false},
+                    FileScaleRow{"WidthOnlyStretch", {100, 100}, 500, 0, fmStretch, {500, 500}, false},
+                    FileScaleRow{"WidthOnlyFit", {100, 100}, 500, 0, fmFit, {500, 500}, false},
+                    FileScaleRow{"WidthOnlyShrinkOnly", {100, 100}, 500, 0, fmFitShrinkOnly, {500, 500}, false},
+                    FileScaleRow{"HeightOnly", {400, 300}, 0, 150, fmFit, {200, 150}, false},
+                    FileScaleRow{"NothingGiven", {400, 300}, 0, 0, fmFit, {400, 300}, true},
+                    FileScaleRow{"ShrinkLandscape", {800, 600}, 640, 480, fmFitShrinkOnly, {640, 480}, false},
+                    FileScaleRow{"FitPortraitIntoLandscape", {300, 600}, 640, 480, fmFit, {240, 480}, false},
+                    FileScaleRow{"ShrinkOnlyFitsAlready", {320, 240}, 640, 480, fmFitShrinkOnly, {320, 240}, true},
+                    FileScaleRow{"HalfRoundsToEvenDown", {5, 2}, 0, 1, fmFit, {2, 1}, false},
+                    FileScaleRow{"HalfRoundsToEvenUp", {7, 2}, 0, 1, fmFit, {4, 1}, false},
+                    FileScaleRow{"NeverBelowOnePixel", {1000, 10}, 10, 0, fmFit, {10, 1}, false}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(Scaling, BitmapGetsTheRuleSizeAndInputStaysUntouched) {
-  const QImage source = gradient(120, 90);
+  const QImage source = gradientImage(120, 90);
   const QImage before = source.copy();
   const QImage out = ScaleBitmapXY(source, 60, 60, rfLanczos3, fmFit);
   EXPECT_EQ(out.size(), QSize(60, 45));
@@ -375,7 +375,7 @@ TEST_F(PictureFiles, ConvJPGSpeicialWritesUnderTheLimit) {
 TEST_F(PictureFiles, ConvJPGSpeicialWithoutLimitUsesTheSettingsQuality) {
   setting(QStringLiteral("[Setup]\nPicturesDir=") + pics + QStringLiteral("\nJPGQuality=33\n"));
   const QString bmp = pics + QStringLiteral("p.bmp");
-  SavePicture(gradient(80, 60), bmp, JpegOptions{});
+  SavePicture(gradientImage(80, 60), bmp, JpegOptions{});
   EXPECT_EQ(ConvJPGSpeicial(bmp, pics + QStringLiteral("p.jpg"), 40, 30, rfLanczos3, fmStretch, 0), 33);
   setting(QStringLiteral("[Setup]\nJPGQuality=\n"));
   EXPECT_EQ(ConvJPGSpeicial(bmp, pics + QStringLiteral("p.jpg"), 40, 30, rfLanczos3, fmStretch, 0), 60);
@@ -384,7 +384,7 @@ TEST_F(PictureFiles, ConvJPGSpeicialWithoutLimitUsesTheSettingsQuality) {
 
 TEST_F(PictureFiles, ConvJPGSpeicialRefusesOtherKinds) {
   const QString png = pics + QStringLiteral("p.png");
-  SavePicture(gradient(8, 8), png, JpegOptions{});
+  SavePicture(gradientImage(8, 8), png, JpegOptions{});
   try {
     ConvJPGSpeicial(png, pics + QStringLiteral("p.jpg"), 4, 4, rfBox, fmFit, 0);
     FAIL() << "no ERescaleProblem";

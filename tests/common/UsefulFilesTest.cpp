@@ -1,5 +1,6 @@
 // The general helpers on files, folders, shell folders, fonts and byte streams, in a scratch folder.
 #include "common/Useful.h"
+#include "RowPrinting.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,6 @@
 using namespace kivo;
 
 namespace {
-
-// Table rows print as their name, so test listings stay readable.
-template <class Row>
-  requires requires(const Row &r) { r.name; }
-void PrintTo(const Row &row, std::ostream *os) {
-  *os << QString(row.name).toStdString();
-}
 
 class UsefulFiles : public testing::Test {
 protected:

@@ -1,5 +1,6 @@
 // The general helpers on version numbers, the debugger check and the connection state.
 #include "common/Useful.h"
+#include "RowPrinting.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,6 @@
 using namespace kivo;
 
 namespace {
-
-// Table rows print as their name, so test listings stay readable.
-template <class Row>
-  requires requires(const Row &r) { r.name; }
-void PrintTo(const Row &row, std::ostream *os) {
-  *os << QString(row.name).toStdString();
-}
 
 struct VersionCase {
   const char *name;

@@ -1,5 +1,6 @@
 // The general helpers on text, lists of text, dates and time zones, addresses and names.
 #include "common/Useful.h"
+#include "RowPrinting.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +9,6 @@
 using namespace kivo;
 
 namespace {
-
-// Table rows print as their name, so test listings stay readable.
-template <class Row>
-  requires requires(const Row &r) { r.name; }
-void PrintTo(const Row &row, std::ostream *os) {
-  *os << QString(row.name).toStdString();
-}
 
 std::string rowName(const QString &name) { return name.toStdString(); }
 

@@ -824,13 +824,13 @@ TEST_F(ListDataTest, CurrentListingAddedAsOneReportRow) {
 
 // ---- Operations
 
-struct CategoryCase {
+struct FeaturesCategoryCase {
   const char *name;
   const char *category;
   const char *features;
 };
 
-class FeaturesCategoryTest : public ListDataTest, public ::testing::WithParamInterface<CategoryCase> {};
+class FeaturesCategoryTest : public ListDataTest, public ::testing::WithParamInterface<FeaturesCategoryCase> {};
 
 TEST_P(FeaturesCategoryTest, FromTheListingsCategory) {
   addRow("LISTINGS", {{"Code", 100}, {"Category", GetParam().category}});
@@ -840,10 +840,10 @@ TEST_P(FeaturesCategoryTest, FromTheListingsCategory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Categories, FeaturesCategoryTest,
-                         ::testing::Values(CategoryCase{"Unit", "U", "UW"}, CategoryCase{"UnitWalkUp", "UWU", "UW"},
-                                           CategoryCase{"Commercial", "COM", "C"},
-                                           CategoryCase{"Residential", "RES", "R1"},
-                                           CategoryCase{"Lifestyle", "L", "R1"}, CategoryCase{"Empty", "", "R1"}),
+                         ::testing::Values(FeaturesCategoryCase{"Unit", "U", "UW"}, FeaturesCategoryCase{"UnitWalkUp", "UWU", "UW"},
+                                           FeaturesCategoryCase{"Commercial", "COM", "C"},
+                                           FeaturesCategoryCase{"Residential", "RES", "R1"},
+                                           FeaturesCategoryCase{"Lifestyle", "L", "R1"}, FeaturesCategoryCase{"Empty", "", "R1"}),
                          [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(ListDataTest, PictureExistsOnlyForPlainNamesWithAFile) {

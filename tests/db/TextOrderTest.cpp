@@ -72,7 +72,7 @@ QStringList tableOrder(const QString &index, const QString &alias = QStringLiter
 }
 
 // The typed names in memory, sorted by the dataset itself.
-void fillMemory(MemDataset &m) {
+void fillNames(MemDataset &m) {
   m.addField(QStringLiteral("Code"), FieldType::Long).addField(QStringLiteral("Name"), FieldType::Alpha, 20);
   m.open();
   for (int i = 0; i < kTyped.size(); ++i) {
@@ -107,7 +107,7 @@ TEST_F(TextOrderTest, QueryOrderByAndMemorySortAgreeWithTheIndex) {
   EXPECT_EQ(names(q), kSorted);
 
   MemDataset m;
-  fillMemory(m);
+  fillNames(m);
   m.setIndexFieldNames(QStringLiteral("Name"));
   EXPECT_EQ(names(m), kSorted);
   EXPECT_GT(compareText(u"Zed", u"zed"), 0);
@@ -118,7 +118,7 @@ TEST_F(TextOrderTest, CaseInsensitiveIndexMatchesCaseInsensitiveSort) {
   // Names equal but for case keep the order they were typed in (row id / stable sort).
   const QStringList table = tableOrder(QStringLiteral("Name_AnyCase"));
   MemDataset m;
-  fillMemory(m);
+  fillNames(m);
   m.setIndexFieldNames(QStringLiteral("Name"), false, true);
   EXPECT_EQ(table, names(m));
   EXPECT_EQ(table.indexOf(QStringLiteral("Zed")) + 1, table.indexOf(QStringLiteral("zed")));
@@ -142,7 +142,7 @@ TEST_P(TextOrderCases, TableAndMemorySelectTheSameNames) {
   t.setWindowSize(2);
   t.open();
   MemDataset m;
-  fillMemory(m);
+  fillNames(m);
   m.setIndexFieldNames(QStringLiteral("Name"));
   for (Dataset *ds : {static_cast<Dataset *>(&t), static_cast<Dataset *>(&m)}) {
     if (*c.filter) {
@@ -170,7 +170,7 @@ TEST_F(TextOrderTest, FindNearestLandsWhereTheOrderSays) {
   t.setIndexName(QStringLiteral("Name_Order"));
   t.open();
   MemDataset m;
-  fillMemory(m);
+  fillNames(m);
   m.setIndexFieldNames(QStringLiteral("Name"));
   for (Dataset *ds : {static_cast<Dataset *>(&t), static_cast<Dataset *>(&m)}) {
     ds->findNearest({QStringLiteral("b")});
@@ -188,7 +188,7 @@ TEST_F(TextOrderTest, CaseInsensitiveFiltersFoldAccentedCapitals) {
   t.setIndexName(QStringLiteral("Name_Order"));
   t.open();
   MemDataset m;
-  fillMemory(m);
+  fillNames(m);
   m.setIndexFieldNames(QStringLiteral("Name"));
   for (Dataset *ds : {static_cast<Dataset *>(&t), static_cast<Dataset *>(&m)}) {
     ds->setFilterCaseInsensitive(true);
@@ -284,7 +284,7 @@ TEST_F(TextOrderTest, OlderTableVerifiesAndUpgradesToTheOrder) {
   }
   // On both engines the case-insensitive index agrees with the Unicode lower() after the step.
   MemDataset m;
-  fillMemory(m);
+  fillNames(m);
   m.setIndexFieldNames(QStringLiteral("Name"), false, true);
   EXPECT_EQ(tableOrder(QStringLiteral("Name_AnyCase")), names(m));
 }
