@@ -20,9 +20,10 @@ inline bool postgresAvailable() { return !qEnvironmentVariableIsEmpty("KIVO_TEST
 
 inline db::AliasConfig postgresConfig(const QString &schema) {
   const int port = qEnvironmentVariableIntValue("KIVO_TEST_PGPORT");
-  db::AliasConfig c = db::AliasConfig::postgres(qEnvironmentVariable("KIVO_TEST_PGHOST"), port ? port : 5432,
-                                                qEnvironmentVariable("KIVO_TEST_PGDATABASE", QStringLiteral("postgres")),
-                                                qEnvironmentVariable("KIVO_TEST_PGUSER", QStringLiteral("kivo")));
+  db::AliasConfig c =
+      db::AliasConfig::postgres(qEnvironmentVariable("KIVO_TEST_PGHOST"), port ? port : 5432,
+                                qEnvironmentVariable("KIVO_TEST_PGDATABASE", QStringLiteral("postgres")),
+                                qEnvironmentVariable("KIVO_TEST_PGUSER", QStringLiteral("kivo")));
   c.schema = schema;
   return c;
 }

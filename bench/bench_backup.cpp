@@ -59,9 +59,11 @@ struct Corpus {
     quint32 seed = 1;
     while (bytes < kTotalBytes) {
       const bool table = seed % 3 == 0;  // about a third tables, the rest photos
-      const qsizetype size = table ? 2'000'000 + qsizetype(seed % 7) * 500'000 : 150'000 + qsizetype(seed % 11) * 40'000;
+      const qsizetype size =
+          table ? 2'000'000 + qsizetype(seed % 7) * 500'000 : 150'000 + qsizetype(seed % 11) * 40'000;
       QByteArray data = table ? tableText(size, seed) : jpegLike(size, seed);
-      const QString name = table ? QStringLiteral("/data/table%1.db").arg(seed) : QStringLiteral("/data/pics/p%1.jpg").arg(seed);
+      const QString name =
+          table ? QStringLiteral("/data/table%1.db").arg(seed) : QStringLiteral("/data/pics/p%1.jpg").arg(seed);
       QFile f(dir.path() + name);
       f.open(QIODevice::WriteOnly);
       f.write(data);

@@ -164,10 +164,16 @@ int main(int argc, char **argv) {
   kivo::bench::BenchDatabases dbs;
   g_dbs = &dbs;
   benchmark::RegisterBenchmark("CodesFrom8Processes/sqlite", BM_CodesFrom8Processes)
-      ->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+      ->Arg(0)
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   if (kivo::bench::postgresAvailable())
     benchmark::RegisterBenchmark("CodesFrom8Processes/postgres", BM_CodesFrom8Processes)
-        ->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+        ->Arg(1)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

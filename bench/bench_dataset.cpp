@@ -60,8 +60,8 @@ QVariantList rowValues(int i) {
           QDate(2000, 1, 1).addDays(i % 9000).toString(Qt::ISODate)};
 }
 
-const QString kInsert = QStringLiteral(
-    "INSERT INTO %1 (\"code\", \"name\", \"city\", \"price\", \"listed\") VALUES (?, ?, ?, ?, ?)");
+const QString kInsert =
+    QStringLiteral("INSERT INTO %1 (\"code\", \"name\", \"city\", \"price\", \"listed\") VALUES (?, ?, ?, ?, ?)");
 
 // A raw prepared insert of n rows in one transaction.
 void rawInsert(Engine e, const QString &table, int n) {
@@ -250,7 +250,7 @@ TableDef bigDef(Engine e) {
       .field(QStringLiteral("Contact"), FieldType::Number)
       .field(QStringLiteral("Description"), FieldType::Alpha, 60)
       .primaryKey({QStringLiteral("Code")})
-      .index(QStringLiteral("SysNo_Order"), {QStringLiteral("Sys_no")})       // one value on every row
+      .index(QStringLiteral("SysNo_Order"), {QStringLiteral("Sys_no")})      // one value on every row
       .index(QStringLiteral("Listing_Order"), {QStringLiteral("Listing")});  // every value differs
   return t;
 }
@@ -351,15 +351,28 @@ void registerAll() {
   for (int e : engines) {
     const char *suffix = e == 0 ? "/sqlite" : "/postgres";
     benchmark::RegisterBenchmark((std::string("WalkTable100k") + suffix).c_str(), BM_WalkTable)
-        ->Arg(e)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+        ->Arg(e)
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark((std::string("LocateBySecondaryIndex") + suffix).c_str(), BM_LocateBySecondaryIndex)
-        ->Arg(e)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+        ->Arg(e)
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark((std::string("InsertThroughPost100k") + suffix).c_str(), BM_InsertThroughPost)
-        ->Arg(e)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+        ->Arg(e)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     for (int distinct : {0, 1})
       benchmark::RegisterBenchmark(
-          (std::string(distinct ? "WalkMillionDistinctKeys" : "WalkMillionConstantKey") + suffix).c_str(), BM_WalkMillion)
-          ->Args({e, distinct})->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+          (std::string(distinct ? "WalkMillionDistinctKeys" : "WalkMillionConstantKey") + suffix).c_str(),
+          BM_WalkMillion)
+          ->Args({e, distinct})
+          ->Iterations(2)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
   }
 }
 

@@ -23,8 +23,8 @@ constexpr int kContacts = 100000;
 const QStringList kKeystrokes{"s", "sm", "smi", "smit", "smith", ""};
 
 QString surname(QRandomGenerator &rng) {
-  static const char *stems[] = {"Smith", "Brown", "Wilson", "Taylor", "Ngata", "Walker", "Young", "Harris",
-                                "Thompson", "Williams", "Te Whare", "O'Neill", "Mackenzie", "Patel", "Chen", "Singh"};
+  static const char *stems[] = {"Smith",    "Brown",    "Wilson",   "Taylor",  "Ngata",     "Walker", "Young", "Harris",
+                                "Thompson", "Williams", "Te Whare", "O'Neill", "Mackenzie", "Patel",  "Chen",  "Singh"};
   return QString::fromLatin1(stems[rng.bounded(16)]) + QString::number(rng.bounded(1000));
 }
 

@@ -93,8 +93,9 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (g_scaledSeconds > 0 && g_fullSeconds > 0)
-    std::printf("thumbnails of %d photos: decode-scaled %.2fs, full decode then scale %.2fs, ratio %.1fx "
-                "(target >= 3x)\n",
-                kPhotos, g_scaledSeconds, g_fullSeconds, g_fullSeconds / g_scaledSeconds);
+    std::printf(
+        "thumbnails of %d photos: decode-scaled %.2fs, full decode then scale %.2fs, ratio %.1fx "
+        "(target >= 3x)\n",
+        kPhotos, g_scaledSeconds, g_fullSeconds, g_fullSeconds / g_scaledSeconds);
   return 0;
 }

@@ -21,7 +21,7 @@ option(KIVO_PCH "Precompile the common Qt, standard and GoogleTest headers once 
 set(KIVO_UNITY_BATCH_SIZE 12 CACHE STRING "Sources per unity batch of a library")
 # Test sources are compiled at -O0 on the test family's header, where batching saves little, and
 # each would need its file-scope helpers and test-case structs named apart: off by default.
-option(KIVO_TEST_UNITY "Compile test executables in batches of sources too" OFF)
+option(KIVO_TEST_UNITY "Compile test executables in batches of sources too" ON)
 set(KIVO_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch of a test executable")
 set(KIVO_TEST_FLAGS -O0 -g1 CACHE STRING "Compile options of test code, after the build type's")
 

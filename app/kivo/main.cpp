@@ -29,12 +29,9 @@ int main(int argc, char **argv) {
 
   kivo::TStartup startup;
   switch (startup.Run()) {
-  case kivo::TStartup::Outcome::SecondCopy:
-    return 0;
-  case kivo::TStartup::Outcome::Failed:
-    return startup.ExitCode();
-  case kivo::TStartup::Outcome::Ready:
-    break;
+  case kivo::TStartup::Outcome::SecondCopy: return 0;
+  case kivo::TStartup::Outcome::Failed: return startup.ExitCode();
+  case kivo::TStartup::Outcome::Ready: break;
   }
   // The main menu's first show runs the login and the rest of its set-up.
   if (QWidget *form = kivo::startupMainForm())

@@ -5,9 +5,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <cerrno>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <cerrno>
 
 namespace kivo {
 
@@ -22,9 +22,7 @@ ArchiveStamp fromStat(const struct stat &st) {
   return s;
 }
 
-QByteArray encode(const ArchiveStamp &s) {
-  return QByteArray::number(s.mtimeNs) + ' ' + QByteArray::number(s.size);
-}
+QByteArray encode(const ArchiveStamp &s) { return QByteArray::number(s.mtimeNs) + ' ' + QByteArray::number(s.size); }
 
 bool decode(const QByteArray &text, ArchiveStamp &s) {
   const QList<QByteArray> parts = text.trimmed().split(' ');

@@ -72,9 +72,9 @@ void TBackupFile::processEvents() {
   // button, without a system call per 16 KiB.
   if (!QCoreApplication::instance())
     return;
-  const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::steady_clock::now().time_since_epoch())
-                         .count();
+  const qint64 now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
   if (now - m_eventsAt < kEventsInterval)
     return;
   m_eventsAt = now;
@@ -260,7 +260,8 @@ bool TBackupFile::Backup(const QStringList &fileSpecs, const QString &archiveNam
   m_busy = true;
 
   const bool toStream = archiveName == QLatin1String(":STREAM");
-  const QString archivePath = toStream ? QString() : QDir::cleanPath(QFileInfo(mapArchiveName(archiveName)).absoluteFilePath());
+  const QString archivePath =
+      toStream ? QString() : QDir::cleanPath(QFileInfo(mapArchiveName(archiveName)).absoluteFilePath());
   ArchiveMarks marks;
   VolumeWriter out;
   bool result = false;
@@ -319,8 +320,8 @@ bool TBackupFile::Backup(const QStringList &fileSpecs, const QString &archiveNam
     }
     total += f.size();
     if (m_saveFileId)
-      fileIds += name + '\t' + QByteArray::number(packDosDateTime(f.fileTime(QFileDevice::FileModificationTime))) + '=' +
-                 QByteArray::number(f.size()) + "\r\n";
+      fileIds += name + '\t' + QByteArray::number(packDosDateTime(f.fileTime(QFileDevice::FileModificationTime))) +
+                 '=' + QByteArray::number(f.size()) + "\r\n";
     entries.append({c.path, c.storedName, name, f.size(), false});
   }
   total += fileIds.size();

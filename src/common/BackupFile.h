@@ -55,8 +55,7 @@ class ArchiveMarks;
 // Events (methods of the owner in the old component; any callable here).
 using TProgressEvent = std::function<void(TBackupFile &sender, const QString &filename, int percent, bool &cont)>;
 using TNeedDiskEvent = std::function<void(TBackupFile &sender, quint16 diskId, bool &cont)>;
-using TRestoreFileEvent =
-    std::function<void(TBackupFile &sender, QString &filename, qint32 fa, bool &doRestore)>;
+using TRestoreFileEvent = std::function<void(TBackupFile &sender, QString &filename, qint32 fa, bool &doRestore)>;
 using TFileRestoredEvent = std::function<void(TBackupFile &sender, QString &filename, QIODevice &stream)>;
 using TBackupErrorEvent = std::function<void(TBackupFile &sender, int error, const QString &errString)>;
 
@@ -189,7 +188,7 @@ private:
   int m_refusedCode = NoError;
   QString m_runDetail;
   static constexpr qint64 kEventsInterval = 10;  // ms between letting pending events run
-  qint64 m_eventsAt = 0;                        // when they last ran (steady clock, ms)
+  qint64 m_eventsAt = 0;                         // when they last ran (steady clock, ms)
 };
 
 }  // namespace kivo

@@ -88,9 +88,7 @@ public:
   private:
     ChunkWriter &m_w;
   };
-  QString errorString() const {
-    return m_failed ? QString::fromLocal8Bit(strerror(m_failed)) : m_dest->errorString();
-  }
+  QString errorString() const { return m_failed ? QString::fromLocal8Bit(strerror(m_failed)) : m_dest->errorString(); }
 
 private:
   bool handOff() {
@@ -174,13 +172,13 @@ private:
   std::unique_ptr<char[]> m_buf[2];
   int m_current = 0;
   qint64 m_used = 0;
-  int m_failed = 0;       // errno of the first failed write of this destination
+  int m_failed = 0;        // errno of the first failed write of this destination
   bool m_written = false;  // bytes went to the descriptor past the QFile
 
   std::thread m_thread;
   std::mutex m_mutex;
   std::condition_variable m_wake;
-  Job m_job;           // guarded by m_mutex, as are the three below
+  Job m_job;  // guarded by m_mutex, as are the three below
   bool m_pending = false;
   int m_jobFailed = 0;
   bool m_quit = false;
@@ -327,7 +325,8 @@ public:
   bool commit() {
     const bool written = flush() && error() == QFileDevice::NoError;
     close();
-    if (written && std::rename(QFile::encodeName(fileName()).constData(), QFile::encodeName(m_target).constData()) == 0) {
+    if (written &&
+        std::rename(QFile::encodeName(fileName()).constData(), QFile::encodeName(m_target).constData()) == 0) {
       m_done = true;
       return true;
     }
@@ -512,8 +511,7 @@ bool TBackupFile::ReadArchiveHeader(const QString &archiveName, QStringList *fil
   qint32 len = 0;
   QByteArray text;
   qint32 total = 0, count = 0;
-  if (!in.readInt32(len) || !in.readText(len, kMaxTitleLength, text) || !in.readInt32(total) ||
-      !in.readInt32(count))
+  if (!in.readInt32(len) || !in.readText(len, kMaxTitleLength, text) || !in.readInt32(total) || !in.readInt32(count))
     return bad(QStringLiteral("the header cannot be read"));
   title = decodeWindows1252(text);
   m_totalSize = total;
@@ -536,7 +534,7 @@ bool TBackupFile::ReadArchiveHeader(const QString &archiveName, QStringList *fil
 
 // The file being restored: written to a temporary name beside its target until it is complete.
 struct TBackupFile::Pending {
-  bool active = false;             // an entry's run may continue on the next volume
+  bool active = false;              // an entry's run may continue on the next volume
   std::unique_ptr<TempTarget> out;  // null when the entry is read past
   QString target;
   QString storedName;
@@ -730,8 +728,8 @@ bool TBackupFile::Restore(const QString &archiveName, const QString &restoreFold
         refuse(UnsafeName, stored + QStringLiteral(" (") + why + QLatin1Char(')'));
       } else {
         if (!folder.isEmpty())
-          target = resolveUnlessMadeHere(resolver, folder, m_restoreFullPath ? *parts : QStringList{parts->last()},
-                                         made);
+          target =
+              resolveUnlessMadeHere(resolver, folder, m_restoreFullPath ? *parts : QStringList{parts->last()}, made);
         else if (backuppaths::isWindowsStyle(stored))
           target = stored, unmapped = true;
         else
@@ -812,10 +810,10 @@ bool TBackupFile::Restore(const QString &archiveName, const QString &restoreFold
   discard();  // anything still open was not finished
 
   if (m_error == NoError && m_refusedCode != NoError)
-    fail(m_refusedCode, QStringLiteral("%1 of the archive could not be restored: %2")
-                            .arg(m_refused.size() == 1 ? QStringLiteral("1 file")
-                                                       : QStringLiteral("%1 files").arg(m_refused.size()),
-                                 m_refused.join(QStringLiteral("; "))));
+    fail(m_refusedCode,
+         QStringLiteral("%1 of the archive could not be restored: %2")
+             .arg(m_refused.size() == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(m_refused.size()),
+                  m_refused.join(QStringLiteral("; "))));
   in.detach();
   file.reset();
   const bool result = m_error == NoError && m_continue && sawEnd;

@@ -92,10 +92,11 @@ void dropTable(const db::TableDef &def) {
 }  // namespace
 
 QStringList startupTableNames() {
-  return {QStringLiteral("ADPAPER"),       QStringLiteral("ListingAlterations"), QStringLiteral("PropertyStuff"),
-          QStringLiteral("BrackleyExtra"), QStringLiteral("RsSale"),             QStringLiteral("AgentCodeTranslation"),
-          QStringLiteral("RealENZ_Main"),  QStringLiteral("PhotosOnline"),       QStringLiteral("ListingCategory"),
-          QStringLiteral("SuburbTranslation")};
+  return {QStringLiteral("ADPAPER"),         QStringLiteral("ListingAlterations"),
+          QStringLiteral("PropertyStuff"),   QStringLiteral("BrackleyExtra"),
+          QStringLiteral("RsSale"),          QStringLiteral("AgentCodeTranslation"),
+          QStringLiteral("RealENZ_Main"),    QStringLiteral("PhotosOnline"),
+          QStringLiteral("ListingCategory"), QStringLiteral("SuburbTranslation")};
 }
 
 QList<QVariantMap> blankRows(const QString &table) {

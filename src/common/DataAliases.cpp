@@ -3,8 +3,8 @@
 
 #include "common/KivoINIFile.h"
 #include "common/Security.h"
-#include "db/BDESupport.h"
 #include "common/Useful.h"
+#include "db/BDESupport.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/Schema.h"
@@ -34,13 +34,15 @@ DataAliasFolders ConfigureDataAliases() {
 
   const TKivoIni &ini = kivoIni();
   const QString db = QStringLiteral("Database");
-  f.postgres = ini.readString(db, QStringLiteral("Engine")).compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0;
+  f.postgres =
+      ini.readString(db, QStringLiteral("Engine")).compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0;
   if (f.postgres) {
-    db::AliasConfig pg = db::AliasConfig::postgres(
-        ini.readString(db, QStringLiteral("Host"), QStringLiteral("localhost")),
-        ini.readInteger(db, QStringLiteral("Port"), 5432), ini.readString(db, QStringLiteral("Database"), QStringLiteral("kivo")),
-        ini.readString(db, QStringLiteral("User"), QStringLiteral("kivo")),
-        DecryptFromHexString(ini.readString(db, QStringLiteral("Password"))));
+    db::AliasConfig pg =
+        db::AliasConfig::postgres(ini.readString(db, QStringLiteral("Host"), QStringLiteral("localhost")),
+                                  ini.readInteger(db, QStringLiteral("Port"), 5432),
+                                  ini.readString(db, QStringLiteral("Database"), QStringLiteral("kivo")),
+                                  ini.readString(db, QStringLiteral("User"), QStringLiteral("kivo")),
+                                  DecryptFromHexString(ini.readString(db, QStringLiteral("Password"))));
     pg.folder = f.dataDir;
     db::configureAlias(QStringLiteral("KIVO"), pg);
   } else {

@@ -45,8 +45,8 @@ bool CreateTransferAlias(const QString &dataRoot) {
   if (db::CreateTransferAlias(dataRoot, &error))
     return true;
   qWarning("%s", qPrintable(error));
-  messageDlg(QStringLiteral("An error occured when creating the BDE alias, terminating opperation"), MsgType::Error,
-             Ok, QStringLiteral("Alias Creation Error"));
+  messageDlg(QStringLiteral("An error occured when creating the BDE alias, terminating opperation"), MsgType::Error, Ok,
+             QStringLiteral("Alias Creation Error"));
   return false;
 }
 

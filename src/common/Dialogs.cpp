@@ -12,7 +12,10 @@ public:
   Answer ask(const Prompt &p) override {
     qWarning().noquote() << "Unanswered prompt" << p.kind << p.caption << p.text;
     Answer a;
-    a.button = p.defaultButton != NoButton ? p.defaultButton : ((p.buttons & Cancel) ? Cancel : (p.buttons & No) ? No : Ok);
+    a.button = p.defaultButton != NoButton ? p.defaultButton
+                                           : ((p.buttons & Cancel) ? Cancel
+                                              : (p.buttons & No)   ? No
+                                                                   : Ok);
     return a;
   }
 };
@@ -30,9 +33,7 @@ Dialogs *setDialogs(Dialogs *service) {
   return old;
 }
 
-void showMessage(const QString &text, const QString &caption) {
-  messageDlg(text, MsgType::Information, Ok, caption);
-}
+void showMessage(const QString &text, const QString &caption) { messageDlg(text, MsgType::Information, Ok, caption); }
 
 DlgButton messageDlg(const QString &text, MsgType type, DlgButtons buttons, const QString &caption,
                      DlgButton defaultButton) {

@@ -44,9 +44,9 @@ struct Prompt {
   QString text;
   DlgButtons buttons = Ok;
   DlgButton defaultButton = NoButton;
-  QString value;        // input default, proposed folder or file, file filter in `filter`
+  QString value;  // input default, proposed folder or file, file filter in `filter`
   QString filter;
-  QVariantMap fields;   // extra values a custom form shows (label texts and the like)
+  QVariantMap fields;  // extra values a custom form shows (label texts and the like)
 };
 
 // What the user answered: the button, for inputs and prompts the text or files chosen, and for a
@@ -73,8 +73,8 @@ Dialogs *setDialogs(Dialogs *service);
 
 // Convenience calls used throughout the program.
 void showMessage(const QString &text, const QString &caption = QString());
-DlgButton messageDlg(const QString &text, MsgType type, DlgButtons buttons,
-                     const QString &caption = QString(), DlgButton defaultButton = NoButton);
+DlgButton messageDlg(const QString &text, MsgType type, DlgButtons buttons, const QString &caption = QString(),
+                     DlgButton defaultButton = NoButton);
 bool confirm(const QString &text, const QString &caption = QString());  // Yes/No, true on Yes
 // InputQuery: true on OK, `value` changed only then.
 bool inputQuery(const QString &caption, const QString &prompt, QString &value);

@@ -45,8 +45,6 @@ QByteArray TrivialEncrypt(const QByteArray &text) {
   return out;
 }
 
-QString TrivialEncrypt(const QString &text) {
-  return decodeWindows1252(TrivialEncrypt(encode8BitText(text)));
-}
+QString TrivialEncrypt(const QString &text) { return decodeWindows1252(TrivialEncrypt(encode8BitText(text))); }
 
 }  // namespace kivo

@@ -19,8 +19,8 @@ namespace {
 
 bool sameFile(const QString &a, const QString &b) {
   std::error_code ec;
-  const bool same = std::filesystem::equivalent(std::filesystem::path(a.toStdString()),
-                                                std::filesystem::path(b.toStdString()), ec);
+  const bool same =
+      std::filesystem::equivalent(std::filesystem::path(a.toStdString()), std::filesystem::path(b.toStdString()), ec);
   return !ec && same;
 }
 

@@ -73,8 +73,6 @@ QString TIniSettingsEmail::SmtpServer_Handled() const {
   return GetLetVendaraHandle() ? RelayServer() : GetSmtpServer();
 }
 QString TIniSettingsEmail::UserID_Handled() const { return GetLetVendaraHandle() ? RelayUserID() : GetUserID(); }
-QString TIniSettingsEmail::Password_Handled() const {
-  return GetLetVendaraHandle() ? RelayPassword() : GetPassword();
-}
+QString TIniSettingsEmail::Password_Handled() const { return GetLetVendaraHandle() ? RelayPassword() : GetPassword(); }
 
 }  // namespace kivo

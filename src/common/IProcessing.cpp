@@ -7,10 +7,10 @@
 #include "common/Resample.h"
 #include "common/Useful.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
 #include <QRegularExpression>
@@ -44,9 +44,7 @@ QString existingPicture(const QString &folder, const QString &name) {
   return QString();
 }
 
-bool isJpegData(const QByteArray &head) {
-  return head.size() >= 2 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8;
-}
+bool isJpegData(const QByteArray &head) { return head.size() >= 2 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8; }
 
 void ensureKnownPicture(const QImage &picture) {
   if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
@@ -60,9 +58,11 @@ void ensureKnownPicture(const QImage &picture) {
 QString PictureNameProblem(const QString &name) {
   if (name.isEmpty())
     return QString();
-  const QString shown = QString(name).replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")), QStringLiteral("?"));
+  const QString shown =
+      QString(name).replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")), QStringLiteral("?"));
   if (name.contains(u'/') || name.contains(u'\\'))
-    return QStringLiteral("The picture name \"%1\" holds a folder separator and cannot be used as a file name.").arg(shown);
+    return QStringLiteral("The picture name \"%1\" holds a folder separator and cannot be used as a file name.")
+        .arg(shown);
   if (name.contains(QLatin1String("..")))
     return QStringLiteral("The picture name \"%1\" holds \"..\" and cannot be used as a file name.").arg(shown);
   for (const QChar c : name) {
@@ -279,8 +279,7 @@ QByteArray ScaleGraphicXY(const QImage &picture, int width, int height, int filt
   return EncodeJpeg(ScaleBitmapXY(picture, width, height, filter, fit), JpegOptions{70, false});
 }
 
-int FindJpegQualityForLimit(const QImage &picture, qint64 limit, bool progressive, QByteArray *encoded,
-                            int *trials) {
+int FindJpegQualityForLimit(const QImage &picture, qint64 limit, bool progressive, QByteArray *encoded, int *trials) {
   int low = 10, high = 100, bestQuality = 10;
   qint64 bestSize = 0;
   QByteArray best;
@@ -321,7 +320,8 @@ int ConvJPGSpeicial(const QString &source, const QString &target, int width, int
     bool copy = false;
     const QSize want = ScaledSize(full, width, height, fit, &copy);
     // Decode at the smallest scale that still leaves at least the wanted size to resample from.
-    const double ratio = copy ? 1.0 : std::min(double(full.width()) / want.width(), double(full.height()) / want.height());
+    const double ratio =
+        copy ? 1.0 : std::min(double(full.width()) / want.width(), double(full.height()) / want.height());
     const QImage decoded = DecodeJpeg(data, JpegScaleForRatio(ratio));
     scaled = copy ? decoded : Stretch(decoded, want.width(), want.height(), filter);
   } else if (IsBmp(source)) {

@@ -20,10 +20,10 @@ namespace kivo {
 namespace {
 
 // Windows-1252 0x80..0x9F; the five undefined bytes map to the C1 control of the same value.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 }  // namespace
 
@@ -97,8 +97,7 @@ bool isValidUtf8(const QByteArray &bytes) {
       cp = (cp << 6) | (p[i + k] & 0x3F);
     }
     // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
       return false;
     i += len;
   }
@@ -301,9 +300,8 @@ struct Stamp {
   off_t size = 0;
   timespec mtime{}, ctime{};
   bool operator==(const Stamp &o) const {
-    return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
-           mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
-           ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
   }
 };
 
@@ -454,9 +452,7 @@ bool IniFile::writeDate(const QString &section, const QString &key, const QDate 
   return writeString(section, key, value.toString(QStringLiteral("dd/MM/yyyy")));
 }
 
-bool IniFile::sectionExists(const QString &section) const {
-  return !sectionRanges(d->current(), section).empty();
-}
+bool IniFile::sectionExists(const QString &section) const { return !sectionRanges(d->current(), section).empty(); }
 
 bool IniFile::valueExists(const QString &section, const QString &key) const {
   return findKey(d->current(), section, key) != nullptr;
@@ -492,9 +488,7 @@ QStringList IniFile::readSectionValues(const QString &section) const {
 
 bool IniFile::eraseSection(const QString &section) { return change(OpEraseSection, section, {}, {}); }
 
-bool IniFile::deleteKey(const QString &section, const QString &key) {
-  return change(OpDeleteKey, section, key, {});
-}
+bool IniFile::deleteKey(const QString &section, const QString &key) { return change(OpDeleteKey, section, key, {}); }
 
 void IniFile::setAutoFlush(bool on) {
   d->autoFlush = on;
@@ -508,9 +502,7 @@ void IniFile::setOwnerOnly(bool on) { d->ownerOnly = on; }
 
 QString IniFile::lastError() const { return d->lastError; }
 
-bool IniFile::writeContent(QIODevice &out, const QByteArray &content) {
-  return out.write(content) == content.size();
-}
+bool IniFile::writeContent(QIODevice &out, const QByteArray &content) { return out.write(content) == content.size(); }
 
 bool IniFile::change(int kind, const QString &section, const QString &key, const QString &value) {
   // Names that the file format cannot hold would come back as other lines or other keys.

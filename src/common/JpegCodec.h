@@ -18,7 +18,7 @@ public:
 
 // What the encoder is asked for besides the pixels.
 struct JpegOptions {
-  int quality = 75;          // 1..100; values outside are clamped
+  int quality = 75;  // 1..100; values outside are clamped
   bool progressive = false;
 };
 

@@ -48,7 +48,8 @@ QString ConfigDir() {
   const QString env = envFolder("KIVO_CONFIG_DIR");
   if (!env.isEmpty())
     return env;
-  return CheckAppendBackSlash(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)) + QStringLiteral("Kivo/");
+  return CheckAppendBackSlash(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)) +
+         QStringLiteral("Kivo/");
 }
 
 QString KivoIniFileName() { return ConfigDir() + QStringLiteral("kivo.ini"); }
@@ -330,7 +331,9 @@ QString TKivoIni::GetButtonsDir() const {
 }
 QString TKivoIni::GetCustomReportsDir() const { return GetReportsDir() + QStringLiteral("custom/"); }
 TIniSettingsEmail &TKivoIni::GetEmail() const { return *m_email; }
-bool TKivoIni::GetCopyToSelf() const { return ReadCataloguedBool(QStringLiteral("Email"), QStringLiteral("CopyToSelf")); }
+bool TKivoIni::GetCopyToSelf() const {
+  return ReadCataloguedBool(QStringLiteral("Email"), QStringLiteral("CopyToSelf"));
+}
 bool TKivoIni::SetCopyToSelf(bool value) {
   return writeBool(QStringLiteral("Email"), QStringLiteral("CopyToSelf"), value);
 }
@@ -350,7 +353,9 @@ bool TKivoIni::GetOverwriteIfPresent() const {
 bool TKivoIni::SetOverwriteIfPresent(bool value) {
   return writeBool(QStringLiteral("ILSReadIn"), QStringLiteral("OverwriteIfPresent"), value);
 }
-QString TKivoIni::GetMediaDir() const { return ReadCataloguedFolder(QStringLiteral("setup"), QStringLiteral("MediaDir")); }
+QString TKivoIni::GetMediaDir() const {
+  return ReadCataloguedFolder(QStringLiteral("setup"), QStringLiteral("MediaDir"));
+}
 QString TKivoIni::GetPicturesDir() const {
   return ReadCataloguedFolder(QStringLiteral("setup"), QStringLiteral("PicturesDir"));
 }
@@ -363,7 +368,9 @@ bool TKivoIni::SetRealENZMaxPhotos(int value) {
 QString TKivoIni::GetReportsDir() const {
   return ReadCataloguedFolder(QStringLiteral("setup"), QStringLiteral("ReportsDir"));
 }
-bool TKivoIni::GetUseOutlook() const { return ReadCataloguedBool(QStringLiteral("email"), QStringLiteral("UesOutlook")); }
+bool TKivoIni::GetUseOutlook() const {
+  return ReadCataloguedBool(QStringLiteral("email"), QStringLiteral("UesOutlook"));
+}
 bool TKivoIni::GetShowHelpBalloons() const {
   return ReadCataloguedBool(QStringLiteral("Setup"), QStringLiteral("ShowHelpBalloons"));
 }

@@ -44,11 +44,11 @@ public:
 };
 
 // --- Where files live ---
-QString ConfigDir();                      // with a trailing "/"
-QString KivoIniFileName();                // ConfigDir() + "kivo.ini"
-QString ScreenIniFileName();              // ConfigDir() + "Screen.ini"
-QString DataRootFolder();                 // with a trailing "/"
-QString RemovableMediaFolder();           // with a trailing "/"
+QString ConfigDir();             // with a trailing "/"
+QString KivoIniFileName();       // ConfigDir() + "kivo.ini"
+QString ScreenIniFileName();     // ConfigDir() + "Screen.ini"
+QString DataRootFolder();        // with a trailing "/"
+QString RemovableMediaFolder();  // with a trailing "/"
 // The installation's defaults ("defaults.ini"): $KIVO_DEFAULTS_FILE when set, else beside the
 // program, else <program>/../share/kivo/defaults.ini; empty when there is none.
 QString DefaultsIniFileName();

@@ -177,7 +177,8 @@ LookupSql DistinctFieldSql(const QString &table, const QString &field) {
   if (!f || f->calculated)
     throw db::DbError(db::DbErrorKind::NotFound, QStringLiteral("Field '%1' not found in %2").arg(field, t.name()));
   const QString col = q(f->sqlName());
-  return {QStringLiteral("select distinct %1, lower(%1) as LowerField from %2 order by LowerField").arg(col, q(t.sqlName())),
+  return {QStringLiteral("select distinct %1, lower(%1) as LowerField from %2 order by LowerField")
+              .arg(col, q(t.sqlName())),
           {}};
 }
 

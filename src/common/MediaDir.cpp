@@ -70,8 +70,7 @@ namespace {
 // there for the new reference is refused with a message. Otherwise `from` is the old folder.
 enum class MediaMove { Nothing, Refused, Go };
 
-MediaMove checkMediaMove(const QString &oldReference, const QString &newReference, const QString &root,
-                         QString &from) {
+MediaMove checkMediaMove(const QString &oldReference, const QString &newReference, const QString &root, QString &from) {
   if (root.isEmpty() || !IsSafePictureName(oldReference) || !IsSafePictureName(newReference) ||
       oldReference.isEmpty() || newReference.isEmpty())
     return MediaMove::Nothing;

@@ -88,12 +88,9 @@ double ResampleSupport(int filter) {
 double ResampleKernel(int filter, double x) {
   x = std::abs(x);
   switch (filter) {
-  case rfBox:
-    return x <= 0.5 ? 1.0 : 0.0;
-  case rfTriangle:
-    return x < 1.0 ? 1.0 - x : 0.0;
-  case rfHermite:
-    return x < 1.0 ? (2.0 * x - 3.0) * x * x + 1.0 : 0.0;
+  case rfBox: return x <= 0.5 ? 1.0 : 0.0;
+  case rfTriangle: return x < 1.0 ? 1.0 - x : 0.0;
+  case rfHermite: return x < 1.0 ? (2.0 * x - 3.0) * x * x + 1.0 : 0.0;
   case rfBell:
     if (x < 0.5)
       return 0.75 - x * x;
@@ -117,8 +114,7 @@ double ResampleKernel(int filter, double x) {
       return ((-B - 6 * C) * x3 + (6 * B + 30 * C) * x2 + (-12 * B - 48 * C) * x + (8 * B + 24 * C)) / 6.0;
     return 0.0;
   }
-  default:
-    return x < 3.0 ? sinc(x) * sinc(x / 3.0) : 0.0;
+  default: return x < 3.0 ? sinc(x) * sinc(x / 3.0) : 0.0;
   }
 }
 

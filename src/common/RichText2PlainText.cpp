@@ -13,13 +13,45 @@ namespace {
 // Destinations whose group holds no body text: tables, document information, pictures,
 // embedded objects, headers and footers. Any "{\*\..." group is skipped as well.
 bool isSkippedDestination(QStringView word) {
-  static const char *const kWords[] = {
-      "fonttbl",   "colortbl",  "stylesheet", "info",      "pict",          "object",     "header",
-      "headerl",   "headerr",   "headerf",    "footer",    "footerl",       "footerr",    "footerf",
-      "listtable", "listoverridetable",       "revtbl",    "rsidtbl",       "generator",  "xmlnstbl",
-      "filetbl",   "themedata", "colorschememapping",      "datastore",     "latentstyles", "fldinst",
-      "footnote",  "annotation", "atnid",     "atnauthor", "private",       "objdata",    "bkmkstart",
-      "bkmkend",   "template",  "nonshppict", "shppict",   "pn",            "pntext"};
+  static const char *const kWords[] = {"fonttbl",
+                                       "colortbl",
+                                       "stylesheet",
+                                       "info",
+                                       "pict",
+                                       "object",
+                                       "header",
+                                       "headerl",
+                                       "headerr",
+                                       "headerf",
+                                       "footer",
+                                       "footerl",
+                                       "footerr",
+                                       "footerf",
+                                       "listtable",
+                                       "listoverridetable",
+                                       "revtbl",
+                                       "rsidtbl",
+                                       "generator",
+                                       "xmlnstbl",
+                                       "filetbl",
+                                       "themedata",
+                                       "colorschememapping",
+                                       "datastore",
+                                       "latentstyles",
+                                       "fldinst",
+                                       "footnote",
+                                       "annotation",
+                                       "atnid",
+                                       "atnauthor",
+                                       "private",
+                                       "objdata",
+                                       "bkmkstart",
+                                       "bkmkend",
+                                       "template",
+                                       "nonshppict",
+                                       "shppict",
+                                       "pn",
+                                       "pntext"};
   for (const char *w : kWords)
     if (word == QLatin1StringView(w))
       return true;
@@ -31,9 +63,9 @@ QChar characterWord(QStringView word) {
   static const struct {
     const char *word;
     char16_t character;
-  } kCharacters[] = {{"par", u'\n'},       {"line", u'\n'},      {"sect", u'\n'},      {"page", u'\n'},
-                     {"tab", u'\t'},       {"emdash", 0x2014},   {"endash", 0x2013},   {"bullet", 0x2022},
-                     {"lquote", 0x2018},   {"rquote", 0x2019},   {"ldblquote", 0x201C}, {"rdblquote", 0x201D}};
+  } kCharacters[] = {{"par", u'\n'},     {"line", u'\n'},    {"sect", u'\n'},       {"page", u'\n'},
+                     {"tab", u'\t'},     {"emdash", 0x2014}, {"endash", 0x2013},    {"bullet", 0x2022},
+                     {"lquote", 0x2018}, {"rquote", 0x2019}, {"ldblquote", 0x201C}, {"rdblquote", 0x201D}};
   for (const auto &c : kCharacters)
     if (word == QLatin1StringView(c.word))
       return QChar(c.character);
@@ -121,41 +153,32 @@ private:
     }
     ++m_pos;
     switch (c.unicode()) {
-      case '\\':
-      case '{':
-      case '}':
-        put(c);
-        break;
-      case '~':
-        put(QChar(0x00A0));
-        break;
-      case '_':
-        put(QLatin1Char('-'));
-        break;
-      case '-':  // optional hyphen: shown only where a line breaks
-        break;
-      case '*':
-        m_state.skip = true;
-        break;
-      case '\'': {
-        const int hi = m_pos < n ? hexValue(m_text.at(m_pos)) : -1;
-        const int lo = m_pos + 1 < n ? hexValue(m_text.at(m_pos + 1)) : -1;
-        if (hi < 0 || lo < 0) {
-          // A truncated escape: skip what hex digits there are, write nothing.
-          if (hi >= 0)
-            ++m_pos;
-          break;
-        }
-        m_pos += 2;
-        put(decodeWindows1252(QByteArray(1, char(hi * 16 + lo))).at(0));
+    case '\\':
+    case '{':
+    case '}': put(c); break;
+    case '~': put(QChar(0x00A0)); break;
+    case '_': put(QLatin1Char('-')); break;
+    case '-':  // optional hyphen: shown only where a line breaks
+      break;
+    case '*': m_state.skip = true; break;
+    case '\'': {
+      const int hi = m_pos < n ? hexValue(m_text.at(m_pos)) : -1;
+      const int lo = m_pos + 1 < n ? hexValue(m_text.at(m_pos + 1)) : -1;
+      if (hi < 0 || lo < 0) {
+        // A truncated escape: skip what hex digits there are, write nothing.
+        if (hi >= 0)
+          ++m_pos;
         break;
       }
-      case '\r':
-      case '\n':
-        put(QLatin1Char('\n'));  // a backslash before a line end is a paragraph mark
-        break;
-      default:
-        break;
+      m_pos += 2;
+      put(decodeWindows1252(QByteArray(1, char(hi * 16 + lo))).at(0));
+      break;
+    }
+    case '\r':
+    case '\n':
+      put(QLatin1Char('\n'));  // a backslash before a line end is a paragraph mark
+      break;
+    default: break;
     }
   }
 

@@ -7,9 +7,7 @@
 
 namespace kivo {
 
-QString EncryptBytesToHexString(const QByteArray &bytes) {
-  return StringToHexString(Encrypt(bytes, kSettingsKey));
-}
+QString EncryptBytesToHexString(const QByteArray &bytes) { return StringToHexString(Encrypt(bytes, kSettingsKey)); }
 
 QByteArray DecryptBytesFromHexString(const QString &hex, bool *ok) {
   // A damaged stored value must not fail the settings read that meets it: it reads as nothing.

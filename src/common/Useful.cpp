@@ -115,9 +115,7 @@ QString StripOutFromString(const QString &text, const QString &allowed) {
   return out;
 }
 
-QString StringToHexString(const QByteArray &bytes) {
-  return QString::fromLatin1(bytes.toHex().toUpper());
-}
+QString StringToHexString(const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex().toUpper()); }
 
 QString StringToHexString(const QString &text) { return StringToHexString(encodeWindows1252(text)); }
 
@@ -128,9 +126,8 @@ QByteArray HexStringToByteArray(const QString &hex) {
     const int hi = hexDigit(hex.at(i));
     const int lo = hexDigit(hex.at(i + 1));
     if (hi < 0 || lo < 0)
-      throw EConvertError(QStringLiteral("'%1' is not a valid integer value")
-                              .arg(QStringLiteral("$") + hex.mid(i, 2))
-                              .toStdString());
+      throw EConvertError(
+          QStringLiteral("'%1' is not a valid integer value").arg(QStringLiteral("$") + hex.mid(i, 2)).toStdString());
     out.append(static_cast<char>(hi * 16 + lo));
   }
   return out;
@@ -186,8 +183,7 @@ bool CheckEmailFormCorrect(const QString &text, bool noBlanks) {
 
 bool IsValidMobilePhoneNumber(const QString &text) {
   const QString digits = StripOutFromString(text, QStringLiteral("0123456789+"));
-  return digits.size() >= 9 &&
-         (digits.startsWith(QStringLiteral("02")) || digits.startsWith(QLatin1Char('+')));
+  return digits.size() >= 9 && (digits.startsWith(QStringLiteral("02")) || digits.startsWith(QLatin1Char('+')));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -296,8 +292,7 @@ int CountCommaSeperatedMatches(const QString &a, const QString &b) {
   return count;
 }
 
-void BuildDelimitedString(const QStringList &list, const QString &delimiter, const QString &quote,
-                          QString &text) {
+void BuildDelimitedString(const QStringList &list, const QString &delimiter, const QString &quote, QString &text) {
   if (list.isEmpty())
     return;
   QString out;
@@ -349,9 +344,7 @@ int TimeZoneBias(const QTimeZone &zone, const QDateTime &at) {
   return -zone.offsetFromUtc(at) / 60;
 }
 
-int TimeZoneBias() {
-  return TimeZoneBias(QTimeZone::systemTimeZone(), QDateTime::currentDateTime());
-}
+int TimeZoneBias() { return TimeZoneBias(QTimeZone::systemTimeZone(), QDateTime::currentDateTime()); }
 
 QString TimeZoneAdjustment(int bias) {
   if (bias == 0)
@@ -366,9 +359,7 @@ QString DateTimeToTimeInstant(const QDateTime &dt, int bias) {
   return dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + TimeZoneAdjustment(bias);
 }
 
-QString DateTimeToTimeInstant(const QDateTime &dt) {
-  return DateTimeToTimeInstant(dt, TimeZoneBias());
-}
+QString DateTimeToTimeInstant(const QDateTime &dt) { return DateTimeToTimeInstant(dt, TimeZoneBias()); }
 
 QString DateToSQLDate(const QDate &date) {
   return QLatin1Char('\'') + date.toString(QStringLiteral("MM/dd/yyyy")) + QLatin1Char('\'');

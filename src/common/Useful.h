@@ -98,8 +98,7 @@ void CreateQuotedCSV(const QStringList &list, QString &text);
 // How many items of comma list `a` occur in comma list `b`.
 int CountCommaSeperatedMatches(const QString &a, const QString &b);
 // Items each enclosed in `quote`, joined with `delimiter`, into `text`; an empty list leaves it.
-void BuildDelimitedString(const QStringList &list, const QString &delimiter, const QString &quote,
-                          QString &text);
+void BuildDelimitedString(const QStringList &list, const QString &delimiter, const QString &quote, QString &text);
 
 // Moves the query to its first row and appends that field's text of every row to `list`; the
 // query is left at its end. Works on any dataset of the data layer (first, eof, next, field).
@@ -193,8 +192,7 @@ bool SwapFiles(const QString &a, const QString &b);
 // Files matching any of the ";"-separated masks, in mask order and by name within a mask; with
 // `bareNames` the bare names, else the mask's folder plus the name. A valid `since` skips files
 // last written before it. True when at least one file was added.
-bool GetFileList(const QString &masks, QStringList &list, bool bareNames = false,
-                 const QDateTime &since = QDateTime());
+bool GetFileList(const QString &masks, QStringList &list, bool bareNames = false, const QDateTime &since = QDateTime());
 // Deletes every file directly in the folder; true when all deletes worked or there is no folder.
 bool DeleteAllFilesInDirectory(const QString &folder);
 // Deletes each named file, passing over any that cannot be deleted. Always true.

@@ -16,14 +16,10 @@ namespace kivo {
 
 namespace {
 
-bool hasWildcard(const QString &name) {
-  return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
-}
+bool hasWildcard(const QString &name) { return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?')); }
 
 // "*.*" matched every name on Windows, with or without an extension.
-QString nameFilter(const QString &mask) {
-  return mask == QLatin1String("*.*") ? QStringLiteral("*") : mask;
-}
+QString nameFilter(const QString &mask) { return mask == QLatin1String("*.*") ? QStringLiteral("*") : mask; }
 
 // The first entry a name finds, as a Windows file search would: the name itself when it exists,
 // else the first entry of its folder (by name) matching it without regard to case, wildcards
@@ -120,18 +116,16 @@ QString FormatFileSize(qint64 size) {
 qint64 CountLinesInFile(const QString &fileName) {
   QFile f(fileName);
   if (!f.open(QIODevice::ReadOnly))
-    throw EInOutError(
-        QStringLiteral("Cannot read %1: %2").arg(fileName, f.errorString()).toStdString());
+    throw EInOutError(QStringLiteral("Cannot read %1: %2").arg(fileName, f.errorString()).toStdString());
   // A line ends at LF, at CR LF or at a lone CR; text after the last break is one more line.
   qint64 lines = 0;
-  bool open = false;       // characters seen since the last break
-  bool afterCr = false;    // the previous byte was CR, so an LF now ends nothing new
+  bool open = false;     // characters seen since the last break
+  bool afterCr = false;  // the previous byte was CR, so an LF now ends nothing new
   char buf[65536];
   for (;;) {
     const qint64 n = f.read(buf, sizeof buf);
     if (n < 0)
-      throw EInOutError(
-          QStringLiteral("Cannot read %1: %2").arg(fileName, f.errorString()).toStdString());
+      throw EInOutError(QStringLiteral("Cannot read %1: %2").arg(fileName, f.errorString()).toStdString());
     if (n == 0)
       break;
     for (qint64 i = 0; i < n; ++i) {
@@ -161,8 +155,7 @@ bool Touch(const QString &fileName) {
   if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
     if (QFileInfo::exists(fileName))
       return false;  // someone else made it meanwhile
-    throw EInOutError(
-        QStringLiteral("Cannot create %1: %2").arg(fileName, f.errorString()).toStdString());
+    throw EInOutError(QStringLiteral("Cannot create %1: %2").arg(fileName, f.errorString()).toStdString());
   }
   return true;
 }
@@ -205,8 +198,7 @@ bool GetFileList(const QString &masks, QStringList &list, bool bareNames, const 
     if (pattern.isEmpty())
       continue;
     const QDir dir = folder.isEmpty() ? QDir::current() : QDir(folder);
-    const QFileInfoList found = dir.entryInfoList({nameFilter(pattern)},
-                                                  QDir::Files | QDir::Hidden | QDir::System,
+    const QFileInfoList found = dir.entryInfoList({nameFilter(pattern)}, QDir::Files | QDir::Hidden | QDir::System,
                                                   QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo &fi : found) {
       if (fi.isDir())
@@ -264,25 +256,13 @@ QString GetSystemPath(int csidl) {
   QString path;
   switch (csidl) {
   case CSIDL_DESKTOP:
-  case CSIDL_DESKTOPDIRECTORY:
-    path = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    break;
-  case CSIDL_PERSONAL:
-    path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    break;
-  case CSIDL_MYMUSIC:
-    path = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
-    break;
-  case CSIDL_MYVIDEO:
-    path = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-    break;
-  case CSIDL_MYPICTURES:
-    path = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    break;
+  case CSIDL_DESKTOPDIRECTORY: path = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); break;
+  case CSIDL_PERSONAL: path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); break;
+  case CSIDL_MYMUSIC: path = QStandardPaths::writableLocation(QStandardPaths::MusicLocation); break;
+  case CSIDL_MYVIDEO: path = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation); break;
+  case CSIDL_MYPICTURES: path = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation); break;
   case CSIDL_APPDATA:
-  case CSIDL_LOCAL_APPDATA:
-    path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    break;
+  case CSIDL_LOCAL_APPDATA: path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation); break;
   case CSIDL_FONTS: {
     // Fonts belong to the user here; fontconfig reads this folder.
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -290,14 +270,9 @@ QString GetSystemPath(int csidl) {
       path = data + QStringLiteral("/fonts");
     break;
   }
-  case CSIDL_INTERNET_CACHE:
-    path = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    break;
-  case CSIDL_PROFILE:
-    path = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
-    break;
-  default:
-    break;  // the Windows, system and program-files folders have no counterpart
+  case CSIDL_INTERNET_CACHE: path = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation); break;
+  case CSIDL_PROFILE: path = QStandardPaths::writableLocation(QStandardPaths::HomeLocation); break;
+  default: break;  // the Windows, system and program-files folders have no counterpart
   }
   return path.isEmpty() ? QString() : CheckAppendBackSlash(path);
 }

@@ -13,8 +13,7 @@
 
 namespace kivo {
 
-bool GetBuildInfo(quint16 &major, quint16 &minor, quint16 &release, quint16 &build,
-                  const QString &fileName) {
+bool GetBuildInfo(quint16 &major, quint16 &minor, quint16 &release, quint16 &build, const QString &fileName) {
   major = minor = release = build = 0;
   // Executables here carry no version resource: the running program's version is the one the
   // application sets, else the one it was built as; other files have none.
@@ -101,8 +100,7 @@ NetworkState currentNetworkState() {
       info = QNetworkInformation::instance();
   }
   using R = QNetworkInformation::Reachability;
-  if (info && info->supports(QNetworkInformation::Feature::Reachability) &&
-      info->reachability() != R::Unknown) {
+  if (info && info->supports(QNetworkInformation::Feature::Reachability) && info->reachability() != R::Unknown) {
     s.connected = info->reachability() == R::Online || info->reachability() == R::Site;
     const auto medium = info->supports(QNetworkInformation::Feature::TransportMedium)
                             ? info->transportMedium()
@@ -143,14 +141,10 @@ int Internet_Connection_Type() { return detail::connectionType(detail::currentNe
 
 QString InternetConnectionString(int type) {
   switch (type) {
-  case 1:
-    return QStringLiteral("Modem");
-  case 2:
-    return QStringLiteral("Lan");
-  case 3:
-    return QStringLiteral("Proxy");
-  default:
-    return QStringLiteral("None");
+  case 1: return QStringLiteral("Modem");
+  case 2: return QStringLiteral("Lan");
+  case 3: return QStringLiteral("Proxy");
+  default: return QStringLiteral("None");
   }
 }
 
@@ -171,15 +165,16 @@ QString FileSystemTypeOf(const QString &path) {
 
 bool IsNetworkFileSystemType(const QString &type) {
   // The kernel's own network file systems, and those in user space (FUSE reports "fuse.<name>").
-  static const QStringList kernel = {QStringLiteral("nfs"),   QStringLiteral("nfs4"),  QStringLiteral("cifs"),
-                                     QStringLiteral("smb3"),  QStringLiteral("smbfs"), QStringLiteral("smb2"),
-                                     QStringLiteral("ncpfs"), QStringLiteral("afs"),   QStringLiteral("coda"),
+  static const QStringList kernel = {QStringLiteral("nfs"),   QStringLiteral("nfs4"),   QStringLiteral("cifs"),
+                                     QStringLiteral("smb3"),  QStringLiteral("smbfs"),  QStringLiteral("smb2"),
+                                     QStringLiteral("ncpfs"), QStringLiteral("afs"),    QStringLiteral("coda"),
                                      QStringLiteral("ceph"),  QStringLiteral("lustre"), QStringLiteral("glusterfs"),
-                                     QStringLiteral("davfs"), QStringLiteral("sshfs"), QStringLiteral("9p")};
-  static const QStringList userSpace = {QStringLiteral("sshfs"),     QStringLiteral("glusterfs"), QStringLiteral("davfs2"),
-                                        QStringLiteral("davfs"),     QStringLiteral("ceph"),      QStringLiteral("cephfs"),
-                                        QStringLiteral("rclone"),    QStringLiteral("s3fs"),      QStringLiteral("curlftpfs"),
-                                        QStringLiteral("afpfs"),     QStringLiteral("smbnetfs"),  QStringLiteral("gvfsd-fuse")};
+                                     QStringLiteral("davfs"), QStringLiteral("sshfs"),  QStringLiteral("9p")};
+  static const QStringList userSpace = {
+      QStringLiteral("sshfs"),  QStringLiteral("glusterfs"), QStringLiteral("davfs2"),
+      QStringLiteral("davfs"),  QStringLiteral("ceph"),      QStringLiteral("cephfs"),
+      QStringLiteral("rclone"), QStringLiteral("s3fs"),      QStringLiteral("curlftpfs"),
+      QStringLiteral("afpfs"),  QStringLiteral("smbnetfs"),  QStringLiteral("gvfsd-fuse")};
   const QString t = type.trimmed().toLower();
   if (t.startsWith(QLatin1String("fuse.")))
     return userSpace.contains(t.mid(5));

@@ -25,8 +25,7 @@ bool WebGetBordersWanted() {
                        QStringLiteral("0")) == QLatin1String("1");
 }
 
-WebGetDownloader::WebGetDownloader(QObject *parent)
-    : QObject(parent), m_manager(new QNetworkAccessManager(this)) {}
+WebGetDownloader::WebGetDownloader(QObject *parent) : QObject(parent), m_manager(new QNetworkAccessManager(this)) {}
 
 WebGetDownloader::~WebGetDownloader() = default;
 
@@ -68,9 +67,9 @@ WebGetResult WebGetDownloader::fetchOne(const QString &source, const QString &ta
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/html"));
     request.setRawHeader("Accept", "text/html, */*");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         m_followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
-                                           : QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, m_followRedirects
+                                                                       ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                                       : QNetworkRequest::ManualRedirectPolicy);
     if (m_timeoutMs > 0)
       request.setTransferTimeout(m_timeoutMs);
     QPointer<QNetworkReply> reply = m_manager->get(request);
@@ -154,7 +153,8 @@ void WebGetDownloader::store(WebGetResult &result, const QByteArray &data) {
   } catch (const EImageError &e) {
     result.resized = false;
     result.message = QString::fromUtf8(e.what());
-    Q_EMIT logLine(QStringLiteral("[Failure] ") + source + QStringLiteral(" - ") + result.message, WebGetColour::Maroon);
+    Q_EMIT logLine(QStringLiteral("[Failure] ") + source + QStringLiteral(" - ") + result.message,
+                   WebGetColour::Maroon);
     return;
   }
   result.ok = true;

@@ -24,9 +24,7 @@ QString likePrefix(const QString &prefix) {
   return escaped + QLatin1Char('%');
 }
 
-bool isDigit(QChar c) {
-  return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
+bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 }  // namespace
 
@@ -50,8 +48,8 @@ QString ContactNewCode::NextCode(const QString &text) {
     // Every LinkCode made of the prefix and a digit. The prefix is bound (as a pattern that
     // matches only itself), and the case of the prefix is checked here, as LIKE's case rules
     // differ between engines.
-    const QString statement = QStringLiteral(
-        "SELECT linkcode FROM contact WHERE linkcode LIKE ? ESCAPE '!' ORDER BY linkcode");
+    const QString statement =
+        QStringLiteral("SELECT linkcode FROM contact WHERE linkcode LIKE ? ESCAPE '!' ORDER BY linkcode");
     const QString pattern = likePrefix(prefix);
     if (const TPermission *p = UserPermission(); p && p->ShowSQL)
       showMessage(statement + QStringLiteral("\n\n? = ") + pattern);
@@ -77,8 +75,8 @@ QString ContactNewCode::NextCode(const QString &text) {
 bool ContactNewCode::CodeExists(const QString &code) {
   if (code.isEmpty())
     return false;
-  return db::CountRows(QStringLiteral("SELECT code FROM contact WHERE linkcode = ?"), QStringLiteral("KIVO"),
-                       {code}) > 0;
+  return db::CountRows(QStringLiteral("SELECT code FROM contact WHERE linkcode = ?"), QStringLiteral("KIVO"), {code}) >
+         0;
 }
 
 QString GetNewContactCode(const QString &prefix) {

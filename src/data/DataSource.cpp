@@ -70,9 +70,7 @@ void DataSource::setAutoEdit(bool on) {
   Q_EMIT stateChanged(state());  // what widgets allow follows
 }
 
-DatasetState DataSource::state() const {
-  return m_dataset && m_enabled ? m_dataset->state() : DatasetState::Inactive;
-}
+DatasetState DataSource::state() const { return m_dataset && m_enabled ? m_dataset->state() : DatasetState::Inactive; }
 
 bool DataSource::canModify() const {
   const DatasetState s = state();

@@ -56,7 +56,7 @@ QString unescapeValue(const QString &text) {
   for (qsizetype i = 0; i < text.size(); ++i) {
     if (text.at(i) == QLatin1Char('\\') && i + 3 < text.size() && text.at(i + 1) == QLatin1Char('\'')) {
       const QString hex = text.mid(i + 2, 2).toLower();
-      const QChar c = hex == u"5c" ? QLatin1Char('\\')
+      const QChar c = hex == u"5c"   ? QLatin1Char('\\')
                       : hex == u"7b" ? QLatin1Char('{')
                       : hex == u"7d" ? QLatin1Char('}')
                                      : QChar();
@@ -75,22 +75,19 @@ QString unescapeValue(const QString &text) {
 QString itemText(const FeatureValue &v, const QString &fieldHeading, const QString &fieldFont) {
   const QString label = fieldHeading + QLatin1Char(' ') + v.name + fieldFont;
   switch (v.kind) {
-    case FeatureKind::Check:
-      return v.checked ? label + QLatin1StringView(", ") : QString();
-    case FeatureKind::Short:
-    case FeatureKind::Long:
-    case FeatureKind::Combo:
-      // Ends with the label font, so on reading a value ends where the next item begins.
-      if (v.text.isEmpty())
-        return QString();
-      return label + QLatin1Char(':') + escapeValue(v.text) + QLatin1StringView(", ") + fieldHeading +
-             QLatin1Char(' ');
-    case FeatureKind::Memo:
-      if (v.text.isEmpty())
-        return QString();
-      return label + QLatin1Char(':') + escapeValue(v.text) + QLatin1StringView(", ");
-    case FeatureKind::None:
-      break;
+  case FeatureKind::Check: return v.checked ? label + QLatin1StringView(", ") : QString();
+  case FeatureKind::Short:
+  case FeatureKind::Long:
+  case FeatureKind::Combo:
+    // Ends with the label font, so on reading a value ends where the next item begins.
+    if (v.text.isEmpty())
+      return QString();
+    return label + QLatin1Char(':') + escapeValue(v.text) + QLatin1StringView(", ") + fieldHeading + QLatin1Char(' ');
+  case FeatureKind::Memo:
+    if (v.text.isEmpty())
+      return QString();
+    return label + QLatin1Char(':') + escapeValue(v.text) + QLatin1StringView(", ");
+  case FeatureKind::None: break;
   }
   return QString();
 }
@@ -179,7 +176,7 @@ FeatureReading readFeatureValue(const QString &features, const QString &currentH
   // not by a label font: without the brace its value reads like any other.
   if (rest.endsWith(QLatin1StringView(", }")))
     rest.chop(1);
-  rest.chop(2);     // the ", " after the value
+  rest.chop(2);       // the ", " after the value
   rest.remove(0, 1);  // the ":" before it
   return {true, unescapeValue(rest)};
 }

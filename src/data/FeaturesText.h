@@ -20,7 +20,7 @@ namespace kivo {
 // One page of a features category with its fonts looked up.
 struct FeaturesPage {
   QString heading;
-  bool showHeading = true;  // false: the page continues the group of the headed page before it
+  bool showHeading = true;   // false: the page continues the group of the headed page before it
   QString headingFont;       // HF
   QString fieldHeadingFont;  // FH
   QString fieldFont;         // FF

@@ -24,9 +24,7 @@ std::unique_ptr<TdmKivoGlobal> &instance() {
   return module;
 }
 
-qint64 wholeCode(const QVariant &value) {
-  return value.isNull() ? 0 : qint64(std::llround(value.toDouble()));
-}
+qint64 wholeCode(const QVariant &value) { return value.isNull() ? 0 : qint64(std::llround(value.toDouble())); }
 
 }  // namespace
 
@@ -54,8 +52,7 @@ TdmKivoGlobal::TdmKivoGlobal(QObject *parent) : QObject(parent) {
   tSpers.open();
   tAlterationFields.open();
 
-  tActivity.setFilter(
-      QStringLiteral("sys_no = %1").arg(tSystemFile.field(QStringLiteral("Sys_No")).asInteger()));
+  tActivity.setFilter(QStringLiteral("sys_no = %1").arg(tSystemFile.field(QStringLiteral("Sys_No")).asInteger()));
   tActivity.setFiltered(true);
   tActivity.open();
 
@@ -100,8 +97,8 @@ void TdmKivoGlobal::OpenListingAdverts(int listingCode) {
 }
 
 void TdmKivoGlobal::tExtraAddsNewRecord(db::Dataset &ds) {
-  const QVariant highest = db::OpenQueryField(QStringLiteral("SELECT max(adno) FROM adtext WHERE listing = ?"), kKivo,
-                                              {m_advertListing});
+  const QVariant highest =
+      db::OpenQueryField(QStringLiteral("SELECT max(adno) FROM adtext WHERE listing = ?"), kKivo, {m_advertListing});
   const int adNo = (highest.isNull() ? 0 : highest.toInt()) + 1;
   ds.field(QStringLiteral("AdNo")).setAsInteger(adNo);
 
@@ -136,9 +133,7 @@ void TdmKivoGlobal::tExtraAddsBeforePost(db::Dataset &ds) {
   }
 }
 
-void TdmKivoGlobal::tActivityBeforePost(db::Dataset &ds) {
-  BeforePostActivity(ds);
-}
+void TdmKivoGlobal::tActivityBeforePost(db::Dataset &ds) { BeforePostActivity(ds); }
 
 // ---- Listing alteration audit
 
@@ -180,9 +175,7 @@ QString TdmKivoGlobal::GetPropertyAddress(bool withSuburb) {
   return tLProperty.field(withSuburb ? QStringLiteral("Address") : QStringLiteral("StNoStreet")).asString();
 }
 
-TdmKivoGlobal *dmKivoGlobal() {
-  return instance().get();
-}
+TdmKivoGlobal *dmKivoGlobal() { return instance().get(); }
 
 void Create_dmKivoGlobal() {
   if (instance())
@@ -192,9 +185,7 @@ void Create_dmKivoGlobal() {
     messageDlg(QStringLiteral("Warning: GST Rate in the system file is set to 0!"), MsgType::Information, Ok);
 }
 
-void Free_dmKivoGlobal() {
-  instance().reset();
-}
+void Free_dmKivoGlobal() { instance().reset(); }
 
 bool DoesListingRefExist(const QString &ref) {
   Create_dmKivoGlobal();

@@ -23,11 +23,11 @@ namespace kivo {
 struct TAlterationRecord {
   QString UpdateKind;  // "I" listing inserted, "D" deleted, "U" a field updated
   QString Ref;
-  QString TableName;   // for "U": "listings", "property" or "contact"
-  QString FieldName;   // for "U"
-  QString OldValue;    // for "U"
-  QString NewValue;    // for "U"
-  QString UserID;      // the salesperson code that made the change
+  QString TableName;  // for "U": "listings", "property" or "contact"
+  QString FieldName;  // for "U"
+  QString OldValue;   // for "U"
+  QString NewValue;   // for "U"
+  QString UserID;     // the salesperson code that made the change
 };
 
 class TdmKivoGlobal : public QObject {
@@ -37,18 +37,18 @@ public:
   explicit TdmKivoGlobal(QObject *parent = nullptr);
   ~TdmKivoGlobal() override;
 
-  db::Table tSystemFile{QStringLiteral("SYSTEM")};           // the office settings row
-  db::Table tContact{QStringLiteral("CONTACT")};             // by Code; FullName, AddressMultiLine, FullPhoneMultiLine
-  db::Table tListingRef{QStringLiteral("LISTINGS")};         // by Ref
-  db::Table tLProperty{QStringLiteral("PROPERTY")};          // the property of tListingRef's listing
-  db::Table tAdPaper{QStringLiteral("ADPAPER")};             // publications
-  db::Table tExtraAdds{QStringLiteral("ADTEXT")};            // the adverts of one listing (OpenListingAdverts)
-  db::Table tActivity{QStringLiteral("ACTIVITY")};           // this office's activities
-  db::Table tSale{QStringLiteral("SALES")};                  // pictures of sales
-  db::Table tSpers{QStringLiteral("SPERS")};                 // salesperson rows
-  db::Table tListingAlterations{QStringLiteral("LISTINGALTERATIONS")};  // opened when first written
-  db::Table tAlterationFields{QStringLiteral("ALTERATIONTABLEFIELDS")}; // which fields are audited
-  db::MemDataset cdsListingTemperature;                      // 500 "Very Hot" ... 100 "Cold"
+  db::Table tSystemFile{QStringLiteral("SYSTEM")};    // the office settings row
+  db::Table tContact{QStringLiteral("CONTACT")};      // by Code; FullName, AddressMultiLine, FullPhoneMultiLine
+  db::Table tListingRef{QStringLiteral("LISTINGS")};  // by Ref
+  db::Table tLProperty{QStringLiteral("PROPERTY")};   // the property of tListingRef's listing
+  db::Table tAdPaper{QStringLiteral("ADPAPER")};      // publications
+  db::Table tExtraAdds{QStringLiteral("ADTEXT")};     // the adverts of one listing (OpenListingAdverts)
+  db::Table tActivity{QStringLiteral("ACTIVITY")};    // this office's activities
+  db::Table tSale{QStringLiteral("SALES")};           // pictures of sales
+  db::Table tSpers{QStringLiteral("SPERS")};          // salesperson rows
+  db::Table tListingAlterations{QStringLiteral("LISTINGALTERATIONS")};   // opened when first written
+  db::Table tAlterationFields{QStringLiteral("ALTERATIONTABLEFIELDS")};  // which fields are audited
+  db::MemDataset cdsListingTemperature;                                  // 500 "Very Hot" ... 100 "Cold"
 
   // Appends one LISTINGALTERATIONS row and posts it.
   void AddListingAlteration(const TAlterationRecord &alteration);

@@ -21,7 +21,6 @@
 #include "db/DbError.h"
 #include "db/Transaction.h"
 
-
 #include <QLocale>
 
 #include <algorithm>
@@ -42,9 +41,7 @@ using fields::text;
 // Codes are held in number fields; a blank one reads as 0.
 int code(db::Dataset &ds, const char *name) { return int(std::llround(ds.field(QLatin1String(name)).asFloat())); }
 
-bool editing(const db::Dataset &ds) {
-  return ds.state() == DatasetState::Edit || ds.state() == DatasetState::Insert;
-}
+bool editing(const db::Dataset &ds) { return ds.state() == DatasetState::Edit || ds.state() == DatasetState::Insert; }
 
 // The acting salesperson's code; empty when nobody has logged in (transfers, tests).
 QString sperCode() {
@@ -55,9 +52,7 @@ QString sperCode() {
 QDate today() { return RuleNow().date(); }
 
 // A number as the old engine's fields showed it: "450000", "2.5"; empty when blank.
-QString numberText(db::Field f) {
-  return f.isNull() ? QString() : QString::number(f.asFloat(), 'g', 15);
-}
+QString numberText(db::Field f) { return f.isNull() ? QString() : QString::number(f.asFloat(), 'g', 15); }
 
 // "Saturday 16 Mar", "10:00am": the open-home formats, with English names whatever the desktop says.
 QString ohDate(const QDate &d) { return QLocale::c().toString(d, QStringLiteral("dddd d MMM")); }
@@ -219,7 +214,6 @@ TKivoStdListData::TKivoStdListData(QObject *parent) : QObject(parent) {
 
 TKivoStdListData::~TKivoStdListData() = default;
 
-
 // ---- Operations
 
 void TKivoStdListData::AddCurrentToReport(TReportRows &rows, int subGroup, int item, const QString &typeId) {
@@ -249,8 +243,7 @@ void TKivoStdListData::ResetSelection() {
   for (auto &list : SelectionLists)
     if (list)
       list->clear();
-  const QString refs =
-      kivoIni().readString(QStringLiteral("Gallery"), QStringLiteral("ListingReferenceFilter"));
+  const QString refs = kivoIni().readString(QStringLiteral("Gallery"), QStringLiteral("ListingReferenceFilter"));
   if (!refs.isEmpty()) {
     auto &list = SelectionLists[slListingRefs];
     if (!list)
@@ -348,8 +341,8 @@ void TKivoStdListData::ListingsAfterInsert(db::Dataset &ds) {
       AdText.field(QStringLiteral("Listing")).setAsInteger(listing);
   } catch (...) {
     // Without its codes the new listing cannot stand: the insert is undone with its details.
-    for (db::Dataset *detail : {static_cast<db::Dataset *>(&AdText), static_cast<db::Dataset *>(&Vendor),
-                                static_cast<db::Dataset *>(&Prop)})
+    for (db::Dataset *detail :
+         {static_cast<db::Dataset *>(&AdText), static_cast<db::Dataset *>(&Vendor), static_cast<db::Dataset *>(&Prop)})
       if (detail->state() == DatasetState::Insert)
         detail->cancel();
     ds.cancel();
@@ -392,8 +385,8 @@ void TKivoStdListData::ListingsBeforePost(db::Dataset &ds) {
   if (text(ds, "ListBy").isEmpty())
     setText(ds, "ListBy", sperCode());
 
-  for (db::Dataset *detail : {static_cast<db::Dataset *>(&Prop), static_cast<db::Dataset *>(&Vendor),
-                              static_cast<db::Dataset *>(&AdText)})
+  for (db::Dataset *detail :
+       {static_cast<db::Dataset *>(&Prop), static_cast<db::Dataset *>(&Vendor), static_cast<db::Dataset *>(&AdText)})
     if (editing(*detail) && !detail->post())
       db::abortSilently();  // the detail's own rule refused and said why; the listing waits too
   lockListingParents(ds);
@@ -524,8 +517,8 @@ void TKivoStdListData::CalcNextOpenHome(db::Dataset &ds) {
 // ---- Property and vendor
 
 void TKivoStdListData::PropBeforePost(db::Dataset &ds) {
-  m_lastPropertyCode = BeforePostProperty(ds, Listings.isActive() ? &Listings : nullptr,
-                                          Vendor.isActive() ? &Vendor : nullptr);
+  m_lastPropertyCode =
+      BeforePostProperty(ds, Listings.isActive() ? &Listings : nullptr, Vendor.isActive() ? &Vendor : nullptr);
 }
 
 void TKivoStdListData::PropCalcFields(db::Dataset &ds) {

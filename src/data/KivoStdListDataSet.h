@@ -19,9 +19,9 @@
 // their own.
 #pragma once
 
-#include "db/Table.h"
 #include "data/DataSource.h"
 #include "data/ReportFields.h"
+#include "db/Table.h"
 
 #include <QObject>
 #include <QString>
@@ -69,29 +69,29 @@ public:
   ~TKivoStdListData() override;
 
   // ---- Tables (alias "KIVO")
-  db::Table Listings{QStringLiteral("LISTINGS")};     // in Code order
+  db::Table Listings{QStringLiteral("LISTINGS")};  // in Code order
   DataSource Listing_DS{&Listings};
-  db::Table Prop{QStringLiteral("PROPERTY")};         // PROPERTY.Code = LISTINGS.Property
+  db::Table Prop{QStringLiteral("PROPERTY")};  // PROPERTY.Code = LISTINGS.Property
   DataSource Prop_DS{&Prop};
-  db::Table Vendor{QStringLiteral("CONTACT")};        // CONTACT.Code = LISTINGS.Vendor
+  db::Table Vendor{QStringLiteral("CONTACT")};  // CONTACT.Code = LISTINGS.Vendor
   DataSource Vendor_DS{&Vendor};
-  db::Table Activity{QStringLiteral("ACTIVITY")};     // "List_Type_Date_Order": Listing = LISTINGS.Code
+  db::Table Activity{QStringLiteral("ACTIVITY")};  // "List_Type_Date_Order": Listing = LISTINGS.Code
   DataSource Activity_DS{&Activity};
-  db::Table Notes{QStringLiteral("NOTES")};           // NOTES.Code = ACTIVITY.Note
+  db::Table Notes{QStringLiteral("NOTES")};  // NOTES.Code = ACTIVITY.Note
   DataSource NotesDS{&Notes};
-  db::Table AdText{QStringLiteral("ADTEXT")};         // "Prop_idx": Listing = LISTINGS.Code; the primary advert
+  db::Table AdText{QStringLiteral("ADTEXT")};  // "Prop_idx": Listing = LISTINGS.Code; the primary advert
   DataSource AdText_DS{&AdText};
-  db::Table sales{QStringLiteral("SALES")};           // in Code order, not linked
+  db::Table sales{QStringLiteral("SALES")};  // in Code order, not linked
   DataSource sales_ds{&sales};
-  db::Table propSales{QStringLiteral("PROPERTY")};    // PROPERTY.Code = SALES.Property
+  db::Table propSales{QStringLiteral("PROPERTY")};  // PROPERTY.Code = SALES.Property
   DataSource PropSalesDS{&propSales};
-  db::Table chkProp{QStringLiteral("PROPERTY")};      // unlinked: property lookups
-  db::Table ActTmp{QStringLiteral("ACTIVITY")};       // unlinked, "List_Type_Date_Order": next open home
-  db::Table Spers{QStringLiteral("CONTACT")};         // status 'SP', "LinkCode_Order"
+  db::Table chkProp{QStringLiteral("PROPERTY")};  // unlinked: property lookups
+  db::Table ActTmp{QStringLiteral("ACTIVITY")};   // unlinked, "List_Type_Date_Order": next open home
+  db::Table Spers{QStringLiteral("CONTACT")};     // status 'SP', "LinkCode_Order"
   DataSource Spers_DS{&Spers};
-  db::Table Sol{QStringLiteral("CONTACT")};           // status 'SOL' with a LinkCode, "LinkCode_Order"
+  db::Table Sol{QStringLiteral("CONTACT")};  // status 'SOL' with a LinkCode, "LinkCode_Order"
   DataSource Sol_DS{&Sol};
-  db::Table Contact{QStringLiteral("CONTACT")};       // only the acting salesperson's unless acting as the office
+  db::Table Contact{QStringLiteral("CONTACT")};  // only the acting salesperson's unless acting as the office
   DataSource ContactDS{&Contact};
 
   // ---- Module state

@@ -185,8 +185,8 @@ void TReportDS::ReadOnlyTable::checkCanModify() const {
 }
 
 TReportDS::TReportDS(QObject *parent) : TKivoStdListData(parent) {
-  for (db::Table *t : {&SperCurr, &SperCurrExtra, &SysFile, static_cast<db::Table *>(&Spers2), &Tenant, &RptTable,
-                       &RptHead})
+  for (db::Table *t :
+       {&SperCurr, &SperCurrExtra, &SysFile, static_cast<db::Table *>(&Spers2), &Tenant, &RptTable, &RptHead})
     t->setDatabaseName(kKivo);
   Tmp.setObjectName(QStringLiteral("Tmp"));
   tmpRange_.setObjectName(QStringLiteral("tmpRange_"));
@@ -298,7 +298,8 @@ void TReportDS::LinkTablesForCategory(const QString &category) {
     // The primary key of ACTIVITY is the "Sys_No;Code" order.
     Activity.clearMasterLink();
     Activity.setIndexName(QString());
-    Activity.setMasterLink(&Tmp, {QStringLiteral("Sys_no"), kCode}, {QStringLiteral("Sys_No"), QStringLiteral("Activity")});
+    Activity.setMasterLink(&Tmp, {QStringLiteral("Sys_no"), kCode},
+                           {QStringLiteral("Sys_No"), QStringLiteral("Activity")});
   }
   if (is("9"))
     Contact.setIndexName(QString());
@@ -396,8 +397,9 @@ void TReportDS::CloseTmp() { Tmp.close(); }
 void TReportDS::RefreshTables() {
   if (Tmp.isActive())
     Tmp.first();
-  for (db::Dataset *t : std::initializer_list<db::Dataset *>{&Listings, &Prop, &Contact, &Vendor, &SysFile, &AdText, &Sol,
-                                                             &Spers, &Spers2, &sales, &Activity, &RptHead, &Tenant}) {
+  for (db::Dataset *t :
+       std::initializer_list<db::Dataset *>{&Listings, &Prop, &Contact, &Vendor, &SysFile, &AdText, &Sol, &Spers,
+                                            &Spers2, &sales, &Activity, &RptHead, &Tenant}) {
     if (!t->isActive()) {
       showMessage(QStringLiteral("Could not refresh closed table ") + t->objectName());
       continue;
@@ -513,7 +515,8 @@ void TReportDS::SysFileCalcFields(db::Dataset &ds) {
   setText("VersionNumber", GetBuildInfoString());
   const QString longFormat =
       kivoIni().readString(QStringLiteral("setup"), QStringLiteral("LongDateFormat"), QStringLiteral("dddddd"));
-  setText("TodaysLongDate", FormatSettingsDate(longFormat.isEmpty() ? QStringLiteral("dddddd") : longFormat, now.date()));
+  setText("TodaysLongDate",
+          FormatSettingsDate(longFormat.isEmpty() ? QStringLiteral("dddddd") : longFormat, now.date()));
 
   const TPermission *p = UserPermission();
   const QString sper = p ? p->SperCode : QString();
@@ -585,7 +588,8 @@ void TReportDS::ActivityCalcFields(db::Dataset &ds) {
     return;
   const int contact = ds.field(QStringLiteral("Contact")).asInteger();
   if (contact != 0 && global->tContact.locate(kCode, contact))
-    ds.field(QStringLiteral("ContactFullName")).setAsString(global->tContact.field(QStringLiteral("FullName")).asString());
+    ds.field(QStringLiteral("ContactFullName"))
+        .setAsString(global->tContact.field(QStringLiteral("FullName")).asString());
   const int listing = ds.field(QStringLiteral("Listing")).asInteger();
   if (listing != 0 && global->tListingRef.locate(kCode, listing)) {
     ds.field(QStringLiteral("ListingRef")).setAsString(global->tListingRef.field(QStringLiteral("Ref")).asString());

@@ -19,9 +19,9 @@
 #include "data/KivoStdListDataSet.h"
 #include "data/ReportFields.h"
 
+#include "data/DataSource.h"
 #include "db/Query.h"
 #include "db/Table.h"
-#include "data/DataSource.h"
 
 #include <QDateTime>
 #include <QObject>

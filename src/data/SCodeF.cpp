@@ -98,8 +98,8 @@ QString TCodeFunc::GetGroupReturn(const QString &typeId) {
 void TCodeFunc::CodeDataBeforePost(db::Dataset &row) {
   db::Field code = row.field(QStringLiteral("Code"));
   if (code.asInteger() == 0)
-    code.setAsInteger(db::GetNextCodeFromCntFile(QStringLiteral("KIVO"), QStringLiteral("CodeData"),
-                                                 QStringLiteral("Code")));
+    code.setAsInteger(
+        db::GetNextCodeFromCntFile(QStringLiteral("KIVO"), QStringLiteral("CodeData"), QStringLiteral("Code")));
 }
 
 TCodeFunc &CodeFunc() {
@@ -108,8 +108,6 @@ TCodeFunc &CodeFunc() {
   return *codeFuncInstance();
 }
 
-void FreeCodeFunc() {
-  codeFuncInstance().reset();
-}
+void FreeCodeFunc() { codeFuncInstance().reset(); }
 
 }  // namespace kivo

@@ -25,9 +25,7 @@ namespace {
 using fields::setText;
 using fields::text;
 
-bool has(db::Dataset &ds, const char *name) {
-  return ds.hasField(QLatin1String(name));
-}
+bool has(db::Dataset &ds, const char *name) { return ds.hasField(QLatin1String(name)); }
 
 // Writes "now" into a date or date-time field, but only while change-date stamping is on.
 void stamp(db::Dataset &ds, const char *name) {
@@ -341,24 +339,27 @@ bool AddActivityNow(int contact, int listing, const QString &typeId, bool showOn
 
 QString ActivityType(const QString &caption) {
   static const QHash<QString, QString> types{
-      {QStringLiteral("Visits / Inspections"), QStringLiteral("V")}, {QStringLiteral("Visits"), QStringLiteral("V")},
-      {QStringLiteral("Advertising"), QStringLiteral("A")},          {QStringLiteral("Adverts"), QStringLiteral("A")},
-      {QStringLiteral("Open Homes"), QStringLiteral("O")},           {QStringLiteral("Opens"), QStringLiteral("O")},
-      {QStringLiteral("Letters"), QStringLiteral("L")},              {QStringLiteral("Notes/Phone"), QStringLiteral("N")},
-      {QStringLiteral("Notes"), QStringLiteral("N")},                {QStringLiteral("Tasks"), QStringLiteral("T")},
-      {QStringLiteral("Meetings"), QStringLiteral("M")},             {QStringLiteral("Alterations"), QStringLiteral("F")},
+      {QStringLiteral("Visits / Inspections"), QStringLiteral("V")},
+      {QStringLiteral("Visits"), QStringLiteral("V")},
+      {QStringLiteral("Advertising"), QStringLiteral("A")},
+      {QStringLiteral("Adverts"), QStringLiteral("A")},
+      {QStringLiteral("Open Homes"), QStringLiteral("O")},
+      {QStringLiteral("Opens"), QStringLiteral("O")},
+      {QStringLiteral("Letters"), QStringLiteral("L")},
+      {QStringLiteral("Notes/Phone"), QStringLiteral("N")},
+      {QStringLiteral("Notes"), QStringLiteral("N")},
+      {QStringLiteral("Tasks"), QStringLiteral("T")},
+      {QStringLiteral("Meetings"), QStringLiteral("M")},
+      {QStringLiteral("Alterations"), QStringLiteral("F")},
   };
   return types.value(caption);
 }
 
 QString ActivityCompleted(int which) {
   switch (which) {
-  case 1:
-    return QStringLiteral("Completed <> 'Y'");
-  case 2:
-    return QStringLiteral("Completed = 'Y'");
-  default:
-    return QString();
+  case 1: return QStringLiteral("Completed <> 'Y'");
+  case 2: return QStringLiteral("Completed = 'Y'");
+  default: return QString();
   }
 }
 
@@ -421,8 +422,8 @@ void CalcFullEmail(db::Dataset &ds) {
   if (kivoIni().readBool(QStringLiteral("email"), QStringLiteral("nonames"), false))
     setText(ds, "FullEmail", email);
   else if (!email.isEmpty())
-    setText(ds, "FullEmail", QLatin1Char('"') + text(ds, "FullName") + QStringLiteral("\" <") + email +
-                                 QLatin1Char('>'));
+    setText(ds, "FullEmail",
+            QLatin1Char('"') + text(ds, "FullName") + QStringLiteral("\" <") + email + QLatin1Char('>'));
   else
     setText(ds, "FullEmail", QString());
 }
@@ -499,7 +500,8 @@ void CalcExtraPhones(db::Dataset &ds) {
 }
 
 void CalcFullAddress(db::Dataset &ds, const QString &target) {
-  const QStringList lines{text(ds, "add1"), text(ds, "add2"), text(ds, "add3") + QStringLiteral("   ") + text(ds, "postcode")};
+  const QStringList lines{text(ds, "add1"), text(ds, "add2"),
+                          text(ds, "add3") + QStringLiteral("   ") + text(ds, "postcode")};
   QString out;
   for (const QString &line : lines)
     if (!line.trimmed().isEmpty())

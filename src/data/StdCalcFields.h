@@ -51,8 +51,8 @@ int BeforePostProperty(db::Dataset &property, db::Dataset *listing, db::Dataset 
 void CompleteActivity(db::Dataset &activity, db::Dataset *contact);
 // Adds one ACTIVITY row unless one with the same contact, listing, date and description (any
 // case) exists. Returns true when a row was added.
-bool AddActivityDate(int contact, int listing, const QString &typeId, const QDate &date, bool showOn,
-                     bool completed, const QString &description);
+bool AddActivityDate(int contact, int listing, const QString &typeId, const QDate &date, bool showOn, bool completed,
+                     const QString &description);
 bool AddActivityNow(int contact, int listing, const QString &typeId, bool showOn, bool completed,
                     const QString &description);
 // The TypeID letter of an activity filter tab's caption; empty for "All" and unknown captions.

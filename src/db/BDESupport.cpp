@@ -10,9 +10,9 @@
 #include "db/Transaction.h"
 
 #include <QDir>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QScopeGuard>
-#include <QHash>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -60,8 +60,8 @@ struct CounterColumn {
 }
 
 [[noreturn]] void noSuchField(const QString &table, const QString &field) {
-  throw DbError(DbErrorKind::NotFound, QStringLiteral("Field '%1' does not exist in table %2").arg(field, table),
-                table, field);
+  throw DbError(DbErrorKind::NotFound, QStringLiteral("Field '%1' does not exist in table %2").arg(field, table), table,
+                field);
 }
 
 // The live table of that name in any case, or "".
@@ -69,9 +69,9 @@ QString liveTable(const QString &alias, const QString &table) {
   QSqlDatabase db = connection(alias);
   const QVariant name =
       engineOf(alias) == Engine::SQLite
-          ? sql::scalar(db,
-                        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)"),
-                        {table}, table)
+          ? sql::scalar(
+                db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)"),
+                {table}, table)
           : sql::scalar(db,
                         QStringLiteral("SELECT table_name FROM information_schema.tables "
                                        "WHERE table_schema = current_schema() AND lower(table_name) = lower(?)"),
@@ -82,13 +82,13 @@ QString liveTable(const QString &alias, const QString &table) {
 // The live column of that name in any case, or "".
 QString liveColumn(const QString &alias, const QString &liveTableName, const QString &field) {
   QSqlDatabase db = connection(alias);
-  QSqlQuery q = engineOf(alias) == Engine::SQLite
-                    ? sql::run(db, QStringLiteral("SELECT name FROM pragma_table_info(?)"), {liveTableName},
-                               liveTableName)
-                    : sql::run(db,
-                               QStringLiteral("SELECT column_name FROM information_schema.columns "
-                                              "WHERE table_schema = current_schema() AND table_name = ?"),
-                               {liveTableName}, liveTableName);
+  QSqlQuery q =
+      engineOf(alias) == Engine::SQLite
+          ? sql::run(db, QStringLiteral("SELECT name FROM pragma_table_info(?)"), {liveTableName}, liveTableName)
+          : sql::run(db,
+                     QStringLiteral("SELECT column_name FROM information_schema.columns "
+                                    "WHERE table_schema = current_schema() AND table_name = ?"),
+                     {liveTableName}, liveTableName);
   while (q.next()) {
     const QString name = q.value(0).toString();
     if (name.compare(field, Qt::CaseInsensitive) == 0)
@@ -175,8 +175,7 @@ bool isLockConflict(const QSqlError &e, Engine engine) {
 
 // One statement of the counter step: false when a lock held elsewhere stopped it, DbError for
 // anything else.
-bool tryRun(QSqlQuery &q, const QString &statement, const QVariantList &values, Engine engine,
-            const QString &table) {
+bool tryRun(QSqlQuery &q, const QString &statement, const QVariantList &values, Engine engine, const QString &table) {
   q.setForwardOnly(true);
   bool ok = false;
   if (values.isEmpty()) {
@@ -239,8 +238,8 @@ std::optional<int> bumpCounter(QSqlDatabase &db, Engine engine, const CounterCol
   // First use: the highest code in the table, read under the same lock.
   QSqlQuery maxQ(db);
   if (!tryRun(maxQ,
-              QStringLiteral("SELECT max(%1) FROM %2").arg(Dialect::quote(c.sqlField), Dialect::quote(c.sqlTable)),
-              {}, engine, c.tableKey))
+              QStringLiteral("SELECT max(%1) FROM %2").arg(Dialect::quote(c.sqlField), Dialect::quote(c.sqlTable)), {},
+              engine, c.tableKey))
     return std::nullopt;
   const qint64 highest = maxQ.next() ? maxQ.value(0).toLongLong() : 0;
   maxQ.finish();
@@ -291,11 +290,12 @@ std::optional<int> pgQuickBump(const QString &alias, const CounterColumn &c, con
   sql::StatementCache &cache = caches[alias.trimmed().toUpper()];
   const QString counters = Dialect::quote(QString::fromLatin1(counterTableName).toLower());
   const QString statement =
-      QStringLiteral("WITH prev AS MATERIALIZED (SELECT current_setting('lock_timeout') AS p), "
-                     "wait AS MATERIALIZED (SELECT set_config('lock_timeout', ?, true) AS v FROM prev) "
-                     "UPDATE %1 SET \"lastcode\" = %1.\"lastcode\" + 1, \"kivo_rowver\" = %1.\"kivo_rowver\" + 1 "
-                     "FROM prev, wait WHERE wait.v IS NOT NULL AND %1.\"tablename\" = ? AND %1.\"fieldname\" = ? "
-                     "RETURNING %1.\"lastcode\", set_config('lock_timeout', prev.p, true)")
+      QStringLiteral(
+          "WITH prev AS MATERIALIZED (SELECT current_setting('lock_timeout') AS p), "
+          "wait AS MATERIALIZED (SELECT set_config('lock_timeout', ?, true) AS v FROM prev) "
+          "UPDATE %1 SET \"lastcode\" = %1.\"lastcode\" + 1, \"kivo_rowver\" = %1.\"kivo_rowver\" + 1 "
+          "FROM prev, wait WHERE wait.v IS NOT NULL AND %1.\"tablename\" = ? AND %1.\"fieldname\" = ? "
+          "RETURNING %1.\"lastcode\", set_config('lock_timeout', prev.p, true)")
           .arg(counters);
   QSqlQuery &q = cache.prepared(alias, statement, c.tableKey);
   q.bindValue(0, wait);
@@ -375,8 +375,8 @@ std::optional<int> attempt(const QString &alias, const CounterColumn &c) {
   // First use of a counter (and every use on SQLite): a transaction around the whole step.
 
   QSqlQuery begin(db);
-  if (!tryRun(begin, engine == Engine::SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), {},
-              engine, c.tableKey))
+  if (!tryRun(begin, engine == Engine::SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), {}, engine,
+              c.tableKey))
     return std::nullopt;
   begin.finish();
   auto rollback = qScopeGuard([&] {
@@ -415,10 +415,10 @@ DataFileCodeErrorHandler setDataFileCodeErrorHandler(DataFileCodeErrorHandler ha
 CodeErrorResult ShowDataFileCodeError(const QString &alias, const QString &table, const QString &field) {
   const DataFileCodeErrorHandler handler = codeErrorHandler();  // a copy: it may install another
   if (!handler)
-    throw DbError(DbErrorKind::Conflict,
-                  QStringLiteral("The record counter %1.%2 of %3 stays locked by another workstation")
-                      .arg(table, field, alias),
-                  table, field);
+    throw DbError(
+        DbErrorKind::Conflict,
+        QStringLiteral("The record counter %1.%2 of %3 stays locked by another workstation").arg(table, field, alias),
+        table, field);
   return handler(alias, table, field);
 }
 
@@ -470,7 +470,8 @@ bool BDEAliasExists(const QString &alias) { return aliasExists(alias); }
 bool CreateBDEAlias(const QString &alias, const QString &folder) {
   if (alias.trimmed().isEmpty() || folder.trimmed().isEmpty() || !QDir().mkpath(folder))
     return false;
-  configureAlias(alias, AliasConfig::sqlite(QDir(folder).filePath(alias.trimmed().toLower() + QStringLiteral(".sqlite"))));
+  configureAlias(alias,
+                 AliasConfig::sqlite(QDir(folder).filePath(alias.trimmed().toLower() + QStringLiteral(".sqlite"))));
   return true;
 }
 

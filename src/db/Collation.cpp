@@ -53,8 +53,7 @@ void sqliteLower(sqlite3_context *context, int, sqlite3_value **argv) {
 }  // namespace
 
 int compareText(QStringView a, QStringView b) {
-  const UCollationResult r =
-      ucol_strcoll(collator(), uchars(a), int32_t(a.size()), uchars(b), int32_t(b.size()));
+  const UCollationResult r = ucol_strcoll(collator(), uchars(a), int32_t(a.size()), uchars(b), int32_t(b.size()));
   if (r != UCOL_EQUAL)
     return r == UCOL_LESS ? -1 : 1;
   // Texts ICU calls equal but that differ: code point order, as PostgreSQL breaks such ties.
@@ -72,8 +71,8 @@ QString lowerText(const QString &text) {
   if (status == U_BUFFER_OVERFLOW_ERROR) {  // a few characters grow when lowered
     out.resize(n);
     status = U_ZERO_ERROR;
-    n = u_strToLower(reinterpret_cast<UChar *>(out.data()), int32_t(out.size()), uchars(text),
-                     int32_t(text.size()), "", &status);
+    n = u_strToLower(reinterpret_cast<UChar *>(out.data()), int32_t(out.size()), uchars(text), int32_t(text.size()), "",
+                     &status);
   }
   if (U_FAILURE(status))
     return text.toLower();
@@ -93,8 +92,8 @@ bool installSqliteText(const QSqlDatabase &db, QString *error) {
   }
   int rc = sqlite3_create_collation_v2(h, textCollationName, SQLITE_UTF16_ALIGNED, nullptr, sqliteCollate, nullptr);
   if (rc == SQLITE_OK)
-    rc = sqlite3_create_function_v2(h, "lower", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, sqliteLower,
-                                    nullptr, nullptr, nullptr);
+    rc = sqlite3_create_function_v2(h, "lower", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, sqliteLower, nullptr,
+                                    nullptr, nullptr);
   if (rc != SQLITE_OK && error)
     *error = QString::fromUtf8(sqlite3_errmsg(h));
   return rc == SQLITE_OK;

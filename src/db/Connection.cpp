@@ -102,15 +102,16 @@ bool sqliteReportsDamage(const QSqlError &e) {
 bool isSqlite(const QSqlDatabase &db) { return db.driverName() == QLatin1String("QSQLITE"); }
 
 QString damagedMessage(const QString &file) {
-  return QStringLiteral("The database file %1 is damaged: nothing more is written to it. Repair it or restore it "
-                        "from a backup.")
+  return QStringLiteral(
+             "The database file %1 is damaged: nothing more is written to it. Repair it or restore it "
+             "from a backup.")
       .arg(QDir::toNativeSeparators(file));
 }
 
 // Statements that change the file. Everything else (SELECT, PRAGMA, transaction control) reads.
 bool writes(const QString &statement) {
-  static const QStringList words{QStringLiteral("INSERT"), QStringLiteral("UPDATE"),  QStringLiteral("DELETE"),
-                                 QStringLiteral("REPLACE"), QStringLiteral("CREATE"), QStringLiteral("DROP"),
+  static const QStringList words{QStringLiteral("INSERT"),  QStringLiteral("UPDATE"),  QStringLiteral("DELETE"),
+                                 QStringLiteral("REPLACE"), QStringLiteral("CREATE"),  QStringLiteral("DROP"),
                                  QStringLiteral("ALTER"),   QStringLiteral("REINDEX"), QStringLiteral("VACUUM")};
   const QString s = statement.trimmed();
   qsizetype end = 0;
@@ -193,8 +194,7 @@ QSqlDatabase openPostgres(const QString &name, const AliasConfig &c) {
                       .arg(c.port)
                       .arg(c.database, db.lastError().text().trimmed()));
   QSqlQuery q(db);
-  if (!c.schema.isEmpty() &&
-      !q.exec(QStringLiteral("SET search_path TO ") + Dialect::quote(c.schema)))
+  if (!c.schema.isEmpty() && !q.exec(QStringLiteral("SET search_path TO ") + Dialect::quote(c.schema)))
     throw DbError(DbErrorKind::Connection,
                   QStringLiteral("Cannot use the schema %1: %2").arg(c.schema, q.lastError().text()));
   q.exec(QStringLiteral("SET client_min_messages TO warning"));
@@ -304,7 +304,7 @@ QSqlDatabase connection(const QString &alias) {
                            .arg(++g_opened);
   try {
     QSqlDatabase db = entry.config.kind == AliasConfig::Kind::SQLite ? openSqlite(name, entry.config)
-                                                                      : openPostgres(name, entry.config);
+                                                                     : openPostgres(name, entry.config);
     t_connections.insert(k, OpenConnection{name, entry.generation});
     return db;
   } catch (...) {

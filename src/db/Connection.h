@@ -29,8 +29,8 @@ struct AliasConfig {
   int port = 5432;
   QString database;
   QString user;
-  QString password;    // held in memory only; never written into messages or logs
-  QString schema;      // PostgreSQL: optional schema placed first on the search path
+  QString password;  // held in memory only; never written into messages or logs
+  QString schema;    // PostgreSQL: optional schema placed first on the search path
   int connectTimeoutSeconds = 10;
   int busyTimeoutMs = 10000;  // SQLite: how long a writer waits for another's lock
 

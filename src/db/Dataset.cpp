@@ -51,7 +51,8 @@ Field Dataset::field(const QString &name) {
 
 Field Dataset::fieldAt(int index) {
   if (index < 0 || index >= m_fields.size())
-    throw DbError(DbErrorKind::NotFound, QStringLiteral("Field number %1 not found in %2").arg(index).arg(displayName()));
+    throw DbError(DbErrorKind::NotFound,
+                  QStringLiteral("Field number %1 not found in %2").arg(index).arg(displayName()));
   return Field(this, index);
 }
 
@@ -418,7 +419,8 @@ void Dataset::postRecord(const QString &alias) {
       row.values[i] = QVariant();
   // A failed write (a conflict, a key violation) leaves the state and the user's buffer as they
   // are, so the edit can be retried or cancelled.
-  const DatasetWrite::Kind kind = m_state == DatasetState::Insert ? DatasetWrite::Kind::Insert : DatasetWrite::Kind::Update;
+  const DatasetWrite::Kind kind =
+      m_state == DatasetState::Insert ? DatasetWrite::Kind::Insert : DatasetWrite::Kind::Update;
   if (kind == DatasetWrite::Kind::Insert)
     doInsert(row);
   else
@@ -929,9 +931,7 @@ QList<QPair<int, QVariant>> Dataset::linkConditions() const {
   return out;
 }
 
-bool Dataset::linkBlocked() const {
-  return m_master && m_linkActive && (!m_master->isActive() || m_master->isEmpty());
-}
+bool Dataset::linkBlocked() const { return m_master && m_linkActive && (!m_master->isActive() || m_master->isEmpty()); }
 
 void Dataset::onMasterRecordChanged() {
   if (!isActive() || !m_linkActive)

@@ -48,23 +48,23 @@
 
 // The backend functions a dataset that keeps its own rows overrides (see Dataset's protected
 // section), declared once: KIVO_DATASET_BACKEND in the class's protected section.
-#define KIVO_DATASET_BACKEND \
-  void doOpen() override; \
-  void doClose() override; \
-  bool doFirst(Row &row) override; \
-  bool doLast(Row &row) override; \
-  bool doNext(Row &row) override; \
-  bool doPrior(Row &row) override; \
-  bool doGoto(qint64 id, Row &row) override; \
-  int doRecordCount() override; \
-  int doRecNo() override; \
+#define KIVO_DATASET_BACKEND                                                                                     \
+  void doOpen() override;                                                                                        \
+  void doClose() override;                                                                                       \
+  bool doFirst(Row &row) override;                                                                               \
+  bool doLast(Row &row) override;                                                                                \
+  bool doNext(Row &row) override;                                                                                \
+  bool doPrior(Row &row) override;                                                                               \
+  bool doGoto(qint64 id, Row &row) override;                                                                     \
+  int doRecordCount() override;                                                                                  \
+  int doRecNo() override;                                                                                        \
   bool doLocate(const QList<int> &fields, const QVariantList &values, LocateOptions options, Row &row) override; \
-  bool doFindKey(const QVariantList &values, bool nearest, Row &row) override; \
-  void doSetRange(const QVariantList &start, const QVariantList &end) override; \
-  void doCancelRange() override; \
-  void doInsert(Row &row) override; \
-  void doUpdate(Row &row) override; \
-  bool doDelete(const Row &row, Row &next) override; \
+  bool doFindKey(const QVariantList &values, bool nearest, Row &row) override;                                   \
+  void doSetRange(const QVariantList &start, const QVariantList &end) override;                                  \
+  void doCancelRange() override;                                                                                 \
+  void doInsert(Row &row) override;                                                                              \
+  void doUpdate(Row &row) override;                                                                              \
+  bool doDelete(const Row &row, Row &next) override;                                                             \
   void doRestart() override;
 
 namespace kivo::db {
@@ -100,10 +100,10 @@ struct DatasetWrite {
   enum class Kind { Insert, Update, Delete };
   Kind kind = Kind::Update;
   DatasetState stateBefore = DatasetState::Browse;  // Edit or Insert for a post, Browse for a delete
-  Row before;    // the current record before: the row as read (post of an edit, delete), else
-                 // the record current when the insert began
+  Row before;  // the current record before: the row as read (post of an edit, delete), else
+               // the record current when the insert began
   bool hadRow = false;
-  Row written;   // the row as written (a post), or the record current after a delete
+  Row written;  // the row as written (a post), or the record current after a delete
 };
 
 class Dataset : public QObject {

@@ -10,14 +10,14 @@ namespace kivo::db {
 
 // What went wrong, so callers can react without parsing messages.
 enum class DbErrorKind {
-  General,      // the engine refused a statement; message holds its text
-  Connection,   // an alias could not be opened (server unreachable, bad settings)
-  Corrupt,      // a database file is damaged or is not a database at all
-  NotFound,     // a table, field, alias or record that does not exist
-  Conflict,     // the record was changed by another user since it was read
-  Required,     // a required field is empty on post
-  State,        // an operation not allowed in the dataset's state (edit while inactive, ...)
-  Syntax,       // a filter expression the layer cannot read
+  General,     // the engine refused a statement; message holds its text
+  Connection,  // an alias could not be opened (server unreachable, bad settings)
+  Corrupt,     // a database file is damaged or is not a database at all
+  NotFound,    // a table, field, alias or record that does not exist
+  Conflict,    // the record was changed by another user since it was read
+  Required,    // a required field is empty on post
+  State,       // an operation not allowed in the dataset's state (edit while inactive, ...)
+  Syntax,      // a filter expression the layer cannot read
 };
 
 // Carries the message shown to the user and the table and field concerned (either may be empty).

@@ -77,9 +77,7 @@ QString Dialect::catalogueType(const FieldDef &f) const {
   return QStringLiteral("text");
 }
 
-QString Dialect::collate() const {
-  return QStringLiteral(" COLLATE ") + quote(QString::fromLatin1(textCollationName));
-}
+QString Dialect::collate() const { return QStringLiteral(" COLLATE ") + quote(QString::fromLatin1(textCollationName)); }
 
 QStringList Dialect::textCollationStatements() const {
   if (m_engine != Engine::PostgreSQL)
@@ -128,8 +126,7 @@ QVariant Dialect::toStorage(FieldType type, const QVariant &v) const {
     const QDateTime dt = v.toDateTime();
     return dt.isValid() ? QVariant(dt.toString(kStampFmt)) : QVariant();
   }
-  case FieldType::Logical:
-    return m_engine == Engine::PostgreSQL ? QVariant(v.toBool()) : QVariant(v.toBool() ? 1 : 0);
+  case FieldType::Logical: return m_engine == Engine::PostgreSQL ? QVariant(v.toBool()) : QVariant(v.toBool() ? 1 : 0);
   case FieldType::Graphic:
   case FieldType::Binary: return v.toByteArray();
   }

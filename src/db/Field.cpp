@@ -34,8 +34,8 @@ QTime parseTime(const QString &s) {
 }
 
 [[noreturn]] void invalid(const FieldDef &f, const QString &text) {
-  throw DbError(DbErrorKind::General,
-                QStringLiteral("'%1' is not a valid value for field '%2'").arg(text, f.name), QString(), f.name);
+  throw DbError(DbErrorKind::General, QStringLiteral("'%1' is not a valid value for field '%2'").arg(text, f.name),
+                QString(), f.name);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ struct FilterExpression::Node {
   enum Kind { And, Or, Not, Compare, Like, IsNull, IsNotNull } kind = Compare;
   QString op;  // Compare: = <> < <= > >=
   int field = -1;
-  QVariant literal;   // normalized to the field's type; invalid for an empty literal
+  QVariant literal;  // normalized to the field's type; invalid for an empty literal
   bool emptyLiteral = false;
   std::shared_ptr<const Node> a, b;
 };
@@ -329,7 +329,8 @@ QString nodeSql(const FilterExpression::Node &n, const QList<FieldDef> &fields, 
     // Left before right: the values must follow the placeholders' order in the text.
     const QString left = nodeSql(*n.a, fields, d, ci, values, negated);
     const QString right = nodeSql(*n.b, fields, d, ci, values, negated);
-    return QStringLiteral("(%1 %2 %3)").arg(left, n.kind == N::And ? QStringLiteral("AND") : QStringLiteral("OR"), right);
+    return QStringLiteral("(%1 %2 %3)")
+        .arg(left, n.kind == N::And ? QStringLiteral("AND") : QStringLiteral("OR"), right);
   }
   case N::Not: return QStringLiteral("(NOT %1)").arg(nodeSql(*n.a, fields, d, ci, values, true));
   default: break;
@@ -340,7 +341,8 @@ QString nodeSql(const FilterExpression::Node &n, const QList<FieldDef> &fields, 
   if (n.kind == N::IsNull || (n.kind == N::Compare && n.emptyLiteral && (n.op == QLatin1String("="))))
     return text ? QStringLiteral("(%1 IS NULL OR %1 = '')").arg(col) : QStringLiteral("(%1 IS NULL)").arg(col);
   if (n.kind == N::IsNotNull || (n.kind == N::Compare && n.emptyLiteral && n.op == QLatin1String("<>")))
-    return text ? QStringLiteral("(%1 IS NOT NULL AND %1 <> '')").arg(col) : QStringLiteral("(%1 IS NOT NULL)").arg(col);
+    return text ? QStringLiteral("(%1 IS NOT NULL AND %1 <> '')").arg(col)
+                : QStringLiteral("(%1 IS NOT NULL)").arg(col);
   // COALESCE keeps the column's text order on PostgreSQL but not on SQLite: name it.
   const QString blankAware = QStringLiteral("COALESCE(%1, '')").arg(col) + (text ? d.collate() : QString());
   if (n.kind == N::Like) {
@@ -368,7 +370,8 @@ QString nodeSql(const FilterExpression::Node &n, const QList<FieldDef> &fields, 
                  : QStringLiteral("(%1 %2 ?)").arg(col, n.op);
 }
 
-bool nodeMatches(const FilterExpression::Node &n, const QList<FieldDef> &fields, bool ci, const QVector<QVariant> &row) {
+bool nodeMatches(const FilterExpression::Node &n, const QList<FieldDef> &fields, bool ci,
+                 const QVector<QVariant> &row) {
   using N = FilterExpression::Node;
   switch (n.kind) {
   case N::And: return nodeMatches(*n.a, fields, ci, row) && nodeMatches(*n.b, fields, ci, row);

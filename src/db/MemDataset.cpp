@@ -108,7 +108,8 @@ void MemDataset::rebuildView() {
       m_view << i;
   }
   if (!m_sortFields.isEmpty())
-    std::stable_sort(m_view.begin(), m_view.end(), [this](int a, int b) { return compareKeys(m_rows[a], m_rows[b]) < 0; });
+    std::stable_sort(m_view.begin(), m_view.end(),
+                     [this](int a, int b) { return compareKeys(m_rows[a], m_rows[b]) < 0; });
   m_pos = currentId >= 0 ? viewIndexOf(currentId) : -1;
 }
 
@@ -196,9 +197,10 @@ bool MemDataset::doLocate(const QList<int> &fields, const QVariantList &values, 
 
 QVariantList MemDataset::normalizeKeys(const QVariantList &values) const {
   if (m_sortFields.isEmpty() || values.size() > m_sortFields.size() || values.isEmpty())
-    throw DbError(DbErrorKind::General,
-                  QStringLiteral("%1 values given for a sort order of %2 fields").arg(values.size()).arg(m_sortFields.size()),
-                  displayName());
+    throw DbError(
+        DbErrorKind::General,
+        QStringLiteral("%1 values given for a sort order of %2 fields").arg(values.size()).arg(m_sortFields.size()),
+        displayName());
   QVariantList out;
   for (int i = 0; i < values.size(); ++i) {
     FieldDef f = fieldDefs()[m_sortFields[i]];

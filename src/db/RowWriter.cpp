@@ -36,10 +36,10 @@ void RowWriter::insert(Row &row) const {
   }
   const QString table = Dialect::quote(m_table.sqlName());
   const QString statement =
-      cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES%2").arg(table, d.returningRowId())
-                     : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
-                           .arg(table, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")),
-                                d.returningRowId());
+      cols.isEmpty()
+          ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES%2").arg(table, d.returningRowId())
+          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
+                .arg(table, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), d.returningRowId());
   // The insert and the numbering are one unit: a row must never be left without its number.
   std::optional<Transaction> tx;
   if (!autoNumbered.isEmpty())

@@ -153,8 +153,8 @@ QString indexStatement(const TableDef &t, const IndexDef &i, const Dialect &d) {
     const FieldDef *fd = t.findField(f);
     if (!fd || fd->calculated)
       throw DbError(DbErrorKind::NotFound,
-                    QStringLiteral("Field '%1' of index %2 not found in table %3").arg(f, i.name, t.name()),
-                    t.name(), f);
+                    QStringLiteral("Field '%1' of index %2 not found in table %3").arg(f, i.name, t.name()), t.name(),
+                    f);
     QString col = Dialect::quote(fd->sqlName());
     if (i.caseInsensitive && isTextType(fd->type))
       col = d.lower(col);
@@ -180,8 +180,8 @@ QList<LiveColumn> liveColumns(const QString &alias, const QString &table) {
   QSqlDatabase db = connection(alias);
   QList<LiveColumn> cols;
   if (engineOf(alias) == Engine::SQLite) {
-    QSqlQuery q = sql::run(db, QStringLiteral("SELECT name, type, \"notnull\" FROM pragma_table_info(?)"), {table},
-                           table);
+    QSqlQuery q =
+        sql::run(db, QStringLiteral("SELECT name, type, \"notnull\" FROM pragma_table_info(?)"), {table}, table);
     while (q.next())
       cols.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toInt() != 0});
   } else {
@@ -218,7 +218,8 @@ struct LiveIndex {
 // Reads the column list of a CREATE INDEX statement as either engine gives it back (SQLite keeps
 // the text it was given, PostgreSQL writes its own: `lower((name)::text) DESC NULLS LAST`).
 QList<IndexColumn> parseIndexColumns(const QString &definition) {
-  const int open = definition.indexOf(QLatin1Char('('), definition.indexOf(QLatin1String(" ON "), 0, Qt::CaseInsensitive));
+  const int open =
+      definition.indexOf(QLatin1Char('('), definition.indexOf(QLatin1String(" ON "), 0, Qt::CaseInsensitive));
   const int close = definition.lastIndexOf(QLatin1Char(')'));
   QList<IndexColumn> out;
   if (open < 0 || close <= open)
@@ -265,15 +266,16 @@ QList<IndexColumn> parseIndexColumns(const QString &definition) {
 
 QList<LiveIndex> liveIndexes(const QString &alias, const QString &table) {
   QSqlDatabase db = connection(alias);
-  QSqlQuery q = engineOf(alias) == Engine::SQLite
-                    ? sql::run(db,
-                               QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? "
-                                              "AND sql IS NOT NULL"),
-                               {table}, table)
-                    : sql::run(db,
-                               QStringLiteral("SELECT indexname, indexdef FROM pg_indexes "
-                                              "WHERE schemaname = current_schema() AND tablename = ?"),
-                               {table}, table);
+  QSqlQuery q =
+      engineOf(alias) == Engine::SQLite
+          ? sql::run(db,
+                     QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? "
+                                    "AND sql IS NOT NULL"),
+                     {table}, table)
+          : sql::run(db,
+                     QStringLiteral("SELECT indexname, indexdef FROM pg_indexes "
+                                    "WHERE schemaname = current_schema() AND tablename = ?"),
+                     {table}, table);
   QList<LiveIndex> out;
   while (q.next()) {
     const QString definition = q.value(1).toString();
@@ -327,7 +329,8 @@ bool tableExists(const QString &alias, const QString &table) {
   const QString name = table.toLower();
   const QVariant n =
       engineOf(alias) == Engine::SQLite
-          ? sql::scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"), {name})
+          ? sql::scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                        {name})
           : sql::scalar(db,
                         QStringLiteral("SELECT count(*) FROM information_schema.tables "
                                        "WHERE table_schema = current_schema() AND table_name = ?"),
@@ -389,8 +392,8 @@ QStringList compareTable(const TableDef &t) {
     if (c->type.compare(want, Qt::CaseInsensitive) != 0)
       diffs << QStringLiteral("Field %1 is %2, should be %3").arg(f.name, c->type, want);
     if (c->notNull != f.required)
-      diffs << QStringLiteral("Field %1 should be %2").arg(f.name, f.required ? QStringLiteral("required")
-                                                                                : QStringLiteral("optional"));
+      diffs << QStringLiteral("Field %1 should be %2")
+                   .arg(f.name, f.required ? QStringLiteral("required") : QStringLiteral("optional"));
   }
   for (const LiveColumn &c : live) {
     if (c.name == QLatin1String(hiddenRowId) || c.name == QLatin1String(hiddenRowVersion))
@@ -417,7 +420,8 @@ QStringList compareTable(const TableDef &t) {
       diffs << QStringLiteral("Index %1 is on %2, should be on %3")
                    .arg(i.name, describeColumns(found->columns), describeColumns(want));
     if (found->unique != i.unique)
-      diffs << (i.unique ? QStringLiteral("Index %1 should be unique") : QStringLiteral("Index %1 should not be unique"))
+      diffs << (i.unique ? QStringLiteral("Index %1 should be unique")
+                         : QStringLiteral("Index %1 should not be unique"))
                    .arg(i.name);
   }
   return diffs;
@@ -477,8 +481,7 @@ QStringList applyTextOrder(const TableDef &t) {
   q.finish();
   for (const LiveColumn &c : liveColumns(t.alias(), t.sqlName())) {
     const FieldDef *f = t.findField(c.name);
-    if (!f || f->calculated || !isTextType(f->type) ||
-        collations.value(c.name) == QLatin1String(textCollationName))
+    if (!f || f->calculated || !isTextType(f->type) || collations.value(c.name) == QLatin1String(textCollationName))
       continue;
     // The live type (never narrowed here); identifiers and types come from the catalogue and the
     // description, never from outside input.
@@ -496,7 +499,8 @@ QStringList applyTextOrder(const TableDef &t) {
 namespace {
 void ensureSchemaTable(const QString &alias) {
   QSqlDatabase db = connection(alias);
-  sql::run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS kivo_schema (id INTEGER PRIMARY KEY, version INTEGER NOT NULL)"));
+  sql::run(db,
+           QStringLiteral("CREATE TABLE IF NOT EXISTS kivo_schema (id INTEGER PRIMARY KEY, version INTEGER NOT NULL)"));
 }
 }  // namespace
 

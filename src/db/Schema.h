@@ -21,8 +21,21 @@ namespace kivo::db {
 
 // The old engine's field types. Alpha carries a width; the layer cuts text to it on assignment.
 enum class FieldType {
-  Alpha, Number, Money, BCD, Short, Long, AutoInc,
-  Date, Time, Timestamp, Logical, Memo, FmtMemo, Graphic, Binary,
+  Alpha,
+  Number,
+  Money,
+  BCD,
+  Short,
+  Long,
+  AutoInc,
+  Date,
+  Time,
+  Timestamp,
+  Logical,
+  Memo,
+  FmtMemo,
+  Graphic,
+  Binary,
 };
 QString fieldTypeName(FieldType type);
 bool isTextType(FieldType type);     // Alpha, Memo, FmtMemo

@@ -331,9 +331,7 @@ QStringList Table::rangeConditions(QVariantList &binds) const {
   return conds;
 }
 
-bool Table::expressionInMemory() const {
-  return filterExpressionActive() && filterExpression().usesCalculatedFields();
-}
+bool Table::expressionInMemory() const { return filterExpressionActive() && filterExpression().usesCalculatedFields(); }
 
 QString Table::where(QVariantList &binds) const {
   const Dialect &d = dialectOf(databaseName());
@@ -404,10 +402,11 @@ void Table::fetchPart(const KeyPart &part, bool forward, int limit, const QStrin
     order << k.expr + (effAsc ? QStringLiteral(" ASC NULLS FIRST") : QStringLiteral(" DESC NULLS LAST"));
   }
   binds << limit;
-  const QString statement = QStringLiteral("SELECT %1 FROM %2%3%4 LIMIT ?")
-                                .arg(selectList(), Dialect::quote(m_def.sqlName()),
-                                     conds.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND ")),
-                                     order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", ")));
+  const QString statement =
+      QStringLiteral("SELECT %1 FROM %2%3%4 LIMIT ?")
+          .arg(selectList(), Dialect::quote(m_def.sqlName()),
+               conds.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND ")),
+               order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", ")));
   QSqlQuery &q = execCached(statement, binds);
   rows.reserve(rows.size() + limit);
   while (q.next())
@@ -528,10 +527,11 @@ int Table::countWhere(const QString &extra, const QVariantList &extraBinds) cons
     conds << extra;
     binds << extraBinds;
   }
-  QSqlQuery &q = execCached(QStringLiteral("SELECT count(*) FROM %1%2")
-                                .arg(Dialect::quote(m_def.sqlName()),
-                                     conds.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "))),
-                            binds);
+  QSqlQuery &q = execCached(
+      QStringLiteral("SELECT count(*) FROM %1%2")
+          .arg(Dialect::quote(m_def.sqlName()),
+               conds.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "))),
+      binds);
   const int n = q.next() ? q.value(0).toInt() : 0;
   q.finish();
   return n;
@@ -590,8 +590,9 @@ bool Table::doLocate(const QList<int> &fields, const QVariantList &values, Locat
       conds << (text ? QStringLiteral("(%1 IS NULL OR %1 = '')").arg(col) : QStringLiteral("%1 IS NULL").arg(col));
     } else if (text && options.partialKey) {
       binds << QString(escapeLike(v.toString()) + QLatin1Char('%'));
-      conds << (options.caseInsensitive ? QStringLiteral("%1 LIKE %2 ESCAPE '\\'").arg(d.lower(col), d.lower(QStringLiteral("?")))
-                                        : QStringLiteral("%1 LIKE ? ESCAPE '\\'").arg(col));
+      conds << (options.caseInsensitive
+                    ? QStringLiteral("%1 LIKE %2 ESCAPE '\\'").arg(d.lower(col), d.lower(QStringLiteral("?")))
+                    : QStringLiteral("%1 LIKE ? ESCAPE '\\'").arg(col));
     } else if (text && options.caseInsensitive) {
       binds << v.toString();
       conds << QStringLiteral("%1 = %2").arg(d.lower(col), d.lower(QStringLiteral("?")));
@@ -625,14 +626,17 @@ bool Table::seekFirstAccepted(const QString &extra, const QVariantList &extraBin
                               const QVariantList *start) {
   // Without an in-memory filter the first row found is the one: read no more than it.
   bool found = false;
-  forEachRow(extra, extraBinds, needsRowFilter() ? kFirstWindow : 1, [&](const Row &r) {
-    if (needsRowFilter() && !acceptRow(r, expressionInMemory()))
-      return true;
-    placeAlone(r);  // found through filter, range and link: it is in the dataset
-    row = r;
-    found = true;
-    return false;
-  }, start);
+  forEachRow(
+      extra, extraBinds, needsRowFilter() ? kFirstWindow : 1,
+      [&](const Row &r) {
+        if (needsRowFilter() && !acceptRow(r, expressionInMemory()))
+          return true;
+        placeAlone(r);  // found through filter, range and link: it is in the dataset
+        row = r;
+        found = true;
+        return false;
+      },
+      start);
   return found;
 }
 

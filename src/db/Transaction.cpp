@@ -109,9 +109,8 @@ void Transaction::commit() {
       ++i;
       continue;
     }
-    auto outer = std::find_if(journal.begin(), journal.end(), [&](const JournalEntry &o) {
-      return o.level == depth && o.dataset == e.dataset;
-    });
+    auto outer = std::find_if(journal.begin(), journal.end(),
+                              [&](const JournalEntry &o) { return o.level == depth && o.dataset == e.dataset; });
     if (outer == journal.end()) {
       e.level = depth;
       ++i;
@@ -139,7 +138,8 @@ void Transaction::rollback(Rollback how) {
       continue;
     }
     JournalEntry e = journal.takeAt(i);
-    auto same = std::find_if(undone.begin(), undone.end(), [&](const JournalEntry &o) { return o.dataset == e.dataset; });
+    auto same =
+        std::find_if(undone.begin(), undone.end(), [&](const JournalEntry &o) { return o.dataset == e.dataset; });
     if (same == undone.end()) {
       undone << std::move(e);
     } else {

@@ -87,7 +87,8 @@ void TfChangeSperLogin::LookupSecondAgent() {
   if (!m_second.table)
     return;
   try {
-    CheckAndCreateForm(ContactLookUp)->LookupContactByStatus(m_second.table, QStringLiteral("Code"), QStringLiteral("SP"));
+    CheckAndCreateForm(ContactLookUp)
+        ->LookupContactByStatus(m_second.table, QStringLiteral("Code"), QStringLiteral("SP"));
   } catch (const std::exception &e) {
     showMessage(QString::fromUtf8(e.what()));
   }

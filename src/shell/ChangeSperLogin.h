@@ -24,8 +24,8 @@ namespace kivo {
 // listing's ListBy2, as the dialog needs them.
 struct SecondAgentSource {
   db::Dataset *table = nullptr;
-  std::function<bool()> linked;            // the table follows the listing now
-  std::function<void(bool)> setLinked;     // follow the listing (true) or stand alone (false)
+  std::function<bool()> linked;         // the table follows the listing now
+  std::function<void(bool)> setLinked;  // follow the listing (true) or stand alone (false)
 };
 
 // Choices take effect at once on the permission object and the second-salesperson table; the

@@ -43,7 +43,8 @@ QString typedFolder(const QString &typed) {
 }  // namespace
 
 QString AliasProblemMessage() {
-  return QStringLiteral("A problem with a BDE Alias has not been corrected, You are likely going to get a EDBEngine error");
+  return QStringLiteral(
+      "A problem with a BDE Alias has not been corrected, You are likely going to get a EDBEngine error");
 }
 
 bool AliasConfigured(const QString &alias) {

@@ -119,7 +119,8 @@ void TMMenu::SetUpLaunchers() {
       {ui->ReadInData, ui->aReadInData,
        "Read In Data|Transfer in Data from other sources (REINZ Sales Stats for example)"},
       {ui->bbTLC, nullptr, "The Learning Centre|Here is where you learn things about Vendara"},
-      {ui->bbSynchroServer, nullptr, "Synchro Server|This is how you transfer listings to your computer from the office"},
+      {ui->bbSynchroServer, nullptr,
+       "Synchro Server|This is how you transfer listings to your computer from the office"},
       {ui->bbGetDataFromKPX, nullptr, ""},
       {ui->bbInvoices, nullptr, ""},
       {ui->tbRollingPictures, ui->aRollingPictures, ""},
@@ -170,8 +171,7 @@ void TMMenu::SetUpWebsiteLabel() {
   if (!address.isEmpty() && !address.contains(QLatin1String("://")))
     address.prepend(QStringLiteral("http://"));
   const QString shown = address.toHtmlEscaped();
-  ui->lOurWebsite->setText(address.isEmpty() ? QString()
-                                             : QStringLiteral("<a href=\"%1\">%1</a>").arg(shown));
+  ui->lOurWebsite->setText(address.isEmpty() ? QString() : QStringLiteral("<a href=\"%1\">%1</a>").arg(shown));
 }
 
 // ---- Create
@@ -443,8 +443,8 @@ void TMMenu::ShowSalespersonPhoto(const QString &code) {
     showMessage(QStringLiteral("Could not load SalesPerson Photo"));
     return;
   }
-  ui->SperPhoto->setPixmap(QPixmap::fromImage(picture).scaled(ui->SperPhoto->size(), Qt::KeepAspectRatio,
-                                                              Qt::SmoothTransformation));
+  ui->SperPhoto->setPixmap(
+      QPixmap::fromImage(picture).scaled(ui->SperPhoto->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
   ui->SperPhoto->setProperty("pictureFile", file);
 }
 

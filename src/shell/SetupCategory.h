@@ -1,8 +1,8 @@
 // "Select the Categories for Vendara": the one-time question which kinds of property the office sells.
 #pragma once
 
-#include "db/Dataset.h"
 #include "data/DataSource.h"
+#include "db/Dataset.h"
 
 #include <QDialog>
 

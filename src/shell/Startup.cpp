@@ -6,17 +6,17 @@
 #include "common/Dialogs.h"
 #include "common/Permissions.h"
 #include "common/StandInPictures.h"
+#include "data/KivoGlobalData.h"
+#include "data/RptDS.h"
+#include "data/SCodeF.h"
 #include "db/BDESupport.h"
 #include "services/DocumentServices.h"
 #include "shell/CheckAlias.h"
-#include "data/KivoGlobalData.h"
-#include "ui/MagicHintForm.h"
 #include "shell/Main.h"
-#include "data/RptDS.h"
-#include "data/SCodeF.h"
 #include "shell/SingleInstance.h"
 #include "shell/splashScr.h"
 #include "ui/ContLkup.h"
+#include "ui/MagicHintForm.h"
 #include "ui/plsWait.h"
 
 #include <QApplication>
@@ -99,46 +99,84 @@ QList<StartupStep> StandardStartupSteps() {
   const QString mainMenu = QStringLiteral("Creating Main Menu");
   QList<StartupStep> steps;
   // The old engine's shared mode; both of ours share by themselves, so normally nothing shows.
-  steps.append({QStringLiteral("LocalShare"), QStringLiteral("Setting LocalShare TRUE"), 5, [] { db::SetLocalShare(); }, {},
+  steps.append({QStringLiteral("LocalShare"),
+                QStringLiteral("Setting LocalShare TRUE"),
+                5,
+                [] { db::SetLocalShare(); },
+                {},
                 [] { return !db::GetLocalShare(); }});
   // The spell checker and (below) the letter manager belong to the documents subsystem.
-  steps.append({QStringLiteral("SpellCheck"), mainMenu, 10, [] { documentServices().CreateSpellCheck(); },
-                [] { documentServices().FreeSpellCheck(); }, {}});
+  steps.append({QStringLiteral("SpellCheck"),
+                mainMenu,
+                10,
+                [] { documentServices().CreateSpellCheck(); },
+                [] { documentServices().FreeSpellCheck(); },
+                {}});
   // The main form: what the message loop shows and a second start brings forward.
-  steps.append({QStringLiteral("MainMenu"), mainMenu, 10,
+  steps.append({QStringLiteral("MainMenu"),
+                mainMenu,
+                10,
                 [] {
                   if (!MMenu)
                     new TMMenu();  // registers itself as MMenu
                   setStartupMainForm(MMenu);
                 },
-                [] { delete MMenu.data(); }, {}});
+                [] { delete MMenu.data(); },
+                {}});
   // The balloon-hint form.
-  steps.append({QStringLiteral("MagicHint"), mainMenu, 10, [] { CreateMagicHintForm(); },
-                [] { delete fMagicHintForm.data(); }, {}});
-  steps.append({QStringLiteral("CodeFunctions"), QStringLiteral("Creating Code Functions"), 20, [] { CodeFunc(); },
-                [] { FreeCodeFunc(); }, {}});
-  steps.append({QStringLiteral("GlobalData"), QStringLiteral("Creating Global Data"), 30, [] { Create_dmKivoGlobal(); },
-                [] { Free_dmKivoGlobal(); }, {}});
-  steps.append({QStringLiteral("ReportsData"), QStringLiteral("Creating Reports Data"), 40, [] { Create_ReportDS(); },
-                [] { Free_ReportDS(); }, {}});
+  steps.append({QStringLiteral("MagicHint"),
+                mainMenu,
+                10,
+                [] { CreateMagicHintForm(); },
+                [] { delete fMagicHintForm.data(); },
+                {}});
+  steps.append({QStringLiteral("CodeFunctions"),
+                QStringLiteral("Creating Code Functions"),
+                20,
+                [] { CodeFunc(); },
+                [] { FreeCodeFunc(); },
+                {}});
+  steps.append({QStringLiteral("GlobalData"),
+                QStringLiteral("Creating Global Data"),
+                30,
+                [] { Create_dmKivoGlobal(); },
+                [] { Free_dmKivoGlobal(); },
+                {}});
+  steps.append({QStringLiteral("ReportsData"),
+                QStringLiteral("Creating Reports Data"),
+                40,
+                [] { Create_ReportDS(); },
+                [] { Free_ReportDS(); },
+                {}});
   // The Gallery's data module.
   steps.append({QStringLiteral("Gallery"), QStringLiteral("Creating Gallery"), 50, {}, {}, {}});
   // Contact entry's data module.
   steps.append({QStringLiteral("ContactEntryData"), QStringLiteral("Creating Contact Entry Data"), 60, {}, {}, {}});
-  steps.append({QStringLiteral("WordProcessing"), QStringLiteral("Creating Wordprocessing Management"), 70,
-                [] { documentServices().CreateWordPr(); }, [] { documentServices().FreeWordPr(); }, {}});
+  steps.append({QStringLiteral("WordProcessing"),
+                QStringLiteral("Creating Wordprocessing Management"),
+                70,
+                [] { documentServices().CreateWordPr(); },
+                [] { documentServices().FreeWordPr(); },
+                {}});
   // The listing-category data module.
   steps.append({QStringLiteral("ListingCategories"), QStringLiteral("Creating Listing Categories"), 75, {}, {}, {}});
   // The contact entry form.
   steps.append({QStringLiteral("ContactEntry"), QStringLiteral("Creating Contact Entry"), 80, {}, {}, {}});
-  steps.append({QStringLiteral("ContactLookup"), QStringLiteral("Creating Contact Lookup"), 90,
+  steps.append({QStringLiteral("ContactLookup"),
+                QStringLiteral("Creating Contact Lookup"),
+                90,
                 [] {
                   if (!ContactLookUp)
                     ContactLookUp = new TContactLookUp();
                 },
-                [] { delete ContactLookUp.data(); }, {}});
-  steps.append({QStringLiteral("PleaseWait"), QStringLiteral("Creating Finishing up"), 100, [] { CreatePleaseWait(); },
-                [] { delete PleaseWait; }, {}});
+                [] { delete ContactLookUp.data(); },
+                {}});
+  steps.append({QStringLiteral("PleaseWait"),
+                QStringLiteral("Creating Finishing up"),
+                100,
+                [] { CreatePleaseWait(); },
+                [] { delete PleaseWait; },
+                {}});
   return steps;
 }
 

@@ -35,7 +35,8 @@ public:
 QPointer<TfOfficeLogin> fOfficeLogin;
 
 QString InvalidLoginText() {
-  return QStringLiteral("Invalid Username or Password\n\rIf you are unsure of your password, please ask your administrator");
+  return QStringLiteral(
+      "Invalid Username or Password\n\rIf you are unsure of your password, please ask your administrator");
 }
 
 TfOfficeLogin::TfOfficeLogin(QWidget *parent) : QDialog(parent), ui(new Ui::TfOfficeLogin) {

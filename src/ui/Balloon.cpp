@@ -138,8 +138,7 @@ TBalloon *ShowingBalloon() { return g_showing.data(); }
 
 // --- TBalloon ---
 
-TBalloon::TBalloon(QWidget *owner)
-    : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+TBalloon::TBalloon(QWidget *owner) : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setObjectName(QStringLiteral("TBalloon"));
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFocusPolicy(Qt::NoFocus);

@@ -51,7 +51,7 @@ StemCorner BalloonStemCorner(TBalloonHoriz horizontal, TBalloonVert vertical);
 // The natural sizes of what a balloon holds.
 struct BalloonParts {
   QSize title;
-  QSize text;  // unwrapped; empty when there is no text
+  QSize text;                                        // unwrapped; empty when there is no text
   std::function<int(int width)> textHeightForWidth;  // the text's height wrapped at a width
   QSize icon;
   QSize link;
@@ -62,8 +62,8 @@ struct BalloonLayout {
   QRect title, text, icon, link;  // in the balloon's own coordinates
   bool textVisible = false;
   bool textWrapped = false;
-  QRect window;                   // on the screen
-  QPainterPath shape;             // in the balloon's own coordinates
+  QRect window;        // on the screen
+  QPainterPath shape;  // in the balloon's own coordinates
 };
 
 // Lays out a balloon whose stem tip is `stem` (screen coordinates) at `corner`.
@@ -86,8 +86,8 @@ public:
   explicit TBalloon(QWidget *owner = nullptr);
   ~TBalloon() override;
 
-  void ShowForControl(QWidget *control, TBalloonHoriz horizontal, int duration, TBalloonType type,
-                      const QString &text, const QString &title, TBalloonVert vertical);
+  void ShowForControl(QWidget *control, TBalloonHoriz horizontal, int duration, TBalloonType type, const QString &text,
+                      const QString &title, TBalloonVert vertical);
   void ShowAt(int x, int y, StemCorner corner, int duration, TBalloonType type, const QString &text,
               const QString &title);
   // Releases the balloon (deleted later) and clears the showing-balloon reference.

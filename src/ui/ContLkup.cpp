@@ -19,9 +19,9 @@ TContactLookUp::TContactLookUp(QWidget *parent) : TRLookUp(parent), list_(new db
   ui->cbOrderBy->hide();
   ui->cbAutoRefresh->hide();
   ui->bbRefresh->setText(QStringLiteral("Rebuild List"));
-  SetList(list_.get(),
-          {QStringLiteral("Surname"), QStringLiteral("Tit_Init"), QStringLiteral("Greeting"), QStringLiteral("LinkCode"),
-           QStringLiteral("Status"), QStringLiteral("Ph1"), QStringLiteral("Ph2"), QStringLiteral("Ph3")});
+  SetList(list_.get(), {QStringLiteral("Surname"), QStringLiteral("Tit_Init"), QStringLiteral("Greeting"),
+                        QStringLiteral("LinkCode"), QStringLiteral("Status"), QStringLiteral("Ph1"),
+                        QStringLiteral("Ph2"), QStringLiteral("Ph3")});
   auto reread = [this] {
     try {
       PrepareList();

@@ -1,12 +1,12 @@
 // The code combo: descriptions shown, short codes (or descriptions) stored.
 #include "ui/DBCode.h"
 
-#include "data/SCodeF.h"
 #include "data/DataSource.h"
+#include "data/SCodeF.h"
 
 #include <QAbstractItemView>
-#include <QCoreApplication>
 #include <QCompleter>
+#include <QCoreApplication>
 #include <QKeyEvent>
 
 namespace kivo {
@@ -112,8 +112,8 @@ void TDBCode::showEvent(QShowEvent *event) {
 void TDBCode::keyPressEvent(QKeyEvent *event) {
   // A list drops down at the first key, which then searches it; an editable box completes
   // what is typed instead, so the user can still type a code of their own.
-  if (!isEditable() && view() && !view()->isVisible() && !event->text().isEmpty() &&
-      event->key() != Qt::Key_Escape && event->key() != Qt::Key_Tab && event->key() != Qt::Key_Backtab) {
+  if (!isEditable() && view() && !view()->isVisible() && !event->text().isEmpty() && event->key() != Qt::Key_Escape &&
+      event->key() != Qt::Key_Tab && event->key() != Qt::Key_Backtab) {
     showPopup();
     if (QWidget *list = view())
       QCoreApplication::sendEvent(list, event);

@@ -1,8 +1,8 @@
 // The field-bound combo box with virtual showing and writing.
 #include "ui/DBCombo1.h"
 
-#include "ui/DataBindings.h"
 #include "data/DataSource.h"
+#include "ui/DataBindings.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

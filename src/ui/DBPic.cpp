@@ -69,9 +69,7 @@ void TDBPic::SetMaintainAspect(bool on) {
   update();
 }
 
-QString TDBPic::effectiveDir() const {
-  return folderOf(m_picDir.isEmpty() ? QStringLiteral("C:\\Pics1\\") : m_picDir);
-}
+QString TDBPic::effectiveDir() const { return folderOf(m_picDir.isEmpty() ? QStringLiteral("C:\\Pics1\\") : m_picDir); }
 
 QString TDBPic::GetPictureFileName() {
   const QString dir = effectiveDir();

@@ -69,7 +69,8 @@ void FieldBinding::setReadOnly(bool readOnly) {
 
 bool FieldBinding::canEdit() const {
   const int index = boundIndex();
-  return !m_readOnly && index >= 0 && m_source && m_source->canModify() && !m_source->dataSet()->fieldDefs()[index].calculated;
+  return !m_readOnly && index >= 0 && m_source && m_source->canModify() &&
+         !m_source->dataSet()->fieldDefs()[index].calculated;
 }
 
 void FieldBinding::refresh() {
@@ -222,9 +223,8 @@ void CheckBoxBinding::setValues(const QString &checked, const QString &unchecked
 void CheckBoxBinding::showValue(const std::optional<db::Field> &field) {
   bool on = false;
   if (field && !field->isNull())
-    on = field->type() == FieldType::Logical
-             ? field->asBoolean()
-             : field->asString().trimmed().compare(m_checked, Qt::CaseInsensitive) == 0;
+    on = field->type() == FieldType::Logical ? field->asBoolean()
+                                             : field->asString().trimmed().compare(m_checked, Qt::CaseInsensitive) == 0;
   m_box->setChecked(on);
 }
 
@@ -323,8 +323,9 @@ FieldBinding *bindField(QWidget *widget, DataSource *source, const QString &fiel
     return new PictureNameBinding(w, source, fieldName);
   if (auto *w = qobject_cast<tdbvImage *>(widget))
     return new IndicatorBinding(w, source, fieldName);
-  throw std::invalid_argument(qPrintable(QStringLiteral("Widget %1 (%2) cannot show a field")
-                                             .arg(widget->objectName(), QString::fromLatin1(widget->metaObject()->className()))));
+  throw std::invalid_argument(
+      qPrintable(QStringLiteral("Widget %1 (%2) cannot show a field")
+                     .arg(widget->objectName(), QString::fromLatin1(widget->metaObject()->className()))));
 }
 
 }  // namespace kivo

@@ -18,8 +18,8 @@
 // value for the field ("abc" in a number) raises the layer's error from that post.
 #pragma once
 
-#include "db/Dataset.h"
 #include "data/DataSource.h"
+#include "db/Dataset.h"
 
 #include <QObject>
 #include <QPointer>
@@ -83,9 +83,9 @@ private:
   QString m_fieldName;
   bool m_readOnly = false;
   bool m_modified = false;
-  bool m_showing = false;  // the binding itself is changing the widget
-  bool m_writing = false;  // the binding itself is setting the field
-  bool m_starting = false; // the user's change is starting an edit: keep what they typed
+  bool m_showing = false;   // the binding itself is changing the widget
+  bool m_writing = false;   // the binding itself is setting the field
+  bool m_starting = false;  // the user's change is starting an edit: keep what they typed
 };
 
 class LineEditBinding : public FieldBinding {

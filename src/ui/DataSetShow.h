@@ -11,7 +11,7 @@
 namespace Ui {
 class TfDataSetShow;
 class TfShowDataSet;
-}
+}  // namespace Ui
 
 namespace kivo {
 

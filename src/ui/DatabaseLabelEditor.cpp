@@ -4,12 +4,12 @@
 #include "ui_DatabaseLabelEditor.h"
 
 #include "common/Dialogs.h"
+#include "data/DataSource.h"
+#include "data/SCodeF.h"
 #include "db/DbError.h"
 #include "db/Table.h"
-#include "ui/MaintCodeData.h"
-#include "data/SCodeF.h"
 #include "ui/DataBindings.h"
-#include "data/DataSource.h"
+#include "ui/MaintCodeData.h"
 #include "ui/NewDatabaseLabel.h"
 #include "ui/UsefulUi.h"
 
@@ -30,8 +30,8 @@ const QString kContactTypes = QStringLiteral("CONTTYPE");
 constexpr int kAllGroup = 1;
 
 void labelRowBeforePost(db::Dataset &row) {
-  RefuseBlankDescription(row, QCoreApplication::translate("TfDatabaseLabelEditor",
-                                                          "You need to to give this code a description"));
+  RefuseBlankDescription(
+      row, QCoreApplication::translate("TfDatabaseLabelEditor", "You need to to give this code a description"));
   TCodeFunc::CodeDataBeforePost(row);
 }
 

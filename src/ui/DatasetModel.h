@@ -23,8 +23,8 @@
 // row posts it, as moving the dataset does. Errors go to the user through the dialogs service.
 #pragma once
 
-#include "db/Dataset.h"
 #include "data/DataSource.h"
+#include "db/Dataset.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -60,7 +60,7 @@ public:
   int blockSize() const { return m_blockSize; }
   void setMaxCachedBlocks(int blocks);
   int maxCachedBlocks() const { return m_maxBlocks; }
-  int cachedRowCount() const;            // rows held now
+  int cachedRowCount() const;                     // rows held now
   qint64 rowsRead() const { return m_rowsRead; }  // rows read from the dataset so far, passed over included
 
   // The view row of the dataset's current record; -1 when there is none.
@@ -89,8 +89,8 @@ private:
     QList<db::Row> rows;
     quint64 used = 0;
   };
-  void rebuild();                // new dataset, columns, open or close: a full reset
-  void refreshRows();            // the rows changed: blocks dropped, count re-read
+  void rebuild();      // new dataset, columns, open or close: a full reset
+  void refreshRows();  // the rows changed: blocks dropped, count re-read
   void onStateChanged(db::DatasetState state);
   void onRecordChanged();
   void onFieldChanged(int index);
@@ -111,8 +111,8 @@ private:
   QStringList m_chosen;  // the fields asked for by setColumns; empty: all
   QStringList m_chosenTitles;
   bool m_readOnly = false;
-  int m_rowCount = 0;     // rows of the dataset (the row being inserted not counted)
-  int m_insertRow = -1;   // view row of the record being inserted
+  int m_rowCount = 0;    // rows of the dataset (the row being inserted not counted)
+  int m_insertRow = -1;  // view row of the record being inserted
   int m_currentRow = -1;
   bool m_active = false;  // whether the dataset was open at the last reset
   int m_following = 0;

@@ -11,9 +11,7 @@ namespace kivo {
 
 QPointer<TDeleteListing> fDeleteListing;
 
-TDeleteListing::TDeleteListing(QWidget *parent) : QDialog(parent), ui(new Ui::TDeleteListing) {
-  ui->setupUi(this);
-}
+TDeleteListing::TDeleteListing(QWidget *parent) : QDialog(parent), ui(new Ui::TDeleteListing) { ui->setupUi(this); }
 
 TDeleteListing::~TDeleteListing() = default;
 

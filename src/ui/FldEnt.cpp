@@ -2,9 +2,9 @@
 #include "ui/FldEnt.h"
 
 #include "common/Dialogs.h"
+#include "data/SCodeF.h"
 #include "db/DbError.h"
 #include "db/Table.h"
-#include "data/SCodeF.h"
 #include "ui/UsefulUi.h"
 
 #include "ui_FldEnt.h"

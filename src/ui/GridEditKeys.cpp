@@ -16,14 +16,16 @@ GridEditKeys::GridEditKeys(QAbstractItemView *view, DatasetModel *model) : QObje
 
 void GridEditKeys::insertRecord() {
   reportingDataErrors([this] {
-    if (db::Dataset *ds = m_model ? m_model->dataSet() : nullptr; ds && ds->isActive() && m_model->dataSource()->canModify())
+    if (db::Dataset *ds = m_model ? m_model->dataSet() : nullptr;
+        ds && ds->isActive() && m_model->dataSource()->canModify())
       ds->insert();
   });
 }
 
 void GridEditKeys::appendRecord() {
   reportingDataErrors([this] {
-    if (db::Dataset *ds = m_model ? m_model->dataSet() : nullptr; ds && ds->isActive() && m_model->dataSource()->canModify())
+    if (db::Dataset *ds = m_model ? m_model->dataSet() : nullptr;
+        ds && ds->isActive() && m_model->dataSource()->canModify())
       ds->append();
   });
 }
@@ -83,8 +85,7 @@ bool GridEditKeys::eventFilter(QObject *watched, QEvent *event) {
       return true;
     }
     break;
-  default:
-    break;
+  default: break;
   }
   return QObject::eventFilter(watched, event);
 }

@@ -19,9 +19,7 @@ bool isNormalState(const QWidget *w) {
   return !(w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
 }
 
-QList<db::Table *> ownTables(QWidget *form) {
-  return form->findChildren<db::Table *>(Qt::FindDirectChildrenOnly);
-}
+QList<db::Table *> ownTables(QWidget *form) { return form->findChildren<db::Table *>(Qt::FindDirectChildrenOnly); }
 
 // Runs one of the form's table steps from an event handler, where nothing may be thrown:
 // an engine error is shown to the user and reported as a failure.
@@ -82,10 +80,8 @@ void StdFormCore::LoadGeometry() {
     return;
   const QString caption = window_->windowTitle();
   // Each value is applied as it is read, so a missing key keeps the design-time value.
-  window_->resize(window_->width(),
-                  ini_->readInteger(kSection, caption + QStringLiteral("Height"), window_->height()));
-  window_->resize(ini_->readInteger(kSection, caption + QStringLiteral("Width"), window_->width()),
-                  window_->height());
+  window_->resize(window_->width(), ini_->readInteger(kSection, caption + QStringLiteral("Height"), window_->height()));
+  window_->resize(ini_->readInteger(kSection, caption + QStringLiteral("Width"), window_->width()), window_->height());
   window_->move(window_->x(), ini_->readInteger(kSection, caption + QStringLiteral("Top"), window_->y()));
   window_->move(ini_->readInteger(kSection, caption + QStringLiteral("Left"), window_->x()), window_->y());
 }
@@ -120,7 +116,8 @@ void TStdForm::showEvent(QShowEvent *event) {
   FormCreate();
   QDialog::showEvent(event);
   if (!showing())
-    QMetaObject::invokeMethod(this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
 }
 
 void TStdForm::done(int result) {

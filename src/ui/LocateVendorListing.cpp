@@ -11,7 +11,8 @@ namespace kivo {
 TfLocateVendorListing::TfLocateVendorListing(db::Query *list, QWidget *parent)
     : QDialog(parent), ui(new Ui::TfLocateVendorListing) {
   ui->setupUi(this);
-  grid_ = new LookupGrid(this, ui->DBGrid1, list, {QStringLiteral("Ref"), QStringLiteral("Status"), QStringLiteral("Address")});
+  grid_ = new LookupGrid(this, ui->DBGrid1, list,
+                         {QStringLiteral("Ref"), QStringLiteral("Status"), QStringLiteral("Address")});
 }
 
 TfLocateVendorListing::~TfLocateVendorListing() {

@@ -3,10 +3,10 @@
 
 #include "ui_MaintCodeData.h"
 
+#include "data/DataSource.h"
+#include "data/SCodeF.h"
 #include "db/DbError.h"
 #include "db/Table.h"
-#include "data/SCodeF.h"
-#include "data/DataSource.h"
 #include "ui/DatasetModel.h"
 #include "ui/GridEditKeys.h"
 

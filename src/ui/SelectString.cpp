@@ -26,8 +26,7 @@ TfSelectStrings::~TfSelectStrings() = default;
 bool TfSelectStrings::SelectStrings(const QStringList &strings, QString &chosen, int columns, bool multiSelect) {
   ui->lbSelect->clear();
   ui->lbSelect->addItems(strings);
-  ui->lbSelect->setSelectionMode(multiSelect ? QAbstractItemView::MultiSelection
-                                             : QAbstractItemView::SingleSelection);
+  ui->lbSelect->setSelectionMode(multiSelect ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection);
   columns_ = qMax(1, columns);
   layoutColumns();
   adjustSize();

@@ -20,9 +20,9 @@ const QStringList kColumns{QStringLiteral("FullName"), QStringLiteral("Surname")
 TfSolicitorLookup::TfSolicitorLookup(QWidget *parent)
     : QDialog(parent), ui(new Ui::TfSolicitorLookup), list_(new db::Query(QStringLiteral("KIVO"))) {
   ui->setupUi(this);
-  grid_ = new LookupGrid(this, ui->DBGrid1, list_.get(), kColumns,
-                         {QStringLiteral("Full Name"), QStringLiteral("Surname"), QStringLiteral("LinkCode"),
-                          QStringLiteral("Company")});
+  grid_ = new LookupGrid(
+      this, ui->DBGrid1, list_.get(), kColumns,
+      {QStringLiteral("Full Name"), QStringLiteral("Surname"), QStringLiteral("LinkCode"), QStringLiteral("Company")});
   grid_->titleClicked = [this](const QString &field) {
     ui->edSearch->clear();
     SetOrderField(field);

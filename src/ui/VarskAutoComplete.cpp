@@ -1,9 +1,9 @@
 // Type-ahead completion from another dataset's field.
 #include "ui/VarskAutoComplete.h"
 
+#include "data/DataSource.h"
 #include "db/Dataset.h"
 #include "ui/DataBindings.h"
-#include "data/DataSource.h"
 
 #include <QApplication>
 #include <QClipboard>

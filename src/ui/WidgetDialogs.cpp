@@ -22,7 +22,7 @@ QHash<QString, PromptFormHandler> &formRegistry() {
 }
 
 bool isBuiltInKind(const QString &kind) {
-  static const QStringList builtIn{QStringLiteral("message"), QStringLiteral("input"), QStringLiteral("password"),
+  static const QStringList builtIn{QStringLiteral("message"), QStringLiteral("input"),    QStringLiteral("password"),
                                    QStringLiteral("folder"),  QStringLiteral("openFile"), QStringLiteral("openFiles"),
                                    QStringLiteral("saveFile")};
   return builtIn.contains(kind);
@@ -35,10 +35,12 @@ struct ButtonMap {
   QMessageBox::StandardButton qt;
 };
 constexpr ButtonMap kButtons[] = {
-    {Yes, QMessageBox::Yes},     {No, QMessageBox::No},           {Ok, QMessageBox::Ok},
-    {Cancel, QMessageBox::Cancel}, {Abort, QMessageBox::Abort},   {Retry, QMessageBox::Retry},
-    {Ignore, QMessageBox::Ignore}, {YesToAll, QMessageBox::YesToAll}, {NoToAll, QMessageBox::NoToAll},
-    {Close, QMessageBox::Close},   {Help, QMessageBox::Help},
+    {Yes, QMessageBox::Yes},         {No, QMessageBox::No},
+    {Ok, QMessageBox::Ok},           {Cancel, QMessageBox::Cancel},
+    {Abort, QMessageBox::Abort},     {Retry, QMessageBox::Retry},
+    {Ignore, QMessageBox::Ignore},   {YesToAll, QMessageBox::YesToAll},
+    {NoToAll, QMessageBox::NoToAll}, {Close, QMessageBox::Close},
+    {Help, QMessageBox::Help},
 };
 
 QWidget *dialogParent() {
@@ -168,8 +170,8 @@ Answer WidgetDialogs::message(const Prompt &p, QWidget *parent) {
   if (buttons & All)
     answers.insert(box.addButton(QStringLiteral("&All"), QMessageBox::AcceptRole), All);
 
-  const DlgButton def = (p.defaultButton != NoButton && (buttons & p.defaultButton)) ? p.defaultButton
-                                                                                      : defaultButtonFor(buttons);
+  const DlgButton def =
+      (p.defaultButton != NoButton && (buttons & p.defaultButton)) ? p.defaultButton : defaultButtonFor(buttons);
   const DlgButton esc = escapeButtonFor(buttons);
   for (auto it = answers.cbegin(); it != answers.cend(); ++it) {
     if (it.value() == def)

@@ -82,9 +82,7 @@ bool TfWizardBaseClass::isLastPage(QWidget *page) const {
   return n == 0 || ui->pcWizard->indexOf(page) == n - 1;
 }
 
-bool TfWizardBaseClass::isFirstPage(QWidget *page) const {
-  return page == nullptr || ui->pcWizard->indexOf(page) <= 0;
-}
+bool TfWizardBaseClass::isFirstPage(QWidget *page) const { return page == nullptr || ui->pcWizard->indexOf(page) <= 0; }
 
 void TfWizardBaseClass::NextPage(QWidget *current) {
   if (isLastPage(current))
@@ -136,7 +134,9 @@ void TfWizardBaseClass::SetNavigationEnabled(bool value) {
   UpdateActions();
 }
 
-void TfWizardBaseClass::ClickNext() { QMetaObject::invokeMethod(ui->bbNext, &QPushButton::click, Qt::QueuedConnection); }
+void TfWizardBaseClass::ClickNext() {
+  QMetaObject::invokeMethod(ui->bbNext, &QPushButton::click, Qt::QueuedConnection);
+}
 
 void TfWizardBaseClass::UpdateActions() {
   QWidget *page = ActivePage();

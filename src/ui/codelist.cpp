@@ -1,9 +1,9 @@
 // The code-list edit with its choices button.
 #include "ui/codelist.h"
 
+#include "data/DataSource.h"
 #include "db/Dataset.h"
 #include "ui/DataBindings.h"
-#include "data/DataSource.h"
 #include "ui/codelistSel.h"
 
 #include <QEvent>
@@ -67,9 +67,7 @@ void TCodeList::placeButton() {
 bool TCodeList::event(QEvent *event) {
   switch (event->type()) {
   case QEvent::Move:
-  case QEvent::Resize:
-    placeButton();
-    break;
+  case QEvent::Resize: placeButton(); break;
   case QEvent::Show:
     if (m_button && m_button->parentWidget() != this)
       m_button->show();
@@ -90,8 +88,7 @@ bool TCodeList::event(QEvent *event) {
     if (m_button)
       m_button->setEnabled(isEnabled());
     break;
-  default:
-    break;
+  default: break;
   }
   return QLineEdit::event(event);
 }

@@ -9,8 +9,8 @@
 #include "db/Table.h"
 
 #include <QDragEnterEvent>
-#include <QHash>
 #include <QDropEvent>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QPixmap>
 #include <QSet>

@@ -161,9 +161,7 @@ void TfWebGet::clearLog() { m_ui->mLog->clear(); }
 
 QString TfWebGet::LogText() const { return m_ui->mLog->toPlainText(); }
 
-QString TfWebGet::StatusText(int panel) const {
-  return panel >= 0 && panel < 3 ? m_panels[panel]->text() : QString();
-}
+QString TfWebGet::StatusText(int panel) const { return panel >= 0 && panel < 3 ? m_panels[panel]->text() : QString(); }
 
 QList<WebGetResult> WebGetFiles(const QStringList &sources, const QStringList &targets, bool startAtOnce,
                                 bool followRedirects) {

@@ -66,9 +66,18 @@ class PathEscapes : public HostileArchive, public ::testing::WithParamInterface<
 TEST_P(PathEscapes, AreRefusedAndTheRestStillRestoresWhenAsked) {
   ArchiveBuilder ab;
   ab.header("t", 20, 3)
-      .entry("/x/good1.txt", 0).marker().stored("first").endRun()
-      .entry(GetParam().stored, 0).marker().stored("evil").endRun()
-      .entry("c:\\x\\good2.txt", 0).marker().stored("second").endRun()
+      .entry("/x/good1.txt", 0)
+      .marker()
+      .stored("first")
+      .endRun()
+      .entry(GetParam().stored, 0)
+      .marker()
+      .stored("evil")
+      .endRun()
+      .entry("c:\\x\\good2.txt", 0)
+      .marker()
+      .stored("second")
+      .endRun()
       .endArchive();
 
   EXPECT_FALSE(restore(ab.bytes));
@@ -92,9 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
     Names, PathEscapes,
     ::testing::Values(EscapeRow{"DotDot", "../../outside.txt"}, EscapeRow{"RootedDotDot", "/x/../../../outside.txt"},
                       EscapeRow{"WindowsDotDot", "c:\\..\\..\\outside.txt"},
-                      EscapeRow{"MixedSeparators", "c:/x\\..\\../..\\outside.txt"},
-                      EscapeRow{"NoFileName", "c:\\"}, EscapeRow{"ControlCharacter", "/x/a\nb.txt"},
-                      EscapeRow{"FolderOnly", "/x/y/"}),
+                      EscapeRow{"MixedSeparators", "c:/x\\..\\../..\\outside.txt"}, EscapeRow{"NoFileName", "c:\\"},
+                      EscapeRow{"ControlCharacter", "/x/a\nb.txt"}, EscapeRow{"FolderOnly", "/x/y/"}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(HostileArchive, OwnerRedirectOutsideTheFolderIsRefused) {
@@ -161,7 +169,13 @@ INSTANTIATE_TEST_SUITE_P(
             [](ArchiveBuilder &a) { a.header("t", 1, 1).entry("/x/bad.bin", 0).marker().int32(5000).raw("short"); }),
         lie("DamagedZlib", TBackupFile::CompressionError,
             [](ArchiveBuilder &a) {
-              a.header("t", 1, 1).entry("/x/bad.bin", 0).marker().int32(8).raw("\x78\x9c garbage").endRun().endArchive();
+              a.header("t", 1, 1)
+                  .entry("/x/bad.bin", 0)
+                  .marker()
+                  .int32(8)
+                  .raw("\x78\x9c garbage")
+                  .endRun()
+                  .endArchive();
             }),
         lie("ZlibExpandsBeyondOneBlock", TBackupFile::CompressionError,
             [](ArchiveBuilder &a) {
@@ -169,7 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
             }),
         lie("LinkWithoutAFile", TBackupFile::InvalidArchive, [](ArchiveBuilder &a) { a.header("t", 1, 1).link(2); }),
         lie("LinkSkipsVolumes", TBackupFile::InvalidArchive,
-            [](ArchiveBuilder &a) { a.header("t", 1, 1).entry("/x/bad.bin", 0).marker().stored("x").endRun().link(7); }),
+            [](ArchiveBuilder &a) {
+              a.header("t", 1, 1).entry("/x/bad.bin", 0).marker().stored("x").endRun().link(7);
+            }),
         lie("NoEndMark", TBackupFile::InvalidArchive,
             [](ArchiveBuilder &a) { a.header("t", 1, 1).entry("/x/bad.bin", 0).marker().stored("x"); })),
     [](const auto &row) { return std::string(row.param.name); });
@@ -192,9 +208,18 @@ TEST_F(HostileArchive, DamagedBlockIsReportedWithTheEntryAndEarlierFilesStay) {
 TEST_F(HostileArchive, EveryCutOfAnArchiveFailsCleanly) {
   ArchiveBuilder ab;
   ab.header("title", 30000, 3)
-      .entry("/x/a.txt", 0).marker().zlib(textBytes(3000)).endRun()
-      .entry("/x/b.bin", 0).marker().stored(randomBytes(40, 1)).zlib(textBytes(700)).endRun()
-      .entry("/x/c.txt", 0).marker().endRun()
+      .entry("/x/a.txt", 0)
+      .marker()
+      .zlib(textBytes(3000))
+      .endRun()
+      .entry("/x/b.bin", 0)
+      .marker()
+      .stored(randomBytes(40, 1))
+      .zlib(textBytes(700))
+      .endRun()
+      .entry("/x/c.txt", 0)
+      .marker()
+      .endRun()
       .endArchive();
   const QByteArray whole = ab.bytes;
   const QByteArray b = randomBytes(40, 1) + textBytes(700);
@@ -221,9 +246,18 @@ TEST_F(HostileArchive, EveryCutOfAnArchiveFailsCleanly) {
 TEST_F(HostileArchive, RandomBytesAndMutationsNeverEscape) {
   ArchiveBuilder ab;
   ab.header("t", 1, 2)
-      .entry("/x/a.txt", 0).marker().zlib(textBytes(2000)).stored("raw").endRun()
-      .entry("NEXT:DISK", 0).marker().endRun()
-      .entry("FILE:LIST", 0).marker().zlib("/x/a.txt\t0=5\r\n").endRun()
+      .entry("/x/a.txt", 0)
+      .marker()
+      .zlib(textBytes(2000))
+      .stored("raw")
+      .endRun()
+      .entry("NEXT:DISK", 0)
+      .marker()
+      .endRun()
+      .entry("FILE:LIST", 0)
+      .marker()
+      .zlib("/x/a.txt\t0=5\r\n")
+      .endRun()
       .endArchive();
   QRandomGenerator rng(20240611);
   for (int round = 0; round < 300; ++round) {

@@ -63,7 +63,7 @@ QString goldenDir() {
   const QString env = qEnvironmentVariable("KIVO_TEST_DATA");
   if (!env.isEmpty() && QFileInfo::exists(env + "/backup"))
     return env + "/backup";
-  for (QDir d = QDir::current();; ) {
+  for (QDir d = QDir::current();;) {
     if (QFileInfo::exists(d.filePath("tests/common/data/backup")))
       return d.filePath("tests/common/data/backup");
     if (!d.cdUp())
@@ -80,8 +80,14 @@ TEST_F(BackupFileTest, HandBuiltArchiveRestoresStoredAndZlibBlocks) {
   const qint32 dateB = backupformat::packDosDateTime(fixedTime(20));
   ArchiveBuilder ab;
   ab.header("Vendara", qint32(a.size() + b.size()), 2)
-      .entry("c:\\vendra\\data\\a.txt", dateA).marker().stored(a).endRun()
-      .entry("/home/office/pics1/pic2/b.txt", dateB).marker().zlib(b).endRun()
+      .entry("c:\\vendra\\data\\a.txt", dateA)
+      .marker()
+      .stored(a)
+      .endRun()
+      .entry("/home/office/pics1/pic2/b.txt", dateB)
+      .marker()
+      .zlib(b)
+      .endRun()
       .endArchive();
   writeFile(path("in.bck"), ab.bytes);
 
@@ -172,8 +178,7 @@ TEST_P(BackupRoundTrip, RestoresTheSameBytesInTheExpectedBlocks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, BackupRoundTrip,
-    ::testing::Values(RoundTripRow{"Empty", 0, false, clMax, {}},
-                      RoundTripRow{"OneByte", 1, false, clMax, {0}},
+    ::testing::Values(RoundTripRow{"Empty", 0, false, clMax, {}}, RoundTripRow{"OneByte", 1, false, clMax, {0}},
                       RoundTripRow{"TextOneBlock", 16384, false, clDefault, {0}},
                       RoundTripRow{"TextOneBlockAndOneByte", 16385, false, clFastest, {0, 0}},
                       RoundTripRow{"RandomExactlyOneBlockIsStored", 16384, true, clMax, {-16384}},
@@ -332,8 +337,8 @@ TEST_F(BackupFileTest, ArchiveNeverHoldsItselfAndDuplicatesAreStoredOnce) {
   TBackupFile b;
   watchErrors(b);
   b.setSaveFileID(true);
-  ASSERT_TRUE(b.Backup({path("data/*.*"), path("data/*.db"), path("DATA/KIVO.DB"), path("data/*.*")},
-                       path("data/old.bck")));
+  ASSERT_TRUE(
+      b.Backup({path("data/*.*"), path("data/*.db"), path("DATA/KIVO.DB"), path("data/*.*")}, path("data/old.bck")));
   QStringList ids;
   QString title;
   ASSERT_TRUE(b.ReadArchiveHeader(path("data/old.bck"), &ids, title));
@@ -390,7 +395,8 @@ TEST_P(ArchiveMarksStores, MarkFollowsChangesAndSurvivesTheOperation) {
   {
     ArchiveMarks marks(GetParam());
     EXPECT_TRUE(marks.hasArchiveAttribute(f)) << "never archived";
-    if (GetParam() == ArchiveMarks::Store::ExtendedAttribute && !marks.clearArchiveAttribute(f, ArchiveMarks::stampOf(f)))
+    if (GetParam() == ArchiveMarks::Store::ExtendedAttribute &&
+        !marks.clearArchiveAttribute(f, ArchiveMarks::stampOf(f)))
       GTEST_SKIP() << "no user extended attributes on this file system";
     ASSERT_TRUE(marks.clearArchiveAttribute(f, ArchiveMarks::stampOf(f)));
     EXPECT_FALSE(marks.hasArchiveAttribute(f));
@@ -406,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(Stores, ArchiveMarksStores,
                          ::testing::Values(ArchiveMarks::Store::ExtendedAttribute, ArchiveMarks::Store::StateFile),
                          [](const auto &row) {
                            return row.param == ArchiveMarks::Store::StateFile ? std::string("StateFile")
-                                                                               : std::string("ExtendedAttribute");
+                                                                              : std::string("ExtendedAttribute");
                          });
 
 TEST_F(BackupFileTest, TwoGigabytesAreRefusedBeforeAnythingIsWritten) {
@@ -452,7 +458,8 @@ TEST_P(RestoreModes, DecideFromTheTargetsDate) {
   ASSERT_EQ(decisions.size(), 1);
   EXPECT_EQ(decisions[0], row.restored);
   const QString where = row.target != 0 ? path("out/F.TXT") : path("out/f.txt");
-  EXPECT_EQ(readFile(where), row.restored ? QByteArray("archived") : (row.target ? QByteArray("present") : QByteArray()));
+  EXPECT_EQ(readFile(where),
+            row.restored ? QByteArray("archived") : (row.target ? QByteArray("present") : QByteArray()));
   EXPECT_EQ(filesBelow(path("out")).size(), row.restored || row.target ? 1 : 0) << "resolved without regard to case";
 }
 
@@ -460,10 +467,9 @@ INSTANTIATE_TEST_SUITE_P(
     Modes, RestoreModes,
     ::testing::Values(ModeRow{"AllMissing", rmAll, 0, true}, ModeRow{"AllNewer", rmAll, +1, true},
                       ModeRow{"NoOverwriteMissing", rmNoOverwrite, 0, true},
-                      ModeRow{"NoOverwriteOlder", rmNoOverwrite, -1, false},
-                      ModeRow{"NewerMissing", rmNewer, 0, true}, ModeRow{"NewerOlder", rmNewer, -1, true},
-                      ModeRow{"NewerNewer", rmNewer, +1, false}, ModeRow{"ExistingMissing", rmExisting, 0, false},
-                      ModeRow{"ExistingNewer", rmExisting, +1, true},
+                      ModeRow{"NoOverwriteOlder", rmNoOverwrite, -1, false}, ModeRow{"NewerMissing", rmNewer, 0, true},
+                      ModeRow{"NewerOlder", rmNewer, -1, true}, ModeRow{"NewerNewer", rmNewer, +1, false},
+                      ModeRow{"ExistingMissing", rmExisting, 0, false}, ModeRow{"ExistingNewer", rmExisting, +1, true},
                       ModeRow{"ExistingNewerOlder", rmExistingNewer, -1, true},
                       ModeRow{"ExistingNewerNewer", rmExistingNewer, +1, false},
                       ModeRow{"ExistingNewerMissing", rmExistingNewer, 0, false}),
@@ -608,7 +614,8 @@ TEST_F(BackupFileTest, AFileWhoseFolderCannotBeMadeIsSkippedAndTheRestRestore) {
   EXPECT_TRUE(r.RefusedFiles()[0].contains("blocked/inner.txt")) << r.RefusedFiles()[0].toStdString();
   ASSERT_EQ(errors.size(), 1);
   EXPECT_EQ(errors[0].first, TBackupFile::CannotReadFile);
-  EXPECT_TRUE(errors[0].second.contains("1 file of the archive could not be restored")) << errors[0].second.toStdString();
+  EXPECT_TRUE(errors[0].second.contains("1 file of the archive could not be restored"))
+      << errors[0].second.toStdString();
   EXPECT_TRUE(errors[0].second.contains("blocked/inner.txt"));
 }
 
@@ -752,7 +759,8 @@ TEST_P(RunsFromACallersStream, EachRunLeavesTheStreamJustAfterIt) {
   EXPECT_TRUE(source.atEnd());
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, RunsFromACallersStream, ::testing::Bool(),
-                         [](const auto &row) { return row.param ? std::string("ForwardOnly") : std::string("Seekable"); });
+INSTANTIATE_TEST_SUITE_P(Streams, RunsFromACallersStream, ::testing::Bool(), [](const auto &row) {
+  return row.param ? std::string("ForwardOnly") : std::string("Seekable");
+});
 
 }  // namespace

@@ -34,7 +34,9 @@ public:
   ArchiveBuilder &header(const QByteArray &title, qint32 total, qint32 count) {
     return int32(qint32(title.size())).raw(title).int32(total).int32(count);
   }
-  ArchiveBuilder &entry(const QByteArray &name, qint32 date) { return int32(qint32(name.size())).raw(name).int32(date); }
+  ArchiveBuilder &entry(const QByteArray &name, qint32 date) {
+    return int32(qint32(name.size())).raw(name).int32(date);
+  }
   ArchiveBuilder &link(int volume) {
     const QByteArray n = QByteArray("NEXT:DISK") + backupformat::volumeDigits(volume).toLatin1();
     return int32(qint32(n.size())).raw(n);

@@ -35,7 +35,8 @@ TEST_F(DataAliases, NamedServerMakesKivoPostgresAndTmpStaysLocal) {
   ini.writeString(QStringLiteral("Database"), QStringLiteral("Engine"), QStringLiteral("postgresql"));
   ini.writeString(QStringLiteral("Database"), QStringLiteral("Host"), QStringLiteral("office-server"));
   ini.writeString(QStringLiteral("Database"), QStringLiteral("Port"), QStringLiteral("5433"));
-  ini.writeString(QStringLiteral("Database"), QStringLiteral("Password"), kivo::EncryptToHexString(QStringLiteral("s3cret")));
+  ini.writeString(QStringLiteral("Database"), QStringLiteral("Password"),
+                  kivo::EncryptToHexString(QStringLiteral("s3cret")));
   const kivo::DataAliasFolders f = kivo::ConfigureDataAliases();
   EXPECT_TRUE(f.postgres);
   const auto pg = kivo::db::aliasConfig(QStringLiteral("KIVO"));

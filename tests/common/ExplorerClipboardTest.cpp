@@ -13,8 +13,7 @@ TEST(ExplorerClipboard, UriListGivesTheLocalFilesInOrder) {
   data.setUrls({QUrl::fromLocalFile(QStringLiteral("/home/sam/Photos/RE 12.jpg")),
                 QUrl(QStringLiteral("https://example.com/a.jpg")),
                 QUrl::fromLocalFile(QStringLiteral("/home/sam/b.jpg"))});
-  EXPECT_EQ(detail::explorerFilesFromMimeData(&data),
-            QStringList({"/home/sam/Photos/RE 12.jpg", "/home/sam/b.jpg"}));
+  EXPECT_EQ(detail::explorerFilesFromMimeData(&data), QStringList({"/home/sam/Photos/RE 12.jpg", "/home/sam/b.jpg"}));
 }
 
 TEST(ExplorerClipboard, GnomeCopiedFilesAreRead) {

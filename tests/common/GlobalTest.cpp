@@ -16,9 +16,9 @@ struct ExeRow {
   const char *name;
   const char *exe;
   const char *section, *key;
-  const char *file;                    // file read (a bare name: the config folder)
-  const char *readSection, *readKey;   // what is read there
-  const char *writeFile;               // file WriteExeIniString chooses
+  const char *file;                   // file read (a bare name: the config folder)
+  const char *readSection, *readKey;  // what is read there
+  const char *writeFile;              // file WriteExeIniString chooses
 };
 void PrintTo(const ExeRow &row, std::ostream *os) { *os << row.name; }
 
@@ -49,17 +49,19 @@ INSTANTIATE_TEST_SUITE_P(
     RowName());
 
 TEST_F(SettingsEnv, BareIniNamesResolveInTheConfigFolderWithoutRegardToCase) {
-  ASSERT_TRUE(kivo::WriteIniString(QStringLiteral("RollingPictures.ini"), QStringLiteral("Show"), QStringLiteral("Delay"),
-                                   QStringLiteral("5")));
+  ASSERT_TRUE(kivo::WriteIniString(QStringLiteral("RollingPictures.ini"), QStringLiteral("Show"),
+                                   QStringLiteral("Delay"), QStringLiteral("5")));
   EXPECT_TRUE(QFile::exists(config() + QStringLiteral("RollingPictures.ini")));
   EXPECT_EQ(kivo::ReadIniString(QStringLiteral("rollingpictures.INI"), QStringLiteral("show"), QStringLiteral("delay"),
                                 QString()),
             QStringLiteral("5"));
-  EXPECT_EQ(kivo::ResolveIniFileName(QStringLiteral("ROLLINGPICTURES.ini")), config() + QStringLiteral("RollingPictures.ini"));
+  EXPECT_EQ(kivo::ResolveIniFileName(QStringLiteral("ROLLINGPICTURES.ini")),
+            config() + QStringLiteral("RollingPictures.ini"));
   EXPECT_EQ(kivo::ResolveIniFileName(QStringLiteral("new.ini")), config() + QStringLiteral("new.ini"));
   const QString full = tmp.filePath(QStringLiteral("elsewhere/Own.ini"));
   ASSERT_TRUE(kivo::WriteIniString(full, QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("v")));
-  EXPECT_EQ(kivo::ReadIniString(tmp.filePath(QStringLiteral("elsewhere/OWN.INI")), QStringLiteral("a"), QStringLiteral("K"), QString()),
+  EXPECT_EQ(kivo::ReadIniString(tmp.filePath(QStringLiteral("elsewhere/OWN.INI")), QStringLiteral("a"),
+                                QStringLiteral("K"), QString()),
             QStringLiteral("v"));
 }
 
@@ -106,7 +108,8 @@ TEST_F(SettingsEnv, JpgProgressiveIsTrueUnlessFalse) {
   writeFile(kivo::KivoIniFileName(), "[SETUP]\nIsJPGProgressive=no\n");
   EXPECT_TRUE(kivo::GetJPGProgressive());
   ASSERT_TRUE(kivo::SetJPGProgressive(true));
-  EXPECT_EQ(kivo::kivoIni().readString(QStringLiteral("Setup"), QStringLiteral("IsJPGProgressive")), QStringLiteral("TRUE"));
+  EXPECT_EQ(kivo::kivoIni().readString(QStringLiteral("Setup"), QStringLiteral("IsJPGProgressive")),
+            QStringLiteral("TRUE"));
 }
 
 TEST(ReadCsvField, SplitsAtCommasAndLineEndsAndDropsQuotes) {
@@ -116,9 +119,9 @@ TEST(ReadCsvField, SplitsAtCommasAndLineEndsAndDropsQuotes) {
   QStringList fields;
   while (!buf.atEnd())
     fields << kivo::ReadCsvField(buf);
-  EXPECT_EQ(fields, (QStringList{QStringLiteral("a"), QStringLiteral("b c"), QStringLiteral("d"), QString(),
-                                 QStringLiteral("xyz"), QStringLiteral(u"\u00e9t\u00e9"), QString(),
-                                 QStringLiteral("last")}));
+  EXPECT_EQ(fields,
+            (QStringList{QStringLiteral("a"), QStringLiteral("b c"), QStringLiteral("d"), QString(),
+                         QStringLiteral("xyz"), QStringLiteral(u"\u00e9t\u00e9"), QString(), QStringLiteral("last")}));
   EXPECT_EQ(kivo::ReadCsvField(buf), QString());  // at the end: an empty field, no failure
 }
 
@@ -151,20 +154,18 @@ TEST_P(StrToDateTest, ReadsDayMonthYearWithTheCenturyWindow) {
   EXPECT_EQ(kivo::StrToDate(QString::fromLatin1(GetParam().text), QDate(2026, 6, 1)), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, StrToDateTest,
-    ::testing::Values(DateRow{"FullDate", "07/03/2024", QDate(2024, 3, 7)},
-                      DateRow{"OneDigitDayAndMonth", "7/3/2024", QDate(2024, 3, 7)},
-                      DateRow{"SurroundingBlanks", " 07/03/2024 ", QDate(2024, 3, 7)},
-                      DateRow{"TwoDigitYearAtWindowStart", "01/01/96", QDate(1996, 1, 1)},
-                      DateRow{"TwoDigitYearBeforeWindow", "01/01/95", QDate(2095, 1, 1)},
-                      DateRow{"TwoDigitYearThisCentury", "01/01/26", QDate(2026, 1, 1)},
-                      DateRow{"NoSuchDay", "31/02/2024", QDate()},
-                      DateRow{"MonthFirst", "03/31/2024", QDate()},
-                      DateRow{"IsoOrder", "2024-03-07", QDate()},
-                      DateRow{"Words", "last tuesday", QDate()},
-                      DateRow{"Empty", "", QDate()}),
-    [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, StrToDateTest,
+                         ::testing::Values(DateRow{"FullDate", "07/03/2024", QDate(2024, 3, 7)},
+                                           DateRow{"OneDigitDayAndMonth", "7/3/2024", QDate(2024, 3, 7)},
+                                           DateRow{"SurroundingBlanks", " 07/03/2024 ", QDate(2024, 3, 7)},
+                                           DateRow{"TwoDigitYearAtWindowStart", "01/01/96", QDate(1996, 1, 1)},
+                                           DateRow{"TwoDigitYearBeforeWindow", "01/01/95", QDate(2095, 1, 1)},
+                                           DateRow{"TwoDigitYearThisCentury", "01/01/26", QDate(2026, 1, 1)},
+                                           DateRow{"NoSuchDay", "31/02/2024", QDate()},
+                                           DateRow{"MonthFirst", "03/31/2024", QDate()},
+                                           DateRow{"IsoOrder", "2024-03-07", QDate()},
+                                           DateRow{"Words", "last tuesday", QDate()}, DateRow{"Empty", "", QDate()}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST(FormatSettingsTest, MainMenuFormatsWriteDayMonthYear) {
   kivo::UseMainMenuFormats();

@@ -17,7 +17,6 @@ namespace {
 
 using kivo::test::RowName;
 
-
 class IniFixture : public ::testing::Test {
 protected:
   QTemporaryDir dir;
@@ -47,14 +46,15 @@ TEST_P(IniCase, SectionsAndKeysMatchWithoutRegardToCase) {
   const CaseRow &r = GetParam();
   {
     kivo::IniFile ini(path());
-    ASSERT_TRUE(ini.writeString(QString::fromLatin1(r.writeSection), QString::fromLatin1(r.writeKey),
-                                QStringLiteral("v1")));
+    ASSERT_TRUE(
+        ini.writeString(QString::fromLatin1(r.writeSection), QString::fromLatin1(r.writeKey), QStringLiteral("v1")));
   }
   kivo::IniFile ini(path());
   EXPECT_EQ(ini.readString(QString::fromLatin1(r.readSection), QString::fromLatin1(r.readKey)), QStringLiteral("v1"));
   EXPECT_TRUE(ini.sectionExists(QString::fromLatin1(r.readSection)));
   // A second write under the other spelling replaces the value instead of adding a section or key.
-  ASSERT_TRUE(ini.writeString(QString::fromLatin1(r.readSection), QString::fromLatin1(r.readKey), QStringLiteral("v2")));
+  ASSERT_TRUE(
+      ini.writeString(QString::fromLatin1(r.readSection), QString::fromLatin1(r.readKey), QStringLiteral("v2")));
   EXPECT_EQ(ini.readSections().size(), 1);
   EXPECT_EQ(ini.readSection(QString::fromLatin1(r.writeSection)).size(), 1);
   EXPECT_EQ(ini.readString(QString::fromLatin1(r.writeSection), QString::fromLatin1(r.writeKey)), QStringLiteral("v2"));
@@ -92,20 +92,19 @@ TEST_P(IniValue, RoundTripsThroughANewObject) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ini, IniValue,
-    ::testing::Values(
-        ValueRow{"Percent", QStringLiteral("50% of %1 %%"), QStringLiteral("50% of %1 %%")},
-        ValueRow{"Backslash", QStringLiteral("c:\\pics1\\media\\"), QStringLiteral("c:\\pics1\\media\\")},
-        ValueRow{"Equals", QStringLiteral("a=b==c="), QStringLiteral("a=b==c=")},
-        ValueRow{"Empty", QString(), QString()},
-        ValueRow{"PaddedBlanks", QStringLiteral("  both ends "), QStringLiteral("  both ends ")},
-        ValueRow{"OwnQuotes", QStringLiteral("\"quoted\""), QStringLiteral("\"quoted\"")},
-        ValueRow{"SingleQuotes", QStringLiteral("'x'"), QStringLiteral("'x'")},
-        ValueRow{"Semicolon", QStringLiteral(";not a comment"), QStringLiteral(";not a comment")},
-        ValueRow{"Bracket", QStringLiteral("[NotASection]"), QStringLiteral("[NotASection]")},
-        ValueRow{"NonAscii", QStringLiteral(u"Caf\u00e9 \u20ac \u0141\u00f3d\u017a \u4e2d"),
-                 QStringLiteral(u"Caf\u00e9 \u20ac \u0141\u00f3d\u017a \u4e2d")},
-        ValueRow{"LineBreakCannotPlantAKey", QStringLiteral("x\n[Setup]\nDataDir=/evil"),
-                 QStringLiteral("x [Setup] DataDir=/evil")}),
+    ::testing::Values(ValueRow{"Percent", QStringLiteral("50% of %1 %%"), QStringLiteral("50% of %1 %%")},
+                      ValueRow{"Backslash", QStringLiteral("c:\\pics1\\media\\"), QStringLiteral("c:\\pics1\\media\\")},
+                      ValueRow{"Equals", QStringLiteral("a=b==c="), QStringLiteral("a=b==c=")},
+                      ValueRow{"Empty", QString(), QString()},
+                      ValueRow{"PaddedBlanks", QStringLiteral("  both ends "), QStringLiteral("  both ends ")},
+                      ValueRow{"OwnQuotes", QStringLiteral("\"quoted\""), QStringLiteral("\"quoted\"")},
+                      ValueRow{"SingleQuotes", QStringLiteral("'x'"), QStringLiteral("'x'")},
+                      ValueRow{"Semicolon", QStringLiteral(";not a comment"), QStringLiteral(";not a comment")},
+                      ValueRow{"Bracket", QStringLiteral("[NotASection]"), QStringLiteral("[NotASection]")},
+                      ValueRow{"NonAscii", QStringLiteral(u"Caf\u00e9 \u20ac \u0141\u00f3d\u017a \u4e2d"),
+                               QStringLiteral(u"Caf\u00e9 \u20ac \u0141\u00f3d\u017a \u4e2d")},
+                      ValueRow{"LineBreakCannotPlantAKey", QStringLiteral("x\n[Setup]\nDataDir=/evil"),
+                               QStringLiteral("x [Setup] DataDir=/evil")}),
     RowName());
 
 // --- What the file keeps ---
@@ -135,7 +134,8 @@ TEST_F(IniFixture, CommentsUnknownLinesAndOrderAreKept) {
                                   "\r\n"
                                   "[Gallery]\r\n"
                                   "zoom=125\r\n"));
-  EXPECT_EQ(ini.readString(QStringLiteral("unknown section"), QStringLiteral("whatever")), QStringLiteral("kept as is"));
+  EXPECT_EQ(ini.readString(QStringLiteral("unknown section"), QStringLiteral("whatever")),
+            QStringLiteral("kept as is"));
 }
 
 TEST_F(IniFixture, SectionListsKeysAndErasing) {
@@ -178,15 +178,12 @@ TEST_P(IniNumber, IntegersAndBooleansFallBackToTheirDefault) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ini, IniNumber,
-                         ::testing::Values(NumberRow{"Missing", nullptr, 7, true},
-                                           NumberRow{"Empty", "", 7, true},
+                         ::testing::Values(NumberRow{"Missing", nullptr, 7, true}, NumberRow{"Empty", "", 7, true},
                                            NumberRow{"NotANumber", "abc", 7, true},
                                            NumberRow{"TrueIsNotANumber", "true", 7, true},
-                                           NumberRow{"Zero", "0", 0, false},
-                                           NumberRow{"Two", "2", 2, true},
+                                           NumberRow{"Zero", "0", 0, false}, NumberRow{"Two", "2", 2, true},
                                            NumberRow{"Negative", "-15", -15, true},
-                                           NumberRow{"DollarHex", "$1F", 31, true},
-                                           NumberRow{"CHex", "0x10", 16, true},
+                                           NumberRow{"DollarHex", "$1F", 31, true}, NumberRow{"CHex", "0x10", 16, true},
                                            NumberRow{"TrailingText", "12px", 7, true},
                                            NumberRow{"TooBig", "99999999999", 7, true}),
                          RowName());
@@ -227,15 +224,15 @@ TEST_P(IniDamaged, ReadsWhatSurvivedAndDefaultsTheRest) {
   EXPECT_EQ(again.readString(QStringLiteral("setup"), QStringLiteral("added")), QStringLiteral("yes"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ini, IniDamaged,
-    ::testing::Values(DamageRow{"Empty", QByteArray(), "100"},
-                      DamageRow{"TruncatedInHeader", QByteArray("[Gallery]\nzoom=90\n[Set"), "90"},
-                      DamageRow{"TruncatedInKey", QByteArray("[Gallery]\nzo"), "100"},
-                      DamageRow{"TruncatedInValue", QByteArray("[Gallery]\nzoom=1"), "1"},
-                      DamageRow{"BinaryNoise", QByteArray("\x00\xff\xfe[\x01=\x02\n\x00\x00", 10), "100"},
-                      DamageRow{"HeaderWithoutBracket", QByteArray("[Gallery\nzoom=80\n"), "80"}),
-    RowName());
+INSTANTIATE_TEST_SUITE_P(Ini, IniDamaged,
+                         ::testing::Values(DamageRow{"Empty", QByteArray(), "100"},
+                                           DamageRow{"TruncatedInHeader", QByteArray("[Gallery]\nzoom=90\n[Set"), "90"},
+                                           DamageRow{"TruncatedInKey", QByteArray("[Gallery]\nzo"), "100"},
+                                           DamageRow{"TruncatedInValue", QByteArray("[Gallery]\nzoom=1"), "1"},
+                                           DamageRow{"BinaryNoise", QByteArray("\x00\xff\xfe[\x01=\x02\n\x00\x00", 10),
+                                                     "100"},
+                                           DamageRow{"HeaderWithoutBracket", QByteArray("[Gallery\nzoom=80\n"), "80"}),
+                         RowName());
 
 TEST_F(IniFixture, AnUnreadableFileGivesDefaultsAndIsNeverOverwritten) {
   // A folder where the file should be cannot be opened for reading, even by root.
@@ -304,8 +301,8 @@ TEST_P(IniMode, NewFilesAndReplacementsGetTheRightMode) {
     put("[Setup]\nDataDir=/data/\n");
     ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), mode_t(r.existingMode)), 0);
   }
-  std::unique_ptr<kivo::IniFile> ini = r.ownerOnly ? std::make_unique<PrivateIniFile>(path())
-                                                   : std::make_unique<kivo::IniFile>(path());
+  std::unique_ptr<kivo::IniFile> ini =
+      r.ownerOnly ? std::make_unique<PrivateIniFile>(path()) : std::make_unique<kivo::IniFile>(path());
   ASSERT_TRUE(ini->writeString(QStringLiteral("Database"), QStringLiteral("Password"), QStringLiteral("3F2A")));
   EXPECT_EQ(modeOf(path()), r.expectedMode);
   // A second replacement keeps what the first left.
@@ -342,7 +339,8 @@ TEST_F(IniFixture, DeferredWritesAreReplayedOnTheCurrentFile) {
   EXPECT_EQ(editor.readInteger(QStringLiteral("Gallery"), QStringLiteral("zoom"), 100), 125);
   EXPECT_FALSE(QFile::exists(path()));
   kivo::IniFile other(path());
-  ASSERT_TRUE(other.writeString(QStringLiteral("KivoUtil"), QStringLiteral("LastBackup"), QStringLiteral("05/05/2024")));
+  ASSERT_TRUE(
+      other.writeString(QStringLiteral("KivoUtil"), QStringLiteral("LastBackup"), QStringLiteral("05/05/2024")));
   EXPECT_EQ(editor.readString(QStringLiteral("KivoUtil"), QStringLiteral("LastBackup")), QStringLiteral("05/05/2024"));
   ASSERT_TRUE(editor.updateFile());
   kivo::IniFile check(path());
@@ -367,7 +365,8 @@ TEST_F(IniFixture, AWindows1252FileIsReadAndRewrittenAsUtf8) {
   EXPECT_EQ(ini.readString(QStringLiteral("Email"), QStringLiteral("Address")),
             QStringLiteral(u"Ren\u00e9\u20ac@example.com"));
   ASSERT_TRUE(ini.writeString(QStringLiteral("Email"), QStringLiteral("UserID"), QStringLiteral(u"J\u00fcrgen")));
-  EXPECT_EQ(content(), QByteArray("[Email]\r\nAddress=Ren\xc3\xa9\xe2\x82\xac@example.com\r\nUserID=J\xc3\xbcrgen\r\n"));
+  EXPECT_EQ(content(),
+            QByteArray("[Email]\r\nAddress=Ren\xc3\xa9\xe2\x82\xac@example.com\r\nUserID=J\xc3\xbcrgen\r\n"));
 }
 
 struct CodecRow {
@@ -405,7 +404,7 @@ TEST(LegacyText, EveryByteDecodesAndEncodesBack) {
   bool ok = false;
   EXPECT_EQ(kivo::encodeWindows1252(kivo::decodeWindows1252(all), &ok), all);
   EXPECT_TRUE(ok);
-  EXPECT_FALSE(kivo::isValidUtf8(QByteArray("\xc0\xaf")));  // overlong "/"
+  EXPECT_FALSE(kivo::isValidUtf8(QByteArray("\xc0\xaf")));      // overlong "/"
   EXPECT_FALSE(kivo::isValidUtf8(QByteArray("\xed\xa0\x80")));  // surrogate
   EXPECT_TRUE(kivo::isValidUtf8(QByteArray("\xf0\x9f\x98\x80")));
 }

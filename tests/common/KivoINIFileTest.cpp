@@ -38,7 +38,8 @@ QString b(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false");
 class KivoIniGetter : public SettingsEnv, public ::testing::WithParamInterface<GetterRow> {};
 
 TEST_P(KivoIniGetter, GivesThePartsDefaultWithoutAFile) {
-  const QString expected = expand(QString::fromUtf8(GetParam().expected), root(), tmp.filePath(QStringLiteral("media/")));
+  const QString expected =
+      expand(QString::fromUtf8(GetParam().expected), root(), tmp.filePath(QStringLiteral("media/")));
   EXPECT_EQ(GetParam().get(kivo::kivoIni()), expected);
   EXPECT_FALSE(QFile::exists(kivo::KivoIniFileName())) << "reading must not create the file";
 }
@@ -46,10 +47,12 @@ TEST_P(KivoIniGetter, GivesThePartsDefaultWithoutAFile) {
 INSTANTIATE_TEST_SUITE_P(
     KivoIni, KivoIniGetter,
     ::testing::Values(
-        GetterRow{"AutoRefreshLookupLists", [](kivo::TKivoIni &i) { return b(i.GetAutoRefreshLookupLists()); }, "false"},
+        GetterRow{"AutoRefreshLookupLists", [](kivo::TKivoIni &i) { return b(i.GetAutoRefreshLookupLists()); },
+                  "false"},
         GetterRow{"ReportsDirFirst", [](kivo::TKivoIni &i) { return i.GetReportsDirFirst(); }, "/"},
         GetterRow{"ButtonsDir", [](kivo::TKivoIni &i) { return i.GetButtonsDir(); }, "{program}buttons/"},
-        GetterRow{"CustomReportsDir", [](kivo::TKivoIni &i) { return i.GetCustomReportsDir(); }, "{root}vendra/reports/custom/"},
+        GetterRow{"CustomReportsDir", [](kivo::TKivoIni &i) { return i.GetCustomReportsDir(); },
+                  "{root}vendra/reports/custom/"},
         GetterRow{"CopyToSelf", [](kivo::TKivoIni &i) { return b(i.GetCopyToSelf()); }, "true"},
         GetterRow{"Zoom", [](kivo::TKivoIni &i) { return QString::number(i.GetZoom()); }, "100"},
         GetterRow{"ImagesColumn", [](kivo::TKivoIni &i) { return QString::number(i.GetImagesColumn()); }, "1"},
@@ -221,17 +224,10 @@ TEST_P(KivoIniCatalogue, DefaultIsThePartsAndTypedReadsApplyIt) {
   EXPECT_EQ(kivo::IniDefault(section, key), expected);
   kivo::TKivoIni &ini = kivo::kivoIni();
   switch (e->type) {
-  case kivo::IniType::Folder:
-    EXPECT_EQ(ini.ReadCataloguedFolder(section, key), expected);
-    break;
-  case kivo::IniType::Bool:
-    EXPECT_EQ(ini.ReadCataloguedBool(section, key), expected == QLatin1String("1"));
-    break;
-  case kivo::IniType::Integer:
-    EXPECT_EQ(ini.ReadCataloguedInteger(section, key), expected.toInt());
-    break;
-  default:
-    EXPECT_EQ(ini.ReadCataloguedString(section, key), expected);
+  case kivo::IniType::Folder: EXPECT_EQ(ini.ReadCataloguedFolder(section, key), expected); break;
+  case kivo::IniType::Bool: EXPECT_EQ(ini.ReadCataloguedBool(section, key), expected == QLatin1String("1")); break;
+  case kivo::IniType::Integer: EXPECT_EQ(ini.ReadCataloguedInteger(section, key), expected.toInt()); break;
+  default: EXPECT_EQ(ini.ReadCataloguedString(section, key), expected);
   }
 }
 
@@ -350,8 +346,8 @@ TEST_F(SettingsEnv, AUserFolderThatCannotBeCreatedRaises) {
 TEST_F(SettingsEnv, TheSettingsFileIsCreatedPrivateToItsOwner) {
   // It holds the scrambled database password: no other account may read it, whatever the umask.
   const mode_t oldMask = ::umask(0);
-  const bool written = kivo::kivoIni().writeString(QStringLiteral("Database"), QStringLiteral("Password"),
-                                                   QStringLiteral("3F2A"));
+  const bool written =
+      kivo::kivoIni().writeString(QStringLiteral("Database"), QStringLiteral("Password"), QStringLiteral("3F2A"));
   ::umask(oldMask);
   ASSERT_TRUE(written);
   struct stat st {};

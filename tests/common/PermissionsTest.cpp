@@ -34,17 +34,16 @@ TEST_P(GalleryAllowedTest, FollowsTheLastTransfer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rule, GalleryAllowedTest,
-    ::testing::Values(
-        FreshnessCase{"NeverTransferred", at(2026, 6, 20), QDateTime(), true, 0},
-        FreshnessCase{"ExactlyFourteenDays", at(2026, 6, 20), at(2026, 6, 6), true, 14},
-        FreshnessCase{"FourteenDaysAndAnHour", at(2026, 6, 20, 13), at(2026, 6, 6), false, 14},
-        FreshnessCase{"FourteenAndAHalfRoundsToEven", at(2026, 6, 20, 12), at(2026, 6, 6, 0), false, 14},
-        FreshnessCase{"FifteenAndAHalfRoundsToEven", at(2026, 6, 21, 12), at(2026, 6, 6, 0), false, 16},
-        FreshnessCase{"FourteenPointSixRoundsUp", at(2026, 6, 20, 14, 24), at(2026, 6, 6, 0), false, 15},
-        FreshnessCase{"FifteenDaysInIsoWeekOne", at(2026, 1, 2), at(2025, 12, 18), true, 15},
-        FreshnessCase{"TwentyNinthDecemberInIsoWeekOne", at(2025, 12, 29), at(2025, 12, 14), false, 15},
-        FreshnessCase{"JanuaryAfterWeekOne", at(2026, 1, 5), at(2025, 12, 21), false, 15},
-        FreshnessCase{"DaylightSavingDoesNotShiftTheCount", at(2026, 4, 20), at(2026, 4, 1), false, 19}),
+    ::testing::Values(FreshnessCase{"NeverTransferred", at(2026, 6, 20), QDateTime(), true, 0},
+                      FreshnessCase{"ExactlyFourteenDays", at(2026, 6, 20), at(2026, 6, 6), true, 14},
+                      FreshnessCase{"FourteenDaysAndAnHour", at(2026, 6, 20, 13), at(2026, 6, 6), false, 14},
+                      FreshnessCase{"FourteenAndAHalfRoundsToEven", at(2026, 6, 20, 12), at(2026, 6, 6, 0), false, 14},
+                      FreshnessCase{"FifteenAndAHalfRoundsToEven", at(2026, 6, 21, 12), at(2026, 6, 6, 0), false, 16},
+                      FreshnessCase{"FourteenPointSixRoundsUp", at(2026, 6, 20, 14, 24), at(2026, 6, 6, 0), false, 15},
+                      FreshnessCase{"FifteenDaysInIsoWeekOne", at(2026, 1, 2), at(2025, 12, 18), true, 15},
+                      FreshnessCase{"TwentyNinthDecemberInIsoWeekOne", at(2025, 12, 29), at(2025, 12, 14), false, 15},
+                      FreshnessCase{"JanuaryAfterWeekOne", at(2026, 1, 5), at(2025, 12, 21), false, 15},
+                      FreshnessCase{"DaylightSavingDoesNotShiftTheCount", at(2026, 4, 20), at(2026, 4, 1), false, 19}),
     [](const ::testing::TestParamInfo<FreshnessCase> &row) { return std::string(row.param.name); });
 
 struct RightsCase {
@@ -66,8 +65,10 @@ TEST_P(RightsTest, BitsGiveTheRights) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bits, RightsTest,
-                         ::testing::Values(RightsCase{"None", 0, false, false}, RightsCase{"ListingsOnly", 1, true, false},
-                                           RightsCase{"ContactsOnly", 2, false, true}, RightsCase{"Both", 3, true, true}),
+                         ::testing::Values(RightsCase{"None", 0, false, false},
+                                           RightsCase{"ListingsOnly", 1, true, false},
+                                           RightsCase{"ContactsOnly", 2, false, true},
+                                           RightsCase{"Both", 3, true, true}),
                          [](const ::testing::TestParamInfo<RightsCase> &row) { return std::string(row.param.name); });
 
 class UserPermissionTest : public ::testing::Test {

@@ -1,6 +1,6 @@
 // JPEG decoding and encoding through libjpeg, decode-time scaling, and the resampling kernels.
-#include "common/JpegCodec.h"
 #include "RowPrinting.h"
+#include "common/JpegCodec.h"
 #include "common/Resample.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +28,8 @@ int maxChannelDiff(const QImage &a, const QImage &b) {
   for (int y = 0; y < a.height(); ++y)
     for (int x = 0; x < a.width(); ++x) {
       const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                        std::abs(qBlue(p) - qBlue(q))});
+      worst = std::max(
+          {worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
     }
   return worst;
 }
@@ -96,13 +96,14 @@ class ScaleForRatio : public testing::TestWithParam<RatioRow> {};
 
 TEST_P(ScaleForRatio, Thresholds) { EXPECT_EQ(JpegScaleForRatio(GetParam().ratio), GetParam().scale); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ratios, ScaleForRatio,
-    testing::Values(RatioRow{"Smaller", 0.5, 1}, RatioRow{"Two", 2.0, 1}, RatioRow{"JustAboveTwo", 2.01, 2},
-                    RatioRow{"Four", 4.0, 2}, RatioRow{"Five", 5.0, 4}, RatioRow{"Eight", 8.0, 4},
-                    RatioRow{"AboveEight", 8.5, 8}, RatioRow{"Photo4000In280", 4000.0 / 280, 8},
-                    RatioRow{"Photo500In280", 500.0 / 280, 1}, RatioRow{"NotANumber", std::nan(""), 1}),
-    [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ratios, ScaleForRatio,
+                         testing::Values(RatioRow{"Smaller", 0.5, 1}, RatioRow{"Two", 2.0, 1},
+                                         RatioRow{"JustAboveTwo", 2.01, 2}, RatioRow{"Four", 4.0, 2},
+                                         RatioRow{"Five", 5.0, 4}, RatioRow{"Eight", 8.0, 4},
+                                         RatioRow{"AboveEight", 8.5, 8}, RatioRow{"Photo4000In280", 4000.0 / 280, 8},
+                                         RatioRow{"Photo500In280", 500.0 / 280, 1},
+                                         RatioRow{"NotANumber", std::nan(""), 1}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST(JpegCodec, RefusesWhatIsNoJpeg) {
   EXPECT_THROW(DecodeJpeg(QByteArray()), EImageError);

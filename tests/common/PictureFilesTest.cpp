@@ -88,19 +88,18 @@ TEST_P(CheckForPicFinds, ExistingPicture) {
   EXPECT_EQ(found, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rule, CheckForPicFinds,
-    testing::Values(FindRow{"Picture1Bmp", "A1234.bmp", 1, "A1234.bmp"},
-                    FindRow{"Picture1Jpg", "A1234.jpg", 1, "A1234.jpg"},
-                    FindRow{"BmpBeforeJpg", "A1234.jpg;A1234.bmp", 1, "A1234.bmp"},
-                    FindRow{"Picture2InPic2", "A1234.jpg;Pic2/A1234.jpg", 2, "Pic2/A1234.jpg"},
-                    FindRow{"Picture19InPic19", "Pic19/A1234.jpg", 19, "Pic19/A1234.jpg"},
-                    FindRow{"Picture2NotInRoot", "A1234.jpg", 2, ""},
-                    FindRow{"FolderUpperCase", "PIC2/A1234.jpg", 2, "PIC2/A1234.jpg"},
-                    FindRow{"FolderLowerCase", "pic3/A1234.bmp", 3, "pic3/A1234.bmp"},
-                    FindRow{"FileNameCase", "a1234.JPG", 1, "a1234.JPG"},
-                    FindRow{"BmpBeforeJpgAnyCase", "A1234.jpg;a1234.BMP", 1, "a1234.BMP"}),
-    [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rule, CheckForPicFinds,
+                         testing::Values(FindRow{"Picture1Bmp", "A1234.bmp", 1, "A1234.bmp"},
+                                         FindRow{"Picture1Jpg", "A1234.jpg", 1, "A1234.jpg"},
+                                         FindRow{"BmpBeforeJpg", "A1234.jpg;A1234.bmp", 1, "A1234.bmp"},
+                                         FindRow{"Picture2InPic2", "A1234.jpg;Pic2/A1234.jpg", 2, "Pic2/A1234.jpg"},
+                                         FindRow{"Picture19InPic19", "Pic19/A1234.jpg", 19, "Pic19/A1234.jpg"},
+                                         FindRow{"Picture2NotInRoot", "A1234.jpg", 2, ""},
+                                         FindRow{"FolderUpperCase", "PIC2/A1234.jpg", 2, "PIC2/A1234.jpg"},
+                                         FindRow{"FolderLowerCase", "pic3/A1234.bmp", 3, "pic3/A1234.bmp"},
+                                         FindRow{"FileNameCase", "a1234.JPG", 1, "a1234.JPG"},
+                                         FindRow{"BmpBeforeJpgAnyCase", "A1234.jpg;a1234.BMP", 1, "a1234.BMP"}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(PictureFiles, MissingPicturePerMode) {
   // Looking only: nothing found and nothing created.
@@ -406,8 +405,8 @@ TEST_F(PictureFiles, SpeedReadGivesAPaddedThumbnailOfTheBox) {
   const QString jpg = picture(QStringLiteral("t.jpg"), QSize(1600, 800));
   const QImage thumb = JpegSpeedRead(jpg, 160, 120);
   ASSERT_EQ(thumb.size(), QSize(160, 120));
-  EXPECT_EQ(thumb.pixel(80, 0), qRgb(255, 255, 255));     // padding above
-  EXPECT_NE(thumb.pixel(80, 60), qRgb(255, 255, 255));    // the picture in the middle
+  EXPECT_EQ(thumb.pixel(80, 0), qRgb(255, 255, 255));   // padding above
+  EXPECT_NE(thumb.pixel(80, 60), qRgb(255, 255, 255));  // the picture in the middle
   EXPECT_TRUE(JpegSpeedRead(pics + QStringLiteral("none.jpg"), 160, 120).isNull());
   WriteFileAtomically(pics + QStringLiteral("bad.jpg"), "<html>not a picture</html>");
   EXPECT_THROW(JpegSpeedRead(pics + QStringLiteral("bad.jpg"), 160, 120), EImageError);
@@ -483,7 +482,8 @@ TEST_F(MediaFolders, CopyRunsThroughTheSharedCopyJobAndACancelLeavesNoHalfFile) 
 
   EXPECT_FALSE(CopyMediaDir(QStringLiteral("D1"), QStringLiteral("D2")));
   const QString to = media + QStringLiteral("D2/");
-  EXPECT_EQ(targets, (QStringList{to + QStringLiteral("a.jpg"), to + QStringLiteral("b.jpg"), to + QStringLiteral("c.txt")}));
+  EXPECT_EQ(targets,
+            (QStringList{to + QStringLiteral("a.jpg"), to + QStringLiteral("b.jpg"), to + QStringLiteral("c.txt")}));
   EXPECT_EQ(QDir(to).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.jpg")});
   QFile copied(to + QStringLiteral("a.jpg"));
   ASSERT_TRUE(copied.open(QIODevice::ReadOnly));

@@ -129,7 +129,8 @@ protected:
     SettingsEnv::SetUp();
     writeFile(tmp.filePath(QStringLiteral("defaults.ini")),
               "[Email]\nServer=smtp.isp.example\nRelayServer=relay.example\nRelayUserID=vendaraemail\n"
-              "RelayPassword=" + kivo::EncryptToHexString(QStringLiteral("m3k8wqpb")).toLatin1() + "\n");
+              "RelayPassword=" +
+                  kivo::EncryptToHexString(QStringLiteral("m3k8wqpb")).toLatin1() + "\n");
   }
   kivo::TIniSettingsEmail &email() { return kivo::kivoIni().Email(); }
 };
@@ -166,7 +167,8 @@ TEST_F(EmailSettings, RelaySwitchUsesTheRelayAndSwitchingBackRestoresTheAccount)
   ASSERT_TRUE(email().SetUserID(QStringLiteral("office")));
   ASSERT_TRUE(email().SetPassword(QStringLiteral("own")));
   ASSERT_TRUE(email().SetLetVendaraHandle(true));
-  EXPECT_EQ(kivo::kivoIni().readString(QStringLiteral("Email"), QStringLiteral("LetVendaraHandle")), QStringLiteral("1"));
+  EXPECT_EQ(kivo::kivoIni().readString(QStringLiteral("Email"), QStringLiteral("LetVendaraHandle")),
+            QStringLiteral("1"));
   EXPECT_EQ(email().SmtpServer_Handled(), QStringLiteral("relay.example"));
   EXPECT_EQ(email().UserID_Handled(), QStringLiteral("vendaraemail"));
   EXPECT_EQ(email().Password_Handled(), QStringLiteral("m3k8wqpb"));
@@ -178,7 +180,8 @@ TEST_F(EmailSettings, RelaySwitchUsesTheRelayAndSwitchingBackRestoresTheAccount)
 
 TEST_F(EmailSettings, TheWorkstationCanOverrideTheRelay) {
   ASSERT_TRUE(email().SetLetVendaraHandle(true));
-  ASSERT_TRUE(kivo::kivoIni().writeString(QStringLiteral("Email"), QStringLiteral("RelayServer"), QStringLiteral("relay2.example")));
+  ASSERT_TRUE(kivo::kivoIni().writeString(QStringLiteral("Email"), QStringLiteral("RelayServer"),
+                                          QStringLiteral("relay2.example")));
   EXPECT_EQ(email().SmtpServer_Handled(), QStringLiteral("relay2.example"));
   EXPECT_EQ(email().UserID_Handled(), QStringLiteral("vendaraemail"));
 }
@@ -186,7 +189,8 @@ TEST_F(EmailSettings, TheWorkstationCanOverrideTheRelay) {
 // The shipped defaults file holds the relay's values, the password scrambled.
 TEST_F(SettingsEnv, ShippedDefaultsHoldTheRelay) {
   // As the build places it: <build>/share/kivo/, beside <build>/tests/common/.
-  const QString shipped = QDir::cleanPath(kivo::TKivoIni::GetProgramDir() + QStringLiteral("../../share/kivo/defaults.ini"));
+  const QString shipped =
+      QDir::cleanPath(kivo::TKivoIni::GetProgramDir() + QStringLiteral("../../share/kivo/defaults.ini"));
   ASSERT_TRUE(QFile::exists(shipped)) << shipped.toStdString();
   set("KIVO_DEFAULTS_FILE", shipped);
   kivo::resetKivoIni();

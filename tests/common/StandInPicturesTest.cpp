@@ -95,13 +95,13 @@ TEST_P(StandInFolder, WritesOnlyWhatTheFolderLacks) {
   EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), GetParam().present.size() + GetParam().written.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Folders, StandInFolder,
-    ::testing::Values(FolderCase{"EmptyGetsBoth", {}, {"nopic.bmp", "nopicsp.bmp"}},
-                      FolderCase{"OwnHouseAsJpegIsKept", {"nopic.jpg"}, {"nopicsp.bmp"}},
-                      FolderCase{"OwnSalespersonInOtherCaseIsKept", {"NoPicSp.BMP"}, {"nopic.bmp"}},
-                      FolderCase{"BothOwnGetNothing", {"NOPIC.BMP", "nopicsp.bmp"}, {}}),
-    test::RowName());
+INSTANTIATE_TEST_SUITE_P(Folders, StandInFolder,
+                         ::testing::Values(FolderCase{"EmptyGetsBoth", {}, {"nopic.bmp", "nopicsp.bmp"}},
+                                           FolderCase{"OwnHouseAsJpegIsKept", {"nopic.jpg"}, {"nopicsp.bmp"}},
+                                           FolderCase{
+                                               "OwnSalespersonInOtherCaseIsKept", {"NoPicSp.BMP"}, {"nopic.bmp"}},
+                                           FolderCase{"BothOwnGetNothing", {"NOPIC.BMP", "nopicsp.bmp"}, {}}),
+                         test::RowName());
 
 class StandInWrite : public test::SettingsEnv {};
 
@@ -130,7 +130,8 @@ class NewPicturesFolder : public test::SettingsEnv, public ::testing::WithParamI
 
 TEST_P(NewPicturesFolder, IsSetCreatedAndGivenTheStandIns) {
   QDir().mkpath(config());
-  writeFile(config() + QStringLiteral("kivo.ini"), QString::fromLatin1(GetParam().ini).replace(QStringLiteral("{root}"), root()).toUtf8());
+  writeFile(config() + QStringLiteral("kivo.ini"),
+            QString::fromLatin1(GetParam().ini).replace(QStringLiteral("{root}"), root()).toUtf8());
   resetKivoIni();
   const QString expected = root() + QString::fromLatin1(GetParam().folder);
 

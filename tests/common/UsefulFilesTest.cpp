@@ -1,6 +1,6 @@
 // The general helpers on files, folders, shell folders, fonts and byte streams, in a scratch folder.
-#include "common/Useful.h"
 #include "RowPrinting.h"
+#include "common/Useful.h"
 
 #include <gtest/gtest.h>
 
@@ -118,8 +118,7 @@ TEST_P(FormatFileSizeTest, Formats) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Useful, FormatFileSizeTest,
-                         testing::Values(SizeCase{"Zero", 0, "0k"},
-                                         SizeCase{"UnderOneKilobyte", 1023, "0k"},
+                         testing::Values(SizeCase{"Zero", 0, "0k"}, SizeCase{"UnderOneKilobyte", 1023, "0k"},
                                          SizeCase{"LargestInKilobytes", 8388607, "8191k"},
                                          SizeCase{"SmallestInMegabytes", 8388608, "8.0M"},
                                          SizeCase{"FiveGigabytes", 5LL << 30, "5120.0M"}),
@@ -139,8 +138,7 @@ TEST_P(CountLinesTest, CountsLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Useful, CountLinesTest,
-                         testing::Values(LinesCase{"Empty", "", 0},
-                                         LinesCase{"OneLineWithoutBreak", "a", 1},
+                         testing::Values(LinesCase{"Empty", "", 0}, LinesCase{"OneLineWithoutBreak", "a", 1},
                                          LinesCase{"CrLf", "a\r\nb\r\n", 2},
                                          LinesCase{"LastLineWithoutBreak", "a\r\nb", 2},
                                          LinesCase{"LineFeeds", "a\nb\n", 2},
@@ -253,13 +251,13 @@ TEST_P(ChangeFileNameTest, KeepsFolderAndExtension) {
   EXPECT_EQ(ChangeFileName(GetParam().file, GetParam().base), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Useful, ChangeFileNameTest,
-    testing::Values(RenameCase{"FolderAndExtension", "/data/pics/RE123.jpg", "RE124", "/data/pics/RE124.jpg"},
-                    RenameCase{"LastExtensionOnly", "/a/file.tar.gz", "new", "/a/new.gz"},
-                    RenameCase{"DotInFolderOnly", "/a/b.c/file", "new", "/a/b.c/new"},
-                    RenameCase{"BareNameStaysBare", "file.txt", "new", "new.txt"}),
-    [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Useful, ChangeFileNameTest,
+                         testing::Values(RenameCase{"FolderAndExtension", "/data/pics/RE123.jpg", "RE124",
+                                                    "/data/pics/RE124.jpg"},
+                                         RenameCase{"LastExtensionOnly", "/a/file.tar.gz", "new", "/a/new.gz"},
+                                         RenameCase{"DotInFolderOnly", "/a/b.c/file", "new", "/a/b.c/new"},
+                                         RenameCase{"BareNameStaysBare", "file.txt", "new", "new.txt"}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST(Useful, CheckAppendBackSlashAddsOneSeparator) {
   EXPECT_EQ(CheckAppendBackSlash(QStringLiteral("/data/pics")), QStringLiteral("/data/pics/"));

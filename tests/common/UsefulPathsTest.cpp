@@ -54,7 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ResolveRow{"LastPartAsAFolder", {"DATA", "pics"}, true, "Data/Pics"},
                     ResolveRow{"InnerPartsAreFolders", {"data", "PICS", "x.jpg"}, false, "Data/Pics/x.jpg"},
                     ResolveRow{"MissingPartKeepsItsSpellingAndSoDoesTheRest",
-                               {"data", "New", "CONTACT.DB"}, false, "Data/New/CONTACT.DB"},
+                               {"data", "New", "CONTACT.DB"},
+                               false,
+                               "Data/New/CONTACT.DB"},
                     ResolveRow{"ExactSpellingFirst", {"Data", "note.txt"}, false, "Data/note.txt"},
                     ResolveRow{"ExactSpellingFirstEitherWay", {"Data", "Note.txt"}, false, "Data/Note.txt"}),
     [](const auto &row) { return std::string(row.param.name); });

@@ -1,6 +1,6 @@
 // The general helpers on version numbers, the debugger check and the connection state.
-#include "common/Useful.h"
 #include "RowPrinting.h"
+#include "common/Useful.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +30,13 @@ TEST_P(BreakVersionStringTest, ConvertsThePartsInOrder) {
   EXPECT_EQ(build, c.build);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Useful, BreakVersionStringTest,
-    testing::Values(VersionCase{"FourParts", "5.2.11.307", true, 5, 2, 11, 307},
-                    VersionCase{"BadThirdPartStops", "5.2.x.307", false, 5, 2, -1, -1},
-                    VersionCase{"OnlyThreeParts", "5.2.11", false, 5, 2, 11, -1},
-                    VersionCase{"FifthPartSpoilsTheFourth", "1.2.3.4.5", false, 1, 2, 3, -1},
-                    VersionCase{"Empty", "", false, -1, -1, -1, -1}),
-    [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Useful, BreakVersionStringTest,
+                         testing::Values(VersionCase{"FourParts", "5.2.11.307", true, 5, 2, 11, 307},
+                                         VersionCase{"BadThirdPartStops", "5.2.x.307", false, 5, 2, -1, -1},
+                                         VersionCase{"OnlyThreeParts", "5.2.11", false, 5, 2, 11, -1},
+                                         VersionCase{"FifthPartSpoilsTheFourth", "1.2.3.4.5", false, 1, 2, 3, -1},
+                                         VersionCase{"Empty", "", false, -1, -1, -1, -1}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 // Sets the program's version for the scope.
 class VersionScope {
@@ -95,14 +94,13 @@ TEST_P(ConnectionTypeTest, RanksProxyThenLanThenModem) {
   EXPECT_EQ(InternetConnectionString(GetParam().type), QString::fromLatin1(GetParam().text));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Useful, ConnectionTypeTest,
-    testing::Values(NetCase{"NotConnected", {false, true, true, true}, 0, "None"},
-                    NetCase{"Proxy", {true, true, true, false}, 3, "Proxy"},
-                    NetCase{"Lan", {true, false, true, true}, 2, "Lan"},
-                    NetCase{"Modem", {true, false, false, true}, 1, "Modem"},
-                    NetCase{"ConnectedWithoutKind", {true, false, false, false}, 0, "None"}),
-    [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Useful, ConnectionTypeTest,
+                         testing::Values(NetCase{"NotConnected", {false, true, true, true}, 0, "None"},
+                                         NetCase{"Proxy", {true, true, true, false}, 3, "Proxy"},
+                                         NetCase{"Lan", {true, false, true, true}, 2, "Lan"},
+                                         NetCase{"Modem", {true, false, false, true}, 1, "Modem"},
+                                         NetCase{"ConnectedWithoutKind", {true, false, false, false}, 0, "None"}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST(Useful, InternetConnectionStringOutOfRangeIsNone) {
   EXPECT_EQ(InternetConnectionString(7), QStringLiteral("None"));
@@ -137,16 +135,16 @@ TEST_P(NetworkFileSystemTypeTest, TellsSharesFromLocalFileSystems) {
 
 INSTANTIATE_TEST_SUITE_P(
     Useful, NetworkFileSystemTypeTest,
-    testing::Values(FsTypeCase{"Nfs", "nfs", true}, FsTypeCase{"Nfs4", "nfs4", true},
-                    FsTypeCase{"Cifs", "cifs", true}, FsTypeCase{"Smb3", "smb3", true},
-                    FsTypeCase{"SmbFs", "smbfs", true}, FsTypeCase{"Sshfs", "fuse.sshfs", true},
-                    FsTypeCase{"GlusterOverFuse", "fuse.glusterfs", true}, FsTypeCase{"Ceph", "ceph", true},
-                    FsTypeCase{"WebDav", "fuse.davfs2", true}, FsTypeCase{"UpperCase", "NFS4", true},
-                    FsTypeCase{"Ext4", "ext4", false}, FsTypeCase{"Xfs", "xfs", false},
-                    FsTypeCase{"Btrfs", "btrfs", false}, FsTypeCase{"Tmpfs", "tmpfs", false},
-                    FsTypeCase{"Overlay", "overlay", false}, FsTypeCase{"NtfsDiskOverFuse", "fuseblk", false},
-                    FsTypeCase{"LocalFuse", "fuse.ntfs-3g", false}, FsTypeCase{"BareFuse", "fuse", false},
-                    FsTypeCase{"NfsPrefixIsNotEnough", "nfsd", false}, FsTypeCase{"Unknown", "", false}),
+    testing::Values(FsTypeCase{"Nfs", "nfs", true}, FsTypeCase{"Nfs4", "nfs4", true}, FsTypeCase{"Cifs", "cifs", true},
+                    FsTypeCase{"Smb3", "smb3", true}, FsTypeCase{"SmbFs", "smbfs", true},
+                    FsTypeCase{"Sshfs", "fuse.sshfs", true}, FsTypeCase{"GlusterOverFuse", "fuse.glusterfs", true},
+                    FsTypeCase{"Ceph", "ceph", true}, FsTypeCase{"WebDav", "fuse.davfs2", true},
+                    FsTypeCase{"UpperCase", "NFS4", true}, FsTypeCase{"Ext4", "ext4", false},
+                    FsTypeCase{"Xfs", "xfs", false}, FsTypeCase{"Btrfs", "btrfs", false},
+                    FsTypeCase{"Tmpfs", "tmpfs", false}, FsTypeCase{"Overlay", "overlay", false},
+                    FsTypeCase{"NtfsDiskOverFuse", "fuseblk", false}, FsTypeCase{"LocalFuse", "fuse.ntfs-3g", false},
+                    FsTypeCase{"BareFuse", "fuse", false}, FsTypeCase{"NfsPrefixIsNotEnough", "nfsd", false},
+                    FsTypeCase{"Unknown", "", false}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(Useful, AFolderStillToBeMadeLiesOnItsParentsFileSystem) {

@@ -1,6 +1,6 @@
 // The general helpers on text, lists of text, dates and time zones, addresses and names.
-#include "common/Useful.h"
 #include "RowPrinting.h"
+#include "common/Useful.h"
 
 #include <gtest/gtest.h>
 
@@ -30,17 +30,16 @@ TEST_P(StrReplaceTest, ReplacesEveryOccurrenceAndReturnsTheNewText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Useful, StrReplaceTest,
-    testing::Values(
-        ReplaceCase{"Plain", "cat", "cat and cat", "dog", "dog and dog"},
-        ReplaceCase{"NoOccurrence", "x", "abc", "y", "abc"},
-        ReplaceCase{"EmptyPatternLeavesText", "", "abc", "y", "abc"},
-        // Searching again from the front after each replacement collapses a run of blanks.
-        ReplaceCase{"CollapsesRunsOfBlanks", "  ", "a      b  c", " ", "a b c"},
-        ReplaceCase{"CascadesWhereReplacementJoinsNeighbours", "ab", "aabb", "", ""},
-        // These never ended before: the replacement holds the pattern.
-        ReplaceCase{"ReplacementHoldsPattern", "&", "a&b&c", "&amp;", "a&amp;b&amp;c"},
-        ReplaceCase{"CommaToCommaBlank", ",", "a,b,c", ", ", "a, b, c"},
-        ReplaceCase{"ReplacementEqualsPattern", "x", "axbx", "x", "axbx"}),
+    testing::Values(ReplaceCase{"Plain", "cat", "cat and cat", "dog", "dog and dog"},
+                    ReplaceCase{"NoOccurrence", "x", "abc", "y", "abc"},
+                    ReplaceCase{"EmptyPatternLeavesText", "", "abc", "y", "abc"},
+                    // Searching again from the front after each replacement collapses a run of blanks.
+                    ReplaceCase{"CollapsesRunsOfBlanks", "  ", "a      b  c", " ", "a b c"},
+                    ReplaceCase{"CascadesWhereReplacementJoinsNeighbours", "ab", "aabb", "", ""},
+                    // These never ended before: the replacement holds the pattern.
+                    ReplaceCase{"ReplacementHoldsPattern", "&", "a&b&c", "&amp;", "a&amp;b&amp;c"},
+                    ReplaceCase{"CommaToCommaBlank", ",", "a,b,c", ", ", "a, b, c"},
+                    ReplaceCase{"ReplacementEqualsPattern", "x", "axbx", "x", "axbx"}),
     [](const auto &row) { return rowName(row.param.name); });
 
 TEST(Useful, StrReplace1ReplacesTheFirstOccurrenceOnly) {
@@ -65,16 +64,16 @@ TEST_P(StrCapsFirstTest, CapitalisesWords) {
   EXPECT_EQ(text, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Useful, StrCapsFirstTest,
-    testing::Values(CapsCase{"McRule", "mcdonald", true, "McDonald"},
-                    CapsCase{"McRuleFromCapitals", "MCDONALD ROAD", true, "McDonald Road"},
-                    CapsCase{"WithoutMcFlag", "mcdonald", false, "Mcdonald"},
-                    CapsCase{"AfterBlankAndBracket", "JOHN SMITH (JNR)", false, "John Smith (Jnr)"},
-                    CapsCase{"ApostropheIsNoWordStart", "o'BRIEN", false, "O'brien"},
-                    CapsCase{"OnlyAsciiLettersChange", "ÉCOLE 12b", false, "École 12b"},
-                    CapsCase{"Empty", "", true, ""}),
-    [](const auto &row) { return rowName(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Useful, StrCapsFirstTest,
+                         testing::Values(CapsCase{"McRule", "mcdonald", true, "McDonald"},
+                                         CapsCase{"McRuleFromCapitals", "MCDONALD ROAD", true, "McDonald Road"},
+                                         CapsCase{"WithoutMcFlag", "mcdonald", false, "Mcdonald"},
+                                         CapsCase{"AfterBlankAndBracket", "JOHN SMITH (JNR)", false,
+                                                  "John Smith (Jnr)"},
+                                         CapsCase{"ApostropheIsNoWordStart", "o'BRIEN", false, "O'brien"},
+                                         CapsCase{"OnlyAsciiLettersChange", "ÉCOLE 12b", false, "École 12b"},
+                                         CapsCase{"Empty", "", true, ""}),
+                         [](const auto &row) { return rowName(row.param.name); });
 
 TEST(Useful, AutoCapsRaisesWordStartsAndLeavesTheRest) {
   QString text = QStringLiteral("hello wORLD  x é");
@@ -95,7 +94,8 @@ TEST(Useful, StripOutFromStringKeepsAllowedCharactersInOrder) {
 // ---------------------------------------------------------------------------------------------
 
 TEST(Useful, HexStringsUseWindows1252Bytes) {
-  EXPECT_EQ(StringToHexString(QStringLiteral("Zürich €")), QStringLiteral("5AFC7269636820 80").remove(QLatin1Char(' ')));
+  EXPECT_EQ(StringToHexString(QStringLiteral("Zürich €")),
+            QStringLiteral("5AFC7269636820 80").remove(QLatin1Char(' ')));
   EXPECT_EQ(HexStringToString(QStringLiteral("5afc80")), QStringLiteral("Zü€"));
 }
 
@@ -133,13 +133,12 @@ TEST_P(StringSplitTest, SplitsAtTheFirstSeparator) {
   EXPECT_EQ(right, GetParam().right);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Useful, StringSplitTest,
-    testing::Values(SplitCase{"FirstSeparator", "a=b=c", "=", "a", "b=c"},
-                    SplitCase{"NoSeparator", "abc", "=", "", "abc"},
-                    SplitCase{"LongSeparator", "key::value", "::", "key", "value"},
-                    SplitCase{"LeadingSeparator", "=x", "=", "", "x"}),
-    [](const auto &row) { return rowName(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Useful, StringSplitTest,
+                         testing::Values(SplitCase{"FirstSeparator", "a=b=c", "=", "a", "b=c"},
+                                         SplitCase{"NoSeparator", "abc", "=", "", "abc"},
+                                         SplitCase{"LongSeparator", "key::value", "::", "key", "value"},
+                                         SplitCase{"LeadingSeparator", "=x", "=", "", "x"}),
+                         [](const auto &row) { return rowName(row.param.name); });
 
 TEST(Useful, IntToStrLenPadsWithZeros) {
   EXPECT_EQ(IntToStrLen(42, 5), QStringLiteral("00042"));
@@ -186,19 +185,18 @@ TEST_P(CheckEmailTest, JudgesTheAddress) {
   EXPECT_EQ(CheckEmailFormCorrect(GetParam().text, GetParam().noBlanks), GetParam().ok);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Useful, CheckEmailTest,
-    testing::Values(EmailCase{"Shortest", "a@b.co", true, true},
-                    EmailCase{"Ordinary", "jane.doe@agency.co.nz", true, true},
-                    EmailCase{"BeginsWithAt", "@b.co", false, false},
-                    EmailCase{"DomainEndsInItsOnlyDot", "a@bco.", false, false},
-                    EmailCase{"DomainBeginsWithDot", "a@.co", false, false},
-                    EmailCase{"DomainHoldsComma", "a@b.co,nz", false, false},
-                    EmailCase{"SecondAt", "a@b.co@c", false, false},
-                    EmailCase{"NoDot", "a@bco", false, false},
-                    EmailCase{"BlankRefusedWithFlag", "jane doe@b.co", true, false},
-                    EmailCase{"BlankAllowedWithoutFlag", "jane doe@b.co", false, true}),
-    [](const auto &row) { return rowName(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Useful, CheckEmailTest,
+                         testing::Values(EmailCase{"Shortest", "a@b.co", true, true},
+                                         EmailCase{"Ordinary", "jane.doe@agency.co.nz", true, true},
+                                         EmailCase{"BeginsWithAt", "@b.co", false, false},
+                                         EmailCase{"DomainEndsInItsOnlyDot", "a@bco.", false, false},
+                                         EmailCase{"DomainBeginsWithDot", "a@.co", false, false},
+                                         EmailCase{"DomainHoldsComma", "a@b.co,nz", false, false},
+                                         EmailCase{"SecondAt", "a@b.co@c", false, false},
+                                         EmailCase{"NoDot", "a@bco", false, false},
+                                         EmailCase{"BlankRefusedWithFlag", "jane doe@b.co", true, false},
+                                         EmailCase{"BlankAllowedWithoutFlag", "jane doe@b.co", false, true}),
+                         [](const auto &row) { return rowName(row.param.name); });
 
 struct MobileCase {
   QString name, text;
@@ -207,9 +205,7 @@ struct MobileCase {
 
 class MobileTest : public testing::TestWithParam<MobileCase> {};
 
-TEST_P(MobileTest, JudgesTheNumber) {
-  EXPECT_EQ(IsValidMobilePhoneNumber(GetParam().text), GetParam().ok);
-}
+TEST_P(MobileTest, JudgesTheNumber) { EXPECT_EQ(IsValidMobilePhoneNumber(GetParam().text), GetParam().ok); }
 
 INSTANTIATE_TEST_SUITE_P(Useful, MobileTest,
                          testing::Values(MobileCase{"LocalMobile", "021 123 456", true},
@@ -234,14 +230,13 @@ TEST_P(ExtractStringListTest, JoinsWithAllForAnEmptyItem) {
   EXPECT_EQ(ExtractStringList(GetParam().list), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Useful, ExtractStringListTest,
-    testing::Values(ExtractCase{"EmptyList", {}, ""},
-                    ExtractCase{"OneItem", {"Ponsonby"}, "Ponsonby"},
-                    ExtractCase{"Several", {"Ponsonby", "Herne Bay"}, "Ponsonby, Herne Bay"},
-                    ExtractCase{"EmptyItemFirst", {"", "Ponsonby"}, "All, Ponsonby"},
-                    ExtractCase{"EmptyItemReplacesEarlier", {"A", "B", "", "C"}, "All, C"}),
-    [](const auto &row) { return rowName(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Useful, ExtractStringListTest,
+                         testing::Values(ExtractCase{"EmptyList", {}, ""},
+                                         ExtractCase{"OneItem", {"Ponsonby"}, "Ponsonby"},
+                                         ExtractCase{"Several", {"Ponsonby", "Herne Bay"}, "Ponsonby, Herne Bay"},
+                                         ExtractCase{"EmptyItemFirst", {"", "Ponsonby"}, "All, Ponsonby"},
+                                         ExtractCase{"EmptyItemReplacesEarlier", {"A", "B", "", "C"}, "All, C"}),
+                         [](const auto &row) { return rowName(row.param.name); });
 
 struct MemoCase {
   QString name, text;
@@ -258,12 +253,9 @@ TEST_P(MemoLineTest, PicksTheLine) {
 INSTANTIATE_TEST_SUITE_P(
     Useful, MemoLineTest,
     testing::Values(MemoCase{"FirstLineUntrimmed", " a \r\nb\r\nc", 0, " a "},
-                    MemoCase{"MiddleLine", "a\r\nb\r\nc", 1, "b"},
-                    MemoCase{"LastLineTrimmed", "a\r\n  c  ", 1, "c"},
-                    MemoCase{"BeyondTheLastBreak", "a\r\nb", 2, ""},
-                    MemoCase{"AfterTrailingBreak", "a\r\n", 1, ""},
-                    MemoCase{"LoneLineFeeds", "a\nb\nc", 2, "c"},
-                    MemoCase{"EmptyText", "", 0, ""}),
+                    MemoCase{"MiddleLine", "a\r\nb\r\nc", 1, "b"}, MemoCase{"LastLineTrimmed", "a\r\n  c  ", 1, "c"},
+                    MemoCase{"BeyondTheLastBreak", "a\r\nb", 2, ""}, MemoCase{"AfterTrailingBreak", "a\r\n", 1, ""},
+                    MemoCase{"LoneLineFeeds", "a\nb\nc", 2, "c"}, MemoCase{"EmptyText", "", 0, ""}),
     [](const auto &row) { return rowName(row.param.name); });
 
 TEST(Useful, StringListToMemoJoinsWithCrLf) {
@@ -299,14 +291,13 @@ TEST_P(CommaDelimTest, SplitsAtEveryDelimiter) {
   EXPECT_EQ(list, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Useful, CommaDelimTest,
-    testing::Values(DelimCase{"LastPieceUntrimmed", "a; b ;c ", ";", {"a", "b", "c "}},
-                    DelimCase{"QuotesRemovedNotProtecting", "\"x;y\";z", ";", {"x", "y", "z"}},
-                    DelimCase{"EmptyTextGivesOneEmptyItem", "", ";", {""}},
-                    DelimCase{"TrailingDelimiter", "a,", ",", {"a", ""}},
-                    DelimCase{"EmptyDelimiterKeepsWhole", "a,b", "", {"a,b"}}),
-    [](const auto &row) { return rowName(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Useful, CommaDelimTest,
+                         testing::Values(DelimCase{"LastPieceUntrimmed", "a; b ;c ", ";", {"a", "b", "c "}},
+                                         DelimCase{"QuotesRemovedNotProtecting", "\"x;y\";z", ";", {"x", "y", "z"}},
+                                         DelimCase{"EmptyTextGivesOneEmptyItem", "", ";", {""}},
+                                         DelimCase{"TrailingDelimiter", "a,", ",", {"a", ""}},
+                                         DelimCase{"EmptyDelimiterKeepsWhole", "a,b", "", {"a,b"}}),
+                         [](const auto &row) { return rowName(row.param.name); });
 
 struct CsvCase {
   QString name, text;
@@ -321,14 +312,13 @@ TEST_P(CommaSeperatedTest, SplitsSkippingEmptyAndRepeatedPieces) {
   EXPECT_EQ(list, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Useful, CommaSeperatedTest,
-    testing::Values(CsvCase{"EmptyAndRepeatSkipped", "A,,B,A", {"A", "B"}},
-                    CsvCase{"RepeatComparedUntrimmed", "A, A", {"A", "A"}},
-                    CsvCase{"RepeatWithoutRegardToCase", "a,A", {"a"}},
-                    CsvCase{"BlankPieceBecomesEmptyItem", " ,x", {"", "x"}},
-                    CsvCase{"EmptyText", "", {}}),
-    [](const auto &row) { return rowName(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Useful, CommaSeperatedTest,
+                         testing::Values(CsvCase{"EmptyAndRepeatSkipped", "A,,B,A", {"A", "B"}},
+                                         CsvCase{"RepeatComparedUntrimmed", "A, A", {"A", "A"}},
+                                         CsvCase{"RepeatWithoutRegardToCase", "a,A", {"a"}},
+                                         CsvCase{"BlankPieceBecomesEmptyItem", " ,x", {"", "x"}},
+                                         CsvCase{"EmptyText", "", {}}),
+                         [](const auto &row) { return rowName(row.param.name); });
 
 TEST(Useful, CreateQuotedCsvAppendsQuotedFields) {
   QString text;
@@ -364,31 +354,29 @@ class AddAMonthTest : public testing::TestWithParam<DateCase> {};
 
 TEST_P(AddAMonthTest, StepsOneMonth) { EXPECT_EQ(AddAMonth(GetParam().from), GetParam().expected); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Useful, AddAMonthTest,
-    testing::Values(DateCase{"MidDecember", {2023, 12, 15}, {2024, 1, 15}},
-                    DateCase{"EndOfDecember", {2023, 12, 31}, {2024, 1, 31}},
-                    DateCase{"EndOfApril", {2023, 4, 30}, {2023, 5, 31}},
-                    DateCase{"Day23KeepsItsNumber", {2023, 1, 23}, {2023, 2, 23}},
-                    DateCase{"Day24CommonYear", {2023, 1, 24}, {2023, 2, 21}},
-                    DateCase{"Day24LeapYear", {2024, 1, 24}, {2024, 2, 22}},
-                    DateCase{"EndOfJanuaryCommonYear", {2023, 1, 31}, {2023, 2, 28}},
-                    DateCase{"EndOfJanuaryLeapYear", {2024, 1, 31}, {2024, 2, 29}},
-                    DateCase{"Day30OfJanuary", {2023, 1, 30}, {2023, 2, 27}},
-                    DateCase{"EndOfFebruaryCommonYear", {2023, 2, 28}, {2023, 3, 31}}),
-    [](const auto &row) { return rowName(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Useful, AddAMonthTest,
+                         testing::Values(DateCase{"MidDecember", {2023, 12, 15}, {2024, 1, 15}},
+                                         DateCase{"EndOfDecember", {2023, 12, 31}, {2024, 1, 31}},
+                                         DateCase{"EndOfApril", {2023, 4, 30}, {2023, 5, 31}},
+                                         DateCase{"Day23KeepsItsNumber", {2023, 1, 23}, {2023, 2, 23}},
+                                         DateCase{"Day24CommonYear", {2023, 1, 24}, {2023, 2, 21}},
+                                         DateCase{"Day24LeapYear", {2024, 1, 24}, {2024, 2, 22}},
+                                         DateCase{"EndOfJanuaryCommonYear", {2023, 1, 31}, {2023, 2, 28}},
+                                         DateCase{"EndOfJanuaryLeapYear", {2024, 1, 31}, {2024, 2, 29}},
+                                         DateCase{"Day30OfJanuary", {2023, 1, 30}, {2023, 2, 27}},
+                                         DateCase{"EndOfFebruaryCommonYear", {2023, 2, 28}, {2023, 3, 31}}),
+                         [](const auto &row) { return rowName(row.param.name); });
 
 class AddAYearTest : public testing::TestWithParam<DateCase> {};
 
 TEST_P(AddAYearTest, StepsOneYear) { EXPECT_EQ(AddAYear(GetParam().from), GetParam().expected); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Useful, AddAYearTest,
-    testing::Values(DateCase{"Ordinary", {2023, 3, 15}, {2024, 3, 15}},
-                    DateCase{"IntoLeapYear", {2023, 2, 28}, {2024, 2, 28}},
-                    // Used to raise "Invalid argument to date encode".
-                    DateCase{"LeapDay", {2024, 2, 29}, {2025, 2, 28}}),
-    [](const auto &row) { return rowName(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Useful, AddAYearTest,
+                         testing::Values(DateCase{"Ordinary", {2023, 3, 15}, {2024, 3, 15}},
+                                         DateCase{"IntoLeapYear", {2023, 2, 28}, {2024, 2, 28}},
+                                         // Used to raise "Invalid argument to date encode".
+                                         DateCase{"LeapDay", {2024, 2, 29}, {2025, 2, 28}}),
+                         [](const auto &row) { return rowName(row.param.name); });
 
 TEST(Useful, MonthsAgoClipsTheDayAndFindsTheFirstOfTheMonth) {
   const QDateTime now(QDate(2023, 3, 31), QTime(10, 15));
@@ -405,15 +393,11 @@ struct ZoneCase {
 
 class TimeZoneAdjustmentTest : public testing::TestWithParam<ZoneCase> {};
 
-TEST_P(TimeZoneAdjustmentTest, FormatsTheBias) {
-  EXPECT_EQ(TimeZoneAdjustment(GetParam().bias), GetParam().expected);
-}
+TEST_P(TimeZoneAdjustmentTest, FormatsTheBias) { EXPECT_EQ(TimeZoneAdjustment(GetParam().bias), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(Useful, TimeZoneAdjustmentTest,
-                         testing::Values(ZoneCase{"Greenwich", 0, "GMT"},
-                                         ZoneCase{"TwelveEast", -720, "+12:00"},
-                                         ZoneCase{"Nepal", -345, "+05:45"},
-                                         ZoneCase{"NewYork", 300, "-05:00"},
+                         testing::Values(ZoneCase{"Greenwich", 0, "GMT"}, ZoneCase{"TwelveEast", -720, "+12:00"},
+                                         ZoneCase{"Nepal", -345, "+05:45"}, ZoneCase{"NewYork", 300, "-05:00"},
                                          ZoneCase{"Newfoundland", 210, "-03:30"}),
                          [](const auto &row) { return rowName(row.param.name); });
 
@@ -462,8 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
     Useful, SplitAddressTest,
     testing::Values(AddressCase{"NumberWithLetter", "12A Main Road", "12A", "Main Road"},
                     AddressCase{"BeginsWithWord", "Flat 2, 12 Main Road", "", "Flat 2, 12 Main Road"},
-                    AddressCase{"DigitsWithoutBlank", "12", "", "12"},
-                    AddressCase{"Empty", "", "", ""}),
+                    AddressCase{"DigitsWithoutBlank", "12", "", "12"}, AddressCase{"Empty", "", "", ""}),
     [](const auto &row) { return rowName(row.param.name); });
 
 struct NameCase {
@@ -479,12 +462,10 @@ TEST_P(SplitFullNameTest, SplitsAtTheLastBlank) {
   EXPECT_EQ(surname, GetParam().surname);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Useful, SplitFullNameTest,
-    testing::Values(NameCase{"TwoFirstNames", "Mary Anne Smith", "Mary Anne", "Smith"},
-                    NameCase{"SingleWord", "Smith", "", "Smith"},
-                    NameCase{"Empty", "", "", ""}),
-    [](const auto &row) { return rowName(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Useful, SplitFullNameTest,
+                         testing::Values(NameCase{"TwoFirstNames", "Mary Anne Smith", "Mary Anne", "Smith"},
+                                         NameCase{"SingleWord", "Smith", "", "Smith"}, NameCase{"Empty", "", "", ""}),
+                         [](const auto &row) { return rowName(row.param.name); });
 
 }  // namespace
 

@@ -34,9 +34,8 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     downloader.setTransferTimeout(10000);
-    QObject::connect(&downloader, &WebGetDownloader::logLine, [this](const QString &text, WebGetColour) {
-      log << text;
-    });
+    QObject::connect(&downloader, &WebGetDownloader::logLine,
+                     [this](const QString &text, WebGetColour) { log << text; });
     QObject::connect(&downloader, &WebGetDownloader::removeLastLogLine, [this] {
       if (!log.isEmpty())
         log.removeLast();
@@ -61,8 +60,7 @@ protected:
 TEST_F(WebGet, SuccessWritesTheBytesAndLogsGreen) {
   http.routes["/list.txt"] = {200, "first line\nsecond line\n"};
   WebGetColour colour = WebGetColour::Black;
-  QObject::connect(&downloader, &WebGetDownloader::logLine,
-                   [&colour](const QString &, WebGetColour c) { colour = c; });
+  QObject::connect(&downloader, &WebGetDownloader::logLine, [&colour](const QString &, WebGetColour c) { colour = c; });
   const WebGetResult r = fetch(QStringLiteral("/list.txt"), QStringLiteral("list.txt"));
   EXPECT_TRUE(r.ok);
   EXPECT_TRUE(r.message.isEmpty());
@@ -176,10 +174,9 @@ TEST_F(WebGet, CancelFailsTheFileInTransferAndStopsTheList) {
     if (received > 0 && downloader.isRunning() && log.value(log.size() - 1).contains(QStringLiteral("/slow")))
       downloader.cancel();
   });
-  const QList<WebGetResult> results =
-      downloader.run({http.url(QStringLiteral("/a.txt")), http.url(QStringLiteral("/slow")),
-                      http.url(QStringLiteral("/c.txt"))},
-                     {target(QStringLiteral("a.txt")), target(QStringLiteral("b.txt")), target(QStringLiteral("c.txt"))});
+  const QList<WebGetResult> results = downloader.run(
+      {http.url(QStringLiteral("/a.txt")), http.url(QStringLiteral("/slow")), http.url(QStringLiteral("/c.txt"))},
+      {target(QStringLiteral("a.txt")), target(QStringLiteral("b.txt")), target(QStringLiteral("c.txt"))});
   ASSERT_EQ(results.size(), 3);
   EXPECT_TRUE(results[0].ok);
   EXPECT_TRUE(results[1].tried);

@@ -66,7 +66,8 @@ TEST_F(ShellTest, NewContactCodeIsUniqueOrReportsTheError) {
 TEST_F(ShellTest, ShowSqlShowsTheStatementWithItsBoundPrefix) {
   fixedPermission().ShowSQL = true;
   ScriptedDialogs dialogs;
-  dialogs.expect("message", QRegularExpression(QStringLiteral("LIKE \\?.*KH%"), QRegularExpression::DotMatchesEverythingOption));
+  dialogs.expect("message",
+                 QRegularExpression(QStringLiteral("LIKE \\?.*KH%"), QRegularExpression::DotMatchesEverythingOption));
   EXPECT_EQ(ContactNewCode::NextCode(QStringLiteral("KH")), QStringLiteral("KH000001"));
 }
 

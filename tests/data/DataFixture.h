@@ -57,11 +57,8 @@ protected:
 
   // Appends one CODEDATA row.
   static void addCode(int code, const char *type, const char *shortCode, const char *description, int group) {
-    addRow("CODEDATA", {{"Code", code},
-                        {"TypeID", type},
-                        {"Short", shortCode},
-                        {"Description", description},
-                        {"GroupID", group}});
+    addRow("CODEDATA",
+           {{"Code", code}, {"TypeID", type}, {"Short", shortCode}, {"Description", description}, {"GroupID", group}});
   }
 
   static int rows(const QString &table, const QString &filter = QString()) {

@@ -1,4 +1,5 @@
-// The listing data module base: codes, the edit cascade, copies on post, rights, the delete cascade, calculated fields and the selection state.
+// The listing data module base: codes, the edit cascade, copies on post, rights, the delete cascade, calculated fields
+// and the selection state.
 #include "ListDataFixture.h"
 
 #include "data/FeaturesPages.h"
@@ -84,13 +85,12 @@ TEST_P(ListingRightsTest, DetailsGuardedAsTheListing) {
   dialogs.verify();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rights, ListingRightsTest,
-    ::testing::Values(RightsCase{"OfficeRightAnyListing", true, "JB", "A", true},
-                      RightsCase{"OwnPendingListing", false, "KH", "P", true},
-                      RightsCase{"OwnActiveListing", false, "KH", "A", false},
-                      RightsCase{"OthersPendingListing", false, "JB", "P", false}),
-    [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rights, ListingRightsTest,
+                         ::testing::Values(RightsCase{"OfficeRightAnyListing", true, "JB", "A", true},
+                                           RightsCase{"OwnPendingListing", false, "KH", "P", true},
+                                           RightsCase{"OwnActiveListing", false, "KH", "A", false},
+                                           RightsCase{"OthersPendingListing", false, "JB", "P", false}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 // ---- New listing: codes and the details started with it
 
@@ -331,10 +331,19 @@ TEST_F(ListDataTest, SalePropertyTakesSalePictureWhenItHasNone) {
 
 TEST_F(ListDataTest, SaleCalculationsFromItsProperty) {
   addCode(9001, "CATEGORY", "RES", "Residential", 0);
-  addRow("PROPERTY", {{"Code", 210}, {"St_No", "5"}, {"Street", "Hill Road"}, {"Suburb", "Dinsdale"},
-                      {"GV", 450000}, {"GV_Date", QDate(2023, 7, 1)}, {"LandArea", 809}});
-  addRow("SALES", {{"Code", 50}, {"Property", 210}, {"Category", "RES"}, {"Picture", " S50 "},
-                   {"ListDate", QDate(2024, 1, 10)}, {"SaleDate", QDate(2024, 2, 9)}});
+  addRow("PROPERTY", {{"Code", 210},
+                      {"St_No", "5"},
+                      {"Street", "Hill Road"},
+                      {"Suburb", "Dinsdale"},
+                      {"GV", 450000},
+                      {"GV_Date", QDate(2023, 7, 1)},
+                      {"LandArea", 809}});
+  addRow("SALES", {{"Code", 50},
+                   {"Property", 210},
+                   {"Category", "RES"},
+                   {"Picture", " S50 "},
+                   {"ListDate", QDate(2024, 1, 10)},
+                   {"SaleDate", QDate(2024, 2, 9)}});
   addRow("SALES", {{"Code", 51}, {"Property", 999}, {"Category", "RES"}, {"ListDate", QDate(2024, 1, 10)}});
   TKivoStdListData &m = module();
   m.sales.open();
@@ -564,8 +573,13 @@ TEST_F(ListDataTest, ListingDescriptionsPicturesAndAddressFromTheGlobalModule) {
   addCode(9002, "CHATTELS", "DW", "Dishwasher", 0);
   addCode(9003, "CHATTELS", "BL", "Blinds", 0);
   addRow("PROPERTY", {{"Code", 200}, {"St_No", "12A"}, {"Street", "Main Street"}, {"Suburb", "Hamilton"}});
-  addRow("LISTINGS", {{"Code", 100}, {"Ref", " A00100 "}, {"Property", 200}, {"Category", "RES"},
-                      {"Style", "Villa"}, {"Chattels", "DW,BL"}, {"CurrPrice", 450000}});
+  addRow("LISTINGS", {{"Code", 100},
+                      {"Ref", " A00100 "},
+                      {"Property", 200},
+                      {"Category", "RES"},
+                      {"Style", "Villa"},
+                      {"Chattels", "DW,BL"},
+                      {"CurrPrice", 450000}});
   addRow("LISTINGS", {{"Code", 101}, {"Ref", "A00101"}, {"Property", 999}});
   dmKivoGlobal()->tListingRef.refresh();
   TKivoStdListData &m = module();
@@ -607,8 +621,14 @@ TEST_F(ListDataTest, CalculationsSwitchedOffLeaveFieldsEmpty) {
 
 TEST_F(ListDataTest, PropertyAddressTenureAndLegal) {
   addCode(9001, "TENURE", "FH", "Freehold", 0);
-  addRow("PROPERTY", {{"Code", 200}, {"St_No", "12A"}, {"Street", "Main Street"}, {"Suburb", "Hamilton"},
-                      {"Tenure", "FH"}, {"Lot", "4"}, {"CT", "SA12/34"}, {"Legal", "Part Allotment 7"}});
+  addRow("PROPERTY", {{"Code", 200},
+                      {"St_No", "12A"},
+                      {"Street", "Main Street"},
+                      {"Suburb", "Hamilton"},
+                      {"Tenure", "FH"},
+                      {"Lot", "4"},
+                      {"CT", "SA12/34"},
+                      {"Legal", "Part Allotment 7"}});
   TKivoStdListData &m = module();
   m.Prop.clearMasterLink();
   m.Prop.open();
@@ -638,9 +658,17 @@ TEST_F(ListDataTest, BuyerRequirementsSummary) {
   addCode(9001, "LOOKFOR", "HSE", "House", 0);
   addCode(9002, "LOOKFOR", "SEC", "Section", 0);
   addCode(9003, "CONTTYPE", "BUY", "Buyer", 0);
-  addRow("CONTACT", {{"Code", 7}, {"Surname", "Brown"}, {"Tit_Init", "Ms"}, {"Sper", "KH"}, {"TypeID", "BUY"},
-                     {"LookingFor", "HSE,SEC"}, {"Price", 450000}, {"Bedrooms", 3}, {"Add1", "4 Elm Grove"},
-                     {"Location", "North"}, {"Style", "Modern"}});
+  addRow("CONTACT", {{"Code", 7},
+                     {"Surname", "Brown"},
+                     {"Tit_Init", "Ms"},
+                     {"Sper", "KH"},
+                     {"TypeID", "BUY"},
+                     {"LookingFor", "HSE,SEC"},
+                     {"Price", 450000},
+                     {"Bedrooms", 3},
+                     {"Add1", "4 Elm Grove"},
+                     {"Location", "North"},
+                     {"Style", "Modern"}});
   TKivoStdListData &m = module();
   m.Contact.open();
   ASSERT_TRUE(m.Contact.locate("Code", 7));
@@ -667,8 +695,15 @@ TEST_F(ListDataTest, ContactsOfTheActingSalespersonOnlyUnlessTheOffice) {
 TEST_F(ListDataTest, ContactsOwnPropertyAndPhoto) {
   addPicture(QStringLiteral("nopic.bmp"));
   addPicture(QStringLiteral("OWN1.jpg"));
-  addRow("PROPERTY", {{"Code", 200}, {"St_No", "9"}, {"Street", "Oak Street"}, {"Suburb", "Hamilton"}, {"GV", 350000},
-                      {"Rates", "2100"}, {"Beds", 3}, {"Owner", 7}, {"Picture", "OWN1"}});
+  addRow("PROPERTY", {{"Code", 200},
+                      {"St_No", "9"},
+                      {"Street", "Oak Street"},
+                      {"Suburb", "Hamilton"},
+                      {"GV", 350000},
+                      {"Rates", "2100"},
+                      {"Beds", 3},
+                      {"Owner", 7},
+                      {"Picture", "OWN1"}});
   addRow("PROPERTY", {{"Code", 201}, {"Street", "Elm Street"}});
   addRow("CONTACT", {{"Code", 7}, {"Surname", "Brown"}, {"Sper", "KH"}});
   addRow("CONTACT", {{"Code", 8}, {"Surname", "Green"}, {"Sper", "KH"}});
@@ -691,7 +726,8 @@ TEST_F(ListDataTest, ContactsOwnPropertyAndPhoto) {
 
 TEST_F(ListDataTest, PhotoPathUnderADeepPicturesFolderComesWhole) {
   // Deeper than the old field widths allowed for: a cut path would name no file.
-  const QString deep = pictures.filePath(QStringLiteral("office-pictures-of-the-agency/kept-for-the-reports/and-letters"));
+  const QString deep =
+      pictures.filePath(QStringLiteral("office-pictures-of-the-agency/kept-for-the-reports/and-letters"));
   ASSERT_TRUE(QDir().mkpath(deep));
   QFile photo(deep + QStringLiteral("/OWN1.jpg"));
   ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
@@ -780,8 +816,13 @@ TEST_F(ListDataTest, AdvertFeatureGroupsOfTheListingsCategory) {
 }
 
 TEST_F(ListDataTest, CurrentListingAddedAsOneReportRow) {
-  addRow("LISTINGS", {{"Code", 100}, {"Ref", "A00100"}, {"Property", 200}, {"ListDate", QDate(2024, 3, 5)},
-                      {"Bedrooms", 3}, {"ListPrice", 450000}, {"ListBy", "JB"}});
+  addRow("LISTINGS", {{"Code", 100},
+                      {"Ref", "A00100"},
+                      {"Property", 200},
+                      {"ListDate", QDate(2024, 3, 5)},
+                      {"Bedrooms", 3},
+                      {"ListPrice", 450000},
+                      {"ListBy", "JB"}});
   addRow("CONTACT", {{"Code", 7}, {"Surname", "Brown"}, {"Sper", "KH"}});
   TKivoStdListData &m = module();
   m.Listings.open();
@@ -839,12 +880,12 @@ TEST_P(FeaturesCategoryTest, FromTheListingsCategory) {
   EXPECT_EQ(m.GetFeaturesCategory(), QLatin1String(GetParam().features));
 }
 
-INSTANTIATE_TEST_SUITE_P(Categories, FeaturesCategoryTest,
-                         ::testing::Values(FeaturesCategoryCase{"Unit", "U", "UW"}, FeaturesCategoryCase{"UnitWalkUp", "UWU", "UW"},
-                                           FeaturesCategoryCase{"Commercial", "COM", "C"},
-                                           FeaturesCategoryCase{"Residential", "RES", "R1"},
-                                           FeaturesCategoryCase{"Lifestyle", "L", "R1"}, FeaturesCategoryCase{"Empty", "", "R1"}),
-                         [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Categories, FeaturesCategoryTest,
+    ::testing::Values(FeaturesCategoryCase{"Unit", "U", "UW"}, FeaturesCategoryCase{"UnitWalkUp", "UWU", "UW"},
+                      FeaturesCategoryCase{"Commercial", "COM", "C"}, FeaturesCategoryCase{"Residential", "RES", "R1"},
+                      FeaturesCategoryCase{"Lifestyle", "L", "R1"}, FeaturesCategoryCase{"Empty", "", "R1"}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(ListDataTest, PictureExistsOnlyForPlainNamesWithAFile) {
   addPicture(QStringLiteral("A00100.jpg"));

@@ -1,4 +1,5 @@
-// A listing data module over a fresh data folder: one listing with its property, vendor, advert and activities, a pictures folder.
+// A listing data module over a fresh data folder: one listing with its property, vendor, advert and activities, a
+// pictures folder.
 #pragma once
 
 #include "DataFixture.h"
@@ -44,8 +45,13 @@ protected:
   void addStandardListing(const QString &status = QStringLiteral("A"), const QString &listBy = QStringLiteral("KH")) {
     addRow("PROPERTY", {{"Code", 200}, {"St_No", "12A"}, {"Street", "Main Street"}, {"Suburb", "Hamilton"}});
     addRow("CONTACT", {{"Code", 300}, {"Surname", "Jones"}, {"Tit_Init", "Mr A"}, {"TypeID", "VEND"}, {"Status", "D"}});
-    addRow("LISTINGS", {{"Code", 100}, {"Ref", "A00100"}, {"Property", 200}, {"Vendor", 300}, {"Status", status},
-                        {"ListType", "SOL"}, {"ListBy", listBy}});
+    addRow("LISTINGS", {{"Code", 100},
+                        {"Ref", "A00100"},
+                        {"Property", 200},
+                        {"Vendor", 300},
+                        {"Status", status},
+                        {"ListType", "SOL"},
+                        {"ListBy", listBy}});
     addRow("ADTEXT", {{"Code", 1}, {"Listing", 100}, {"AdNo", 0}, {"Heading", "Primary"}});
     addRow("ADTEXT", {{"Code", 2}, {"Listing", 100}, {"AdNo", 1}, {"AdPaper", "HER"}});
     addRow("ACTIVITY", {{"Sys_no", 1}, {"Code", 1}, {"Listing", 100}, {"TypeID", "N"}, {"Date_", kToday}});

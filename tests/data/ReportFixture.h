@@ -24,11 +24,12 @@ protected:
     kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("PicturesDir"), pictures.path() + QLatin1Char('/'));
     CreateUserPermission();
     setSystemField(QStringLiteral("Residential"), true);
-    for (const auto &[code, link, surname] :
-         {std::tuple{1, "O", "Office"}, std::tuple{2, "A", "Adams"}, std::tuple{3, "B", "Brown"},
-          std::tuple{4, "C", "Clark"}})
-      addRow(QStringLiteral("CONTACT"), {{"Code", code}, {"LinkCode", QString::fromLatin1(link)},
-                                         {"Surname", QString::fromLatin1(surname)}, {"Status", "SP"}});
+    for (const auto &[code, link, surname] : {std::tuple{1, "O", "Office"}, std::tuple{2, "A", "Adams"},
+                                              std::tuple{3, "B", "Brown"}, std::tuple{4, "C", "Clark"}})
+      addRow(QStringLiteral("CONTACT"), {{"Code", code},
+                                         {"LinkCode", QString::fromLatin1(link)},
+                                         {"Surname", QString::fromLatin1(surname)},
+                                         {"Status", "SP"}});
     // A buyer with a link code is no salesperson.
     addRow(QStringLiteral("CONTACT"), {{"Code", 5}, {"LinkCode", "Z"}, {"Surname", "Zed"}, {"Status", "B"}});
   }

@@ -1,9 +1,10 @@
-// The report data module: selection rows, date range, category links, calculated pictures, salesperson tables, invoices.
+// The report data module: selection rows, date range, category links, calculated pictures, salesperson tables,
+// invoices.
 #include "ReportFixture.h"
 
+#include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/MemDataset.h"
-#include "db/Connection.h"
 #include "db/Query.h"
 #include "db/Sql.h"
 
@@ -151,12 +152,28 @@ TEST_F(ReportDSTest, AddTmpRowWritesEveryFieldAndClearTmpEmptiesTheRows) {
   db::Table tmp(QStringLiteral("tmp"));
   tmp.open();
   ASSERT_EQ(tmp.recordCount(), 1);
-  for (const auto &[field, value] : std::initializer_list<std::pair<const char *, QVariant>>{
-           {"Listing", 11}, {"SaleNum", 2}, {"Contact", 7}, {"Sale", 5}, {"Prop", 9}, {"GroupId", 1},
-           {"SubGroup", 3}, {"Item", 4}, {"Activity", 12}, {"Sys_No", 6}, {"Sper", 8}, {"Invoice", 42},
-           {"TypeID", "S"}, {"Dom", 65}, {"Beds", "3"}, {"SaleYYMM", 20241666}, {"ListYYMM", 20240000},
-           {"SaleMonth", "Mar24"}, {"ListMonth", "Jan24"}, {"ListPrice", 450000.0}, {"SalePrice", 462500.5},
-           {"SperLinkCode", "B"}})
+  for (const auto &[field, value] : std::initializer_list<std::pair<const char *, QVariant>>{{"Listing", 11},
+                                                                                             {"SaleNum", 2},
+                                                                                             {"Contact", 7},
+                                                                                             {"Sale", 5},
+                                                                                             {"Prop", 9},
+                                                                                             {"GroupId", 1},
+                                                                                             {"SubGroup", 3},
+                                                                                             {"Item", 4},
+                                                                                             {"Activity", 12},
+                                                                                             {"Sys_No", 6},
+                                                                                             {"Sper", 8},
+                                                                                             {"Invoice", 42},
+                                                                                             {"TypeID", "S"},
+                                                                                             {"Dom", 65},
+                                                                                             {"Beds", "3"},
+                                                                                             {"SaleYYMM", 20241666},
+                                                                                             {"ListYYMM", 20240000},
+                                                                                             {"SaleMonth", "Mar24"},
+                                                                                             {"ListMonth", "Jan24"},
+                                                                                             {"ListPrice", 450000.0},
+                                                                                             {"SalePrice", 462500.5},
+                                                                                             {"SperLinkCode", "B"}})
     EXPECT_EQ(tmp.field(QString::fromLatin1(field)).asString(), value.toString()) << field;
   EXPECT_TRUE(tmp.field(QStringLiteral("OnMyMarketShare")).asBoolean());
   EXPECT_EQ(tmp.field(QStringLiteral("ListDate")).asDate(), QDate(2024, 1, 10));
@@ -284,14 +301,15 @@ TEST_P(RowPictures, PicturesComeFromTheListingTheSaleOrTheProperty) {
   EXPECT_EQ(pictureOf(r.Tmp, QStringLiteral("Picture3")), QString());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, RowPictures,
-    ::testing::Values(RowPictureCase{"ListingByItsRef", 1, 0, 77, "A001"},
-                      RowPictureCase{"SaleWithItsOwnPicture", 0, 5, 77, "S55"},
-                      RowPictureCase{"SaleWithoutPictureTakesThePropertys", 0, 6, 77, "P77"},
-                      RowPictureCase{"NoFileGivesTheStandIn", 0, 0, 78, "nopic"},
-                      RowPictureCase{"MissingListingGivesTheStandIn", 9, 5, 77, "nopic"}),
-    [](const ::testing::TestParamInfo<RowPictureCase> &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, RowPictures,
+                         ::testing::Values(RowPictureCase{"ListingByItsRef", 1, 0, 77, "A001"},
+                                           RowPictureCase{"SaleWithItsOwnPicture", 0, 5, 77, "S55"},
+                                           RowPictureCase{"SaleWithoutPictureTakesThePropertys", 0, 6, 77, "P77"},
+                                           RowPictureCase{"NoFileGivesTheStandIn", 0, 0, 78, "nopic"},
+                                           RowPictureCase{"MissingListingGivesTheStandIn", 9, 5, 77, "nopic"}),
+                         [](const ::testing::TestParamInfo<RowPictureCase> &row) {
+                           return std::string(row.param.name);
+                         });
 
 TEST_F(ReportDSTest, SalespersonPhotosOfAListingRowFollowWhoIsSignedIn) {
   addRow(QStringLiteral("LISTINGS"), {{"Code", 1}, {"Ref", "A001"}, {"ListBy", "B"}, {"ListBy2", "C"}});
@@ -457,9 +475,10 @@ TEST_F(ReportDSTest, EveryContactIsReachableWhateverSalespersonActs) {
 }
 
 TEST_F(ReportDSTest, ThePeopleAndActivitiesOfTheRowsListing) {
-  addRow(QStringLiteral("LISTINGS"), {{"Code", 1}, {"Ref", "A001"}, {"ListBy", "B"}, {"ListBy2", "C"}, {"Tenant", "T1"},
-                                      {"Vendor", 50}});
-  addRow(QStringLiteral("CONTACT"), {{"Code", 50}, {"Surname", "Vendorson"}, {"Add1", "1 Main Street"}, {"Ph1", "09 123"}});
+  addRow(QStringLiteral("LISTINGS"),
+         {{"Code", 1}, {"Ref", "A001"}, {"ListBy", "B"}, {"ListBy2", "C"}, {"Tenant", "T1"}, {"Vendor", 50}});
+  addRow(QStringLiteral("CONTACT"),
+         {{"Code", 50}, {"Surname", "Vendorson"}, {"Add1", "1 Main Street"}, {"Ph1", "09 123"}});
   addRow(QStringLiteral("CONTACT"), {{"Code", 51}, {"LinkCode", "T1"}, {"Surname", "Tenny"}, {"Ph1", "021 5"}});
   addRow(QStringLiteral("ACTIVITY"), {{"Sys_no", 1}, {"Code", 10}, {"Listing", 1}, {"Contact", 50}});
   Create_dmKivoGlobal();
@@ -544,9 +563,14 @@ TEST_F(ReportDSTest, ASalespersonKeepsTheirOwnDetailsOnEveryRow) {
 
 TEST_F(ReportDSTest, OfficeSettingsComposeTheClausesAndTheSalespersonsDetails) {
   fixedPermission(QStringLiteral("Q"));  // no such salesperson
-  for (const auto &[field, value] : std::initializer_list<std::pair<const char *, QVariant>>{
-           {"CompanyName", "Harbour Realty "}, {"Phone", "09 555 1234"}, {"Fax", "09 555 9999"},
-           {"FromClause", "From"}, {"PrivateClause", "Private Sale"}, {"SperName", " Ann Office"}, {"Sper", "O"}})
+  for (const auto &[field, value] :
+       std::initializer_list<std::pair<const char *, QVariant>>{{"CompanyName", "Harbour Realty "},
+                                                                {"Phone", "09 555 1234"},
+                                                                {"Fax", "09 555 9999"},
+                                                                {"FromClause", "From"},
+                                                                {"PrivateClause", "Private Sale"},
+                                                                {"SperName", " Ann Office"},
+                                                                {"Sper", "O"}})
     setSystemField(QString::fromLatin1(field), value);
   addPicture(QStringLiteral("nopic"));
   Create_dmKivoGlobal();
@@ -566,8 +590,12 @@ TEST_F(ReportDSTest, OfficeSettingsComposeTheClausesAndTheSalespersonsDetails) {
   EXPECT_FALSE(text("VersionNumber").isEmpty());
 
   // A salesperson of the data signed in: their phones; everybody sharing the data ("*"): their name.
-  addRow(QStringLiteral("CONTACT"), {{"Code", 40}, {"LinkCode", "K"}, {"Surname", "King"}, {"Status", "SP"},
-                                     {"Ph1", " 021 111 "}, {"Ph2", "09 222"}});
+  addRow(QStringLiteral("CONTACT"), {{"Code", 40},
+                                     {"LinkCode", "K"},
+                                     {"Surname", "King"},
+                                     {"Status", "SP"},
+                                     {"Ph1", " 021 111 "},
+                                     {"Ph2", "09 222"}});
   addPicture(QStringLiteral("K"));
   UserPermission()->SperCode = QStringLiteral("K");
   dmKivoGlobal()->tContact.refresh();
@@ -588,10 +616,10 @@ TEST_F(ReportDSTest, OfficeSettingsComposeTheClausesAndTheSalespersonsDetails) {
 TEST_F(ReportDSTest, AdvertAndListingDescriptionsOfTheRowsListing) {
   addCode(90001, "LSTAT", "ZQ", "Quietly Available", 0);
   addCode(90002, "LISTTYPE", "ZT", "Tender Only", 0);
-  addRow(QStringLiteral("LISTINGS"), {{"Code", 1}, {"Ref", "A001"}, {"Status", "ZQ"}, {"ListType", "ZT"},
-                                      {"ChattelsExtra", "Curtains"}});
-  addRow(QStringLiteral("ADTEXT"), {{"Code", 1}, {"Listing", 1}, {"AdNo", 0}, {"Text", "Sunny home"},
-                                    {"AdFeatures", "Deck\r\nPool\nViews"}});
+  addRow(QStringLiteral("LISTINGS"),
+         {{"Code", 1}, {"Ref", "A001"}, {"Status", "ZQ"}, {"ListType", "ZT"}, {"ChattelsExtra", "Curtains"}});
+  addRow(QStringLiteral("ADTEXT"),
+         {{"Code", 1}, {"Listing", 1}, {"AdNo", 0}, {"Text", "Sunny home"}, {"AdFeatures", "Deck\r\nPool\nViews"}});
   Create_ReportDS();
   TReportDS &r = *ReportDS();
   r.AddTmpRow(listingRow(1, 1));

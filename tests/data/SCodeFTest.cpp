@@ -36,17 +36,18 @@ TEST_P(DescribeCodesTest, WholeCodesOnly) {
             QLatin1String(GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, DescribeCodesTest,
-    ::testing::Values(DescribeCase{"NoSubstringMatch", "VEND,BUY", "Buyer, Vendor"},
-                      DescribeCase{"ShortCodeItself", "VE", "Vendor-ish"},
-                      DescribeCase{"BlanksAroundCodes", " BUY , VE ", "Buyer, Vendor-ish"},
-                      DescribeCase{"CaseCounts", "vend", ""}, DescribeCase{"Empty", "", ""},
-                      DescribeCase{"OnlyCommas", ",,", ""}, DescribeCase{"UnknownCode", "XYZ", ""}),
-    [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, DescribeCodesTest,
+                         ::testing::Values(DescribeCase{"NoSubstringMatch", "VEND,BUY", "Buyer, Vendor"},
+                                           DescribeCase{"ShortCodeItself", "VE", "Vendor-ish"},
+                                           DescribeCase{"BlanksAroundCodes", " BUY , VE ", "Buyer, Vendor-ish"},
+                                           DescribeCase{"CaseCounts", "vend", ""}, DescribeCase{"Empty", "", ""},
+                                           DescribeCase{"OnlyCommas", ",,", ""},
+                                           DescribeCase{"UnknownCode", "XYZ", ""}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(CodeFuncTest, DescriptionOfOneCode) {
-  EXPECT_EQ(CodeFunc().GetCodeDescription(QStringLiteral("TESTTYPE"), QStringLiteral("VEND")), QStringLiteral("Vendor"));
+  EXPECT_EQ(CodeFunc().GetCodeDescription(QStringLiteral("TESTTYPE"), QStringLiteral("VEND")),
+            QStringLiteral("Vendor"));
   EXPECT_EQ(CodeFunc().GetCodeDescription(QStringLiteral("TESTTYPE"), QStringLiteral("Vend")), QString());
   EXPECT_EQ(CodeFunc().GetCodeDescription(QStringLiteral("testtype"), QStringLiteral("VEND")),
             QStringLiteral("Lower-case list"));

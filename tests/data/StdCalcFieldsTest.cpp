@@ -36,8 +36,14 @@ protected:
 };
 
 TEST_F(PhoneFieldsTest, GroupsLabelledInOrderWithoutEmptyNumbers) {
-  fill({{"Ph1", "09 555 1234"}, {"Ph1Type", ""}, {"Ph2", "021 555"}, {"Ph2Type", "Mob"}, {"Ph3", ""},
-        {"Ph3Type", "W"}, {"Fax", "09 555 9999"}, {"Email", "ann@example.nz"}});
+  fill({{"Ph1", "09 555 1234"},
+        {"Ph1Type", ""},
+        {"Ph2", "021 555"},
+        {"Ph2Type", "Mob"},
+        {"Ph3", ""},
+        {"Ph3Type", "W"},
+        {"Fax", "09 555 9999"},
+        {"Email", "ann@example.nz"}});
   ds.edit();
   CalcFullPhone(ds, QStringLiteral("Target"), true, false, false);
   EXPECT_EQ(ds.field("Target").asString(), QStringLiteral("P:09 555 1234, M:021 555, F:09 555 9999"));
@@ -53,8 +59,13 @@ TEST_F(PhoneFieldsTest, GroupsLabelledInOrderWithoutEmptyNumbers) {
 }
 
 TEST_F(PhoneFieldsTest, NameAddressAndEmail) {
-  fill({{"Tit_Init", "Mr J"}, {"Surname", "Smith"}, {"Email", "js@example.nz"}, {"Add1", "12 Main Street"},
-        {"Add2", " "}, {"Add3", "Hamilton"}, {"PostCode", "3204"}});
+  fill({{"Tit_Init", "Mr J"},
+        {"Surname", "Smith"},
+        {"Email", "js@example.nz"},
+        {"Add1", "12 Main Street"},
+        {"Add2", " "},
+        {"Add3", "Hamilton"},
+        {"PostCode", "3204"}});
   ds.edit();
   CalcFullName(ds, QStringLiteral("FullName"));
   CalcFullEmail(ds);
@@ -175,15 +186,9 @@ TEST_P(ChangeDateTest, StampedOnlyWhileSwitchedOnOrNoPermission) {
   ASSERT_TRUE(t.post());
   const QDate stamped = t.field("ChangeDate").asDate();
   switch (c.stamp) {
-  case Stamp::On:
-    EXPECT_EQ(stamped, kToday);
-    break;
-  case Stamp::Off:
-    EXPECT_EQ(stamped, kLongAgo);
-    break;
-  case Stamp::NoPermission:
-    EXPECT_EQ(stamped, QDate::currentDate());
-    break;
+  case Stamp::On: EXPECT_EQ(stamped, kToday); break;
+  case Stamp::Off: EXPECT_EQ(stamped, kLongAgo); break;
+  case Stamp::NoPermission: EXPECT_EQ(stamped, QDate::currentDate()); break;
   }
 }
 
@@ -230,14 +235,14 @@ TEST_P(VendorRuleTest, StatusAndTypeFollowTheListing) {
   EXPECT_EQ(vendor.field("Sper").asString(), QStringLiteral("JB"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Vendors, VendorRuleTest,
-    ::testing::Values(VendorCase{"ProspectIsActive", "P", "", "BUY", "A", "VEAP,BUY"},
-                      VendorCase{"ListedIsDormantByDefault", "A", "", "BUY", "D", "VEND,BUY"},
-                      VendorCase{"OldVendorTypeReplaced", "S", "A", "VEAP,BUY,VEND", "A", "VESA,BUY,"},
-                      VendorCase{"WithdrawnType", "W", "A", "BUY", "A", "VEW,BUY"},
-                      VendorCase{"StatusWithoutVendorType", "Q", "A", ",BUY", "A", "BUY"}),
-    [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Vendors, VendorRuleTest,
+                         ::testing::Values(VendorCase{"ProspectIsActive", "P", "", "BUY", "A", "VEAP,BUY"},
+                                           VendorCase{"ListedIsDormantByDefault", "A", "", "BUY", "D", "VEND,BUY"},
+                                           VendorCase{"OldVendorTypeReplaced", "S", "A", "VEAP,BUY,VEND", "A",
+                                                      "VESA,BUY,"},
+                                           VendorCase{"WithdrawnType", "W", "A", "BUY", "A", "VEW,BUY"},
+                                           VendorCase{"StatusWithoutVendorType", "Q", "A", ",BUY", "A", "BUY"}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 // ---- Property rules: street, units and areas typed with their words
 
@@ -294,14 +299,13 @@ TEST_P(PropertyRuleTest, AreasCleaned) {
 
 INSTANTIATE_TEST_SUITE_P(
     Areas, PropertyRuleTest,
-    ::testing::Values(PropertyCase{"HectaresApprox", "2.5 ha approx", "", "", "2.5", "HA", 25000, "", "", -1},
-                      PropertyCase{"Acres", "3 acres", "M2", "", "3", "AC", 12140, "", "", -1},
-                      PropertyCase{"HectUnitBecomesHa", "2", "HECT", "", "2", "HA", 20000, "", "", -1},
-                      PropertyCase{"SquareFeetFloorKeepsLandUnit", "", "M2", "1200 sq ft", "", "M2", -1, "1200", "F2",
-                                   111},
-                      PropertyCase{"FloorMetres", "", "", "180m2", "", "", -1, "180", "", 0},
-                      PropertyCase{"TypingErrorEndsCleanUp", "abc", "M2", "1200 sq ft", "ABC", "M2", -1, "1200 sq ft",
-                                   "", -1}),
+    ::testing::Values(
+        PropertyCase{"HectaresApprox", "2.5 ha approx", "", "", "2.5", "HA", 25000, "", "", -1},
+        PropertyCase{"Acres", "3 acres", "M2", "", "3", "AC", 12140, "", "", -1},
+        PropertyCase{"HectUnitBecomesHa", "2", "HECT", "", "2", "HA", 20000, "", "", -1},
+        PropertyCase{"SquareFeetFloorKeepsLandUnit", "", "M2", "1200 sq ft", "", "M2", -1, "1200", "F2", 111},
+        PropertyCase{"FloorMetres", "", "", "180m2", "", "", -1, "180", "", 0},
+        PropertyCase{"TypingErrorEndsCleanUp", "abc", "M2", "1200 sq ft", "ABC", "M2", -1, "1200 sq ft", "", -1}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(ShellTest, PropertyOnTableTakesBedsFromListingsAndOwnerFromVendor) {
@@ -421,7 +425,8 @@ TEST_F(ShellTest, AddActivityDateAddsOneRowPerContactListingDateAndDescription) 
   const QDate day(2024, 5, 1);
   EXPECT_TRUE(AddActivityDate(3, 9, QStringLiteral("L"), day, true, false, QStringLiteral("Appraisal letter")));
   EXPECT_FALSE(AddActivityDate(3, 9, QStringLiteral("L"), day, true, false, QStringLiteral("APPRAISAL LETTER")));
-  EXPECT_TRUE(AddActivityDate(3, 9, QStringLiteral("L"), day.addDays(1), true, false, QStringLiteral("Appraisal letter")));
+  EXPECT_TRUE(
+      AddActivityDate(3, 9, QStringLiteral("L"), day.addDays(1), true, false, QStringLiteral("Appraisal letter")));
   EXPECT_EQ(rows(QStringLiteral("ACTIVITY")), 2);
 
   db::Table t(QStringLiteral("ACTIVITY"));
@@ -435,8 +440,15 @@ TEST_F(ShellTest, AddActivityDateAddsOneRowPerContactListingDateAndDescription) 
 
 TEST_F(ShellTest, SalesHistoryRowFromListingAndProperty) {
   fixedPermission();
-  addRow("LISTINGS", {{"Code", 5}, {"Ref", "A00005"}, {"Property", 8}, {"Bedrooms", 3}, {"ListPrice", 500000},
-                      {"Category", "RES"}, {"ListBy", "KH"}, {"CmaComment", "Good buy"}, {"ListDate", QDate(2024, 1, 2)}});
+  addRow("LISTINGS", {{"Code", 5},
+                      {"Ref", "A00005"},
+                      {"Property", 8},
+                      {"Bedrooms", 3},
+                      {"ListPrice", 500000},
+                      {"Category", "RES"},
+                      {"ListBy", "KH"},
+                      {"CmaComment", "Good buy"},
+                      {"ListDate", QDate(2024, 1, 2)}});
   addRow("PROPERTY", {{"Code", 8}, {"St_No", "12A"}, {"Street", "Main Street"}, {"Suburb", "Hillcrest"}});
   db::Table listing(QStringLiteral("LISTINGS"));
   listing.open();

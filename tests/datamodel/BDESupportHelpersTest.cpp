@@ -1,6 +1,6 @@
 // Alias helpers, one-shot statements, blank tables and the next listing reference.
-#include "db/DbFixture.h"
 #include "ScriptedDialogs.h"
+#include "db/DbFixture.h"
 
 #include "common/DbPrompts.h"
 #include "db/BDESupport.h"
@@ -91,7 +91,8 @@ TEST_F(HelpersTest, TransferAliasFailureIsReportedWithTheOldMessage) {
   EXPECT_FALSE(BDEAliasExists(QStringLiteral("KivoTransfer")));
 
   kivo::test::ScriptedDialogs d;
-  d.expect(QStringLiteral("message"), QStringLiteral("An error occured when creating the BDE alias, terminating opperation"))
+  d.expect(QStringLiteral("message"),
+           QStringLiteral("An error occured when creating the BDE alias, terminating opperation"))
       .caption(QStringLiteral("Alias Creation Error"))
       .buttons(kivo::Ok)
       .answer(kivo::Ok);
@@ -122,7 +123,8 @@ TEST_F(HelpersTest, ExecQueryShowsBusyAroundTheStatementEvenWhenItFails) {
   setBusyIndicator([&](bool busy) { log << (busy ? QStringLiteral("on") : QStringLiteral("off")); });
   ExecQuery(QStringLiteral("DELETE FROM people"), kKivo);
   EXPECT_THROW(ExecQuery(QStringLiteral("DELETE FROM nowhere"), kKivo), DbError);
-  EXPECT_EQ(log, (QStringList{QStringLiteral("on"), QStringLiteral("off"), QStringLiteral("on"), QStringLiteral("off")}));
+  EXPECT_EQ(log,
+            (QStringList{QStringLiteral("on"), QStringLiteral("off"), QStringLiteral("on"), QStringLiteral("off")}));
 }
 
 TEST_F(HelpersTest, FieldOfTheFirstRecordInKeyOrder) {
@@ -177,24 +179,22 @@ TEST_P(ListingRefTest, NextFreeReference) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refs, ListingRefTest,
-    ::testing::Values(
-        RefCase{"CarriesOver", "A", {"A00012", "A00099", "B00500"}, "A00100"},
-        RefCase{"NoneYet", "A", {"B00007"}, "A00001"},
-        RefCase{"KeepsANarrowWidth", "PR", {"PR7", "PR3"}, "PR8"},
-        RefCase{"OnlyPrefixThenDigit", "P", {"PR7", "P3"}, "P4"},
-        RefCase{"PrefixIsCaseSensitive", "A", {"a00050", "A00002"}, "A00003"},
-        RefCase{"NonNumberIsNotFollowed", "A", {"A00012", "A0099X"}, "A00013"},
-        RefCase{"WildcardsInThePrefixAreText", "A%", {"A%001", "AB999", "AX5"}, "A%002"},
-        RefCase{"UnderscoreInThePrefixIsText", "A_", {"AB7", "A_3"}, "A_4"},
-        RefCase{"QuoteInThePrefixIsText", "O'", {"O'41", "OB99"}, "O'42"},
-        RefCase{"GrowsPastItsWidth", "S", {"S99"}, "S100"},
-        RefCase{"NineThenTen", "PR", {"PR9"}, "PR10"},
-        RefCase{"TenIsHigherThanNine", "PR", {"PR9", "PR10"}, "PR11"},
-        RefCase{"HundredIsHigherThanNinetyNine", "PR", {"PR100", "PR99"}, "PR101"},
-        RefCase{"LeadingZerosKeepTheirWidth", "PR", {"PR0009"}, "PR0010"},
-        RefCase{"LeadingZerosTenIsHigherThanNine", "PR", {"PR0009", "PR0010"}, "PR0011"},
-        RefCase{"HighestNumberGivesTheWidth", "PR", {"PR0009", "PR10"}, "PR11"},
-        RefCase{"SameNumberWidestSpelling", "PR", {"PR7", "PR007"}, "PR008"}),
+    ::testing::Values(RefCase{"CarriesOver", "A", {"A00012", "A00099", "B00500"}, "A00100"},
+                      RefCase{"NoneYet", "A", {"B00007"}, "A00001"},
+                      RefCase{"KeepsANarrowWidth", "PR", {"PR7", "PR3"}, "PR8"},
+                      RefCase{"OnlyPrefixThenDigit", "P", {"PR7", "P3"}, "P4"},
+                      RefCase{"PrefixIsCaseSensitive", "A", {"a00050", "A00002"}, "A00003"},
+                      RefCase{"NonNumberIsNotFollowed", "A", {"A00012", "A0099X"}, "A00013"},
+                      RefCase{"WildcardsInThePrefixAreText", "A%", {"A%001", "AB999", "AX5"}, "A%002"},
+                      RefCase{"UnderscoreInThePrefixIsText", "A_", {"AB7", "A_3"}, "A_4"},
+                      RefCase{"QuoteInThePrefixIsText", "O'", {"O'41", "OB99"}, "O'42"},
+                      RefCase{"GrowsPastItsWidth", "S", {"S99"}, "S100"}, RefCase{"NineThenTen", "PR", {"PR9"}, "PR10"},
+                      RefCase{"TenIsHigherThanNine", "PR", {"PR9", "PR10"}, "PR11"},
+                      RefCase{"HundredIsHigherThanNinetyNine", "PR", {"PR100", "PR99"}, "PR101"},
+                      RefCase{"LeadingZerosKeepTheirWidth", "PR", {"PR0009"}, "PR0010"},
+                      RefCase{"LeadingZerosTenIsHigherThanNine", "PR", {"PR0009", "PR0010"}, "PR0011"},
+                      RefCase{"HighestNumberGivesTheWidth", "PR", {"PR0009", "PR10"}, "PR11"},
+                      RefCase{"SameNumberWidestSpelling", "PR", {"PR7", "PR007"}, "PR008"}),
     [](const ::testing::TestParamInfo<RefCase> &row) { return std::string(row.param.label); });
 
 }  // namespace

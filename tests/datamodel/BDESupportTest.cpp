@@ -1,8 +1,8 @@
 // Record-code counters: first use, names in any case, locked counters with Retry and Random,
 // bad names, and many processes taking codes at once.
-#include "db/DbFixture.h"
 #include "ScriptedDialogs.h"
 #include "TestEnv.h"
+#include "db/DbFixture.h"
 
 #include "common/DbPrompts.h"
 #include "db/BDESupport.h"
@@ -34,9 +34,7 @@ void addSale(int code) {
             {code, QStringLiteral("1 Main Road")});
 }
 
-int counterRows() {
-  return CountRows(QStringLiteral("SELECT tablename FROM kivocounters"), QStringLiteral("KIVO"));
-}
+int counterRows() { return CountRows(QStringLiteral("SELECT tablename FROM kivocounters"), QStringLiteral("KIVO")); }
 
 // Another workstation holding the counter: on SQLite the database's write lock, on PostgreSQL the
 // counter row itself (which must exist).

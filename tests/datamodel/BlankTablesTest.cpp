@@ -39,8 +39,10 @@ TEST_F(BlankTablesTest, NewDataFolderGetsEveryTableWithItsRows) {
     EXPECT_EQ(sys.field(QStringLiteral("GSTRate")).asFloat(), 15.0);
     EXPECT_EQ(sys.field(QStringLiteral("ListPrefix")).asString(), QStringLiteral("L"));
     EXPECT_EQ(sys.field(QStringLiteral("ProspectPrefix")).asString(), QStringLiteral("Z"));
-    EXPECT_EQ(sys.field(QStringLiteral("FromClause")).asString(), QStringLiteral("For more information please contact"));
-    EXPECT_TRUE(sys.field(QStringLiteral("PrivateClause")).asString().startsWith(QLatin1String("Private and Confidential.")));
+    EXPECT_EQ(sys.field(QStringLiteral("FromClause")).asString(),
+              QStringLiteral("For more information please contact"));
+    EXPECT_TRUE(
+        sys.field(QStringLiteral("PrivateClause")).asString().startsWith(QLatin1String("Private and Confidential.")));
     EXPECT_FALSE(sys.field(QStringLiteral("CMAClause")).asString().isEmpty());
     for (const char *own : {"CompanyName", "GSTNumber", "LoginPassword", "Logo", "Franchise", "SperPhoto"})
       EXPECT_EQ(sys.field(QString::fromLatin1(own)).asString(), QString()) << own;
@@ -58,8 +60,8 @@ TEST_F(BlankTablesTest, NewDataFolderGetsEveryTableWithItsRows) {
                            {QStringLiteral("LSTAT"), QStringLiteral("W")}));
   EXPECT_EQ(codes.field(QStringLiteral("Description")).asString(), QStringLiteral("Withdrawn"));
   // CONTTYPE's group head has no short code and shares its group with the vendor types.
-  ASSERT_TRUE(codes.locate({QStringLiteral("TypeID"), QStringLiteral("Short")},
-                           {QStringLiteral("CONTTYPE"), QString()}));
+  ASSERT_TRUE(
+      codes.locate({QStringLiteral("TypeID"), QStringLiteral("Short")}, {QStringLiteral("CONTTYPE"), QString()}));
   const double group = codes.field(QStringLiteral("GroupID")).asFloat();
   ASSERT_TRUE(codes.locate({QStringLiteral("TypeID"), QStringLiteral("Short")},
                            {QStringLiteral("CONTTYPE"), QStringLiteral("VESF")}));
@@ -123,7 +125,8 @@ TEST_F(BlankTablesTest, OlderDataFolderGetsOnlyTheStartupTables) {
 TEST_F(BlankTablesTest, TableWhoseRowsFailIsRemovedAndRetriedNextTime) {
   // A description that lacks a field of the blank rows: the rows cannot be written.
   const db::TableDef good = db::registry().get(schema::kCodeHead);
-  db::registry().add(db::TableDef(QStringLiteral("CODEHEAD")).field(QStringLiteral("TypeID"), db::FieldType::Alpha, 10));
+  db::registry().add(
+      db::TableDef(QStringLiteral("CODEHEAD")).field(QStringLiteral("TypeID"), db::FieldType::Alpha, 10));
   EXPECT_THROW(createBlankTable(schema::kCodeHead), db::DbError);
   EXPECT_FALSE(db::tableExists(schema::kKivoAlias, QStringLiteral("codehead")));
 

@@ -21,7 +21,8 @@ TEST_F(SchemaTest, EveryTableIsCreatedAndMatchesItsDescription) {
   EXPECT_EQ(created.size(), all.size());
   for (const db::TableDef &t : all) {
     EXPECT_TRUE(db::tableExists(t.alias(), t.sqlName())) << t.name().toStdString();
-    EXPECT_EQ(db::compareTable(t), QStringList()) << t.name().toStdString() << ":\n" << joined(db::compareTable(t)).toStdString();
+    EXPECT_EQ(db::compareTable(t), QStringList()) << t.name().toStdString() << ":\n"
+                                                  << joined(db::compareTable(t)).toStdString();
   }
 }
 
@@ -29,7 +30,8 @@ TEST_F(SchemaTest, AliasesHoldTheirOwnTables) {
   schema::registerTables();  // a second registration changes nothing
   const QList<db::TableDef> kivoTables = db::registry().tablesOf(schema::kKivoAlias);
   const QList<db::TableDef> tmpTables = db::registry().tablesOf(schema::kTmpAlias);
-  EXPECT_EQ(kivoTables.size(), schema::coreTables().size() + schema::codeTables().size() + schema::otherTables().size());
+  EXPECT_EQ(kivoTables.size(),
+            schema::coreTables().size() + schema::codeTables().size() + schema::otherTables().size());
   EXPECT_EQ(schema::coreTables().size(), 12);
   QStringList tmpNames;
   for (const db::TableDef &t : tmpTables)
@@ -86,7 +88,8 @@ TEST_F(SchemaTest, TransferTablesAreCreatedOnTheirOwnAlias) {
   QStringList names;
   for (const db::TableDef &t : tables) {
     EXPECT_TRUE(db::createTable(t)) << t.name().toStdString();
-    EXPECT_EQ(db::compareTable(t), QStringList()) << t.name().toStdString() << ":\n" << joined(db::compareTable(t)).toStdString();
+    EXPECT_EQ(db::compareTable(t), QStringList()) << t.name().toStdString() << ":\n"
+                                                  << joined(db::compareTable(t)).toStdString();
     names << t.name();
   }
   EXPECT_EQ(names, (QStringList{QStringLiteral("listings"), QStringLiteral("PROPERTY"), QStringLiteral("sales"),
@@ -102,7 +105,8 @@ TEST_F(SchemaTest, TransferTablesCarryWhatTheReadInMatchesOn) {
         return t;
     return db::TableDef();
   };
-  EXPECT_EQ(find(QStringLiteral("BUYERS")).indexOrder(QStringLiteral("code")).fields, QStringList{QStringLiteral("Code")});
+  EXPECT_EQ(find(QStringLiteral("BUYERS")).indexOrder(QStringLiteral("code")).fields,
+            QStringList{QStringLiteral("Code")});
   EXPECT_EQ(find(QStringLiteral("VENDORS")).alias(), schema::kTransferAlias);
   EXPECT_NE(find(QStringLiteral("activity")).findField(QStringLiteral("ContactLinkCode")), nullptr);
   EXPECT_NE(find(QStringLiteral("activity")).findField(QStringLiteral("ListingRef")), nullptr);
@@ -141,56 +145,55 @@ TEST_P(FieldSpotCheck, FieldHasItsTypeAndWidth) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, FieldSpotCheck,
-    ::testing::Values(
-        FieldCase{"CONTACT", "LinkCode", FieldType::Alpha, 10, false},
-        FieldCase{"CONTACT", "PhoneSearch", FieldType::Alpha, 60, false},
-        FieldCase{"CONTACT", "Ph3Type", FieldType::Alpha, 4, false},
-        FieldCase{"CONTACT", "ExtraComments", FieldType::Memo, 40, false},
-        FieldCase{"CONTACT", "LandAreaM2", FieldType::Long, 0, false},
-        FieldCase{"CONTACT", "Other5", FieldType::Alpha, 50, false},
-        FieldCase{"CONTACT", "NoSpam", FieldType::Logical, 0, false},
-        FieldCase{"CONTACT", "FullName", FieldType::Alpha, 80, true},
-        FieldCase{"CONTACT", "AddressMultiLine", FieldType::Alpha, 180, true},
-        FieldCase{"LISTINGS", "Code", FieldType::Number, 0, false},
-        FieldCase{"LISTINGS", "Solictior", FieldType::Alpha, 10, false},
-        FieldCase{"LISTINGS", "AdVendBudget", FieldType::Money, 0, false},
-        FieldCase{"LISTINGS", "St_NoShort", FieldType::Alpha, 10, false},
-        FieldCase{"LISTINGS", "SuburbShort", FieldType::Alpha, 12, false},
-        FieldCase{"LISTINGS", "ChattelsExtra", FieldType::Memo, 10, false},
-        FieldCase{"LISTINGS", "ChattlesFullDesc", FieldType::Alpha, 500, true},
-        FieldCase{"LISTINGS", "pic19file", FieldType::Alpha, 50, true},
-        FieldCase{"LISTINGS", "NextOHDateTime", FieldType::Timestamp, 0, true},
-        FieldCase{"PROPERTY", "FloorArea", FieldType::Alpha, 10, false},
-        FieldCase{"PROPERTY", "LandArea", FieldType::Number, 0, false},
-        FieldCase{"PROPERTY", "Address", FieldType::Alpha, 92, true},
-        FieldCase{"ACTIVITY", "Sys_no", FieldType::Long, 0, false},
-        FieldCase{"ACTIVITY", "Time_", FieldType::Time, 0, false},
-        FieldCase{"ACTIVITY", "Description", FieldType::Alpha, 120, false},
-        FieldCase{"ACTIVITY", "BigDescription", FieldType::Memo, 1, false},
-        FieldCase{"SALES", "StNoShort", FieldType::Alpha, 10, false},
-        FieldCase{"SALES", "StreetShort", FieldType::Alpha, 12, false},
-        FieldCase{"SALES", "DOM", FieldType::Long, 0, true},
-        FieldCase{"ADTEXT", "Features05", FieldType::Alpha, 7000, true},
-        FieldCase{"SYSTEM", "CPFirstCondition", FieldType::Short, 0, false},
-        FieldCase{"SYSTEM", "LoginPassword", FieldType::Alpha, 128, false},
-        FieldCase{"SYSTEM", "LastTransfer", FieldType::Date, 0, false},
-        FieldCase{"SYSTEM", "LogedInSper", FieldType::Alpha, 20, true},
-        FieldCase{"SPERS", "DefCategory", FieldType::Memo, 15, false},
-        FieldCase{"SPERS", "MonthGoal", FieldType::Money, 0, false},
-        FieldCase{"NOTES", "Note", FieldType::Memo, 30, false},
-        FieldCase{"RsSale", "SaleNum", FieldType::Number, 0, false},
-        FieldCase{"CODEDATA", "Short", FieldType::Alpha, 4, false},
-        FieldCase{"CODEDATA", "GroupID", FieldType::Number, 0, false},
-        FieldCase{"LISTINGALTERATIONS", "ChangeTime", FieldType::Timestamp, 0, false},
-        FieldCase{"RPTHEAD", "HouseStyle", FieldType::Alpha, 240, false},
-        FieldCase{"CALENDAR", "MonthName", FieldType::Alpha, 9, false},
-        FieldCase{"PHOTOSONLINE", "ProfileName", FieldType::Alpha, 16, false},
-        FieldCase{"InvoiceContact", "Description", FieldType::Memo, 32, false},
-        FieldCase{"InvoiceContact", "InvoiceTotal", FieldType::Number, 0, true},
-        FieldCase{"LETTMP", "Code", FieldType::AutoInc, 0, false},
-        FieldCase{"tmp", "SaleMonth", FieldType::Alpha, 6, false},
-        FieldCase{"tmp", "Picture9", FieldType::Alpha, 1024, true},  // a whole picture path
-        FieldCase{"TMPRANGE", "DateStop", FieldType::Date, 0, false}),
+    ::testing::Values(FieldCase{"CONTACT", "LinkCode", FieldType::Alpha, 10, false},
+                      FieldCase{"CONTACT", "PhoneSearch", FieldType::Alpha, 60, false},
+                      FieldCase{"CONTACT", "Ph3Type", FieldType::Alpha, 4, false},
+                      FieldCase{"CONTACT", "ExtraComments", FieldType::Memo, 40, false},
+                      FieldCase{"CONTACT", "LandAreaM2", FieldType::Long, 0, false},
+                      FieldCase{"CONTACT", "Other5", FieldType::Alpha, 50, false},
+                      FieldCase{"CONTACT", "NoSpam", FieldType::Logical, 0, false},
+                      FieldCase{"CONTACT", "FullName", FieldType::Alpha, 80, true},
+                      FieldCase{"CONTACT", "AddressMultiLine", FieldType::Alpha, 180, true},
+                      FieldCase{"LISTINGS", "Code", FieldType::Number, 0, false},
+                      FieldCase{"LISTINGS", "Solictior", FieldType::Alpha, 10, false},
+                      FieldCase{"LISTINGS", "AdVendBudget", FieldType::Money, 0, false},
+                      FieldCase{"LISTINGS", "St_NoShort", FieldType::Alpha, 10, false},
+                      FieldCase{"LISTINGS", "SuburbShort", FieldType::Alpha, 12, false},
+                      FieldCase{"LISTINGS", "ChattelsExtra", FieldType::Memo, 10, false},
+                      FieldCase{"LISTINGS", "ChattlesFullDesc", FieldType::Alpha, 500, true},
+                      FieldCase{"LISTINGS", "pic19file", FieldType::Alpha, 50, true},
+                      FieldCase{"LISTINGS", "NextOHDateTime", FieldType::Timestamp, 0, true},
+                      FieldCase{"PROPERTY", "FloorArea", FieldType::Alpha, 10, false},
+                      FieldCase{"PROPERTY", "LandArea", FieldType::Number, 0, false},
+                      FieldCase{"PROPERTY", "Address", FieldType::Alpha, 92, true},
+                      FieldCase{"ACTIVITY", "Sys_no", FieldType::Long, 0, false},
+                      FieldCase{"ACTIVITY", "Time_", FieldType::Time, 0, false},
+                      FieldCase{"ACTIVITY", "Description", FieldType::Alpha, 120, false},
+                      FieldCase{"ACTIVITY", "BigDescription", FieldType::Memo, 1, false},
+                      FieldCase{"SALES", "StNoShort", FieldType::Alpha, 10, false},
+                      FieldCase{"SALES", "StreetShort", FieldType::Alpha, 12, false},
+                      FieldCase{"SALES", "DOM", FieldType::Long, 0, true},
+                      FieldCase{"ADTEXT", "Features05", FieldType::Alpha, 7000, true},
+                      FieldCase{"SYSTEM", "CPFirstCondition", FieldType::Short, 0, false},
+                      FieldCase{"SYSTEM", "LoginPassword", FieldType::Alpha, 128, false},
+                      FieldCase{"SYSTEM", "LastTransfer", FieldType::Date, 0, false},
+                      FieldCase{"SYSTEM", "LogedInSper", FieldType::Alpha, 20, true},
+                      FieldCase{"SPERS", "DefCategory", FieldType::Memo, 15, false},
+                      FieldCase{"SPERS", "MonthGoal", FieldType::Money, 0, false},
+                      FieldCase{"NOTES", "Note", FieldType::Memo, 30, false},
+                      FieldCase{"RsSale", "SaleNum", FieldType::Number, 0, false},
+                      FieldCase{"CODEDATA", "Short", FieldType::Alpha, 4, false},
+                      FieldCase{"CODEDATA", "GroupID", FieldType::Number, 0, false},
+                      FieldCase{"LISTINGALTERATIONS", "ChangeTime", FieldType::Timestamp, 0, false},
+                      FieldCase{"RPTHEAD", "HouseStyle", FieldType::Alpha, 240, false},
+                      FieldCase{"CALENDAR", "MonthName", FieldType::Alpha, 9, false},
+                      FieldCase{"PHOTOSONLINE", "ProfileName", FieldType::Alpha, 16, false},
+                      FieldCase{"InvoiceContact", "Description", FieldType::Memo, 32, false},
+                      FieldCase{"InvoiceContact", "InvoiceTotal", FieldType::Number, 0, true},
+                      FieldCase{"LETTMP", "Code", FieldType::AutoInc, 0, false},
+                      FieldCase{"tmp", "SaleMonth", FieldType::Alpha, 6, false},
+                      FieldCase{"tmp", "Picture9", FieldType::Alpha, 1024, true},  // a whole picture path
+                      FieldCase{"TMPRANGE", "DateStop", FieldType::Date, 0, false}),
     fieldCaseName);
 
 // One key or named index as the layouts give it ("" names the primary key).
@@ -213,22 +216,21 @@ TEST_P(IndexSpotCheck, IndexHasItsFields) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, IndexSpotCheck,
-    ::testing::Values(
-        IndexCase{"ContactKey", "CONTACT", "", {"Code"}},
-        IndexCase{"ContactLinkCode", "CONTACT", "LinkCode_Order", {"LinkCode"}},
-        IndexCase{"ListingsRef", "LISTINGS", "Ref_Order", {"Ref"}},
-        IndexCase{"ListingsStreet", "LISTINGS", "Street_Order", {"StreetShort", "St_NoShort"}},
-        IndexCase{"PropertyCode", "PROPERTY", "code", {"Code"}},
-        IndexCase{"ActivityKey", "ACTIVITY", "", {"Sys_no", "Code"}},
-        IndexCase{"ActivityListType", "ACTIVITY", "List_Type_Date_Order", {"Listing", "TypeID", "Date_"}},
-        IndexCase{"ActivityToDo", "ACTIVITY", "Completed_Order", {"Completed", "Date_", "Time_"}},
-        IndexCase{"AdTextListing", "ADTEXT", "Prop_idx", {"Listing", "AdNo"}},
-        IndexCase{"SpersKey", "SPERS", "", {"LinkCode"}},
-        IndexCase{"CodeDataGroups", "CODEDATA", "GroupDescIdx", {"TypeID", "GroupID", "Description"}},
-        IndexCase{"CodeDataDescriptions", "CODEDATA", "Desc_Idx", {"TypeID", "Description"}},
-        IndexCase{"CodeHeadKey", "CODEHEAD", "", {"TypeID"}},
-        IndexCase{"AlterationsKey", "LISTINGALTERATIONS", "", {"Code", "SystemNumber"}},
-        IndexCase{"TmpOrder", "tmp", "GroupOrder", {"GroupId", "SubGroup", "Item"}}),
+    ::testing::Values(IndexCase{"ContactKey", "CONTACT", "", {"Code"}},
+                      IndexCase{"ContactLinkCode", "CONTACT", "LinkCode_Order", {"LinkCode"}},
+                      IndexCase{"ListingsRef", "LISTINGS", "Ref_Order", {"Ref"}},
+                      IndexCase{"ListingsStreet", "LISTINGS", "Street_Order", {"StreetShort", "St_NoShort"}},
+                      IndexCase{"PropertyCode", "PROPERTY", "code", {"Code"}},
+                      IndexCase{"ActivityKey", "ACTIVITY", "", {"Sys_no", "Code"}},
+                      IndexCase{"ActivityListType", "ACTIVITY", "List_Type_Date_Order", {"Listing", "TypeID", "Date_"}},
+                      IndexCase{"ActivityToDo", "ACTIVITY", "Completed_Order", {"Completed", "Date_", "Time_"}},
+                      IndexCase{"AdTextListing", "ADTEXT", "Prop_idx", {"Listing", "AdNo"}},
+                      IndexCase{"SpersKey", "SPERS", "", {"LinkCode"}},
+                      IndexCase{"CodeDataGroups", "CODEDATA", "GroupDescIdx", {"TypeID", "GroupID", "Description"}},
+                      IndexCase{"CodeDataDescriptions", "CODEDATA", "Desc_Idx", {"TypeID", "Description"}},
+                      IndexCase{"CodeHeadKey", "CODEHEAD", "", {"TypeID"}},
+                      IndexCase{"AlterationsKey", "LISTINGALTERATIONS", "", {"Code", "SystemNumber"}},
+                      IndexCase{"TmpOrder", "tmp", "GroupOrder", {"GroupId", "SubGroup", "Item"}}),
     [](const ::testing::TestParamInfo<IndexCase> &row) { return std::string(row.param.label); });
 
 TEST_F(SchemaTest, UnknownIndexIsNamedInTheError) {

@@ -42,9 +42,7 @@ TEST_F(ConnectionSchemaTest, CreateMissingTablesNeverTouchesAnExistingTable) {
   EXPECT_EQ(t.field(QStringLiteral("Name")).asString(), QStringLiteral("Kept"));
 }
 
-TEST_F(ConnectionSchemaTest, LiveTableMatchesItsDescription) {
-  EXPECT_EQ(compareTable(peopleDef()), QStringList());
-}
+TEST_F(ConnectionSchemaTest, LiveTableMatchesItsDescription) { EXPECT_EQ(compareTable(peopleDef()), QStringList()); }
 
 TEST_F(ConnectionSchemaTest, CompareNamesEveryDifference) {
   TableDef wanted = peopleDef();
@@ -58,8 +56,9 @@ TEST_F(ConnectionSchemaTest, CompareNamesEveryDifference) {
   TableDef narrower(QStringLiteral("PEOPLE"));
   narrower.field(QStringLiteral("Code"), FieldType::Long, 0, true).field(QStringLiteral("Name"), FieldType::Alpha, 30);
   const QStringList d2 = compareTable(narrower);
-  EXPECT_TRUE(std::any_of(d2.begin(), d2.end(), [](const QString &s) { return s.startsWith(QStringLiteral("Field Name is")); }))
-      << d2.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(std::any_of(d2.begin(), d2.end(), [](const QString &s) {
+    return s.startsWith(QStringLiteral("Field Name is"));
+  })) << d2.join(QLatin1Char('\n')).toStdString();
   EXPECT_TRUE(d2.contains(QStringLiteral("Column city is not in the description")));
 
   EXPECT_EQ(compareTable(TableDef(QStringLiteral("ABSENT")).field(QStringLiteral("A"), FieldType::Long)),
@@ -101,23 +100,36 @@ TEST_P(IndexDifferences, AreReportedByFieldsAndUniqueness) {
 
 INSTANTIATE_TEST_SUITE_P(
     Indexes, IndexDifferences,
-    ::testing::Values(
-        IndexChange{"Same", "CREATE INDEX \"people__city_name\" ON people (\"city\", \"name\")",
-                    {QStringLiteral("City"), QStringLiteral("Name")}, false, ""},
-        IndexChange{"FieldsSwapped", "CREATE INDEX \"people__city_name\" ON people (\"name\", \"city\")",
-                    {QStringLiteral("City"), QStringLiteral("Name")}, false,
-                    "Index City_Name is on name, city, should be on city, name"},
-        IndexChange{"FieldMissing", "CREATE INDEX \"people__city_name\" ON people (\"city\")",
-                    {QStringLiteral("City"), QStringLiteral("Name")}, false,
-                    "Index City_Name is on city, should be on city, name"},
-        IndexChange{"ShouldBeUnique", "CREATE INDEX \"people__city_name\" ON people (\"city\", \"name\")",
-                    {QStringLiteral("City"), QStringLiteral("Name")}, true, "Index City_Name should be unique"},
-        IndexChange{"ShouldNotBeUnique",
-                    "CREATE UNIQUE INDEX \"people__city_name\" ON people (\"city\", \"name\")",
-                    {QStringLiteral("City"), QStringLiteral("Name")}, false, "Index City_Name should not be unique"},
-        IndexChange{"CaseOfTheName", "CREATE INDEX \"people__city_name\" ON people (lower(\"city\"), \"name\")",
-                    {QStringLiteral("City"), QStringLiteral("Name")}, false,
-                    "Index City_Name is on lower(city), name, should be on city, name"}),
+    ::testing::Values(IndexChange{"Same",
+                                  "CREATE INDEX \"people__city_name\" ON people (\"city\", \"name\")",
+                                  {QStringLiteral("City"), QStringLiteral("Name")},
+                                  false,
+                                  ""},
+                      IndexChange{"FieldsSwapped",
+                                  "CREATE INDEX \"people__city_name\" ON people (\"name\", \"city\")",
+                                  {QStringLiteral("City"), QStringLiteral("Name")},
+                                  false,
+                                  "Index City_Name is on name, city, should be on city, name"},
+                      IndexChange{"FieldMissing",
+                                  "CREATE INDEX \"people__city_name\" ON people (\"city\")",
+                                  {QStringLiteral("City"), QStringLiteral("Name")},
+                                  false,
+                                  "Index City_Name is on city, should be on city, name"},
+                      IndexChange{"ShouldBeUnique",
+                                  "CREATE INDEX \"people__city_name\" ON people (\"city\", \"name\")",
+                                  {QStringLiteral("City"), QStringLiteral("Name")},
+                                  true,
+                                  "Index City_Name should be unique"},
+                      IndexChange{"ShouldNotBeUnique",
+                                  "CREATE UNIQUE INDEX \"people__city_name\" ON people (\"city\", \"name\")",
+                                  {QStringLiteral("City"), QStringLiteral("Name")},
+                                  false,
+                                  "Index City_Name should not be unique"},
+                      IndexChange{"CaseOfTheName",
+                                  "CREATE INDEX \"people__city_name\" ON people (lower(\"city\"), \"name\")",
+                                  {QStringLiteral("City"), QStringLiteral("Name")},
+                                  false,
+                                  "Index City_Name is on lower(city), name, should be on city, name"}),
     [](const ::testing::TestParamInfo<IndexChange> &row) { return std::string(row.param.name); });
 
 TEST_F(ConnectionSchemaTest, HiddenColumnsAreNeverFields) {
@@ -161,8 +173,8 @@ TEST_F(ConnectionSchemaTest, CorruptSqliteFileIsReportedNotRecreated) {
 TEST_F(ConnectionSchemaTest, UnreachablePostgresGivesAClearErrorNotAHang) {
   // Port 1 on the loopback: nothing listens there, the connect is refused at once.
   const int port = 1;
-  AliasConfig c = AliasConfig::postgres(QStringLiteral("127.0.0.1"), port, QStringLiteral("kivo"), QStringLiteral("kivo"),
-                                        QStringLiteral("secret-pw"));
+  AliasConfig c = AliasConfig::postgres(QStringLiteral("127.0.0.1"), port, QStringLiteral("kivo"),
+                                        QStringLiteral("kivo"), QStringLiteral("secret-pw"));
   c.connectTimeoutSeconds = 2;
   configureAlias(QStringLiteral("DOWN"), c);
   try {

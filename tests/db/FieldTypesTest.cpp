@@ -98,8 +98,8 @@ TEST_F(NotifyTest, DateFilterLiteralsAndChangeSignals) {
     t.post();
   }
   EXPECT_EQ(tables, QStringList({"PEOPLE", "PEOPLE"}));
-  EXPECT_EQ(states, QList<DatasetState>({DatasetState::Insert, DatasetState::Browse, DatasetState::Insert,
-                                         DatasetState::Browse}));
+  EXPECT_EQ(states, QList<DatasetState>(
+                        {DatasetState::Insert, DatasetState::Browse, DatasetState::Insert, DatasetState::Browse}));
   t.setFilter(QStringLiteral("Born > '01/01/1990'"));
   t.setFiltered(true);
   EXPECT_EQ(codes(t), QList<int>{2});

@@ -13,8 +13,8 @@ namespace {
 void addSample() {
   Table t(QStringLiteral("PEOPLE"));
   t.open();
-  const QList<std::tuple<int, QString, QString>> rows{{1, "Smith", "Rome"}, {2, "smith", ""}, {3, "Jones", "Oslo"},
-                                                     {4, "", "Rome"},      {5, "Brown", ""}};
+  const QList<std::tuple<int, QString, QString>> rows{
+      {1, "Smith", "Rome"}, {2, "smith", ""}, {3, "Jones", "Oslo"}, {4, "", "Rome"}, {5, "Brown", ""}};
   for (const auto &[code, name, city] : rows) {
     t.append();
     t.field(QStringLiteral("Code")).setAsInteger(code);

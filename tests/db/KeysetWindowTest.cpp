@@ -174,18 +174,16 @@ TEST_P(WindowCases, EveryRowOnceInIndexOrderBothWays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, WindowCases,
-    ::testing::Values(WindowCase{"RunOfEqualLeadingKeys", "Lead_Order", {}, {}},
-                      WindowCase{"DescendingKey", "Lead_Desc", {}, {}},
-                      WindowCase{"TwoFieldsWithNullAndBlank", "Lead_Name", {}, {}},
-                      WindowCase{"TwoFieldsDescending", "Lead_Name_Desc", {}, {}},
-                      WindowCase{"CaseInsensitiveText", "Name_NoCase", {}, {}},
-                      WindowCase{"RangeOnTheRun", "Lead_Order", {5}, {5}},
-                      WindowCase{"RangeFromBlankToTheRun", "Lead_Order", {QVariant()}, {5}},
-                      WindowCase{"RangeOnTwoFieldsInsideTheRun", "Lead_Name", {5, QStringLiteral("ann")},
-                                 {5, QStringLiteral("bob")}},
-                      WindowCase{"RangeFromTheRunToBlankOnTwoFields", "Lead_Name", {5}, {5, QString()}},
-                      WindowCase{"RangeOnDescendingKey", "Lead_Desc", {9}, {1}},
-                      WindowCase{"RangeDescendingDownToBlank", "Lead_Desc", {5}, {QVariant()}}),
+    ::testing::Values(
+        WindowCase{"RunOfEqualLeadingKeys", "Lead_Order", {}, {}}, WindowCase{"DescendingKey", "Lead_Desc", {}, {}},
+        WindowCase{"TwoFieldsWithNullAndBlank", "Lead_Name", {}, {}},
+        WindowCase{"TwoFieldsDescending", "Lead_Name_Desc", {}, {}},
+        WindowCase{"CaseInsensitiveText", "Name_NoCase", {}, {}}, WindowCase{"RangeOnTheRun", "Lead_Order", {5}, {5}},
+        WindowCase{"RangeFromBlankToTheRun", "Lead_Order", {QVariant()}, {5}},
+        WindowCase{"RangeOnTwoFieldsInsideTheRun", "Lead_Name", {5, QStringLiteral("ann")}, {5, QStringLiteral("bob")}},
+        WindowCase{"RangeFromTheRunToBlankOnTwoFields", "Lead_Name", {5}, {5, QString()}},
+        WindowCase{"RangeOnDescendingKey", "Lead_Desc", {9}, {1}},
+        WindowCase{"RangeDescendingDownToBlank", "Lead_Desc", {5}, {QVariant()}}),
     [](const ::testing::TestParamInfo<WindowCase> &row) { return std::string(row.param.name); });
 
 TEST_F(KeysetWindowTest, FindNearestLandsOnTheRunAndWalksOnFromThere) {

@@ -184,7 +184,8 @@ TEST_F(LinkQueryTest, MemDatasetSortsFiltersAndKeepsTheFieldRules) {
   m.addField(QStringLiteral("Code"), FieldType::Long).addField(QStringLiteral("Description"), FieldType::Alpha, 10);
   m.setIndexFieldNames(QStringLiteral("Code"), true);
   m.open();
-  const QList<std::pair<int, QString>> temps{{100, "Cold"}, {500, "Very Hot Indeed"}, {300, "Warm"}, {200, "Cool"}, {400, "Hot"}};
+  const QList<std::pair<int, QString>> temps{
+      {100, "Cold"}, {500, "Very Hot Indeed"}, {300, "Warm"}, {200, "Cool"}, {400, "Hot"}};
   for (const auto &[code, text] : temps) {
     m.append();
     m.field(QStringLiteral("code")).setAsInteger(code);
@@ -233,8 +234,9 @@ TEST_F(LinkQueryTest, TransactionRollsBackOnErrorAndNestsWithSavepoints) {
   t.open();
   int announced = 0;
   QObject receiver;  // ends the connection with the test: `announced` lives on this stack
-  QObject::connect(&ChangeNotifier::instance(), &ChangeNotifier::tableChanged, &receiver,
-                   [&announced](const QString &, const QString &table) { announced += table == QLatin1String("PEOPLE"); });
+  QObject::connect(
+      &ChangeNotifier::instance(), &ChangeNotifier::tableChanged, &receiver,
+      [&announced](const QString &, const QString &table) { announced += table == QLatin1String("PEOPLE"); });
   try {
     Transaction tx;
     t.append();

@@ -91,8 +91,9 @@ TEST_F(TableTest, EmptyTextIsStoredAsNull) {
   t.edit();
   t.field(QStringLiteral("City")).setAsString(QString());
   ASSERT_TRUE(t.post());
-  const QVariant stored = sql::scalar(connection(QStringLiteral("KIVO")),
-                                      QStringLiteral("SELECT count(*) FROM people WHERE city IS NULL AND name IS NULL"));
+  const QVariant stored =
+      sql::scalar(connection(QStringLiteral("KIVO")),
+                  QStringLiteral("SELECT count(*) FROM people WHERE city IS NULL AND name IS NULL"));
   EXPECT_EQ(stored.toInt(), 1);
 }
 
@@ -105,8 +106,8 @@ TEST_F(TableTest, InsertEditDeleteEventsInTheOldOrder) {
   EXPECT_EQ(t.state(), DatasetState::Insert);
   t.field(QStringLiteral("Code")).setAsInteger(1);
   t.post();
-  EXPECT_EQ(log, QStringList({"BeforeInsert", "BeforeScroll", "OnNewRecord", "AfterInsert", "AfterScroll",
-                              "BeforePost", "AfterPost"}));
+  EXPECT_EQ(log, QStringList({"BeforeInsert", "BeforeScroll", "OnNewRecord", "AfterInsert", "AfterScroll", "BeforePost",
+                              "AfterPost"}));
   log.clear();
   t.edit();
   EXPECT_EQ(t.state(), DatasetState::Edit);
@@ -193,8 +194,7 @@ TEST_P(SilentAbort, BeforeEventCancelsTheOperationQuietly) {
 INSTANTIATE_TEST_SUITE_P(Events, SilentAbort,
                          ::testing::Values(AbortCase{"BeforeInsert", "BeforeInsert"},
                                            AbortCase{"OnNewRecord", "OnNewRecord"},
-                                           AbortCase{"BeforeEdit", "BeforeEdit"},
-                                           AbortCase{"BeforePost", "BeforePost"},
+                                           AbortCase{"BeforeEdit", "BeforeEdit"}, AbortCase{"BeforePost", "BeforePost"},
                                            AbortCase{"BeforeDelete", "BeforeDelete"},
                                            AbortCase{"BeforeScroll", "BeforeScroll"}),
                          [](const ::testing::TestParamInfo<AbortCase> &row) { return std::string(row.param.name); });
@@ -417,8 +417,9 @@ TEST_F(TableTest, CalculatedFieldsAreFilledOnEveryRecordAndNeverStored) {
   int calls = 0;
   t.onCalcFields = [&calls](Dataset &ds) {
     ++calls;
-    ds.field(QStringLiteral("Label")).setAsString(ds.field(QStringLiteral("Name")).asString() + QStringLiteral(" of ") +
-                                                  ds.field(QStringLiteral("City")).asString());
+    ds.field(QStringLiteral("Label"))
+        .setAsString(ds.field(QStringLiteral("Name")).asString() + QStringLiteral(" of ") +
+                     ds.field(QStringLiteral("City")).asString());
   };
   t.open();
   EXPECT_EQ(t.field(QStringLiteral("Label")).asString(), QStringLiteral("Ann of Rome"));

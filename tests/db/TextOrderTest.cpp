@@ -19,14 +19,28 @@ namespace {
 // Mixed case, accents and blanks, in the order the agency's lists show them: case and accents
 // never pull a name away from its neighbours ("smith" next to "Smith"), the unaccented and lower
 // case form first; blanks count (so "Mc Donald" comes before "McDonald"); the blank name first.
-const QStringList kSorted{QString(), QStringLiteral("  x"), QStringLiteral("apple"), QStringLiteral("Apple"),
-                          QStringLiteral("Åsa"), QStringLiteral("eclair"), QStringLiteral("Éclair"),
-                          QStringLiteral("Mc Donald"), QStringLiteral("McDonald"), QStringLiteral("zed"),
+const QStringList kSorted{QString(),
+                          QStringLiteral("  x"),
+                          QStringLiteral("apple"),
+                          QStringLiteral("Apple"),
+                          QStringLiteral("Åsa"),
+                          QStringLiteral("eclair"),
+                          QStringLiteral("Éclair"),
+                          QStringLiteral("Mc Donald"),
+                          QStringLiteral("McDonald"),
+                          QStringLiteral("zed"),
                           QStringLiteral("Zed")};
 // The same names as they were typed in.
-const QStringList kTyped{QStringLiteral("Zed"), QStringLiteral("McDonald"), QStringLiteral("Éclair"),
-                         QStringLiteral("apple"), QString(), QStringLiteral("zed"), QStringLiteral("Åsa"),
-                         QStringLiteral("  x"), QStringLiteral("Mc Donald"), QStringLiteral("Apple"),
+const QStringList kTyped{QStringLiteral("Zed"),
+                         QStringLiteral("McDonald"),
+                         QStringLiteral("Éclair"),
+                         QStringLiteral("apple"),
+                         QString(),
+                         QStringLiteral("zed"),
+                         QStringLiteral("Åsa"),
+                         QStringLiteral("  x"),
+                         QStringLiteral("Mc Donald"),
+                         QStringLiteral("Apple"),
                          QStringLiteral("eclair")};
 
 TableDef namesDef(const QString &alias = QStringLiteral("KIVO")) {
@@ -157,12 +171,11 @@ TEST_P(TextOrderCases, TableAndMemorySelectTheSameNames) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, TextOrderCases,
-    ::testing::Values(
-        OrderCase{"LessThanB", "Name < 'b'", {}, {}, {QString(), "  x", "apple", "Apple", "Åsa"}},
-        OrderCase{"FromMc", "Name >= 'mc'", {}, {}, {"Mc Donald", "McDonald", "zed", "Zed"}},
-        OrderCase{"Everything", "", {}, {}, kSorted},
-        OrderCase{"RangeOfE", "", {"E"}, {QStringLiteral("E\uffff")}, {"eclair", "Éclair"}},
-        OrderCase{"RangeAToM", "", {"a"}, {"m"}, {"apple", "Apple", "Åsa", "eclair", "Éclair"}}),
+    ::testing::Values(OrderCase{"LessThanB", "Name < 'b'", {}, {}, {QString(), "  x", "apple", "Apple", "Åsa"}},
+                      OrderCase{"FromMc", "Name >= 'mc'", {}, {}, {"Mc Donald", "McDonald", "zed", "Zed"}},
+                      OrderCase{"Everything", "", {}, {}, kSorted},
+                      OrderCase{"RangeOfE", "", {"E"}, {QStringLiteral("E\uffff")}, {"eclair", "Éclair"}},
+                      OrderCase{"RangeAToM", "", {"a"}, {"m"}, {"apple", "Apple", "Åsa", "eclair", "Éclair"}}),
     [](const ::testing::TestParamInfo<OrderCase> &row) { return std::string(row.param.name); });
 
 TEST_F(TextOrderTest, FindNearestLandsWhereTheOrderSays) {
@@ -176,7 +189,8 @@ TEST_F(TextOrderTest, FindNearestLandsWhereTheOrderSays) {
     ds->findNearest({QStringLiteral("b")});
     EXPECT_EQ(ds->field(QStringLiteral("Name")).asString(), QStringLiteral("eclair")) << ds->metaObject()->className();
     ds->findNearest({QStringLiteral("Mc E")});
-    EXPECT_EQ(ds->field(QStringLiteral("Name")).asString(), QStringLiteral("McDonald")) << ds->metaObject()->className();
+    EXPECT_EQ(ds->field(QStringLiteral("Name")).asString(), QStringLiteral("McDonald"))
+        << ds->metaObject()->className();
     EXPECT_TRUE(ds->locate(QStringLiteral("Name"), QStringLiteral("ÅSA"), {.caseInsensitive = true}));
     EXPECT_EQ(ds->field(QStringLiteral("Name")).asString(), QStringLiteral("Åsa")) << ds->metaObject()->className();
     EXPECT_FALSE(ds->findKey({QStringLiteral("ZED")}));  // equality keeps case, as it always did
@@ -195,7 +209,8 @@ TEST_F(TextOrderTest, CaseInsensitiveFiltersFoldAccentedCapitals) {
     // Case only: "éC" finds "Éclair" (an ASCII-only lower() would not), never "eclair".
     ds->setFilter(QStringLiteral("Name like 'éC%' or Name = 'åSA'"));
     ds->setFiltered(true);
-    EXPECT_EQ(names(*ds), (QStringList{QStringLiteral("Åsa"), QStringLiteral("Éclair")})) << ds->metaObject()->className();
+    EXPECT_EQ(names(*ds), (QStringList{QStringLiteral("Åsa"), QStringLiteral("Éclair")}))
+        << ds->metaObject()->className();
   }
 }
 

@@ -23,9 +23,9 @@ void append(Table &t, int code, const QString &name) {
 struct PostedCase {
   const char *name;
   const char *index;
-  int code;                 // the code appended, among 10, 20, 30, 40
+  int code;  // the code appended, among 10, 20, 30, 40
   const char *newName;
-  int before, after;        // codes of the records before and after it in that order (0: none)
+  int before, after;  // codes of the records before and after it in that order (0: none)
 };
 
 void PrintTo(const PostedCase &c, std::ostream *os) { *os << c.name; }
@@ -69,15 +69,14 @@ TEST_P(PostedAppend, IsCurrentAndBetweenItsNeighboursInIndexOrder) {
   EXPECT_EQ(t.recordCount(), 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Orders, PostedAppend,
-    ::testing::Values(PostedCase{"PrimaryKeyMiddle", "", 25, "Echo", 20, 30},
-                      PostedCase{"PrimaryKeyFirst", "", 5, "Echo", 0, 10},
-                      PostedCase{"PrimaryKeyLast", "", 45, "Echo", 40, 0},
-                      PostedCase{"DescendingMiddle", "Code_Desc", 25, "Echo", 30, 20},
-                      PostedCase{"CaseInsensitiveName", "Name_Order", 50, "BRAVO", 20, 30},
-                      PostedCase{"CaseInsensitiveNameFirst", "Name_Order", 50, "Aardvark", 0, 40}),
-    [](const ::testing::TestParamInfo<PostedCase> &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Orders, PostedAppend,
+                         ::testing::Values(PostedCase{"PrimaryKeyMiddle", "", 25, "Echo", 20, 30},
+                                           PostedCase{"PrimaryKeyFirst", "", 5, "Echo", 0, 10},
+                                           PostedCase{"PrimaryKeyLast", "", 45, "Echo", 40, 0},
+                                           PostedCase{"DescendingMiddle", "Code_Desc", 25, "Echo", 30, 20},
+                                           PostedCase{"CaseInsensitiveName", "Name_Order", 50, "BRAVO", 20, 30},
+                                           PostedCase{"CaseInsensitiveNameFirst", "Name_Order", 50, "Aardvark", 0, 40}),
+                         [](const ::testing::TestParamInfo<PostedCase> &row) { return std::string(row.param.name); });
 
 TEST_F(WritePathTest, AnAppendOutsideTheFilterStaysCurrentUntilTheNextMove) {
   addPerson(10, QStringLiteral("Ann"), QStringLiteral("Rome"));

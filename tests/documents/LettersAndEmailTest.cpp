@@ -96,43 +96,43 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NotAvailableCase{"SelectEmailClient", [] { return SelectEmailClient() == EmailClientChoice::Cancelled; }},
         NotAvailableCase{"ShowEmailWizard",
-                    [] {
-                      TEmailMetaData m;
-                      m.Subject = "kept";
-                      return !ShowEmailWizard(-1, -1, m, 1, QString()) && m.Subject == "kept";
-                    }},
+                         [] {
+                           TEmailMetaData m;
+                           m.Subject = "kept";
+                           return !ShowEmailWizard(-1, -1, m, 1, QString()) && m.Subject == "kept";
+                         }},
         NotAvailableCase{"ShowEmailClient",
-                    [] {
-                      TEmailMetaData m;
-                      return !ShowEmailClient(m) && m == TEmailMetaData();
-                    }},
+                         [] {
+                           TEmailMetaData m;
+                           return !ShowEmailClient(m) && m == TEmailMetaData();
+                         }},
         NotAvailableCase{"GetLetterFileName",
-                    [] {
-                      QString file = "old.doc";
-                      return !GetLetterFileName(LetterTypes().mid(0, 1), file) && file.isEmpty();
-                    }},
+                         [] {
+                           QString file = "old.doc";
+                           return !GetLetterFileName(LetterTypes().mid(0, 1), file) && file.isEmpty();
+                         }},
         NotAvailableCase{"ShowWordVendaraProcessor", [] { return !ShowWordVendaraProcessor("a.doc", true, true); }},
         NotAvailableCase{"DoLetter", [] { return !TWordPr().DoLetter("a.doc"); }},
         NotAvailableCase{"ShowSelectReports",
-                    [] {
-                      ShowSelectReports("MP");
-                      return true;
-                    }},
+                         [] {
+                           ShowSelectReports("MP");
+                           return true;
+                         }},
         NotAvailableCase{"ShowVendaraContractPrinting",
-                    [] {
-                      ShowVendaraContractPrinting();
-                      return true;
-                    }},
+                         [] {
+                           ShowVendaraContractPrinting();
+                           return true;
+                         }},
         NotAvailableCase{"SpellCheck",
-                    [] {
-                      QTextEdit edit("speling");
-                      return !T__dmSpellCheck().SpellCheck(&edit) && edit.toPlainText() == "speling";
-                    }},
+                         [] {
+                           QTextEdit edit("speling");
+                           return !T__dmSpellCheck().SpellCheck(&edit) && edit.toPlainText() == "speling";
+                         }},
         NotAvailableCase{"ThesaurusLookup",
-                    [] {
-                      QTextEdit edit("word");
-                      return !T__dmSpellCheck().ThesaurusLookup(&edit);
-                    }}),
+                         [] {
+                           QTextEdit edit("word");
+                           return !T__dmSpellCheck().ThesaurusLookup(&edit);
+                         }}),
     NotAvailableCase::rowName);
 
 TEST(WordPr, TheLetterWriterInUseIsTheStandardOne) { EXPECT_EQ(TWordPr().WPInUse(), "STD"); }

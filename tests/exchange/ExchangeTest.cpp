@@ -67,11 +67,12 @@ TEST_P(PlaceholderTest, SaysNotAvailableAndDoesNothing) { kivo::test::checkNotAv
 
 INSTANTIATE_TEST_SUITE_P(Exchange, PlaceholderTest,
                          ::testing::Values(NotAvailableCase{"ShowSystemMaintenance",
-                                                       [] {
-                                                         ShowSystemMaintenance();
-                                                         return true;
-                                                       }},
-                                           NotAvailableCase{"ShowSyncroServerReadIn", [] { return !ShowSyncroServerReadIn(); }},
+                                                            [] {
+                                                              ShowSystemMaintenance();
+                                                              return true;
+                                                            }},
+                                           NotAvailableCase{"ShowSyncroServerReadIn",
+                                                            [] { return !ShowSyncroServerReadIn(); }},
                                            NotAvailableCase{"ShowVDReadIn", [] { return !ShowVDReadIn(); }},
                                            NotAvailableCase{"AutoReadIn", [] { return !TReadinKivo().AutoReadIn(); }}),
                          NotAvailableCase::rowName);

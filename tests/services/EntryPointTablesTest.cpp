@@ -29,30 +29,71 @@ TEST_P(NotInstalled, SaysNotAvailableAndDoesNothing) { test::checkNotAvailable(G
 INSTANTIATE_TEST_SUITE_P(
     Tables, NotInstalled,
     ::testing::Values(
-        NotAvailableCase{"ShowContactEntry", [] { contactScreens().ShowContactEntry(12); return true; }},
-        NotAvailableCase{"ShowAddActivity", [] { contactScreens().ShowAddActivity(12, 40, 0, 1); return true; }},
-        NotAvailableCase{"ShowMaintSPSol", [] { contactScreens().ShowMaintSPSol("SP", "KH"); return true; }},
-        NotAvailableCase{"ShowPropertyInspectionEditor",
-                         [] { contactScreens().ShowPropertyInspectionEditor(0); return true; }},
-        NotAvailableCase{"ShowMaintainTaskTemplates",
-                         [] { contactScreens().ShowMaintainTaskTemplates(); return true; }},
-        NotAvailableCase{"ShowToDoList", [] { contactScreens().ShowToDoList(); return true; }},
-        NotAvailableCase{"ShowListingEnquiry", [] { return !listingScreens().ShowListingEnquiry(true, false, 40); }},
-        NotAvailableCase{"ShowListingByRef", [] { listingScreens().ShowListingByRef("A00100"); return true; }},
-        NotAvailableCase{"ShowGallery", [] { listingScreens().ShowGallery(12); return true; }},
-        NotAvailableCase{"ShowAlterations", [] { listingScreens().ShowAlterations(QString()); return true; }},
-        NotAvailableCase{"DoLetter", [] { return !documentServices().DoLetter("a.doc", nullptr, 0); }},
-        NotAvailableCase{"GetLetterFileName",
+        NotAvailableCase{"ShowContactEntry",
                          [] {
-                           QString file = "left over";
-                           return !documentServices().GetLetterFileName({{"Sales", "/letters/Sales/"}}, file) &&
-                                  file.isEmpty();
+                           contactScreens().ShowContactEntry(12);
+                           return true;
                          }},
+        NotAvailableCase{"ShowAddActivity",
+                         [] {
+                           contactScreens().ShowAddActivity(12, 40, 0, 1);
+                           return true;
+                         }},
+        NotAvailableCase{"ShowMaintSPSol",
+                         [] {
+                           contactScreens().ShowMaintSPSol("SP", "KH");
+                           return true;
+                         }},
+        NotAvailableCase{"ShowPropertyInspectionEditor",
+                         [] {
+                           contactScreens().ShowPropertyInspectionEditor(0);
+                           return true;
+                         }},
+        NotAvailableCase{"ShowMaintainTaskTemplates",
+                         [] {
+                           contactScreens().ShowMaintainTaskTemplates();
+                           return true;
+                         }},
+        NotAvailableCase{"ShowToDoList",
+                         [] {
+                           contactScreens().ShowToDoList();
+                           return true;
+                         }},
+        NotAvailableCase{"ShowListingEnquiry", [] { return !listingScreens().ShowListingEnquiry(true, false, 40); }},
+        NotAvailableCase{"ShowListingByRef",
+                         [] {
+                           listingScreens().ShowListingByRef("A00100");
+                           return true;
+                         }},
+        NotAvailableCase{"ShowGallery",
+                         [] {
+                           listingScreens().ShowGallery(12);
+                           return true;
+                         }},
+        NotAvailableCase{"ShowAlterations",
+                         [] {
+                           listingScreens().ShowAlterations(QString());
+                           return true;
+                         }},
+        NotAvailableCase{"DoLetter", [] { return !documentServices().DoLetter("a.doc", nullptr, 0); }},
+        NotAvailableCase{
+            "GetLetterFileName",
+            [] {
+              QString file = "left over";
+              return !documentServices().GetLetterFileName({{"Sales", "/letters/Sales/"}}, file) && file.isEmpty();
+            }},
         NotAvailableCase{"ShowWordVendaraProcessor",
                          [] { return !documentServices().ShowWordVendaraProcessor("a.doc", true, false); }},
-        NotAvailableCase{"ShowSelectReports", [] { documentServices().ShowSelectReports("MP"); return true; }},
+        NotAvailableCase{"ShowSelectReports",
+                         [] {
+                           documentServices().ShowSelectReports("MP");
+                           return true;
+                         }},
         NotAvailableCase{"ShowVendaraContractPrinting",
-                         [] { documentServices().ShowVendaraContractPrinting(); return true; }},
+                         [] {
+                           documentServices().ShowVendaraContractPrinting();
+                           return true;
+                         }},
         NotAvailableCase{"SelectEmailClient",
                          [] { return documentServices().SelectEmailClient() == EmailClientChoice::Cancelled; }},
         NotAvailableCase{"ShowEmailWizard",
@@ -66,7 +107,11 @@ INSTANTIATE_TEST_SUITE_P(
                            TEmailMetaData m;
                            return !documentServices().ShowEmailClient(m) && m == TEmailMetaData();
                          }},
-        NotAvailableCase{"ShowSystemMaintenance", [] { exchangeServices().ShowSystemMaintenance(); return true; }},
+        NotAvailableCase{"ShowSystemMaintenance",
+                         [] {
+                           exchangeServices().ShowSystemMaintenance();
+                           return true;
+                         }},
         NotAvailableCase{"ShowSyncroServerReadIn", [] { return !exchangeServices().ShowSyncroServerReadIn(); }},
         NotAvailableCase{"ShowVDReadIn", [] { return !exchangeServices().ShowVDReadIn(); }},
         NotAvailableCase{"AutoReadIn", [] { return !exchangeServices().AutoReadIn(); }}),

@@ -3,8 +3,8 @@
 
 #include "WhenShown.h"
 
-#include "shell/ChangeSperLogin.h"
 #include "data/StdCalcFields.h"
+#include "shell/ChangeSperLogin.h"
 #include "ui/ContLkup.h"
 
 #include <QLabel>
@@ -46,7 +46,8 @@ protected:
                                        {QStringLiteral("Sper"), QStringLiteral("O")}});
   }
   kivo::SecondAgentSource source() {
-    return {table.get(), [this] { return linked; }, [this](bool l) {
+    return {table.get(), [this] { return linked; },
+            [this](bool l) {
               linked = l;
               linkCalls.push_back(l);
             }};

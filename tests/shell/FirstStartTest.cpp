@@ -10,9 +10,9 @@
 #include "common/IProcessing.h"
 #include "common/KivoINIFile.h"
 #include "common/Permissions.h"
-#include "db/Table.h"
 #include "data/KivoGlobalData.h"
 #include "data/SCodeF.h"
+#include "db/Table.h"
 #include "shell/SingleInstance.h"
 #include "shell/Startup.h"
 
@@ -36,7 +36,8 @@ protected:
     // Databases without a single table: what a new data folder holds when start-up opens it.
     test::freshDatabases();
     // The workstation settings as `make run` writes them: the two data folders, nothing else.
-    kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("DataDir"), settings.root() + QStringLiteral("data/"));
+    kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("DataDir"),
+                          settings.root() + QStringLiteral("data/"));
     kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("TmpDir"), settings.root() + QStringLiteral("tmp/"));
     startup = std::make_unique<TStartup>();
     startup->SingleInstanceCheck = false;

@@ -17,9 +17,7 @@ namespace kivo::test {
 // without showing, so it cannot block the test; formsAsked tells which came.
 class FormsOnScreen final : public Dialogs {
 public:
-  explicit FormsOnScreen(int formsToShow) : formsLeft(formsToShow), previous(setDialogs(this)) {
-    registerLoginForms();
-  }
+  explicit FormsOnScreen(int formsToShow) : formsLeft(formsToShow), previous(setDialogs(this)) { registerLoginForms(); }
   ~FormsOnScreen() override { setDialogs(previous); }
   FormsOnScreen(const FormsOnScreen &) = delete;
   FormsOnScreen &operator=(const FormsOnScreen &) = delete;

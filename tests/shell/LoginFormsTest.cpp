@@ -3,11 +3,11 @@
 
 #include "ModalDriver.h"
 
+#include "db/Connection.h"
+#include "db/Sql.h"
 #include "shell/StartupLogin.h"
 #include "shell/login.h"
 #include "shell/passdlg.h"
-#include "db/Connection.h"
-#include "db/Sql.h"
 
 #include <QLabel>
 #include <QLineEdit>

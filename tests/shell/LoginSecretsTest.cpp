@@ -54,15 +54,15 @@ TEST_P(StartupPasswordMatch, ComparesUpperCasedOrVerifiesAHash) {
   EXPECT_EQ(kivo::MatchesLoginPassword(stored, QString::fromUtf8(c.typed)), c.matches);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Login, StartupPasswordMatch,
-    ::testing::Values(MatchCase{"PlainSameCase", "LETMEIN", "LETMEIN", true},
-                      MatchCase{"PlainAnyCase", "LetMeIn", "letmein", true},
-                      MatchCase{"PlainWrong", "LetMeIn", "letmeout", false},
-                      MatchCase{"HashAnyCase", "#hash:LETMEIN", "LetMeIn", true},
-                      MatchCase{"HashWrong", "#hash:LETMEIN", "letmeout", false},
-                      MatchCase{"HashTextItselfIsNoPassword", "#hash:LETMEIN", "#hash:LETMEIN", false}),
-    [](const ::testing::TestParamInfo<MatchCase> &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Login, StartupPasswordMatch,
+                         ::testing::Values(MatchCase{"PlainSameCase", "LETMEIN", "LETMEIN", true},
+                                           MatchCase{"PlainAnyCase", "LetMeIn", "letmein", true},
+                                           MatchCase{"PlainWrong", "LetMeIn", "letmeout", false},
+                                           MatchCase{"HashAnyCase", "#hash:LETMEIN", "LetMeIn", true},
+                                           MatchCase{"HashWrong", "#hash:LETMEIN", "letmeout", false},
+                                           MatchCase{"HashTextItselfIsNoPassword", "#hash:LETMEIN", "#hash:LETMEIN",
+                                                     false}),
+                         [](const ::testing::TestParamInfo<MatchCase> &row) { return std::string(row.param.name); });
 
 TEST_F(LoginTest, MasterAndSupportLoginsComeFromTheDefaultsAsHashes) {
   EXPECT_TRUE(kivo::IsMasterPassword(QStringLiteral("wimble")));
@@ -89,7 +89,8 @@ TEST_F(LoginTest, AWorkstationReplacesOrSwitchesOffTheBuiltInLogins) {
 
 // The defaults the program ships: the old built-in values, as hashes only.
 TEST_F(LoginTest, ShippedDefaultsHoldTheBuiltInLoginsHashed) {
-  const QString shipped = QDir::cleanPath(kivo::TKivoIni::GetProgramDir() + QStringLiteral("../../share/kivo/defaults.ini"));
+  const QString shipped =
+      QDir::cleanPath(kivo::TKivoIni::GetProgramDir() + QStringLiteral("../../share/kivo/defaults.ini"));
   QFile f(shipped);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << shipped.toStdString();
   const QByteArray text = f.readAll();
@@ -106,8 +107,8 @@ struct UserCase {
   const char *rowStored;  // "#hash:TEXT", "#old:TEXT" (the old scramble) or stored as is
   const char *user;
   const char *password;
-  const char *code;       // "" when refused
-  bool hashedAfter;       // the row holds a hash of the password afterwards
+  const char *code;  // "" when refused
+  bool hashedAfter;  // the row holds a hash of the password afterwards
 };
 void PrintTo(const UserCase &c, std::ostream *os) { *os << c.name; }
 

@@ -8,10 +8,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QLabel>
-#include <QToolButton>
 #include <QDialog>
+#include <QLabel>
 #include <QTimer>
+#include <QToolButton>
 
 #include <memory>
 

@@ -1,4 +1,5 @@
-// The main menu: installation set-up and the acting salesperson, reminders at the first show, a refused login, create and destroy.
+// The main menu: installation set-up and the acting salesperson, reminders at the first show, a refused login, create
+// and destroy.
 #include "MainMenuFixture.h"
 
 #include "common/Global.h"
@@ -17,10 +18,10 @@ namespace {
 
 struct SetupCase {
   const char *name;
-  const char *sper;        // SYSTEM.Sper
-  const char *loginCode;   // what the login answered
-  int spersRow;            // -1: no SPERS row for C; else bit 0 listings, bit 1 contacts
-  const char *acting;      // TPermission.SperCode after the first show
+  const char *sper;       // SYSTEM.Sper
+  const char *loginCode;  // what the login answered
+  int spersRow;           // -1: no SPERS row for C; else bit 0 listings, bit 1 contacts
+  const char *acting;     // TPermission.SperCode after the first show
   bool actingAsOffice;
   quint8 rights;
   bool spersShown, chgSperShown, officeSperShown;
@@ -60,21 +61,20 @@ TEST_P(SalespersonSetupTest, LeavesTheActingSalespersonControlsAndRights) {
   EXPECT_EQ(quitRequests, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Installations, SalespersonSetupTest,
-    ::testing::Values(
-        SetupCase{"OfficeLogin", "*", "O", -1, "O", true, 3, true, false, false, true,
-                  "Show all Contacts and Vendors"},
-        SetupCase{"OfficeSalespersonMayChangeListings", "*", "C", 1, "C", false, 1, false, false, true, false,
-                  "Salesperson - C"},
-        SetupCase{"OfficeSalespersonMayChangeBoth", "*", "C", 3, "C", false, 3, false, false, true, false,
-                  "Salesperson - C"},
-        SetupCase{"OfficeSalespersonWithoutSpersRow", "*", "C", -1, "C", false, 0, false, false, true, false,
-                  "Salesperson - C"},
-        SetupCase{"SingleSalesperson", "A", "A", -1, "A", false, 3, false, true, false, true, "Salesperson - A"},
-        SetupCase{"TwoPartners", "A;B", "A;B", -1, "O", true, 3, false, true, false, true,
-                  "Show all Contacts and Vendors"}),
-    [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Installations, SalespersonSetupTest,
+                         ::testing::Values(SetupCase{"OfficeLogin", "*", "O", -1, "O", true, 3, true, false, false,
+                                                     true, "Show all Contacts and Vendors"},
+                                           SetupCase{"OfficeSalespersonMayChangeListings", "*", "C", 1, "C", false, 1,
+                                                     false, false, true, false, "Salesperson - C"},
+                                           SetupCase{"OfficeSalespersonMayChangeBoth", "*", "C", 3, "C", false, 3,
+                                                     false, false, true, false, "Salesperson - C"},
+                                           SetupCase{"OfficeSalespersonWithoutSpersRow", "*", "C", -1, "C", false, 0,
+                                                     false, false, true, false, "Salesperson - C"},
+                                           SetupCase{"SingleSalesperson", "A", "A", -1, "A", false, 3, false, true,
+                                                     false, true, "Salesperson - A"},
+                                           SetupCase{"TwoPartners", "A;B", "A;B", -1, "O", true, 3, false, true, false,
+                                                     true, "Show all Contacts and Vendors"}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(MenuTest, OfficeInstallationWithoutLoginCodeActsAsTheOffice) {
   TMMenu &m = makeMenu({true, QString()});
@@ -135,7 +135,8 @@ TEST_F(MenuTest, ChoosingASalespersonInTheOfficeListMakesThemActing) {
 }
 
 TEST_F(MenuTest, OfficeWithoutAnOfficeRowStillOffersTheOffice) {
-  db::ExecQuery(QStringLiteral("DELETE FROM contact WHERE linkcode = ?"), QStringLiteral("KIVO"), {QStringLiteral("O")});
+  db::ExecQuery(QStringLiteral("DELETE FROM contact WHERE linkcode = ?"), QStringLiteral("KIVO"),
+                {QStringLiteral("O")});
   TMMenu &m = makeMenu();
   m.show();
   EXPECT_EQ(child<QComboBox>("Spers")->currentText(), QStringLiteral("O Office"));
@@ -228,17 +229,16 @@ TEST_P(ToDoOnStartTest, OpensTheToDoListAsTheOptionSays) {
   EXPECT_TRUE(modals.seen.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Options, ToDoOnStartTest,
-    ::testing::Values(ToDoCase{"Off", 0, "2024-03-01", false, false},
-                      ToDoCase{"Always", 1, "", false, true},
-                      ToDoCase{"WhenDueWithoutUncompletedActivity", 2, "", false, false},
-                      ToDoCase{"WhenDueWithOnlyCompletedActivity", 2, "2024-03-01", true, false},
-                      ToDoCase{"WhenDueWithOverdueActivity", 2, "2024-03-01", false, true},
-                      ToDoCase{"WhenDueWithActivityDueToday", 2, "2024-03-15", false, true},
-                      ToDoCase{"WhenDueWithFutureActivity", 2, "2024-03-16", false, false},
-                      ToDoCase{"UnknownValue", 7, "2024-03-01", false, false}),
-    [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Options, ToDoOnStartTest,
+                         ::testing::Values(ToDoCase{"Off", 0, "2024-03-01", false, false},
+                                           ToDoCase{"Always", 1, "", false, true},
+                                           ToDoCase{"WhenDueWithoutUncompletedActivity", 2, "", false, false},
+                                           ToDoCase{"WhenDueWithOnlyCompletedActivity", 2, "2024-03-01", true, false},
+                                           ToDoCase{"WhenDueWithOverdueActivity", 2, "2024-03-01", false, true},
+                                           ToDoCase{"WhenDueWithActivityDueToday", 2, "2024-03-15", false, true},
+                                           ToDoCase{"WhenDueWithFutureActivity", 2, "2024-03-16", false, false},
+                                           ToDoCase{"UnknownValue", 7, "2024-03-01", false, false}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(MenuTest, OldestUncompletedActivityDate) {
   EXPECT_FALSE(TMMenu::OldestUncompletedActivityDate().isValid());

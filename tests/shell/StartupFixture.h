@@ -29,8 +29,8 @@ protected:
     startup = std::make_unique<TStartup>();
     startup->SingleInstanceCheck = false;
     startup->ConfigureAliases = [] {};  // the test databases stay
-    startup->Plug(QStringLiteral("MainMenu"), [this] { mainForm = std::make_unique<QWidget>(); },
-                  [this] { mainForm.reset(); });
+    startup->Plug(
+        QStringLiteral("MainMenu"), [this] { mainForm = std::make_unique<QWidget>(); }, [this] { mainForm.reset(); });
   }
   void TearDown() override {
     startup.reset();

@@ -3,12 +3,12 @@
 #include "StartupFixture.h"
 
 #include "common/Permissions.h"
+#include "data/KivoGlobalData.h"
+#include "data/RptDS.h"
 #include "documents/SpellCheck.h"
 #include "documents/WordPr.h"
 #include "shell/CheckAlias.h"
-#include "data/KivoGlobalData.h"
 #include "shell/Main.h"
-#include "data/RptDS.h"
 #include "shell/SingleInstance.h"
 #include "ui/ContLkup.h"
 #include "ui/plsWait.h"
@@ -26,14 +26,19 @@ using kivo::test::StartupTest;
 
 namespace {
 
-const QStringList kShown{
-    "Creating Main Menu|10",          "Creating Main Menu|10",
-    "Creating Main Menu|10",          "Creating Code Functions|20",
-    "Creating Global Data|30",        "Creating Reports Data|40",
-    "Creating Gallery|50",            "Creating Contact Entry Data|60",
-    "Creating Wordprocessing Management|70", "Creating Listing Categories|75",
-    "Creating Contact Entry|80",      "Creating Contact Lookup|90",
-    "Creating Finishing up|100"};
+const QStringList kShown{"Creating Main Menu|10",
+                         "Creating Main Menu|10",
+                         "Creating Main Menu|10",
+                         "Creating Code Functions|20",
+                         "Creating Global Data|30",
+                         "Creating Reports Data|40",
+                         "Creating Gallery|50",
+                         "Creating Contact Entry Data|60",
+                         "Creating Wordprocessing Management|70",
+                         "Creating Listing Categories|75",
+                         "Creating Contact Entry|80",
+                         "Creating Contact Lookup|90",
+                         "Creating Finishing up|100"};
 
 TEST_F(StartupTest, StepsRunInOrderBehindTheSplashAndLeaveTheLongLivedObjects) {
   recordSplash();
@@ -135,9 +140,7 @@ TEST_P(StartupFailureTest, ShowsTheExceptionWhileTheSplashShowsTheStepThenFails)
   startup->Plug(c.step, [] { throw std::runtime_error("Table CONTACT is busy"); });
 
   ScriptedDialogs script;
-  script.expect("message", "Exception\nTable CONTACT is busy\nVendara will now close")
-      .type(MsgType::Error)
-      .buttons(Ok);
+  script.expect("message", "Exception\nTable CONTACT is busy\nVendara will now close").type(MsgType::Error).buttons(Ok);
   SplashWitness witness(script, *startup);
   EXPECT_EQ(startup->Run(), TStartup::Outcome::Failed);
   EXPECT_NE(startup->ExitCode(), 0);
@@ -148,7 +151,8 @@ TEST_P(StartupFailureTest, ShowsTheExceptionWhileTheSplashShowsTheStepThenFails)
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, StartupFailureTest,
-                         ::testing::Values(FailCase{"ContactEntryData", "ContactEntryData", "Creating Contact Entry Data|60"},
+                         ::testing::Values(FailCase{"ContactEntryData", "ContactEntryData",
+                                                    "Creating Contact Entry Data|60"},
                                            FailCase{"MainMenu", "MainMenu", "Creating Main Menu|10"},
                                            FailCase{"FinishingUp", "PleaseWait", "Creating Finishing up|100"}),
                          [](const auto &row) { return std::string(row.param.name); });

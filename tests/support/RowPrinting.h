@@ -9,8 +9,6 @@ namespace {
 
 template <class Row>
   requires requires(const Row &r) { r.name; }
-void PrintTo(const Row &row, std::ostream *os) {
-  *os << QString(row.name).toStdString();
-}
+void PrintTo(const Row &row, std::ostream *os) { *os << QString(row.name).toStdString(); }
 
 }  // namespace

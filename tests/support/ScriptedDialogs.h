@@ -34,8 +34,8 @@ public:
     Expectation &answerFiles(const QStringList &files);  // Ok with these files
     // A custom form's answer: the button and the choices made on it.
     Expectation &answerFields(kivo::DlgButton button, const QVariantMap &fields = {});
-    Expectation &caption(const QString &part);           // caption must contain this too
-    Expectation &buttons(kivo::DlgButtons set);          // the prompt must offer exactly these
+    Expectation &caption(const QString &part);   // caption must contain this too
+    Expectation &buttons(kivo::DlgButtons set);  // the prompt must offer exactly these
     Expectation &type(kivo::MsgType t);
     Expectation &times(int n);  // answers n matching prompts (default 1)
     Expectation &anyNumberOfTimes();

@@ -84,8 +84,7 @@ db::AliasConfig freshDatabases() {
     // The previous call's schema goes at once, so a long test run does not pile them up.
     QSqlDatabase admin = adminConnection();
     dropSchemas();
-    const QString schema =
-        QStringLiteral("kivo_t%1_%2").arg(QCoreApplication::applicationPid()).arg(g_generation);
+    const QString schema = QStringLiteral("kivo_t%1_%2").arg(QCoreApplication::applicationPid()).arg(g_generation);
     QSqlQuery q(admin);
     if (!q.exec(QStringLiteral("CREATE SCHEMA %1").arg(db::Dialect::quote(schema))))
       throw db::DbError(db::DbErrorKind::General, q.lastError().text());
@@ -99,10 +98,13 @@ db::AliasConfig freshDatabases() {
   }
   db::configureAlias(QStringLiteral("KIVO"), kivo);
   db::configureAlias(QStringLiteral("TMP"), db::AliasConfig::sqlite(sub + QStringLiteral("/tmp.sqlite")));
-  db::configureAlias(QStringLiteral("KivoTransfer"), db::AliasConfig::plainFolder(sub + QStringLiteral("/TransferData")));
+  db::configureAlias(QStringLiteral("KivoTransfer"),
+                     db::AliasConfig::plainFolder(sub + QStringLiteral("/TransferData")));
   return kivo;
 }
 
-void configureSecondWorkstation(const QString &alias) { db::configureAlias(alias, db::aliasConfig(QStringLiteral("KIVO"))); }
+void configureSecondWorkstation(const QString &alias) {
+  db::configureAlias(alias, db::aliasConfig(QStringLiteral("KIVO")));
+}
 
 }  // namespace kivo::test

@@ -56,8 +56,8 @@ private:
       }
       const Reply reply = routes.value(path, Reply{404, "<html>Not found</html>", {}});
       QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + (reply.status == 200 ? " OK" : " Other") +
-                        "\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
-                        "\r\nConnection: close\r\n" + reply.extraHeaders + "\r\n";
+                        "\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n" +
+                        reply.extraHeaders + "\r\n";
       socket->write(head + reply.body);
       socket->disconnectFromHost();
     });

@@ -3,9 +3,9 @@
 
 #include "WhenShown.h"
 
+#include "data/DataSource.h"
 #include "db/MemDataset.h"
 #include "ui/DBCode.h"
-#include "data/DataSource.h"
 #include "ui/codelist.h"
 #include "ui/codelistSel.h"
 
@@ -71,17 +71,16 @@ TEST_P(ChooserRoundTrip, PreChoosesWholeCodesAndAnswersInListOrder) {
   EXPECT_EQ(answer, QLatin1String(GetParam().answer));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, ChooserRoundTrip,
-    ::testing::Values(RoundTrip{"Empty", "", {}, ""}, RoundTrip{"One", "2", {"Two"}, "2"},
-                      RoundTrip{"SeveralInListOrder", "2,1", {"One", "Two"}, "1,2"},
-                      RoundTrip{"SubstringOfAnotherIsNotTicked", "12", {"Twelve"}, "12"},
-                      RoundTrip{"StoredOneTwelveNeverTicksTwo", "1,12", {"One", "Twelve"}, "1,12"},
-                      RoundTrip{"PrefixIsNotTicked", "AB", {"Alphabet"}, "AB"},
-                      RoundTrip{"BlanksAndEmptyItems", " AB ,, 1 ", {"Alphabet", "One"}, "AB,1"},
-                      RoundTrip{"UnknownCodesDropped", "ZZ,2,Q", {"Two"}, "2"},
-                      RoundTrip{"CaseCounts", "ab", {}, ""}),
-    [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lists, ChooserRoundTrip,
+                         ::testing::Values(RoundTrip{"Empty", "", {}, ""}, RoundTrip{"One", "2", {"Two"}, "2"},
+                                           RoundTrip{"SeveralInListOrder", "2,1", {"One", "Two"}, "1,2"},
+                                           RoundTrip{"SubstringOfAnotherIsNotTicked", "12", {"Twelve"}, "12"},
+                                           RoundTrip{"StoredOneTwelveNeverTicksTwo", "1,12", {"One", "Twelve"}, "1,12"},
+                                           RoundTrip{"PrefixIsNotTicked", "AB", {"Alphabet"}, "AB"},
+                                           RoundTrip{"BlanksAndEmptyItems", " AB ,, 1 ", {"Alphabet", "One"}, "AB,1"},
+                                           RoundTrip{"UnknownCodesDropped", "ZZ,2,Q", {"Two"}, "2"},
+                                           RoundTrip{"CaseCounts", "ab", {}, ""}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(CodeListTest, ChoosingTwelveThenAlphaAnswersInTheListsOrder) {
   const QString answer = runChooser("NUMS", "", false, [](TCodeListDlg *d) {

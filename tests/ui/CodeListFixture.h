@@ -30,9 +30,7 @@ protected:
   }
 
   // The highest code of every code list.
-  static int highestCode() {
-    return db::sql::scalar(db::connection("KIVO"), "SELECT MAX(code) FROM codedata").toInt();
-  }
+  static int highestCode() { return db::sql::scalar(db::connection("KIVO"), "SELECT MAX(code) FROM codedata").toInt(); }
 };
 
 }  // namespace kivo::test

@@ -44,7 +44,8 @@ protected:
   }
 
   static ContactLookupFilter filterOf(const Step &step) {
-    return ContactLookupFilter{true, QString::fromUtf8(step.text).toLower(), step.emailOnly, QString::fromUtf8(step.sper)};
+    return ContactLookupFilter{true, QString::fromUtf8(step.text).toLower(), step.emailOnly,
+                               QString::fromUtf8(step.sper)};
   }
   static void open(ContactLookupList &list) {
     list.setSql(kivo::ContactLookupSql(QStringLiteral("Surname")).sql);
@@ -89,15 +90,17 @@ TEST_P(ContactLookupNarrowing, EveryStepShowsWhatAFullSearchShows) {
 INSTANTIATE_TEST_SUITE_P(
     Typing, ContactLookupNarrowing,
     testing::Values(
-        Sequence{"OneCharacterAtATime", {{"s", false, ""}, {"sm", false, ""}, {"smi", false, ""}, {"smit", false, ""},
-                                         {"smith", false, ""}}, true},
+        Sequence{"OneCharacterAtATime",
+                 {{"s", false, ""}, {"sm", false, ""}, {"smi", false, ""}, {"smit", false, ""}, {"smith", false, ""}},
+                 true},
         Sequence{"Backspace", {{"s", false, ""}, {"sm", false, ""}, {"smi", false, ""}, {"sm", false, ""}}, false},
         Sequence{"BackspaceToNothing", {{"b", false, ""}, {"br", false, ""}, {"b", false, ""}, {"", false, ""}}, false},
         Sequence{"PasteAroundTheText", {{"mit", false, ""}, {"smith-", false, ""}}, true},
         Sequence{"PasteReplacingTheText", {{"smi", false, ""}, {"bro", false, ""}}, false},
         Sequence{"EditInTheMiddle", {{"best", false, ""}, {"bext", false, ""}}, false},
         Sequence{"CaseDoesNotMatter", {{"SM", false, ""}, {"SMITH", false, ""}}, true},
-        Sequence{"PercentIsACharacter", {{"1", false, ""}, {"10", false, ""}, {"100", false, ""}, {"100%", false, ""}},
+        Sequence{"PercentIsACharacter",
+                 {{"1", false, ""}, {"10", false, ""}, {"100", false, ""}, {"100%", false, ""}},
                  true},
         Sequence{"UnderscoreIsACharacter", {{"t", false, ""}, {"t_", false, ""}, {"t_b", false, ""}}, true},
         Sequence{"EmailToggleSearchesAgain", {{"s", false, ""}, {"s", true, ""}, {"sm", true, ""}}, true},

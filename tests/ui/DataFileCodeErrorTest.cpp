@@ -46,9 +46,9 @@ TEST(DataFileCodeErrorForm, ShowsTheOldTextsUnderTheirNames) {
   QStringList texts;
   for (const QLabel *l : form.findChildren<QLabel *>())
     texts << l->text();
-  for (const char *t : {"Alias=", "Table=", "Field=", "Retry allocating a unique field number",
-                        "Assign a random value (and hope for the best)",
-                        "Before proceeding you should contact Corvel Systems"})
+  for (const char *t :
+       {"Alias=", "Table=", "Field=", "Retry allocating a unique field number",
+        "Assign a random value (and hope for the best)", "Before proceeding you should contact Corvel Systems"})
     EXPECT_TRUE(texts.contains(QLatin1String(t))) << t;
   auto *retry = form.findChild<QPushButton *>(QStringLiteral("bbRetry"));
   auto *random = form.findChild<QPushButton *>(QStringLiteral("Random"));
@@ -81,8 +81,8 @@ TEST_P(DataFileCodeErrorAnswers, ComeBackThroughTheDialogsService) {
     else
       QTest::keyClick(w, Qt::Key_Escape);
   });
-  const kivo::Answer a =
-      kivo::dialogs().ask(kivo::dataFileCodeErrorPrompt(QStringLiteral("KIVO"), QStringLiteral("Sales"), QStringLiteral("code")));
+  const kivo::Answer a = kivo::dialogs().ask(
+      kivo::dataFileCodeErrorPrompt(QStringLiteral("KIVO"), QStringLiteral("Sales"), QStringLiteral("code")));
   EXPECT_EQ(a.button, c.expected);
   EXPECT_EQ(shownTable, QStringLiteral("Sales"));
   // Created on first use and kept for the next call.

@@ -250,16 +250,14 @@ TEST_P(NewLabelEntries, OkOnlyForANameAndAFittingShortCode) {
   EXPECT_EQ(dialog.shortCode(), QString::fromLatin1(GetParam().shortCode).toUpper().trimmed());
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, NewLabelEntries,
-                         ::testing::Values(LabelEntry{"FourLetters", "Buyer", "abcd", true},
-                                           LabelEntry{"ThreeLetters", "Buyer", "ABC", true},
-                                           LabelEntry{"TwoLetters", "Buyer", "AB", false},
-                                           LabelEntry{"TwoEndingInStar", "Buyer", "A*", true},
-                                           LabelEntry{"StarAlone", "Buyer", "*", true},
-                                           LabelEntry{"NoShortCode", "Buyer", "", false},
-                                           LabelEntry{"NoName", "", "ABCD", false},
-                                           LabelEntry{"BlanksForAName", "   ", "ABCD", false}),
-                         [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Entries, NewLabelEntries,
+    ::testing::Values(LabelEntry{"FourLetters", "Buyer", "abcd", true},
+                      LabelEntry{"ThreeLetters", "Buyer", "ABC", true}, LabelEntry{"TwoLetters", "Buyer", "AB", false},
+                      LabelEntry{"TwoEndingInStar", "Buyer", "A*", true}, LabelEntry{"StarAlone", "Buyer", "*", true},
+                      LabelEntry{"NoShortCode", "Buyer", "", false}, LabelEntry{"NoName", "", "ABCD", false},
+                      LabelEntry{"BlanksForAName", "   ", "ABCD", false}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(NewLabelDialog, ShowsEmptyEachTimeAndAnswersOnlyOnOk) {
   QString name = "unchanged", code = "unchanged";

@@ -12,8 +12,8 @@
 
 namespace {
 
-using kivo::DataSource;
 using kivo::DatasetModel;
+using kivo::DataSource;
 using kivo::GridLink;
 using kivo::db::DatasetState;
 using kivo::db::FieldType;
@@ -21,9 +21,7 @@ using kivo::db::Table;
 
 class DatasetModelTest : public kivo::test::DataWidgetTest {
 protected:
-  static QString text(const DatasetModel &m, int row, int column) {
-    return m.data(m.index(row, column)).toString();
-  }
+  static QString text(const DatasetModel &m, int row, int column) { return m.data(m.index(row, column)).toString(); }
 };
 
 TEST_F(DatasetModelTest, ColumnsAreFieldsAndRowsFollowTheDataset) {
@@ -235,13 +233,12 @@ TEST_P(DatasetModelEditable, CellsAreEditableOnlyWhenEverythingAllows) {
   EXPECT_EQ(t.state(), c.editable ? DatasetState::Edit : DatasetState::Browse);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DatasetModelEditable,
-    ::testing::Values(EditableCase{"StoredField", false, true, "Name", true},
-                      EditableCase{"CalculatedField", false, true, "Label", false},
-                      EditableCase{"ReadOnlyGrid", true, true, "Name", false},
-                      EditableCase{"AutoEditOff", false, false, "Name", false}),
-    [](const ::testing::TestParamInfo<EditableCase> &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DatasetModelEditable,
+                         ::testing::Values(EditableCase{"StoredField", false, true, "Name", true},
+                                           EditableCase{"CalculatedField", false, true, "Label", false},
+                                           EditableCase{"ReadOnlyGrid", true, true, "Name", false},
+                                           EditableCase{"AutoEditOff", false, false, "Name", false}),
+                         [](const ::testing::TestParamInfo<EditableCase> &row) { return std::string(row.param.name); });
 
 TEST_F(DatasetModelTest, DisabledSourceShowsNothing) {
   addHouse(1, "Alpha");

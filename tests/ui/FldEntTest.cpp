@@ -109,8 +109,14 @@ TEST_F(FeaturesTablesTest, CategoryHoldingAQuoteReadsOnlyItsOwnRows) {
 TEST_F(FeaturesTablesTest, FieldsOfAPageInKeyOrder) {
   addRow("EXFLDS", {{"Link", 10}, {"Name", "Lounges"}, {"TypeID", "s"}, {"Top", 40}, {"Across", 8}, {"Width", 60}});
   addRow("EXFLDS", {{"Link", 10}, {"Name", "Bedrooms"}, {"TypeID", "S"}, {"Top", 8}, {"Across", 8}, {"Width", 50}});
-  addRow("EXFLDS", {{"Link", 10}, {"Name", "Heating"}, {"TypeID", "C"}, {"Lookup", "HEAT"}, {"Top", 8},
-                    {"Across", 200}, {"Width", 120}, {"Height", 21}});
+  addRow("EXFLDS", {{"Link", 10},
+                    {"Name", "Heating"},
+                    {"TypeID", "C"},
+                    {"Lookup", "HEAT"},
+                    {"Top", 8},
+                    {"Across", 200},
+                    {"Width", 120},
+                    {"Height", 21}});
   addRow("EXFLDS", {{"Link", 11}, {"Name", "Other page"}, {"TypeID", "Y"}, {"Top", 8}, {"Across", 8}});
   const QList<FeaturesFieldRow> fields = LoadFeaturesFields(10);
   ASSERT_EQ(fields.size(), 3);
@@ -151,8 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The two pages without heading belong to the first group; group 2 is the second headed page.
         GroupCase{"FirstGroupTakesItsContinuedPages", "R1", 1, "Bedrooms:3, Ensuite, Heating:Heat pump"},
         GroupCase{"SecondGroupIsTheSecondHeadedPage", "R1", 2, "Notes:Flat, sunny"},
-        GroupCase{"FewerHeadedPagesGiveNothing", "R1", 3, ""},
-        GroupCase{"GroupZeroGivesNothing", "R1", 0, ""},
+        GroupCase{"FewerHeadedPagesGiveNothing", "R1", 3, ""}, GroupCase{"GroupZeroGivesNothing", "R1", 0, ""},
         GroupCase{"AnotherCategoryWithTheHeadingReadsIt", "UW", 1, "Bedrooms:3, Ensuite, Heating:Heat pump"},
         GroupCase{"CategoryWithoutPagesGivesNothing", "C", 1, ""}),
     [](const auto &row) { return std::string(row.param.name); });
@@ -252,7 +257,8 @@ protected:
   FeaturesListFiller filler = [this](const QString &lookup, QStringList &items) {
     lookupsAsked << lookup;
     if (lookup == u"HEAT")
-      items << "Fire" << "Heat pump";
+      items << "Fire"
+            << "Heat pump";
   };
 };
 

@@ -59,7 +59,7 @@ TEST_F(ListingPicker, ShowChoices) {
 }
 
 TEST_F(ListingPicker, ProspectPrefixFromTheOfficeElseZ) {
-  kivo::kivoIni().SetAutoRefreshLookupLists(true);  // each use reads the listings again
+  kivo::kivoIni().SetAutoRefreshLookupLists(true);                      // each use reads the listings again
   EXPECT_TRUE(refsShown(kivo::ListingShow::ProspectPrefix).isEmpty());  // no SYSTEM row: "Z"
   kivo::test::addListing(105, "Z9", 4, "P", "Zed Lane");
   EXPECT_EQ(refsShown(kivo::ListingShow::ProspectPrefix), QStringList{"Z9"});
@@ -109,7 +109,8 @@ TEST_F(OldContactLookup, RestrictionsForOneCall) {
   signInAs("AB");
   EXPECT_EQ(codesShown([](auto &f) { return f.LookupContact(nullptr, "Code"); }), (QList<int>{5, 2, 1}));
   EXPECT_EQ(codesShown([](auto &f) { return f.LookupContactByStatus(nullptr, "Code", "SOL"); }), (QList<int>{4, 5}));
-  EXPECT_EQ(codesShown([](auto &f) { return f.LookupContactOfSalesperson(nullptr, "Code", "CD"); }), (QList<int>{4, 3}));
+  EXPECT_EQ(codesShown([](auto &f) { return f.LookupContactOfSalesperson(nullptr, "Code", "CD"); }),
+            (QList<int>{4, 3}));
 }
 
 // The table lookups are standard forms: each keeps its size and place in "Screen.ini" under its
@@ -121,8 +122,7 @@ struct LookupGeometryRow {
 };
 void PrintTo(const LookupGeometryRow &row, std::ostream *os) { *os << row.name; }
 
-class LookupFormGeometry : public kivo::test::LookupFixture,
-                           public ::testing::WithParamInterface<LookupGeometryRow> {};
+class LookupFormGeometry : public kivo::test::LookupFixture, public ::testing::WithParamInterface<LookupGeometryRow> {};
 
 TEST_P(LookupFormGeometry, KeptInScreenIniUnderItsCaption) {
   const LookupGeometryRow &row = GetParam();
@@ -149,12 +149,12 @@ TEST_P(LookupFormGeometry, KeptInScreenIniUnderItsCaption) {
   EXPECT_EQ(again->size(), QSize(designed.width() + 37, designed.height() + 23)) << "kept when shown";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, LookupFormGeometry,
-    ::testing::Values(LookupGeometryRow{"ListingPicker", "ListLookup", [] { return std::make_unique<TListLookup>(); }},
-                      LookupGeometryRow{"OldContactPicker", "ContactLookUp",
-                                        [] { return std::make_unique<kivo::TContactLookUp>(); }}),
-    [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Forms, LookupFormGeometry,
+                         ::testing::Values(LookupGeometryRow{"ListingPicker", "ListLookup",
+                                                             [] { return std::make_unique<TListLookup>(); }},
+                                           LookupGeometryRow{"OldContactPicker", "ContactLookUp",
+                                                             [] { return std::make_unique<kivo::TContactLookUp>(); }}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(OldContactLookup, FindAndOkPositionTheCallersTable) {
   kivo::db::Table contacts("CONTACT");

@@ -4,8 +4,8 @@
 #include "WhenShown.h"
 
 #include "db/Sql.h"
-#include "ui/MaintCodeData.h"
 #include "ui/DatasetModel.h"
+#include "ui/MaintCodeData.h"
 #include "ui/UsefulUi.h"
 
 #include <QPushButton>
@@ -88,25 +88,48 @@ TEST_P(EntryFunctions, OpenOnTheirListWithItsColumns) {
   EXPECT_EQ(types, QStringList(expected, QLatin1String(c.typeId)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, EntryFunctions,
-    ::testing::Values(
-        EntryCase{"BuyerRequirements", &TMaintOther::MaintainBuyerRequirements, "Maintain Buyer Requirements List",
-                  "LOOKFOR", {"Short", "Description", "GroupID"}},
-        EntryCase{"PriceByNegotiation", &TMaintOther::MaintainPriceByNegotiation,
-                  "Maintain Price By Negotiation Table", "RSNEG", {"Short", "Description"}},
-        EntryCase{"HomeStyles", &TMaintOther::MaintainHomeStyles, "Maintain Home Style Table", "STYLE", {"Description"}},
-        EntryCase{"BuyerLocations", &TMaintOther::MaintainBuyerLocations, "Maintain Buyer Location Table", "LOCATION",
-                  {"Description"}},
-        EntryCase{"ContactTypes", &TMaintOther::MaintainContactTypes, "Maintain Contact Databasing Lists", "CONTTYPE",
-                  {"Short", "Description", "GroupID", "Picture"}},
-        EntryCase{"ListingStatuses", &TMaintOther::MaintainListingStatuses, "Maintain Listing Status Table", "LSTAT",
-                  {"Short", "Description"}},
-        EntryCase{"ContactStatuses", &TMaintOther::MaintainContactStatuses, "Maintain Contact Status Table", "BSTATUS",
-                  {"Short", "Description"}},
-        EntryCase{"ListingTenures", &TMaintOther::MaintainListingTenures, "Maintain Listing Tenure/Title", "TENURE",
-                  {"Short", "Description"}}),
-    [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lists, EntryFunctions,
+                         ::testing::Values(EntryCase{"BuyerRequirements",
+                                                     &TMaintOther::MaintainBuyerRequirements,
+                                                     "Maintain Buyer Requirements List",
+                                                     "LOOKFOR",
+                                                     {"Short", "Description", "GroupID"}},
+                                           EntryCase{"PriceByNegotiation",
+                                                     &TMaintOther::MaintainPriceByNegotiation,
+                                                     "Maintain Price By Negotiation Table",
+                                                     "RSNEG",
+                                                     {"Short", "Description"}},
+                                           EntryCase{"HomeStyles",
+                                                     &TMaintOther::MaintainHomeStyles,
+                                                     "Maintain Home Style Table",
+                                                     "STYLE",
+                                                     {"Description"}},
+                                           EntryCase{"BuyerLocations",
+                                                     &TMaintOther::MaintainBuyerLocations,
+                                                     "Maintain Buyer Location Table",
+                                                     "LOCATION",
+                                                     {"Description"}},
+                                           EntryCase{"ContactTypes",
+                                                     &TMaintOther::MaintainContactTypes,
+                                                     "Maintain Contact Databasing Lists",
+                                                     "CONTTYPE",
+                                                     {"Short", "Description", "GroupID", "Picture"}},
+                                           EntryCase{"ListingStatuses",
+                                                     &TMaintOther::MaintainListingStatuses,
+                                                     "Maintain Listing Status Table",
+                                                     "LSTAT",
+                                                     {"Short", "Description"}},
+                                           EntryCase{"ContactStatuses",
+                                                     &TMaintOther::MaintainContactStatuses,
+                                                     "Maintain Contact Status Table",
+                                                     "BSTATUS",
+                                                     {"Short", "Description"}},
+                                           EntryCase{"ListingTenures",
+                                                     &TMaintOther::MaintainListingTenures,
+                                                     "Maintain Listing Tenure/Title",
+                                                     "TENURE",
+                                                     {"Short", "Description"}}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(MaintOtherTest, ARowAddedInTheGridGetsTheNextCodeOfAllListsAndTheListsType) {
   const int highest = highestCode();

@@ -38,17 +38,16 @@ TEST_P(ContactFilterRule, Accepts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ContactFilterRule,
-    ::testing::Values(
-        FilterCase{"ContainsAnywhere", {true, "mit", false, ""}, "smith", "", "AB", true},
-        FilterCase{"ContainsMissing", {true, "jones", false, ""}, "smith", "", "AB", false},
-        FilterCase{"QuoteIsJustACharacter", {true, "o'brien", false, ""}, "o'brien", "", "AB", true},
-        FilterCase{"WildcardIsJustACharacter", {true, "%", false, ""}, "smith", "", "AB", false},
-        FilterCase{"LocateModeKeepsEveryRow", {false, "zzz", false, ""}, "smith", "", "AB", true},
-        FilterCase{"EmailOnlyWithout", {true, "", true, ""}, "smith", "", "AB", false},
-        FilterCase{"EmailOnlyWith", {true, "", true, ""}, "smith", "s@x.nz", "AB", true},
-        FilterCase{"OtherSalespersonsContact", {true, "", false, "AB"}, "smith", "", "CD", false},
-        FilterCase{"OwnContact", {true, "", false, "AB"}, "smith", "", "AB", true},
-        FilterCase{"OfficeSeesAll", {true, "", false, "O"}, "smith", "", "CD", true}),
+    ::testing::Values(FilterCase{"ContainsAnywhere", {true, "mit", false, ""}, "smith", "", "AB", true},
+                      FilterCase{"ContainsMissing", {true, "jones", false, ""}, "smith", "", "AB", false},
+                      FilterCase{"QuoteIsJustACharacter", {true, "o'brien", false, ""}, "o'brien", "", "AB", true},
+                      FilterCase{"WildcardIsJustACharacter", {true, "%", false, ""}, "smith", "", "AB", false},
+                      FilterCase{"LocateModeKeepsEveryRow", {false, "zzz", false, ""}, "smith", "", "AB", true},
+                      FilterCase{"EmailOnlyWithout", {true, "", true, ""}, "smith", "", "AB", false},
+                      FilterCase{"EmailOnlyWith", {true, "", true, ""}, "smith", "s@x.nz", "AB", true},
+                      FilterCase{"OtherSalespersonsContact", {true, "", false, "AB"}, "smith", "", "CD", false},
+                      FilterCase{"OwnContact", {true, "", false, "AB"}, "smith", "", "AB", true},
+                      FilterCase{"OfficeSeesAll", {true, "", false, "O"}, "smith", "", "CD", true}),
     [](const auto &row) { return std::string(row.param.name); });
 
 class ContactPicker : public kivo::test::LookupFixture {
@@ -71,7 +70,9 @@ protected:
     q->gotoBookmark(bm);
     return out;
   }
-  static void click(QWidget *f, const char *name) { QTest::mouseClick(f->findChild<QAbstractButton *>(name), Qt::LeftButton); }
+  static void click(QWidget *f, const char *name) {
+    QTest::mouseClick(f->findChild<QAbstractButton *>(name), Qt::LeftButton);
+  }
 };
 
 TEST_F(ContactPicker, ContainsSearchNarrowsAndOkReturnsTheCode) {

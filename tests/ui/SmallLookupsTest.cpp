@@ -6,8 +6,8 @@
 #include "ui/SolicitorLookup.h"
 
 #include "LookupFixture.h"
-#include "common/LookupQueries.h"
 #include "WhenShown.h"
+#include "common/LookupQueries.h"
 
 #include "db/DbError.h"
 #include "db/MemDataset.h"

@@ -1,9 +1,10 @@
-// The selection-row transfer form over the report module's "tmp": counting rows, the module following each row, cancelling, the error log, a failing step.
-#include "data/ReportFixture.h"
+// The selection-row transfer form over the report module's "tmp": counting rows, the module following each row,
+// cancelling, the error log, a failing step.
 #include "WhenShown.h"
+#include "data/ReportFixture.h"
 
-#include "ui/transfertmpAbstractClass.h"
 #include "ui/ViewText.h"
+#include "ui/transfertmpAbstractClass.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -50,8 +51,8 @@ protected:
     Create_ReportDS();
     ReportDS()->ClearTmp();
     for (int i = 1; i <= count; ++i) {
-      addRow(QStringLiteral("LISTINGS"), {{"Code", i}, {"Ref", QStringLiteral("A%1").arg(i, 3, 10, QLatin1Char('0'))},
-                                          {"Property", 100 + i}});
+      addRow(QStringLiteral("LISTINGS"),
+             {{"Code", i}, {"Ref", QStringLiteral("A%1").arg(i, 3, 10, QLatin1Char('0'))}, {"Property", 100 + i}});
       addRow(QStringLiteral("PROPERTY"), {{"Code", 100 + i}, {"Street", QStringLiteral("Street %1").arg(i)}});
       TReportFields f;
       f.GroupId = 1;

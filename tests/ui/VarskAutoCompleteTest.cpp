@@ -1,8 +1,8 @@
 // Type-ahead edits completing from another dataset's field.
 #include "ui/VarskAutoComplete.h"
 
-#include "db/MemDataset.h"
 #include "data/DataSource.h"
+#include "db/MemDataset.h"
 
 #include <QTest>
 

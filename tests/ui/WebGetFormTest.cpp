@@ -67,14 +67,15 @@ TEST_F(WebGetForm, ShowsTheListThenProgressAndSuccess) {
   whenShown<TfWebGet>([&](TfWebGet *form) {
     before = form->LogText();
     auto *bar = form->findChild<QProgressBar *>(QStringLiteral("ProgressBar1"));
-    QObject::connect(form->downloader(), &kivo::WebGetDownloader::progress, form, [&, form, bar](qint64 received, qint64) {
-      if (received <= 0)
-        return;
-      transferring = form->StatusText(1);
-      bytesText = form->StatusText(2);
-      barMaximum = std::max(barMaximum, bar->maximum());
-      cancelEnabledDuring = button(form, "bbCancel")->isEnabled();
-    });
+    QObject::connect(form->downloader(), &kivo::WebGetDownloader::progress, form,
+                     [&, form, bar](qint64 received, qint64) {
+                       if (received <= 0)
+                         return;
+                       transferring = form->StatusText(1);
+                       bytesText = form->StatusText(2);
+                       barMaximum = std::max(barMaximum, bar->maximum());
+                       cancelEnabledDuring = button(form, "bbCancel")->isEnabled();
+                     });
     button(form, "bbBegin")->click();  // returns when the list is done
     after = form->LogText();
     closeEnabledAfter = button(form, "bbClose")->isEnabled();
@@ -85,8 +86,9 @@ TEST_F(WebGetForm, ShowsTheListThenProgressAndSuccess) {
   });
   const QList<WebGetResult> results = kivo::WebGetFiles({source}, {target(QStringLiteral("big.txt"))}, false);
 
-  EXPECT_EQ(before, QStringLiteral("Before clicking on Begin Download, make sure that you are connect to the internet\n") +
-                        source + QStringLiteral(" -> ") + target(QStringLiteral("big.txt")));
+  EXPECT_EQ(before,
+            QStringLiteral("Before clicking on Begin Download, make sure that you are connect to the internet\n") +
+                source + QStringLiteral(" -> ") + target(QStringLiteral("big.txt")));
   EXPECT_EQ(transferring, QStringLiteral("Transfering: 300000"));
   EXPECT_TRUE(bytesText.endsWith(QStringLiteral(" bytes of 300000 bytes."))) << bytesText.toStdString();
   EXPECT_EQ(barMaximum, 300000);
@@ -136,13 +138,13 @@ TEST_P(WebGetFormFailure, IsLoggedAsFailureAndWritesNothing) {
   EXPECT_EQ(read(file), QByteArray("the file from before"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Downloads, WebGetFormFailure,
-    testing::Values(FailureRow{"NotFound", 404, "<html>Not found</html>", "page.txt", " - "},
-                    FailureRow{"EmptyBody", 200, "", "list.txt", " (download contains no data)"},
-                    FailureRow{"EmptyJpeg", 200, "", "photo.jpg", " (image contains no data)"},
-                    FailureRow{"ErrorPageForAJpeg", 200, "<html>moved</html>", "photo.JPG", " (image not a valid jpg)"}),
-    [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Downloads, WebGetFormFailure,
+                         testing::Values(FailureRow{"NotFound", 404, "<html>Not found</html>", "page.txt", " - "},
+                                         FailureRow{"EmptyBody", 200, "", "list.txt", " (download contains no data)"},
+                                         FailureRow{"EmptyJpeg", 200, "", "photo.jpg", " (image contains no data)"},
+                                         FailureRow{"ErrorPageForAJpeg", 200, "<html>moved</html>", "photo.JPG",
+                                                    " (image not a valid jpg)"}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 struct CancelRow {
   const char *name;
@@ -173,10 +175,9 @@ TEST_P(WebGetFormCancel, StopsTheSlowFileAndTheRestOfTheList) {
     stillOpenAfterCancel = form->isVisible();  // a cancel stops the list, not the window
     form->accept();
   });
-  const QList<WebGetResult> results =
-      kivo::WebGetFiles(sources, {target(QStringLiteral("a.txt")), target(QStringLiteral("b.txt")),
-                                  target(QStringLiteral("c.txt"))},
-                        false);
+  const QList<WebGetResult> results = kivo::WebGetFiles(
+      sources, {target(QStringLiteral("a.txt")), target(QStringLiteral("b.txt")), target(QStringLiteral("c.txt"))},
+      false);
   EXPECT_EQ(log, QStringLiteral("[Success] ") + sources[0] + QStringLiteral("\n[Failure] ") + sources[1] +
                      QStringLiteral(" - Operation cancelled\nDownload Complete - press close"));
   EXPECT_TRUE(stillOpenAfterCancel);

@@ -52,8 +52,6 @@ db::TableDef alterationTableFields() {
 
 }  // namespace
 
-QList<db::TableDef> codeTables() {
-  return {codeData(), codeHead(), listingAlterations(), alterationTableFields()};
-}
+QList<db::TableDef> codeTables() { return {codeData(), codeHead(), listingAlterations(), alterationTableFields()}; }
 
 }  // namespace kivo::schema

@@ -425,8 +425,8 @@ db::TableDef rsSale() {
 }  // namespace
 
 QList<db::TableDef> coreTables() {
-  return {contact(), listings(), property(), activity(), sales(), adText(),
-          adPaper(), systemFile(), officeSystem(), spers(), notes(), rsSale()};
+  return {contact(), listings(),   property(),     activity(), sales(), adText(),
+          adPaper(), systemFile(), officeSystem(), spers(),    notes(), rsSale()};
 }
 
 }  // namespace kivo::schema

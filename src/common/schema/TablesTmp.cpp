@@ -37,7 +37,7 @@ db::TableDef selection(const char *name) {
       .text("ListMonth", 6)
       .logical("OnMyMarketShare");
   t.calcTexts({"ListingAgentPhoto", "SperPhoto", "SperPhoto1", "SperPhoto2", "SperPhotoPic2", "Map", "Picture"},
-                TableBuilder::kPicturePathWidth)
+              TableBuilder::kPicturePathWidth)
       .calcNumberedTexts("Picture", 2, 9, TableBuilder::kPicturePathWidth)
       .calc("DateStart", FieldType::Date)
       .calc("DateStop", FieldType::Date)

@@ -74,44 +74,45 @@ TEST_P(FeaturesBuildTest, WritesTheText) {
 
 INSTANTIATE_TEST_SUITE_P(
     FeaturesText, FeaturesBuildTest,
-    testing::Values(
-        BuildCase{"NoPages", {}, "}"},
-        BuildCase{"NoContent",
-                  {{headed("Interior"), {entry("Bedrooms", ""), check("Pool", false), memo("Notes", "")}},
-                   {headed("Outside"), {}}},
-                  "}"},
-        BuildCase{"GroupsSeparatedByPar",
-                  {{headed("Interior"), {entry("Bedrooms", "3")}}, {headed("Outside"), {check("Pool", true), memo("Notes", "Flat")}}},
-                  headingItem("Interior") + entryItem("Bedrooms", "3") + par + headingItem("Outside") +
-                      checkItem("Pool") + memoItem("Notes", "Flat") + "}"},
-        BuildCase{"EmptyGroupWritesNeitherHeadingNorSeparator",
-                  {{headed("Interior"), {entry("Bedrooms", "3")}},
-                   {headed("Empty"), {entry("Nothing", "")}},
-                   {headed("Outside"), {check("Pool", true)}}},
-                  headingItem("Interior") + entryItem("Bedrooms", "3") + par + headingItem("Outside") +
-                      checkItem("Pool") + "}"},
-        BuildCase{"PagesWithoutHeadingContinueTheGroup",
-                  {{headed("Interior"), {entry("Bedrooms", "3")}},
-                   {continued("More"), {check("Ensuite", true)}},
-                   {continued("Even more"), {combo("Heating", "Gas")}},
-                   {headed("Outside"), {check("Pool", true)}}},
-                  headingItem("Interior") + entryItem("Bedrooms", "3") + checkItem("Ensuite") +
-                      entryItem("Heating", "Gas") + par + headingItem("Outside") + checkItem("Pool") + "}"},
-        BuildCase{"ContinuedPageWritesTheHeadingOfAnEmptyHeadedPage",
-                  {{headed("Interior"), {entry("Bedrooms", "")}}, {continued("More"), {check("Ensuite", true)}}},
-                  headingItem("Interior") + checkItem("Ensuite") + "}"},
-        BuildCase{"RepeatedItemWrittenOnce",
-                  {{headed("Interior"), {check("Alarm", true)}},
-                   {headed("Security"), {check("Alarm", true)}},
-                   {headed("Outside"), {check("Pool", true)}}},
-                  headingItem("Interior") + checkItem("Alarm") + par + headingItem("Outside") + checkItem("Pool") +
-                      "}"},
-        BuildCase{"BracesAndBackslashesOfValuesEscaped",
-                  {{headed("Interior"), {entry("Garage", "{double} a\\b")}}},
-                  headingItem("Interior") + entryItem("Garage", "\\'7bdouble\\'7d a\\'5cb") + "}"},
-        BuildCase{"FieldsOfNoKindWriteNothing",
-                  {{headed("Interior"), {FeatureValue{FeatureKind::None, "Odd", "x", true}}}},
-                  "}"}),
+    testing::Values(BuildCase{"NoPages", {}, "}"},
+                    BuildCase{"NoContent",
+                              {{headed("Interior"), {entry("Bedrooms", ""), check("Pool", false), memo("Notes", "")}},
+                               {headed("Outside"), {}}},
+                              "}"},
+                    BuildCase{"GroupsSeparatedByPar",
+                              {{headed("Interior"), {entry("Bedrooms", "3")}},
+                               {headed("Outside"), {check("Pool", true), memo("Notes", "Flat")}}},
+                              headingItem("Interior") + entryItem("Bedrooms", "3") + par + headingItem("Outside") +
+                                  checkItem("Pool") + memoItem("Notes", "Flat") + "}"},
+                    BuildCase{"EmptyGroupWritesNeitherHeadingNorSeparator",
+                              {{headed("Interior"), {entry("Bedrooms", "3")}},
+                               {headed("Empty"), {entry("Nothing", "")}},
+                               {headed("Outside"), {check("Pool", true)}}},
+                              headingItem("Interior") + entryItem("Bedrooms", "3") + par + headingItem("Outside") +
+                                  checkItem("Pool") + "}"},
+                    BuildCase{"PagesWithoutHeadingContinueTheGroup",
+                              {{headed("Interior"), {entry("Bedrooms", "3")}},
+                               {continued("More"), {check("Ensuite", true)}},
+                               {continued("Even more"), {combo("Heating", "Gas")}},
+                               {headed("Outside"), {check("Pool", true)}}},
+                              headingItem("Interior") + entryItem("Bedrooms", "3") + checkItem("Ensuite") +
+                                  entryItem("Heating", "Gas") + par + headingItem("Outside") + checkItem("Pool") + "}"},
+                    BuildCase{
+                        "ContinuedPageWritesTheHeadingOfAnEmptyHeadedPage",
+                        {{headed("Interior"), {entry("Bedrooms", "")}}, {continued("More"), {check("Ensuite", true)}}},
+                        headingItem("Interior") + checkItem("Ensuite") + "}"},
+                    BuildCase{"RepeatedItemWrittenOnce",
+                              {{headed("Interior"), {check("Alarm", true)}},
+                               {headed("Security"), {check("Alarm", true)}},
+                               {headed("Outside"), {check("Pool", true)}}},
+                              headingItem("Interior") + checkItem("Alarm") + par + headingItem("Outside") +
+                                  checkItem("Pool") + "}"},
+                    BuildCase{"BracesAndBackslashesOfValuesEscaped",
+                              {{headed("Interior"), {entry("Garage", "{double} a\\b")}}},
+                              headingItem("Interior") + entryItem("Garage", "\\'7bdouble\\'7d a\\'5cb") + "}"},
+                    BuildCase{"FieldsOfNoKindWriteNothing",
+                              {{headed("Interior"), {FeatureValue{FeatureKind::None, "Odd", "x", true}}}},
+                              "}"}),
     [](const auto &row) { return std::string(row.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -164,9 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
                        {headed("Interior"), {entry("Bedrooms", "3")}}}},
         RoundTripCase{"SameNameInTwoGroupsReadsItsOwn",
                       {{headed("Interior"), {entry("Area", "120")}}, {headed("Outside"), {entry("Area", "700")}}}},
-        RoundTripCase{"ValuesWithRichTextCharacters",
-                      {{headed("Interior"), {entry("Garage", "{double}"), memo("Notes", "C:\\par }"),
-                                              entry("After", "x")}}}}),
+        RoundTripCase{
+            "ValuesWithRichTextCharacters",
+            {{headed("Interior"), {entry("Garage", "{double}"), memo("Notes", "C:\\par }"), entry("After", "x")}}}}),
     [](const auto &row) { return std::string(row.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -177,15 +178,15 @@ TEST(FeaturesRead, NameInsideAnotherItemOfTheGroupTicksACheckBox) {
 }
 
 TEST(FeaturesRead, MissingHeadingLooksInTheFirstParagraph) {
-  const QString text = buildFeaturesText({{headed("Interior"), {entry("Bedrooms", "3")}},
-                                          {headed("Outside"), {entry("Decks", "2")}}});
+  const QString text =
+      buildFeaturesText({{headed("Interior"), {entry("Bedrooms", "3")}}, {headed("Outside"), {entry("Decks", "2")}}});
   // The first paragraph of a written text ends at the start's "\pard": the fields of a group
   // that is missing come up empty instead of taking the values of another group.
   EXPECT_FALSE(readFeatureValue(text, "Garden", "Bedrooms", FF, FH).found);
   EXPECT_FALSE(readFeatureValue(text, "Garden", "Decks", FF, FH).found);
   // A text of one paragraph is read whole.
-  const FeatureReading plain = readFeatureValue(QStringLiteral("Bedrooms") + FF + QStringLiteral(":4, ") + FH,
-                                                "Garden", "Bedrooms", FF, FH);
+  const FeatureReading plain =
+      readFeatureValue(QStringLiteral("Bedrooms") + FF + QStringLiteral(":4, ") + FH, "Garden", "Bedrooms", FF, FH);
   EXPECT_TRUE(plain.found);
   EXPECT_EQ(plain.value, "4");
 }

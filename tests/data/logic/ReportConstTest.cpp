@@ -22,17 +22,13 @@ TEST_P(ReportDescToCharTest, GivesTheLetterOfTheCaption) {
 INSTANTIATE_TEST_SUITE_P(
     Captions, ReportDescToCharTest,
     ::testing::Values(CaptionCase{"ZerurCardsSmallK", "Zerur Cards", "k"},
-                      CaptionCase{"ZerurFlyersCapitalK", "Zerur Flyers", "K"},
-                      CaptionCase{"Lists", "Lists", "L"},
-                      CaptionCase{"CmaApostrophe", "CMA's", "C"},
-                      CaptionCase{"ContactLists", "Contact Lists", "B"},
+                      CaptionCase{"ZerurFlyersCapitalK", "Zerur Flyers", "K"}, CaptionCase{"Lists", "Lists", "L"},
+                      CaptionCase{"CmaApostrophe", "CMA's", "C"}, CaptionCase{"ContactLists", "Contact Lists", "B"},
                       CaptionCase{"ListingActivityDigit", "Listing Activity", "9"},
-                      CaptionCase{"PromoIsNotPromos", "Promo", "E"},
-                      CaptionCase{"Promos", "Promos", "I"},
+                      CaptionCase{"PromoIsNotPromos", "Promo", "E"}, CaptionCase{"Promos", "Promos", "I"},
                       CaptionCase{"LowerCaseCaptionUnknown", "contact lists", ""},
                       CaptionCase{"UpperCaseCaptionUnknown", "CONTACT LISTS", ""},
-                      CaptionCase{"TrailingBlankUnknown", "Lists ", ""},
-                      CaptionCase{"Empty", "", ""}),
+                      CaptionCase{"TrailingBlankUnknown", "Lists ", ""}, CaptionCase{"Empty", "", ""}),
     [](const ::testing::TestParamInfo<CaptionCase> &row) { return std::string(row.param.name); });
 
 TEST(ReportCategories, EveryLetterNamesOneCategory) {

@@ -23,9 +23,10 @@ TEST_P(AreaToM2Test, WholeSquareMetres) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, AreaToM2Test,
-                         ::testing::Values(AreaCase{"SquareFeet", "F2", 1000, 92}, AreaCase{"Hectares", "HA", 1.5, 15000},
-                                           AreaCase{"Acre", "AC", 1, 4046}, AreaCase{"MetresTruncated", "M2", 99.9, 99},
-                                           AreaCase{"NoUnit", "", 500, 0}, AreaCase{"UnknownUnit", "YD", 500, 0},
+                         ::testing::Values(AreaCase{"SquareFeet", "F2", 1000, 92},
+                                           AreaCase{"Hectares", "HA", 1.5, 15000}, AreaCase{"Acre", "AC", 1, 4046},
+                                           AreaCase{"MetresTruncated", "M2", 99.9, 99}, AreaCase{"NoUnit", "", 500, 0},
+                                           AreaCase{"UnknownUnit", "YD", 500, 0},
                                            // 0.3 * 10000 is 2999.9999... in binary; the area is still 3000 m2.
                                            AreaCase{"HectaresWithoutBinaryNoise", "HA", 0.3, 3000},
                                            AreaCase{"HugeAreaClamped", "HA", 1e12, 2147483647}),

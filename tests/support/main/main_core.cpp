@@ -1,8 +1,8 @@
 // Test main for libraries without widgets: a core application object, then GoogleTest.
 #include "TestArgs.h"
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 int main(int argc, char **argv) {
   takeKivoTestArgs(argc, argv);

@@ -1,8 +1,8 @@
 // Test main for widget code: an offscreen application object, then GoogleTest.
 #include "TestArgs.h"
 
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 int main(int argc, char **argv) {
   takeKivoTestArgs(argc, argv);

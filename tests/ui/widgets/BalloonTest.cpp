@@ -173,7 +173,8 @@ TEST_F(BalloonHints, AControlInTheUpperLeftGetsABalloonBelowRightOfItsBottomRigh
   EXPECT_EQ(labelText(b, "lText"), QStringLiteral("Writes the listing to the database"));
   const QRect control = screenRect(upperLeft);
   // Corner D: the stem tip on the control's bottom-right corner, the balloon below and right.
-  EXPECT_EQ(b->geometry().topLeft(), QPoint(control.left() + control.width() - 20, control.top() + control.height() - 2));
+  EXPECT_EQ(b->geometry().topLeft(),
+            QPoint(control.left() + control.width() - 20, control.top() + control.height() - 2));
   EXPECT_EQ(b->Timer()->interval(), 4000);
   EXPECT_TRUE(b->Timer()->isActive());
   EXPECT_FALSE(QToolTip::isVisible());

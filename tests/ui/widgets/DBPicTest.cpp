@@ -184,8 +184,8 @@ TEST_F(DBPicFixture, MaintainAspectLeavesTheDiagonalsInTheMargins) {
   pic.SetMaintainAspect(true);
   pic.setText(QStringLiteral("P"));
   const QImage shot = paint();
-  EXPECT_EQ(shot.pixel(100, 50), qRgb(0, 0, 255));   // the picture, centred
-  EXPECT_NE(shot.pixel(60, 50), qRgb(0, 0, 255));    // a margin
+  EXPECT_EQ(shot.pixel(100, 50), qRgb(0, 0, 255));  // the picture, centred
+  EXPECT_NE(shot.pixel(60, 50), qRgb(0, 0, 255));   // a margin
   const QRgb line = pic.palette().color(QPalette::WindowText).rgb();
   bool onDiagonal = false;
   for (int y = 8; y <= 12; ++y)

@@ -142,8 +142,7 @@ TEST(PleaseWait, StartStepFinish) {
   w->Start(3);
   EXPECT_TRUE(w->isVisible());
   EXPECT_EQ(w->windowTitle(), "Please Wait . . . ");
-  EXPECT_EQ(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor,
-            Qt::WaitCursor);
+  EXPECT_EQ(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor, Qt::WaitCursor);
   w->Step();
   w->Step();
   EXPECT_EQ(w->Position(), 2);

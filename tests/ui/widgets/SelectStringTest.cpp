@@ -27,15 +27,14 @@ TEST_P(CommaText, WritesAndReadsBack) {
   EXPECT_EQ(kivo::CommaTextToStrings(GetParam().text), GetParam().items);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Items, CommaText,
-    ::testing::Values(CommaCase{"Plain", {"Auckland", "Hamilton"}, "Auckland,Hamilton"},
-                      CommaCase{"Blank", {"North Shore", "Orewa"}, "\"North Shore\",Orewa"},
-                      CommaCase{"Comma", {"Smith, J"}, "\"Smith, J\""},
-                      CommaCase{"Quote", {"The \"Big\" House"}, "\"The \"\"Big\"\" House\""},
-                      CommaCase{"EmptyItem", {"A", "", "B"}, "A,\"\",B"},
-                      CommaCase{"NoItems", {}, ""}),
-    [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Items, CommaText,
+                         ::testing::Values(CommaCase{"Plain", {"Auckland", "Hamilton"}, "Auckland,Hamilton"},
+                                           CommaCase{"Blank", {"North Shore", "Orewa"}, "\"North Shore\",Orewa"},
+                                           CommaCase{"Comma", {"Smith, J"}, "\"Smith, J\""},
+                                           CommaCase{"Quote", {"The \"Big\" House"}, "\"The \"\"Big\"\" House\""},
+                                           CommaCase{"EmptyItem", {"A", "", "B"}, "A,\"\",B"},
+                                           CommaCase{"NoItems", {}, ""}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 void selectRows(kivo::TfSelectStrings *f, std::initializer_list<int> rows) {
   auto *lb = f->findChild<QListWidget *>("lbSelect");

@@ -74,27 +74,27 @@ TEST_P(MessageBoxes, ShowButtonsCaptionAndAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(
     WidgetDialogs, MessageBoxes,
-    ::testing::Values(
-        MessageCase{"InformationOk", kivo::MsgType::Information, kivo::Ok, "", kivo::NoButton, QMessageBox::Ok,
-                    "Information", QMessageBox::Ok, QMessageBox::Ok, kivo::Ok},
-        MessageCase{"WarningYesNoCancelPressNo", kivo::MsgType::Warning, kivo::YesNoCancel, "", kivo::NoButton,
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, "Warning", QMessageBox::Yes,
-                    QMessageBox::No, kivo::No},
-        MessageCase{"ErrorOk", kivo::MsgType::Error, kivo::Ok, "", kivo::NoButton, QMessageBox::Ok, "Error",
-                    QMessageBox::Ok, QMessageBox::Ok, kivo::Ok},
-        MessageCase{"ConfirmYesNo", kivo::MsgType::Confirmation, kivo::YesNo, "", kivo::NoButton,
-                    QMessageBox::Yes | QMessageBox::No, "Confirm", QMessageBox::Yes, QMessageBox::Yes, kivo::Yes},
-        MessageCase{"OwnCaptionAndDefault", kivo::MsgType::Confirmation, kivo::YesNo, "Delete Listing", kivo::No,
-                    QMessageBox::Yes | QMessageBox::No, "Delete Listing", QMessageBox::No, QMessageBox::No,
-                    kivo::No},
-        MessageCase{"EscapeOnYesNoIsNo", kivo::MsgType::Confirmation, kivo::YesNo, "", kivo::NoButton,
-                    QMessageBox::Yes | QMessageBox::No, "Confirm", QMessageBox::Yes, 0, kivo::No},
-        MessageCase{"EscapeOnYesNoCancelIsCancel", kivo::MsgType::Warning, kivo::YesNoCancel, "", kivo::NoButton,
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, "Warning", QMessageBox::Yes, 0,
-                    kivo::Cancel},
-        MessageCase{"AbortRetryIgnorePressRetry", kivo::MsgType::Error, kivo::AbortRetryIgnore, "", kivo::NoButton,
-                    QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, "Error", QMessageBox::Retry,
-                    QMessageBox::Retry, kivo::Retry}),
+    ::testing::Values(MessageCase{"InformationOk", kivo::MsgType::Information, kivo::Ok, "", kivo::NoButton,
+                                  QMessageBox::Ok, "Information", QMessageBox::Ok, QMessageBox::Ok, kivo::Ok},
+                      MessageCase{"WarningYesNoCancelPressNo", kivo::MsgType::Warning, kivo::YesNoCancel, "",
+                                  kivo::NoButton, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, "Warning",
+                                  QMessageBox::Yes, QMessageBox::No, kivo::No},
+                      MessageCase{"ErrorOk", kivo::MsgType::Error, kivo::Ok, "", kivo::NoButton, QMessageBox::Ok,
+                                  "Error", QMessageBox::Ok, QMessageBox::Ok, kivo::Ok},
+                      MessageCase{"ConfirmYesNo", kivo::MsgType::Confirmation, kivo::YesNo, "", kivo::NoButton,
+                                  QMessageBox::Yes | QMessageBox::No, "Confirm", QMessageBox::Yes, QMessageBox::Yes,
+                                  kivo::Yes},
+                      MessageCase{"OwnCaptionAndDefault", kivo::MsgType::Confirmation, kivo::YesNo, "Delete Listing",
+                                  kivo::No, QMessageBox::Yes | QMessageBox::No, "Delete Listing", QMessageBox::No,
+                                  QMessageBox::No, kivo::No},
+                      MessageCase{"EscapeOnYesNoIsNo", kivo::MsgType::Confirmation, kivo::YesNo, "", kivo::NoButton,
+                                  QMessageBox::Yes | QMessageBox::No, "Confirm", QMessageBox::Yes, 0, kivo::No},
+                      MessageCase{"EscapeOnYesNoCancelIsCancel", kivo::MsgType::Warning, kivo::YesNoCancel, "",
+                                  kivo::NoButton, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, "Warning",
+                                  QMessageBox::Yes, 0, kivo::Cancel},
+                      MessageCase{"AbortRetryIgnorePressRetry", kivo::MsgType::Error, kivo::AbortRetryIgnore, "",
+                                  kivo::NoButton, QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore,
+                                  "Error", QMessageBox::Retry, QMessageBox::Retry, kivo::Retry}),
     [](const ::testing::TestParamInfo<MessageCase> &row) { return std::string(row.param.name); });
 
 TEST(WidgetDialogs, AllButtonAnswersAll) {
@@ -188,8 +188,8 @@ TEST_P(FileFilters, OldFiltersBecomeQtFilters) {
 
 INSTANTIATE_TEST_SUITE_P(
     WidgetDialogs, FileFilters,
-    ::testing::Values(FilterCase{"Empty", "", ""}, FilterCase{"QtFormPassesThrough", "Images (*.jpg *.bmp)",
-                                                              "Images (*.jpg *.bmp)"},
+    ::testing::Values(FilterCase{"Empty", "", ""},
+                      FilterCase{"QtFormPassesThrough", "Images (*.jpg *.bmp)", "Images (*.jpg *.bmp)"},
                       FilterCase{"OnePair", "Tasks|*.tasks", "Tasks (*.tasks)"},
                       FilterCase{"SeveralPatterns", "Pictures|*.jpg;*.bmp|All|*.*",
                                  "Pictures (*.jpg *.bmp);;All (*.*)"},
@@ -218,9 +218,8 @@ TEST(WidgetDialogs, CustomFormKindsGoToTheirRegisteredForm) {
 
 TEST(WidgetDialogs, AFormThatThrowsAnswersCancel) {
   WidgetDialogsScope scope;
-  kivo::registerPromptForm("TfThrowing", [](const kivo::Prompt &, QWidget *) -> kivo::Answer {
-    throw std::runtime_error("form failed");
-  });
+  kivo::registerPromptForm(
+      "TfThrowing", [](const kivo::Prompt &, QWidget *) -> kivo::Answer { throw std::runtime_error("form failed"); });
   kivo::Prompt p;
   p.kind = "TfThrowing";
   EXPECT_EQ(kivo::dialogs().ask(p).button, kivo::Cancel);
