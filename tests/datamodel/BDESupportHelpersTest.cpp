@@ -10,6 +10,7 @@
 
 using namespace kivo::db;
 using kivo::db::testing::DbTest;
+using kivo::db::testing::ScopedTableDef;
 
 namespace {
 
@@ -137,7 +138,7 @@ TEST_F(HelpersTest, FieldOfTheFirstRecordInKeyOrder) {
 }
 
 TEST_F(HelpersTest, MissingTablesAreCreatedFromTheirDescriptionExistingOnesNeverTouched) {
-  registry().add(listingsDef());
+  const ScopedTableDef listings(listingsDef());
   EXPECT_FALSE(tableExists(kKivo, QStringLiteral("listings")));
   EXPECT_TRUE(CopyNewDatFile(QStringLiteral("Listings")));
   EXPECT_TRUE(compareTable(registry().get(QStringLiteral("LISTINGS"))).isEmpty());
@@ -147,7 +148,6 @@ TEST_F(HelpersTest, MissingTablesAreCreatedFromTheirDescriptionExistingOnesNever
   EXPECT_FALSE(CopyNewDatFile(QStringLiteral("listings.db")));
   EXPECT_EQ(CountRows(QStringLiteral("SELECT code FROM people"), kKivo), 1);
   EXPECT_FALSE(CopyNewDatFile(QStringLiteral("NotDescribed")));
-  registry().remove(QStringLiteral("LISTINGS"));
 }
 
 struct RefCase {
@@ -163,10 +163,12 @@ class ListingRefTest : public DbTest, public ::testing::WithParamInterface<RefCa
 protected:
   void SetUp() override {
     DbTest::SetUp();
-    registry().add(listingsDef());
+    m_listings.emplace(listingsDef());
     createMissingTables(QStringLiteral("KIVO"));
   }
-  void TearDown() override { registry().remove(QStringLiteral("LISTINGS")); }
+  void TearDown() override { m_listings.reset(); }
+
+  std::optional<ScopedTableDef> m_listings;
 };
 
 TEST_P(ListingRefTest, NextFreeReference) {

@@ -18,6 +18,7 @@
 #include <cstdlib>
 
 using namespace kivo::db;
+using kivo::db::testing::ScopedTableDef;
 
 namespace {
 
@@ -94,7 +95,8 @@ class CounterTest : public ::testing::Test {
 protected:
   void SetUp() override {
     kivo::test::freshDatabases();
-    registry().add(salesDef());
+    m_sales.emplace(salesDef());
+    m_countersRegistered = registry().find(QLatin1String(counterTableName)) != nullptr;
     createMissingTables(QStringLiteral("KIVO"));
     previousWait_ = setCounterLockWait(50);
     kivo::installDbPrompts();
@@ -104,12 +106,19 @@ protected:
     setDataFileCodeErrorHandler({});
     setBusyIndicator({});
     removeAlias(QStringLiteral("KIVO2"));
+    m_sales.reset();
+    // The layer registers its counters table on first use: leave the registry as it was found, so
+    // the schema tests of this executable see the schema's tables only.
+    if (!m_countersRegistered)
+      registry().remove(QLatin1String(counterTableName));
   }
   static int next(const QString &table = QStringLiteral("Sales"), const QString &field = QStringLiteral("code")) {
     return GetNextCodeFromCntFile(QStringLiteral("KIVO"), table, field);
   }
 
   int previousWait_ = 0;
+  std::optional<ScopedTableDef> m_sales;
+  bool m_countersRegistered = false;
 };
 
 TEST_F(CounterTest, FirstCodeOfAnEmptyTableIsOne) {

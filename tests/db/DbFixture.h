@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace kivo::db::testing {
 
 // PEOPLE: Code (key), Name Alpha(10) with a case-insensitive index, City and Name in one index.
@@ -29,13 +31,38 @@ inline TableDef peopleDef(const QString &alias = QStringLiteral("KIVO")) {
   return t;
 }
 
+// A test's own description of a table, registered for the guard's life: the description it
+// replaced (the program's own, in executables that register the whole schema) comes back after.
+class ScopedTableDef {
+public:
+  explicit ScopedTableDef(const TableDef &def) : m_name(def.name()) {
+    if (const TableDef *previous = registry().find(m_name))
+      m_previous = *previous;
+    registry().add(def);
+  }
+  ~ScopedTableDef() {
+    if (m_previous)
+      registry().add(*m_previous);
+    else
+      registry().remove(m_name);
+  }
+  ScopedTableDef(const ScopedTableDef &) = delete;
+  ScopedTableDef &operator=(const ScopedTableDef &) = delete;
+
+private:
+  QString m_name;
+  std::optional<TableDef> m_previous;
+};
+
 class DbTest : public ::testing::Test {
 protected:
   void SetUp() override {
     test::freshDatabases();
-    registry().add(peopleDef());
+    m_people.emplace(peopleDef());
     createMissingTables(QStringLiteral("KIVO"));
   }
+
+  std::optional<ScopedTableDef> m_people;
 
   // Appends one PEOPLE row through a table of its own.
   static void addPerson(int code, const QString &name, const QString &city = QString()) {
