@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <span>
 
 namespace kivo {
 
@@ -93,26 +94,32 @@ void followMaster(db::Dataset &detail, DatasetState masterState) {
     detail.edit();
 }
 
-// A listing names its property and vendor, and either is deleted once nothing names it
+// A listing or a sale names its property and vendor, and either is deleted once nothing names it
 // (DeletePropertyIfUnused, DeleteVendorIfUnused). The post locks both as that check does, inside
-// the post's transaction: a workstation deleting one either waits and then sees this listing, or
-// finished first, and a parent this post would newly name is gone: the post is refused. A
-// listing that already named a missing row (older data) may still be saved.
-void lockListingParents(db::Dataset &ds) {
-  struct Parent {
-    const char *field, *table, *what, *named;
-  };
-  static const Parent parents[] = {
-      {"Property", "PROPERTY", "property", "SELECT code FROM listings WHERE code = ? AND property = ?"},
-      {"Vendor", "CONTACT", "vendor", "SELECT code FROM listings WHERE code = ? AND vendor = ?"}};
-  for (const Parent &p : parents) {
+// the post's transaction and in its order (property, then vendor): a workstation deleting one
+// either waits and then sees this row, or finished first, and a parent this post would newly
+// name is gone: the post is refused. A row that already named a missing parent (older data) may
+// still be saved.
+struct NamedParent {
+  const char *field, *table, *what, *named;
+};
+const NamedParent kListingNamedParents[] = {
+    {"Property", "PROPERTY", "property", "SELECT code FROM listings WHERE code = ? AND property = ?"},
+    {"Vendor", "CONTACT", "vendor", "SELECT code FROM listings WHERE code = ? AND vendor = ?"}};
+const NamedParent kSaleNamedParents[] = {
+    {"Property", "PROPERTY", "property", "SELECT code FROM sales WHERE code = ? AND property = ?"},
+    {"Vendor", "CONTACT", "vendor", "SELECT code FROM sales WHERE code = ? AND vendor = ?"}};
+
+void lockNamedParents(db::Dataset &ds, std::span<const NamedParent> parents, const char *owner, const char *noun) {
+  for (const NamedParent &p : parents) {
     const int parent = code(ds, p.field);
     if (parent == 0 || db::lockRow(kKivo, QLatin1String(p.table), QStringLiteral("Code"), parent))
       continue;
     if (db::CountRows(QLatin1String(p.named), kKivo, {code(ds, "Code"), parent}) == 0)
       throw db::DbError(db::DbErrorKind::Conflict,
-                        QStringLiteral("The %1 of this listing was deleted by another user").arg(QLatin1String(p.what)),
-                        QStringLiteral("LISTINGS"), QLatin1String(p.field));
+                        QStringLiteral("The %1 of this %2 was deleted by another user")
+                            .arg(QLatin1String(p.what), QLatin1String(noun)),
+                        QLatin1String(owner), QLatin1String(p.field));
   }
 }
 
@@ -389,7 +396,7 @@ void TKivoStdListData::ListingsBeforePost(db::Dataset &ds) {
        {static_cast<db::Dataset *>(&Prop), static_cast<db::Dataset *>(&Vendor), static_cast<db::Dataset *>(&AdText)})
     if (editing(*detail) && !detail->post())
       db::abortSilently();  // the detail's own rule refused and said why; the listing waits too
-  lockListingParents(ds);
+  lockNamedParents(ds, kListingNamedParents, "LISTINGS", "listing");
 
   if (ChangeDateStampingOn())
     ds.field(QStringLiteral("ChangeDate")).setAsDate(today());
@@ -599,6 +606,16 @@ void TKivoStdListData::salesAfterInsert(db::Dataset &ds) {
 void TKivoStdListData::salesBeforePost(db::Dataset &ds) {
   if (code(ds, "Code") <= 0)
     ds.field(kCode).setAsInteger(db::GetNextCodeFromCntFile(kKivo, QStringLiteral("Sales"), QStringLiteral("code")));
+  // The sale's changed property is written here, inside the sale's transaction, before the
+  // vendor is locked (the delete's order: property, then vendor) and before the sale's row: left
+  // to follow the sale, it would be written after it, and its failure only logged once the sale
+  // was saved. An untouched one is still cancelled as the sale moves on, so a sale naming a
+  // missing property does not write a blank one.
+  if (editing(propSales)) {
+    propSales.updateRecord();
+    if (propSales.modified() && !propSales.post())
+      db::abortSilently();  // the property's own rule refused and said why; the sale waits too
+  }
   if (propSales.isActive()) {
     const QString propertyPicture = text(propSales, "Picture");
     if (!PictureExists(text(ds, "Picture")) && PictureExists(propertyPicture))
@@ -607,6 +624,7 @@ void TKivoStdListData::salesBeforePost(db::Dataset &ds) {
     setText(ds, "SuburbShort", text(propSales, "Suburb"));
     setText(ds, "StNoShort", PadStNoShort(text(propSales, "St_No")));
   }
+  lockNamedParents(ds, kSaleNamedParents, "SALES", "sale");
   if (ChangeDateStampingOn())
     ds.field(QStringLiteral("ChangeDate")).setAsDate(today());
 }

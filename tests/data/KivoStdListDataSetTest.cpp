@@ -1063,4 +1063,133 @@ TEST_F(LinkWhileDeletingTest, TheLinkWaitsFindsThePropertyGoneAndSavesNothing) {
   EXPECT_EQ(module().Listings.state(), DatasetState::Edit);
 }
 
+// ---- The same for a sale, which names a property and a vendor too
+
+// Sale 50 of the standard listing's property 200 and vendor 300, open with its property; property
+// 201 is the one being deleted.
+class SaleLinkWhileDeletingTest : public ListDataTest {
+protected:
+  void SetUp() override {
+    ListDataTest::SetUp();
+    addStandardListing();
+    addRow("PROPERTY", {{"Code", 201}, {"Street", "Side Road"}});
+    addRow("SALES", {{"Code", 50}, {"Property", 200}, {"Vendor", 300}});
+    TKivoStdListData &m = module();
+    m.sales.open();
+    m.propSales.open();
+    ASSERT_TRUE(m.sales.locate("Code", 50));
+  }
+  void linkSaleToProperty201() {
+    ASSERT_TRUE(module().sales.edit());
+    module().sales.field("Property").setAsInteger(201);
+  }
+};
+
+TEST_F(SaleLinkWhileDeletingTest, TheDeleteWaitsSeesTheSaleAndKeepsTheProperty) {
+  db::Transaction tx(QStringLiteral("KIVO"));  // B's sale saved, not yet committed
+  linkSaleToProperty201();
+  ASSERT_TRUE(module().sales.post());
+  PropertyDeleter a;
+  std::this_thread::sleep_for(kHold);
+  EXPECT_FALSE(a.done) << "the check did not wait for the sale being linked";
+  tx.commit();
+  a.join();
+  EXPECT_EQ(a.error, std::string());
+  EXPECT_EQ(rows("PROPERTY", QStringLiteral("Code = 201")), 1);
+  EXPECT_EQ(rows("SALES", QStringLiteral("Code = 50 and Property = 201")), 1);
+}
+
+TEST_F(SaleLinkWhileDeletingTest, TheSaleWaitsFindsThePropertyGoneAndSavesNothing) {
+  PropertyDeleter a([] { std::this_thread::sleep_for(kHold); });
+  for (int i = 0; i < 1000 && !a.checked && !a.done; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(a.checked) << a.error;
+  linkSaleToProperty201();
+  module().propSales.field("Street").setAsString(QStringLiteral("High Street"));
+  QString refusal;
+  try {
+    module().sales.post();
+  } catch (const db::DbError &e) {
+    refusal = e.message();
+  }
+  EXPECT_EQ(refusal, QStringLiteral("The property of this sale was deleted by another user"));
+  a.join();
+  EXPECT_EQ(a.error, std::string());
+  EXPECT_EQ(rows("PROPERTY", QStringLiteral("Code = 201")), 0);
+  EXPECT_EQ(rows("SALES", QStringLiteral("Property = 201")), 0);
+  // The sale's own property, written first in the same transaction, went back with it.
+  EXPECT_EQ(rows("PROPERTY", QStringLiteral("Code = 200 and Street = 'Main Street'")), 1);
+  EXPECT_EQ(module().sales.state(), DatasetState::Edit);
+  EXPECT_EQ(module().propSales.state(), DatasetState::Edit);
+  EXPECT_EQ(module().propSales.field("Street").asString(), QStringLiteral("High Street"));
+}
+
+TEST_F(SaleLinkWhileDeletingTest, ASaleWhosePropertyWriteIsStaleIsNotSaved) {
+  TKivoStdListData &m = module();
+  ASSERT_TRUE(m.sales.edit());
+  m.sales.field("SalePrice").setAsInteger(650000);
+  m.propSales.field("Street").setAsString(QStringLiteral("High Street"));
+  {
+    // Another workstation saves the same property meanwhile.
+    test::configureSecondWorkstation(QStringLiteral("KIVO2"));
+    db::Table theirs(QStringLiteral("PROPERTY"));
+    theirs.setDatabaseName(QStringLiteral("KIVO2"));
+    theirs.open();
+    ASSERT_TRUE(theirs.locate("Code", 200));
+    ASSERT_TRUE(theirs.edit());
+    theirs.field("Suburb").setAsString(QStringLiteral("Frankton"));
+    ASSERT_TRUE(theirs.post());
+  }
+  EXPECT_THROW(m.sales.post(), db::DbError);
+  EXPECT_EQ(rows("SALES", QStringLiteral("Code = 50 and SalePrice = 650000")), 0);
+  EXPECT_EQ(rows("PROPERTY", QStringLiteral("Code = 200 and Street = 'Main Street' and Suburb = 'Frankton'")), 1);
+  EXPECT_EQ(m.sales.state(), DatasetState::Edit);
+  EXPECT_EQ(m.propSales.field("Street").asString(), QStringLiteral("High Street"));
+}
+
+struct SaleParentCase {
+  const char *name;
+  const char *field;
+  const char *refusal;
+};
+
+// Code 999 names no row: a sale newly naming it is refused, one that already named it still saves.
+class SaleNamingAMissingRowTest : public SaleLinkWhileDeletingTest,
+                                  public ::testing::WithParamInterface<SaleParentCase> {};
+
+TEST_P(SaleNamingAMissingRowTest, NewlyNamedIsRefused) {
+  TKivoStdListData &m = module();
+  ASSERT_TRUE(m.sales.edit());
+  m.sales.field(GetParam().field).setAsInteger(999);
+  QString refusal;
+  try {
+    m.sales.post();
+  } catch (const db::DbError &e) {
+    refusal = e.message();
+  }
+  EXPECT_EQ(refusal, QLatin1String(GetParam().refusal));
+  EXPECT_EQ(rows("SALES", QStringLiteral("Code = 50 and Property = 200 and Vendor = 300")), 1);
+  EXPECT_EQ(m.sales.state(), DatasetState::Edit);
+}
+
+TEST_P(SaleNamingAMissingRowTest, AlreadyNamedStillSaves) {
+  QVariantMap sale{{"Code", 51}, {"Property", 200}, {"Vendor", 300}};
+  sale.insert(QLatin1String(GetParam().field), 999);
+  addRow("SALES", sale);
+  TKivoStdListData &m = module();
+  m.sales.refresh();
+  ASSERT_TRUE(m.sales.locate("Code", 51));
+  ASSERT_TRUE(m.sales.edit());
+  m.sales.field("SalePrice").setAsInteger(650000);
+  ASSERT_TRUE(m.sales.post());
+  EXPECT_EQ(rows("SALES", QStringLiteral("Code = 51 and SalePrice = 650000")), 1);
+  EXPECT_EQ(rows("PROPERTY", QStringLiteral("Code = 999")), 0) << "no blank property was made for it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parents, SaleNamingAMissingRowTest,
+    ::testing::Values(SaleParentCase{"Property", "Property", "The property of this sale was deleted by another user"},
+                      SaleParentCase{"Vendor", "Vendor", "The vendor of this sale was deleted by another user"}),
+    [](const auto &row) { return std::string(row.param.name); });
+
 }  // namespace
