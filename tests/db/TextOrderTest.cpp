@@ -12,6 +12,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <array>
+
 using namespace kivo::db;
 
 namespace {
@@ -101,10 +103,27 @@ class TextOrderTest : public kivo::db::testing::DbTest {
 protected:
   void SetUp() override {
     DbTest::SetUp();
-    registry().add(namesDef());
+    m_names.emplace(namesDef());
     createMissingTables(QStringLiteral("KIVO"));
     fillNames();
   }
+
+  // The names through both paths, each in name order: the table over its index (windows of
+  // `windowSize` rows when given) and the same rows in memory.
+  void openBoth(int windowSize = 0) {
+    m_table.emplace(QStringLiteral("NAMES"));
+    m_table->setIndexName(QStringLiteral("Name_Order"));
+    if (windowSize > 0)
+      m_table->setWindowSize(windowSize);
+    m_table->open();
+    fillNames(m_memory);
+    m_memory.setIndexFieldNames(QStringLiteral("Name"));
+  }
+  std::array<Dataset *, 2> both() { return {&*m_table, &m_memory}; }
+
+  std::optional<kivo::db::testing::ScopedTableDef> m_names;
+  std::optional<Table> m_table;  // made once the table is described
+  MemDataset m_memory;
 };
 
 }  // namespace
@@ -151,14 +170,8 @@ class TextOrderCases : public TextOrderTest, public ::testing::WithParamInterfac
 
 TEST_P(TextOrderCases, TableAndMemorySelectTheSameNames) {
   const OrderCase &c = GetParam();
-  Table t(QStringLiteral("NAMES"));
-  t.setIndexName(QStringLiteral("Name_Order"));
-  t.setWindowSize(2);
-  t.open();
-  MemDataset m;
-  fillNames(m);
-  m.setIndexFieldNames(QStringLiteral("Name"));
-  for (Dataset *ds : {static_cast<Dataset *>(&t), static_cast<Dataset *>(&m)}) {
+  openBoth(2);
+  for (Dataset *ds : both()) {
     if (*c.filter) {
       ds->setFilter(QString::fromUtf8(c.filter));
       ds->setFiltered(true);
@@ -179,13 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OrderCase> &row) { return std::string(row.param.name); });
 
 TEST_F(TextOrderTest, FindNearestLandsWhereTheOrderSays) {
-  Table t(QStringLiteral("NAMES"));
-  t.setIndexName(QStringLiteral("Name_Order"));
-  t.open();
-  MemDataset m;
-  fillNames(m);
-  m.setIndexFieldNames(QStringLiteral("Name"));
-  for (Dataset *ds : {static_cast<Dataset *>(&t), static_cast<Dataset *>(&m)}) {
+  openBoth();
+  for (Dataset *ds : both()) {
     ds->findNearest({QStringLiteral("b")});
     EXPECT_EQ(ds->field(QStringLiteral("Name")).asString(), QStringLiteral("eclair")) << ds->metaObject()->className();
     ds->findNearest({QStringLiteral("Mc E")});
@@ -198,13 +206,8 @@ TEST_F(TextOrderTest, FindNearestLandsWhereTheOrderSays) {
 }
 
 TEST_F(TextOrderTest, CaseInsensitiveFiltersFoldAccentedCapitals) {
-  Table t(QStringLiteral("NAMES"));
-  t.setIndexName(QStringLiteral("Name_Order"));
-  t.open();
-  MemDataset m;
-  fillNames(m);
-  m.setIndexFieldNames(QStringLiteral("Name"));
-  for (Dataset *ds : {static_cast<Dataset *>(&t), static_cast<Dataset *>(&m)}) {
+  openBoth();
+  for (Dataset *ds : both()) {
     ds->setFilterCaseInsensitive(true);
     // Case only: "éC" finds "Éclair" (an ASCII-only lower() would not), never "eclair".
     ds->setFilter(QStringLiteral("Name like 'éC%' or Name = 'åSA'"));
