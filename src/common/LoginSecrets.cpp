@@ -24,6 +24,7 @@ const QString kSecurity = QStringLiteral("Security");
 const QString kMasterPassword = QStringLiteral("MasterPassword");
 const QString kSupportUser = QStringLiteral("SupportUser");
 const QString kSupportPassword = QStringLiteral("SupportPassword");
+const QString kAlterationsPassword = QStringLiteral("AlterationsPassword");
 
 PasswordHashLimits &limitsInForce() {
   static PasswordHashLimits limits = interactivePasswordHashLimits();
@@ -102,6 +103,14 @@ bool IsSupportLogin(const QString &user, const QString &password) {
   if (supportUser.isEmpty() || user.toUpper() != supportUser.toUpper())
     return false;
   return VerifyPasswordHash(securitySetting(kSupportPassword), password.toUpper());
+}
+
+bool IsAlterationsPassword(const QString &answer) {
+  return VerifyPasswordHash(securitySetting(kAlterationsPassword), answer.toLower());
+}
+
+bool SetAlterationsPassword(const QString &password) {
+  return kivoIni().writeString(kSecurity, kAlterationsPassword, HashPassword(password.toLower()));
 }
 
 QString OfficeLoginCode(const QString &user, const QString &password) {

@@ -5,16 +5,17 @@
 //   QString code = kivo::OfficeLoginCode(user, password);              // "O", the user, or ""
 //   kivo::SetUserPassword(QStringLiteral("KH"), newPassword);          // salesperson maintenance
 //
-// Passwords are compared upper-cased, as the Windows copies did. New passwords are stored as
-// argon2id hashes (libsodium's crypto_pwhash_str text, starting "$argon2"). Rows written by older
-// copies hold the one-way scramble TrivialEncrypt instead; they still log in, and a good login
-// replaces the scramble by a hash.
+// Login passwords are compared upper-cased, as the Windows copies did (the alterations password
+// lower-cased, as that screen did). New passwords are stored as argon2id hashes (libsodium's
+// crypto_pwhash_str text, starting "$argon2"). Rows written by older copies hold the one-way
+// scramble TrivialEncrypt instead; they still log in, and a good login replaces the scramble by a
+// hash.
 //
-// The master password and the support login are settings, never text in the program: kivo.ini
-// [Security] MasterPassword, SupportUser and SupportPassword, else the same keys of the
-// installation's defaults.ini (which ships the old built-in values, hashed). An empty value in
-// kivo.ini switches that login off. The password keys hold hashes only; a value that is not a
-// hash never matches.
+// The master password, the support login and the alterations password are settings, never text
+// in the program: kivo.ini [Security] MasterPassword, SupportUser, SupportPassword and
+// AlterationsPassword, else the same keys of the installation's defaults.ini (which ships the old
+// built-in values, hashed). An empty value in kivo.ini switches that password off. The password
+// keys hold hashes only; a value that is not a hash never matches.
 #pragma once
 
 #include <QString>
@@ -58,6 +59,14 @@ QString OfficeLoginCode(const QString &user, const QString &password);
 // Stores the password of a user (code and password upper-cased) as a hash, adding the row when
 // the user has none. False when the user code is empty.
 bool SetUserPassword(const QString &user, const QString &password);
+
+// The password that guards deleting listing alterations: [Security] AlterationsPassword, a hash
+// of the lower-cased word, read like the built-in logins (kivo.ini, else the installation's
+// defaults, which ship the old fixed word hashed; an empty value in kivo.ini lets no one delete).
+// The answer is compared lower-cased.
+bool IsAlterationsPassword(const QString &answer);
+// Stores a hash of the lower-cased word in kivo.ini; false when it cannot be written.
+bool SetAlterationsPassword(const QString &password);
 
 // Widens an older data folder's Password.Password and SYSTEM.LoginPassword columns, which were
 // too narrow for a hash. Cheap when nothing needs doing; the login runs it first.

@@ -178,6 +178,34 @@ void TAlterationsQuery::CancelUpdates() {
   }
 }
 
+void TAlterationsQuery::ApplyFilter(const TAlterationsFilter &filter) {
+  const TAlterationsStatement s =
+      BuildAlterationsStatement(filter, TAlterationsStatementKind::Select, db::dialectOf(databaseName()));
+  const QString previousSql = sql();
+  QVariantMap previousParams;
+  for (const QString &name : paramNames())
+    previousParams.insert(name, param(name));
+  const bool wasOpen = isActive();
+  try {
+    setSql(s.Sql);
+    for (auto it = s.Params.cbegin(); it != s.Params.cend(); ++it)
+      setParam(it.key(), it.value());
+    open();
+  } catch (const db::DbError &) {
+    setSql(previousSql);
+    for (auto it = previousParams.cbegin(); it != previousParams.cend(); ++it)
+      setParam(it.key(), it.value());
+    if (wasOpen) {
+      try {
+        open();
+      } catch (const db::DbError &) {
+        // The first error is the one worth reporting.
+      }
+    }
+    throw;
+  }
+}
+
 // ---- The module
 
 void TReportDS::ReadOnlyTable::checkCanModify() const {

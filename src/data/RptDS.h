@@ -16,6 +16,7 @@
 // the office); SperCurrExtra is that salesperson's SPERS row and follows SperCurr.
 #pragma once
 
+#include "data/AlterationsFilter.h"
 #include "data/KivoStdListDataSet.h"
 #include "data/ReportFields.h"
 
@@ -45,6 +46,10 @@ public:
   void CommitUpdates() { m_pending.clear(); }
   // Forgets the cached deletions and reads the rows again.
   void CancelUpdates();
+  // Reads the rows the filter selects, in its order (cached deletions are forgotten). When that
+  // fails the previous statement is read again and the DbError passes on, so the rows shown stay
+  // those of the last filter that worked.
+  void ApplyFilter(const TAlterationsFilter &filter);
 
 protected:
   // Only deletions, and only by code (widgets see a read-only dataset): the view never edits or
