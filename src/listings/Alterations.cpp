@@ -32,7 +32,7 @@ void alterationsSlot(Work &&work) {
   }
 }
 
-QString pickListingRef() {
+QString alterationsPickListingRef() {
   db::Table listings(QStringLiteral("LISTINGS"));
   listings.open();
   if (ShowListingLookup(&listings, QStringLiteral("Code")) == 0)
@@ -45,7 +45,7 @@ QString pickListingRef() {
 TfAlterations::TfAlterations(QWidget *parent) : TStdForm(parent), ui(new Ui::TfAlterations) {
   ui->setupUi(this);
   Create_ReportDS();
-  LookupListingRef = pickListingRef;
+  LookupListingRef = alterationsPickListingRef;
   ui->cbOrderBy->addItems(AlterationOrderCaptions());
   ui->cbOrderBy->setCurrentIndex(0);
   ui->dtpTo->setVisible(false);

@@ -110,6 +110,11 @@ protected:
     return rows(QStringLiteral("LISTINGALTERATIONS"), QStringLiteral("UpdateKind = '%1'").arg(QLatin1String(kind)));
   }
 
+  // The installation's defaults as the program ships them.
+  static QString shippedDefaults() {
+    return QDir::cleanPath(TKivoIni::GetProgramDir() + QStringLiteral("../../share/kivo/defaults.ini"));
+  }
+
   std::unique_ptr<TfAlterations> form;
   PasswordHashLimits oldLimits;
 };
@@ -286,6 +291,21 @@ TEST_F(AlterationsView, AChangedPasswordReplacesTheOldWord) {
   // Only the row of that Code and SystemNumber: Code 4 of system 1 stays.
   EXPECT_EQ(storedCodes(), (QList<int>{1, 2, 3, 4}));
   EXPECT_EQ(rows(QStringLiteral("LISTINGALTERATIONS"), QStringLiteral("SystemNumber = 2")), 0);
+}
+
+TEST_F(AlterationsView, AnEmptySettingLetsNoOneDeleteAndAPlainWordIsNoPassword) {
+  // The shipped default would accept the word: the workstation's own value overrides it.
+  qputenv("KIVO_DEFAULTS_FILE", shippedDefaults().toUtf8());
+  for (const QString &stored : {QString(), QStringLiteral("qorvin")}) {
+    ASSERT_TRUE(kivoIni().writeString(QStringLiteral("Security"), QStringLiteral("AlterationsPassword"), stored));
+    open(QStringLiteral("L300"));
+    ScriptedDialogs d;
+    d.expect("password").answer(Ok, "qorvin");
+    d.expect("message", "Incorrect!");
+    child<QPushButton>("bbDelete")->click();
+    d.verify();
+    EXPECT_EQ(rows(QStringLiteral("LISTINGALTERATIONS")), 5) << "stored: " << stored.toStdString();
+  }
 }
 
 TEST_F(AlterationsView, DeleteOneOnAnEmptyGridAsksNothing) {
