@@ -280,6 +280,12 @@ INSTANTIATE_TEST_SUITE_P(
                                     "contact",
                                     [](SqlWhere &w) { SQLAddStringListLike(list({"*"}), kSurname, w); },
                                     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+                      SelectionCase{"EmptyPlainValueMeansBlank",
+                                    "contact",
+                                    [](SqlWhere &w) {
+                                      SQLAddStringListLike(list({"", "S*"}), kStatus, w);
+                                    },
+                                    {4, 6, 10}},
                       SelectionCase{"PatternCaseCounts",
                                     "contact",
                                     [](SqlWhere &w) { SQLAddStringListLike(list({"sm*"}), kSurname, w); },
