@@ -122,6 +122,23 @@ void SQLAddDate(const QString &column, const QString &dateText, const QString &o
 void SQLAddStringListLike(const QStringList &values, const QString &column, SqlWhere &where,
                           TextMatch match = TextMatch::CaseSensitive);
 
+// A missing list (nullptr) is treated like an empty one.
+inline void SQLAddStringList(const QStringList *values, const QString &column, SqlWhere &where,
+                             TextMatch match = TextMatch::CaseSensitive) {
+  if (values)
+    SQLAddStringList(*values, column, where, match);
+}
+inline void SQLAddStringListIn(const QStringList *values, const QString &column, SqlWhere &where, bool anyOf,
+                               TextMatch match = TextMatch::CaseSensitive) {
+  if (values)
+    SQLAddStringListIn(*values, column, where, anyOf, match);
+}
+inline void SQLAddStringListLike(const QStringList *values, const QString &column, SqlWhere &where,
+                                 TextMatch match = TextMatch::CaseSensitive) {
+  if (values)
+    SQLAddStringListLike(*values, column, where, match);
+}
+
 // Column names are written into the text, so they must come from code: a name, or names joined
 // by "." with any part in double quotes (activity."date_"). Anything else throws
 // std::invalid_argument; so does an operator outside the list above.

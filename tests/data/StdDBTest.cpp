@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     {1, 2, 6, 7}},
                       SelectionCase{"EmptyListAddsNothing",
                                     "contact",
-                                    [](SqlWhere &w) { SQLAddStringList({}, kStatus, w); },
+                                    [](SqlWhere &w) { SQLAddStringList(QStringList(), kStatus, w); },
                                     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
                       SelectionCase{"LookingForAnyOf",
                                     "contact",
@@ -465,6 +465,25 @@ TEST_F(StdDBTest, NoInputValueEverInTheStatementText) {
   EXPECT_TRUE(values.contains(QVariant(123457)));
   EXPECT_TRUE(values.contains(QStringLiteral("2005-03-25")));
   EXPECT_EQ(codes(statement, where), QList<int>{});
+}
+
+TEST_F(StdDBTest, MissingOrEmptyListsAddNothing) {
+  SqlWhere where;
+  const QStringList *missing = nullptr;
+  const QStringList none;
+  SQLAddStringList(missing, kStatus, where);
+  SQLAddStringListIn(missing, kLookingFor, where, false);
+  SQLAddStringListLike(missing, kSurname, where);
+  SQLAddStringList(none, kStatus, where);
+  SQLAddStringListIn(none, kLookingFor, where, true);
+  SQLAddStringListLike(none, kSurname, where);
+  EXPECT_TRUE(where.isEmpty());
+  EXPECT_EQ(where.whereText(), QString());
+  EXPECT_EQ(selected(QStringLiteral("contact"), where), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  // A list that is there counts like any other.
+  const QStringList status{QStringLiteral("S")};
+  SQLAddStringList(&status, kStatus, where);
+  EXPECT_EQ(selected(QStringLiteral("contact"), where), QList<int>{4});
 }
 
 TEST_F(StdDBTest, BadDateTextAddsNothingAndSaysWhy) {
