@@ -94,9 +94,13 @@ TAddActivity::TAddActivity(QWidget *parent) : TStdForm(parent), ui(new Ui::TAddA
   ui->dbcTime->addItems(ActivityTimeItems());
   ui->dbcTime->setCurrentIndex(-1);
   ui->lbQuickTime->addItems(ActivityQuickTimeItems());
-  connect(ui->dbcTime, &QComboBox::currentTextChanged, this, [this](const QString &t) {
+  // Taken when chosen or left (and before the description and the post read it), not on every
+  // keystroke: the drop-down's completion passes through other times while one is typed.
+  connect(ui->dbcTime, &QComboBox::activated, this,
+          [this] { guarded([this] { commitTime(ui->dbcTime->currentText()); }); });
+  connect(ui->dbcTime->lineEdit(), &QLineEdit::editingFinished, this, [this] {
     if (!m_showing)
-      guarded([this, t] { commitTime(t); });
+      guarded([this] { commitTime(ui->dbcTime->currentText()); });
   });
   connect(ui->lbQuickTime, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
     guarded([this, item] {
@@ -208,8 +212,10 @@ void TAddActivity::showDateTimeType() {
     ui->dbeDate->setText(date.isValid() ? DateToStr(date) : QString());
     ui->dbeDate->setModified(false);
   }
-  const QString time = AddActivity::timeText(a.field(QStringLiteral("Time_")).asTime());
-  if (ReadActivityTime(ui->dbcTime->currentText()) != ReadActivityTime(time) || time.isEmpty()) {
+  // Text that reads as no time stays as typed while the field has none either.
+  const QTime stored = a.field(QStringLiteral("Time_")).asTime();
+  const QString time = AddActivity::timeText(stored);
+  if (ReadActivityTime(ui->dbcTime->currentText()) != stored) {
     const int index = ui->dbcTime->findText(time);
     ui->dbcTime->setCurrentIndex(index);
     if (index < 0)
@@ -262,7 +268,7 @@ void TAddActivity::commitTime(const QString &text) {
   }
   const QTime time = ReadActivityTime(text);
   if (!time.isValid() || field.asTime() == time)
-    return;  // half typed: the field keeps its time until the text reads as one
+    return;  // no time: the field keeps its own, which the drop-down shows again
   m_module->EnsureEditing();
   field.setValue(time);
 }
@@ -315,6 +321,7 @@ bool TAddActivity::eventFilter(QObject *watched, QEvent *event) {
 
 void TAddActivity::DescriptionEntered() {
   db::Dataset &a = m_module->Activity;
+  commitTime(ui->dbcTime->currentText());
   if (AddActivity::isEditing(a))
     a.updateRecord();
   const QString current = ui->dbeDescription->text();
