@@ -85,6 +85,10 @@ void TfActivityTextInsertion::done(int result) {
   if (texts && (texts->state() == db::DatasetState::Edit || texts->state() == db::DatasetState::Insert)) {
     const bool posted = ActivityTextInsertion::reportingErrors([texts] {
       texts->updateRecord();
+      // A row added and left empty is no standard text: dropped rather than stored blank.
+      if (texts->state() == db::DatasetState::Insert &&
+          texts->field(QStringLiteral("Text")).asString().trimmed().isEmpty())
+        return texts->cancel();
       return texts->post();
     });
     if (!posted)

@@ -22,7 +22,8 @@ class GridEditKeys;
 // Mode 0 maintains: the Code column, editing in the grid and "Add", "Delete" and "Save" are
 // shown. The grid works on the activity module's ACTIVITYTEXT table (created when needed), whose
 // new rows are numbered by the record-code counter. Closing with OK or Cancel posts a row being
-// edited in maintain mode; a post that fails is reported and the form stays open.
+// edited in maintain mode (a new row left empty is dropped); a post that fails is reported and
+// the form stays open.
 class TfActivityTextInsertion : public TStdForm {
   Q_OBJECT
 public:

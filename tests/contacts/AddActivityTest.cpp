@@ -10,6 +10,7 @@
 #include "contacts/AddActivityVendara.h"
 #include "contacts/ContactsInstall.h"
 #include "services/ContactScreens.h"
+#include "ui/ContLkup.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -370,6 +371,43 @@ TEST_F(ActivityDialog, TheSalespersonGroupShowsOnlyToTheOffice) {
   db::Table stored(QStringLiteral("ACTIVITY"));
   stored.open();
   EXPECT_EQ(stored.field("Sper").asString(), QStringLiteral("O"));
+}
+
+TEST_F(ActivityDialog, TheSalespersonComesFromTheLookupAndStaysWhenItIsCancelled) {
+  addRow(QStringLiteral("CONTACT"), {{QStringLiteral("Code"), 7},
+                                     {QStringLiteral("Surname"), QStringLiteral("Brown")},
+                                     {QStringLiteral("Tit_Init"), QStringLiteral("Jo")},
+                                     {QStringLiteral("LinkCode"), QStringLiteral("JB")},
+                                     {QStringLiteral("Status"), QStringLiteral("SP")}});
+  fixedPermission(QStringLiteral("O"));
+  EXPECT_TRUE(run(3, 0, 0, 0, [&](TAddActivity *dlg) {
+    test::whenShown<TContactLookUp>([](TContactLookUp *f) {
+      QTest::keyClicks(f->findChild<QLineEdit *>(QStringLiteral("edFind")), QStringLiteral("Brown"));
+      click(f, "bbOK");
+    });
+    click(dlg, "sbSperLookup");
+    EXPECT_EQ(child<QLabel>(dlg, "lSperCode")->text(), QStringLiteral("JB"));
+    EXPECT_EQ(child<QLabel>(dlg, "lSperName")->text(), QStringLiteral("Jo Brown"));
+    test::whenShown<TContactLookUp>([](TContactLookUp *f) { f->reject(); });
+    click(dlg, "sbSperLookup");
+    EXPECT_EQ(child<QLabel>(dlg, "lSperCode")->text(), QStringLiteral("JB"));
+    click(dlg, "bbOK");
+  }));
+  db::Table stored(QStringLiteral("ACTIVITY"));
+  stored.open();
+  EXPECT_EQ(stored.field("Sper").asString(), QStringLiteral("JB"));
+}
+
+TEST_F(ActivityDialog, EnterMovesOnInsteadOfClosingTheDialog) {
+  EXPECT_TRUE(run(3, 0, 0, 0, [&](TAddActivity *dlg) {
+    for (const char *name : {"dbeDescription", "dbeRepeatIn", "dbcbCompleted"}) {
+      QTest::keyClick(child<QWidget>(dlg, name), Qt::Key_Return);
+      EXPECT_TRUE(dlg->isVisible()) << name;
+    }
+    type(dlg, "dbeDescription", QStringLiteral("Rang"));
+    click(dlg, "bbOK");
+  }));
+  EXPECT_EQ(rows(QStringLiteral("ACTIVITY")), 1);
 }
 
 struct FollowUpCase {
