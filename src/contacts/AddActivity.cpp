@@ -355,10 +355,7 @@ void TAddActivity::AddToStandardText() {
   }
 }
 
-void TAddActivity::SelectDate() {
-  m_module->EnsureEditing();
-  dbSelectDatePopup2(&m_module->Activity, QStringLiteral("Date_"), ui->sbCalendar);
-}
+void TAddActivity::SelectDate() { dbSelectDatePopup2(&m_module->Activity, QStringLiteral("Date_"), ui->sbCalendar); }
 
 void TAddActivity::LookupContact() {
   const int code = ShowNewContactLookup();

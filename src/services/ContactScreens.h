@@ -29,6 +29,10 @@ public:
   // placed on the activity saved. True when the dialog was left with OK.
   virtual bool ShowAddActivityRefresh(int contactCode, int listingCode, int activityCode, int sysNo,
                                       db::Dataset *refresh) = 0;
+  // The same for a new activity (Code 0 needs no Sys_no), as Listing Enquiry's "Add Activity" asks.
+  bool ShowAddActivityRefresh(int contactCode, int listingCode, int activityCode, db::Dataset *refresh) {
+    return ShowAddActivityRefresh(contactCode, listingCode, activityCode, 0, refresh);
+  }
 };
 
 // The installed table, or the one that says each screen is not available yet.

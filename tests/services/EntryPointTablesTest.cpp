@@ -207,7 +207,7 @@ TEST(InstalledTable, ContactScreensAnswerTheActivityDialogsResult) {
   db::Dataset *refresh = &activities;
   EXPECT_CALL(t.standIn, ShowAddActivityRefresh(12, 40, 0, 0, refresh)).WillOnce(Return(true));
   EXPECT_CALL(t.standIn, ShowAddActivityRefresh(12, 0, 7, 3, nullptr)).WillOnce(Return(false));
-  EXPECT_TRUE(contactScreens().ShowAddActivityRefresh(12, 40, 0, 0, refresh));
+  EXPECT_TRUE(contactScreens().ShowAddActivityRefresh(12, 40, 0, refresh));
   EXPECT_FALSE(contactScreens().ShowAddActivityRefresh(12, 0, 7, 3, nullptr));
 }
 
