@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include <functional>
+
 namespace kivo {
 
 namespace ActivityTextInsertion {

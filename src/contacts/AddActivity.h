@@ -4,7 +4,10 @@
 #include "ui/KivostdForm.h"
 
 #include <QString>
+#include <QStringList>
+#include <QTime>
 
+#include <functional>
 #include <memory>
 
 class QAbstractButton;

@@ -3,6 +3,9 @@
 
 #include "contacts/AddActivity.h"
 
+#include <QDate>
+#include <QTime>
+
 namespace kivo {
 
 // After an OK that leaves an open home (TypeID "O") completed, and while [Options] OHContacts is
