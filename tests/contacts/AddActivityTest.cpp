@@ -373,6 +373,31 @@ TEST_F(ActivityDialog, TheSalespersonGroupShowsOnlyToTheOffice) {
   EXPECT_EQ(stored.field("Sper").asString(), QStringLiteral("O"));
 }
 
+TEST_F(ActivityDialog, TheListingPanelShowsTheListingAndGoesWithItsUnlink) {
+  addRow(QStringLiteral("PROPERTY"), {{QStringLiteral("Code"), 8},
+                                      {QStringLiteral("St_No"), QStringLiteral("12")},
+                                      {QStringLiteral("Street"), QStringLiteral("Main Street")},
+                                      {QStringLiteral("Suburb"), QStringLiteral("Hamilton")}});
+  addRow(QStringLiteral("LISTINGS"), {{QStringLiteral("Code"), 40},
+                                      {QStringLiteral("Ref"), QStringLiteral("A00040")},
+                                      {QStringLiteral("Property"), 8}});
+  EXPECT_TRUE(run(3, 40, 0, 0, [&](TAddActivity *dlg) {
+    EXPECT_TRUE(child<QWidget>(dlg, "pListing")->isVisibleTo(dlg));
+    EXPECT_EQ(child<QLabel>(dlg, "lListingRef")->text(), QStringLiteral("A00040"));
+    EXPECT_TRUE(child<QLabel>(dlg, "lListingAddress")->text().contains(QStringLiteral("12 Main Street")))
+        << child<QLabel>(dlg, "lListingAddress")->text().toStdString();
+    EXPECT_EQ(child<QLabel>(dlg, "lContactName")->text(), QStringLiteral("Harris"));
+    click(dlg, "sbListingUnlink");
+    EXPECT_FALSE(child<QWidget>(dlg, "pListing")->isVisibleTo(dlg));
+    EXPECT_EQ(child<QLabel>(dlg, "lListingRef")->text(), QString());
+    click(dlg, "bbOK");
+  }));
+  db::Table stored(QStringLiteral("ACTIVITY"));
+  stored.open();
+  EXPECT_EQ(stored.field("Listing").asInteger(), 0);
+  EXPECT_EQ(stored.field("Contact").asInteger(), 3);
+}
+
 TEST_F(ActivityDialog, TheSalespersonComesFromTheLookupAndStaysWhenItIsCancelled) {
   addRow(QStringLiteral("CONTACT"), {{QStringLiteral("Code"), 7},
                                      {QStringLiteral("Surname"), QStringLiteral("Brown")},
