@@ -14,10 +14,11 @@
 #include "db/DbError.h"
 #include "db/Transaction.h"
 
+#include <QCoreApplication>
 #include <QLocale>
+#include <QPointer>
 
 #include <cmath>
-#include <memory>
 #include <utility>
 
 namespace kivo {
@@ -27,8 +28,10 @@ using fields::text;
 
 namespace AddActivityDS {
 
-std::unique_ptr<T__dmAddActivity> &instance() {
-  static std::unique_ptr<T__dmAddActivity> module;
+// Owned by the application, so that it goes with it at the end of the run while the database
+// connections are still there, not among the static objects after them.
+QPointer<T__dmAddActivity> &instance() {
+  static QPointer<T__dmAddActivity> module;
   return module;
 }
 
@@ -311,15 +314,15 @@ void T__dmAddActivity::PropCalcFields(db::Dataset &ds) {
 
 // ---- The instance
 
-T__dmAddActivity *dmAddActivity() { return AddActivityDS::instance().get(); }
+T__dmAddActivity *dmAddActivity() { return AddActivityDS::instance().data(); }
 
 T__dmAddActivity &Create_dmAddActivity() {
   auto &module = AddActivityDS::instance();
   if (!module)
-    module = std::make_unique<T__dmAddActivity>();
+    module = new T__dmAddActivity(QCoreApplication::instance());
   return *module;
 }
 
-void Free_dmAddActivity() { AddActivityDS::instance().reset(); }
+void Free_dmAddActivity() { delete AddActivityDS::instance().data(); }
 
 }  // namespace kivo

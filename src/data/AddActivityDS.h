@@ -110,7 +110,8 @@ private:
 
 // The one instance; nullptr until created.
 T__dmAddActivity *dmAddActivity();
-// Creates the instance when it does not exist yet.
+// Creates the instance when it does not exist yet, owned by the application (kept to the end of
+// the run); DbError when its tables cannot be opened.
 T__dmAddActivity &Create_dmAddActivity();
 // Frees the instance (end of the run, tests).
 void Free_dmAddActivity();
