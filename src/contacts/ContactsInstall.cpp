@@ -1,14 +1,48 @@
 // The contact subsystem's table.
 #include "contacts/ContactsInstall.h"
 
+#include "contacts/AddActivity.h"
+
 #include "services/ContactScreens.h"
 
 namespace kivo::contacts {
 
+namespace ContactsInstall {
+
+// The activity dialog is answered here; every screen not in this version yet is passed on to the
+// not-available table, which says so.
+class ContactsTable final : public ContactScreens {
+public:
+  explicit ContactsTable(ContactScreens &notAvailable) : m_notAvailable(notAvailable) {}
+
+  void ShowContactEntry(int contactCode) override { m_notAvailable.ShowContactEntry(contactCode); }
+  void ShowAddActivity(int contactCode, int listingCode, int activityCode, int sysNo) override {
+    kivo::ShowAddActivity(contactCode, listingCode, activityCode, sysNo);
+  }
+  void ShowMaintSPSol(const QString &status, const QString &code) override {
+    m_notAvailable.ShowMaintSPSol(status, code);
+  }
+  void ShowPropertyInspectionEditor(int contactCode) override {
+    m_notAvailable.ShowPropertyInspectionEditor(contactCode);
+  }
+  void ShowMaintainTaskTemplates() override { m_notAvailable.ShowMaintainTaskTemplates(); }
+  void ShowToDoList() override { m_notAvailable.ShowToDoList(); }
+  bool ShowAddActivityRefresh(int contactCode, int listingCode, int activityCode, int sysNo,
+                              db::Dataset *refresh) override {
+    return kivo::ShowAddActivityRefresh(contactCode, listingCode, activityCode, sysNo, refresh);
+  }
+
+private:
+  ContactScreens &m_notAvailable;
+};
+
+}  // namespace ContactsInstall
+
 void install() {
-  // No contact screen is part of this version yet, so the not-available table stays in place;
-  // each screen's entry point joins a table installed here when the screen lands.
+  // With nothing installed the accessor answers with the not-available table: keep it to pass on.
   setContactScreens(nullptr);
+  static ContactsInstall::ContactsTable table(contactScreens());
+  setContactScreens(&table);
 }
 
 }  // namespace kivo::contacts

@@ -16,6 +16,10 @@ public:
   void ShowPropertyInspectionEditor(int) override { ShowNotAvailable(QStringLiteral("ShowPropertyInspectionEditor")); }
   void ShowMaintainTaskTemplates() override { ShowNotAvailable(QStringLiteral("ShowMaintainTaskTemplates")); }
   void ShowToDoList() override { ShowNotAvailable(QStringLiteral("ShowToDoList")); }
+  bool ShowAddActivityRefresh(int, int, int, int, db::Dataset *) override {
+    ShowNotAvailable(QStringLiteral("ShowAddActivityRefresh"));
+    return false;
+  }
 };
 
 EntryTable<ContactScreens> &contactScreensTable() {

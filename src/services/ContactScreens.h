@@ -4,6 +4,10 @@
 
 #include <QString>
 
+namespace kivo::db {
+class Dataset;
+}
+
 namespace kivo {
 
 class ContactScreens {
@@ -21,6 +25,14 @@ public:
   virtual void ShowMaintainTaskTemplates() = 0;
   // The to-do list.
   virtual void ShowToDoList() = 0;
+  // As ShowAddActivity, then `refresh` (an activity dataset of the caller; may be nullptr) is
+  // placed on the activity saved. True when the dialog was left with OK.
+  virtual bool ShowAddActivityRefresh(int contactCode, int listingCode, int activityCode, int sysNo,
+                                      db::Dataset *refresh) = 0;
+  // The same for a new activity (Code 0 needs no Sys_no), as Listing Enquiry's "Add Activity" asks.
+  bool ShowAddActivityRefresh(int contactCode, int listingCode, int activityCode, db::Dataset *refresh) {
+    return ShowAddActivityRefresh(contactCode, listingCode, activityCode, 0, refresh);
+  }
 };
 
 // The installed table, or the one that says each screen is not available yet.

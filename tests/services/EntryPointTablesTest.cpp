@@ -3,6 +3,8 @@
 // installing nullptr brings the not-available table back.
 #include "NotAvailableCheck.h"
 
+#include "db/MemDataset.h"
+
 #include "services/ContactScreens.h"
 #include "services/DocumentServices.h"
 #include "services/ExchangeServices.h"
@@ -59,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                            contactScreens().ShowToDoList();
                            return true;
                          }},
+        NotAvailableCase{"ShowAddActivityRefresh",
+                         [] { return !contactScreens().ShowAddActivityRefresh(12, 40, 7, 3, nullptr); }},
         NotAvailableCase{"ShowListingEnquiry", [] { return !listingScreens().ShowListingEnquiry(true, false, 40); }},
         NotAvailableCase{"ShowListingByRef",
                          [] {
@@ -137,6 +141,7 @@ public:
   MOCK_METHOD(void, ShowPropertyInspectionEditor, (int), (override));
   MOCK_METHOD(void, ShowMaintainTaskTemplates, (), (override));
   MOCK_METHOD(void, ShowToDoList, (), (override));
+  MOCK_METHOD(bool, ShowAddActivityRefresh, (int, int, int, int, db::Dataset *), (override));
 };
 
 class RecordingListings : public ListingScreens {
@@ -193,6 +198,17 @@ TEST(InstalledTable, ContactScreensReceiveTheirArguments) {
   contactScreens().ShowContactEntry(12);
   contactScreens().ShowAddActivity(12, 40, 7, 3);
   contactScreens().ShowMaintSPSol("SOL", "JB");
+}
+
+TEST(InstalledTable, ContactScreensAnswerTheActivityDialogsResult) {
+  Installed<ContactScreens, RecordingContacts> t(&setContactScreens, &contactScreens);
+  test::ScriptedDialogs dialogs;
+  db::MemDataset activities;
+  db::Dataset *refresh = &activities;
+  EXPECT_CALL(t.standIn, ShowAddActivityRefresh(12, 40, 0, 0, refresh)).WillOnce(Return(true));
+  EXPECT_CALL(t.standIn, ShowAddActivityRefresh(12, 0, 7, 3, nullptr)).WillOnce(Return(false));
+  EXPECT_TRUE(contactScreens().ShowAddActivityRefresh(12, 40, 0, refresh));
+  EXPECT_FALSE(contactScreens().ShowAddActivityRefresh(12, 0, 7, 3, nullptr));
 }
 
 TEST(InstalledTable, ListingScreensAnswerWithTheInstalledResult) {
