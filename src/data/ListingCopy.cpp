@@ -171,9 +171,11 @@ bool ValidListingRefCharacter(QChar c) {
 
 QString NormalisedListingRef(const QString &ref) { return ref.trimmed().toUpper(); }
 
-QString NewListingRefProblem(const QString &ref) {
+QString NewListingRefProblem(const QString &ref, int maxLength) {
   if (ref.trimmed().isEmpty())
     return QStringLiteral("Please enter the new reference.");
+  if (maxLength > 0 && ref.size() > maxLength)
+    return QStringLiteral("The reference \"%1\" is longer than %2 characters.").arg(ref).arg(maxLength);
   for (const QChar c : ref) {
     if (!ValidListingRefCharacter(c)) {
       const QString shown = c.unicode() < 0x20 || c.unicode() == 0x7f ? QStringLiteral("a control character")
@@ -256,7 +258,9 @@ TCopyListingResult CopyOrRenameListing(TKivoStdListData &dm, const TCopyListingR
     return result;
 
   const QString newRef = NormalisedListingRef(request.NewRef);
-  if (const QString problem = NewListingRefProblem(newRef); !problem.isEmpty()) {
+  const int refIndex = listings.fieldIndex(QStringLiteral("Ref"));
+  const int refWidth = refIndex < 0 ? 0 : listings.fieldDefs().at(refIndex).size;
+  if (const QString problem = NewListingRefProblem(newRef, refWidth); !problem.isEmpty()) {
     showMessage(problem);
     return result;
   }

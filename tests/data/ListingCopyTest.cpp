@@ -70,13 +70,14 @@ class NewReferenceCheck : public ::testing::TestWithParam<RefCase> {};
 
 TEST_P(NewReferenceCheck, RefusesWhatNoFileNameMayHold) {
   const RefCase &c = GetParam();
-  EXPECT_EQ(NewListingRefProblem(c.ref).isEmpty(), c.accepted) << NewListingRefProblem(c.ref).toStdString();
+  EXPECT_EQ(NewListingRefProblem(c.ref, 12).isEmpty(), c.accepted) << NewListingRefProblem(c.ref, 12).toStdString();
   if (!c.accepted) {
     bool everyKeyValid = true;
     for (QChar ch : c.ref)
       everyKeyValid = everyKeyValid && ValidListingRefCharacter(ch);
     // A refused reference made only of valid keys must be refused for its whole (".." or blank).
-    EXPECT_TRUE(!everyKeyValid || c.ref.contains(QLatin1String("..")) || c.ref.trimmed().isEmpty());
+    EXPECT_TRUE(!everyKeyValid || c.ref.contains(QLatin1String("..")) || c.ref.trimmed().isEmpty() ||
+                c.ref.size() > 12);
   }
 }
 
@@ -90,7 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RefCase{"Question", QStringLiteral("A?"), false}, RefCase{"Quote", QStringLiteral("A\"1"), false},
                       RefCase{"Angle", QStringLiteral("<A1>"), false}, RefCase{"Pipe", QStringLiteral("A|1"), false},
                       RefCase{"Tab", QStringLiteral("A\t1"), false}, RefCase{"DotDot", QStringLiteral(".."), false},
-                      RefCase{"DotDotInside", QStringLiteral("A..B"), false}),
+                      RefCase{"DotDotInside", QStringLiteral("A..B"), false},
+                      RefCase{"FullWidth", QStringLiteral("ABCDEFGHIJKL"), true},
+                      RefCase{"WiderThanTheField", QStringLiteral("ABCDEFGHIJKLM"), false}),
     [](const auto &row) { return std::string(row.param.name); });
 
 // ---- Copy and rename on a database
