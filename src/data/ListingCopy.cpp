@@ -20,6 +20,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <limits>
 
 namespace kivo {
 
@@ -151,12 +152,17 @@ using listing_copy::renameRows;
 QString ProposeListingRef(const QString &lastCode, const QString &prefix) {
   int width = int(lastCode.size());
   const QString rest = lastCode.mid(prefix.size());
-  bool plainNumber = !rest.isEmpty() && rest.size() <= 9;
+  // A plain number is digits only (no sign or blanks) within the 32-bit range; leading zeros are
+  // part of the width, not of the number.
+  bool plainNumber = !rest.isEmpty();
   for (const QChar c : rest)
     plainNumber = plainNumber && c >= u'0' && c <= u'9';
+  bool ok = false;
+  const qint64 last = plainNumber ? rest.toLongLong(&ok) : 0;
+  plainNumber = plainNumber && ok && last <= std::numeric_limits<qint32>::max();
   qint64 number = 1;
   if (plainNumber)
-    number = rest.toLongLong() + 1;
+    number = last + 1;
   else
     width = 7;
   QString digits = QString::number(number);

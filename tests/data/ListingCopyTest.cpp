@@ -54,7 +54,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, ProposedReference,
                                            ProposalCase{"LongerPrefix", "PR0009", "PR", "PR0010"},
                                            ProposalCase{"ProspectPrefix", "P000041", "P", "P000042"},
                                            ProposalCase{"NoPrefix", "0099", "", "0100"},
-                                           ProposalCase{"PrefixLongerThanLastCode", "A", "ABC", "ABC0001"}),
+                                           ProposalCase{"PrefixLongerThanLastCode", "A", "ABC", "ABC0001"},
+                                           ProposalCase{"ManyLeadingZeros", "L0000000123", "L", "L0000000124"},
+                                           ProposalCase{"BeyondThirtyTwoBits", "L99999999999", "L", "L000001"}),
                          [](const auto &row) { return std::string(row.param.name); });
 
 // ---- The new reference's check
