@@ -135,7 +135,15 @@ protected:
                         {"Map", "M12"},
                         {"PosX", 120},
                         {"PosY", 80},
-                        {"Owner", 300}});
+                        {"Owner", 300},
+                        {"PostCode", 3210},
+                        {"Bathrooms", 2},
+                        {"BathroomsComment", "+ ensuite"},
+                        {"Garaging", 1},
+                        {"GaragingComment", "Carport"},
+                        {"LivingAreas", 2},
+                        {"LivingAreasComment", "Open plan"},
+                        {"TradeMeSuburbID", 77}});
     addRow("CONTACT", {{"Code", 300}, {"Surname", "Jones"}, {"Tit_Init", "Mr A"}, {"TypeID", "VEND"}, {"Status", "D"}});
     addRow("LISTINGS", {{"Code", 100},
                         {"Ref", "A00100"},
@@ -258,6 +266,12 @@ TEST_F(ListingCopyTest, CopyTakesEveryListedFieldUnderNewCodesAndKeepsTheVendor)
   const auto oldProp = stored(QStringLiteral("PROPERTY"), QStringLiteral("Code"), 200);
   for (const QString &f : CopiedPropertyFields())
     EXPECT_EQ(newProp->field(f).value(), oldProp->field(f).value()) << f.toStdString();
+  for (const db::FieldDef &f : oldProp->fieldDefs()) {
+    if (!f.calculated && f.name.compare(QLatin1String("Code"), Qt::CaseInsensitive) != 0) {
+      EXPECT_TRUE(CopiedPropertyFields().contains(f.name, Qt::CaseInsensitive))
+          << f.name.toStdString() << " is not copied with the property";
+    }
+  }
 
   db::Table adverts(QStringLiteral("ADTEXT"));
   adverts.setFilter(QStringLiteral("listing = %1").arg(r.ListingCode));
