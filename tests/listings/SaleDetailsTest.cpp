@@ -114,6 +114,45 @@ TEST_F(SaleDetails, CreateIsOfferedOnlyWithAllThreeAnswers) {
   EXPECT_EQ(enabled, QList<bool>({false, false, true, false}));
 }
 
+TEST_F(SaleDetails, SoldByTakesTheChosenSalespersonsLinkCode) {
+  addRow("CONTACT", {{"Code", 500}, {"Surname", "Smith"}, {"LinkCode", "JS"}, {"Status", "SP"}});
+  addRow("CONTACT", {{"Code", 501}, {"Surname", "Brown"}, {"LinkCode", "PB"}, {"Status", "SP"}});
+  sellStandardListing();
+  QString soldBy;
+  test::whenShown<TListingSold>([&soldBy](TListingSold *d) {
+    test::whenShown<TContactLookUp>([](TContactLookUp *lookup) {
+      ASSERT_TRUE(lookup->ListQuery()->locate("Code", 501));
+      SaleTest::button(lookup, "bbOK")->click();
+    });
+    SaleTest::button(d, "sbLookupSper")->click();
+    soldBy = SaleTest::edit(d, "Sper")->text();
+    SaleTest::button(d, "bDontCreate")->click();
+  });
+  EXPECT_FALSE(RecordListingSale(dm(), nullptr, SaleAsking::Dialog));
+  EXPECT_EQ(soldBy, "PB");
+}
+
+TEST_F(SaleDetails, EnterMovesToTheNextAnswerWithoutClosing) {
+  sellStandardListing();
+  QWidget *focused = nullptr;
+  QLineEdit *price = nullptr;
+  bool open = false;
+  test::whenShown<TListingSold>([&](TListingSold *d) {
+    fillSaleDetails(d, "14/03/2024", "1", "KH");
+    price = SaleTest::edit(d, "SalePrice");
+    QLineEdit *date = SaleTest::edit(d, "SaleDate");
+    date->setFocus();
+    QTest::keyClick(date, Qt::Key_Return);
+    focused = d->focusWidget();
+    open = d->isVisible();
+    SaleTest::button(d, "bDontCreate")->click();
+  });
+  EXPECT_FALSE(RecordListingSale(dm(), nullptr, SaleAsking::Dialog));
+  EXPECT_TRUE(open);
+  EXPECT_EQ(focused, price);
+  EXPECT_TRUE(salesRows({"Code"}).isEmpty());
+}
+
 struct RefusedCase {
   const char *name;
   const char *date;

@@ -9,6 +9,7 @@
 #include "data/ListEnqDS.h"
 #include "listings/ListingSold.h"
 #include "listings/SaleLookup.h"
+#include "ui/ContLkup.h"
 
 #include "db/Table.h"
 
@@ -22,6 +23,7 @@ protected:
   void TearDown() override {
     FreeListingSold();
     FreeSaleLookup();
+    delete ContactLookUp.data();
     FreeListingEnquiryDataModule();
     ListDataTest::TearDown();
   }
