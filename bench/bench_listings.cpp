@@ -5,7 +5,8 @@
 // open home, display price), against one raw join returning the same columns and computed values
 // (target: within 3x). WalkListingEnquiry: the same walk through the Listing Enquiry module,
 // whose property, vendor, advert, activity, solicitor and tenant follow each listing (no target;
-// shown for scale).
+// shown for scale). WalkListingsBreakdown: the bare walk and each lookup of the calculated
+// fields timed alone over the same rows.
 //
 // PostAudited / PostUnaudited: a listing's edit posted through the Listing Enquiry module (the
 // listing, its property and vendor change; the advert follows), with the alteration audit on and
@@ -281,12 +282,56 @@ void BM_PostAuditedVsUnaudited(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kPosts);
 }
 
+// Where the calculated walk's time goes: the bare walk of LISTINGS, then each lookup its calculated
+// fields make per row on its own (ms per 10,000 rows).
+void BM_WalkPieces(benchmark::State &state) {
+  useEngine(engineOf(state));
+  for (auto _ : state) {
+    const auto timeIt = [&](const char *name, const std::function<void(db::Table &)> &perRow) {
+      db::Table l(QStringLiteral("LISTINGS"));
+      l.open();
+      QElapsedTimer t;
+      t.start();
+      for (l.first(); !l.eof(); l.next())
+        perRow(l);
+      state.counters[name] = t.nsecsElapsed() / 1e6;
+    };
+    timeIt("plain", [](db::Table &) {});
+    TdmKivoGlobal *g = dmKivoGlobal();
+    timeIt("listingref", [g](db::Table &l) {
+      g->tListingRef.locate(QStringLiteral("Code"), l.field(QStringLiteral("Code")).value());
+      g->tLProperty.field(QStringLiteral("StNoStreet")).asString();
+    });
+    timeIt("catdesc", [](db::Table &l) {
+      CodeFunc().GetCodeDescription(QStringLiteral("CATEGORY"), l.field(QStringLiteral("Category")).asString());
+    });
+    timeIt("chattels", [](db::Table &l) {
+      CodeFunc().DescribeCodes(QStringLiteral("CHATTELS"), l.field(QStringLiteral("Chattels")).asString(),
+                               QStringLiteral(", "));
+    });
+    db::Table act(QStringLiteral("ACTIVITY"));
+    act.setIndexName(QStringLiteral("List_Type_Date_Order"));
+    act.open();
+    timeIt("nextoh", [&act](db::Table &l) {
+      act.findNearest({l.field(QStringLiteral("Code")).value(), QStringLiteral("O"), kToday});
+    });
+    timeIt("pics", [](db::Table &l) {
+      for (int n = 2; n <= 19; ++n)
+        benchmark::DoNotOptimize(QStringLiteral("PIC%1/").arg(n) + l.field(QStringLiteral("Ref")).asString());
+    });
+  }
+}
+
 void registerAll() {
   QList<int> engines{0};
   if (kivo::bench::postgresAvailable())
     engines << 1;
   for (int e : engines) {
     const std::string suffix = e == 0 ? "/sqlite" : "/postgres";
+    benchmark::RegisterBenchmark(("WalkListingsBreakdown" + suffix).c_str(), BM_WalkPieces)
+        ->Arg(e)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("WalkListings10k" + suffix).c_str(), BM_WalkListings)
         ->Arg(e)
         ->Iterations(3)
