@@ -10,6 +10,7 @@
 #include "common/IProcessing.h"
 #include "common/KivoINIFile.h"
 #include "common/Permissions.h"
+#include "services/ListingScreens.h"
 
 #include "db/BDESupport.h"
 #include "db/DbError.h"
@@ -104,9 +105,6 @@ void TMMenu::SetUpLaunchers() {
     const char *hint;
   };
   const Launcher unavailable[] = {
-      {ui->bbListings, ui->aListings,
-       "Listing Enquiry|Allows you to edit listings / print reports for single listings / overprint sales contracts "
-       "etc..."},
       {ui->bbToDo, ui->aToDoList, "The To Do List|Outstanding activity"},
       {ui->bbGallery, ui->aGallery,
        "Gallery|Here is where you do stuff for more than one listing (print listing books or properties for a buyer "
@@ -137,6 +135,17 @@ void TMMenu::SetUpLaunchers() {
   // The actions keep their own enabled state (the set-up withdraws some from a salesperson's
   // login), whatever their buttons show.
   connect(ui->aToDoList, &QAction::triggered, this, &TMMenu::ToDoListRequested);
+
+  // Listing Enquiry, reset, with the vendor tabs and no listing; the listing subsystem's table
+  // answers (or says it is not part of this version).
+  const QString listingsHint = QStringLiteral(
+      "Listing Enquiry|Allows you to edit listings / print reports for single listings / overprint sales contracts "
+      "etc...");
+  ui->aListings->setToolTip(listingsHint);
+  ui->bbListings->setToolTip(hintTooltip(listingsHint));
+  connect(ui->bbListings, &QPushButton::clicked, ui->aListings, &QAction::trigger);
+  connect(ui->aListings, &QAction::triggered, this,
+          [] { reportingDataErrors([] { listingScreens().ShowListingEnquiry(true, true, 0); }); });
 
   ui->ChgSper->setDefaultAction(ui->aChangeSper);
   connect(ui->aChangeSper, &QAction::triggered, this,

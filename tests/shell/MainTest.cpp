@@ -4,6 +4,7 @@
 
 #include "common/Global.h"
 #include "db/BDESupport.h"
+#include "services/ListingScreens.h"
 
 #include <QSignalSpy>
 
@@ -403,14 +404,47 @@ TEST_F(MenuTest, RaiseRequestRestoresAMinimisedWindow) {
 TEST_F(MenuTest, LaunchersOfLaterScreensAreDisabledAndSaySo) {
   TMMenu &m = makeMenu();
   m.show();
-  for (const char *name : {"bbListings", "bbGallery", "SysMaint", "tbRollingPictures"}) {
+  for (const char *name : {"bbGallery", "SysMaint", "tbRollingPictures"}) {
     QWidget *b = child(name);
     EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_TRUE(b->toolTip().contains(QLatin1String("not available in this version"))) << b->objectName().toStdString();
   }
-  EXPECT_TRUE(child<QAbstractButton>("bbListings")->toolTip().startsWith(QLatin1String("Listing Enquiry\nAllows you")));
+  EXPECT_TRUE(child<QAbstractButton>("bbGallery")->toolTip().startsWith(QLatin1String("Gallery\nHere is where")));
   EXPECT_TRUE(child<QAbstractButton>("bbClose")->isEnabled());
   EXPECT_TRUE(child<QToolButton>("ChgSper")->isEnabled());
+}
+
+// The Listings launcher asks the listing subsystem's table for Listing Enquiry, reset, with the
+// vendor tabs and no listing; without the subsystem the table says so.
+class RecordingListingScreens final : public ListingScreens {
+public:
+  bool ShowListingEnquiry(bool reset, bool showVendorTabs, int listingCode) override {
+    calls << QStringLiteral("%1 %2 %3").arg(reset).arg(showVendorTabs).arg(listingCode);
+    return true;
+  }
+  void ShowListingByRef(const QString &) override {}
+  void ShowGallery(int) override {}
+  void ShowAlterations(const QString &) override {}
+  QStringList calls;
+};
+
+TEST_F(MenuTest, ListingsLauncherOpensListingEnquiryThroughTheListingTable) {
+  TMMenu &m = makeMenu();
+  m.show();
+  RecordingListingScreens screens;
+  ListingScreens *previous = setListingScreens(&screens);
+  auto *button = child<QAbstractButton>("bbListings");
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_TRUE(button->toolTip().startsWith(QLatin1String("Listing Enquiry\nAllows you")));
+  button->click();
+  child<QAction>("aListings")->trigger();
+  setListingScreens(previous);
+  EXPECT_EQ(screens.calls, QStringList({QStringLiteral("1 1 0"), QStringLiteral("1 1 0")}));
+
+  ScriptedDialogs dialogs;
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("ShowListingEnquiry is not available in this version yet."));
+  button->click();
+  dialogs.verify();
 }
 
 }  // namespace
