@@ -5,6 +5,8 @@
 #include "db/Query.h"
 #include "db/Table.h"
 
+#include <cmath>
+
 namespace kivo {
 
 namespace {
@@ -52,6 +54,13 @@ QString ListingStatusText(const QString &status, const QString &soldPrice) {
   if (status == QLatin1String("F") || status == QLatin1String("P"))
     return QStringLiteral("Foreign or Prospect");
   return QString();
+}
+
+QString SalePriceText(double price) {
+  const double whole = std::floor(price);
+  if (whole == price && std::abs(price) < 1e15)
+    return QString::number(qint64(whole));
+  return QString::number(price, 'f', 2);
 }
 
 bool StatusLooksUpSale(const QString &status, const QString &disableLookupSalePrice) {

@@ -29,6 +29,9 @@ QString ReadFranchise();
 // one was looked up and found (empty otherwise): "S" then reads "Sold for $<price>".
 // "C" "Under Offer", "S" "Sold", "W" "Withdrawn", "F" and "P" "Foreign or Prospect", else empty.
 QString ListingStatusText(const QString &status, const QString &soldPrice);
+// A sale price as the status text shows it: whole dollars without a decimal point or exponent
+// ("500000", never "5e+05"), cents only when there are any.
+QString SalePriceText(double price);
 // Whether the status asks for the sale's price to be looked up: "S" with the lookup not
 // switched off ([ListingEnquiry] DisableLookupSalePrice "0").
 bool StatusLooksUpSale(const QString &status, const QString &disableLookupSalePrice);

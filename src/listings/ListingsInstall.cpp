@@ -2,6 +2,7 @@
 #include "listings/ListingsInstall.h"
 
 #include "common/NotAvailable.h"
+#include "data/DataSource.h"
 #include "listings/listenq.h"
 #include "services/ListingScreens.h"
 
@@ -13,10 +14,16 @@ namespace {
 // say meanwhile that they are not available yet.
 class Screens final : public ListingScreens {
 public:
+  // Callers are menu actions and buttons: a failure (the data module's tables not opening) is
+  // reported here and never thrown into their slots.
   bool ShowListingEnquiry(bool reset, bool showVendorTabs, int listingCode) override {
-    return kivo::ShowListingEnquiry(reset, showVendorTabs, listingCode);
+    bool shown = false;
+    reportingDataErrors([&] { shown = kivo::ShowListingEnquiry(reset, showVendorTabs, listingCode); });
+    return shown;
   }
-  void ShowListingByRef(const QString &ref) override { kivo::ShowListingByRef(ref); }
+  void ShowListingByRef(const QString &ref) override {
+    reportingDataErrors([&] { kivo::ShowListingByRef(ref); });
+  }
   void ShowGallery(int) override { ShowNotAvailable(QStringLiteral("ShowGallery")); }
   void ShowAlterations(const QString &) override { ShowNotAvailable(QStringLiteral("ShowAlterations")); }
 };

@@ -13,7 +13,9 @@
 #include "data/ListEnqDS.h"
 #include "data/ListEnqLogic.h"
 #include "db/DbError.h"
+#include "listings/CopyListing.h"
 #include "listings/GalleryBrowse.h"
+#include "listings/ListingSold.h"
 #include "services/ContactScreens.h"
 #include "ui/ContLkup.h"
 #include "ui/DataBindings.h"
@@ -86,15 +88,10 @@ TListingEnquiry::TListingEnquiry(QWidget *parent) : TStdForm(parent), ui(std::ma
   m_dm = &CreateListingEnquiryDataModule();
   m_navSource = &m_dm->Listing_DS;
 
-  HandOvers.quickEntry = [](const QString &, const QString &, const QString &, const QString &, TQuickListingChoice &) {
-    ShowNotAvailable(QStringLiteral("ShowListingQuickEntry"));
-    return false;
-  };
-  HandOvers.copyListing = [] { ShowNotAvailable(QStringLiteral("ShowCopyListing")); };
-  HandOvers.recordSale = [](T__dmListingEnquiry &, QWidget *) {
-    ShowNotAvailable(QStringLiteral("ShowListingSold"));
-    return false;
-  };
+  HandOvers.quickEntry = ShowListingQuickEntry;
+  HandOvers.copyListing = [] { ShowCopyListing(); };
+  HandOvers.recordSale = [](T__dmListingEnquiry &dm, QWidget *owner) { return RecordListingSale(dm, owner); };
+  // The sales history is not part of this version yet.
   HandOvers.showSale = [](int) { ShowNotAvailable(QStringLiteral("ShowSalesHistory")); };
   HandOvers.contactLookup = [] { return ShowNewContactLookup(); };
   HandOvers.solicitorLookup = [] { return ShowSolicitorLookup(); };
@@ -271,8 +268,19 @@ void TListingEnquiry::connectControls() {
   const auto on = [this](QAbstractButton *b, auto step) {
     connect(b, &QAbstractButton::clicked, this, [step] { reportingDataErrors(step); });
   };
-  connect(ui->RefLookup, &QLineEdit::textEdited, this,
-          [this](const QString &text) { reportingDataErrors([&] { RefLookupChange(text); }); });
+  connect(ui->RefLookup, &QLineEdit::textEdited, this, [this](const QString &typed) {
+    // References are capitals: what is typed is shown and sought in upper case.
+    const QString text = typed.toUpper();
+    if (text != typed) {
+      const int cursor = ui->RefLookup->cursorPosition();
+      ui->RefLookup->setText(text);
+      ui->RefLookup->setCursorPosition(cursor);
+    }
+    reportingDataErrors([&] { RefLookupChange(text); });
+  });
+  // A double click on the vendor's address copies the property's address into it.
+  for (QLineEdit *address : {ui->dbeVStNo, ui->dbeVStreet, ui->dbeAdd2, ui->dbeAdd3})
+    address->installEventFilter(this);
   on(ui->F4Lookup, [this] { F4LookupClick(); });
   on(ui->sbNewListing, [this] { sbNewListingClick(); });
   on(ui->sbCopyListing, [this] { sbCopyListingClick(); });
@@ -520,9 +528,7 @@ void TListingEnquiry::DBEdit1Change() {
                                                      QStringLiteral("DisableLookupSalePrice"), QStringLiteral("0")))) {
     db::Table &sales = m_dm->sales;
     if (sales.isActive() && sales.locate(QStringLiteral("Ref"), listingText(listings, "Ref"))) {
-      soldPrice = sales.field(QStringLiteral("SalePrice")).asString();
-      if (soldPrice.isEmpty())
-        soldPrice = QStringLiteral("0");
+      soldPrice = SalePriceText(sales.field(QStringLiteral("SalePrice")).asFloat());
       m_foundSale = sales.field(QStringLiteral("Code")).asInteger();
       ui->sbShowSale->setEnabled(true);
     }
@@ -631,7 +637,7 @@ void TListingEnquiry::sbNewListingClick() {
     ShowContactAvailable();
   });
   const TListingPrefixes prefixes = ReadListingPrefixes();
-  TQuickListingChoice choice;
+  TNewListingRec choice;
   if (!HandOvers.quickEntry(LastCodeWithPrefix(prefixes.ListPrefix), LastCodeWithPrefix(prefixes.ProspectPrefix),
                             prefixes.ListPrefix, prefixes.ProspectPrefix, choice))
     return;
@@ -650,11 +656,11 @@ void TListingEnquiry::sbNewListingClick() {
     m.Prop.field(QStringLiteral("Street")).setAsString(choice.Street);
     m.Prop.field(QStringLiteral("Suburb")).setAsString(choice.Suburb);
     m.Prop.field(QStringLiteral("District")).setAsString(choice.District);
-    if (choice.VendorCode != 0) {
+    if (choice.Code != 0) {
       // The vendor row the insert started would otherwise be written as an empty contact.
       if (m.Vendor.state() == DatasetState::Insert)
         m.Vendor.cancel();
-      m.Listings.field(QStringLiteral("Vendor")).setAsInteger(choice.VendorCode);
+      m.Listings.field(QStringLiteral("Vendor")).setAsInteger(choice.Code);
       // The property's Owner is written from the vendor shown when it posts.
       followMaster(m.Vendor);
     } else {
@@ -868,6 +874,10 @@ void TListingEnquiry::showEvent(QShowEvent *event) {
 }
 
 void TListingEnquiry::hideEvent(QHideEvent *event) {
+  if (!m_dm) {  // going with the program's end
+    TStdForm::hideEvent(event);
+    return;
+  }
   reportingDataErrors([&] { PostListing(); });
   if (BoundToGallery()) {
     BrowsingGallery = false;
@@ -887,6 +897,15 @@ void TListingEnquiry::changeEvent(QEvent *event) {
       emit formActivated();
     });
   }
+}
+
+bool TListingEnquiry::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::MouseButtonDblClick && m_dm &&
+      (watched == ui->dbeVStNo || watched == ui->dbeVStreet || watched == ui->dbeAdd2 || watched == ui->dbeAdd3)) {
+    reportingDataErrors([&] { m_dm->CopyAddressToVendor(); });
+    return true;
+  }
+  return TStdForm::eventFilter(watched, event);
 }
 
 void TListingEnquiry::keyPressEvent(QKeyEvent *event) {

@@ -11,6 +11,7 @@
 // hand-overs (TListingEnquiryHandOvers), screens of other subsystems through src/services.
 #pragma once
 
+#include "listings/ListingQuickEntry.h"
 #include "ui/KivostdForm.h"
 
 #include <QPointer>
@@ -36,27 +37,12 @@ class Dataset;
 class DataSource;
 class T__dmListingEnquiry;
 
-// What the quick entry of a new listing answers.
-struct TQuickListingChoice {
-  QString Ref;
-  QString Status;  // "P", "A" or "I"
-  QString St_No;
-  QString Street;
-  QString Suburb;
-  QString District;
-  int VendorCode = 0;  // an existing contact picked as vendor, or 0 for a new vendor named below
-  QString Tit_Init;
-  QString Surname;
-  QString Greeting;
-};
-
 // The screens and pickers the form opens. Each starts bound to the real one, or, for a screen
-// not part of this version yet, to a stand-in that says so and does nothing; tests bind their
-// own.
+// not part of this version yet (the sales history), to a stand-in that says so and does
+// nothing; tests bind their own.
 struct TListingEnquiryHandOvers {
   // The quick entry: last listing code, last prospect code, list prefix, prospect prefix.
-  std::function<bool(const QString &, const QString &, const QString &, const QString &, TQuickListingChoice &)>
-      quickEntry;
+  std::function<bool(const QString &, const QString &, const QString &, const QString &, TNewListingRec &)> quickEntry;
   // Copy or rename of the current listing.
   std::function<void()> copyListing;
   // Records the sale of the current listing (sold status); true when a sale row was written.
@@ -149,6 +135,7 @@ protected:
   void hideEvent(QHideEvent *event) override;
   void changeEvent(QEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   void bindFields();

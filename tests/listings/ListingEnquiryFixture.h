@@ -63,7 +63,7 @@ protected:
     TListingEnquiry *f = listingEnquiryForm();
     if (!standInsSet) {
       standInsSet = true;
-      f->HandOvers.quickEntry = [](auto &, auto &, auto &, auto &, TQuickListingChoice &) {
+      f->HandOvers.quickEntry = [](auto &, auto &, auto &, auto &, TNewListingRec &) {
         ADD_FAILURE() << "quick entry not expected";
         return false;
       };

@@ -57,24 +57,24 @@ protected:
     QString lastListing, lastProspect, listPrefix, prospectPrefix;
     int calls = 0;
   };
-  void quickEntryAnswers(const TQuickListingChoice &choice, bool ok = true) {
+  void quickEntryAnswers(const TNewListingRec &choice, bool ok = true) {
     form().HandOvers.quickEntry = [this, choice, ok](const QString &lastListing, const QString &lastProspect,
                                                      const QString &listPrefix, const QString &prospectPrefix,
-                                                     TQuickListingChoice &result) {
+                                                     TNewListingRec &result) {
       asked = {lastListing, lastProspect, listPrefix, prospectPrefix, asked.calls + 1};
       result = choice;
       return ok;
     };
   }
-  static TQuickListingChoice choice(int vendor) {
-    TQuickListingChoice c;
+  static TNewListingRec choice(int vendor) {
+    TNewListingRec c;
     c.Ref = QStringLiteral("L00103");
     c.Status = QStringLiteral("P");
     c.St_No = QStringLiteral("7");
     c.Street = QStringLiteral("Harbour View Road");
     c.Suburb = QStringLiteral("Raglan");
     c.District = QStringLiteral("Waikato");
-    c.VendorCode = vendor;
+    c.Code = vendor;
     c.Tit_Init = QStringLiteral("Mrs B");
     c.Surname = QStringLiteral("Brown");
     c.Greeting = QStringLiteral("Dear Betty");
@@ -160,6 +160,22 @@ TEST_F(ListingEnquiryTest, LookForSavesThePendingEditThenSeeks) {
   EXPECT_EQ(stored("LISTINGS", 100, "BedCmt").toString(), QStringLiteral("sleepout"));
   EXPECT_EQ(dm().Listings.state(), db::DatasetState::Browse);
   EXPECT_EQ(edit("DBEdit1")->text(), QStringLiteral("L00101"));
+}
+
+TEST_F(ListingEnquiryTest, LookForTypesInCapitals) {
+  ShowListingEnquiry(true, true, 100);
+  QTest::keyClicks(edit("RefLookup"), QStringLiteral("l00101"));
+  EXPECT_EQ(edit("RefLookup")->text(), QStringLiteral("L00101"));
+  EXPECT_EQ(edit("DBEdit1")->text(), QStringLiteral("L00101"));
+}
+
+TEST_F(ListingEnquiryTest, DoubleClickOnTheVendorsAddressCopiesThePropertys) {
+  ShowListingEnquiry(true, true, 101);
+  pages()->setCurrentWidget(widget("tsVendorDetails"));
+  QTest::mouseDClick(edit("dbeVStreet"), Qt::LeftButton);
+  EXPECT_EQ(stored("CONTACT", 301, "StNo").toString(), QStringLiteral("11"));
+  EXPECT_EQ(stored("CONTACT", 301, "Street").toString(), QStringLiteral("Main Street"));
+  EXPECT_EQ(edit("dbeVStNo")->text(), QStringLiteral("11"));
 }
 
 TEST_F(ListingEnquiryTest, LookForKeepsAnEditThatCannotBeSavedAndDoesNotSeek) {

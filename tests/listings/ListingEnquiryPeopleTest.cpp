@@ -3,9 +3,15 @@
 // the price phrases and the alternate search fields.
 #include "ListingEnquiryFixture.h"
 
+#include "WhenShown.h"
+
+#include "common/Useful.h"
+
+#include "listings/ListingSold.h"
 #include "services/ContactScreens.h"
 
 #include <QAction>
+#include <QTest>
 
 namespace kivo::test {
 namespace {
@@ -230,6 +236,60 @@ TEST_F(SoldStatusTest, ConfirmedSoldHandsTheListingToTheSaleRecording) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(statusSeen, QStringLiteral("S"));
   EXPECT_EQ(dm().Listings.field(QStringLiteral("StatusDate")).asDate(), QDate(2024, 3, 15));
+}
+
+// The real sale recording: "Sales Details" answered as a user would.
+class RecordedSaleTest : public SoldStatusTest {
+protected:
+  void beforeOpening() override {
+    SoldStatusTest::beforeOpening();
+    standInsSet = true;  // the form keeps its own hand-overs
+  }
+  void TearDown() override {
+    FreeListingSold();
+    SoldStatusTest::TearDown();
+  }
+  // Answers the dialog when it shows: the sale's date, price and salesperson, then the button.
+  static void answerSaleDetails(const char *price, const char *buttonName) {
+    whenShown<TListingSold>([price, buttonName](TListingSold *d) {
+      d->findChild<QLineEdit *>(QStringLiteral("SaleDate"))->setText(QStringLiteral("14/03/2024"));
+      d->findChild<QLineEdit *>(QStringLiteral("SalePrice"))->setText(QString::fromLatin1(price));
+      QTest::keyClicks(d->findChild<QLineEdit *>(QStringLiteral("Sper")), QStringLiteral("KH"));
+      d->findChild<QAbstractButton *>(QString::fromLatin1(buttonName))->click();
+    });
+  }
+};
+
+TEST_F(RecordedSaleTest, SoldStatusWritesTheSaleAndTheStatusShowsItsPrice) {
+  if (IsIDERunning())
+    GTEST_SKIP() << "under a debugger the sale wizard asks instead";
+  answerSaleDetails("500000", "bCreate");
+  choose(QStringLiteral("Confirmed / SOLD"));
+  PostListing();
+  EXPECT_EQ(stored("LISTINGS", 100, "Status").toString(), QStringLiteral("S"));
+  db::Query sales;
+  sales.setSql(QStringLiteral("SELECT Code, SalePrice FROM SALES WHERE Ref = :ref"));
+  sales.setParam(QStringLiteral("ref"), QStringLiteral("L00100"));
+  sales.open();
+  ASSERT_EQ(sales.recordCount(), 1);
+  EXPECT_EQ(qRound(sales.field(QStringLiteral("SalePrice")).asFloat()), 500000);
+  dm().sales.refresh();
+  ASSERT_TRUE(dm().Listings.locate(QStringLiteral("Code"), 101));
+  ASSERT_TRUE(dm().Listings.locate(QStringLiteral("Code"), 100));
+  EXPECT_EQ(label("StatusDesc")->text(), QStringLiteral("Sold for $500000"));
+  EXPECT_EQ(form().FoundSaleCode(), sales.field(QStringLiteral("Code")).asInteger());
+}
+
+TEST_F(RecordedSaleTest, DontCreateKeepsTheSoldStatusWithoutASale) {
+  if (IsIDERunning())
+    GTEST_SKIP() << "under a debugger the sale wizard asks instead";
+  answerSaleDetails("500000", "bDontCreate");
+  choose(QStringLiteral("Confirmed / SOLD"));
+  EXPECT_EQ(dm().Listings.state(), db::DatasetState::Edit);
+  PostListing();
+  EXPECT_EQ(stored("LISTINGS", 100, "Status").toString(), QStringLiteral("S"));
+  EXPECT_EQ(rows(QStringLiteral("SALES")), 0);
+  EXPECT_EQ(label("StatusDesc")->text(), QStringLiteral("Sold"));
 }
 
 TEST_F(SoldStatusTest, AnotherStatusOnlyDatesIt) {

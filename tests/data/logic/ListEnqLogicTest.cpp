@@ -71,6 +71,13 @@ TEST(ListEnqStatus, OnlyASoldStatusWithTheLookupOnLooksUpTheSale) {
   EXPECT_FALSE(StatusLooksUpSale(QStringLiteral("C"), QStringLiteral("0")));
 }
 
+TEST(ListEnqStatus, SalePricesAsWholeDollars) {
+  EXPECT_EQ(SalePriceText(500000.0), QStringLiteral("500000"));
+  EXPECT_EQ(SalePriceText(0.0), QStringLiteral("0"));
+  EXPECT_EQ(SalePriceText(2147483647.0), QStringLiteral("2147483647"));
+  EXPECT_EQ(SalePriceText(450000.5), QStringLiteral("450000.50"));
+}
+
 TEST(ListEnqStatus, ListTypePictures) {
   EXPECT_EQ(ListTypeImageIndex(QStringLiteral("EX")), 0);
   EXPECT_EQ(ListTypeImageIndex(QStringLiteral("AUC")), 1);
