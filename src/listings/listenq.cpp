@@ -215,7 +215,7 @@ void TListingEnquiry::bindFields() {
                                                                  {ui->dbePh1, "Ph1"},
                                                                  {ui->dbePh2, "Ph2"},
                                                                  {ui->dbePh3, "Ph3"},
-                                                                 {ui->dbmComment, "Comment"},
+                                                                 {ui->dbeComment, "Comment"},
                                                                  {ui->dbeEmail, "EMail"}})
     bind(w, &m.Vendor_DS, f);
   ui->dbcPh1Type->setDataSource(&m.Vendor_DS, QStringLiteral("Ph1Type"));
