@@ -139,6 +139,8 @@ TListingEnquiry::TListingEnquiry(QWidget *parent) : TStdForm(parent), ui(std::ma
 }
 
 TListingEnquiry::~TListingEnquiry() {
+  // Nothing of the module may call back into the form while both go.
+  QObject::disconnect(&m_dm->Listing_DS, nullptr, this, nullptr);
   // The widgets go before the module whose sources they are bound to.
   for (QWidget *w : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
     delete w;
