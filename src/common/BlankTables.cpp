@@ -37,7 +37,8 @@ const Code kCodes[] = {
     {"LSTAT", "C", "Conditional / Under Offer", 0},
     {"LSTAT", "P", "Prospect", 0},
     {"LSTAT", "W", "Withdrawn", 0},
-    {"LSTAT", "S", "Sold", 0},
+    // Listing Enquiry records the sale when a listing is given the status shown as this text.
+    {"LSTAT", "S", "Confirmed / SOLD", 0},
     {"LSTAT", "F", "Listed with Another Firm", 0},
     {"LSTAT", "B", "Sold by Another Firm", 0},
     {"LISTTYPE", "AUC", "Auction", 0},
