@@ -93,6 +93,8 @@ void Table::doOpen() {
   for (int i = 0; i < fieldCount(); ++i)
     if (!fieldDefs()[i].calculated)
       m_columns << i;
+  m_selectList.clear();
+  m_selectList = selectList();
   m_dialect = &dialectOf(alias);
   m_statements.clear();
   resetFetchSize();
@@ -110,6 +112,7 @@ void Table::doOpen() {
 void Table::doClose() {
   disconnect(m_notifyConnection);
   m_statements.clear();
+  m_selectList.clear();
   m_window.clear();
   m_pos = -1;
   m_recNo = 0;
@@ -125,6 +128,8 @@ void Table::doRestart() {
 }
 
 QString Table::selectList() const {
+  if (!m_selectList.isEmpty())
+    return m_selectList;
   QStringList cols{QStringLiteral("kivo_rowid"), QStringLiteral("kivo_rowver")};
   for (int i : m_columns)
     cols << Dialect::quote(fieldDefs()[i].sqlName());

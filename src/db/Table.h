@@ -147,6 +147,7 @@ private:
   QList<KeyCol> m_keys;
   std::optional<RowWriter> m_writer;
   QList<int> m_columns;  // field positions read from the table
+  QString m_selectList;  // their column list, built once per open (every window fetch names it)
 
   QList<Row> m_window;
   int m_pos = -1;
