@@ -283,7 +283,7 @@ void BM_PostAuditedVsUnaudited(benchmark::State &state) {
 }
 
 // Where the calculated walk's time goes: the bare walk of LISTINGS, then each lookup its calculated
-// fields make per row on its own (ms per 10,000 rows).
+// fields make per row, done as the module does it, on its own (ms per 10,000 rows).
 void BM_WalkPieces(benchmark::State &state) {
   useEngine(engineOf(state));
   for (auto _ : state) {
@@ -297,10 +297,15 @@ void BM_WalkPieces(benchmark::State &state) {
       state.counters[name] = t.nsecsElapsed() / 1e6;
     };
     timeIt("plain", [](db::Table &) {});
-    TdmKivoGlobal *g = dmKivoGlobal();
-    timeIt("listingref", [g](db::Table &l) {
-      g->tListingRef.locate(QStringLiteral("Code"), l.field(QStringLiteral("Code")).value());
-      g->tLProperty.field(QStringLiteral("StNoStreet")).asString();
+    // As the module looks them up now: the property by one seek of its Code (StNoStreet
+    // calculated), the category description from the kept code list, the next open home by one
+    // ranged seek.
+    db::Table prop(QStringLiteral("PROPERTY"));
+    prop.onCalcFields = [](db::Dataset &ds) { CalcPropAddr(ds, QStringLiteral("StNoStreet"), true); };
+    prop.open();
+    timeIt("property", [&prop](db::Table &l) {
+      if (prop.locate(QStringLiteral("Code"), l.field(QStringLiteral("Property")).value()))
+        benchmark::DoNotOptimize(prop.field(QStringLiteral("StNoStreet")).asString());
     });
     timeIt("catdesc", [](db::Table &l) {
       CodeFunc().GetCodeDescription(QStringLiteral("CATEGORY"), l.field(QStringLiteral("Category")).asString());
@@ -313,7 +318,9 @@ void BM_WalkPieces(benchmark::State &state) {
     act.setIndexName(QStringLiteral("List_Type_Date_Order"));
     act.open();
     timeIt("nextoh", [&act](db::Table &l) {
-      act.findNearest({l.field(QStringLiteral("Code")).value(), QStringLiteral("O"), kToday});
+      const QVariant listing = l.field(QStringLiteral("Code")).value();
+      act.setRange({listing, QStringLiteral("O"), kToday}, {listing, QStringLiteral("O")});
+      benchmark::DoNotOptimize(act.isEmpty());
     });
     timeIt("pics", [](db::Table &l) {
       for (int n = 2; n <= 19; ++n)

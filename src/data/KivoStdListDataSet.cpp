@@ -155,6 +155,10 @@ TKivoStdListData::TKivoStdListData(QObject *parent) : QObject(parent) {
   AdText.setFiltered(true);
   propSales.setMasterLink(&sales, {kCode}, {QStringLiteral("Property")});
   ActTmp.setIndexName(QStringLiteral("List_Type_Date_Order"));
+  m_calcProperty.setDatabaseName(kKivo);
+  m_calcProperty.onCalcFields = [](db::Dataset &ds) { CalcPropAddr(ds, QStringLiteral("StNoStreet"), true); };
+  m_calcOpenHomes.setDatabaseName(kKivo);
+  m_calcOpenHomes.setIndexName(QStringLiteral("List_Type_Date_Order"));
   Spers.setIndexName(kLinkCodeOrder);
   Spers.setFilter(QStringLiteral("status = 'SP'"));
   Spers.setFiltered(true);
@@ -475,8 +479,19 @@ void TKivoStdListData::ListingsCalcFields(db::Dataset &ds) {
   if (ds.isActive()) {
     const int listing = code(ds, "Code");
     if (TdmKivoGlobal *global = dmKivoGlobal(); global && global->tListingRef.isActive()) {
-      if (global->tListingRef.locate(kCode, listing) && global->tLProperty.isActive() &&
-          code(global->tLProperty, "Code") == code(ds, "Property") && !global->tLProperty.isEmpty()) {
+      if (ds.state() == db::DatasetState::Browse) {
+        // The row as stored names its property: one seek by the property's Code, where the
+        // global module's listing-then-property lookup costs two.
+        const int property = code(ds, "Property");
+        if (!m_calcProperty.isActive())
+          m_calcProperty.open();
+        if (property != 0 && m_calcProperty.locate(kCode, property)) {
+          setText(ds, "StreetAdd", text(m_calcProperty, "StNoStreet"));
+          setText(ds, "Suburb", text(m_calcProperty, "Suburb"));
+        }
+      } else if (global->tListingRef.locate(kCode, listing) && global->tLProperty.isActive() &&
+                 code(global->tLProperty, "Code") == code(ds, "Property") && !global->tLProperty.isEmpty()) {
+        // Being edited: only the stored listing's property counts.
         setText(ds, "StreetAdd", text(global->tLProperty, "StNoStreet"));
         setText(ds, "Suburb", text(global->tLProperty, "Suburb"));
       }
@@ -485,8 +500,14 @@ void TKivoStdListData::ListingsCalcFields(db::Dataset &ds) {
     setText(ds, "CatDesc", catDesc);
     setText(ds, "StyleCat", text(ds, "Style") + QLatin1Char(' ') + catDesc);
     const QString ref = text(ds, "Ref").trimmed();
-    for (int n = 2; n <= 19; ++n)
-      ds.field(QStringLiteral("pic%1file").arg(n)).setAsString(QStringLiteral("PIC%1/").arg(n) + ref);
+    static const auto picNames = [] {
+      QList<std::pair<QString, QString>> names;  // field, folder
+      for (int n = 2; n <= 19; ++n)
+        names.append({QStringLiteral("pic%1file").arg(n), QStringLiteral("PIC%1/").arg(n)});
+      return names;
+    }();
+    for (const auto &[field, folder] : picNames)
+      ds.field(field).setAsString(folder + ref);
     setText(ds, "ChattelsDesc", DescribeCodes(QStringLiteral("CHATTELS"), text(ds, "Chattels")));
     CalcNextOpenHome(ds);
   }
@@ -495,18 +516,20 @@ void TKivoStdListData::ListingsCalcFields(db::Dataset &ds) {
 
 void TKivoStdListData::CalcNextOpenHome(db::Dataset &ds) {
   try {
-    if (!ActTmp.isActive())
-      ActTmp.open();
+    // One ranged seek (a find-nearest costs up to four when the listing has none to come).
+    db::Table &homes = m_calcOpenHomes;
+    if (!homes.isActive())
+      homes.open();
     const int listing = code(ds, "Code");
-    ActTmp.findNearest({listing, QStringLiteral("O"), today()});
-    if (ActTmp.isEmpty() || code(ActTmp, "Listing") != listing || text(ActTmp, "TypeID") != QLatin1String("O"))
+    homes.setRange({listing, QStringLiteral("O"), today()}, {listing, QStringLiteral("O")});
+    if (homes.isEmpty())
       return;
-    const QDate date = ActTmp.field(QStringLiteral("Date_")).asDate();
+    const QDate date = homes.field(QStringLiteral("Date_")).asDate();
     const QTime start =
-        ActTmp.field(QStringLiteral("Time_")).isNull() ? QTime(0, 0) : ActTmp.field(QStringLiteral("Time_")).asTime();
+        homes.field(QStringLiteral("Time_")).isNull() ? QTime(0, 0) : homes.field(QStringLiteral("Time_")).asTime();
     ds.field(QStringLiteral("NextOHDateTime")).setAsDateTime(QDateTime(date, start));
     QString when = ohDate(date) + QStringLiteral(" At ") + ohTime(start);
-    const QString duration = text(ActTmp, "Duration").trimmed();
+    const QString duration = text(homes, "Duration").trimmed();
     if (!duration.isEmpty()) {
       bool ok = false;
       const int minutes = duration.toInt(&ok);

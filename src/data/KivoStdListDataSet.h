@@ -205,7 +205,7 @@ public:
   void PropSalesDSStateChange();
 
 protected:
-  // NextOHDate and NextOHDateTime of the listing row from ActTmp.
+  // NextOHDate and NextOHDateTime of the listing row: its first open home from today on.
   void CalcNextOpenHome(db::Dataset &ds);
   // The contact's own property (ContactProperty): its address, values and first photo.
   void CalcContactProperty(db::Dataset &ds);
@@ -222,6 +222,13 @@ protected:
   int m_lastPropertyCode = 0;
   QString m_picturesDir;  // read once from the settings
   QString m_webPasswordField;
+
+private:
+  // The listing walk's lookups, one seek per row each, on tables of their own that nothing
+  // else moves: the property by Code (its StNoStreet calculated), a listing's open homes from
+  // today on ("List_Type_Date_Order" ranged on the listing, "O" and the date).
+  db::Table m_calcProperty{QStringLiteral("PROPERTY")};
+  db::Table m_calcOpenHomes{QStringLiteral("ACTIVITY")};
 };
 
 }  // namespace kivo

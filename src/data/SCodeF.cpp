@@ -2,6 +2,7 @@
 #include "data/SCodeF.h"
 
 #include "db/BDESupport.h"
+#include "db/Connection.h"
 
 #include <QSet>
 
@@ -16,9 +17,53 @@ std::unique_ptr<TCodeFunc> &codeFuncInstance() {
 
 }  // namespace
 
-TCodeFunc::TCodeFunc(QObject *parent) : QObject(parent) {}
+// Kept code lists go when this program writes CODEDATA; another workstation's edit shows once
+// they are this old.
+constexpr qint64 kCodeListsKeptMs = 5000;
 
-TCodeFunc::~TCodeFunc() = default;
+TCodeFunc::TCodeFunc(QObject *parent) : QObject(parent) {
+  m_codesChanged = connect(&db::ChangeNotifier::instance(), &db::ChangeNotifier::tableChanged, this,
+                           [this](const QString &alias, const QString &table) {
+                             if (alias == QLatin1String("KIVO") && table == QLatin1String("CODEDATA"))
+                               ForgetCachedCodes();
+                           });
+}
+
+TCodeFunc::~TCodeFunc() { disconnect(m_codesChanged); }
+
+void TCodeFunc::ForgetCachedCodes() {
+  m_groupDescLists.clear();
+  m_groupDescAge.invalidate();
+}
+
+const QList<TCodeFunc::CodeRow> &TCodeFunc::groupDescList(const QString &typeId, QList<CodeRow> &uncached) {
+  // Another database behind the alias (a reconnection, a fresh test folder) reads afresh too.
+  const QString connectionName = db::connection(QStringLiteral("KIVO")).connectionName();
+  if ((m_groupDescAge.isValid() && m_groupDescAge.elapsed() > kCodeListsKeptMs) ||
+      connectionName != m_groupDescConnection) {
+    ForgetCachedCodes();
+    m_groupDescConnection = connectionName;
+  }
+  // Inside a transaction the rows read may hold its own uncommitted writes, and a rollback says
+  // nothing: read them, keep nothing.
+  const bool keep = db::detail::transactionDepth(QStringLiteral("KIVO")) == 0;
+  if (keep) {
+    const auto it = m_groupDescLists.constFind(typeId);
+    if (it != m_groupDescLists.constEnd())
+      return *it;
+  }
+  QList<CodeRow> rows;
+  db::Table &t = codeRange(QStringLiteral("GroupDescIdx"), typeId);
+  for (t.first(); !t.eof(); t.next())
+    rows.append({t.field(QStringLiteral("Short")).asString(), t.field(QStringLiteral("Description")).asString()});
+  if (!keep) {
+    uncached = std::move(rows);
+    return uncached;
+  }
+  if (!m_groupDescAge.isValid())
+    m_groupDescAge.start();
+  return *m_groupDescLists.insert(typeId, std::move(rows));
+}
 
 db::Table &TCodeFunc::CodeData() {
   if (!m_codeData) {
@@ -47,23 +92,23 @@ QString TCodeFunc::DescribeCodes(const QString &typeId, const QString &codes, co
   if (wanted.isEmpty())
     return QString();
   QString result;
-  db::Table &t = codeRange(QStringLiteral("GroupDescIdx"), typeId);
-  for (t.first(); !t.eof(); t.next()) {
-    const QString shortCode = t.field(QStringLiteral("Short")).asString().trimmed();
+  QList<CodeRow> uncached;
+  for (const CodeRow &row : groupDescList(typeId, uncached)) {
+    const QString shortCode = row.shortCode.trimmed();
     if (shortCode.isEmpty() || !wanted.contains(shortCode))
       continue;
     if (!result.isEmpty())
       result += separator;
-    result += t.field(QStringLiteral("Description")).asString();
+    result += row.description;
   }
   return result;
 }
 
 QString TCodeFunc::GetCodeDescription(const QString &typeId, const QString &shortCode) {
-  db::Table &t = codeRange(QStringLiteral("GroupDescIdx"), typeId);
-  for (t.first(); !t.eof(); t.next())
-    if (t.field(QStringLiteral("Short")).asString() == shortCode)
-      return t.field(QStringLiteral("Description")).asString();
+  QList<CodeRow> uncached;
+  for (const CodeRow &row : groupDescList(typeId, uncached))
+    if (row.shortCode == shortCode)
+      return row.description;
   return QString();
 }
 

@@ -13,6 +13,9 @@
 
 #include "db/Table.h"
 
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -45,12 +48,26 @@ public:
   // The numbering rule: a row whose Code is 0 or empty gets the next code of the counter.
   static void CodeDataBeforePost(db::Dataset &row);
 
+  // Drops the code lists kept for descriptions, so the next one is read from the table.
+  void ForgetCachedCodes();
+
 private:
   // CodeData on the index, restricted to the list.
   db::Table &codeRange(const QString &index, const QString &typeId);
+  // The list's Shorts and Descriptions in group-then-description order, kept between calls (a
+  // listing walk asks for the same few lists on every row).
+  struct CodeRow {
+    QString shortCode;
+    QString description;
+  };
+  const QList<CodeRow> &groupDescList(const QString &typeId, QList<CodeRow> &uncached);
 
   std::unique_ptr<db::Table> m_codeData;
   std::unique_ptr<db::Table> m_codeHead;
+  QHash<QString, QList<CodeRow>> m_groupDescLists;  // by TypeID
+  QElapsedTimer m_groupDescAge;                     // since the kept lists were first read
+  QString m_groupDescConnection;                    // the connection they were read on
+  QMetaObject::Connection m_codesChanged;
 };
 
 // The one instance, created on first use (start-up creates it early); FreeCodeFunc ends it.

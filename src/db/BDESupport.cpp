@@ -140,14 +140,21 @@ CounterColumn resolveColumn(const QString &alias, const QString &table, const QS
 
 // Creates the counters table on first use in each connection (a new connection may be a new
 // database). Two workstations creating it at once is fine: the loser finds it made.
+// A table created here inside the caller's transaction goes again if that transaction rolls
+// back, so it is only taken as made once it is seen with no transaction open: until then every
+// code looks again, and the next code after a rollback creates it again instead of failing on a
+// missing table. A table found already there was made before (or by another workstation).
 void ensureCounterTable(const QString &alias) {
   static thread_local QSet<QString> ready;
+  static thread_local QSet<QString> madeInTransaction;
   QSqlDatabase db = connection(alias);
-  if (ready.contains(db.connectionName()))
+  const QString name = db.connectionName();
+  if (ready.contains(name))
     return;
   if (!registry().find(QLatin1String(counterTableName)))
     registry().add(counterTableDef());
   const TableDef def = counterTableDef(alias);
+  const bool inTransaction = detail::transactionDepth(alias) > 0;
   if (!tableExists(alias, def.sqlName())) {
     try {
       Transaction tx(alias);
@@ -158,8 +165,15 @@ void ensureCounterTable(const QString &alias) {
       if (!tableExists(alias, def.sqlName()))
         throw;
     }
+    if (inTransaction) {
+      madeInTransaction.insert(name);
+      return;
+    }
+  } else if (inTransaction && madeInTransaction.contains(name)) {
+    return;  // made earlier in this transaction: not kept yet
   }
-  ready.insert(db.connectionName());
+  madeInTransaction.remove(name);
+  ready.insert(name);
 }
 
 bool isLockConflict(const QSqlError &e, Engine engine) {

@@ -401,11 +401,26 @@ bool nodeMatches(const FilterExpression::Node &n, const QList<FieldDef> &fields,
   return compareResult(n.op, compareValues(f.type, v, n.literal, ci));
 }
 
+// True when no row with the field blank can match the node (the blank rule: `F <> ''` and
+// `F is not null` exclude NULL and the empty text alike).
+bool nodeExcludesBlank(const FilterExpression::Node &n, int field) {
+  using N = FilterExpression::Node;
+  switch (n.kind) {
+  case N::And: return nodeExcludesBlank(*n.a, field) || nodeExcludesBlank(*n.b, field);
+  case N::Or: return nodeExcludesBlank(*n.a, field) && nodeExcludesBlank(*n.b, field);
+  case N::IsNotNull: return n.field == field;
+  case N::Compare: return n.field == field && n.emptyLiteral && n.op == QLatin1String("<>");
+  default: return false;  // a NOT and the rest: not worked out, so not claimed
+  }
+}
+
 }  // namespace
 
 QString FilterExpression::toSql(const Dialect &dialect, QVariantList &values) const {
   return m_root ? nodeSql(*m_root, m_fields, dialect, m_caseInsensitive, values, false) : QString();
 }
+
+bool FilterExpression::excludesBlank(int field) const { return m_root && nodeExcludesBlank(*m_root, field); }
 
 bool FilterExpression::matches(const QVector<QVariant> &row) const {
   return !m_root || nodeMatches(*m_root, m_fields, m_caseInsensitive, row);

@@ -33,6 +33,9 @@ public:
   // A condition with ? placeholders; the values are appended to `values` in order.
   QString toSql(const Dialect &dialect, QVariantList &values) const;
   bool matches(const QVector<QVariant> &row) const;
+  // True when it matches no row whose field (by position) is blank, as `F <> '' and ...` does;
+  // false when it cannot tell.
+  bool excludesBlank(int field) const;
 
   struct Node;
 

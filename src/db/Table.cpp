@@ -93,6 +93,8 @@ void Table::doOpen() {
   for (int i = 0; i < fieldCount(); ++i)
     if (!fieldDefs()[i].calculated)
       m_columns << i;
+  m_selectList.clear();
+  m_selectList = selectList();
   m_dialect = &dialectOf(alias);
   m_statements.clear();
   resetFetchSize();
@@ -110,6 +112,7 @@ void Table::doOpen() {
 void Table::doClose() {
   disconnect(m_notifyConnection);
   m_statements.clear();
+  m_selectList.clear();
   m_window.clear();
   m_pos = -1;
   m_recNo = 0;
@@ -125,6 +128,8 @@ void Table::doRestart() {
 }
 
 QString Table::selectList() const {
+  if (!m_selectList.isEmpty())
+    return m_selectList;
   QStringList cols{QStringLiteral("kivo_rowid"), QStringLiteral("kivo_rowver")};
   for (int i : m_columns)
     cols << Dialect::quote(fieldDefs()[i].sqlName());
@@ -163,6 +168,12 @@ QVariantList Table::keyValues(const Row &row) const {
     // timestamp read as a zoned date-time) need not bind back as the same value.
     const FieldType type = fieldDefs()[k.field].type;
     const QVariant v = row.values.value(k.field);
+    if (row.stored && isTextType(type) && !v.isNull() && v.toString().isEmpty()) {
+      // An empty text an older writer stored stays one: read as a blank it would bind as NULL,
+      // and the walk would go on from the NULL rows instead of from this row.
+      out << QVariant(QStringLiteral(""));
+      continue;
+    }
     out << d.toStorage(type, row.stored ? d.fromStorage(type, v) : v);
   }
   return out;
@@ -333,15 +344,35 @@ QStringList Table::rangeConditions(QVariantList &binds) const {
 
 bool Table::expressionInMemory() const { return filterExpressionActive() && filterExpression().usesCalculatedFields(); }
 
-QString Table::where(QVariantList &binds) const {
+QString Table::where(QVariantList &binds) const { return where(binds, BlankProbe::Both); }
+
+bool Table::blankLeadLink() const {
+  if (m_keys.size() < 2 || m_keys[0].field < 0 || !isTextType(fieldDefs()[m_keys[0].field].type))
+    return false;
+  for (const auto &[index, value] : linkConditions())
+    if (index == m_keys[0].field && (!value.isValid() || value.isNull()))
+      return !(filterExpressionActive() && filterExpression().excludesBlank(index));
+  return false;
+}
+
+QString Table::where(QVariantList &binds, BlankProbe probe) const {
   const Dialect &d = dialectOf(databaseName());
   QStringList conds;
   for (const auto &[index, value] : linkConditions()) {
     const FieldDef &f = fieldDefs()[index];
     const QString col = Dialect::quote(f.sqlName());
     if (!value.isValid() || value.isNull()) {
-      conds << (isTextType(f.type) ? QStringLiteral("(%1 IS NULL OR %1 = '')").arg(col)
-                                   : QStringLiteral("%1 IS NULL").arg(col));
+      if (filterExpressionActive() && filterExpression().excludesBlank(index)) {
+        // The filter refuses every blank value (`F <> ''`): nothing to read, and nothing for the
+        // engine to scan through a run of blank rows to find so.
+        conds << QStringLiteral("1 = 0");
+      } else if (probe != BlankProbe::Both && index == m_keys[0].field) {
+        const QString &expr = m_keys[0].expr;  // as the index holds it, so the index seeks
+        conds << (probe == BlankProbe::Null ? expr + QStringLiteral(" IS NULL") : expr + QStringLiteral(" = ''"));
+      } else {
+        conds << (isTextType(f.type) ? QStringLiteral("(%1 IS NULL OR %1 = '')").arg(col)
+                                     : QStringLiteral("%1 IS NULL").arg(col));
+      }
     } else {
       conds << col + QStringLiteral(" = ?");
       binds << d.toStorage(f.type, value);
@@ -381,9 +412,28 @@ QList<Row> Table::fetchFromKey(const QVariantList &key, int count, bool forward,
 
 void Table::fetchPart(const KeyPart &part, bool forward, int limit, const QString &extra,
                       const QVariantList &extraBinds, QList<Row> &rows) const {
+  if (!blankLeadLink()) {
+    fetchProbe(part, BlankProbe::Both, forward, limit, extra, extraBinds, rows);
+    return;
+  }
+  // NULL and the empty text are next to each other in the index, NULL first in an ascending
+  // column: each probe reads its own run in order, and the two runs follow one another.
+  const bool nullsFirst = !m_keys[0].descending == forward;
+  const qsizetype before = rows.size();
+  for (const BlankProbe probe :
+       {nullsFirst ? BlankProbe::Null : BlankProbe::Empty, nullsFirst ? BlankProbe::Empty : BlankProbe::Null}) {
+    const int left = limit - int(rows.size() - before);
+    if (left <= 0)
+      break;
+    fetchProbe(part, probe, forward, left, extra, extraBinds, rows);
+  }
+}
+
+void Table::fetchProbe(const KeyPart &part, BlankProbe probe, bool forward, int limit, const QString &extra,
+                       const QVariantList &extraBinds, QList<Row> &rows) const {
   QVariantList binds;
   QStringList conds;
-  const QString base = where(binds);
+  const QString base = where(binds, probe);
   if (!base.isEmpty())
     conds << base;
   conds << part.conds;
@@ -396,7 +446,8 @@ void Table::fetchPart(const KeyPart &part, bool forward, int limit, const QStrin
   // in it, and SQLite sorts apart, reading the whole run, when an equality on an expression index
   // column (a case-insensitive key) is also named in the ORDER BY.
   QStringList order;
-  for (int i = qMax(part.equalColumns, rangeEqualColumns()); i < m_keys.size(); ++i) {
+  const int fixed = qMax(qMax(part.equalColumns, rangeEqualColumns()), probe == BlankProbe::Both ? 0 : 1);
+  for (int i = fixed; i < m_keys.size(); ++i) {
     const KeyCol &k = m_keys[i];
     const bool effAsc = !k.descending == forward;
     order << k.expr + (effAsc ? QStringLiteral(" ASC NULLS FIRST") : QStringLiteral(" DESC NULLS LAST"));

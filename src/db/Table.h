@@ -80,6 +80,12 @@ private:
   Row readRow(const QSqlQuery &q) const;
   QVariantList keyValues(const Row &row) const;
   QString where(QVariantList &binds) const;
+  // A link on a blank value of the leading key column (the usual detail index) matches NULL and
+  // the empty text; `col IS NULL OR col = ''` seeks no index in order on either engine, so a
+  // window reads it as two seeks, one per form, in the order the index holds them.
+  enum class BlankProbe { Both, Null, Empty };
+  QString where(QVariantList &binds, BlankProbe probe) const;
+  bool blankLeadLink() const;
   // One conjunction of a keyset: conditions joined by AND, their values in order, and how many
   // leading key columns it fixes by equality.
   struct KeyPart {
@@ -109,6 +115,8 @@ private:
   // One statement of a fetch: the rows matching `part` appended to `rows` in the walk's order.
   void fetchPart(const KeyPart &part, bool forward, int limit, const QString &extra, const QVariantList &extraBinds,
                  QList<Row> &rows) const;
+  void fetchProbe(const KeyPart &part, BlankProbe probe, bool forward, int limit, const QString &extra,
+                  const QVariantList &extraBinds, QList<Row> &rows) const;
   bool step(bool forward, Row &row);
   int nextFetchSize(bool forward);
   void resetFetchSize();
@@ -139,6 +147,7 @@ private:
   QList<KeyCol> m_keys;
   std::optional<RowWriter> m_writer;
   QList<int> m_columns;  // field positions read from the table
+  QString m_selectList;  // their column list, built once per open (every window fetch names it)
 
   QList<Row> m_window;
   int m_pos = -1;

@@ -35,8 +35,6 @@ protected:
     ListDataTest::SetUp();
     TPermission &p = CreateUserPermission([this] { return now; });
     p.SperCode = QStringLiteral("KH");
-    // A data folder in use has its code counters table (made by the first code taken).
-    db::GetNextCodeFromCntFile(QStringLiteral("KIVO"), QStringLiteral("Contact"), QStringLiteral("code"));
   }
   void TearDown() override {
     FreeListingEnquiryDataModule();

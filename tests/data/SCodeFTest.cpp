@@ -2,6 +2,7 @@
 #include "DataFixture.h"
 
 #include "db/DbError.h"
+#include "db/Transaction.h"
 
 using namespace kivo;
 using kivo::test::ShellTest;
@@ -118,3 +119,27 @@ TEST_F(CodeFuncTest, RealClashStillReportsTheKeyViolation) {
 }
 
 }  // namespace
+
+// Descriptions are kept between calls (a listing walk asks on every row), but never past a change
+// this program makes to the codes, nor past a rollback of one.
+TEST_F(CodeFuncTest, AChangedDescriptionShowsAtOnceAndARolledBackOneNever) {
+  const auto describe = [] { return CodeFunc().GetCodeDescription(QStringLiteral("TESTTYPE"), QStringLiteral("BUY")); };
+  const auto rename = [](const QString &description) {
+    db::Table &codes = CodeFunc().CodeData();
+    ASSERT_TRUE(codes.locate(QStringLiteral("Code"), 9003));
+    ASSERT_TRUE(codes.edit());
+    codes.field(QStringLiteral("Description")).setAsString(description);
+    ASSERT_TRUE(codes.post());
+  };
+  ASSERT_EQ(describe(), QStringLiteral("Buyer"));
+  rename(QStringLiteral("Purchaser"));
+  EXPECT_EQ(describe(), QStringLiteral("Purchaser"));
+  EXPECT_EQ(CodeFunc().DescribeCodes(QStringLiteral("TESTTYPE"), QStringLiteral("BUY,VE"), QStringLiteral(", ")),
+            QStringLiteral("Purchaser, Vendor-ish"));
+  {
+    db::Transaction tx(QStringLiteral("KIVO"));
+    rename(QStringLiteral("Taker"));
+    EXPECT_EQ(describe(), QStringLiteral("Taker"));  // read inside the transaction, kept nowhere
+  }
+  EXPECT_EQ(describe(), QStringLiteral("Purchaser"));
+}

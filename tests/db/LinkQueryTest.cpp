@@ -4,10 +4,12 @@
 
 #include "db/MemDataset.h"
 #include "db/Query.h"
+#include "db/Sql.h"
 #include "db/Transaction.h"
 
 using namespace kivo::db;
 using kivo::db::testing::DbTest;
+using kivo::db::testing::ScopedTableDef;
 
 namespace {
 
@@ -273,3 +275,86 @@ TEST_F(LinkQueryTest, TransactionRollsBackOnErrorAndNestsWithSavepoints) {
   EXPECT_EQ(codes(t), QList<int>({1, 2, 3, 20}));
   EXPECT_EQ(t.recordCount(), 4);
 }
+
+// ---- A link on a blank master value
+
+// The detail's link column leads its index in these ways; the master's blank value matches the
+// rows stored as NULL (as the layer writes a blank) and the rows older writers left holding an
+// empty text, and nothing else, read in the index's order through windows of two rows both ways.
+namespace {
+
+struct BlankLinkCase {
+  const char *name;
+  bool caseInsensitive;
+  bool descending;
+  QStringList forward;  // the blank owner's pets, first to last
+};
+
+class BlankLinkTest : public LinkQueryTest, public ::testing::WithParamInterface<BlankLinkCase> {};
+
+}  // namespace
+
+TEST_P(BlankLinkTest, ABlankMasterValueReadsOnlyTheBlankKeyedRowsInIndexOrder) {
+  const BlankLinkCase &c = GetParam();
+  ScopedTableDef tags(
+      TableDef(QStringLiteral("TAGS"))
+          .field(QStringLiteral("Code"), FieldType::Long, 0, true)
+          .field(QStringLiteral("City"), FieldType::Alpha, 20)
+          .field(QStringLiteral("Name"), FieldType::Alpha, 10)
+          .primaryKey({QStringLiteral("Code")})
+          .index(QStringLiteral("City_Order"), {QStringLiteral("City")}, false, c.descending, c.caseInsensitive));
+  createMissingTables(QStringLiteral("KIVO"));
+  const auto addTag = [](int code, const QString &city, const QString &name) {
+    Table t(QStringLiteral("TAGS"));
+    t.open();
+    t.append();
+    t.field(QStringLiteral("Code")).setAsInteger(code);
+    t.field(QStringLiteral("City")).setAsString(city);
+    t.field(QStringLiteral("Name")).setAsString(name);
+    ASSERT_TRUE(t.post());
+  };
+  // Interleaved so each form's run is out of Code order with the other's.
+  addTag(1, QString(), QStringLiteral("N1"));
+  addTag(2, QStringLiteral("Rome"), QStringLiteral("Rome"));
+  addTag(3, QStringLiteral("E1"), QStringLiteral("E1"));
+  addTag(4, QString(), QStringLiteral("N2"));
+  addTag(5, QStringLiteral("E2"), QStringLiteral("E2"));
+  addTag(6, QString(), QStringLiteral("N3"));
+  addTag(7, QStringLiteral("a"), QStringLiteral("a"));
+  // What an older writer left: empty texts, not NULL.
+  sql::run(connection(QStringLiteral("KIVO")), QStringLiteral("UPDATE tags SET city = '' WHERE code = 3 OR code = 5"));
+  addPerson(4, QStringLiteral("Dee"));  // no City
+
+  Table people(QStringLiteral("PEOPLE"));
+  Table detail(QStringLiteral("TAGS"));
+  detail.setWindowSize(2);
+  detail.setIndexName(QStringLiteral("City_Order"));
+  detail.setMasterLink(&people, {QStringLiteral("City")}, {QStringLiteral("City")});
+  people.open();
+  detail.open();
+  ASSERT_TRUE(people.locate(QStringLiteral("Code"), 4));
+  EXPECT_EQ(names(detail), c.forward);
+  QStringList backwards;
+  for (detail.last(); !detail.bof(); detail.prior())
+    backwards.prepend(detail.field(QStringLiteral("Name")).asString());
+  EXPECT_EQ(backwards, c.forward);
+  EXPECT_EQ(detail.recordCount(), c.forward.size());
+
+  // A filter refusing blanks leaves nothing to read.
+  detail.setFilter(QStringLiteral("City <> ''"));
+  detail.setFiltered(true);
+  EXPECT_TRUE(names(detail).isEmpty());
+  EXPECT_EQ(detail.recordCount(), 0);
+  detail.setFiltered(false);
+
+  // A master with a value still reads its own rows only.
+  ASSERT_TRUE(people.locate(QStringLiteral("Code"), 1));
+  EXPECT_EQ(names(detail), QStringList({"Rome"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Indexes, BlankLinkTest,
+                         ::testing::Values(BlankLinkCase{"Plain", false, false, {"N1", "N2", "N3", "E1", "E2"}},
+                                           BlankLinkCase{
+                                               "CaseInsensitive", true, false, {"N1", "N2", "N3", "E1", "E2"}},
+                                           BlankLinkCase{"Descending", false, true, {"E1", "E2", "N1", "N2", "N3"}}),
+                         [](const auto &row) { return std::string(row.param.name); });

@@ -4,6 +4,7 @@
 
 #include "db/BDESupport.h"
 #include "db/Query.h"
+#include "db/Sql.h"
 #include "db/Transaction.h"
 
 #include <atomic>
@@ -391,6 +392,37 @@ TEST_F(CheckThenDeleteTest, ARowLockNeedsATransaction) {
   Transaction tx(kKivo);
   EXPECT_TRUE(lockRow(kKivo, QStringLiteral("PEOPLE"), QStringLiteral("Code"), 1));
   EXPECT_FALSE(lockRow(kKivo, QStringLiteral("PEOPLE"), QStringLiteral("Code"), 2));
+}
+
+// ---- The record-code counters table made inside a transaction that rolls back
+
+// The first code of a data folder makes the counters table. Taken inside a transaction that then
+// rolls back, the table goes with it: the next code, in or out of a transaction, makes it again
+// and counts on from the rows stored, never failing on a missing table.
+TEST_F(DbTest, ACountersTableMadeInARolledBackTransactionIsMadeAgainByTheNextCode) {
+  const QString counters = QString::fromLatin1(counterTableName).toLower();
+  if (tableExists(kKivo, counters))
+    sql::run(connection(kKivo), QStringLiteral("DROP TABLE ") + counters);
+  addPerson(41, QStringLiteral("Ann"));
+  const auto nextCode = [] { return GetNextCodeFromCntFile(kKivo, QStringLiteral("PEOPLE"), QStringLiteral("Code")); };
+  {
+    Transaction tx(kKivo);
+    EXPECT_EQ(nextCode(), 42);
+    ASSERT_TRUE(tableExists(kKivo, counters));
+  }  // rolled back
+  ASSERT_FALSE(tableExists(kKivo, counters));
+  {
+    Transaction tx(kKivo);
+    EXPECT_EQ(nextCode(), 42);  // inside a transaction again: made again, not believed made
+    tx.commit();
+  }
+  EXPECT_TRUE(tableExists(kKivo, counters));
+  EXPECT_EQ(nextCode(), 43);
+  {
+    Transaction tx(kKivo);
+    EXPECT_EQ(nextCode(), 44);
+  }  // rolled back: the counter's step goes too, the table stays
+  EXPECT_EQ(nextCode(), 44);
 }
 
 }  // namespace
