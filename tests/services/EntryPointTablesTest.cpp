@@ -59,6 +59,28 @@ INSTANTIATE_TEST_SUITE_P(
                            contactScreens().ShowToDoList();
                            return true;
                          }},
+        NotAvailableCase{"ShowBuyersForPrice",
+                         [] {
+                           contactScreens().ShowBuyersForPrice("H", 0, 450000);
+                           return true;
+                         }},
+        NotAvailableCase{"ShowToDoListing",
+                         [] {
+                           contactScreens().ShowToDoListing(40, "12 Main Street");
+                           return true;
+                         }},
+        NotAvailableCase{"ShowOHContacts",
+                         [] {
+                           contactScreens().ShowOHContacts("40");
+                           return true;
+                         }},
+        NotAvailableCase{"ShowSmartLetterAdd",
+                         [] {
+                           contactScreens().ShowSmartLetterAdd(12, 40);
+                           return true;
+                         }},
+        NotAvailableCase{"SelectTemplate", [] { return contactScreens().SelectTemplate("L").isEmpty(); }},
+        NotAvailableCase{"ShowTaskTemplater", [] { return !contactScreens().ShowTaskTemplater(12, 40, "Listing"); }},
         NotAvailableCase{"ShowListingEnquiry", [] { return !listingScreens().ShowListingEnquiry(true, false, 40); }},
         NotAvailableCase{"ShowListingByRef",
                          [] {
@@ -137,6 +159,13 @@ public:
   MOCK_METHOD(void, ShowPropertyInspectionEditor, (int), (override));
   MOCK_METHOD(void, ShowMaintainTaskTemplates, (), (override));
   MOCK_METHOD(void, ShowToDoList, (), (override));
+  MOCK_METHOD(void, ShowBuyersForPrice, (const QString &, int, int), (override));
+  MOCK_METHOD(void, ShowToDoListing, (int, const QString &), (override));
+  MOCK_METHOD(void, ShowOHContacts, (const QString &), (override));
+  MOCK_METHOD(void, ShowSmartLetterAdd, (int, int), (override));
+  MOCK_METHOD(QString, SelectTemplate, (const QString &), (override));
+  MOCK_METHOD(bool, ShowTaskTemplater, (int, int, const QString &), (override));
+  MOCK_METHOD(void, ShowTaskTemplateFromActivity, (db::Dataset &, const QString &), (override));
 };
 
 class RecordingListings : public ListingScreens {
