@@ -14,6 +14,8 @@
 #include "services/DocumentServices.h"
 #include "services/ListingScreens.h"
 
+#include <QDesktopServices>
+
 #include <algorithm>
 
 namespace kivo {
@@ -38,8 +40,9 @@ bool insideNumber(const QString &text, qsizetype i) {
   return i > 0 && i + 1 < text.size() && text.at(i - 1).isDigit() && text.at(i + 1).isDigit();
 }
 
+// The desktop's own handler until a test installs a recorder.
 UrlOpener &installedOpener() {
-  static UrlOpener opener;
+  static UrlOpener opener = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
   return opener;
 }
 

@@ -103,8 +103,8 @@ QUrl WebLinkUrl(const QString &webSite);
 // cannot add headers. Invalid for an empty address.
 QUrl MailtoUrl(const QString &address);
 
-// Opens a URL with the desktop's handler (QDesktopServices by default, installed by src/ui).
-// Tests install a recorder. Returns false when nothing could open it.
+// Opens a URL with the desktop's handler (QDesktopServices); tests install a recorder.
+// Returns false when nothing could open it.
 using UrlOpener = std::function<bool(const QUrl &)>;
 UrlOpener setUrlOpener(UrlOpener opener);
 bool OpenUrl(const QUrl &url);
