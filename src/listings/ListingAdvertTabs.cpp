@@ -119,7 +119,12 @@ TListingAdvertTabs::TListingAdvertTabs(TKivoStdListData &module, QWidget *parent
   refreshShowStreet();
 }
 
-TListingAdvertTabs::~TListingAdvertTabs() = default;
+TListingAdvertTabs::~TListingAdvertTabs() {
+  // Pages placed into the form's containers are no children of this object any more; they bind
+  // to this object's model and actions, so they go with it.
+  for (QPointer<QWidget> &page : m_placed)
+    delete page.data();
+}
 
 void TListingAdvertTabs::placeInto(QWidget *tsAdvert, QWidget *tsFeatures, QWidget *tsActivity, QWidget *tsInternet,
                                    QWidget *toolbar) {
@@ -128,6 +133,9 @@ void TListingAdvertTabs::placeInto(QWidget *tsAdvert, QWidget *tsFeatures, QWidg
   moveInto(ui->pageActivity, tsActivity);
   moveInto(ui->pageInternet, tsInternet);
   moveInto(ui->pnlListingToolbar, toolbar);
+  for (QWidget *page : {ui->pageAdvert, ui->pageFeatures, ui->pageActivity, ui->pageInternet, ui->pnlListingToolbar})
+    if (page->parent() != this)
+      m_placed << page;
   hide();
 }
 

@@ -15,6 +15,7 @@
 
 #include "data/ListingActions.h"
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -100,7 +101,8 @@ private:
   TKivoStdListData &m_module;
   TListingActions m_actions;
   DatasetModel *m_activityModel = nullptr;
-  QPointer<QWidget> m_advertFocus;  // the heading or one of the two texts, while focused
+  QList<QPointer<QWidget>> m_placed;  // pages moved into the form's containers
+  QPointer<QWidget> m_advertFocus;    // the heading or one of the two texts, while focused
   bool m_cmaAllowed = true;
 };
 
