@@ -144,27 +144,36 @@ void TdmKivoGlobal::tListingAlterationsNewRecord(db::Dataset &ds) {
 }
 
 void TdmKivoGlobal::AddListingAlteration(const TAlterationRecord &alteration) {
-  if (!tListingAlterations.isActive())
-    tListingAlterations.open();
-  if (!tListingAlterations.append())
-    return;
-  try {
-    tListingAlterations.field(QStringLiteral("UpdateKind")).setAsString(alteration.UpdateKind);
-    tListingAlterations.field(QStringLiteral("Ref")).setAsString(alteration.Ref);
-    if (alteration.UpdateKind == QLatin1String("U")) {
-      tListingAlterations.field(QStringLiteral("TableName")).setAsString(alteration.TableName);
-      tListingAlterations.field(QStringLiteral("FieldName")).setAsString(alteration.FieldName);
-      tListingAlterations.field(QStringLiteral("OldValue")).setAsString(alteration.OldValue);
-      tListingAlterations.field(QStringLiteral("NewValue")).setAsString(alteration.NewValue);
-    }
-    tListingAlterations.field(QStringLiteral("UserID")).setAsString(alteration.UserID);
-    tListingAlterations.field(QStringLiteral("ChangeTime")).setAsDateTime(RuleNow());
-    tListingAlterations.post();
-  } catch (...) {
-    // A row that could not be written is not left half-filled for the next caller's post.
-    tListingAlterations.cancel();
-    throw;
+  // Written by a statement, not through tListingAlterations: the audit runs inside a listing's
+  // post, and when that post fails its rollback puts every dataset that wrote in it back to
+  // editing the row it posted (see Transaction.h). The table would then hold the abandoned
+  // audit row, ready to be written by the next append. A statement leaves nothing behind.
+  const QList<db::FieldDef> &defs = tListingAlterations.fieldDefs();
+  if (!m_alterationWriter)
+    m_alterationWriter.emplace(tListingAlterations.databaseName(), tListingAlterations.tableDef(), defs);
+  db::Row row;
+  row.values.resize(defs.size());
+  const auto set = [&](const char *name, const QVariant &value) {
+    const int i = tListingAlterations.fieldIndex(QLatin1String(name));
+    row.values[i] = db::normalizeValue(defs[i], value);
+  };
+  // The code and its row are one unit (a savepoint inside the caller's transaction).
+  db::Transaction tx(tListingAlterations.databaseName());
+  set("Code", db::GetNextCodeFromCntFile(kKivo, QStringLiteral("ListingAlterations"), QStringLiteral("code")));
+  set("SystemNumber", tSystemFile.field(QStringLiteral("Sys_No")).asInteger());
+  set("UpdateKind", alteration.UpdateKind);
+  set("Ref", alteration.Ref);
+  if (alteration.UpdateKind == QLatin1String("U")) {
+    set("TableName", alteration.TableName);
+    set("FieldName", alteration.FieldName);
+    set("OldValue", alteration.OldValue);
+    set("NewValue", alteration.NewValue);
   }
+  set("UserID", alteration.UserID);
+  set("ChangeTime", RuleNow());
+  m_alterationWriter->insert(row);
+  db::ChangeNotifier::instance().announce(tListingAlterations.databaseName(), QStringLiteral("LISTINGALTERATIONS"));
+  tx.commit();
 }
 
 // ---- Addresses and codes

@@ -17,13 +17,15 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 namespace kivo {
 
 // One change of a listing for the audit table LISTINGALTERATIONS.
 struct TAlterationRecord {
   QString UpdateKind;  // "I" listing inserted, "D" deleted, "U" a field updated
   QString Ref;
-  QString TableName;  // for "U": "listings", "property" or "contact"
+  QString TableName;  // for "U": the audited table, "Listings", "Property" or "contact"
   QString FieldName;  // for "U"
   QString OldValue;   // for "U"
   QString NewValue;   // for "U"
@@ -46,11 +48,12 @@ public:
   db::Table tActivity{QStringLiteral("ACTIVITY")};    // this office's activities
   db::Table tSale{QStringLiteral("SALES")};           // pictures of sales
   db::Table tSpers{QStringLiteral("SPERS")};          // salesperson rows
-  db::Table tListingAlterations{QStringLiteral("LISTINGALTERATIONS")};   // opened when first written
+  db::Table tListingAlterations{QStringLiteral("LISTINGALTERATIONS")};   // written by AddListingAlteration
   db::Table tAlterationFields{QStringLiteral("ALTERATIONTABLEFIELDS")};  // which fields are audited
   db::MemDataset cdsListingTemperature;                                  // 500 "Very Hot" ... 100 "Cold"
 
-  // Appends one LISTINGALTERATIONS row and posts it.
+  // Writes one LISTINGALTERATIONS row (its own Code, this office's SystemNumber, the change time)
+  // inside the caller's transaction when one is open; DbError when it cannot be written.
   void AddListingAlteration(const TAlterationRecord &alteration);
   // Shows the adverts of that listing in tExtraAdds; new rows belong to it.
   void OpenListingAdverts(int listingCode);
@@ -67,6 +70,7 @@ public:
 
 private:
   int m_advertListing = 0;
+  std::optional<db::RowWriter> m_alterationWriter;
 };
 
 // The one instance; nullptr until created.

@@ -217,6 +217,8 @@ TKivoStdListData::TKivoStdListData(QObject *parent) : QObject(parent) {
   onStateChange(PropSalesDS, &TKivoStdListData::PropSalesDSStateChange);
 
   m_picturesDir = kivoIni().GetPicturesDir();
+  m_webPasswordField =
+      Listings.hasField(QStringLiteral("Password")) ? QStringLiteral("Password") : QStringLiteral("VendorPassword");
 }
 
 TKivoStdListData::~TKivoStdListData() = default;
@@ -457,6 +459,7 @@ void TKivoStdListData::ListingsBeforeDelete(db::Dataset &ds) {
     // buyer stays too.
     if (deleteVendor)
       DeleteVendorIfUnused(vendorCode, true);
+    ListingDeleting(ds);
     for (const char *table : {"LISTINGS", "PROPERTY", "CONTACT", "ADTEXT", "ACTIVITY"})
       db::ChangeNotifier::instance().announce(kKivo, QLatin1String(table));
     tx.commit();

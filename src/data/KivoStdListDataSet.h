@@ -157,6 +157,9 @@ public:
   // The code the last vendor and property before-post rules returned.
   int LastVendorCode() const { return m_lastVendorCode; }
   int LastPropertyCode() const { return m_lastPropertyCode; }
+  // The listings table's web-password field: "Password" when the table has a field of that name
+  // (the oldest data folders), else "VendorPassword". Decided once, when the module is made.
+  const QString &WebPasswordField() const { return m_webPasswordField; }
 
   // ---- Event handlers
   void ListingsBeforeOpen(db::Dataset &ds);
@@ -210,10 +213,15 @@ protected:
   void CancelDetails(std::initializer_list<db::Dataset *> details);
   // Puts Listings into editing when a detail starts editing while the listing browses.
   void ListingFollowsDetail(db::Dataset &detail);
+  // Called by ListingsBeforeDelete inside the delete's transaction, once the rows are gone and
+  // before the commit: what a descendant adds here stands or falls with the delete (raising
+  // undoes all of it). `ds` is still on the deleted listing.
+  virtual void ListingDeleting(db::Dataset &ds) { Q_UNUSED(ds); }
 
   int m_lastVendorCode = 0;
   int m_lastPropertyCode = 0;
   QString m_picturesDir;  // read once from the settings
+  QString m_webPasswordField;
 };
 
 }  // namespace kivo
