@@ -11,6 +11,8 @@
 #include "data/KivoStdListDataSet.h"
 #include "db/DbError.h"
 #include "services/ContactScreens.h"
+#include "services/DocumentServices.h"
+#include "services/ListingScreens.h"
 #include "ui/DataBindings.h"
 #include "ui/DatasetModel.h"
 #include "ui/FldEnt.h"
@@ -91,13 +93,9 @@ TListingAdvertTabs::TListingAdvertTabs(TKivoStdListData &module, QWidget *parent
       kivoIni().readString(QStringLiteral("Options"), QStringLiteral("OHContacts")).toUpper() == QLatin1String("TRUE"));
   const TPermission *permission = UserPermission();
   ui->bbILS->setVisible(permission && permission->OfficeInstall);
-  // Screens of other parts not in this version yet.
-  for (auto [widget, name] : {std::pair<QWidget *, const char *>{ui->bbILS, "ShowILSEntry"},
-                              {ui->sbTradeMeSuburb, "The TradeMe suburb picker"},
-                              {ui->bbMoreAdds, "ShowAdditionalAdvertising"}}) {
-    widget->setEnabled(false);
-    widget->setToolTip(kNotAvailableHint.arg(QLatin1String(name)));
-  }
+  // The TradeMe suburb picker has no entry point yet.
+  ui->sbTradeMeSuburb->setEnabled(false);
+  ui->sbTradeMeSuburb->setToolTip(kNotAvailableHint.arg(QStringLiteral("The TradeMe suburb picker")));
 
   for (QWidget *w : {static_cast<QWidget *>(ui->dbeHeading), static_cast<QWidget *>(ui->dbreAdText),
                      static_cast<QWidget *>(ui->dbreAdFeatures), static_cast<QWidget *>(ui->dbreFeatures)}) {
@@ -155,9 +153,13 @@ void TListingAdvertTabs::buildActions() {
     return a;
   };
   // The writing aids of the advert (subsystem 4 and the speech and composer screens).
-  make("aSpellCheck", "Spell Check", kNotAvailableHint.arg(QStringLiteral("Spell checking")), ui->sbSpellCheck, [] {});
-  make("aThesaurus", "Thesaurus", kNotAvailableHint.arg(QStringLiteral("The thesaurus")), ui->sbThesaurus, [] {});
-  make("aReadAdvert", "Read Aloud", kNotAvailableHint.arg(QStringLiteral("Reading aloud")), ui->sbReadAdvert, [] {});
+  make("aSpellCheck", "Spell Check", QStringLiteral("Spell Check"), ui->sbSpellCheck, [this] { spellCheck(false); });
+  make("aThesaurus", "Thesaurus",
+       QStringLiteral("Thesaurus|Use this to suggest alternative words (click on the word, then the button)"),
+       ui->sbThesaurus, [this] { spellCheck(true); });
+  make("aReadAdvert", "Read Aloud",
+       QStringLiteral("Read Aloud|This will read the Heading, Text or Features depending where the cursor is."),
+       ui->sbReadAdvert, [this] { readAloud(); });
   make("aAdvertComposer", "Advert Composer", QStringLiteral("Advert Composer"), ui->sbAdvertComposer,
        [this] { compose(); });
 
@@ -279,6 +281,15 @@ void TListingAdvertTabs::connectButtons() {
       ui->bShowHideStreet->setToolTip(t.Hint);
     });
   });
+  connect(ui->bbMoreAdds, &QPushButton::clicked, this, [this] {
+    guarded([this] {
+      listingScreens().ShowAdditionalAdvertising(listingCode());
+      m_module.AdText.refresh();
+    });
+  });
+  connect(ui->bbILS, &QPushButton::clicked, this, [this] {
+    guarded([this] { listingScreens().ShowILSEntry(m_module.Listings.field(QStringLiteral("Ref")).asString()); });
+  });
   connect(ui->bbAlterations, &QPushButton::clicked, this,
           [this] { guarded([this] { m_actions.ShowListingAlterations(); }); });
 }
@@ -338,17 +349,75 @@ void TListingAdvertTabs::onFocusChanged(QWidget *now) {
   } else if (!qobject_cast<QToolButton *>(now)) {
     m_advertFocus = nullptr;  // a tool button keeps the control it acts on
   }
-  action(QStringLiteral("aAdvertComposer"))->setEnabled(m_advertFocus && selectAdPhrase && askAdvertWhere);
+  for (const char *name : {"aSpellCheck", "aThesaurus", "aReadAdvert", "aAdvertComposer"})
+    action(QString::fromLatin1(name))->setEnabled(m_advertFocus);
+}
+
+void TListingAdvertTabs::spellCheck(bool thesaurus) {
+  QWidget *target = m_advertFocus;
+  if (!target)
+    return;
+  DocumentServices &documents = documentServices();
+  if (target == ui->dbeHeading) {
+    db::Dataset &ad = m_module.AdText;
+    if (!editing(ad))
+      ad.edit();
+    QLineEdit *heading = ui->dbeHeading;
+    QString text = heading->text();
+    if (!thesaurus) {
+      if (documents.SpellCheckText(text))
+        ad.field(QStringLiteral("Heading")).setAsString(text);
+      return;
+    }
+    // The word at the cursor: from the last blank before it to the next blank after it.
+    const int cursor = heading->cursorPosition();
+    int start = cursor;
+    while (start > 0 && !text.at(start - 1).isSpace())
+      --start;
+    int end = cursor;
+    while (end < text.size() && !text.at(end).isSpace())
+      ++end;
+    QString word = text.mid(start, end - start);
+    if (!word.isEmpty() && documents.ThesaurusLookup(word))
+      ad.field(QStringLiteral("Heading")).setAsString(text.left(start) + word + text.mid(end));
+    return;
+  }
+  auto *edit = qobject_cast<QTextEdit *>(target);
+  if (!edit)
+    return;
+  QTextCursor cursor = edit->textCursor();
+  if (thesaurus) {
+    cursor.select(QTextCursor::WordUnderCursor);
+    QString word = cursor.selectedText();
+    if (!word.isEmpty() && documents.ThesaurusLookup(word))
+      cursor.insertText(word);
+    return;
+  }
+  QString text = edit->toPlainText();
+  if (documents.SpellCheckText(text)) {
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+  }
+}
+
+void TListingAdvertTabs::readAloud() {
+  const char *field = m_advertFocus == ui->dbeHeading       ? "Heading"
+                      : m_advertFocus == ui->dbreAdText     ? "Text"
+                      : m_advertFocus == ui->dbreAdFeatures ? "AdFeatures"
+                                                            : nullptr;
+  if (!field || !m_module.AdText.isActive())
+    return;
+  listingScreens().ReadAloud(m_module.AdText.field(QLatin1String(field)).asString());
 }
 
 void TListingAdvertTabs::compose() {
-  if (!m_advertFocus || !selectAdPhrase || !askAdvertWhere)
+  if (!m_advertFocus)
     return;
   QWidget *target = m_advertFocus;
-  const QString phrase = selectAdPhrase();
+  const QString phrase = selectAdPhrase ? selectAdPhrase() : listingScreens().ShowAdTemplateClassSelector();
   if (phrase.isEmpty())
     return;
-  const int where = askAdvertWhere();
+  const int where = askAdvertWhere ? askAdvertWhere() : listingScreens().ShowAdvertWhere();
   if (where == awCancel)
     return;
   if (target == ui->dbeHeading) {

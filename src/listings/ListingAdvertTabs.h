@@ -9,8 +9,9 @@
 // The pages are built from one Designer form and moved into the form's own tab pages, so the
 // form keeps its page order and captions. What needs no display (the gauge, the composer's
 // placement, the filter, the hand-overs) lives in data/ListingActions; the pages only show it.
-// Screens of other parts that are not in this version yet keep their controls present, disabled
-// and hinted as not available, unless a caller installs the seam that reaches them.
+// Screens of other parts are reached through the entry-point tables of src/services (each says it
+// is not available until its subsystem installs it); the few with no entry point yet (the
+// TradeMe suburb picker, the Open2View page) stay present, disabled and hinted so.
 #pragma once
 
 #include "data/ListingActions.h"
@@ -52,7 +53,7 @@ public:
   QAction *action(const QString &name) const;
 
   // The advert composer's two questions (the phrase, empty to stop; where it goes, an
-  // AdvertWhere). Both set: the composer is offered.
+  // AdvertWhere); by default the listing screens' composer.
   std::function<QString()> selectAdPhrase;
   std::function<int()> askAdvertWhere;
   // The features entry; the default is the shared one over the listing's feature set.
@@ -60,7 +61,7 @@ public:
   // "Add Activity" for the vendor and listing; the default opens a new activity through the
   // contact screens.
   std::function<void(int vendorCode, int listingCode)> addActivity;
-  // The e-mail image form after a declined "Use Email Wizard?" (not in this version yet).
+  // The e-mail image form after a declined "Use Email Wizard?"; by default the listing screens'.
   std::function<void()> emailImage;
 
   // The vendor's private parts: the private features with their label, "Clear", "Edit Features".
@@ -85,6 +86,9 @@ private:
   void bindFields();
   void connectButtons();
   void compose();
+  // The spell checker, or the thesaurus on the word at the cursor, on the focused advert control.
+  void spellCheck(bool thesaurus);
+  void readAloud();
   void composeInto(QTextEdit *edit, const QString &phrase, int where);
   void onFocusChanged(QWidget *now);
   void editActivity();

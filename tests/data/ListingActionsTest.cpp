@@ -41,6 +41,8 @@ public:
   MOCK_METHOD(EmailClientChoice, SelectEmailClient, (), (override));
   MOCK_METHOD(bool, ShowEmailWizard, (int, int, TEmailMetaData &, int, const QString &), (override));
   MOCK_METHOD(bool, ShowEmailClient, (TEmailMetaData &), (override));
+  MOCK_METHOD(bool, SpellCheckText, (QString &), (override));
+  MOCK_METHOD(bool, ThesaurusLookup, (QString &), (override));
 };
 
 class StandInContacts : public ContactScreens {
@@ -66,6 +68,12 @@ public:
   MOCK_METHOD(void, ShowListingByRef, (const QString &), (override));
   MOCK_METHOD(void, ShowGallery, (int), (override));
   MOCK_METHOD(void, ShowAlterations, (const QString &), (override));
+  MOCK_METHOD(void, ShowILSEntry, (const QString &), (override));
+  MOCK_METHOD(QString, ShowAdTemplateClassSelector, (), (override));
+  MOCK_METHOD(int, ShowAdvertWhere, (), (override));
+  MOCK_METHOD(void, ShowAdditionalAdvertising, (int), (override));
+  MOCK_METHOD(void, ReadAloud, (const QString &), (override));
+  MOCK_METHOD(void, ShowCreateEmailImage, (), (override));
 };
 
 class ListingActionsTest : public test::ListDataTest {

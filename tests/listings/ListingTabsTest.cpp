@@ -8,6 +8,7 @@
 #include "data/RptDS.h"
 #include "listings/ListingAdvertTabs.h"
 #include "services/DocumentServices.h"
+#include "services/ListingScreens.h"
 
 #include <QAction>
 #include <QApplication>
@@ -47,6 +48,22 @@ public:
   MOCK_METHOD(EmailClientChoice, SelectEmailClient, (), (override));
   MOCK_METHOD(bool, ShowEmailWizard, (int, int, TEmailMetaData &, int, const QString &), (override));
   MOCK_METHOD(bool, ShowEmailClient, (TEmailMetaData &), (override));
+  MOCK_METHOD(bool, SpellCheckText, (QString &), (override));
+  MOCK_METHOD(bool, ThesaurusLookup, (QString &), (override));
+};
+
+class StandInListingScreens : public ListingScreens {
+public:
+  MOCK_METHOD(bool, ShowListingEnquiry, (bool, bool, int), (override));
+  MOCK_METHOD(void, ShowListingByRef, (const QString &), (override));
+  MOCK_METHOD(void, ShowGallery, (int), (override));
+  MOCK_METHOD(void, ShowAlterations, (const QString &), (override));
+  MOCK_METHOD(void, ShowILSEntry, (const QString &), (override));
+  MOCK_METHOD(QString, ShowAdTemplateClassSelector, (), (override));
+  MOCK_METHOD(int, ShowAdvertWhere, (), (override));
+  MOCK_METHOD(void, ShowAdditionalAdvertising, (int), (override));
+  MOCK_METHOD(void, ReadAloud, (const QString &), (override));
+  MOCK_METHOD(void, ShowCreateEmailImage, (), (override));
 };
 
 QString words(int n) {
@@ -204,11 +221,63 @@ INSTANTIATE_TEST_SUITE_P(
                       ComposeRow{"FeaturesAtEnd", "dbreAdFeatures", awAtEnd, "Pool", "Pool Sea views"}),
     [](const auto &row) { return std::string(row.param.name); });
 
-TEST_F(ListingTabsTest, ComposerNotOfferedWithoutItsScreens) {
+TEST_F(ListingTabsTest, WritingAidsFollowTheFocusAndReachTheirScreens) {
+  QAction *composer = tabs->action(QStringLiteral("aAdvertComposer"));
+  focus(child<QCheckBox>("cbEditAsText"));
+  for (const char *name : {"aSpellCheck", "aThesaurus", "aReadAdvert", "aAdvertComposer"})
+    EXPECT_FALSE(tabs->action(QString::fromLatin1(name))->isEnabled()) << name;
   focus(child<QLineEdit>("dbeHeading"));
-  EXPECT_FALSE(tabs->action(QStringLiteral("aAdvertComposer"))->isEnabled());
-  EXPECT_FALSE(tabs->action(QStringLiteral("aSpellCheck"))->isEnabled());
-  EXPECT_TRUE(tabs->action(QStringLiteral("aSpellCheck"))->toolTip().contains(QStringLiteral("not available")));
+  for (const char *name : {"aSpellCheck", "aThesaurus", "aReadAdvert", "aAdvertComposer"})
+    EXPECT_TRUE(tabs->action(QString::fromLatin1(name))->isEnabled()) << name;
+  // Without the composer's screens: they say so and the heading stays.
+  test::ScriptedDialogs d;
+  d.expect(QStringLiteral("message"), QStringLiteral("ShowAdTemplateClassSelector is not available"));
+  composer->trigger();
+  EXPECT_EQ(module().AdText.field(QStringLiteral("Heading")).asString(), QStringLiteral("Primary"));
+}
+
+TEST_F(ListingTabsTest, SpellCheckAndThesaurusWorkOnTheFocusedControl) {
+  auto *heading = child<QLineEdit>("dbeHeading");
+  auto *text = child<QTextEdit>("dbreAdText");
+  text->setPlainText(QStringLiteral("Sunny hmoe"));
+  EXPECT_CALL(documents, SpellCheckText(_)).WillRepeatedly(Invoke([](QString &t) {
+    t.replace(QStringLiteral("hmoe"), QStringLiteral("home"));
+    return true;
+  }));
+  EXPECT_CALL(documents, ThesaurusLookup(_)).WillRepeatedly(Invoke([](QString &w) {
+    w = w == QStringLiteral("Primary") ? QStringLiteral("Principal") : QStringLiteral("Bright");
+    return true;
+  }));
+  focus(text);
+  tabs->action(QStringLiteral("aSpellCheck"))->trigger();
+  EXPECT_EQ(text->toPlainText(), QStringLiteral("Sunny home"));
+  QTextCursor c = text->textCursor();
+  c.setPosition(2);  // inside "Sunny"
+  text->setTextCursor(c);
+  tabs->action(QStringLiteral("aThesaurus"))->trigger();
+  EXPECT_EQ(text->toPlainText(), QStringLiteral("Bright home"));
+  focus(heading);
+  heading->setCursorPosition(3);
+  tabs->action(QStringLiteral("aThesaurus"))->trigger();
+  EXPECT_EQ(module().AdText.field(QStringLiteral("Heading")).asString(), QStringLiteral("Principal"));
+  ASSERT_TRUE(module().Listings.post());
+  EXPECT_EQ(rows(QStringLiteral("ADTEXT"), QStringLiteral("Heading = 'Principal' and Text = 'Bright home'")), 1);
+}
+
+TEST_F(ListingTabsTest, ReadAloudReadsTheFocusedField) {
+  NiceMock<StandInListingScreens> screens;
+  ListingScreens *previous = setListingScreens(&screens);
+  EXPECT_CALL(screens, ReadAloud(QStringLiteral("Primary")));
+  EXPECT_CALL(screens, ReadAloud(QStringLiteral("Pool and spa")));
+  ASSERT_TRUE(module().AdText.edit());
+  module().AdText.field(QStringLiteral("AdFeatures")).setAsString(QStringLiteral("Pool and spa"));
+  focus(child<QLineEdit>("dbeHeading"));
+  tabs->action(QStringLiteral("aReadAdvert"))->trigger();
+  focus(child<QTextEdit>("dbreAdFeatures"));
+  tabs->action(QStringLiteral("aReadAdvert"))->trigger();
+  EXPECT_CALL(screens, ShowAdditionalAdvertising(100));
+  child<QPushButton>("bbMoreAdds")->click();
+  setListingScreens(previous);
 }
 
 // ---- Activity

@@ -129,6 +129,39 @@ INSTANTIATE_TEST_SUITE_P(
                            TEmailMetaData m;
                            return !documentServices().ShowEmailClient(m) && m == TEmailMetaData();
                          }},
+        NotAvailableCase{"SpellCheckText",
+                         [] {
+                           QString text = "teh";
+                           return !documentServices().SpellCheckText(text) && text == "teh";
+                         }},
+        NotAvailableCase{"ThesaurusLookup",
+                         [] {
+                           QString word = "big";
+                           return !documentServices().ThesaurusLookup(word) && word == "big";
+                         }},
+        NotAvailableCase{"ShowILSEntry",
+                         [] {
+                           listingScreens().ShowILSEntry("A00100");
+                           return true;
+                         }},
+        NotAvailableCase{"ShowAdTemplateClassSelector",
+                         [] { return listingScreens().ShowAdTemplateClassSelector().isEmpty(); }},
+        NotAvailableCase{"ShowAdvertWhere", [] { return listingScreens().ShowAdvertWhere() == 3; }},
+        NotAvailableCase{"ShowAdditionalAdvertising",
+                         [] {
+                           listingScreens().ShowAdditionalAdvertising(40);
+                           return true;
+                         }},
+        NotAvailableCase{"ReadAloud",
+                         [] {
+                           listingScreens().ReadAloud("Sea views");
+                           return true;
+                         }},
+        NotAvailableCase{"ShowCreateEmailImage",
+                         [] {
+                           listingScreens().ShowCreateEmailImage();
+                           return true;
+                         }},
         NotAvailableCase{"ShowSystemMaintenance",
                          [] {
                            exchangeServices().ShowSystemMaintenance();
@@ -174,6 +207,12 @@ public:
   MOCK_METHOD(void, ShowListingByRef, (const QString &), (override));
   MOCK_METHOD(void, ShowGallery, (int), (override));
   MOCK_METHOD(void, ShowAlterations, (const QString &), (override));
+  MOCK_METHOD(void, ShowILSEntry, (const QString &), (override));
+  MOCK_METHOD(QString, ShowAdTemplateClassSelector, (), (override));
+  MOCK_METHOD(int, ShowAdvertWhere, (), (override));
+  MOCK_METHOD(void, ShowAdditionalAdvertising, (int), (override));
+  MOCK_METHOD(void, ReadAloud, (const QString &), (override));
+  MOCK_METHOD(void, ShowCreateEmailImage, (), (override));
 };
 
 class RecordingDocuments : public DocumentServices {
@@ -191,6 +230,8 @@ public:
   MOCK_METHOD(EmailClientChoice, SelectEmailClient, (), (override));
   MOCK_METHOD(bool, ShowEmailWizard, (int, int, TEmailMetaData &, int, const QString &), (override));
   MOCK_METHOD(bool, ShowEmailClient, (TEmailMetaData &), (override));
+  MOCK_METHOD(bool, SpellCheckText, (QString &), (override));
+  MOCK_METHOD(bool, ThesaurusLookup, (QString &), (override));
 };
 
 class RecordingExchange : public ExchangeServices {
