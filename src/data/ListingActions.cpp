@@ -2,6 +2,7 @@
 
 #include "common/Dialogs.h"
 #include "common/EmailMetaData.h"
+#include "common/KivoINIFile.h"
 #include "common/LetterTypes.h"
 #include "common/Permissions.h"
 #include "data/FieldAccess.h"
@@ -180,6 +181,16 @@ QUrl MailtoUrl(const QString &address) {
   // As decoded path data: "?" and "#" are encoded, so no query (headers) can follow.
   url.setPath(trimmed, QUrl::DecodedMode);
   return url;
+}
+
+QUrl Open2ViewPageUrl(int open2ViewNumber) {
+  if (open2ViewNumber == 0)
+    return QUrl();
+  QString host = kivoIni().readString(QStringLiteral("Internet"), QStringLiteral("Open2ViewHost"),
+                                      QStringLiteral("http://www.open2view.com"));
+  while (host.endsWith(QLatin1Char('/')))
+    host.chop(1);
+  return WebLinkUrl(host + QStringLiteral("/Property/") + QString::number(open2ViewNumber));
 }
 
 UrlOpener setUrlOpener(UrlOpener opener) {

@@ -103,6 +103,10 @@ QUrl WebLinkUrl(const QString &webSite);
 // cannot add headers. Invalid for an empty address.
 QUrl MailtoUrl(const QString &address);
 
+// The photography service's page of a property: the host ([Internet] Open2ViewHost, by default
+// "http://www.open2view.com"), "/Property/" and the number. Invalid for number 0.
+QUrl Open2ViewPageUrl(int open2ViewNumber);
+
 // Opens a URL with the desktop's handler (QDesktopServices); tests install a recorder.
 // Returns false when nothing could open it.
 using UrlOpener = std::function<bool(const QUrl &)>;

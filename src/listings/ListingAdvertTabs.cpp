@@ -32,8 +32,6 @@ namespace kivo {
 namespace {
 namespace listing_advert_tabs {
 
-const QString kNotAvailableHint = QStringLiteral("%1 is not available in this version yet.");
-
 // The activity grid's icon columns: an icon stretched over the cell when the row's value says so,
 // no text.
 class ActivityIconDelegate : public QStyledItemDelegate {
@@ -93,9 +91,6 @@ TListingAdvertTabs::TListingAdvertTabs(TKivoStdListData &module, QWidget *parent
       kivoIni().readString(QStringLiteral("Options"), QStringLiteral("OHContacts")).toUpper() == QLatin1String("TRUE"));
   const TPermission *permission = UserPermission();
   ui->bbILS->setVisible(permission && permission->OfficeInstall);
-  // The TradeMe suburb picker has no entry point yet.
-  ui->sbTradeMeSuburb->setEnabled(false);
-  ui->sbTradeMeSuburb->setToolTip(kNotAvailableHint.arg(QStringLiteral("The TradeMe suburb picker")));
 
   for (QWidget *w : {static_cast<QWidget *>(ui->dbeHeading), static_cast<QWidget *>(ui->dbreAdText),
                      static_cast<QWidget *>(ui->dbreAdFeatures), static_cast<QWidget *>(ui->dbreFeatures)}) {
@@ -187,12 +182,10 @@ void TListingAdvertTabs::buildActions() {
        [this] { m_actions.PrepareSalesContract(); });
   make("aWebLink", "Web Link", QStringLiteral("Show Web site related to this property"), ui->tbWebLink,
        [this] { m_actions.OpenWebLink(); });
-  make("aOpen2View", "Open2View Page", kNotAvailableHint.arg(QStringLiteral("The Open2View page")), ui->bbOpen2View,
-       [] {});
-  for (const char *name : {"aSpellCheck", "aThesaurus", "aReadAdvert", "aAdvertComposer", "aOpen2View"})
+  make("aOpen2View", "Open2View Page", QStringLiteral("Show the Open2View page of this property"), ui->bbOpen2View,
+       [this] { OpenUrl(Open2ViewPageUrl(m_module.Listings.field(QStringLiteral("Open2ViewNumber")).asInteger())); });
+  for (const char *name : {"aSpellCheck", "aThesaurus", "aReadAdvert", "aAdvertComposer"})
     action(QString::fromLatin1(name))->setEnabled(false);
-  ui->bbOpen2View->setEnabled(false);
-  ui->bbOpen2View->setToolTip(action(QStringLiteral("aOpen2View"))->toolTip());
   m_actions.activityChanged = [this] {
     if (m_module.Activity.isActive())
       m_module.Activity.refresh();
@@ -285,6 +278,17 @@ void TListingAdvertTabs::connectButtons() {
     guarded([this] {
       listingScreens().ShowAdditionalAdvertising(listingCode());
       m_module.AdText.refresh();
+    });
+  });
+  connect(ui->sbTradeMeSuburb, &QToolButton::clicked, this, [this] {
+    guarded([this] {
+      const int id = listingScreens().SelectTradeMeSuburb();
+      if (id == 0)
+        return;
+      db::Dataset &prop = m_module.Prop;
+      if (!editing(prop))
+        prop.edit();
+      prop.field(QStringLiteral("TradeMeSuburbID")).setAsInteger(id);
     });
   });
   connect(ui->bbILS, &QPushButton::clicked, this, [this] {
@@ -583,6 +587,9 @@ void TListingAdvertTabs::updateActions() {
   const bool open = m_module.Listings.isActive() && !m_module.Listings.isEmpty();
   const QString site = open ? m_module.Listings.field(QStringLiteral("WebSite")).asString().trimmed() : QString();
   action(QStringLiteral("aWebLink"))->setEnabled(!site.isEmpty());
+  QAction *open2View = action(QStringLiteral("aOpen2View"));
+  open2View->setEnabled(open && m_module.Listings.field(QStringLiteral("Open2ViewNumber")).asInteger() != 0);
+  ui->bbOpen2View->setEnabled(open2View->isEnabled());
 }
 
 }  // namespace kivo

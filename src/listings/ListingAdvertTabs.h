@@ -9,9 +9,8 @@
 // The pages are built from one Designer form and moved into the form's own tab pages, so the
 // form keeps its page order and captions. What needs no display (the gauge, the composer's
 // placement, the filter, the hand-overs) lives in data/ListingActions; the pages only show it.
-// Screens of other parts are reached through the entry-point tables of src/services (each says it
-// is not available until its subsystem installs it); the few with no entry point yet (the
-// TradeMe suburb picker, the Open2View page) stay present, disabled and hinted so.
+// Screens of other parts are reached through the entry-point tables of src/services; each says it
+// is not available until its subsystem installs it.
 #pragma once
 
 #include "data/ListingActions.h"

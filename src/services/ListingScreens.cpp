@@ -29,6 +29,10 @@ public:
   void ShowAdditionalAdvertising(int) override { ShowNotAvailable(QStringLiteral("ShowAdditionalAdvertising")); }
   void ReadAloud(const QString &) override { ShowNotAvailable(QStringLiteral("ReadAloud")); }
   void ShowCreateEmailImage() override { ShowNotAvailable(QStringLiteral("ShowCreateEmailImage")); }
+  int SelectTradeMeSuburb() override {
+    ShowNotAvailable(QStringLiteral("SelectTradeMeSuburb"));
+    return 0;
+  }
 };
 
 EntryTable<ListingScreens> &listingScreensTable() {

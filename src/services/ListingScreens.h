@@ -31,6 +31,8 @@ public:
   virtual void ReadAloud(const QString &text) = 0;
   // The e-mail image form over the current listing of Listing Enquiry.
   virtual void ShowCreateEmailImage() = 0;
+  // "Select a TradeMe Suburb (or nearest match)"; the suburb's id, 0 when none was chosen.
+  virtual int SelectTradeMeSuburb() = 0;
 };
 
 // The installed table, or the one that says each screen is not available yet.

@@ -74,6 +74,7 @@ public:
   MOCK_METHOD(void, ShowAdditionalAdvertising, (int), (override));
   MOCK_METHOD(void, ReadAloud, (const QString &), (override));
   MOCK_METHOD(void, ShowCreateEmailImage, (), (override));
+  MOCK_METHOD(int, SelectTradeMeSuburb, (), (override));
 };
 
 class ListingActionsTest : public test::ListDataTest {

@@ -64,6 +64,7 @@ public:
   MOCK_METHOD(void, ShowAdditionalAdvertising, (int), (override));
   MOCK_METHOD(void, ReadAloud, (const QString &), (override));
   MOCK_METHOD(void, ShowCreateEmailImage, (), (override));
+  MOCK_METHOD(int, SelectTradeMeSuburb, (), (override));
 };
 
 QString words(int n) {
@@ -388,6 +389,29 @@ TEST_F(ListingTabsTest, WebLinkEnabledByTheSiteAndOpenedAsAWebAddress) {
   ASSERT_EQ(opened.size(), 1);
   EXPECT_EQ(opened.first().scheme(), QStringLiteral("http"));
   EXPECT_EQ(opened.first().path(), QStringLiteral("/A00100"));
+}
+
+TEST_F(ListingTabsTest, InternetPageOpensOpen2ViewAndPicksTheTradeMeSuburb) {
+  QAction *open2View = tabs->action(QStringLiteral("aOpen2View"));
+  EXPECT_FALSE(open2View->isEnabled());
+  EXPECT_FALSE(child<QPushButton>("bbOpen2View")->isEnabled());
+  ASSERT_TRUE(module().Listings.edit());
+  module().Listings.field(QStringLiteral("Open2ViewNumber")).setAsInteger(4711);
+  EXPECT_TRUE(open2View->isEnabled());
+  child<QPushButton>("bbOpen2View")->click();
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened.first().toString(), QStringLiteral("http://www.open2view.com/Property/4711"));
+
+  NiceMock<StandInListingScreens> screens;
+  ListingScreens *previous = setListingScreens(&screens);
+  EXPECT_CALL(screens, SelectTradeMeSuburb()).WillOnce(Return(0)).WillOnce(Return(88));
+  child<QToolButton>("sbTradeMeSuburb")->click();  // none chosen: nothing changes
+  EXPECT_TRUE(module().Prop.field(QStringLiteral("TradeMeSuburbID")).isNull());
+  child<QToolButton>("sbTradeMeSuburb")->click();
+  EXPECT_EQ(child<QLineEdit>("dbeTradeMeSuburbID")->text(), QStringLiteral("88"));
+  ASSERT_TRUE(module().Listings.post());
+  EXPECT_EQ(rows(QStringLiteral("PROPERTY"), QStringLiteral("Code = 200 and TradeMeSuburbID = 88")), 1);
+  setListingScreens(previous);
 }
 
 TEST_F(ListingTabsTest, PrintReportsHandsTheListingToTheChooser) {

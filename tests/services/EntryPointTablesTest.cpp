@@ -162,6 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                            listingScreens().ShowCreateEmailImage();
                            return true;
                          }},
+        NotAvailableCase{"SelectTradeMeSuburb", [] { return listingScreens().SelectTradeMeSuburb() == 0; }},
         NotAvailableCase{"ShowSystemMaintenance",
                          [] {
                            exchangeServices().ShowSystemMaintenance();
@@ -213,6 +214,7 @@ public:
   MOCK_METHOD(void, ShowAdditionalAdvertising, (int), (override));
   MOCK_METHOD(void, ReadAloud, (const QString &), (override));
   MOCK_METHOD(void, ShowCreateEmailImage, (), (override));
+  MOCK_METHOD(int, SelectTradeMeSuburb, (), (override));
 };
 
 class RecordingDocuments : public DocumentServices {
