@@ -1,14 +1,38 @@
 // The listing subsystem's table.
 #include "listings/ListingsInstall.h"
 
+#include "common/NotAvailable.h"
+#include "data/DataSource.h"
+#include "listings/listenq.h"
 #include "services/ListingScreens.h"
 
 namespace kivo::listings {
 
+namespace {
+
+// Listing Enquiry is installed; the Gallery and the alterations view join when they land, and
+// say meanwhile that they are not available yet.
+class Screens final : public ListingScreens {
+public:
+  // Callers are menu actions and buttons: a failure (the data module's tables not opening) is
+  // reported here and never thrown into their slots.
+  bool ShowListingEnquiry(bool reset, bool showVendorTabs, int listingCode) override {
+    bool shown = false;
+    reportingDataErrors([&] { shown = kivo::ShowListingEnquiry(reset, showVendorTabs, listingCode); });
+    return shown;
+  }
+  void ShowListingByRef(const QString &ref) override {
+    reportingDataErrors([&] { kivo::ShowListingByRef(ref); });
+  }
+  void ShowGallery(int) override { ShowNotAvailable(QStringLiteral("ShowGallery")); }
+  void ShowAlterations(const QString &) override { ShowNotAvailable(QStringLiteral("ShowAlterations")); }
+};
+
+}  // namespace
+
 void install() {
-  // No listing screen is part of this version yet, so the not-available table stays in place;
-  // each screen's entry point joins a table installed here when the screen lands.
-  setListingScreens(nullptr);
+  static Screens screens;
+  setListingScreens(&screens);
 }
 
 }  // namespace kivo::listings

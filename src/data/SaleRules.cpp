@@ -1,0 +1,124 @@
+// Checking the sale dialogs' answers and the sale lists.
+#include "data/SaleRules.h"
+
+#include "common/Global.h"
+#include "db/BDESupport.h"
+
+#include <limits>
+
+namespace kivo {
+
+std::optional<int> SalePriceFromText(const QString &text) {
+  if (text.isEmpty())
+    return std::nullopt;
+  const QStringList groups = text.split(QLatin1Char(','));
+  QString digits;
+  for (int i = 0; i < groups.size(); ++i) {
+    const QString &g = groups[i];
+    // The first group has one to three digits when grouped, any number when not; the others
+    // exactly three.
+    const bool sizeOk = groups.size() == 1 ? !g.isEmpty() : (i == 0 ? g.size() >= 1 && g.size() <= 3 : g.size() == 3);
+    if (!sizeOk)
+      return std::nullopt;
+    for (QChar c : g)
+      if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+        return std::nullopt;
+    digits += g;
+  }
+  // Leading zeros are harmless; the value is what must fit.
+  qint64 value = 0;
+  for (QChar c : digits) {
+    value = value * 10 + (c.unicode() - '0');
+    if (value > std::numeric_limits<int>::max())
+      return std::nullopt;
+  }
+  return int(value);
+}
+
+SaleCheck CheckSaleAnswers(const QString &dateText, const QString &priceText, const QString &soldBy,
+                           TSaleAnswers &answers) {
+  const QDate date = StrToDate(dateText);
+  if (!dateText.isEmpty() && !date.isValid())
+    return SaleCheck::BadDate;
+  // A price sorting before "0" as text: empty, or starting with "$", "-", "+", a blank, ","...
+  if (dateText.isEmpty() || priceText.isEmpty() || priceText < QLatin1String("0"))
+    return SaleCheck::MissingDateOrPrice;
+  const std::optional<int> price = SalePriceFromText(priceText);
+  if (!price)
+    return SaleCheck::BadPrice;
+  answers.SaleDate = date;
+  answers.SalePrice = *price;
+  answers.SoldBy = soldBy;
+  return SaleCheck::Ok;
+}
+
+QString SaleCheckMessage(SaleCheck check) {
+  switch (check) {
+  case SaleCheck::Ok: return {};
+  case SaleCheck::BadDate: return kSaleBadDateMessage;
+  case SaleCheck::MissingDateOrPrice: return kSaleMissingMessage;
+  case SaleCheck::BadPrice: return kSaleBadPriceMessage;
+  }
+  return {};
+}
+
+QString SaleLookupSql() {
+  return QStringLiteral(
+      "SELECT sales.code AS code, sales.saledate AS saledate, sales.saleprice AS saleprice, "
+      "sales.listdate AS listdate, sales.listprice AS listprice, sales.ref AS ref, sales.soldby AS soldby, "
+      "property.st_no AS st_no, property.street AS street "
+      "FROM sales, property WHERE property.code = sales.property");
+}
+
+void ReadSaleLookupList(db::Query &list) {
+  if (list.isActive())
+    list.close();
+  if (list.sql().isEmpty()) {
+    list.setSql(SaleLookupSql());
+    // SQLite hands dates back as text; the grid and the sort want dates.
+    list.declareField(QStringLiteral("SaleDate"), db::FieldType::Date);
+    list.declareField(QStringLiteral("ListDate"), db::FieldType::Date);
+    list.declareField(QStringLiteral("Code"), db::FieldType::Number);
+    list.declareField(QStringLiteral("SalePrice"), db::FieldType::Number);
+    list.declareField(QStringLiteral("ListPrice"), db::FieldType::Number);
+    list.declareField(QStringLiteral("Ref"), db::FieldType::Alpha, 12);
+    list.declareField(QStringLiteral("SoldBy"), db::FieldType::Alpha, 10);
+    list.declareField(QStringLiteral("St_No"), db::FieldType::Alpha, 10);
+    list.declareField(QStringLiteral("Street"), db::FieldType::Alpha, 40);
+  }
+  list.open();
+}
+
+bool SortSaleLookupList(db::MemDataset &list, const QString &field) {
+  if (!list.hasField(field))
+    return false;
+  try {
+    list.setIndexFieldNames(field, false, true);
+    return true;
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+bool LocateInSaleLookupList(db::MemDataset &list, const QString &text) {
+  if (!list.isActive() || list.indexFieldNames().isEmpty() || text.isEmpty())
+    return false;
+  try {
+    return list.locate(list.indexFieldNames().constFirst(), text, {.caseInsensitive = true, .partialKey = true});
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+QString ExistingSalesSql() {
+  return QStringLiteral(
+      "SELECT sales.saleprice AS saleprice, sales.saledate AS saledate, sales.soldby AS soldby, "
+      "property.st_no AS st_no, property.street AS street "
+      "FROM sales, property WHERE sales.ref = :ref AND property.code = sales.property");
+}
+
+bool ListingHasSales(const QString &ref) {
+  return db::CountRows(QStringLiteral("SELECT code FROM sales WHERE ref = ?"), QStringLiteral("KIVO"), {ref}) > 0;
+}
+
+}  // namespace kivo

@@ -1,0 +1,331 @@
+// Listing Enquiry's people, dates and prices: vendor replace and unlink, the tenant link, agents,
+// the vendor-view right, clearing dates, the sold status handing over to the sale recording,
+// the price phrases and the alternate search fields.
+#include "ListingEnquiryFixture.h"
+
+#include "WhenShown.h"
+
+#include "common/Useful.h"
+
+#include "listings/ListingSold.h"
+#include "services/ContactScreens.h"
+
+#include <QAction>
+#include <QTest>
+
+namespace kivo::test {
+namespace {
+namespace listing_enquiry_people_test {
+
+class PeopleTest : public ListingEnquiryTest {
+protected:
+  void SetUp() override {
+    ListingEnquiryTest::SetUp();
+    beforeOpening();
+    ShowListingEnquiry(true, true, 100);
+  }
+  virtual void beforeOpening() {}
+  void lookupGives(int code) {
+    form().HandOvers.contactLookup = [code] { return code; };
+  }
+  void answer(const char *question, DlgButton button) {
+    script->expect(QStringLiteral("message"), QString::fromLatin1(question)).answer(button);
+  }
+};
+
+TEST_F(PeopleTest, ReplacedVendorBecomesThePropertysOwnerAndUnlinkKeepsIt) {
+  lookupGives(302);
+  answer("Replace old Vendor with New Vendor?", Yes);
+  button("sbVendorLookup")->click();
+  PostListing();
+  EXPECT_EQ(stored("LISTINGS", 100, "Vendor").toInt(), 302);
+  EXPECT_EQ(stored("PROPERTY", 200, "Owner").toInt(), 302);
+
+  answer("Unlink the current Vendor from this Listing?", Yes);
+  button("sbVendorUnlink")->click();
+  PostListing();
+  EXPECT_EQ(stored("LISTINGS", 100, "Vendor").toInt(), 0);
+  EXPECT_EQ(stored("PROPERTY", 200, "Owner").toInt(), 302);
+}
+
+TEST_F(PeopleTest, VendorKeptWhenTheReplaceIsNotConfirmed) {
+  lookupGives(302);
+  answer("Replace old Vendor with New Vendor?", No);
+  button("sbVendorLookup")->click();
+  EXPECT_EQ(dm().Listings.state(), db::DatasetState::Browse);
+  EXPECT_EQ(dm().Listings.field(QStringLiteral("Vendor")).asInteger(), 300);
+}
+
+struct TenantCase {
+  const char *name;
+  const char *linkCode;
+  const char *typeId;
+  const char *newCode;  // answered by the new-code dialog
+  const char *tenant;   // the listing's Tenant afterwards
+  const char *typeAfter;
+};
+
+class TenantLinkTest : public PeopleTest, public ::testing::WithParamInterface<TenantCase> {};
+
+TEST_P(TenantLinkTest, LinksTheTenantAndMarksItsType) {
+  const TenantCase &c = GetParam();
+  addRow("CONTACT", {{"Code", 350},
+                     {"Surname", "Tenant"},
+                     {"LinkCode", QString::fromLatin1(c.linkCode)},
+                     {"TypeID", QString::fromLatin1(c.typeId)},
+                     {"Sper", "KH"}});
+  dm().Contact.refresh();
+  lookupGives(350);
+  QStringList asked;
+  form().HandOvers.newTenantCode = [&](const QString &prefix) {
+    asked << prefix;
+    return QString::fromLatin1(c.newCode);
+  };
+  answer("Replace tenant?", Yes);
+  button("sbLookupTenant")->click();
+  const bool needsCode = QString::fromLatin1(c.linkCode).trimmed().isEmpty();
+  EXPECT_EQ(asked, needsCode ? QStringList{QStringLiteral("T")} : QStringList());
+  PostListing();
+  EXPECT_EQ(stored("LISTINGS", 100, "Tenant").toString(), QString::fromLatin1(c.tenant));
+  EXPECT_EQ(stored("CONTACT", 350, "TypeID").toString(), QString::fromLatin1(c.typeAfter));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tenants, TenantLinkTest,
+                         ::testing::Values(TenantCase{"OwnCodeNoType", "T0007", "", "", "T0007", "TENT,"},
+                                           TenantCase{"OwnCodeBuyer", "T0007", "B", "", "T0007", "TENT,B"},
+                                           TenantCase{"AlreadyTenant", "T0007", "B,TENT", "", "T0007", "B,TENT"},
+                                           TenantCase{"BlankCodeGetsNewOne", "   ", "B", "T0042", "T0042", "TENT,B"},
+                                           TenantCase{"BlankCodeRefusedLeavesNoTenant", "", "B", "", "", "B"}),
+                         [](const ::testing::TestParamInfo<TenantCase> &row) { return std::string(row.param.name); });
+
+TEST_F(PeopleTest, TenantNotAmongTheContactsIsReported) {
+  lookupGives(999);
+  answer("Replace tenant?", Yes);
+  script->expect(QStringLiteral("message"), QStringLiteral("Could not find tenant"));
+  button("sbLookupTenant")->click();
+  EXPECT_EQ(stored("LISTINGS", 100, "Tenant").toString(), QString());
+}
+
+struct ViewCase {
+  const char *name;
+  const char *sper;
+  int listing;  // 100 is KH's, 101 JB's
+  bool enabled;
+};
+
+class VendorViewButtonTest : public PeopleTest, public ::testing::WithParamInterface<ViewCase> {};
+
+TEST_P(VendorViewButtonTest, FollowsTheAgentOfTheListing) {
+  const ViewCase &c = GetParam();
+  UserPermission()->SperCode = QString::fromLatin1(c.sper);
+  UserPermission()->ActingAsOffice = UserPermission()->SperCode == QLatin1String("O");
+  ASSERT_TRUE(dm().Listings.locate(QStringLiteral("Code"), 102));
+  ASSERT_TRUE(dm().Listings.locate(QStringLiteral("Code"), c.listing));
+  EXPECT_EQ(button("sbVendorView")->isEnabled(), c.enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rights, VendorViewButtonTest,
+                         ::testing::Values(ViewCase{"OwnListing", "KH", 100, true},
+                                           ViewCase{"AnothersListing", "KH", 101, false},
+                                           ViewCase{"OfficeOnAnyAgentsListing", "O", 101, true}),
+                         [](const ::testing::TestParamInfo<ViewCase> &row) { return std::string(row.param.name); });
+
+TEST_F(PeopleTest, OfficeCannotViewTheVendorOfAListingWithoutAgent) {
+  UserPermission()->SperCode = QStringLiteral("O");
+  UserPermission()->ActingAsOffice = true;
+  answer("Do you wish to UnLink the Listing Agent for this Listing?", Yes);
+  button("sbUnlinkSPer")->click();
+  EXPECT_EQ(dm().Listings.field(QStringLiteral("ListBy")).asString(), QString());
+  EXPECT_FALSE(button("sbVendorView")->isEnabled());
+}
+
+TEST_F(PeopleTest, PrimaryAgentSetsTheListingAndOnRequestTheVendor) {
+  addRow("CONTACT", {{"Code", 360}, {"Surname", "Agent"}, {"LinkCode", "MM"}, {"Status", "SP"}});
+  form().HandOvers.salespersonLookup = [] { return 360; };
+  answer("Do you wish to update the Listing Agent for this Listing?", Yes);
+  answer("Do you wish to update the Agent for the Vendor?", Yes);
+  button("sbLookupSPer")->click();
+  EXPECT_EQ(dm().Listings.field(QStringLiteral("ListBy")).asString(), QStringLiteral("MM"));
+  EXPECT_EQ(dm().Vendor.field(QStringLiteral("Sper")).asString(), QStringLiteral("MM"));
+  answer("Do you wish to update the Listing Agent for this Listing?", Yes);
+  button("sbLookupSPer2")->click();
+  PostListing();
+  EXPECT_EQ(stored("LISTINGS", 100, "ListBy").toString(), QStringLiteral("MM"));
+  EXPECT_EQ(stored("LISTINGS", 100, "ListBy2").toString(), QStringLiteral("MM"));
+  EXPECT_EQ(stored("CONTACT", 300, "Sper").toString(), QStringLiteral("MM"));
+}
+
+TEST_F(PeopleTest, SolicitorForListingAndVendor) {
+  form().HandOvers.solicitorLookup = [] { return QStringLiteral("SOL1"); };
+  answer("Do you wish to update the Solicitor for this Listing?", Yes);
+  answer("Do you wish to update the Solicitor for the Vendor as well?", Yes);
+  button("sbFindSolicitor")->click();
+  EXPECT_EQ(stored("CONTACT", 300, "Sol").toString(), QStringLiteral("SOL1"));
+  PostListing();
+  EXPECT_EQ(stored("LISTINGS", 100, "Solictior").toString(), QStringLiteral("SOL1"));
+  answer("Unlink the current Solicitor from this Listing AND Vendor?", Yes);
+  button("sbSolicitorUnlink")->click();
+  PostListing();
+  EXPECT_EQ(stored("LISTINGS", 100, "Solictior").toString(), QString());
+  EXPECT_EQ(stored("CONTACT", 300, "Sol").toString(), QString());
+}
+
+TEST_F(PeopleTest, ClearDateIsOnlyOfferedForADateAndAsksFirst) {
+  QAction *clear = form().findChild<QAction *>(QStringLiteral("aClearExpiryDate"));
+  ASSERT_NE(clear, nullptr);
+  EXPECT_FALSE(clear->isEnabled());
+  ASSERT_TRUE(dm().Listings.edit());
+  dm().Listings.field(QStringLiteral("ExpiryDate")).setAsDate(QDate(2024, 6, 30));
+  EXPECT_TRUE(clear->isEnabled());
+  answer("Do you wish to Clear this Date?", No);
+  clear->trigger();
+  EXPECT_FALSE(dm().Listings.field(QStringLiteral("ExpiryDate")).isNull());
+  answer("Do you wish to Clear this Date?", Yes);
+  button("sbClearExpiryDate")->click();
+  EXPECT_TRUE(dm().Listings.field(QStringLiteral("ExpiryDate")).isNull());
+  EXPECT_FALSE(clear->isEnabled());
+}
+
+TEST_F(PeopleTest, NewPasswordIsFiveCapitals) {
+  button("bbNewPassword")->click();
+  EXPECT_EQ(dm().Listings.state(), db::DatasetState::Edit);
+  const QString password = edit("dbeVendorPassword")->text();
+  EXPECT_EQ(password.size(), 5);
+  for (QChar c : password)
+    EXPECT_TRUE(c >= QLatin1Char('A') && c <= QLatin1Char('Z')) << password.toStdString();
+}
+
+TEST_F(PeopleTest, EmailWithABlankTurnsTheBoxRed) {
+  QLineEdit *email = edit("dbeEmail");
+  email->setText(QStringLiteral("jo nes@example.com"));
+  EXPECT_EQ(email->palette().color(QPalette::Base), QColor(255, 170, 170));
+  email->setText(QStringLiteral("jones@example.com"));
+  EXPECT_NE(email->palette().color(QPalette::Base), QColor(255, 170, 170));
+}
+
+// ---- Status and sale
+
+class SoldStatusTest : public PeopleTest {
+protected:
+  void beforeOpening() override {
+    // The office's status list names its sold code so.
+    db::Query::execSql(
+        QStringLiteral("KIVO"), QStringLiteral("UPDATE CODEDATA SET Description = :d WHERE TypeID = :t AND Short = :s"),
+        {{"d", QStringLiteral("Confirmed / SOLD")}, {"t", QStringLiteral("LSTAT")}, {"s", QStringLiteral("S")}});
+  }
+  void choose(const QString &text) {
+    pages()->setCurrentWidget(widget("tsListing"));
+    auto *status = combo("dbcStatus");
+    const int index = status->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    status->setCurrentIndex(index);
+    emit status->activated(index);
+  }
+};
+
+TEST_F(SoldStatusTest, ConfirmedSoldHandsTheListingToTheSaleRecording) {
+  int calls = 0;
+  QString statusSeen;
+  form().HandOvers.recordSale = [&](T__dmListingEnquiry &m, QWidget *parent) {
+    ++calls;
+    statusSeen = m.Listings.field(QStringLiteral("Status")).asString();
+    EXPECT_EQ(parent, &form());
+    return true;
+  };
+  choose(QStringLiteral("Confirmed / SOLD"));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(statusSeen, QStringLiteral("S"));
+  EXPECT_EQ(dm().Listings.field(QStringLiteral("StatusDate")).asDate(), QDate(2024, 3, 15));
+}
+
+// The real sale recording: "Sales Details" answered as a user would.
+class RecordedSaleTest : public SoldStatusTest {
+protected:
+  void beforeOpening() override {
+    SoldStatusTest::beforeOpening();
+    standInsSet = true;  // the form keeps its own hand-overs
+  }
+  void TearDown() override {
+    FreeListingSold();
+    SoldStatusTest::TearDown();
+  }
+  // Answers the dialog when it shows: the sale's date, price and salesperson, then the button.
+  static void answerSaleDetails(const char *price, const char *buttonName) {
+    whenShown<TListingSold>([price, buttonName](TListingSold *d) {
+      d->findChild<QLineEdit *>(QStringLiteral("SaleDate"))->setText(QStringLiteral("14/03/2024"));
+      d->findChild<QLineEdit *>(QStringLiteral("SalePrice"))->setText(QString::fromLatin1(price));
+      QTest::keyClicks(d->findChild<QLineEdit *>(QStringLiteral("Sper")), QStringLiteral("KH"));
+      d->findChild<QAbstractButton *>(QString::fromLatin1(buttonName))->click();
+    });
+  }
+};
+
+TEST_F(RecordedSaleTest, SoldStatusWritesTheSaleAndTheStatusShowsItsPrice) {
+  if (IsIDERunning())
+    GTEST_SKIP() << "under a debugger the sale wizard asks instead";
+  answerSaleDetails("500000", "bCreate");
+  choose(QStringLiteral("Confirmed / SOLD"));
+  PostListing();
+  EXPECT_EQ(stored("LISTINGS", 100, "Status").toString(), QStringLiteral("S"));
+  db::Query sales;
+  sales.setSql(QStringLiteral("SELECT Code, SalePrice FROM SALES WHERE Ref = :ref"));
+  sales.setParam(QStringLiteral("ref"), QStringLiteral("L00100"));
+  sales.open();
+  ASSERT_EQ(sales.recordCount(), 1);
+  EXPECT_EQ(qRound(sales.field(QStringLiteral("SalePrice")).asFloat()), 500000);
+  dm().sales.refresh();
+  ASSERT_TRUE(dm().Listings.locate(QStringLiteral("Code"), 101));
+  ASSERT_TRUE(dm().Listings.locate(QStringLiteral("Code"), 100));
+  EXPECT_EQ(label("StatusDesc")->text(), QStringLiteral("Sold for $500000"));
+  EXPECT_EQ(form().FoundSaleCode(), sales.field(QStringLiteral("Code")).asInteger());
+}
+
+TEST_F(RecordedSaleTest, DontCreateKeepsTheSoldStatusWithoutASale) {
+  if (IsIDERunning())
+    GTEST_SKIP() << "under a debugger the sale wizard asks instead";
+  answerSaleDetails("500000", "bDontCreate");
+  choose(QStringLiteral("Confirmed / SOLD"));
+  EXPECT_EQ(dm().Listings.state(), db::DatasetState::Edit);
+  PostListing();
+  EXPECT_EQ(stored("LISTINGS", 100, "Status").toString(), QStringLiteral("S"));
+  EXPECT_EQ(rows(QStringLiteral("SALES")), 0);
+  EXPECT_EQ(label("StatusDesc")->text(), QStringLiteral("Sold"));
+}
+
+TEST_F(SoldStatusTest, AnotherStatusOnlyDatesIt) {
+  choose(QStringLiteral("Withdrawn"));
+  PostListing();
+  EXPECT_EQ(stored("LISTINGS", 100, "Status").toString(), QStringLiteral("W"));
+  EXPECT_EQ(stored("LISTINGS", 100, "StatusDate").toDate(), QDate(2024, 3, 15));
+}
+
+// ---- Prices and categories
+
+TEST_F(ListingEnquiryTest, PricePhrasesInCapitalsForTheOneFranchise) {
+  setSystemField(QStringLiteral("Franchise"), QStringLiteral(" Quor rel "));
+  QComboBox *phrases = combo("dbcbPriceComment");
+  ASSERT_EQ(phrases->count(), 25);
+  EXPECT_EQ(phrases->itemText(14), QStringLiteral("OFFERS OVER <$>"));
+  EXPECT_EQ(phrases->maxVisibleItems(), 23);
+}
+
+TEST_F(ListingEnquiryTest, PricePhrasesAsWrittenForOtherOffices) {
+  QComboBox *phrases = combo("dbcbPriceComment");
+  ASSERT_EQ(phrases->count(), 25);
+  EXPECT_EQ(phrases->itemText(14), QStringLiteral("Offers over <$>"));
+}
+
+TEST_F(PeopleTest, AlternateSearchFollowsTheCategory) {
+  ASSERT_TRUE(dm().Listings.edit());
+  dm().Listings.field(QStringLiteral("Category")).setAsString(QStringLiteral("UW"));
+  EXPECT_FALSE(widget("dbeProduction")->isHidden());
+  EXPECT_FALSE(widget("lblAlternateSearch")->isHidden());
+  dm().Listings.field(QStringLiteral("Category")).setAsString(QStringLiteral("RU"));
+  EXPECT_TRUE(widget("dbeProduction")->isHidden());
+  EXPECT_TRUE(widget("dbcbProductionCmt")->isHidden());
+  dm().Listings.cancel();
+}
+
+}  // namespace listing_enquiry_people_test
+}  // namespace
+}  // namespace kivo::test
