@@ -502,9 +502,12 @@ void TListingAdvertTabs::clearFeatures() {
   ad.refresh();
 }
 
+QList<QWidget *> TListingAdvertTabs::vendorOnlyWidgets() const {
+  return {ui->lblOtherFeatures, ui->dbmOtherFeatures, ui->bbClearFeatures, ui->bbEditFeatures};
+}
+
 void TListingAdvertTabs::setVendorVisible(bool visible) {
-  for (QWidget *w : {static_cast<QWidget *>(ui->lblOtherFeatures), static_cast<QWidget *>(ui->dbmOtherFeatures),
-                     static_cast<QWidget *>(ui->bbClearFeatures), static_cast<QWidget *>(ui->bbEditFeatures)})
+  for (QWidget *w : vendorOnlyWidgets())
     w->setVisible(visible);
 }
 

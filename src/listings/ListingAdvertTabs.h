@@ -64,6 +64,7 @@ public:
   std::function<void()> emailImage;
 
   // The vendor's private parts: the private features with their label, "Clear", "Edit Features".
+  QList<QWidget *> vendorOnlyWidgets() const;
   void setVendorVisible(bool visible);
   // "Prepare CMA" follows "View Current Vendor".
   void setCmaAllowed(bool allowed);

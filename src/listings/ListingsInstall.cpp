@@ -26,6 +26,23 @@ public:
   }
   void ShowGallery(int) override { ShowNotAvailable(QStringLiteral("ShowGallery")); }
   void ShowAlterations(const QString &) override { ShowNotAvailable(QStringLiteral("ShowAlterations")); }
+  // The writing aids, portal screens and e-mail image of other listing issues.
+  void ShowILSEntry(const QString &) override { ShowNotAvailable(QStringLiteral("ShowILSEntry")); }
+  QString ShowAdTemplateClassSelector() override {
+    ShowNotAvailable(QStringLiteral("ShowAdTemplateClassSelector"));
+    return QString();
+  }
+  int ShowAdvertWhere() override {
+    ShowNotAvailable(QStringLiteral("ShowAdvertWhere"));
+    return 3;  // cancel
+  }
+  void ShowAdditionalAdvertising(int) override { ShowNotAvailable(QStringLiteral("ShowAdditionalAdvertising")); }
+  void ReadAloud(const QString &) override { ShowNotAvailable(QStringLiteral("ReadAloud")); }
+  void ShowCreateEmailImage() override { ShowNotAvailable(QStringLiteral("ShowCreateEmailImage")); }
+  int SelectTradeMeSuburb() override {
+    ShowNotAvailable(QStringLiteral("SelectTradeMeSuburb"));
+    return 0;
+  }
 };
 
 }  // namespace
