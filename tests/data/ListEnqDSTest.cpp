@@ -312,6 +312,21 @@ TEST_F(ListEnqTest, ANewListingIsAuditedForItsInsertThenFromTheNextDay) {
                          "U|B00001|contact|Surname|Ngata|Ngati|KH", "U|B00001|Listings|CurrPrice|310000|320000|KH"}));
 }
 
+TEST_F(ListEnqTest, ADetailPostedByItselfIsAuditedWithTheListingsRef) {
+  auditOn();
+  addAuditedListing(1);
+  listUsualFields();
+  openOnListing();
+  T__dmListingEnquiry &m = dm();
+  ASSERT_TRUE(m.Vendor.edit());
+  m.Vendor.field("Surname").setAsString(QStringLiteral("Smith"));
+  ASSERT_TRUE(m.Vendor.post());
+  EXPECT_EQ(alterations(), QStringList{"U|A00100|contact|Surname|Jones|Smith|KH"});
+  // The before-images stay open for the next audit.
+  EXPECT_TRUE(m.tVendorOldValues.isActive());
+  EXPECT_FALSE(m.tPropOldValues.isActive());
+}
+
 TEST_F(ListEnqTest, ADeletedListingWritesItsRef) {
   auditOn();
   addAuditedListing(1);

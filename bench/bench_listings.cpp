@@ -1,0 +1,371 @@
+// Listings on both engines, 10,000 of them with their properties, vendors and open homes.
+//
+// WalkListings: the listing module base's Listings table walked from first to last with its
+// calculated fields (street and suburb from the property, category description, chattels, next
+// open home, display price), against one raw join returning the same columns and computed values
+// (target: within 3x). WalkListingEnquiry: the same walk through the Listing Enquiry module,
+// whose property, vendor, advert, activity, solicitor and tenant follow each listing (no target;
+// shown for scale). WalkListingsBreakdown: the bare walk and each lookup of the calculated
+// fields timed alone over the same rows.
+//
+// PostAudited / PostUnaudited: a listing's edit posted through the Listing Enquiry module (the
+// listing, its property and vendor change; the advert follows), with the alteration audit on and
+// off (target: audited within 2x of unaudited).
+#include "BenchDb.h"
+
+#include "data/KivoGlobalData.h"
+#include "data/KivoStdListDataSet.h"
+#include "data/ListEnqDS.h"
+#include "data/SCodeF.h"
+#include "data/StdCalcFields.h"
+
+#include "common/BlankTables.h"
+#include "common/KivoINIFile.h"
+#include "common/Permissions.h"
+
+#include "db/BDESupport.h"
+#include "db/Connection.h"
+#include "db/Schema.h"
+#include "db/Sql.h"
+#include "db/Table.h"
+#include "db/Transaction.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace kivo;
+
+namespace {
+
+constexpr int kListings = 10000;
+constexpr int kPosts = 200;
+const QDate kToday(2024, 3, 15);
+
+kivo::bench::BenchDatabases *g_dbs = nullptr;
+std::optional<db::Engine> g_engine;  // the engine "KIVO" is on now
+std::unique_ptr<QTemporaryDir> g_config;
+
+db::Engine engineOf(const benchmark::State &state) {
+  return state.range(0) == 0 ? db::Engine::SQLite : db::Engine::PostgreSQL;
+}
+
+void addRow(db::Table &t, const QVariantMap &values) {
+  t.append();
+  for (auto it = values.cbegin(); it != values.cend(); ++it)
+    t.field(it.key()).setValue(it.value());
+  t.post();
+}
+
+// "KIVO" on a fresh database of the engine with 10,000 listings, each with its property, vendor,
+// primary advert and an open home (every other one still to come), and the category codes.
+void useEngine(db::Engine e) {
+  if (g_engine == e)
+    return;
+  FreeListingEnquiryDataModule();
+  Free_dmKivoGlobal();
+  FreeCodeFunc();
+  resetKivoIni();
+  db::closeConnections();
+  g_dbs->configure(QStringLiteral("KIVO"), e);
+  g_dbs->configure(QStringLiteral("TMP"), db::Engine::SQLite);
+  prepareDataTables();
+  {
+    db::Transaction tx(QStringLiteral("KIVO"));
+    db::Table codes(QStringLiteral("CODEDATA")), listings(QStringLiteral("LISTINGS")),
+        property(QStringLiteral("PROPERTY")), contact(QStringLiteral("CONTACT")), adtext(QStringLiteral("ADTEXT")),
+        activity(QStringLiteral("ACTIVITY"));
+    for (db::Table *t : {&codes, &listings, &property, &contact, &adtext, &activity})
+      t->open();
+    const char *categories[][2] = {{"R", "Residential"}, {"L", "Lifestyle"}, {"C", "Commercial"}, {"S", "Section"}};
+    int code = 9000;
+    for (const auto &c : categories)
+      addRow(codes, {{"Code", ++code},
+                     {"TypeID", "CATEGORY"},
+                     {"Short", QLatin1String(c[0])},
+                     {"Description", QLatin1String(c[1])},
+                     {"GroupID", 1}});
+    for (int i = 1; i <= kListings; ++i) {
+      addRow(property, {{"Code", i},
+                        {"St_No", QString::number(i % 300 + 1)},
+                        {"Street", QStringLiteral("Street %1").arg(i % 700)},
+                        {"Suburb", QStringLiteral("Suburb %1").arg(i % 90)}});
+      addRow(contact, {{"Code", i}, {"Surname", QStringLiteral("Vendor %1").arg(i)}, {"TypeID", "VEND"}});
+      addRow(listings, {{"Code", i},
+                        {"Ref", QStringLiteral("A%1").arg(i, 5, 10, QLatin1Char('0'))},
+                        {"Property", i},
+                        {"Vendor", i},
+                        {"Status", "A"},
+                        {"ListType", "SOL"},
+                        {"Category", QLatin1String(categories[i % 4][0])},
+                        {"Style", "Bungalow"},
+                        {"CurrPrice", 300000 + i},
+                        {"ListBy", "KH"},
+                        {"CreationDate", kToday.addDays(-30)}});
+      addRow(adtext, {{"Code", i}, {"Listing", i}, {"AdNo", 0}, {"Heading", QStringLiteral("Advert %1").arg(i)}});
+      addRow(activity, {{"Sys_no", 1},
+                        {"Code", i},
+                        {"Listing", i},
+                        {"TypeID", "O"},
+                        {"Date_", kToday.addDays(i % 2 ? 3 : -3)},
+                        {"Time_", QTime(13, 0)},
+                        {"Duration", "30"}});
+    }
+    tx.commit();
+  }
+  if (e == db::Engine::PostgreSQL)
+    db::sql::run(db::connection(QStringLiteral("KIVO")), QStringLiteral("ANALYZE"));
+  CreateUserPermission([] { return QDateTime(kToday, QTime(10, 30)); }).SperCode = QStringLiteral("KH");
+  Create_dmKivoGlobal();
+  g_engine = e;
+}
+
+double bestOf3(const std::function<void()> &work) {
+  double best = 1e30;
+  for (int i = 0; i < 3; ++i) {
+    QElapsedTimer t;
+    t.start();
+    work();
+    best = std::min(best, t.nsecsElapsed() / 1e9);
+  }
+  return best;
+}
+
+// What a row of the walk shows: the stored columns and the calculated ones.
+qint64 readListing(db::Dataset &ds) {
+  qint64 sum = 0;
+  for (const char *f : {"Ref", "Status", "ListType", "Style", "StreetAdd", "Suburb", "CatDesc", "StyleCat",
+                        "ChattelsDesc", "NextOHDate", "DisplayPrice"})
+    sum += ds.field(QLatin1String(f)).asString().size();
+  return sum + ds.field(QStringLiteral("Code")).asInteger();
+}
+
+// The same columns in one statement: the property's street and suburb, the category's
+// description and the next open home from today, joined by the engine; the texts that only
+// format values (the style with the category, the display price, the open-home wording) built as
+// the module builds them.
+double rawJoinWalk(benchmark::State &state) {
+  const QString sql = QStringLiteral(
+      "SELECT l.code, l.ref, l.status, l.listtype, l.style, l.currprice, l.pricecomment, "
+      "p.st_no, p.street, p.suburb, c.description, "
+      "(SELECT min(a.date_) FROM activity a WHERE a.listing = l.code AND a.typeid = 'O' AND a.date_ >= ?) "
+      "FROM listings l LEFT JOIN property p ON p.code = l.property "
+      "LEFT JOIN codedata c ON c.typeid = 'CATEGORY' AND c.short = l.category ORDER BY l.code");
+  const QVariant today = db::dialectOf(QStringLiteral("KIVO")).toStorage(db::FieldType::Date, kToday);
+  return bestOf3([&] {
+    QSqlQuery q = db::sql::run(db::connection(QStringLiteral("KIVO")), sql, {today});
+    qint64 sum = 0;
+    int rows = 0;
+    while (q.next()) {
+      const QString street = q.value(7).toString() + QLatin1Char(' ') + q.value(8).toString();
+      const QString styleCat = q.value(4).toString() + QLatin1Char(' ') + q.value(10).toString();
+      const QString price = FormatDisplayPrice(q.value(6).toString(), q.value(3).toString(), q.value(5).toDouble());
+      const QString nextOpenHome = q.value(11).isNull() ? QString() : q.value(11).toString();
+      sum += q.value(0).toInt() + q.value(1).toString().size() + q.value(2).toString().size() + street.size() +
+             q.value(9).toString().size() + styleCat.size() + price.size() + nextOpenHome.size();
+      ++rows;
+    }
+    benchmark::DoNotOptimize(sum);
+    if (rows != kListings)
+      state.SkipWithError("the raw join did not read every listing");
+  });
+}
+
+void report(benchmark::State &state, double layer, double raw, const char *layerName, const char *rawName) {
+  state.counters[std::string(layerName) + "_ms"] = layer * 1000;
+  state.counters[std::string(rawName) + "_ms"] = raw * 1000;
+  state.counters["ratio"] = raw > 0 ? layer / raw : 0;
+}
+
+template <typename Module>
+void walkModule(benchmark::State &state, Module &m, double raw) {
+  double layer = 0;
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    qint64 sum = 0;
+    int rows = 0;
+    for (m.Listings.first(); !m.Listings.eof(); m.Listings.next()) {
+      sum += readListing(m.Listings);
+      ++rows;
+    }
+    benchmark::DoNotOptimize(sum);
+    layer += t.nsecsElapsed() / 1e9;
+    if (rows != kListings)
+      state.SkipWithError("the walk did not see every listing");
+  }
+  report(state, layer / double(state.iterations()), raw, "layer", "raw");
+  state.SetItemsProcessed(state.iterations() * kListings);
+}
+
+void BM_WalkListings(benchmark::State &state) {
+  useEngine(engineOf(state));
+  const double raw = rawJoinWalk(state);
+  TKivoStdListData m;
+  m.Listings.open();
+  walkModule(state, m, raw);
+}
+
+void BM_WalkListingEnquiry(benchmark::State &state) {
+  useEngine(engineOf(state));
+  const double raw = rawJoinWalk(state);
+  walkModule(state, CreateListingEnquiryDataModule(), raw);
+  FreeListingEnquiryDataModule();
+}
+
+// kPosts edits of consecutive listings (from `first`), each posted with its property and vendor.
+double postEdits(T__dmListingEnquiry &m, int first, int round) {
+  QElapsedTimer t;
+  t.start();
+  for (int i = first; i < first + kPosts; ++i) {
+    m.Listings.locate(QStringLiteral("Code"), i);
+    m.EditListing();
+    m.Listings.field(QStringLiteral("CurrPrice")).setAsInteger(400000 + round);
+    m.Prop.field(QStringLiteral("Street")).setAsString(QStringLiteral("Road %1").arg(round));
+    m.Vendor.field(QStringLiteral("Surname")).setAsString(QStringLiteral("Owner %1").arg(round));
+    if (!m.Listings.post())
+      throw std::runtime_error("a post was refused");
+  }
+  return t.nsecsElapsed() / 1e9;
+}
+
+void BM_PostAuditedVsUnaudited(benchmark::State &state) {
+  useEngine(engineOf(state));
+  {
+    db::Transaction tx(QStringLiteral("KIVO"));
+    db::Table listed(QStringLiteral("ALTERATIONTABLEFIELDS"));
+    listed.open();
+    if (listed.isEmpty())
+      for (const auto &[table, field] : {std::pair{"Listings", "CurrPrice"}, std::pair{"Listings", "Status"},
+                                         std::pair{"Property", "Street"}, std::pair{"contact", "Surname"}})
+        addRow(listed, {{"TableName", QLatin1String(table)}, {"FieldName", QLatin1String(field)}});
+    tx.commit();
+  }
+  const auto runWith = [](bool audited, int first, int round) {
+    kivoIni().writeBool(QStringLiteral("ListingEnquiry"), QStringLiteral("RecordAlterations"), audited);
+    FreeListingEnquiryDataModule();
+    T__dmListingEnquiry &m = CreateListingEnquiryDataModule();
+    if (m.RecordAlterations() != audited)
+      throw std::runtime_error("the audit switch was not read");
+    const double seconds = postEdits(m, first, round);
+    FreeListingEnquiryDataModule();
+    return seconds;
+  };
+  double audited = 0, plain = 0;
+  int round = 0;
+  for (auto _ : state) {
+    // The same listings both ways, alternating which goes first.
+    ++round;
+    const int first = 1 + (round * kPosts) % (kListings - kPosts);
+    if (round % 2) {
+      audited += runWith(true, first, round);
+      plain += runWith(false, first, round + 1000);
+    } else {
+      plain += runWith(false, first, round + 1000);
+      audited += runWith(true, first, round);
+    }
+  }
+  if (db::CountRows(QStringLiteral("SELECT code FROM listingalterations"), QStringLiteral("KIVO")) == 0)
+    state.SkipWithError("the audit wrote nothing");
+  const double n = double(state.iterations());
+  report(state, audited / n, plain / n, "audited", "unaudited");
+  state.counters["audited_ms_per_post"] = audited / n / kPosts * 1000;
+  state.counters["unaudited_ms_per_post"] = plain / n / kPosts * 1000;
+  state.SetItemsProcessed(state.iterations() * kPosts);
+}
+
+// Where the calculated walk's time goes: the bare walk of LISTINGS, then each lookup its calculated
+// fields make per row on its own (ms per 10,000 rows).
+void BM_WalkPieces(benchmark::State &state) {
+  useEngine(engineOf(state));
+  for (auto _ : state) {
+    const auto timeIt = [&](const char *name, const std::function<void(db::Table &)> &perRow) {
+      db::Table l(QStringLiteral("LISTINGS"));
+      l.open();
+      QElapsedTimer t;
+      t.start();
+      for (l.first(); !l.eof(); l.next())
+        perRow(l);
+      state.counters[name] = t.nsecsElapsed() / 1e6;
+    };
+    timeIt("plain", [](db::Table &) {});
+    TdmKivoGlobal *g = dmKivoGlobal();
+    timeIt("listingref", [g](db::Table &l) {
+      g->tListingRef.locate(QStringLiteral("Code"), l.field(QStringLiteral("Code")).value());
+      g->tLProperty.field(QStringLiteral("StNoStreet")).asString();
+    });
+    timeIt("catdesc", [](db::Table &l) {
+      CodeFunc().GetCodeDescription(QStringLiteral("CATEGORY"), l.field(QStringLiteral("Category")).asString());
+    });
+    timeIt("chattels", [](db::Table &l) {
+      CodeFunc().DescribeCodes(QStringLiteral("CHATTELS"), l.field(QStringLiteral("Chattels")).asString(),
+                               QStringLiteral(", "));
+    });
+    db::Table act(QStringLiteral("ACTIVITY"));
+    act.setIndexName(QStringLiteral("List_Type_Date_Order"));
+    act.open();
+    timeIt("nextoh", [&act](db::Table &l) {
+      act.findNearest({l.field(QStringLiteral("Code")).value(), QStringLiteral("O"), kToday});
+    });
+    timeIt("pics", [](db::Table &l) {
+      for (int n = 2; n <= 19; ++n)
+        benchmark::DoNotOptimize(QStringLiteral("PIC%1/").arg(n) + l.field(QStringLiteral("Ref")).asString());
+    });
+  }
+}
+
+void registerAll() {
+  QList<int> engines{0};
+  if (kivo::bench::postgresAvailable())
+    engines << 1;
+  for (int e : engines) {
+    const std::string suffix = e == 0 ? "/sqlite" : "/postgres";
+    benchmark::RegisterBenchmark(("WalkListingsBreakdown" + suffix).c_str(), BM_WalkPieces)
+        ->Arg(e)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("WalkListings10k" + suffix).c_str(), BM_WalkListings)
+        ->Arg(e)
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("WalkListingEnquiry10k" + suffix).c_str(), BM_WalkListingEnquiry)
+        ->Arg(e)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("PostAuditedVsUnaudited" + suffix).c_str(), BM_PostAuditedVsUnaudited)
+        ->Arg(e)
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  kivo::bench::BenchDatabases dbs;
+  g_dbs = &dbs;
+  g_config = std::make_unique<QTemporaryDir>();
+  qputenv("KIVO_CONFIG_DIR", g_config->path().toUtf8());
+  registerAll();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  FreeListingEnquiryDataModule();
+  Free_dmKivoGlobal();
+  FreeCodeFunc();
+  FreeUserPermission();
+  g_dbs = nullptr;
+  return 0;
+}
