@@ -162,7 +162,8 @@ void TListingAdvertTabs::buildActions() {
       make("PrintReports", "Print Reports", QString(), ui->tbPrintReports, [this] { m_actions.PrintReports(); });
   print->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
   print->setShortcutContext(Qt::WindowShortcut);
-  addAction(print);
+  // On the toolbar, which stays in the form's window once placed: this holder is hidden then.
+  ui->pnlListingToolbar->addAction(print);
   make("aAppointmentsAndTasks", "Appointments and Tasks", QString(), ui->tbAppointmentsAndTasks,
        [this] { m_actions.AppointmentsAndTasks(); });
   make("aPrintLetters", "Print/Email Letters",

@@ -8,8 +8,10 @@
 #include "services/DocumentServices.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QTabBar>
+#include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -75,6 +77,13 @@ TEST_F(TabsInFormTest, PagesSitInTheFormsOwnPagesAndFollowTheListing) {
   ASSERT_TRUE(dm().Listings.locate(QStringLiteral("Code"), 101));
   EXPECT_EQ(edit("dbeHeading")->text(), QStringLiteral("Garden flat"));
   EXPECT_TRUE(widget("pbWords")->isHidden());  // no advert text
+}
+
+TEST_F(TabsInFormTest, CtrlPPrintsReportsFromTheForm) {
+  form().show();
+  QApplication::setActiveWindow(&form());
+  EXPECT_CALL(documents, ShowSelectReports(QStringLiteral("19kE3")));
+  QTest::keyClick(&form(), Qt::Key_P, Qt::ControlModifier);
 }
 
 TEST_F(TabsInFormTest, PrivateFeaturesGoWithTheVendorTabs) {

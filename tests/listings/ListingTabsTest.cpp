@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
@@ -235,6 +236,17 @@ TEST_F(ListingTabsTest, WritingAidsFollowTheFocusAndReachTheirScreens) {
   d.expect(QStringLiteral("message"), QStringLiteral("ShowAdTemplateClassSelector is not available"));
   composer->trigger();
   EXPECT_EQ(module().AdText.field(QStringLiteral("Heading")).asString(), QStringLiteral("Primary"));
+}
+
+TEST_F(ListingTabsTest, RightPressFocusesTheText) {
+  auto *features = child<QTextEdit>("dbreAdFeatures");
+  focus(child<QLineEdit>("dbeHeading"));
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), features->viewport()->mapToGlobal(QPointF(5, 5)),
+                    Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(features->viewport(), &press);
+  QApplication::processEvents();
+  EXPECT_TRUE(features->hasFocus());
+  EXPECT_TRUE(tabs->action(QStringLiteral("aReadAdvert"))->isEnabled());
 }
 
 TEST_F(ListingTabsTest, SpellCheckAndThesaurusWorkOnTheFocusedControl) {

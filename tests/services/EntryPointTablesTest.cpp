@@ -3,6 +3,7 @@
 // installing nullptr brings the not-available table back.
 #include "NotAvailableCheck.h"
 
+#include "db/MemDataset.h"
 #include "services/ContactScreens.h"
 #include "services/DocumentServices.h"
 #include "services/ExchangeServices.h"
@@ -80,6 +81,12 @@ INSTANTIATE_TEST_SUITE_P(
                            return true;
                          }},
         NotAvailableCase{"SelectTemplate", [] { return contactScreens().SelectTemplate("L").isEmpty(); }},
+        NotAvailableCase{"ShowTaskTemplateFromActivity",
+                         [] {
+                           db::MemDataset activities;
+                           contactScreens().ShowTaskTemplateFromActivity(activities, "L");
+                           return true;
+                         }},
         NotAvailableCase{"ShowTaskTemplater", [] { return !contactScreens().ShowTaskTemplater(12, 40, "Listing"); }},
         NotAvailableCase{"ShowListingEnquiry", [] { return !listingScreens().ShowListingEnquiry(true, false, 40); }},
         NotAvailableCase{"ShowListingByRef",
