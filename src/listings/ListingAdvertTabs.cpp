@@ -185,6 +185,18 @@ void TListingAdvertTabs::buildActions() {
        [this] { m_actions.OpenWebLink(); });
   make("aOpen2View", "Open2View Page", QStringLiteral("Show the Open2View page of this property"), ui->bbOpen2View,
        [this] { OpenUrl(Open2ViewPageUrl(m_module.Listings.field(QStringLiteral("Open2ViewNumber")).asInteger())); });
+  // The portal's suburb picker, for the address page's button.
+  make("aLookupAllvaneRegionSuburb", "...", QStringLiteral("Look up the Allvane region and suburb"), nullptr, [this] {
+    QString suburb;
+    QString region;
+    if (!listingScreens().SelectAllvaneSuburb(suburb, region))
+      return;
+    db::Dataset &prop = m_module.Prop;
+    if (!editing(prop))
+      prop.edit();
+    prop.field(QStringLiteral("Suburb")).setAsString(suburb);
+    prop.field(QStringLiteral("District")).setAsString(region);
+  });
   for (const char *name : {"aSpellCheck", "aThesaurus", "aReadAdvert", "aAdvertComposer"})
     action(QString::fromLatin1(name))->setEnabled(false);
   m_actions.activityChanged = [this] {

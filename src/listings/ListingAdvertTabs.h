@@ -48,7 +48,8 @@ public:
   TListingActions &actions() { return m_actions; }
   // The actions by their names: aSpellCheck, aThesaurus, aReadAdvert, aAdvertComposer,
   // PrintReports, aAppointmentsAndTasks, aPrintLetters, aEmailButton, aSendVendorEmail,
-  // aFindBuyers, aPrepareCMA, aPrepareSalesContract, aWebLink, aOpen2View.
+  // aFindBuyers, aPrepareCMA, aPrepareSalesContract, aWebLink, aOpen2View,
+  // aLookupAllvaneRegionSuburb (the last two for buttons on other pages of the form).
   QAction *action(const QString &name) const;
 
   // The advert composer's two questions (the phrase, empty to stop; where it goes, an

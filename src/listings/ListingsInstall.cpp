@@ -43,6 +43,10 @@ public:
     ShowNotAvailable(QStringLiteral("SelectTradeMeSuburb"));
     return 0;
   }
+  bool SelectAllvaneSuburb(QString &, QString &) override {
+    ShowNotAvailable(QStringLiteral("SelectAllvaneSuburb"));
+    return false;
+  }
 };
 
 }  // namespace

@@ -159,6 +159,12 @@ void TListingEnquiry::placeAdvertTabs() {
   int row = 0, column = 0, rows = 1, columns = 1;
   ui->glVendor->getItemPosition(ui->glVendor->indexOf(ui->dbeEmail), &row, &column, &rows, &columns);
   ui->glVendor->addWidget(sendEmail, row, column + columns);
+  // The portal's region and suburb picker beside the district.
+  auto *allvane = new QToolButton(ui->dbeDistrict->parentWidget());
+  allvane->setObjectName(QStringLiteral("sbLookupAllvaneRegionSuburb"));
+  allvane->setDefaultAction(m_tabs->action(QStringLiteral("aLookupAllvaneRegionSuburb")));
+  ui->glAddress->getItemPosition(ui->glAddress->indexOf(ui->dbeDistrict), &row, &column, &rows, &columns);
+  ui->glAddress->addWidget(allvane, row, column + columns);
   connect(this, &TListingEnquiry::formActivated, m_tabs, &TListingAdvertTabs::refreshShowStreet);
   connect(this, &TListingEnquiry::listingShown, m_tabs, &TListingAdvertTabs::updateActions);
   connect(ui->PageControl1, &QTabWidget::currentChanged, m_tabs, [this](int index) {

@@ -33,6 +33,10 @@ public:
     ShowNotAvailable(QStringLiteral("SelectTradeMeSuburb"));
     return 0;
   }
+  bool SelectAllvaneSuburb(QString &, QString &) override {
+    ShowNotAvailable(QStringLiteral("SelectAllvaneSuburb"));
+    return false;
+  }
 };
 
 EntryTable<ListingScreens> &listingScreensTable() {

@@ -33,6 +33,8 @@ public:
   virtual void ShowCreateEmailImage() = 0;
   // "Select a TradeMe Suburb (or nearest match)"; the suburb's id, 0 when none was chosen.
   virtual int SelectTradeMeSuburb() = 0;
+  // The portal's region and suburb picker; true with the chosen suburb and region.
+  virtual bool SelectAllvaneSuburb(QString &suburb, QString &region) = 0;
 };
 
 // The installed table, or the one that says each screen is not available yet.

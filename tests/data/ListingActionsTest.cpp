@@ -75,6 +75,7 @@ public:
   MOCK_METHOD(void, ReadAloud, (const QString &), (override));
   MOCK_METHOD(void, ShowCreateEmailImage, (), (override));
   MOCK_METHOD(int, SelectTradeMeSuburb, (), (override));
+  MOCK_METHOD(bool, SelectAllvaneSuburb, (QString &, QString &), (override));
 };
 
 class ListingActionsTest : public test::ListDataTest {

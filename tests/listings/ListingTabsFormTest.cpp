@@ -69,7 +69,8 @@ TEST_F(TabsInFormTest, PagesSitInTheFormsOwnPagesAndFollowTheListing) {
   for (const auto &[page, child] :
        {std::pair{"tsAdvert", "dbreAdText"}, std::pair{"tsFeatures", "bbEditFeatures"},
         std::pair{"tsActivity", "dbgActivity"}, std::pair{"tsInternet", "dbcbTradeMeFeatured"},
-        std::pair{"pnlToolbar", "tbPrintReports"}})
+        std::pair{"pnlToolbar", "tbPrintReports"}, std::pair{"tsVendorDetails", "sbSendVendorEmail"},
+        std::pair{"tsAddressLegal", "sbLookupAllvaneRegionSuburb"}})
     EXPECT_NE(widget(page)->findChild<QWidget *>(QLatin1String(child)), nullptr) << child;
   EXPECT_EQ(edit("dbeHeading")->text(), QStringLiteral("Villa"));
   EXPECT_EQ(widget<QTextEdit>("dbreAdText")->toPlainText(), QStringLiteral("Sunny villa"));

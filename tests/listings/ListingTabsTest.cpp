@@ -66,6 +66,7 @@ public:
   MOCK_METHOD(void, ReadAloud, (const QString &), (override));
   MOCK_METHOD(void, ShowCreateEmailImage, (), (override));
   MOCK_METHOD(int, SelectTradeMeSuburb, (), (override));
+  MOCK_METHOD(bool, SelectAllvaneSuburb, (QString &, QString &), (override));
 };
 
 QString words(int n) {
@@ -423,6 +424,22 @@ TEST_F(ListingTabsTest, InternetPageOpensOpen2ViewAndPicksTheTradeMeSuburb) {
   EXPECT_EQ(child<QLineEdit>("dbeTradeMeSuburbID")->text(), QStringLiteral("88"));
   ASSERT_TRUE(module().Listings.post());
   EXPECT_EQ(rows(QStringLiteral("PROPERTY"), QStringLiteral("Code = 200 and TradeMeSuburbID = 88")), 1);
+
+  EXPECT_CALL(screens, SelectAllvaneSuburb(_, _))
+      .WillOnce(Return(false))
+      .WillOnce(Invoke([](QString &suburb, QString &region) {
+        suburb = QStringLiteral("Hillcrest");
+        region = QStringLiteral("Waikato");
+        return true;
+      }));
+  QAction *allvane = tabs->action(QStringLiteral("aLookupAllvaneRegionSuburb"));
+  allvane->trigger();  // cancelled: the address stays
+  EXPECT_EQ(module().Prop.field(QStringLiteral("Suburb")).asString(), QStringLiteral("Hamilton"));
+  allvane->trigger();
+  ASSERT_TRUE(module().Listings.post());
+  EXPECT_EQ(
+      rows(QStringLiteral("PROPERTY"), QStringLiteral("Code = 200 and Suburb = 'Hillcrest' and District = 'Waikato'")),
+      1);
   setListingScreens(previous);
 }
 

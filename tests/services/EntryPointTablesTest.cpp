@@ -170,6 +170,11 @@ INSTANTIATE_TEST_SUITE_P(
                            return true;
                          }},
         NotAvailableCase{"SelectTradeMeSuburb", [] { return listingScreens().SelectTradeMeSuburb() == 0; }},
+        NotAvailableCase{"SelectAllvaneSuburb",
+                         [] {
+                           QString suburb = "kept", region = "kept";
+                           return !listingScreens().SelectAllvaneSuburb(suburb, region) && suburb == "kept";
+                         }},
         NotAvailableCase{"ShowSystemMaintenance",
                          [] {
                            exchangeServices().ShowSystemMaintenance();
@@ -222,6 +227,7 @@ public:
   MOCK_METHOD(void, ReadAloud, (const QString &), (override));
   MOCK_METHOD(void, ShowCreateEmailImage, (), (override));
   MOCK_METHOD(int, SelectTradeMeSuburb, (), (override));
+  MOCK_METHOD(bool, SelectAllvaneSuburb, (QString &, QString &), (override));
 };
 
 class RecordingDocuments : public DocumentServices {
