@@ -20,6 +20,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <limits>
 
 namespace kivo {
 
@@ -151,12 +152,17 @@ using listing_copy::renameRows;
 QString ProposeListingRef(const QString &lastCode, const QString &prefix) {
   int width = int(lastCode.size());
   const QString rest = lastCode.mid(prefix.size());
-  bool plainNumber = !rest.isEmpty() && rest.size() <= 9;
+  // A plain number is digits only (no sign or blanks) within the 32-bit range; leading zeros are
+  // part of the width, not of the number.
+  bool plainNumber = !rest.isEmpty();
   for (const QChar c : rest)
     plainNumber = plainNumber && c >= u'0' && c <= u'9';
+  bool ok = false;
+  const qint64 last = plainNumber ? rest.toLongLong(&ok) : 0;
+  plainNumber = plainNumber && ok && last <= std::numeric_limits<qint32>::max();
   qint64 number = 1;
   if (plainNumber)
-    number = rest.toLongLong() + 1;
+    number = last + 1;
   else
     width = 7;
   QString digits = QString::number(number);
@@ -171,9 +177,11 @@ bool ValidListingRefCharacter(QChar c) {
 
 QString NormalisedListingRef(const QString &ref) { return ref.trimmed().toUpper(); }
 
-QString NewListingRefProblem(const QString &ref) {
+QString NewListingRefProblem(const QString &ref, int maxLength) {
   if (ref.trimmed().isEmpty())
     return QStringLiteral("Please enter the new reference.");
+  if (maxLength > 0 && ref.size() > maxLength)
+    return QStringLiteral("The reference \"%1\" is longer than %2 characters.").arg(ref).arg(maxLength);
   for (const QChar c : ref) {
     if (!ValidListingRefCharacter(c)) {
       const QString shown = c.unicode() < 0x20 || c.unicode() == 0x7f ? QStringLiteral("a control character")
@@ -256,7 +264,9 @@ TCopyListingResult CopyOrRenameListing(TKivoStdListData &dm, const TCopyListingR
     return result;
 
   const QString newRef = NormalisedListingRef(request.NewRef);
-  if (const QString problem = NewListingRefProblem(newRef); !problem.isEmpty()) {
+  const int refIndex = listings.fieldIndex(QStringLiteral("Ref"));
+  const int refWidth = refIndex < 0 ? 0 : listings.fieldDefs().at(refIndex).size;
+  if (const QString problem = NewListingRefProblem(newRef, refWidth); !problem.isEmpty()) {
     showMessage(problem);
     return result;
   }

@@ -31,8 +31,10 @@ QString ProposeListingRef(const QString &lastCode, const QString &prefix);
 // old program's files came from Windows, and control characters).
 bool ValidListingRefCharacter(QChar c);
 // Why `ref` cannot be a new reference, as a message for the user; empty when it can. Checked when
-// the dialog is accepted, so text pasted or set past the key filter is caught too.
-QString NewListingRefProblem(const QString &ref);
+// the dialog is accepted, so text pasted or set past the key filter is caught too. With
+// `maxLength` above 0 a longer reference is refused: the field would keep only its start, while
+// the photos and media folder would go by the whole.
+QString NewListingRefProblem(const QString &ref, int maxLength = 0);
 // A reference as the dialogs take it: blanks at either end removed, upper case.
 QString NormalisedListingRef(const QString &ref);
 

@@ -3,7 +3,9 @@
 
 #include "common/Global.h"
 #include "db/BDESupport.h"
+#include "db/Collation.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace kivo {
@@ -70,41 +72,71 @@ QString SaleLookupSql() {
       "FROM sales, property WHERE property.code = sales.property");
 }
 
-void ReadSaleLookupList(db::Query &list) {
-  if (list.isActive())
-    list.close();
-  if (list.sql().isEmpty()) {
-    list.setSql(SaleLookupSql());
-    // SQLite hands dates back as text; the grid and the sort want dates.
-    list.declareField(QStringLiteral("SaleDate"), db::FieldType::Date);
-    list.declareField(QStringLiteral("ListDate"), db::FieldType::Date);
-    list.declareField(QStringLiteral("Code"), db::FieldType::Number);
-    list.declareField(QStringLiteral("SalePrice"), db::FieldType::Number);
-    list.declareField(QStringLiteral("ListPrice"), db::FieldType::Number);
-    list.declareField(QStringLiteral("Ref"), db::FieldType::Alpha, 12);
-    list.declareField(QStringLiteral("SoldBy"), db::FieldType::Alpha, 10);
-    list.declareField(QStringLiteral("St_No"), db::FieldType::Alpha, 10);
-    list.declareField(QStringLiteral("Street"), db::FieldType::Alpha, 40);
-  }
-  list.open();
+TSaleLookupList::TSaleLookupList() : list_(QStringLiteral("KIVO")) {
+  list_.setSql(SaleLookupSql());
+  // SQLite hands dates back as text; the grid and the sort want dates.
+  list_.declareField(QStringLiteral("SaleDate"), db::FieldType::Date);
+  list_.declareField(QStringLiteral("ListDate"), db::FieldType::Date);
+  list_.declareField(QStringLiteral("Code"), db::FieldType::Number);
+  list_.declareField(QStringLiteral("SalePrice"), db::FieldType::Number);
+  list_.declareField(QStringLiteral("ListPrice"), db::FieldType::Number);
+  list_.declareField(QStringLiteral("Ref"), db::FieldType::Alpha, 12);
+  list_.declareField(QStringLiteral("SoldBy"), db::FieldType::Alpha, 10);
+  list_.declareField(QStringLiteral("St_No"), db::FieldType::Alpha, 10);
+  list_.declareField(QStringLiteral("Street"), db::FieldType::Alpha, 40);
 }
 
-bool SortSaleLookupList(db::MemDataset &list, const QString &field) {
-  if (!list.hasField(field))
+void TSaleLookupList::Read() {
+  keys_.clear();
+  if (list_.isActive())
+    list_.close();
+  list_.open();
+  takeKeys();
+}
+
+bool TSaleLookupList::SortBy(const QString &field) {
+  if (!list_.hasField(field))
     return false;
   try {
-    list.setIndexFieldNames(field, false, true);
-    return true;
+    list_.setIndexFieldNames(field, false, true);
   } catch (const std::exception &) {
     return false;
   }
+  takeKeys();
+  return true;
 }
 
-bool LocateInSaleLookupList(db::MemDataset &list, const QString &text) {
-  if (!list.isActive() || list.indexFieldNames().isEmpty() || text.isEmpty())
+void TSaleLookupList::takeKeys() {
+  keys_.clear();
+  if (!list_.isActive() || list_.indexFieldNames().isEmpty())
+    return;
+  const int field = list_.fieldIndex(list_.indexFieldNames().constFirst());
+  if (field < 0 || !db::isTextType(list_.fieldAt(field).type()))
+    return;
+  const QList<db::Row> rows = list_.peekRows(db::Bookmark(), true, 0, std::numeric_limits<int>::max());
+  keys_.reserve(rows.size());
+  int position = 0;
+  for (const db::Row &row : rows)
+    keys_.push_back({db::lowerText(row.values.value(field).toString()), position++, row.id});
+  std::sort(keys_.begin(), keys_.end(), [](const Key &a, const Key &b) { return a.lowered < b.lowered; });
+}
+
+bool TSaleLookupList::Locate(const QString &text) {
+  if (!list_.isActive() || list_.indexFieldNames().isEmpty() || text.isEmpty())
     return false;
   try {
-    return list.locate(list.indexFieldNames().constFirst(), text, {.caseInsensitive = true, .partialKey = true});
+    if (keys_.empty()) {
+      // A number or date column (or an empty list): the layer's own locate.
+      return list_.locate(list_.indexFieldNames().constFirst(), text, {.caseInsensitive = true, .partialKey = true});
+    }
+    const QString want = db::lowerText(text);
+    auto it = std::lower_bound(keys_.begin(), keys_.end(), want,
+                               [](const Key &k, const QString &w) { return k.lowered < w; });
+    const Key *best = nullptr;
+    for (; it != keys_.end() && it->lowered.startsWith(want); ++it)
+      if (!best || it->position < best->position)
+        best = &*it;
+    return best && list_.gotoBookmark(db::Bookmark{best->id});
   } catch (const std::exception &) {
     return false;
   }

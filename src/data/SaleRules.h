@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace kivo {
 
@@ -57,15 +58,39 @@ QString SaleCheckMessage(SaleCheck check);
 // Every sale with its property's street: the sale's own Code (never the property's), the grid's
 // columns, in no particular order.
 QString SaleLookupSql();
-// Reads the list afresh (closing it first when open), keeping its sort order.
-void ReadSaleLookupList(db::Query &list);
-// Sorts the list by `field` (text without regard to case). False, leaving the order as it was,
-// when the list has no such field or cannot sort by it.
-bool SortSaleLookupList(db::MemDataset &list, const QString &field);
-// Moves to the first row, in the list's order, whose sort field starts with `text` without regard
-// to case (a number or date field must equal it). False, without moving, when no row does, the
-// list has no sort order yet or the text does not fit the field: typing never raises.
-bool LocateInSaleLookupList(db::MemDataset &list, const QString &text);
+
+// The in-memory list behind "Lookup Sale" and the seek that typing in "Locate" runs.
+//
+// Locate moves to the first row, in the list's order, whose sort field starts with the text
+// without regard to case (a number or date field must equal it). On a text column that is a
+// binary search in keys taken when the list is read or sorted (lower-cased as the layer's locate
+// compares them), so a keystroke costs the same on 100 or 100,000 sales; the list's own order
+// (the layer's collation) may differ from plain code-unit order, so among the matching keys the
+// one earliest in the list wins, exactly as a locate walking the list would find.
+class TSaleLookupList {
+public:
+  TSaleLookupList();
+  db::Query &List() { return list_; }
+  // Reads the list afresh (closing it first when open), keeping its sort order.
+  void Read();
+  // Sorts by `field` (text without regard to case). False, leaving the order as it was, when the
+  // list has no such field or cannot sort by it.
+  bool SortBy(const QString &field);
+  // False, without moving, when no row matches, the list is closed or has no sort order yet, or
+  // the text does not fit the field: typing never raises.
+  bool Locate(const QString &text);
+
+private:
+  struct Key {
+    QString lowered;
+    int position;  // in the list's order
+    qint64 id;     // the row's bookmark
+  };
+  void takeKeys();
+
+  db::Query list_;
+  std::vector<Key> keys_;  // by `lowered`, in code-unit order; empty unless sorted by a text field
+};
 
 // ---- The sale wizard's existing sales
 

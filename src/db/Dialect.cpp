@@ -133,6 +133,31 @@ QVariant Dialect::toStorage(FieldType type, const QVariant &v) const {
   return v;
 }
 
+namespace {
+
+// "yyyy-MM-dd" (and what follows it) as the engines store a date. Read by hand: the format
+// parser costs microseconds a value, which dominates reading a large list with dates.
+QDate parseStoredDate(const QString &s) {
+  auto digit = [&s](int i) { return s.at(i).unicode() >= '0' && s.at(i).unicode() <= '9'; };
+  if (s.size() >= 10 && s.at(4) == QLatin1Char('-') && s.at(7) == QLatin1Char('-')) {
+    bool all = true;
+    for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+      all = all && digit(i);
+    if (all) {
+      auto num = [&s](int from, int n) {
+        int v = 0;
+        for (int i = from; i < from + n; ++i)
+          v = v * 10 + (s.at(i).unicode() - '0');
+        return v;
+      };
+      return QDate(num(0, 4), num(5, 2), num(8, 2));
+    }
+  }
+  return QDate::fromString(s.left(10), kDateFmt);
+}
+
+}  // namespace
+
 QVariant Dialect::fromStorage(FieldType type, const QVariant &v) const {
   if (!v.isValid() || v.isNull())
     return QVariant();
@@ -155,7 +180,7 @@ QVariant Dialect::fromStorage(FieldType type, const QVariant &v) const {
     if (v.typeId() == QMetaType::QDateTime)
       return v.toDateTime().date();
     const QString s = v.toString();
-    const QDate d = QDate::fromString(s.left(10), kDateFmt);
+    const QDate d = parseStoredDate(s);
     return d.isValid() ? QVariant(d) : QVariant();
   }
   case FieldType::Time: {

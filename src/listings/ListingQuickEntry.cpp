@@ -167,7 +167,7 @@ void TfListingQuickEntry::tryAccept() {
     return;
   // The key filter can be got round (text set or pasted past it): the whole reference is checked.
   const QString ref = NormalisedListingRef(ui->eRef->text());
-  if (const QString problem = NewListingRefProblem(ref); !problem.isEmpty()) {
+  if (const QString problem = NewListingRefProblem(ref, ui->eRef->maxLength()); !problem.isEmpty()) {
     showMessage(problem);
     ui->eRef->setFocus();
     return;

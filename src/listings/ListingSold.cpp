@@ -4,7 +4,7 @@
 #include "common/Dialogs.h"
 #include "common/Global.h"
 #include "common/Useful.h"
-#include "data/KivoStdListDataSet.h"
+#include "data/ListEnqDS.h"
 #include "data/StdCalcFields.h"
 #include "listings/SaleWizard.h"
 #include "ui/ContLkup.h"
@@ -133,11 +133,11 @@ bool ShowListingSold(TSaleAnswers &answers, QWidget *parent) {
 
 void FreeListingSold() { delete ListingSold.data(); }
 
-bool RecordListingSale(TKivoStdListData &dm, QWidget *parent) {
+bool RecordListingSale(T__dmListingEnquiry &dm, QWidget *parent) {
   return RecordListingSale(dm, parent, IsIDERunning() ? SaleAsking::Wizard : SaleAsking::Dialog);
 }
 
-bool RecordListingSale(TKivoStdListData &dm, QWidget *parent, SaleAsking how) {
+bool RecordListingSale(T__dmListingEnquiry &dm, QWidget *parent, SaleAsking how) {
   try {
     if (how == SaleAsking::Wizard) {
       TfSaleWizard wizard(dm.Listings, dm.Prop, parent);

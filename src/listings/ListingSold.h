@@ -18,7 +18,7 @@ class TListingSold;
 
 namespace kivo {
 
-class TKivoStdListData;
+class T__dmListingEnquiry;
 
 // "Create Sales History Record" is enabled while all three edits hold text, and closes the form
 // with OK only once the answers pass CheckSaleAnswers (otherwise the user is told why and the
@@ -75,7 +75,7 @@ enum class SaleAsking { Dialog, Wizard };
 // from the listing and its property. The listing itself is left as it is (still unposted when it
 // was being edited): choosing not to create the record keeps the new status. True when a sale row
 // was written; a failing write is reported to the user and gives false.
-bool RecordListingSale(TKivoStdListData &dm, QWidget *parent);
-bool RecordListingSale(TKivoStdListData &dm, QWidget *parent, SaleAsking how);
+bool RecordListingSale(T__dmListingEnquiry &dm, QWidget *parent);
+bool RecordListingSale(T__dmListingEnquiry &dm, QWidget *parent, SaleAsking how);
 
 }  // namespace kivo

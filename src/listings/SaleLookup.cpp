@@ -2,7 +2,6 @@
 #include "listings/SaleLookup.h"
 
 #include "common/Dialogs.h"
-#include "data/SaleRules.h"
 #include "ui/LookupGrid.h"
 
 #include "ui_SaleLookup.h"
@@ -11,17 +10,15 @@ namespace kivo {
 
 QPointer<TfSaleLookup> fSaleLookup;
 
-TfSaleLookup::TfSaleLookup(QWidget *parent)
-    : TStdForm(parent), ui(new Ui::TfSaleLookup), list_(new db::Query(QStringLiteral("KIVO"))) {
+TfSaleLookup::TfSaleLookup(QWidget *parent) : TStdForm(parent), ui(new Ui::TfSaleLookup) {
   ui->setupUi(this);
   FormCreate();
   const QStringList fields{QStringLiteral("SaleDate"),  QStringLiteral("SalePrice"), QStringLiteral("ListDate"),
                            QStringLiteral("ListPrice"), QStringLiteral("Ref"),       QStringLiteral("SoldBy"),
                            QStringLiteral("St_No"),     QStringLiteral("Street")};
-  grid_ = new LookupGrid(this, ui->DBGrid1, list_.get(), fields, fields);
+  grid_ = new LookupGrid(this, ui->DBGrid1, &list_.List(), fields, fields);
   grid_->titleClicked = [this](const QString &field) { sortBy(field); };
-  connect(ui->edLocate, &QLineEdit::textChanged, this,
-          [this](const QString &text) { LocateInSaleLookupList(*list_, text); });
+  connect(ui->edLocate, &QLineEdit::textChanged, this, [this](const QString &text) { list_.Locate(text); });
 }
 
 TfSaleLookup::~TfSaleLookup() {
@@ -29,20 +26,21 @@ TfSaleLookup::~TfSaleLookup() {
   delete grid_;
 }
 
-int TfSaleLookup::CurrentSaleCode() const {
-  if (!list_->isActive() || list_->isEmpty())
+int TfSaleLookup::CurrentSaleCode() {
+  db::Query &list = list_.List();
+  if (!list.isActive() || list.isEmpty())
     return 0;
-  return list_->field(QStringLiteral("Code")).asInteger();
+  return list.field(QStringLiteral("Code")).asInteger();
 }
 
 void TfSaleLookup::sortBy(const QString &field) {
-  if (SortSaleLookupList(*list_, field))
-    LocateInSaleLookupList(*list_, ui->edLocate->text());
+  if (list_.SortBy(field))
+    list_.Locate(ui->edLocate->text());
 }
 
 void TfSaleLookup::showEvent(QShowEvent *event) {
   try {
-    ReadSaleLookupList(*list_);
+    list_.Read();
   } catch (const std::exception &e) {
     messageDlg(QString::fromUtf8(e.what()), MsgType::Error, Ok);
   }

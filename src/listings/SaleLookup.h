@@ -1,7 +1,7 @@
 // "Lookup Sale": any sale picked from an in-memory list of all sales with their streets.
 #pragma once
 
-#include "db/Query.h"
+#include "data/SaleRules.h"
 #include "ui/KivostdForm.h"
 
 #include <QPointer>
@@ -26,9 +26,9 @@ public:
   explicit TfSaleLookup(QWidget *parent = nullptr);
   ~TfSaleLookup() override;
 
-  db::Query &List() { return *list_; }
+  db::Query &List() { return list_.List(); }
   // The Code of the sale the list stands on; 0 when it is empty.
-  int CurrentSaleCode() const;
+  int CurrentSaleCode();
 
 protected:
   void showEvent(QShowEvent *event) override;
@@ -37,7 +37,7 @@ private:
   void sortBy(const QString &field);
 
   std::unique_ptr<Ui::TfSaleLookup> ui;
-  std::unique_ptr<db::Query> list_;
+  TSaleLookupList list_;
   LookupGrid *grid_ = nullptr;
 };
 

@@ -70,6 +70,7 @@ TfSaleWizard::TfSaleWizard(db::Dataset &listing, db::Dataset &property, QWidget 
   connect(existingSource_, &DataSource::dataSetChanged, this, [this] { updateExistingButtons(); });
   connect(existingSource_, &DataSource::stateChanged, this, [this] { updateExistingButtons(); });
   existing_->open();
+  hasSales_ = ListingHasSales(listing_.field(QStringLiteral("Ref")).asString());
   existingModel_->setColumns({QStringLiteral("SalePrice"), QStringLiteral("SaleDate"), QStringLiteral("SoldBy"),
                               QStringLiteral("St_No"), QStringLiteral("Street")});
   updateExistingButtons();
@@ -94,11 +95,7 @@ void TfSaleWizard::updateExistingButtons() {
   ui->bShow->setEnabled(rows);
 }
 
-bool TfSaleWizard::PageAvailable(QWidget *page) {
-  if (page == ui->tsExistingSales)
-    return ListingHasSales(listing_.field(QStringLiteral("Ref")).asString());
-  return true;
-}
+bool TfSaleWizard::PageAvailable(QWidget *page) { return page != ui->tsExistingSales || hasSales_; }
 
 bool TfSaleWizard::CanGoNext(QWidget *current) {
   if (current == ui->tsDetails &&
@@ -123,6 +120,8 @@ void TfSaleWizard::NextPage(QWidget *current) {
       return;
     }
   }
+  if (current == ui->tsDetails)
+    hasSales_ = ListingHasSales(listing_.field(QStringLiteral("Ref")).asString());
   TfWizardBaseClass::NextPage(current);
 }
 

@@ -50,6 +50,9 @@ private:
   DataSource *existingSource_ = nullptr;
   DatasetModel *existingModel_ = nullptr;
   QWidget *previousPage_ = nullptr;
+  // Whether the listing has sales: counted at creation and again when the details page is left,
+  // not on every refresh of the buttons.
+  bool hasSales_ = false;
   bool progressDone_ = false;
   bool saleWritten_ = false;
 };

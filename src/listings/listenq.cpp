@@ -117,6 +117,8 @@ TListingEnquiry::TListingEnquiry(QWidget *parent) : TStdForm(parent), ui(std::ma
   ui->sbClearAuctionDate->setDefaultAction(aClearAuctionDate);
 
   ui->RefLookup->setMaxLength(12);
+  // Contacts without a link code are never offered as agents.
+  reportingDataErrors([&] { m_dm->Spers.setRange({QStringLiteral("     A")}, {QStringLiteral("ZZZZZZZZ")}); });
   ui->dbcbProductionCmt->addItems(AlternateSearchChoices());
   m_vendorOnly = {ui->lblVGreeting, ui->dbtVendorGreeting};
 
@@ -139,6 +141,8 @@ TListingEnquiry::TListingEnquiry(QWidget *parent) : TStdForm(parent), ui(std::ma
 }
 
 TListingEnquiry::~TListingEnquiry() {
+  // Nothing of the module may call back into the form while both go.
+  QObject::disconnect(&m_dm->Listing_DS, nullptr, this, nullptr);
   // The widgets go before the module whose sources they are bound to.
   for (QWidget *w : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
     delete w;
@@ -242,7 +246,7 @@ void TListingEnquiry::bindFields() {
                                                                  {ui->dbePh1, "Ph1"},
                                                                  {ui->dbePh2, "Ph2"},
                                                                  {ui->dbePh3, "Ph3"},
-                                                                 {ui->dbmComment, "Comment"},
+                                                                 {ui->dbeComment, "Comment"},
                                                                  {ui->dbeEmail, "EMail"}})
     bind(w, &m.Vendor_DS, f);
   ui->dbcPh1Type->setDataSource(&m.Vendor_DS, QStringLiteral("Ph1Type"));
@@ -251,6 +255,15 @@ void TListingEnquiry::bindFields() {
   bind(ui->dbeKeyDetails, &m.Listing_DS, "KeyDetails");
   bind(ui->dbeVendorPassword, &m.Listing_DS, m.WebPasswordField().toLatin1().constData());
   bind(ui->dbeSolictior, &m.Listing_DS, "Solictior", true);
+  // The solicitor table follows the listing's Solictior.
+  for (auto [w, f] : std::initializer_list<std::pair<QWidget *, const char *>>{{ui->dbtSolFullName, "FullName"},
+                                                                               {ui->dbtSolCompany, "Company"},
+                                                                               {ui->dbtSolAdd1, "Add1"},
+                                                                               {ui->dbtSolAdd2, "Add2"},
+                                                                               {ui->dbtSolAdd3, "Add3"},
+                                                                               {ui->dbtSolPh1, "Ph1"},
+                                                                               {ui->dbtSolFax, "Fax"}})
+    bind(w, &m.Sol_DS, f, true);
 
   // Listing
   ui->dbcCategory->setDataSource(&m.Listing_DS, QStringLiteral("Category"));
@@ -391,7 +404,7 @@ void TListingEnquiry::connectControls() {
     else if (name.compare(QLatin1String("Temperature"), Qt::CaseInsensitive) == 0)
       showTemperature();
     else if (name.compare(QLatin1String("Solictior"), Qt::CaseInsensitive) == 0)
-      showSolicitor();
+      reportingDataErrors([&] { followMaster(m_dm->Sol); });
     else if (name.compare(QLatin1String("ListBy"), Qt::CaseInsensitive) == 0)
       ShowContactAvailable();
   });
@@ -565,7 +578,6 @@ void TListingEnquiry::DBEdit1Change() {
   ui->StatusDesc->setText(ListingStatusText(status, soldPrice));
   ShowContactAvailable();
   ShowAlternateSearch(listingText(listings, "Category"));
-  showSolicitor();
   SetTicks();
   emit listingShown();
 }
@@ -632,21 +644,6 @@ void TListingEnquiry::temperatureChosen(int index) {
   const QVariant code = ui->dblcTemperature->itemData(index);
   editIfNeeded(m_dm->Listings);
   m_dm->Listings.field(QStringLiteral("Temperature")).setValue(code);
-}
-
-void TListingEnquiry::showSolicitor() {
-  db::Table &sol = m_dm->Sol;
-  const QString linkCode = listingText(m_dm->Listings, "Solictior");
-  const bool found =
-      !linkCode.trimmed().isEmpty() && sol.isActive() && sol.locate(QStringLiteral("LinkCode"), linkCode);
-  const auto text = [&](const char *field) { return found ? sol.field(QLatin1String(field)).asString() : QString(); };
-  ui->dbtSolFullName->setText(text("FullName"));
-  ui->dbtSolCompany->setText(text("Company"));
-  ui->dbtSolAdd1->setText(text("Add1"));
-  ui->dbtSolAdd2->setText(text("Add2"));
-  ui->dbtSolAdd3->setText(text("Add3"));
-  ui->dbtSolPh1->setText(text("Ph1"));
-  ui->dbtSolFax->setText(text("Fax"));
 }
 
 // ---- New listing and copy

@@ -149,8 +149,6 @@ private:
   void updateClearActions();
   void showTemperature();
   void temperatureChosen(int index);
-  void showSolicitor();
-  void locateSolicitor();
   bool confirmYes(const QString &question);
   QDate today() const;
 

@@ -3,6 +3,7 @@
 // photos and media folder that follow a copy or rename.
 #include "ListDataFixture.h"
 
+#include "data/ListEnqDS.h"
 #include "data/ListingCopy.h"
 
 #include "common/IProcessing.h"
@@ -53,7 +54,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, ProposedReference,
                                            ProposalCase{"LongerPrefix", "PR0009", "PR", "PR0010"},
                                            ProposalCase{"ProspectPrefix", "P000041", "P", "P000042"},
                                            ProposalCase{"NoPrefix", "0099", "", "0100"},
-                                           ProposalCase{"PrefixLongerThanLastCode", "A", "ABC", "ABC0001"}),
+                                           ProposalCase{"PrefixLongerThanLastCode", "A", "ABC", "ABC0001"},
+                                           ProposalCase{"ManyLeadingZeros", "L0000000123", "L", "L0000000124"},
+                                           ProposalCase{"BeyondThirtyTwoBits", "L99999999999", "L", "L000001"}),
                          [](const auto &row) { return std::string(row.param.name); });
 
 // ---- The new reference's check
@@ -69,13 +72,14 @@ class NewReferenceCheck : public ::testing::TestWithParam<RefCase> {};
 
 TEST_P(NewReferenceCheck, RefusesWhatNoFileNameMayHold) {
   const RefCase &c = GetParam();
-  EXPECT_EQ(NewListingRefProblem(c.ref).isEmpty(), c.accepted) << NewListingRefProblem(c.ref).toStdString();
+  EXPECT_EQ(NewListingRefProblem(c.ref, 12).isEmpty(), c.accepted) << NewListingRefProblem(c.ref, 12).toStdString();
   if (!c.accepted) {
     bool everyKeyValid = true;
     for (QChar ch : c.ref)
       everyKeyValid = everyKeyValid && ValidListingRefCharacter(ch);
     // A refused reference made only of valid keys must be refused for its whole (".." or blank).
-    EXPECT_TRUE(!everyKeyValid || c.ref.contains(QLatin1String("..")) || c.ref.trimmed().isEmpty());
+    EXPECT_TRUE(!everyKeyValid || c.ref.contains(QLatin1String("..")) || c.ref.trimmed().isEmpty() ||
+                c.ref.size() > 12);
   }
 }
 
@@ -89,7 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RefCase{"Question", QStringLiteral("A?"), false}, RefCase{"Quote", QStringLiteral("A\"1"), false},
                       RefCase{"Angle", QStringLiteral("<A1>"), false}, RefCase{"Pipe", QStringLiteral("A|1"), false},
                       RefCase{"Tab", QStringLiteral("A\t1"), false}, RefCase{"DotDot", QStringLiteral(".."), false},
-                      RefCase{"DotDotInside", QStringLiteral("A..B"), false}),
+                      RefCase{"DotDotInside", QStringLiteral("A..B"), false},
+                      RefCase{"FullWidth", QStringLiteral("ABCDEFGHIJKL"), true},
+                      RefCase{"WiderThanTheField", QStringLiteral("ABCDEFGHIJKLM"), false}),
     [](const auto &row) { return std::string(row.param.name); });
 
 // ---- Copy and rename on a database
@@ -297,10 +303,13 @@ TEST_F(ListingCopyTest, UseExistingSharesThePropertySoAnAddressChangeShowsInBoth
 
 // A copy failing at each stage after the first write: nothing is left, the module is back on
 // the old listing.
-enum class FailAt { PropertyRuleRefuses, AdvertPostThrows, ListingWrittenThenFails };
+// ActivityFails: the activity's code cannot be issued (the table already holds the largest), after
+// the listing's own post has finished.
+enum class FailAt { PropertyRuleRefuses, AdvertPostThrows, ListingWrittenThenFails, ActivityFails };
 struct FailCase {
   const char *name;
   FailAt at;
+  TCopyMode mode;
   bool raises;
 };
 void PrintTo(const FailCase &c, std::ostream *os) { *os << c.name; }
@@ -322,14 +331,17 @@ TEST_P(ListingCopyFailure, LeavesNothingWritten) {
       throw db::DbError(db::DbErrorKind::Conflict, QStringLiteral("after the write"), QStringLiteral("LISTINGS"));
     };
     break;
+  case FailAt::ActivityFails: addRow("ACTIVITY", {{"Code", 2147483647}, {"Listing", 999}, {"TypeID", "N"}}); break;
   }
   ScriptedDialogs dialogs;
   const Counts before = counts();
   if (c.raises)
-    EXPECT_THROW(run(QStringLiteral("A00200"), TCopyMode::Copy), db::DbError);
+    EXPECT_THROW(run(QStringLiteral("A00200"), c.mode), db::DbError);
   else
-    EXPECT_FALSE(run(QStringLiteral("A00200"), TCopyMode::Copy).Done);
+    EXPECT_FALSE(run(QStringLiteral("A00200"), c.mode).Done);
   m.Listings.afterPost = nullptr;
+  EXPECT_EQ(stored(QStringLiteral("LISTINGS"), QStringLiteral("Code"), 100)->field("Ref").asString(),
+            QLatin1String("A00100"));
 
   EXPECT_TRUE(counts() == before) << "rows were left by a failed copy";
   EXPECT_FALSE(DoesListingRefExist(QStringLiteral("A00200")));
@@ -340,11 +352,15 @@ TEST_P(ListingCopyFailure, LeavesNothingWritten) {
     EXPECT_EQ(detail->state(), DatasetState::Browse) << detail->objectName().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Stages, ListingCopyFailure,
-                         ::testing::Values(FailCase{"PropertyRuleRefuses", FailAt::PropertyRuleRefuses, false},
-                                           FailCase{"AdvertPostThrows", FailAt::AdvertPostThrows, true},
-                                           FailCase{"ListingWrittenThenFails", FailAt::ListingWrittenThenFails, true}),
-                         [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Stages, ListingCopyFailure,
+    ::testing::Values(FailCase{"PropertyRuleRefuses", FailAt::PropertyRuleRefuses, TCopyMode::Copy, false},
+                      FailCase{"AdvertPostThrows", FailAt::AdvertPostThrows, TCopyMode::Copy, true},
+                      FailCase{"ListingWrittenThenFails", FailAt::ListingWrittenThenFails, TCopyMode::Copy, true},
+                      FailCase{"CopyActivityFails", FailAt::ActivityFails, TCopyMode::Copy, true},
+                      FailCase{"RenameThenFails", FailAt::ListingWrittenThenFails, TCopyMode::Rename, true},
+                      FailCase{"RenameActivityFails", FailAt::ActivityFails, TCopyMode::Rename, true}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 class ExistingReferenceQuestion : public ListingCopyTest, public ::testing::WithParamInterface<bool> {};
 
@@ -482,6 +498,70 @@ TEST_F(ListingCopyTest, PendingEditIsPostedBeforeTheCopy) {
             QLatin1String("+ sleepout"));
   EXPECT_EQ(stored(QStringLiteral("LISTINGS"), QStringLiteral("Code"), r.ListingCode)->field("BedCmt").asString(),
             QLatin1String("+ sleepout"));
+}
+
+// Listing Enquiry's own module with the alteration audit on (the Ref of a listing listed): the
+// audit rows of a copy or rename commit with it, or not at all.
+class ListingCopyAuditTest : public ListingCopyTest {
+protected:
+  void SetUp() override {
+    ListingCopyTest::SetUp();
+    kivoIni().writeBool(QStringLiteral("ListingEnquiry"), QStringLiteral("RecordAlterations"), true);
+    addRow("ALTERATIONTABLEFIELDS", {{"TableName", "listings"}, {"FieldName", "Ref"}});
+    dm.reset();
+    T__dmListingEnquiry &m = CreateListingEnquiryDataModule();
+    ASSERT_TRUE(m.RecordAlterations());
+    ASSERT_TRUE(m.Listings.locate("Code", 100));
+  }
+  void TearDown() override {
+    FreeListingEnquiryDataModule();
+    ListingCopyTest::TearDown();
+  }
+  static TCopyListingResult runOnEnquiry(const QString &newRef, TCopyMode mode) {
+    TCopyListingRequest r;
+    r.NewRef = newRef;
+    r.Mode = mode;
+    return CopyOrRenameListing(*dmListingEnquiry(), r);
+  }
+  static QStringList alterations() {
+    db::Table t(QStringLiteral("LISTINGALTERATIONS"));
+    t.open();
+    QStringList out;
+    for (t.first(); !t.eof(); t.next())
+      out << t.field("UpdateKind").asString() + QLatin1Char(' ') + t.field("Ref").asString() + QLatin1Char(' ') +
+                 t.field("FieldName").asString() + QLatin1Char(' ') + t.field("OldValue").asString() +
+                 QLatin1Char(' ') + t.field("NewValue").asString();
+    return out;
+  }
+};
+
+TEST_F(ListingCopyAuditTest, RenameIsAuditedWithItsActivity) {
+  ScriptedDialogs dialogs;
+  ASSERT_TRUE(runOnEnquiry(QStringLiteral("A00200"), TCopyMode::Rename).Done);
+  EXPECT_EQ(alterations(), QStringList{QStringLiteral("U A00200 Ref A00100 A00200")});
+}
+
+TEST_F(ListingCopyAuditTest, CopyIsAuditedAsAnInsertion) {
+  ScriptedDialogs dialogs;
+  const TCopyListingResult r = runOnEnquiry(QStringLiteral("A00200"), TCopyMode::Copy);
+  ASSERT_TRUE(r.Done);
+  EXPECT_EQ(alterations(), QStringList{QStringLiteral("I A00200   ")});
+  // The module's own defaults apply to the copy.
+  EXPECT_EQ(
+      stored(QStringLiteral("LISTINGS"), QStringLiteral("Code"), r.ListingCode)->field("TradeMeFeatured").asString(),
+      QLatin1String("N"));
+}
+
+TEST_F(ListingCopyAuditTest, FailedCopyLeavesNoAuditRow) {
+  dmListingEnquiry()->AdText.beforePost = [](db::Dataset &) {
+    throw db::DbError(db::DbErrorKind::Conflict, QStringLiteral("advert refused"), QStringLiteral("ADTEXT"));
+  };
+  ScriptedDialogs dialogs;
+  const Counts before = counts();
+  EXPECT_THROW(runOnEnquiry(QStringLiteral("A00200"), TCopyMode::Copy), db::DbError);
+  EXPECT_TRUE(alterations().isEmpty());
+  EXPECT_TRUE(counts() == before);
+  EXPECT_EQ(dmListingEnquiry()->Listings.field("Code").asInteger(), 100);
 }
 
 }  // namespace listing_copy_test

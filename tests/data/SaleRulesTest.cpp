@@ -107,8 +107,9 @@ protected:
 };
 
 TEST_F(SaleLists, LookupListCarriesTheSalesOwnCode) {
-  db::Query list;
-  ReadSaleLookupList(list);
+  TSaleLookupList lookup;
+  db::Query &list = lookup.List();
+  lookup.Read();
   ASSERT_EQ(list.recordCount(), 3);
   ASSERT_TRUE(list.locate("Ref", "A00012"));
   EXPECT_EQ(list.field("Code").asInteger(), 12);
@@ -118,47 +119,76 @@ TEST_F(SaleLists, LookupListCarriesTheSalesOwnCode) {
 }
 
 TEST_F(SaleLists, LocateIgnoresCaseOnTheSortedColumnInItsOrder) {
-  db::Query list;
-  ReadSaleLookupList(list);
+  TSaleLookupList lookup;
+  db::Query &list = lookup.List();
+  lookup.Read();
   // No column chosen yet: typing does nothing.
-  EXPECT_FALSE(LocateInSaleLookupList(list, "kauri"));
-  ASSERT_TRUE(SortSaleLookupList(list, "Street"));
+  EXPECT_FALSE(lookup.Locate("kauri"));
+  ASSERT_TRUE(lookup.SortBy("Street"));
   // "KAURI HEIGHTS" sorts before "Kauri Road" without regard to case and is found first.
-  ASSERT_TRUE(LocateInSaleLookupList(list, "kAURI"));
+  ASSERT_TRUE(lookup.Locate("kAURI"));
   EXPECT_EQ(list.field("Code").asInteger(), 13);
-  ASSERT_TRUE(LocateInSaleLookupList(list, "kauri r"));
+  ASSERT_TRUE(lookup.Locate("kauri r"));
   EXPECT_EQ(list.field("Code").asInteger(), 12);
   // A text no row starts with leaves the list where it stood.
-  EXPECT_FALSE(LocateInSaleLookupList(list, "Zebra"));
+  EXPECT_FALSE(lookup.Locate("Zebra"));
   EXPECT_EQ(list.field("Code").asInteger(), 12);
+}
+
+// The keys are searched in plain code-unit order while the list shows the layer's collation
+// ("é" sorts with "e", before "f"): the row earliest in the list is still the one found.
+TEST_F(SaleLists, LocateFindsTheEarliestRowOfTheListWhateverTheKeyOrder) {
+  addRow("PROPERTY", {{"Code", 204}, {"Street", "Kauri Fern"}});
+  addRow("PROPERTY", {{"Code", 205}, {"Street", QString::fromUtf8("Kauri \xc3\x89lan")}});
+  addSale(14, 204, "C00014", 1);
+  addSale(15, 205, "C00015", 1);
+  TSaleLookupList lookup;
+  db::Query &list = lookup.List();
+  lookup.Read();
+  ASSERT_TRUE(lookup.SortBy("Street"));
+  QStringList order;
+  for (list.first(); !list.eof(); list.next())
+    order << list.field("Street").asString();
+  const int elan = int(order.indexOf(QString::fromUtf8("Kauri \xc3\x89lan")));
+  const int fern = int(order.indexOf("Kauri Fern"));
+  ASSERT_GE(elan, 0);
+  ASSERT_GE(fern, 0);
+  ASSERT_TRUE(lookup.Locate("kauri "));
+  // Whatever the collation put first is what is found: a walk of the list would find the same.
+  EXPECT_EQ(list.recNo() - 1, std::min(elan, fern));
+  EXPECT_LT(elan, fern) << "the list keeps accented letters with their plain ones";
+  ASSERT_TRUE(lookup.Locate(QString::fromUtf8("KAURI \xc3\xa9")));
+  EXPECT_EQ(list.field("Code").asInteger(), 15);
 }
 
 TEST_F(SaleLists, LocateOnNumbersAndDatesNeverRaises) {
-  db::Query list;
-  ReadSaleLookupList(list);
-  ASSERT_TRUE(SortSaleLookupList(list, "SalePrice"));
-  ASSERT_TRUE(LocateInSaleLookupList(list, "410000"));
+  TSaleLookupList lookup;
+  db::Query &list = lookup.List();
+  lookup.Read();
+  ASSERT_TRUE(lookup.SortBy("SalePrice"));
+  ASSERT_TRUE(lookup.Locate("410000"));
   EXPECT_EQ(list.field("Code").asInteger(), 13);
-  EXPECT_FALSE(LocateInSaleLookupList(list, "41x"));
-  ASSERT_TRUE(SortSaleLookupList(list, "SaleDate"));
-  EXPECT_NO_THROW(LocateInSaleLookupList(list, "12/0"));
-  EXPECT_FALSE(SortSaleLookupList(list, "NoSuchColumn"));
+  EXPECT_FALSE(lookup.Locate("41x"));
+  ASSERT_TRUE(lookup.SortBy("SaleDate"));
+  EXPECT_NO_THROW(lookup.Locate("12/0"));
+  EXPECT_FALSE(lookup.SortBy("NoSuchColumn"));
 }
 
 TEST_F(SaleLists, ReadingAgainShowsASaleAnotherWorkstationAdded) {
-  db::Query list;
-  ReadSaleLookupList(list);
-  ASSERT_TRUE(SortSaleLookupList(list, "Ref"));
+  TSaleLookupList lookup;
+  db::Query &list = lookup.List();
+  lookup.Read();
+  ASSERT_TRUE(lookup.SortBy("Ref"));
   ASSERT_EQ(list.recordCount(), 3);
   test::configureSecondWorkstation("OTHERDESK");
   db::Query::execSql("OTHERDESK",
                      "INSERT INTO sales (code, property, ref, saleprice, soldby) VALUES (:c, :p, :r, :s, :b)",
                      {{"c", 14}, {"p", 201}, {"r", "A00014"}, {"s", 1}, {"b", "JB"}});
-  ReadSaleLookupList(list);
+  lookup.Read();
   EXPECT_EQ(list.recordCount(), 4);
   // The order chosen before stays.
   EXPECT_EQ(list.indexFieldNames(), QStringList{"Ref"});
-  ASSERT_TRUE(LocateInSaleLookupList(list, "a00014"));
+  ASSERT_TRUE(lookup.Locate("a00014"));
   EXPECT_EQ(list.field("Code").asInteger(), 14);
 }
 

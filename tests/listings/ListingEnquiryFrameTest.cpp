@@ -3,6 +3,8 @@
 #include "ListingEnquiryFixture.h"
 
 #include "listings/GalleryBrowse.h"
+#include "listings/ListingsInstall.h"
+#include "services/ListingScreens.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -299,6 +301,29 @@ TEST_F(ListingEnquiryTest, SoldListingShowsItsSalePriceAndOpensTheSale) {
   ASSERT_TRUE(dm().Listings.locate(QStringLiteral("Code"), 101));
   EXPECT_EQ(label("StatusDesc")->text(), QStringLiteral("Sold"));
   EXPECT_FALSE(button("sbShowSale")->isEnabled());
+}
+
+TEST_F(ListingEnquiryTest, InstalledTableOpensListingEnquiryForOtherSubsystems) {
+  listings::install();
+  const auto restore = qScopeGuard([] { setListingScreens(nullptr); });
+  EXPECT_TRUE(listingScreens().ShowListingEnquiry(true, true, 101));
+  ASSERT_NE(listingEnquiryForm(), nullptr);
+  EXPECT_TRUE(listingEnquiryForm()->isVisible());
+  EXPECT_EQ(edit("DBEdit1")->text(), QStringLiteral("L00101"));
+  listingScreens().ShowListingByRef(QStringLiteral("L00102"));
+  EXPECT_EQ(edit("DBEdit1")->text(), QStringLiteral("L00102"));
+  script->expect(QStringLiteral("message"), QStringLiteral("ShowGallery is not available in this version yet."));
+  listingScreens().ShowGallery(0);
+}
+
+TEST_F(ListingEnquiryTest, EnterMovesOnFromAnEdit) {
+  ShowListingEnquiry(true, true, 100);
+  QApplication::setActiveWindow(&form());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+  edit("dbeSt_No")->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), edit("dbeSt_No"));
+  QTest::keyClick(edit("dbeSt_No"), Qt::Key_Return);
+  EXPECT_NE(QApplication::focusWidget(), edit("dbeSt_No"));
 }
 
 TEST_F(ListingEnquiryTest, PostListingSavesAnEditAndLeavesABrowseAlone) {

@@ -11,6 +11,7 @@
 #include "services/ContactScreens.h"
 
 #include <QAction>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace kivo::test {
@@ -156,10 +157,13 @@ TEST_F(PeopleTest, PrimaryAgentSetsTheListingAndOnRequestTheVendor) {
 }
 
 TEST_F(PeopleTest, SolicitorForListingAndVendor) {
+  addRow("CONTACT",
+         {{"Code", 370}, {"Surname", "Lawyer"}, {"Company", "Law & Co"}, {"LinkCode", "SOL1"}, {"Status", "SOL"}});
   form().HandOvers.solicitorLookup = [] { return QStringLiteral("SOL1"); };
   answer("Do you wish to update the Solicitor for this Listing?", Yes);
   answer("Do you wish to update the Solicitor for the Vendor as well?", Yes);
   button("sbFindSolicitor")->click();
+  EXPECT_EQ(edit("dbtSolCompany")->text(), QStringLiteral("Law & Co"));
   EXPECT_EQ(stored("CONTACT", 300, "Sol").toString(), QStringLiteral("SOL1"));
   PostListing();
   EXPECT_EQ(stored("LISTINGS", 100, "Solictior").toString(), QStringLiteral("SOL1"));
@@ -168,6 +172,71 @@ TEST_F(PeopleTest, SolicitorForListingAndVendor) {
   PostListing();
   EXPECT_EQ(stored("LISTINGS", 100, "Solictior").toString(), QString());
   EXPECT_EQ(stored("CONTACT", 300, "Sol").toString(), QString());
+  EXPECT_EQ(edit("dbtSolCompany")->text(), QString());
+}
+
+// Recording stand-in for the contact subsystem's screens.
+class RecordingContactScreens final : public ContactScreens {
+public:
+  void ShowContactEntry(int contactCode) override { calls << QStringLiteral("ShowContactEntry %1").arg(contactCode); }
+  void ShowAddActivity(int, int, int, int) override { calls << QStringLiteral("ShowAddActivity"); }
+  void ShowMaintSPSol(const QString &status, const QString &code) override {
+    calls << QStringLiteral("ShowMaintSPSol %1 %2").arg(status, code);
+  }
+  void ShowPropertyInspectionEditor(int) override { calls << QStringLiteral("ShowPropertyInspectionEditor"); }
+  void ShowMaintainTaskTemplates() override { calls << QStringLiteral("ShowMaintainTaskTemplates"); }
+  void ShowToDoList() override { calls << QStringLiteral("ShowToDoList"); }
+  QStringList calls;
+};
+
+TEST_F(PeopleTest, ViewButtonsPostFirstAndOpenTheContactScreens) {
+  RecordingContactScreens screens;
+  ContactScreens *previous = setContactScreens(&screens);
+  const auto restore = qScopeGuard([&] { setContactScreens(previous); });
+  ASSERT_TRUE(dm().Listings.edit());
+  dm().Listings.field(QStringLiteral("ListBy2")).setAsString(QStringLiteral("JB"));
+  button("sbVendorView")->click();
+  EXPECT_EQ(dm().Listings.state(), db::DatasetState::Browse) << "the listing is saved before the vendor opens";
+  EXPECT_EQ(stored("LISTINGS", 100, "ListBy2").toString(), QStringLiteral("JB"));
+  button("sbViewSPer")->click();
+  button("sbViewSPer2")->click();
+  button("sbAddEditSolicitor")->click();
+  EXPECT_EQ(screens.calls,
+            (QStringList{QStringLiteral("ShowContactEntry 300"), QStringLiteral("ShowMaintSPSol SP KH"),
+                         QStringLiteral("ShowMaintSPSol SP JB"), QStringLiteral("ShowMaintSPSol SOL ")}));
+}
+
+TEST_F(PeopleTest, NavigatorCancelAlsoDropsThePropertysEdit) {
+  ASSERT_TRUE(dm().Listings.edit());
+  dm().Prop.field(QStringLiteral("Street")).setAsString(QStringLiteral("Changed Road"));
+  dm().Listings.field(QStringLiteral("BedCmt")).setAsString(QStringLiteral("changed"));
+  button("DBNavigator4Cancel")->click();
+  EXPECT_EQ(dm().Listings.state(), db::DatasetState::Browse);
+  EXPECT_EQ(dm().Prop.state(), db::DatasetState::Browse);
+  EXPECT_EQ(dm().Prop.field(QStringLiteral("Street")).asString(), QStringLiteral("Main Street"));
+  EXPECT_EQ(stored("PROPERTY", 200, "Street").toString(), QStringLiteral("Main Street"));
+}
+
+TEST_F(PeopleTest, PageKeysMoveThroughTheListings) {
+  ASSERT_EQ(edit("DBEdit1")->text(), QStringLiteral("L00100"));
+  QTest::keyClick(&form(), Qt::Key_PageDown);
+  EXPECT_EQ(edit("DBEdit1")->text(), QStringLiteral("L00101"));
+  QTest::keyClick(&form(), Qt::Key_PageUp);
+  EXPECT_EQ(edit("DBEdit1")->text(), QStringLiteral("L00100"));
+}
+
+TEST_F(PeopleTest, TemperatureIsChosenByItsDescription) {
+  QComboBox *temperature = combo("dblcTemperature");
+  const int hot = temperature->findText(QStringLiteral("Very Hot"));
+  ASSERT_GE(hot, 0);
+  temperature->setCurrentIndex(hot);
+  emit temperature->activated(hot);
+  PostListing();
+  EXPECT_EQ(stored("LISTINGS", 100, "Temperature").toInt(), 500);
+  ASSERT_TRUE(dm().Listings.locate(QStringLiteral("Code"), 101));
+  EXPECT_EQ(temperature->currentText(), QString());
+  ASSERT_TRUE(dm().Listings.locate(QStringLiteral("Code"), 100));
+  EXPECT_EQ(temperature->currentText(), QStringLiteral("Very Hot"));
 }
 
 TEST_F(PeopleTest, ClearDateIsOnlyOfferedForADateAndAsksFirst) {

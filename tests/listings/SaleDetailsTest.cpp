@@ -35,7 +35,7 @@ TEST_F(SaleDetails, SoldListingGetsASalesRowFromTheAnswers) {
     fillSaleDetails(d, "14/03/2024", "500,000", "kh");
     SaleTest::button(d, "bCreate")->click();
   });
-  EXPECT_TRUE(RecordListingSale(module(), nullptr, SaleAsking::Dialog));
+  EXPECT_TRUE(RecordListingSale(dm(), nullptr, SaleAsking::Dialog));
   const QList<QVariantMap> rows = salesRows(kSaleFields);
   ASSERT_EQ(rows.size(), 1);
   const QVariantMap &sale = rows.first();
@@ -49,8 +49,8 @@ TEST_F(SaleDetails, SoldListingGetsASalesRowFromTheAnswers) {
   EXPECT_EQ(sale["StreetShort"].toString(), "Main Street");
   EXPECT_EQ(sale["ListBy"].toString(), "KH");
   // The listing's own edit is left to Listing Enquiry to post.
-  EXPECT_EQ(module().Listings.state(), db::DatasetState::Edit);
-  EXPECT_EQ(module().Listings.field("Status").asString(), "S");
+  EXPECT_EQ(dm().Listings.state(), db::DatasetState::Edit);
+  EXPECT_EQ(dm().Listings.field("Status").asString(), "S");
 }
 
 TEST_F(SaleDetails, OutsideADebuggerTheDialogAsks) {
@@ -61,7 +61,7 @@ TEST_F(SaleDetails, OutsideADebuggerTheDialogAsks) {
     fillSaleDetails(d, "1/2/2024", "0", "JB");
     SaleTest::button(d, "bCreate")->click();
   });
-  EXPECT_TRUE(RecordListingSale(module(), nullptr));
+  EXPECT_TRUE(RecordListingSale(dm(), nullptr));
   const QList<QVariantMap> rows = salesRows(kSaleFields);
   ASSERT_EQ(rows.size(), 1);
   EXPECT_EQ(rows.first()["SalePrice"].toInt(), 0);
@@ -74,9 +74,9 @@ TEST_F(SaleDetails, DontCreateKeepsTheNewStatusAndWritesNoSale) {
     fillSaleDetails(d, "14/03/2024", "500000", "KH");
     SaleTest::button(d, "bDontCreate")->click();
   });
-  EXPECT_FALSE(RecordListingSale(module(), nullptr, SaleAsking::Dialog));
+  EXPECT_FALSE(RecordListingSale(dm(), nullptr, SaleAsking::Dialog));
   EXPECT_TRUE(salesRows({"Code"}).isEmpty());
-  db::Table &l = module().Listings;
+  db::Table &l = dm().Listings;
   ASSERT_TRUE(l.post());
   db::Table check("LISTINGS");
   check.open();
@@ -110,8 +110,47 @@ TEST_F(SaleDetails, CreateIsOfferedOnlyWithAllThreeAnswers) {
     enabled << create->isEnabled();
     SaleTest::button(d, "bDontCreate")->click();
   });
-  EXPECT_FALSE(RecordListingSale(module(), nullptr, SaleAsking::Dialog));
+  EXPECT_FALSE(RecordListingSale(dm(), nullptr, SaleAsking::Dialog));
   EXPECT_EQ(enabled, QList<bool>({false, false, true, false}));
+}
+
+TEST_F(SaleDetails, SoldByTakesTheChosenSalespersonsLinkCode) {
+  addRow("CONTACT", {{"Code", 500}, {"Surname", "Smith"}, {"LinkCode", "JS"}, {"Status", "SP"}});
+  addRow("CONTACT", {{"Code", 501}, {"Surname", "Brown"}, {"LinkCode", "PB"}, {"Status", "SP"}});
+  sellStandardListing();
+  QString soldBy;
+  test::whenShown<TListingSold>([&soldBy](TListingSold *d) {
+    test::whenShown<TContactLookUp>([](TContactLookUp *lookup) {
+      ASSERT_TRUE(lookup->ListQuery()->locate("Code", 501));
+      SaleTest::button(lookup, "bbOK")->click();
+    });
+    SaleTest::button(d, "sbLookupSper")->click();
+    soldBy = SaleTest::edit(d, "Sper")->text();
+    SaleTest::button(d, "bDontCreate")->click();
+  });
+  EXPECT_FALSE(RecordListingSale(dm(), nullptr, SaleAsking::Dialog));
+  EXPECT_EQ(soldBy, "PB");
+}
+
+TEST_F(SaleDetails, EnterMovesToTheNextAnswerWithoutClosing) {
+  sellStandardListing();
+  QWidget *focused = nullptr;
+  QLineEdit *price = nullptr;
+  bool open = false;
+  test::whenShown<TListingSold>([&](TListingSold *d) {
+    fillSaleDetails(d, "14/03/2024", "1", "KH");
+    price = SaleTest::edit(d, "SalePrice");
+    QLineEdit *date = SaleTest::edit(d, "SaleDate");
+    date->setFocus();
+    QTest::keyClick(date, Qt::Key_Return);
+    focused = d->focusWidget();
+    open = d->isVisible();
+    SaleTest::button(d, "bDontCreate")->click();
+  });
+  EXPECT_FALSE(RecordListingSale(dm(), nullptr, SaleAsking::Dialog));
+  EXPECT_TRUE(open);
+  EXPECT_EQ(focused, price);
+  EXPECT_TRUE(salesRows({"Code"}).isEmpty());
 }
 
 struct RefusedCase {
@@ -143,7 +182,7 @@ TEST_P(SaleDetailsRefused, StaysOpenUntilPutRight) {
     SaleTest::edit(d, "SalePrice")->setText("499000");
     SaleTest::button(d, "bCreate")->click();
   });
-  EXPECT_TRUE(RecordListingSale(module(), nullptr, SaleAsking::Dialog));
+  EXPECT_TRUE(RecordListingSale(dm(), nullptr, SaleAsking::Dialog));
   EXPECT_TRUE(stayedOpen);
   EXPECT_EQ(rowsWhileOpen, 0);
   prompts.verify();

@@ -6,8 +6,10 @@
 
 #include "WhenShown.h"
 
+#include "data/ListEnqDS.h"
 #include "listings/ListingSold.h"
 #include "listings/SaleLookup.h"
+#include "ui/ContLkup.h"
 
 #include "db/Table.h"
 
@@ -21,15 +23,21 @@ protected:
   void TearDown() override {
     FreeListingSold();
     FreeSaleLookup();
+    delete ContactLookUp.data();
+    FreeListingEnquiryDataModule();
     ListDataTest::TearDown();
   }
 
-  // The listing 100 of the standard listing, put into edit with its status set to sold.
+  // Listing Enquiry's module, created once the data is in place.
+  static T__dmListingEnquiry &dm() { return CreateListingEnquiryDataModule(); }
+
+  // Listing Enquiry on the standard listing 100, put into edit with its status set to sold.
   void sellStandardListing() {
     addStandardListing();
-    openListing();
-    db::Table &l = module().Listings;
-    ASSERT_TRUE(l.edit());
+    db::Table &l = dm().Listings;
+    ASSERT_TRUE(l.locate("Code", 100));
+    dm().EditListing();
+    ASSERT_EQ(l.state(), db::DatasetState::Edit);
     l.field("Status").setAsString("S");
   }
 

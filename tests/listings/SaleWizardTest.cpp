@@ -64,7 +64,7 @@ TEST_F(SaleWizard, WithCreateTickedWritesTheSale) {
   sellStandardListing();
   WizardRun run;
   test::whenShown<TfSaleWizard>([&run](TfSaleWizard *w) { walkWizard(w, run, "620,000", true); });
-  EXPECT_TRUE(RecordListingSale(module(), nullptr, SaleAsking::Wizard));
+  EXPECT_TRUE(RecordListingSale(dm(), nullptr, SaleAsking::Wizard));
   EXPECT_EQ(run.pages, QStringList({"tsWelcome", "tsDetails", "tsProgress"}));
   EXPECT_TRUE(run.memo.contains("Creating Sales History Record"));
   EXPECT_FALSE(run.backAtEnd);
@@ -80,11 +80,11 @@ TEST_F(SaleWizard, WithCreateUntickedWritesNothing) {
   sellStandardListing();
   WizardRun run;
   test::whenShown<TfSaleWizard>([&run](TfSaleWizard *w) { walkWizard(w, run, "620000", false); });
-  EXPECT_FALSE(RecordListingSale(module(), nullptr, SaleAsking::Wizard));
+  EXPECT_FALSE(RecordListingSale(dm(), nullptr, SaleAsking::Wizard));
   EXPECT_EQ(run.pages.constLast(), "tsProgress");
   EXPECT_FALSE(run.memo.contains("Creating Sales History Record"));
   EXPECT_TRUE(salesRows({"Code"}).isEmpty());
-  EXPECT_EQ(module().Listings.field("Status").asString(), "S");
+  EXPECT_EQ(dm().Listings.field("Status").asString(), "S");
 }
 
 TEST_F(SaleWizard, ExistingSalesPageShowsOnlyForAListingWithSales) {
@@ -92,7 +92,7 @@ TEST_F(SaleWizard, ExistingSalesPageShowsOnlyForAListingWithSales) {
   sellStandardListing();
   WizardRun run;
   test::whenShown<TfSaleWizard>([&run](TfSaleWizard *w) { walkWizard(w, run, "700000", true); });
-  EXPECT_TRUE(RecordListingSale(module(), nullptr, SaleAsking::Wizard));
+  EXPECT_TRUE(RecordListingSale(dm(), nullptr, SaleAsking::Wizard));
   EXPECT_EQ(run.pages, QStringList({"tsWelcome", "tsDetails", "tsExistingSales", "tsProgress"}));
   EXPECT_EQ(run.existingRows, 1);
   EXPECT_TRUE(run.deleteEnabled);
@@ -114,7 +114,7 @@ TEST_F(SaleWizard, APriceThatDoesNotFitKeepsTheDetailsPage) {
     stayedOn = pageName(w);
     w->reject();
   });
-  EXPECT_FALSE(RecordListingSale(module(), nullptr, SaleAsking::Wizard));
+  EXPECT_FALSE(RecordListingSale(dm(), nullptr, SaleAsking::Wizard));
   EXPECT_EQ(stayedOn, "tsDetails");
   EXPECT_TRUE(salesRows({"Code"}).isEmpty());
 }
@@ -133,7 +133,7 @@ TEST_F(SaleWizard, NextWaitsForAllThreeDetails) {
     nextEnabled << w->aNext()->isEnabled();
     w->reject();
   });
-  EXPECT_FALSE(RecordListingSale(module(), nullptr, SaleAsking::Wizard));
+  EXPECT_FALSE(RecordListingSale(dm(), nullptr, SaleAsking::Wizard));
   EXPECT_EQ(nextEnabled, QList<bool>({false, true}));
 }
 
