@@ -7,6 +7,7 @@
 #include "common/Permissions.h"
 #include "data/FieldAccess.h"
 #include "data/KivoStdListDataSet.h"
+#include "data/ListEnqDS.h"
 #include "data/RptDS.h"
 #include "data/StdCalcFields.h"
 #include "db/Query.h"
@@ -150,6 +151,15 @@ QString ReportCategories(bool hasSecondAgent, bool secondSalespersonLinked) {
 void CreateTmpFile(TKivoStdListData &module, TReportDS &report) {
   report.ClearTmp();
   module.AddCurrentToReport(report, 0, 1, QStringLiteral("L"));
+}
+
+bool CreateTmpFile() {
+  T__dmListingEnquiry *module = dmListingEnquiry();
+  if (!module)
+    return false;
+  Create_ReportDS();
+  CreateTmpFile(*module, *ReportDS());
+  return true;
 }
 
 TShowStreetText ShowStreetText(bool streetShown) {

@@ -85,6 +85,9 @@ QString ReportCategories(bool hasSecondAgent, bool secondSalespersonLinked);
 
 // Empties the report selection and adds the current listing of `module` as a listing row.
 void CreateTmpFile(TKivoStdListData &module, TReportDS &report);
+// The same for Listing Enquiry's listing, the report module created when needed; false (nothing
+// done) while Listing Enquiry's module does not exist.
+bool CreateTmpFile();
 
 // The caption and hint of "Show Street" for the report module's show-street flag.
 struct TShowStreetText {

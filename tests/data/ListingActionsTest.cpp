@@ -3,6 +3,7 @@
 // sent e-mail, and the CMA's ownership change with its question and its transaction.
 #include "ListDataFixture.h"
 
+#include "data/ListEnqDS.h"
 #include "data/ListingActions.h"
 #include "data/RptDS.h"
 #include "db/DbError.h"
@@ -12,6 +13,7 @@
 #include "services/ListingScreens.h"
 
 #include <QImage>
+#include <QScopeGuard>
 
 #include <gmock/gmock.h>
 
@@ -159,6 +161,15 @@ TEST_F(ListingActionsTest, CreateTmpFileLeavesOnlyTheCurrentListing) {
   ReportDS()->AddTmpRow(stale);
   act();
   CreateTmpFile(module(), *ReportDS());
+  EXPECT_EQ(selection(), (QList<QPair<int, QString>>{{100, QStringLiteral("L")}}));
+}
+
+TEST_F(ListingActionsTest, CreateTmpFileOfListingEnquiryTakesItsCurrentListing) {
+  EXPECT_FALSE(CreateTmpFile());  // no Listing Enquiry module: nothing to hand over
+  T__dmListingEnquiry &enquiry = CreateListingEnquiryDataModule();
+  const auto free = qScopeGuard([] { FreeListingEnquiryDataModule(); });
+  ASSERT_TRUE(enquiry.Listings.locate(QStringLiteral("Code"), 100));
+  ASSERT_TRUE(CreateTmpFile());
   EXPECT_EQ(selection(), (QList<QPair<int, QString>>{{100, QStringLiteral("L")}}));
 }
 
