@@ -226,20 +226,19 @@ const QStringList &CopiedListingFields() {
 }
 
 const QStringList &CopiedPropertyFields() {
-  static const QStringList names{QStringLiteral("St_No"),        QStringLiteral("Street"),
-                                 QStringLiteral("Suburb"),       QStringLiteral("District"),
-                                 QStringLiteral("GV"),           QStringLiteral("GV_Date"),
-                                 QStringLiteral("LV"),           QStringLiteral("LandArea"),
-                                 QStringLiteral("LandAreaUnit"), QStringLiteral("Legal"),
-                                 QStringLiteral("YearBuilt"),    QStringLiteral("Rates"),
-                                 QStringLiteral("FloorArea"),    QStringLiteral("FloorAreaUnit"),
-                                 QStringLiteral("Tenure"),       QStringLiteral("RollNo"),
-                                 QStringLiteral("Lot"),          QStringLiteral("DP"),
-                                 QStringLiteral("CT"),           QStringLiteral("Beds"),
-                                 QStringLiteral("Picture"),      QStringLiteral("Map"),
-                                 QStringLiteral("PosX"),         QStringLiteral("PosY"),
-                                 QStringLiteral("LandAreaM2"),   QStringLiteral("FloorAreaM2"),
-                                 QStringLiteral("Owner")};
+  static const QStringList names{
+      QStringLiteral("St_No"), QStringLiteral("Street"), QStringLiteral("Suburb"), QStringLiteral("District"),
+      QStringLiteral("GV"), QStringLiteral("GV_Date"), QStringLiteral("LV"), QStringLiteral("LandArea"),
+      QStringLiteral("LandAreaUnit"), QStringLiteral("Legal"), QStringLiteral("YearBuilt"), QStringLiteral("Rates"),
+      QStringLiteral("FloorArea"), QStringLiteral("FloorAreaUnit"), QStringLiteral("Tenure"), QStringLiteral("RollNo"),
+      QStringLiteral("Lot"), QStringLiteral("DP"), QStringLiteral("CT"), QStringLiteral("Beds"),
+      QStringLiteral("Picture"), QStringLiteral("Map"), QStringLiteral("PosX"), QStringLiteral("PosY"),
+      QStringLiteral("LandAreaM2"), QStringLiteral("FloorAreaM2"), QStringLiteral("Owner"),
+      // The property's later fields: a copy without them would lose the
+      // bathrooms, garaging, living areas and postcode of the address.
+      QStringLiteral("PostCode"), QStringLiteral("Bathrooms"), QStringLiteral("BathroomsComment"),
+      QStringLiteral("Garaging"), QStringLiteral("GaragingComment"), QStringLiteral("LivingAreas"),
+      QStringLiteral("LivingAreasComment"), QStringLiteral("TradeMeSuburbID")};
   return names;
 }
 

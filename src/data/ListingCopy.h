@@ -63,7 +63,7 @@ struct TCopyListingResult {
 };
 
 // The fields a copy takes over, in the order they are set (the listing's Vendor last, so the copy
-// keeps the old vendor).
+// keeps the old vendor). A new property takes every field of the old one but its Code.
 const QStringList &CopiedListingFields();
 const QStringList &CopiedPropertyFields();
 const QStringList &CopiedAdvertFields();

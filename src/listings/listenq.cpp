@@ -527,8 +527,11 @@ void TListingEnquiry::RefLookupChange(const QString &text) {
   // A pending edit is saved first; one that cannot be saved stays, and nothing is sought.
   if (editingState(listings) && !listings.post())
     return;
-  if (!text.isEmpty())
-    listings.findNearest({text});
+  if (text.isEmpty())
+    return;
+  // Opened on one listing (by Code) the order is Code; what is typed is a reference all the same.
+  SetListingsIndex(QStringLiteral("Ref"));
+  listings.findNearest({text});
 }
 
 void TListingEnquiry::F4LookupClick() {

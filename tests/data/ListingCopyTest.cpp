@@ -135,7 +135,15 @@ protected:
                         {"Map", "M12"},
                         {"PosX", 120},
                         {"PosY", 80},
-                        {"Owner", 300}});
+                        {"Owner", 300},
+                        {"PostCode", 3210},
+                        {"Bathrooms", 2},
+                        {"BathroomsComment", "+ ensuite"},
+                        {"Garaging", 1},
+                        {"GaragingComment", "Carport"},
+                        {"LivingAreas", 2},
+                        {"LivingAreasComment", "Open plan"},
+                        {"TradeMeSuburbID", 77}});
     addRow("CONTACT", {{"Code", 300}, {"Surname", "Jones"}, {"Tit_Init", "Mr A"}, {"TypeID", "VEND"}, {"Status", "D"}});
     addRow("LISTINGS", {{"Code", 100},
                         {"Ref", "A00100"},
@@ -258,6 +266,12 @@ TEST_F(ListingCopyTest, CopyTakesEveryListedFieldUnderNewCodesAndKeepsTheVendor)
   const auto oldProp = stored(QStringLiteral("PROPERTY"), QStringLiteral("Code"), 200);
   for (const QString &f : CopiedPropertyFields())
     EXPECT_EQ(newProp->field(f).value(), oldProp->field(f).value()) << f.toStdString();
+  for (const db::FieldDef &f : oldProp->fieldDefs()) {
+    if (!f.calculated && f.name.compare(QLatin1String("Code"), Qt::CaseInsensitive) != 0) {
+      EXPECT_TRUE(CopiedPropertyFields().contains(f.name, Qt::CaseInsensitive))
+          << f.name.toStdString() << " is not copied with the property";
+    }
+  }
 
   db::Table adverts(QStringLiteral("ADTEXT"));
   adverts.setFilter(QStringLiteral("listing = %1").arg(r.ListingCode));
@@ -485,6 +499,52 @@ TEST_F(ListingCopyTest, CopyWithCopiedPhotosKeepsTheOldOnesAndAsksAboutTheMediaF
   }
   EXPECT_EQ(fileBytes(media.path() + QStringLiteral("/A00100/plan.pdf")), QByteArray("plan"));
   EXPECT_EQ(fileBytes(GetMediaDir(QStringLiteral("A00200"), false) + QStringLiteral("plan.pdf")), QByteArray("plan"));
+}
+
+// The media folder question of a copy: Yes shifts the folder to the copy, No copies it, Cancel
+// leaves it.
+struct MediaCase {
+  const char *name;
+  DlgButton answer;
+  bool oldKept, newMade;
+};
+void PrintTo(const MediaCase &c, std::ostream *os) { *os << c.name; }
+
+class CopyMediaQuestion : public ListingCopyTest, public ::testing::WithParamInterface<MediaCase> {};
+
+TEST_P(CopyMediaQuestion, DecidesWhereTheMediaFolderGoes) {
+  const MediaCase &c = GetParam();
+  ASSERT_TRUE(QDir().mkpath(media.path() + QStringLiteral("/A00100")));
+  {
+    QFile plan(media.path() + QStringLiteral("/A00100/plan.pdf"));
+    ASSERT_TRUE(plan.open(QIODevice::WriteOnly));
+    plan.write("plan");
+  }
+  ScriptedDialogs dialogs;
+  dialogs.expect("message", "Yes Shifts, No Copies, Cancel does nothing").buttons(YesNoCancel).answer(c.answer);
+  ASSERT_TRUE(run(QStringLiteral("A00200"), TCopyMode::Copy).Done);
+  EXPECT_EQ(QFile::exists(media.path() + QStringLiteral("/A00100/plan.pdf")), c.oldKept);
+  EXPECT_EQ(QFile::exists(media.path() + QStringLiteral("/A00200/plan.pdf")), c.newMade);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CopyMediaQuestion,
+                         ::testing::Values(MediaCase{"YesShifts", Yes, false, true},
+                                           MediaCase{"NoCopies", No, true, true},
+                                           MediaCase{"CancelLeavesIt", Cancel, true, false}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+// A listing whose reference was stored in small letters takes the capitals: its photo is the same
+// file under either name, so it is renamed, never "overwritten" (which would delete it).
+TEST_F(ListingCopyTest, RenameToTheSameReferenceInCapitalsRenamesThePhotoFile) {
+  addRow("LISTINGS", {{"Code", 101}, {"Ref", "b00101"}, {"Property", 200}, {"Vendor", 300}});
+  putPicture(1, QStringLiteral("b00101.jpg"), "small");
+  ASSERT_TRUE(module().Listings.locate("Code", 101));
+  ScriptedDialogs dialogs;
+  const TCopyListingResult r = run(QStringLiteral("B00101"), TCopyMode::Rename, TPhotoAction::Move);
+  ASSERT_TRUE(r.Done);
+  EXPECT_EQ(r.PhotosCarried, 1);
+  EXPECT_EQ(fileBytes(picturePath(1, QStringLiteral("B00101.jpg"))), QByteArray("small"));
+  EXPECT_FALSE(QFile::exists(picturePath(1, QStringLiteral("b00101.jpg"))));
 }
 
 TEST_F(ListingCopyTest, PendingEditIsPostedBeforeTheCopy) {

@@ -171,6 +171,12 @@ TEST_F(ListingEnquiryTest, LookForTypesInCapitals) {
   EXPECT_EQ(edit("DBEdit1")->text(), QStringLiteral("L00101"));
 }
 
+TEST_F(ListingEnquiryTest, LookForSeeksAReferenceAlsoAfterOpeningOnOneListing) {
+  ShowListingByRef(QStringLiteral("L00100"));
+  QTest::keyClicks(edit("RefLookup"), QStringLiteral("L00102"));
+  EXPECT_EQ(edit("DBEdit1")->text(), QStringLiteral("L00102"));
+}
+
 TEST_F(ListingEnquiryTest, DoubleClickOnTheVendorsAddressCopiesThePropertys) {
   ShowListingEnquiry(true, true, 101);
   pages()->setCurrentWidget(widget("tsVendorDetails"));

@@ -55,6 +55,10 @@ protected:
     return out;
   }
 
+  // Any message no test expects (an error from a post, a refused answer) fails the test; a test
+  // expecting one installs its own script over this one.
+  ScriptedDialogs unexpectedPrompts;
+
 public:
   // Widgets of a form by name (a test failure when missing).
   template <class W>
