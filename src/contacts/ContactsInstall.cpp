@@ -31,6 +31,23 @@ public:
                               db::Dataset *refresh) override {
     return kivo::ShowAddActivityRefresh(contactCode, listingCode, activityCode, sysNo, refresh);
   }
+  void ShowBuyersForPrice(const QString &buyerReq, int mode, int price) override {
+    m_notAvailable.ShowBuyersForPrice(buyerReq, mode, price);
+  }
+  void ShowToDoListing(int listingCode, const QString &address) override {
+    m_notAvailable.ShowToDoListing(listingCode, address);
+  }
+  void ShowOHContacts(const QString &listingCode) override { m_notAvailable.ShowOHContacts(listingCode); }
+  void ShowSmartLetterAdd(int vendorCode, int listingCode) override {
+    m_notAvailable.ShowSmartLetterAdd(vendorCode, listingCode);
+  }
+  QString SelectTemplate(const QString &target) override { return m_notAvailable.SelectTemplate(target); }
+  bool ShowTaskTemplater(int contactCode, int listingCode, const QString &templateName) override {
+    return m_notAvailable.ShowTaskTemplater(contactCode, listingCode, templateName);
+  }
+  void ShowTaskTemplateFromActivity(db::Dataset &activity, const QString &target) override {
+    m_notAvailable.ShowTaskTemplateFromActivity(activity, target);
+  }
 
 private:
   ContactScreens &m_notAvailable;

@@ -7,6 +7,8 @@
 #include "documents/WordPr.h"
 #include "services/DocumentServices.h"
 
+#include <QTextEdit>
+
 namespace kivo::documents {
 
 namespace {
@@ -35,10 +37,22 @@ public:
     return kivo::ShowEmailWizard(contactCode, listingCode, message, merge, sender);
   }
   bool ShowEmailClient(TEmailMetaData &message) override { return kivo::ShowEmailClient(message); }
+  bool SpellCheckText(QString &text) override { return throughEditor(text, &T__dmSpellCheck::SpellCheck); }
+  bool ThesaurusLookup(QString &word) override { return throughEditor(word, &T__dmSpellCheck::ThesaurusLookup); }
 
 private:
   // The start-up's letter manager; a caller before (or without) the start-up gets one created.
   static TWordPr &letterManager() { return WordPr() ? *WordPr() : kivo::CreateWordPr(); }
+  // The spell-check module works on editors: a text from elsewhere is checked in a hidden one.
+  static bool throughEditor(QString &text, bool (T__dmSpellCheck::*check)(QTextEdit *)) {
+    QTextEdit editor;
+    editor.setPlainText(text);
+    T__dmSpellCheck &module = dmSpellCheck() ? *dmSpellCheck() : Create__dmSpellCheck();
+    if (!(module.*check)(&editor))
+      return false;
+    text = editor.toPlainText();
+    return true;
+  }
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "common/NotAvailable.h"
 #include "data/DataSource.h"
+#include "listings/Alterations.h"
 #include "listings/listenq.h"
 #include "services/ListingScreens.h"
 
@@ -10,8 +11,8 @@ namespace kivo::listings {
 
 namespace {
 
-// Listing Enquiry is installed; the Gallery and the alterations view join when they land, and
-// say meanwhile that they are not available yet.
+// Listing Enquiry and the alterations view are installed; the Gallery joins when it lands, and
+// says meanwhile that it is not available yet.
 class Screens final : public ListingScreens {
 public:
   // Callers are menu actions and buttons: a failure (the data module's tables not opening) is
@@ -25,7 +26,30 @@ public:
     reportingDataErrors([&] { kivo::ShowListingByRef(ref); });
   }
   void ShowGallery(int) override { ShowNotAvailable(QStringLiteral("ShowGallery")); }
-  void ShowAlterations(const QString &) override { ShowNotAvailable(QStringLiteral("ShowAlterations")); }
+  void ShowAlterations(const QString &ref) override {
+    reportingDataErrors([&] { kivo::ShowAlterations(ref); });
+  }
+  // The writing aids, portal screens and e-mail image of other listing issues.
+  void ShowILSEntry(const QString &) override { ShowNotAvailable(QStringLiteral("ShowILSEntry")); }
+  QString ShowAdTemplateClassSelector() override {
+    ShowNotAvailable(QStringLiteral("ShowAdTemplateClassSelector"));
+    return QString();
+  }
+  int ShowAdvertWhere() override {
+    ShowNotAvailable(QStringLiteral("ShowAdvertWhere"));
+    return 3;  // cancel
+  }
+  void ShowAdditionalAdvertising(int) override { ShowNotAvailable(QStringLiteral("ShowAdditionalAdvertising")); }
+  void ReadAloud(const QString &) override { ShowNotAvailable(QStringLiteral("ReadAloud")); }
+  void ShowCreateEmailImage() override { ShowNotAvailable(QStringLiteral("ShowCreateEmailImage")); }
+  int SelectTradeMeSuburb() override {
+    ShowNotAvailable(QStringLiteral("SelectTradeMeSuburb"));
+    return 0;
+  }
+  bool SelectAllvaneSuburb(QString &, QString &) override {
+    ShowNotAvailable(QStringLiteral("SelectAllvaneSuburb"));
+    return false;
+  }
 };
 
 }  // namespace

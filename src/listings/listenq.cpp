@@ -15,8 +15,10 @@
 #include "db/DbError.h"
 #include "listings/CopyListing.h"
 #include "listings/GalleryBrowse.h"
+#include "listings/ListingAdvertTabs.h"
 #include "listings/ListingSold.h"
 #include "services/ContactScreens.h"
+#include "services/ListingScreens.h"
 #include "ui/ContLkup.h"
 #include "ui/DataBindings.h"
 #include "ui/DateSelector2.h"
@@ -123,6 +125,7 @@ TListingEnquiry::TListingEnquiry(QWidget *parent) : TStdForm(parent), ui(std::ma
 
   bindFields();
   connectControls();
+  placeAdvertTabs();
 
   FormCreate();
   // The settings' zoom scales the form as it does the Gallery.
@@ -146,6 +149,34 @@ TListingEnquiry::~TListingEnquiry() {
     delete w;
   m_dm = nullptr;
   FreeListingEnquiryDataModule();
+}
+
+void TListingEnquiry::placeAdvertTabs() {
+  m_tabs = new TListingAdvertTabs(*m_dm, this);
+  m_tabs->placeInto(ui->tsAdvert, ui->tsFeatures, ui->tsActivity, ui->tsInternet, ui->pnlToolbar);
+  m_tabs->actions().postListing = [] { PostListing(); };
+  m_tabs->actions().showAlterations = [](const QString &ref) { listingScreens().ShowAlterations(ref); };
+  for (QWidget *w : m_tabs->vendorOnlyWidgets())
+    m_vendorOnly << w;
+  // The vendor's e-mail button beside the address.
+  auto *sendEmail = new QToolButton(ui->dbeEmail->parentWidget());
+  sendEmail->setObjectName(QStringLiteral("sbSendVendorEmail"));
+  sendEmail->setDefaultAction(m_tabs->action(QStringLiteral("aSendVendorEmail")));
+  int row = 0, column = 0, rows = 1, columns = 1;
+  ui->glVendor->getItemPosition(ui->glVendor->indexOf(ui->dbeEmail), &row, &column, &rows, &columns);
+  ui->glVendor->addWidget(sendEmail, row, column + columns);
+  // The portal's region and suburb picker beside the district.
+  auto *allvane = new QToolButton(ui->dbeDistrict->parentWidget());
+  allvane->setObjectName(QStringLiteral("sbLookupAllvaneRegionSuburb"));
+  allvane->setDefaultAction(m_tabs->action(QStringLiteral("aLookupAllvaneRegionSuburb")));
+  ui->glAddress->getItemPosition(ui->glAddress->indexOf(ui->dbeDistrict), &row, &column, &rows, &columns);
+  ui->glAddress->addWidget(allvane, row, column + columns);
+  connect(this, &TListingEnquiry::formActivated, m_tabs, &TListingAdvertTabs::refreshShowStreet);
+  connect(this, &TListingEnquiry::listingShown, m_tabs, &TListingAdvertTabs::updateActions);
+  connect(ui->PageControl1, &QTabWidget::currentChanged, m_tabs, [this](int index) {
+    if (ui->PageControl1->widget(index) == ui->tsActivity)
+      reportingDataErrors([&] { m_tabs->showActivityPage(); });
+  });
 }
 
 void TListingEnquiry::bindFields() {
@@ -573,6 +604,8 @@ void TListingEnquiry::ShowContactAvailable() {
   const bool office = p ? p->ActingAsOffice : true;
   const QString sper = p ? p->SperCode : QStringLiteral("O");
   ui->sbVendorView->setEnabled(VendorViewAllowed(office, listingText(m_dm->Listings, "ListBy"), sper));
+  if (m_tabs)
+    m_tabs->setCmaAllowed(ui->sbVendorView->isEnabled());
 }
 
 void TListingEnquiry::ShowAlternateSearch(const QString &category) {
@@ -869,6 +902,7 @@ void TListingEnquiry::showEvent(QShowEvent *event) {
   reportingDataErrors([&] {
     BindNavigator();
     m_dm->Listings.refresh();
+    m_tabs->applyActivityFilter();
   });
   ui->RefLookup->setFocus();
 }

@@ -36,6 +36,7 @@ class Dataset;
 }
 class DataSource;
 class T__dmListingEnquiry;
+class TListingAdvertTabs;
 
 // The screens and pickers the form opens. Each starts bound to the real one, or, for a screen
 // not part of this version yet (the sales history), to a stand-in that says so and does
@@ -70,6 +71,8 @@ public:
   T__dmListingEnquiry &dm() const { return *m_dm; }
 
   TListingEnquiryHandOvers HandOvers;
+  // The advert, features, activity and internet pages and the toolbar with the listing's actions.
+  TListingAdvertTabs *AdvertTabs() const { return m_tabs; }
   // True only while ShowGalleryListing opens the form.
   bool BrowsingGallery = false;
 
@@ -140,6 +143,8 @@ protected:
 private:
   void bindFields();
   void connectControls();
+  // The pages and the toolbar of the advert tabs, placed into this form.
+  void placeAdvertTabs();
   void bindDate(QDateEdit *edit, QAbstractButton *picker, db::Dataset &ds, DataSource &src, const QString &field);
   void updateClearActions();
   void showTemperature();
@@ -154,6 +159,7 @@ private:
   QList<QPointer<QWidget>> m_vendorOnly;
   int m_foundSale = 0;
   bool m_inStatusDisplay = false;
+  TListingAdvertTabs *m_tabs = nullptr;
   QAction *aClearCurrPrice = nullptr;
   QAction *aClearListedDate = nullptr;
   QAction *aClearExpiryDate = nullptr;

@@ -20,6 +20,23 @@ public:
     ShowNotAvailable(QStringLiteral("ShowAddActivityRefresh"));
     return false;
   }
+  void ShowBuyersForPrice(const QString &, int, int) override {
+    ShowNotAvailable(QStringLiteral("ShowBuyersForPrice"));
+  }
+  void ShowToDoListing(int, const QString &) override { ShowNotAvailable(QStringLiteral("ShowToDoListing")); }
+  void ShowOHContacts(const QString &) override { ShowNotAvailable(QStringLiteral("ShowOHContacts")); }
+  void ShowSmartLetterAdd(int, int) override { ShowNotAvailable(QStringLiteral("ShowSmartLetterAdd")); }
+  QString SelectTemplate(const QString &) override {
+    ShowNotAvailable(QStringLiteral("SelectTemplate"));
+    return QString();
+  }
+  bool ShowTaskTemplater(int, int, const QString &) override {
+    ShowNotAvailable(QStringLiteral("ShowTaskTemplater"));
+    return false;
+  }
+  void ShowTaskTemplateFromActivity(db::Dataset &, const QString &) override {
+    ShowNotAvailable(QStringLiteral("ShowTaskTemplateFromActivity"));
+  }
 };
 
 EntryTable<ContactScreens> &contactScreensTable() {

@@ -33,6 +33,21 @@ public:
   bool ShowAddActivityRefresh(int contactCode, int listingCode, int activityCode, db::Dataset *refresh) {
     return ShowAddActivityRefresh(contactCode, listingCode, activityCode, 0, refresh);
   }
+  // The Contact Database opened on the active buyers wanting any of the requirements, within a
+  // sixth either side of the price (mode 0).
+  virtual void ShowBuyersForPrice(const QString &buyerReq, int mode, int price) = 0;
+  // The to-do list of one listing, titled with its address.
+  virtual void ShowToDoListing(int listingCode, const QString &address) = 0;
+  // The open-home visitors of a listing (its Code as text).
+  virtual void ShowOHContacts(const QString &listingCode) = 0;
+  // A smart letter for the vendor about the listing.
+  virtual void ShowSmartLetterAdd(int vendorCode, int listingCode) = 0;
+  // The task template chooser for a target ("L": listings); empty when none was chosen.
+  virtual QString SelectTemplate(const QString &target) = 0;
+  // Adds the template's tasks for the contact and listing; true when it did.
+  virtual bool ShowTaskTemplater(int contactCode, int listingCode, const QString &templateName) = 0;
+  // A new task template from the activities of a table, for a target ("L": listings).
+  virtual void ShowTaskTemplateFromActivity(db::Dataset &activity, const QString &target) = 0;
 };
 
 // The installed table, or the one that says each screen is not available yet.

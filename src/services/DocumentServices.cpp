@@ -33,6 +33,8 @@ public:
     return notAvailable("ShowEmailWizard");
   }
   bool ShowEmailClient(TEmailMetaData &) override { return notAvailable("ShowEmailClient"); }
+  bool SpellCheckText(QString &) override { return notAvailable("SpellCheckText"); }
+  bool ThesaurusLookup(QString &) override { return notAvailable("ThesaurusLookup"); }
 
 private:
   // Says so and answers "nothing done".

@@ -47,6 +47,10 @@ public:
                                const QString &sender) = 0;
   // The compose window; true (the edited message copied back) when sent.
   virtual bool ShowEmailClient(TEmailMetaData &message) = 0;
+  // Checks the spelling of a text with the user; true when the text was changed.
+  virtual bool SpellCheckText(QString &text) = 0;
+  // The thesaurus on a word; true with the word chosen in its place.
+  virtual bool ThesaurusLookup(QString &word) = 0;
 };
 
 // The installed table, or the one that says each screen is not available yet.

@@ -17,6 +17,26 @@ public:
   void ShowListingByRef(const QString &) override { ShowNotAvailable(QStringLiteral("ShowListingByRef")); }
   void ShowGallery(int) override { ShowNotAvailable(QStringLiteral("ShowGallery")); }
   void ShowAlterations(const QString &) override { ShowNotAvailable(QStringLiteral("ShowAlterations")); }
+  void ShowILSEntry(const QString &) override { ShowNotAvailable(QStringLiteral("ShowILSEntry")); }
+  QString ShowAdTemplateClassSelector() override {
+    ShowNotAvailable(QStringLiteral("ShowAdTemplateClassSelector"));
+    return QString();
+  }
+  int ShowAdvertWhere() override {
+    ShowNotAvailable(QStringLiteral("ShowAdvertWhere"));
+    return 3;  // cancel
+  }
+  void ShowAdditionalAdvertising(int) override { ShowNotAvailable(QStringLiteral("ShowAdditionalAdvertising")); }
+  void ReadAloud(const QString &) override { ShowNotAvailable(QStringLiteral("ReadAloud")); }
+  void ShowCreateEmailImage() override { ShowNotAvailable(QStringLiteral("ShowCreateEmailImage")); }
+  int SelectTradeMeSuburb() override {
+    ShowNotAvailable(QStringLiteral("SelectTradeMeSuburb"));
+    return 0;
+  }
+  bool SelectAllvaneSuburb(QString &, QString &) override {
+    ShowNotAvailable(QStringLiteral("SelectAllvaneSuburb"));
+    return false;
+  }
 };
 
 EntryTable<ListingScreens> &listingScreensTable() {

@@ -18,6 +18,23 @@ public:
   virtual void ShowGallery(int contactCode) = 0;
   // The listing alterations view for one listing's Ref, or every listing's when empty.
   virtual void ShowAlterations(const QString &ref) = 0;
+  // The internet listing entry of the listing with that Ref.
+  virtual void ShowILSEntry(const QString &ref) = 0;
+  // The advert composer's phrase chooser; empty when none was chosen.
+  virtual QString ShowAdTemplateClassSelector() = 0;
+  // Where a composed phrase goes: -1 at the beginning, 0 at the cursor, 1 at the end, 2 replace,
+  // 3 cancel.
+  virtual int ShowAdvertWhere() = 0;
+  // The further adverts of the listing with that Code.
+  virtual void ShowAdditionalAdvertising(int listingCode) = 0;
+  // Reads a text aloud.
+  virtual void ReadAloud(const QString &text) = 0;
+  // The e-mail image form over the current listing of Listing Enquiry.
+  virtual void ShowCreateEmailImage() = 0;
+  // "Select a TradeMe Suburb (or nearest match)"; the suburb's id, 0 when none was chosen.
+  virtual int SelectTradeMeSuburb() = 0;
+  // The portal's region and suburb picker; true with the chosen suburb and region.
+  virtual bool SelectAllvaneSuburb(QString &suburb, QString &region) = 0;
 };
 
 // The installed table, or the one that says each screen is not available yet.

@@ -355,6 +355,8 @@ public:
   MOCK_METHOD(EmailClientChoice, SelectEmailClient, (), (override));
   MOCK_METHOD(bool, ShowEmailWizard, (int, int, TEmailMetaData &, int, const QString &), (override));
   MOCK_METHOD(bool, ShowEmailClient, (TEmailMetaData &), (override));
+  MOCK_METHOD(bool, SpellCheckText, (QString &), (override));
+  MOCK_METHOD(bool, ThesaurusLookup, (QString &), (override));
 };
 
 TEST_F(AlterationsView, PrintReportOpensTheChooserOnTheAlterationsCategoryOverTheGridsRows) {

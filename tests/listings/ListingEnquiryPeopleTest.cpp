@@ -186,6 +186,25 @@ public:
   void ShowPropertyInspectionEditor(int) override { calls << QStringLiteral("ShowPropertyInspectionEditor"); }
   void ShowMaintainTaskTemplates() override { calls << QStringLiteral("ShowMaintainTaskTemplates"); }
   void ShowToDoList() override { calls << QStringLiteral("ShowToDoList"); }
+  void ShowBuyersForPrice(const QString &, int, int) override { calls << QStringLiteral("ShowBuyersForPrice"); }
+  void ShowToDoListing(int, const QString &) override { calls << QStringLiteral("ShowToDoListing"); }
+  void ShowOHContacts(const QString &) override { calls << QStringLiteral("ShowOHContacts"); }
+  void ShowSmartLetterAdd(int, int) override { calls << QStringLiteral("ShowSmartLetterAdd"); }
+  QString SelectTemplate(const QString &) override {
+    calls << QStringLiteral("SelectTemplate");
+    return QString();
+  }
+  bool ShowTaskTemplater(int, int, const QString &) override {
+    calls << QStringLiteral("ShowTaskTemplater");
+    return false;
+  }
+  void ShowTaskTemplateFromActivity(db::Dataset &, const QString &) override {
+    calls << QStringLiteral("ShowTaskTemplateFromActivity");
+  }
+  bool ShowAddActivityRefresh(int, int, int, int, db::Dataset *) override {
+    calls << QStringLiteral("ShowAddActivityRefresh");
+    return false;
+  }
   QStringList calls;
 };
 

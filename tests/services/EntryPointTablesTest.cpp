@@ -63,6 +63,34 @@ INSTANTIATE_TEST_SUITE_P(
                          }},
         NotAvailableCase{"ShowAddActivityRefresh",
                          [] { return !contactScreens().ShowAddActivityRefresh(12, 40, 7, 3, nullptr); }},
+        NotAvailableCase{"ShowBuyersForPrice",
+                         [] {
+                           contactScreens().ShowBuyersForPrice("H", 0, 450000);
+                           return true;
+                         }},
+        NotAvailableCase{"ShowToDoListing",
+                         [] {
+                           contactScreens().ShowToDoListing(40, "12 Main Street");
+                           return true;
+                         }},
+        NotAvailableCase{"ShowOHContacts",
+                         [] {
+                           contactScreens().ShowOHContacts("40");
+                           return true;
+                         }},
+        NotAvailableCase{"ShowSmartLetterAdd",
+                         [] {
+                           contactScreens().ShowSmartLetterAdd(12, 40);
+                           return true;
+                         }},
+        NotAvailableCase{"SelectTemplate", [] { return contactScreens().SelectTemplate("L").isEmpty(); }},
+        NotAvailableCase{"ShowTaskTemplateFromActivity",
+                         [] {
+                           db::MemDataset activities;
+                           contactScreens().ShowTaskTemplateFromActivity(activities, "L");
+                           return true;
+                         }},
+        NotAvailableCase{"ShowTaskTemplater", [] { return !contactScreens().ShowTaskTemplater(12, 40, "Listing"); }},
         NotAvailableCase{"ShowListingEnquiry", [] { return !listingScreens().ShowListingEnquiry(true, false, 40); }},
         NotAvailableCase{"ShowListingByRef",
                          [] {
@@ -111,6 +139,45 @@ INSTANTIATE_TEST_SUITE_P(
                            TEmailMetaData m;
                            return !documentServices().ShowEmailClient(m) && m == TEmailMetaData();
                          }},
+        NotAvailableCase{"SpellCheckText",
+                         [] {
+                           QString text = "teh";
+                           return !documentServices().SpellCheckText(text) && text == "teh";
+                         }},
+        NotAvailableCase{"ThesaurusLookup",
+                         [] {
+                           QString word = "big";
+                           return !documentServices().ThesaurusLookup(word) && word == "big";
+                         }},
+        NotAvailableCase{"ShowILSEntry",
+                         [] {
+                           listingScreens().ShowILSEntry("A00100");
+                           return true;
+                         }},
+        NotAvailableCase{"ShowAdTemplateClassSelector",
+                         [] { return listingScreens().ShowAdTemplateClassSelector().isEmpty(); }},
+        NotAvailableCase{"ShowAdvertWhere", [] { return listingScreens().ShowAdvertWhere() == 3; }},
+        NotAvailableCase{"ShowAdditionalAdvertising",
+                         [] {
+                           listingScreens().ShowAdditionalAdvertising(40);
+                           return true;
+                         }},
+        NotAvailableCase{"ReadAloud",
+                         [] {
+                           listingScreens().ReadAloud("Sea views");
+                           return true;
+                         }},
+        NotAvailableCase{"ShowCreateEmailImage",
+                         [] {
+                           listingScreens().ShowCreateEmailImage();
+                           return true;
+                         }},
+        NotAvailableCase{"SelectTradeMeSuburb", [] { return listingScreens().SelectTradeMeSuburb() == 0; }},
+        NotAvailableCase{"SelectAllvaneSuburb",
+                         [] {
+                           QString suburb = "kept", region = "kept";
+                           return !listingScreens().SelectAllvaneSuburb(suburb, region) && suburb == "kept";
+                         }},
         NotAvailableCase{"ShowSystemMaintenance",
                          [] {
                            exchangeServices().ShowSystemMaintenance();
@@ -142,6 +209,13 @@ public:
   MOCK_METHOD(void, ShowMaintainTaskTemplates, (), (override));
   MOCK_METHOD(void, ShowToDoList, (), (override));
   MOCK_METHOD(bool, ShowAddActivityRefresh, (int, int, int, int, db::Dataset *), (override));
+  MOCK_METHOD(void, ShowBuyersForPrice, (const QString &, int, int), (override));
+  MOCK_METHOD(void, ShowToDoListing, (int, const QString &), (override));
+  MOCK_METHOD(void, ShowOHContacts, (const QString &), (override));
+  MOCK_METHOD(void, ShowSmartLetterAdd, (int, int), (override));
+  MOCK_METHOD(QString, SelectTemplate, (const QString &), (override));
+  MOCK_METHOD(bool, ShowTaskTemplater, (int, int, const QString &), (override));
+  MOCK_METHOD(void, ShowTaskTemplateFromActivity, (db::Dataset &, const QString &), (override));
 };
 
 class RecordingListings : public ListingScreens {
@@ -150,6 +224,14 @@ public:
   MOCK_METHOD(void, ShowListingByRef, (const QString &), (override));
   MOCK_METHOD(void, ShowGallery, (int), (override));
   MOCK_METHOD(void, ShowAlterations, (const QString &), (override));
+  MOCK_METHOD(void, ShowILSEntry, (const QString &), (override));
+  MOCK_METHOD(QString, ShowAdTemplateClassSelector, (), (override));
+  MOCK_METHOD(int, ShowAdvertWhere, (), (override));
+  MOCK_METHOD(void, ShowAdditionalAdvertising, (int), (override));
+  MOCK_METHOD(void, ReadAloud, (const QString &), (override));
+  MOCK_METHOD(void, ShowCreateEmailImage, (), (override));
+  MOCK_METHOD(int, SelectTradeMeSuburb, (), (override));
+  MOCK_METHOD(bool, SelectAllvaneSuburb, (QString &, QString &), (override));
 };
 
 class RecordingDocuments : public DocumentServices {
@@ -167,6 +249,8 @@ public:
   MOCK_METHOD(EmailClientChoice, SelectEmailClient, (), (override));
   MOCK_METHOD(bool, ShowEmailWizard, (int, int, TEmailMetaData &, int, const QString &), (override));
   MOCK_METHOD(bool, ShowEmailClient, (TEmailMetaData &), (override));
+  MOCK_METHOD(bool, SpellCheckText, (QString &), (override));
+  MOCK_METHOD(bool, ThesaurusLookup, (QString &), (override));
 };
 
 class RecordingExchange : public ExchangeServices {

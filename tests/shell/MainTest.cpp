@@ -425,6 +425,14 @@ public:
   void ShowListingByRef(const QString &) override {}
   void ShowGallery(int) override {}
   void ShowAlterations(const QString &) override {}
+  void ShowILSEntry(const QString &) override {}
+  QString ShowAdTemplateClassSelector() override { return QString(); }
+  int ShowAdvertWhere() override { return 3; }
+  void ShowAdditionalAdvertising(int) override {}
+  void ReadAloud(const QString &) override {}
+  void ShowCreateEmailImage() override {}
+  int SelectTradeMeSuburb() override { return 0; }
+  bool SelectAllvaneSuburb(QString &, QString &) override { return false; }
   QStringList calls;
 };
 
