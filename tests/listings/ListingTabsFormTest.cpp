@@ -5,14 +5,19 @@
 
 #include "data/ListingActions.h"
 #include "listings/ListingAdvertTabs.h"
+#include "listings/ListingsInstall.h"
+#include "services/ContactScreens.h"
 #include "services/DocumentServices.h"
+#include "services/ListingScreens.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QTabBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gmock/gmock.h>
@@ -146,6 +151,57 @@ TEST_F(TabsInFormTest, VendorEmailButtonSendsAndRecordsTheActivity) {
   EXPECT_EQ(rows(QStringLiteral("ACTIVITY"),
                  QStringLiteral("Contact = 302 and Listing = 102 and Description = 'Sent Email: Open home'")),
             1);
+}
+
+class FormContactScreens : public ContactScreens {
+public:
+  MOCK_METHOD(void, ShowContactEntry, (int), (override));
+  MOCK_METHOD(void, ShowAddActivity, (int, int, int, int), (override));
+  MOCK_METHOD(void, ShowMaintSPSol, (const QString &, const QString &), (override));
+  MOCK_METHOD(void, ShowPropertyInspectionEditor, (int), (override));
+  MOCK_METHOD(void, ShowMaintainTaskTemplates, (), (override));
+  MOCK_METHOD(void, ShowToDoList, (), (override));
+  MOCK_METHOD(bool, ShowAddActivityRefresh, (int, int, int, int, db::Dataset *), (override));
+  MOCK_METHOD(void, ShowBuyersForPrice, (const QString &, int, int), (override));
+  MOCK_METHOD(void, ShowToDoListing, (int, const QString &), (override));
+  MOCK_METHOD(void, ShowOHContacts, (const QString &), (override));
+  MOCK_METHOD(void, ShowSmartLetterAdd, (int, int), (override));
+  MOCK_METHOD(QString, SelectTemplate, (const QString &), (override));
+  MOCK_METHOD(bool, ShowTaskTemplater, (int, int, const QString &), (override));
+  MOCK_METHOD(void, ShowTaskTemplateFromActivity, (db::Dataset &, const QString &), (override));
+};
+
+// "Add Activity" opens the activity dialog for the vendor and listing, handing it the listing's
+// activity table to place on the new activity.
+TEST_F(TabsInFormTest, AddActivityOpensTheDialogOnTheListingsActivities) {
+  form();
+  ASSERT_TRUE(dm().Listings.locate(QStringLiteral("Code"), 102));
+  ::testing::StrictMock<FormContactScreens> contacts;
+  ContactScreens *previousContacts = setContactScreens(&contacts);
+  EXPECT_CALL(contacts, ShowAddActivityRefresh(302, 102, 0, 0, &dm().Activity)).WillOnce(Return(true));
+  button("bbAddActivity")->click();
+  setContactScreens(previousContacts);
+}
+
+// "Alterations" opens the installed alterations view (a modal window) on the listing shown.
+TEST_F(TabsInFormTest, AlterationsOpensTheViewOnThisListing) {
+  form();
+  ASSERT_TRUE(dm().Listings.locate(QStringLiteral("Code"), 102));
+  listings::install();
+  QString shownRef;
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    if (auto *view = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+      seen = view->windowTitle().startsWith(QLatin1String("Alterations"));
+      if (auto *ref = view->findChild<QLabel *>(QStringLiteral("lRef")))
+        shownRef = ref->text();
+      view->reject();
+    }
+  });
+  button("bbAlterations")->click();
+  setListingScreens(nullptr);
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(shownRef, QStringLiteral("L00102"));
 }
 
 }  // namespace listing_tabs_form_test
