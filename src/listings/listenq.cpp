@@ -32,6 +32,8 @@
 #include <QKeyEvent>
 #include <QPalette>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 
 #include <utility>
@@ -154,6 +156,22 @@ TListingEnquiry::~TListingEnquiry() {
 void TListingEnquiry::placeAdvertTabs() {
   m_tabs = new TListingAdvertTabs(*m_dm, this);
   m_tabs->placeInto(ui->tsAdvert, ui->tsFeatures, ui->tsActivity, ui->tsInternet, ui->pnlToolbar);
+  // The toolbar alone is wider than a laptop screen: it scrolls sideways instead of widening the
+  // window, which would push the status text, "Show Sale" and Close off the screen.
+  int row = 0, column = 0, rows = 1, columns = 1;
+  ui->glHeader->getItemPosition(ui->glHeader->indexOf(ui->pnlToolbar), &row, &column, &rows, &columns);
+  ui->glHeader->removeWidget(ui->pnlToolbar);
+  auto *scroller = new QScrollArea(ui->pnlToolbar->parentWidget());
+  scroller->setObjectName(QStringLiteral("sbxToolbar"));
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scroller->setWidgetResizable(true);
+  scroller->setWidget(ui->pnlToolbar);
+  scroller->setMinimumHeight(ui->pnlToolbar->sizeHint().height() +
+                             scroller->horizontalScrollBar()->sizeHint().height());
+  scroller->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  ui->glHeader->addWidget(scroller, row, column, rows, columns);
   m_tabs->actions().postListing = [] { PostListing(); };
   m_tabs->actions().showAlterations = [](const QString &ref) { listingScreens().ShowAlterations(ref); };
   for (QWidget *w : m_tabs->vendorOnlyWidgets())
@@ -162,7 +180,6 @@ void TListingEnquiry::placeAdvertTabs() {
   auto *sendEmail = new QToolButton(ui->dbeEmail->parentWidget());
   sendEmail->setObjectName(QStringLiteral("sbSendVendorEmail"));
   sendEmail->setDefaultAction(m_tabs->action(QStringLiteral("aSendVendorEmail")));
-  int row = 0, column = 0, rows = 1, columns = 1;
   ui->glVendor->getItemPosition(ui->glVendor->indexOf(ui->dbeEmail), &row, &column, &rows, &columns);
   ui->glVendor->addWidget(sendEmail, row, column + columns);
   // The portal's region and suburb picker beside the district.
