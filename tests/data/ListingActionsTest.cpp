@@ -2,6 +2,7 @@
 // contracts are handed (recorded by stand-ins of the entry-point tables), the activity after a
 // sent e-mail, and the CMA's ownership change with its question and its transaction.
 #include "ListDataFixture.h"
+#include "services/ServiceStandIns.h"
 
 #include "data/ListEnqDS.h"
 #include "data/ListingActions.h"
@@ -28,58 +29,11 @@ using ::testing::SetArgReferee;
 namespace {
 namespace listing_actions_test {
 
-class StandInDocuments : public DocumentServices {
-public:
-  MOCK_METHOD(void, CreateSpellCheck, (), (override));
-  MOCK_METHOD(void, FreeSpellCheck, (), (override));
-  MOCK_METHOD(void, CreateWordPr, (), (override));
-  MOCK_METHOD(void, FreeWordPr, (), (override));
-  MOCK_METHOD(QString, WPInUse, (), (override));
-  MOCK_METHOD(bool, DoLetter, (const QString &, TReportDS *, int), (override));
-  MOCK_METHOD(bool, GetLetterFileName, (const QList<TLetterType> &, QString &), (override));
-  MOCK_METHOD(bool, ShowWordVendaraProcessor, (const QString &, bool, bool), (override));
-  MOCK_METHOD(void, ShowSelectReports, (const QString &), (override));
-  MOCK_METHOD(void, ShowVendaraContractPrinting, (), (override));
-  MOCK_METHOD(EmailClientChoice, SelectEmailClient, (), (override));
-  MOCK_METHOD(bool, ShowEmailWizard, (int, int, TEmailMetaData &, int, const QString &), (override));
-  MOCK_METHOD(bool, ShowEmailClient, (TEmailMetaData &), (override));
-  MOCK_METHOD(bool, SpellCheckText, (QString &), (override));
-  MOCK_METHOD(bool, ThesaurusLookup, (QString &), (override));
-};
+using StandInDocuments = test::DocumentServicesStandIn;
 
-class StandInContacts : public ContactScreens {
-public:
-  MOCK_METHOD(void, ShowContactEntry, (int), (override));
-  MOCK_METHOD(void, ShowAddActivity, (int, int, int, int), (override));
-  MOCK_METHOD(void, ShowMaintSPSol, (const QString &, const QString &), (override));
-  MOCK_METHOD(void, ShowPropertyInspectionEditor, (int), (override));
-  MOCK_METHOD(void, ShowMaintainTaskTemplates, (), (override));
-  MOCK_METHOD(void, ShowToDoList, (), (override));
-  MOCK_METHOD(void, ShowBuyersForPrice, (const QString &, int, int), (override));
-  MOCK_METHOD(void, ShowToDoListing, (int, const QString &), (override));
-  MOCK_METHOD(void, ShowOHContacts, (const QString &), (override));
-  MOCK_METHOD(void, ShowSmartLetterAdd, (int, int), (override));
-  MOCK_METHOD(QString, SelectTemplate, (const QString &), (override));
-  MOCK_METHOD(bool, ShowTaskTemplater, (int, int, const QString &), (override));
-  MOCK_METHOD(void, ShowTaskTemplateFromActivity, (db::Dataset &, const QString &), (override));
-  MOCK_METHOD(bool, ShowAddActivityRefresh, (int, int, int, int, db::Dataset *), (override));
-};
+using StandInContacts = test::ContactScreensStandIn;
 
-class StandInListings : public ListingScreens {
-public:
-  MOCK_METHOD(bool, ShowListingEnquiry, (bool, bool, int), (override));
-  MOCK_METHOD(void, ShowListingByRef, (const QString &), (override));
-  MOCK_METHOD(void, ShowGallery, (int), (override));
-  MOCK_METHOD(void, ShowAlterations, (const QString &), (override));
-  MOCK_METHOD(void, ShowILSEntry, (const QString &), (override));
-  MOCK_METHOD(QString, ShowAdTemplateClassSelector, (), (override));
-  MOCK_METHOD(int, ShowAdvertWhere, (), (override));
-  MOCK_METHOD(void, ShowAdditionalAdvertising, (int), (override));
-  MOCK_METHOD(void, ReadAloud, (const QString &), (override));
-  MOCK_METHOD(void, ShowCreateEmailImage, (), (override));
-  MOCK_METHOD(int, SelectTradeMeSuburb, (), (override));
-  MOCK_METHOD(bool, SelectAllvaneSuburb, (QString &, QString &), (override));
-};
+using StandInListings = test::ListingScreensStandIn;
 
 class ListingActionsTest : public test::ListDataTest {
 protected:

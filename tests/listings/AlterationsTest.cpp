@@ -2,6 +2,7 @@
 // keeping one chosen, deleting behind the password (wrong, shipped default, changed), the
 // listing picker setting the filter and the report chooser asked for the alterations category.
 #include "listings/Alterations.h"
+#include "services/ServiceStandIns.h"
 
 #include "data/ReportFixture.h"
 
@@ -340,24 +341,7 @@ TEST_F(AlterationsView, LookUpCancelledKeepsTheFilter) {
   EXPECT_EQ(kinds().size(), 3);
 }
 
-class RecordingDocuments : public DocumentServices {
-public:
-  MOCK_METHOD(void, CreateSpellCheck, (), (override));
-  MOCK_METHOD(void, FreeSpellCheck, (), (override));
-  MOCK_METHOD(void, CreateWordPr, (), (override));
-  MOCK_METHOD(void, FreeWordPr, (), (override));
-  MOCK_METHOD(QString, WPInUse, (), (override));
-  MOCK_METHOD(bool, DoLetter, (const QString &, TReportDS *, int), (override));
-  MOCK_METHOD(bool, GetLetterFileName, (const QList<TLetterType> &, QString &), (override));
-  MOCK_METHOD(bool, ShowWordVendaraProcessor, (const QString &, bool, bool), (override));
-  MOCK_METHOD(void, ShowSelectReports, (const QString &), (override));
-  MOCK_METHOD(void, ShowVendaraContractPrinting, (), (override));
-  MOCK_METHOD(EmailClientChoice, SelectEmailClient, (), (override));
-  MOCK_METHOD(bool, ShowEmailWizard, (int, int, TEmailMetaData &, int, const QString &), (override));
-  MOCK_METHOD(bool, ShowEmailClient, (TEmailMetaData &), (override));
-  MOCK_METHOD(bool, SpellCheckText, (QString &), (override));
-  MOCK_METHOD(bool, ThesaurusLookup, (QString &), (override));
-};
+using RecordingDocuments = test::DocumentServicesStandIn;
 
 TEST_F(AlterationsView, PrintReportOpensTheChooserOnTheAlterationsCategoryOverTheGridsRows) {
   ::testing::StrictMock<RecordingDocuments> documents;

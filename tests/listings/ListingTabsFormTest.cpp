@@ -2,6 +2,7 @@
 // in the form's own pages, following the listing shown and the vendor tabs, posting a pending edit
 // before a hand-over, and the CMA following the vendor-view right.
 #include "ListingEnquiryFixture.h"
+#include "services/ServiceStandIns.h"
 
 #include "data/ListingActions.h"
 #include "listings/ListingAdvertTabs.h"
@@ -32,24 +33,7 @@ using ::testing::Return;
 namespace {
 namespace listing_tabs_form_test {
 
-class FormDocumentServices : public DocumentServices {
-public:
-  MOCK_METHOD(void, CreateSpellCheck, (), (override));
-  MOCK_METHOD(void, FreeSpellCheck, (), (override));
-  MOCK_METHOD(void, CreateWordPr, (), (override));
-  MOCK_METHOD(void, FreeWordPr, (), (override));
-  MOCK_METHOD(QString, WPInUse, (), (override));
-  MOCK_METHOD(bool, DoLetter, (const QString &, TReportDS *, int), (override));
-  MOCK_METHOD(bool, GetLetterFileName, (const QList<TLetterType> &, QString &), (override));
-  MOCK_METHOD(bool, ShowWordVendaraProcessor, (const QString &, bool, bool), (override));
-  MOCK_METHOD(void, ShowSelectReports, (const QString &), (override));
-  MOCK_METHOD(void, ShowVendaraContractPrinting, (), (override));
-  MOCK_METHOD(EmailClientChoice, SelectEmailClient, (), (override));
-  MOCK_METHOD(bool, ShowEmailWizard, (int, int, TEmailMetaData &, int, const QString &), (override));
-  MOCK_METHOD(bool, ShowEmailClient, (TEmailMetaData &), (override));
-  MOCK_METHOD(bool, SpellCheckText, (QString &), (override));
-  MOCK_METHOD(bool, ThesaurusLookup, (QString &), (override));
-};
+using FormDocumentServices = test::DocumentServicesStandIn;
 
 class TabsInFormTest : public test::ListingEnquiryTest {
 protected:
@@ -171,23 +155,7 @@ TEST_F(TabsInFormTest, VendorEmailButtonSendsAndRecordsTheActivity) {
             1);
 }
 
-class FormContactScreens : public ContactScreens {
-public:
-  MOCK_METHOD(void, ShowContactEntry, (int), (override));
-  MOCK_METHOD(void, ShowAddActivity, (int, int, int, int), (override));
-  MOCK_METHOD(void, ShowMaintSPSol, (const QString &, const QString &), (override));
-  MOCK_METHOD(void, ShowPropertyInspectionEditor, (int), (override));
-  MOCK_METHOD(void, ShowMaintainTaskTemplates, (), (override));
-  MOCK_METHOD(void, ShowToDoList, (), (override));
-  MOCK_METHOD(bool, ShowAddActivityRefresh, (int, int, int, int, db::Dataset *), (override));
-  MOCK_METHOD(void, ShowBuyersForPrice, (const QString &, int, int), (override));
-  MOCK_METHOD(void, ShowToDoListing, (int, const QString &), (override));
-  MOCK_METHOD(void, ShowOHContacts, (const QString &), (override));
-  MOCK_METHOD(void, ShowSmartLetterAdd, (int, int), (override));
-  MOCK_METHOD(QString, SelectTemplate, (const QString &), (override));
-  MOCK_METHOD(bool, ShowTaskTemplater, (int, int, const QString &), (override));
-  MOCK_METHOD(void, ShowTaskTemplateFromActivity, (db::Dataset &, const QString &), (override));
-};
+using FormContactScreens = test::ContactScreensStandIn;
 
 // "Add Activity" opens the activity dialog for the vendor and listing, handing it the listing's
 // activity table to place on the new activity.

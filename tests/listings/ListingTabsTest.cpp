@@ -3,6 +3,7 @@
 // filter, the web link, the features clear, the activity switch, and the hand-overs to reports
 // and e-mail recorded by stand-ins of the entry-point tables.
 #include "data/ListDataFixture.h"
+#include "services/ServiceStandIns.h"
 
 #include "data/ListingActions.h"
 #include "data/RptDS.h"
@@ -34,40 +35,9 @@ using ::testing::Return;
 namespace {
 namespace listing_tabs_test {
 
-class StandInDocumentServices : public DocumentServices {
-public:
-  MOCK_METHOD(void, CreateSpellCheck, (), (override));
-  MOCK_METHOD(void, FreeSpellCheck, (), (override));
-  MOCK_METHOD(void, CreateWordPr, (), (override));
-  MOCK_METHOD(void, FreeWordPr, (), (override));
-  MOCK_METHOD(QString, WPInUse, (), (override));
-  MOCK_METHOD(bool, DoLetter, (const QString &, TReportDS *, int), (override));
-  MOCK_METHOD(bool, GetLetterFileName, (const QList<TLetterType> &, QString &), (override));
-  MOCK_METHOD(bool, ShowWordVendaraProcessor, (const QString &, bool, bool), (override));
-  MOCK_METHOD(void, ShowSelectReports, (const QString &), (override));
-  MOCK_METHOD(void, ShowVendaraContractPrinting, (), (override));
-  MOCK_METHOD(EmailClientChoice, SelectEmailClient, (), (override));
-  MOCK_METHOD(bool, ShowEmailWizard, (int, int, TEmailMetaData &, int, const QString &), (override));
-  MOCK_METHOD(bool, ShowEmailClient, (TEmailMetaData &), (override));
-  MOCK_METHOD(bool, SpellCheckText, (QString &), (override));
-  MOCK_METHOD(bool, ThesaurusLookup, (QString &), (override));
-};
+using StandInDocumentServices = test::DocumentServicesStandIn;
 
-class StandInListingScreens : public ListingScreens {
-public:
-  MOCK_METHOD(bool, ShowListingEnquiry, (bool, bool, int), (override));
-  MOCK_METHOD(void, ShowListingByRef, (const QString &), (override));
-  MOCK_METHOD(void, ShowGallery, (int), (override));
-  MOCK_METHOD(void, ShowAlterations, (const QString &), (override));
-  MOCK_METHOD(void, ShowILSEntry, (const QString &), (override));
-  MOCK_METHOD(QString, ShowAdTemplateClassSelector, (), (override));
-  MOCK_METHOD(int, ShowAdvertWhere, (), (override));
-  MOCK_METHOD(void, ShowAdditionalAdvertising, (int), (override));
-  MOCK_METHOD(void, ReadAloud, (const QString &), (override));
-  MOCK_METHOD(void, ShowCreateEmailImage, (), (override));
-  MOCK_METHOD(int, SelectTradeMeSuburb, (), (override));
-  MOCK_METHOD(bool, SelectAllvaneSuburb, (QString &, QString &), (override));
-};
+using StandInListingScreens = test::ListingScreensStandIn;
 
 QString words(int n) {
   QStringList list;

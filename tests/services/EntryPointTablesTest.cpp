@@ -2,6 +2,7 @@
 // available and answers "nothing done"; an installed table receives each call with its arguments;
 // installing nullptr brings the not-available table back.
 #include "NotAvailableCheck.h"
+#include "services/ServiceStandIns.h"
 
 #include "db/MemDataset.h"
 
@@ -200,66 +201,13 @@ TEST(NotInstalledDocuments, TheStartUpsModulesAreQuietlySkipped) {
 
 // ---- Installed stand-ins
 
-class RecordingContacts : public ContactScreens {
-public:
-  MOCK_METHOD(void, ShowContactEntry, (int), (override));
-  MOCK_METHOD(void, ShowAddActivity, (int, int, int, int), (override));
-  MOCK_METHOD(void, ShowMaintSPSol, (const QString &, const QString &), (override));
-  MOCK_METHOD(void, ShowPropertyInspectionEditor, (int), (override));
-  MOCK_METHOD(void, ShowMaintainTaskTemplates, (), (override));
-  MOCK_METHOD(void, ShowToDoList, (), (override));
-  MOCK_METHOD(bool, ShowAddActivityRefresh, (int, int, int, int, db::Dataset *), (override));
-  MOCK_METHOD(void, ShowBuyersForPrice, (const QString &, int, int), (override));
-  MOCK_METHOD(void, ShowToDoListing, (int, const QString &), (override));
-  MOCK_METHOD(void, ShowOHContacts, (const QString &), (override));
-  MOCK_METHOD(void, ShowSmartLetterAdd, (int, int), (override));
-  MOCK_METHOD(QString, SelectTemplate, (const QString &), (override));
-  MOCK_METHOD(bool, ShowTaskTemplater, (int, int, const QString &), (override));
-  MOCK_METHOD(void, ShowTaskTemplateFromActivity, (db::Dataset &, const QString &), (override));
-};
+using RecordingContacts = test::ContactScreensStandIn;
 
-class RecordingListings : public ListingScreens {
-public:
-  MOCK_METHOD(bool, ShowListingEnquiry, (bool, bool, int), (override));
-  MOCK_METHOD(void, ShowListingByRef, (const QString &), (override));
-  MOCK_METHOD(void, ShowGallery, (int), (override));
-  MOCK_METHOD(void, ShowAlterations, (const QString &), (override));
-  MOCK_METHOD(void, ShowILSEntry, (const QString &), (override));
-  MOCK_METHOD(QString, ShowAdTemplateClassSelector, (), (override));
-  MOCK_METHOD(int, ShowAdvertWhere, (), (override));
-  MOCK_METHOD(void, ShowAdditionalAdvertising, (int), (override));
-  MOCK_METHOD(void, ReadAloud, (const QString &), (override));
-  MOCK_METHOD(void, ShowCreateEmailImage, (), (override));
-  MOCK_METHOD(int, SelectTradeMeSuburb, (), (override));
-  MOCK_METHOD(bool, SelectAllvaneSuburb, (QString &, QString &), (override));
-};
+using RecordingListings = test::ListingScreensStandIn;
 
-class RecordingDocuments : public DocumentServices {
-public:
-  MOCK_METHOD(void, CreateSpellCheck, (), (override));
-  MOCK_METHOD(void, FreeSpellCheck, (), (override));
-  MOCK_METHOD(void, CreateWordPr, (), (override));
-  MOCK_METHOD(void, FreeWordPr, (), (override));
-  MOCK_METHOD(QString, WPInUse, (), (override));
-  MOCK_METHOD(bool, DoLetter, (const QString &, TReportDS *, int), (override));
-  MOCK_METHOD(bool, GetLetterFileName, (const QList<TLetterType> &, QString &), (override));
-  MOCK_METHOD(bool, ShowWordVendaraProcessor, (const QString &, bool, bool), (override));
-  MOCK_METHOD(void, ShowSelectReports, (const QString &), (override));
-  MOCK_METHOD(void, ShowVendaraContractPrinting, (), (override));
-  MOCK_METHOD(EmailClientChoice, SelectEmailClient, (), (override));
-  MOCK_METHOD(bool, ShowEmailWizard, (int, int, TEmailMetaData &, int, const QString &), (override));
-  MOCK_METHOD(bool, ShowEmailClient, (TEmailMetaData &), (override));
-  MOCK_METHOD(bool, SpellCheckText, (QString &), (override));
-  MOCK_METHOD(bool, ThesaurusLookup, (QString &), (override));
-};
+using RecordingDocuments = test::DocumentServicesStandIn;
 
-class RecordingExchange : public ExchangeServices {
-public:
-  MOCK_METHOD(void, ShowSystemMaintenance, (), (override));
-  MOCK_METHOD(bool, ShowSyncroServerReadIn, (), (override));
-  MOCK_METHOD(bool, ShowVDReadIn, (), (override));
-  MOCK_METHOD(bool, AutoReadIn, (), (override));
-};
+using RecordingExchange = test::ExchangeServicesStandIn;
 
 // Installs a stand-in for one test and puts the not-available table back after it.
 template <class Table, class StandIn>

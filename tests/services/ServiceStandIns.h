@@ -1,0 +1,76 @@
+// Stand-ins for the entry-point tables: a test installs one (setContactScreens and the like) to
+// see which screens a caller asks for and to give their answers. One definition per table, so a
+// new entry is added here once.
+#pragma once
+
+#include "services/ContactScreens.h"
+#include "services/DocumentServices.h"
+#include "services/ExchangeServices.h"
+#include "services/ListingScreens.h"
+
+#include <gmock/gmock.h>
+
+namespace kivo::test {
+
+class ContactScreensStandIn : public ContactScreens {
+public:
+  MOCK_METHOD(void, ShowContactEntry, (int), (override));
+  MOCK_METHOD(void, ShowAddActivity, (int, int, int, int), (override));
+  MOCK_METHOD(void, ShowMaintSPSol, (const QString &, const QString &), (override));
+  MOCK_METHOD(void, ShowPropertyInspectionEditor, (int), (override));
+  MOCK_METHOD(void, ShowMaintainTaskTemplates, (), (override));
+  MOCK_METHOD(void, ShowToDoList, (), (override));
+  MOCK_METHOD(bool, ShowAddActivityRefresh, (int, int, int, int, db::Dataset *), (override));
+  MOCK_METHOD(void, ShowBuyersForPrice, (const QString &, int, int), (override));
+  MOCK_METHOD(void, ShowToDoListing, (int, const QString &), (override));
+  MOCK_METHOD(void, ShowOHContacts, (const QString &), (override));
+  MOCK_METHOD(void, ShowSmartLetterAdd, (int, int), (override));
+  MOCK_METHOD(QString, SelectTemplate, (const QString &), (override));
+  MOCK_METHOD(bool, ShowTaskTemplater, (int, int, const QString &), (override));
+  MOCK_METHOD(void, ShowTaskTemplateFromActivity, (db::Dataset &, const QString &), (override));
+};
+
+class ListingScreensStandIn : public ListingScreens {
+public:
+  MOCK_METHOD(bool, ShowListingEnquiry, (bool, bool, int), (override));
+  MOCK_METHOD(void, ShowListingByRef, (const QString &), (override));
+  MOCK_METHOD(void, ShowGallery, (int), (override));
+  MOCK_METHOD(void, ShowAlterations, (const QString &), (override));
+  MOCK_METHOD(void, ShowILSEntry, (const QString &), (override));
+  MOCK_METHOD(QString, ShowAdTemplateClassSelector, (), (override));
+  MOCK_METHOD(int, ShowAdvertWhere, (), (override));
+  MOCK_METHOD(void, ShowAdditionalAdvertising, (int), (override));
+  MOCK_METHOD(void, ReadAloud, (const QString &), (override));
+  MOCK_METHOD(void, ShowCreateEmailImage, (), (override));
+  MOCK_METHOD(int, SelectTradeMeSuburb, (), (override));
+  MOCK_METHOD(bool, SelectAllvaneSuburb, (QString &, QString &), (override));
+};
+
+class DocumentServicesStandIn : public DocumentServices {
+public:
+  MOCK_METHOD(void, CreateSpellCheck, (), (override));
+  MOCK_METHOD(void, FreeSpellCheck, (), (override));
+  MOCK_METHOD(void, CreateWordPr, (), (override));
+  MOCK_METHOD(void, FreeWordPr, (), (override));
+  MOCK_METHOD(QString, WPInUse, (), (override));
+  MOCK_METHOD(bool, DoLetter, (const QString &, TReportDS *, int), (override));
+  MOCK_METHOD(bool, GetLetterFileName, (const QList<TLetterType> &, QString &), (override));
+  MOCK_METHOD(bool, ShowWordVendaraProcessor, (const QString &, bool, bool), (override));
+  MOCK_METHOD(void, ShowSelectReports, (const QString &), (override));
+  MOCK_METHOD(void, ShowVendaraContractPrinting, (), (override));
+  MOCK_METHOD(EmailClientChoice, SelectEmailClient, (), (override));
+  MOCK_METHOD(bool, ShowEmailWizard, (int, int, TEmailMetaData &, int, const QString &), (override));
+  MOCK_METHOD(bool, ShowEmailClient, (TEmailMetaData &), (override));
+  MOCK_METHOD(bool, SpellCheckText, (QString &), (override));
+  MOCK_METHOD(bool, ThesaurusLookup, (QString &), (override));
+};
+
+class ExchangeServicesStandIn : public ExchangeServices {
+public:
+  MOCK_METHOD(void, ShowSystemMaintenance, (), (override));
+  MOCK_METHOD(bool, ShowSyncroServerReadIn, (), (override));
+  MOCK_METHOD(bool, ShowVDReadIn, (), (override));
+  MOCK_METHOD(bool, AutoReadIn, (), (override));
+};
+
+}  // namespace kivo::test
