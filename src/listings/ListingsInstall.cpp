@@ -1,7 +1,6 @@
 // The listing subsystem's table.
 #include "listings/ListingsInstall.h"
 
-#include "common/NotAvailable.h"
 #include "data/DataSource.h"
 #include "listings/Alterations.h"
 #include "listings/listenq.h"
@@ -11,10 +10,13 @@ namespace kivo::listings {
 
 namespace {
 
-// Listing Enquiry and the alterations view are installed; the Gallery joins when it lands, and
-// says meanwhile that it is not available yet.
+// Listing Enquiry and the alterations view are answered here; every screen not in this version
+// yet (the Gallery, the writing aids, portal screens and e-mail image) is passed on to the
+// not-available table, which says so.
 class Screens final : public ListingScreens {
 public:
+  explicit Screens(ListingScreens &notAvailable) : m_notAvailable(notAvailable) {}
+
   // Callers are menu actions and buttons: a failure (the data module's tables not opening) is
   // reported here and never thrown into their slots.
   bool ShowListingEnquiry(bool reset, bool showVendorTabs, int listingCode) override {
@@ -25,37 +27,31 @@ public:
   void ShowListingByRef(const QString &ref) override {
     reportingDataErrors([&] { kivo::ShowListingByRef(ref); });
   }
-  void ShowGallery(int) override { ShowNotAvailable(QStringLiteral("ShowGallery")); }
+  void ShowGallery(int contactCode) override { m_notAvailable.ShowGallery(contactCode); }
   void ShowAlterations(const QString &ref) override {
     reportingDataErrors([&] { kivo::ShowAlterations(ref); });
   }
-  // The writing aids, portal screens and e-mail image of other listing issues.
-  void ShowILSEntry(const QString &) override { ShowNotAvailable(QStringLiteral("ShowILSEntry")); }
-  QString ShowAdTemplateClassSelector() override {
-    ShowNotAvailable(QStringLiteral("ShowAdTemplateClassSelector"));
-    return QString();
+  void ShowILSEntry(const QString &ref) override { m_notAvailable.ShowILSEntry(ref); }
+  QString ShowAdTemplateClassSelector() override { return m_notAvailable.ShowAdTemplateClassSelector(); }
+  int ShowAdvertWhere() override { return m_notAvailable.ShowAdvertWhere(); }
+  void ShowAdditionalAdvertising(int listingCode) override { m_notAvailable.ShowAdditionalAdvertising(listingCode); }
+  void ReadAloud(const QString &text) override { m_notAvailable.ReadAloud(text); }
+  void ShowCreateEmailImage() override { m_notAvailable.ShowCreateEmailImage(); }
+  int SelectTradeMeSuburb() override { return m_notAvailable.SelectTradeMeSuburb(); }
+  bool SelectAllvaneSuburb(QString &suburb, QString &region) override {
+    return m_notAvailable.SelectAllvaneSuburb(suburb, region);
   }
-  int ShowAdvertWhere() override {
-    ShowNotAvailable(QStringLiteral("ShowAdvertWhere"));
-    return 3;  // cancel
-  }
-  void ShowAdditionalAdvertising(int) override { ShowNotAvailable(QStringLiteral("ShowAdditionalAdvertising")); }
-  void ReadAloud(const QString &) override { ShowNotAvailable(QStringLiteral("ReadAloud")); }
-  void ShowCreateEmailImage() override { ShowNotAvailable(QStringLiteral("ShowCreateEmailImage")); }
-  int SelectTradeMeSuburb() override {
-    ShowNotAvailable(QStringLiteral("SelectTradeMeSuburb"));
-    return 0;
-  }
-  bool SelectAllvaneSuburb(QString &, QString &) override {
-    ShowNotAvailable(QStringLiteral("SelectAllvaneSuburb"));
-    return false;
-  }
+
+private:
+  ListingScreens &m_notAvailable;
 };
 
 }  // namespace
 
 void install() {
-  static Screens screens;
+  // With nothing installed the accessor answers with the not-available table: keep it to pass on.
+  setListingScreens(nullptr);
+  static Screens screens(listingScreens());
   setListingScreens(&screens);
 }
 
