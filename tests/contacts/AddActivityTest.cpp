@@ -309,15 +309,9 @@ TEST_F(ActivityDialog, AFailedPostKeepsTheDialogOpenWithTheEntries) {
   const bool ok = run(0, 0, 10, 1, [&](TAddActivity *dlg) {
     child<QLineEdit>(dlg, "dbeDescription")->clear();
     type(dlg, "dbeDescription", QStringLiteral("My entry"));
-    {
-      db::Table theirs(QStringLiteral("ACTIVITY"));
-      theirs.setDatabaseName(QStringLiteral("KIVO2"));
-      theirs.open();
-      ASSERT_TRUE(theirs.locate("Code", 10));
-      theirs.edit();
-      theirs.field("Description").setAsString(QStringLiteral("Their entry"));
-      ASSERT_TRUE(theirs.post());
-    }
+    ASSERT_NO_FATAL_FAILURE(test::saveOnSecondWorkstation(QStringLiteral("KIVO2"), QStringLiteral("ACTIVITY"), 10,
+                                                          QStringLiteral("Description"),
+                                                          QStringLiteral("Their entry")));
     click(dlg, "bbOK");
     EXPECT_TRUE(dlg->isVisible()) << "closed although nothing was saved";
     EXPECT_EQ(text(dlg, "dbeDescription"), QStringLiteral("My entry"));

@@ -218,15 +218,8 @@ TEST_F(ActivityTest, AFailedPostKeepsTheEntriesAndStoresNothing) {
 
   // Another workstation changes the row meanwhile.
   test::configureSecondWorkstation(QStringLiteral("KIVO2"));
-  {
-    db::Table theirs(QStringLiteral("ACTIVITY"));
-    theirs.setDatabaseName(QStringLiteral("KIVO2"));
-    theirs.open();
-    ASSERT_TRUE(theirs.locate("Code", 10));
-    theirs.edit();
-    theirs.field("Description").setAsString(QStringLiteral("Their entry"));
-    ASSERT_TRUE(theirs.post());
-  }
+  ASSERT_NO_FATAL_FAILURE(test::saveOnSecondWorkstation(QStringLiteral("KIVO2"), QStringLiteral("ACTIVITY"), 10,
+                                                        QStringLiteral("Description"), QStringLiteral("Their entry")));
 
   EXPECT_THROW(m.PostActivity(nullptr), db::DbError);
   EXPECT_EQ(m.Activity.state(), db::DatasetState::Edit);

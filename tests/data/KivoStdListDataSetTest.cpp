@@ -958,17 +958,10 @@ TEST_F(ListDataTest, AListingWhoseOwnWriteIsStaleWritesNoneOfItsDetails) {
   m.Prop.field("Street").setAsString(QStringLiteral("High Street"));
   m.Vendor.field("Surname").setAsString(QStringLiteral("Smith"));
   m.AdText.field("Heading").setAsString(QStringLiteral("Sunny"));
-  {
-    // Another workstation saves the same listing meanwhile.
-    test::configureSecondWorkstation(QStringLiteral("KIVO2"));
-    db::Table theirs(QStringLiteral("LISTINGS"));
-    theirs.setDatabaseName(QStringLiteral("KIVO2"));
-    theirs.open();
-    ASSERT_TRUE(theirs.locate("Code", 100));
-    ASSERT_TRUE(theirs.edit());
-    theirs.field("Status").setAsString(QStringLiteral("C"));
-    ASSERT_TRUE(theirs.post());
-  }
+  // Another workstation saves the same listing meanwhile.
+  test::configureSecondWorkstation(QStringLiteral("KIVO2"));
+  ASSERT_NO_FATAL_FAILURE(test::saveOnSecondWorkstation(QStringLiteral("KIVO2"), QStringLiteral("LISTINGS"), 100,
+                                                        QStringLiteral("Status"), QStringLiteral("C")));
   EXPECT_THROW(m.Listings.post(), db::DbError);
 
   EXPECT_EQ(rows("PROPERTY", QStringLiteral("Code = 200 and Street = 'Main Street'")), 1);
@@ -1129,17 +1122,10 @@ TEST_F(SaleLinkWhileDeletingTest, ASaleWhosePropertyWriteIsStaleIsNotSaved) {
   ASSERT_TRUE(m.sales.edit());
   m.sales.field("SalePrice").setAsInteger(650000);
   m.propSales.field("Street").setAsString(QStringLiteral("High Street"));
-  {
-    // Another workstation saves the same property meanwhile.
-    test::configureSecondWorkstation(QStringLiteral("KIVO2"));
-    db::Table theirs(QStringLiteral("PROPERTY"));
-    theirs.setDatabaseName(QStringLiteral("KIVO2"));
-    theirs.open();
-    ASSERT_TRUE(theirs.locate("Code", 200));
-    ASSERT_TRUE(theirs.edit());
-    theirs.field("Suburb").setAsString(QStringLiteral("Frankton"));
-    ASSERT_TRUE(theirs.post());
-  }
+  // Another workstation saves the same property meanwhile.
+  test::configureSecondWorkstation(QStringLiteral("KIVO2"));
+  ASSERT_NO_FATAL_FAILURE(test::saveOnSecondWorkstation(QStringLiteral("KIVO2"), QStringLiteral("PROPERTY"), 200,
+                                                        QStringLiteral("Suburb"), QStringLiteral("Frankton")));
   EXPECT_THROW(m.sales.post(), db::DbError);
   EXPECT_EQ(rows("SALES", QStringLiteral("Code = 50 and SalePrice = 650000")), 0);
   EXPECT_EQ(rows("PROPERTY", QStringLiteral("Code = 200 and Street = 'Main Street' and Suburb = 'Frankton'")), 1);

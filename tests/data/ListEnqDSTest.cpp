@@ -422,16 +422,9 @@ TEST_F(ListEnqTest, AnotherWorkstationsChangeIsRefusedNotRecordedAsOurs) {
   m.EditListing();
   m.Listings.field("CurrPrice").setAsInteger(465000);
   m.Prop.field("Street").setAsString(QStringLiteral("High Street"));
-  {
-    test::configureSecondWorkstation(QStringLiteral("KIVO2"));
-    db::Table theirs(QStringLiteral("LISTINGS"));
-    theirs.setDatabaseName(QStringLiteral("KIVO2"));
-    theirs.open();
-    ASSERT_TRUE(theirs.locate("Code", 100));
-    ASSERT_TRUE(theirs.edit());
-    theirs.field("Status").setAsString(QStringLiteral("C"));
-    ASSERT_TRUE(theirs.post());
-  }
+  test::configureSecondWorkstation(QStringLiteral("KIVO2"));
+  ASSERT_NO_FATAL_FAILURE(test::saveOnSecondWorkstation(QStringLiteral("KIVO2"), QStringLiteral("LISTINGS"), 100,
+                                                        QStringLiteral("Status"), QStringLiteral("C")));
   EXPECT_THROW(m.Listings.post(), db::DbError);
   EXPECT_EQ(alterations(), QStringList());
   EXPECT_EQ(rows("PROPERTY", QStringLiteral("Code = 200 and Street = 'Main Street'")), 1);

@@ -5,12 +5,15 @@
 
 #include "db/DbError.h"
 #include "db/Dialect.h"
+#include "db/Table.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -105,6 +108,17 @@ db::AliasConfig freshDatabases() {
 
 void configureSecondWorkstation(const QString &alias) {
   db::configureAlias(alias, db::aliasConfig(QStringLiteral("KIVO")));
+}
+
+void saveOnSecondWorkstation(const QString &alias, const QString &table, int code, const QString &field,
+                             const QString &value) {
+  db::Table theirs(table);
+  theirs.setDatabaseName(alias);
+  theirs.open();
+  ASSERT_TRUE(theirs.locate(QStringLiteral("Code"), code));
+  ASSERT_TRUE(theirs.edit());
+  theirs.field(field).setAsString(value);
+  ASSERT_TRUE(theirs.post());
 }
 
 }  // namespace kivo::test

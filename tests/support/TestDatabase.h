@@ -24,5 +24,9 @@ QString testDataFolder();
 // Configures `alias` as a second, independent connection to the current KIVO data: another
 // workstation in tests of concurrent use.
 void configureSecondWorkstation(const QString &alias);
+// On that second workstation, sets one field of the row of `table` with that Code and saves it:
+// the change a test's own pending edit must not overwrite. Call it in ASSERT_NO_FATAL_FAILURE.
+void saveOnSecondWorkstation(const QString &alias, const QString &table, int code, const QString &field,
+                             const QString &value);
 
 }  // namespace kivo::test
