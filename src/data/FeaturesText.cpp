@@ -102,15 +102,17 @@ QString unescapeText(const QString &text) {
 }
 
 // Where a label or heading stands in the text: written escaped, or raw in a text stored before
-// every character was escaped. `length` receives the length of the form found.
-qsizetype findWritten(const QString &text, const QString &piece, qsizetype *length) {
+// every character was escaped. `length` (when given) receives the length of the form found.
+qsizetype findWritten(const QString &text, const QString &piece, qsizetype *length = nullptr) {
   const QString escaped = escapeText(piece);
   qsizetype at = text.indexOf(escaped);
-  *length = escaped.size();
+  qsizetype found = escaped.size();
   if (at < 0 && escaped != piece) {
     at = text.indexOf(piece);
-    *length = piece.size();
+    found = piece.size();
   }
+  if (length)
+    *length = found;
   return at;
 }
 
@@ -201,8 +203,7 @@ FeatureReading readFeatureValue(const QString &features, const QString &currentH
                                 const QString &fieldFont, const QString &fieldHeadingFont) {
   QString rest = features;
   if (!currentHeading.isEmpty()) {
-    qsizetype length = 0;
-    if (const qsizetype p = findWritten(rest, currentHeading, &length); p >= 0)
+    if (const qsizetype p = findWritten(rest, currentHeading); p >= 0)
       rest.remove(0, p);
   } else if (rest.startsWith(featuresTextStart())) {
     // Pages before the first headed page write their items first of all, right after the start;
@@ -232,8 +233,7 @@ FeatureReading readFeatureValue(const QString &features, const QString &currentH
 QString featuresGroupText(const QString &features, const FeaturesPage &page) {
   if (page.heading.isEmpty())
     return QString();
-  qsizetype headingLength = 0;
-  const qsizetype p = findWritten(features, page.heading, &headingLength);
+  const qsizetype p = findWritten(features, page.heading);
   if (p < 0)
     return QString();
   // From the heading font and blank in front of the heading.
