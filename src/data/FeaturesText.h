@@ -8,8 +8,13 @@
 //
 // HF, FH and FF are the rich-text control words of the page's heading, label and value fonts.
 // Readers find pieces by plain substring search, so a value must never hold a backslash or a
-// brace raw: values are written with those three as hex escapes ("\'5c", "\'7b", "\'7d"), which
-// any rich-text reader shows as the character itself, and the readers here turn them back.
+// brace raw; and the text is saved and sent in 8-bit code pages, so it holds nothing outside 7-bit
+// ASCII. Headings, labels and values are written with backslashes, braces and every other
+// character as rich-text escapes: "\'hh" for what Windows-1252 holds ("\'5c", "\'7b", "\'7d",
+// "\'e9", "\'80"), "\uN?" for the rest ("\u257?" for a macron "a"). Any rich-text reader shows
+// them as the characters themselves, and the readers here turn them back. Texts stored before
+// every character was escaped hold those characters raw; the readers find their labels and
+// headings in either form.
 #pragma once
 
 #include <QList>
