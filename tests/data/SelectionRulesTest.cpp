@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PercentCase{"FifteenDropsTheRemainder", 7, 15, 8}, PercentCase{"ZeroStaysZero", 0, 25, 0},
                       // 25 x 900000000 does not fit 32 bits: the share is still right, then capped.
                       PercentCase{"TwentyFiveNearTheTopIsCapped", 900000000, 25, kHighestPrice},
-                      PercentCase{"FifteenOf800000000IsCapped", 800000000, 15, kHighestPrice},
+                      PercentCase{"FifteenOf800000000", 800000000, 15, 920000000},
                       PercentCase{"TwentyFiveOf2000000000", 2000000000, 25, kHighestPrice},
                       PercentCase{"JustBelowTheCap", 799999999, 25, 999999998}),
     caseName<PercentCase>);
