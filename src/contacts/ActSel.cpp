@@ -134,7 +134,7 @@ void TActivitySelect::clearSelection() {
   accept();
 }
 
-bool TActivitySelect::Execute(SelActivityCriteria &criteria, const QString &kind, int selectedListing) {
+bool TActivitySelect::Execute(TActivityCriteria &criteria, const QString &kind, int selectedListing) {
   ui->pnlDates->setVisible(within() == ActivityWithin::DateRange);
   const bool forListings = kind == QLatin1String("L");
   for (QWidget *w : {static_cast<QWidget *>(ui->cbThisListing), static_cast<QWidget *>(ui->lblListingRef),
@@ -155,7 +155,7 @@ bool TActivitySelect::Execute(SelActivityCriteria &criteria, const QString &kind
   if (exec() != QDialog::Accepted)
     return false;
 
-  SelActivityCriteria c;
+  TActivityCriteria c;
   if (ui->cbThisListing->isChecked() && m_listings && m_listings->isActive() && !m_listings->isEmpty())
     c.Listing = m_listings->field(QStringLiteral("Code")).asString();
   c.TypeID = ActivityType(ui->cbActivityType->currentText());
@@ -167,7 +167,7 @@ bool TActivitySelect::Execute(SelActivityCriteria &criteria, const QString &kind
   return true;
 }
 
-bool ShowActivitySelect(SelActivityCriteria &criteria, int /*ignored*/, const QString &kind, int selectedListing) {
+bool ShowActivitySelect(TActivityCriteria &criteria, int /*ignored*/, const QString &kind, int selectedListing) {
   return CheckAndCreateForm(ActivitySelect)->Execute(criteria, kind, selectedListing);
 }
 

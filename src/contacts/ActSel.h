@@ -1,7 +1,7 @@
 // The activity criteria of a selection: listing, type, scheduled or completed, a date window and
 // words of the description.
 //
-//   SelActivityCriteria c = state.ActivityCriteria;
+//   TActivityCriteria c = state.ActivityCriteria;
 //   ShowActivitySelect(c, 0, "B", contactList.SelectedListing());   // "B" contacts, "L" listings
 //
 // The date presets count from today as the form's clock gives it (the system date unless a clock
@@ -37,7 +37,7 @@ public:
 
   // Shows the form for `kind` ("L" listings, anything else contacts) with the Contact Database's
   // linked listing `selectedListing` (0: none); on OK writes the criteria and answers true.
-  bool Execute(SelActivityCriteria &criteria, const QString &kind, int selectedListing);
+  bool Execute(TActivityCriteria &criteria, const QString &kind, int selectedListing);
 
   // The form's listing table, on the listing "For this listing" means.
   db::Table &listings();
@@ -60,6 +60,6 @@ private:
 extern QPointer<TActivitySelect> ActivitySelect;
 
 // `ignored` is kept for the callers' sake. The criteria change only on OK (answered true).
-bool ShowActivitySelect(SelActivityCriteria &criteria, int ignored, const QString &kind, int selectedListing = 0);
+bool ShowActivitySelect(TActivityCriteria &criteria, int ignored, const QString &kind, int selectedListing = 0);
 
 }  // namespace kivo

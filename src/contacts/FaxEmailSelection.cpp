@@ -21,7 +21,7 @@ TfFaxEmailSelection::TfFaxEmailSelection(QWidget *parent) : QDialog(parent), ui(
 
 TfFaxEmailSelection::~TfFaxEmailSelection() = default;
 
-bool TfFaxEmailSelection::Execute(int &faxMode, int &emailMode, bool &excludeOptedOut) {
+bool TfFaxEmailSelection::Execute(quint8 &faxMode, quint8 &emailMode, bool &excludeOptedOut) {
   if (exec() != QDialog::Accepted)
     return false;
   const auto entry = [](std::initializer_list<const QRadioButton *> buttons) {
@@ -33,13 +33,13 @@ bool TfFaxEmailSelection::Execute(int &faxMode, int &emailMode, bool &excludeOpt
     }
     return 0;
   };
-  faxMode = faxEmailModeOf(entry({ui->rbFaxNone, ui->rbFaxMust, ui->rbFaxMustNot}));
-  emailMode = faxEmailModeOf(entry({ui->rbEmailNone, ui->rbEmailMust, ui->rbEmailMustNot}));
+  faxMode = static_cast<quint8>(faxEmailModeOf(entry({ui->rbFaxNone, ui->rbFaxMust, ui->rbFaxMustNot})));
+  emailMode = static_cast<quint8>(faxEmailModeOf(entry({ui->rbEmailNone, ui->rbEmailMust, ui->rbEmailMustNot})));
   excludeOptedOut = ui->cbExcludeOptedOut->isChecked();
   return true;
 }
 
-bool ShowFaxEmailSelection(int &faxMode, int &emailMode, bool &excludeOptedOut) {
+bool ShowFaxEmailSelection(quint8 &faxMode, quint8 &emailMode, bool &excludeOptedOut) {
   return CheckAndCreateForm(fFaxEmailSelection)->Execute(faxMode, emailMode, excludeOptedOut);
 }
 

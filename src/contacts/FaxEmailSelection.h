@@ -1,7 +1,7 @@
 // "Fax and Email Selection": whether contacts must have, or must not have, an e-mail address
 // and a fax number, and whether those who opted out are left out.
 //
-//   int fax = 0, email = 0;  bool excludeOptedOut = false;
+//   quint8 fax = 0, email = 0;  bool excludeOptedOut = false;
 //   if (ShowFaxEmailSelection(fax, email, excludeOptedOut))
 //     ...                                  // modes 0 no selection, 1 must have, 2 must not have
 //
@@ -26,7 +26,7 @@ public:
   ~TfFaxEmailSelection() override;
 
   // Shows the form modally; on OK writes the three answers and answers true.
-  bool Execute(int &faxMode, int &emailMode, bool &excludeOptedOut);
+  bool Execute(quint8 &faxMode, quint8 &emailMode, bool &excludeOptedOut);
 
 private:
   std::unique_ptr<Ui::TfFaxEmailSelection> ui;
@@ -34,6 +34,6 @@ private:
 
 extern QPointer<TfFaxEmailSelection> fFaxEmailSelection;
 
-bool ShowFaxEmailSelection(int &faxMode, int &emailMode, bool &excludeOptedOut);
+bool ShowFaxEmailSelection(quint8 &faxMode, quint8 &emailMode, bool &excludeOptedOut);
 
 }  // namespace kivo

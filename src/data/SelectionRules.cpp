@@ -216,7 +216,7 @@ QString activityCompletedFlag(int entry) {
   }
 }
 
-void setActivityUse(SelActivityCriteria &c) {
+void setActivityUse(TActivityCriteria &c) {
   const bool any = !c.Listing.isEmpty() || !c.TypeID.isEmpty() || !c.Completed.isEmpty() || !c.DateFrom.isEmpty() ||
                    !c.Description.isEmpty();
   c.Use = any ? QStringLiteral("Y") : QString();

@@ -11,6 +11,7 @@
 // four; STYLE and LOCATION keep the whole line, so their stored values are the line itself.
 #pragma once
 
+#include "data/ContactSelection.h"
 #include "data/StdDB.h"
 
 #include <QDate>
@@ -87,17 +88,6 @@ void applyPriceBoxes(TNumRange &range, std::int32_t from, std::int32_t to, bool 
 
 // ---- Activity
 
-// The activity criteria the activity chooser edits: seven texts, "dd/MM/yyyy" dates.
-struct SelActivityCriteria {
-  QString Use;
-  QString Listing;
-  QString TypeID;
-  QString Completed;
-  QString DateFrom;
-  QString DateTo;
-  QString Description;
-};
-
 // The entries of "Activity Date Within", in order.
 enum class ActivityWithin {
   AnyTime,
@@ -122,7 +112,7 @@ std::pair<QString, QString> activityDates(ActivityWithin within, const QDate &to
 // Completed for the entries "All Activity", "Scheduled Activity", "Completed Activity".
 QString activityCompletedFlag(int entry);
 // Use is "Y" when any criterion is set, else empty.
-void setActivityUse(SelActivityCriteria &criteria);
+void setActivityUse(TActivityCriteria &criteria);
 
 // ---- Fax and e-mail, label groups
 

@@ -35,7 +35,7 @@ protected:
     ShellTest::TearDown();
   }
 
-  static bool run(SelActivityCriteria &c, const QString &kind, int listing,
+  static bool run(TActivityCriteria &c, const QString &kind, int listing,
                   const std::function<void(TActivitySelect *)> &act) {
     whenShown<TActivitySelect>([act](TActivitySelect *d) {
       act(d);
@@ -71,7 +71,7 @@ void PrintTo(const Preset &c, std::ostream *os) { *os << c.name; }
 class ActivityPreset : public Activity, public ::testing::WithParamInterface<Preset> {};
 
 TEST_P(ActivityPreset, SetsThePickersAndTheDates) {
-  SelActivityCriteria c;
+  TActivityCriteria c;
   QDate from, to;
   bool panel = true;
   ASSERT_TRUE(run(c, "B", 0, [&](TActivitySelect *d) {
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
     activityCaseName<Preset>);
 
 TEST_F(Activity, EverythingOnItsFirstEntryIsNoCriterion) {
-  SelActivityCriteria c;
+  TActivityCriteria c;
   c.Use = "N";
   c.DateTo = "01/01/2024";
   bool ticked = true;
@@ -123,7 +123,7 @@ TEST_F(Activity, EverythingOnItsFirstEntryIsNoCriterion) {
 }
 
 TEST_F(Activity, DateRangeTypeCompletedAndDescription) {
-  SelActivityCriteria c;
+  TActivityCriteria c;
   QString typed;
   ASSERT_TRUE(run(c, "B", 0, [&](TActivitySelect *d) {
     click(d, "rbDateRange");
@@ -149,7 +149,7 @@ TEST_F(Activity, ForThisListingTakesTheContactDatabasesListing) {
   addRow("PROPERTY", {{"Code", 3}, {"St_No", "12"}, {"Street", "Main Road"}});
   addRow("LISTINGS", {{"Code", 5}, {"Ref", "R5"}, {"Property", 0}});
   addRow("LISTINGS", {{"Code", 7}, {"Ref", "R7"}, {"Property", 3}});
-  SelActivityCriteria c;
+  TActivityCriteria c;
   c.Listing = "5";
   QString ref, address, heading;
   bool ticked = false;
@@ -169,7 +169,7 @@ TEST_F(Activity, ForThisListingTakesTheContactDatabasesListing) {
 }
 
 TEST_F(Activity, ForListingsTheListingIsHiddenAndUnticked) {
-  SelActivityCriteria c;
+  TActivityCriteria c;
   c.Listing = "7";
   QString heading;
   bool shown = true;
@@ -184,7 +184,7 @@ TEST_F(Activity, ForListingsTheListingIsHiddenAndUnticked) {
 }
 
 TEST_F(Activity, ClearResetsEverythingAndCancelChangesNothing) {
-  SelActivityCriteria c;
+  TActivityCriteria c;
   ASSERT_TRUE(run(c, "B", 0, [&](TActivitySelect *d) {
     click(d, "rbLastMonth");
     child<QComboBox>(d, "cbActivityType")->setCurrentIndex(3);

@@ -101,7 +101,7 @@ TEST_F(LabelGroup, CodeNamingNoGroupIsReported) {
 class FaxEmail : public ::testing::Test {
 protected:
   void TearDown() override { delete fFaxEmailSelection; }
-  static bool run(int &fax, int &email, bool &exclude, const std::function<void(TfFaxEmailSelection *)> &act) {
+  static bool run(quint8 &fax, quint8 &email, bool &exclude, const std::function<void(TfFaxEmailSelection *)> &act) {
     whenShown<TfFaxEmailSelection>([act](TfFaxEmailSelection *d) {
       act(d);
       if (d->isVisible())
@@ -112,7 +112,7 @@ protected:
 };
 
 TEST_F(FaxEmail, FirstShowingAsksForAnEmailAddressAndLeavesOptedOutOut) {
-  int fax = 9, email = 9;
+  quint8 fax = 9, email = 9;
   bool exclude = false;
   QString caption;
   ASSERT_TRUE(run(fax, email, exclude, [&](TfFaxEmailSelection *d) {
@@ -127,7 +127,7 @@ TEST_F(FaxEmail, FirstShowingAsksForAnEmailAddressAndLeavesOptedOutOut) {
 }
 
 TEST_F(FaxEmail, ShowsItsOwnLastChoicesAndCancelWritesNothing) {
-  int fax = 0, email = 0;
+  quint8 fax = 0, email = 0;
   bool exclude = true;
   ASSERT_TRUE(run(fax, email, exclude, [](TfFaxEmailSelection *d) {
     click(d, "rbFaxMustNot");
@@ -156,7 +156,7 @@ TEST_F(FaxEmail, ShowsItsOwnLastChoicesAndCancelWritesNothing) {
 }
 
 TEST_F(FaxEmail, ClearSetsNoSelection) {
-  int fax = 1, email = 1;
+  quint8 fax = 1, email = 1;
   bool exclude = false;
   ASSERT_TRUE(run(fax, email, exclude, [](TfFaxEmailSelection *d) {
     click(d, "rbFaxMust");

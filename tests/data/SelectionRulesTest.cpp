@@ -253,17 +253,17 @@ TEST(SelectionRulesActivity, PickersFollowThePreset) {
 }
 
 TEST(SelectionRulesActivity, UseOnlyWhenACriterionIsSet) {
-  SelActivityCriteria c;
+  TActivityCriteria c;
   c.Use = "N";
   setActivityUse(c);
   EXPECT_EQ(c.Use, "");
   c.DateTo = "16/03/2024";  // an end date alone comes only with a start date
   setActivityUse(c);
   EXPECT_EQ(c.Use, "");
-  for (QString SelActivityCriteria::*field :
-       {&SelActivityCriteria::Listing, &SelActivityCriteria::TypeID, &SelActivityCriteria::Completed,
-        &SelActivityCriteria::DateFrom, &SelActivityCriteria::Description}) {
-    SelActivityCriteria one;
+  for (QString TActivityCriteria::*field :
+       {&TActivityCriteria::Listing, &TActivityCriteria::TypeID, &TActivityCriteria::Completed,
+        &TActivityCriteria::DateFrom, &TActivityCriteria::Description}) {
+    TActivityCriteria one;
     one.*field = "X";
     setActivityUse(one);
     EXPECT_EQ(one.Use, "Y");
