@@ -34,7 +34,7 @@ bool TSelectBuyerReq::Execute(QStringList &codes, const QString &typeId, const Q
 
   clearLists();
   for (const CodeChoiceLine &line : codeChooserLines(typeId, readCodeChoiceRows(typeId))) {
-    if (isKeyChosen(line.key, codes))
+    if (isLineChosen(typeId, line, codes))
       addDestination(line.line, line.key);
     else
       addSource(line.line, line.key);

@@ -73,6 +73,11 @@ QList<CodeChoiceLine> codeChooserLines(const QString &typeId, const QList<CodeCh
 
 bool isKeyChosen(const QString &key, const QStringList &chosen) { return chosen.contains(key, Qt::CaseInsensitive); }
 
+bool isLineChosen(const QString &typeId, const CodeChoiceLine &line, const QStringList &chosen) {
+  return isKeyChosen(line.key, chosen) ||
+         (SelectionRules::keepsWholeLine(typeId) && isKeyChosen(line.line.trimmed(), chosen));
+}
+
 QString codeFromChosenLine(const QString &typeId, const QString &line) {
   if (SelectionRules::keepsWholeLine(typeId))
     return line.trimmed();

@@ -52,6 +52,10 @@ QString codeChooserCaption(const QString &typeId);
 QList<CodeChoiceLine> codeChooserLines(const QString &typeId, const QList<CodeChoiceRow> &rows);
 // True when `chosen` holds the key, compared without regard to case.
 bool isKeyChosen(const QString &key, const QStringList &chosen);
+// True when the line belongs on the chosen side: its key is in `chosen`, or, for STYLE and
+// LOCATION, whose answers are whole lines, the trimmed line itself is (so an answer reopens
+// as it was chosen).
+bool isLineChosen(const QString &typeId, const CodeChoiceLine &line, const QStringList &chosen);
 // The code a chosen line gives back: STYLE and LOCATION the whole line, a code-first list its
 // first four characters, any other its last four; trimmed of blanks.
 QString codeFromChosenLine(const QString &typeId, const QString &line);

@@ -112,6 +112,15 @@ TEST_F(BuyerReq, StyleIsChosenByDescriptionAndAnswersTheWholeLine) {
   });
   ASSERT_TRUE(answered);
   EXPECT_EQ(codes, QStringList({"Villa    V"}));
+
+  // The answer reopens as chosen, and OK gives it back unchanged.
+  QStringList again;
+  ASSERT_TRUE(run(codes, "STYLE", QString(), [&](TSelectBuyerReq *d) {
+    again = texts(list(d, "DstList"));
+    ok(d);
+  }));
+  EXPECT_EQ(again, QStringList({"Villa    V"}));
+  EXPECT_EQ(codes, QStringList({"Villa    V"}));
 }
 
 TEST_F(BuyerReq, CancelLeavesTheCodesAlone) {

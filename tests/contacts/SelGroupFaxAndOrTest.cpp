@@ -8,6 +8,7 @@
 #include "contacts/CodeListSelAndOr.h"
 #include "contacts/FaxEmailSelection.h"
 #include "contacts/GRCodeSel.h"
+#include "db/Transaction.h"
 
 #include <QCheckBox>
 #include <QListWidget>
@@ -81,6 +82,26 @@ TEST_F(LabelGroup, CtrlClicksGatherSeveralWithoutStars) {
     click(d, "OKBtn");
   }));
   EXPECT_EQ(code, "INV,VIP");
+}
+
+TEST_F(LabelGroup, MoreThanTwoHundredLabelsAreListed) {
+  {
+    db::Transaction tx(QStringLiteral("KIVO"));
+    for (int i = 1; i <= 250; ++i)
+      addCode(20000 + i, "CONTTYPE", qPrintable(QStringLiteral("L%1").arg(i, 3, 10, QLatin1Char('0'))),
+              qPrintable(QStringLiteral("Label %1").arg(i, 3, 10, QLatin1Char('0'))), 907);
+    tx.commit();
+  }
+  QString code = "Group:907";
+  int listed = 0;
+  ASSERT_TRUE(run(code, [&](TGroupCodeSel *d) {
+    auto *list = child<QListWidget>(d, "lbCodes");
+    listed = list->count();
+    list->scrollToBottom();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at(list, 249));
+  }));
+  EXPECT_EQ(listed, 250);
+  EXPECT_EQ(code, "L250");
 }
 
 TEST_F(LabelGroup, NoCurrentLabelCountsAsCancel) {

@@ -42,6 +42,17 @@ TEST(SelectionRulesLines, StyleAndLocationAreKeyedByDescription) {
   EXPECT_FALSE(isKeyChosen("Villa", {"Vill"}));
 }
 
+TEST(SelectionRulesLines, WholeLineAnswersReopenChosen) {
+  const CodeChoiceLine villa = codeChooserLines("STYLE", {{"V", "Villa"}}).first();
+  EXPECT_TRUE(isLineChosen("STYLE", villa, {"villa    v"}));
+  EXPECT_TRUE(isLineChosen("STYLE", villa, {"Villa"}));
+  EXPECT_FALSE(isLineChosen("STYLE", villa, {"V"}));
+  // Elsewhere only the code chooses: a line is never a code.
+  const CodeChoiceLine home = codeChooserLines("LOOKFOR", {{"FH", "Family Home"}}).first();
+  EXPECT_FALSE(isLineChosen("LOOKFOR", home, {"Family Home    FH"}));
+  EXPECT_TRUE(isLineChosen("LOOKFOR", home, {"fh"}));
+}
+
 TEST(SelectionRulesLines, CaptionsByList) {
   EXPECT_EQ(codeChooserCaption("LOOKFOR"), "Select Buyer Requires");
   EXPECT_EQ(codeChooserCaption("CONTTYPE"), "Select A Buyer Type");
