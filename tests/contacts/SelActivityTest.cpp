@@ -6,6 +6,8 @@
 #include "WhenShown.h"
 
 #include "contacts/ActSel.h"
+#include "contacts/ActivityTextInsertion.h"
+#include "data/AddActivityDS.h"
 #include "ui/UsefulUi.h"
 
 #include <QCheckBox>
@@ -32,6 +34,7 @@ protected:
   }
   void TearDown() override {
     delete ActivitySelect;
+    Free_dmAddActivity();
     ShellTest::TearDown();
   }
 
@@ -204,6 +207,19 @@ TEST_F(Activity, ClearResetsEverythingAndCancelChangesNothing) {
   }));
   EXPECT_EQ(c.TypeID, "T");
   EXPECT_EQ(c.DateFrom, "");
+  EXPECT_EQ(c.Use, "Y");
+}
+
+TEST_F(Activity, StandardTextGoesInTrimmedInCapitals) {
+  addRow("ACTIVITYTEXT", {{"Code", 1}, {"Text", "  vendor happy "}});
+  TActivityCriteria c;
+  ASSERT_TRUE(run(c, "B", 0, [&](TActivitySelect *d) {
+    whenShown<TfActivityTextInsertion>([](TfActivityTextInsertion *pick) { click(pick, "bbOK"); });
+    click(d, "btnInsertStdText");
+    EXPECT_EQ(child<QLineEdit>(d, "edDescription")->text(), "VENDOR HAPPY");
+    click(d, "OKBtn");
+  }));
+  EXPECT_EQ(c.Description, "VENDOR HAPPY");
   EXPECT_EQ(c.Use, "Y");
 }
 
