@@ -1,9 +1,8 @@
 // The JPEG comment and size reader against crafted marker streams and against real pictures.
-#include "RowPrinting.h"
 #include "common/JpegCodec.h"
 #include "common/Useful.h"
+#include "common/fuzz/JpegSegments.h"
 #include "common/uJPEGComment.h"
-#include "fuzz/JpegSegments.h"
 
 #include <gtest/gtest.h>
 
@@ -13,35 +12,13 @@
 #include <QImageWriter>
 #include <QTemporaryDir>
 
-#include <cstring>
 #include <optional>
+#include <ostream>
 
 using namespace kivo;
 namespace seg = JpegSegments;
 
 namespace JpegHeaderTest {
-
-// Bytes that arrive like a pipe's: no seeking, and at most three bytes per read, so the reader
-// must neither seek nor take a short read for the end.
-class TrickleDevice : public QIODevice {
-public:
-  explicit TrickleDevice(const QByteArray &data) : data_(data) {}
-  bool isSequential() const override { return true; }
-  qint64 bytesAvailable() const override { return data_.size() - at_ + QIODevice::bytesAvailable(); }
-
-protected:
-  qint64 readData(char *out, qint64 max) override {
-    const qint64 n = std::min<qint64>({max, 3, data_.size() - at_});
-    std::memcpy(out, data_.constData() + at_, static_cast<size_t>(n));
-    at_ += n;
-    return n;
-  }
-  qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-  QByteArray data_;
-  qint64 at_ = 0;
-};
 
 struct HeaderResult {
   int width = -1;
@@ -64,7 +41,7 @@ HeaderResult readBytes(const QByteArray &data, bool sequential) {
   QByteArray copy = data;
   std::unique_ptr<QIODevice> device;
   if (sequential)
-    device = std::make_unique<TrickleDevice>(data);
+    device = std::make_unique<JpegSegments::TrickleDevice>(data);
   else
     device = std::make_unique<QBuffer>(&copy);
   device->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
@@ -93,7 +70,19 @@ struct CraftedRow {
   std::optional<HeaderResult> expected;
 };
 
+// Every frame-header kind gives the size; the codes that share the range but are no frames
+// (Huffman tables, the reserved 0xC8, arithmetic conditioning) give none.
+struct FrameKindRow {
+  const char *name;
+  int code;
+  bool isFrame;
+};
+
 HeaderResult ok(int width, int height, const QString &comment) { return HeaderResult{width, height, comment, false}; }
+
+// Rows print as their names in test listings.
+void PrintTo(const CraftedRow &row, std::ostream *os) { *os << row.name; }
+void PrintTo(const FrameKindRow &row, std::ostream *os) { *os << row.name; }
 
 }  // namespace JpegHeaderTest
 
@@ -187,18 +176,10 @@ INSTANTIATE_TEST_SUITE_P(
         jht::CraftedRow{"NotAPicture", QByteArray("<html>Not found</html>"), std::nullopt}),
     [](const ::testing::TestParamInfo<jht::CraftedRow> &row) { return std::string(row.param.name); });
 
-// Every frame-header kind gives the size; the codes that share the range but are no frames
-// (Huffman tables, the reserved 0xC8, arithmetic conditioning) give none.
-struct FrameKindRow {
-  const char *name;
-  int code;
-  bool isFrame;
-};
-
-class JpegFrameKinds : public ::testing::TestWithParam<FrameKindRow> {};
+class JpegFrameKinds : public ::testing::TestWithParam<jht::FrameKindRow> {};
 
 TEST_P(JpegFrameKinds, SizeFromEveryFrameHeader) {
-  const FrameKindRow &row = GetParam();
+  const jht::FrameKindRow &row = GetParam();
   const jht::HeaderResult got =
       jht::readBytes(seg::soi() + seg::comment("k") + seg::frame(row.code, 321, 123) + seg::scan(), false);
   ASSERT_FALSE(got.invalid);
@@ -207,18 +188,17 @@ TEST_P(JpegFrameKinds, SizeFromEveryFrameHeader) {
   EXPECT_EQ(got.height, row.isFrame ? 123 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, JpegFrameKinds,
-                         ::testing::Values(FrameKindRow{"SOF0_Baseline", 0xC0, true},
-                                           FrameKindRow{"SOF1_Extended", 0xC1, true},
-                                           FrameKindRow{"SOF2_Progressive", 0xC2, true},
-                                           FrameKindRow{"SOF3_Lossless", 0xC3, true}, FrameKindRow{"DHT", 0xC4, false},
-                                           FrameKindRow{"SOF5", 0xC5, true}, FrameKindRow{"SOF6", 0xC6, true},
-                                           FrameKindRow{"SOF7", 0xC7, true}, FrameKindRow{"JPG_Reserved", 0xC8, false},
-                                           FrameKindRow{"SOF9_Arithmetic", 0xC9, true},
-                                           FrameKindRow{"SOF10", 0xCA, true}, FrameKindRow{"SOF11", 0xCB, true},
-                                           FrameKindRow{"DAC", 0xCC, false}, FrameKindRow{"SOF13", 0xCD, true},
-                                           FrameKindRow{"SOF14", 0xCE, true}, FrameKindRow{"SOF15", 0xCF, true}),
-                         [](const ::testing::TestParamInfo<FrameKindRow> &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Codes, JpegFrameKinds,
+    ::testing::Values(jht::FrameKindRow{"SOF0_Baseline", 0xC0, true}, jht::FrameKindRow{"SOF1_Extended", 0xC1, true},
+                      jht::FrameKindRow{"SOF2_Progressive", 0xC2, true}, jht::FrameKindRow{"SOF3_Lossless", 0xC3, true},
+                      jht::FrameKindRow{"DHT", 0xC4, false}, jht::FrameKindRow{"SOF5", 0xC5, true},
+                      jht::FrameKindRow{"SOF6", 0xC6, true}, jht::FrameKindRow{"SOF7", 0xC7, true},
+                      jht::FrameKindRow{"JPG_Reserved", 0xC8, false}, jht::FrameKindRow{"SOF9_Arithmetic", 0xC9, true},
+                      jht::FrameKindRow{"SOF10", 0xCA, true}, jht::FrameKindRow{"SOF11", 0xCB, true},
+                      jht::FrameKindRow{"DAC", 0xCC, false}, jht::FrameKindRow{"SOF13", 0xCD, true},
+                      jht::FrameKindRow{"SOF14", 0xCE, true}, jht::FrameKindRow{"SOF15", 0xCF, true}),
+    [](const ::testing::TestParamInfo<jht::FrameKindRow> &row) { return std::string(row.param.name); });
 
 TEST(JpegHeader, InvalidFormatNamesTheFile) {
   QTemporaryDir dir;

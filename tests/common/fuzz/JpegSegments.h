@@ -1,9 +1,12 @@
-// Hand-made JPEG marker streams: the crafted inputs of the header reader's tests and the seeds of
-// its fuzz target. Header only, Qt Core only, so both builds can take it.
+// Hand-made JPEG marker streams, and a device that hands bytes over like a pipe: what the header
+// reader's tests and its fuzz target share. Header only, Qt Core only, so both builds can take it.
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 
+#include <algorithm>
+#include <cstring>
 #include <initializer_list>
 
 namespace JpegSegments {
@@ -42,5 +45,27 @@ inline QByteArray jfif() { return segment(0xE0, QByteArray("JFIF\0", 5) + bytes(
 inline QByteArray withComment(const QByteArray &jpeg, const QByteArray &text) {
   return jpeg.left(2) + comment(text) + jpeg.mid(2);
 }
+
+// Bytes that arrive like a pipe's: no seeking, and at most three bytes per read, so the reader
+// must neither seek nor take a short read for the end.
+class TrickleDevice : public QIODevice {
+public:
+  explicit TrickleDevice(const QByteArray &data) : data_(data) {}
+  bool isSequential() const override { return true; }
+  qint64 bytesAvailable() const override { return data_.size() - at_ + QIODevice::bytesAvailable(); }
+
+protected:
+  qint64 readData(char *out, qint64 max) override {
+    const qint64 n = std::min<qint64>({max, 3, data_.size() - at_});
+    std::memcpy(out, data_.constData() + at_, static_cast<size_t>(n));
+    at_ += n;
+    return n;
+  }
+  qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+  QByteArray data_;
+  qint64 at_ = 0;
+};
 
 }  // namespace JpegSegments
