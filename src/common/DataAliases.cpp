@@ -11,6 +11,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace kivo {
 
 namespace {
@@ -24,7 +26,51 @@ QString folderSetting(const QString &key, const QString &fallback) {
   return value;
 }
 
+bool isUpperHex(const QString &text) {
+  return std::all_of(text.cbegin(), text.cend(),
+                     [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'); });
+}
+
+bool hasControlCharacter(const QString &text) {
+  return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
 }  // namespace
+
+SettingsPassword ReadSettingsPassword(const QString &stored) {
+  if (stored.isEmpty())
+    return {};
+  if (stored.startsWith(kScrambledPasswordMarker)) {
+    const QString hex = stored.mid(kScrambledPasswordMarker.size());
+    bool ok = false;
+    const QString plain = DecryptFromHexString(hex, &ok);
+    if (ok && hex.size() % 2 == 0 && isUpperHex(hex))
+      return {plain, false};
+    return {stored, true};  // not the stored form after all: a password that begins so
+  }
+  if (stored.startsWith(kPlainPasswordMarker))
+    return {stored.mid(kPlainPasswordMarker.size()), true};
+  if (stored.size() % 2 == 0 && isUpperHex(stored)) {
+    bool ok = false;
+    const QString plain = DecryptFromHexString(stored, &ok);
+    if (ok && !hasControlCharacter(plain))
+      return {plain, false};
+  }
+  return {stored, true};
+}
+
+QString ScrambledSettingsPassword(const QString &plain) {
+  return plain.isEmpty() ? QString() : QString(kScrambledPasswordMarker) + EncryptToHexString(plain);
+}
+
+QString DatabasePassword(TKivoIni &ini) {
+  const QString section = QStringLiteral("Database"), key = QStringLiteral("Password");
+  const SettingsPassword password = ReadSettingsPassword(ini.readString(section, key));
+  if (password.plainText && !ini.writeString(section, key, ScrambledSettingsPassword(password.plain)))
+    qWarning("The database password in %s stays in plain text: %s", qPrintable(ini.fileName()),
+             qPrintable(ini.lastError()));
+  return password.plain;
+}
 
 DataAliasFolders ConfigureDataAliases() {
   const QString root = DataRootFolder();
@@ -32,8 +78,10 @@ DataAliasFolders ConfigureDataAliases() {
   f.dataDir = folderSetting(QStringLiteral("DataDir"), root + QStringLiteral("data/"));
   f.tmpDir = folderSetting(QStringLiteral("TmpDir"), root + QStringLiteral("tmp/"));
 
-  const TKivoIni &ini = kivoIni();
+  TKivoIni &ini = kivoIni();
   const QString db = QStringLiteral("Database");
+  // Read whatever the engine, so a password typed in plain text never stays so.
+  const QString password = DatabasePassword(ini);
   f.postgres =
       ini.readString(db, QStringLiteral("Engine")).compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0;
   if (f.postgres) {
@@ -41,8 +89,7 @@ DataAliasFolders ConfigureDataAliases() {
         db::AliasConfig::postgres(ini.readString(db, QStringLiteral("Host"), QStringLiteral("localhost")),
                                   ini.readInteger(db, QStringLiteral("Port"), 5432),
                                   ini.readString(db, QStringLiteral("Database"), QStringLiteral("kivo")),
-                                  ini.readString(db, QStringLiteral("User"), QStringLiteral("kivo")),
-                                  DecryptFromHexString(ini.readString(db, QStringLiteral("Password"))));
+                                  ini.readString(db, QStringLiteral("User"), QStringLiteral("kivo")), password);
     pg.folder = f.dataDir;
     db::configureAlias(QStringLiteral("KIVO"), pg);
   } else {

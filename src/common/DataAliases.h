@@ -1,8 +1,9 @@
 // Where the database aliases point, taken from the workstation's settings in "kivo.ini".
 //
 // - "KIVO": SQLite file "kivo.db" in the data folder [Setup] DataDir (default <data root>/data/),
-//   unless [Database] Engine is "PostgreSQL": then the server named by [Database] Host, Port,
-//   Database, User and Password (the password kept scrambled like every settings password).
+//   unless [Database] Engine is "PostgreSQL": then the server named by [Database] Host (default
+//   "localhost"; a folder is a Unix socket folder), Port (5432), Database ("kivo"), User ("kivo")
+//   and Password (see DatabasePassword).
 // - "TMP": always this workstation's own SQLite file "tmp.db" in [Setup] TmpDir (default
 //   <data root>/tmp/).
 // - "KivoTransfer": the folder <data root>/TransferData/ (made by db::CreateTransferAlias).
@@ -14,6 +15,32 @@
 #include <QString>
 
 namespace kivo {
+
+class TKivoIni;
+
+// [Database] Password as the settings file holds it. Whoever sets up an office types the password
+// in plain text; the program stores it scrambled at its next start, with a marker that tells the
+// stored form from a typed one:
+// - "scrambled:" followed by EncryptToHexString of the password: the stored form, always written.
+// - "plain:" followed by the password: the password as it stands (for one that looks like the
+//   form below, or that itself begins with "scrambled:").
+// - Upper-case hexadecimal digits alone (an even number) that unscramble to text without control
+//   characters: the form the program stored before the marker existed, still read, never rewritten
+//   (if it was in fact a password typed in plain text, its text is not lost).
+// - Anything else, including "": the password in plain text.
+inline constexpr QLatin1StringView kScrambledPasswordMarker{"scrambled:"};
+inline constexpr QLatin1StringView kPlainPasswordMarker{"plain:"};
+
+struct SettingsPassword {
+  QString plain;           // the password itself
+  bool plainText = false;  // held in plain text: to be stored scrambled
+};
+SettingsPassword ReadSettingsPassword(const QString &stored);
+// The stored form of a password: "scrambled:" + hex; "" for "".
+QString ScrambledSettingsPassword(const QString &plain);
+// [Database] Password of the settings; one held in plain text is written back scrambled at once
+// (a failed write is logged and the password still used).
+QString DatabasePassword(TKivoIni &ini);
 
 // The data folder's alias, for the modules that open its tables.
 inline const QString &kKivo = schema::kKivoAlias;

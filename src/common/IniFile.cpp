@@ -123,15 +123,18 @@ enum class LineKind { Other, Section, Key };
 
 struct Line {
   LineKind kind = LineKind::Other;
-  QString raw;    // the line as it stands in the file (kept for Other and unchanged lines)
-  QString name;   // section or key name, trimmed
-  QString value;  // key value, trimmed and unquoted
+  QString raw;       // the line's text, decoded
+  QByteArray bytes;  // the line as it stands in the file, without its end; written back unchanged
+  QByteArray end;    // "\n", "\r\n", or empty for a last line without one
+  QString name;      // section or key name, trimmed
+  QString value;     // key value, trimmed and unquoted
 };
 
 struct Model {
   std::vector<Line> lines;
-  QString eol = QStringLiteral("\n");
+  QByteArray eol = "\n";  // for lines this class adds: the end of the file's first line
   bool bom = false;
+  bool legacy = false;  // the file is not UTF-8 as a whole: new text goes in the code page where it can
 };
 
 enum OpKind { OpWrite, OpDeleteKey, OpEraseSection };
@@ -185,37 +188,57 @@ Line parseLine(const QString &raw) {
   return l;
 }
 
+// Each line is decoded on its own (UTF-8 when its bytes are, else Windows-1252), so a line this
+// class added to a legacy file in UTF-8 reads back as written, and the bytes of every line are kept
+// to be written back as they came.
 Model parse(const QByteArray &bytes) {
   Model m;
   m.bom = bytes.startsWith("\xEF\xBB\xBF");
-  const QString text = decode8BitText(m.bom ? bytes.mid(3) : bytes);
-  const qsizetype firstLf = text.indexOf(u'\n');
-  if (firstLf > 0 && text.at(firstLf - 1) == u'\r')
-    m.eol = QStringLiteral("\r\n");
+  const QByteArray body = m.bom ? bytes.mid(3) : bytes;
+  m.legacy = !isValidUtf8(body);
+  const qsizetype firstLf = body.indexOf('\n');
+  if (firstLf > 0 && body.at(firstLf - 1) == '\r')
+    m.eol = "\r\n";
   qsizetype start = 0;
-  while (start < text.size()) {
-    qsizetype end = text.indexOf(u'\n', start);
+  while (start < body.size()) {
+    qsizetype end = body.indexOf('\n', start);
+    qsizetype next = end + 1;
     if (end < 0)
-      end = text.size();
+      end = next = body.size();
     qsizetype stop = end;
-    if (stop > start && text.at(stop - 1) == u'\r')
+    if (stop > start && body.at(stop - 1) == '\r' && end < body.size())
       --stop;
-    m.lines.push_back(parseLine(text.mid(start, stop - start)));
-    start = end + 1;
+    const QByteArray lineBytes = body.mid(start, stop - start);
+    Line l = parseLine(decode8BitText(lineBytes));
+    l.bytes = lineBytes;
+    l.end = body.mid(stop, next - stop);
+    m.lines.push_back(std::move(l));
+    start = next;
   }
   return m;
 }
 
 QByteArray serialise(const Model &m) {
-  QString text;
-  for (const Line &l : m.lines) {
-    text += l.raw;
-    text += m.eol;
-  }
-  QByteArray out = text.toUtf8();
+  QByteArray out;
   if (m.bom)
-    out.prepend("\xEF\xBB\xBF");
+    out += "\xEF\xBB\xBF";
+  for (size_t i = 0; i < m.lines.size(); ++i) {
+    const Line &l = m.lines[i];
+    out += l.bytes;
+    // A last line without an end gets one when lines follow it now.
+    out += l.end.isEmpty() && i + 1 < m.lines.size() ? m.eol : l.end;
+  }
   return out;
+}
+
+// A line this class writes: UTF-8 in a UTF-8 (or new) file; in a legacy file the code page where
+// it holds the text, so the file stays readable to the programs that wrote it (see encode8BitText;
+// decoding the line on its own gives the text back either way).
+void setLineText(Line &l, const Model &m, const QString &text) {
+  l.raw = text;
+  l.bytes = m.legacy ? encode8BitText(text) : text.toUtf8();
+  if (l.end.isEmpty())
+    l.end = m.eol;
 }
 
 // Index ranges [header, end) of every section named `section`, in file order.
@@ -262,7 +285,7 @@ void apply(Model &m, const Op &op) {
       Line &l = m.lines[i];
       if (l.kind == LineKind::Key && same(l.name, op.key)) {
         l.value = op.value;
-        l.raw = l.name + u'=' + quoteForFile(op.value);
+        setLineText(l, m, l.name + u'=' + quoteForFile(op.value));
         return;
       }
     }
@@ -271,7 +294,7 @@ void apply(Model &m, const Op &op) {
   nl.kind = LineKind::Key;
   nl.name = op.key;
   nl.value = op.value;
-  nl.raw = op.key + u'=' + quoteForFile(op.value);
+  setLineText(nl, m, op.key + u'=' + quoteForFile(op.value));
   if (!ranges.empty()) {
     // After the section's last non-blank line, so a blank separator before the next one stays.
     auto [b, e] = ranges.front();
@@ -281,12 +304,15 @@ void apply(Model &m, const Op &op) {
     m.lines.insert(m.lines.begin() + at, nl);
     return;
   }
-  if (!m.lines.empty() && !m.lines.back().raw.trimmed().isEmpty())
-    m.lines.push_back(Line{});
+  if (!m.lines.empty() && !m.lines.back().raw.trimmed().isEmpty()) {
+    Line blank;
+    setLineText(blank, m, QString());
+    m.lines.push_back(blank);
+  }
   Line header;
   header.kind = LineKind::Section;
   header.name = op.section;
-  header.raw = u'[' + op.section + u']';
+  setLineText(header, m, u'[' + op.section + u']');
   m.lines.push_back(header);
   m.lines.push_back(nl);
 }
@@ -323,6 +349,27 @@ Stamp stampOf(const QString &fileName) {
 constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
 
 }  // namespace
+
+QString SettingsTextProblem(const QByteArray &bytes) {
+  if (bytes.size() > kMaxFileSize)
+    return QStringLiteral("it is too large to be a settings file");
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == 0)
+      return QStringLiteral("it holds binary data (NUL bytes)");
+    if (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != 0x1A)
+      return QStringLiteral("it holds binary data (control characters)");
+  }
+  bool text = false;
+  for (const Line &l : parse(bytes).lines) {
+    if (l.kind == LineKind::Section)
+      return QString();
+    const QString t = l.raw.trimmed();
+    if (!t.isEmpty() && !t.startsWith(u';') && t != QLatin1String("\x1A"))
+      text = true;
+  }
+  return text ? QStringLiteral("it has no [section] of settings") : QString();
+}
 
 struct IniFile::Impl {
   QString fileName;
@@ -546,8 +593,8 @@ bool IniFile::updateFile() {
   Model next = d->disk;
   for (const Op &op : d->pending)
     apply(next, op);
-  // QSaveFile gives the temporary file the mode of the file it replaces before anything is written.
-  const bool creating = !QFileInfo::exists(d->fileName);
+  // QSaveFile gives the temporary file the mode of the file it replaces before anything is written;
+  // a private file narrows that to its owner before the first byte, whatever the old file allowed.
   QSaveFile out(d->fileName);
   out.setDirectWriteFallback(false);
   if (!out.open(QIODevice::WriteOnly))
@@ -556,7 +603,7 @@ bool IniFile::updateFile() {
     out.cancelWriting();
     out.commit();
   };
-  if (creating && d->ownerOnly && !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+  if (d->ownerOnly && !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
     abandon();
     return fail(QStringLiteral("Cannot make the new settings file private: %1").arg(out.errorString()));
   }

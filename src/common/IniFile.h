@@ -27,6 +27,13 @@ QString decode8BitText(const QByteArray &bytes);
 // the Windows copies stays byte-identical), else UTF-8.
 QByteArray encode8BitText(const QString &text);
 
+// Why these bytes cannot be a settings file, or an empty text when they can. A settings file is
+// text: a NUL byte, or a control character other than tab, line feed, carriage return, form feed
+// and the old end-of-file mark (Ctrl-Z), means binary data; lines that are neither blank nor
+// comments with no section header among them mean something else was saved under the name; more
+// than 64 MB is not settings either. An empty file, or one of comments only, is fine.
+QString SettingsTextProblem(const QByteArray &bytes);
+
 // A settings file as the Windows profile functions see it:
 // - Sections and keys are matched without regard to case; the first match wins, a new key goes to
 //   the first section of that name, a new section to the end of the file.
@@ -36,8 +43,13 @@ QByteArray encode8BitText(const QString &text);
 //   not survive that (leading or trailing blanks, or its own surrounding quotes) is written inside
 //   quotes, so every value round-trips. "%", "\" and "=" have no special meaning. A line break in
 //   a value is written as a blank: it would otherwise start a new line (and could plant a key).
-// - Encoding: read as UTF-8 when the file is valid UTF-8, else as Windows-1252; always written as
-//   UTF-8 (a legacy file is converted by its first write). The file's line ends are kept.
+// - Bytes: a line the class does not change is written back byte for byte, whatever its encoding
+//   (Windows-1252, bytes of no known encoding) and line end; so is a missing end of the last line
+//   and a UTF-8 byte-order mark. Each line is read as UTF-8 when its bytes are valid UTF-8, else as
+//   Windows-1252. A changed or added line is UTF-8 in a UTF-8 (or new) file, and in a file that is
+//   not UTF-8 as a whole the code page where that holds the text (encode8BitText), so the old
+//   programs still read it; either way it reads back as written. Added lines take the line end of
+//   the file's first line.
 //
 // Writes go through to the file at once by default (several programs share "kivo.ini" and each
 // read must see the last write of any of them): each change is a read-modify-write of the current
@@ -47,7 +59,8 @@ QByteArray encode8BitText(const QString &text);
 // stat(). setAutoFlush(false) defers writes until updateFile(), which replays them on the current
 // file; reads in between see them.
 //
-// Reading never fails: a missing, truncated or unreadable file gives the defaults. A file that
+// Reading never fails: a missing, truncated or unreadable file gives the defaults (whether a file
+// can be settings at all is SettingsTextProblem's to say, for callers that must not go on without). A file that
 // exists but cannot be read is never overwritten (that would lose it): writes to it fail.
 // Write operations return false on failure and leave the reason in lastError().
 class IniFile {
@@ -92,9 +105,9 @@ public:
 protected:
   // Writes the new content into the temporary file; false aborts the write and the old file stays.
   virtual bool writeContent(QIODevice &out, const QByteArray &content);
-  // For files that hold secrets: a file this object creates is readable and writable by its owner
-  // only (0600) from its first byte on. Every rewrite keeps the mode of the file it replaces, so
-  // a mode the administrator chose stays.
+  // For files that hold secrets: every file this object writes, new or replacing one with wider
+  // permissions (a file made by a set-up script with 0644), is readable and writable by its owner
+  // only (0600) from its first byte on. Without it a rewrite keeps the mode of the file it replaces.
   void setOwnerOnly(bool on);
 
 private:

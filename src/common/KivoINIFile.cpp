@@ -1,11 +1,14 @@
 // The settings object on "kivo.ini", its catalogue, and the folders of the system.
 #include "common/KivoINIFile.h"
 
+#include "common/Dialogs.h"
 #include "common/INISettingsEmail.h"
 #include "common/Useful.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -396,6 +399,79 @@ QString userFolder(const QString &leaf) {
 
 QString TKivoIni::GetUserSettingsDir() const { return userFolder(QStringLiteral("Settings")); }
 QString TKivoIni::GetUserTempDir() const { return userFolder(QStringLiteral("Temp")); }
+
+// --- A settings file that cannot be read ---
+
+SettingsFileCheck CheckSettingsFile(const QString &fileName) {
+  using Result = SettingsFileCheck::Result;
+  SettingsFileCheck check;
+  const QFileInfo info(fileName);
+  if (!info.exists() && !info.isSymLink())
+    return check;
+  const QString shown = QDir::toNativeSeparators(fileName);
+  const QString caption = QStringLiteral("Settings file");
+  QFile f(fileName);
+  QByteArray bytes;
+  if (info.isDir() || !f.open(QIODevice::ReadOnly)) {
+    check.problem = info.isDir() ? QStringLiteral("it is a folder") : f.errorString();
+  } else {
+    bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+      check.problem = f.errorString();
+  }
+  if (!check.problem.isEmpty()) {
+    check.result = Result::Unreadable;
+    check.message = QStringLiteral(
+                        "Vendara cannot read its settings file\n%1\n(%2).\n\nGive your account the right "
+                        "to read and write it, then start Vendara again.")
+                        .arg(shown, check.problem);
+    messageDlg(check.message, MsgType::Error, Ok, caption);
+    return check;
+  }
+  check.problem = SettingsTextProblem(bytes);
+  if (check.problem.isEmpty())
+    return check;
+  const QString stem =
+      fileName + QStringLiteral(".bad-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  QString target = stem;
+  for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
+    target = stem + u'-' + QString::number(n);
+  f.close();
+  if (!f.rename(target)) {
+    check.result = Result::NotMovable;
+    check.message = QStringLiteral(
+                        "The settings file\n%1\ncannot be read as settings: %2.\n\nIt could not be moved aside "
+                        "(%3). Move or repair it, then start Vendara again.")
+                        .arg(shown, check.problem, f.errorString());
+    messageDlg(check.message, MsgType::Error, Ok, caption);
+    return check;
+  }
+  check.result = Result::KeptAside;
+  check.keptAs = target;
+  check.message = QStringLiteral(
+                      "The settings file\n%1\ncannot be read as settings: %2.\n\nIt has been kept as\n%3\n"
+                      "and Vendara starts with new settings: you will be asked for the data folder.")
+                      .arg(shown, check.problem, QDir::toNativeSeparators(target));
+  messageDlg(check.message, MsgType::Warning, Ok, caption);
+  return check;
+}
+
+bool CheckKivoIni() {
+  const QString fileName = KivoIniFileName();
+  const SettingsFileCheck check = CheckSettingsFile(fileName);
+  if (check.result == SettingsFileCheck::Result::KeptAside)
+    resetKivoIni();  // nothing of the old file may linger in the object
+  if (check.result != SettingsFileCheck::Result::Fine)
+    return check.result == SettingsFileCheck::Result::KeptAside;
+  // It holds the database password: a file a set-up script made readable to all is narrowed now,
+  // not only at the first change of a setting.
+  const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+  if (QFileInfo::exists(fileName) && (QFile::permissions(fileName) & others) &&
+      !QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    qWarning("Cannot make %s private to its owner", qPrintable(fileName));
+  return true;
+}
 
 // --- The one instance ---
 

@@ -125,6 +125,30 @@ private:
   std::unique_ptr<TIniSettingsEmail> m_email;
 };
 
+// --- A settings file that cannot be read ---
+// What CheckSettingsFile found.
+struct SettingsFileCheck {
+  enum class Result {
+    Fine,        // missing, or settings text: nothing done
+    KeptAside,   // not settings: renamed to `keptAs`, so a new file starts empty
+    Unreadable,  // cannot be opened or read (permissions): left as it is
+    NotMovable,  // not settings, and renaming it failed: left as it is
+  };
+  Result result = Result::Fine;
+  QString problem;  // why it is not settings, or the system's error
+  QString keptAs;   // KeptAside: the new name, "<file>.bad-yyyyMMdd-HHmmss" (then "-2", "-3"...)
+  QString message;  // what the user was told; empty for Fine
+};
+// Checks a settings file before anything reads it. One that is not settings (SettingsTextProblem)
+// is never taken as empty settings: it is renamed aside and the user told which file could not be
+// read and where it is kept. One that cannot be opened is left where it is and the user told; so is
+// one that cannot be renamed. The message goes through the dialogs service.
+SettingsFileCheck CheckSettingsFile(const QString &fileName);
+// Start-up's check of "kivo.ini" before the first read of it: false when the start must stop
+// (the file is there but cannot be read or kept aside); after a file was kept aside the settings
+// object is reopened on the new, empty file, so the start-up asks for the data folder again.
+bool CheckKivoIni();
+
 // The one settings object, created on first use on KivoIniFileName() (or by the start-up).
 TKivoIni &kivoIni();
 // Frees the instance; the next kivoIni() opens the file again (tests, after changing the folders).

@@ -4,6 +4,7 @@
 #include "common/BlankTables.h"
 #include "common/DataAliases.h"
 #include "common/Dialogs.h"
+#include "common/KivoINIFile.h"
 #include "common/Permissions.h"
 #include "common/StandInPictures.h"
 #include "data/KivoGlobalData.h"
@@ -243,6 +244,8 @@ void TStartup::runSteps() {
 
 TStartup::Outcome TStartup::Run() {
   m_outcome = Outcome::Ready;
+  if (!CheckKivoIni())  // before the first read: settings that cannot be read are never taken as none
+    return m_outcome = Outcome::Failed;
   const double started = tickCount();
   StartupSeconds = started;
 

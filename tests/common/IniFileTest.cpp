@@ -316,7 +316,9 @@ INSTANTIATE_TEST_SUITE_P(Ini, IniMode,
                                            ModeRow{"NewPrivateFileIsOwnerOnly", true, -1, 0600},
                                            ModeRow{"ReplacedFileKeepsItsMode", false, 0640, 0640},
                                            ModeRow{"ReplacedOwnerOnlyFileStaysSo", false, 0600, 0600},
-                                           ModeRow{"PrivateObjectKeepsTheModeAnAdministratorChose", true, 0660, 0660}),
+                                           // It holds a password: no wider mode survives a write.
+                                           ModeRow{"PrivateObjectNarrowsAGroupMode", true, 0660, 0600},
+                                           ModeRow{"PrivateObjectNarrowsASetUpScriptsFile", true, 0644, 0600}),
                          RowName());
 
 // --- Sharing the file ---
@@ -359,15 +361,99 @@ TEST_F(IniFixture, InvalidNamesAreRefusedRatherThanCorruptingTheFile) {
 
 // --- Legacy 8-bit files ---
 
-TEST_F(IniFixture, AWindows1252FileIsReadAndRewrittenAsUtf8) {
+TEST_F(IniFixture, AWindows1252FileKeepsItsBytesAndAddedLinesReadBack) {
   put("[Email]\r\nAddress=Ren\xe9\x80@example.com\r\n");
   kivo::IniFile ini(path());
   EXPECT_EQ(ini.readString(QStringLiteral("Email"), QStringLiteral("Address")),
             QStringLiteral(u"Ren\u00e9\u20ac@example.com"));
   ASSERT_TRUE(ini.writeString(QStringLiteral("Email"), QStringLiteral("UserID"), QStringLiteral(u"J\u00fcrgen")));
-  EXPECT_EQ(content(),
-            QByteArray("[Email]\r\nAddress=Ren\xc3\xa9\xe2\x82\xac@example.com\r\nUserID=J\xc3\xbcrgen\r\n"));
+  // Outside the code page: that one line goes as UTF-8 and still reads back.
+  ASSERT_TRUE(ini.writeString(QStringLiteral("Email"), QStringLiteral("Server"), QStringLiteral(u"\u4e2d.example")));
+  EXPECT_EQ(content(), QByteArray("[Email]\r\nAddress=Ren\xe9\x80@example.com\r\nUserID=J\xfcrgen\r\n"
+                                  "Server=\xe4\xb8\xad.example\r\n"));
+  kivo::IniFile again(path());
+  EXPECT_EQ(again.readString(QStringLiteral("Email"), QStringLiteral("Address")),
+            QStringLiteral(u"Ren\u00e9\u20ac@example.com"));
+  EXPECT_EQ(again.readString(QStringLiteral("Email"), QStringLiteral("UserID")), QStringLiteral(u"J\u00fcrgen"));
+  EXPECT_EQ(again.readString(QStringLiteral("Email"), QStringLiteral("Server")), QStringLiteral(u"\u4e2d.example"));
 }
+
+// --- Every byte not changed is written back as it came ---
+
+struct BytesRow {
+  const char *name;
+  QByteArray before;
+  const char *section, *key;
+  QString value;
+  QByteArray after;
+};
+void PrintTo(const BytesRow &row, std::ostream *os) { *os << row.name; }
+
+class IniBytes : public IniFixture, public ::testing::WithParamInterface<BytesRow> {};
+
+TEST_P(IniBytes, OnlyTheChangedLineDiffers) {
+  const BytesRow &r = GetParam();
+  put(r.before);
+  kivo::IniFile ini(path());
+  ASSERT_TRUE(ini.writeString(QString::fromLatin1(r.section), QString::fromLatin1(r.key), r.value));
+  EXPECT_EQ(content(), r.after);
+  kivo::IniFile again(path());
+  EXPECT_EQ(again.readString(QString::fromLatin1(r.section), QString::fromLatin1(r.key)), r.value);
+}
+
+const QByteArray kFrench(
+    "[Setup]\r\nWPDir=c:\\Lettres\\Fran\xe7\x61is\\\r\n; commentaire \xab\x80\xbb\r\n"
+    "[Gallery]\r\nzoom=100\r\n");
+
+INSTANTIATE_TEST_SUITE_P(
+    Ini, IniBytes,
+    ::testing::Values(
+        BytesRow{"Windows1252LinesUntouched", kFrench, "Gallery", "zoom", QStringLiteral("90"),
+                 QByteArray(kFrench).replace("zoom=100", "zoom=90")},
+        // Rewriting a legacy value as it stands gives the same bytes: the file never grows.
+        BytesRow{"SameLegacyValueSameBytes", kFrench, "setup", "wpdir", QStringLiteral(u"c:\\Lettres\\Fran\u00e7ais\\"),
+                 kFrench},
+        BytesRow{"UnknownBytesAndNoLastLineEnd", QByteArray("[Setup]\nNote=\x81\x8d\xff\xfe\n[Gallery]\nzoom=100"),
+                 "Setup", "Added", QStringLiteral("1"),
+                 QByteArray("[Setup]\nNote=\x81\x8d\xff\xfe\nAdded=1\n[Gallery]\nzoom=100")},
+        BytesRow{"ByteOrderMarkAndMixedLineEnds", QByteArray("\xEF\xBB\xBF[Setup]\r\nA=1\nB=\xc3\xa9\r\n"), "Setup",
+                 "A", QStringLiteral(u"\u00e9"), QByteArray("\xEF\xBB\xBF[Setup]\r\nA=\xc3\xa9\nB=\xc3\xa9\r\n")},
+        BytesRow{"NewSectionAfterALastLineWithoutEnd", QByteArray("[Setup]\r\nA=\xe9"), "Gallery", "zoom",
+                 QStringLiteral("90"), QByteArray("[Setup]\r\nA=\xe9\r\n\r\n[Gallery]\r\nzoom=90\r\n")}),
+    RowName());
+
+// --- What cannot be a settings file ---
+
+struct ProblemRow {
+  const char *name;
+  QByteArray bytes;
+  const char *problem;  // part of the reason given; "" when the bytes can be settings
+};
+void PrintTo(const ProblemRow &row, std::ostream *os) { *os << row.name; }
+
+class IniProblem : public ::testing::TestWithParam<ProblemRow> {};
+
+TEST_P(IniProblem, BinaryDataAndTextWithoutSectionsAreNotSettings) {
+  const QString problem = kivo::SettingsTextProblem(GetParam().bytes);
+  if (*GetParam().problem == '\0')
+    EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+  else
+    EXPECT_TRUE(problem.contains(QLatin1String(GetParam().problem))) << problem.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ini, IniProblem,
+    ::testing::Values(ProblemRow{"Empty", QByteArray(), ""},
+                      ProblemRow{"CommentsOnly", QByteArray("; none yet\n\n"), ""},
+                      ProblemRow{"Settings", QByteArray("[Setup]\nDataDir=/data/\n"), ""},
+                      ProblemRow{"Windows1252", QByteArray("[Setup]\r\nWPDir=Fran\xe7\x61is\x80\r\n"), ""},
+                      ProblemRow{"OldEndOfFileMark", QByteArray("[Setup]\r\nA=1\r\n\x1a"), ""},
+                      ProblemRow{"NulBytes", QByteArray("[Setup]\nA=1\n\0\0\0", 15), "binary data"},
+                      ProblemRow{"PngPicture", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "binary data"},
+                      ProblemRow{"ControlCharacters", QByteArray("\x01\x02[Setup]\x03\n"), "binary data"},
+                      ProblemRow{"TextWithoutSection", QByteArray("Dear John,\nthe key is under the mat.\n"),
+                                 "no [section]"}),
+    RowName());
 
 struct CodecRow {
   const char *name;
