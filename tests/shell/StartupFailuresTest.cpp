@@ -3,8 +3,10 @@
 #include "ScriptedDialogs.h"
 #include "StartupFixture.h"
 
+#include "common/KivoINIFile.h"
 #include "db/Connection.h"
 #include "db/Schema.h"
+#include "shell/CheckAlias.h"
 #include "shell/Startup.h"
 
 #include <QDir>
@@ -142,7 +144,7 @@ int closedPort() {
   return port;
 }
 
-enum class Target { ReadOnlyFolder, ReadOnlyFile, DamagedFile, ClosedPort, WrongPassword };
+enum class Target { ReadOnlyFolder, ReadOnlyFile, DamagedFile, ClosedPort, WrongPassword, UnreadableSettings };
 
 struct FailureCase {
   const char *name;
@@ -229,21 +231,45 @@ TEST_P(StartupFailureTable, SaysWhatIsWrongAndWhereAndOnlyDamageIsCalledDamaged)
          << QStringLiteral("password authentication failed");
     break;
   }
+  case Target::UnreadableSettings: {
+    // Something that is not settings saved under the name: the start goes on without it, asking
+    // for the data folder again, after saying which file it could not read and where it is kept.
+    const QString ini = KivoIniFileName();
+    resetKivoIni();
+    QFile junk(ini);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    junk.write(QByteArray("\x7f"
+                          "ELF\x02\x01\x01\0\0\0\xff\xfe",
+                          12)
+                   .repeated(64));
+    junk.close();
+    says << QStringLiteral("The settings file\n%1\ncannot be read as settings").arg(ini)
+         << ini + QStringLiteral(".bad-");
+    break;
+  }
   }
   if (kivoTarget.kind == db::AliasConfig::Kind::PostgreSQL) {
     kivoTarget.connectTimeoutSeconds = 5;
     connecting = ConnectingText(QStringLiteral("server 127.0.0.1 port %1 (database kivo)").arg(kivoTarget.port)) +
                  QStringLiteral("|0");
   }
-  startup->ConfigureAliases = [kivoTarget] { db::configureAlias(QStringLiteral("KIVO"), kivoTarget); };
+  const bool startsAnyway = c.target == Target::UnreadableSettings;
+  if (!startsAnyway)
+    startup->ConfigureAliases = [kivoTarget] { db::configureAlias(QStringLiteral("KIVO"), kivoTarget); };
 
   ScriptedDialogs dialogs;
-  dialogs.expect("message", "Vendara will now close").type(MsgType::Error);
+  if (startsAnyway) {
+    dialogs.expect("message", "cannot be read as settings").type(MsgType::Warning);
+    dialogs.expect("input", "Where is your data Directory?").caption("Alias KIVO Does not exist").answer(Cancel);
+    dialogs.expect("message", AliasProblemMessage());
+  } else {
+    dialogs.expect("message", "Vendara will now close").type(MsgType::Error);
+  }
   SplashWitness witness(dialogs, *startup);
-  EXPECT_EQ(startup->Run(), TStartup::Outcome::Failed);
+  EXPECT_EQ(startup->Run(), startsAnyway ? TStartup::Outcome::Ready : TStartup::Outcome::Failed);
   dialogs.verify();
 
-  ASSERT_EQ(dialogs.seen().size(), 1);
+  ASSERT_GE(dialogs.seen().size(), 1);
   const QString message = dialogs.seen().constFirst().text;
   RecordProperty("message", message.toStdString());  // the table of messages, in the XML report
   for (const QString &part : std::as_const(says))
@@ -262,7 +288,8 @@ INSTANTIATE_TEST_SUITE_P(Data, StartupFailureTable,
                                            FailureCase{"ReadOnlyFile", Target::ReadOnlyFile, true},
                                            FailureCase{"DamagedFile", Target::DamagedFile, false},
                                            FailureCase{"ClosedPort", Target::ClosedPort, false},
-                                           FailureCase{"WrongPassword", Target::WrongPassword, false}),
+                                           FailureCase{"WrongPassword", Target::WrongPassword, false},
+                                           FailureCase{"UnreadableSettingsFile", Target::UnreadableSettings, false}),
                          [](const auto &row) { return std::string(row.param.name); });
 
 }  // namespace startup_failures_test
