@@ -190,16 +190,23 @@ QList<LiveColumn> liveColumns(const QString &alias, const QString &table) {
     while (q.next())
       cols.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toInt() != 0});
   } else {
-    QSqlQuery q = sql::run(db,
-                           QStringLiteral("SELECT column_name, data_type, character_maximum_length, is_nullable "
-                                          "FROM information_schema.columns WHERE table_schema = current_schema() "
-                                          "AND table_name = ? ORDER BY ordinal_position"),
-                           {table}, table);
+    // The catalogue itself, as information_schema.columns names it (the type without its
+    // modifier, the width of character types apart): that view checks privileges on every column
+    // of the database, which costs a start-up tens of milliseconds per table.
+    QSqlQuery q = sql::run(
+        db,
+        QStringLiteral(
+            "SELECT a.attname, format_type(a.atttypid, NULL), CASE WHEN a.atttypid IN "
+            "('pg_catalog.varchar'::regtype, 'pg_catalog.bpchar'::regtype) AND a.atttypmod > 4 THEN a.atttypmod - 4 "
+            "END, a.attnotnull FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+            "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() AND "
+            "c.relname = ? AND c.relkind IN ('r', 'p') AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
+        {table}, table);
     while (q.next()) {
       QString type = q.value(1).toString();
       if (!q.value(2).isNull())
         type += QStringLiteral("(%1)").arg(q.value(2).toInt());
-      cols.append({q.value(0).toString(), type, q.value(3).toString() == QLatin1String("NO")});
+      cols.append({q.value(0).toString(), type, q.value(3).toBool()});
     }
   }
   return cols;
@@ -336,9 +343,11 @@ bool tableExists(const QString &alias, const QString &table) {
       engineOf(alias) == Engine::SQLite
           ? sql::scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"),
                         {name})
+          // The catalogue itself: information_schema.tables checks privileges on every relation
+          // of the database, which costs start-up tens of milliseconds per question.
           : sql::scalar(db,
-                        QStringLiteral("SELECT count(*) FROM information_schema.tables "
-                                       "WHERE table_schema = current_schema() AND table_name = ?"),
+                        QStringLiteral("SELECT count(*) FROM pg_catalog.pg_tables "
+                                       "WHERE schemaname = current_schema() AND tablename = ?"),
                         {name});
   return n.toInt() > 0;
 }
