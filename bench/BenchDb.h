@@ -28,20 +28,22 @@ inline db::AliasConfig postgresConfig(const QString &schema) {
   return c;
 }
 
-// One database per engine for the whole run; removed at exit.
+// One database per engine for the whole run; removed at exit. A benchmark that needs several
+// PostgreSQL databases at once gives each instance a tag of its own.
 class BenchDatabases {
 public:
-  BenchDatabases() : m_dir(QDir::tempPath() + QStringLiteral("/kivo-bench-XXXXXX")) {}
+  explicit BenchDatabases(const QString &tag = QString())
+      : m_dir(QDir::tempPath() + QStringLiteral("/kivo-bench-XXXXXX")), m_tag(tag) {}
   ~BenchDatabases() {
     db::closeConnections();
     if (!m_schema.isEmpty()) {
       {
-        QSqlDatabase admin = QSqlDatabase::database(QStringLiteral("bench-admin"), false);
+        QSqlDatabase admin = QSqlDatabase::database(adminName(), false);
         QSqlQuery q(admin);
         q.exec(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(db::Dialect::quote(m_schema)));
         admin.close();
       }
-      QSqlDatabase::removeDatabase(QStringLiteral("bench-admin"));
+      QSqlDatabase::removeDatabase(adminName());
     }
   }
 
@@ -53,8 +55,10 @@ public:
     } else {
       if (m_schema.isEmpty()) {
         m_schema = QStringLiteral("kivo_bench_%1").arg(QCoreApplication::applicationPid());
+        if (!m_tag.isEmpty())
+          m_schema += QLatin1Char('_') + m_tag;
         const db::AliasConfig pg = postgresConfig(QString());
-        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench-admin"));
+        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), adminName());
         admin.setHostName(pg.host);
         admin.setPort(pg.port);
         admin.setDatabaseName(pg.database);
@@ -70,7 +74,10 @@ public:
   }
 
 private:
+  QString adminName() const { return QStringLiteral("bench-admin") + m_tag; }
+
   QTemporaryDir m_dir;
+  QString m_tag;
   QString m_schema;
 };
 

@@ -84,12 +84,6 @@ void insertRows(const QString &table, const QList<QVariantMap> &rows) {
   t.close();
 }
 
-void dropTable(const db::TableDef &def) {
-  QSqlQuery q(db::connection(def.alias()));
-  // The name comes from our own description, never from outside.
-  q.exec(QStringLiteral("DROP TABLE ") + db::Dialect::quote(def.sqlName()));
-}
-
 }  // namespace
 
 QStringList startupTableNames() {
@@ -136,21 +130,18 @@ QList<QVariantMap> blankRows(const QString &table) {
 
 bool createBlankTable(const QString &table) {
   const db::TableDef &def = db::registry().get(table);
-  if (!db::createTable(def))
-    return false;
-  const QList<QVariantMap> rows = blankRows(def.name());
-  if (rows.isEmpty())
-    return true;
-  try {
-    db::Transaction tx(def.alias());
-    insertRows(def.name(), rows);
-    tx.commit();
-  } catch (...) {
-    // A table without its rows would never get them: the rows go in only at creation.
-    dropTable(def);
-    throw;
-  }
-  return true;
+  bool created = false;
+  // The table and its rows are one step: a table without its rows would never get them (the rows
+  // go in only at creation), so a failure rolls the table back with them.
+  db::withSchemaLock(def.alias(), [&] {
+    if (!db::createTable(def))
+      return;
+    const QList<QVariantMap> rows = blankRows(def.name());
+    if (!rows.isEmpty())
+      insertRows(def.name(), rows);
+    created = true;
+  });
+  return created;
 }
 
 QStringList createBlankTables(const QString &alias) {
@@ -171,12 +162,32 @@ QStringList createStartupTables() {
 
 QStringList prepareDataTables(bool *newFolder) {
   schema::registerTables();
-  const bool isNew = !db::tableExists(schema::kKivoAlias, QString(schema::kSystem));
+  QStringList created;
+  bool isNew = false;
+  // One step per database under its schema lock: a second workstation starting on the same new
+  // data at the same moment waits, then finds every table made and the settings row in place.
+  db::withSchemaLock(schema::kKivoAlias, [&] {
+    isNew = !db::tableExists(schema::kKivoAlias, QString(schema::kSystem));
+    created = isNew ? createBlankTables(schema::kKivoAlias) : createStartupTables();
+    upgradeSchema(schema::kKivoAlias, isNew);
+  });
   if (newFolder)
     *newFolder = isNew;
-  QStringList created = isNew ? createBlankTables(schema::kKivoAlias) : createStartupTables();
-  created += createBlankTables(schema::kTmpAlias);
+  db::withSchemaLock(schema::kTmpAlias, [&] { created += createBlankTables(schema::kTmpAlias); });
   return created;
+}
+
+void upgradeSchema(const QString &alias, bool newlyCreated) {
+  const int version = db::schemaVersion(alias);
+  if (version >= schema::kSchemaVersion)
+    return;
+  // Tables just made carry every index of their description already.
+  if (!newlyCreated && version < 1) {
+    // 1: CONTACT's index by status and link code, which the salesperson choice reads at start.
+    if (db::tableExists(alias, QString(schema::kContact)))
+      db::createMissingIndexes(db::registry().get(QString(schema::kContact)));
+  }
+  db::setSchemaVersion(alias, schema::kSchemaVersion);
 }
 
 }  // namespace kivo

@@ -17,6 +17,8 @@
 
 #include <atomic>
 
+#include <unistd.h>
+
 namespace kivo::db {
 
 namespace {
@@ -134,7 +136,46 @@ void dropConnection(const QString &k) {
   t_pending.remove(k);
 }
 
+// What a data file needs before the engine opens it: its folder readable and writable (the engine
+// keeps its journal files beside the file) and the file readable and writable. Said first and by
+// name, so that a permission problem is never reported as damage; empty when all is there. The
+// effective user's rights, as the engine will meet them.
+QString sqlitePermissionProblem(const QString &file) {
+  const QFileInfo info(file);
+  const QString folder = QDir::toNativeSeparators(info.absolutePath());
+  const QByteArray folderPath = QFile::encodeName(info.absolutePath());
+  if (!QFileInfo(info.absolutePath()).isDir())
+    return QString();  // the open names a missing folder
+  if (::access(folderPath.constData(), R_OK | X_OK) != 0)
+    return QStringLiteral(
+               "No permission to read the data folder %1: its owner or an administrator must give this "
+               "user the right to read it.")
+        .arg(folder);
+  if (::access(folderPath.constData(), W_OK) != 0)
+    return QStringLiteral(
+               "No permission to write in the data folder %1: the database there keeps its working files "
+               "beside it, so this user needs the right to write in the folder.")
+        .arg(folder);
+  if (!info.exists())
+    return QString();
+  const QByteArray filePath = QFile::encodeName(info.absoluteFilePath());
+  if (::access(filePath.constData(), R_OK) != 0)
+    return QStringLiteral(
+               "No permission to read the database file %1: this user needs the right to read and "
+               "write it.")
+        .arg(QDir::toNativeSeparators(info.absoluteFilePath()));
+  if (::access(filePath.constData(), W_OK) != 0)
+    return QStringLiteral(
+               "No permission to write to the database file %1: it is read-only for this user, who "
+               "needs the right to write it.")
+        .arg(QDir::toNativeSeparators(info.absoluteFilePath()));
+  return QString();
+}
+
 QSqlDatabase openSqlite(const QString &name, const AliasConfig &c) {
+  const QString permission = sqlitePermissionProblem(c.sqliteFile);
+  if (!permission.isEmpty())
+    throw DbError(DbErrorKind::Connection, permission);
   // Looked at before opening: the open itself creates the -shm of a WAL file.
   const bool uncleanClose = QFileInfo::exists(c.sqliteFile + QStringLiteral("-wal")) ||
                             QFileInfo::exists(c.sqliteFile + QStringLiteral("-shm")) ||
@@ -153,10 +194,15 @@ QSqlDatabase openSqlite(const QString &name, const AliasConfig &c) {
                   QStringLiteral("Cannot prepare the database file %1: %2").arg(c.sqliteFile, textError));
   // SQLite opens lazily: the first read of the catalogue is what finds a damaged file. The file is
   // left untouched so it can be repaired or restored; it is never recreated here.
+  // Damaged only when the engine says so; any other failure is passed on as it is.
   QSqlQuery probe(db);
-  if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
-    throw DbError(DbErrorKind::Corrupt, QStringLiteral("The database file %1 is damaged or is not a database (%2)")
-                                            .arg(c.sqliteFile, probe.lastError().text()));
+  if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+    if (sqliteReportsDamage(probe.lastError()))
+      throw DbError(DbErrorKind::Corrupt, QStringLiteral("The database file %1 is damaged or is not a database (%2)")
+                                              .arg(c.sqliteFile, probe.lastError().text()));
+    throw DbError(DbErrorKind::Connection,
+                  QStringLiteral("Cannot read the database file %1: %2").arg(c.sqliteFile, probe.lastError().text()));
+  }
   probe.finish();
   // A header that reads well says nothing of the pages behind it. After a crash (or damage seen
   // before) the quick check looks at every page before anything may be written; a clean start
@@ -311,6 +357,19 @@ QSqlDatabase connection(const QString &alias) {
     QSqlDatabase::removeDatabase(name);
     throw;
   }
+}
+
+void openConnection(const QString &alias) { connection(alias); }
+
+QString describeTarget(const QString &alias) {
+  const AliasConfig c = aliasConfig(alias);
+  switch (c.kind) {
+  case AliasConfig::Kind::PostgreSQL:
+    return QStringLiteral("server %1 port %2 (database %3)").arg(c.host).arg(c.port).arg(c.database);
+  case AliasConfig::Kind::SQLite: return QDir::toNativeSeparators(c.sqliteFile);
+  case AliasConfig::Kind::Folder: break;
+  }
+  return QDir::toNativeSeparators(c.folder);
 }
 
 Engine engineOf(const QString &alias) {

@@ -55,6 +55,12 @@ QString aliasFolder(const QString &alias);
 // unknown alias or a Folder alias, Connection when the server cannot be reached, Corrupt when a
 // SQLite file is not a readable database (the file is left as it is).
 QSqlDatabase connection(const QString &alias);
+// Opens this thread's connection of the alias now, when the caller can say what it is waiting
+// for (start-up's splash); the errors of connection().
+void openConnection(const QString &alias);
+// Where the alias's data lies, for a person: "server <host> port <port> (database <name>)" or the
+// SQLite file; never the password.
+QString describeTarget(const QString &alias);
 Engine engineOf(const QString &alias);
 const Dialect &dialectOf(const QString &alias);
 // Closes this thread's connection of the alias (all aliases when empty).

@@ -6,6 +6,7 @@
 #include "db/DbError.h"
 #include "db/Dialect.h"
 #include "db/Sql.h"
+#include "db/Transaction.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -143,6 +144,10 @@ SchemaRegistry &registry() {
 
 namespace {
 
+// The first half of the advisory lock that serialises schema changes on PostgreSQL ("KIVO" in
+// ASCII): fixed, so every workstation's program takes the same lock.
+constexpr qint32 kSchemaLockKey = 0x4b49564f;
+
 QString indexSqlName(const TableDef &t, const QString &index) {
   return (t.sqlName() + QStringLiteral("__") + index).toLower();
 }
@@ -185,16 +190,23 @@ QList<LiveColumn> liveColumns(const QString &alias, const QString &table) {
     while (q.next())
       cols.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toInt() != 0});
   } else {
-    QSqlQuery q = sql::run(db,
-                           QStringLiteral("SELECT column_name, data_type, character_maximum_length, is_nullable "
-                                          "FROM information_schema.columns WHERE table_schema = current_schema() "
-                                          "AND table_name = ? ORDER BY ordinal_position"),
-                           {table}, table);
+    // The catalogue itself, as information_schema.columns names it (the type without its
+    // modifier, the width of character types apart): that view checks privileges on every column
+    // of the database, which costs a start-up tens of milliseconds per table.
+    QSqlQuery q = sql::run(
+        db,
+        QStringLiteral(
+            "SELECT a.attname, format_type(a.atttypid, NULL), CASE WHEN a.atttypid IN "
+            "('pg_catalog.varchar'::regtype, 'pg_catalog.bpchar'::regtype) AND a.atttypmod > 4 THEN a.atttypmod - 4 "
+            "END, a.attnotnull FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+            "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() AND "
+            "c.relname = ? AND c.relkind IN ('r', 'p') AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
+        {table}, table);
     while (q.next()) {
       QString type = q.value(1).toString();
       if (!q.value(2).isNull())
         type += QStringLiteral("(%1)").arg(q.value(2).toInt());
-      cols.append({q.value(0).toString(), type, q.value(3).toString() == QLatin1String("NO")});
+      cols.append({q.value(0).toString(), type, q.value(3).toBool()});
     }
   }
   return cols;
@@ -331,39 +343,74 @@ bool tableExists(const QString &alias, const QString &table) {
       engineOf(alias) == Engine::SQLite
           ? sql::scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"),
                         {name})
+          // The catalogue itself: information_schema.tables checks privileges on every relation
+          // of the database, which costs start-up tens of milliseconds per question.
           : sql::scalar(db,
-                        QStringLiteral("SELECT count(*) FROM information_schema.tables "
-                                       "WHERE table_schema = current_schema() AND table_name = ?"),
+                        QStringLiteral("SELECT count(*) FROM pg_catalog.pg_tables "
+                                       "WHERE schemaname = current_schema() AND tablename = ?"),
                         {name});
   return n.toInt() > 0;
 }
 
-bool createTable(const TableDef &table) {
-  if (tableExists(table.alias(), table.sqlName()))
-    return false;
-  QSqlDatabase db = connection(table.alias());
-  const QStringList statements = createTableStatements(table, dialectOf(table.alias()));
-  // One transaction: a table is created with all its indexes or not at all.
-  if (!db.transaction())
-    throw DbError(DbErrorKind::General, QStringLiteral("Cannot start a transaction to create %1").arg(table.name()),
-                  table.name());
-  try {
-    for (const QString &s : statements)
-      sql::run(db, s, {}, table.name());
-  } catch (...) {
-    db.rollback();
-    throw;
+void withSchemaLock(const QString &alias, const std::function<void()> &work) {
+  // SQLite: the write lock from the start, so a second workstation waits at BEGIN (within its
+  // busy time-out) instead of both reading "missing" and then colliding on the first CREATE.
+  Transaction tx(alias, Transaction::Mode::Immediate);
+  if (engineOf(alias) == Engine::PostgreSQL) {
+    // A transaction-level advisory lock, released by the commit or rollback: one key for the
+    // layer's schema work, the second half naming the schema the tables live in (workstations
+    // sharing a database but not a schema need not wait for each other). Re-entrant in one
+    // session, so nested calls take it again at no cost.
+    sql::run(connection(alias), QStringLiteral("SELECT pg_advisory_xact_lock(?, hashtext(current_schema()))"),
+             {kSchemaLockKey});
   }
-  db.commit();
-  detail::noteSchemaChange();
-  return true;
+  work();
+  tx.commit();
+}
+
+bool createTable(const TableDef &table) {
+  bool created = false;
+  // Check and create under one lock: a table is created once with all its indexes, or not at all.
+  withSchemaLock(table.alias(), [&] {
+    if (tableExists(table.alias(), table.sqlName()))
+      return;
+    QSqlDatabase db = connection(table.alias());
+    for (const QString &s : createTableStatements(table, dialectOf(table.alias())))
+      sql::run(db, s, {}, table.name());
+    created = true;
+  });
+  if (created)
+    detail::noteSchemaChange();
+  return created;
 }
 
 QStringList createMissingTables(const QString &alias) {
   QStringList created;
-  for (const TableDef &t : registry().tablesOf(alias))
-    if (createTable(t))
-      created << t.name();
+  withSchemaLock(alias, [&] {
+    for (const TableDef &t : registry().tablesOf(alias))
+      if (createTable(t))
+        created << t.name();
+  });
+  return created;
+}
+
+QStringList createMissingIndexes(const TableDef &t) {
+  QStringList created;
+  withSchemaLock(t.alias(), [&] {
+    if (!tableExists(t.alias(), t.sqlName()))
+      return;
+    const QList<LiveIndex> live = liveIndexes(t.alias(), t.sqlName());
+    QSqlDatabase db = connection(t.alias());
+    for (const IndexDef &i : t.indexes()) {
+      const QString sqlName = indexSqlName(t, i.name);
+      if (std::any_of(live.begin(), live.end(), [&](const LiveIndex &l) { return l.name == sqlName; }))
+        continue;
+      sql::run(db, indexStatement(t, i, dialectOf(t.alias())), {}, t.name());
+      created << i.name;
+    }
+  });
+  if (!created.isEmpty())
+    detail::noteSchemaChange();
   return created;
 }
 
@@ -498,9 +545,13 @@ QStringList applyTextOrder(const TableDef &t) {
 
 namespace {
 void ensureSchemaTable(const QString &alias) {
-  QSqlDatabase db = connection(alias);
-  sql::run(db,
-           QStringLiteral("CREATE TABLE IF NOT EXISTS kivo_schema (id INTEGER PRIMARY KEY, version INTEGER NOT NULL)"));
+  if (tableExists(alias, QStringLiteral("kivo_schema")))
+    return;
+  // Under the lock: two servers' sessions running "IF NOT EXISTS" at once can still collide.
+  withSchemaLock(alias, [&] {
+    sql::run(connection(alias), QStringLiteral("CREATE TABLE IF NOT EXISTS kivo_schema (id INTEGER PRIMARY KEY, "
+                                               "version INTEGER NOT NULL)"));
+  });
 }
 }  // namespace
 

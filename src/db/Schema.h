@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace kivo::db {
@@ -112,13 +113,28 @@ private:
 };
 SchemaRegistry &registry();
 
+// Runs `work` as one step under the alias's database-wide schema lock, in a transaction that
+// commits when `work` returns and rolls back when it throws. PostgreSQL: a transaction-level
+// advisory lock with a fixed key; SQLite: the file's write lock, taken at BEGIN (IMMEDIATE). A
+// second workstation doing the same at the same moment waits until the first commits, then
+// sees what it made; two programs starting on an empty database thus never both create a table.
+// Inside a transaction already open on the alias it becomes a savepoint: PostgreSQL still takes
+// the lock, SQLite has it only if the outer transaction began IMMEDIATE or has written.
+void withSchemaLock(const QString &alias, const std::function<void()> &work);
+
 // DDL statements creating the table and its indexes on the alias's engine.
 QStringList createTableStatements(const TableDef &table, const class Dialect &dialect);
 bool tableExists(const QString &alias, const QString &table);
-// Creates the table unless it exists; returns true when created. Never alters an existing table.
+// Creates the table unless it exists, checking and creating under the schema lock; returns true
+// when created. Never alters an existing table.
 bool createTable(const TableDef &table);
-// Creates every registered table of the alias that is missing; returns the names created.
+// Creates every registered table of the alias that is missing, as one step under the schema
+// lock; returns the names created.
 QStringList createMissingTables(const QString &alias);
+// An upgrade step: creates the described indexes (not the primary key) that the live table lacks,
+// under the schema lock; returns their names. A missing table is left alone; an index of the
+// description's name is never altered, whatever its columns (compareTable reports those).
+QStringList createMissingIndexes(const TableDef &table);
 // Readable differences between the live table and its description; empty when they agree.
 QStringList compareTable(const TableDef &table);
 // Widens the live table's text columns that are narrower than the description (a later version

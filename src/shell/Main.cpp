@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLayout>
+#include <QMetaMethod>
 #include <QPixmap>
 #include <QShowEvent>
 
@@ -302,7 +303,9 @@ void TMMenu::CheckToDoOnStart() {
     const int option = kivoIni().readInteger(QStringLiteral("Options"), QStringLiteral("ToDoOnStart"), 0);
     if (option == 1) {
       m_toDoOnStart = true;
-    } else if (option == 2) {
+    } else if (option == 2 && isSignalConnected(QMetaMethod::fromSignal(&TMMenu::ToDoListRequested))) {
+      // Only when something opens the to-do list: until then the question is not worth reading
+      // every activity at each start.
       const QDate oldest = OldestUncompletedActivityDate();
       m_toDoOnStart = oldest.isValid() && m_today() >= oldest;
     }
@@ -436,15 +439,19 @@ QString TMMenu::ChangeSPVendra() const {
 }
 
 void TMMenu::ShowSalespersonPhoto(const QString &code) {
-  QString file = CheckForPic(code, 1, npNone);
-  if (file.isEmpty()) {
-    const QString root = PicturesRoot();
-    const QString found = root.isEmpty() ? QString() : FindEntryNoCase(root, QStringLiteral("nopicsp.bmp"), false);
-    file = found;
-  }
+  // With no PicturesDir set the settings' default ("c:\pics1\", under the data root here) holds
+  // the photos, as it does for a fresh installation.
+  QString root = PicturesRoot();
+  if (root.isEmpty())
+    root = IniDefault(QStringLiteral("Setup"), QStringLiteral("PicturesDir"));
+  QString file = CheckForPicIn(code, root, 1, npNone);
+  if (file.isEmpty() && !root.isEmpty())
+    file = FindEntryNoCase(root, QStringLiteral("nopicsp.bmp"), false);
   QImage picture;
   try {
-    picture = LoadPicture(file);
+    // No name, no file to open.
+    if (!file.isEmpty())
+      picture = LoadPicture(file);
   } catch (const std::exception &) {
   }
   if (picture.isNull()) {

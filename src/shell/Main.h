@@ -77,7 +77,9 @@ public:
   void RaiseRequest();
 
 Q_SIGNALS:
-  // The to-do list is to be opened (the to-do action, or ToDoOnStart at the first show).
+  // The to-do list is to be opened (the to-do action, or ToDoOnStart at the first show). While
+  // nothing is connected (no to-do list in this program yet) ToDoOnStart 2 does not look at the
+  // activities at all.
   void ToDoListRequested();
 
 protected:

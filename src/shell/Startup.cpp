@@ -11,6 +11,7 @@
 #include "data/RptDS.h"
 #include "data/SCodeF.h"
 #include "db/BDESupport.h"
+#include "db/Connection.h"
 #include "services/DocumentServices.h"
 #include "shell/CheckAlias.h"
 #include "shell/Main.h"
@@ -91,6 +92,8 @@ void InstallHintPauses(int pauseMs, int hidePauseMs) {
     app->installEventFilter(filter);
   }
 }
+
+QString ConnectingText(const QString &server) { return QStringLiteral("Connecting to the database %1...").arg(server); }
 
 int HintPause() { return g_hintPause; }
 
@@ -271,6 +274,14 @@ TStartup::Outcome TStartup::Run() {
     m_splash->show();
     m_splash->repaint();
     QApplication::processEvents();
+
+    // The first contact with the data. A server that does not answer keeps the program waiting
+    // until the connection's time-out: the splash says whom it is waiting for.
+    if (db::aliasExists(kKivo)) {
+      if (db::engineOf(kKivo) == db::Engine::PostgreSQL)
+        m_splash->ShowProgress(ConnectingText(db::describeTarget(kKivo)), 0);
+      db::openConnection(kKivo);
+    }
 
     InstallHintPauses(666, 5000);
     CreateUserPermission();

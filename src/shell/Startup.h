@@ -7,7 +7,8 @@
 // Run(): the tick count into StartupSeconds; the single-instance claim (a second copy asks the
 // first to come forward and ends); the title "Vendara" and the hourglass (put back however the
 // start-up ends); the alias check (a failure is reported and start-up goes on); the splash; the
-// hint pauses (666 ms to show, 5000 ms shown); UserPermission with Rights 3; the blank tables
+// first connection to "KIVO" (for a server, the splash names it while start-up waits); the hint
+// pauses (666 ms to show, 5000 ms shown); UserPermission with Rights 3; the blank tables
 // (and, for a new data folder, the stand-in pictures); then the steps in order, the splash
 // showing each step's text and percent before its action runs; the splash goes; StartupSeconds
 // becomes the elapsed seconds.
@@ -87,6 +88,10 @@ private:
   std::unique_ptr<SingleInstance> m_instance;
   Outcome m_outcome = Outcome::Ready;
 };
+
+// The splash text while start-up waits for the database server (`server` as
+// db::describeTarget gives it).
+QString ConnectingText(const QString &server);
 
 // The start-up's hint timing: how long the pointer rests before a hint shows, and how long it
 // stays. Installed by Run(); callable on its own.

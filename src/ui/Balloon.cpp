@@ -3,11 +3,13 @@
 
 #include <QAction>
 #include <QDebug>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
 #include <QRegion>
+#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -113,6 +115,49 @@ BalloonLayout LayoutBalloon(const QPoint &stem, StemCorner corner, const Balloon
   return l;
 }
 
+namespace {
+StemCorner mirroredLeftRight(StemCorner c) {
+  switch (c) {
+  case StemCorner::A: return StemCorner::B;
+  case StemCorner::B: return StemCorner::A;
+  case StemCorner::C: return StemCorner::D;
+  case StemCorner::D: break;
+  }
+  return StemCorner::C;
+}
+StemCorner mirroredUpDown(StemCorner c) {
+  switch (c) {
+  case StemCorner::A: return StemCorner::C;
+  case StemCorner::B: return StemCorner::D;
+  case StemCorner::C: return StemCorner::A;
+  case StemCorner::D: break;
+  }
+  return StemCorner::B;
+}
+}  // namespace
+
+BalloonLayout PlaceBalloon(const QPoint &stem, StemCorner corner, const BalloonParts &parts, const QRect &area) {
+  BalloonLayout l = LayoutBalloon(stem, corner, parts);
+  if (!area.isValid() || area.contains(l.window))
+    return l;
+  const bool leftRight = l.window.left() < area.left() || l.window.right() > area.right();
+  const bool upDown = l.window.top() < area.top() || l.window.bottom() > area.bottom();
+  StemCorner turned = corner;
+  if (leftRight)
+    turned = mirroredLeftRight(turned);
+  if (upDown)
+    turned = mirroredUpDown(turned);
+  l = LayoutBalloon(stem, turned, parts);
+  if (area.contains(l.window))
+    return l;
+  // Larger than the room on either side: moved in whole, the stem then short of its point.
+  QPoint topLeft = l.window.topLeft();
+  topLeft.setX(std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() + 1 - l.window.width())));
+  topLeft.setY(std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() + 1 - l.window.height())));
+  l.window.moveTopLeft(topLeft);
+  return l;
+}
+
 QPoint OriginOwner(const QWidget *control) {
   const QPoint centre(control->width() / 2, control->height() / 2);
   if (control->isWindow())
@@ -183,6 +228,9 @@ void TBalloon::ShowForControl(QWidget *control, TBalloonHoriz horizontal, int du
   m_link->setVisible(m_helpContext > 0);
   const QRect rect(control->mapToGlobal(QPoint(0, 0)), control->size());
   const QPoint stem = BalloonStemPoint(rect, horizontal, vertical);
+  // The screen that holds the control, not the one the balloon's own corner would fall on.
+  if (const QScreen *screen = control->screen())
+    m_area = screen->availableGeometry();
   ShowAt(stem.x(), stem.y(), BalloonStemCorner(horizontal, vertical), duration, type, text, title);
 }
 
@@ -209,7 +257,15 @@ void TBalloon::ShowAt(int x, int y, StemCorner corner, int duration, TBalloonTyp
   parts.icon = QSize(iconSize, iconSize);
   parts.link = m_link->sizeHint();
   parts.linkVisible = !m_link->isHidden();
-  m_layout = LayoutBalloon(QPoint(x, y), corner, parts);
+  QRect area = m_area;
+  if (!area.isValid()) {
+    const QScreen *screen = QGuiApplication::screenAt(QPoint(x, y));
+    if (!screen)
+      screen = QGuiApplication::primaryScreen();
+    if (screen)
+      area = screen->availableGeometry();
+  }
+  m_layout = PlaceBalloon(QPoint(x, y), corner, parts, area);
 
   m_title->setGeometry(m_layout.title);
   m_icon->setGeometry(m_layout.icon);

@@ -69,6 +69,11 @@ struct BalloonLayout {
 // Lays out a balloon whose stem tip is `stem` (screen coordinates) at `corner`.
 BalloonLayout LayoutBalloon(const QPoint &stem, StemCorner corner, const BalloonParts &parts);
 
+// LayoutBalloon kept on `area` (the available geometry of the screen holding the control; an
+// invalid area: as laid out). A balloon that would leave the area takes the stem corner mirrored
+// left-right and/or up-down, so it still points at its point from the side where there is room;
+// one too large for that is moved in whole.
+BalloonLayout PlaceBalloon(const QPoint &stem, StemCorner corner, const BalloonParts &parts, const QRect &area);
 // The centre of `control` in its window's coordinates; the screen point when it is a window.
 QPoint OriginOwner(const QWidget *control);
 // The control's help context: its "helpContext" property, else that of the action a tool button
@@ -111,6 +116,7 @@ private:
   QLabel *m_link = nullptr;
   QTimer *m_timer = nullptr;
   int m_helpContext = 0;
+  QRect m_area;  // where the balloon must stay: its control's screen (ShowForControl)
   BalloonLayout m_layout;
 };
 

@@ -18,6 +18,22 @@ TTipWindow::TTipWindow(QWidget *parent)
   ui->setupUi(this);
   ui->lHelpDesk->setText(QStringLiteral("Help desk: see Help, About for the support telephone and fax numbers"));
   ui->mTip->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
+  // One number with its shadow: the grey copy lies two pixels down and right, behind the number.
+  QFont numberFont = ui->lTipNo->font();
+  numberFont.setBold(true);
+  numberFont.setPointSize(numberFont.pointSize() > 0 ? numberFont.pointSize() * 2 : 18);
+  for (QLabel *l : {ui->lTipNoShadow, ui->lTipNo})
+    l->setFont(numberFont);
+  QPalette shadow = ui->lTipNoShadow->palette();
+  shadow.setColor(QPalette::WindowText, Qt::gray);
+  ui->lTipNoShadow->setPalette(shadow);
+  ui->lTipNoShadow->lower();
+  // Room for a four-figure number in that font.
+  const QSize room(ui->lTipNo->fontMetrics().horizontalAdvance(QStringLiteral("9999")) + 6,
+                   ui->lTipNo->fontMetrics().height() + 4);
+  ui->lTipNo->setGeometry(QRect(QPoint(0, 0), room));
+  ui->lTipNoShadow->setGeometry(QRect(QPoint(2, 2), room));
+  ui->pTipNumber->setFixedSize(room + QSize(2, 2));
   random_ = [](int bound) { return int(QRandomGenerator::global()->bounded(bound)); };
   connect(ui->bbNext, &QPushButton::clicked, this, &TTipWindow::NextTip);
   connect(ui->bbPrevious, &QPushButton::clicked, this, &TTipWindow::PriorTip);

@@ -7,9 +7,12 @@
 #include <QFileDialog>
 #include <QHash>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
+#include <algorithm>
 #include <exception>
 
 namespace kivo {
@@ -186,6 +189,9 @@ Answer WidgetDialogs::message(const Prompt &p, QWidget *parent) {
   return a;
 }
 
+// An input box shows at least this many characters.
+constexpr int kWidgetDialogsInputChars = 60;
+
 Answer WidgetDialogs::input(const Prompt &p, QWidget *parent, bool password) {
   QInputDialog dlg(parent);
   dlg.setInputMode(QInputDialog::TextInput);
@@ -193,6 +199,16 @@ Answer WidgetDialogs::input(const Prompt &p, QWidget *parent, bool password) {
   dlg.setLabelText(p.text);
   dlg.setTextValue(p.value);
   dlg.setTextEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
+  // Wide enough to show what is proposed (a data folder's path, say) and a path of a usual
+  // length typed over it, within the screen.
+  if (auto *edit = dlg.findChild<QLineEdit *>()) {
+    const QFontMetrics metrics(edit->font());
+    int wanted = std::max(metrics.horizontalAdvance(p.value), metrics.averageCharWidth() * kWidgetDialogsInputChars) +
+                 metrics.averageCharWidth() * 4;
+    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+      wanted = std::min(wanted, screen->availableGeometry().width() * 4 / 5);
+    edit->setMinimumWidth(wanted);
+  }
   Answer a;
   if (dlg.exec() == QDialog::Accepted) {
     a.button = Ok;

@@ -6,7 +6,12 @@
 #include "db/BDESupport.h"
 #include "services/ListingScreens.h"
 
+#include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <optional>
 
 using namespace kivo;
 using kivo::test::MenuTest;
@@ -158,6 +163,52 @@ TEST_F(MenuTest, PhotoOfTheSalespersonElseTheStandIn) {
   EXPECT_FALSE(child<QLabel>("SperPhoto")->pixmap().isNull());
 }
 
+// With no pictures folder set, the photos lie where a fresh installation puts them: the default
+// folder under the data root.
+TEST_F(MenuTest, WithoutAPicturesSettingTheStandInPhotoComesFromTheDefaultFolder) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  qputenv("KIVO_DATA_ROOT", root.path().toUtf8());
+  const auto back = qScopeGuard([] { qunsetenv("KIVO_DATA_ROOT"); });
+  kivoIni().deleteKey(QStringLiteral("Setup"), QStringLiteral("PicturesDir"));
+  ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("pics1"))));
+  QImage stand(8, 8, QImage::Format_RGB32);
+  stand.fill(Qt::gray);
+  ASSERT_TRUE(stand.save(root.filePath(QStringLiteral("pics1/nopicsp.bmp")), "BMP"));
+
+  TMMenu &m = makeMenu();
+  ScriptedDialogs dialogs;  // "Could not load SalesPerson Photo" would fail the test
+  m.ShowSalespersonPhoto(QStringLiteral("B"));
+  EXPECT_EQ(child<QLabel>("SperPhoto")->property("pictureFile").toString(),
+            root.filePath(QStringLiteral("pics1/nopicsp.bmp")));
+  EXPECT_FALSE(child<QLabel>("SperPhoto")->pixmap().isNull());
+}
+
+// No photo anywhere: the message, and no attempt to open a file without a name on the way.
+TEST_F(MenuTest, NoPhotoAtAllOpensNoFileWithoutAName) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  qputenv("KIVO_DATA_ROOT", root.path().toUtf8());
+  const auto back = qScopeGuard([] { qunsetenv("KIVO_DATA_ROOT"); });
+  kivoIni().deleteKey(QStringLiteral("Setup"), QStringLiteral("PicturesDir"));
+  TMMenu &m = makeMenu();
+
+  static QStringList warnings;
+  warnings.clear();
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { warnings << text; });
+  {
+    ScriptedDialogs dialogs;
+    dialogs.expect("message", "Could not load SalesPerson Photo");
+    m.ShowSalespersonPhoto(QStringLiteral("B"));
+    dialogs.verify();
+  }
+  qInstallMessageHandler(previous);
+  EXPECT_FALSE(warnings.join(u'\n').contains(QLatin1String("No file name specified")))
+      << warnings.join(u'\n').toStdString();
+  EXPECT_TRUE(child<QLabel>("SperPhoto")->pixmap().isNull());
+}
+
 TEST_F(MenuTest, MissingStandInPhotoIsReported) {
   TMMenu &m = makeMenu();
   ASSERT_TRUE(QFile::remove(pictures.filePath(QStringLiteral("nopicsp.bmp"))));
@@ -240,6 +291,32 @@ INSTANTIATE_TEST_SUITE_P(Options, ToDoOnStartTest,
                                            ToDoCase{"WhenDueWithFutureActivity", 2, "2024-03-16", false, false},
                                            ToDoCase{"UnknownValue", 7, "2024-03-01", false, false}),
                          [](const auto &row) { return std::string(row.param.name); });
+
+// While nothing opens the to-do list (it is not part of this program yet), "when an activity is
+// due" does not read the activities at start: with the table gone from under the menu, nothing
+// reports a failed read. With something listening the same start does read, and says so.
+class ToDoOnStartReadTest : public MenuTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ToDoOnStartReadTest, ActivitiesAreReadOnlyWhenSomethingOpensTheList) {
+  const bool listening = GetParam();
+  kivoIni().writeInteger(QStringLiteral("Options"), QStringLiteral("ToDoOnStart"), 2);
+  TMMenu &m = makeMenu();
+  std::optional<QSignalSpy> requests;
+  if (listening)
+    requests.emplace(&m, &TMMenu::ToDoListRequested);
+  db::ExecQuery(QStringLiteral("DROP TABLE activity"), QStringLiteral("KIVO"));
+  ScriptedDialogs dialogs;  // with nobody listening, any message fails the test
+  if (listening)
+    dialogs.expect("message", "There was a non fatal error in the ToDoOnStart Option in the ini file");
+  m.show();
+  dialogs.verify();
+  if (requests) {
+    EXPECT_EQ(requests->size(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ToDoList, ToDoOnStartReadTest, ::testing::Values(false, true),
+                         [](const auto &row) { return std::string(row.param ? "Listening" : "NotBuilt"); });
 
 TEST_F(MenuTest, OldestUncompletedActivityDate) {
   EXPECT_FALSE(TMMenu::OldestUncompletedActivityDate().isValid());

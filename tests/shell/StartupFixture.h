@@ -4,6 +4,7 @@
 
 #include "data/DataFixture.h"
 
+#include "common/Dialogs.h"
 #include "documents/DocumentsInstall.h"
 #include "services/DocumentServices.h"
 #include "shell/Startup.h"
@@ -61,6 +62,27 @@ protected:
   std::unique_ptr<TStartup> startup;
   std::unique_ptr<QWidget> mainForm;
   std::shared_ptr<QStringList> recorded;
+};
+
+// A dialogs service that answers like `inner`, after noting what the splash showed behind the
+// prompt ("text|percent", or "none").
+class SplashWitness final : public Dialogs {
+public:
+  SplashWitness(Dialogs &inner, TStartup &startup) : inner_(inner), startup_(startup) { previous_ = setDialogs(this); }
+  ~SplashWitness() override { setDialogs(previous_); }
+  SplashWitness(const SplashWitness &) = delete;
+  SplashWitness &operator=(const SplashWitness &) = delete;
+  Answer ask(const Prompt &p) override {
+    TSplashScreen *s = startup_.Splash();
+    behind = s && s->isVisible() ? s->InfoText() + u'|' + QString::number(s->Percent()) : QStringLiteral("none");
+    return inner_.ask(p);
+  }
+  QString behind;
+
+private:
+  Dialogs &inner_;
+  TStartup &startup_;
+  Dialogs *previous_ = nullptr;
 };
 
 }  // namespace kivo::test

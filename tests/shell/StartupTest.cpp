@@ -22,6 +22,7 @@
 
 using namespace kivo;
 using kivo::test::ScriptedDialogs;
+using kivo::test::SplashWitness;
 using kivo::test::StartupTest;
 
 namespace {
@@ -104,24 +105,6 @@ struct FailCase {
 };
 
 class StartupFailureTest : public StartupTest, public ::testing::WithParamInterface<FailCase> {};
-
-// Answers like the script, after noting what the splash showed behind the prompt.
-class SplashWitness final : public Dialogs {
-public:
-  SplashWitness(Dialogs &inner, TStartup &startup) : inner_(inner), startup_(startup) { previous_ = setDialogs(this); }
-  ~SplashWitness() override { setDialogs(previous_); }
-  Answer ask(const Prompt &p) override {
-    TSplashScreen *s = startup_.Splash();
-    behind = s && s->isVisible() ? s->InfoText() + u'|' + QString::number(s->Percent()) : QStringLiteral("none");
-    return inner_.ask(p);
-  }
-  QString behind;
-
-private:
-  Dialogs &inner_;
-  TStartup &startup_;
-  Dialogs *previous_;
-};
 
 TEST_P(StartupFailureTest, ShowsTheExceptionWhileTheSplashShowsTheStepThenFails) {
   const FailCase &c = GetParam();

@@ -74,4 +74,29 @@ TEST_F(TipWindow, EmptyTableShowsAnEmptyTipNumberedOne) {
   EXPECT_EQ(number(w), "1");
 }
 
+// The number and its shadow are one figure: the shadow lies just behind the number, never beside it
+// (which read "3 3", and "1 1" with no tips).
+TEST_F(TipWindow, TheNumberShowsOnceWithItsShadowBehindIt) {
+  addTips(3);
+  kivo::TTipWindow w;
+  w.SetRandomSource([](int) { return 2; });
+  click(w, "bbRandom");
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  const auto *number = w.findChild<QLabel *>("lTipNo");
+  const auto *shadow = w.findChild<QLabel *>("lTipNoShadow");
+  ASSERT_TRUE(number && shadow);
+  EXPECT_EQ(number->text(), "3");
+  EXPECT_EQ(shadow->text(), "3");
+  ASSERT_EQ(number->parentWidget(), shadow->parentWidget());
+  const QRect n = number->geometry();
+  const QRect s = shadow->geometry();
+  EXPECT_EQ(s, n.translated(2, 2)) << "the shadow is offset behind the number, not laid out beside it";
+  const QObjectList siblings = number->parentWidget()->children();
+  EXPECT_LT(siblings.indexOf(shadow), siblings.indexOf(number)) << "the shadow is drawn first";
+  EXPECT_NE(shadow->palette().color(QPalette::WindowText), number->palette().color(QPalette::WindowText));
+  // Wide enough for the number: nothing of it is cut.
+  EXPECT_GE(n.width(), number->fontMetrics().horizontalAdvance(QStringLiteral("9999")));
+}
+
 }  // namespace

@@ -19,6 +19,10 @@
 
 namespace kivo::schema {
 
+// The version of these descriptions that a data folder's tables were brought to (see
+// upgradeSchema in common/BlankTables.h): 1 added CONTACT's Status_LinkCode index.
+inline constexpr int kSchemaVersion = 1;
+
 // The core tables.
 inline constexpr QLatin1String kContact("CONTACT");
 inline constexpr QLatin1String kListings("LISTINGS");

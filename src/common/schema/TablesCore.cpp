@@ -79,7 +79,9 @@ db::TableDef contact() {
       .calcTexts({"Photo", "BusinessCard"}, 20)
       .calcText("NextContact", 20)
       .calc("ActivityCount", FieldType::Long);
-  t.key({"Code"}).index("LinkCode_Order", {"LinkCode"});
+  // Status_LinkCode: the salesperson choice at every start reads the salespeople (status "SP") in
+  // link-code order; without it that read walks every contact.
+  t.key({"Code"}).index("LinkCode_Order", {"LinkCode"}).index("Status_LinkCode", {"Status", "LinkCode"});
   return t.def();
 }
 

@@ -10,6 +10,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -97,6 +98,46 @@ INSTANTIATE_TEST_SUITE_P(Balloon, BalloonPlace,
                                            PlaceCase{"C", StemCorner::C, {104 - 20, 2}, {82, 18}},
                                            PlaceCase{"D", StemCorner::D, {20, 2}, {22, 18}}),
                          [](const ::testing::TestParamInfo<PlaceCase> &row) { return std::string(row.param.name); });
+
+// A balloon 104 x 78 near the edges of a screen area (0, 0) 800 x 600.
+struct ScreenEdgeCase {
+  const char *name;
+  QPoint stem;
+  StemCorner asked;
+  StemCorner used;  // the corner whose layout is placed
+};
+void PrintTo(const ScreenEdgeCase &c, std::ostream *os) { *os << c.name; }
+
+class BalloonOnScreen : public ::testing::TestWithParam<ScreenEdgeCase> {};
+
+TEST_P(BalloonOnScreen, StaysOnTheScreenPointingFromTheSideWithRoom) {
+  const ScreenEdgeCase &c = GetParam();
+  const QRect area(0, 0, 800, 600);
+  const kivo::BalloonLayout placed = kivo::PlaceBalloon(c.stem, c.asked, parts(QSize(80, 14)), area);
+  EXPECT_TRUE(area.contains(placed.window)) << placed.window.x() << "," << placed.window.y();
+  const kivo::BalloonLayout expected = kivo::LayoutBalloon(c.stem, c.used, parts(QSize(80, 14)));
+  EXPECT_EQ(placed.window, expected.window);
+  EXPECT_EQ(placed.title, expected.title);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Balloon, BalloonOnScreen,
+    ::testing::Values(ScreenEdgeCase{"Fits", {400, 300}, StemCorner::A, StemCorner::A},
+                      ScreenEdgeCase{"LeftEdgeTurnsRight", {30, 300}, StemCorner::A, StemCorner::B},
+                      ScreenEdgeCase{"LeftEdgeBelowTurnsRight", {30, 300}, StemCorner::C, StemCorner::D},
+                      ScreenEdgeCase{"RightEdgeTurnsLeft", {780, 300}, StemCorner::D, StemCorner::C},
+                      ScreenEdgeCase{"TopEdgeGoesBelow", {400, 20}, StemCorner::A, StemCorner::C},
+                      ScreenEdgeCase{"BottomEdgeGoesAbove", {400, 580}, StemCorner::D, StemCorner::B},
+                      ScreenEdgeCase{"TopLeftCorner", {25, 10}, StemCorner::A, StemCorner::D}),
+    [](const ::testing::TestParamInfo<ScreenEdgeCase> &row) { return std::string(row.param.name); });
+
+TEST(BalloonLayout, ABalloonWiderThanTheRoomOnEitherSideIsMovedOntoTheScreen) {
+  // 104 wide on a screen 150 wide with the point in the middle: no side has room.
+  const QRect area(1920, 0, 150, 600);  // a second screen, right of the first
+  const kivo::BalloonLayout placed = kivo::PlaceBalloon({1995, 300}, StemCorner::A, parts(QSize(80, 14)), area);
+  EXPECT_TRUE(area.contains(placed.window));
+  EXPECT_EQ(placed.window.size(), QSize(104, 78));
+}
 
 TEST(BalloonLayout, AnExplanationWiderThan200PixelsWrapsAndTheBalloonGrows) {
   const kivo::BalloonLayout narrow = kivo::LayoutBalloon({0, 0}, StemCorner::D, parts(QSize(190, 14)));
@@ -192,6 +233,28 @@ TEST_F(BalloonHints, AControlInTheLowerRightGetsABalloonAboveLeftOfItsTopLeft) {
   // A hint without "|" is a title alone.
   EXPECT_EQ(labelText(b, "lTitle"), QStringLiteral("Close"));
   EXPECT_TRUE(b->findChild<QLabel *>(QStringLiteral("lText"))->isHidden());
+}
+
+// A form at the screen's left edge: a control in its lower right quarter but near the screen's
+// edge gets its balloon to the right, on the screen, the stem still on the control's corner.
+TEST_F(BalloonHints, AControlNearTheScreensLeftEdgeKeepsItsBalloonOnTheScreen) {
+  const QRect screen = form.screen()->availableGeometry();
+  form.move(screen.topLeft());
+  QTest::qWait(10);
+  lowerRight->setToolTip(QStringLiteral("Listing Enquiry|") +
+                         QStringLiteral("Allows you to edit listings ").repeated(4));
+  lowerRight->setGeometry(150, 250, 80, 24);
+  form.resize(240, 300);
+  hover(lowerRight);
+  kivo::TBalloon *b = kivo::ShowingBalloon();
+  ASSERT_NE(b, nullptr);
+  const QRect g = b->geometry();
+  const QRect control = screenRect(lowerRight);
+  ASSERT_GT(g.width(), control.left() - screen.left() + 20) << "the balloon must be wider than the room on the left";
+  EXPECT_TRUE(screen.contains(g)) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+  // Corner B: the stem tip still on the control's top-left corner, the balloon above and right.
+  EXPECT_EQ(g.top() + g.height(), control.top());
+  EXPECT_EQ(g.left() + 20, control.left());
 }
 
 TEST_F(BalloonHints, ALongExplanationWrapsAt200Pixels) {

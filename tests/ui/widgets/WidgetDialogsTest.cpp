@@ -134,6 +134,25 @@ TEST(WidgetDialogs, InputReturnsTypedTextOnOkOnly) {
   EXPECT_EQ(value, "/srv/kivo");
 }
 
+// The data-folder question proposes a path: the box shows all of it, not its first few letters.
+TEST(WidgetDialogs, InputIsWideEnoughToShowAProposedPath) {
+  WidgetDialogsScope scope;
+  QString value = "/home/agency-office/.local/share/kivo/offices/head-office/data";
+  int shown = 0;
+  int needed = 0;
+  whenModal([&](QWidget *w) {
+    auto *dlg = qobject_cast<QInputDialog *>(w);
+    ASSERT_NE(dlg, nullptr);
+    auto *edit = dlg->findChild<QLineEdit *>();
+    ASSERT_NE(edit, nullptr);
+    shown = edit->contentsRect().width();
+    needed = edit->fontMetrics().horizontalAdvance(value);
+    dlg->reject();
+  });
+  kivo::inputQuery("Alias KIVO Does not exist", "Where is your data Directory?", value);
+  EXPECT_GT(shown, needed) << "the path is cut off";
+}
+
 TEST(WidgetDialogs, PasswordInputHidesTheText) {
   WidgetDialogsScope scope;
   QLineEdit::EchoMode mode = QLineEdit::Normal;
