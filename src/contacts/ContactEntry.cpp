@@ -128,7 +128,6 @@ TContactEntry::TContactEntry(QWidget *parent) : TStdForm(parent), ui(std::make_u
 
   bindControls();
   connectButtons();
-  ui->tsInvoicing->setEnabled(true);
   const int invoicingPage = ui->pcContact->indexOf(ui->tsInvoicing);
   const TPermission *p = UserPermission();
   ui->pcContact->setTabVisible(invoicingPage, p && p->Invoicing);
@@ -248,7 +247,6 @@ void TContactEntry::bindControls() {
   completerFor(ui->dbeStreet, m_dm->qStreet);
   completerFor(ui->dbeAdd2, m_dm->qSuburb);
   completerFor(ui->dbeAdd3, m_dm->qAdd3);
-  setProperty("completerFor", QVariant());
   connect(ui->dbeStreet, &QLineEdit::editingFinished, this, [this] { guarded([this] { streetLeft(); }); });
   for (const auto &[edit, field] :
        QList<QPair<QLineEdit *, QString>>{{ui->dbeSurname, QStringLiteral("Surname")},

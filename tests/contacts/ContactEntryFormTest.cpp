@@ -5,6 +5,7 @@
 #include "data/ContactEntryFixture.h"
 #include "services/ServiceStandIns.h"
 
+#include "common/KivoINIFile.h"
 #include "contacts/ContactEntry.h"
 #include "contacts/ContactsInstall.h"
 #include "data/ListEnqDS.h"
@@ -275,6 +276,18 @@ TEST_F(ContactEntryForm, MailtoKeepsAmpersandAndQuestionMarkInTheAddress) {
   EXPECT_EQ(url.scheme(), QStringLiteral("mailto"));
   EXPECT_FALSE(url.hasQuery());
   EXPECT_EQ(url.path(QUrl::FullyDecoded), address);
+}
+
+TEST_F(ContactEntryForm, PostCodeFinderOpensTheSettingsHost) {
+  kivoIni().writeString(kPostCodeFinderSection, kPostCodeFinderKey, QStringLiteral("post.example.org"));
+  const UrlOpener opener = setUrlOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
+  test::ContactEntryUrlCatcher catcher(QStringLiteral("https"));
+  form().ShowContact(QStringLiteral("3"));
+  click(&form(), "sbPostCodeFinder");
+  setUrlOpener(opener);
+  ASSERT_EQ(catcher.urls.size(), 1);
+  EXPECT_EQ(catcher.urls.first().toString(),
+            QStringLiteral("https://post.example.org/Cultures/en-NZ/OnlineTools/PostCodeFinder/"));
 }
 
 TEST_F(ContactEntryForm, NoEmailAddressNoMail) {
