@@ -2,6 +2,7 @@
 // Contact Database mode, the activity tabs, input warnings, group buttons, e-mail, the property
 // link and the invoice balance.
 #include "ContactEntryUrlCatcher.h"
+#include "WhenShown.h"
 #include "data/ContactEntryFixture.h"
 #include "services/ServiceStandIns.h"
 
@@ -11,6 +12,8 @@
 #include "data/ListEnqDS.h"
 #include "data/ListingActions.h"
 #include "ui/DatasetModel.h"
+#include "ui/LookupByPhone.h"
+#include "ui/SelectDistinceField.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -334,6 +337,51 @@ TEST_F(ContactEntryForm, InvoiceBalanceIsShownFromTheTotal) {
   click(&form(), "bbInvoiceTotal");
   dialogs.verify();
   EXPECT_DOUBLE_EQ(form().InvoiceBalance(), 60.0);
+}
+
+// ---- Picking values and looking up
+
+TEST_F(ContactEntryForm, PickedCompanyIsSetAtOnceOrReplacesOnlyOnYes) {
+  addContact(6, {{"Surname", "Other"}, {"Company", "Beta"}});
+  auto pick = [](const char *start) {
+    test::whenShown<TfDistinctField>([start](TfDistinctField *f) {
+      QTest::keyClicks(f->findChild<QLineEdit *>(QStringLiteral("edSearch")), QLatin1String(start));
+      click(f, "bbOK");
+    });
+  };
+  form().ShowContact(QStringLiteral("3"));
+  pick("a");
+  click(&form(), "sbCompanyLookup");  // no company yet: no question
+  EXPECT_EQ(form().Module().contact.field("Company").asString(), QStringLiteral("Acme"));
+  click(&form(), "sbPostContact");
+  EXPECT_EQ(storedContact(3, "Company"), QStringLiteral("Acme"));
+
+  pick("b");
+  dialogs.expect("message", "Replace Acme with Beta").buttons(kivo::YesNo).answer(kivo::No);
+  click(&form(), "sbCompanyLookup");
+  dialogs.verify();
+  EXPECT_EQ(form().Module().contact.field("Company").asString(), QStringLiteral("Acme"));
+  EXPECT_EQ(form().Module().contact.state(), db::DatasetState::Browse);
+  pick("b");
+  dialogs.expect("message", "Replace Acme with Beta").answer(kivo::Yes);
+  click(&form(), "sbCompanyLookup");
+  EXPECT_EQ(form().Module().contact.field("Company").asString(), QStringLiteral("Beta"));
+  click(&form(), "sbPostContact");
+  EXPECT_EQ(storedContact(3, "Company"), QStringLiteral("Beta"));
+}
+
+TEST_F(ContactEntryForm, PhoneLookupOfAnotherSalespersonsContactSaysSoAndStays) {
+  addContact(11, {{"Surname", "Hidden"}, {"Sper", "ZZ"}, {"Ph1", "09 777 1111"}, {"PhoneSearch", "097771111"}});
+  form().ShowContact(QStringLiteral("3"));
+  test::whenShown<TfLookupByPhone>([](TfLookupByPhone *f) {
+    QTest::keyClicks(f->findChild<QLineEdit *>(QStringLiteral("edPhone")), QStringLiteral("0977711"));
+    f->List()->locate(QStringLiteral("Code"), 11);
+    click(f, "bbOK");
+  });
+  dialogs.expect("message", "Could not display this Contact\nEither no contact was selected");
+  click(&form(), "sbLookupPhone");
+  dialogs.verify();
+  EXPECT_EQ(form().Module().ContactCode(), 3);
 }
 
 // ---- Deleting, pages and labels
