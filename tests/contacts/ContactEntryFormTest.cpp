@@ -384,6 +384,20 @@ TEST_F(ContactEntryForm, PhoneLookupOfAnotherSalespersonsContactSaysSoAndStays) 
   EXPECT_EQ(form().Module().ContactCode(), 3);
 }
 
+TEST_F(ContactEntryForm, GeneratedOfficeCodeStartsWithTheSalespersonAndRefusesATakenOne) {
+  addContact(12, {{"Surname", "Taken"}, {"LinkCode", "KH000001"}});
+  form().ShowContact(QStringLiteral("3"));
+  dialogs.expect("input", "Contact Code").answer(kivo::Ok, QStringLiteral("KH000001"));
+  dialogs.expect("message", "This code is already taken!");
+  dialogs.expect("input", "Contact Code").answer(kivo::Ok, QStringLiteral("KH000002"));
+  click(&form(), "sbGenerateCode");
+  dialogs.verify();
+  EXPECT_TRUE(dialogs.seen().first().value.startsWith(QStringLiteral("KH")));
+  EXPECT_EQ(form().Module().contact.field("LinkCode").asString(), QStringLiteral("KH000002"));
+  EXPECT_EQ(form().Module().contact.state(), db::DatasetState::Edit);
+  form().Module().contact.cancel();
+}
+
 // ---- Deleting, pages and labels
 
 TEST_F(ContactEntryForm, DeletingAVendorWarnsWithTheListingFirst) {

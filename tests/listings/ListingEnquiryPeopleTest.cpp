@@ -205,6 +205,12 @@ public:
     calls << QStringLiteral("ShowAddActivityRefresh");
     return false;
   }
+  void EditContactRefresh(const QString &, db::Dataset *) override { calls << QStringLiteral("EditContactRefresh"); }
+  void ShowToDoContact(int, const QString &) override { calls << QStringLiteral("ShowToDoContact"); }
+  bool ShowContactInvoice(db::Dataset &) override {
+    calls << QStringLiteral("ShowContactInvoice");
+    return false;
+  }
   QStringList calls;
 };
 
