@@ -2,6 +2,7 @@
 #include "contacts/ContactsInstall.h"
 
 #include "contacts/AddActivity.h"
+#include "contacts/ContactList.h"
 
 #include "services/ContactScreens.h"
 
@@ -31,8 +32,9 @@ public:
                               db::Dataset *refresh) override {
     return kivo::ShowAddActivityRefresh(contactCode, listingCode, activityCode, sysNo, refresh);
   }
-  void ShowBuyersForPrice(const QString &buyerReq, int mode, int price) override {
-    m_notAvailable.ShowBuyersForPrice(buyerReq, mode, price);
+  void ShowBuyersForPrice(const QString &buyerReq, int /*mode*/, int price) override {
+    kivo::ShowContactDatabase();
+    CreateContactList()->ShowBuyersForPrice(buyerReq, price);
   }
   void ShowToDoListing(int listingCode, const QString &address) override {
     m_notAvailable.ShowToDoListing(listingCode, address);
@@ -48,6 +50,7 @@ public:
   void ShowTaskTemplateFromActivity(db::Dataset &activity, const QString &target) override {
     m_notAvailable.ShowTaskTemplateFromActivity(activity, target);
   }
+  void ShowContactDatabase() override { kivo::ShowContactDatabase(); }
 
 private:
   ContactScreens &m_notAvailable;

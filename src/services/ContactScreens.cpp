@@ -37,6 +37,7 @@ public:
   void ShowTaskTemplateFromActivity(db::Dataset &, const QString &) override {
     ShowNotAvailable(QStringLiteral("ShowTaskTemplateFromActivity"));
   }
+  void ShowContactDatabase() override { ShowNotAvailable(QStringLiteral("ShowContactDatabase")); }
 };
 
 EntryTable<ContactScreens> &contactScreensTable() {

@@ -48,6 +48,8 @@ public:
   virtual bool ShowTaskTemplater(int contactCode, int listingCode, const QString &templateName) = 0;
   // A new task template from the activities of a table, for a target ("L": listings).
   virtual void ShowTaskTemplateFromActivity(db::Dataset &activity, const QString &target) = 0;
+  // The Contact Database, created when missing and shown with the selection it had.
+  virtual void ShowContactDatabase() = 0;
 };
 
 // The installed table, or the one that says each screen is not available yet.

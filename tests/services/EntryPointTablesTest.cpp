@@ -92,6 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
                            return true;
                          }},
         NotAvailableCase{"ShowTaskTemplater", [] { return !contactScreens().ShowTaskTemplater(12, 40, "Listing"); }},
+        NotAvailableCase{"ShowContactDatabase",
+                         [] {
+                           contactScreens().ShowContactDatabase();
+                           return true;
+                         }},
         NotAvailableCase{"ShowListingEnquiry", [] { return !listingScreens().ShowListingEnquiry(true, false, 40); }},
         NotAvailableCase{"ShowListingByRef",
                          [] {

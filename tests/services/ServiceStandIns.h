@@ -28,6 +28,7 @@ public:
   MOCK_METHOD(QString, SelectTemplate, (const QString &), (override));
   MOCK_METHOD(bool, ShowTaskTemplater, (int, int, const QString &), (override));
   MOCK_METHOD(void, ShowTaskTemplateFromActivity, (db::Dataset &, const QString &), (override));
+  MOCK_METHOD(void, ShowContactDatabase, (), (override));
 };
 
 class ListingScreensStandIn : public ListingScreens {
