@@ -3,6 +3,14 @@
 
 #include "ui_ContactList.h"
 
+#include "contacts/ActSel.h"
+#include "contacts/BedsSel.h"
+#include "contacts/CodeListSelAndOr.h"
+#include "contacts/FaxEmailSelection.h"
+#include "contacts/GRCodeSel.h"
+#include "contacts/SelBuyPrice.h"
+#include "contacts/SelBuyReq.h"
+
 #include "data/ContListDS.h"
 #include "data/DataSource.h"
 #include "data/KivoGlobalData.h"
@@ -116,34 +124,37 @@ using namespace ContactList;
 
 TContactListChoosers DefaultContactListChoosers() {
   TContactListChoosers c;
-  c.SelectBuyerReq = [](const QString &, QStringList &, const QString &) {
-    ShowNotAvailable(QStringLiteral("ShowSelectBuyerReq"));
-    return false;
+  c.SelectBuyerReq = [](const QString &typeId, QStringList &codes, const QString &hint) {
+    return ShowSelectBuyerReq(codes, typeId, hint);
   };
-  c.BuyerPrice = [](TNumRange &) {
-    ShowNotAvailable(QStringLiteral("ShowBuyerPrice"));
-    return false;
+  c.BuyerPrice = [](TNumRange &range) { return ShowBuyerPrice(range, 0); };
+  c.BedroomsSel = [](TNumRange &range, const QString &kind) { return ShowBedroomsSel(range, 0, kind); };
+  c.ActivitySelect = [](TActivityCriteria &criteria, const QString &kind) {
+    TContactList *f = ContactListForm();
+    return ShowActivitySelect(criteria, 0, kind, f ? f->SelectedListing() : 0);
   };
-  c.BedroomsSel = [](TNumRange &, const QString &) {
-    ShowNotAvailable(QStringLiteral("ShowBedroomsSel"));
-    return false;
+  c.LabelsWithAndOr = [](QStringList &labels, quint8 &anyOf) {
+    TCodeListDlgWithAndOr dlg;
+    QString chosen;
+    bool any = anyOf == 1;
+    if (!ShowCodeListDlgWithAndOr(dlg, QStringLiteral("CONTTYPE"), labels.join(QLatin1Char(',')), chosen, any, true,
+                                  true))
+      return false;
+    labels = chosen.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    anyOf = any ? 1 : 0;
+    return true;
   };
-  c.ActivitySelect = [](TActivityCriteria &, const QString &) {
-    ShowNotAvailable(QStringLiteral("ShowActivitySelect"));
-    return false;
+  c.GroupSelect = [](const QString &groupCode, QStringList &labels) {
+    QString code = groupCode;
+    if (!ShowGroupSelect(code))
+      return false;
+    labels = code.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return true;
   };
-  c.LabelsWithAndOr = [](QStringList &, quint8 &) {
-    ShowNotAvailable(QStringLiteral("TCodeListDlgWithAndOr"));
-    return false;
+  c.FaxEmailSelection = [](quint8 &faxMode, quint8 &emailMode, bool &excludeOptedOut) {
+    return ShowFaxEmailSelection(faxMode, emailMode, excludeOptedOut);
   };
-  c.GroupSelect = [](const QString &, QStringList &) {
-    ShowNotAvailable(QStringLiteral("ShowGroupSelect"));
-    return false;
-  };
-  c.FaxEmailSelection = [](quint8 &, quint8 &, bool &) {
-    ShowNotAvailable(QStringLiteral("ShowFaxEmailSelection"));
-    return false;
-  };
+  // The land area, floor area and production ranges have no chooser in this version yet.
   c.SelectLandArea = [](TNumRange &, TNumRange &, TNumRange &) {
     ShowNotAvailable(QStringLiteral("ShowSelectLandArea"));
     return false;

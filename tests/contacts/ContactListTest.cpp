@@ -5,14 +5,18 @@
 
 #include "contacts/ContactList.h"
 #include "contacts/ContactsInstall.h"
+#include "contacts/SelBuyReq.h"
 #include "data/ContListDS.h"
 #include "data/ListEnqDS.h"
 #include "services/ContactScreens.h"
+
+#include "WhenShown.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTableView>
 #include <QToolButton>
@@ -161,6 +165,34 @@ TEST_F(ContactListScreen, StatusChooserOkRebuildsCancelLeavesAlone) {
   child<QToolButton>(&f, "StatusSB")->click();
   EXPECT_FALSE(down(&f, "StatusSB"));
   EXPECT_EQ(listCodes(f), (QList<int>{1, 2}));
+}
+
+TEST_F(ContactListScreen, StatusButtonOpensTheStatusChooserWithTheListingsHint) {
+  addContact(1, "Adams", "A");
+  addContact(2, "Baker", "S");
+  TContactList &f = open();
+  f.Choosers = DefaultContactListChoosers();
+  QString caption;
+  test::whenShown<TSelectBuyerReq>([&](TSelectBuyerReq *d) {
+    caption = d->windowTitle();
+    d->findChild<QToolButton *>("ExAllBtn")->click();
+    d->findChild<QPushButton *>("OKBtn")->click();
+  });
+  child<QToolButton>(&f, "StatusSB")->click();
+  EXPECT_EQ(caption, QStringLiteral("Select Buyer / Contact Status"));
+  EXPECT_TRUE(f.Selection().StatusCodes.isEmpty());
+  EXPECT_FALSE(down(&f, "StatusSB"));
+  EXPECT_EQ(listCodes(f), (QList<int>{1, 2}));
+
+  f.Selection().BuyerReqHint = QStringLiteral("FH,U");
+  QString hint;
+  test::whenShown<TSelectBuyerReq>([&](TSelectBuyerReq *d) {
+    hint = d->findChild<QLabel *>("ListBReq")->text();
+    d->reject();
+  });
+  child<QToolButton>(&f, "BuyReqSB")->click();
+  EXPECT_TRUE(hint.contains(QLatin1String("FH"))) << hint.toStdString();
+  EXPECT_FALSE(down(&f, "BuyReqSB"));
 }
 
 TEST_F(ContactListScreen, ActivityChooserRebuildsEvenWhenCancelled) {
