@@ -3,6 +3,7 @@
 
 #include "contacts/AddActivity.h"
 #include "contacts/ContactEntry.h"
+#include "contacts/ContactList.h"
 
 #include "services/ContactScreens.h"
 
@@ -35,8 +36,9 @@ public:
                               db::Dataset *refresh) override {
     return kivo::ShowAddActivityRefresh(contactCode, listingCode, activityCode, sysNo, refresh);
   }
-  void ShowBuyersForPrice(const QString &buyerReq, int mode, int price) override {
-    m_notAvailable.ShowBuyersForPrice(buyerReq, mode, price);
+  void ShowBuyersForPrice(const QString &buyerReq, int /*mode*/, int price) override {
+    kivo::ShowContactDatabase();
+    CreateContactList()->ShowBuyersForPrice(buyerReq, price);
   }
   void ShowToDoListing(int listingCode, const QString &address) override {
     m_notAvailable.ShowToDoListing(listingCode, address);
@@ -63,6 +65,7 @@ public:
     m_notAvailable.ShowToDoContact(contactCode, fullName);
   }
   bool ShowContactInvoice(db::Dataset &invoice) override { return m_notAvailable.ShowContactInvoice(invoice); }
+  void ShowContactDatabase() override { kivo::ShowContactDatabase(); }
 
 private:
   ContactScreens &m_notAvailable;

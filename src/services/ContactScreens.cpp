@@ -45,6 +45,7 @@ public:
     ShowNotAvailable(QStringLiteral("ShowContactInvoice"));
     return false;
   }
+  void ShowContactDatabase() override { ShowNotAvailable(QStringLiteral("ShowContactDatabase")); }
 };
 
 EntryTable<ContactScreens> &contactScreensTable() {

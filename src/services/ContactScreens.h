@@ -55,6 +55,8 @@ public:
   virtual void ShowToDoContact(int contactCode, const QString &fullName) = 0;
   // The invoice editor on the invoice row the caller inserted or put into editing; true on OK.
   virtual bool ShowContactInvoice(db::Dataset &invoice) = 0;
+  // The Contact Database, created when missing and shown with the selection it had.
+  virtual void ShowContactDatabase() = 0;
 };
 
 // The installed table, or the one that says each screen is not available yet.

@@ -201,6 +201,7 @@ public:
   void ShowTaskTemplateFromActivity(db::Dataset &, const QString &) override {
     calls << QStringLiteral("ShowTaskTemplateFromActivity");
   }
+  void ShowContactDatabase() override { calls << QStringLiteral("ShowContactDatabase"); }
   bool ShowAddActivityRefresh(int, int, int, int, db::Dataset *) override {
     calls << QStringLiteral("ShowAddActivityRefresh");
     return false;

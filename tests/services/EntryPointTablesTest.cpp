@@ -107,6 +107,11 @@ INSTANTIATE_TEST_SUITE_P(
                            db::MemDataset invoice;
                            return !contactScreens().ShowContactInvoice(invoice);
                          }},
+        NotAvailableCase{"ShowContactDatabase",
+                         [] {
+                           contactScreens().ShowContactDatabase();
+                           return true;
+                         }},
         NotAvailableCase{"ShowListingEnquiry", [] { return !listingScreens().ShowListingEnquiry(true, false, 40); }},
         NotAvailableCase{"ShowListingByRef",
                          [] {

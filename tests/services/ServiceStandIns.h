@@ -31,6 +31,7 @@ public:
   MOCK_METHOD(void, EditContactRefresh, (const QString &, db::Dataset *), (override));
   MOCK_METHOD(void, ShowToDoContact, (int, const QString &), (override));
   MOCK_METHOD(bool, ShowContactInvoice, (db::Dataset &), (override));
+  MOCK_METHOD(void, ShowContactDatabase, (), (override));
 };
 
 class ListingScreensStandIn : public ListingScreens {
