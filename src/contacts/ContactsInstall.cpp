@@ -2,20 +2,25 @@
 #include "contacts/ContactsInstall.h"
 
 #include "contacts/AddActivity.h"
+#include "contacts/ContactEntry.h"
+#include "contacts/ContactList.h"
 
 #include "services/ContactScreens.h"
+
+#include "common/Dialogs.h"
+#include "db/DbError.h"
 
 namespace kivo::contacts {
 
 namespace ContactsInstall {
 
-// The activity dialog is answered here; every screen not in this version yet is passed on to the
+// Contact entry and the activity dialog are answered here; every screen not in this version yet is passed on to the
 // not-available table, which says so.
 class ContactsTable final : public ContactScreens {
 public:
   explicit ContactsTable(ContactScreens &notAvailable) : m_notAvailable(notAvailable) {}
 
-  void ShowContactEntry(int contactCode) override { m_notAvailable.ShowContactEntry(contactCode); }
+  void ShowContactEntry(int contactCode) override { kivo::ShowContactEntry(contactCode); }
   void ShowAddActivity(int contactCode, int listingCode, int activityCode, int sysNo) override {
     kivo::ShowAddActivity(contactCode, listingCode, activityCode, sysNo);
   }
@@ -31,8 +36,9 @@ public:
                               db::Dataset *refresh) override {
     return kivo::ShowAddActivityRefresh(contactCode, listingCode, activityCode, sysNo, refresh);
   }
-  void ShowBuyersForPrice(const QString &buyerReq, int mode, int price) override {
-    m_notAvailable.ShowBuyersForPrice(buyerReq, mode, price);
+  void ShowBuyersForPrice(const QString &buyerReq, int /*mode*/, int price) override {
+    kivo::ShowContactDatabase();
+    CreateContactList()->ShowBuyersForPrice(buyerReq, price);
   }
   void ShowToDoListing(int listingCode, const QString &address) override {
     m_notAvailable.ShowToDoListing(listingCode, address);
@@ -48,6 +54,18 @@ public:
   void ShowTaskTemplateFromActivity(db::Dataset &activity, const QString &target) override {
     m_notAvailable.ShowTaskTemplateFromActivity(activity, target);
   }
+  void EditContactRefresh(const QString &contactCode, db::Dataset *caller) override {
+    try {
+      ContactEntry().EditContactRefresh(contactCode, caller);
+    } catch (const db::DbError &e) {
+      messageDlg(e.message(), MsgType::Error, Ok);
+    }
+  }
+  void ShowToDoContact(int contactCode, const QString &fullName) override {
+    m_notAvailable.ShowToDoContact(contactCode, fullName);
+  }
+  bool ShowContactInvoice(db::Dataset &invoice) override { return m_notAvailable.ShowContactInvoice(invoice); }
+  void ShowContactDatabase() override { kivo::ShowContactDatabase(); }
 
 private:
   ContactScreens &m_notAvailable;

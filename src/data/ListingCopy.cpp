@@ -143,6 +143,7 @@ bool copyRows(TKivoStdListData &dm, const TCopyListingRequest &request, const QS
 }  // namespace listing_copy
 }  // namespace
 
+using fields::text;
 using listing_copy::backToOldListing;
 using listing_copy::codeOf;
 using listing_copy::copyRows;

@@ -21,7 +21,9 @@
 #include "services/ListingScreens.h"
 #include "ui/ContLkup.h"
 #include "ui/DataBindings.h"
+#include "ui/DatasetModel.h"
 #include "ui/DateSelector2.h"
+#include "ui/GridColumns.h"
 #include "ui/ListLkup.h"
 #include "ui/NewContactLookup.h"
 #include "ui/SolicitorLookup.h"
@@ -35,6 +37,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QTableView>
 
 #include <utility>
 
@@ -194,6 +197,29 @@ void TListingEnquiry::placeAdvertTabs() {
     if (ui->PageControl1->widget(index) == ui->tsActivity)
       reportingDataErrors([&] { m_tabs->showActivityPage(); });
   });
+  keepActivityColumns();
+}
+
+void TListingEnquiry::keepActivityColumns() {
+  // The activity grid keeps the user's column layout between runs; its icon columns keep their
+  // drawing wherever they stand.
+  auto *grid = m_tabs->findChild<QTableView *>(QStringLiteral("dbgActivity"));
+  auto *model = grid ? qobject_cast<DatasetModel *>(grid->model()) : nullptr;
+  if (!model)
+    return;
+  auto *layout = new DBGridColumns(grid, model);
+  const char *iconFields[] = {"ShowOn", "Completed", "Note"};
+  for (int i = 0; i < 3; ++i)
+    layout->setFieldDelegate(QLatin1String(iconFields[i]), grid->itemDelegateForColumn(2 + i));
+  const QJsonObject stretch{{QStringLiteral("stretch"), true}};
+  layout->setDelivered(GridColumns({{QStringLiteral("TypeID"), 40, QStringLiteral("Type"), {}},
+                                    {QStringLiteral("Date_"), 80, QStringLiteral("Date_"), {}},
+                                    {QStringLiteral("ShowOn"), 28, QStringLiteral("Cal"), {}},
+                                    {QStringLiteral("Completed"), 28, QStringLiteral("Com"), {}},
+                                    {QStringLiteral("Note"), 28, QString(), {}},
+                                    {QStringLiteral("DescPlus"), 260, QStringLiteral("Description"), {}},
+                                    {QStringLiteral("ContactName"), 150, QStringLiteral("ContactName"), stretch}}));
+  layout->keepInFile(GridLayoutFile(QLatin1String(gridListingEnquiryActivity)));
 }
 
 void TListingEnquiry::bindFields() {

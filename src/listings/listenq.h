@@ -145,6 +145,7 @@ private:
   void connectControls();
   // The pages and the toolbar of the advert tabs, placed into this form.
   void placeAdvertTabs();
+  void keepActivityColumns();
   void bindDate(QDateEdit *edit, QAbstractButton *picker, db::Dataset &ds, DataSource &src, const QString &field);
   void updateClearActions();
   void showTemperature();

@@ -37,6 +37,15 @@ public:
   void ShowTaskTemplateFromActivity(db::Dataset &, const QString &) override {
     ShowNotAvailable(QStringLiteral("ShowTaskTemplateFromActivity"));
   }
+  void EditContactRefresh(const QString &, db::Dataset *) override {
+    ShowNotAvailable(QStringLiteral("EditContactRefresh"));
+  }
+  void ShowToDoContact(int, const QString &) override { ShowNotAvailable(QStringLiteral("ShowToDoContact")); }
+  bool ShowContactInvoice(db::Dataset &) override {
+    ShowNotAvailable(QStringLiteral("ShowContactInvoice"));
+    return false;
+  }
+  void ShowContactDatabase() override { ShowNotAvailable(QStringLiteral("ShowContactDatabase")); }
 };
 
 EntryTable<ContactScreens> &contactScreensTable() {

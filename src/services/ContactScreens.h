@@ -48,6 +48,15 @@ public:
   virtual bool ShowTaskTemplater(int contactCode, int listingCode, const QString &templateName) = 0;
   // A new task template from the activities of a table, for a target ("L": listings).
   virtual void ShowTaskTemplateFromActivity(db::Dataset &activity, const QString &target) = 0;
+  // Contact entry on the contact with that Code as text; when it hides, `caller` (a contact table
+  // of the caller; may be nullptr) is placed on the contact shown.
+  virtual void EditContactRefresh(const QString &contactCode, db::Dataset *caller) = 0;
+  // The to-do list of one contact, titled with its name.
+  virtual void ShowToDoContact(int contactCode, const QString &fullName) = 0;
+  // The invoice editor on the invoice row the caller inserted or put into editing; true on OK.
+  virtual bool ShowContactInvoice(db::Dataset &invoice) = 0;
+  // The Contact Database, created when missing and shown with the selection it had.
+  virtual void ShowContactDatabase() = 0;
 };
 
 // The installed table, or the one that says each screen is not available yet.

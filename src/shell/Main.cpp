@@ -10,6 +10,7 @@
 #include "common/IProcessing.h"
 #include "common/KivoINIFile.h"
 #include "common/Permissions.h"
+#include "services/ContactScreens.h"
 #include "services/ListingScreens.h"
 
 #include "db/BDESupport.h"
@@ -112,8 +113,6 @@ void TMMenu::SetUpLaunchers() {
        "etc...)"},
       {ui->bbContacts, ui->aContactEntry,
        "Contact Entry|This is where you deal with one contact at a time.  You enter your new contacts here."},
-      {ui->bbUpdateContacts, ui->aUpdateContacts,
-       "Update Contacts|Here you deal with multiple contacts at a time (mass email/mail merge)"},
       {ui->SysMaint, ui->aSysMaint, "System Maintenance|This has all your system settings"},
       {ui->ReadInData, ui->aReadInData,
        "Read In Data|Transfer in Data from other sources (REINZ Sales Stats for example)"},
@@ -147,6 +146,15 @@ void TMMenu::SetUpLaunchers() {
   connect(ui->bbListings, &QPushButton::clicked, ui->aListings, &QAction::trigger);
   connect(ui->aListings, &QAction::triggered, this,
           [] { reportingDataErrors([] { listingScreens().ShowListingEnquiry(true, true, 0); }); });
+
+  // The Contact Database, through the contact subsystem's table.
+  const QString contactDatabaseHint =
+      QStringLiteral("Update Contacts|Here you deal with multiple contacts at a time (mass email/mail merge)");
+  ui->aUpdateContacts->setToolTip(contactDatabaseHint);
+  ui->bbUpdateContacts->setToolTip(hintTooltip(contactDatabaseHint));
+  connect(ui->bbUpdateContacts, &QPushButton::clicked, ui->aUpdateContacts, &QAction::trigger);
+  connect(ui->aUpdateContacts, &QAction::triggered, this,
+          [] { reportingDataErrors([] { contactScreens().ShowContactDatabase(); }); });
 
   ui->ChgSper->setDefaultAction(ui->aChangeSper);
   connect(ui->aChangeSper, &QAction::triggered, this,

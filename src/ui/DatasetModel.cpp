@@ -44,7 +44,8 @@ DatasetModel::~DatasetModel() = default;
 void DatasetModel::setColumns(const QStringList &fields, const QStringList &titles) {
   if (db::Dataset *ds = dataSet())
     for (const QString &f : fields)
-      ds->field(f);  // DbError naming a field the dataset does not have
+      if (!f.isEmpty())
+        ds->field(f);  // DbError naming a field the dataset does not have
   m_chosen = fields;
   m_chosenTitles = titles;
   rebuild();
@@ -58,7 +59,7 @@ int DatasetModel::columnOfField(const QString &field) const {
 
 QString DatasetModel::fieldOfColumn(int column) const {
   db::Dataset *ds = dataSet();
-  if (!ds || column < 0 || column >= m_fields.size())
+  if (!ds || column < 0 || column >= m_fields.size() || m_fields[column] < 0)
     return QString();
   return ds->fieldDefs()[m_fields[column]].name;
 }
@@ -120,8 +121,8 @@ void DatasetModel::rebuild() {
       }
     } else {
       for (int i = 0; i < m_chosen.size(); ++i) {
-        const int index = ds->fieldIndex(m_chosen[i]);
-        if (index < 0)
+        const int index = m_chosen[i].isEmpty() ? -1 : ds->fieldIndex(m_chosen[i]);
+        if (index < 0 && !m_chosen[i].isEmpty())
           continue;  // a dataset switched under the grid: its missing columns are left out
         m_fields << index;
         m_titles << (i < m_chosenTitles.size() && !m_chosenTitles[i].isEmpty() ? m_chosenTitles[i] : m_chosen[i]);
@@ -386,6 +387,8 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const {
   if (!ds || !m_source->isActive())
     return QVariant();
   const int field = m_fields[index.column()];
+  if (field < 0)
+    return QVariant();  // a blank column
   // The current record shows the dataset's buffer: what is being typed, calculated fields too.
   if (index.row() == m_currentRow && (m_insertRow >= 0 || !ds->isEmpty()))
     return fieldData(field, ds->fieldAt(field).value(), role);
@@ -407,7 +410,7 @@ Qt::ItemFlags DatasetModel::flags(const QModelIndex &index) const {
     return Qt::NoItemFlags;
   Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
   db::Dataset *ds = dataSet();
-  if (!m_readOnly && ds && m_source->canModify() && index.column() < m_fields.size() &&
+  if (!m_readOnly && ds && m_source->canModify() && index.column() < m_fields.size() && m_fields[index.column()] >= 0 &&
       !ds->fieldDefs()[m_fields[index.column()]].calculated)
     f |= Qt::ItemIsEditable;
   return f;

@@ -47,7 +47,7 @@ public:
 
   // The fields shown, in order, with their column titles (the field names when not given).
   // Without it, every field of the dataset (calculated ones included). DbError for an unknown
-  // field name.
+  // field name. An empty field name is a blank column: no title of its own, no values, never edited.
   void setColumns(const QStringList &fields, const QStringList &titles = {});
   int columnOfField(const QString &field) const;  // -1 when not shown
   QString fieldOfColumn(int column) const;

@@ -479,8 +479,8 @@ TEST_F(ActivityDialog, TheInstalledTableOpensTheDialogAndLeavesTheRestNotAvailab
   EXPECT_TRUE(shown);
   EXPECT_EQ(callers.field("Description").asString(), QStringLiteral("From the table"));
 
-  dialogs.expect("message", "ShowContactEntry is not available in this version yet.");
-  contactScreens().ShowContactEntry(3);
+  dialogs.expect("message", "ShowToDoList is not available in this version yet.");
+  contactScreens().ShowToDoList();
   dialogs.verify();
 }
 

@@ -201,8 +201,15 @@ public:
   void ShowTaskTemplateFromActivity(db::Dataset &, const QString &) override {
     calls << QStringLiteral("ShowTaskTemplateFromActivity");
   }
+  void ShowContactDatabase() override { calls << QStringLiteral("ShowContactDatabase"); }
   bool ShowAddActivityRefresh(int, int, int, int, db::Dataset *) override {
     calls << QStringLiteral("ShowAddActivityRefresh");
+    return false;
+  }
+  void EditContactRefresh(const QString &, db::Dataset *) override { calls << QStringLiteral("EditContactRefresh"); }
+  void ShowToDoContact(int, const QString &) override { calls << QStringLiteral("ShowToDoContact"); }
+  bool ShowContactInvoice(db::Dataset &) override {
+    calls << QStringLiteral("ShowContactInvoice");
     return false;
   }
   QStringList calls;

@@ -92,6 +92,26 @@ INSTANTIATE_TEST_SUITE_P(
                            return true;
                          }},
         NotAvailableCase{"ShowTaskTemplater", [] { return !contactScreens().ShowTaskTemplater(12, 40, "Listing"); }},
+        NotAvailableCase{"EditContactRefresh",
+                         [] {
+                           contactScreens().EditContactRefresh("12", nullptr);
+                           return true;
+                         }},
+        NotAvailableCase{"ShowToDoContact",
+                         [] {
+                           contactScreens().ShowToDoContact(12, "Ann Smith");
+                           return true;
+                         }},
+        NotAvailableCase{"ShowContactInvoice",
+                         [] {
+                           db::MemDataset invoice;
+                           return !contactScreens().ShowContactInvoice(invoice);
+                         }},
+        NotAvailableCase{"ShowContactDatabase",
+                         [] {
+                           contactScreens().ShowContactDatabase();
+                           return true;
+                         }},
         NotAvailableCase{"ShowListingEnquiry", [] { return !listingScreens().ShowListingEnquiry(true, false, 40); }},
         NotAvailableCase{"ShowListingByRef",
                          [] {

@@ -28,6 +28,10 @@ public:
   MOCK_METHOD(QString, SelectTemplate, (const QString &), (override));
   MOCK_METHOD(bool, ShowTaskTemplater, (int, int, const QString &), (override));
   MOCK_METHOD(void, ShowTaskTemplateFromActivity, (db::Dataset &, const QString &), (override));
+  MOCK_METHOD(void, EditContactRefresh, (const QString &, db::Dataset *), (override));
+  MOCK_METHOD(void, ShowToDoContact, (int, const QString &), (override));
+  MOCK_METHOD(bool, ShowContactInvoice, (db::Dataset &), (override));
+  MOCK_METHOD(void, ShowContactDatabase, (), (override));
 };
 
 class ListingScreensStandIn : public ListingScreens {

@@ -5,6 +5,7 @@
 #include "common/Global.h"
 #include "db/BDESupport.h"
 #include "services/ListingScreens.h"
+#include "services/ServiceStandIns.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -528,6 +529,26 @@ TEST_F(MenuTest, ListingsLauncherOpensListingEnquiryThroughTheListingTable) {
 
   ScriptedDialogs dialogs;
   dialogs.expect(QStringLiteral("message"), QStringLiteral("ShowListingEnquiry is not available in this version yet."));
+  button->click();
+  dialogs.verify();
+}
+
+TEST_F(MenuTest, ContactDatabaseLauncherOpensItThroughTheContactTable) {
+  TMMenu &m = makeMenu();
+  m.show();
+  testing::StrictMock<test::ContactScreensStandIn> screens;
+  EXPECT_CALL(screens, ShowContactDatabase()).Times(2);
+  ContactScreens *previous = setContactScreens(&screens);
+  auto *button = child<QAbstractButton>("bbUpdateContacts");
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_TRUE(button->toolTip().startsWith(QLatin1String("Update Contacts\nHere you deal")));
+  button->click();
+  child<QAction>("aUpdateContacts")->trigger();
+  setContactScreens(previous);
+
+  ScriptedDialogs dialogs;
+  dialogs.expect(QStringLiteral("message"),
+                 QStringLiteral("ShowContactDatabase is not available in this version yet."));
   button->click();
   dialogs.verify();
 }

@@ -1,0 +1,943 @@
+// The Contact Database screen: criteria buttons, surname tabs, group buttons, the list and its highlight.
+#include "contacts/ContactList.h"
+
+#include "ui_ContactList.h"
+
+#include "contacts/ActSel.h"
+#include "contacts/BedsSel.h"
+#include "contacts/CodeListSelAndOr.h"
+#include "contacts/FaxEmailSelection.h"
+#include "contacts/GRCodeSel.h"
+#include "contacts/SelBuyPrice.h"
+#include "contacts/SelBuyReq.h"
+
+#include "data/ContListDS.h"
+#include "data/DataSource.h"
+#include "data/KivoGlobalData.h"
+#include "data/ListEnqDS.h"
+#include "data/StdCalcFields.h"
+
+#include "ui/DatasetModel.h"
+#include "ui/ListLkup.h"
+#include "ui/SelectDistinceField.h"
+#include "ui/ViewText.h"
+
+#include "common/Dialogs.h"
+#include "common/NotAvailable.h"
+#include "common/Permissions.h"
+
+#include "services/ContactScreens.h"
+#include "services/ListingScreens.h"
+
+#include "db/Query.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QHash>
+#include <QItemSelection>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTabBar>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace kivo {
+
+namespace ContactList {
+
+QPointer<TContactList> &form() {
+  static QPointer<TContactList> f;
+  return f;
+}
+
+struct SortOrder {
+  const char *caption;
+  const char *fields;
+};
+// The sort box's entries and the list's index field names for each.
+constexpr SortOrder kSortOrders[] = {
+    {"Surname Order", "LowerSurname"}, {"Last Contact", "LastContact"},     {"Post Code", "PostCode"},
+    {"Price Order", "Price"},          {"Phone Number (First)", "ph1"},     {"Phone Number (Second)", "ph2"},
+    {"Phone Number (Third)", "ph3"},   {"Street", "LowerStreet;LowerStNo"}, {"Address (Line Two)", "Add2"},
+    {"Address (Line Three)", "Add3"},  {"Office Code", "linkCode"},         {"Agent, Surname", "Sper;LowerSurname"},
+    {"Entry Date", "ENTDate"},
+};
+
+// The grid's columns as delivered, and their titles.
+const QStringList kColumns{QStringLiteral("surname"),     QStringLiteral("FullName"),
+                           QStringLiteral("EmailFlag"),   QStringLiteral("PhoneDetails"),
+                           QStringLiteral("TypeDesc"),    QStringLiteral("LookForDescPlus"),
+                           QStringLiteral("Status"),      QStringLiteral("add1"),
+                           QStringLiteral("lastcontact"), QStringLiteral("ENTdate")};
+const QStringList kTitles{QStringLiteral("Surname"),      QStringLiteral("FullName"), QStringLiteral("E"),
+                          QStringLiteral("PhoneDetails"), QStringLiteral("TypeDesc"), QStringLiteral("LookForDescPlus"),
+                          QStringLiteral("Status"),       QStringLiteral("add1"),     QStringLiteral("lastcontact"),
+                          QStringLiteral("ENTdate")};
+
+const QString kSelectByNumber = QStringLiteral("Select By Number");
+
+// The hourglass for as long as a rebuild runs, whatever ends it.
+class WaitCursor {
+public:
+  WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+  WaitCursor(const WaitCursor &) = delete;
+  WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+// A dataset's display suspended for as long as the scope lasts.
+class ControlsOff {
+public:
+  explicit ControlsOff(db::Dataset &ds) : m_ds(ds) { m_ds.disableControls(); }
+  ~ControlsOff() { m_ds.enableControls(); }
+  ControlsOff(const ControlsOff &) = delete;
+  ControlsOff &operator=(const ControlsOff &) = delete;
+
+private:
+  db::Dataset &m_ds;
+};
+
+int wholeCode(db::Dataset &ds) {
+  const db::Field f = ds.field(QStringLiteral("Code"));
+  return f.isNull() ? 0 : int(std::llround(f.asFloat()));
+}
+
+// A whole number typed by the user; the old run time's conversion message when it is none.
+bool wholeNumber(const QString &text, int &value) {
+  bool ok = false;
+  value = text.trimmed().toInt(&ok);
+  if (!ok)
+    messageDlg(QStringLiteral("'%1' is not a valid integer value").arg(text), MsgType::Error, Ok);
+  return ok;
+}
+
+template <class F>
+void guarded(F &&step) {
+  reportingDataErrors(std::forward<F>(step));
+}
+
+}  // namespace ContactList
+
+using namespace ContactList;
+
+TContactListChoosers DefaultContactListChoosers() {
+  TContactListChoosers c;
+  c.SelectBuyerReq = [](const QString &typeId, QStringList &codes, const QString &hint) {
+    return ShowSelectBuyerReq(codes, typeId, hint);
+  };
+  c.BuyerPrice = [](TNumRange &range) { return ShowBuyerPrice(range, 0); };
+  c.BedroomsSel = [](TNumRange &range, const QString &kind) { return ShowBedroomsSel(range, 0, kind); };
+  c.ActivitySelect = [](TActivityCriteria &criteria, const QString &kind) {
+    TContactList *f = ContactListForm();
+    return ShowActivitySelect(criteria, 0, kind, f ? f->SelectedListing() : 0);
+  };
+  c.LabelsWithAndOr = [](QStringList &labels, quint8 &anyOf) {
+    TCodeListDlgWithAndOr dlg;
+    QString chosen;
+    bool any = anyOf == 1;
+    if (!ShowCodeListDlgWithAndOr(dlg, QStringLiteral("CONTTYPE"), labels.join(QLatin1Char(',')), chosen, any, true,
+                                  true))
+      return false;
+    labels = chosen.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    anyOf = any ? 1 : 0;
+    return true;
+  };
+  c.GroupSelect = [](const QString &groupCode, QStringList &labels) {
+    QString code = groupCode;
+    if (!ShowGroupSelect(code))
+      return false;
+    labels = code.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return true;
+  };
+  c.FaxEmailSelection = [](quint8 &faxMode, quint8 &emailMode, bool &excludeOptedOut) {
+    return ShowFaxEmailSelection(faxMode, emailMode, excludeOptedOut);
+  };
+  // The land area, floor area and production ranges have no chooser in this version yet.
+  c.SelectLandArea = [](TNumRange &, TNumRange &, TNumRange &) {
+    ShowNotAvailable(QStringLiteral("ShowSelectLandArea"));
+    return false;
+  };
+  c.SelectDistinctValue = [](const QString &column, QString &value) {
+    const QString chosen = ShowSelectDistinceField(QStringLiteral("contact"), column);
+    if (chosen.isEmpty())
+      return false;
+    value = chosen;
+    return true;
+  };
+  c.ListingLookup = [] { return ShowListingLookup(nullptr, QStringLiteral("Code")); };
+  c.OpenContact = [](int code) { contactScreens().ShowContactEntry(code); };
+  c.ShowListing = [](int code) { listingScreens().ShowListingEnquiry(false, true, code); };
+  c.ViewText = [](const QString &text) { ViewTextString(text, true); };
+  return c;
+}
+
+TContactList::TContactList(QWidget *parent) : TStdForm(parent), ui(std::make_unique<Ui::TContactList>()) {
+  ui->setupUi(this);
+  setWindowFlag(Qt::WindowMinMaxButtonsHint, true);
+  m_module = &CreateContactListDS();
+  Choosers = DefaultContactListChoosers();
+
+  m_nameTabs = new QTabBar(this);
+  m_nameTabs->setObjectName(QStringLiteral("tcNameStart"));
+  m_nameTabs->addTab(QStringLiteral("All"));
+  for (char c = 'A'; c <= 'Z'; ++c)
+    m_nameTabs->addTab(QString(QLatin1Char(c)));
+  ui->nameStartLayout->insertWidget(0, m_nameTabs, 1);
+  connect(m_nameTabs, &QTabBar::currentChanged, this, [this](int index) { guarded([&] { SurnameTabChosen(index); }); });
+
+  m_groupButtons = {ui->SelSB1, ui->SelSB2, ui->SelSB3, ui->SelSB4, ui->SelSB5,
+                    ui->SelSB6, ui->SelSB7, ui->SelSB8, ui->SelSB9};
+  for (int i = 0; i < m_groupButtons.size(); ++i) {
+    m_groupButtons[i]->setVisible(false);
+    connect(m_groupButtons[i], &QToolButton::clicked, this, [this, i] { guarded([&] { GroupButtonClicked(i + 1); }); });
+  }
+
+  const std::pair<QToolButton *, void (TContactList::*)()> criteria[] = {
+      {ui->StatusSB, &TContactList::SelectStatus},
+      {ui->SelPrices, &TContactList::SelectPrices},
+      {ui->BuyReqSB, &TContactList::SelectBuyerRequires},
+      {ui->SelBedrooms, &TContactList::SelectBedrooms},
+      {ui->SelLocation, &TContactList::SelectLocation},
+      {ui->SelActSB, &TContactList::SelectActivity},
+      {ui->sbMultipleGroups, &TContactList::SelectMultipleGroups},
+      {ui->sbClearConstraints, &TContactList::ClearConstraints},
+      {ui->sbRefresh, &TContactList::RefreshDisplay},
+      {ui->bbView, &TContactList::ViewCurrentContact},
+      {ui->sbFindListing, &TContactList::FindListing},
+  };
+  for (const auto &[button, handler] : criteria)
+    connect(button, &QToolButton::clicked, this, [this, h = handler] { guarded([&] { (this->*h)(); }); });
+  connect(ui->bDebugShowSQL, &QToolButton::clicked, this, [this] { guarded([&] { Choosers.ViewText(SqlText()); }); });
+  connect(ui->bbClose, &QPushButton::clicked, this, &QDialog::close);
+
+  aUseProperty = new QAction(QStringLiteral("Enabled"), this);
+  aUseProperty->setObjectName(QStringLiteral("aUseProperty"));
+  aUseProperty->setCheckable(true);
+  aUseProperty->setToolTip(QStringLiteral("Enable Property"));
+  connect(ui->cbUseProperty, &QCheckBox::clicked, this, [this](bool on) { guarded([&] { SetUseProperty(on); }); });
+  aShowListing = new QAction(QStringLiteral("Show Listing"), this);
+  aShowListing->setObjectName(QStringLiteral("aShowListing"));
+  ui->bShowListing->setDefaultAction(aShowListing);
+  connect(aShowListing, &QAction::triggered, this,
+          [this] { guarded([&] { Choosers.ShowListing(SelectedListing()); }); });
+
+  setUpSortOrders();
+  setUpMenus();
+  setUpGrid();
+
+  // As the screen starts: no price range, no fax or e-mail mode, the usual buyer statuses.
+  TContactSelection &sel = Selection();
+  sel.PriceRange = TNumRange{0, 0, 999999999, sel.PriceRange.Mode};
+  sel.FaxMode = 0;
+  sel.EmailMode = 0;
+  sel.StatusCodes = QStringList{QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("P")};
+  UpdateButtons();
+  updateListingPanel();
+  FormCreate();
+}
+
+TContactList::~TContactList() = default;
+
+TContactSelection &TContactList::Selection() const { return m_module->Selection; }
+
+// ---- Set-up
+
+void TContactList::setUpSortOrders() {
+  for (const SortOrder &o : kSortOrders)
+    ui->cbSortOrder->addItem(QLatin1String(o.caption), QLatin1String(o.fields));
+  ui->cbSortOrder->setCurrentIndex(0);
+  connect(ui->cbSortOrder, &QComboBox::currentIndexChanged, this, [this] {
+    guarded([&] {
+      if (m_module->bdecdsContacts.isActive())
+        m_module->bdecdsContacts.setIndexFieldNames(OrderFieldNames());
+    });
+  });
+}
+
+void TContactList::setUpMenus() {
+  m_extraMenu = new QMenu(this);
+  m_extraMenu->setObjectName(QStringLiteral("pmExtra"));
+  m_category = m_extraMenu->addAction(QStringLiteral("Category"), this, [this] { guarded([&] { SelectCategory(); }); });
+  m_style = m_extraMenu->addAction(QStringLiteral("Style"), this, [this] { guarded([&] { SelectStyle(); }); });
+  m_areas = m_extraMenu->addAction(QStringLiteral("Land area, Floor area and Production"), this,
+                                   [this] { guarded([&] { SelectAreas(); }); });
+  m_faxEmail =
+      m_extraMenu->addAction(QStringLiteral("Email / Fax"), this, [this] { guarded([&] { SelectFaxEmail(); }); });
+  for (QAction *a : {m_category, m_style, m_areas, m_faxEmail})
+    a->setCheckable(true);
+  m_otherFieldMenu = m_extraMenu->addMenu(QStringLiteral("Filter on Other Field"));
+  m_otherFieldMenu->setObjectName(QStringLiteral("pmOtherField"));
+  const QStringList captions{QStringLiteral("Company"), QStringLiteral("Occupation"), QStringLiteral("Other 1"),
+                             QStringLiteral("Other 2"), QStringLiteral("Other 3"),    QStringLiteral("Other 4"),
+                             QStringLiteral("Other 5")};
+  for (int tag = 1; tag <= 7; ++tag) {
+    QAction *a = m_otherFieldMenu->addAction(captions[tag - 1], this,
+                                             [this, tag] { guarded([&] { FilterOnOtherField(tag); }); });
+    a->setCheckable(true);
+    a->setData(tag);
+    m_otherFieldActions << a;
+  }
+  connect(m_otherFieldMenu, &QMenu::aboutToShow, this, [this] {
+    guarded([&] {
+      const TContactSelection &sel = Selection();
+      m_otherFieldActions[0]->setChecked(!sel.CompanyValues.isEmpty());
+      m_otherFieldActions[1]->setChecked(!sel.OccupationValues.isEmpty());
+      Create_dmKivoGlobal();
+      db::Table &system = dmKivoGlobal()->tSystemFile;
+      for (int i = 0; i < 5; ++i) {
+        const QString caption = system.field(QStringLiteral("ContactLbl%1").arg(i + 1)).asString();
+        QAction *a = m_otherFieldActions[i + 2];
+        a->setText(caption);
+        a->setVisible(!caption.isEmpty());
+        a->setChecked(!sel.OtherValues[size_t(i)].isEmpty());
+      }
+    });
+  });
+  m_extraMenu->addAction(QStringLiteral("Close"));
+  connect(ui->SelExtra, &QToolButton::clicked, this, [this] {
+    UpdateButtons();
+    m_extraMenu->popup(ui->SelExtra->mapToGlobal(QPoint(0, ui->SelExtra->height())));
+  });
+
+  m_selectAllMenu = new QMenu(this);
+  m_selectAllMenu->setObjectName(QStringLiteral("pmSelectAll"));
+  const std::tuple<const char *, int, int> splits[] = {
+      {"1 of 2 (First Half)", 1, 2},     {"2 of 2 (Second Half)", 2, 2},   {"1 of 4 (First Quarter)", 1, 4},
+      {"2 of 4 (Second Quarter)", 2, 4}, {"3 of 4 (Third Quarter)", 3, 4}, {"4 of 4 (Last Quarter)", 4, 4}};
+  for (const auto &[caption, part, parts] : splits) {
+    const int p = part, n = parts;
+    m_splitActions << m_selectAllMenu->addAction(QLatin1String(caption), this,
+                                                 [this, p, n] { guarded([&] { HighlightSplit(p, n); }); });
+  }
+  m_selectAllMenu->addAction(kSelectByNumber, this, [this] { guarded([&] { SelectByNumber(); }); });
+  connect(m_selectAllMenu, &QMenu::aboutToShow, this, [this] {
+    for (QAction *a : std::as_const(m_splitActions))
+      a->setEnabled(rowCount() > 7);
+  });
+  ui->SelAllSB->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ui->SelAllSB, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint &at) { m_selectAllMenu->popup(ui->SelAllSB->mapToGlobal(at)); });
+  connect(ui->SelAllSB, &QToolButton::clicked, this, [this](bool down) { guarded([&] { SelectAllToggled(down); }); });
+
+  QMenu *toolKit = new QMenu(this);
+  toolKit->setObjectName(QStringLiteral("pmToolKit"));
+  toolKit->addAction(QStringLiteral("Find a Name"), this, [this] { guarded([&] { FindName(); }); });
+  ui->sbToolKit->setMenu(toolKit);
+  ui->sbToolKit->setPopupMode(QToolButton::InstantPopup);
+}
+
+void TContactList::setUpGrid() {
+  m_model = new DatasetModel(&m_module->dsContacts, ui->ContTable);
+  m_model->setReadOnly(true);
+  QTableView *view = ui->ContTable;
+  view->setModel(m_model);
+  view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  // A click or the space bar toggles a row's highlight; moving with the keys leaves it alone.
+  view->setSelectionMode(QAbstractItemView::MultiSelection);
+  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view->installEventFilter(this);
+
+  // The current row and the list's record follow each other without touching the highlight.
+  connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
+    if (m_syncing || !current.isValid() || m_model->isFollowing())
+      return;
+    m_model->moveToRow(current.row());
+  });
+  connect(m_model, &DatasetModel::currentRowChanged, this, [this](int row) {
+    QItemSelectionModel *sel = ui->ContTable->selectionModel();
+    if (row < 0 || !sel)
+      return;
+    const QModelIndex target = m_model->index(row, qMax(0, sel->currentIndex().column()));
+    if (sel->currentIndex() == target)
+      return;
+    m_syncing = true;
+    sel->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
+    ui->ContTable->scrollTo(target);
+    m_syncing = false;
+  });
+  connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { guarded([&] { onViewSelectionChanged(); }); });
+  connect(view, &QAbstractItemView::doubleClicked, this, [this] { guarded([&] { ViewCurrentContact(); }); });
+  connect(view, &QAbstractItemView::clicked, this, [this] { ShowSelectedCount(); });
+  // Rows refetched or sorted anew: the highlight is shown on the rows of its codes.
+  connect(&m_module->dsContacts, &DataSource::dataChanged, this, [this] {
+    rebuildRowCodes();
+    syncViewSelection();
+    ShowSelectedCount();
+  });
+}
+
+// ---- The selection run
+
+QString TContactList::OrderFieldNames() const { return ui->cbSortOrder->currentData().toString(); }
+
+void TContactList::RunSelection() {
+  ClearHighlight();
+  WaitCursor wait;
+  TContactSelection &sel = Selection();
+  const TPermission *p = UserPermission();
+  const TContactListStatement statement =
+      BuildContactListStatement(sel, p ? p->SperCode : QString(), p ? p->ActingAsOffice : true);
+  {
+    ControlsOff listDisplay(m_module->bdecdsContacts);
+    m_module->OpenList(statement, OrderFieldNames(), sel.ForceReopen);
+  }
+  sel.ForceReopen = false;
+  if (m_model->columnCount() != kColumns.size() && m_module->bdecdsContacts.isActive())
+    m_model->setColumns(kColumns, kTitles);
+  rebuildRowCodes();
+  syncViewSelection();
+  ui->SelExtra->setChecked(sel.OtherSelectionsSet());
+  ShowSelectedCount();
+}
+
+QString TContactList::SqlText() const {
+  const auto &st = m_module->ListStatement();
+  return QStringLiteral("CommandText:\n") + (st ? st->Describe() : QString()) + QStringLiteral("\n\nFilter\n");
+}
+
+int TContactList::rowCount() const { return int(m_rowCodes.size()); }
+
+void TContactList::ShowSelectedCount() {
+  ui->lSelCount->setText(QStringLiteral("Sel: %1/%2").arg(m_highlighted.size()).arg(rowCount()));
+}
+
+// ---- The highlight
+
+void TContactList::rebuildRowCodes() {
+  m_rowCodes.clear();
+  db::Query &list = m_module->bdecdsContacts;
+  if (!list.isActive())
+    return;
+  const int code = list.fieldIndex(QStringLiteral("Code"));
+  const QList<db::Row> rows = list.peekRows(db::Bookmark{}, true, 0, list.recordCount());
+  m_rowCodes.reserve(rows.size());
+  for (const db::Row &row : rows)
+    m_rowCodes << int(std::llround(row.values.value(code).toDouble()));
+  // Codes no longer in the list are no longer highlighted.
+  const QSet<int> present(m_rowCodes.cbegin(), m_rowCodes.cend());
+  m_highlighted.erase(
+      std::remove_if(m_highlighted.begin(), m_highlighted.end(), [&](int c) { return !present.contains(c); }),
+      m_highlighted.end());
+}
+
+void TContactList::syncViewSelection() {
+  QItemSelectionModel *sel = ui->ContTable->selectionModel();
+  if (!sel)
+    return;
+  QHash<int, int> rowOf;
+  for (int r = 0; r < m_rowCodes.size(); ++r)
+    rowOf.insert(m_rowCodes[r], r);
+  QItemSelection selection;
+  const int lastColumn = qMax(0, m_model->columnCount() - 1);
+  for (int code : std::as_const(m_highlighted)) {
+    const int r = rowOf.value(code, -1);
+    if (r >= 0)
+      selection.select(m_model->index(r, 0), m_model->index(r, lastColumn));
+  }
+  m_syncing = true;
+  sel->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  m_syncing = false;
+}
+
+void TContactList::onViewSelectionChanged() {
+  if (m_syncing)
+    return;
+  QItemSelectionModel *sel = ui->ContTable->selectionModel();
+  QSet<int> rows;
+  for (const QModelIndex &i : sel->selectedIndexes())
+    rows.insert(i.row());
+  // Kept in the order highlighted: those still highlighted stay where they are, new ones go last
+  // in row order.
+  QSet<int> codes;
+  for (int r : std::as_const(rows))
+    if (r < m_rowCodes.size())
+      codes.insert(m_rowCodes[r]);
+  m_highlighted.erase(
+      std::remove_if(m_highlighted.begin(), m_highlighted.end(), [&](int c) { return !codes.contains(c); }),
+      m_highlighted.end());
+  QList<int> added(rows.cbegin(), rows.cend());
+  std::sort(added.begin(), added.end());
+  for (int r : std::as_const(added))
+    if (r < m_rowCodes.size() && !m_highlighted.contains(m_rowCodes[r]))
+      m_highlighted << m_rowCodes[r];
+  ShowSelectedCount();
+}
+
+void TContactList::ClearHighlight() {
+  m_highlighted.clear();
+  syncViewSelection();
+  ShowSelectedCount();
+}
+
+void TContactList::HighlightRows(int from, int to) {
+  m_highlighted.clear();
+  to = qMin(to, rowCount() - 1);
+  for (int r = qMax(0, from); r <= to; ++r)
+    m_highlighted << m_rowCodes[r];
+  syncViewSelection();
+  ShowSelectedCount();
+}
+
+QPair<int, int> TContactList::SplitRows(int n, int part, int parts) {
+  QPair<int, int> range;
+  if (parts == 2) {
+    range = part == 1 ? qMakePair(0, n / 2) : qMakePair(n / 2 + 1, n);
+  } else {
+    const int q = n / 4, h = n / 2;
+    switch (part) {
+    case 1: range = {0, q}; break;
+    case 2: range = {q + 1, h}; break;
+    case 3: range = {h + 1, 3 * q}; break;
+    default: range = {3 * q + 1, n}; break;
+    }
+  }
+  // The table's last part ends at N, one past the last row.
+  range.second = qMin(range.second, n - 1);
+  return range;
+}
+
+void TContactList::HighlightSplit(int part, int parts) {
+  if (rowCount() <= 7)
+    return;
+  const QPair<int, int> range = SplitRows(rowCount(), part, parts);
+  HighlightRows(range.first, range.second);
+}
+
+bool TContactList::SelectByNumber() {
+  QString baseText;
+  if (!inputQuery(kSelectByNumber, QStringLiteral("Enter the Base Number (mod)"), baseText))
+    return false;
+  int base = 0;
+  if (!wholeNumber(baseText, base))
+    return false;
+  if (base < 1) {
+    messageDlg(QStringLiteral("The base number must be 1 or more."), MsgType::Error, Ok);
+    return false;
+  }
+  QString remainderText;
+  if (!inputQuery(kSelectByNumber, QStringLiteral("Select the remainder"), remainderText))
+    return false;
+  int remainder = 0;
+  if (!wholeNumber(remainderText, remainder))
+    return false;
+  m_highlighted.clear();
+  for (int r = 0; r < rowCount(); ++r)
+    if ((r + 1) % base == remainder)
+      m_highlighted << m_rowCodes[r];
+  syncViewSelection();
+  ShowSelectedCount();
+  return true;
+}
+
+void TContactList::SelectAllToggled(bool down) {
+  ui->SelAllSB->setChecked(down);
+  if (down)
+    HighlightRows(0, rowCount() - 1);
+  else
+    ClearHighlight();
+}
+
+void TContactList::ToggleCurrentHighlight() {
+  db::Query &list = m_module->bdecdsContacts;
+  if (!list.isActive() || list.isEmpty())
+    return;
+  const int code = wholeCode(list);
+  if (!m_highlighted.removeOne(code))
+    m_highlighted << code;
+  syncViewSelection();
+  ShowSelectedCount();
+}
+
+// ---- Criteria
+
+void TContactList::UpdateButtons() {
+  const TContactSelection &sel = Selection();
+  ui->StatusSB->setChecked(!sel.StatusCodes.isEmpty());
+  ui->SelPrices->setChecked(sel.PriceRange.Active == 1);
+  ui->BuyReqSB->setChecked(!sel.LookingForCodes.isEmpty());
+  ui->SelBedrooms->setChecked(sel.BedroomRange.Active != 0);
+  ui->SelLocation->setChecked(!sel.LocationCodes.isEmpty());
+  ui->SelActSB->setChecked(sel.ActivityCriteria.Use == QLatin1String("Y"));
+  m_category->setChecked(sel.CategorySelected());
+  m_style->setChecked(sel.StyleSelected());
+  m_areas->setChecked(sel.AreasSelected());
+  m_faxEmail->setChecked(sel.FaxEmailSelected());
+  ui->SelExtra->setChecked(sel.OtherSelectionsSet());
+}
+
+void TContactList::afterChooser(bool ok) {
+  if (ok)
+    RunSelection();
+  UpdateButtons();
+}
+
+void TContactList::SelectStatus() {
+  QStringList codes = Selection().StatusCodes;
+  const bool ok = Choosers.SelectBuyerReq(QStringLiteral("BSTATUS"), codes, QString());
+  if (ok)
+    Selection().StatusCodes = codes;
+  afterChooser(ok);
+}
+
+void TContactList::SelectPrices() {
+  TNumRange range = Selection().PriceRange;
+  const bool ok = Choosers.BuyerPrice(range);
+  if (ok)
+    Selection().PriceRange = range;
+  afterChooser(ok);
+}
+
+void TContactList::SelectBuyerRequires() {
+  QStringList codes = Selection().LookingForCodes;
+  const bool ok = Choosers.SelectBuyerReq(QStringLiteral("LOOKFOR"), codes, Selection().BuyerReqHint);
+  if (ok)
+    Selection().LookingForCodes = codes;
+  afterChooser(ok);
+}
+
+void TContactList::SelectBedrooms() {
+  TNumRange range = Selection().BedroomRange;
+  const bool ok = Choosers.BedroomsSel(range, QStringLiteral("C"));
+  if (ok)
+    Selection().BedroomRange = range;
+  afterChooser(ok);
+}
+
+void TContactList::SelectLocation() {
+  QStringList codes = Selection().LocationCodes;
+  const bool ok = Choosers.SelectBuyerReq(QStringLiteral("LOCATION"), codes, QString());
+  if (ok)
+    Selection().LocationCodes = codes;
+  afterChooser(ok);
+}
+
+void TContactList::SelectActivity() {
+  TActivityCriteria criteria = Selection().ActivityCriteria;
+  if (Choosers.ActivitySelect(criteria, QStringLiteral("B")))
+    Selection().ActivityCriteria = criteria;
+  // Rebuilt whichever way the chooser ended.
+  afterChooser(true);
+}
+
+void TContactList::SelectMultipleGroups() {
+  QStringList labels = Selection().LabelCodes;
+  quint8 anyOf = Selection().LabelsAnyOf;
+  if (!Choosers.LabelsWithAndOr(labels, anyOf))
+    return;
+  if (labels == Selection().LabelCodes && anyOf == Selection().LabelsAnyOf)
+    return;
+  Selection().LabelCodes = labels;
+  Selection().LabelsAnyOf = anyOf;
+  for (QToolButton *b : std::as_const(m_groupButtons))
+    b->setChecked(false);
+  RunSelection();
+}
+
+void TContactList::SelectCategory() {
+  QStringList codes = Selection().CategoryCodes;
+  const bool ok = Choosers.SelectBuyerReq(QStringLiteral("CATEGORY"), codes, QString());
+  if (ok)
+    Selection().CategoryCodes = codes;
+  afterChooser(ok);
+}
+
+void TContactList::SelectStyle() {
+  QStringList codes = Selection().StyleCodes;
+  const bool ok = Choosers.SelectBuyerReq(QStringLiteral("STYLE"), codes, QString());
+  if (ok)
+    Selection().StyleCodes = codes;
+  afterChooser(ok);
+}
+
+void TContactList::SelectAreas() {
+  TContactSelection &sel = Selection();
+  TNumRange land = sel.LandAreaRange, floor = sel.FloorAreaRange, production = sel.ProductionRange;
+  const bool ok = Choosers.SelectLandArea(land, floor, production);
+  if (ok) {
+    sel.LandAreaRange = land;
+    sel.FloorAreaRange = floor;
+    sel.ProductionRange = production;
+  }
+  afterChooser(ok);
+}
+
+void TContactList::SelectFaxEmail() {
+  TContactSelection &sel = Selection();
+  quint8 fax = sel.FaxMode, email = sel.EmailMode;
+  bool exclude = sel.ExcludeOptedOut;
+  const bool ok = Choosers.FaxEmailSelection(fax, email, exclude);
+  if (ok) {
+    sel.FaxMode = fax;
+    sel.EmailMode = email;
+    sel.ExcludeOptedOut = exclude;
+  }
+  afterChooser(ok);
+}
+
+void TContactList::FilterOnOtherField(int tag) {
+  TContactSelection &sel = Selection();
+  QStringList *values = nullptr;
+  QString column;
+  if (tag == 1) {
+    values = &sel.CompanyValues;
+    column = QStringLiteral("Company");
+  } else if (tag == 2) {
+    values = &sel.OccupationValues;
+    column = QStringLiteral("Occupation");
+  } else if (tag >= 3 && tag <= 7) {
+    values = &sel.OtherValues[size_t(tag - 3)];
+    column = QStringLiteral("Other%1").arg(tag - 2);
+  } else {
+    return;
+  }
+  if (!values->isEmpty()) {
+    values->clear();
+  } else {
+    QString value;
+    if (Choosers.SelectDistinctValue(column, value))
+      *values = QStringList{value};
+  }
+  RunSelection();
+}
+
+void TContactList::LoadGroupButtons(const QStringList &groupCodes) {
+  m_groupCodes = groupCodes.mid(0, m_groupButtons.size());
+  for (int i = 0; i < m_groupButtons.size(); ++i) {
+    const QString code = i < m_groupCodes.size() ? m_groupCodes[i].trimmed() : QString();
+    QToolButton *b = m_groupButtons[i];
+    b->setVisible(!code.isEmpty());
+    b->setText(code.startsWith(QLatin1String("Group:")) ? code.mid(6).trimmed() : code);
+    b->setChecked(!code.isEmpty() && Selection().LabelCodes.join(QLatin1Char(',')) == code);
+  }
+}
+
+void TContactList::GroupButtonClicked(int number) {
+  if (number < 1 || number > m_groupCodes.size())
+    return;
+  const QString code = m_groupCodes[number - 1].trimmed();
+  TContactSelection &sel = Selection();
+  QToolButton *button = m_groupButtons[number - 1];
+  // One group at a time: the others go up whatever this one does.
+  for (QToolButton *b : std::as_const(m_groupButtons))
+    if (b != button)
+      b->setChecked(false);
+  if (code.contains(QLatin1String("Group:"))) {
+    QStringList labels;
+    if (Choosers.GroupSelect(code, labels)) {
+      sel.LabelCodes = labels;
+      button->setChecked(true);
+      RunSelection();
+    } else {
+      button->setChecked(!sel.LabelCodes.isEmpty());
+    }
+    return;
+  }
+  if (sel.LabelCodes.join(QLatin1Char(',')) != code) {
+    sel.LabelCodes = QStringList{code};
+    button->setChecked(true);
+  } else {
+    sel.LabelCodes.clear();
+    button->setChecked(false);
+  }
+  RunSelection();
+}
+
+void TContactList::SurnameTabChosen(int index) {
+  const QString text = m_nameTabs->tabText(index);
+  Selection().SurnameStart = text;
+  ui->lNameStart->setText(text);
+  RunSelection();
+}
+
+void TContactList::ClearConstraints() {
+  Selection().ClearConstraintsExceptLabels();
+  UpdateButtons();
+  ui->SelAllSB->setChecked(false);
+  if (m_nameTabs->currentIndex() == 0)
+    SurnameTabChosen(0);
+  else
+    m_nameTabs->setCurrentIndex(0);  // rebuilds
+}
+
+void TContactList::RefreshDisplay() {
+  m_module->RefreshList();
+  rebuildRowCodes();
+  syncViewSelection();
+  ShowSelectedCount();
+}
+
+void TContactList::FindName() {
+  QString name;
+  if (!inputQuery(QStringLiteral("Find Surname"), QStringLiteral("Enter Surname to find (Just first few letters)"),
+                  name))
+    return;
+  if (name.isEmpty() || !m_module->bdecdsContacts.isActive())
+    return;
+  db::LocateOptions options;
+  options.caseInsensitive = true;
+  options.partialKey = true;
+  m_module->bdecdsContacts.locate(QStringLiteral("Surname"), name, options);
+}
+
+void TContactList::ViewCurrentContact() {
+  db::Query &list = m_module->bdecdsContacts;
+  if (list.isActive() && !list.isEmpty())
+    Choosers.OpenContact(wholeCode(list));
+}
+
+// ---- Buyers for a listing, the listing link
+
+void TContactList::ShowBuyersForPrice(const QString &buyerReq, int price) {
+  TContactSelection &sel = Selection();
+  sel.BuyerReqHint = buyerReq;
+  sel.StatusCodes = QStringList{QStringLiteral("A")};
+  if (price != 0)
+    sel.PriceRange = TNumRange{1, price - price / 6, price + price / 6, 1};
+  SetUseProperty(true);
+  UpdateButtons();
+  RunSelection();
+}
+
+int TContactList::SelectedListing() const {
+  if (!m_useProperty)
+    return 0;
+  T__dmListingEnquiry *enquiry = dmListingEnquiry();
+  if (!enquiry || !enquiry->Listings.isActive() || enquiry->Listings.isEmpty())
+    return 0;
+  return wholeCode(enquiry->Listings);
+}
+
+void TContactList::SetUseProperty(bool on) {
+  if (on)
+    CreateListingEnquiryDataModule();
+  m_useProperty = on;
+  aUseProperty->setChecked(on);
+  ui->cbUseProperty->setChecked(on);
+  updateListingPanel();
+  ui->ContTable->viewport()->update();
+}
+
+void TContactList::FindListing() {
+  const int code = Choosers.ListingLookup();
+  if (code == 0)
+    return;
+  LocateEnquiryListing(code);
+  SetUseProperty(true);
+}
+
+void TContactList::updateListingPanel() {
+  ui->pnlListing->setVisible(m_useProperty);
+  aShowListing->setEnabled(m_useProperty);
+  if (!m_useProperty)
+    return;
+  T__dmListingEnquiry *enquiry = dmListingEnquiry();
+  if (!enquiry || !enquiry->Listings.isActive() || enquiry->Listings.isEmpty()) {
+    ui->lListingDetails->clear();
+    return;
+  }
+  db::Table &l = enquiry->Listings;
+  db::Table &p = enquiry->Prop;
+  auto text = [](db::Dataset &ds, const char *field) { return ds.field(QLatin1String(field)).asString(); };
+  const QString street =
+      p.isActive() && !p.isEmpty() ? text(p, "St_No") + QLatin1Char(' ') + text(p, "Street") : QString();
+  ui->lListingDetails->setText(QStringLiteral("%1  %2  %3 Brms %4  %5  %6")
+                                   .arg(text(l, "Ref"), street.trimmed(), text(l, "Bedrooms"), text(l, "BedCmt"),
+                                        text(l, "BuyerReq"),
+                                        FormatMoneyNoCents(l.field(QStringLiteral("CurrPrice")).asFloat())));
+}
+
+void TContactList::updateSperLabel() {
+  const TPermission *p = UserPermission();
+  const QString code = p ? p->SperCode : QString();
+  ui->lSper->setText(code == QLatin1String("O") ? QStringLiteral("Office") : code);
+  QString fullName;
+  if (!code.isEmpty()) {
+    db::Query q(QStringLiteral("KIVO"));
+    q.setSql(QStringLiteral("select Tit_Init, Surname from contact where LinkCode = :code and Status = :sp"));
+    q.setParam(QStringLiteral("code"), code);
+    q.setParam(QStringLiteral("sp"), QStringLiteral("SP"));
+    q.open();
+    if (!q.isEmpty())
+      fullName = QString(q.field(QStringLiteral("Tit_Init")).asString() + QLatin1Char(' ') +
+                         q.field(QStringLiteral("Surname")).asString())
+                     .trimmed();
+  }
+  ui->lSper->setToolTip(fullName);
+}
+
+// ---- Events
+
+void TContactList::showEvent(QShowEvent *event) {
+  TStdForm::showEvent(event);
+  guarded([&] {
+    TContactSelection &sel = Selection();
+    sel.ForceReopen = true;
+    const TPermission *p = UserPermission();
+    const QString sper = p ? p->SperCode : QString();
+    ui->bDebugShowSQL->setVisible(p && p->ShowSQL);
+    if (sel.BuiltForSper != sper || !m_module->bdecdsContacts.isActive()) {
+      RunSelection();
+      sel.BuiltForSper = sper;
+    }
+    updateSperLabel();
+  });
+}
+
+void TContactList::changeEvent(QEvent *event) {
+  TStdForm::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    guarded([&] {
+      updateSperLabel();
+      updateListingPanel();
+    });
+}
+
+bool TContactList::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == ui->ContTable) {
+    if (event->type() == QEvent::KeyPress) {
+      const auto *key = static_cast<QKeyEvent *>(event);
+      if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        guarded([&] { ViewCurrentContact(); });
+        return true;
+      }
+    } else if (event->type() == QEvent::KeyRelease) {
+      ShowSelectedCount();
+    }
+  }
+  return TStdForm::eventFilter(watched, event);
+}
+
+// ---- Entry points
+
+TContactList *CreateContactList() {
+  CreateContactListDS();
+  QPointer<TContactList> &f = form();
+  if (!f) {
+    f = new TContactList();
+    f->setAttribute(Qt::WA_DeleteOnClose, false);
+  }
+  return f;
+}
+
+TContactList *ContactListForm() { return form().data(); }
+
+void FreeContactList() { delete form().data(); }
+
+void ShowContactDatabase() {
+  TContactList *f = CreateContactList();
+  f->show();
+  f->raise();
+  f->activateWindow();
+}
+
+void LocateEnquiryListing(int listingCode) {
+  T__dmListingEnquiry &enquiry = CreateListingEnquiryDataModule();
+  if (!enquiry.Listings.isActive())
+    enquiry.Listings.open();
+  enquiry.Listings.locate(QStringLiteral("Code"), listingCode);
+}
+
+}  // namespace kivo

@@ -1,0 +1,182 @@
+// "Contact Database": picks a working set of contacts by criteria, shows them in a multi-select
+// grid and keeps the rows the user highlighted, in the order highlighted, for the bulk work.
+#pragma once
+
+#include "data/ContactSelection.h"
+#include "ui/KivostdForm.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QTabBar;
+class QToolButton;
+
+namespace Ui {
+class TContactList;
+}
+
+namespace kivo {
+
+class DatasetModel;
+class T__dmContactList;
+
+// The choosers the criteria buttons open, each answering true on OK with the value changed.
+// Tests and the installation replace them; a chooser not in this version says so and answers
+// false.
+struct TContactListChoosers {
+  // A code list of that TypeID ("BSTATUS", "LOOKFOR", "LOCATION", "CATEGORY", "STYLE"); `hint`
+  // is a listing's buyer requirements shown beside the list (may be empty).
+  std::function<bool(const QString &typeId, QStringList &codes, const QString &hint)> SelectBuyerReq;
+  std::function<bool(TNumRange &price)> BuyerPrice;
+  std::function<bool(TNumRange &bedrooms, const QString &kind)> BedroomsSel;
+  std::function<bool(TActivityCriteria &criteria, const QString &kind)> ActivitySelect;
+  // The CONTTYPE labels with the any (1) / all (0) choice.
+  std::function<bool(QStringList &labels, quint8 &anyOf)> LabelsWithAndOr;
+  // The labels of a "Group:" code.
+  std::function<bool(const QString &groupCode, QStringList &labels)> GroupSelect;
+  std::function<bool(quint8 &faxMode, quint8 &emailMode, bool &excludeOptedOut)> FaxEmailSelection;
+  std::function<bool(TNumRange &land, TNumRange &floor, TNumRange &production)> SelectLandArea;
+  // One distinct value of a CONTACT column; false when none was chosen.
+  std::function<bool(const QString &column, QString &value)> SelectDistinctValue;
+  // A listing's Code chosen by the user; 0 when none.
+  std::function<int()> ListingLookup;
+  // Opens a contact in contact entry.
+  std::function<void(int contactCode)> OpenContact;
+  // Shows a listing in Listing Enquiry.
+  std::function<void(int listingCode)> ShowListing;
+  // Shows a text in the text viewer (the debug "SQL").
+  std::function<void(const QString &text)> ViewText;
+};
+
+// The choosers of this version.
+TContactListChoosers DefaultContactListChoosers();
+
+class TContactList : public TStdForm {
+  Q_OBJECT
+public:
+  explicit TContactList(QWidget *parent = nullptr);
+  ~TContactList() override;
+
+  TContactListChoosers Choosers;
+
+  T__dmContactList &Module() const { return *m_module; }
+  TContactSelection &Selection() const;
+
+  // Rebuilds the list from the selection state: one bound statement, fetched again only when it
+  // changed or ForceReopen is set. The highlight is cleared. Errors pass on (DbError,
+  // EConvertError), the list then closed; the cursor and the displays are restored either way.
+  void RunSelection();
+  // The index field names of the chosen sort order.
+  QString OrderFieldNames() const;
+  // "Sel: " + highlighted rows + "/" + rows of the list.
+  void ShowSelectedCount();
+  // The Code of Listing Enquiry's current listing while "Enabled" is ticked, else 0.
+  int SelectedListing() const;
+  // Active buyers for a listing: status "A" alone, and when the price is not 0 the band of a
+  // sixth either side of it (integer division); the requirements become the chooser's hint.
+  // Enables the listing and rebuilds.
+  void ShowBuyersForPrice(const QString &buyerReq, int price);
+  // The nine group buttons from the contact entry form's group codes (empty codes stay hidden;
+  // later codes are ignored).
+  void LoadGroupButtons(const QStringList &groupCodes);
+
+  // ---- The highlight: contact codes in the order highlighted
+  const QList<int> &HighlightedCodes() const { return m_highlighted; }
+  void ClearHighlight();
+  // Highlights rows from..to (0-based, inclusive, clamped to the last row) after clearing.
+  void HighlightRows(int from, int to);
+  // The splits of "Select / Deselect All": part 1..parts of 2 or 4, by the split table.
+  void HighlightSplit(int part, int parts);
+  static QPair<int, int> SplitRows(int rowCount, int part, int parts);
+  // Asks the base and the remainder; refuses a base below 1 or anything not a whole number
+  // before the highlight changes. False when nothing was highlighted anew.
+  bool SelectByNumber();
+  // "Select / Deselect All" pressed: cleared, then everything when the button is down.
+  void SelectAllToggled(bool down);
+  // The space bar: the current row's highlight toggled.
+  void ToggleCurrentHighlight();
+
+  // ---- Commands
+  void ClearConstraints();
+  void RefreshDisplay();
+  void FindName();
+  void ViewCurrentContact();
+  void SetUseProperty(bool on);
+  void FindListing();
+  // The criteria buttons (also for menus and tests).
+  void SelectStatus();
+  void SelectPrices();
+  void SelectBuyerRequires();
+  void SelectBedrooms();
+  void SelectLocation();
+  void SelectActivity();
+  void SelectMultipleGroups();
+  void SelectCategory();
+  void SelectStyle();
+  void SelectAreas();
+  void SelectFaxEmail();
+  // "Filter on Other Field": 1 Company, 2 Occupation, 3..7 Other1..Other5.
+  void FilterOnOtherField(int tag);
+  void GroupButtonClicked(int number);
+  void SurnameTabChosen(int index);
+  // Every criteria button and menu tick from the state.
+  void UpdateButtons();
+  // The debug viewer's text: the statement and its values.
+  QString SqlText() const;
+
+protected:
+  void showEvent(QShowEvent *event) override;
+  void changeEvent(QEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  void setUpSortOrders();
+  void setUpMenus();
+  void setUpGrid();
+  void rebuildRowCodes();
+  void syncViewSelection();
+  void onViewSelectionChanged();
+  void updateListingPanel();
+  void updateSperLabel();
+  int rowCount() const;
+  // A chooser's OK rebuilds; the button shows the state either way.
+  void afterChooser(bool ok);
+
+  std::unique_ptr<Ui::TContactList> ui;
+  T__dmContactList *m_module = nullptr;  // kept to the end of the run
+  DatasetModel *m_model = nullptr;
+  QTabBar *m_nameTabs = nullptr;
+  QMenu *m_extraMenu = nullptr;
+  QMenu *m_otherFieldMenu = nullptr;
+  QMenu *m_selectAllMenu = nullptr;
+  QList<QAction *> m_splitActions;
+  QAction *m_category = nullptr, *m_style = nullptr, *m_areas = nullptr, *m_faxEmail = nullptr;
+  QList<QAction *> m_otherFieldActions;  // tags 1..7
+  QAction *aUseProperty = nullptr;
+  QAction *aShowListing = nullptr;
+  QList<QToolButton *> m_groupButtons;
+  QStringList m_groupCodes;
+  QList<int> m_highlighted;
+  QList<int> m_rowCodes;  // the list's codes in its present order
+  bool m_syncing = false;
+  bool m_useProperty = false;
+};
+
+// The form, created once with the list module (and Listing Enquiry's module) when missing.
+TContactList *CreateContactList();
+// The form when it exists.
+TContactList *ContactListForm();
+void FreeContactList();
+// The main menu's "Contact Database": created when missing and shown modelessly.
+void ShowContactDatabase();
+// Moves Listing Enquiry's listing table to the listing of that Code; nothing when there is none.
+void LocateEnquiryListing(int listingCode);
+
+}  // namespace kivo

@@ -1,0 +1,451 @@
+// Contact entry offscreen, driven by its widgets' names: hiding and closing, a stale save, the
+// Contact Database mode, the activity tabs, input warnings, group buttons, e-mail, the property
+// link and the invoice balance.
+#include "ContactEntryUrlCatcher.h"
+#include "WhenShown.h"
+#include "data/ContactEntryFixture.h"
+#include "services/ServiceStandIns.h"
+
+#include "common/KivoINIFile.h"
+#include "contacts/ContactEntry.h"
+#include "contacts/ContactsInstall.h"
+#include "data/ListEnqDS.h"
+#include "data/ListingActions.h"
+#include "ui/DatasetModel.h"
+#include "ui/LookupByPhone.h"
+#include "ui/SelectDistinceField.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+using namespace kivo;
+using ::testing::_;
+using ::testing::Return;
+
+namespace ContactEntryFormTest {
+
+template <class T>
+T *child(QWidget *form, const char *name) {
+  T *w = form->findChild<T *>(QLatin1String(name));
+  EXPECT_NE(w, nullptr) << name;
+  return w;
+}
+
+void click(QWidget *form, const char *name) { child<QAbstractButton>(form, name)->click(); }
+
+// Typing into an edit as the user does (replacing what it holds), then leaving it.
+void typeInto(QWidget *form, const char *name, const QString &text) {
+  auto *edit = child<QLineEdit>(form, name);
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, text);
+  QMetaObject::invokeMethod(edit, "editingFinished");
+}
+
+class ContactEntryForm : public test::ContactEntryTest {
+protected:
+  void SetUp() override {
+    ContactEntryTest::SetUp();
+    addContact(3, {{"Surname", "Harris"}, {"Greeting", "Ann"}});
+    addContact(5, {{"Company", "Acme"}});  // no surname, title, groups or greeting
+  }
+  void TearDown() override {
+    FreeContactEntry();
+    FreeListingEnquiryDataModule();
+    ContactEntryTest::TearDown();
+  }
+  TContactEntry &form() { return ContactEntry(); }
+  void closeForm() { form().close(); }
+  test::ScriptedDialogs dialogs;
+};
+
+// ---- Hiding and closing
+
+struct HideCase {
+  const char *name;
+  void (*act)(QWidget *form);
+  int answer;  // 0: no question expected; else the answer to "This contact is blank, ..."
+  int rowsAfter;
+  bool visibleAfter;
+};
+
+void newWithNothing(QWidget *f) { click(f, "sbNewContact"); }
+void newWithCompanyOnly(QWidget *f) {
+  click(f, "sbNewContact");
+  typeInto(f, "dbePh1", QStringLiteral("09 555 1234"));
+}
+void newWithGreetingOnly(QWidget *f) {
+  click(f, "sbNewContact");
+  typeInto(f, "dbeGreeting", QStringLiteral("Bob"));
+}
+void editedStored(QWidget *f) { typeInto(f, "dbeSurname", QStringLiteral("Harrison")); }
+void showBlankStored(QWidget *f) { static_cast<TContactEntry *>(f)->ShowContact(QStringLiteral("5")); }
+void editBlankStored(QWidget *f) {
+  static_cast<TContactEntry *>(f)->ShowContact(QStringLiteral("5"));
+  typeInto(f, "dbeCompany", QStringLiteral("Acme Ltd"));
+}
+
+class HideTable : public ContactEntryForm, public ::testing::WithParamInterface<HideCase> {};
+
+TEST_P(HideTable, NothingEnteredIsDroppedWithoutAYes) {
+  const HideCase &c = GetParam();
+  form().ShowContact(QStringLiteral("3"));
+  c.act(&form());
+  if (c.answer != 0)
+    dialogs.expect("message", kBlankContactQuestion).buttons(kivo::YesNo).answer(DlgButton(c.answer));
+  closeForm();
+  dialogs.verify();
+  EXPECT_EQ(rows(QStringLiteral("CONTACT")), c.rowsAfter);
+  EXPECT_EQ(form().isVisible(), c.visibleAfter);
+  EXPECT_EQ(form().Module().contact.state(), db::DatasetState::Browse);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contact, HideTable,
+    ::testing::Values(HideCase{"NewWithNothingIsDropped", newWithNothing, 0, 2, false},
+                      HideCase{"NewWithDataButNoNameAnsweredNoIsSaved", newWithCompanyOnly, kivo::No, 3, false},
+                      HideCase{"NewWithDataButNoNameAnsweredYesIsDropped", newWithCompanyOnly, kivo::Yes, 2, false},
+                      HideCase{"NewWithOnlyAGreetingIsSaved", newWithGreetingOnly, 0, 3, false},
+                      HideCase{"EditedStoredIsSaved", editedStored, 0, 2, false},
+                      HideCase{"StoredBlankAnsweredNoIsKept", showBlankStored, kivo::No, 2, false},
+                      HideCase{"StoredBlankAnsweredYesIsDeleted", showBlankStored, kivo::Yes, 1, false},
+                      HideCase{"EditedBlankAnsweredNoIsSaved", editBlankStored, kivo::No, 2, false}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(ContactEntryForm, EditedSurnameIsStoredOnHiding) {
+  form().ShowContact(QStringLiteral("3"));
+  typeInto(&form(), "dbeSurname", QStringLiteral("Harrison"));
+  closeForm();
+  EXPECT_EQ(storedContact(3, "Surname"), QStringLiteral("Harrison"));
+}
+
+// ---- Another workstation changed the contact
+
+TEST_F(ContactEntryForm, StaleSaveIsShownAndTheEditStays) {
+  form().ShowContact(QStringLiteral("3"));
+  typeInto(&form(), "dbeSurname", QStringLiteral("Mine"));
+  test::configureSecondWorkstation(QStringLiteral("OTHER"));
+  ASSERT_NO_FATAL_FAILURE(
+      test::saveOnSecondWorkstation(QStringLiteral("OTHER"), QStringLiteral("CONTACT"), 3, "Surname", "Theirs"));
+  dialogs.expect("message", QRegularExpression(QStringLiteral(".+"))).type(MsgType::Error).times(2);
+  click(&form(), "sbPostContact");
+  closeForm();  // hiding posts: refused again, the form stays
+  dialogs.verify();
+  EXPECT_TRUE(form().isVisible());
+  EXPECT_EQ(form().Module().contact.state(), db::DatasetState::Edit);
+  EXPECT_EQ(child<QLineEdit>(&form(), "dbeSurname")->text(), QStringLiteral("Mine"));
+  EXPECT_EQ(storedContact(3, "Surname"), QStringLiteral("Theirs"));
+}
+
+// ---- Contact Database mode
+
+TEST_F(ContactEntryForm, NewContactIsRefusedFromTheContactDatabase) {
+  db::Table list(QStringLiteral("CONTACT"));
+  list.open();
+  ASSERT_TRUE(list.locate(QStringLiteral("Code"), 3));
+  bool selected = false;
+  form().ShowFromContactDatabase(QStringLiteral("3"),
+                                 {&list, [&] { return selected; }, [&](bool on) { selected = on; }});
+  EXPECT_FALSE(form().ContactDatabaseMode());  // set only while showing
+  EXPECT_FALSE(child<QToolButton>(&form(), "sbLookupContact")->isVisibleTo(&form()));
+  EXPECT_TRUE(child<QToolButton>(&form(), "sbTickBox")->isVisibleTo(&form()));
+  EXPECT_FALSE(child<QToolButton>(&form(), "sbTick")->isVisibleTo(&form()));
+  dialogs.expect("message", "To enter new contacts please use the contact entry button from the main menu");
+  click(&form(), "sbNewContact");
+  dialogs.verify();
+  EXPECT_EQ(form().Module().contact.state(), db::DatasetState::Browse);
+  // The form follows the list's current row, and the tick marks its highlight.
+  ASSERT_TRUE(list.locate(QStringLiteral("Code"), 5));
+  EXPECT_EQ(form().Module().ContactCode(), 5);
+  click(&form(), "sbTickBox");
+  EXPECT_TRUE(selected);
+  EXPECT_TRUE(child<QToolButton>(&form(), "sbTick")->isVisibleTo(&form()));
+  dialogs.expect("message", kBlankContactQuestion).answer(kivo::No);
+  closeForm();
+  EXPECT_EQ(form().Module().contact.master(), nullptr);
+  // Shown again from the main menu, new contacts are allowed.
+  ShowContactEntry(3);
+  click(&form(), "sbNewContact");
+  EXPECT_EQ(form().Module().contact.state(), db::DatasetState::Insert);
+}
+
+TEST_F(ContactEntryForm, MainMenuShowsTheLastContactAndAnUnknownCodeStays) {
+  ShowContactEntry(0);
+  EXPECT_EQ(form().Module().ContactCode(), 5);
+  ShowContactEntry(3);
+  EXPECT_EQ(form().Module().ContactCode(), 3);
+  EXPECT_EQ(child<QLabel>(&form(), "dbtFullName")->text(), form().Module().contact.field("FullName").asString());
+  ShowContactEntry(99);
+  EXPECT_EQ(form().Module().ContactCode(), 3);
+}
+
+TEST_F(ContactEntryForm, TheInstalledTableOpensContactEntry) {
+  contacts::install();
+  struct Uninstall {
+    ~Uninstall() { setContactScreens(nullptr); }
+  } uninstall;
+  contactScreens().ShowContactEntry(3);
+  ASSERT_NE(ContactEntryIfCreated(), nullptr);
+  EXPECT_TRUE(form().isVisible());
+  EXPECT_EQ(form().Module().ContactCode(), 3);
+  db::Table caller(QStringLiteral("CONTACT"));
+  caller.open();
+  contactScreens().EditContactRefresh(QStringLiteral("5"), &caller);
+  EXPECT_EQ(form().Module().ContactCode(), 5);
+  dialogs.expect("message", kBlankContactQuestion).answer(kivo::No);
+  closeForm();
+  EXPECT_EQ(caller.field("Code").asInteger(), 5);  // the caller's table follows the contact shown
+}
+
+// ---- Activity tabs
+
+TEST_F(ContactEntryForm, ActivityTabsFilterTheGridAndCaptionIt) {
+  addActivity(1, 3, QDate(2024, 3, 14), QStringLiteral("Y"), QStringLiteral("N"));
+  addActivity(2, 3, QDate(2024, 3, 16), QVariant(), QStringLiteral("N"));
+  addActivity(3, 3, QDate(2024, 3, 17), QStringLiteral("N"), QStringLiteral("T"));
+  form().ShowContact(QStringLiteral("3"));
+  auto *caption = child<QLabel>(&form(), "lblActivityFilter");
+  EXPECT_EQ(caption->text(), QString());
+  EXPECT_EQ(child<QLabel>(&form(), "dbtActivityCount")->text(), QStringLiteral("3"));
+  child<QTabBar>(&form(), "tcActivityCompleted")->setCurrentIndex(1);
+  child<QTabBar>(&form(), "tcActivityType")->setCurrentIndex(6);
+  EXPECT_EQ(caption->text(), QStringLiteral("Scheduled - Notes"));
+  EXPECT_EQ(form().Module().Activity.filter(), QStringLiteral("Completed <> 'Y' and TypeID = 'N'"));
+  EXPECT_EQ(form().ActivityModel()->rowCount(), 1);
+  EXPECT_EQ(child<QLabel>(&form(), "dbtActivityCount")->text(), QStringLiteral("1"));
+  EXPECT_EQ(child<QLabel>(&form(), "dbtNextContact")->text(), QStringLiteral("16/03/2024"));
+}
+
+// ---- Input warnings
+
+TEST_F(ContactEntryForm, MobileNumbersAndEmailAreCheckedAsTyped) {
+  addContact(7, {{"Surname", "Mobile"},
+                 {"Ph1Type", "M"},
+                 {"Ph1", "021 123 456"},
+                 {"Ph2Type", "M"},
+                 {"Ph2", "09 123 4567"},
+                 {"Ph3Type", "H"},
+                 {"Ph3", "09 123 4567"}});
+  form().ShowContact(QStringLiteral("7"));
+  EXPECT_FALSE(child<QLineEdit>(&form(), "dbePh1")->property("warning").toBool());
+  EXPECT_TRUE(child<QLineEdit>(&form(), "dbePh2")->property("warning").toBool());
+  EXPECT_FALSE(child<QLineEdit>(&form(), "dbePh3")->property("warning").toBool());
+  EXPECT_EQ(child<QLineEdit>(&form(), "dbePh2")->palette().color(QPalette::Base), QColor(255, 170, 170));
+  EXPECT_FALSE(child<QLineEdit>(&form(), "dbeEMail")->property("warning").toBool());
+  typeInto(&form(), "dbeEMail", QStringLiteral("ann@example"));
+  EXPECT_TRUE(child<QLineEdit>(&form(), "dbeEMail")->property("warning").toBool());
+  typeInto(&form(), "dbeEMail", QStringLiteral("ann@example.co.nz"));
+  EXPECT_FALSE(child<QLineEdit>(&form(), "dbeEMail")->property("warning").toBool());
+  form().Module().contact.cancel();
+}
+
+// ---- Group buttons
+
+TEST_F(ContactEntryForm, ElevenGroupsFillNineButtons) {
+  addElevenGroups();
+  form().LoadOwnGroupButtons();
+  for (int i = 1; i <= 9; ++i) {
+    const QByteArray name = QByteArray("sbGroup") + QByteArray::number(i);
+    auto *button = child<QToolButton>(&form(), name.constData());
+    EXPECT_TRUE(button->isVisibleTo(&form())) << name.constData();
+    EXPECT_EQ(button->property("GroupCode").toString(), form().GroupCode(i));
+  }
+  EXPECT_EQ(form().GroupCode(1), QStringLiteral("G1"));
+  EXPECT_EQ(form().GroupCode(9), QStringLiteral("Group:9"));
+  EXPECT_EQ(child<QToolButton>(&form(), "sbGroup9")->toolTip(), QStringLiteral("Group 9"));
+}
+
+// ---- E-mail
+
+TEST_F(ContactEntryForm, MailtoKeepsAmpersandAndQuestionMarkInTheAddress) {
+  const QString address = QStringLiteral("ann&bob@example.com?subject=Hi");
+  addContact(8, {{"Surname", "Mail"}, {"EMail", address}});
+  test::DocumentServicesStandIn documents;
+  DocumentServices *previous = setDocumentServices(&documents);
+  EXPECT_CALL(documents, SelectEmailClient()).WillOnce(Return(EmailClientChoice::Windows));
+  const UrlOpener opener = setUrlOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
+  test::ContactEntryUrlCatcher catcher(QStringLiteral("mailto"));
+  form().ShowContact(QStringLiteral("8"));
+  click(&form(), "sbSendEmail");
+  setUrlOpener(opener);
+  setDocumentServices(previous);
+  ASSERT_EQ(catcher.urls.size(), 1);
+  const QUrl url = catcher.urls.first();
+  EXPECT_EQ(url.scheme(), QStringLiteral("mailto"));
+  EXPECT_FALSE(url.hasQuery());
+  EXPECT_EQ(url.path(QUrl::FullyDecoded), address);
+}
+
+TEST_F(ContactEntryForm, PostCodeFinderOpensTheSettingsHost) {
+  kivoIni().writeString(kPostCodeFinderSection, kPostCodeFinderKey, QStringLiteral("post.example.org"));
+  const UrlOpener opener = setUrlOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
+  test::ContactEntryUrlCatcher catcher(QStringLiteral("https"));
+  form().ShowContact(QStringLiteral("3"));
+  click(&form(), "sbPostCodeFinder");
+  setUrlOpener(opener);
+  ASSERT_EQ(catcher.urls.size(), 1);
+  EXPECT_EQ(catcher.urls.first().toString(),
+            QStringLiteral("https://post.example.org/Cultures/en-NZ/OnlineTools/PostCodeFinder/"));
+}
+
+TEST_F(ContactEntryForm, NoEmailAddressNoMail) {
+  test::DocumentServicesStandIn documents;
+  DocumentServices *previous = setDocumentServices(&documents);
+  EXPECT_CALL(documents, SelectEmailClient()).Times(0);
+  form().ShowContact(QStringLiteral("3"));
+  click(&form(), "sbSendEmail");
+  setDocumentServices(previous);
+}
+
+// ---- Property link and reports
+
+TEST_F(ContactEntryForm, EnablePropertyMakesListingEnquirysModuleAndSelectsItsListing) {
+  addRow(QStringLiteral("LISTINGS"), {{"Code", 10}, {"Ref", "A00010"}, {"Property", 20}});
+  form().ShowContact(QStringLiteral("3"));
+  EXPECT_EQ(dmListingEnquiry(), nullptr);
+  EXPECT_EQ(form().SelectedListing(), 0);
+  click(&form(), "cbEnableProperty");
+  ASSERT_NE(dmListingEnquiry(), nullptr);
+  EXPECT_TRUE(child<QWidget>(&form(), "pnlListing")->isVisibleTo(&form()));
+  EXPECT_EQ(form().SelectedListing(), 10);
+  EXPECT_EQ(form().SelectedProperty(), 20);
+  EXPECT_EQ(child<QLabel>(&form(), "lblListingRef")->text(), QStringLiteral("A00010"));
+
+  test::DocumentServicesStandIn documents;
+  DocumentServices *previous = setDocumentServices(&documents);
+  EXPECT_CALL(documents, ShowSelectReports(QStringLiteral("ZD")));
+  click(&form(), "sbPrintReports");
+  setDocumentServices(previous);
+
+  click(&form(), "cbEnableProperty");
+  EXPECT_FALSE(child<QWidget>(&form(), "pnlListing")->isVisibleTo(&form()));
+  EXPECT_EQ(form().SelectedListing(), 0);
+}
+
+TEST_F(ContactEntryForm, InvoiceBalanceIsShownFromTheTotal) {
+  UserPermission()->Invoicing = true;
+  addContact(9, {{"Surname", "Payer"}, {"LinkCode", "PAY1"}});
+  addRow(QStringLiteral("InvoiceContact"), {{"Code", 1}, {"Contact", "PAY1"}, {"InvoiceType", "I"}, {"Amount", 100.0}});
+  addRow(QStringLiteral("InvoiceContact"), {{"Code", 2}, {"Contact", "PAY1"}, {"InvoiceType", "R"}, {"Amount", 40.0}});
+  form().ShowContact(QStringLiteral("9"));
+  dialogs.expect("message", "60.00");
+  click(&form(), "bbInvoiceTotal");
+  dialogs.verify();
+  EXPECT_DOUBLE_EQ(form().InvoiceBalance(), 60.0);
+}
+
+// ---- Picking values and looking up
+
+TEST_F(ContactEntryForm, PickedCompanyIsSetAtOnceOrReplacesOnlyOnYes) {
+  addContact(6, {{"Surname", "Other"}, {"Company", "Beta"}});
+  auto pick = [](const char *start) {
+    test::whenShown<TfDistinctField>([start](TfDistinctField *f) {
+      QTest::keyClicks(f->findChild<QLineEdit *>(QStringLiteral("edSearch")), QLatin1String(start));
+      click(f, "bbOK");
+    });
+  };
+  form().ShowContact(QStringLiteral("3"));
+  pick("a");
+  click(&form(), "sbCompanyLookup");  // no company yet: no question
+  EXPECT_EQ(form().Module().contact.field("Company").asString(), QStringLiteral("Acme"));
+  click(&form(), "sbPostContact");
+  EXPECT_EQ(storedContact(3, "Company"), QStringLiteral("Acme"));
+
+  pick("b");
+  dialogs.expect("message", "Replace Acme with Beta").buttons(kivo::YesNo).answer(kivo::No);
+  click(&form(), "sbCompanyLookup");
+  dialogs.verify();
+  EXPECT_EQ(form().Module().contact.field("Company").asString(), QStringLiteral("Acme"));
+  EXPECT_EQ(form().Module().contact.state(), db::DatasetState::Browse);
+  pick("b");
+  dialogs.expect("message", "Replace Acme with Beta").answer(kivo::Yes);
+  click(&form(), "sbCompanyLookup");
+  EXPECT_EQ(form().Module().contact.field("Company").asString(), QStringLiteral("Beta"));
+  click(&form(), "sbPostContact");
+  EXPECT_EQ(storedContact(3, "Company"), QStringLiteral("Beta"));
+}
+
+TEST_F(ContactEntryForm, PhoneLookupOfAnotherSalespersonsContactSaysSoAndStays) {
+  addContact(11, {{"Surname", "Hidden"}, {"Sper", "ZZ"}, {"Ph1", "09 777 1111"}, {"PhoneSearch", "097771111"}});
+  form().ShowContact(QStringLiteral("3"));
+  test::whenShown<TfLookupByPhone>([](TfLookupByPhone *f) {
+    QTest::keyClicks(f->findChild<QLineEdit *>(QStringLiteral("edPhone")), QStringLiteral("0977711"));
+    f->List()->locate(QStringLiteral("Code"), 11);
+    click(f, "bbOK");
+  });
+  dialogs.expect("message", "Could not display this Contact\nEither no contact was selected");
+  click(&form(), "sbLookupPhone");
+  dialogs.verify();
+  EXPECT_EQ(form().Module().ContactCode(), 3);
+}
+
+TEST_F(ContactEntryForm, GeneratedOfficeCodeStartsWithTheSalespersonAndRefusesATakenOne) {
+  addContact(12, {{"Surname", "Taken"}, {"LinkCode", "KH000001"}});
+  form().ShowContact(QStringLiteral("3"));
+  dialogs.expect("input", "Contact Code").answer(kivo::Ok, QStringLiteral("KH000001"));
+  dialogs.expect("message", "This code is already taken!");
+  dialogs.expect("input", "Contact Code").answer(kivo::Ok, QStringLiteral("KH000002"));
+  click(&form(), "sbGenerateCode");
+  dialogs.verify();
+  EXPECT_TRUE(dialogs.seen().first().value.startsWith(QStringLiteral("KH")));
+  EXPECT_EQ(form().Module().contact.field("LinkCode").asString(), QStringLiteral("KH000002"));
+  EXPECT_EQ(form().Module().contact.state(), db::DatasetState::Edit);
+  form().Module().contact.cancel();
+}
+
+// ---- Deleting, pages and labels
+
+TEST_F(ContactEntryForm, DeletingAVendorWarnsWithTheListingFirst) {
+  addRow(QStringLiteral("LISTINGS"), {{"Code", 10}, {"Ref", "A00010"}, {"Vendor", 3}});
+  form().ShowContact(QStringLiteral("3"));
+  dialogs.expect("message", "Warning, this contact is a vendor for listing: A00010").type(MsgType::Warning);
+  dialogs.expect("message", "Delete record?").answer(kivo::Cancel);
+  click(&form(), "sbDeleteContact");
+  dialogs.verify();
+  EXPECT_EQ(rows(QStringLiteral("CONTACT")), 2);
+  dialogs.expect("message", "Warning, this contact is a vendor for listing: A00010");
+  dialogs.expect("message", "Delete record?").answer(kivo::Ok);
+  click(&form(), "sbDeleteContact");
+  dialogs.verify();
+  EXPECT_EQ(storedContact(3, "Surname"), QStringLiteral("<missing>"));
+}
+
+TEST_F(ContactEntryForm, LeavingThePageOfANewContactSavesIt) {
+  form().ShowContact(QStringLiteral("3"));
+  click(&form(), "sbNewContact");
+  typeInto(&form(), "dbeSurname", QStringLiteral("newman"));
+  child<QTabWidget>(&form(), "pcContact")->setCurrentIndex(1);
+  EXPECT_EQ(form().Module().contact.state(), db::DatasetState::Browse);
+  EXPECT_EQ(rows(QStringLiteral("CONTACT")), 3);
+  // Leaving the surname of a new contact gave it capitals.
+  EXPECT_EQ(form().Module().contact.field("Surname").asString(), QStringLiteral("Newman"));
+}
+
+TEST_F(ContactEntryForm, CustomFieldsCarryTheOfficesLabels) {
+  setSystemField(QStringLiteral("ContactLbl2"), QStringLiteral("Boat"));
+  EXPECT_EQ(child<QLabel>(&form(), "lblOther1")->text(), QStringLiteral("Other1"));
+  EXPECT_EQ(child<QLabel>(&form(), "lblOther2")->text(), QStringLiteral("Boat"));
+}
+
+// ---- Activities through the contact table
+
+TEST_F(ContactEntryForm, AddActivityHandsTheContactAndRefreshesIts) {
+  test::ContactScreensStandIn screens;
+  ContactScreens *previous = setContactScreens(&screens);
+  form().ShowContact(QStringLiteral("3"));
+  EXPECT_CALL(screens, ShowAddActivityRefresh(3, 0, 0, 0, &form().Module().Activity)).WillOnce(Return(true));
+  click(&form(), "bbAddActivity");
+  // A new contact not yet saved has no activities to add to.
+  click(&form(), "sbNewContact");
+  EXPECT_CALL(screens, ShowAddActivityRefresh(_, _, _, _, _)).Times(0);
+  click(&form(), "bbAddActivity");
+  form().Module().contact.cancel();
+  setContactScreens(previous);
+}
+
+}  // namespace ContactEntryFormTest
