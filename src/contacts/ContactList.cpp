@@ -18,6 +18,7 @@
 #include "data/StdCalcFields.h"
 
 #include "ui/DatasetModel.h"
+#include "ui/GridColumns.h"
 #include "ui/ListLkup.h"
 #include "ui/SelectDistinceField.h"
 #include "ui/ViewText.h"
@@ -235,6 +236,11 @@ TContactList::TContactList(QWidget *parent) : TStdForm(parent), ui(std::make_uni
   sel.StatusCodes = QStringList{QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("P")};
   UpdateButtons();
   updateListingPanel();
+  // A form made again over the module of the run finds the list open as it was left.
+  if (m_module->bdecdsContacts.isActive()) {
+    keepGridColumns();
+    rebuildRowCodes();
+  }
   FormCreate();
 }
 
@@ -369,6 +375,16 @@ void TContactList::setUpGrid() {
   });
 }
 
+void TContactList::keepGridColumns() {
+  // The list has its fields once it has been opened: only then can a layout name them.
+  m_gridColumns = new DBGridColumns(ui->ContTable, m_model);
+  GridColumns delivered;
+  for (int i = 0; i < kColumns.size(); ++i)
+    delivered.columns().append(GridColumn{kColumns[i], i == 2 ? 24 : 100, kTitles[i], {}});
+  m_gridColumns->setDelivered(delivered);
+  m_gridColumns->keepInFile(GridLayoutFile(QLatin1String(gridContactList)));
+}
+
 // ---- The selection run
 
 QString TContactList::OrderFieldNames() const { return ui->cbSortOrder->currentData().toString(); }
@@ -385,8 +401,8 @@ void TContactList::RunSelection() {
     m_module->OpenList(statement, OrderFieldNames(), sel.ForceReopen);
   }
   sel.ForceReopen = false;
-  if (m_model->columnCount() != kColumns.size() && m_module->bdecdsContacts.isActive())
-    m_model->setColumns(kColumns, kTitles);
+  if (!m_gridColumns && m_module->bdecdsContacts.isActive())
+    keepGridColumns();
   rebuildRowCodes();
   syncViewSelection();
   ui->SelExtra->setChecked(sel.OtherSelectionsSet());

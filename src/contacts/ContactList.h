@@ -25,6 +25,7 @@ class TContactList;
 namespace kivo {
 
 class DatasetModel;
+class DBGridColumns;
 class T__dmContactList;
 
 // The choosers the criteria buttons open, each answering true on OK with the value changed.
@@ -140,6 +141,7 @@ private:
   void setUpSortOrders();
   void setUpMenus();
   void setUpGrid();
+  void keepGridColumns();
   void rebuildRowCodes();
   void syncViewSelection();
   void onViewSelectionChanged();
@@ -152,6 +154,7 @@ private:
   std::unique_ptr<Ui::TContactList> ui;
   T__dmContactList *m_module = nullptr;  // kept to the end of the run
   DatasetModel *m_model = nullptr;
+  DBGridColumns *m_gridColumns = nullptr;  // owned by the grid; made once the list has its fields
   QTabBar *m_nameTabs = nullptr;
   QMenu *m_extraMenu = nullptr;
   QMenu *m_otherFieldMenu = nullptr;

@@ -9,7 +9,9 @@
 #include "data/ContListDS.h"
 #include "data/ListEnqDS.h"
 #include "services/ContactScreens.h"
+#include "ui/GridColumns.h"
 
+#include "TempSettings.h"
 #include "WhenShown.h"
 
 #include <QAction>
@@ -86,6 +88,8 @@ protected:
     return int(child<QTableView>(&f, "ContTable")->selectionModel()->selectedRows().size());
   }
 
+  // Grid layouts go to the user's data folder: a private one.
+  test::TempSettings settings;
   QStringList asked;
   std::optional<QStringList> chosenCodes;
 };
@@ -104,6 +108,27 @@ TEST_F(ContactListScreen, FirstShowingSelectsTheSalespersonsUsualBuyers) {
   EXPECT_EQ(count(f), QStringLiteral("Sel: 0/3"));
   EXPECT_EQ(f.Selection().BuiltForSper, QStringLiteral("KH"));
   EXPECT_EQ(child<QLabel>(&f, "lSper")->text(), QStringLiteral("KH"));
+}
+
+TEST_F(ContactListScreen, GridShowsTheDeliveredColumnsOrTheSavedLayout) {
+  addContact(1, "Adams", "A");
+  {
+    TContactList &f = open();
+    QAbstractItemModel *model = child<QTableView>(&f, "ContTable")->model();
+    ASSERT_EQ(model->columnCount(), 10);
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Surname"));
+    EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("E"));
+    EXPECT_EQ(model->headerData(5, Qt::Horizontal).toString(), QStringLiteral("LookForDescPlus"));
+  }
+  FreeContactList();
+  ASSERT_TRUE(GridColumns({{QStringLiteral("FullName"), 120, QStringLiteral("Name"), {}},
+                           {QStringLiteral("EmailFlag"), 20, QStringLiteral("@"), {}}})
+                  .writeFile(GridLayoutFile(QLatin1String(gridContactList))));
+  TContactList &f = open();
+  QAbstractItemModel *model = child<QTableView>(&f, "ContTable")->model();
+  ASSERT_EQ(model->columnCount(), 2);
+  EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Name"));
+  EXPECT_EQ(model->data(model->index(0, 0)).toString(), QStringLiteral("Adams"));
 }
 
 TEST_F(ContactListScreen, ActingAsOfficeEverySalespersonsContacts) {
