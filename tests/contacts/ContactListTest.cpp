@@ -496,6 +496,27 @@ TEST_F(ContactListScreen, BuyersForPriceSetStatusAndASixthEitherSide) {
   EXPECT_EQ(f.Selection().PriceRange.From, 83335) << "no price leaves the range in force";
 }
 
+TEST_F(ContactListScreen, PriceRainbowColoursRowsByTheEnquiryListingsPrice) {
+  addRow(QStringLiteral("LISTINGS"), {{"Code", 31}, {"Ref", "A031"}, {"CurrPrice", 100000}, {"Bedrooms", 3}});
+  addRow(QStringLiteral("CONTACT"),
+         {{"Code", 1}, {"Surname", "Adams"}, {"Status", "A"}, {"Sper", "KH"}, {"Price", 95000}});
+  addRow(QStringLiteral("CONTACT"),
+         {{"Code", 2}, {"Surname", "Baker"}, {"Status", "A"}, {"Sper", "KH"}, {"Price", 130000}});
+  TContactList &f = open();
+  LocateEnquiryListing(31);
+  QAbstractItemModel *model = child<QTableView>(&f, "ContTable")->model();
+  auto background = [&](int row) { return model->data(model->index(row, 0), Qt::BackgroundRole).value<QColor>(); };
+  EXPECT_FALSE(background(0).isValid()) << "no rainbow down";
+  child<QToolButton>(&f, "sbRainbowPrice")->click();
+  EXPECT_EQ(background(0), QColor(255, 168, 168));
+  EXPECT_FALSE(background(1).isValid()) << "a gap of 0.30 has no colour";
+  f.HighlightRows(0, 0);
+  EXPECT_EQ(background(0), QColor(255, 168, 168)) << "the view paints the highlight over it";
+  child<QToolButton>(&f, "sbRainbowBeds")->click();
+  EXPECT_FALSE(down(&f, "sbRainbowPrice"));
+  EXPECT_FALSE(background(0).isValid());
+}
+
 TEST_F(ContactListScreen, SelectedListingIsListingEnquirysWhileEnabled) {
   addRow(QStringLiteral("LISTINGS"), {{"Code", 31}, {"Ref", "A031"}});
   addRow(QStringLiteral("LISTINGS"), {{"Code", 32}, {"Ref", "A032"}});
