@@ -517,6 +517,35 @@ TEST_F(ContactListScreen, PriceRainbowColoursRowsByTheEnquiryListingsPrice) {
   EXPECT_FALSE(background(0).isValid());
 }
 
+TEST_F(ContactListScreen, FindANameMovesToTheFirstSurnameStartingSoAnyCase) {
+  addContact(1, "Adams", "A");
+  addContact(2, "Moore", "A");
+  addContact(3, "Morton", "A");
+  TContactList &f = open();
+  test::ScriptedDialogs d;
+  d.expect(QStringLiteral("input"), QStringLiteral("Enter Surname to find"))
+      .caption(QStringLiteral("Find Surname"))
+      .answer(Ok, QStringLiteral("mor"));
+  f.FindName();
+  EXPECT_EQ(f.Module().bdecdsContacts.field(QStringLiteral("Code")).asInteger(), 3);
+}
+
+TEST_F(ContactListScreen, SqlButtonShowsTheStatementWithItsValuesApart) {
+  addContact(1, "Adams", "A");
+  UserPermission()->ShowSQL = true;
+  TContactList &f = open();
+  QString shown;
+  f.Choosers.ViewText = [&](const QString &text) { shown = text; };
+  auto *sql = child<QToolButton>(&f, "bDebugShowSQL");
+  EXPECT_TRUE(sql->isVisible());
+  sql->click();
+  EXPECT_TRUE(shown.startsWith(QLatin1String("CommandText:"))) << shown.toStdString();
+  const QString statement = shown.section(QLatin1Char('\n'), 1, 1);
+  EXPECT_TRUE(statement.contains(QLatin1String("from contact"))) << shown.toStdString();
+  EXPECT_FALSE(statement.contains(QLatin1String("'KH'"))) << "values are bound";
+  EXPECT_TRUE(shown.contains(QLatin1String("'KH'"))) << "and listed apart";
+}
+
 TEST_F(ContactListScreen, SelectedListingIsListingEnquirysWhileEnabled) {
   addRow(QStringLiteral("LISTINGS"), {{"Code", 31}, {"Ref", "A031"}});
   addRow(QStringLiteral("LISTINGS"), {{"Code", 32}, {"Ref", "A032"}});
