@@ -17,7 +17,10 @@
 #include "data/ListEnqDS.h"
 #include "data/StdCalcFields.h"
 
+#include "contacts/ContactRainbowModel.h"
+#include "data/BuyerMatchColour.h"
 #include "ui/DatasetModel.h"
+#include "ui/GridColumns.h"
 #include "ui/ListLkup.h"
 #include "ui/SelectDistinceField.h"
 #include "ui/ViewText.h"
@@ -235,6 +238,11 @@ TContactList::TContactList(QWidget *parent) : TStdForm(parent), ui(std::make_uni
   sel.StatusCodes = QStringList{QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("P")};
   UpdateButtons();
   updateListingPanel();
+  // A form made again over the module of the run finds the list open as it was left.
+  if (m_module->bdecdsContacts.isActive()) {
+    keepGridColumns();
+    rebuildRowCodes();
+  }
   FormCreate();
 }
 
@@ -331,25 +339,30 @@ void TContactList::setUpMenus() {
 void TContactList::setUpGrid() {
   m_model = new DatasetModel(&m_module->dsContacts, ui->ContTable);
   m_model->setReadOnly(true);
+  // The rainbow: each row's buyer-matching colour as its background, under the highlight.
+  m_rainbow = new TContactRainbowModel(
+      [this](int row) { return row >= 0 && row < m_rowMatch.size() ? m_rowMatch[row] : TMatchContact{}; },
+      [] {
+        T__dmListingEnquiry *enquiry = dmListingEnquiry();
+        return MatchListingOf(enquiry ? &enquiry->Listings : nullptr);
+      },
+      this);
+  m_rainbow->setSourceModel(m_model);
+  BindRainbowToggles(ui->sbRainbowBuyerReq, ui->sbRainbowPrice, ui->sbRainbowBeds, m_rainbow);
   QTableView *view = ui->ContTable;
-  view->setModel(m_model);
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
   // A click or the space bar toggles a row's highlight; moving with the keys leaves it alone.
   view->setSelectionMode(QAbstractItemView::MultiSelection);
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view->installEventFilter(this);
+  connectView();
 
-  // The current row and the list's record follow each other without touching the highlight.
-  connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
-    if (m_syncing || !current.isValid() || m_model->isFollowing())
-      return;
-    m_model->moveToRow(current.row());
-  });
+  // The list's record moving moves the grid's current row without touching the highlight.
   connect(m_model, &DatasetModel::currentRowChanged, this, [this](int row) {
     QItemSelectionModel *sel = ui->ContTable->selectionModel();
     if (row < 0 || !sel)
       return;
-    const QModelIndex target = m_model->index(row, qMax(0, sel->currentIndex().column()));
+    const QModelIndex target = ui->ContTable->model()->index(row, qMax(0, sel->currentIndex().column()));
     if (sel->currentIndex() == target)
       return;
     m_syncing = true;
@@ -357,8 +370,6 @@ void TContactList::setUpGrid() {
     ui->ContTable->scrollTo(target);
     m_syncing = false;
   });
-  connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this] { guarded([&] { onViewSelectionChanged(); }); });
   connect(view, &QAbstractItemView::doubleClicked, this, [this] { guarded([&] { ViewCurrentContact(); }); });
   connect(view, &QAbstractItemView::clicked, this, [this] { ShowSelectedCount(); });
   // Rows refetched or sorted anew: the highlight is shown on the rows of its codes.
@@ -367,6 +378,35 @@ void TContactList::setUpGrid() {
     syncViewSelection();
     ShowSelectedCount();
   });
+}
+
+void TContactList::connectView() {
+  QTableView *view = ui->ContTable;
+  if (view->model() != m_rainbow)
+    view->setModel(m_rainbow);
+  QItemSelectionModel *sel = view->selectionModel();
+  if (sel == m_connectedSelection)
+    return;
+  m_connectedSelection = sel;
+  // The grid's current row moves the list's record.
+  connect(sel, &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
+    if (m_syncing || !current.isValid() || m_model->isFollowing())
+      return;
+    m_model->moveToRow(current.row());
+  });
+  connect(sel, &QItemSelectionModel::selectionChanged, this, [this] { guarded([&] { onViewSelectionChanged(); }); });
+}
+
+void TContactList::keepGridColumns() {
+  // The list has its fields once it has been opened: only then can a layout name them.
+  m_gridColumns = new DBGridColumns(ui->ContTable, m_model);
+  GridColumns delivered;
+  for (int i = 0; i < kColumns.size(); ++i)
+    delivered.columns().append(GridColumn{kColumns[i], i == 2 ? 24 : 100, kTitles[i], {}});
+  m_gridColumns->setDelivered(delivered);
+  m_gridColumns->keepInFile(GridLayoutFile(QLatin1String(gridContactList)));
+  // The layout shows its columns through the list's model; the grid keeps the rainbow over it.
+  connectView();
 }
 
 // ---- The selection run
@@ -385,8 +425,8 @@ void TContactList::RunSelection() {
     m_module->OpenList(statement, OrderFieldNames(), sel.ForceReopen);
   }
   sel.ForceReopen = false;
-  if (m_model->columnCount() != kColumns.size() && m_module->bdecdsContacts.isActive())
-    m_model->setColumns(kColumns, kTitles);
+  if (!m_gridColumns && m_module->bdecdsContacts.isActive())
+    keepGridColumns();
   rebuildRowCodes();
   syncViewSelection();
   ui->SelExtra->setChecked(sel.OtherSelectionsSet());
@@ -408,14 +448,25 @@ void TContactList::ShowSelectedCount() {
 
 void TContactList::rebuildRowCodes() {
   m_rowCodes.clear();
+  m_rowMatch.clear();
   db::Query &list = m_module->bdecdsContacts;
   if (!list.isActive())
     return;
   const int code = list.fieldIndex(QStringLiteral("Code"));
+  const int lookingFor = list.fieldIndex(QStringLiteral("LookingFor"));
+  const int price = list.fieldIndex(QStringLiteral("Price"));
+  const int bedrooms = list.fieldIndex(QStringLiteral("Bedrooms"));
   const QList<db::Row> rows = list.peekRows(db::Bookmark{}, true, 0, list.recordCount());
   m_rowCodes.reserve(rows.size());
-  for (const db::Row &row : rows)
+  m_rowMatch.clear();
+  m_rowMatch.reserve(rows.size());
+  for (const db::Row &row : rows) {
     m_rowCodes << int(std::llround(row.values.value(code).toDouble()));
+    m_rowMatch << TMatchContact{row.values.value(lookingFor).toString(),
+                                qint64(std::llround(row.values.value(price).toDouble())),
+                                qint64(std::llround(row.values.value(bedrooms).toDouble()))};
+  }
+  m_rainbow->refresh();
   // Codes no longer in the list are no longer highlighted.
   const QSet<int> present(m_rowCodes.cbegin(), m_rowCodes.cend());
   m_highlighted.erase(
@@ -431,11 +482,12 @@ void TContactList::syncViewSelection() {
   for (int r = 0; r < m_rowCodes.size(); ++r)
     rowOf.insert(m_rowCodes[r], r);
   QItemSelection selection;
-  const int lastColumn = qMax(0, m_model->columnCount() - 1);
+  QAbstractItemModel *shown = ui->ContTable->model();
+  const int lastColumn = qMax(0, shown->columnCount() - 1);
   for (int code : std::as_const(m_highlighted)) {
     const int r = rowOf.value(code, -1);
     if (r >= 0)
-      selection.select(m_model->index(r, 0), m_model->index(r, lastColumn));
+      selection.select(shown->index(r, 0), shown->index(r, lastColumn));
   }
   m_syncing = true;
   sel->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -817,7 +869,7 @@ void TContactList::SetUseProperty(bool on) {
   aUseProperty->setChecked(on);
   ui->cbUseProperty->setChecked(on);
   updateListingPanel();
-  ui->ContTable->viewport()->update();
+  m_rainbow->refresh();
 }
 
 void TContactList::FindListing() {
@@ -892,6 +944,7 @@ void TContactList::changeEvent(QEvent *event) {
     guarded([&] {
       updateSperLabel();
       updateListingPanel();
+      m_rainbow->refresh();
     });
 }
 

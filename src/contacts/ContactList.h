@@ -2,6 +2,7 @@
 // grid and keeps the rows the user highlighted, in the order highlighted, for the bulk work.
 #pragma once
 
+#include "data/BuyerMatchColour.h"
 #include "data/ContactSelection.h"
 #include "ui/KivostdForm.h"
 
@@ -14,6 +15,7 @@
 #include <memory>
 
 class QAction;
+class QItemSelectionModel;
 class QMenu;
 class QTabBar;
 class QToolButton;
@@ -25,6 +27,9 @@ class TContactList;
 namespace kivo {
 
 class DatasetModel;
+class DBGridColumns;
+class TContactRainbowModel;
+
 class T__dmContactList;
 
 // The choosers the criteria buttons open, each answering true on OK with the value changed.
@@ -140,6 +145,8 @@ private:
   void setUpSortOrders();
   void setUpMenus();
   void setUpGrid();
+  void connectView();
+  void keepGridColumns();
   void rebuildRowCodes();
   void syncViewSelection();
   void onViewSelectionChanged();
@@ -152,6 +159,9 @@ private:
   std::unique_ptr<Ui::TContactList> ui;
   T__dmContactList *m_module = nullptr;  // kept to the end of the run
   DatasetModel *m_model = nullptr;
+  TContactRainbowModel *m_rainbow = nullptr;
+  QItemSelectionModel *m_connectedSelection = nullptr;
+  DBGridColumns *m_gridColumns = nullptr;  // owned by the grid; made once the list has its fields
   QTabBar *m_nameTabs = nullptr;
   QMenu *m_extraMenu = nullptr;
   QMenu *m_otherFieldMenu = nullptr;
@@ -164,7 +174,8 @@ private:
   QList<QToolButton *> m_groupButtons;
   QStringList m_groupCodes;
   QList<int> m_highlighted;
-  QList<int> m_rowCodes;  // the list's codes in its present order
+  QList<int> m_rowCodes;            // the list's codes in its present order
+  QList<TMatchContact> m_rowMatch;  // and each row's side of the buyer matching
   bool m_syncing = false;
   bool m_useProperty = false;
 };

@@ -9,7 +9,9 @@
 #include "data/ContListDS.h"
 #include "data/ListEnqDS.h"
 #include "services/ContactScreens.h"
+#include "ui/GridColumns.h"
 
+#include "TempSettings.h"
 #include "WhenShown.h"
 
 #include <QAction>
@@ -86,6 +88,8 @@ protected:
     return int(child<QTableView>(&f, "ContTable")->selectionModel()->selectedRows().size());
   }
 
+  // Grid layouts go to the user's data folder: a private one.
+  test::TempSettings settings;
   QStringList asked;
   std::optional<QStringList> chosenCodes;
 };
@@ -104,6 +108,27 @@ TEST_F(ContactListScreen, FirstShowingSelectsTheSalespersonsUsualBuyers) {
   EXPECT_EQ(count(f), QStringLiteral("Sel: 0/3"));
   EXPECT_EQ(f.Selection().BuiltForSper, QStringLiteral("KH"));
   EXPECT_EQ(child<QLabel>(&f, "lSper")->text(), QStringLiteral("KH"));
+}
+
+TEST_F(ContactListScreen, GridShowsTheDeliveredColumnsOrTheSavedLayout) {
+  addContact(1, "Adams", "A");
+  {
+    TContactList &f = open();
+    QAbstractItemModel *model = child<QTableView>(&f, "ContTable")->model();
+    ASSERT_EQ(model->columnCount(), 10);
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Surname"));
+    EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("E"));
+    EXPECT_EQ(model->headerData(5, Qt::Horizontal).toString(), QStringLiteral("LookForDescPlus"));
+  }
+  FreeContactList();
+  ASSERT_TRUE(GridColumns({{QStringLiteral("FullName"), 120, QStringLiteral("Name"), {}},
+                           {QStringLiteral("EmailFlag"), 20, QStringLiteral("@"), {}}})
+                  .writeFile(GridLayoutFile(QLatin1String(gridContactList))));
+  TContactList &f = open();
+  QAbstractItemModel *model = child<QTableView>(&f, "ContTable")->model();
+  ASSERT_EQ(model->columnCount(), 2);
+  EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Name"));
+  EXPECT_EQ(model->data(model->index(0, 0)).toString(), QStringLiteral("Adams"));
 }
 
 TEST_F(ContactListScreen, ActingAsOfficeEverySalespersonsContacts) {
@@ -469,6 +494,56 @@ TEST_F(ContactListScreen, BuyersForPriceSetStatusAndASixthEitherSide) {
   EXPECT_EQ(f.Selection().PriceRange.To, 116667);
   f.ShowBuyersForPrice(QString(), 0);
   EXPECT_EQ(f.Selection().PriceRange.From, 83335) << "no price leaves the range in force";
+}
+
+TEST_F(ContactListScreen, PriceRainbowColoursRowsByTheEnquiryListingsPrice) {
+  addRow(QStringLiteral("LISTINGS"), {{"Code", 31}, {"Ref", "A031"}, {"CurrPrice", 100000}, {"Bedrooms", 3}});
+  addRow(QStringLiteral("CONTACT"),
+         {{"Code", 1}, {"Surname", "Adams"}, {"Status", "A"}, {"Sper", "KH"}, {"Price", 95000}});
+  addRow(QStringLiteral("CONTACT"),
+         {{"Code", 2}, {"Surname", "Baker"}, {"Status", "A"}, {"Sper", "KH"}, {"Price", 130000}});
+  TContactList &f = open();
+  LocateEnquiryListing(31);
+  QAbstractItemModel *model = child<QTableView>(&f, "ContTable")->model();
+  auto background = [&](int row) { return model->data(model->index(row, 0), Qt::BackgroundRole).value<QColor>(); };
+  EXPECT_FALSE(background(0).isValid()) << "no rainbow down";
+  child<QToolButton>(&f, "sbRainbowPrice")->click();
+  EXPECT_EQ(background(0), QColor(255, 168, 168));
+  EXPECT_FALSE(background(1).isValid()) << "a gap of 0.30 has no colour";
+  f.HighlightRows(0, 0);
+  EXPECT_EQ(background(0), QColor(255, 168, 168)) << "the view paints the highlight over it";
+  child<QToolButton>(&f, "sbRainbowBeds")->click();
+  EXPECT_FALSE(down(&f, "sbRainbowPrice"));
+  EXPECT_FALSE(background(0).isValid());
+}
+
+TEST_F(ContactListScreen, FindANameMovesToTheFirstSurnameStartingSoAnyCase) {
+  addContact(1, "Adams", "A");
+  addContact(2, "Moore", "A");
+  addContact(3, "Morton", "A");
+  TContactList &f = open();
+  test::ScriptedDialogs d;
+  d.expect(QStringLiteral("input"), QStringLiteral("Enter Surname to find"))
+      .caption(QStringLiteral("Find Surname"))
+      .answer(Ok, QStringLiteral("mor"));
+  f.FindName();
+  EXPECT_EQ(f.Module().bdecdsContacts.field(QStringLiteral("Code")).asInteger(), 3);
+}
+
+TEST_F(ContactListScreen, SqlButtonShowsTheStatementWithItsValuesApart) {
+  addContact(1, "Adams", "A");
+  UserPermission()->ShowSQL = true;
+  TContactList &f = open();
+  QString shown;
+  f.Choosers.ViewText = [&](const QString &text) { shown = text; };
+  auto *sql = child<QToolButton>(&f, "bDebugShowSQL");
+  EXPECT_TRUE(sql->isVisible());
+  sql->click();
+  EXPECT_TRUE(shown.startsWith(QLatin1String("CommandText:"))) << shown.toStdString();
+  const QString statement = shown.section(QLatin1Char('\n'), 1, 1);
+  EXPECT_TRUE(statement.contains(QLatin1String("from contact"))) << shown.toStdString();
+  EXPECT_FALSE(statement.contains(QLatin1String("'KH'"))) << "values are bound";
+  EXPECT_TRUE(shown.contains(QLatin1String("'KH'"))) << "and listed apart";
 }
 
 TEST_F(ContactListScreen, SelectedListingIsListingEnquirysWhileEnabled) {
