@@ -203,7 +203,7 @@ void TListingEnquiry::placeAdvertTabs() {
 void TListingEnquiry::keepActivityColumns() {
   // The activity grid keeps the user's column layout between runs; its icon columns keep their
   // drawing wherever they stand.
-  auto *grid = m_tabs->findChild<QTableView *>(QStringLiteral("dbgActivity"));
+  auto *grid = findChild<QTableView *>(QStringLiteral("dbgActivity"));  // placed on our activity page
   auto *model = grid ? qobject_cast<DatasetModel *>(grid->model()) : nullptr;
   if (!model)
     return;
