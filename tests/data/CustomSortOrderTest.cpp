@@ -6,6 +6,7 @@
 #include "DataFixture.h"
 
 #include "db/BDESupport.h"
+#include "db/Transaction.h"
 
 #include <memory>
 #include <stdexcept>
@@ -64,21 +65,31 @@ TEST_F(CustomSortOrderTest, EachListingGetsItsFirstOpenHomeFromTodayOn) {
 }
 
 TEST_F(CustomSortOrderTest, AFailureMidwayKeepsEveryOldValue) {
-  for (int code = 1; code <= 4; ++code) {
-    addListing(code, 7.0 * code);
-    addActivity(code, "O", today.addDays(code), QTime(9, 0));
+  // Enough listings that some are written before the failure (they go out in batches).
+  constexpr int listings = 250;
+  {
+    kivo::db::Transaction tx(QStringLiteral("KIVO"));
+    for (int code = 1; code <= listings; ++code) {
+      addListing(code, 7.0 * code);
+      addActivity(code, "O", today.addDays(code % 9), QTime(9, 0));
+    }
+    tx.commit();
   }
+  int seen = 0;
   EXPECT_THROW(kivo::CalculateCustomSortFromOpenHomes(today,
-                                                      [](int done, int) {
-                                                        if (done == 3)
+                                                      [&](int done, int) {
+                                                        seen = done;
+                                                        if (done == listings - 10)
                                                           throw std::runtime_error("stopped");
                                                       }),
                std::runtime_error);
-  for (int code = 1; code <= 4; ++code)
-    EXPECT_DOUBLE_EQ(customSort(code).toDouble(), 7.0 * code) << code;
+  EXPECT_EQ(seen, listings - 10);
+  for (int code = 1; code <= listings; ++code)
+    ASSERT_DOUBLE_EQ(customSort(code).toDouble(), 7.0 * code) << code;
   // And the work can be done afterwards: nothing was left locked.
-  EXPECT_EQ(kivo::CalculateCustomSortFromOpenHomes(today), 4);
+  EXPECT_EQ(kivo::CalculateCustomSortFromOpenHomes(today), listings);
   EXPECT_DOUBLE_EQ(customSort(2).toDouble(), DayNumberOf(today.addDays(2)) + 9.0 / 24);
+  EXPECT_DOUBLE_EQ(customSort(listings).toDouble(), DayNumberOf(today.addDays(listings % 9)) + 9.0 / 24);
 }
 
 TEST_F(CustomSortOrderTest, ClearEmptiesEveryListing) {
