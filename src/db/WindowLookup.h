@@ -16,6 +16,9 @@
 // values, converted from storage by the types given. `%1` in the text becomes the bound key list,
 // whose placeholders come before the other values bound. Every key asked for is kept, with no
 // rows when nothing matched, so a row without a match needs no statement of its own either.
+// When the key list is written `column IN (%1)`, a run of at least kMinRun keys that are close
+// (spread over less than kMaxSpread times their number) is read as `column BETWEEN ? AND ?`
+// instead, the rows of keys not asked for dropped: one statement for a window walked in key order.
 //
 // find() answers only what is certain to be what a lookup of that row alone would read now, as
 // far as this program can know, else nullptr (the caller then looks up alone):
@@ -65,10 +68,15 @@ public:
   static QList<qint64> codesOf(const Dataset &ds, const QList<Row> &rows, const QString &field);
   // At most this many keys are bound in one statement (far below either engine's limit).
   static constexpr int kChunk = 500;
+  // A run of keys read by its range: at least this many keys...
+  static constexpr int kMinRun = 32;
+  // ...spread over less than this many times their number.
+  static constexpr int kMaxSpread = 2;
 
 private:
   QString m_alias;
   QString m_statement;
+  QString m_rangeStatement;  // empty when the key list is not `column IN (%1)`
   QList<FieldType> m_types;
   QStringList m_watched;  // upper case
   QHash<qint64, Rows> m_rows;

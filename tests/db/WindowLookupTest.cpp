@@ -290,20 +290,73 @@ TEST_F(WindowLookupTest, KeysAreBoundInChunksAndEveryKeyAskedIsKept) {
                      {FieldType::Alpha}, {QStringLiteral("TOWNS")});
   QList<qint64> keys;
   for (qint64 k = 1; k <= 1234; ++k)
-    keys << k << k;  // duplicates read once
+    keys << 3 * k << 3 * k;  // duplicates read once; too far apart to be read as a range
   towns.load(keys);
   EXPECT_EQ(towns.statementsRun(), 3);  // 1,234 keys, at most 500 bound at a time
   const WindowLookup::Rows *three = towns.find(3);
   ASSERT_NE(three, nullptr);
   ASSERT_EQ(three->size(), 1);
   EXPECT_EQ(three->first().at(0).toString(), QStringLiteral("Town 3"));
-  const WindowLookup::Rows *none = towns.find(1000);
+  const WindowLookup::Rows *none = towns.find(999);
   ASSERT_NE(none, nullptr) << "a key without a match is kept as such";
   EXPECT_TRUE(none->isEmpty());
   EXPECT_EQ(towns.find(5000), nullptr) << "a key not asked for";
   towns.load({});
   EXPECT_EQ(towns.find(3), nullptr);
 }
+
+// Close keys are read by their range, scattered ones by their list: the same rows either way, the
+// other values bound after the keys, a key read in a range but not asked for not kept.
+struct KeyRunCase {
+  const char *name;
+  QList<qint64> keys;
+  int statements;
+};
+
+QList<qint64> keysFrom(qint64 first, qint64 last, qint64 step = 1) {
+  QList<qint64> out;
+  for (qint64 k = first; k <= last; k += step)
+    if (k != 5)  // 5 is never asked for
+      out << k;
+  return out;
+}
+
+class WindowKeyRunTest : public WindowLookupTest, public ::testing::WithParamInterface<KeyRunCase> {};
+
+TEST_P(WindowKeyRunTest, RangesAndListsReadTheSameRows) {
+  // HOMES whose town is not 3, by Code.
+  WindowLookup homesOf(QStringLiteral("KIVO"),
+                       QStringLiteral("SELECT code, town FROM homes WHERE code in ( %1 ) AND town <> ? ORDER BY code"),
+                       {FieldType::Long}, {QStringLiteral("HOMES")});
+  homesOf.load(GetParam().keys, {3});
+  EXPECT_EQ(homesOf.statementsRun(), GetParam().statements);
+  for (qint64 k : GetParam().keys) {
+    const WindowLookup::Rows *found = homesOf.find(k);
+    ASSERT_NE(found, nullptr) << "key " << k;
+    if (k <= kWindowHomes && k % 8 != 3) {
+      ASSERT_EQ(found->size(), 1) << "key " << k;
+      EXPECT_EQ(found->first().at(0).toInt(), k % 8) << "key " << k;
+    } else {
+      EXPECT_TRUE(found->isEmpty()) << "key " << k;
+    }
+  }
+  EXPECT_EQ(homesOf.find(5), nullptr) << "read with its neighbours, never asked for";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, WindowKeyRunTest,
+                         ::testing::Values(KeyRunCase{"CloseRun", keysFrom(1, 45), 1},
+                                           KeyRunCase{"CloseRunBackwardsTwice",
+                                                      [] {
+                                                        QList<qint64> k = keysFrom(1, 45) + keysFrom(1, 45);
+                                                        std::reverse(k.begin(), k.end());
+                                                        return k;
+                                                      }(),
+                                                      1},
+                                           KeyRunCase{"TooShortForARange", keysFrom(1, 20), 1},
+                                           KeyRunCase{"Scattered", keysFrom(3, 3702, 3), 3},
+                                           KeyRunCase{"RunThenScattered", keysFrom(1, 40) + keysFrom(100, 2000, 100),
+                                                      2}),
+                         [](const ::testing::TestParamInfo<KeyRunCase> &row) { return std::string(row.param.name); });
 
 TEST_F(WindowLookupTest, AQueryHandsOverItsWholeResultAndAPostsRowAlone) {
   Query q;
