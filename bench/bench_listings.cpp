@@ -29,6 +29,7 @@
 #include "db/Sql.h"
 #include "db/Table.h"
 #include "db/Transaction.h"
+#include "db/WindowLookup.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -283,12 +284,15 @@ void BM_PostAuditedVsUnaudited(benchmark::State &state) {
 }
 
 // Where the calculated walk's time goes: the bare walk of LISTINGS, then each lookup its calculated
-// fields make per row, done as the module does it, on its own (ms per 10,000 rows).
+// fields make, done as the module does it (the property and the next open home read once per
+// window of listings, the code lists kept), on its own (ms per 10,000 rows).
 void BM_WalkPieces(benchmark::State &state) {
   useEngine(engineOf(state));
   for (auto _ : state) {
-    const auto timeIt = [&](const char *name, const std::function<void(db::Table &)> &perRow) {
+    const auto timeIt = [&](const char *name, const std::function<void(db::Table &)> &perRow,
+                            const db::Dataset::WindowEvent &perWindow = {}) {
       db::Table l(QStringLiteral("LISTINGS"));
+      l.onFetchWindow = perWindow;
       l.open();
       QElapsedTimer t;
       t.start();
@@ -297,16 +301,23 @@ void BM_WalkPieces(benchmark::State &state) {
       state.counters[name] = t.nsecsElapsed() / 1e6;
     };
     timeIt("plain", [](db::Table &) {});
-    // As the module looks them up now: the property by one seek of its Code (StNoStreet
-    // calculated), the category description from the kept code list, the next open home by one
-    // ranged seek.
-    db::Table prop(QStringLiteral("PROPERTY"));
-    prop.onCalcFields = [](db::Dataset &ds) { CalcPropAddr(ds, QStringLiteral("StNoStreet"), true); };
-    prop.open();
-    timeIt("property", [&prop](db::Table &l) {
-      if (prop.locate(QStringLiteral("Code"), l.field(QStringLiteral("Property")).value()))
-        benchmark::DoNotOptimize(prop.field(QStringLiteral("StNoStreet")).asString());
-    });
+    // As the module looks them up now: the property's St_No, Street and Suburb for a window of
+    // listings in one statement, the category description from the kept code list, the next open
+    // homes of a window in one statement.
+    db::WindowLookup prop(QStringLiteral("KIVO"),
+                          QStringLiteral("SELECT code, st_no, street, suburb FROM property WHERE code IN (%1)"),
+                          {db::FieldType::Alpha, db::FieldType::Alpha, db::FieldType::Alpha}, {});
+    timeIt(
+        "property",
+        [&prop](db::Table &l) {
+          if (const db::WindowLookup::Rows *found = prop.find(l.field(QStringLiteral("Property")).asInteger());
+              found && !found->isEmpty())
+            benchmark::DoNotOptimize(found->first().at(0).toString() + QLatin1Char(' ') +
+                                     found->first().at(1).toString());
+        },
+        [&prop](db::Dataset &ds, const QList<db::Row> &rows) {
+          prop.load(db::WindowLookup::codesOf(ds, rows, QStringLiteral("Property")));
+        });
     timeIt("catdesc", [](db::Table &l) {
       CodeFunc().GetCodeDescription(QStringLiteral("CATEGORY"), l.field(QStringLiteral("Category")).asString());
     });
@@ -314,17 +325,29 @@ void BM_WalkPieces(benchmark::State &state) {
       CodeFunc().DescribeCodes(QStringLiteral("CHATTELS"), l.field(QStringLiteral("Chattels")).asString(),
                                QStringLiteral(", "));
     });
-    db::Table act(QStringLiteral("ACTIVITY"));
-    act.setIndexName(QStringLiteral("List_Type_Date_Order"));
-    act.open();
-    timeIt("nextoh", [&act](db::Table &l) {
-      const QVariant listing = l.field(QStringLiteral("Code")).value();
-      act.setRange({listing, QStringLiteral("O"), kToday}, {listing, QStringLiteral("O")});
-      benchmark::DoNotOptimize(act.isEmpty());
-    });
-    timeIt("pics", [](db::Table &l) {
-      for (int n = 2; n <= 19; ++n)
-        benchmark::DoNotOptimize(QStringLiteral("PIC%1/").arg(n) + l.field(QStringLiteral("Ref")).asString());
+    db::WindowLookup homes(QStringLiteral("KIVO"),
+                           QStringLiteral("SELECT listing, date_, time_, duration FROM activity WHERE listing IN (%1) "
+                                          "AND typeid = ? AND date_ >= ? ORDER BY listing, date_, kivo_rowid"),
+                           {db::FieldType::Date, db::FieldType::Time, db::FieldType::Alpha}, {});
+    const QVariant today = db::dialectOf(QStringLiteral("KIVO")).toStorage(db::FieldType::Date, kToday);
+    timeIt(
+        "nextoh",
+        [&homes](db::Table &l) {
+          if (const db::WindowLookup::Rows *found = homes.find(l.field(QStringLiteral("Code")).asInteger()))
+            benchmark::DoNotOptimize(found->isEmpty());
+        },
+        [&homes, &today](db::Dataset &ds, const QList<db::Row> &rows) {
+          homes.load(db::WindowLookup::codesOf(ds, rows, QStringLiteral("Code")), {QStringLiteral("O"), today});
+        });
+    // The picture fields are names only (no file is looked at): the folder names made once, the
+    // trimmed Ref added to each.
+    QStringList folders;
+    for (int n = 2; n <= 19; ++n)
+      folders << QStringLiteral("PIC%1/").arg(n);
+    timeIt("pics", [&folders](db::Table &l) {
+      const QString ref = l.field(QStringLiteral("Ref")).asString().trimmed();
+      for (const QString &folder : std::as_const(folders))
+        benchmark::DoNotOptimize(folder + ref);
     });
   }
 }

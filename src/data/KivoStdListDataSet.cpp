@@ -19,8 +19,10 @@
 #include "db/BDESupport.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
+#include "db/Dialect.h"
 #include "db/Transaction.h"
 
+#include <QHash>
 #include <QLocale>
 
 #include <algorithm>
@@ -56,8 +58,35 @@ QDate today() { return RuleNow().date(); }
 QString numberText(db::Field f) { return f.isNull() ? QString() : QString::number(f.asFloat(), 'g', 15); }
 
 // "Saturday 16 Mar", "10:00am": the open-home formats, with English names whatever the desktop says.
-QString ohDate(const QDate &d) { return QLocale::c().toString(d, QStringLiteral("dddd d MMM")); }
-QString ohTime(const QTime &t) { return QLocale::c().toString(t, QStringLiteral("h:mmap")).toLower(); }
+// Both are remembered: a walk of many listings formats the same few days and times over and over,
+// and the locale parses its format text on every call.
+QString ohDate(const QDate &d) {
+  thread_local QHash<qint64, QString> known;
+  if (const auto it = known.constFind(d.toJulianDay()); it != known.constEnd())
+    return *it;
+  if (known.size() > 4096)
+    known.clear();
+  return *known.insert(d.toJulianDay(), QLocale::c().toString(d, QStringLiteral("dddd d MMM")));
+}
+// A local date and time: its making asks the system for the time zone's rules every time.
+QDateTime ohDateTime(const QDate &d, const QTime &t) {
+  thread_local QHash<QPair<qint64, int>, QDateTime> known;
+  const QPair<qint64, int> key{d.toJulianDay(), t.isValid() ? t.msecsSinceStartOfDay() : -1};
+  if (const auto it = known.constFind(key); it != known.constEnd())
+    return *it;
+  if (known.size() > 4096)
+    known.clear();
+  return *known.insert(key, QDateTime(d, t));
+}
+QString ohTime(const QTime &t) {
+  thread_local QHash<int, QString> known;
+  const int key = t.isValid() ? t.msecsSinceStartOfDay() : -1;
+  if (const auto it = known.constFind(key); it != known.constEnd())
+    return *it;
+  if (known.size() > 4096)
+    known.clear();
+  return *known.insert(key, QLocale::c().toString(t, QStringLiteral("h:mmap")).toLower());
+}
 QString monthYear(const QDate &d) {
   return d.isValid() ? QLocale::c().toString(d, QStringLiteral("MMM yy")) : QString();
 }
@@ -125,7 +154,16 @@ void lockNamedParents(db::Dataset &ds, std::span<const NamedParent> parents, con
 
 }  // namespace
 
-TKivoStdListData::TKivoStdListData(QObject *parent) : QObject(parent) {
+TKivoStdListData::TKivoStdListData(QObject *parent)
+    : QObject(parent),
+      m_windowProperty(kKivo, QStringLiteral("SELECT code, st_no, street, suburb FROM property WHERE code IN (%1)"),
+                       {db::FieldType::Alpha, db::FieldType::Alpha, db::FieldType::Alpha},
+                       {QStringLiteral("PROPERTY")}),
+      m_windowOpenHomes(kKivo,
+                        QStringLiteral("SELECT listing, date_, time_, duration FROM activity WHERE listing IN (%1) "
+                                       "AND typeid = ? AND date_ >= ? ORDER BY listing, date_, kivo_rowid"),
+                        {db::FieldType::Date, db::FieldType::Time, db::FieldType::Alpha},
+                        {QStringLiteral("ACTIVITY")}) {
   for (db::Table *t : {&Listings, &Prop, &Vendor, &Activity, &Notes, &AdText, &sales, &propSales, &chkProp, &ActTmp,
                        &Spers, &Sol, &Contact})
     t->setDatabaseName(kKivo);
@@ -175,6 +213,7 @@ TKivoStdListData::TKivoStdListData(QObject *parent) : QObject(parent) {
   Listings.beforePost = [this](db::Dataset &ds) { ListingsBeforePost(ds); };
   Listings.beforeDelete = [this](db::Dataset &ds) { ListingsBeforeDelete(ds); };
   Listings.onCalcFields = [this](db::Dataset &ds) { ListingsCalcFields(ds); };
+  Listings.onFetchWindow = [this](db::Dataset &ds, const QList<db::Row> &rows) { ListingsFetchWindow(ds, rows); };
   // The rights check guards the listing's details too: editing one edits the listing.
   for (db::Table *detail : {&Prop, &Vendor, &AdText}) {
     detail->beforeEdit = [this](db::Dataset &ds) { ListingDetailBeforeEdit(ds); };
@@ -479,15 +518,26 @@ void TKivoStdListData::ListingsCalcFields(db::Dataset &ds) {
   if (ds.isActive()) {
     const int listing = code(ds, "Code");
     if (TdmKivoGlobal *global = dmKivoGlobal(); global && global->tListingRef.isActive()) {
-      if (ds.state() == db::DatasetState::Browse) {
+      if (ds.recordState() == db::DatasetState::Browse) {
         // The row as stored names its property: one seek by the property's Code, where the
         // global module's listing-then-property lookup costs two.
+        // Read with the window of listings when it holds this one.
         const int property = code(ds, "Property");
-        if (!m_calcProperty.isActive())
-          m_calcProperty.open();
-        if (property != 0 && m_calcProperty.locate(kCode, property)) {
-          setText(ds, "StreetAdd", text(m_calcProperty, "StNoStreet"));
-          setText(ds, "Suburb", text(m_calcProperty, "Suburb"));
+        if (property == 0) {
+        } else if (const db::WindowLookup::Rows *found = m_windowProperty.find(property)) {
+          if (!found->isEmpty()) {
+            const QVariantList &p = found->first();
+            const QString stNo = p[0].toString(), street = p[1].toString();
+            setText(ds, "StreetAdd", stNo.isEmpty() ? street : stNo + QLatin1Char(' ') + street);
+            setText(ds, "Suburb", p[2].toString());
+          }
+        } else {
+          if (!m_calcProperty.isActive())
+            m_calcProperty.open();
+          if (m_calcProperty.locate(kCode, property)) {
+            setText(ds, "StreetAdd", text(m_calcProperty, "StNoStreet"));
+            setText(ds, "Suburb", text(m_calcProperty, "Suburb"));
+          }
         }
       } else if (global->tListingRef.locate(kCode, listing) && global->tLProperty.isActive() &&
                  code(global->tLProperty, "Code") == code(ds, "Property") && !global->tLProperty.isEmpty()) {
@@ -514,32 +564,65 @@ void TKivoStdListData::ListingsCalcFields(db::Dataset &ds) {
   CalcDisplayPrice(ds, QStringLiteral("DisplayPrice"));
 }
 
+void TKivoStdListData::ListingsFetchWindow(db::Dataset &ds, const QList<db::Row> &rows) {
+  m_windowProperty.clear();
+  m_windowOpenHomes.clear();
+  // Only what ListingsCalcFields will read: rows browsed with the calculation on.
+  if (rows.isEmpty() || !ds.autoCalcFields() || ds.controlsDisabled() || ds.state() != DatasetState::Browse)
+    return;
+  try {
+    if (TdmKivoGlobal *global = dmKivoGlobal(); global && global->tListingRef.isActive())
+      m_windowProperty.load(db::WindowLookup::codesOf(ds, rows, QStringLiteral("Property")));
+    // "From today on" holds until the day ends: the rows then read again with the new day.
+    const QDateTime now = RuleNow();
+    m_windowOpenHomesUntil.setRemainingTime(now.msecsTo(QDateTime(now.date().addDays(1), QTime(0, 0))));
+    m_windowOpenHomes.load(db::WindowLookup::codesOf(ds, rows, kCode),
+                           {QStringLiteral("O"), db::dialectOf(kKivo).toStorage(db::FieldType::Date, now.date())});
+  } catch (const db::DbError &) {
+    // Each row then looks itself up, and that lookup reports what goes wrong.
+    m_windowProperty.clear();
+    m_windowOpenHomes.clear();
+  }
+}
+
+void TKivoStdListData::SetNextOpenHome(db::Dataset &ds, const QDate &date, const QVariant &time,
+                                       const QString &duration) {
+  const QTime start = !time.isValid() || time.isNull() ? QTime(0, 0) : time.toTime();
+  ds.field(QStringLiteral("NextOHDateTime")).setAsDateTime(ohDateTime(date, start));
+  QString when = ohDate(date) + QStringLiteral(" At ") + ohTime(start);
+  if (!duration.isEmpty()) {
+    bool ok = false;
+    const int minutes = duration.toInt(&ok);
+    if (!ok) {
+      setText(ds, "NextOHDate", QStringLiteral("!"));  // a duration that is no number of minutes
+      return;
+    }
+    when += QStringLiteral(" to ") + ohTime(start.addSecs(minutes * 60));
+  }
+  setText(ds, "NextOHDate", when);
+}
+
 void TKivoStdListData::CalcNextOpenHome(db::Dataset &ds) {
   try {
+    const int listing = code(ds, "Code");
+    if (const db::WindowLookup::Rows *found =
+            m_windowOpenHomesUntil.hasExpired() ? nullptr : m_windowOpenHomes.find(listing);
+        found && ds.recordState() == DatasetState::Browse) {
+      if (!found->isEmpty()) {
+        const QVariantList &home = found->first();
+        SetNextOpenHome(ds, home[0].toDate(), home[1], home[2].toString().trimmed());
+      }
+      return;
+    }
     // One ranged seek (a find-nearest costs up to four when the listing has none to come).
     db::Table &homes = m_calcOpenHomes;
     if (!homes.isActive())
       homes.open();
-    const int listing = code(ds, "Code");
     homes.setRange({listing, QStringLiteral("O"), today()}, {listing, QStringLiteral("O")});
     if (homes.isEmpty())
       return;
-    const QDate date = homes.field(QStringLiteral("Date_")).asDate();
-    const QTime start =
-        homes.field(QStringLiteral("Time_")).isNull() ? QTime(0, 0) : homes.field(QStringLiteral("Time_")).asTime();
-    ds.field(QStringLiteral("NextOHDateTime")).setAsDateTime(QDateTime(date, start));
-    QString when = ohDate(date) + QStringLiteral(" At ") + ohTime(start);
-    const QString duration = text(homes, "Duration").trimmed();
-    if (!duration.isEmpty()) {
-      bool ok = false;
-      const int minutes = duration.toInt(&ok);
-      if (!ok) {
-        setText(ds, "NextOHDate", QStringLiteral("!"));  // a duration that is no number of minutes
-        return;
-      }
-      when += QStringLiteral(" to ") + ohTime(start.addSecs(minutes * 60));
-    }
-    setText(ds, "NextOHDate", when);
+    SetNextOpenHome(ds, homes.field(QStringLiteral("Date_")).asDate(), homes.field(QStringLiteral("Time_")).value(),
+                    text(homes, "Duration").trimmed());
   } catch (const std::exception &e) {
     const auto *dbError = dynamic_cast<const db::DbError *>(&e);
     showMessage(QStringLiteral("Exception Generated in calculation of Next Open Home time, this could be serious") +

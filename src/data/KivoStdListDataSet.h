@@ -22,7 +22,9 @@
 #include "data/DataSource.h"
 #include "data/ReportFields.h"
 #include "db/Table.h"
+#include "db/WindowLookup.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -175,6 +177,9 @@ public:
   // follows finds the row gone and only moves on.
   void ListingsBeforeDelete(db::Dataset &ds);
   virtual void ListingsCalcFields(db::Dataset &ds);
+  // A window of listings read: their properties and next open homes looked up for all of it at
+  // once, for ListingsCalcFields (a row outside the window is looked up alone).
+  void ListingsFetchWindow(db::Dataset &ds, const QList<db::Row> &rows);
   void PropBeforePost(db::Dataset &ds);
   virtual void PropCalcFields(db::Dataset &ds);
   void VendorBeforePost(db::Dataset &ds);
@@ -207,6 +212,8 @@ public:
 protected:
   // NextOHDate and NextOHDateTime of the listing row: its first open home from today on.
   void CalcNextOpenHome(db::Dataset &ds);
+  // The same from that open home's Date_, Time_ (NULL: midnight) and Duration.
+  void SetNextOpenHome(db::Dataset &ds, const QDate &date, const QVariant &time, const QString &duration);
   // The contact's own property (ContactProperty): its address, values and first photo.
   void CalcContactProperty(db::Dataset &ds);
   // Cancels the details that are still editing.
@@ -229,6 +236,12 @@ private:
   // today on ("List_Type_Date_Order" ranged on the listing, "O" and the date).
   db::Table m_calcProperty{QStringLiteral("PROPERTY")};
   db::Table m_calcOpenHomes{QStringLiteral("ACTIVITY")};
+  // The same for a whole window of Listings (ListingsFetchWindow): the property's St_No, Street
+  // and Suburb by Code; a listing's open homes from today on, earliest first, as the range above
+  // orders them.
+  db::WindowLookup m_windowProperty;
+  db::WindowLookup m_windowOpenHomes;
+  QDeadlineTimer m_windowOpenHomesUntil;  // the end of the day the open homes kept were read for
 };
 
 }  // namespace kivo

@@ -31,10 +31,28 @@ Dataset::~Dataset() {
 QString Dataset::displayName() const { return objectName().isEmpty() ? QStringLiteral("dataset") : objectName(); }
 
 int Dataset::fieldIndex(const QString &name) const {
+  auto it = m_fieldByName.constFind(name);
+  if (it != m_fieldByName.constEnd())
+    return *it;
+  it = m_fieldByName.constFind(name.toLower());
+  if (it != m_fieldByName.constEnd())
+    return *it;
+  // Lower-casing folds most names; the few that compare equal only by case folding are found here.
   for (int i = 0; i < m_fields.size(); ++i)
     if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
       return i;
   return -1;
+}
+
+void Dataset::indexFieldNames() {
+  // The first field of a name wins, as a search in order would find it; a name as declared
+  // counts only when it is that field's.
+  m_fieldByName.clear();
+  for (int i = 0; i < m_fields.size(); ++i)
+    m_fieldByName.insert(m_fields[i].name.toLower(), m_fieldByName.value(m_fields[i].name.toLower(), i));
+  for (int i = 0; i < m_fields.size(); ++i)
+    if (m_fieldByName.value(m_fields[i].name.toLower()) == i)
+      m_fieldByName.insert(m_fields[i].name, i);
 }
 
 void Dataset::unknownField(const QString &name) const {
@@ -63,6 +81,7 @@ void Dataset::addCalculatedField(const QString &name, FieldType type, int size) 
     throw DbError(DbErrorKind::General, QStringLiteral("Duplicate field name '%1'").arg(name), displayName(), name);
   m_fields.append(FieldDef{name, type, type == FieldType::Alpha ? size : 0, false, true});
   m_hasCalculated = true;
+  indexFieldNames();
 }
 
 void Dataset::setFieldDefs(const QList<FieldDef> &fields) {
@@ -74,6 +93,7 @@ void Dataset::setFieldDefs(const QList<FieldDef> &fields) {
         }))
       merged.append(f);
   m_fields = merged;
+  indexFieldNames();
   m_hasCalculated = std::any_of(m_fields.begin(), m_fields.end(), [](const FieldDef &f) { return f.calculated; });
 }
 
@@ -147,6 +167,8 @@ void Dataset::computeCalcFields() {
     if (m_fields[i].calculated)
       m_buffer[i] = QVariant();
   StateRestore restore{m_state, m_state};
+  if (m_state != DatasetState::CalcFields)
+    m_calcFrom = m_state;
   m_state = DatasetState::CalcFields;
   try {
     onCalcFields(*this);

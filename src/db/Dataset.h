@@ -36,6 +36,7 @@
 #include "db/Filter.h"
 #include "db/Schema.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -121,6 +122,14 @@ public:
   Event beforeDelete, afterDelete, beforeScroll, afterScroll;
   Event onCalcFields;
   FilterEvent onFilterRecord;  // used while filtered() is true, as the old engine did
+  // Called each time the backend replaces the rows it holds in memory: a window read in either
+  // direction, a seek's, a post's or a re-read row placed on its own, a query's result, and with
+  // no rows when it drops what it held (a restart: refresh, range, filter, link or order changed;
+  // an open). `rows` are in dataset order with their values as stored (rowValue reads them). It
+  // runs before the first of them becomes current, so OnCalcFields can read what a handler looked
+  // up for the whole window in one statement (see WindowLookup) instead of one per row.
+  using WindowEvent = std::function<void(Dataset &, const QList<Row> &)>;
+  WindowEvent onFetchWindow;
 
   // Fields
   const QList<FieldDef> &fieldDefs() const { return m_fields; }
@@ -131,6 +140,11 @@ public:
   Field field(const QString &name);
   Field fieldAt(int index);
   Field fieldByName(const QString &name) { return field(name); }
+  // A value of a row this dataset handed out (onFetchWindow, peekRows), in its field's type.
+  QVariant rowValue(const Row &row, int field) const {
+    const QVariant &v = row.values.at(field);
+    return row.stored ? storedToValue(field, v) : v;
+  }
   // Declares a calculated field (before open) of a Table or Query; MemDataset takes it too.
   void addCalculatedField(const QString &name, FieldType type, int size = 0);
 
@@ -139,6 +153,9 @@ public:
   void close();
   bool isActive() const { return m_state != DatasetState::Inactive; }
   DatasetState state() const { return m_state; }
+  // The state of the record being calculated: state() reads CalcFields inside OnCalcFields, this
+  // the state it was called from (Browse, Edit, Insert); elsewhere the same as state().
+  DatasetState recordState() const { return m_state == DatasetState::CalcFields ? m_calcFrom : m_state; }
   bool modified() const { return m_modified; }
   bool append();
   bool insert();
@@ -292,6 +309,11 @@ protected:
   // The row with every value in its field's type (`stored` cleared).
   void convertRow(Row &row) const;
   void emitDataChanged();
+  // Backends call this with the rows they now hold (see onFetchWindow).
+  void windowFetched(const QList<Row> &rows) {
+    if (onFetchWindow)
+      onFetchWindow(*this, rows);
+  }
 
 private:
   friend class Field;
@@ -336,9 +358,14 @@ private:
   void onMasterRecordChanged();
 
   QList<FieldDef> m_fields;
+  // Field positions by name as declared and in lower case (fieldIndex runs for every field read
+  // by name: a walk's calculated fields read dozens a row, over tables of a hundred fields).
+  QHash<QString, int> m_fieldByName;
+  void indexFieldNames();
   bool m_hasCalculated = false;
   DatasetState m_state = DatasetState::Inactive;
-  Row m_row;  // the current record as stored
+  DatasetState m_calcFrom = DatasetState::Inactive;  // while OnCalcFields runs
+  Row m_row;                                         // the current record as stored
   // The record being shown or edited, calculated fields included. Values marked in
   // m_unconverted are still in storage form and are converted when first read.
   mutable QVector<QVariant> m_buffer;

@@ -203,7 +203,10 @@ void Query::doOpen() {
     m_writer.emplace(m_alias, *m_updateDef, fieldDefs());
   else
     m_writer.reset();
+  // The whole result is one window; the hook sees it in the statement's order.
+  const QList<Row> window = onFetchWindow ? QList<Row>(rows.begin(), rows.end()) : QList<Row>();
   setRows(std::move(rows));
+  windowFetched(window);
 }
 
 void Query::checkEditable(bool needsRowId) const {
@@ -228,6 +231,7 @@ void Query::doInsert(Row &row) {
   Row stored = row;
   MemDataset::doInsert(stored);
   row = stored;
+  windowFetched({row});  // what was looked up for the result may not hold for the row written
 }
 
 void Query::doUpdate(Row &row) {
@@ -235,12 +239,15 @@ void Query::doUpdate(Row &row) {
   Row written = row;
   m_writer->update(written);
   MemDataset::doUpdate(row);
+  windowFetched({row});
 }
 
 bool Query::doDelete(const Row &row, Row &next) {
   checkEditable(true);
   m_writer->remove(row);
-  return MemDataset::doDelete(row, next);
+  const bool any = MemDataset::doDelete(row, next);
+  windowFetched({});
+  return any;
 }
 
 int Query::execSql(const QString &alias, const QString &sqlText, const QVariantMap &params) {

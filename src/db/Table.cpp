@@ -125,6 +125,7 @@ void Table::doRestart() {
   m_pos = -1;
   m_recNo = 0;
   invalidateCount();
+  windowFetched(m_window);
 }
 
 QString Table::selectList() const {
@@ -482,6 +483,7 @@ bool Table::step(bool forward, Row &row) {
   const QList<Row> savedWindow = m_window;
   const int savedPos = m_pos;
   const qint64 savedRecNo = m_recNo;
+  bool fetched = false;  // the window was replaced: the hook must hear of the saved one coming back
   for (;;) {
     if (forward) {
       if (m_pos + 1 < m_window.size()) {
@@ -495,6 +497,8 @@ bool Table::step(bool forward, Row &row) {
           break;
         m_window = std::move(w);
         m_pos = 0;
+        fetched = true;
+        windowFetched(m_window);
       }
     } else {
       if (m_pos - 1 >= 0 && m_pos - 1 < m_window.size()) {
@@ -508,6 +512,8 @@ bool Table::step(bool forward, Row &row) {
           break;
         m_window = std::move(w);
         m_pos = int(m_window.size()) - 1;
+        fetched = true;
+        windowFetched(m_window);
       }
     }
     const Row &cand = m_window.at(m_pos);  // at(): the saved copy shares the list; no detach
@@ -521,12 +527,15 @@ bool Table::step(bool forward, Row &row) {
   m_window = savedWindow;
   m_pos = savedPos;
   m_recNo = savedRecNo;
+  if (fetched)
+    windowFetched(m_window);
   return false;
 }
 
 bool Table::doFirst(Row &row) {
   resetFetchSize();
   m_window = fetch(nullptr, true, false, nextFetchSize(true));
+  windowFetched(m_window);
   m_pos = -1;
   m_recNo = 0;
   if (!step(true, row))
@@ -538,6 +547,7 @@ bool Table::doFirst(Row &row) {
 bool Table::doLast(Row &row) {
   resetFetchSize();
   m_window = fetch(nullptr, false, false, nextFetchSize(false));
+  windowFetched(m_window);
   m_pos = int(m_window.size());
   m_recNo = 0;
   return step(false, row);
@@ -564,6 +574,7 @@ bool Table::doGoto(qint64 id, Row &row) {
   m_window = w;
   m_pos = 0;
   m_recNo = 0;
+  windowFetched(m_window);
   row = w.first();
   return true;
 }
@@ -782,6 +793,7 @@ void Table::placeAlone(const Row &row) {
   m_pos = 0;
   m_recNo = 0;
   resetFetchSize();
+  windowFetched(m_window);
 }
 
 bool Table::doDelete(const Row &row, Row &next) {
@@ -794,6 +806,7 @@ bool Table::doDelete(const Row &row, Row &next) {
     return true;
   m_window.clear();
   m_pos = -1;
+  windowFetched(m_window);
   return false;
 }
 
