@@ -185,6 +185,7 @@ struct WindowDropCase {
   const char *name;
   std::function<void(Table &)> act;
 };
+void PrintTo(const WindowDropCase &row, std::ostream *out) { *out << row.name; }
 
 class WindowDropTest : public WindowLookupTest, public ::testing::WithParamInterface<WindowDropCase> {};
 
@@ -312,6 +313,7 @@ struct KeyRunCase {
   QList<qint64> keys;
   int statements;
 };
+void PrintTo(const KeyRunCase &row, std::ostream *out) { *out << row.name; }
 
 QList<qint64> keysFrom(qint64 first, qint64 last, qint64 step = 1) {
   QList<qint64> out;
