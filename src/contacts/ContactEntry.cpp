@@ -7,6 +7,7 @@
 #include "ui/DataBindings.h"
 #include "ui/DatasetModel.h"
 #include "ui/DateSelector2.h"
+#include "ui/GridColumns.h"
 #include "ui/ListLkup.h"
 #include "ui/LocateVendorListing.h"
 #include "ui/LookupByPhone.h"
@@ -227,6 +228,21 @@ void TContactEntry::bindControls() {
   ui->grdActivity->setItemDelegateForColumn(4, new Icon(Icon::Note, ui->grdActivity));
   for (int c = 2; c <= 4; ++c)
     ui->grdActivity->setColumnWidth(c, 22);
+  // The user's column layout is kept between runs; the icon columns keep their drawing
+  // wherever they stand.
+  auto *layout = new DBGridColumns(ui->grdActivity, m_activityModel);
+  const char *iconFields[] = {"ShowOn", "Completed", "Note"};
+  for (int i = 0; i < 3; ++i)
+    layout->setFieldDelegate(QLatin1String(iconFields[i]), ui->grdActivity->itemDelegateForColumn(2 + i));
+  layout->setDelivered(GridColumns({{QStringLiteral("TypeID"), 40, QStringLiteral("Type"), {}},
+                                    {QStringLiteral("Date_"), 80, QStringLiteral("Date"), {}},
+                                    {QStringLiteral("ShowOn"), 22, QString(), {}},
+                                    {QStringLiteral("Completed"), 22, QString(), {}},
+                                    {QStringLiteral("Note"), 22, QString(), {}},
+                                    {QStringLiteral("Description"), 260, QStringLiteral("Description"), {}},
+                                    {QStringLiteral("ListingRef"), 60, QStringLiteral("Ref"), {}},
+                                    {QStringLiteral("ListingAddress"), 150, QStringLiteral("Address"), {}}}));
+  layout->keepInFile(GridLayoutFile(QLatin1String(gridContactEntryActivity)));
 
   // Type-ahead of streets, suburbs and third address lines.
   auto completerFor = [this](QLineEdit *edit, db::Query &q) {

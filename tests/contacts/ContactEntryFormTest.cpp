@@ -2,6 +2,7 @@
 // Contact Database mode, the activity tabs, input warnings, group buttons, e-mail, the property
 // link and the invoice balance.
 #include "ContactEntryUrlCatcher.h"
+#include "TempSettings.h"
 #include "WhenShown.h"
 #include "data/ContactEntryFixture.h"
 #include "services/ServiceStandIns.h"
@@ -12,14 +13,17 @@
 #include "data/ListEnqDS.h"
 #include "data/ListingActions.h"
 #include "ui/DatasetModel.h"
+#include "ui/GridColumns.h"
 #include "ui/LookupByPhone.h"
 #include "ui/SelectDistinceField.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -62,6 +66,8 @@ protected:
   TContactEntry &form() { return ContactEntry(); }
   void closeForm() { form().close(); }
   test::ScriptedDialogs dialogs;
+  // The activity grid's layout is written to the user's settings folder: a private one.
+  test::TempSettings settings;
 };
 
 // ---- Hiding and closing
@@ -140,6 +146,32 @@ TEST_F(ContactEntryForm, StaleSaveIsShownAndTheEditStays) {
   EXPECT_EQ(form().Module().contact.state(), db::DatasetState::Edit);
   EXPECT_EQ(child<QLineEdit>(&form(), "dbeSurname")->text(), QStringLiteral("Mine"));
   EXPECT_EQ(storedContact(3, "Surname"), QStringLiteral("Theirs"));
+}
+
+// ---- The activity grid's layout
+
+TEST_F(ContactEntryForm, ActivityColumnWidthIsKeptWhenTheFormIsMadeAgain) {
+  const QString file = GridLayoutFile(QLatin1String(gridContactEntryActivity));
+  ASSERT_FALSE(QFileInfo::exists(file));
+  ShowContactEntry(3);
+  auto *grid = child<QTableView>(&form(), "grdActivity");
+  ASSERT_EQ(form().ActivityModel()->columnCount(), 8);
+  EXPECT_EQ(form().ActivityModel()->headerData(5, Qt::Horizontal).toString(), QStringLiteral("Description"));
+  const int iconWidth = grid->columnWidth(2);
+  EXPECT_NE(grid->columnWidth(5), 333);
+  grid->setColumnWidth(5, 333);
+  closeForm();
+  FreeContactEntry();
+  EXPECT_TRUE(QFileInfo::exists(file));
+
+  ShowContactEntry(3);
+  grid = child<QTableView>(&form(), "grdActivity");
+  ASSERT_EQ(form().ActivityModel()->columnCount(), 8);
+  EXPECT_EQ(grid->columnWidth(5), 333);
+  EXPECT_EQ(grid->columnWidth(2), iconWidth);
+  EXPECT_NE(grid->itemDelegateForColumn(3), grid->itemDelegate());  // the icon still drawn
+  closeForm();
+  FreeContactEntry();
 }
 
 // ---- Contact Database mode
