@@ -207,11 +207,14 @@ void TContactEntry::bindControls() {
   ui->dbeTypeID->setDataSource(src, QStringLiteral("TypeID"));
   ui->dbeLookingFor->setDataSource(src, QStringLiteral("LookingFor"));
 
+  // A contact's photo and business card are named by its LinkCode inside their own folders of
+  // the pictures folder; the viewers take plain names only, so each looks in its folder.
   const QString pictures = kivoIni().GetPicturesDir();
-  for (TDBPic *pic : {ui->dbpPhoto, ui->dbpBusinessCard, ui->dbpListingPhoto})
-    pic->SetPicDir(pictures);
-  ui->dbpPhoto->SetDataField(src, QStringLiteral("Photo"));
-  ui->dbpBusinessCard->SetDataField(src, QStringLiteral("BusinessCard"));
+  ui->dbpListingPhoto->SetPicDir(pictures);
+  ui->dbpPhoto->SetPicDir(QDir(pictures).filePath(kContactPhotoFolder) + QLatin1Char('/'));
+  ui->dbpBusinessCard->SetPicDir(QDir(pictures).filePath(kBusinessCardFolder) + QLatin1Char('/'));
+  ui->dbpPhoto->SetDataField(src, QStringLiteral("LinkCode"));
+  ui->dbpBusinessCard->SetDataField(src, QStringLiteral("LinkCode"));
 
   // The activity grid.
   m_activityModel = new DatasetModel(&m_dm->ActivityDS, this);

@@ -12,18 +12,23 @@
 #include "contacts/ContactsInstall.h"
 #include "data/ListEnqDS.h"
 #include "data/ListingActions.h"
+#include "ui/DBPic.h"
 #include "ui/DatasetModel.h"
 #include "ui/GridColumns.h"
 #include "ui/LookupByPhone.h"
 #include "ui/SelectDistinceField.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -172,6 +177,40 @@ TEST_F(ContactEntryForm, ActivityColumnWidthIsKeptWhenTheFormIsMadeAgain) {
   EXPECT_NE(grid->itemDelegateForColumn(3), grid->itemDelegate());  // the icon still drawn
   closeForm();
   FreeContactEntry();
+}
+
+// ---- The contact's photo
+
+TEST_F(ContactEntryForm, PhotoAndCardAreFoundByLinkCodeInTheirFolders) {
+  QTemporaryDir pictures;
+  ASSERT_TRUE(pictures.isValid());
+  QFile ini(QDir(config.path()).filePath(QStringLiteral("kivo.ini")));
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write(QStringLiteral("[setup]\nPicturesDir=%1/\n").arg(pictures.path()).toUtf8());
+  ini.close();
+  resetKivoIni();
+  ASSERT_TRUE(QDir(pictures.path()).mkpath(QStringLiteral("contacts")));
+  ASSERT_TRUE(QDir(pictures.path()).mkpath(QStringLiteral("BCard")));
+  QImage red(8, 8, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(pictures.path() + QStringLiteral("/contacts/HA3.jpg")));
+  ASSERT_TRUE(red.save(pictures.path() + QStringLiteral("/BCard/HA3.bmp")));
+  ASSERT_TRUE(red.save(pictures.path() + QStringLiteral("/contacts/.jpg")));  // never an empty LinkCode's
+  db::ExecQuery(QStringLiteral("UPDATE contact SET linkcode = ? WHERE code = ?"), kKivo, {QStringLiteral("HA3"), 3});
+
+  ShowContactEntry(3);
+  auto *photo = child<TDBPic>(&form(), "dbpPhoto");
+  auto *card = child<TDBPic>(&form(), "dbpBusinessCard");
+  EXPECT_EQ(QFileInfo(photo->GetPictureFileName()).canonicalFilePath(),
+            QFileInfo(pictures.path() + QStringLiteral("/contacts/HA3.jpg")).canonicalFilePath());
+  EXPECT_EQ(QFileInfo(card->GetPictureFileName()).canonicalFilePath(),
+            QFileInfo(pictures.path() + QStringLiteral("/BCard/HA3.bmp")).canonicalFilePath());
+
+  ShowContactEntry(5);  // no LinkCode
+  EXPECT_TRUE(photo->GetPictureFileName().isEmpty());
+  EXPECT_TRUE(card->GetPictureFileName().isEmpty());
+  dialogs.expect("message", kBlankContactQuestion).answer(kivo::No);
+  closeForm();
 }
 
 // ---- Contact Database mode
