@@ -7,6 +7,7 @@
 #include "ui/DataBindings.h"
 #include "ui/DatasetModel.h"
 #include "ui/DateSelector2.h"
+#include "ui/GridColumns.h"
 #include "ui/ListLkup.h"
 #include "ui/LocateVendorListing.h"
 #include "ui/LookupByPhone.h"
@@ -206,11 +207,14 @@ void TContactEntry::bindControls() {
   ui->dbeTypeID->setDataSource(src, QStringLiteral("TypeID"));
   ui->dbeLookingFor->setDataSource(src, QStringLiteral("LookingFor"));
 
+  // A contact's photo and business card are named by its LinkCode inside their own folders of
+  // the pictures folder; the viewers take plain names only, so each looks in its folder.
   const QString pictures = kivoIni().GetPicturesDir();
-  for (TDBPic *pic : {ui->dbpPhoto, ui->dbpBusinessCard, ui->dbpListingPhoto})
-    pic->SetPicDir(pictures);
-  ui->dbpPhoto->SetDataField(src, QStringLiteral("Photo"));
-  ui->dbpBusinessCard->SetDataField(src, QStringLiteral("BusinessCard"));
+  ui->dbpListingPhoto->SetPicDir(pictures);
+  ui->dbpPhoto->SetPicDir(QDir(pictures).filePath(kContactPhotoFolder) + QLatin1Char('/'));
+  ui->dbpBusinessCard->SetPicDir(QDir(pictures).filePath(kBusinessCardFolder) + QLatin1Char('/'));
+  ui->dbpPhoto->SetDataField(src, QStringLiteral("LinkCode"));
+  ui->dbpBusinessCard->SetDataField(src, QStringLiteral("LinkCode"));
 
   // The activity grid.
   m_activityModel = new DatasetModel(&m_dm->ActivityDS, this);
@@ -227,6 +231,21 @@ void TContactEntry::bindControls() {
   ui->grdActivity->setItemDelegateForColumn(4, new Icon(Icon::Note, ui->grdActivity));
   for (int c = 2; c <= 4; ++c)
     ui->grdActivity->setColumnWidth(c, 22);
+  // The user's column layout is kept between runs; the icon columns keep their drawing
+  // wherever they stand.
+  auto *layout = new DBGridColumns(ui->grdActivity, m_activityModel);
+  const char *iconFields[] = {"ShowOn", "Completed", "Note"};
+  for (int i = 0; i < 3; ++i)
+    layout->setFieldDelegate(QLatin1String(iconFields[i]), ui->grdActivity->itemDelegateForColumn(2 + i));
+  layout->setDelivered(GridColumns({{QStringLiteral("TypeID"), 40, QStringLiteral("Type"), {}},
+                                    {QStringLiteral("Date_"), 80, QStringLiteral("Date"), {}},
+                                    {QStringLiteral("ShowOn"), 22, QString(), {}},
+                                    {QStringLiteral("Completed"), 22, QString(), {}},
+                                    {QStringLiteral("Note"), 22, QString(), {}},
+                                    {QStringLiteral("Description"), 260, QStringLiteral("Description"), {}},
+                                    {QStringLiteral("ListingRef"), 60, QStringLiteral("Ref"), {}},
+                                    {QStringLiteral("ListingAddress"), 150, QStringLiteral("Address"), {}}}));
+  layout->keepInFile(GridLayoutFile(QLatin1String(gridContactEntryActivity)));
 
   // Type-ahead of streets, suburbs and third address lines.
   auto completerFor = [this](QLineEdit *edit, db::Query &q) {

@@ -6,6 +6,7 @@
 #include "contacts/ActSel.h"
 #include "contacts/BedsSel.h"
 #include "contacts/CodeListSelAndOr.h"
+#include "contacts/ContactEntry.h"
 #include "contacts/FaxEmailSelection.h"
 #include "contacts/GRCodeSel.h"
 #include "contacts/SelBuyPrice.h"
@@ -22,11 +23,11 @@
 #include "ui/DatasetModel.h"
 #include "ui/GridColumns.h"
 #include "ui/ListLkup.h"
+#include "ui/SelLArea.h"
 #include "ui/SelectDistinceField.h"
 #include "ui/ViewText.h"
 
 #include "common/Dialogs.h"
-#include "common/NotAvailable.h"
 #include "common/Permissions.h"
 
 #include "services/ContactScreens.h"
@@ -157,10 +158,8 @@ TContactListChoosers DefaultContactListChoosers() {
   c.FaxEmailSelection = [](quint8 &faxMode, quint8 &emailMode, bool &excludeOptedOut) {
     return ShowFaxEmailSelection(faxMode, emailMode, excludeOptedOut);
   };
-  // The land area, floor area and production ranges have no chooser in this version yet.
-  c.SelectLandArea = [](TNumRange &, TNumRange &, TNumRange &) {
-    ShowNotAvailable(QStringLiteral("ShowSelectLandArea"));
-    return false;
+  c.SelectLandArea = [](TNumRange &land, TNumRange &floor, TNumRange &production) {
+    return ShowSelectLandArea(land, floor, production);
   };
   c.SelectDistinctValue = [](const QString &column, QString &value) {
     const QString chosen = ShowSelectDistinceField(QStringLiteral("contact"), column);
@@ -181,6 +180,8 @@ TContactList::TContactList(QWidget *parent) : TStdForm(parent), ui(std::make_uni
   setWindowFlag(Qt::WindowMinMaxButtonsHint, true);
   m_module = &CreateContactListDS();
   Choosers = DefaultContactListChoosers();
+  // Contact entry opened from here follows this list and ticks its highlight.
+  Choosers.OpenContact = [this](int code) { OpenInContactEntry(code); };
 
   m_nameTabs = new QTabBar(this);
   m_nameTabs->setObjectName(QStringLiteral("tcNameStart"));
@@ -590,6 +591,37 @@ void TContactList::SelectAllToggled(bool down) {
     HighlightRows(0, rowCount() - 1);
   else
     ClearHighlight();
+}
+
+bool TContactList::CurrentHighlighted() const {
+  db::Query &list = m_module->bdecdsContacts;
+  return list.isActive() && !list.isEmpty() && m_highlighted.contains(wholeCode(list));
+}
+
+void TContactList::SetCurrentHighlighted(bool on) {
+  db::Query &list = m_module->bdecdsContacts;
+  if (!list.isActive() || list.isEmpty() || CurrentHighlighted() == on)
+    return;
+  const int code = wholeCode(list);
+  if (on)
+    m_highlighted << code;
+  else
+    m_highlighted.removeOne(code);
+  syncViewSelection();
+  ShowSelectedCount();
+}
+
+void TContactList::OpenInContactEntry(int code) {
+  // Contact entry keeps the link until it hides; this form may be freed before then.
+  QPointer<TContactList> self(this);
+  TContactDatabaseLink link;
+  link.list = &m_module->bdecdsContacts;
+  link.isSelected = [self] { return self && self->CurrentHighlighted(); };
+  link.setSelected = [self](bool on) {
+    if (self)
+      self->SetCurrentHighlighted(on);
+  };
+  ContactEntry().ShowFromContactDatabase(QString::number(code), link);
 }
 
 void TContactList::ToggleCurrentHighlight() {

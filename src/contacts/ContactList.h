@@ -107,6 +107,12 @@ public:
   void SelectAllToggled(bool down);
   // The space bar: the current row's highlight toggled.
   void ToggleCurrentHighlight();
+  // Whether the list's current row is highlighted; highlights it (last in order) or clears it.
+  bool CurrentHighlighted() const;
+  void SetCurrentHighlighted(bool on);
+  // Contact entry on that contact in its Contact Database mode: it follows this list's current
+  // row, refuses new contacts and its tick mark shows and sets the current row's highlight.
+  void OpenInContactEntry(int code);
 
   // ---- Commands
   void ClearConstraints();

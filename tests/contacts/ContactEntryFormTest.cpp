@@ -2,6 +2,7 @@
 // Contact Database mode, the activity tabs, input warnings, group buttons, e-mail, the property
 // link and the invoice balance.
 #include "ContactEntryUrlCatcher.h"
+#include "TempSettings.h"
 #include "WhenShown.h"
 #include "data/ContactEntryFixture.h"
 #include "services/ServiceStandIns.h"
@@ -11,15 +12,23 @@
 #include "contacts/ContactsInstall.h"
 #include "data/ListEnqDS.h"
 #include "data/ListingActions.h"
+#include "ui/DBPic.h"
 #include "ui/DatasetModel.h"
+#include "ui/GridColumns.h"
 #include "ui/LookupByPhone.h"
 #include "ui/SelectDistinceField.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -62,6 +71,8 @@ protected:
   TContactEntry &form() { return ContactEntry(); }
   void closeForm() { form().close(); }
   test::ScriptedDialogs dialogs;
+  // The activity grid's layout is written to the user's settings folder: a private one.
+  test::TempSettings settings;
 };
 
 // ---- Hiding and closing
@@ -140,6 +151,66 @@ TEST_F(ContactEntryForm, StaleSaveIsShownAndTheEditStays) {
   EXPECT_EQ(form().Module().contact.state(), db::DatasetState::Edit);
   EXPECT_EQ(child<QLineEdit>(&form(), "dbeSurname")->text(), QStringLiteral("Mine"));
   EXPECT_EQ(storedContact(3, "Surname"), QStringLiteral("Theirs"));
+}
+
+// ---- The activity grid's layout
+
+TEST_F(ContactEntryForm, ActivityColumnWidthIsKeptWhenTheFormIsMadeAgain) {
+  const QString file = GridLayoutFile(QLatin1String(gridContactEntryActivity));
+  ASSERT_FALSE(QFileInfo::exists(file));
+  ShowContactEntry(3);
+  auto *grid = child<QTableView>(&form(), "grdActivity");
+  ASSERT_EQ(form().ActivityModel()->columnCount(), 8);
+  EXPECT_EQ(form().ActivityModel()->headerData(5, Qt::Horizontal).toString(), QStringLiteral("Description"));
+  const int iconWidth = grid->columnWidth(2);
+  EXPECT_NE(grid->columnWidth(5), 333);
+  grid->setColumnWidth(5, 333);
+  closeForm();
+  FreeContactEntry();
+  EXPECT_TRUE(QFileInfo::exists(file));
+
+  ShowContactEntry(3);
+  grid = child<QTableView>(&form(), "grdActivity");
+  ASSERT_EQ(form().ActivityModel()->columnCount(), 8);
+  EXPECT_EQ(grid->columnWidth(5), 333);
+  EXPECT_EQ(grid->columnWidth(2), iconWidth);
+  EXPECT_NE(grid->itemDelegateForColumn(3), grid->itemDelegate());  // the icon still drawn
+  closeForm();
+  FreeContactEntry();
+}
+
+// ---- The contact's photo
+
+TEST_F(ContactEntryForm, PhotoAndCardAreFoundByLinkCodeInTheirFolders) {
+  QTemporaryDir pictures;
+  ASSERT_TRUE(pictures.isValid());
+  QFile ini(QDir(config.path()).filePath(QStringLiteral("kivo.ini")));
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write(QStringLiteral("[setup]\nPicturesDir=%1/\n").arg(pictures.path()).toUtf8());
+  ini.close();
+  resetKivoIni();
+  ASSERT_TRUE(QDir(pictures.path()).mkpath(QStringLiteral("contacts")));
+  ASSERT_TRUE(QDir(pictures.path()).mkpath(QStringLiteral("BCard")));
+  QImage red(8, 8, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(pictures.path() + QStringLiteral("/contacts/HA3.jpg")));
+  ASSERT_TRUE(red.save(pictures.path() + QStringLiteral("/BCard/HA3.bmp")));
+  ASSERT_TRUE(red.save(pictures.path() + QStringLiteral("/contacts/.jpg")));  // never an empty LinkCode's
+  db::ExecQuery(QStringLiteral("UPDATE contact SET linkcode = ? WHERE code = ?"), kKivo, {QStringLiteral("HA3"), 3});
+
+  ShowContactEntry(3);
+  auto *photo = child<TDBPic>(&form(), "dbpPhoto");
+  auto *card = child<TDBPic>(&form(), "dbpBusinessCard");
+  EXPECT_EQ(QFileInfo(photo->GetPictureFileName()).canonicalFilePath(),
+            QFileInfo(pictures.path() + QStringLiteral("/contacts/HA3.jpg")).canonicalFilePath());
+  EXPECT_EQ(QFileInfo(card->GetPictureFileName()).canonicalFilePath(),
+            QFileInfo(pictures.path() + QStringLiteral("/BCard/HA3.bmp")).canonicalFilePath());
+
+  ShowContactEntry(5);  // no LinkCode
+  EXPECT_TRUE(photo->GetPictureFileName().isEmpty());
+  EXPECT_TRUE(card->GetPictureFileName().isEmpty());
+  dialogs.expect("message", kBlankContactQuestion).answer(kivo::No);
+  closeForm();
 }
 
 // ---- Contact Database mode

@@ -3,13 +3,16 @@
 // "Select By Number", the count, refetching another workstation's contact, and its entry points.
 #include "data/DataFixture.h"
 
+#include "contacts/ContactEntry.h"
 #include "contacts/ContactList.h"
 #include "contacts/ContactsInstall.h"
 #include "contacts/SelBuyReq.h"
 #include "data/ContListDS.h"
+#include "data/ContactEntryDS.h"
 #include "data/ListEnqDS.h"
 #include "services/ContactScreens.h"
 #include "ui/GridColumns.h"
+#include "ui/SelLArea.h"
 
 #include "TempSettings.h"
 #include "WhenShown.h"
@@ -17,6 +20,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
@@ -48,6 +52,8 @@ protected:
     fixedPermission(QStringLiteral("KH"));
   }
   void TearDown() override {
+    FreeContactEntry();
+    FreeContactEntryDataModule();
     FreeContactList();
     FreeContactListDS();
     FreeListingEnquiryDataModule();
@@ -560,6 +566,112 @@ TEST_F(ContactListScreen, SelectedListingIsListingEnquirysWhileEnabled) {
   f.Choosers.ListingLookup = [] { return 31; };
   child<QToolButton>(&f, "sbFindListing")->click();
   EXPECT_EQ(f.SelectedListing(), 31);
+}
+
+bool sameRange(const TNumRange &a, const TNumRange &b) {
+  return a.Active == b.Active && a.From == b.From && a.To == b.To && a.Mode == b.Mode;
+}
+
+QAction *actionNamed(QWidget *form, const QString &text) {
+  for (QAction *a : form->findChildren<QAction *>())
+    if (a->text() == text)
+      return a;
+  ADD_FAILURE() << qPrintable(text);
+  return nullptr;
+}
+
+TEST_F(ContactListScreen, AreasChooserSelectsByLandAreaAndCancelChangesNothing) {
+  addRow(QStringLiteral("CONTACT"),
+         {{"Code", 1}, {"Surname", "Adams"}, {"Status", "A"}, {"Sper", "KH"}, {"LandAreaM2", 150}});
+  addRow(QStringLiteral("CONTACT"),
+         {{"Code", 2}, {"Surname", "Baker"}, {"Status", "A"}, {"Sper", "KH"}, {"LandAreaM2", 300}});
+  addRow(QStringLiteral("CONTACT"),
+         {{"Code", 3}, {"Surname", "Clark"}, {"Status", "A"}, {"Sper", "KH"}, {"LandAreaM2", 500}});
+  TContactList &f = open();
+  ASSERT_EQ(listCodes(f), (QList<int>{1, 2, 3}));
+  QAction *areas = actionNamed(&f, QStringLiteral("Land area, Floor area and Production"));
+  ASSERT_NE(areas, nullptr);
+
+  // The installed chooser is the areas dialog, given the state's ranges.
+  const auto installed = DefaultContactListChoosers().SelectLandArea;
+  QList<TNumRange> given;
+  f.Choosers.SelectLandArea = [&](TNumRange &land, TNumRange &floor, TNumRange &production) {
+    given = {land, floor, production};
+    return installed(land, floor, production);
+  };
+  test::whenModal([](QWidget *w) {
+    w->findChild<QLineEdit *>(QStringLiteral("eLandFrom"))->setText(QStringLiteral("200"));
+    w->findChild<QLineEdit *>(QStringLiteral("eLandTo"))->setText(QStringLiteral("400"));
+    w->findChild<QAbstractButton *>(QStringLiteral("bbOK"))->click();
+  });
+  areas->trigger();
+  ASSERT_EQ(given.size(), 3);
+  EXPECT_EQ(given[0].Active, 0);
+  EXPECT_TRUE(sameRange(f.Selection().LandAreaRange, TNumRange{1, 200, 400, 1}));
+  EXPECT_EQ(f.Selection().FloorAreaRange.Active, 0);
+  EXPECT_EQ(f.Selection().ProductionRange.Active, 0);
+  EXPECT_EQ(listCodes(f), (QList<int>{2}));
+  EXPECT_TRUE(areas->isChecked());
+  EXPECT_TRUE(down(&f, "SelExtra"));
+
+  // Closed without OK: the next asking starts from the ranges in force, and nothing changes.
+  given.clear();
+  f.Choosers.SelectLandArea = [&](TNumRange &land, TNumRange &floor, TNumRange &production) {
+    given = {land, floor, production};
+    land = TNumRange{1, 0, 1, 1};
+    return false;
+  };
+  areas->trigger();
+  ASSERT_EQ(given.size(), 3);
+  EXPECT_TRUE(sameRange(given[0], TNumRange{1, 200, 400, 1}));
+  EXPECT_TRUE(sameRange(f.Selection().LandAreaRange, TNumRange{1, 200, 400, 1}));
+  EXPECT_EQ(listCodes(f), (QList<int>{2}));
+  delete SelLandArea.data();
+}
+
+TEST_F(ContactListScreen, ViewOpensContactEntryFollowingTheListAndTickingItsHighlight) {
+  setSystemField(QStringLiteral("Sys_No"), 1);
+  addContact(1, "Adams", "A");
+  addContact(2, "Baker", "A");
+  addContact(3, "Clark", "A");
+  TContactList &f = open();
+  db::Query &list = f.Module().bdecdsContacts;
+  ASSERT_TRUE(list.locate(QStringLiteral("Code"), 2));
+  f.HighlightRows(2, 2);  // Clark, not the contact opened
+  child<QToolButton>(&f, "bbView")->click();
+
+  TContactEntry *entry = ContactEntryIfCreated();
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(entry->isVisible());
+  EXPECT_EQ(entry->Module().ContactCode(), 2);
+  EXPECT_FALSE(child<QToolButton>(entry, "sbLookupContact")->isVisibleTo(entry));
+  EXPECT_TRUE(child<QToolButton>(entry, "sbTickBox")->isVisibleTo(entry));
+  EXPECT_FALSE(child<QToolButton>(entry, "sbTick")->isVisibleTo(entry));
+  {
+    test::ScriptedDialogs dialogs;
+    dialogs.expect("message", "To enter new contacts please use the contact entry button from the main menu");
+    child<QToolButton>(entry, "sbNewContact")->click();
+    dialogs.verify();
+  }
+  EXPECT_EQ(entry->Module().contact.state(), db::DatasetState::Browse);
+
+  // The tick highlights the list's current row, after those already highlighted.
+  child<QToolButton>(entry, "sbTickBox")->click();
+  EXPECT_EQ(f.HighlightedCodes(), (QList<int>{3, 2}));
+  EXPECT_EQ(count(f), QStringLiteral("Sel: 2/3"));
+  EXPECT_EQ(viewHighlighted(f), 2);
+  EXPECT_TRUE(child<QToolButton>(entry, "sbTick")->isVisibleTo(entry));
+
+  // Moving the list moves contact entry; the tick then shows that row's highlight.
+  ASSERT_TRUE(list.locate(QStringLiteral("Code"), 1));
+  EXPECT_EQ(entry->Module().ContactCode(), 1);
+  entry->UpdateTickMarks();
+  EXPECT_FALSE(child<QToolButton>(entry, "sbTick")->isVisibleTo(entry));
+  ASSERT_TRUE(list.locate(QStringLiteral("Code"), 2));
+  entry->TickContact(false);
+  EXPECT_EQ(f.HighlightedCodes(), (QList<int>{3}));
+  entry->close();
+  EXPECT_EQ(entry->Module().contact.master(), nullptr);
 }
 
 TEST_F(ContactListScreen, ContactTableShowsTheContactDatabaseOnce) {
