@@ -1,6 +1,7 @@
 // The main menu: installation set-up and the acting salesperson, reminders at the first show, a refused login, create
 // and destroy.
 #include "MainMenuFixture.h"
+#include "WarningLog.h"
 
 #include "common/Global.h"
 #include "db/BDESupport.h"
@@ -194,17 +195,15 @@ TEST_F(MenuTest, NoPhotoAtAllOpensNoFileWithoutAName) {
   kivoIni().deleteKey(QStringLiteral("Setup"), QStringLiteral("PicturesDir"));
   TMMenu &m = makeMenu();
 
-  static QStringList warnings;
-  warnings.clear();
-  const QtMessageHandler previous =
-      qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { warnings << text; });
+  QStringList warnings;
   {
+    kivo::test::WarningLog log(QtDebugMsg);
     ScriptedDialogs dialogs;
     dialogs.expect("message", "Could not load SalesPerson Photo");
     m.ShowSalespersonPhoto(QStringLiteral("B"));
     dialogs.verify();
+    warnings = log.lines;
   }
-  qInstallMessageHandler(previous);
   EXPECT_FALSE(warnings.join(u'\n').contains(QLatin1String("No file name specified")))
       << warnings.join(u'\n').toStdString();
   EXPECT_TRUE(child<QLabel>("SperPhoto")->pixmap().isNull());

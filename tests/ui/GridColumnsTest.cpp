@@ -6,6 +6,7 @@
 #include "ModalDriver.h"
 #include "ScriptedDialogs.h"
 #include "TempSettings.h"
+#include "WarningLog.h"
 
 #include "ui/DatasetModel.h"
 #include "ui/MaintDBGrid.h"
@@ -32,28 +33,6 @@ using kivo::test::ScriptedDialogs;
 using kivo::test::whenModal;
 
 namespace GridColumnsTest {
-
-// Warnings logged while it lives.
-class WarningLog {
-public:
-  WarningLog() {
-    current = this;
-    previous = qInstallMessageHandler(&WarningLog::handle);
-  }
-  ~WarningLog() {
-    qInstallMessageHandler(previous);
-    current = nullptr;
-  }
-  QStringList lines;
-
-private:
-  static void handle(QtMsgType type, const QMessageLogContext &, const QString &text) {
-    if (current && type >= QtWarningMsg)
-      current->lines << text;
-  }
-  static inline WarningLog *current = nullptr;
-  QtMessageHandler previous;
-};
 
 GridColumns delivered() {
   return GridColumns({{QStringLiteral("Code"), 50, QStringLiteral("No."), {}},
@@ -146,7 +125,7 @@ TEST_F(GridColumnsTest, DeletedFileGivesTheDeliveredColumnsAgain) {
 
 TEST_F(GridColumnsTest, DamagedFileGivesTheDeliveredColumnsAndALogLine) {
   writeFile(R"({"format":"KivoGridColumns","version":1,"columns":[{"field":"Name","width":)");
-  WarningLog log;
+  kivo::test::WarningLog log;
   std::unique_ptr<Screen> s;
   ASSERT_NO_THROW(s = std::make_unique<Screen>(file));
   EXPECT_EQ(s->layout->columns(), delivered());
@@ -160,7 +139,7 @@ TEST_F(GridColumnsTest, AStoredFieldTheDatasetNoLongerHasIsSkipped) {
                            {QStringLiteral("Pool"), 40, QStringLiteral("Pool"), {}},
                            {QStringLiteral("Code"), 30, QString(), {}}})
                   .writeFile(file));
-  WarningLog log;
+  kivo::test::WarningLog log;
   Screen s(file);
   EXPECT_EQ(s.headers(), (QStringList{"N", "Code"}));
   EXPECT_EQ(s.widths(), (QList<int>{70, 30}));

@@ -2,6 +2,8 @@
 // nothing but a log line naming it.
 #include "ui/GridColumns.h"
 
+#include "WarningLog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,28 +15,6 @@ using kivo::GridColumn;
 using kivo::GridColumns;
 
 namespace GridColumnsFileTest {
-
-// Collects the warnings logged while it lives.
-class LogCapture {
-public:
-  LogCapture() {
-    current = this;
-    previous = qInstallMessageHandler(&LogCapture::handle);
-  }
-  ~LogCapture() {
-    qInstallMessageHandler(previous);
-    current = nullptr;
-  }
-  QStringList lines;
-
-private:
-  static void handle(QtMsgType type, const QMessageLogContext &, const QString &text) {
-    if (current && type >= QtWarningMsg)
-      current->lines << text;
-  }
-  static inline LogCapture *current = nullptr;
-  QtMessageHandler previous;
-};
 
 GridColumns sample() {
   return GridColumns(
@@ -63,7 +43,7 @@ TEST(GridColumnsFile, WrittenColumnsComeBackInOrderWithTheBlankOne) {
 
 TEST(GridColumnsFile, MissingFileGivesNothingAndNoLogLine) {
   QTemporaryDir dir;
-  LogCapture log;
+  kivo::test::WarningLog log;
   EXPECT_FALSE(GridColumns::readFile(dir.filePath(QStringLiteral("GallerySales.Columns"))).has_value());
   EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join('\n').toStdString();
 }
@@ -83,7 +63,7 @@ TEST_P(GridColumnsDamagedFile, GivesNothingAndALogLineNamingIt) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(GetParam().text);
   f.close();
-  LogCapture log;
+  kivo::test::WarningLog log;
   EXPECT_FALSE(GridColumns::readFile(path).has_value());
   ASSERT_EQ(log.lines.size(), 1);
   EXPECT_TRUE(log.lines[0].contains(path)) << log.lines[0].toStdString();
@@ -129,7 +109,7 @@ TEST(GridColumnsFile, UnreadableFileGivesNothingAndALogLine) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("GalleryListings.Columns"));
   ASSERT_TRUE(QDir().mkpath(path));  // a folder where the file should be: exists, cannot be read as one
-  LogCapture log;
+  kivo::test::WarningLog log;
   EXPECT_FALSE(GridColumns::readFile(path).has_value());
   ASSERT_EQ(log.lines.size(), 1);
   EXPECT_TRUE(log.lines[0].contains(path));
