@@ -12,7 +12,7 @@
 
 namespace kivo {
 
-namespace {
+namespace ini_settings_model {
 
 using K = IniSettingKind;
 
@@ -142,12 +142,12 @@ QVariant readSetting(const TKivoIni &ini, const IniSetting &s) {
   return QVariant();
 }
 
-}  // namespace
+}  // namespace ini_settings_model
 
-std::span<const IniSetting> IniSettingsCatalogue() { return kIniSettings; }
+std::span<const IniSetting> IniSettingsCatalogue() { return ini_settings_model::kIniSettings; }
 
 const IniSetting *FindIniSetting(const QString &control) {
-  for (const IniSetting &s : kIniSettings)
+  for (const IniSetting &s : ini_settings_model::kIniSettings)
     if (control == QLatin1String(s.control))
       return &s;
   return nullptr;
@@ -196,14 +196,15 @@ QString DesktopMailProgramProblem() {
 void IniSettingsModel::Load(const TKivoIni &ini) {
   m_values.clear();
   m_loaded.clear();
-  for (const IniSetting &s : kIniSettings) {
-    const QString name = latin(s.control);
-    m_values[name] = readSetting(ini, s);
-    if (!ini.valueExists(latin(s.section), latin(s.key)) && defaultFollowsInstallation(s))
+  for (const IniSetting &s : ini_settings_model::kIniSettings) {
+    const QString name = ini_settings_model::latin(s.control);
+    m_values[name] = ini_settings_model::readSetting(ini, s);
+    if (!ini.valueExists(ini_settings_model::latin(s.section), ini_settings_model::latin(s.key)) &&
+        ini_settings_model::defaultFollowsInstallation(s))
       m_loaded[name] = m_values[name];
   }
-  m_lastBackup = ini.readString(kKivoUtil, kLastBackup);
-  m_lastBackupStored = ini.valueExists(kKivoUtil, kLastBackup);
+  m_lastBackup = ini.readString(ini_settings_model::kKivoUtil, ini_settings_model::kLastBackup);
+  m_lastBackupStored = ini.valueExists(ini_settings_model::kKivoUtil, ini_settings_model::kLastBackup);
   m_passwordStored = !ini.readString(QStringLiteral("Email"), QStringLiteral("Password")).isEmpty();
   m_passwordEdited = false;
   m_newPassword.clear();
@@ -229,14 +230,14 @@ void IniSettingsModel::setValue(const QString &control, const QVariant &value) {
   if (!s)
     return;
   switch (s->kind) {
-  case K::Integer:
-  case K::Item:
-  case K::RealENZMaxPhotos: m_values[control] = value.toInt(); break;
-  case K::Bool:
-  case K::TrueFalse:
-  case K::EmailLetVendaraHandle:
-  case K::CopyToSelf:
-  case K::ShowHelpBalloons: m_values[control] = value.toBool(); break;
+  case IniSettingKind::Integer:
+  case IniSettingKind::Item:
+  case IniSettingKind::RealENZMaxPhotos: m_values[control] = value.toInt(); break;
+  case IniSettingKind::Bool:
+  case IniSettingKind::TrueFalse:
+  case IniSettingKind::EmailLetVendaraHandle:
+  case IniSettingKind::CopyToSelf:
+  case IniSettingKind::ShowHelpBalloons: m_values[control] = value.toBool(); break;
   default: m_values[control] = value.toString();
   }
 }
@@ -256,42 +257,42 @@ QStringList IniSettingsModel::Save(TKivoIni &ini) const {
   ini.setAutoFlush(false);
   QStringList missing;
   TIniSettingsEmail &email = ini.GetEmail();
-  for (const IniSetting &s : kIniSettings) {
-    const QString section = latin(s.section);
-    const QString key = latin(s.key);
-    const QVariant v = value(latin(s.control));
-    const auto loaded = m_loaded.find(latin(s.control));
+  for (const IniSetting &s : ini_settings_model::kIniSettings) {
+    const QString section = ini_settings_model::latin(s.section);
+    const QString key = ini_settings_model::latin(s.key);
+    const QVariant v = value(ini_settings_model::latin(s.control));
+    const auto loaded = m_loaded.find(ini_settings_model::latin(s.control));
     if (loaded != m_loaded.end() && loaded->second == v)
       continue;  // absent, unchanged, and its default follows the installation
     switch (s.kind) {
-    case K::Text:
-    case K::FolderAsTyped: ini.writeString(section, key, v.toString()); break;
-    case K::Bool: ini.writeBool(section, key, v.toBool()); break;
-    case K::Integer:
-    case K::Item: ini.writeInteger(section, key, v.toInt()); break;
-    case K::TrueFalse: ini.writeString(section, key, Boolean2String(v.toBool())); break;
-    case K::FolderChecked: {
+    case IniSettingKind::Text:
+    case IniSettingKind::FolderAsTyped: ini.writeString(section, key, v.toString()); break;
+    case IniSettingKind::Bool: ini.writeBool(section, key, v.toBool()); break;
+    case IniSettingKind::Integer:
+    case IniSettingKind::Item: ini.writeInteger(section, key, v.toInt()); break;
+    case IniSettingKind::TrueFalse: ini.writeString(section, key, Boolean2String(v.toBool())); break;
+    case IniSettingKind::FolderChecked: {
       QString dir = v.toString();
       if (DirOK(dir, missing))
         ini.writeString(section, key, dir);
       break;
     }
-    case K::EmailAddress:
+    case IniSettingKind::EmailAddress:
       if (m_lastBackupStored && m_lastBackup.isEmpty())
-        ini.deleteKey(kKivoUtil, kLastBackup);
+        ini.deleteKey(ini_settings_model::kKivoUtil, ini_settings_model::kLastBackup);
       email.SetAddress(v.toString());
       break;
-    case K::EmailReplyTo: email.SetReplyTo(v.toString()); break;
-    case K::EmailServer: email.SetSmtpServer(v.toString()); break;
-    case K::EmailUser: email.SetUserID(v.toString()); break;
-    case K::CopyToSelf:
+    case IniSettingKind::EmailReplyTo: email.SetReplyTo(v.toString()); break;
+    case IniSettingKind::EmailServer: email.SetSmtpServer(v.toString()); break;
+    case IniSettingKind::EmailUser: email.SetUserID(v.toString()); break;
+    case IniSettingKind::CopyToSelf:
       if (m_passwordEdited)
         email.SetPassword(m_newPassword);
       ini.SetCopyToSelf(v.toBool());
       break;
-    case K::ShowHelpBalloons: ini.SetShowHelpBalloons(v.toBool()); break;
-    case K::EmailLetVendaraHandle: email.SetLetVendaraHandle(v.toBool()); break;
-    case K::RealENZMaxPhotos: ini.SetRealENZMaxPhotos(v.toInt()); break;
+    case IniSettingKind::ShowHelpBalloons: ini.SetShowHelpBalloons(v.toBool()); break;
+    case IniSettingKind::EmailLetVendaraHandle: email.SetLetVendaraHandle(v.toBool()); break;
+    case IniSettingKind::RealENZMaxPhotos: ini.SetRealENZMaxPhotos(v.toInt()); break;
     }
   }
   const bool written = ini.updateFile();

@@ -20,7 +20,7 @@
 
 namespace kivo {
 
-namespace {
+namespace ini_settings_form {
 
 const QColor kFolderFound(196, 255, 196);
 const QColor kFolderMissing(255, 196, 196);
@@ -29,7 +29,7 @@ QRadioButton *radioOf(const QGroupBox *group, int item) {
   return group->findChild<QRadioButton *>(group->objectName() + QString::number(item));
 }
 
-}  // namespace
+}  // namespace ini_settings_form
 
 TfINISettings::TfINISettings(TKivoIni &ini, QWidget *parent) : QDialog(parent), ui(new Ui::TfINISettings), m_ini(ini) {
   ui->setupUi(this);
@@ -87,7 +87,7 @@ QVariant TfINISettings::controlValue(const QString &name) const {
     return combo->currentText();
   }
   if (auto *group = qobject_cast<QGroupBox *>(w)) {
-    for (int i = 0; QRadioButton *radio = radioOf(group, i); ++i)
+    for (int i = 0; QRadioButton *radio = ini_settings_form::radioOf(group, i); ++i)
       if (radio->isChecked())
         return i;
     return QVariant();  // none chosen: the value read stands
@@ -119,7 +119,7 @@ void TfINISettings::setControl(const QString &name, const QVariant &value) {
       combo->setCurrentIndex(index);
     }
   } else if (auto *group = qobject_cast<QGroupBox *>(w)) {
-    for (int i = 0; QRadioButton *radio = radioOf(group, i); ++i) {
+    for (int i = 0; QRadioButton *radio = ini_settings_form::radioOf(group, i); ++i) {
       radio->setAutoExclusive(false);
       radio->setChecked(i == value.toInt());
       radio->setAutoExclusive(true);
@@ -159,7 +159,7 @@ void TfINISettings::ColourFolders() {
     const QString text = edit->text();
     const bool found = marker == QLatin1String("file") ? QFileInfo(MapWindowsPath(text)).isFile() : FolderExists(text);
     QPalette palette = edit->palette();
-    palette.setColor(QPalette::Base, found ? kFolderFound : kFolderMissing);
+    palette.setColor(QPalette::Base, found ? ini_settings_form::kFolderFound : ini_settings_form::kFolderMissing);
     edit->setPalette(palette);
   }
 }

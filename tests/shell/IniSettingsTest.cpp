@@ -45,7 +45,7 @@ QString iniSettingsGoldenDir() {
 }
 
 template <class W>
-W *child(QWidget *form, const char *name) {
+W *formChild(QWidget *form, const char *name) {
   W *w = form->findChild<W *>(QString::fromLatin1(name));
   EXPECT_NE(w, nullptr) << name;
   return w;
@@ -64,7 +64,7 @@ protected:
     kivo::test::whenShown<TfINISettings>(std::move(act));
     kivo::ShowIniSettings(nullptr);
   }
-  static void click(TfINISettings *form, const char *name) { child<QAbstractButton>(form, name)->click(); }
+  static void click(TfINISettings *form, const char *name) { formChild<QAbstractButton>(form, name)->click(); }
 
   // Every file and folder under the test's temporary folder.
   QStringList tree() const {
@@ -93,8 +93,8 @@ TEST_F(IniSettingsTest, OkOnAnEmptyFileWritesTheGoldenFileAndChangesNoAnswer) {
   dialogs.expect("message", "The Following Directoires could not be found").answer(kivo::Ok);
   run([](TfINISettings *form) {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("INI Settings"));
-    EXPECT_EQ(child<QSpinBox>(form, "seGalleryZoom")->value(), 100);
-    EXPECT_FALSE(child<QToolButton>(form, "sbClearLastBackup")->isEnabled());
+    EXPECT_EQ(formChild<QSpinBox>(form, "seGalleryZoom")->value(), 100);
+    EXPECT_FALSE(formChild<QToolButton>(form, "sbClearLastBackup")->isEnabled());
     click(form, "bbOK");
   });
   dialogs.verify();
@@ -124,9 +124,9 @@ TEST_F(IniSettingsTest, OkOnAFilledFileChangesNoAnswerEvenWhereAControlCannotSho
   const auto before = IniAnswers(kivoIni());
   dialogs.expect("message", "The Following Directoires").answer(kivo::Ok);
   run([](TfINISettings *form) {
-    EXPECT_EQ(child<QLabel>(form, "lLastBackup")->text(), QStringLiteral("01/02/2026"));
-    EXPECT_TRUE(child<QLineEdit>(form, "eEmailPassword")->text().isEmpty()) << "never shown";
-    EXPECT_EQ(child<QLineEdit>(form, "eEmailPassword")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(formChild<QLabel>(form, "lLastBackup")->text(), QStringLiteral("01/02/2026"));
+    EXPECT_TRUE(formChild<QLineEdit>(form, "eEmailPassword")->text().isEmpty()) << "never shown";
+    EXPECT_EQ(formChild<QLineEdit>(form, "eEmailPassword")->echoMode(), QLineEdit::Password);
     click(form, "bbOK");
   });
   EXPECT_EQ(IniAnswersDiff(before, IniAnswers(kivoIni())), "");
@@ -140,9 +140,9 @@ TEST_F(IniSettingsTest, CancelLeavesTheFileByteIdenticalAndCreatesNoFolder) {
   const QByteArray bytes = readFile(kivo::KivoIniFileName());
   const QStringList before = tree();
   run([](TfINISettings *form) {
-    child<QSpinBox>(form, "seGalleryZoom")->setValue(250);
-    child<QLineEdit>(form, "eEmailPassword")->setFocus();
-    QTest::keyClicks(child<QLineEdit>(form, "eEmailPassword"), "typed");
+    formChild<QSpinBox>(form, "seGalleryZoom")->setValue(250);
+    formChild<QLineEdit>(form, "eEmailPassword")->setFocus();
+    QTest::keyClicks(formChild<QLineEdit>(form, "eEmailPassword"), "typed");
     click(form, "sbClearLastBackup");
     click(form, "bbCancel");
   });
@@ -156,13 +156,13 @@ TEST_F(IniSettingsTest, OkWritesWhatWasChanged) {
   writeFile(kivo::KivoIniFileName(), filledIni());
   dialogs.expect("message", "The Following Directoires").answer(kivo::Ok);
   run([this](TfINISettings *form) {
-    child<QLineEdit>(form, "ePicturesDir")->setText(root() + "photos");
-    child<QLineEdit>(form, "eMediaDir")->setText(root() + "media");
-    child<QSpinBox>(form, "seGalleryZoom")->setValue(150);
-    QTest::keyClicks(child<QLineEdit>(form, "eEmailPassword"), "n3w");
+    formChild<QLineEdit>(form, "ePicturesDir")->setText(root() + "photos");
+    formChild<QLineEdit>(form, "eMediaDir")->setText(root() + "media");
+    formChild<QSpinBox>(form, "seGalleryZoom")->setValue(150);
+    QTest::keyClicks(formChild<QLineEdit>(form, "eEmailPassword"), "n3w");
     click(form, "sbClearLastBackup");
-    EXPECT_FALSE(child<QToolButton>(form, "sbClearLastBackup")->isEnabled());
-    EXPECT_TRUE(child<QLabel>(form, "lLastBackup")->text().isEmpty());
+    EXPECT_FALSE(formChild<QToolButton>(form, "sbClearLastBackup")->isEnabled());
+    EXPECT_TRUE(formChild<QLabel>(form, "lLastBackup")->text().isEmpty());
     click(form, "bbOK");
   });
   EXPECT_EQ(kivoIni().readString("setup", "PicturesDir"), root() + "photos/");
@@ -179,14 +179,34 @@ TEST_F(IniSettingsTest, FolderEditsShowWhetherTheFolderExists) {
   dialogs.expect("folder").answer(kivo::Ok, root() + "chosen");
   run([this](TfINISettings *form) {
     const QColor green(196, 255, 196), red(255, 196, 196);
-    EXPECT_EQ(child<QLineEdit>(form, "ePicturesDir")->palette().color(QPalette::Base), green);
-    EXPECT_EQ(child<QLineEdit>(form, "eWPDir")->palette().color(QPalette::Base), red);
+    EXPECT_EQ(formChild<QLineEdit>(form, "ePicturesDir")->palette().color(QPalette::Base), green);
+    EXPECT_EQ(formChild<QLineEdit>(form, "eWPDir")->palette().color(QPalette::Base), red);
     click(form, "sbWPDir");
-    EXPECT_EQ(child<QLineEdit>(form, "eWPDir")->text(), root() + "chosen/");
-    EXPECT_EQ(child<QLineEdit>(form, "eWPDir")->palette().color(QPalette::Base), green);
-    EXPECT_NE(child<QLineEdit>(form, "eMediaSource")->palette().color(QPalette::Base), red) << "not a coloured edit";
+    EXPECT_EQ(formChild<QLineEdit>(form, "eWPDir")->text(), root() + "chosen/");
+    EXPECT_EQ(formChild<QLineEdit>(form, "eWPDir")->palette().color(QPalette::Base), green);
+    EXPECT_NE(formChild<QLineEdit>(form, "eMediaSource")->palette().color(QPalette::Base), red)
+        << "not a coloured edit";
     form->reject();
   });
+}
+
+TEST_F(IniSettingsTest, RecordAlterationsSaysARestartIsNeeded) {
+  dialogs.expect("message", "You will need to Restart Vendara for this setting to take effect").answer(kivo::Ok);
+  run([](TfINISettings *form) {
+    click(form, "cbAlterations");
+    form->reject();
+  });
+  dialogs.verify();
+}
+
+TEST_F(IniSettingsTest, ASettingsFileThatCannotBeWrittenIsReported) {
+  writeFile(tmp.filePath("blocked"), "a file where the config folder should be");
+  set("KIVO_CONFIG_DIR", tmp.filePath("blocked/config"));
+  kivo::resetKivoIni();
+  dialogs.expect("message", "Cannot write").type(kivo::MsgType::Error).answer(kivo::Ok);
+  run([](TfINISettings *form) { click(form, "bbOK"); });
+  EXPECT_TRUE(dialogs.saw("message", "Cannot write"));
+  EXPECT_FALSE(QFileInfo::exists(kivo::KivoIniFileName()));
 }
 
 // --- The desktop mail program tick ---
@@ -232,7 +252,7 @@ TEST_P(IniSettingsMailTick, TickingChecksForTheDesktopMailProgram) {
   bool ticked = false;
   QString text;
   run([&ticked, &text](TfINISettings *form) {
-    auto *box = child<QCheckBox>(form, "cbUseOutlookToSend");
+    auto *box = formChild<QCheckBox>(form, "cbUseOutlookToSend");
     text = box->text();
     box->click();
     ticked = box->isChecked();
