@@ -4,6 +4,8 @@
 #include "data/StdCalcFields.h"
 
 #include "common/Global.h"
+#include "common/IProcessing.h"
+#include "common/KivoINIFile.h"
 #include "common/Useful.h"
 
 #include <QLocale>
@@ -178,6 +180,11 @@ QString NewSalePictureName(const QString &picture, const QString &ref, const QSt
   if (start.startsWith(QLatin1String("RU")))
     return newName(QStringLiteral("RU"));
   return start;
+}
+
+QString NewSalePictureName(const QString &picture, const QString &ref) {
+  const QString prefix = kivoIni().readString(QStringLiteral("Gallery"), QStringLiteral("SalesPhotoPrefix"));
+  return NewSalePictureName(picture, ref, prefix, [](const QString &p) { return NewPictureName(p); });
 }
 
 const QStringList &GallerySortItems(int page) {

@@ -66,6 +66,8 @@ bool IsStatus(const QStringList &statuses, const QString &statusText);
 // wins: a new name with that prefix. `newName` makes a free name for a prefix (NewPictureName).
 QString NewSalePictureName(const QString &picture, const QString &ref, const QString &salesPhotoPrefix,
                            const std::function<QString(const QString &prefix)> &newName);
+// The same with [Gallery] SalesPhotoPrefix of the settings and free names in the pictures root.
+QString NewSalePictureName(const QString &picture, const QString &ref);
 
 // ---- Sort orders
 

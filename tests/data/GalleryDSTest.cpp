@@ -474,6 +474,16 @@ TEST_F(GalleryTest, PhotoOnlineSince) {
   EXPECT_FALSE(g().PhotoOnlineSince(QStringLiteral("RealENZ"), QStringLiteral("A0001"), 2).isValid());
 }
 
+TEST_F(GalleryTest, NewSalePictureNameFromTheSettings) {
+  addPicture(QStringLiteral("RE000001.jpg"));
+  const QString fresh = NewSalePictureName(QString(), QString());
+  EXPECT_TRUE(fresh.startsWith(QStringLiteral("RE"))) << fresh.toStdString();
+  EXPECT_NE(fresh, QStringLiteral("RE000001"));  // a name whose picture exists is not handed out
+  EXPECT_EQ(NewSalePictureName(QStringLiteral("qx000001"), QString()), QStringLiteral("QX000001"));
+  kivoIni().writeString(QStringLiteral("Gallery"), QStringLiteral("SalesPhotoPrefix"), QStringLiteral("SP"));
+  EXPECT_TRUE(NewSalePictureName(QStringLiteral("QX000001"), QString()).startsWith(QStringLiteral("SP")));
+}
+
 // ---- Rules of the inherited tables
 
 TEST_F(GalleryTest, ActivityBelongsToTheCurrentListing) {
