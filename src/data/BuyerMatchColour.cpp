@@ -22,9 +22,8 @@ QColor requirementsColour(int common) {
   }
 }
 
-// The price shade by the gap relative to the listing's price; none at 0.30 and beyond.
-std::optional<QColor> priceColour(qint64 listingPrice, qint64 contactPrice) {
-  const double gap = std::fabs(double(listingPrice - contactPrice)) / double(listingPrice);
+std::optional<QColor> priceColour(qint64 basePrice, qint64 otherPrice) {
+  const double gap = std::fabs(double(basePrice - otherPrice)) / double(basePrice);
   if (gap < 0.10)
     return QColor(255, 168, 168);
   if (gap < 0.15)
@@ -35,6 +34,15 @@ std::optional<QColor> priceColour(qint64 listingPrice, qint64 contactPrice) {
     return QColor(255, 216, 216);
   if (gap < 0.30)
     return QColor(255, 232, 232);
+  return std::nullopt;
+}
+
+std::optional<QColor> bedroomsColour(qint64 a, qint64 b) {
+  const qint64 apart = std::llabs(a - b);
+  if (apart == 0)
+    return QColor(200, 200, 255);
+  if (apart == 1)
+    return QColor(232, 232, 255);
   return std::nullopt;
 }
 
@@ -60,13 +68,9 @@ QColor GetColour(const TMatchListing &listing, const TMatchContact &contact, con
   if (on.Price && listing.Price != 0 && contact.Price != 0)
     if (const std::optional<QColor> c = BuyerMatchColour::priceColour(listing.Price, contact.Price))
       colour = *c;
-  if (on.Beds && listing.Bedrooms != 0 && contact.Bedrooms != 0) {
-    const qint64 apart = std::llabs(listing.Bedrooms - contact.Bedrooms);
-    if (apart == 0)
-      colour = QColor(200, 200, 255);
-    else if (apart == 1)
-      colour = QColor(232, 232, 255);
-  }
+  if (on.Beds && listing.Bedrooms != 0 && contact.Bedrooms != 0)
+    if (const std::optional<QColor> c = BuyerMatchColour::bedroomsColour(listing.Bedrooms, contact.Bedrooms))
+      colour = *c;
   return colour;
 }
 

@@ -57,6 +57,16 @@ QColor GetColour(const TMatchListing &listing, const TMatchContact &contact, con
 TMatchListing MatchListingOf(db::Dataset *listing);
 TMatchContact MatchContactOf(db::Dataset &contact);
 
+// The shades, shared with the Gallery's colouring of listings against one contact.
+namespace BuyerMatchColour {
+// The green of `common` requirement codes in common (1 and more).
+QColor requirementsColour(int common);
+// The red of a price gap relative to `basePrice` (not 0); none at 0.30 and beyond.
+std::optional<QColor> priceColour(qint64 basePrice, qint64 otherPrice);
+// The blue of equal bedrooms or one apart; none otherwise.
+std::optional<QColor> bedroomsColour(qint64 a, qint64 b);
+}  // namespace BuyerMatchColour
+
 // The price range of "Find Buyers for this listing": a sixth (rounded down) either side of the
 // price, only prices inside it. None for a price of 0, which leaves the range as it was.
 std::optional<TNumRange> FindBuyersPriceRange(qint64 price);

@@ -1,0 +1,108 @@
+// The Gallery's two statements, listings and sales, from its selection as one value.
+//
+//   TGalleryCriteria sel = gallery.Criteria();          // or filled by hand
+//   sel.Streets = {"Main Street"};
+//   TGalleryStatement st = BuildListingsStatement(sel, "KH", false, today);
+//   db::Query q("KIVO");
+//   st.ApplyTo(q);                                      // text with placeholders, values bound
+//   q.open();
+//
+// Each criterion is one predicate of one where clause, in the order the Gallery has always
+// written them, built with the where-clause builders: a typed or imported value (a street with a
+// quote, a description with "%") can only ever match itself. The order-by text is one of the sort
+// tables' texts (GalleryRules.h); any other text falls back to the page's default order.
+#pragma once
+
+#include "data/ContactSelection.h"
+#include "data/StdDB.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+namespace kivo {
+
+namespace db {
+class Query;
+}
+
+// The "Asw" quick selection: current listings and those sold or withdrawn in the last DaysBack days.
+struct TRecentSoldWithdrawn {
+  bool Sold = false;
+  bool Withdrawn = false;
+  bool Active = false;
+  int DaysBack = 0;
+  friend bool operator==(const TRecentSoldWithdrawn &, const TRecentSoldWithdrawn &) = default;
+};
+
+struct TGalleryCriteria {
+  TNumRange ListPriceRange;
+  TNumRange SalePriceRange;
+  TNumRange BedroomsRange;
+  TNumRange LandAreaRange;
+  TNumRange FloorAreaRange;
+  TNumRange ProductionRange;
+  QStringList Statuses{QStringLiteral("A"), QStringLiteral("C")};
+  QStringList Categories;
+  QStringList ListTypes;
+  QStringList Styles;
+  QStringList BuyerRequirements;  // LOOKFOR codes: any of them
+  QStringList Streets;
+  QStringList Suburbs;
+  bool SuburbsAreDistricts = false;  // the suburb list holds districts
+  QStringList ListingRefs;           // "*" the only wildcard
+  QStringList SalesRefs;
+  // Short dates "dd/MM/yyyy", or empty.
+  QString ListedFrom, ListedTo, SoldFrom, SoldTo, ExpiryFrom, ExpiryTo;
+  bool OnlyMyListings = false;
+  bool OnlyMySales = false;
+  int PhotoFilter = 0;  // 1 only with photos, -1 only without, 0 any
+  // Activities of the listing: Use "Y" with TypeID, Completed, DateFrom, DateTo or Description
+  // (any case, contained). Listing is not used here.
+  TActivityCriteria Activity;
+  TRecentSoldWithdrawn RecentSoldWithdrawn;
+  // name=value lines; "Equality" (0 ">=", 1 "=", 2 "<=") and "Temperature" (a code) narrow the
+  // listings by temperature. The line "SQL" is kept for what reads it, never run.
+  QStringList ExtraSQL;
+  QString ListingsOrderBy;
+  QString SalesOrderBy;
+};
+
+struct TGalleryStatement {
+  QString Head;     // "select ... from ... where <joins>"
+  SqlWhere Where;   // every criterion, values apart
+  QString OrderBy;  // from the sort tables
+
+  QString Sql() const { return Head + Where.andText() + QStringLiteral(" Order By ") + OrderBy; }
+  void ApplyTo(db::Query &query) const;
+  // For "Show SQL": the text, then the bound values one a line.
+  QString Describe() const { return Where.describe(Sql()); }
+  friend bool operator==(const TGalleryStatement &a, const TGalleryStatement &b) {
+    return a.Sql() == b.Sql() && a.Where.values() == b.Where.values();
+  }
+};
+
+// The result columns (as named in the result) and the table and field each comes from, so a
+// query can declare their types.
+struct TGalleryColumn {
+  QString Name;
+  QString Table;
+  QString Field;
+};
+const QList<TGalleryColumn> &GalleryListingsColumns();
+const QList<TGalleryColumn> &GallerySalesColumns();
+
+// The listings page's statement. Not acting as the office, only-my-listings keeps the listings
+// the salesperson lists (ListBy or ListBy2). EConvertError for a date that is no date.
+TGalleryStatement BuildListingsStatement(const TGalleryCriteria &criteria, const QString &sperCode, bool actingAsOffice,
+                                         const QDate &today);
+// The sales page's statement.
+TGalleryStatement BuildSalesStatement(const TGalleryCriteria &criteria, const QString &sperCode, bool actingAsOffice);
+// The listings' activity condition: one predicate "Listings.code in (select ...)" when Use is "Y"
+// and any of its criteria is set; nothing otherwise.
+void AddActivity(const TActivityCriteria &activity, SqlWhere &where);
+
+// The temperature comparison operators by the "Equality" index; empty outside them.
+QString TemperatureOperator(int equality);
+
+}  // namespace kivo
