@@ -136,7 +136,8 @@ void SperCodeChange::Apply(const QString &newCode, const SperCodeConversions &co
       db::Query::execSql(QStringLiteral("KIVO"), SperCodeStatementSql(s), params);
     db::Query::execSql(QStringLiteral("KIVO"),
                        QStringLiteral("UPDATE CONTACT SET LinkCode = :newcode WHERE Code = :code"),
-                       {{QStringLiteral("newcode"), code}, {QStringLiteral("code"), m_contactCode}});
+                       {{QStringLiteral("newcode"), code},
+                        {QStringLiteral("code"), currentContactCode ? currentContactCode() : m_contactCode}});
     tx.commit();
   } catch (...) {
     tx.rollback(db::Transaction::Rollback::KeepEdits);

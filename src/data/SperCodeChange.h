@@ -73,6 +73,9 @@ public:
   // Posts the caller's edits inside the change's transaction (may be empty). A DbError from it
   // rolls the change back like any other.
   std::function<void()> postPending;
+  // The person's CONTACT.Code once the pending edits are posted (a new row has none before);
+  // when empty, the Code given to the constructor.
+  std::function<int()> currentContactCode;
 
   // The whole operation with its questions. Messages and failures go through the dialogs
   // service; an engine error is shown and answered with Changed false (nothing kept).
