@@ -12,9 +12,13 @@
 #include "services/ContactScreens.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -195,15 +199,20 @@ TEST_F(Maintenance, APasswordSetHereLogsInInAnyCaseAndIsNeverStoredInClear) {
   EXPECT_FALSE(hash.contains(QLatin1String("OTHER2"), Qt::CaseInsensitive));
 }
 
-TEST_F(Maintenance, ANewSalespersonGetsTheCodeTypedAndTheirOwnSettings) {
+// As a new office user would: add a salesperson, give them a password, and they can log in.
+TEST_F(Maintenance, ANewSalespersonGetsTheCodeTypedTheirOwnSettingsAndALogin) {
   dialogs.expect("input", "Contact Code").answer(Ok, QStringLiteral("  zz "));
+  dialogs.expect("message", "Password Added").answer(Ok);
   run("SP", "", [&](TMaintSPSol *form) {
     click(form, "nbInsert");
     EXPECT_EQ(text(form, "dbeLinkCode"), QStringLiteral("ZZ"));
     QTest::keyClicks(child<QLineEdit>(form, "dbeSurname"), QStringLiteral("Zealand"));
     child<QCheckBox>(form, "dbcbModifyListing")->click();
     click(form, "nbPost");
+    typePasswords(QStringLiteral("Kiwi7"), QStringLiteral("Kiwi7"));
+    click(form, "bChangePassword");
   });
+  EXPECT_EQ(OfficeLoginCode(QStringLiteral("zz"), QStringLiteral("kiwi7")), QStringLiteral("ZZ"));
   db::Table t(QStringLiteral("CONTACT"));
   t.open();
   ASSERT_TRUE(t.locate(QStringLiteral("LinkCode"), QStringLiteral("ZZ")));
@@ -249,6 +258,30 @@ TEST_F(Maintenance, ClosingWithAnEditAsksAndSaves) {
   });
   EXPECT_EQ(stored(2, "Comment"), QStringLiteral("Conveyancing"));
   EXPECT_EQ(stored(2, "Status"), QStringLiteral("SOL"));
+}
+
+TEST_F(Maintenance, ThePhotoMenuWorksOnTheSalespersonsPictures) {
+  QTemporaryDir pictures;
+  ASSERT_TRUE(pictures.isValid());
+  kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("PicturesDir"), pictures.path() + u'/');
+  ASSERT_TRUE(QDir().mkpath(pictures.path() + QStringLiteral("/Pic2")));
+  QImage photo(30, 40, QImage::Format_RGB32);
+  photo.fill(Qt::darkGreen);
+  ASSERT_TRUE(photo.save(pictures.path() + QStringLiteral("/AB.jpg")));
+  ASSERT_TRUE(photo.save(pictures.path() + QStringLiteral("/Pic2/AB.jpg")));
+  dialogs.expect("message", "A picture already exists, delete it first").answer(Ok);
+  dialogs.expect("message", "The Image Manager is not available in this version yet.").answer(Ok);
+  dialogs.expect("message", "Delete the picture").answer(Yes);
+  run("SP", "AB", [&](TMaintSPSol *form) {
+    EXPECT_EQ(form->PictureFile(1), pictures.path() + QStringLiteral("/AB.jpg"));
+    EXPECT_EQ(form->PictureFile(2), pictures.path() + QStringLiteral("/Pic2/AB.jpg"));
+    form->PastePicture(1);
+    form->EditPicture(1);
+    form->DeletePicture(2);
+    EXPECT_EQ(form->PictureFile(2), QString());
+  });
+  EXPECT_TRUE(QFile::exists(pictures.path() + QStringLiteral("/AB.jpg")));
+  EXPECT_FALSE(QFile::exists(pictures.path() + QStringLiteral("/Pic2/AB.jpg")));
 }
 
 }  // namespace MaintSPSolTest

@@ -109,6 +109,18 @@ TEST_F(CodeChange, AllYesLeavesNoOldCodeAnywhereAndCopiesThePhotos) {
   EXPECT_TRUE(QFile::exists(pictures.path() + QStringLiteral("/AB.jpg"))) << "the old photos stay";
 }
 
+TEST_F(CodeChange, APhotoThatCannotTakeTheNewNameIsReportedByName) {
+  writePicture(QStringLiteral("AB.jpg"));
+  answerAllYes(QStringLiteral("c/d"));
+  dialogs.expect("message", QRegularExpression(QStringLiteral("could not be copied:\\n.*AB\\.jpg"))).answer(Ok);
+  const SperCodeChange::Result r = SperCodeChange(SPSolMode::Salespeople, 1, QStringLiteral("AB")).Run();
+  EXPECT_TRUE(r.Changed) << "the data change stands; only the copy failed";
+  EXPECT_EQ(linkCode(1), QStringLiteral("C/D"));
+  ASSERT_EQ(r.PhotoFailures.size(), 1);
+  EXPECT_TRUE(r.PhotoFailures[0].startsWith(pictures.path() + QStringLiteral("/AB.jpg")));
+  EXPECT_EQ(QDir(pictures.path()).entryList(QDir::Files), QStringList{QStringLiteral("AB.jpg")}) << "nothing written";
+}
+
 TEST_F(CodeChange, NoToEveryQuestionStillMovesThePersonsOwnRows) {
   dialogs.expect("input", "Enter a new code").answer(Ok, QStringLiteral("CD"));
   dialogs.expect("message", "You are about to change the LinkCode").answer(Yes);
