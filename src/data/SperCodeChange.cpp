@@ -64,23 +64,24 @@ QList<SperCodeStatement> SperCodeStatements(SPSolMode mode, const SperCodeConver
     out.append({QString::fromLatin1(table), std::move(fields)});
   };
   if (mode == SPSolMode::Solicitors) {
+    // Left behind, the contacts' and listings' solicitor would name no one.
     add("CONTACT", {QStringLiteral("Sol")});
     add("LISTINGS", {QStringLiteral("Solictior")});
-    return out;
-  }
-  if (c.Listings)
-    add("LISTINGS", {QStringLiteral("ListBy"), QStringLiteral("ListBy2")});
-  if (c.SalesHistory)
-    add("SALES", {QStringLiteral("SoldBy")});
-  if (c.Contacts)
-    add("CONTACT", {QStringLiteral("Sper")});
-  if (c.Activity)
-    add("ACTIVITY", {QStringLiteral("Sper")});
-  if (c.OfficeTables) {
-    add("AGENTCODETRANSLATION", {QStringLiteral("VendaraAgentCode")});
-    for (const char *table :
-         {"DebtorsHeader", "DebtorsItems", "ACTIVITY", "RsSale", "SperCom", "SperInvoiceHeader", "SperInvoiceRecovery"})
-      add(table, {QStringLiteral("Sper")});
+  } else {
+    if (c.Listings)
+      add("LISTINGS", {QStringLiteral("ListBy"), QStringLiteral("ListBy2")});
+    if (c.SalesHistory)
+      add("SALES", {QStringLiteral("SoldBy")});
+    if (c.Contacts)
+      add("CONTACT", {QStringLiteral("Sper")});
+    if (c.Activity)
+      add("ACTIVITY", {QStringLiteral("Sper")});
+    if (c.OfficeTables) {
+      add("AGENTCODETRANSLATION", {QStringLiteral("VendaraAgentCode")});
+      for (const char *table : {"DebtorsHeader", "DebtorsItems", "ACTIVITY", "RsSale", "SperCom", "SperInvoiceHeader",
+                                "SperInvoiceRecovery"})
+        add(table, {QStringLiteral("Sper")});
+    }
   }
   // The person's own settings and login go with the code whatever was answered: left behind they
   // would belong to no one, and the person would lose their rights and their login.

@@ -211,6 +211,7 @@ TEST_F(CodeChange, ASolicitorIsAskedNothingAndTakesItsReferencesAlong) {
   addRow("CONTACT", {{"Code", 5}, {"Surname", "Law"}, {"LinkCode", "SOL1"}, {"Status", "SOL"}});
   addRow("CONTACT", {{"Code", 6}, {"Surname", "Client"}, {"Sol", "SOL1"}});
   addRow("LISTINGS", {{"Code", 12}, {"Ref", "R12"}, {"Solictior", "SOL1"}, {"ListBy", "SOL1"}});
+  addRow("SPERS", {{"LinkCode", "SOL1"}});
   dialogs.expect("input", "Enter a new code").answer(Ok, QStringLiteral("sol2"));
   ASSERT_TRUE(SperCodeChange(SPSolMode::Solicitors, 5, QStringLiteral("SOL1")).Run().Changed);
   EXPECT_EQ(linkCode(5), QStringLiteral("SOL2"));
@@ -218,6 +219,8 @@ TEST_F(CodeChange, ASolicitorIsAskedNothingAndTakesItsReferencesAlong) {
   EXPECT_EQ(holding("LISTINGS.Solictior", QStringLiteral("SOL2")), 1);
   EXPECT_EQ(holding("LISTINGS.ListBy", QStringLiteral("SOL1")), 1) << "only solicitor columns follow";
   EXPECT_EQ(holding("CONTACT.Sol", QStringLiteral("AB")), 1);
+  EXPECT_EQ(holding("SPERS.LinkCode", QStringLiteral("SOL2")), 1) << "the form's own settings row follows too";
+  EXPECT_EQ(holding("SPERS.LinkCode", QStringLiteral("AB")), 1);
 }
 
 TEST(SperCodeStatementList, EachTableOnceInTheOrderOfTheQuestions) {
