@@ -4,6 +4,8 @@
 #include "contacts/AddActivity.h"
 #include "contacts/ContactEntry.h"
 #include "contacts/ContactList.h"
+#include "contacts/MaintSPSol.h"
+#include "contacts/SmartLetters.h"
 
 #include "services/ContactScreens.h"
 
@@ -24,9 +26,7 @@ public:
   void ShowAddActivity(int contactCode, int listingCode, int activityCode, int sysNo) override {
     kivo::ShowAddActivity(contactCode, listingCode, activityCode, sysNo);
   }
-  void ShowMaintSPSol(const QString &status, const QString &code) override {
-    m_notAvailable.ShowMaintSPSol(status, code);
-  }
+  void ShowMaintSPSol(const QString &status, const QString &code) override { kivo::ShowMaintSPSol(status, code); }
   void ShowPropertyInspectionEditor(int contactCode) override {
     m_notAvailable.ShowPropertyInspectionEditor(contactCode);
   }
@@ -45,7 +45,7 @@ public:
   }
   void ShowOHContacts(const QString &listingCode) override { m_notAvailable.ShowOHContacts(listingCode); }
   void ShowSmartLetterAdd(int vendorCode, int listingCode) override {
-    m_notAvailable.ShowSmartLetterAdd(vendorCode, listingCode);
+    kivo::ShowSmartLetterAdd(vendorCode, listingCode);
   }
   QString SelectTemplate(const QString &target) override { return m_notAvailable.SelectTemplate(target); }
   bool ShowTaskTemplater(int contactCode, int listingCode, const QString &templateName) override {
