@@ -376,7 +376,11 @@ void TMMenu::doOfficeStuff() {
   ui->SpersLbl->setVisible(true);
   ui->ChgSper->setVisible(false);
   SetCurrentSalesperson(-1);
-  spers.locate(QStringLiteral("LinkCode"), kOffice);
+  // The report's refresh has just looked for the acting salesperson in this same table; when that
+  // is the office, looking again finds the same row. Not cheap on a server: the walk above left
+  // the table at its end, and a search from there re-reads windows around the last salesperson.
+  if (Permission().SperCode != kOffice)
+    spers.locate(QStringLiteral("LinkCode"), kOffice);
 }
 
 void TMMenu::doOfficeSperLoginStuff(const QString &code) {
