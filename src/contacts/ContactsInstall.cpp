@@ -66,6 +66,7 @@ public:
   }
   bool ShowContactInvoice(db::Dataset &invoice) override { return m_notAvailable.ShowContactInvoice(invoice); }
   void ShowContactDatabase() override { kivo::ShowContactDatabase(); }
+  void ShowInvoicesCheckOff() override { m_notAvailable.ShowInvoicesCheckOff(); }
 
 private:
   ContactScreens &m_notAvailable;

@@ -8,18 +8,37 @@ namespace kivo::exchange {
 
 namespace {
 
+// Read-ins not in this version yet are passed on to the not-available table, which says so.
 class Services final : public ExchangeServices {
 public:
+  explicit Services(ExchangeServices &notAvailable) : m_notAvailable(notAvailable) {}
+
   void ShowSystemMaintenance() override { kivo::ShowSystemMaintenance(); }
   bool ShowSyncroServerReadIn() override { return kivo::ShowSyncroServerReadIn(); }
   bool ShowVDReadIn() override { return kivo::ShowVDReadIn(); }
   bool AutoReadIn() override { return TReadinKivo().AutoReadIn(); }
+  bool ReadInPhotoTransfer(const QString &archive) override { return m_notAvailable.ReadInPhotoTransfer(archive); }
+  bool ShowAuditTransfer(const QString &file) override { return m_notAvailable.ShowAuditTransfer(file); }
+  void ShowBrandedReportsInstaller(const QString &file, bool installNow) override {
+    m_notAvailable.ShowBrandedReportsInstaller(file, installNow);
+  }
+  bool ShowBrackleyTransfer(const QString &file) override { return m_notAvailable.ShowBrackleyTransfer(file); }
+  bool ShowRealBaseTransfer(const QString &file) override { return m_notAvailable.ShowRealBaseTransfer(file); }
+  bool ShowVisionTransferUtility(const QString &file) override {
+    return m_notAvailable.ShowVisionTransferUtility(file);
+  }
+  void ShowKPXHelper() override { m_notAvailable.ShowKPXHelper(); }
+
+private:
+  ExchangeServices &m_notAvailable;
 };
 
 }  // namespace
 
 void install() {
-  static Services services;
+  // With nothing installed the accessor answers with the not-available table: keep it to pass on.
+  setExchangeServices(nullptr);
+  static Services services(exchangeServices());
   setExchangeServices(&services);
 }
 

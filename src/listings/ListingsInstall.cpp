@@ -2,6 +2,7 @@
 #include "listings/ListingsInstall.h"
 
 #include "data/DataSource.h"
+#include "data/ListEnqDS.h"
 #include "listings/Alterations.h"
 #include "listings/listenq.h"
 #include "services/ListingScreens.h"
@@ -40,6 +41,14 @@ public:
   int SelectTradeMeSuburb() override { return m_notAvailable.SelectTradeMeSuburb(); }
   bool SelectAllvaneSuburb(QString &suburb, QString &region) override {
     return m_notAvailable.SelectAllvaneSuburb(suburb, region);
+  }
+  void PictureShowFromDirectory(const QString &folder, const QString &section) override {
+    m_notAvailable.PictureShowFromDirectory(folder, section);
+  }
+  void AddEnquiryListingToReport(TReportRows &rows) override {
+    T__dmListingEnquiry *dm = dmListingEnquiry();
+    if (dm && dm->Listings.isActive() && !dm->Listings.isEmpty())
+      dm->AddCurrentToReport(rows, 0, 1, QStringLiteral("L"));
   }
 
 private:

@@ -46,6 +46,7 @@ public:
     return false;
   }
   void ShowContactDatabase() override { ShowNotAvailable(QStringLiteral("ShowContactDatabase")); }
+  void ShowInvoicesCheckOff() override { ShowNotAvailable(QStringLiteral("ShowInvoicesCheckOff")); }
 };
 
 EntryTable<ContactScreens> &contactScreensTable() {

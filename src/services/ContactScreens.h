@@ -57,6 +57,8 @@ public:
   virtual bool ShowContactInvoice(db::Dataset &invoice) = 0;
   // The Contact Database, created when missing and shown with the selection it had.
   virtual void ShowContactDatabase() = 0;
+  // "Check Off Invoices", the in-house invoicing, shown modally.
+  virtual void ShowInvoicesCheckOff() = 0;
 };
 
 // The installed table, or the one that says each screen is not available yet.

@@ -23,6 +23,30 @@ public:
     ShowNotAvailable(QStringLiteral("AutoReadIn"));
     return false;
   }
+  bool ReadInPhotoTransfer(const QString &) override {
+    ShowNotAvailable(QStringLiteral("ReadInPhotoTransfer"));
+    return false;
+  }
+  bool ShowAuditTransfer(const QString &) override {
+    ShowNotAvailable(QStringLiteral("ShowAuditTransfer"));
+    return false;
+  }
+  void ShowBrandedReportsInstaller(const QString &, bool) override {
+    ShowNotAvailable(QStringLiteral("ShowBrandedReportsInstaller"));
+  }
+  bool ShowBrackleyTransfer(const QString &) override {
+    ShowNotAvailable(QStringLiteral("ShowBrackleyTransfer"));
+    return false;
+  }
+  bool ShowRealBaseTransfer(const QString &) override {
+    ShowNotAvailable(QStringLiteral("ShowRealBaseTransfer"));
+    return false;
+  }
+  bool ShowVisionTransferUtility(const QString &) override {
+    ShowNotAvailable(QStringLiteral("ShowVisionTransferUtility"));
+    return false;
+  }
+  void ShowKPXHelper() override { ShowNotAvailable(QStringLiteral("ShowKPXHelper")); }
 };
 
 EntryTable<ExchangeServices> &exchangeServicesTable() {

@@ -2,6 +2,8 @@
 // src/exchange.
 #pragma once
 
+#include <QString>
+
 namespace kivo {
 
 class ExchangeServices {
@@ -16,6 +18,21 @@ public:
   // The "Read in Data" hub, reading a transfer disk in by itself when one is there. False:
   // nothing was read in.
   virtual bool AutoReadIn() = 0;
+  // A photo transfer archive restored into the pictures folder, then the photo links of every
+  // restored picture updated. False: nothing was restored.
+  virtual bool ReadInPhotoTransfer(const QString &archive) = 0;
+  // "Audit Transfer" over a listing status audit file. False: nothing was read in.
+  virtual bool ShowAuditTransfer(const QString &file) = 0;
+  // "Install Branded Report Set" with a report-set file; with `installNow` it installs unseen.
+  virtual void ShowBrandedReportsInstaller(const QString &file, bool installNow) = 0;
+  // Brackley's transfer: "brackleytransfer.zip" reads listings, any other file sales history.
+  virtual bool ShowBrackleyTransfer(const QString &file) = 0;
+  // "RealBase Transfer" over a zip file. False: nothing was read in.
+  virtual bool ShowRealBaseTransfer(const QString &file) = 0;
+  // "Vision Transfer Utility" over a zip file. False: nothing was read in.
+  virtual bool ShowVisionTransferUtility(const QString &file) = 0;
+  // "KPX Helper", the franchise's listing import.
+  virtual void ShowKPXHelper() = 0;
 };
 
 // The installed table, or the one that says each screen is not available yet.

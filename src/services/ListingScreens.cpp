@@ -37,6 +37,11 @@ public:
     ShowNotAvailable(QStringLiteral("SelectAllvaneSuburb"));
     return false;
   }
+  void PictureShowFromDirectory(const QString &, const QString &) override {
+    ShowNotAvailable(QStringLiteral("PictureShowFromDirectory"));
+  }
+  // Without Listing Enquiry there is no current listing: nothing to add, nothing to say.
+  void AddEnquiryListingToReport(TReportRows &) override {}
 };
 
 EntryTable<ListingScreens> &listingScreensTable() {

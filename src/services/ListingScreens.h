@@ -6,6 +6,8 @@
 
 namespace kivo {
 
+class TReportRows;
+
 class ListingScreens {
 public:
   virtual ~ListingScreens() = default;
@@ -35,6 +37,11 @@ public:
   virtual int SelectTradeMeSuburb() = 0;
   // The portal's region and suburb picker; true with the chosen suburb and region.
   virtual bool SelectAllvaneSuburb(QString &suburb, QString &region) = 0;
+  // The rolling picture show over the pictures of a folder, its settings under `section`.
+  virtual void PictureShowFromDirectory(const QString &folder, const QString &section) = 0;
+  // Listing Enquiry's current listing added to the report rows as type "L"; nothing when Listing
+  // Enquiry has no current listing.
+  virtual void AddEnquiryListingToReport(TReportRows &rows) = 0;
 };
 
 // The installed table, or the one that says each screen is not available yet.

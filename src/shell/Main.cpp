@@ -3,15 +3,23 @@
 
 #include "data/KivoGlobalData.h"
 #include "data/RptDS.h"
+#include "shell/INISettings.h"
+#include "shell/MainMenuRules.h"
 #include "shell/SetupCategory.h"
 
+#include "common/DbPrompts.h"
 #include "common/Dialogs.h"
 #include "common/Global.h"
 #include "common/IProcessing.h"
 #include "common/KivoINIFile.h"
+#include "common/NotAvailable.h"
 #include "common/Permissions.h"
+#include "common/Useful.h"
 #include "services/ContactScreens.h"
+#include "services/DocumentServices.h"
+#include "services/ExchangeServices.h"
 #include "services/ListingScreens.h"
+#include "ui/CopyFilesForm.h"
 
 #include "db/BDESupport.h"
 #include "db/DbError.h"
@@ -26,10 +34,14 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLayout>
+#include <QMenu>
 #include <QMetaMethod>
 #include <QPixmap>
+#include <QProcess>
 #include <QShowEvent>
+#include <QToolButton>
 
 #include <exception>
 
@@ -41,19 +53,12 @@ namespace {
 
 const QString kOffice = QStringLiteral("O");
 const QString kSalespersonPrefix = QStringLiteral("Salesperson - ");
-const QString kNotAvailable = QStringLiteral("This screen is not available in this version yet.");
 
 // A two-part hint ("short|long") as a tooltip: the short part over the long one.
 QString hintTooltip(const QString &hint) {
   QString text = hint;
   text.replace(QLatin1Char('|'), QLatin1Char('\n'));
   return text;
-}
-
-// A launcher whose screen is not part of this version: present, disabled, and saying why.
-void markUnavailable(QWidget *button, const QString &hint) {
-  button->setEnabled(false);
-  button->setToolTip(hint.isEmpty() ? kNotAvailable : hintTooltip(hint) + QLatin1Char('\n') + kNotAvailable);
 }
 
 }  // namespace
@@ -66,7 +71,10 @@ TMMenu::TMMenu(QWidget *parent)
       m_openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); }),
       m_today([] { return QDate::currentDate(); }),
       // Queued, so the request also holds when the message loop has not started yet.
-      m_terminate([] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); }) {
+      m_terminate([] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); }),
+      // No shell between: the program's name and folder are never read as a command line.
+      m_startProgram(
+          [](const QString &program, const QString &folder) { return QProcess::startDetached(program, {}, folder); }) {
   ui->setupUi(this);
   MMenu = this;
   // Auto-sized: the window takes the size its controls need.
@@ -101,40 +109,93 @@ QString TMMenu::SystemText(const QString &field) const {
 // ---- Launchers
 
 void TMMenu::SetUpLaunchers() {
+  // Each launcher calls its subsystem's table, which opens the screen or says it is not part of
+  // this version.
   struct Launcher {
-    QWidget *button;
+    QAbstractButton *button;
     QAction *action;
     const char *hint;
+    std::function<void()> run;
   };
-  const Launcher unavailable[] = {
-      {ui->bbToDo, ui->aToDoList, "The To Do List|Outstanding activity"},
+  const Launcher launchers[] = {
+      {ui->bbToDo, ui->aToDoList, "The To Do List|Outstanding activity",
+       [this] {
+         Q_EMIT ToDoListRequested();
+         contactScreens().ShowToDoList();
+       }},
       {ui->bbGallery, ui->aGallery,
        "Gallery|Here is where you do stuff for more than one listing (print listing books or properties for a buyer "
-       "etc...)"},
+       "etc...)",
+       [] { listingScreens().ShowGallery(0); }},
       {ui->bbContacts, ui->aContactEntry,
-       "Contact Entry|This is where you deal with one contact at a time.  You enter your new contacts here."},
-      {ui->SysMaint, ui->aSysMaint, "System Maintenance|This has all your system settings"},
+       "Contact Entry|This is where you deal with one contact at a time.  You enter your new contacts here.",
+       [] { contactScreens().ShowContactEntry(0); }},
+      {ui->SysMaint, ui->aSysMaint, "System Maintenance|This has all your system settings",
+       [] { exchangeServices().ShowSystemMaintenance(); }},
       {ui->ReadInData, ui->aReadInData,
-       "Read In Data|Transfer in Data from other sources (REINZ Sales Stats for example)"},
-      {ui->bbTLC, nullptr, "The Learning Centre|Here is where you learn things about Vendara"},
+       "Read In Data|Transfer in Data from other sources (REINZ Sales Stats for example)", [this] { ReadInData(); }},
+      {ui->bbTLC, nullptr, "The Learning Centre|Here is where you learn things about Vendara",
+       [this] { LearningCentre(); }},
       {ui->bbSynchroServer, nullptr,
-       "Synchro Server|This is how you transfer listings to your computer from the office"},
-      {ui->bbGetDataFromKPX, nullptr, ""},
-      {ui->bbInvoices, nullptr, ""},
-      {ui->tbRollingPictures, ui->aRollingPictures, ""},
-      {ui->sbPowerPointShow, ui->aPowerPointShow, ""},
-      {ui->sbGraphs, ui->aShowReports, "Print Reports|Some performance reports and some footer reports"},
+       "Synchro Server|This is how you transfer listings to your computer from the office",
+       [] { exchangeServices().ShowSyncroServerReadIn(); }},
+      {ui->bbGetDataFromKPX, nullptr, "", [] { exchangeServices().ShowKPXHelper(); }},
+      {ui->bbInvoices, nullptr, "", [] { contactScreens().ShowInvoicesCheckOff(); }},
+      {ui->tbRollingPictures, ui->aRollingPictures, "",
+       [] {
+         const QString folder = RollingPictureDir(kivoIni().GetMediaDir());
+         if (!folder.isEmpty() && QFileInfo(folder).isDir())
+           listingScreens().PictureShowFromDirectory(folder, QStringLiteral("MainMenu"));
+       }},
+      {ui->sbPowerPointShow, ui->aPowerPointShow, "", [this] { PowerPointShow(); }},
+      {ui->sbGraphs, ui->aShowReports, "Print Reports|Some performance reports and some footer reports",
+       [this] { ShowReports(); }},
+      {ui->sbINISettings, ui->aINISettings, "INI Settings|The settings of this workstation",
+       [this] { ShowIniSettings(this); }},
   };
-  for (const Launcher &l : unavailable) {
+  for (const Launcher &l : launchers) {
     const QString hint = QString::fromLatin1(l.hint);
-    if (l.action)
+    if (!hint.isEmpty())
+      l.button->setToolTip(hintTooltip(hint));
+    auto run = [run = l.run] { reportingDataErrors(run); };
+    if (l.action) {
       l.action->setToolTip(hint);
-    markUnavailable(l.button, hint);
+      // The actions keep their own enabled state (the set-up withdraws some from a
+      // salesperson's login); a button follows its action's.
+      connect(l.action, &QAction::triggered, this, run);
+      if (auto *tool = qobject_cast<QToolButton *>(l.button)) {
+        tool->setDefaultAction(l.action);
+      } else {
+        connect(l.button, &QAbstractButton::clicked, l.action, &QAction::trigger);
+        connect(l.action, &QAction::changed, l.button, [b = l.button, a = l.action] { b->setEnabled(a->isEnabled()); });
+      }
+    } else {
+      connect(l.button, &QAbstractButton::clicked, this, run);
+    }
   }
+  ui->tbRollingPictures->setToolTip(QString());
 
-  // The actions keep their own enabled state (the set-up withdraws some from a salesperson's
-  // login), whatever their buttons show.
-  connect(ui->aToDoList, &QAction::triggered, this, &TMMenu::ToDoListRequested);
+  // The rolling-picture drop-down.
+  auto *rolling = new QMenu(ui->tbRollingPictures);
+  rolling->setObjectName(QStringLiteral("pmRollingPictures"));
+  auto addEntry = [this, rolling](const char *name, const QString &text, void (TMMenu::*slot)()) {
+    QAction *a = rolling->addAction(text);
+    a->setObjectName(QLatin1String(name));
+    connect(a, &QAction::triggered, this, [this, slot] { reportingDataErrors([this, slot] { (this->*slot)(); }); });
+    return a;
+  };
+  addEntry("miClearRollingPictures", QStringLiteral("Clear Existing Selection"), &TMMenu::ClearRollingPictures);
+  addEntry("miShowRollingPictureDir", QStringLiteral("Show Rolling Picture Dir"), &TMMenu::ShowRollingPictureDir);
+  addEntry("miRollingPicturesOnDirectory", QStringLiteral("Rolling Pictures on Selected Directory"),
+           &TMMenu::RollingPicturesOnSelectedDirectory);
+  QAction *rename = addEntry("miRenameRollingPictureDir", QStringLiteral("Rename Rolling Picture Directory"),
+                             &TMMenu::RenameRollingPictureDir);
+  connect(rolling, &QMenu::aboutToShow, this, [rename] {
+    const QString folder = RollingPictureDir(kivoIni().GetMediaDir());
+    rename->setEnabled(!folder.isEmpty() && QFileInfo(folder).isDir());
+  });
+  ui->tbRollingPictures->setMenu(rolling);
+  ui->tbRollingPictures->setPopupMode(QToolButton::MenuButtonPopup);
 
   // Listing Enquiry, reset, with the vendor tabs and no listing; the listing subsystem's table
   // answers (or says it is not part of this version).
@@ -178,16 +239,15 @@ void TMMenu::SetUpLaunchers() {
   connect(ui->Spers, &QComboBox::activated, this,
           [this] { reportingDataErrors([this] { SetCurrentSalesperson(-1); }); });
   connect(ui->lOurWebsite, &QLabel::linkActivated, this, [this](const QString &link) {
-    const QUrl url = QUrl::fromUserInput(link);
+    const QUrl url(WebsiteAddress(link));
     if (url.isValid())
       m_openUrl(url);
   });
 }
 
 void TMMenu::SetUpWebsiteLabel() {
-  QString address = kivoIni().ReadCataloguedString(QStringLiteral("SETUP"), QStringLiteral("MainMenuURL")).trimmed();
-  if (!address.isEmpty() && !address.contains(QLatin1String("://")))
-    address.prepend(QStringLiteral("http://"));
+  const QString address =
+      WebsiteAddress(kivoIni().ReadCataloguedString(QStringLiteral("SETUP"), QStringLiteral("MainMenuURL")));
   const QString shown = address.toHtmlEscaped();
   ui->lOurWebsite->setText(address.isEmpty() ? QString() : QStringLiteral("<a href=\"%1\">%1</a>").arg(shown));
 }
@@ -376,7 +436,11 @@ void TMMenu::doOfficeStuff() {
   ui->SpersLbl->setVisible(true);
   ui->ChgSper->setVisible(false);
   SetCurrentSalesperson(-1);
-  spers.locate(QStringLiteral("LinkCode"), kOffice);
+  // The report's refresh has just looked for the acting salesperson in this same table; when that
+  // is the office, looking again finds the same row. Not cheap on a server: the walk above left
+  // the table at its end, and a search from there re-reads windows around the last salesperson.
+  if (Permission().SperCode != kOffice)
+    spers.locate(QStringLiteral("LinkCode"), kOffice);
 }
 
 void TMMenu::doOfficeSperLoginStuff(const QString &code) {
@@ -488,6 +552,145 @@ void TMMenu::RaiseRequest() {
   show();
   raise();
   activateWindow();
+}
+
+// ---- Read in Data
+
+void TMMenu::ReadInData() {
+  const ReadInSource source =
+      ReadInDataSource(kivoIni().ReadCataloguedString(QStringLiteral("Transfers"), QStringLiteral("ReadInDataSource")));
+  ExchangeServices &exchange = exchangeServices();
+  for (const ReadInCall &call : PlanReadIn(source.folder, source.usable)) {
+    // A read-in that needs the transfer folder is skipped when it cannot be made (the message
+    // says why); the find still counts, so the hub does not open.
+    if (NeedsTransferAlias(call.kind) && !CreateTransferAlias(DataRootFolder()))
+      continue;
+    const QString file = call.files.value(0);
+    switch (call.kind) {
+    case ReadInKind::PhotoTransfer: exchange.ReadInPhotoTransfer(file); break;
+    case ReadInKind::ProductTransfer: exchange.ShowVDReadIn(); break;
+    case ReadInKind::AuditTransfer: exchange.ShowAuditTransfer(file); break;
+    case ReadInKind::BrandedReports: exchange.ShowBrandedReportsInstaller(file, false); break;
+    case ReadInKind::PublishingProfiles:
+    case ReadInKind::Pictures: {
+      const bool profiles = call.kind == ReadInKind::PublishingProfiles;
+      QStringList names;
+      for (const QString &f : call.files)
+        names << QFileInfo(f).fileName();
+      const QString question = profiles ? QStringLiteral("The Following Internet Publishing Option files were found")
+                                        : QStringLiteral("The Pictures were found");
+      const QString ask = profiles ? QStringLiteral("Install them?") : QStringLiteral("Install them to pics1?");
+      if (!confirm(question + QLatin1Char('\n') + names.join(QLatin1Char('\n')) + QLatin1Char('\n') + ask))
+        break;
+      try {
+        const QString target = profiles ? db::GetBDEAliasPath(QStringLiteral("KIVO")) : kivoIni().GetPicturesDir();
+        if (!CopyTheseFiles(call.files, target))
+          showMessage(QStringLiteral("Copy Process may have failed!!!"));
+      } catch (const std::exception &) {
+        showMessage(QStringLiteral("Copy Process may have failed!!!"));
+      }
+      break;
+    }
+    case ReadInKind::BrackleyListings:
+    case ReadInKind::BrackleySales: exchange.ShowBrackleyTransfer(file); break;
+    case ReadInKind::RealBase: exchange.ShowRealBaseTransfer(file); break;
+    case ReadInKind::Vision: exchange.ShowVisionTransferUtility(file); break;
+    case ReadInKind::Hub: exchange.AutoReadIn(); break;
+    }
+  }
+  // The working folder is never changed here (file dialogs are given their folders), so there is
+  // nothing to put back.
+}
+
+// ---- Rolling pictures
+
+void TMMenu::ClearRollingPictures() {
+  const QString folder = RollingPictureDir(kivoIni().GetMediaDir());
+  if (folder.isEmpty()) {
+    showMessage(QStringLiteral("Vendara is very unsure of what directory to delete, so it's not going to"));
+    return;
+  }
+  if (!QFileInfo(folder).isDir())
+    return;
+  if (confirm(QStringLiteral("Clear Rolling Pics")))
+    ClearFolderFiles(folder);
+}
+
+void TMMenu::ShowRollingPictureDir() {
+  const QString folder = RollingPictureDir(kivoIni().GetMediaDir());
+  if (folder.isEmpty()) {
+    showMessage(QStringLiteral("rolling picture directory is blank"));
+    return;
+  }
+  if (!QFileInfo(folder).isDir()) {
+    if (!confirm(QStringLiteral("No RollingPicture directory currently exists, create one?")))
+      return;
+    if (!QDir().mkpath(folder)) {
+      showMessage(QStringLiteral("Could not create %1").arg(QDir::toNativeSeparators(folder)));
+      return;
+    }
+  }
+  m_openUrl(QUrl::fromLocalFile(folder));
+}
+
+void TMMenu::RollingPicturesOnSelectedDirectory() {
+  QString folder = kivoIni().GetMediaDir();
+  if (selectFolder(QStringLiteral("Rolling Pictures on Selected Directory"), folder) && !folder.isEmpty())
+    listingScreens().PictureShowFromDirectory(folder, QStringLiteral("MainMenu"));
+}
+
+void TMMenu::RenameRollingPictureDir() {
+  QString answer;
+  if (!inputQuery(QStringLiteral("Rename Rolling Picture Directory"), QStringLiteral("Enter your new name"), answer))
+    return;
+  const QString media = kivoIni().GetMediaDir();
+  QString error;
+  const QString target = RollingPictureRenameTarget(media, answer, &error);
+  if (target.isEmpty()) {
+    showMessage(error);
+    return;
+  }
+  if (!QDir().rename(RollingPictureDir(media), target))
+    showMessage(QStringLiteral("could not rename (unknown reason)"));
+}
+
+// ---- Presentations, reports and the Learning Centre
+
+void TMMenu::PowerPointShow() {
+  const PresentationPlan plan =
+      PlanPresentations(kivoIni().ReadCataloguedFolder(QStringLiteral("setup"), QStringLiteral("PresentationDir")));
+  switch (plan.outcome) {
+  case PresentationPlan::NoFolder:
+    showMessage(QStringLiteral("The Presentation Program has not been installed - Contact Corvel Systems"));
+    return;
+  case PresentationPlan::NoProgram:
+    showMessage(QStringLiteral("Could not find Presentation Program\nPlease Contact Corvel Systems"));
+    return;
+  case PresentationPlan::Start: break;
+  }
+  if (!m_startProgram(plan.program, plan.folder)) {
+    showMessage(QStringLiteral("Could not start %1").arg(QDir::toNativeSeparators(plan.program)));
+    return;
+  }
+  // The presentations show the main menu as it looks now.
+  grab().toImage().save(plan.folder + QStringLiteral("menu1.bmp"), "BMP");
+}
+
+void TMMenu::ShowReports() {
+  Create_ReportDS();
+  TReportDS &reports = *ReportDS();
+  reports.ClearReportTmp(reports);
+  listingScreens().AddEnquiryListingToReport(reports);
+  documentServices().ShowSelectReports(ReportCategories(Permission().SperCode));
+}
+
+void TMMenu::LearningCentre() {
+  const QString folder = DataRootFolder() + QStringLiteral("TLC/");
+  if (!QDir().mkpath(folder)) {
+    showMessage(QStringLiteral("Could not create %1").arg(QDir::toNativeSeparators(folder)));
+    return;
+  }
+  ShowNotAvailable(QStringLiteral("The Learning Centre"));
 }
 
 }  // namespace kivo

@@ -76,6 +76,22 @@ public:
   // A second start of the program asks the running one to come to the front.
   void RaiseRequest();
 
+  // The Read in Data dispatcher: each read-in whose file is in the source folder, else the hub.
+  void ReadInData();
+  // The rolling-picture menu's entries.
+  void ClearRollingPictures();
+  void ShowRollingPictureDir();
+  void RollingPicturesOnSelectedDirectory();
+  void RenameRollingPictureDir();
+  // The presentations launcher, the reports button and the Learning Centre button.
+  void PowerPointShow();
+  void ShowReports();
+  void LearningCentre();
+
+  // How a program is started (detached, no shell, in `folder`) unless replaced.
+  using ProgramStarter = std::function<bool(const QString &program, const QString &folder)>;
+  void SetProgramStarter(ProgramStarter starter) { m_startProgram = std::move(starter); }
+
 Q_SIGNALS:
   // The to-do list is to be opened (the to-do action, or ToDoOnStart at the first show). While
   // nothing is connected (no to-do list in this program yet) ToDoOnStart 2 does not look at the
@@ -101,6 +117,7 @@ private:
   std::function<bool(const QUrl &)> m_openUrl;
   std::function<QDate()> m_today;
   std::function<void()> m_terminate;
+  ProgramStarter m_startProgram;
   QString m_loginCode;
   bool m_shownOnce = false;
   bool m_loginFailed = false;

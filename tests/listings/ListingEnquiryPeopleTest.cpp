@@ -202,6 +202,7 @@ public:
     calls << QStringLiteral("ShowTaskTemplateFromActivity");
   }
   void ShowContactDatabase() override { calls << QStringLiteral("ShowContactDatabase"); }
+  void ShowInvoicesCheckOff() override { calls << QStringLiteral("ShowInvoicesCheckOff"); }
   bool ShowAddActivityRefresh(int, int, int, int, db::Dataset *) override {
     calls << QStringLiteral("ShowAddActivityRefresh");
     return false;

@@ -206,7 +206,37 @@ INSTANTIATE_TEST_SUITE_P(
                          }},
         NotAvailableCase{"ShowSyncroServerReadIn", [] { return !exchangeServices().ShowSyncroServerReadIn(); }},
         NotAvailableCase{"ShowVDReadIn", [] { return !exchangeServices().ShowVDReadIn(); }},
-        NotAvailableCase{"AutoReadIn", [] { return !exchangeServices().AutoReadIn(); }}),
+        NotAvailableCase{"AutoReadIn", [] { return !exchangeServices().AutoReadIn(); }},
+        NotAvailableCase{"ShowInvoicesCheckOff",
+                         [] {
+                           contactScreens().ShowInvoicesCheckOff();
+                           return true;
+                         }},
+        NotAvailableCase{"PictureShowFromDirectory",
+                         [] {
+                           listingScreens().PictureShowFromDirectory("/tmp/pics", "MainMenu");
+                           return true;
+                         }},
+        NotAvailableCase{"ReadInPhotoTransfer",
+                         [] { return !exchangeServices().ReadInPhotoTransfer("/tmp/PhotoTransfer.bck"); }},
+        NotAvailableCase{"ShowAuditTransfer",
+                         [] { return !exchangeServices().ShowAuditTransfer("/tmp/restatch.txt"); }},
+        NotAvailableCase{"ShowBrandedReportsInstaller",
+                         [] {
+                           exchangeServices().ShowBrandedReportsInstaller("/tmp/BRANDING.BND", false);
+                           return true;
+                         }},
+        NotAvailableCase{"ShowBrackleyTransfer",
+                         [] { return !exchangeServices().ShowBrackleyTransfer("/tmp/brackleysales.zip"); }},
+        NotAvailableCase{"ShowRealBaseTransfer",
+                         [] { return !exchangeServices().ShowRealBaseTransfer("/tmp/RealBaseTransfer.zip"); }},
+        NotAvailableCase{"ShowVisionTransferUtility",
+                         [] { return !exchangeServices().ShowVisionTransferUtility("/tmp/vision.zip"); }},
+        NotAvailableCase{"ShowKPXHelper",
+                         [] {
+                           exchangeServices().ShowKPXHelper();
+                           return true;
+                         }}),
     NotAvailableCase::rowName);
 
 TEST(NotInstalledDocuments, TheStartUpsModulesAreQuietlySkipped) {

@@ -32,6 +32,7 @@ public:
   MOCK_METHOD(void, ShowToDoContact, (int, const QString &), (override));
   MOCK_METHOD(bool, ShowContactInvoice, (db::Dataset &), (override));
   MOCK_METHOD(void, ShowContactDatabase, (), (override));
+  MOCK_METHOD(void, ShowInvoicesCheckOff, (), (override));
 };
 
 class ListingScreensStandIn : public ListingScreens {
@@ -48,6 +49,8 @@ public:
   MOCK_METHOD(void, ShowCreateEmailImage, (), (override));
   MOCK_METHOD(int, SelectTradeMeSuburb, (), (override));
   MOCK_METHOD(bool, SelectAllvaneSuburb, (QString &, QString &), (override));
+  MOCK_METHOD(void, PictureShowFromDirectory, (const QString &, const QString &), (override));
+  MOCK_METHOD(void, AddEnquiryListingToReport, (TReportRows &), (override));
 };
 
 class DocumentServicesStandIn : public DocumentServices {
@@ -75,6 +78,13 @@ public:
   MOCK_METHOD(bool, ShowSyncroServerReadIn, (), (override));
   MOCK_METHOD(bool, ShowVDReadIn, (), (override));
   MOCK_METHOD(bool, AutoReadIn, (), (override));
+  MOCK_METHOD(bool, ReadInPhotoTransfer, (const QString &), (override));
+  MOCK_METHOD(bool, ShowAuditTransfer, (const QString &), (override));
+  MOCK_METHOD(void, ShowBrandedReportsInstaller, (const QString &, bool), (override));
+  MOCK_METHOD(bool, ShowBrackleyTransfer, (const QString &), (override));
+  MOCK_METHOD(bool, ShowRealBaseTransfer, (const QString &), (override));
+  MOCK_METHOD(bool, ShowVisionTransferUtility, (const QString &), (override));
+  MOCK_METHOD(void, ShowKPXHelper, (), (override));
 };
 
 }  // namespace kivo::test

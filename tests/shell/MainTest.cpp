@@ -478,17 +478,22 @@ TEST_F(MenuTest, RaiseRequestRestoresAMinimisedWindow) {
   EXPECT_TRUE(m.isVisible());
 }
 
-TEST_F(MenuTest, LaunchersOfLaterScreensAreDisabledAndSaySo) {
+TEST_F(MenuTest, LaunchersOfLaterScreensSayTheyAreNotAvailableWhenUsed) {
   TMMenu &m = makeMenu();
   m.show();
-  for (const char *name : {"bbGallery", "SysMaint", "tbRollingPictures"}) {
-    QWidget *b = child(name);
-    EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
-    EXPECT_TRUE(b->toolTip().contains(QLatin1String("not available in this version"))) << b->objectName().toStdString();
-  }
+  for (const char *name : {"bbGallery", "SysMaint", "bbTLC", "sbGraphs", "tbRollingPictures"})
+    EXPECT_TRUE(child(name)->isEnabled()) << name;
   EXPECT_TRUE(child<QAbstractButton>("bbGallery")->toolTip().startsWith(QLatin1String("Gallery\nHere is where")));
   EXPECT_TRUE(child<QAbstractButton>("bbClose")->isEnabled());
   EXPECT_TRUE(child<QToolButton>("ChgSper")->isEnabled());
+  // With no subsystem installed, its table says so.
+  ScriptedDialogs dialogs;
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("ShowGallery is not available in this version yet."));
+  dialogs.expect(QStringLiteral("message"),
+                 QStringLiteral("ShowSystemMaintenance is not available in this version yet."));
+  child<QAbstractButton>("bbGallery")->click();
+  child<QAbstractButton>("SysMaint")->click();
+  dialogs.verify();
 }
 
 // The Listings launcher asks the listing subsystem's table for Listing Enquiry, reset, with the
@@ -510,6 +515,8 @@ public:
   void ShowCreateEmailImage() override {}
   int SelectTradeMeSuburb() override { return 0; }
   bool SelectAllvaneSuburb(QString &, QString &) override { return false; }
+  void PictureShowFromDirectory(const QString &, const QString &) override {}
+  void AddEnquiryListingToReport(TReportRows &) override {}
   QStringList calls;
 };
 
