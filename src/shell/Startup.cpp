@@ -7,6 +7,7 @@
 #include "common/KivoINIFile.h"
 #include "common/Permissions.h"
 #include "common/StandInPictures.h"
+#include "data/GalleryDS.h"
 #include "data/KivoGlobalData.h"
 #include "data/RptDS.h"
 #include "data/SCodeF.h"
@@ -153,7 +154,12 @@ QList<StartupStep> StandardStartupSteps() {
                 [] { Free_ReportDS(); },
                 {}});
   // The Gallery's data module.
-  steps.append({QStringLiteral("Gallery"), QStringLiteral("Creating Gallery"), 50, {}, {}, {}});
+  steps.append({QStringLiteral("Gallery"),
+                QStringLiteral("Creating Gallery"),
+                50,
+                [] { Create_dmGallery(); },
+                [] { Free_dmGallery(); },
+                {}});
   // Contact entry's data module.
   steps.append({QStringLiteral("ContactEntryData"), QStringLiteral("Creating Contact Entry Data"), 60, {}, {}, {}});
   steps.append({QStringLiteral("WordProcessing"),
