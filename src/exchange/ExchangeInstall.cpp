@@ -4,6 +4,8 @@
 #include "exchange/ReadIn.h"
 #include "services/ExchangeServices.h"
 
+#include "common/NotAvailable.h"
+
 namespace kivo::exchange {
 
 namespace {
@@ -14,6 +16,7 @@ public:
   bool ShowSyncroServerReadIn() override { return kivo::ShowSyncroServerReadIn(); }
   bool ShowVDReadIn() override { return kivo::ShowVDReadIn(); }
   bool AutoReadIn() override { return TReadinKivo().AutoReadIn(); }
+  void ShowTransferBuyers(const QStringList &) override { ShowNotAvailable(QStringLiteral("ShowTransferBuyers")); }
 };
 
 }  // namespace

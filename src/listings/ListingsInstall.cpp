@@ -41,6 +41,14 @@ public:
   bool SelectAllvaneSuburb(QString &suburb, QString &region) override {
     return m_notAvailable.SelectAllvaneSuburb(suburb, region);
   }
+  int ShowExportDataSets(const QStringList &templates, QStringList &fieldNames, bool &includeHeaders,
+                         bool &quoteEvery) override {
+    return m_notAvailable.ShowExportDataSets(templates, fieldNames, includeHeaders, quoteEvery);
+  }
+  void ExportToPilotDB(const QString &title, const QString &csvFile, const QStringList &fieldNames,
+                       const QString &dbType) override {
+    m_notAvailable.ExportToPilotDB(title, csvFile, fieldNames, dbType);
+  }
 
 private:
   ListingScreens &m_notAvailable;

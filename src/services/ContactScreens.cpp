@@ -46,6 +46,15 @@ public:
     return false;
   }
   void ShowContactDatabase() override { ShowNotAvailable(QStringLiteral("ShowContactDatabase")); }
+  bool ShowAddNoteDialog(const QString &, QString &, bool &, QDate &, bool &) override {
+    ShowNotAvailable(QStringLiteral("ShowAddNoteDialog"));
+    return false;
+  }
+  int ShowCombineContacts(const QList<int> &) override {
+    ShowNotAvailable(QStringLiteral("ShowCombineContacts"));
+    return 0;
+  }
+  void ShowOutlookExport(const QStringList &) override { ShowNotAvailable(QStringLiteral("ShowOutlookExport")); }
 };
 
 EntryTable<ContactScreens> &contactScreensTable() {

@@ -23,6 +23,7 @@ public:
     ShowNotAvailable(QStringLiteral("AutoReadIn"));
     return false;
   }
+  void ShowTransferBuyers(const QStringList &) override { ShowNotAvailable(QStringLiteral("ShowTransferBuyers")); }
 };
 
 EntryTable<ExchangeServices> &exchangeServicesTable() {

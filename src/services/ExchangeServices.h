@@ -2,6 +2,8 @@
 // src/exchange.
 #pragma once
 
+#include <QStringList>
+
 namespace kivo {
 
 class ExchangeServices {
@@ -16,6 +18,8 @@ public:
   // The "Read in Data" hub, reading a transfer disk in by itself when one is there. False:
   // nothing was read in.
   virtual bool AutoReadIn() = 0;
+  // "Transfer Buyers" over the contacts of those codes (as text).
+  virtual void ShowTransferBuyers(const QStringList &codes) = 0;
 };
 
 // The installed table, or the one that says each screen is not available yet.

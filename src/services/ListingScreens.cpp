@@ -37,6 +37,13 @@ public:
     ShowNotAvailable(QStringLiteral("SelectAllvaneSuburb"));
     return false;
   }
+  int ShowExportDataSets(const QStringList &, QStringList &, bool &, bool &) override {
+    ShowNotAvailable(QStringLiteral("ShowExportDataSets"));
+    return -2;
+  }
+  void ExportToPilotDB(const QString &, const QString &, const QStringList &, const QString &) override {
+    ShowNotAvailable(QStringLiteral("ExportToPilotDB"));
+  }
 };
 
 EntryTable<ListingScreens> &listingScreensTable() {

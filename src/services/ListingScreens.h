@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace kivo {
 
@@ -35,6 +36,14 @@ public:
   virtual int SelectTradeMeSuburb() = 0;
   // The portal's region and suburb picker; true with the chosen suburb and region.
   virtual bool SelectAllvaneSuburb(QString &suburb, QString &region) = 0;
+  // "Export Contacts": the field chooser over the report module's Contact dataset with these
+  // templates (a name, then field names, comma separated). The target (0 CSV, 1 Pilot-DB,
+  // 2 MobileDB, 3 SmartMedia) with the fields and flags chosen, or -2 when cancelled.
+  virtual int ShowExportDataSets(const QStringList &templates, QStringList &fieldNames, bool &includeHeaders,
+                                 bool &quoteEvery) = 0;
+  // A CSV file into a handheld database titled `title` (`dbType` empty or "MobileDB").
+  virtual void ExportToPilotDB(const QString &title, const QString &csvFile, const QStringList &fieldNames,
+                               const QString &dbType) = 0;
 };
 
 // The installed table, or the one that says each screen is not available yet.

@@ -32,6 +32,9 @@ public:
   MOCK_METHOD(void, ShowToDoContact, (int, const QString &), (override));
   MOCK_METHOD(bool, ShowContactInvoice, (db::Dataset &), (override));
   MOCK_METHOD(void, ShowContactDatabase, (), (override));
+  MOCK_METHOD(bool, ShowAddNoteDialog, (const QString &, QString &, bool &, QDate &, bool &), (override));
+  MOCK_METHOD(int, ShowCombineContacts, (const QList<int> &), (override));
+  MOCK_METHOD(void, ShowOutlookExport, (const QStringList &), (override));
 };
 
 class ListingScreensStandIn : public ListingScreens {
@@ -48,6 +51,9 @@ public:
   MOCK_METHOD(void, ShowCreateEmailImage, (), (override));
   MOCK_METHOD(int, SelectTradeMeSuburb, (), (override));
   MOCK_METHOD(bool, SelectAllvaneSuburb, (QString &, QString &), (override));
+  MOCK_METHOD(int, ShowExportDataSets, (const QStringList &, QStringList &, bool &, bool &), (override));
+  MOCK_METHOD(void, ExportToPilotDB, (const QString &, const QString &, const QStringList &, const QString &),
+              (override));
 };
 
 class DocumentServicesStandIn : public DocumentServices {
@@ -67,6 +73,8 @@ public:
   MOCK_METHOD(bool, ShowEmailClient, (TEmailMetaData &), (override));
   MOCK_METHOD(bool, SpellCheckText, (QString &), (override));
   MOCK_METHOD(bool, ThesaurusLookup, (QString &), (override));
+  MOCK_METHOD(void, ShowSendTXTMessages, (), (override));
+  MOCK_METHOD(void, ShowMassMailer, ((const QList<QPair<QString, QString>> &)), (override));
 };
 
 class ExchangeServicesStandIn : public ExchangeServices {
@@ -75,6 +83,7 @@ public:
   MOCK_METHOD(bool, ShowSyncroServerReadIn, (), (override));
   MOCK_METHOD(bool, ShowVDReadIn, (), (override));
   MOCK_METHOD(bool, AutoReadIn, (), (override));
+  MOCK_METHOD(void, ShowTransferBuyers, (const QStringList &), (override));
 };
 
 }  // namespace kivo::test

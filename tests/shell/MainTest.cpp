@@ -510,6 +510,8 @@ public:
   void ShowCreateEmailImage() override {}
   int SelectTradeMeSuburb() override { return 0; }
   bool SelectAllvaneSuburb(QString &, QString &) override { return false; }
+  int ShowExportDataSets(const QStringList &, QStringList &, bool &, bool &) override { return -2; }
+  void ExportToPilotDB(const QString &, const QString &, const QStringList &, const QString &) override {}
   QStringList calls;
 };
 
