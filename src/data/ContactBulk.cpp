@@ -21,6 +21,7 @@
 
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kivo {
@@ -159,7 +160,7 @@ bool TContactBulk::ProcessSelected(const QList<int> &codes, const QString &name,
 
   bool result = true;
   if (OnBegin)
-    OnBegin(int(codes.size()) - 1);
+    OnBegin(std::max(0, int(codes.size()) - 1));
   auto restore = [&] {
     if (linkContact)
       m_module.UnlinkContactFromList();
