@@ -16,6 +16,7 @@
 #include "data/DataSource.h"
 #include "data/KivoGlobalData.h"
 #include "data/ListEnqDS.h"
+#include "data/RptDS.h"
 #include "data/StdCalcFields.h"
 
 #include "contacts/ContactRainbowModel.h"
@@ -23,20 +24,29 @@
 #include "ui/DatasetModel.h"
 #include "ui/GridColumns.h"
 #include "ui/ListLkup.h"
+#include "ui/PleaseWaitCancel.h"
 #include "ui/SelLArea.h"
+#include "ui/SelectDBCode.h"
 #include "ui/SelectDistinceField.h"
 #include "ui/ViewText.h"
 
 #include "common/Dialogs.h"
+#include "common/LetterTypes.h"
+#include "common/NotAvailable.h"
 #include "common/Permissions.h"
 
 #include "services/ContactScreens.h"
+#include "services/DocumentServices.h"
+#include "services/ExchangeServices.h"
 #include "services/ListingScreens.h"
 
+#include "db/BDESupport.h"
 #include "db/Query.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QItemSelection>
@@ -172,10 +182,19 @@ TContactListChoosers DefaultContactListChoosers() {
   c.OpenContact = [](int code) { contactScreens().ShowContactEntry(code); };
   c.ShowListing = [](int code) { listingScreens().ShowListingEnquiry(false, true, code); };
   c.ViewText = [](const QString &text) { ViewTextString(text, true); };
+  c.PopupDate = [](QDate &) {
+    ShowNotAvailable(QStringLiteral("PopupDateWith"));
+    return false;
+  };
+  c.SelectDBCode = [](const QString &typeId, QString &code) {
+    TfSelectDBCode dlg(typeId);
+    return dlg.SelectCode(code);
+  };
   return c;
 }
 
-TContactList::TContactList(QWidget *parent) : TStdForm(parent), ui(std::make_unique<Ui::TContactList>()) {
+TContactList::TContactList(QWidget *parent)
+    : TStdForm(parent), ui(std::make_unique<Ui::TContactList>()), m_bulk(CreateContactListDS()) {
   ui->setupUi(this);
   setWindowFlag(Qt::WindowMinMaxButtonsHint, true);
   m_module = &CreateContactListDS();
@@ -333,6 +352,7 @@ void TContactList::setUpMenus() {
   QMenu *toolKit = new QMenu(this);
   toolKit->setObjectName(QStringLiteral("pmToolKit"));
   toolKit->addAction(QStringLiteral("Find a Name"), this, [this] { guarded([&] { FindName(); }); });
+  setUpToolKit(toolKit);
   ui->sbToolKit->setMenu(toolKit);
   ui->sbToolKit->setPopupMode(QToolButton::InstantPopup);
 }
@@ -443,6 +463,8 @@ int TContactList::rowCount() const { return int(m_rowCodes.size()); }
 
 void TContactList::ShowSelectedCount() {
   ui->lSelCount->setText(QStringLiteral("Sel: %1/%2").arg(m_highlighted.size()).arg(rowCount()));
+  if (aGiveCode)
+    aGiveCode->setEnabled(!m_highlighted.isEmpty());
 }
 
 // ---- The highlight
@@ -950,6 +972,387 @@ void TContactList::updateSperLabel() {
                      .trimmed();
   }
   ui->lSper->setToolTip(fullName);
+}
+
+// ---- Bulk work over the highlight
+
+void TContactList::setUpToolKit(QMenu *toolKit) {
+  struct Op {
+    const char *name;
+    const char *caption;
+    void (TContactList::*handler)();
+  };
+  const Op ops[] = {
+      {"aAddNote", "Add Note", &TContactList::AddNote},
+      {"aAddToGroup", "Add to Group", &TContactList::AddToGroup},
+      {"aRemoveFromGroup", "Remove from Group", &TContactList::RemoveFromGroup},
+      {"aChangeStatus", "Change Status", &TContactList::ChangeStatus},
+      {"aChangePostCode", "Change Post Code", &TContactList::ChangePostCode},
+      {"aSetLastContactDate", "Set Last Contact Date", &TContactList::SetLastContactDate},
+      {"aChangeCategory", "Change Category", &TContactList::ChangeCategory},
+      {"aChangeAgentCode", "Change Agent Code", &TContactList::ChangeAgentCode},
+      {"aGiveCode", "Give Code", &TContactList::GiveCode},
+      {nullptr, nullptr, nullptr},
+      {"aEmailWizzard", "Send Email using Wizard", nullptr},
+      {"aSendEmailNormally", "Send Email Normally", nullptr},
+      {"aMassEmail", "Mass Email", &TContactList::MassEmail},
+      {"aEmailToClipboard", "Put Email Address in Clipboard", &TContactList::EmailToClipboard},
+      {"aSendTXTMessage", "Send TXT Message", &TContactList::SendTXTMessage},
+      {nullptr, nullptr, nullptr},
+      {"aExportContacts", "Export Contacts", &TContactList::ExportContacts},
+      {"aExportToOutlook", "Export Contacts to Outlook", &TContactList::ExportToOutlook},
+      {"aTransferContacts", "Transfer Contacts", &TContactList::TransferContacts},
+      {"aCombineContacts", "Combine Contacts", &TContactList::CombineContacts},
+      {"aDeleteContacts", "Delete Contacts", &TContactList::DeleteContacts},
+  };
+  toolKit->addSeparator();
+  for (const Op &op : ops) {
+    if (!op.name) {
+      toolKit->addSeparator();
+      continue;
+    }
+    QAction *a = toolKit->addAction(QLatin1String(op.caption));
+    a->setObjectName(QLatin1String(op.name));
+    if (op.handler)
+      connect(a, &QAction::triggered, this, [this, h = op.handler] { guarded([&] { (this->*h)(); }); });
+    else
+      connect(a, &QAction::triggered, this,
+              [this, wizard = QByteArray(op.name) == "aEmailWizzard"] { guarded([&] { EmailSelected(wizard); }); });
+    if (QByteArray(op.name) == "aGiveCode")
+      aGiveCode = a;
+  }
+  aGiveCode->setEnabled(false);
+
+  QAction *aPrintLetter = new QAction(QStringLiteral("Print/Email Letter"), this);
+  aPrintLetter->setObjectName(QStringLiteral("aPrintLetter"));
+  ui->bbLetter->setDefaultAction(aPrintLetter);
+  connect(aPrintLetter, &QAction::triggered, this, [this] { guarded([&] { PrintLetter(); }); });
+  connect(ui->bbPrint, &QToolButton::clicked, this, [this] { guarded([&] { PrintReports(); }); });
+}
+
+bool TContactList::needsSelection(const QString &message) {
+  if (!m_highlighted.isEmpty())
+    return true;
+  messageDlg(message, MsgType::Error, Ok);
+  return false;
+}
+
+bool TContactList::ProcessSelected(const QString &name, const QString &text, const TBulkArgument &argument) {
+  bool result = false;
+  {
+    WaitCursor wait;
+    m_bulk.Listing = SelectedListing();
+    m_bulk.OnBegin = [](int maximum) { PleaseWaitCancelInitialise(QStringLiteral("Please Wait"), maximum); };
+    m_bulk.OnStep = [] { PleaseWaitCancelStep(); };
+    m_bulk.Cancelled = [] { return fPleaseWaitCancel && fPleaseWaitCancel->Cancelled(); };
+    m_bulk.OnEnd = [] { PleaseWaitCancelFinalise(); };
+    try {
+      result = m_bulk.ProcessSelected(m_highlighted, name, text, argument);
+    } catch (...) {
+      if (name == BulkStep::DelContact)
+        RunSelection();
+      throw;
+    }
+    if (name == BulkStep::DelContact)
+      RunSelection();
+  }
+  if (!m_bulk.Skipped().isEmpty())
+    messageDlg(QStringLiteral("These contacts were left as they were because the database refused the change:\n") +
+                   m_bulk.Skipped().join(QLatin1Char('\n')),
+               MsgType::Warning, Ok);
+  return result;
+}
+
+void TContactList::FillReportRows() { ProcessSelected(BulkStep::Tmp); }
+
+void TContactList::PrintReports() {
+  if (!needsSelection(QStringLiteral("Please select the contacts you wish to work with first")))
+    return;
+  FillReportRows();
+  documentServices().ShowSelectReports(SelectedListing() != 0 ? QStringLiteral("BD") : QStringLiteral("B"));
+}
+
+void TContactList::PrintLetter() {
+  if (!needsSelection(QStringLiteral("Please select the contacts you wish to work with first")))
+    return;
+  QString letter;
+  if (!documentServices().GetLetterFileName({LetterType(LetterKind::Contacts)}, letter) || letter.isEmpty())
+    return;
+  CreateAndInitialiseReportsStuff(QStringLiteral("B"));
+  ReportDS()->LinkSalespersonToRows();
+  FillReportRows();
+  documentServices().DoLetter(letter, nullptr, 0);
+  ReportDS()->UnlinkSalesperson();
+}
+
+namespace ContactList {
+
+// The Ref of Listing Enquiry's listing and its property's address, when the list is linked.
+QPair<QString, QString> linkedListing(int listing) {
+  if (listing == 0)
+    return {};
+  T__dmListingEnquiry *enquiry = dmListingEnquiry();
+  if (!enquiry)
+    return {};
+  const QString ref = enquiry->Listings.field(QStringLiteral("Ref")).asString();
+  db::Table &p = enquiry->Prop;
+  const QString address = p.isActive() && !p.isEmpty()
+                              ? QString(p.field(QStringLiteral("St_No")).asString() + QLatin1Char(' ') +
+                                        p.field(QStringLiteral("Street")).asString())
+                                    .trimmed()
+                              : QString();
+  return {ref, address};
+}
+
+}  // namespace ContactList
+
+void TContactList::AddNote() {
+  if (!needsSelection())
+    return;
+  const QString ref = linkedListing(SelectedListing()).first;
+  QString note;
+  TBulkArgument arg;
+  arg.Note.Completed = true;
+  if (!contactScreens().ShowAddNoteDialog(ref, note, arg.Note.UseListing, arg.Note.Date, arg.Note.Completed))
+    return;
+  ProcessSelected(BulkStep::Note, note, arg);
+}
+
+void TContactList::groupOperation(const QString &step) {
+  if (!needsSelection())
+    return;
+  QStringList codes;
+  if (!Choosers.SelectBuyerReq(QStringLiteral("CONTTYPE"), codes, QString()))
+    return;
+  for (const QString &code : std::as_const(codes))
+    if (!code.trimmed().isEmpty())
+      ProcessSelected(step, code.trimmed());
+  Selection().ForceReopen = true;
+}
+
+void TContactList::AddToGroup() { groupOperation(BulkStep::AddType); }
+
+void TContactList::RemoveFromGroup() { groupOperation(BulkStep::RemoveType); }
+
+void TContactList::ChangeStatus() {
+  if (!needsSelection())
+    return;
+  QStringList codes;
+  if (!Choosers.SelectBuyerReq(QStringLiteral("BSTATUS"), codes, QString()) || codes.isEmpty() ||
+      codes.first().trimmed().isEmpty())
+    return;
+  ProcessSelected(BulkStep::ChgStat, codes.first().trimmed());
+  Selection().ForceReopen = true;
+}
+
+void TContactList::ChangePostCode() {
+  QString postCode;
+  if (!inputQuery(QStringLiteral("Change Post Code"),
+                  QStringLiteral("Enter a Post code for these contacts (Must be a number)"), postCode))
+    return;
+  ProcessSelected(BulkStep::PostCode, postCode);
+  Selection().ForceReopen = true;
+}
+
+void TContactList::SetLastContactDate() {
+  if (!needsSelection())
+    return;
+  QDate date;
+  if (!Choosers.PopupDate(date) || !date.isValid())
+    return;
+  ProcessSelected(BulkStep::ChgContDate, date.toString(QStringLiteral("dd/MM/yyyy")));
+  Selection().ForceReopen = true;
+}
+
+void TContactList::EmailSelected(bool wizard) {
+  if (m_highlighted.isEmpty()) {
+    messageDlg(QStringLiteral("Please select at least one contact to email"), MsgType::Error, Ok);
+    return;
+  }
+  QList<TEmailMetaData::Recipient> addresses;
+  TBulkArgument arg;
+  arg.Addresses = &addresses;
+  if (!ProcessSelected(BulkStep::EmailBcc, QString(), arg))
+    return;  // Abort: nothing is sent
+  if (addresses.isEmpty() &&
+      messageDlg(QStringLiteral("No one you have selected has an email address, continue anyway?"),
+                 MsgType::Confirmation, YesNo) != Yes)
+    return;
+  TEmailMetaData message;
+  for (const TEmailMetaData::Recipient &r : std::as_const(addresses))
+    message.Bcc << r.Address;
+  const int selected = SelectedListing();
+  const QPair<QString, QString> listing = linkedListing(selected);
+  if (selected != 0)
+    message.Subject = QStringLiteral("RE: ") + listing.second;
+  const TPermission *p = UserPermission();
+  const QString sper = p ? p->SperCode : QString();
+  if (!sper.isEmpty())
+    message.From = db::OpenQueryField(QStringLiteral("SELECT email FROM contact WHERE linkcode = ? AND status = ?"),
+                                      QStringLiteral("KIVO"), {sper, QStringLiteral("SP")})
+                       .toString();
+  if (wizard && !documentServices().ShowEmailWizard(-1, selected != 0 ? selected : -1, message, 1, sper))
+    return;
+  if (!documentServices().ShowEmailClient(message))
+    return;
+  QString note = QStringLiteral("Sent Email: ") + message.Subject;
+  TBulkArgument noteArg;
+  noteArg.Note.Completed = true;
+  if (contactScreens().ShowAddNoteDialog(listing.first, note, noteArg.Note.UseListing, noteArg.Note.Date,
+                                         noteArg.Note.Completed))
+    ProcessSelected(BulkStep::Note, note, noteArg);
+}
+
+void TContactList::MassEmail() {
+  messageDlg(QStringLiteral("This process is still experimental - use at your own peril"), MsgType::Confirmation, Ok);
+  QList<TMassMailRow> rows;
+  TBulkArgument arg;
+  arg.MassMail = &rows;
+  ProcessSelected(BulkStep::Spam, QString(), arg);
+  QList<QPair<QString, QString>> recipients;
+  for (const TMassMailRow &r : std::as_const(rows))
+    recipients << qMakePair(r.EmailAddress, r.Greeting);
+  documentServices().ShowMassMailer(recipients);
+}
+
+void TContactList::EmailToClipboard() {
+  if (!needsSelection(QStringLiteral("Please select atleast one contact to email")))
+    return;
+  QList<TEmailMetaData::Recipient> addresses;
+  TBulkArgument arg;
+  arg.Addresses = &addresses;
+  ProcessSelected(BulkStep::EmailBcc, QString(), arg);
+  // What was gathered goes to the clipboard, also after an Abort.
+  QStringList lines;
+  for (const TEmailMetaData::Recipient &r : std::as_const(addresses))
+    lines << r.Address;
+  QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+  messageDlg(QStringLiteral("The contact addresses you have selected are now in the clipboard.\nYou can paste these "
+                            "addresses into your email client\nE.g. Outlook express or Netscape Messenger\nIMPORTANT: "
+                            "Use BCC when emailing to more than one person"),
+             MsgType::Information, Ok);
+}
+
+void TContactList::SendTXTMessage() {
+  FillReportRows();
+  CreateAndInitialiseReportsStuff(QStringLiteral("B"));
+  documentServices().ShowSendTXTMessages();
+}
+
+QString TContactList::ExportToCSV(const QStringList &fieldNames, bool includeHeaders, bool quoteEvery) {
+  QString file = QStringLiteral("VendaraExport.csv");
+  if (!saveFileName(QStringLiteral("Export as Comma Seperated Values"),
+                    QStringLiteral("Comma Seperated Values (*.csv *.txt)"), file) ||
+      file.isEmpty())
+    return QString();
+  if (QFileInfo(file).suffix().isEmpty())
+    file += QStringLiteral(".csv");
+  FillReportRows();
+  CreateAndInitialiseReportsStuff(QStringLiteral("B"));
+  QString error;
+  if (!ExportReportRowsToCsv(*ReportDS(), fieldNames, file, includeHeaders, quoteEvery, &error)) {
+    messageDlg(error, MsgType::Error, Ok);
+    return QString();
+  }
+  return file;
+}
+
+void TContactList::ExportContacts() {
+  QStringList fields;
+  bool headers = true, quote = false;
+  const int target = listingScreens().ShowExportDataSets(ContactExportTemplates(), fields, headers, quote);
+  if (target == -2)
+    return;
+  const QString file = ExportToCSV(fields, headers, quote);
+  if ((target == 1 || target == 2) && !file.isEmpty())
+    listingScreens().ExportToPilotDB(QStringLiteral("Contacts"), file, fields,
+                                     target == 2 ? QStringLiteral("MobileDB") : QString());
+}
+
+void TContactList::ExportToOutlook() {
+  if (!needsSelection())
+    return;
+  QStringList codes;
+  TBulkArgument arg;
+  arg.List = &codes;
+  ProcessSelected(BulkStep::GetCode, QString(), arg);
+  contactScreens().ShowOutlookExport(codes);
+}
+
+void TContactList::DeleteContacts() {
+  if (!needsSelection())
+    return;
+  if (messageDlg(
+          QStringLiteral(
+              "Delete all selected Contacts?\n\r N.B. Contacts who are linked to a listing will NOT be deleted."),
+          MsgType::Confirmation, YesNo) != Yes)
+    return;
+  Selection().ForceReopen = true;
+  ProcessSelected(BulkStep::DelContact);
+  Selection().ForceReopen = true;
+  RefreshDisplay();
+}
+
+void TContactList::GiveCode() {
+  if (m_highlighted.isEmpty())
+    return;
+  if (messageDlg(QStringLiteral("Give all contacts that don't have a code a code"), MsgType::Confirmation, YesNo) ==
+      Yes) {
+    ProcessSelected(BulkStep::NewCode);
+    Selection().ForceReopen = true;
+  }
+}
+
+void TContactList::ChangeCategory() {
+  if (!needsSelection())
+    return;
+  QString code;
+  if (!Choosers.SelectDBCode(QStringLiteral("CATEGORY"), code) || code.isEmpty())
+    return;
+  ProcessSelected(BulkStep::Category, code);
+  Selection().ForceReopen = true;
+}
+
+void TContactList::ChangeAgentCode() {
+  QString code;
+  if (!inputQuery(QStringLiteral("New Agent Code"), QStringLiteral("New agent Code for all selected contacts"), code))
+    return;
+  if (!confirm(QStringLiteral("Are you sure you want to do this?")))
+    return;
+  ProcessSelected(BulkStep::ChangeAgent, code.toUpper());
+  Selection().ForceReopen = true;
+}
+
+void TContactList::CombineContacts() {
+  if (m_highlighted.size() < 2) {
+    messageDlg(QStringLiteral("To Combine Contacts you need atleast 2 contacts selected"), MsgType::Error, Ok);
+    return;
+  }
+  const QList<int> codes = m_highlighted;
+  m_module->OpenCloneOn(codes);
+  const int kept = contactScreens().ShowCombineContacts(codes);
+  if (kept == 0)
+    return;
+  Selection().ForceReopen = true;
+  RefreshDisplay();
+  m_module->bdecdsContacts.locate(QStringLiteral("Code"), kept);
+}
+
+void TContactList::TransferContacts() {
+  if (messageDlg(QStringLiteral("Do you want to make sure that all contacts have a code (recomended)"),
+                 MsgType::Confirmation, YesNo) == Yes)
+    ProcessSelected(BulkStep::NewCode);
+  QStringList codes;
+  TBulkArgument arg;
+  arg.List = &codes;
+  // The transfer is offered with what was gathered, also when the walk ended with an error.
+  try {
+    ProcessSelected(BulkStep::GetField, QStringLiteral("Code"), arg);
+  } catch (...) {
+    exchangeServices().ShowTransferBuyers(codes);
+    throw;
+  }
+  exchangeServices().ShowTransferBuyers(codes);
 }
 
 // ---- Events

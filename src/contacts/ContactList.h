@@ -3,9 +3,11 @@
 #pragma once
 
 #include "data/BuyerMatchColour.h"
+#include "data/ContactBulk.h"
 #include "data/ContactSelection.h"
 #include "ui/KivostdForm.h"
 
+#include <QDate>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -58,6 +60,10 @@ struct TContactListChoosers {
   std::function<void(int listingCode)> ShowListing;
   // Shows a text in the text viewer (the debug "SQL").
   std::function<void(const QString &text)> ViewText;
+  // The date pop-up of "Set Last Contact Date"; true with a date chosen.
+  std::function<bool(QDate &date)> PopupDate;
+  // One code of a code list ("CATEGORY"); true with the code chosen.
+  std::function<bool(const QString &typeId, QString &code)> SelectDBCode;
 };
 
 // The choosers of this version.
@@ -142,6 +148,41 @@ public:
   // The debug viewer's text: the statement and its values.
   QString SqlText() const;
 
+  // ---- Bulk work over the highlighted rows, in the order highlighted
+  TContactBulk &Bulk() { return m_bulk; }
+  // Runs a step on each highlighted contact under the please-wait window; rows the database
+  // refused are listed at the end, and "Delete Contacts" rebuilds the list. False when the walk
+  // stopped early. Other errors pass on after the window, cursor and links are restored.
+  bool ProcessSelected(const QString &name, const QString &text = QString(), const TBulkArgument &argument = {});
+  // The highlighted contacts as report rows, numbered from 0 in highlight order.
+  void FillReportRows();
+  // E-mail to the highlighted contacts in BCC, through the wizard first when asked; after a sent
+  // message the note dialog offers a note for each of them.
+  void EmailSelected(bool wizard);
+  // Asks for the file and writes the report rows' fields to it; the file name, empty when the
+  // prompt was cancelled or nothing was written.
+  QString ExportToCSV(const QStringList &fieldNames, bool includeHeaders, bool quoteEvery);
+  // The print buttons and the tool kit's operations.
+  void PrintReports();
+  void PrintLetter();
+  void AddNote();
+  void AddToGroup();
+  void RemoveFromGroup();
+  void ChangeStatus();
+  void ChangePostCode();
+  void SetLastContactDate();
+  void MassEmail();
+  void EmailToClipboard();
+  void SendTXTMessage();
+  void ExportContacts();
+  void ExportToOutlook();
+  void DeleteContacts();
+  void GiveCode();
+  void ChangeCategory();
+  void ChangeAgentCode();
+  void CombineContacts();
+  void TransferContacts();
+
 protected:
   void showEvent(QShowEvent *event) override;
   void changeEvent(QEvent *event) override;
@@ -161,6 +202,10 @@ private:
   int rowCount() const;
   // A chooser's OK rebuilds; the button shows the state either way.
   void afterChooser(bool ok);
+  void setUpToolKit(QMenu *toolKit);
+  // False after the message when nothing is highlighted.
+  bool needsSelection(const QString &message = QStringLiteral("Please select contacts to work with"));
+  void groupOperation(const QString &step);
 
   std::unique_ptr<Ui::TContactList> ui;
   T__dmContactList *m_module = nullptr;  // kept to the end of the run
@@ -180,6 +225,8 @@ private:
   QList<QToolButton *> m_groupButtons;
   QStringList m_groupCodes;
   QList<int> m_highlighted;
+  TContactBulk m_bulk;
+  QAction *aGiveCode = nullptr;
   QList<int> m_rowCodes;            // the list's codes in its present order
   QList<TMatchContact> m_rowMatch;  // and each row's side of the buyer matching
   bool m_syncing = false;

@@ -67,6 +67,12 @@ public:
   bool ShowContactInvoice(db::Dataset &invoice) override { return m_notAvailable.ShowContactInvoice(invoice); }
   void ShowContactDatabase() override { kivo::ShowContactDatabase(); }
   void ShowInvoicesCheckOff() override { m_notAvailable.ShowInvoicesCheckOff(); }
+  bool ShowAddNoteDialog(const QString &listingRef, QString &note, bool &useListing, QDate &date,
+                         bool &completed) override {
+    return m_notAvailable.ShowAddNoteDialog(listingRef, note, useListing, date, completed);
+  }
+  int ShowCombineContacts(const QList<int> &codes) override { return m_notAvailable.ShowCombineContacts(codes); }
+  void ShowOutlookExport(const QStringList &codes) override { m_notAvailable.ShowOutlookExport(codes); }
 
 private:
   ContactScreens &m_notAvailable;

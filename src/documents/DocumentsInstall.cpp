@@ -7,6 +7,8 @@
 #include "documents/WordPr.h"
 #include "services/DocumentServices.h"
 
+#include "common/NotAvailable.h"
+
 #include <QTextEdit>
 
 namespace kivo::documents {
@@ -39,6 +41,10 @@ public:
   bool ShowEmailClient(TEmailMetaData &message) override { return kivo::ShowEmailClient(message); }
   bool SpellCheckText(QString &text) override { return throughEditor(text, &T__dmSpellCheck::SpellCheck); }
   bool ThesaurusLookup(QString &word) override { return throughEditor(word, &T__dmSpellCheck::ThesaurusLookup); }
+  void ShowSendTXTMessages() override { ShowNotAvailable(QStringLiteral("ShowSendTXTMessages")); }
+  void ShowMassMailer(const QList<QPair<QString, QString>> &) override {
+    ShowNotAvailable(QStringLiteral("ShowMassMailer"));
+  }
 
 private:
   // The start-up's letter manager; a caller before (or without) the start-up gets one created.

@@ -4,6 +4,8 @@
 #include "exchange/ReadIn.h"
 #include "services/ExchangeServices.h"
 
+#include "common/NotAvailable.h"
+
 namespace kivo::exchange {
 
 namespace {
@@ -28,6 +30,8 @@ public:
     return m_notAvailable.ShowVisionTransferUtility(file);
   }
   void ShowKPXHelper() override { m_notAvailable.ShowKPXHelper(); }
+
+  void ShowTransferBuyers(const QStringList &codes) override { m_notAvailable.ShowTransferBuyers(codes); }
 
 private:
   ExchangeServices &m_notAvailable;

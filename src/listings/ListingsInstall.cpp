@@ -50,6 +50,14 @@ public:
     if (dm && dm->Listings.isActive() && !dm->Listings.isEmpty())
       dm->AddCurrentToReport(rows, 0, 1, QStringLiteral("L"));
   }
+  int ShowExportDataSets(const QStringList &templates, QStringList &fieldNames, bool &includeHeaders,
+                         bool &quoteEvery) override {
+    return m_notAvailable.ShowExportDataSets(templates, fieldNames, includeHeaders, quoteEvery);
+  }
+  void ExportToPilotDB(const QString &title, const QString &csvFile, const QStringList &fieldNames,
+                       const QString &dbType) override {
+    m_notAvailable.ExportToPilotDB(title, csvFile, fieldNames, dbType);
+  }
 
 private:
   ListingScreens &m_notAvailable;

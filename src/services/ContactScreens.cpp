@@ -47,6 +47,15 @@ public:
   }
   void ShowContactDatabase() override { ShowNotAvailable(QStringLiteral("ShowContactDatabase")); }
   void ShowInvoicesCheckOff() override { ShowNotAvailable(QStringLiteral("ShowInvoicesCheckOff")); }
+  bool ShowAddNoteDialog(const QString &, QString &, bool &, QDate &, bool &) override {
+    ShowNotAvailable(QStringLiteral("ShowAddNoteDialog"));
+    return false;
+  }
+  int ShowCombineContacts(const QList<int> &) override {
+    ShowNotAvailable(QStringLiteral("ShowCombineContacts"));
+    return 0;
+  }
+  void ShowOutlookExport(const QStringList &) override { ShowNotAvailable(QStringLiteral("ShowOutlookExport")); }
 };
 
 EntryTable<ContactScreens> &contactScreensTable() {

@@ -2,7 +2,10 @@
 // solicitors, inspections and task templates. Installed by src/contacts.
 #pragma once
 
+#include <QDate>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace kivo::db {
 class Dataset;
@@ -59,6 +62,15 @@ public:
   virtual void ShowContactDatabase() = 0;
   // "Check Off Invoices", the in-house invoicing, shown modally.
   virtual void ShowInvoicesCheckOff() = 0;
+  // "Add Note" for several contacts, offering the listing of that Ref (may be empty): the note
+  // (in/out), whether it goes with the listing, its date and whether it is completed (in/out).
+  // True on OK.
+  virtual bool ShowAddNoteDialog(const QString &listingRef, QString &note, bool &useListing, QDate &date,
+                                 bool &completed) = 0;
+  // "Combine Contacts" over the contacts of those codes: the code of the one kept, 0 when none.
+  virtual int ShowCombineContacts(const QList<int> &codes) = 0;
+  // The export of the contacts of those codes (as text) to the address book.
+  virtual void ShowOutlookExport(const QStringList &codes) = 0;
 };
 
 // The installed table, or the one that says each screen is not available yet.

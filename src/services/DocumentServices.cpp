@@ -35,6 +35,8 @@ public:
   bool ShowEmailClient(TEmailMetaData &) override { return notAvailable("ShowEmailClient"); }
   bool SpellCheckText(QString &) override { return notAvailable("SpellCheckText"); }
   bool ThesaurusLookup(QString &) override { return notAvailable("ThesaurusLookup"); }
+  void ShowSendTXTMessages() override { notAvailable("ShowSendTXTMessages"); }
+  void ShowMassMailer(const QList<QPair<QString, QString>> &) override { notAvailable("ShowMassMailer"); }
 
 private:
   // Says so and answers "nothing done".

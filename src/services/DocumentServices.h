@@ -7,6 +7,7 @@
 #include "common/LetterTypes.h"
 
 #include <QList>
+#include <QPair>
 #include <QString>
 
 namespace kivo {
@@ -51,6 +52,10 @@ public:
   virtual bool SpellCheckText(QString &text) = 0;
   // The thesaurus on a word; true with the word chosen in its place.
   virtual bool ThesaurusLookup(QString &word) = 0;
+  // "Send TXT Messages" over the selection rows the caller put into the report data module.
+  virtual void ShowSendTXTMessages() = 0;
+  // The mass mailer over these recipients: (e-mail address, greeting) each.
+  virtual void ShowMassMailer(const QList<QPair<QString, QString>> &recipients) = 0;
 };
 
 // The installed table, or the one that says each screen is not available yet.

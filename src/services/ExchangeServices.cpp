@@ -47,6 +47,7 @@ public:
     return false;
   }
   void ShowKPXHelper() override { ShowNotAvailable(QStringLiteral("ShowKPXHelper")); }
+  void ShowTransferBuyers(const QStringList &) override { ShowNotAvailable(QStringLiteral("ShowTransferBuyers")); }
 };
 
 EntryTable<ExchangeServices> &exchangeServicesTable() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace kivo {
 
@@ -33,6 +34,8 @@ public:
   virtual bool ShowVisionTransferUtility(const QString &file) = 0;
   // "KPX Helper", the franchise's listing import.
   virtual void ShowKPXHelper() = 0;
+  // "Transfer Buyers" over the contacts of those codes (as text).
+  virtual void ShowTransferBuyers(const QStringList &codes) = 0;
 };
 
 // The installed table, or the one that says each screen is not available yet.

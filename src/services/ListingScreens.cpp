@@ -42,6 +42,13 @@ public:
   }
   // Without Listing Enquiry there is no current listing: nothing to add, nothing to say.
   void AddEnquiryListingToReport(TReportRows &) override {}
+  int ShowExportDataSets(const QStringList &, QStringList &, bool &, bool &) override {
+    ShowNotAvailable(QStringLiteral("ShowExportDataSets"));
+    return -2;
+  }
+  void ExportToPilotDB(const QString &, const QString &, const QStringList &, const QString &) override {
+    ShowNotAvailable(QStringLiteral("ExportToPilotDB"));
+  }
 };
 
 EntryTable<ListingScreens> &listingScreensTable() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace kivo {
 
@@ -42,6 +43,14 @@ public:
   // Listing Enquiry's current listing added to the report rows as type "L"; nothing when Listing
   // Enquiry has no current listing.
   virtual void AddEnquiryListingToReport(TReportRows &rows) = 0;
+  // "Export Contacts": the field chooser over the report module's Contact dataset with these
+  // templates (a name, then field names, comma separated). The target (0 CSV, 1 Pilot-DB,
+  // 2 MobileDB, 3 SmartMedia) with the fields and flags chosen, or -2 when cancelled.
+  virtual int ShowExportDataSets(const QStringList &templates, QStringList &fieldNames, bool &includeHeaders,
+                                 bool &quoteEvery) = 0;
+  // A CSV file into a handheld database titled `title` (`dbType` empty or "MobileDB").
+  virtual void ExportToPilotDB(const QString &title, const QString &csvFile, const QStringList &fieldNames,
+                               const QString &dbType) = 0;
 };
 
 // The installed table, or the one that says each screen is not available yet.

@@ -213,6 +213,15 @@ public:
     calls << QStringLiteral("ShowContactInvoice");
     return false;
   }
+  bool ShowAddNoteDialog(const QString &, QString &, bool &, QDate &, bool &) override {
+    calls << QStringLiteral("ShowAddNoteDialog");
+    return false;
+  }
+  int ShowCombineContacts(const QList<int> &) override {
+    calls << QStringLiteral("ShowCombineContacts");
+    return 0;
+  }
+  void ShowOutlookExport(const QStringList &) override { calls << QStringLiteral("ShowOutlookExport"); }
   QStringList calls;
 };
 

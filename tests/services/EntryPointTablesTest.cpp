@@ -236,6 +236,50 @@ INSTANTIATE_TEST_SUITE_P(
                          [] {
                            exchangeServices().ShowKPXHelper();
                            return true;
+                         }},
+        NotAvailableCase{"ShowAddNoteDialog",
+                         [] {
+                           QString note = "kept";
+                           bool useListing = false, completed = true;
+                           QDate date;
+                           return !contactScreens().ShowAddNoteDialog("A070", note, useListing, date, completed) &&
+                                  note == "kept";
+                         }},
+        NotAvailableCase{"ShowCombineContacts",
+                         [] {
+                           return contactScreens().ShowCombineContacts({1, 2}) == 0;
+                         }},
+        NotAvailableCase{"ShowOutlookExport",
+                         [] {
+                           contactScreens().ShowOutlookExport({"1"});
+                           return true;
+                         }},
+        NotAvailableCase{"ShowSendTXTMessages",
+                         [] {
+                           documentServices().ShowSendTXTMessages();
+                           return true;
+                         }},
+        NotAvailableCase{"ShowMassMailer",
+                         [] {
+                           documentServices().ShowMassMailer({{"a@example.com", "Ann"}});
+                           return true;
+                         }},
+        NotAvailableCase{"ShowExportDataSets",
+                         [] {
+                           QStringList fields{"kept"};
+                           bool headers = true, quote = false;
+                           return listingScreens().ShowExportDataSets({}, fields, headers, quote) == -2 &&
+                                  fields == QStringList{"kept"};
+                         }},
+        NotAvailableCase{"ExportToPilotDB",
+                         [] {
+                           listingScreens().ExportToPilotDB("Contacts", "x.csv", {}, QString());
+                           return true;
+                         }},
+        NotAvailableCase{"ShowTransferBuyers",
+                         [] {
+                           exchangeServices().ShowTransferBuyers({"1"});
+                           return true;
                          }}),
     NotAvailableCase::rowName);
 

@@ -33,6 +33,9 @@ public:
   MOCK_METHOD(bool, ShowContactInvoice, (db::Dataset &), (override));
   MOCK_METHOD(void, ShowContactDatabase, (), (override));
   MOCK_METHOD(void, ShowInvoicesCheckOff, (), (override));
+  MOCK_METHOD(bool, ShowAddNoteDialog, (const QString &, QString &, bool &, QDate &, bool &), (override));
+  MOCK_METHOD(int, ShowCombineContacts, (const QList<int> &), (override));
+  MOCK_METHOD(void, ShowOutlookExport, (const QStringList &), (override));
 };
 
 class ListingScreensStandIn : public ListingScreens {
@@ -51,6 +54,9 @@ public:
   MOCK_METHOD(bool, SelectAllvaneSuburb, (QString &, QString &), (override));
   MOCK_METHOD(void, PictureShowFromDirectory, (const QString &, const QString &), (override));
   MOCK_METHOD(void, AddEnquiryListingToReport, (TReportRows &), (override));
+  MOCK_METHOD(int, ShowExportDataSets, (const QStringList &, QStringList &, bool &, bool &), (override));
+  MOCK_METHOD(void, ExportToPilotDB, (const QString &, const QString &, const QStringList &, const QString &),
+              (override));
 };
 
 class DocumentServicesStandIn : public DocumentServices {
@@ -70,6 +76,8 @@ public:
   MOCK_METHOD(bool, ShowEmailClient, (TEmailMetaData &), (override));
   MOCK_METHOD(bool, SpellCheckText, (QString &), (override));
   MOCK_METHOD(bool, ThesaurusLookup, (QString &), (override));
+  MOCK_METHOD(void, ShowSendTXTMessages, (), (override));
+  MOCK_METHOD(void, ShowMassMailer, ((const QList<QPair<QString, QString>> &)), (override));
 };
 
 class ExchangeServicesStandIn : public ExchangeServices {
@@ -85,6 +93,7 @@ public:
   MOCK_METHOD(bool, ShowRealBaseTransfer, (const QString &), (override));
   MOCK_METHOD(bool, ShowVisionTransferUtility, (const QString &), (override));
   MOCK_METHOD(void, ShowKPXHelper, (), (override));
+  MOCK_METHOD(void, ShowTransferBuyers, (const QStringList &), (override));
 };
 
 }  // namespace kivo::test

@@ -517,6 +517,8 @@ public:
   bool SelectAllvaneSuburb(QString &, QString &) override { return false; }
   void PictureShowFromDirectory(const QString &, const QString &) override {}
   void AddEnquiryListingToReport(TReportRows &) override {}
+  int ShowExportDataSets(const QStringList &, QStringList &, bool &, bool &) override { return -2; }
+  void ExportToPilotDB(const QString &, const QString &, const QStringList &, const QString &) override {}
   QStringList calls;
 };
 
