@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace kivo {
@@ -26,6 +27,65 @@ QRgb colourTablesMap(QRgb c, const ColourTable &red, const ColourTable &green, c
     b = colourTablesClamp(base + saturation->scaled[size_t(b)]);
   }
   return qRgba(r, g, b, qAlpha(c));
+}
+
+// Maps 32-bit rows of `src` into `dst` (same size) in one pass, restoring and applying at once;
+// rows are shared out among threads, since a 12-megapixel photo is remapped on every move of a bar.
+void colourTablesMap32(const QImage &src, QImage &dst, const ColourTable &red, const ColourTable &green,
+                       const ColourTable &blue, const SaturationTable *saturation) {
+  std::array<quint32, 256> r{}, g{}, b{};
+  for (size_t i = 0; i < 256; ++i) {
+    r[i] = quint32(red[i]) << 16;
+    g[i] = quint32(green[i]) << 8;
+    b[i] = quint32(blue[i]);
+  }
+  // Saturation: the grey of each sum of three, and a clamp over the reachable range.
+  std::array<int, 766> third{};
+  for (size_t i = 0; i < third.size(); ++i)
+    third[i] = int(i / 3);
+  std::array<unsigned char, 1024 + 512> clamp{};
+  for (size_t i = 0; i < clamp.size(); ++i)
+    clamp[i] = colourTablesClamp(long(i) - 512);
+  const int width = src.width();
+  const uchar *srcBits = src.constBits();
+  uchar *dstBits = dst.bits();
+  const qsizetype srcStride = src.bytesPerLine();
+  const qsizetype dstStride = dst.bytesPerLine();
+  auto rows = [&](int from, int to) {
+    for (int y = from; y < to; ++y) {
+      const QRgb *in = reinterpret_cast<const QRgb *>(srcBits + srcStride * y);
+      QRgb *out = reinterpret_cast<QRgb *>(dstBits + dstStride * y);
+      if (!saturation) {
+        for (int x = 0; x < width; ++x) {
+          const QRgb c = in[x];
+          out[x] = (c & 0xFF000000u) | r[(c >> 16) & 0xFF] | g[(c >> 8) & 0xFF] | b[c & 0xFF];
+        }
+        continue;
+      }
+      const int *scaled = saturation->scaled.data();
+      for (int x = 0; x < width; ++x) {
+        const QRgb c = in[x];
+        const int cr = red[(c >> 16) & 0xFF], cg = green[(c >> 8) & 0xFF], cb = blue[c & 0xFF];
+        const int m = third[size_t(cr + cg + cb)];
+        const int base = m - scaled[m] + 512;
+        out[x] = (c & 0xFF000000u) | quint32(clamp[size_t(base + scaled[cr])]) << 16 |
+                 quint32(clamp[size_t(base + scaled[cg])]) << 8 | quint32(clamp[size_t(base + scaled[cb])]);
+      }
+    }
+  };
+  const int height = src.height();
+  const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, std::max(1, height / 64));
+  if (threads <= 1) {
+    rows(0, height);
+    return;
+  }
+  std::vector<std::thread> workers;
+  const int share = (height + threads - 1) / threads;
+  for (int t = 1; t < threads; ++t)
+    workers.emplace_back(rows, std::min(height, t * share), std::min(height, (t + 1) * share));
+  rows(0, std::min(height, share));
+  for (std::thread &w : workers)
+    w.join();
 }
 
 }  // namespace
@@ -230,9 +290,20 @@ void ColourAdjustment::apply(const DepthImage &untouched, DepthImage &picture) c
   if (IsIndexed(untouched.layout) && picture.layout == untouched.layout &&
       picture.image.size() == untouched.image.size())
     picture.image.setColorTable(untouched.image.colorTable());
-  else if (picture.layout == untouched.layout && picture.image.format() == untouched.image.format() &&
-           picture.image.size() == untouched.image.size() &&
-           picture.image.bytesPerLine() == untouched.image.bytesPerLine())
+  else if (untouched.layout == PixelLayout::Bgra32 && picture.layout == untouched.layout &&
+           picture.image.format() == untouched.image.format() && picture.image.size() == untouched.image.size() &&
+           !(channelsUntouched() && saturation_ == 256)) {
+    // Restore and apply in one pass over the pixels.
+    const bool untouchedChannels = channelsUntouched();
+    const ColourTable same = IdentityTable();
+    colourTablesMap32(untouched.image, picture.image, untouchedChannels ? same : composed(AdjustChannel::Red),
+                      untouchedChannels ? same : composed(AdjustChannel::Green),
+                      untouchedChannels ? same : composed(AdjustChannel::Blue),
+                      saturation_ != 256 ? &saturationTable_ : nullptr);
+    return;
+  } else if (picture.layout == untouched.layout && picture.image.format() == untouched.image.format() &&
+             picture.image.size() == untouched.image.size() &&
+             picture.image.bytesPerLine() == untouched.image.bytesPerLine())
     std::memcpy(picture.image.bits(), untouched.image.constBits(), size_t(untouched.image.sizeInBytes()));
   else
     picture = DepthImage{untouched.image.copy(), untouched.layout};

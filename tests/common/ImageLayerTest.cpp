@@ -275,6 +275,27 @@ TEST(ImageLayerTables, LockRgbMovesTheOtherTwoBarsOfTheKind) {
   EXPECT_EQ(adjust.composed(AdjustChannel::Blue), IdentityTable());
 }
 
+TEST(ImageLayerTables, TheOnePassOverALargePictureMatchesTheTablesAppliedPixelByPixel) {
+  // Tall enough to be shared out among threads.
+  const DepthImage untouched = FromQImage(photo(50, 700));
+  for (int saturation : {256, 0, 400}) {
+    ColourAdjustment adjust;
+    adjust.setLockRgb(false);
+    adjust.setPosition(AdjustKind::Contrast, AdjustChannel::Red, 70);
+    adjust.setPosition(AdjustKind::Gamma, AdjustChannel::Blue, 15000);
+    adjust.setSaturation(saturation);
+    DepthImage shown{untouched.image.copy(), untouched.layout};
+    shown.image.fill(Qt::black);
+    adjust.apply(untouched, shown);
+    DepthImage reference{untouched.image.copy(), untouched.layout};
+    const SaturationTable table = MakeSaturationTable(saturation);
+    ApplyTables(reference, adjust.composed(AdjustChannel::Red), adjust.composed(AdjustChannel::Green),
+                adjust.composed(AdjustChannel::Blue), saturation == 256 ? nullptr : &table);
+    EXPECT_EQ(shown.image, reference.image) << "saturation " << saturation;
+    EXPECT_NE(shown.image, untouched.image);
+  }
+}
+
 class ImageLayerAdjust : public ::testing::TestWithParam<PixelLayout> {};
 
 TEST_P(ImageLayerAdjust, EachChangeStartsFromTheUntouchedPictureAndIdentityChangesNothing) {
