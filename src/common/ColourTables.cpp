@@ -39,13 +39,15 @@ void colourTablesMap32(const QImage &src, QImage &dst, const ColourTable &red, c
     g[i] = quint32(green[i]) << 8;
     b[i] = quint32(blue[i]);
   }
-  // Saturation: the grey of each sum of three, and a clamp over the reachable range.
-  std::array<int, 766> third{};
-  for (size_t i = 0; i < third.size(); ++i)
-    third[i] = int(i / 3);
-  std::array<unsigned char, 1024 + 512> clamp{};
-  for (size_t i = 0; i < clamp.size(); ++i)
-    clamp[i] = colourTablesClamp(long(i) - 512);
+  // Saturation: each channel's table value already scaled by the amount.
+  std::array<int, 256> sr{}, sg{}, sb{}, scaledGrey{};
+  if (saturation)
+    for (size_t i = 0; i < 256; ++i) {
+      sr[i] = saturation->scaled[red[i]];
+      sg[i] = saturation->scaled[green[i]];
+      sb[i] = saturation->scaled[blue[i]];
+      scaledGrey[i] = saturation->scaled[i];
+    }
   const int width = src.width();
   const uchar *srcBits = src.constBits();
   uchar *dstBits = dst.bits();
@@ -62,14 +64,13 @@ void colourTablesMap32(const QImage &src, QImage &dst, const ColourTable &red, c
         }
         continue;
       }
-      const int *scaled = saturation->scaled.data();
       for (int x = 0; x < width; ++x) {
         const QRgb c = in[x];
-        const int cr = red[(c >> 16) & 0xFF], cg = green[(c >> 8) & 0xFF], cb = blue[c & 0xFF];
-        const int m = third[size_t(cr + cg + cb)];
-        const int base = m - scaled[m] + 512;
-        out[x] = (c & 0xFF000000u) | quint32(clamp[size_t(base + scaled[cr])]) << 16 |
-                 quint32(clamp[size_t(base + scaled[cg])]) << 8 | quint32(clamp[size_t(base + scaled[cb])]);
+        const int cr = sr[(c >> 16) & 0xFF], cg = sg[(c >> 8) & 0xFF], cb = sb[c & 0xFF];
+        const int m = ((red[(c >> 16) & 0xFF] + green[(c >> 8) & 0xFF] + blue[c & 0xFF]) * 683) >> 11;  // sum / 3
+        const int base = m - scaledGrey[size_t(m)];
+        out[x] = (c & 0xFF000000u) | quint32(std::clamp(base + cr, 0, 255)) << 16 |
+                 quint32(std::clamp(base + cg, 0, 255)) << 8 | quint32(std::clamp(base + cb, 0, 255));
       }
     }
   };
