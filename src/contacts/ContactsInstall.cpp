@@ -2,6 +2,7 @@
 #include "contacts/ContactsInstall.h"
 
 #include "contacts/AddActivity.h"
+#include "contacts/CombineContacts.h"
 #include "contacts/ContactEntry.h"
 #include "contacts/ContactList.h"
 
@@ -66,6 +67,14 @@ public:
   }
   bool ShowContactInvoice(db::Dataset &invoice) override { return m_notAvailable.ShowContactInvoice(invoice); }
   void ShowContactDatabase() override { kivo::ShowContactDatabase(); }
+  int ShowCombineContacts(const QStringList &codes) override {
+    try {
+      return kivo::ShowCombineContacts(codes);
+    } catch (const db::DbError &e) {
+      messageDlg(e.message(), MsgType::Error, Ok);
+      return 0;
+    }
+  }
 
 private:
   ContactScreens &m_notAvailable;

@@ -46,6 +46,10 @@ public:
     return false;
   }
   void ShowContactDatabase() override { ShowNotAvailable(QStringLiteral("ShowContactDatabase")); }
+  int ShowCombineContacts(const QStringList &) override {
+    ShowNotAvailable(QStringLiteral("ShowCombineContacts"));
+    return 0;
+  }
 };
 
 EntryTable<ContactScreens> &contactScreensTable() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace kivo::db {
 class Dataset;
@@ -57,6 +58,8 @@ public:
   virtual bool ShowContactInvoice(db::Dataset &invoice) = 0;
   // The Contact Database, created when missing and shown with the selection it had.
   virtual void ShowContactDatabase() = 0;
+  // "Combine Contacts" over the highlighted contacts (Codes as text); the kept contact's Code, 0 when none.
+  virtual int ShowCombineContacts(const QStringList &codes) = 0;
 };
 
 // The installed table, or the one that says each screen is not available yet.

@@ -212,6 +212,10 @@ public:
     calls << QStringLiteral("ShowContactInvoice");
     return false;
   }
+  int ShowCombineContacts(const QStringList &) override {
+    calls << QStringLiteral("ShowCombineContacts");
+    return 0;
+  }
   QStringList calls;
 };
 

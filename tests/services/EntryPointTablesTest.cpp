@@ -112,6 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
                            contactScreens().ShowContactDatabase();
                            return true;
                          }},
+        NotAvailableCase{"ShowCombineContacts",
+                         [] {
+                           return contactScreens().ShowCombineContacts({QStringLiteral("1"), QStringLiteral("2")}) == 0;
+                         }},
         NotAvailableCase{"ShowListingEnquiry", [] { return !listingScreens().ShowListingEnquiry(true, false, 40); }},
         NotAvailableCase{"ShowListingByRef",
                          [] {

@@ -32,6 +32,7 @@ public:
   MOCK_METHOD(void, ShowToDoContact, (int, const QString &), (override));
   MOCK_METHOD(bool, ShowContactInvoice, (db::Dataset &), (override));
   MOCK_METHOD(void, ShowContactDatabase, (), (override));
+  MOCK_METHOD(int, ShowCombineContacts, (const QStringList &), (override));
 };
 
 class ListingScreensStandIn : public ListingScreens {
