@@ -2,6 +2,7 @@
 #include "contacts/ContactsInstall.h"
 
 #include "contacts/AddActivity.h"
+#include "contacts/CombineContacts.h"
 #include "contacts/ContactEntry.h"
 #include "contacts/ContactList.h"
 #include "contacts/MaintSPSol.h"
@@ -69,9 +70,19 @@ public:
   void ShowInvoicesCheckOff() override { m_notAvailable.ShowInvoicesCheckOff(); }
   bool ShowAddNoteDialog(const QString &listingRef, QString &note, bool &useListing, QDate &date,
                          bool &completed) override {
-    return m_notAvailable.ShowAddNoteDialog(listingRef, note, useListing, date, completed);
+    return kivo::ShowAddNoteDialog(listingRef, note, useListing, date, completed);
   }
-  int ShowCombineContacts(const QList<int> &codes) override { return m_notAvailable.ShowCombineContacts(codes); }
+  int ShowCombineContacts(const QList<int> &codes) override {
+    QStringList text;
+    for (int code : codes)
+      text << QString::number(code);
+    try {
+      return kivo::ShowCombineContacts(text);
+    } catch (const db::DbError &e) {
+      messageDlg(e.message(), MsgType::Error, Ok);
+      return 0;
+    }
+  }
   void ShowOutlookExport(const QStringList &codes) override { m_notAvailable.ShowOutlookExport(codes); }
 
 private:
