@@ -1,9 +1,12 @@
 // The contact subsystem's table.
 #include "contacts/ContactsInstall.h"
 
+#include "contacts/ActSel.h"
 #include "contacts/AddActivity.h"
+#include "contacts/BedsSel.h"
 #include "contacts/ContactEntry.h"
 #include "contacts/ContactList.h"
+#include "contacts/SelBuyReq.h"
 
 #include "services/ContactScreens.h"
 
@@ -66,6 +69,13 @@ public:
   }
   bool ShowContactInvoice(db::Dataset &invoice) override { return m_notAvailable.ShowContactInvoice(invoice); }
   void ShowContactDatabase() override { kivo::ShowContactDatabase(); }
+  bool ShowSelectBuyerReq(QStringList &codes, const QString &typeId, const QString &buyerReq) override {
+    return kivo::ShowSelectBuyerReq(codes, typeId, buyerReq);
+  }
+  bool ShowBedroomsSel(TNumRange &range, const QString &kind) override { return kivo::ShowBedroomsSel(range, 0, kind); }
+  bool ShowActivitySelect(TActivityCriteria &criteria, const QString &kind) override {
+    return kivo::ShowActivitySelect(criteria, 0, kind);
+  }
 
 private:
   ContactScreens &m_notAvailable;

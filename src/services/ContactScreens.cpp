@@ -46,6 +46,18 @@ public:
     return false;
   }
   void ShowContactDatabase() override { ShowNotAvailable(QStringLiteral("ShowContactDatabase")); }
+  bool ShowSelectBuyerReq(QStringList &, const QString &, const QString &) override {
+    ShowNotAvailable(QStringLiteral("ShowSelectBuyerReq"));
+    return false;
+  }
+  bool ShowBedroomsSel(TNumRange &, const QString &) override {
+    ShowNotAvailable(QStringLiteral("ShowBedroomsSel"));
+    return false;
+  }
+  bool ShowActivitySelect(TActivityCriteria &, const QString &) override {
+    ShowNotAvailable(QStringLiteral("ShowActivitySelect"));
+    return false;
+  }
 };
 
 EntryTable<ContactScreens> &contactScreensTable() {

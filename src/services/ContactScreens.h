@@ -3,12 +3,16 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace kivo::db {
 class Dataset;
 }
 
 namespace kivo {
+
+struct TNumRange;
+struct TActivityCriteria;
 
 class ContactScreens {
 public:
@@ -57,6 +61,12 @@ public:
   virtual bool ShowContactInvoice(db::Dataset &invoice) = 0;
   // The Contact Database, created when missing and shown with the selection it had.
   virtual void ShowContactDatabase() = 0;
+  // The code chooser on the list `typeId` for `codes`; true on OK, the codes then replaced.
+  virtual bool ShowSelectBuyerReq(QStringList &codes, const QString &typeId, const QString &buyerReq) = 0;
+  // The bedrooms chooser on `range` (kind "L" listings, "C" contacts); true on OK.
+  virtual bool ShowBedroomsSel(TNumRange &range, const QString &kind) = 0;
+  // The activity chooser on `criteria` (kind "L" listings, "C" contacts); true on OK.
+  virtual bool ShowActivitySelect(TActivityCriteria &criteria, const QString &kind) = 0;
 };
 
 // The installed table, or the one that says each screen is not available yet.

@@ -212,6 +212,18 @@ public:
     calls << QStringLiteral("ShowContactInvoice");
     return false;
   }
+  bool ShowSelectBuyerReq(QStringList &, const QString &, const QString &) override {
+    calls << QStringLiteral("ShowSelectBuyerReq");
+    return false;
+  }
+  bool ShowBedroomsSel(TNumRange &, const QString &) override {
+    calls << QStringLiteral("ShowBedroomsSel");
+    return false;
+  }
+  bool ShowActivitySelect(TActivityCriteria &, const QString &) override {
+    calls << QStringLiteral("ShowActivitySelect");
+    return false;
+  }
   QStringList calls;
 };
 

@@ -32,6 +32,9 @@ public:
   MOCK_METHOD(void, ShowToDoContact, (int, const QString &), (override));
   MOCK_METHOD(bool, ShowContactInvoice, (db::Dataset &), (override));
   MOCK_METHOD(void, ShowContactDatabase, (), (override));
+  MOCK_METHOD(bool, ShowSelectBuyerReq, (QStringList &, const QString &, const QString &), (override));
+  MOCK_METHOD(bool, ShowBedroomsSel, (TNumRange &, const QString &), (override));
+  MOCK_METHOD(bool, ShowActivitySelect, (TActivityCriteria &, const QString &), (override));
 };
 
 class ListingScreensStandIn : public ListingScreens {
