@@ -3,14 +3,10 @@
 
 #include "ui_PriceSel.h"
 
-#include "common/Dialogs.h"
 #include "data/GallerySelections.h"
 #include "data/SelectionRules.h"
+#include "ui/PriceBoxes.h"
 #include "ui/UsefulUi.h"
-
-#include <QFocusEvent>
-
-#include <limits>
 
 namespace kivo {
 
@@ -39,47 +35,24 @@ TPriceSelect::TPriceSelect(QWidget *parent) : QDialog(parent), ui(new Ui::TPrice
 TPriceSelect::~TPriceSelect() = default;
 
 bool TPriceSelect::eventFilter(QObject *watched, QEvent *event) {
-  // Leaving a box for another control of the form; the window losing the focus leaves nothing.
-  if (event->type() == QEvent::FocusOut) {
-    auto *box = qobject_cast<QLineEdit *>(watched);
-    const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-    if (box && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-      boxLeft(box);
-  }
+  if (auto *box = qobject_cast<QLineEdit *>(watched); box && leavesForAnotherControl(event))
+    priceBoxLeft(box, ui->cbAddThousands->isChecked());
   return QDialog::eventFilter(watched, event);
 }
 
-std::optional<qint64> TPriceSelect::number(QLineEdit *box) const {
-  const std::optional<qint64> n = wholeNumber(box->text());
-  if (!n)
-    messageDlg(notAWholeNumberMessage(box->text()), MsgType::Error, Ok);
-  return n;
-}
-
-void TPriceSelect::boxLeft(QLineEdit *box) {
-  const std::optional<qint64> n = number(box);
-  if (n && ui->cbAddThousands->isChecked())
-    if (const qint64 price = priceInThousands(*n, true); price != *n)
-      box->setText(QString::number(price));
-}
-
 void TPriceSelect::percent(QLineEdit *from, QLineEdit *to, int p) {
-  if (const std::optional<qint64> f = number(from))
+  if (const std::optional<qint64> f = priceBoxNumber(from))
     to->setText(QString::number(priceToByPercent(*f, p)));
 }
 
 void TPriceSelect::okClicked() {
-  // The ranges hold 32-bit numbers: anything beyond is refused like any other bad number.
-  QLineEdit *const boxes[] = {ui->LPriceFrom, ui->LPriceTo, ui->SPriceFrom, ui->SPriceTo};
   std::int32_t read[4];
+  QLineEdit *const boxes[] = {ui->LPriceFrom, ui->LPriceTo, ui->SPriceFrom, ui->SPriceTo};
   for (int i = 0; i < 4; ++i) {
-    const std::optional<qint64> n = wholeNumber(boxes[i]->text());
-    if (!n || *n < std::numeric_limits<std::int32_t>::min() || *n > std::numeric_limits<std::int32_t>::max()) {
-      messageDlg(notAWholeNumberMessage(boxes[i]->text()), MsgType::Error, Ok);
-      boxes[i]->setFocus();
+    const std::optional<std::int32_t> n = priceBoxRangeValue(boxes[i]);
+    if (!n)
       return;
-    }
-    read[i] = static_cast<std::int32_t>(*n);
+    read[i] = *n;
   }
   std::copy(std::begin(read), std::end(read), std::begin(m_boxes));
   accept();

@@ -15,7 +15,6 @@
 #include <QPointer>
 
 #include <memory>
-#include <optional>
 
 namespace Ui {
 class TPriceSelect;
@@ -38,8 +37,6 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-  std::optional<qint64> number(QLineEdit *box) const;
-  void boxLeft(QLineEdit *box);
   void percent(QLineEdit *from, QLineEdit *to, int p);
   void okClicked();
 
