@@ -1,11 +1,14 @@
 // The contact subsystem's table.
 #include "contacts/ContactsInstall.h"
 
+#include "contacts/ActSel.h"
 #include "contacts/AddActivity.h"
+#include "contacts/BedsSel.h"
 #include "contacts/CombineContacts.h"
 #include "contacts/ContactEntry.h"
 #include "contacts/ContactList.h"
 #include "contacts/MaintSPSol.h"
+#include "contacts/SelBuyReq.h"
 #include "contacts/SmartLetters.h"
 
 #include "services/ContactScreens.h"
@@ -84,6 +87,13 @@ public:
     }
   }
   void ShowOutlookExport(const QStringList &codes) override { m_notAvailable.ShowOutlookExport(codes); }
+  bool ShowSelectBuyerReq(QStringList &codes, const QString &typeId, const QString &buyerReq) override {
+    return kivo::ShowSelectBuyerReq(codes, typeId, buyerReq);
+  }
+  bool ShowBedroomsSel(TNumRange &range, const QString &kind) override { return kivo::ShowBedroomsSel(range, 0, kind); }
+  bool ShowActivitySelect(TActivityCriteria &criteria, const QString &kind) override {
+    return kivo::ShowActivitySelect(criteria, 0, kind);
+  }
 
 private:
   ContactScreens &m_notAvailable;

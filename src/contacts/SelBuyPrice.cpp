@@ -5,11 +5,8 @@
 
 #include "common/Dialogs.h"
 #include "data/SelectionRules.h"
+#include "ui/PriceBoxes.h"
 #include "ui/UsefulUi.h"
-
-#include <QFocusEvent>
-
-#include <limits>
 
 namespace kivo {
 
@@ -35,39 +32,21 @@ TSelectBuyerPrice::TSelectBuyerPrice(QWidget *parent) : QDialog(parent), ui(new 
 TSelectBuyerPrice::~TSelectBuyerPrice() = default;
 
 bool TSelectBuyerPrice::eventFilter(QObject *watched, QEvent *event) {
-  // Leaving a box for another control of the form; the window losing the focus leaves nothing.
-  if (event->type() == QEvent::FocusOut && (watched == ui->edFrom || watched == ui->edTo)) {
-    const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-      boxLeft(static_cast<QLineEdit *>(watched));
-  }
+  if ((watched == ui->edFrom || watched == ui->edTo) && leavesForAnotherControl(event))
+    priceBoxLeft(static_cast<QLineEdit *>(watched), ui->cbAddThousands->isChecked());
   return QDialog::eventFilter(watched, event);
 }
 
-std::optional<qint64> TSelectBuyerPrice::number(QLineEdit *box) const {
-  const std::optional<qint64> n = wholeNumber(box->text());
-  if (!n)
-    messageDlg(notAWholeNumberMessage(box->text()), MsgType::Error, Ok);
-  return n;
-}
-
-void TSelectBuyerPrice::boxLeft(QLineEdit *box) {
-  const std::optional<qint64> n = number(box);
-  if (n && ui->cbAddThousands->isChecked())
-    if (const qint64 price = priceInThousands(*n, true); price != *n)
-      box->setText(QString::number(price));
-}
-
 void TSelectBuyerPrice::percent(int p) {
-  if (const std::optional<qint64> from = number(ui->edFrom))
+  if (const std::optional<qint64> from = priceBoxNumber(ui->edFrom))
     ui->edTo->setText(QString::number(priceToByPercent(*from, p)));
 }
 
 void TSelectBuyerPrice::step(qint64 s) {
-  std::optional<qint64> from = number(ui->edFrom);
+  std::optional<qint64> from = priceBoxNumber(ui->edFrom);
   if (!from)
     return;
-  std::optional<qint64> to = number(ui->edTo);
+  std::optional<qint64> to = priceBoxNumber(ui->edTo);
   if (!to)
     return;
   widenPriceRange(*from, *to, s);
@@ -76,19 +55,10 @@ void TSelectBuyerPrice::step(qint64 s) {
 }
 
 void TSelectBuyerPrice::okClicked() {
-  // The range holds 32-bit numbers: anything beyond is refused like any other bad number.
-  const auto fits = [](QLineEdit *box) -> std::optional<std::int32_t> {
-    const std::optional<qint64> n = wholeNumber(box->text());
-    if (!n || *n < std::numeric_limits<std::int32_t>::min() || *n > std::numeric_limits<std::int32_t>::max()) {
-      messageDlg(notAWholeNumberMessage(box->text()), MsgType::Error, Ok);
-      return std::nullopt;
-    }
-    return static_cast<std::int32_t>(*n);
-  };
-  const std::optional<std::int32_t> from = fits(ui->edFrom);
+  const std::optional<std::int32_t> from = priceBoxRangeValue(ui->edFrom);
   if (!from)
     return;
-  const std::optional<std::int32_t> to = fits(ui->edTo);
+  const std::optional<std::int32_t> to = priceBoxRangeValue(ui->edTo);
   if (!to)
     return;
   m_from = *from;

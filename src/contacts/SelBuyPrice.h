@@ -38,9 +38,6 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-  // The box's whole number; none (after the conversion message) when it holds something else.
-  std::optional<qint64> number(QLineEdit *box) const;
-  void boxLeft(QLineEdit *box);
   void percent(int p);
   void step(qint64 s);
   void okClicked();

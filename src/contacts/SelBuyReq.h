@@ -10,7 +10,7 @@
 // and LOCATION answer whole lines. The form lives for the run.
 #pragma once
 
-#include "contacts/DualList.h"
+#include "ui/DualList.h"
 
 #include <QPointer>
 #include <QStringList>

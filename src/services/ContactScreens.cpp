@@ -56,6 +56,18 @@ public:
     return 0;
   }
   void ShowOutlookExport(const QStringList &) override { ShowNotAvailable(QStringLiteral("ShowOutlookExport")); }
+  bool ShowSelectBuyerReq(QStringList &, const QString &, const QString &) override {
+    ShowNotAvailable(QStringLiteral("ShowSelectBuyerReq"));
+    return false;
+  }
+  bool ShowBedroomsSel(TNumRange &, const QString &) override {
+    ShowNotAvailable(QStringLiteral("ShowBedroomsSel"));
+    return false;
+  }
+  bool ShowActivitySelect(TActivityCriteria &, const QString &) override {
+    ShowNotAvailable(QStringLiteral("ShowActivitySelect"));
+    return false;
+  }
 };
 
 EntryTable<ContactScreens> &contactScreensTable() {

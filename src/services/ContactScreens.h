@@ -13,6 +13,9 @@ class Dataset;
 
 namespace kivo {
 
+struct TNumRange;
+struct TActivityCriteria;
+
 class ContactScreens {
 public:
   virtual ~ContactScreens() = default;
@@ -71,6 +74,12 @@ public:
   virtual int ShowCombineContacts(const QList<int> &codes) = 0;
   // The export of the contacts of those codes (as text) to the address book.
   virtual void ShowOutlookExport(const QStringList &codes) = 0;
+  // The code chooser on the list `typeId` for `codes`; true on OK, the codes then replaced.
+  virtual bool ShowSelectBuyerReq(QStringList &codes, const QString &typeId, const QString &buyerReq) = 0;
+  // The bedrooms chooser on `range` (kind "L" listings, "C" contacts); true on OK.
+  virtual bool ShowBedroomsSel(TNumRange &range, const QString &kind) = 0;
+  // The activity chooser on `criteria` (kind "L" listings, "C" contacts); true on OK.
+  virtual bool ShowActivitySelect(TActivityCriteria &criteria, const QString &kind) = 0;
 };
 
 // The installed table, or the one that says each screen is not available yet.

@@ -222,6 +222,18 @@ public:
     return 0;
   }
   void ShowOutlookExport(const QStringList &) override { calls << QStringLiteral("ShowOutlookExport"); }
+  bool ShowSelectBuyerReq(QStringList &, const QString &, const QString &) override {
+    calls << QStringLiteral("ShowSelectBuyerReq");
+    return false;
+  }
+  bool ShowBedroomsSel(TNumRange &, const QString &) override {
+    calls << QStringLiteral("ShowBedroomsSel");
+    return false;
+  }
+  bool ShowActivitySelect(TActivityCriteria &, const QString &) override {
+    calls << QStringLiteral("ShowActivitySelect");
+    return false;
+  }
   QStringList calls;
 };
 

@@ -112,6 +112,11 @@ INSTANTIATE_TEST_SUITE_P(
                            contactScreens().ShowContactDatabase();
                            return true;
                          }},
+        NotAvailableCase{"ShowSelectBuyerReq",
+                         [] {
+                           QStringList codes{"A"};
+                           return !contactScreens().ShowSelectBuyerReq(codes, "LSTAT", "") && codes == QStringList{"A"};
+                         }},
         NotAvailableCase{"ShowListingEnquiry", [] { return !listingScreens().ShowListingEnquiry(true, false, 40); }},
         NotAvailableCase{"ShowListingByRef",
                          [] {

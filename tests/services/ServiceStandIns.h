@@ -36,6 +36,9 @@ public:
   MOCK_METHOD(bool, ShowAddNoteDialog, (const QString &, QString &, bool &, QDate &, bool &), (override));
   MOCK_METHOD(int, ShowCombineContacts, (const QList<int> &), (override));
   MOCK_METHOD(void, ShowOutlookExport, (const QStringList &), (override));
+  MOCK_METHOD(bool, ShowSelectBuyerReq, (QStringList &, const QString &, const QString &), (override));
+  MOCK_METHOD(bool, ShowBedroomsSel, (TNumRange &, const QString &), (override));
+  MOCK_METHOD(bool, ShowActivitySelect, (TActivityCriteria &, const QString &), (override));
 };
 
 class ListingScreensStandIn : public ListingScreens {

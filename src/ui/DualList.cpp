@@ -1,5 +1,5 @@
 // The two-list chooser.
-#include "contacts/DualList.h"
+#include "ui/DualList.h"
 
 #include "ui_DualList.h"
 

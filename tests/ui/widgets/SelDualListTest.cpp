@@ -1,6 +1,6 @@
 // The two-list chooser by its widgets' names: moving selected items and all items across, the
 // values travelling with them, the selection and buttons afterwards.
-#include "contacts/DualList.h"
+#include "ui/DualList.h"
 
 #include <QListWidget>
 #include <QTest>
