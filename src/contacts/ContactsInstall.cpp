@@ -3,6 +3,7 @@
 
 #include "contacts/ActSel.h"
 #include "contacts/AddActivity.h"
+#include "contacts/AddNoteDialogBox.h"
 #include "contacts/BedsSel.h"
 #include "contacts/CombineContacts.h"
 #include "contacts/ContactEntry.h"
