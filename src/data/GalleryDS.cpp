@@ -108,9 +108,9 @@ void T__dmGallery::declareColumns(db::Query &query, const QList<TGalleryColumn> 
   }
 }
 
-TGalleryCriteria T__dmGallery::Criteria() const {
+TGallerySelection T__dmGallery::Criteria() const {
   using namespace GalleryDS;
-  TGalleryCriteria c;
+  TGallerySelection c;
   c.ListPriceRange = numRangeOf(ListPriceRange);
   c.SalePriceRange = numRangeOf(SalePriceRange);
   c.BedroomsRange = numRangeOf(BedroomsRange);
@@ -128,24 +128,24 @@ TGalleryCriteria T__dmGallery::Criteria() const {
   c.BuyerRequirements = list(slBuyerRequirements);
   c.Streets = list(slStreets);
   c.Suburbs = list(slSuburbs);
-  c.ListingRefs = list(slListingRefs);
-  c.SalesRefs = list(slSalesRefs);
+  c.ListingRefPatterns = list(slListingRefs);
+  c.SalesRefPatterns = list(slSalesRefs);
   c.SuburbsAreDistricts = SuburbsAreDistricts;
-  c.ListedFrom = SelectionDates[sdListedFrom];
-  c.ListedTo = SelectionDates[sdListedTo];
-  c.SoldFrom = SelectionDates[sdSoldFrom];
-  c.SoldTo = SelectionDates[sdSoldTo];
-  c.ExpiryFrom = SelectionDates[sdExpiryFrom];
-  c.ExpiryTo = SelectionDates[sdExpiryTo];
+  c.SelectionDates[gdListedFrom] = SelectionDates[sdListedFrom];
+  c.SelectionDates[gdListedTo] = SelectionDates[sdListedTo];
+  c.SelectionDates[gdSoldFrom] = SelectionDates[sdSoldFrom];
+  c.SelectionDates[gdSoldTo] = SelectionDates[sdSoldTo];
+  c.SelectionDates[gdExpiryFrom] = SelectionDates[sdExpiryFrom];
+  c.SelectionDates[gdExpiryTo] = SelectionDates[sdExpiryTo];
   c.OnlyMyListings = OnlyMyListings;
   c.OnlyMySales = OnlyMySales;
   c.PhotoFilter = PhotoFilter;
-  c.Activity.Use = ActivityFilter.Active;
-  c.Activity.TypeID = ActivityFilter.TypeID;
-  c.Activity.Completed = ActivityFilter.Completed;
-  c.Activity.DateFrom = ActivityFilter.DateFrom;
-  c.Activity.DateTo = ActivityFilter.DateTo;
-  c.Activity.Description = ActivityFilter.Description;
+  c.ActivityFilter.Use = ActivityFilter.Active;
+  c.ActivityFilter.TypeID = ActivityFilter.TypeID;
+  c.ActivityFilter.Completed = ActivityFilter.Completed;
+  c.ActivityFilter.DateFrom = ActivityFilter.DateFrom;
+  c.ActivityFilter.DateTo = ActivityFilter.DateTo;
+  c.ActivityFilter.Description = ActivityFilter.Description;
   c.RecentSoldWithdrawn = RecentSoldWithdrawn;
   c.ExtraSQL = ExtraSQL;
   c.ListingsOrderBy = ListingsOrderBy;

@@ -58,7 +58,7 @@ public:
 
   // ---- Operations
   // The whole selection as one value.
-  TGalleryCriteria Criteria() const;
+  TGallerySelection Criteria() const;
   // The statements the queries open with, for the acting salesperson.
   TGalleryStatement ListingsStatement() const;
   TGalleryStatement SalesStatement() const;

@@ -111,15 +111,6 @@ QString safeOrderBy(int page, const QString &orderBy) {
   return fallback;
 }
 
-QString extraValue(const QStringList &lines, const QString &name) {
-  for (const QString &line : lines) {
-    const qsizetype eq = line.indexOf(QLatin1Char('='));
-    if (eq > 0 && line.left(eq).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-      return line.mid(eq + 1).trimmed();
-  }
-  return QString();
-}
-
 bool anyText(const QStringList &lines) {
   for (const QString &line : lines)
     if (!line.trimmed().isEmpty())
@@ -178,7 +169,7 @@ void AddActivity(const TActivityCriteria &a, SqlWhere &where) {
                      QStringLiteral(")"));
 }
 
-TGalleryStatement BuildListingsStatement(const TGalleryCriteria &c, const QString &sperCode, bool actingAsOffice,
+TGalleryStatement BuildListingsStatement(const TGallerySelection &c, const QString &sperCode, bool actingAsOffice,
                                          const QDate &today) {
   using namespace GalleryQuery;
   TGalleryStatement st;
@@ -187,7 +178,7 @@ TGalleryStatement BuildListingsStatement(const TGalleryCriteria &c, const QStrin
                 " from listings, property, contact"
                 " where (property.Code = listings.Property) and (contact.Code = listings.Vendor)");
   SqlWhere &w = st.Where;
-  SQLAddStringListLike(c.ListingRefs, QStringLiteral("Listings.Ref"), w);
+  SQLAddStringListLike(c.ListingRefPatterns, QStringLiteral("Listings.Ref"), w);
   if (c.RecentSoldWithdrawn.Active) {
     const TRecentSoldWithdrawn &r = c.RecentSoldWithdrawn;
     QVariantList gone;
@@ -222,17 +213,17 @@ TGalleryStatement BuildListingsStatement(const TGalleryCriteria &c, const QStrin
   SQLAddNumRange(c.LandAreaRange, QStringLiteral("Property.LandAreaM2"), w);
   SQLAddNumRange(c.FloorAreaRange, QStringLiteral("Property.FloorAreaM2"), w);
   SQLAddNumRange(c.ProductionRange, QStringLiteral("Listings.Production"), w);
-  if (!c.ListedFrom.isEmpty())
-    SQLAddDate(QStringLiteral("Listings.ListDate"), c.ListedFrom, QStringLiteral(">="), w);
-  if (!c.ListedTo.isEmpty())
-    SQLAddDate(QStringLiteral("Listings.ListDate"), c.ListedTo, QStringLiteral("<="), w);
-  if (!c.ExpiryFrom.isEmpty())
-    SQLAddDate(QStringLiteral("Listings.ExpiryDate"), c.ExpiryFrom, QStringLiteral(">="), w);
-  if (!c.ExpiryTo.isEmpty())
-    SQLAddDate(QStringLiteral("Listings.ExpiryDate"), c.ExpiryTo, QStringLiteral("<="), w);
+  if (!c.SelectionDates[gdListedFrom].isEmpty())
+    SQLAddDate(QStringLiteral("Listings.ListDate"), c.SelectionDates[gdListedFrom], QStringLiteral(">="), w);
+  if (!c.SelectionDates[gdListedTo].isEmpty())
+    SQLAddDate(QStringLiteral("Listings.ListDate"), c.SelectionDates[gdListedTo], QStringLiteral("<="), w);
+  if (!c.SelectionDates[gdExpiryFrom].isEmpty())
+    SQLAddDate(QStringLiteral("Listings.ExpiryDate"), c.SelectionDates[gdExpiryFrom], QStringLiteral(">="), w);
+  if (!c.SelectionDates[gdExpiryTo].isEmpty())
+    SQLAddDate(QStringLiteral("Listings.ExpiryDate"), c.SelectionDates[gdExpiryTo], QStringLiteral("<="), w);
   if (c.OnlyMyListings && !actingAsOffice)
     w.add(QStringLiteral("((Listings.ListBy = ?) or (Listings.ListBy2 = ?))"), {sperCode, sperCode});
-  AddActivity(c.Activity, w);
+  AddActivity(c.ActivityFilter, w);
   if (c.PhotoFilter == 1)
     w.add(QStringLiteral("(Listings.HasPhoto = ?)"), {true});
   else if (c.PhotoFilter == -1)
@@ -251,7 +242,7 @@ TGalleryStatement BuildListingsStatement(const TGalleryCriteria &c, const QStrin
   return st;
 }
 
-TGalleryStatement BuildSalesStatement(const TGalleryCriteria &c, const QString &sperCode, bool actingAsOffice) {
+TGalleryStatement BuildSalesStatement(const TGallerySelection &c, const QString &sperCode, bool actingAsOffice) {
   using namespace GalleryQuery;
   TGalleryStatement st;
   st.Head = QStringLiteral("select ") + selectList(kSalesColumns) +
@@ -265,17 +256,17 @@ TGalleryStatement BuildSalesStatement(const TGalleryCriteria &c, const QString &
   SQLAddNumRange(c.LandAreaRange, QStringLiteral("Property.LandAreaM2"), w);
   SQLAddNumRange(c.FloorAreaRange, QStringLiteral("Property.FloorAreaM2"), w);
   SQLAddNumRange(c.BedroomsRange, QStringLiteral("Sales.Beds"), w);
-  if (!c.SoldFrom.isEmpty())
-    SQLAddDate(QStringLiteral("Sales.SaleDate"), c.SoldFrom, QStringLiteral(">="), w);
-  if (!c.SoldTo.isEmpty())
-    SQLAddDate(QStringLiteral("Sales.SaleDate"), c.SoldTo, QStringLiteral("<="), w);
+  if (!c.SelectionDates[gdSoldFrom].isEmpty())
+    SQLAddDate(QStringLiteral("Sales.SaleDate"), c.SelectionDates[gdSoldFrom], QStringLiteral(">="), w);
+  if (!c.SelectionDates[gdSoldTo].isEmpty())
+    SQLAddDate(QStringLiteral("Sales.SaleDate"), c.SelectionDates[gdSoldTo], QStringLiteral("<="), w);
   if (c.OnlyMySales && !actingAsOffice)
     w.add(QStringLiteral("(Sales.SoldBy = ?)"), {sperCode});
   if (c.PhotoFilter == 1)
     w.add(QStringLiteral("((Sales.Picture IS NOT NULL) and (Sales.Picture <> ''))"));
   else if (c.PhotoFilter == -1)
     w.add(isBlank(QStringLiteral("Sales.Picture")));
-  SQLAddStringListLike(c.SalesRefs, QStringLiteral("Sales.Ref"), w);
+  SQLAddStringListLike(c.SalesRefPatterns, QStringLiteral("Sales.Ref"), w);
   st.OrderBy = safeOrderBy(gpSales, c.SalesOrderBy);
   return st;
 }

@@ -1,6 +1,6 @@
 // The Gallery's two statements, listings and sales, from its selection as one value.
 //
-//   TGalleryCriteria sel = gallery.Criteria();          // or filled by hand
+//   TGallerySelection sel = gallery.Criteria();          // or filled by hand
 //   sel.Streets = {"Main Street"};
 //   TGalleryStatement st = BuildListingsStatement(sel, "KH", false, today);
 //   db::Query q("KIVO");
@@ -14,6 +14,7 @@
 #pragma once
 
 #include "data/ContactSelection.h"
+#include "data/GallerySelections.h"
 #include "data/StdDB.h"
 
 #include <QDate>
@@ -25,48 +26,6 @@ namespace kivo {
 namespace db {
 class Query;
 }
-
-// The "Asw" quick selection: current listings and those sold or withdrawn in the last DaysBack days.
-struct TRecentSoldWithdrawn {
-  bool Sold = false;
-  bool Withdrawn = false;
-  bool Active = false;
-  int DaysBack = 0;
-  friend bool operator==(const TRecentSoldWithdrawn &, const TRecentSoldWithdrawn &) = default;
-};
-
-struct TGalleryCriteria {
-  TNumRange ListPriceRange;
-  TNumRange SalePriceRange;
-  TNumRange BedroomsRange;
-  TNumRange LandAreaRange;
-  TNumRange FloorAreaRange;
-  TNumRange ProductionRange;
-  QStringList Statuses{QStringLiteral("A"), QStringLiteral("C")};
-  QStringList Categories;
-  QStringList ListTypes;
-  QStringList Styles;
-  QStringList BuyerRequirements;  // LOOKFOR codes: any of them
-  QStringList Streets;
-  QStringList Suburbs;
-  bool SuburbsAreDistricts = false;  // the suburb list holds districts
-  QStringList ListingRefs;           // "*" the only wildcard
-  QStringList SalesRefs;
-  // Short dates "dd/MM/yyyy", or empty.
-  QString ListedFrom, ListedTo, SoldFrom, SoldTo, ExpiryFrom, ExpiryTo;
-  bool OnlyMyListings = false;
-  bool OnlyMySales = false;
-  int PhotoFilter = 0;  // 1 only with photos, -1 only without, 0 any
-  // Activities of the listing: Use "Y" with TypeID, Completed, DateFrom, DateTo or Description
-  // (any case, contained). Listing is not used here.
-  TActivityCriteria Activity;
-  TRecentSoldWithdrawn RecentSoldWithdrawn;
-  // name=value lines; "Equality" (0 ">=", 1 "=", 2 "<=") and "Temperature" (a code) narrow the
-  // listings by temperature. The line "SQL" is kept for what reads it, never run.
-  QStringList ExtraSQL;
-  QString ListingsOrderBy;
-  QString SalesOrderBy;
-};
 
 struct TGalleryStatement {
   QString Head;     // "select ... from ... where <joins>"
@@ -94,10 +53,10 @@ const QList<TGalleryColumn> &GallerySalesColumns();
 
 // The listings page's statement. Not acting as the office, only-my-listings keeps the listings
 // the salesperson lists (ListBy or ListBy2). EConvertError for a date that is no date.
-TGalleryStatement BuildListingsStatement(const TGalleryCriteria &criteria, const QString &sperCode, bool actingAsOffice,
-                                         const QDate &today);
+TGalleryStatement BuildListingsStatement(const TGallerySelection &criteria, const QString &sperCode,
+                                         bool actingAsOffice, const QDate &today);
 // The sales page's statement.
-TGalleryStatement BuildSalesStatement(const TGalleryCriteria &criteria, const QString &sperCode, bool actingAsOffice);
+TGalleryStatement BuildSalesStatement(const TGallerySelection &criteria, const QString &sperCode, bool actingAsOffice);
 // The listings' activity condition: one predicate "Listings.code in (select ...)" when Use is "Y"
 // and any of its criteria is set; nothing otherwise.
 void AddActivity(const TActivityCriteria &activity, SqlWhere &where);

@@ -58,8 +58,8 @@ using namespace GallerySelections;
 QString extraValue(const QStringList &list, const QString &name) {
   for (const QString &line : list) {
     const qsizetype eq = line.indexOf(QLatin1Char('='));
-    if (eq >= 0 && line.left(eq).compare(name, Qt::CaseInsensitive) == 0)
-      return line.mid(eq + 1);
+    if (eq > 0 && line.left(eq).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+      return line.mid(eq + 1).trimmed();
   }
   return {};
 }

@@ -65,6 +65,10 @@ struct TGallerySelection {
   bool OnlyMySales = false;
   QStringList ExtraSQL;  // name=value lines: "SQL", "Equality", "Temperature"
   TRecentSoldWithdrawn RecentSoldWithdrawn;
+  QStringList BuyerRequirements;  // LOOKFOR codes: any of them
+  // The pages' order texts, from the sort tables only.
+  QString ListingsOrderBy;
+  QString SalesOrderBy;
 };
 
 // The value of `name` in a name=value list (first match, any case); empty when absent.

@@ -3,6 +3,7 @@
 // writes into "tmp", own sales, photos online and its activity and sale rules.
 #include "ListDataFixture.h"
 
+#include "common/Useful.h"
 #include "data/GalleryDS.h"
 #include "data/GalleryRules.h"
 #include "data/RptDS.h"
