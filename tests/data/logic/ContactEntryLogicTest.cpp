@@ -173,6 +173,36 @@ TEST(ContactInvoiceBalanceTest, ReceiptsCountNegative) {
   EXPECT_EQ(FormatInvoiceBalance(InvoiceBalance({})), QStringLiteral("0.00"));
 }
 
+struct UnpaidCase {
+  const char *name;
+  const char *type;
+  std::optional<double> amount, gst, paid;
+  bool unpaid;
+};
+
+class ContactInvoiceUnpaidTest : public ::testing::TestWithParam<UnpaidCase> {};
+
+TEST_P(ContactInvoiceUnpaidTest, OnlyInvoicesShortOfTheirTotalToTheCent) {
+  const UnpaidCase &c = GetParam();
+  EXPECT_EQ(InvoiceUnpaid({QString::fromLatin1(c.type), c.amount, c.gst, c.paid}), c.unpaid);
+}
+
+constexpr std::nullopt_t kNull = std::nullopt;
+
+INSTANTIATE_TEST_SUITE_P(Rows, ContactInvoiceUnpaidTest,
+                         ::testing::Values(UnpaidCase{"PaidInFull", "I", 100, 15, 115, false},
+                                           UnpaidCase{"NothingPaid", "I", 100, 15, kNull, true},
+                                           UnpaidCase{"PartPaid", "I", 100, 15, 100, true},
+                                           UnpaidCase{"OneCentShort", "I", 100, 15, 114.99, true},
+                                           UnpaidCase{"OverPaid", "I", 100, 15, 120, true},
+                                           UnpaidCase{"BinaryFractionsStillPaid", "I", 0.1, 0.2, 0.3, false},
+                                           UnpaidCase{"NullGstCountsAsNothing", "I", 100, kNull, 100, false},
+                                           UnpaidCase{"NullAmountCountsAsNothing", "I", kNull, 15, 15, false},
+                                           UnpaidCase{"ZeroInvoiceNothingPaid", "I", kNull, kNull, kNull, false},
+                                           UnpaidCase{"ReceiptNeverUnpaid", "R", 40, kNull, kNull, false},
+                                           UnpaidCase{"CreditNoteNeverUnpaid", "C", 50, 7.5, kNull, false}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
 // ---- Group buttons
 
 TEST(ContactGroupButtonsTest, SingleRowGroupSelectsItsCodeSeveralRowsTheGroup) {
