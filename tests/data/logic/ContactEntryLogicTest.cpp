@@ -1,5 +1,7 @@
 // The contact entry screen's decisions: next contact, quick follow-ups, last contact, the
-// activity filter and caption, input warnings, the invoice balance, group buttons and hiding.
+// activity filter and caption, input warnings, the invoice balance and which invoices are still
+// owed, group buttons and hiding.
+#include "RowPrinting.h"
 #include "data/ContactEntryLogic.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,8 @@ using namespace kivo;
 
 namespace {
 namespace contact_entry_logic_test {
+
+using ::PrintTo;  // case rows print as their names
 
 const QDate kToday(2024, 3, 15);
 
