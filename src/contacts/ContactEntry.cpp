@@ -43,14 +43,19 @@
 #include <QCompleter>
 #include <QDir>
 #include <QFileInfo>
+#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStringListModel>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabBar>
+#include <QTableView>
+#include <QToolButton>
 
 #include <cmath>
 #include <exception>
+#include <tuple>
 
 namespace kivo {
 
@@ -102,6 +107,62 @@ private:
   Kind m_kind;
 };
 
+// The invoice grid: an invoice still owed is written in red. The colour is the text's, so a
+// highlighted row keeps the selection's own colours.
+class InvoiceRowsModel final : public QIdentityProxyModel {
+public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+
+  QVariant data(const QModelIndex &index, int role) const override {
+    auto *source = qobject_cast<DatasetModel *>(sourceModel());
+    if (role != Qt::ForegroundRole || !index.isValid() || !source)
+      return QIdentityProxyModel::data(index, role);
+    const int row = mapToSource(index).row();
+    const auto value = [&](const char *field) {
+      const int column = source->columnOfField(QLatin1String(field));
+      return column < 0 ? QVariant() : source->index(row, column).data(Qt::EditRole);
+    };
+    const auto amount = [&](const char *field) -> std::optional<double> {
+      const QVariant v = value(field);
+      if (!v.isValid() || v.isNull())
+        return std::nullopt;
+      return v.toDouble();
+    };
+    const TInvoicePayment payment{value("InvoiceType").toString(), amount("Amount"), amount("AmountGST"),
+                                  amount("AmountPaid")};
+    return InvoiceUnpaid(payment) ? QVariant(QBrush(Qt::red)) : QIdentityProxyModel::data(index, role);
+  }
+};
+
+// Scales a form built on layouts as the settings' zoom asks: the fonts, and every fixed limit of
+// a widget's size (the layouts follow both), then the window's own size.
+void scaleWidgets(QWidget *form, double factor) {
+  const auto scaled = [factor](int v) { return v >= QWIDGETSIZE_MAX ? v : qRound(v * factor); };
+  const auto scaleFont = [factor](QWidget *w) {
+    QFont f = w->font();
+    if (f.pointSizeF() > 0)
+      f.setPointSizeF(f.pointSizeF() * factor);
+    else
+      f.setPixelSize(qMax(1, qRound(f.pixelSize() * factor)));
+    w->setFont(f);
+  };
+  const QList<QWidget *> children = form->findChildren<QWidget *>();
+  // Children with a font size of their own keep it apart from the form's: scale each once.
+  QList<QWidget *> ownSize;
+  for (QWidget *w : children)
+    if (w->testAttribute(Qt::WA_SetFont) && (w->font().resolveMask() & QFont::SizeResolved))
+      ownSize << w;
+  scaleFont(form);
+  for (QWidget *w : ownSize)
+    scaleFont(w);
+  for (QWidget *w : children) {
+    const QSize min = w->minimumSize(), max = w->maximumSize();
+    w->setMinimumSize(scaled(min.width()), scaled(min.height()));
+    w->setMaximumSize(scaled(max.width()), scaled(max.height()));
+  }
+  form->resize(qRound(form->width() * factor), qRound(form->height() * factor));
+}
+
 }  // namespace ContactEntryForm
 
 using ContactEntryForm::fieldText;
@@ -138,7 +199,33 @@ TContactEntry::TContactEntry(QWidget *parent) : TStdForm(parent), ui(std::make_u
       w->installEventFilter(this);
   ShowCustomLabels();
   FormCreate();
+  setChoiceButtonPictures();
+  scaleByZoom();
   ShowLabels();
+}
+
+void TContactEntry::scaleByZoom() {
+  // The settings' zoom (a percentage) scales Contact Entry as it does the Gallery.
+  const int zoom = kivoIni().GetZoom();
+  if (zoom > 0 && zoom != 100)
+    ContactEntryForm::scaleWidgets(this, zoom / 100.0);
+}
+
+void TContactEntry::setChoiceButtonPictures() {
+  // The buttons of the two multi-choice lists: the office's own picture from the buttons folder
+  // when there is one, else the theme's.
+  const QString folder = kivoIni().GetButtonsDir();
+  const QList<std::tuple<TCodeList *, const char *, QStyle::StandardPixmap>> buttons{
+      {ui->dbeLookingFor, "PngBuyerRequirements", QStyle::SP_FileDialogContentsView},
+      {ui->dbeTypeID, "PngDatabaseGroups", QStyle::SP_DirIcon}};
+  for (const auto &[list, name, fallback] : buttons) {
+    QToolButton *button = list->button();
+    if (!button)
+      continue;
+    const QString file = QDir(folder).filePath(QLatin1String(name) + QStringLiteral(".png"));
+    button->setIcon(!folder.isEmpty() && QFileInfo::exists(file) ? QIcon(file) : style()->standardIcon(fallback));
+    button->setProperty("picture", QLatin1String(name));
+  }
 }
 
 void TContactEntry::ShowCustomLabels() {
@@ -571,23 +658,58 @@ void TContactEntry::pageChanged(int) {
   // A new contact is saved on leaving its page; an edit waits for the usual post.
   if (contactInserting() && !m_closing)
     m_dm->contact.post();
-  if (ui->pcContact->currentWidget() == ui->tsInvoicing && !m_invoices) {
-    m_invoices = std::make_unique<db::Query>(kKivo);
-    m_invoices->setSql(QStringLiteral("select * from invoicecontact where contact = :LinkCode"));
-    m_invoices->setUpdateTable(QStringLiteral("InvoiceContact"));
-    m_invoices->setParamSource(&m_dm->contact);
-    m_invoices->open();
-    m_invoiceSource = std::make_unique<DataSource>(m_invoices.get());
-    m_invoiceModel = new DatasetModel(m_invoiceSource.get(), this);
-    QStringList columns;
-    for (const char *f : {"Invoice", "InvoiceType", "Amount", "AmountGST", "InvoiceDate", "InvoiceTotal", "AmountPaid"})
-      if (m_invoices->hasField(QLatin1String(f)))
-        columns << QLatin1String(f);
-    m_invoiceModel->setColumns(columns);
-    m_invoiceModel->setReadOnly(true);
-    new GridLink(ui->grdInvoices, m_invoiceModel);
-    ShowLabels();
+  if (ui->pcContact->currentWidget() == ui->tsInvoicing && !m_invoices)
+    openInvoices();
+}
+
+void TContactEntry::openInvoices() {
+  m_invoices = std::make_unique<db::Query>(kKivo);
+  m_invoices->setSql(QStringLiteral("select * from invoicecontact where contact = :LinkCode"));
+  m_invoices->setUpdateTable(QStringLiteral("InvoiceContact"));
+  m_invoices->setParamSource(&m_dm->contact);
+  m_invoices->open();
+  m_invoiceSource = std::make_unique<DataSource>(m_invoices.get());
+  m_invoiceModel = new DatasetModel(m_invoiceSource.get(), this);
+  QStringList columns;
+  for (const char *f : {"Invoice", "InvoiceType", "Amount", "AmountGST", "InvoiceDate", "InvoiceTotal", "AmountPaid"})
+    if (m_invoices->hasField(QLatin1String(f)))
+      columns << QLatin1String(f);
+  m_invoiceModel->setColumns(columns);
+  m_invoiceModel->setReadOnly(true);
+  m_invoiceRows = new ContactEntryForm::InvoiceRowsModel(this);
+  m_invoiceRows->setSourceModel(m_invoiceModel);
+  QTableView *grid = ui->grdInvoices;
+  grid->setModel(m_invoiceRows);
+  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  // The grid's row and the query's record move together (the colouring model sits between
+  // them, row for row).
+  connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
+    if (m_invoiceSyncing || !current.isValid() || m_invoiceModel->isFollowing())
+      return;
+    guarded([&] {
+      if (!m_invoiceModel->moveToRow(current.row()))
+        showInvoiceRow(m_invoiceModel->currentRow());
+    });
+  });
+  connect(m_invoiceModel, &DatasetModel::currentRowChanged, this, &TContactEntry::showInvoiceRow);
+  showInvoiceRow(m_invoiceModel->currentRow());
+  ShowLabels();
+}
+
+void TContactEntry::showInvoiceRow(int row) {
+  QItemSelectionModel *sel = ui->grdInvoices->selectionModel();
+  if (!sel || !m_invoiceRows)
+    return;
+  m_invoiceSyncing = true;
+  if (row < 0) {
+    sel->clear();
+  } else {
+    const QModelIndex target = m_invoiceRows->index(row, qMax(0, sel->currentIndex().column()));
+    if (sel->currentIndex() != target)
+      sel->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ui->grdInvoices->scrollTo(target);
   }
+  m_invoiceSyncing = false;
 }
 
 void TContactEntry::statusChanged() {

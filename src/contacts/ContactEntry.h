@@ -24,6 +24,7 @@
 #include <memory>
 
 class QAbstractButton;
+class QAbstractProxyModel;
 class QTabBar;
 class QLineEdit;
 
@@ -146,6 +147,10 @@ private:
   void streetLeft();
   void capitalsLeft(QLineEdit *edit, const QString &field);
   void pageChanged(int index);
+  void openInvoices();
+  void showInvoiceRow(int row);
+  void scaleByZoom();
+  void setChoiceButtonPictures();
   void statusChanged();
   QString sperForCodes() const;
 
@@ -157,6 +162,8 @@ private:
   DatasetModel *m_invoiceModel = nullptr;
   std::unique_ptr<db::Query> m_invoices;
   std::unique_ptr<DataSource> m_invoiceSource;
+  QAbstractProxyModel *m_invoiceRows = nullptr;  // the invoice grid's model: owed invoices in red
+  bool m_invoiceSyncing = false;
   QPointer<db::Dataset> m_caller;
   TContactDatabaseLink m_databaseLink;
   bool m_databaseMode = false;

@@ -132,6 +132,13 @@ QString FormatInvoiceBalance(double balance) {
   return locale.toString(rounded, 'f', 2);
 }
 
+bool InvoiceUnpaid(const TInvoicePayment &row) {
+  if (row.invoiceType.trimmed() != QLatin1String("I"))
+    return false;
+  const auto cents = [](const std::optional<double> &v) { return std::llround(v.value_or(0.0) * 100.0); };
+  return std::llround((row.amount.value_or(0.0) + row.amountGst.value_or(0.0)) * 100.0) != cents(row.amountPaid);
+}
+
 // ---- Group buttons
 
 QList<TGroupButton> GroupButtons(const QList<TGroupCodeRow> &rows) {

@@ -89,6 +89,16 @@ double InvoiceBalance(const QList<TInvoiceAmount> &rows);
 // As "%n" shows it: thousands separators and two decimals ("1,234.50", "-40.00").
 QString FormatInvoiceBalance(double balance);
 
+// One invoice row as the grid's colouring reads it; an empty (null) amount is 0.
+struct TInvoicePayment {
+  QString invoiceType;
+  std::optional<double> amount, amountGst, amountPaid;
+};
+// An invoice ("I") whose total (Amount + AmountGST) and AmountPaid differ by a cent or more;
+// receipts and credit notes are never unpaid. Compared in whole cents, so sums of binary
+// fractions (0.1 + 0.2 against 0.3) still count as paid.
+bool InvoiceUnpaid(const TInvoicePayment &row);
+
 // ---- Group buttons
 
 // One CONTTYPE row, in the order GroupId, Description.

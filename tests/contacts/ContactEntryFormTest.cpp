@@ -17,6 +17,7 @@
 #include "ui/GridColumns.h"
 #include "ui/LookupByPhone.h"
 #include "ui/SelectDistinceField.h"
+#include "ui/codelist.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -408,6 +409,99 @@ TEST_F(ContactEntryForm, InvoiceBalanceIsShownFromTheTotal) {
   click(&form(), "bbInvoiceTotal");
   dialogs.verify();
   EXPECT_DOUBLE_EQ(form().InvoiceBalance(), 60.0);
+}
+
+TEST_F(ContactEntryForm, OwedInvoicesAreRedAndTheChosenRowIsTheOneDeleted) {
+  UserPermission()->Invoicing = true;
+  addContact(9, {{"Surname", "Payer"}, {"LinkCode", "PAY1"}});
+  const auto invoice = [](int code, const char *type, const QVariant &amount, const QVariant &gst,
+                          const QVariant &paid) {
+    addRow(QStringLiteral("InvoiceContact"), {{"Code", code},
+                                              {"Contact", "PAY1"},
+                                              {"Invoice", QStringLiteral("%1").arg(code, 5, 10, QLatin1Char('0'))},
+                                              {"InvoiceType", type},
+                                              {"Amount", amount},
+                                              {"AmountGST", gst},
+                                              {"AmountPaid", paid}});
+  };
+  invoice(1, "I", 100.0, 15.0, 115.0);       // paid
+  invoice(2, "I", 100.0, 15.0, QVariant());  // nothing paid yet
+  invoice(3, "R", 40.0, QVariant(), QVariant());
+  invoice(4, "I", 0.1, 0.2, 0.3);  // paid to the cent
+  form().ShowContact(QStringLiteral("9"));
+  auto *pages = child<QTabWidget>(&form(), "pcContact");
+  pages->setCurrentWidget(child<QWidget>(&form(), "tsInvoicing"));
+  auto *grid = child<QTableView>(&form(), "grdInvoices");
+  QAbstractItemModel *model = grid->model();
+  ASSERT_EQ(model->rowCount(), 4);
+  int owedRow = -1;
+  for (int row = 0; row < model->rowCount(); ++row) {
+    const QString number = model->index(row, 0).data().toString();
+    const bool owed = number == QLatin1String("00002");
+    if (owed)
+      owedRow = row;
+    for (int column = 0; column < model->columnCount(); ++column) {
+      const QVariant colour = model->index(row, column).data(Qt::ForegroundRole);
+      EXPECT_EQ(colour.isValid() && colour.value<QBrush>().color() == Qt::red, owed)
+          << "invoice " << number.toStdString();
+    }
+    EXPECT_FALSE(model->index(row, 0).data(Qt::BackgroundRole).isValid());  // the highlight stays the view's
+  }
+  ASSERT_GE(owedRow, 0);
+  ASSERT_NE(grid->currentIndex().row(), owedRow);  // the grid's choice must move the query
+  grid->setCurrentIndex(model->index(owedRow, 1));
+  dialogs.expect("message", "Are you sure you want to delete this invoice").answer(kivo::Yes);
+  click(&form(), "bbInvoiceDelete");
+  dialogs.verify();
+  EXPECT_EQ(rows(QStringLiteral("InvoiceContact")), 3);
+  ASSERT_EQ(model->rowCount(), 3);
+  for (int row = 0; row < model->rowCount(); ++row)
+    EXPECT_NE(model->index(row, 0).data().toString(), QStringLiteral("00002"));
+}
+
+// ---- The settings' zoom and the pictures of the choice buttons
+
+struct ZoomLook {
+  double pointSize;
+  int stNoMaxWidth;
+  int linkCodeMaxWidth;
+  QSize size;
+};
+
+ZoomLook lookAt(TContactEntry &f) {
+  return {f.font().pointSizeF(), child<QWidget>(&f, "dbeStNo")->maximumWidth(),
+          child<QWidget>(&f, "dbeLinkCode")->maximumWidth(), f.size()};
+}
+
+TEST_F(ContactEntryForm, ZoomScalesFontsLimitsAndTheWindow) {
+  const ZoomLook plain = lookAt(form());
+  EXPECT_EQ(plain.stNoMaxWidth, 60);
+  FreeContactEntry();
+  kivoIni().writeString(QStringLiteral("Gallery"), QStringLiteral("zoom"), QStringLiteral("150"));
+  const ZoomLook zoomed = lookAt(form());
+  EXPECT_DOUBLE_EQ(zoomed.pointSize, plain.pointSize * 1.5);
+  EXPECT_EQ(zoomed.stNoMaxWidth, 90);
+  EXPECT_EQ(zoomed.linkCodeMaxWidth, 150);
+  EXPECT_EQ(zoomed.size, QSize(qRound(plain.size.width() * 1.5), qRound(plain.size.height() * 1.5)));
+  // A child's text follows the form's font.
+  EXPECT_DOUBLE_EQ(child<QWidget>(&form(), "dbeSurname")->font().pointSizeF(), zoomed.pointSize);
+}
+
+TEST_F(ContactEntryForm, ChoiceButtonsShowTheirPictures) {
+  QTemporaryDir buttons;
+  ASSERT_TRUE(buttons.isValid());
+  QImage red(16, 16, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(buttons.filePath(QStringLiteral("PngDatabaseGroups.png"))));
+  kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("ButtonsDir"), buttons.path() + QLatin1Char('/'));
+  auto *buyerReq = child<TCodeList>(&form(), "dbeLookingFor")->button();
+  auto *groups = child<TCodeList>(&form(), "dbeTypeID")->button();
+  EXPECT_EQ(buyerReq->property("picture").toString(), QStringLiteral("PngBuyerRequirements"));
+  EXPECT_EQ(groups->property("picture").toString(), QStringLiteral("PngDatabaseGroups"));
+  // No file of its own: the theme's picture; the office's file wins where there is one.
+  EXPECT_FALSE(buyerReq->icon().isNull());
+  EXPECT_EQ(groups->icon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
+  EXPECT_NE(buyerReq->icon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
 }
 
 // ---- Picking values and looking up

@@ -1,5 +1,7 @@
 // The contact entry screen's decisions: next contact, quick follow-ups, last contact, the
-// activity filter and caption, input warnings, the invoice balance, group buttons and hiding.
+// activity filter and caption, input warnings, the invoice balance and which invoices are still
+// owed, group buttons and hiding.
+#include "RowPrinting.h"
 #include "data/ContactEntryLogic.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,8 @@ using namespace kivo;
 
 namespace {
 namespace contact_entry_logic_test {
+
+using ::PrintTo;  // case rows print as their names
 
 const QDate kToday(2024, 3, 15);
 
@@ -172,6 +176,36 @@ TEST(ContactInvoiceBalanceTest, ReceiptsCountNegative) {
   EXPECT_EQ(FormatInvoiceBalance(InvoiceBalance({{QStringLiteral("R"), 40}})), QStringLiteral("-40.00"));
   EXPECT_EQ(FormatInvoiceBalance(InvoiceBalance({})), QStringLiteral("0.00"));
 }
+
+struct UnpaidCase {
+  const char *name;
+  const char *type;
+  std::optional<double> amount, gst, paid;
+  bool unpaid;
+};
+
+class ContactInvoiceUnpaidTest : public ::testing::TestWithParam<UnpaidCase> {};
+
+TEST_P(ContactInvoiceUnpaidTest, OnlyInvoicesShortOfTheirTotalToTheCent) {
+  const UnpaidCase &c = GetParam();
+  EXPECT_EQ(InvoiceUnpaid({QString::fromLatin1(c.type), c.amount, c.gst, c.paid}), c.unpaid);
+}
+
+constexpr std::nullopt_t kNull = std::nullopt;
+
+INSTANTIATE_TEST_SUITE_P(Rows, ContactInvoiceUnpaidTest,
+                         ::testing::Values(UnpaidCase{"PaidInFull", "I", 100, 15, 115, false},
+                                           UnpaidCase{"NothingPaid", "I", 100, 15, kNull, true},
+                                           UnpaidCase{"PartPaid", "I", 100, 15, 100, true},
+                                           UnpaidCase{"OneCentShort", "I", 100, 15, 114.99, true},
+                                           UnpaidCase{"OverPaid", "I", 100, 15, 120, true},
+                                           UnpaidCase{"BinaryFractionsStillPaid", "I", 0.1, 0.2, 0.3, false},
+                                           UnpaidCase{"NullGstCountsAsNothing", "I", 100, kNull, 100, false},
+                                           UnpaidCase{"NullAmountCountsAsNothing", "I", kNull, 15, 15, false},
+                                           UnpaidCase{"ZeroInvoiceNothingPaid", "I", kNull, kNull, kNull, false},
+                                           UnpaidCase{"ReceiptNeverUnpaid", "R", 40, kNull, kNull, false},
+                                           UnpaidCase{"CreditNoteNeverUnpaid", "C", 50, 7.5, kNull, false}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 // ---- Group buttons
 
