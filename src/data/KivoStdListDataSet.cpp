@@ -214,6 +214,11 @@ TKivoStdListData::TKivoStdListData(QObject *parent)
   Listings.beforeDelete = [this](db::Dataset &ds) { ListingsBeforeDelete(ds); };
   Listings.onCalcFields = [this](db::Dataset &ds) { ListingsCalcFields(ds); };
   Listings.onFetchWindow = [this](db::Dataset &ds, const QList<db::Row> &rows) { ListingsFetchWindow(ds, rows); };
+  // What ListingsCalcFields and ListingsFetchWindow read of the listing row: a walk that names
+  // the fields it shows (setReadFields) reads these with them and no other column.
+  Listings.setCalculationReads({kCode, QStringLiteral("Property"), QStringLiteral("Category"), QStringLiteral("Style"),
+                                QStringLiteral("Ref"), QStringLiteral("Chattels"), QStringLiteral("PriceComment"),
+                                QStringLiteral("ListType"), QStringLiteral("CurrPrice")});
   // The rights check guards the listing's details too: editing one edits the listing.
   for (db::Table *detail : {&Prop, &Vendor, &AdText}) {
     detail->beforeEdit = [this](db::Dataset &ds) { ListingDetailBeforeEdit(ds); };
