@@ -45,9 +45,28 @@ int Dataset::fieldIndex(const QString &name) const {
   return -1;
 }
 
+int Dataset::literalFieldIndex(const char *name) const {
+  if (const auto it = m_fieldByLiteral.constFind(name); it != m_fieldByLiteral.constEnd()) {
+    // The text at that address may have changed since (a buffer reused): kept only while equal.
+    if (m_fields[*it].name == QLatin1String(name))
+      return *it;
+  }
+  const QString text = QString::fromLatin1(name);
+  const int i = fieldIndex(text);
+  if (i < 0)
+    unknownField(text);
+  if (m_fields[i].name == text) {  // a name in another case than declared is looked up each time
+    if (m_fieldByLiteral.size() > 512)
+      m_fieldByLiteral.clear();
+    m_fieldByLiteral.insert(name, i);
+  }
+  return i;
+}
+
 void Dataset::indexFieldNames() {
   // The first field of a name wins, as a search in order would find it; a name as declared
   // counts only when it is that field's.
+  m_fieldByLiteral.clear();
   m_fieldByName.clear();
   for (int i = 0; i < m_fields.size(); ++i)
     m_fieldByName.insert(m_fields[i].name.toLower(), m_fieldByName.value(m_fields[i].name.toLower(), i));

@@ -142,6 +142,11 @@ public:
   bool hasField(const QString &name) const { return fieldIndex(name) >= 0; }
   // DbError NotFound naming the field and the dataset when there is none of that name.
   Field field(const QString &name);
+  // The same for a name given as Latin-1 text that lives as long as the program (a literal):
+  // the position found is kept by the text's address, checked against the name on each use, so
+  // a calculation reading the same few fields for every row makes no string and no hash of one.
+  Field field(const char *name) { return Field(this, literalFieldIndex(name)); }
+  int literalFieldIndex(const char *name) const;  // DbError NotFound when none
   Field fieldAt(int index);
   Field fieldByName(const QString &name) { return field(name); }
   // A value of a row this dataset handed out (onFetchWindow, peekRows), in its field's type. A
@@ -388,6 +393,7 @@ private:
   // Field positions by name as declared and in lower case (fieldIndex runs for every field read
   // by name: a walk's calculated fields read dozens a row, over tables of a hundred fields).
   QHash<QString, int> m_fieldByName;
+  mutable QHash<const char *, int> m_fieldByLiteral;  // see field(const char *)
   void indexFieldNames();
   bool m_hasCalculated = false;
   DatasetState m_state = DatasetState::Inactive;

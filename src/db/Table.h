@@ -185,7 +185,7 @@ private:
   std::optional<int> m_count;
   QMetaObject::Connection m_notifyConnection;
   const Dialect *m_dialect = nullptr;
-  mutable sql::StatementCache m_statements{64};  // a walk's keyset parts, both ways, and counts
+  mutable sql::StatementCache m_statements{64, true};  // a walk's keyset parts, both ways, and counts
   QVariantList m_rangeLo, m_rangeHi;
   bool m_range = false;
 };
