@@ -211,8 +211,13 @@ void BM_WalkListings(benchmark::State &state) {
   useEngine(engineOf(state));
   const double raw = rawJoinWalk(state);
   TKivoStdListData m;
+  // The stored fields the walk shows; the module adds what its calculated fields read.
+  m.Listings.setReadFields({QStringLiteral("Code"), QStringLiteral("Ref"), QStringLiteral("Status"),
+                            QStringLiteral("ListType"), QStringLiteral("Style")});
   m.Listings.open();
   walkModule(state, m, raw);
+  if (m.Listings.wholeRowReads() != 0)
+    state.SkipWithError("the walk read rows whole: a field it reads is missing from its read fields");
 }
 
 void BM_WalkListingEnquiry(benchmark::State &state) {

@@ -11,10 +11,9 @@ namespace kivo::fields {
 inline const QString kCode = QStringLiteral("Code");
 inline const QString kLinkCodeOrder = QStringLiteral("LinkCode_Order");
 
-inline QString text(db::Dataset &ds, const char *name) { return ds.field(QLatin1String(name)).asString(); }
+// `name` is a literal: its field is kept by address (see Dataset::field(const char *)).
+inline QString text(db::Dataset &ds, const char *name) { return ds.field(name).asString(); }
 
-inline void setText(db::Dataset &ds, const char *name, const QString &value) {
-  ds.field(QLatin1String(name)).setAsString(value);
-}
+inline void setText(db::Dataset &ds, const char *name, const QString &value) { ds.field(name).setAsString(value); }
 
 }  // namespace kivo::fields

@@ -42,7 +42,7 @@ using db::DatasetState;
 using fields::setText;
 using fields::text;
 // Codes are held in number fields; a blank one reads as 0.
-int code(db::Dataset &ds, const char *name) { return int(std::llround(ds.field(QLatin1String(name)).asFloat())); }
+int code(db::Dataset &ds, const char *name) { return int(std::llround(ds.field(name).asFloat())); }
 
 bool editing(const db::Dataset &ds) { return ds.state() == DatasetState::Edit || ds.state() == DatasetState::Insert; }
 
@@ -214,6 +214,11 @@ TKivoStdListData::TKivoStdListData(QObject *parent)
   Listings.beforeDelete = [this](db::Dataset &ds) { ListingsBeforeDelete(ds); };
   Listings.onCalcFields = [this](db::Dataset &ds) { ListingsCalcFields(ds); };
   Listings.onFetchWindow = [this](db::Dataset &ds, const QList<db::Row> &rows) { ListingsFetchWindow(ds, rows); };
+  // What ListingsCalcFields and ListingsFetchWindow read of the listing row: a walk that names
+  // the fields it shows (setReadFields) reads these with them and no other column.
+  Listings.setCalculationReads({kCode, QStringLiteral("Property"), QStringLiteral("Category"), QStringLiteral("Style"),
+                                QStringLiteral("Ref"), QStringLiteral("Chattels"), QStringLiteral("PriceComment"),
+                                QStringLiteral("ListType"), QStringLiteral("CurrPrice")});
   // The rights check guards the listing's details too: editing one edits the listing.
   for (db::Table *detail : {&Prop, &Vendor, &AdText}) {
     detail->beforeEdit = [this](db::Dataset &ds) { ListingDetailBeforeEdit(ds); };
@@ -550,14 +555,18 @@ void TKivoStdListData::ListingsCalcFields(db::Dataset &ds) {
     setText(ds, "CatDesc", catDesc);
     setText(ds, "StyleCat", text(ds, "Style") + QLatin1Char(' ') + catDesc);
     const QString ref = text(ds, "Ref").trimmed();
-    static const auto picNames = [] {
-      QList<std::pair<QString, QString>> names;  // field, folder
+    static const char *const picFields[] = {"pic2file",  "pic3file",  "pic4file",  "pic5file",  "pic6file",
+                                            "pic7file",  "pic8file",  "pic9file",  "pic10file", "pic11file",
+                                            "pic12file", "pic13file", "pic14file", "pic15file", "pic16file",
+                                            "pic17file", "pic18file", "pic19file"};
+    static const auto picFolders = [] {
+      QStringList folders;
       for (int n = 2; n <= 19; ++n)
-        names.append({QStringLiteral("pic%1file").arg(n), QStringLiteral("PIC%1/").arg(n)});
-      return names;
+        folders << QStringLiteral("PIC%1/").arg(n);
+      return folders;
     }();
-    for (const auto &[field, folder] : picNames)
-      ds.field(field).setAsString(folder + ref);
+    for (int i = 0; i < 18; ++i)
+      ds.field(picFields[i]).setAsString(picFolders[i] + ref);
     setText(ds, "ChattelsDesc", DescribeCodes(QStringLiteral("CHATTELS"), text(ds, "Chattels")));
     CalcNextOpenHome(ds);
   }

@@ -5,6 +5,7 @@
 #include "db/Transaction.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kivo::db {
 
@@ -44,9 +45,28 @@ int Dataset::fieldIndex(const QString &name) const {
   return -1;
 }
 
+int Dataset::literalFieldIndex(const char *name) const {
+  if (const auto it = m_fieldByLiteral.constFind(name); it != m_fieldByLiteral.constEnd()) {
+    // The text at that address may have changed since (a buffer reused): kept only while equal.
+    if (m_fields[*it].name == QLatin1String(name))
+      return *it;
+  }
+  const QString text = QString::fromLatin1(name);
+  const int i = fieldIndex(text);
+  if (i < 0)
+    unknownField(text);
+  if (m_fields[i].name == text) {  // a name in another case than declared is looked up each time
+    if (m_fieldByLiteral.size() > 512)
+      m_fieldByLiteral.clear();
+    m_fieldByLiteral.insert(name, i);
+  }
+  return i;
+}
+
 void Dataset::indexFieldNames() {
   // The first field of a name wins, as a search in order would find it; a name as declared
   // counts only when it is that field's.
+  m_fieldByLiteral.clear();
   m_fieldByName.clear();
   for (int i = 0; i < m_fields.size(); ++i)
     m_fieldByName.insert(m_fields[i].name.toLower(), m_fieldByName.value(m_fields[i].name.toLower(), i));
@@ -176,7 +196,23 @@ void Dataset::computeCalcFields() {
   }
 }
 
+void Dataset::setBuffer(const Row &row) {
+  setBuffer(row.values, row.stored);
+  if (row.isPartial()) {
+    // Missing values are NULL in the row; reading one completes the buffer first (convertField).
+    m_bufferMissing = row.missing;
+    m_bufferMissingId = row.id;
+    for (qsizetype i = 0; i < m_bufferMissing.size() && i < m_unconverted.size(); ++i)
+      if (m_bufferMissing[i] && !m_unconverted[i]) {
+        m_unconverted[i] = true;
+        ++m_unconvertedCount;
+      }
+  }
+}
+
 void Dataset::setBuffer(const QVector<QVariant> &values, bool stored) {
+  m_bufferMissing.clear();
+  m_bufferMissingId = -1;
   const qsizetype n = m_fields.size();
   m_buffer = values;  // shared until a value is converted or written
   if (m_buffer.size() != n)
@@ -197,12 +233,19 @@ void Dataset::setBuffer(const QVector<QVariant> &values, bool stored) {
 }
 
 void Dataset::clearBuffer() {
+  m_bufferMissing.clear();
+  m_bufferMissingId = -1;
   m_buffer = QVector<QVariant>(m_fields.size());
   m_unconverted.fill(false);
   m_unconvertedCount = 0;
 }
 
 void Dataset::convertField(int index) const {
+  if (!m_bufferMissing.isEmpty() && index < m_bufferMissing.size() && m_bufferMissing[index]) {
+    completeBuffer();
+    if (!m_unconverted[index])
+      return;
+  }
   m_buffer[index] = storedToValue(index, m_buffer[index]);
   m_unconverted[index] = false;
   --m_unconvertedCount;
@@ -218,11 +261,78 @@ void Dataset::restoreBuffer(const SavedBuffer &saved) {
   m_buffer = saved.values;
   m_unconverted = saved.unconverted;
   m_unconvertedCount = saved.unconvertedCount;
+  m_bufferMissing = saved.missing;
+  m_bufferMissingId = saved.missingId;
 }
 
 QVariant Dataset::storedToValue(int, const QVariant &value) const { return value; }
 
+bool Dataset::doReadWhole(qint64, Row &) { return false; }
+
+void Dataset::completeRow(Row &row) const {
+  if (!tryCompleteRow(row))
+    throw DbError(DbErrorKind::NotFound, QStringLiteral("The record was deleted by another user"), displayName());
+}
+
+bool Dataset::tryCompleteRow(Row &row) const {
+  if (!row.isPartial())
+    return true;
+  Row whole;
+  if (!const_cast<Dataset *>(this)->doReadWhole(row.id, whole))
+    return false;
+  for (qsizetype i = 0; i < row.values.size() && i < m_fields.size(); ++i) {
+    if (m_fields[i].calculated)
+      continue;
+    if (i < row.missing.size() && row.missing[i])
+      row.values[i] = whole.values.value(i);
+    else if (row.stored)
+      row.values[i] = storedToValue(int(i), row.values[i]);
+  }
+  row.stored = false;
+  row.missing.clear();
+  return true;
+}
+
+void Dataset::completeBuffer() const {
+  if (!tryCompleteBuffer())
+    throw DbError(DbErrorKind::NotFound, QStringLiteral("The record was deleted by another user"), displayName());
+}
+
+bool Dataset::tryCompleteBuffer() const {
+  if (m_bufferMissing.isEmpty())
+    return true;
+  // The current record completes with the buffer when the buffer holds it; a candidate row lent
+  // to a filter or a grid's peek completes the buffer alone.
+  Row whole;
+  if (m_hasRow && m_row.id == m_bufferMissingId && m_row.isPartial()) {
+    if (!tryCompleteRow(m_row))
+      return false;
+    whole = m_row;
+  } else if (!const_cast<Dataset *>(this)->doReadWhole(m_bufferMissingId, whole)) {
+    return false;
+  }
+  const QVector<bool> missing = std::exchange(m_bufferMissing, {});
+  m_bufferMissingId = -1;
+  for (qsizetype i = 0; i < missing.size() && i < m_buffer.size(); ++i)
+    if (missing[i] && m_unconverted[i]) {
+      m_buffer[i] = whole.values.value(i);
+      m_unconverted[i] = false;
+      --m_unconvertedCount;
+    }
+  return true;
+}
+
+QVariant Dataset::missingRowValue(const Row &row, int field) const {
+  Row whole = row;
+  completeRow(whole);
+  return whole.values.value(field);
+}
+
 void Dataset::convertRow(Row &row) const {
+  if (row.isPartial()) {
+    completeRow(row);
+    return;
+  }
   if (!row.stored)
     return;
   for (int i = 0; i < row.values.size() && i < m_fields.size(); ++i)
@@ -233,7 +343,7 @@ void Dataset::convertRow(Row &row) const {
 
 void Dataset::loadRow(const Row &row) {
   m_row = row;
-  setBuffer(row.values, row.stored);
+  setBuffer(row);
   computeCalcFields();
 }
 
@@ -245,7 +355,7 @@ bool Dataset::acceptRow(const Row &row, bool expressionInMemory) {
     return true;
   // The callback reads fields through the buffer: lend it the candidate row, then put it back.
   const SavedBuffer saved = saveBuffer();
-  setBuffer(row.values, row.stored);
+  setBuffer(row);
   bool ok = true;
   try {
     if (needCalc || onFilterRecord)
@@ -352,7 +462,7 @@ bool Dataset::insertImpl() {
   try {
     fire(onNewRecord);
   } catch (...) {
-    setBuffer(m_row.values, m_row.stored);
+    setBuffer(m_row);
     setState(DatasetState::Browse);
     computeCalcFields();
     throw;
@@ -383,6 +493,10 @@ bool Dataset::edit() {
   if (!m_hasRow)
     return insert();
   checkCanModify();
+  // An edit starts from the whole record: what is posted is every field. A record another user
+  // deleted stays as it is, and its post fails as any post of a deleted record does.
+  if (tryCompleteBuffer())
+    tryCompleteRow(m_row);
   try {
     fire(beforeEdit);
     setState(DatasetState::Edit);
@@ -509,6 +623,10 @@ bool Dataset::deleteRecord() {
         d->checkBrowseMode();
     if (m_state == DatasetState::Edit)
       cancelImpl();
+    // The delete's handlers and a rollback's restore see the whole record (a record already gone
+    // is deleted as it is, which is no error).
+    if (tryCompleteBuffer())
+      tryCompleteRow(m_row);
     fire(beforeDelete);
     fire(beforeScroll);
     Row next;
@@ -1060,7 +1178,7 @@ QList<Row> Dataset::peekRows(const Bookmark &from, bool forward, int skip, int c
       ok = forward ? doNext(r) : doPrior(r);
     while (ok) {
       if (hasCalc) {
-        setBuffer(r.values, r.stored);
+        setBuffer(r);
         computeCalcFields();
         convertBuffer();
         r.values = m_buffer;

@@ -87,12 +87,16 @@ struct LocateOptions {
 // One record as a backend holds it: field values by position (calculated ones unused), the
 // hidden row id (bookmark) and row version. `stored`: the values are still as the engine returned
 // them; the dataset converts each to its field's type when it is first read (storedToValue), so
-// walking rows costs no conversion of fields nobody reads.
+// walking rows costs no conversion of fields nobody reads. `missing`: empty for a whole row; for
+// a row read with only some columns (Table::setReadFields), true at each field not read, whose
+// value the dataset reads with the whole row by its id when first asked for.
 struct Row {
   QVector<QVariant> values;
   qint64 id = -1;
   qint64 version = 0;
   bool stored = false;
+  QVector<bool> missing;
+  bool isPartial() const { return !missing.isEmpty(); }
 };
 
 // One write of a dataset inside a transaction, kept until the transaction ends so that a rollback
@@ -138,10 +142,19 @@ public:
   bool hasField(const QString &name) const { return fieldIndex(name) >= 0; }
   // DbError NotFound naming the field and the dataset when there is none of that name.
   Field field(const QString &name);
+  // The same for a name given as Latin-1 text that lives as long as the program (a literal):
+  // the position found is kept by the text's address, checked against the name on each use, so
+  // a calculation reading the same few fields for every row makes no string and no hash of one.
+  Field field(const char *name) { return Field(this, literalFieldIndex(name)); }
+  int literalFieldIndex(const char *name) const;  // DbError NotFound when none
   Field fieldAt(int index);
   Field fieldByName(const QString &name) { return field(name); }
-  // A value of a row this dataset handed out (onFetchWindow, peekRows), in its field's type.
+  // A value of a row this dataset handed out (onFetchWindow, peekRows), in its field's type. A
+  // field the row was read without is read with the whole row (one statement each time: a
+  // window handler reads the fields the rows were read with).
   QVariant rowValue(const Row &row, int field) const {
+    if (row.isPartial() && row.missing.at(field))
+      return missingRowValue(row, field);
     const QVariant &v = row.values.at(field);
     return row.stored ? storedToValue(field, v) : v;
   }
@@ -315,6 +328,15 @@ protected:
       onFetchWindow(*this, rows);
   }
 
+  // The stored row of that id with every field, converted (a partial row completed), or false
+  // when it no longer exists. Only backends that hand out partial rows need it.
+  virtual bool doReadWhole(qint64 id, Row &row);
+  // A partial row's missing values filled in from the whole row as stored now (converted, the
+  // row's version kept: a post of what was read then still finds a later change as a conflict).
+  // DbError NotFound when the row is gone (tryCompleteRow: false, the row as it was).
+  void completeRow(Row &row) const;
+  bool tryCompleteRow(Row &row) const;
+
 private:
   friend class Field;
   friend class Transaction;
@@ -330,8 +352,14 @@ private:
       convertField(index);
     return m_buffer[index];
   }
-  // The buffer: a row's values (calculated fields empty), or nothing at all.
+  // The buffer: a row's values (calculated fields empty), or nothing at all. A partial row's
+  // missing fields count as unconverted: the first read of one completes the buffer.
   void setBuffer(const QVector<QVariant> &values, bool stored);
+  void setBuffer(const Row &row);
+  // The buffer's missing fields (and the current row's, when it is the buffer's) read in.
+  void completeBuffer() const;
+  bool tryCompleteBuffer() const;
+  QVariant missingRowValue(const Row &row, int field) const;
   void clearBuffer();
   void convertField(int index) const;
   void convertBuffer() const;
@@ -339,8 +367,12 @@ private:
     QVector<QVariant> values;
     QVector<bool> unconverted;
     int unconvertedCount;
+    QVector<bool> missing;
+    qint64 missingId;
   };
-  SavedBuffer saveBuffer() const { return {m_buffer, m_unconverted, m_unconvertedCount}; }
+  SavedBuffer saveBuffer() const {
+    return {m_buffer, m_unconverted, m_unconvertedCount, m_bufferMissing, m_bufferMissingId};
+  }
   void restoreBuffer(const SavedBuffer &saved);
   // A move to a searched-for record: BeforeScroll, the search, then the record found and
   // AfterScroll; when none (or no search), false with the cursor back where it was.
@@ -361,16 +393,20 @@ private:
   // Field positions by name as declared and in lower case (fieldIndex runs for every field read
   // by name: a walk's calculated fields read dozens a row, over tables of a hundred fields).
   QHash<QString, int> m_fieldByName;
+  mutable QHash<const char *, int> m_fieldByLiteral;  // see field(const char *)
   void indexFieldNames();
   bool m_hasCalculated = false;
   DatasetState m_state = DatasetState::Inactive;
   DatasetState m_calcFrom = DatasetState::Inactive;  // while OnCalcFields runs
-  Row m_row;                                         // the current record as stored
+  mutable Row m_row;                                 // the current record as stored (completed in place when partial)
   // The record being shown or edited, calculated fields included. Values marked in
   // m_unconverted are still in storage form and are converted when first read.
   mutable QVector<QVariant> m_buffer;
   mutable QVector<bool> m_unconverted;
   mutable int m_unconvertedCount = 0;
+  // The fields the buffer's row was read without (empty: none) and that row's id.
+  mutable QVector<bool> m_bufferMissing;
+  mutable qint64 m_bufferMissingId = -1;
   bool m_hasRow = false;
   bool m_eof = true;
   bool m_bof = true;

@@ -48,6 +48,12 @@ QVariant normalizeValue(const FieldDef &f, const QVariant &v) {
   case FieldType::Alpha:
   case FieldType::Memo:
   case FieldType::FmtMemo: {
+    if (isText) {
+      // A text that needs no cut is kept as given: calculations set dozens of texts a row.
+      const QString &given = *static_cast<const QString *>(v.constData());
+      if (!given.isEmpty() && (f.type != FieldType::Alpha || f.size <= 0 || given.size() <= f.size))
+        return v;
+    }
     QString s = v.typeId() == QMetaType::QDate ? v.toDate().toString(QStringLiteral("dd/MM/yyyy")) : v.toString();
     if (f.type == FieldType::Alpha && f.size > 0 && s.size() > f.size)
       s.truncate(f.size);  // the old engine cut text to the field's width silently

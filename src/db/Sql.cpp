@@ -44,7 +44,7 @@ QSqlQuery &StatementCache::prepared(const QString &alias, const QString &stateme
     if (m_statements.size() >= m_capacity)
       m_statements.clear();
     QSqlQuery q(db);
-    q.setForwardOnly(true);
+    q.setForwardOnly(!m_boundedResults || engineOf(alias) != Engine::PostgreSQL);
     if (!q.prepare(statement))
       throw detail::statementError(db, q.lastError(), table);
     it = m_statements.insert(statement, q);

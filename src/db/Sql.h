@@ -21,11 +21,15 @@ QVariant scalar(const QSqlDatabase &db, const QString &statement, const QVariant
 // text. Everything kept is dropped when that connection is closed or reopened and when the
 // layer changes the schema; a statement that fails is dropped too and prepared afresh next time.
 // At most `capacity` statements are kept (all are dropped when a new one would pass it).
-// The query returned is forward-only; read it before running another statement of the cache,
+// The query returned reads forward only; read it before running another statement of the cache,
 // then finish() it so no read snapshot or lock stays open.
 class StatementCache {
 public:
-  explicit StatementCache(int capacity = 32) : m_capacity(capacity) {}
+  // `boundedResults`: every statement kept returns a bounded number of rows (a window's LIMIT, a
+  // list of keys), so on PostgreSQL its result is taken in one piece, where a forward-only query
+  // is handed over by the driver row by row, each row a result of its own.
+  explicit StatementCache(int capacity = 32, bool boundedResults = false)
+      : m_capacity(capacity), m_boundedResults(boundedResults) {}
   // DbError General with the engine's message and the table named when it fails.
   QSqlQuery &exec(const QString &alias, const QString &statement, const QVariantList &values,
                   const QString &table = QString());
@@ -41,6 +45,7 @@ private:
   QString m_connection;
   int m_schemaGeneration = -1;
   int m_capacity;
+  bool m_boundedResults;
 };
 
 }  // namespace kivo::db::sql

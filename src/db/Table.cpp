@@ -30,6 +30,8 @@ void Table::setTableName(const QString &name) {
   m_def = registry().get(name);
   m_tableName = m_def.name();
   setFieldDefs(m_def.fields());
+  m_readFields.clear();  // field positions of another table
+  m_calculationReads.clear();
 }
 
 void Table::setDatabaseName(const QString &alias) {
@@ -95,6 +97,7 @@ void Table::doOpen() {
       m_columns << i;
   m_selectList.clear();
   m_selectList = selectList();
+  m_partial = PartialColumns{};
   m_dialect = &dialectOf(alias);
   m_statements.clear();
   resetFetchSize();
@@ -141,6 +144,72 @@ QSqlQuery &Table::execCached(const QString &statement, const QVariantList &binds
   return m_statements.exec(databaseName(), statement, binds, m_tableName);
 }
 
+QList<int> Table::resolveFields(const QStringList &fields) const {
+  QList<int> out;
+  for (const QString &name : fields) {
+    const int i = fieldIndex(name);
+    if (i < 0)
+      unknownField(name);
+    if (!fieldDefs()[i].calculated)
+      out << i;
+  }
+  return out;
+}
+
+void Table::setReadFields(const QStringList &fields) { m_readFields = resolveFields(fields); }
+
+void Table::setCalculationReads(const QStringList &fields) { m_calculationReads = resolveFields(fields); }
+
+const Table::PartialColumns *Table::partialColumns() const {
+  if (m_readFields.isEmpty() || needsRowFilter())
+    return nullptr;
+  QVector<bool> wanted(fieldCount(), false);
+  for (const QList<int> *list : {&m_readFields, &m_calculationReads})
+    for (int i : *list)
+      wanted[i] = true;
+  for (const KeyCol &k : m_keys)
+    if (k.field >= 0)
+      wanted[k.field] = true;
+  for (const auto &[index, value] : linkConditions())
+    wanted[index] = true;
+  if (wanted != m_partial.wanted) {
+    // Built again only when the index or the link changes the set: the statement text stays the
+    // same from window to window, and so its prepared statement.
+    m_partial.wanted = wanted;
+    m_partial.columns.clear();
+    m_partial.missing = QVector<bool>(fieldCount(), false);
+    QStringList cols{QStringLiteral("kivo_rowid"), QStringLiteral("kivo_rowver")};
+    for (int i : m_columns) {
+      if (wanted[i]) {
+        m_partial.columns << i;
+        cols << Dialect::quote(fieldDefs()[i].sqlName());
+      } else {
+        m_partial.missing[i] = true;
+      }
+    }
+    m_partial.selectList = cols.join(QStringLiteral(", "));
+  }
+  // Every column wanted: whole rows.
+  return m_partial.columns.size() == m_columns.size() ? nullptr : &m_partial;
+}
+
+Row Table::readRow(const QSqlQuery &q, const PartialColumns &partial) const {
+  Row r;
+  r.values = QVector<QVariant>(fieldCount());
+  r.id = q.value(0).toLongLong();
+  r.version = q.value(1).toLongLong();
+  r.stored = true;
+  r.missing = partial.missing;  // shared by every row of the window
+  for (int c = 0; c < partial.columns.size(); ++c)
+    r.values[partial.columns[c]] = q.value(c + 2);
+  return r;
+}
+
+bool Table::doReadWhole(qint64 id, Row &row) {
+  ++m_wholeRowReads;
+  return m_writer && m_writer->read(id, row);
+}
+
 Row Table::readRow(const QSqlQuery &q) const {
   // Values stay as the engine gave them; the dataset converts the ones that are read.
   Row r;
@@ -158,6 +227,14 @@ QVariant Table::storedToValue(int field, const QVariant &value) const {
 }
 
 QVariantList Table::keyValues(const Row &row) const {
+  if (row.isPartial())
+    for (const KeyCol &k : m_keys)
+      if (k.field >= 0 && row.missing.at(k.field)) {
+        // A row read for another order lacks this order's key: its key as stored.
+        Row whole = row;
+        completeRow(whole);
+        return keyValues(whole);
+      }
   const Dialect &d = *m_dialect;
   QVariantList out;
   for (const KeyCol &k : m_keys) {
@@ -454,15 +531,20 @@ void Table::fetchProbe(const KeyPart &part, BlankProbe probe, bool forward, int 
     order << k.expr + (effAsc ? QStringLiteral(" ASC NULLS FIRST") : QStringLiteral(" DESC NULLS LAST"));
   }
   binds << limit;
+  const PartialColumns *partial = partialColumns();
   const QString statement =
       QStringLiteral("SELECT %1 FROM %2%3%4 LIMIT ?")
-          .arg(selectList(), Dialect::quote(m_def.sqlName()),
+          .arg(partial ? partial->selectList : selectList(), Dialect::quote(m_def.sqlName()),
                conds.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND ")),
                order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", ")));
   QSqlQuery &q = execCached(statement, binds);
   rows.reserve(rows.size() + limit);
-  while (q.next())
-    rows << readRow(q);
+  if (partial)
+    while (q.next())
+      rows << readRow(q, *partial);
+  else
+    while (q.next())
+      rows << readRow(q);
   q.finish();
 }
 

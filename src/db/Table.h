@@ -57,6 +57,19 @@ public:
   // Rows held in memory now (at most windowSize()).
   int bufferedRowCount() const { return int(m_window.size()); }
   const TableDef &tableDef() const { return m_def; }
+  // The stored fields a walk reads (names in any case; calculated ones are ignored). Empty, the
+  // default: every column. Otherwise windows read only these, those named by
+  // setCalculationReads, the index's and the link's fields; any other field of a row is read
+  // with the whole row by its id when first asked for, and an edit or delete starts from the
+  // whole row, so what is read, edited and posted is the same as without it. A window read
+  // while an in-memory filter applies reads every column. DbError NotFound for an unknown name.
+  // Takes effect from the next window read.
+  void setReadFields(const QStringList &fields);
+  // The stored fields OnCalcFields (and onFetchWindow) read, named once by the table's owner:
+  // added to a walk's read fields, unused while setReadFields is empty.
+  void setCalculationReads(const QStringList &fields);
+  // How many rows were read whole to fill in fields a window was read without.
+  int wholeRowReads() const { return m_wholeRowReads; }
 
   QString displayName() const override;
   QString transactionAlias() const override { return databaseName(); }
@@ -65,6 +78,7 @@ protected:
   KIVO_DATASET_BACKEND
   void doReposition(const Row &row) override;
   bool doRereadRow(qint64 id, Row &row) override;
+  bool doReadWhole(qint64 id, Row &row) override;
   QVariant storedToValue(int field, const QVariant &value) const override;
 
 private:
@@ -77,7 +91,17 @@ private:
   };
   void buildKeys();
   QString selectList() const;
+  // The columns of a window read with setReadFields: nullptr when every column is read.
+  struct PartialColumns {
+    QVector<bool> wanted;  // by field position
+    QList<int> columns;
+    QVector<bool> missing;
+    QString selectList;
+  };
+  const PartialColumns *partialColumns() const;
+  QList<int> resolveFields(const QStringList &fields) const;
   Row readRow(const QSqlQuery &q) const;
+  Row readRow(const QSqlQuery &q, const PartialColumns &partial) const;
   QVariantList keyValues(const Row &row) const;
   QString where(QVariantList &binds) const;
   // A link on a blank value of the leading key column (the usual detail index) matches NULL and
@@ -148,6 +172,9 @@ private:
   std::optional<RowWriter> m_writer;
   QList<int> m_columns;  // field positions read from the table
   QString m_selectList;  // their column list, built once per open (every window fetch names it)
+  QList<int> m_readFields, m_calculationReads;
+  mutable PartialColumns m_partial;
+  mutable int m_wholeRowReads = 0;
 
   QList<Row> m_window;
   int m_pos = -1;
@@ -158,7 +185,7 @@ private:
   std::optional<int> m_count;
   QMetaObject::Connection m_notifyConnection;
   const Dialect *m_dialect = nullptr;
-  mutable sql::StatementCache m_statements{64};  // a walk's keyset parts, both ways, and counts
+  mutable sql::StatementCache m_statements{64, true};  // a walk's keyset parts, both ways, and counts
   QVariantList m_rangeLo, m_rangeHi;
   bool m_range = false;
 };

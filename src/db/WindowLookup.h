@@ -81,7 +81,7 @@ private:
   QStringList m_watched;  // upper case
   QHash<qint64, Rows> m_rows;
   QMetaObject::Connection m_connection;
-  sql::StatementCache m_statements{8};
+  sql::StatementCache m_statements{8, true};
   int m_statementsRun = 0;
 };
 
