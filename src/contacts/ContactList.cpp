@@ -11,6 +11,7 @@
 #include "contacts/GRCodeSel.h"
 #include "contacts/SelBuyPrice.h"
 #include "contacts/SelBuyReq.h"
+#include "contacts/SelDate.h"
 
 #include "data/ContListDS.h"
 #include "data/DataSource.h"
@@ -182,9 +183,12 @@ TContactListChoosers DefaultContactListChoosers() {
   c.OpenContact = [](int code) { contactScreens().ShowContactEntry(code); };
   c.ShowListing = [](int code) { listingScreens().ShowListingEnquiry(false, true, code); };
   c.ViewText = [](const QString &text) { ViewTextString(text, true); };
-  c.PopupDate = [](QDate &) {
-    ShowNotAvailable(QStringLiteral("PopupDateWith"));
-    return false;
+  c.PopupDate = [](QDate &date) {
+    const QString chosen = popupDate();
+    if (chosen.isEmpty())
+      return false;
+    date = ReadSelDate(chosen, QDate::currentDate());
+    return date.isValid();
   };
   c.SelectDBCode = [](const QString &typeId, QString &code) {
     TfSelectDBCode dlg(typeId);

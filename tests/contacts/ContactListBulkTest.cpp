@@ -403,15 +403,25 @@ TEST_F(ContactListBulk, ExportContactsToPilotDbWithTheSaveCancelledWritesNothing
   setListingScreens(previous);
 }
 
-// ---- Screens not in this version
+// ---- Last contact date
 
-TEST_F(ContactListBulk, LastContactDateSaysTheDatePopUpIsNotAvailableYet) {
+TEST_F(ContactListBulk, LastContactDateGoesToEveryHighlightedContactAndCancelChangesNothing) {
   addContact(1);
+  addContact(2);
+  addContact(3);
   TContactList &f = open();
-  highlight(f, {1});
-  dialogs.expect(QStringLiteral("message"), QStringLiteral("PopupDateWith is not available in this version yet."));
+  highlight(f, {1, 3});
+  f.Choosers.PopupDate = [](QDate &) { return false; };
   trigger(f, "aSetLastContactDate");
   EXPECT_EQ(contactText(1, "LastContact"), QString());
+  f.Choosers.PopupDate = [](QDate &date) {
+    date = QDate(2024, 3, 15);
+    return true;
+  };
+  trigger(f, "aSetLastContactDate");
+  EXPECT_EQ(contactText(1, "LastContact").left(10), QStringLiteral("2024-03-15"));
+  EXPECT_EQ(contactText(2, "LastContact"), QString());
+  EXPECT_EQ(contactText(3, "LastContact").left(10), QStringLiteral("2024-03-15"));
 }
 
 // ---- As a new user works: buyers entered, found for a listing, coloured by price, the first
