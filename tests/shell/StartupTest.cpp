@@ -3,6 +3,7 @@
 #include "StartupFixture.h"
 
 #include "common/Permissions.h"
+#include "data/GalleryDS.h"
 #include "data/KivoGlobalData.h"
 #include "data/RptDS.h"
 #include "documents/SpellCheck.h"
@@ -92,8 +93,20 @@ TEST_F(StartupTest, TheMainMenuBecomesTheMainFormASecondStartBringsForward) {
 TEST_F(StartupTest, StepsAreFoundByNameAndUnknownNamesRefused) {
   EXPECT_EQ(startup->Step("ContactEntryData").text, "Creating Contact Entry Data");
   EXPECT_EQ(startup->Step("ContactEntryData").percent, 60);
-  EXPECT_FALSE(startup->Step("Gallery").action);  // not built yet: shown, nothing created
+  EXPECT_FALSE(startup->Step("ContactEntryData").action);  // not built yet: shown, nothing created
   EXPECT_THROW(startup->Step("NoSuchStep"), std::out_of_range);
+}
+
+TEST_F(StartupTest, TheGalleryStepCreatesItsDataModuleAndTheCloseFreesIt) {
+  StartupStep &step = startup->Step("Gallery");
+  EXPECT_EQ(step.text, "Creating Gallery");
+  ASSERT_TRUE(step.action);
+  ASSERT_TRUE(step.release);
+  step.action();
+  ASSERT_NE(dmGallery(), nullptr);
+  EXPECT_EQ(dmGallery()->objectName(), "__dmGallery");
+  step.release();
+  EXPECT_EQ(dmGallery(), nullptr);
 }
 
 // ---- A failing step
