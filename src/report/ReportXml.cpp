@@ -105,6 +105,15 @@ bool valueOf(const NameTable<E, N> &table, QStringView name, E *out) {
 
 QString tr(const char *text) { return QCoreApplication::translate("kivo::report", text); }
 
+// The XML parser's own message without its full stop, as it goes inside a sentence of ours.
+QString parserError(const QXmlStreamReader &x) {
+  QString e = x.errorString();
+  while (e.endsWith(u'.')) {
+    e.chop(1);
+  }
+  return tr("%1 (line %2, column %3)").arg(e).arg(x.lineNumber()).arg(x.columnNumber());
+}
+
 // Safety pass over the raw tokens before any structure is read: well-formed, no DTD (so no
 // entity declarations, internal or external), no entity references, bounded depth and size.
 void checkTokens(const QByteArray &bytes) {
@@ -130,7 +139,7 @@ void checkTokens(const QByteArray &bytes) {
     }
   }
   if (x.hasError()) {
-    throw Fail{tr("%1 (line %2, column %3)").arg(x.errorString()).arg(x.lineNumber()).arg(x.columnNumber())};
+    throw Fail{parserError(x)};
   }
 }
 
@@ -267,7 +276,7 @@ private:
   QString text() {
     const QString t = x_.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
     if (x_.hasError()) {
-      throw Fail{tr("%1 (line %2)").arg(x_.errorString()).arg(x_.lineNumber())};
+      throw Fail{parserError(x_)};
     }
     if (t.size() > kMaxText) {
       throw Fail{tr("a text longer than %1 characters (line %2)").arg(kMaxText).arg(x_.lineNumber())};
@@ -287,8 +296,17 @@ private:
       p.height = number(u"height", 2970, 100, 20000);
     } else {
       // A named paper carries its own size; a file that gives another one is lying about one of them.
-      p.width = number(u"width", named.width, named.width, named.width);
-      p.height = number(u"height", named.height, named.height, named.height);
+      p.width = number(u"width", named.width, 0, kMaxLength);
+      p.height = number(u"height", named.height, 0, kMaxLength);
+      if (p.width != named.width || p.height != named.height) {
+        throw Fail{tr("it gives %1 paper the size %2 by %3 instead of %4 by %5 tenths of a millimetre (line %6)")
+                       .arg(QLatin1String(nameOf(kPapers, p.paper)))
+                       .arg(p.width)
+                       .arg(p.height)
+                       .arg(named.width)
+                       .arg(named.height)
+                       .arg(x_.lineNumber())};
+      }
     }
     p.orientation = choice(u"orientation", kOrientations, p.orientation);
     p.duplex = choice(u"duplex", kDuplexes, p.duplex);

@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "100000 bytes"},
         HostileCase{"named_paper_lying_about_its_size", [] { return valid({}, "<Page paper=\"A4\" width=\"2500\"/>"); },
-                    "\"width\""},
+                    "A4 paper the size 2500 by 2970"},
         HostileCase{"huge_number",
                     [] { return valid("<TQRDesignBand><TQRDesignLabel width=\"99999999999999\"/></TQRDesignBand>"); },
                     "whole number"},
