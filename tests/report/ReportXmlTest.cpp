@@ -288,3 +288,31 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"no_page", [] { return QByteArray("<KivoReport version=\"1\"/>"); }, "no Page"},
         HostileCase{"wrong_root", [] { return QByteArray("<html><body/></html>"); }, "KivoReport"}),
     [](const testing::TestParamInfo<HostileCase> &row) { return std::string(row.param.name); });
+
+// Seeded damage to a full file: flipped bytes, cut and repeated stretches, a cut-off end. Every
+// result either loads or is refused naming the file; under the sanitizer build nothing misbehaves.
+TEST(ReportXml, DamagedFilesLoadOrSayWhy) {
+  const QByteArray good = reportDefinitionXml(everyKind());
+  QRandomGenerator gen(2112);
+  int refused = 0;
+  for (int round = 0; round < 1500; ++round) {
+    QByteArray bytes = good;
+    const int edits = 1 + int(gen.bounded(4));
+    for (int e = 0; e < edits && !bytes.isEmpty(); ++e) {
+      const int at = int(gen.bounded(bytes.size()));
+      const int len = 1 + int(gen.bounded(std::min<qsizetype>(64, bytes.size() - at)));
+      switch (gen.bounded(4)) {
+      case 0: bytes[at] = char(gen.bounded(256)); break;
+      case 1: bytes.remove(at, len); break;
+      case 2: bytes.insert(at, bytes.mid(at, len)); break;
+      default: bytes.truncate(at); break;
+      }
+    }
+    const ReportReadResult r = readReportDefinition(bytes, QStringLiteral("damaged.qr2"));
+    if (!r.ok) {
+      ++refused;
+      ASSERT_TRUE(r.error.contains(QStringLiteral("\"damaged.qr2\""))) << round << ": " << r.error.toStdString();
+    }
+  }
+  EXPECT_GT(refused, 1000);  // most damage is caught, not read as some other report
+}
