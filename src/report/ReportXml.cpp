@@ -179,10 +179,60 @@ public:
     if (!pageSeen) {
       throw Fail{tr("it has no Page element")};
     }
+    checkReferences(d);
     return d;
   }
 
 private:
+  // What the engine would otherwise trip over mid-run: names that point nowhere or twice.
+  // Datasets and band names compare without regard to case, as fields do in expressions.
+  static void checkReferences(const ReportDefinition &d) {
+    QSet<QString> datasets;
+    for (const QString &ds : d.datasets) {
+      datasets.insert(ds.toLower());
+    }
+    auto needDataset = [&](const QString &ds, const QString &who) {
+      if (!ds.isEmpty() && !datasets.contains(ds.toLower())) {
+        throw Fail{tr("\"%1\" reads the dataset \"%2\", which the report does not list").arg(who, ds)};
+      }
+    };
+    QSet<QString> bands, groups, controls;
+    for (const Band &b : d.bands) {
+      const QString who = b.name.isEmpty() ? tr("a band") : b.name;
+      needDataset(b.dataset, who);
+      needDataset(b.masterDataset, who);
+      if (b.kind == BandKind::Child && !bands.contains(b.parentBand.toLower())) {
+        throw Fail{tr("the child band \"%1\" follows \"%2\", which is no band before it").arg(who, b.parentBand)};
+      }
+      if (b.kind == BandKind::GroupHeader && b.expression.trimmed().isEmpty()) {
+        throw Fail{tr("the group band \"%1\" has no expression to group on").arg(who)};
+      }
+      if (b.kind == BandKind::GroupFooter && !b.groupHeader.isEmpty() && !groups.contains(b.groupHeader.toLower())) {
+        throw Fail{
+            tr("the group footer \"%1\" closes \"%2\", which is no group band before it").arg(who, b.groupHeader)};
+      }
+      if (b.kind == BandKind::SubDetail && b.dataset.isEmpty()) {
+        throw Fail{tr("the sub-detail band \"%1\" has no dataset").arg(who)};
+      }
+      for (const Control &c : b.controls) {
+        if (!c.name.isEmpty() && controls.contains(c.name.toLower())) {
+          throw Fail{tr("two controls are named \"%1\"").arg(c.name)};
+        }
+        controls.insert(c.name.toLower());
+        needDataset(c.dataset, c.name.isEmpty() ? who : c.name);
+      }
+      if (!b.name.isEmpty()) {
+        if (bands.contains(b.name.toLower())) {
+          throw Fail{tr("two bands are named \"%1\"").arg(b.name)};
+        }
+        bands.insert(b.name.toLower());
+        if (b.kind == BandKind::GroupHeader) {
+          groups.insert(b.name.toLower());
+        }
+      }
+    }
+  }
+
   Fail unexpected() const {
     return Fail{tr("unexpected element \"%1\" (line %2)").arg(x_.name().toString()).arg(x_.lineNumber())};
   }

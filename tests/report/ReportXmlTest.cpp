@@ -285,6 +285,27 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"unknown_element", [] { return valid("<Script>rm -rf</Script>"); }, "\"Script\""},
         HostileCase{"unknown_attribute", [] { return valid("<TQRDesignBand onPrint=\"x\"/>"); }, "not known"},
         HostileCase{"bad_band_type", [] { return valid("<TQRDesignBand type=\"Sideways\"/>"); }, "Sideways"},
+        HostileCase{"child_of_no_band",
+                    [] { return valid("<TQRDesignChildBand name=\"chOrphan\" parentBand=\"Nowhere\"/>"); },
+                    "\"chOrphan\" follows \"Nowhere\""},
+        HostileCase{"footer_of_no_group",
+                    [] { return valid("<TQRDesignBand type=\"GroupFooter\" name=\"gf\" groupHeader=\"gh\"/>"); },
+                    "closes \"gh\""},
+        HostileCase{"group_without_expression", [] { return valid("<TQRDesignGroup name=\"gh\"/>"); }, "no expression"},
+        HostileCase{
+            "unlisted_dataset",
+            [] {
+              return valid(
+                  "<TQRDesignBand><TQRDesignDBText name=\"dbX\" dataset=\"Secret\" field=\"F\"/></TQRDesignBand>");
+            },
+            "\"dbX\" reads the dataset \"Secret\""},
+        HostileCase{"duplicate_control_name",
+                    [] {
+                      return valid(
+                          "<TQRDesignBand><TQRDesignLabel name=\"lb\"/></TQRDesignBand>"
+                          "<TQRDesignBand type=\"Summary\"><TQRDesignLabel name=\"LB\"/></TQRDesignBand>");
+                    },
+                    "two controls are named \"LB\""},
         HostileCase{"no_page", [] { return QByteArray("<KivoReport version=\"1\"/>"); }, "no Page"},
         HostileCase{"wrong_root", [] { return QByteArray("<html><body/></html>"); }, "KivoReport"}),
     [](const testing::TestParamInfo<HostileCase> &row) { return std::string(row.param.name); });
