@@ -3,6 +3,8 @@
 #include <QPaintDevice>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace kivo::report {
 
 namespace PreparedPages_ {

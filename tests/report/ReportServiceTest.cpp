@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 using namespace kivo::report;
 
 struct FilterCase {
