@@ -2,6 +2,7 @@
 // foreign files are refused with a message naming the file.
 #include "report/ReportXml.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -184,7 +185,18 @@ TEST(ReportXml, MissingFileIsNamed) {
   EXPECT_TRUE(r.error.contains(QStringLiteral("does not exist"))) << r.error.toStdString();
 }
 
-TEST(ReportXml, FailedSaveSaysWhyAndKeepsTheOldFile) {
+TEST(ReportXml, SaveReplacesTheFileLeavingNothingBeside) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("Main.qr2"));
+  ASSERT_TRUE(saveReportDefinition(ReportDefinition{}, path, nullptr));
+  ASSERT_TRUE(saveReportDefinition(everyKind(), path, nullptr));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Main.qr2")});
+  const ReportReadResult r = loadReportDefinition(path);
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_TRUE(r.definition == everyKind());
+}
+
+TEST(ReportXml, FailedSaveSaysWhy) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("missing-folder/r.qr2"));
   QString error;
