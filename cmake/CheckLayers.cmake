@@ -2,7 +2,7 @@
 # headers>] -P CheckLayers.cmake. Fails naming every file that breaks it.
 #
 # A file under src/<folder>/ may include headers of its own folder and of earlier layers only:
-#   db < common < services < data < ui < contacts, listings, documents, exchange < shell, kivoutil
+#   db < common < services < data < report, ui < contacts, listings, documents, exchange < shell, kivoutil
 # Folders of one rank are siblings and never include each other: subsystems meet only through
 # src/services. A file under tests/<folder>/ may include what src/<folder>/ may, and tests/support
 # (by its bare names); tests/datamodel counts as common and tests/instanceprobe as shell. An
@@ -22,6 +22,7 @@ set(rank_support 1)
 set(rank_datamodel 1)
 set(rank_services 2)
 set(rank_data 3)
+set(rank_report 4)
 set(rank_ui 4)
 set(rank_contacts 5)
 set(rank_listings 5)
@@ -30,7 +31,7 @@ set(rank_exchange 5)
 set(rank_shell 6)
 set(rank_kivoutil 6)
 set(rank_instanceprobe 6)
-set(no_widgets db common services data)
+set(no_widgets db common services data report)
 
 # The folder a test folder stands for.
 set(alias_datamodel common)

@@ -55,9 +55,11 @@ set(cases
     "services_to_data|src/services/DocumentServices.h|src/services/DocumentServices.h=\"data/RptDS.h\""
     "relative|src/ui/Grid.cpp|src/ui/Grid.cpp=\"../shell/Main.h\""
     "test_upward|tests/ui/GridTest.cpp|tests/ui/GridTest.cpp=\"shell/MainMenuFixture.h\""
-    "test_sibling|tests/documents/LetterTest.cpp|tests/documents/LetterTest.cpp=\"exchange/ReadIn.h\"")
+    "test_sibling|tests/documents/LetterTest.cpp|tests/documents/LetterTest.cpp=\"exchange/ReadIn.h\""
+    "report_to_ui|src/report/ReportXml.cpp|src/report/ReportXml.cpp=\"report/ReportXml.h\",\"ui/FldEnt.h\"")
 if(WIDGETS_DIR)
-  list(APPEND cases "widget_in_data|src/data/Listing.cpp|src/data/Listing.cpp=<QDialog>")
+  list(APPEND cases "widget_in_data|src/data/Listing.cpp|src/data/Listing.cpp=<QDialog>"
+       "widget_in_report|src/report/PreparedPages.cpp|src/report/PreparedPages.cpp=<QPainter>,<QWidget>")
 endif()
 foreach(c IN LISTS cases)
   string(REPLACE "|" ";" parts "${c}")

@@ -1,0 +1,69 @@
+#include "report/PreparedPages.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace kivo::report {
+
+namespace PreparedPages_ {
+
+// One point is 254 / 72 tenths of a millimetre.
+constexpr double kTenthMmPerPoint = 254.0 / 72.0;
+
+QRectF toDevice(const QRectF &box, const QRectF &target, double sx, double sy) {
+  return {target.left() + box.left() * sx, target.top() + box.top() * sy, box.width() * sx, box.height() * sy};
+}
+
+}  // namespace PreparedPages_
+
+QFont runFont(const TextRun &run, const QPainter &painter, double scale) {
+  QFont font(run.fontFamily);
+  font.setBold(run.bold);
+  font.setItalic(run.italic);
+  font.setUnderline(run.underline);
+  // The device draws P points as P * dpi / 72 pixels; the page wants P * 254 / 72 tenths of a
+  // millimetre, which are that times `scale` pixels.
+  const int dpi = painter.device() ? painter.device()->logicalDpiY() : 96;
+  const double size = run.pointSize * PreparedPages_::kTenthMmPerPoint * scale * 72.0 / dpi;
+  font.setPointSizeF(std::max(size, 0.1));
+  return font;
+}
+
+void drawPreparedPage(const PreparedPage &page, QPainter &painter, const QRectF &target) {
+  using namespace PreparedPages_;
+  if (page.size.isEmpty()) {
+    return;
+  }
+  const double sx = target.width() / page.size.width();
+  const double sy = target.height() / page.size.height();
+  painter.save();
+  painter.setClipRect(target);
+  for (const PageElement &element : page.elements) {
+    if (const auto *run = std::get_if<TextRun>(&element)) {
+      painter.setFont(runFont(*run, painter, sy));
+      painter.setPen(run->color);
+      const int flags = int(run->alignment) | (run->wordWrap ? Qt::TextWordWrap : 0);
+      painter.drawText(toDevice(run->box, target, sx, sy), flags, run->text);
+    } else if (const auto *image = std::get_if<ImageElement>(&element)) {
+      // Plain copying, no smoothing: printed pictures keep their pixels as the routine sized them.
+      painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+      painter.drawImage(toDevice(image->box, target, sx, sy), image->image);
+    } else if (const auto *shape = std::get_if<ShapeElement>(&element)) {
+      QPen pen(shape->pen);
+      pen.setWidthF(shape->penWidth * sy);
+      painter.setPen(shape->penWidth > 0 ? pen : QPen(Qt::NoPen));
+      painter.setBrush(shape->brush);
+      const QRectF box = toDevice(shape->box, target, sx, sy);
+      switch (shape->shape) {
+      case PreparedShape::Rectangle: painter.drawRect(box); break;
+      case PreparedShape::Ellipse: painter.drawEllipse(box); break;
+      case PreparedShape::Line: painter.drawLine(box.topLeft(), box.bottomRight()); break;
+      }
+    }
+  }
+  painter.restore();
+}
+
+}  // namespace kivo::report

@@ -1,0 +1,67 @@
+// A prepared report: pages as lists of elements in tenths of a millimetre, so exporters keep text
+// as text and pictures as pictures, and the preview, printer and picture exports draw the same
+// page through one routine on any QPainter.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <variant>
+
+class QPainter;
+
+namespace kivo::report {
+
+struct TextRun {
+  QRectF box;  // tenths of a millimetre from the page's top left
+  QString text;
+  QString fontFamily;
+  double pointSize = 10;
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  QColor color = Qt::black;
+  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
+  bool wordWrap = false;
+};
+
+struct ImageElement {
+  QRectF box;
+  QImage image;
+};
+
+enum class PreparedShape { Rectangle, Ellipse, Line };
+
+struct ShapeElement {
+  QRectF box;  // a line runs from the box's top left to its bottom right
+  PreparedShape shape = PreparedShape::Rectangle;
+  QColor pen = Qt::black;
+  double penWidth = 1;  // tenths of a millimetre; 0 draws no outline
+  QColor brush = Qt::transparent;
+};
+
+using PageElement = std::variant<TextRun, ImageElement, ShapeElement>;
+
+struct PreparedPage {
+  QSizeF size{2100, 2970};  // tenths of a millimetre, as printed (landscape already turned)
+  QList<PageElement> elements;
+};
+
+struct PreparedReport {
+  QString title;
+  QList<PreparedPage> pages;
+};
+
+// The font a run is drawn with on `painter`'s device when one tenth of a millimetre is `scale`
+// device pixels: its point size is rescaled so the glyphs keep their printed size on the page.
+QFont runFont(const TextRun &run, const QPainter &painter, double scale);
+
+// Draws `page` into `target` (device coordinates), scaled to fit its width and height apart.
+void drawPreparedPage(const PreparedPage &page, QPainter &painter, const QRectF &target);
+
+}  // namespace kivo::report

@@ -1,0 +1,114 @@
+#include "report/ReportService.h"
+
+#include "report/ReportXml.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+namespace kivo::report {
+
+namespace ReportService_ {
+
+QString tr(const char *text) { return QCoreApplication::translate("kivo::report", text); }
+
+// Loads the definition first, so the caller hears about a missing or unreadable file by name
+// before being told the step after it is not there yet.
+ReportServiceResult notBuiltYet(const QString &fileName, const QString &what) {
+  ReportServiceResult result;
+  const ReportReadResult read = loadReportDefinition(fileName);
+  if (!read.ok) {
+    result.message = read.error;
+    return result;
+  }
+  result.message = tr("%1 is not available in this version yet.").arg(what);
+  return result;
+}
+
+}  // namespace ReportService_
+
+ExportFilter exportFilterForOutputName(const QString &outputName) {
+  const QString ext = QFileInfo(outputName).suffix().toLower();
+  struct Row {
+    const char *ext;
+    ExportFilter filter;
+  };
+  static constexpr Row kRows[] = {{"qrp", ExportFilter::PreparedReport},
+                                  {"pdf", ExportFilter::Pdf},
+                                  {"htm", ExportFilter::Html},
+                                  {"html", ExportFilter::Html},
+                                  {"rtf", ExportFilter::Rtf},
+                                  {"xlsx", ExportFilter::Xlsx},
+                                  {"xls", ExportFilter::Xlsx},
+                                  {"txt", ExportFilter::Text},
+                                  {"csv", ExportFilter::Csv},
+                                  {"jpg", ExportFilter::Jpeg},
+                                  {"jpeg", ExportFilter::Jpeg},
+                                  {"bmp", ExportFilter::Bmp},
+                                  {"svg", ExportFilter::Svg},
+                                  {"wmf", ExportFilter::Svg},
+                                  {"emf", ExportFilter::Svg},
+                                  {"png", ExportFilter::Png},
+                                  {"gif", ExportFilter::Png}};
+  for (const Row &row : kRows) {
+    if (ext == QLatin1String(row.ext)) {
+      return row.filter;
+    }
+  }
+  return ExportFilter::Pdf;
+}
+
+QString pageFileName(const QString &outputName, int page) {
+  const QFileInfo info(outputName);
+  const QString number = QStringLiteral("%1").arg(page, 4, 10, QLatin1Char('0'));
+  const QString suffix = info.suffix();
+  const QString stem = suffix.isEmpty() ? outputName : outputName.left(outputName.size() - suffix.size() - 1);
+  if (suffix.isEmpty()) {
+    return stem + number;
+  }
+  return stem + number + QLatin1Char('.') + suffix;
+}
+
+ReportServiceResult EditReportFile(const QString &fileName) {
+  ReportServiceResult result;
+  // The designer opens a new report on a name that does not exist yet; an existing one must read.
+  if (QFile::exists(fileName)) {
+    const ReportReadResult read = loadReportDefinition(fileName);
+    if (!read.ok) {
+      result.message = read.error;
+      return result;
+    }
+  }
+  result.message = ReportService_::tr("The report designer is not available in this version yet.");
+  return result;
+}
+
+ReportServiceResult PreviewReportFile(const QString &fileName, TReportDS *) {
+  return ReportService_::notBuiltYet(fileName, ReportService_::tr("The report preview"));
+}
+
+ReportServiceResult PrintReportFile(const QString &fileName, TReportDS *) {
+  return ReportService_::notBuiltYet(fileName, ReportService_::tr("Report printing"));
+}
+
+ReportServiceResult ExportReportFile(const QString &fileName, const QString &, TReportDS *) {
+  return ReportService_::notBuiltYet(fileName, ReportService_::tr("Report export"));
+}
+
+ReportServiceResult PreviewPreparedFile(const QString &preparedFileName) {
+  ReportServiceResult result;
+  result.message = QFile::exists(preparedFileName)
+                       ? ReportService_::tr("Prepared reports are not available in this version yet.")
+                       : ReportService_::tr("The prepared report \"%1\" does not exist.").arg(preparedFileName);
+  return result;
+}
+
+ReportServiceResult ExportReportToRTF(const QString &fileName, const QString &, TReportDS *) {
+  return ReportService_::notBuiltYet(fileName, ReportService_::tr("Report export to RTF"));
+}
+
+ReportServiceResult ExportReportToBitmaps(const QString &fileName, const QString &, TReportDS *) {
+  return ReportService_::notBuiltYet(fileName, ReportService_::tr("Report export to pictures"));
+}
+
+}  // namespace kivo::report

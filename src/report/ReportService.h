@@ -1,0 +1,49 @@
+// The report service: what screens and KivoUtil call to edit, preview, print and export a report
+// file. Free functions, so no caller needs the chooser's window open first ("Rolling Pictures"
+// previews before Reports was ever opened). Each prepares over the report data as the caller
+// linked it (`reportData` may be null for a report that reads no selection rows).
+//
+// This version has the definition format and prepared pages; the engine that prepares a report,
+// the preview, the designer and the exporters are not built yet, and the calls that need them load
+// the definition (so a missing, old or newer file is reported as such) and then say so.
+#pragma once
+
+#include <QString>
+
+namespace kivo {
+class TReportDS;
+}
+
+namespace kivo::report {
+
+struct ReportServiceResult {
+  bool done = false;
+  QString message;  // why nothing was done; empty when done
+};
+
+// The export filter a name's extension chooses, in the registry's order (prepared report first,
+// PDF the default for a name without a known extension).
+enum class ExportFilter { PreparedReport, Pdf, Html, Rtf, Xlsx, Text, Csv, Jpeg, Bmp, Svg, Png };
+ExportFilter exportFilterForOutputName(const QString &outputName);
+// The page file of a per-page export: four-digit page number before the extension
+// ("Export4Email.jpg", page 1 -> "Export4Email0001.jpg").
+QString pageFileName(const QString &outputName, int page);
+
+// Opens `fileName` in the report designer.
+ReportServiceResult EditReportFile(const QString &fileName);
+// Prepares `fileName` and shows it in the preview.
+ReportServiceResult PreviewReportFile(const QString &fileName, TReportDS *reportData = nullptr);
+// Prepares `fileName` and prints it on the chosen printer.
+ReportServiceResult PrintReportFile(const QString &fileName, TReportDS *reportData = nullptr);
+// Prepares `fileName` and exports it through the filter `outputName` chooses.
+ReportServiceResult ExportReportFile(const QString &fileName, const QString &outputName,
+                                     TReportDS *reportData = nullptr);
+// Shows a prepared report (".qrp") in the preview.
+ReportServiceResult PreviewPreparedFile(const QString &preparedFileName);
+ReportServiceResult ExportReportToRTF(const QString &fileName, const QString &outputName,
+                                      TReportDS *reportData = nullptr);
+// One picture per page, named by `pageFileName`.
+ReportServiceResult ExportReportToBitmaps(const QString &fileName, const QString &outputName,
+                                          TReportDS *reportData = nullptr);
+
+}  // namespace kivo::report
