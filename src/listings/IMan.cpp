@@ -183,6 +183,10 @@ void TIMan::saveAs() {
     messageDlg(RefusedSaveAsMessage(file), MsgType::Warning, Ok, windowTitle());
     return;
   }
+  // The file dialog asked about the name as typed; a name that got ".jpg" here was not asked about.
+  if (target != file && QFileInfo::exists(target) &&
+      messageDlg(QStringLiteral("File Exists, Overwrite?"), MsgType::Confirmation, YesNo, windowTitle()) != Yes)
+    return;
   WriteManagerPicture(m_picture, target, kind, SetJPGOpts());
   m_saved = true;
   m_pictureName = QFileInfo(target).completeBaseName();

@@ -161,6 +161,14 @@ TEST_F(ImageManager, SaveAsBitmapWritesItAndHandsBackTheNewName) {
   EXPECT_EQ(QImage(folder + "Copy2.bmp").size(), QSize(64, 48));
 }
 
+TEST_F(ImageManager, SaveAsWithoutExtensionAsksBeforeReplacingTheJpeg) {
+  const QByteArray before = bytesOf(folder + "ABC123.jpg");
+  dialogs.expect("saveFile").answer(Ok, folder + "ABC123");
+  dialogs.expect("message", "File Exists, Overwrite?").answer(No);
+  EXPECT_FALSE(run(folder + "ABC123.jpg", [](TIMan *m) { click(m, "bbSaveAs"); }));
+  EXPECT_EQ(bytesOf(folder + "ABC123.jpg"), before);
+}
+
 // ---- Loading
 
 TEST_F(ImageManager, AFileThatLoadsNothingSaysSoAndCannotBeSaved) {
@@ -178,13 +186,14 @@ TEST_F(ImageManager, AFileThatLoadsNothingSaysSoAndCannotBeSaved) {
 }
 
 TEST_F(ImageManager, ShowsThePictureItsDepthAndTheRecordsFiles) {
+  ASSERT_TRUE(photo(480, 300).save(folder + "ABC123.jpg", "JPG", 90));
   run(folder + "ABC123.jpg", [&](TIMan *m) {
     EXPECT_EQ(m->windowTitle(), "Image Manager");
-    EXPECT_EQ(m->findChild<QLabel *>("lRes")->text(), "64 x 48");
+    EXPECT_EQ(m->findChild<QLabel *>("lRes")->text(), "480 x 300");
     EXPECT_EQ(m->findChild<QLabel *>("lBitDepth")->text(), "24");
     EXPECT_EQ(m->findChild<QLabel *>("lPath")->text(), (folder + "abc123.*").toLower());
     EXPECT_EQ(m->findChild<QListWidget *>("flbFiles")->item(0)->text(), "ABC123.jpg");
-    EXPECT_EQ(m->findChild<QLabel *>("FastIMG1")->pixmap().size(), QSize(64, 48));
+    EXPECT_EQ(m->findChild<QLabel *>("FastIMG1")->pixmap().size(), QSize(480, 300));
     const QString shots = qEnvironmentVariable("KIVO_SCREENSHOT");
     if (!shots.isEmpty())
       m->grab().save(shots);
