@@ -4,6 +4,7 @@
 #include "data/DataSource.h"
 #include "data/ListEnqDS.h"
 #include "listings/Alterations.h"
+#include "listings/IMan.h"
 #include "listings/listenq.h"
 #include "services/ListingScreens.h"
 
@@ -57,6 +58,11 @@ public:
   void ExportToPilotDB(const QString &title, const QString &csvFile, const QStringList &fieldNames,
                        const QString &dbType) override {
     m_notAvailable.ExportToPilotDB(title, csvFile, fieldNames, dbType);
+  }
+  bool ShowImageManager(const QString &file, QString &pictureName, const QString &folder) override {
+    bool written = false;
+    reportingDataErrors([&] { written = kivo::ShowImageManager(file, pictureName, folder); });
+    return written;
   }
 
 private:

@@ -49,6 +49,10 @@ public:
   void ExportToPilotDB(const QString &, const QString &, const QStringList &, const QString &) override {
     ShowNotAvailable(QStringLiteral("ExportToPilotDB"));
   }
+  bool ShowImageManager(const QString &, QString &, const QString &) override {
+    ShowNotAvailable(QStringLiteral("ShowImageManager"));
+    return false;
+  }
 };
 
 EntryTable<ListingScreens> &listingScreensTable() {

@@ -51,6 +51,9 @@ public:
   // A CSV file into a handheld database titled `title` (`dbType` empty or "MobileDB").
   virtual void ExportToPilotDB(const QString &title, const QString &csvFile, const QStringList &fieldNames,
                                const QString &dbType) = 0;
+  // The Image Manager on `file` (empty: no picture) for the record's picture name in `folder`;
+  // true only when a file was written. A "Save As" under another name hands that name back.
+  virtual bool ShowImageManager(const QString &file, QString &pictureName, const QString &folder) = 0;
 };
 
 // The installed table, or the one that says each screen is not available yet.

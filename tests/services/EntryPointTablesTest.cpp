@@ -281,6 +281,11 @@ INSTANTIATE_TEST_SUITE_P(
                            listingScreens().ExportToPilotDB("Contacts", "x.csv", {}, QString());
                            return true;
                          }},
+        NotAvailableCase{"ShowImageManager",
+                         [] {
+                           QString name = "ABC123";
+                           return !listingScreens().ShowImageManager("a.jpg", name, "/pics/") && name == "ABC123";
+                         }},
         NotAvailableCase{"ShowTransferBuyers",
                          [] {
                            exchangeServices().ShowTransferBuyers({"1"});

@@ -60,6 +60,7 @@ public:
   MOCK_METHOD(int, ShowExportDataSets, (const QStringList &, QStringList &, bool &, bool &), (override));
   MOCK_METHOD(void, ExportToPilotDB, (const QString &, const QString &, const QStringList &, const QString &),
               (override));
+  MOCK_METHOD(bool, ShowImageManager, (const QString &, QString &, const QString &), (override));
 };
 
 class DocumentServicesStandIn : public DocumentServices {

@@ -519,6 +519,7 @@ public:
   void AddEnquiryListingToReport(TReportRows &) override {}
   int ShowExportDataSets(const QStringList &, QStringList &, bool &, bool &) override { return -2; }
   void ExportToPilotDB(const QString &, const QString &, const QStringList &, const QString &) override {}
+  bool ShowImageManager(const QString &, QString &, const QString &) override { return false; }
   QStringList calls;
 };
 
