@@ -1,9 +1,10 @@
 // The activity dialog the program uses: the open-home follow-up after OK.
 #include "contacts/AddActivityVendara.h"
 
+#include "contacts/OHCont.h"
+
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
-#include "common/NotAvailable.h"
 #include "data/AddActivityDS.h"
 
 namespace kivo {
@@ -28,13 +29,9 @@ bool TfAddActivityVendara::EditActivity(int contact, int listing, int code, int 
           QLatin1String("TRUE") &&
       messageDlg(QStringLiteral("Open Home Completed\nEnter Contacts from this Open Home\n"), MsgType::Confirmation,
                  YesNo) == Yes)
-    ShowOHContacts(QString::number(Module().ListingCode()), a.field(QStringLiteral("Time_")).asTime(),
-                   a.field(QStringLiteral("Date_")).asDate());
+    ShowOHContacts(QString::number(Module().ListingCode()), a.field(QStringLiteral("Date_")).asDate(),
+                   a.field(QStringLiteral("Time_")).asTime());
   return result;
-}
-
-void ShowOHContacts(const QString &, const QTime &, const QDate &) {
-  ShowNotAvailable(QStringLiteral("ShowOHContacts"));
 }
 
 }  // namespace kivo

@@ -3,9 +3,6 @@
 
 #include "contacts/AddActivity.h"
 
-#include <QDate>
-#include <QTime>
-
 namespace kivo {
 
 // After an OK that leaves an open home (TypeID "O") completed, and while [Options] OHContacts is
@@ -19,9 +16,5 @@ public:
 
   bool EditActivity(int contact, int listing, int code, int sysNo, db::Dataset *refresh) override;
 };
-
-// Open-home visitor entry for a listing code (as text), a time and a date. Not in this version:
-// says so and does nothing.
-void ShowOHContacts(const QString &listing, const QTime &time, const QDate &date);
 
 }  // namespace kivo

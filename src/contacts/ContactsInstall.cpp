@@ -9,6 +9,8 @@
 #include "contacts/ContactEntry.h"
 #include "contacts/ContactList.h"
 #include "contacts/MaintSPSol.h"
+#include "contacts/OHCont.h"
+#include "contacts/PropertyInspection.h"
 #include "contacts/SelBuyReq.h"
 #include "contacts/SmartLetters.h"
 
@@ -32,9 +34,7 @@ public:
     kivo::ShowAddActivity(contactCode, listingCode, activityCode, sysNo);
   }
   void ShowMaintSPSol(const QString &status, const QString &code) override { kivo::ShowMaintSPSol(status, code); }
-  void ShowPropertyInspectionEditor(int contactCode) override {
-    m_notAvailable.ShowPropertyInspectionEditor(contactCode);
-  }
+  void ShowPropertyInspectionEditor(int contactCode) override { kivo::ShowPropertyInspectionEditor(contactCode); }
   void ShowMaintainTaskTemplates() override { m_notAvailable.ShowMaintainTaskTemplates(); }
   void ShowToDoList() override { m_notAvailable.ShowToDoList(); }
   bool ShowAddActivityRefresh(int contactCode, int listingCode, int activityCode, int sysNo,
@@ -48,7 +48,8 @@ public:
   void ShowToDoListing(int listingCode, const QString &address) override {
     m_notAvailable.ShowToDoListing(listingCode, address);
   }
-  void ShowOHContacts(const QString &listingCode) override { m_notAvailable.ShowOHContacts(listingCode); }
+  // From a listing: the open home is today's.
+  void ShowOHContacts(const QString &listingCode) override { kivo::ShowOHContacts(listingCode, QDate(), QTime()); }
   void ShowSmartLetterAdd(int vendorCode, int listingCode) override {
     kivo::ShowSmartLetterAdd(vendorCode, listingCode);
   }

@@ -9,6 +9,7 @@
 #include "contacts/AddActivity.h"
 #include "contacts/AddActivityVendara.h"
 #include "contacts/ContactsInstall.h"
+#include "contacts/OHCont.h"
 #include "services/ContactScreens.h"
 #include "ui/ContLkup.h"
 
@@ -442,15 +443,27 @@ TEST_P(OpenHomeFollowUp, IsOfferedForACompletedOpenHomeWhenSwitchedOn) {
   const FollowUpCase &c = GetParam();
   kivoIni().writeString(QStringLiteral("Options"), QStringLiteral("OHContacts"), QString::fromLatin1(c.ohContacts));
   addActivity(10, {{"TypeID", QString::fromLatin1(c.type)}, {"Listing", 40}});
+  addRow(QStringLiteral("LISTINGS"), {{QStringLiteral("Code"), 40}, {QStringLiteral("Ref"), QStringLiteral("L40")}});
+  QString shownRef, shownDate;
   if (c.asked) {
     dialogs.expect("message", "Open Home Completed\nEnter Contacts from this Open Home\n").answer(kivo::Yes);
-    dialogs.expect("message", "ShowOHContacts is not available in this version yet.");
+    // Visitor entry opens on the open home's listing and date.
+    test::whenShown<TOHContacts>([&](TOHContacts *f) {
+      shownRef = f->findChild<QLabel *>(QStringLiteral("lblRef"))->text();
+      shownDate = f->findChild<QLineEdit *>(QStringLiteral("edDate"))->text();
+      f->reject();
+    });
   }
   EXPECT_TRUE(run(0, 0, 10, 1, [&](TAddActivity *dlg) {
     click(dlg, "dbcbCompleted");
     click(dlg, "bbOK");
   }));
   dialogs.verify();
+  if (c.asked) {
+    EXPECT_EQ(shownRef, QStringLiteral("L40"));
+    EXPECT_EQ(shownDate, QStringLiteral("31/01/2024"));
+  }
+  delete OHContacts.data();
 }
 
 INSTANTIATE_TEST_SUITE_P(Activity, OpenHomeFollowUp,
