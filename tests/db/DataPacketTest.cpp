@@ -4,6 +4,8 @@
 #include "db/Field.h"
 #include "db/MemDataset.h"
 
+#include "RowPrinting.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
