@@ -10,6 +10,7 @@
 #include "contacts/ContactList.h"
 #include "contacts/MaintSPSol.h"
 #include "contacts/OHCont.h"
+#include "contacts/OutlookSync.h"
 #include "contacts/PropertyInspection.h"
 #include "contacts/SelBuyReq.h"
 #include "contacts/SmartLetters.h"
@@ -88,7 +89,7 @@ public:
       return 0;
     }
   }
-  void ShowOutlookExport(const QStringList &codes) override { m_notAvailable.ShowOutlookExport(codes); }
+  void ShowOutlookExport(const QStringList &codes) override { kivo::ShowOutlookExport(codes); }
   bool ShowSelectBuyerReq(QStringList &codes, const QString &typeId, const QString &buyerReq) override {
     return kivo::ShowSelectBuyerReq(codes, typeId, buyerReq);
   }
