@@ -32,17 +32,12 @@ bool T__dmOpenHomeContacts::OpenListing(const QString &listingCode) {
   return ok && Listings.locate(fields::kCode, code);
 }
 
-QString T__dmOpenHomeContacts::SperFilter(const QString &sperCode) {
-  QString quoted = sperCode;
-  quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
-  return QStringLiteral("Sper = '") + quoted + QLatin1Char('\'');
-}
-
 void T__dmOpenHomeContacts::ApplyVisitorFilter() {
   const TPermission *p = UserPermission();
   const bool own = p && !p->ActingAsOffice;
   CancelVisitor();
-  contact.setFilter(own ? SperFilter(p->SperCode) : QString());
+  // The contact table's own record filter compares Sper with the acting code as a value.
+  contact.setFilter(QString());
   contact.setFiltered(own);
 }
 

@@ -67,10 +67,6 @@ public:
   // from the posts.
   SaveResult SaveVisitor(const QDate &date, const QString &comment);
 
-  // The filter a contact table gets for one salesperson code: the code as a quoted literal, its
-  // quotes doubled, so the layer reads it back as one value and binds it.
-  static QString SperFilter(const QString &sperCode);
-
   void ListingsCalcFields(db::Dataset &ds);
   void Act1CalcFields(db::Dataset &ds);
 
