@@ -1,0 +1,467 @@
+// The report engine over small in-memory tables: exact pages (rows per page, where the break
+// falls, group totals, "Page n of m"), empty reports, new pages, stretching, columns, sub-detail,
+// loop and strings bands, progress and cancel, and faults named by band and control.
+#include "report/ReportEngine.h"
+
+#include "db/MemDataset.h"
+
+#include <QBuffer>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+using namespace kivo::report;
+using kivo::db::FieldType;
+using kivo::db::MemDataset;
+
+namespace ReportEngineTest_ {
+
+// A square page of 100 mm with 10 mm margins: 80 mm of body between header and footer bands.
+ReportDefinition squareReport() {
+  ReportDefinition def;
+  def.page.paper = PaperSize::Custom;
+  def.page.width = 1000;
+  def.page.height = 1000;
+  def.page.leftMargin = def.page.topMargin = def.page.rightMargin = def.page.bottomMargin = 100;
+  def.datasets = {QStringLiteral("Listings")};
+  return def;
+}
+
+Control textControl(ControlKind kind, const QString &name, const QString &text, int left = 0, int width = 300) {
+  Control c;
+  c.kind = kind;
+  c.name = name;
+  c.text = text;
+  c.left = left;
+  c.width = width;
+  c.height = 40;
+  return c;
+}
+
+Band band(BandKind kind, const QString &name, int height, QList<Control> controls = {}) {
+  Band b;
+  b.kind = kind;
+  b.name = name;
+  b.height = height;
+  b.controls = std::move(controls);
+  return b;
+}
+
+Control dbText(const QString &name, const QString &field, int left = 0) {
+  Control c = textControl(ControlKind::DBText, name, {}, left);
+  c.dataset = QStringLiteral("Listings");
+  c.field = field;
+  return c;
+}
+
+// Listings by suburb: 3 in Aro, 12 in Brooklyn, 2 in Cashmere; prices 100 x row number.
+struct ListingsTable {
+  MemDataset table;
+  ListingsTable(const QList<std::pair<QString, int>> &groups = {
+                    {QStringLiteral("Aro"), 3}, {QStringLiteral("Brooklyn"), 12}, {QStringLiteral("Cashmere"), 2}}) {
+    table.addField(QStringLiteral("Code"), FieldType::Alpha, 10);
+    table.addField(QStringLiteral("Suburb"), FieldType::Alpha, 30);
+    table.addField(QStringLiteral("Price"), FieldType::Money);
+    table.addField(QStringLiteral("Notes"), FieldType::Memo);
+    table.open();
+    int row = 0;
+    for (const auto &[suburb, count] : groups) {
+      for (int i = 1; i <= count; ++i) {
+        ++row;
+        table.append();
+        table.field(QStringLiteral("Code")).setAsString(QStringLiteral("%1%2").arg(suburb.left(1)).arg(i));
+        table.field(QStringLiteral("Suburb")).setAsString(suburb);
+        table.field(QStringLiteral("Price")).setAsFloat(100.0 * row);
+        table.post();
+      }
+    }
+  }
+  ReportDataContext context() {
+    ReportDataContext data;
+    data.add(QStringLiteral("listings"), &table);
+    return data;
+  }
+};
+
+// "page:y:text" for every text run, pages from 1, y in tenths of a millimetre.
+QStringList runs(const PreparedReport &report) {
+  QStringList out;
+  for (int p = 0; p < report.pages.size(); ++p) {
+    for (const PageElement &element : report.pages[p].elements) {
+      if (const auto *run = std::get_if<TextRun>(&element)) {
+        out << QStringLiteral("%1:%2:%3").arg(p + 1).arg(run->box.top()).arg(run->text);
+      }
+    }
+  }
+  return out;
+}
+
+QStringList runsStartingWith(const PreparedReport &report, const QString &prefix) {
+  QStringList out;
+  for (const QString &r : runs(report)) {
+    if (r.section(u':', 2).startsWith(prefix)) {
+      out << r;
+    }
+  }
+  return out;
+}
+
+// The grouped list: page header and footer, a group per suburb with its total, a summary.
+ReportDefinition groupedList() {
+  ReportDefinition def = squareReport();
+  def.bands = {
+      band(BandKind::PageHeader, QStringLiteral("Header"), 100,
+           {textControl(ControlKind::Label, QStringLiteral("Heading"), QStringLiteral("Listings by suburb"))}),
+      band(BandKind::GroupHeader, QStringLiteral("BySuburb"), 50,
+           {textControl(ControlKind::Expression, QStringLiteral("SuburbName"),
+                        QStringLiteral("'Suburb ' & Listings.Suburb"))}),
+      band(BandKind::Detail, QStringLiteral("Row"), 50, {dbText(QStringLiteral("Code"), QStringLiteral("Code"))}),
+      band(BandKind::GroupFooter, QStringLiteral("SuburbTotal"), 50,
+           {textControl(ControlKind::Expression, QStringLiteral("Total"),
+                        QStringLiteral("'Total ' & SUM(Listings.Price) & ' of ' & COUNT()"))}),
+      band(BandKind::Summary, QStringLiteral("End"), 50,
+           {textControl(ControlKind::Expression, QStringLiteral("All"),
+                        QStringLiteral("'All ' & SUM(Listings.Price) & ' of ' & COUNT()"))}),
+      band(BandKind::PageFooter, QStringLiteral("Footer"), 100,
+           {textControl(ControlKind::Expression, QStringLiteral("PageNo"),
+                        QStringLiteral("'Page ' & PAGE & ' of ' & PAGES"))}),
+  };
+  def.bands[1].expression = QStringLiteral("Listings.Suburb");
+  def.bands[3].groupHeader = QStringLiteral("BySuburb");
+  return def;
+}
+
+TEST(ReportEngine, GroupedListGivesExactPages) {
+  ListingsTable listings;
+  const PrepareResult result = prepareReport(groupedList(), listings.context());
+  ASSERT_EQ(result.status, PrepareResult::Status::Done) << result.error.toStdString();
+  // Body from 200 (below the header) to 800 (above the footer): twelve 50-high bands a page.
+  const QStringList expected{"1:100:Listings by suburb", "1:200:Suburb Aro", "1:250:A1", "1:300:A2", "1:350:A3",
+                             "1:400:Total 600 of 3", "1:450:Suburb Brooklyn", "1:500:B1", "1:550:B2", "1:600:B3",
+                             "1:650:B4", "1:700:B5", "1:750:B6", "1:800:Page 1 of 2",
+                             // B7 does not fit above the footer: the break falls here.
+                             "2:100:Listings by suburb", "2:200:B7", "2:250:B8", "2:300:B9", "2:350:B10", "2:400:B11",
+                             "2:450:B12",
+                             // Brooklyn is rows 4 to 15: 100 x (4 + ... + 15) = 11400.
+                             "2:500:Total 11400 of 12", "2:550:Suburb Cashmere", "2:600:C1", "2:650:C2",
+                             "2:700:Total 3300 of 2", "2:750:All 15300 of 17", "2:800:Page 2 of 2"};
+  EXPECT_EQ(runs(result.report), expected);
+  ASSERT_EQ(result.report.pages.size(), 2);
+  EXPECT_EQ(result.report.pages[0].size, QSizeF(1000, 1000));
+  // Runs stand at the left margin.
+  const auto &first = std::get<TextRun>(result.report.pages[0].elements[0]);
+  EXPECT_EQ(first.box, QRectF(100, 100, 300, 40));
+}
+
+TEST(ReportEngine, GroupHeaderNeverLeftAloneAtTheFootOfAPage) {
+  // Ten rows of Aro fill the page to 750 (header 200, rows 250..750, footer 750..800): the
+  // Brooklyn header would fit at 800 only without its first row, so both go to page 2.
+  ListingsTable listings({{QStringLiteral("Aro"), 10}, {QStringLiteral("Brooklyn"), 1}});
+  const PrepareResult result = prepareReport(groupedList(), listings.context());
+  ASSERT_EQ(result.status, PrepareResult::Status::Done) << result.error.toStdString();
+  EXPECT_EQ(runsStartingWith(result.report, QStringLiteral("Suburb")),
+            (QStringList{"1:200:Suburb Aro", "2:200:Suburb Brooklyn"}));
+  EXPECT_EQ(runsStartingWith(result.report, QStringLiteral("Total")),
+            (QStringList{"1:750:Total 5500 of 10", "2:300:Total 1100 of 1"}));
+}
+
+struct EmptyCase {
+  const char *name;
+  bool printIfEmpty;
+  PrepareResult::Status status;
+  QStringList texts;
+};
+
+std::ostream &operator<<(std::ostream &os, const EmptyCase &c) { return os << c.name; }
+
+class ReportEngineEmpty : public ::testing::TestWithParam<EmptyCase> {};
+
+TEST_P(ReportEngineEmpty, FollowsPrintIfEmpty) {
+  ListingsTable listings(QList<std::pair<QString, int>>{});
+  ReportDefinition def = groupedList();
+  def.page.printIfEmpty = GetParam().printIfEmpty;
+  const PrepareResult result = prepareReport(def, listings.context());
+  EXPECT_EQ(result.status, GetParam().status);
+  EXPECT_EQ(runs(result.report), GetParam().texts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReportEngineEmpty,
+                         ::testing::Values(EmptyCase{"Printed",
+                                                     true,
+                                                     PrepareResult::Status::Done,
+                                                     {"1:100:Listings by suburb", "1:200:All 0 of 0",
+                                                      "1:800:Page 1 of 1"}},
+                                           EmptyCase{"NotPrinted", false, PrepareResult::Status::Empty, {}}),
+                         [](const ::testing::TestParamInfo<EmptyCase> &row) { return std::string(row.param.name); });
+
+TEST(ReportEngine, ForceNewPageStartsEachGroupOnItsOwnPage) {
+  ListingsTable listings;
+  ReportDefinition def = groupedList();
+  def.bands[1].forceNewPage = true;
+  const PrepareResult result = prepareReport(def, listings.context());
+  ASSERT_EQ(result.status, PrepareResult::Status::Done);
+  // The first group does not leave page 1 empty.
+  EXPECT_EQ(runsStartingWith(result.report, QStringLiteral("Suburb")),
+            (QStringList{"1:200:Suburb Aro", "2:200:Suburb Brooklyn", "4:200:Suburb Cashmere"}));
+  EXPECT_EQ(runsStartingWith(result.report, QStringLiteral("Page")).last(), QStringLiteral("4:800:Page 4 of 4"));
+}
+
+TEST(ReportEngine, PageFooterTotalsRestartOnEachPage) {
+  ListingsTable listings;
+  ReportDefinition def = groupedList();
+  def.bands[5].controls.append(textControl(ControlKind::Expression, QStringLiteral("PageTotal"),
+                                           QStringLiteral("'Sum ' & SUM(Listings.Price)"), 400));
+  const PrepareResult result = prepareReport(def, listings.context());
+  ASSERT_EQ(result.status, PrepareResult::Status::Done);
+  // Page 1: rows 1..9 (4500); page 2: rows 10..17 (10800).
+  EXPECT_EQ(runsStartingWith(result.report, QStringLiteral("Sum")), (QStringList{"1:800:Sum 4500", "2:800:Sum 10800"}));
+}
+
+TEST(ReportEngine, PageCountOutsideThePageBandsPreparesTwice) {
+  ListingsTable listings;
+  ReportDefinition def = groupedList();
+  def.bands[2].controls.append(textControl(ControlKind::Expression, QStringLiteral("Where"),
+                                           QStringLiteral("Listings.Code & ' on ' & PAGE & '/' & PAGES"), 400));
+  const PrepareResult result = prepareReport(def, listings.context());
+  ASSERT_EQ(result.status, PrepareResult::Status::Done);
+  const QStringList where = runsStartingWith(result.report, QStringLiteral("B7 on"));
+  EXPECT_EQ(where, QStringList{"2:200:B7 on 2/2"});
+}
+
+TEST(ReportEngine, StretchingBandGrowsAndMovesBottomFixedControls) {
+  ListingsTable listings({{QStringLiteral("Aro"), 2}});
+  listings.table.first();
+  listings.table.edit();
+  listings.table.field(QStringLiteral("Notes"))
+      .setAsString(QStringLiteral("A sunny family home with a long description that wraps over several lines "
+                                  "of the narrow memo control and makes the band grow"));
+  listings.table.post();
+  ReportDefinition def = squareReport();
+  Control notes = dbText(QStringLiteral("Notes"), QStringLiteral("Notes"));
+  notes.wordWrap = true;
+  Control below = textControl(ControlKind::Label, QStringLiteral("Below"), QStringLiteral("end of row"));
+  below.top = 45;
+  below.height = 5;
+  below.fixBottomPosition = true;
+  Band row = band(BandKind::Detail, QStringLiteral("Row"), 50, {notes, below});
+  row.stretch = true;
+  def.bands = {row};
+  const PrepareResult result = prepareReport(def, listings.context());
+  ASSERT_EQ(result.status, PrepareResult::Status::Done);
+  const QStringList ends = runsStartingWith(result.report, QStringLiteral("end of row"));
+  ASSERT_EQ(ends.size(), 2);
+  const double firstEnd = ends[0].section(u':', 1, 1).toDouble();
+  const double secondEnd = ends[1].section(u':', 1, 1).toDouble();
+  // The first row grew: its bottom label moved down by the growth, and the second row (blank
+  // notes, no growth) starts below the grown band with its label at its own 45.
+  EXPECT_GT(firstEnd, 100 + 45 + 40);
+  EXPECT_DOUBLE_EQ(secondEnd - 45, firstEnd + 5);
+  // The wrapped text's box holds the text's height.
+  const auto &notesRun = std::get<TextRun>(result.report.pages[0].elements[0]);
+  EXPECT_GT(notesRun.box.height(), 40);
+  EXPECT_TRUE(notesRun.wordWrap);
+}
+
+TEST(ReportEngine, ColumnsFillDownThenAcross) {
+  ListingsTable listings({{QStringLiteral("Aro"), 15}});
+  ReportDefinition def = squareReport();
+  def.page.columns = 2;
+  def.page.columnSpace = 100;
+  def.bands = {
+      band(BandKind::Detail, QStringLiteral("Card"), 100, {dbText(QStringLiteral("Code"), QStringLiteral("Code"))})};
+  const PrepareResult result = prepareReport(def, listings.context());
+  ASSERT_EQ(result.status, PrepareResult::Status::Done);
+  // Body 100..900: eight cards a column; columns 350 wide, 100 apart: x 100 and 550.
+  ASSERT_EQ(result.report.pages.size(), 1);
+  QStringList placed;
+  for (const PageElement &e : result.report.pages[0].elements) {
+    const auto &run = std::get<TextRun>(e);
+    placed << QStringLiteral("%1@%2,%3").arg(run.text).arg(run.box.left()).arg(run.box.top());
+  }
+  EXPECT_EQ(placed.mid(0, 2), (QStringList{"A1@100,100", "A2@100,200"}));
+  EXPECT_EQ(placed.mid(7, 3), (QStringList{"A8@100,800", "A9@550,100", "A10@550,200"}));
+  EXPECT_EQ(placed.last(), QStringLiteral("A15@550,700"));
+}
+
+TEST(ReportEngine, SubDetailFollowsTheMasterRow) {
+  ListingsTable listings({{QStringLiteral("Aro"), 2}});
+  MemDataset openHomes;
+  openHomes.addField(QStringLiteral("Listing"), FieldType::Alpha, 10);
+  openHomes.addField(QStringLiteral("Day"), FieldType::Date);
+  openHomes.open();
+  for (auto [code, day] : {std::pair{"A2", 5}, std::pair{"A1", 3}, std::pair{"A2", 9}}) {
+    openHomes.append();
+    openHomes.field(QStringLiteral("Listing")).setAsString(QString::fromUtf8(code));
+    openHomes.field(QStringLiteral("Day")).setAsDate(QDate(2026, 12, day));
+    openHomes.post();
+  }
+  openHomes.setMasterLink(&listings.table, {QStringLiteral("Listing")}, {QStringLiteral("Code")});
+  ReportDataContext data = listings.context();
+  data.add(QStringLiteral("OpenHomes"), &openHomes);
+  ReportDefinition def = squareReport();
+  def.datasets << QStringLiteral("OpenHomes");
+  Band sub = band(BandKind::SubDetail, QStringLiteral("Opens"), 50,
+                  {textControl(ControlKind::Expression, QStringLiteral("When"),
+                               QStringLiteral("'open ' & FORMATDATE('d mmm', OpenHomes.Day)"), 100)});
+  sub.dataset = QStringLiteral("OpenHomes");
+  sub.masterDataset = QStringLiteral("Listings");
+  def.bands = {
+      band(BandKind::Detail, QStringLiteral("Row"), 50, {dbText(QStringLiteral("Code"), QStringLiteral("Code"))}), sub};
+  const PrepareResult result = prepareReport(def, data);
+  ASSERT_EQ(result.status, PrepareResult::Status::Done) << result.error.toStdString();
+  EXPECT_EQ(runs(result.report),
+            (QStringList{"1:100:A1", "1:150:open 3 Dec", "1:200:A2", "1:250:open 5 Dec", "1:300:open 9 Dec"}));
+}
+
+TEST(ReportEngine, LoopAndStringsBandsPrintWhereTheyStand) {
+  ListingsTable listings({{QStringLiteral("Aro"), 1}});
+  ReportDefinition def = squareReport();
+  Band loop = band(BandKind::Loop, QStringLiteral("Blank"), 50,
+                   {textControl(ControlKind::Expression, QStringLiteral("N"), QStringLiteral("'line ' & LINE"))});
+  loop.loopCount = 2;
+  Band strings = band(BandKind::Strings, QStringLiteral("Terms"), 50,
+                      {textControl(ControlKind::Expression, QStringLiteral("T"), QStringLiteral("UPPER(LINE)"))});
+  strings.lines = QStringList{"cash", "cheque"};
+  def.bands = {
+      loop, band(BandKind::Detail, QStringLiteral("Row"), 50, {dbText(QStringLiteral("Code"), QStringLiteral("Code"))}),
+      strings};
+  const PrepareResult result = prepareReport(def, listings.context());
+  ASSERT_EQ(result.status, PrepareResult::Status::Done) << result.error.toStdString();
+  EXPECT_EQ(runs(result.report),
+            (QStringList{"1:100:line 1", "1:150:line 2", "1:200:A1", "1:250:CASH", "1:300:CHEQUE"}));
+}
+
+TEST(ReportEngine, DbTextRules) {
+  ListingsTable listings({{QStringLiteral("Aro"), 2}, {QStringLiteral("Brooklyn"), 1}});
+  listings.table.first();
+  listings.table.edit();
+  listings.table.field(QStringLiteral("Price")).setAsFloat(0);
+  listings.table.post();
+  ReportDefinition def = squareReport();
+  Control suburb = dbText(QStringLiteral("Suburb"), QStringLiteral("Suburb"));
+  suburb.suppressRepeatedValues = true;
+  suburb.mapList = QStringList{"Aro=Aro Valley"};
+  Control price = dbText(QStringLiteral("Price"), QStringLiteral("Price"), 400);
+  price.blankIfZero = true;
+  price.mask = QStringLiteral("$#,##0");
+  def.bands = {band(BandKind::Detail, QStringLiteral("Row"), 50, {suburb, price})};
+  const PrepareResult result = prepareReport(def, listings.context());
+  ASSERT_EQ(result.status, PrepareResult::Status::Done) << result.error.toStdString();
+  EXPECT_EQ(runs(result.report),
+            (QStringList{"1:100:Aro Valley", "1:100:", "1:150:$200", "1:200:Brooklyn", "1:200:$300"}));
+}
+
+TEST(ReportEngine, ProgressRisesToAHundredAndCancelStops) {
+  ListingsTable listings;
+  std::vector<int> seen;
+  PrepareOptions options;
+  options.progress = [&](int percent) {
+    seen.push_back(percent);
+    return true;
+  };
+  std::vector<int> pagesAvailable;
+  options.pageAvailable = [&](int page) { pagesAvailable.push_back(page); };
+  ASSERT_EQ(prepareReport(groupedList(), listings.context(), options).status, PrepareResult::Status::Done);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.back(), 100);
+  EXPECT_EQ(pagesAvailable, (std::vector<int>{0, 1}));
+
+  int calls = 0;
+  options.progress = [&](int percent) {
+    ++calls;
+    return percent < 50;
+  };
+  const PrepareResult cancelled = prepareReport(groupedList(), listings.context(), options);
+  EXPECT_EQ(cancelled.status, PrepareResult::Status::Cancelled);
+  EXPECT_TRUE(cancelled.report.pages.isEmpty());
+  EXPECT_LT(calls, int(seen.size()));
+}
+
+struct FaultCase {
+  const char *name;
+  BandKind kind;
+  const char *expression;
+  const char *message;
+};
+
+std::ostream &operator<<(std::ostream &os, const FaultCase &c) { return os << c.name; }
+
+class ReportEngineFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(ReportEngineFault, NamesBandControlAndPosition) {
+  ListingsTable listings;
+  ReportDefinition def = groupedList();
+  const FaultCase &c = GetParam();
+  for (Band &b : def.bands) {
+    if (b.kind == c.kind) {
+      b.controls.append(
+          textControl(ControlKind::Expression, QStringLiteral("Broken"), QString::fromUtf8(c.expression)));
+    }
+  }
+  const PrepareResult result = prepareReport(def, listings.context());
+  EXPECT_EQ(result.status, PrepareResult::Status::Failed);
+  EXPECT_EQ(result.error, QString::fromUtf8(c.message));
+  EXPECT_TRUE(result.report.pages.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReportEngineFault,
+    ::testing::Values(FaultCase{"ParseError", BandKind::Summary, "1 +* 2",
+                                "band \"End\", control \"Broken\": at position 4: unexpected \"*\""},
+                      FaultCase{"UnknownField", BandKind::Detail, "Listings.Rooms",
+                                "band \"Row\", control \"Broken\": at position 1: there is no field Listings.Rooms"},
+                      FaultCase{"UnknownDataset", BandKind::PageHeader, "'x' & Vendors.Name",
+                                "band \"Header\", control \"Broken\": at position 7: there is no field Vendors.Name"},
+                      FaultCase{"DivisionByZero", BandKind::GroupFooter, "SUM(Listings.Price) / (COUNT() - COUNT())",
+                                "band \"SuburbTotal\", control \"Broken\": at position 21: division by zero"}),
+    [](const ::testing::TestParamInfo<FaultCase> &row) { return std::string(row.param.name); });
+
+TEST(ReportEngine, ShapesPicturesAndFramesKeepTheirPlaces) {
+  ListingsTable listings({{QStringLiteral("Aro"), 1}});
+  ReportDefinition def = squareReport();
+  Control line;
+  line.kind = ControlKind::Shape;
+  line.shape = ShapeKind::HorizontalLine;
+  line.left = 10;
+  line.top = 0;
+  line.width = 500;
+  line.height = 20;
+  line.penWidth = 3;
+  Control picture;
+  picture.kind = ControlKind::Image;
+  picture.left = 600;
+  picture.width = 100;
+  picture.height = 100;
+  picture.stretch = true;
+  QImage red(4, 2, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+  }
+  picture.picture = png;
+  Control framed = dbText(QStringLiteral("Code"), QStringLiteral("Code"));
+  framed.frame.bottom = true;
+  framed.frame.width = 2;
+  def.bands = {band(BandKind::Detail, QStringLiteral("Row"), 120, {line, picture, framed})};
+  const PrepareResult result = prepareReport(def, listings.context());
+  ASSERT_EQ(result.status, PrepareResult::Status::Done) << result.error.toStdString();
+  const auto &elements = result.report.pages[0].elements;
+  ASSERT_EQ(elements.size(), 4);
+  const auto &shape = std::get<ShapeElement>(elements[0]);
+  EXPECT_EQ(shape.shape, PreparedShape::Line);
+  EXPECT_EQ(shape.box, QRectF(110, 110, 500, 0));
+  EXPECT_EQ(shape.penWidth, 3);
+  const auto &image = std::get<ImageElement>(elements[1]);
+  EXPECT_EQ(image.box, QRectF(700, 100, 100, 100));
+  EXPECT_EQ(image.image.size(), QSize(4, 2));
+  EXPECT_EQ(std::get<TextRun>(elements[2]).text, QStringLiteral("A1"));
+  const auto &frame = std::get<ShapeElement>(elements[3]);
+  EXPECT_EQ(frame.box, QRectF(QPointF(100, 140), QPointF(400, 140)));
+  EXPECT_EQ(frame.penWidth, 2);
+}
+
+}  // namespace ReportEngineTest_
