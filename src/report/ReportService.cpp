@@ -1,5 +1,7 @@
 #include "report/ReportService.h"
 
+#include "data/RptDS.h"
+#include "report/PdfExport.h"
 #include "report/ReportXml.h"
 
 #include <QCoreApplication>
@@ -91,8 +93,72 @@ ReportServiceResult PrintReportFile(const QString &fileName, TReportDS *) {
   return ReportService_::notBuiltYet(fileName, ReportService_::tr("Report printing"));
 }
 
-ReportServiceResult ExportReportFile(const QString &fileName, const QString &, TReportDS *) {
-  return ReportService_::notBuiltYet(fileName, ReportService_::tr("Report export"));
+ReportDataContext reportDataContext(TReportDS &ds) {
+  ReportDataContext data;
+  const std::pair<const char *, db::Dataset *> names[] = {
+      {"Tmp", &ds.Tmp},
+      {"TmpRange", &ds.tmpRange_},
+      {"SperCurr", &ds.SperCurr},
+      {"SperCurrExtra", &ds.SperCurrExtra},
+      {"SysFile", &ds.SysFile},
+      {"Spers2", &ds.Spers2},
+      {"Tenant", &ds.Tenant},
+      {"Listings", &ds.Listings},
+      {"Prop", &ds.Prop},
+      {"Vendor", &ds.Vendor},
+      {"Activity", &ds.Activity},
+      {"Notes", &ds.Notes},
+      {"AdText", &ds.AdText},
+      {"Sales", &ds.sales},
+      {"PropSales", &ds.propSales},
+      {"Spers", &ds.Spers},
+      {"Sol", &ds.Sol},
+      {"Contact", &ds.Contact},
+      {"qAlterations", &ds.qAlterations},
+      {"qContactInvoice", &ds.qContactInvoice},
+  };
+  for (const auto &[name, dataset] : names) {
+    data.add(QString::fromLatin1(name), dataset);
+  }
+  return data;
+}
+
+ReportServiceResult ExportReportFile(const QString &fileName, const QString &outputName, TReportDS *reportData) {
+  return ExportReportFile(fileName, outputName, reportData ? reportDataContext(*reportData) : ReportDataContext());
+}
+
+ReportServiceResult ExportReportFile(const QString &fileName, const QString &outputName, const ReportDataContext &data,
+                                     const PrepareOptions &options) {
+  using ReportService_::tr;
+  ReportServiceResult result;
+  const ReportReadResult read = loadReportDefinition(fileName);
+  if (!read.ok) {
+    result.message = read.error;
+    return result;
+  }
+  const PrepareResult prepared = prepareReport(read.definition, data, options);
+  switch (prepared.status) {
+  case PrepareResult::Status::Failed:
+    result.message = tr("The report \"%1\" could not be prepared: %2").arg(fileName, prepared.error);
+    return result;
+  case PrepareResult::Status::Cancelled: result.message = tr("The report was cancelled."); return result;
+  case PrepareResult::Status::Empty:
+    result.message = tr("The report \"%1\" has nothing to print.").arg(fileName);
+    return result;
+  case PrepareResult::Status::Done: break;
+  }
+  if (exportFilterForOutputName(outputName) != ExportFilter::Pdf) {
+    result.message =
+        tr("Export to \"%1\" is not available in this version yet; PDF is.").arg(QFileInfo(outputName).suffix());
+    return result;
+  }
+  QString error;
+  if (!exportReportToPdf(prepared.report, outputName, &error)) {
+    result.message = error;
+    return result;
+  }
+  result.done = true;
+  return result;
 }
 
 ReportServiceResult PreviewPreparedFile(const QString &preparedFileName) {

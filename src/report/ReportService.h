@@ -3,10 +3,12 @@
 // previews before Reports was ever opened). Each prepares over the report data as the caller
 // linked it (`reportData` may be null for a report that reads no selection rows).
 //
-// This version has the definition format and prepared pages; the engine that prepares a report,
-// the preview, the designer and the exporters are not built yet, and the calls that need them load
-// the definition (so a missing, old or newer file is reported as such) and then say so.
+// This version prepares reports and exports them to PDF; the preview, printing, the designer and
+// the other exporters are not built yet, and the calls that need them load the definition (so a
+// missing, old or newer file is reported as such) and then say so.
 #pragma once
+
+#include "report/ReportEngine.h"
 
 #include <QString>
 
@@ -38,6 +40,11 @@ ReportServiceResult PrintReportFile(const QString &fileName, TReportDS *reportDa
 // Prepares `fileName` and exports it through the filter `outputName` chooses.
 ReportServiceResult ExportReportFile(const QString &fileName, const QString &outputName,
                                      TReportDS *reportData = nullptr);
+ReportServiceResult ExportReportFile(const QString &fileName, const QString &outputName, const ReportDataContext &data,
+                                     const PrepareOptions &options = {});
+// The report data module's datasets under the names report files use ("Tmp", "TmpRange",
+// "Listings", "Prop", "Vendor", "Activity", "SperCurr", "SysFile", ...), linked as the module has them.
+ReportDataContext reportDataContext(TReportDS &reportData);
 // Shows a prepared report (".qrp") in the preview.
 ReportServiceResult PreviewPreparedFile(const QString &preparedFileName);
 ReportServiceResult ExportReportToRTF(const QString &fileName, const QString &outputName,

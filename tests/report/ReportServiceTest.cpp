@@ -69,7 +69,7 @@ TEST(ReportService, ReadableFileIsLoadedThenTheMissingEngineSaysSo) {
   const QString path = dir.filePath(QStringLiteral("Main.qr2"));
   ASSERT_TRUE(saveReportDefinition(ReportDefinition{}, path, nullptr));
   for (const ReportServiceResult &r : {EditReportFile(path), PreviewReportFile(path), PrintReportFile(path),
-                                       ExportReportFile(path, dir.filePath(QStringLiteral("o.pdf")))}) {
+                                       ExportReportFile(path, dir.filePath(QStringLiteral("o.xlsx")))}) {
     EXPECT_FALSE(r.done);
     EXPECT_TRUE(r.message.contains(QStringLiteral("not available in this version yet"))) << r.message.toStdString();
   }
