@@ -837,6 +837,12 @@ private:
       out.elements.append(ImageElement{target, image.copy(shown.toAlignedRect())});
       return;
     }
+    if (c.kind == ControlKind::DBImage) {
+      // Database pictures fit their frame by the picture settings (letter-box, crop or stretch).
+      const PlacedBitmap placed = placeBitmap(target.toRect(), image, m_options.pictures);
+      out.elements.append(ImageElement{QRectF(placed.rect), placed.bitmap});
+      return;
+    }
     out.elements.append(ImageElement{target, image});
   }
 

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "report/PreparedPages.h"
+#include "report/QRFix.h"
 #include "report/ReportDefinition.h"
 
 #include <QDateTime>
@@ -41,8 +42,9 @@ private:
 };
 
 struct PrepareOptions {
-  QDateTime now;           // the report's date and time; invalid: the clock's
-  QString picturesFolder;  // where relative picture names of DB images are looked up
+  QDateTime now;                 // the report's date and time; invalid: the clock's
+  QString picturesFolder;        // where relative picture names of DB images are looked up
+  PrintBitmapSettings pictures;  // how stretched DB images fit their frames
   // Called as the walk advances (0..100); answering false cancels the preparation.
   std::function<bool(int percent)> progress;
   // Called once a page is complete (0-based index), so a preview can show it while the rest

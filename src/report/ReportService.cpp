@@ -124,7 +124,10 @@ ReportDataContext reportDataContext(TReportDS &ds) {
 }
 
 ReportServiceResult ExportReportFile(const QString &fileName, const QString &outputName, TReportDS *reportData) {
-  return ExportReportFile(fileName, outputName, reportData ? reportDataContext(*reportData) : ReportDataContext());
+  PrepareOptions options;
+  options.pictures = PrintBitmapSettings::fromSettingsFile();
+  return ExportReportFile(fileName, outputName, reportData ? reportDataContext(*reportData) : ReportDataContext(),
+                          options);
 }
 
 ReportServiceResult ExportReportFile(const QString &fileName, const QString &outputName, const ReportDataContext &data,

@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -462,6 +463,73 @@ TEST(ReportEngine, ShapesPicturesAndFramesKeepTheirPlaces) {
   const auto &frame = std::get<ShapeElement>(elements[3]);
   EXPECT_EQ(frame.box, QRectF(QPointF(100, 140), QPointF(400, 140)));
   EXPECT_EQ(frame.penWidth, 2);
+}
+
+TEST(ReportEngine, DbImagesFromFileNamesAndBlobs) {
+  QTemporaryDir pictures;
+  ASSERT_TRUE(pictures.isValid());
+  QImage wide(40, 30, QImage::Format_RGB32);
+  wide.fill(Qt::green);
+  ASSERT_TRUE(wide.save(pictures.filePath(QStringLiteral("House.bmp")), "BMP"));
+  QImage square(10, 10, QImage::Format_RGB32);
+  square.fill(Qt::blue);
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    square.save(&buffer, "PNG");
+  }
+  MemDataset rows;
+  rows.addField(QStringLiteral("Picture"), FieldType::Alpha, 80);
+  rows.addField(QStringLiteral("Photo"), FieldType::Graphic);
+  rows.open();
+  // A bare name (".BMP" added, found in any case, relative to the pictures folder), a name that
+  // does not exist, and a stored picture.
+  const std::pair<const char *, QByteArray> values[] = {{"house", {}}, {"missing", {}}, {"", png}};
+  for (const auto &[name, bytes] : values) {
+    rows.append();
+    rows.field(QStringLiteral("Picture")).setAsString(QString::fromUtf8(name));
+    if (!bytes.isEmpty()) {
+      rows.field(QStringLiteral("Photo")).setValue(bytes);
+    }
+    rows.post();
+  }
+  ReportDataContext data;
+  data.add(QStringLiteral("Rows"), &rows);
+  ReportDefinition def = squareReport();
+  def.datasets = {QStringLiteral("Rows")};
+  Control byName;
+  byName.kind = ControlKind::DBImage;
+  byName.dataset = QStringLiteral("Rows");
+  byName.field = QStringLiteral("Picture");
+  byName.width = 300;
+  byName.height = 300;
+  byName.stretch = true;
+  Control stored = byName;
+  stored.field = QStringLiteral("Photo");
+  stored.left = 400;
+  def.bands = {band(BandKind::Detail, QStringLiteral("Row"), 300, {byName, stored})};
+  PrepareOptions options;
+  options.picturesFolder = pictures.path();
+  options.pictures = PrintBitmapSettings{false, 1};
+  const PrepareResult result = prepareReport(def, data, options);
+  ASSERT_EQ(result.status, PrepareResult::Status::Done) << result.error.toStdString();
+  QStringList placed;
+  for (const PreparedPage &page : result.report.pages) {
+    for (const PageElement &e : page.elements) {
+      const auto &image = std::get<ImageElement>(e);
+      placed << QStringLiteral("%1,%2 %3x%4 %5")
+                    .arg(image.box.left())
+                    .arg(image.box.top())
+                    .arg(image.box.width())
+                    .arg(image.box.height())
+                    .arg(image.image.pixel(0, 0) == qRgb(0, 255, 0) ? "green" : "blue");
+    }
+  }
+  // The 4:3 house letter-boxed in its square (inset 37.5 -> 38); the stored square fills its own
+  // on page 2 (the third 300-high row does not fit below 700).
+  EXPECT_EQ(placed, (QStringList{"100,138 300x224 green", "500,100 300x300 blue"}));
+  EXPECT_EQ(result.report.pages.size(), 2);
 }
 
 }  // namespace ReportEngineTest_
