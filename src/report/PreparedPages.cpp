@@ -45,7 +45,19 @@ void drawPreparedPage(const PreparedPage &page, QPainter &painter, const QRectF 
       painter.setFont(runFont(*run, painter, sy));
       painter.setPen(run->color);
       const int flags = int(run->alignment) | (run->wordWrap ? Qt::TextWordWrap : 0);
-      painter.drawText(toDevice(run->box, target, sx, sy), flags, run->text);
+      const QRectF box = toDevice(run->box, target, sx, sy);
+      if (run->rotation % 360 == 0) {
+        painter.drawText(box, flags, run->text);
+      } else {
+        // Drawn about the box's centre; a quarter turn lays the text along the box's height.
+        const bool quarter = ((run->rotation % 180) + 180) % 180 == 90;
+        const QSizeF size = quarter ? box.size().transposed() : box.size();
+        painter.save();
+        painter.translate(box.center());
+        painter.rotate(-run->rotation);
+        painter.drawText(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), flags, run->text);
+        painter.restore();
+      }
     } else if (const auto *image = std::get_if<ImageElement>(&element)) {
       // Plain copying, no smoothing: printed pictures keep their pixels as the routine sized them.
       painter.setRenderHint(QPainter::SmoothPixmapTransform, false);

@@ -28,6 +28,9 @@ struct TextRun {
   QColor color = Qt::black;
   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
   bool wordWrap = false;
+  // Degrees counter-clockwise about the box's centre; at 90 and 270 the text runs along the box's
+  // height.
+  int rotation = 0;
 };
 
 struct ImageElement {

@@ -937,6 +937,9 @@ private:
         run.color = c.font.color;
         run.alignment = alignmentOf(c.alignment);
         run.wordWrap = c.wordWrap || c.kind == ControlKind::Memo || c.kind == ControlKind::RichText;
+        if (c.kind == ControlKind::Label || c.kind == ControlKind::Expression) {
+          run.rotation = c.degree;
+        }
         if (pageBand && isPageCountText(*item.cc)) {
           out.deferred.emplace_back(int(out.elements.size()), item.cc);
         } else if (item.cc->control->kind == ControlKind::SysData &&

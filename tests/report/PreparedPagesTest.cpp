@@ -90,3 +90,34 @@ TEST(PreparedPage, PicturesAndShapesLandInTheirBoxes) {
   EXPECT_EQ(image.pixel(260, 220), QColor(Qt::red).rgb());
   EXPECT_EQ(image.pixel(260, 245), QColor(Qt::white).rgb());
 }
+
+// A rotated caption: a quarter turn lays the text along its box's height, still inside the box.
+TEST(PreparedPage, RotatedTextRunsAlongTheBoxHeight) {
+  struct Case {
+    int rotation;
+    bool tall;
+  };
+  for (const Case c : {Case{0, false}, Case{90, true}, Case{270, true}, Case{180, false}}) {
+    PreparedPage page;
+    TextRun run;
+    run.box = QRectF(200, 200, 200, 1200);  // 20 by 120 mm: a tall narrow frame
+    run.text = QStringLiteral("HHHHHH");
+    run.fontFamily = QStringLiteral("DejaVu Sans");
+    run.pointSize = 36;
+    run.alignment = Qt::AlignCenter;
+    run.rotation = c.rotation;
+    page.elements << run;
+    QImage image = blankPage(96);
+    QPainter painter(&image);
+    drawPreparedPage(page, painter, QRectF(0, 0, image.width(), image.height()));
+    painter.end();
+    const QRect ink = inkBounds(image);
+    ASSERT_FALSE(ink.isEmpty()) << c.rotation;
+    const QRect box(20 * kPxPerMm, 20 * kPxPerMm, 20 * kPxPerMm, 120 * kPxPerMm);
+    EXPECT_EQ(ink.height() > ink.width(), c.tall) << c.rotation << ": " << ink.width() << "x" << ink.height();
+    if (c.tall) {
+      EXPECT_TRUE(box.contains(ink)) << c.rotation << ": " << ink.x() << "," << ink.y() << " " << ink.width() << "x"
+                                     << ink.height();
+    }
+  }
+}

@@ -532,4 +532,69 @@ TEST(ReportEngine, DbImagesFromFileNamesAndBlobs) {
   EXPECT_EQ(result.report.pages.size(), 2);
 }
 
+TEST(ReportEngine, PageBreakRulesOfControls) {
+  // ReprintOnNewPage brings a suppressed value back at the top of each page; a rotated caption
+  // keeps its degrees; system data print the row number, the row count and the title.
+  ListingsTable listings({{QStringLiteral("Aro"), 14}});
+  ReportDefinition def = squareReport();
+  def.page.title = QStringLiteral("Aro list");
+  Control suburb = dbText(QStringLiteral("Suburb"), QStringLiteral("Suburb"));
+  suburb.suppressRepeatedValues = true;
+  suburb.reprintOnNewPage = true;
+  Control rowNo = textControl(ControlKind::SysData, QStringLiteral("No"), {}, 400);
+  rowNo.sysData = SysDataKind::DetailNo;
+  Control count = textControl(ControlKind::SysData, QStringLiteral("Count"), {}, 500);
+  count.sysData = SysDataKind::DetailCount;
+  Control title = textControl(ControlKind::SysData, QStringLiteral("Title"), {}, 0);
+  title.sysData = SysDataKind::ReportTitle;
+  Control turned = textControl(ControlKind::Label, QStringLiteral("Side"), QStringLiteral("side"), 700, 40);
+  turned.degree = 90;
+  def.bands = {band(BandKind::PageHeader, QStringLiteral("Header"), 100, {title, turned}),
+               band(BandKind::Detail, QStringLiteral("Row"), 100, {suburb, rowNo, count})};
+  const PrepareResult result = prepareReport(def, listings.context());
+  ASSERT_EQ(result.status, PrepareResult::Status::Done) << result.error.toStdString();
+  // Body 200..900: seven rows a page.
+  EXPECT_EQ(runsStartingWith(result.report, QStringLiteral("Aro")),
+            (QStringList{"1:100:Aro list", "1:200:Aro", "2:100:Aro list", "2:200:Aro"}));
+  EXPECT_EQ(runsStartingWith(result.report, QStringLiteral("14")).size(), 15);  // every count, and row 14
+  EXPECT_EQ(runsStartingWith(result.report, QStringLiteral("8")), QStringList{"2:200:8"});
+  int rotated = 0;
+  for (const PreparedPage &page : result.report.pages) {
+    for (const PageElement &e : page.elements) {
+      if (const auto *run = std::get_if<TextRun>(&e); run && run->text == QLatin1String("side")) {
+        EXPECT_EQ(run->rotation, 90);
+        ++rotated;
+      }
+    }
+  }
+  EXPECT_EQ(rotated, 2);
+}
+
+TEST(ReportEngine, KeepTogetherTakesTheChildBandAlong) {
+  ListingsTable listings({{QStringLiteral("Aro"), 7}});
+  ReportDefinition def = squareReport();
+  Band row =
+      band(BandKind::Detail, QStringLiteral("Row"), 50, {dbText(QStringLiteral("Code"), QStringLiteral("Code"))});
+  Band more =
+      band(BandKind::Child, QStringLiteral("More"), 100,
+           {textControl(ControlKind::Expression, QStringLiteral("Line"), QStringLiteral("'more ' & Listings.Code"))});
+  more.parentBand = QStringLiteral("Row");
+  for (bool keep : {false, true}) {
+    row.keepTogether = keep;
+    def.bands = {row, more};
+    const PrepareResult result = prepareReport(def, listings.context());
+    ASSERT_EQ(result.status, PrepareResult::Status::Done) << result.error.toStdString();
+    // Body 100..900, 150 a row (50 + 100): five rows end at 850; A6 fits there, its child does not.
+    const QStringList a6 = runsStartingWith(result.report, QStringLiteral("A6"));
+    const QStringList more6 = runsStartingWith(result.report, QStringLiteral("more A6"));
+    if (keep) {
+      EXPECT_EQ(a6, QStringList{"2:100:A6"});
+      EXPECT_EQ(more6, QStringList{"2:150:more A6"});
+    } else {
+      EXPECT_EQ(a6, QStringList{"1:850:A6"}) << "keep " << keep;
+      EXPECT_EQ(more6, QStringList{"2:100:more A6"});
+    }
+  }
+}
+
 }  // namespace ReportEngineTest_

@@ -256,12 +256,13 @@ TEST(ExpressionBounds, RandomTextNeverCrashes) {
 }
 
 struct NumberFormatCase {
+  const char *name;
   const char *format;
   double value;
   const char *printed;
 };
 
-std::ostream &operator<<(std::ostream &os, const NumberFormatCase &c) { return os << c.format << " " << c.value; }
+std::ostream &operator<<(std::ostream &os, const NumberFormatCase &c) { return os << c.name; }
 
 class NumberFormat : public ::testing::TestWithParam<NumberFormatCase> {};
 
@@ -270,12 +271,18 @@ TEST_P(NumberFormat, Prints) {
             QString::fromUtf8(GetParam().printed));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, NumberFormat,
-    ::testing::Values(NumberFormatCase{"#,##0", 1234567.5, "1,234,568"},
-                      NumberFormatCase{"#,##0", -1234567.4, "-1,234,567"}, NumberFormatCase{"0.00", 0.005, "0.01"},
-                      NumberFormatCase{"0.00", -0.004, "0.00"}, NumberFormatCase{"000", 7, "007"},
-                      NumberFormatCase{"#.##", 0.5, ".5"}, NumberFormatCase{"'No. '0", 12, "No. 12"},
-                      NumberFormatCase{"0 'm;2'", 30, "30 m;2"}, NumberFormatCase{"", 2.25, "2.25"}));
+INSTANTIATE_TEST_SUITE_P(Table, NumberFormat,
+                         ::testing::Values(NumberFormatCase{"Thousands", "#,##0", 1234567.5, "1,234,568"},
+                                           NumberFormatCase{"NegativeThousands", "#,##0", -1234567.4, "-1,234,567"},
+                                           NumberFormatCase{"HalfCentUp", "0.00", 0.005, "0.01"},
+                                           NumberFormatCase{"NegativeRoundsToZero", "0.00", -0.004, "0.00"},
+                                           NumberFormatCase{"LeadingZeros", "000", 7, "007"},
+                                           NumberFormatCase{"NoIntegerDigit", "#.##", 0.5, ".5"},
+                                           NumberFormatCase{"QuotedPrefix", "'No. '0", 12, "No. 12"},
+                                           NumberFormatCase{"QuotedSemicolon", "0 'm;2'", 30, "30 m;2"},
+                                           NumberFormatCase{"NoFormat", "", 2.25, "2.25"}),
+                         [](const ::testing::TestParamInfo<NumberFormatCase> &row) {
+                           return std::string(row.param.name);
+                         });
 
 }  // namespace ReportExpressionTest_
