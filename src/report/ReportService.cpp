@@ -2,6 +2,7 @@
 
 #include "data/RptDS.h"
 #include "report/PdfExport.h"
+#include "report/PictureExport.h"
 #include "report/ReportXml.h"
 
 #include <QCoreApplication>
@@ -150,14 +151,25 @@ ReportServiceResult ExportReportFile(const QString &fileName, const QString &out
     return result;
   case PrepareResult::Status::Done: break;
   }
-  if (exportFilterForOutputName(outputName) != ExportFilter::Pdf) {
-    result.message =
-        tr("Export to \"%1\" is not available in this version yet; PDF is.").arg(QFileInfo(outputName).suffix());
-    return result;
-  }
   QString error;
-  if (!exportReportToPdf(prepared.report, outputName, &error)) {
-    result.message = error;
+  switch (exportFilterForOutputName(outputName)) {
+  case ExportFilter::Pdf:
+    if (!exportReportToPdf(prepared.report, outputName, &error)) {
+      result.message = error;
+      return result;
+    }
+    break;
+  case ExportFilter::Jpeg:
+  case ExportFilter::Bmp:
+  case ExportFilter::Png:
+    if (exportReportToPictures(prepared.report, outputName, &error).isEmpty()) {
+      result.message = error;
+      return result;
+    }
+    break;
+  default:
+    result.message = tr("Export to \"%1\" is not available in this version yet; PDF and pictures are.")
+                         .arg(QFileInfo(outputName).suffix());
     return result;
   }
   result.done = true;
@@ -176,8 +188,11 @@ ReportServiceResult ExportReportToRTF(const QString &fileName, const QString &, 
   return ReportService_::notBuiltYet(fileName, ReportService_::tr("Report export to RTF"));
 }
 
-ReportServiceResult ExportReportToBitmaps(const QString &fileName, const QString &, TReportDS *) {
-  return ReportService_::notBuiltYet(fileName, ReportService_::tr("Report export to pictures"));
+ReportServiceResult ExportReportToBitmaps(const QString &fileName, const QString &outputName, TReportDS *reportData) {
+  // A name that is not a picture's becomes JPEG pages of that name.
+  const ExportFilter filter = exportFilterForOutputName(outputName);
+  const bool picture = filter == ExportFilter::Jpeg || filter == ExportFilter::Bmp || filter == ExportFilter::Png;
+  return ExportReportFile(fileName, picture ? outputName : outputName + QStringLiteral(".jpg"), reportData);
 }
 
 }  // namespace kivo::report

@@ -3,9 +3,9 @@
 // previews before Reports was ever opened). Each prepares over the report data as the caller
 // linked it (`reportData` may be null for a report that reads no selection rows).
 //
-// This version prepares reports and exports them to PDF; the preview, printing, the designer and
-// the other exporters are not built yet, and the calls that need them load the definition (so a
-// missing, old or newer file is reported as such) and then say so.
+// This version prepares reports and exports them to PDF and to one picture a page; the preview,
+// printing, the designer and the other exporters are not built yet, and the calls that need them
+// load the definition (so a missing, old or newer file is reported as such) and then say so.
 #pragma once
 
 #include "report/ReportEngine.h"
