@@ -4,6 +4,7 @@
 #include "report/PdfExport.h"
 #include "report/PictureExport.h"
 #include "report/ReportXml.h"
+#include "report/TextExport.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -167,8 +168,20 @@ ReportServiceResult ExportReportFile(const QString &fileName, const QString &out
       return result;
     }
     break;
+  case ExportFilter::Text:
+    if (!exportReportToText(prepared.report, outputName, &error)) {
+      result.message = error;
+      return result;
+    }
+    break;
+  case ExportFilter::Csv:
+    if (!exportReportToCsv(prepared.report, outputName, &error)) {
+      result.message = error;
+      return result;
+    }
+    break;
   default:
-    result.message = tr("Export to \"%1\" is not available in this version yet; PDF and pictures are.")
+    result.message = tr("Export to \"%1\" is not available in this version yet; PDF, text, CSV and pictures are.")
                          .arg(QFileInfo(outputName).suffix());
     return result;
   }
