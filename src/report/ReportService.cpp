@@ -1,6 +1,7 @@
 #include "report/ReportService.h"
 
 #include "data/RptDS.h"
+#include "report/HtmlExport.h"
 #include "report/PdfExport.h"
 #include "report/PictureExport.h"
 #include "report/ReportXml.h"
@@ -168,6 +169,12 @@ ReportServiceResult ExportReportFile(const QString &fileName, const QString &out
       return result;
     }
     break;
+  case ExportFilter::Html:
+    if (!exportReportToHtml(prepared.report, outputName, &error)) {
+      result.message = error;
+      return result;
+    }
+    break;
   case ExportFilter::Text:
     if (!exportReportToText(prepared.report, outputName, &error)) {
       result.message = error;
@@ -181,7 +188,7 @@ ReportServiceResult ExportReportFile(const QString &fileName, const QString &out
     }
     break;
   default:
-    result.message = tr("Export to \"%1\" is not available in this version yet; PDF, text, CSV and pictures are.")
+    result.message = tr("Export to \"%1\" is not available in this version yet; PDF, HTML, text, CSV and pictures are.")
                          .arg(QFileInfo(outputName).suffix());
     return result;
   }
