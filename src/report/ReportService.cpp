@@ -5,6 +5,7 @@
 #include "report/PdfExport.h"
 #include "report/PictureExport.h"
 #include "report/ReportXml.h"
+#include "report/SvgExport.h"
 #include "report/TextExport.h"
 
 #include <QCoreApplication>
@@ -175,6 +176,12 @@ ReportServiceResult ExportReportFile(const QString &fileName, const QString &out
       return result;
     }
     break;
+  case ExportFilter::Svg:
+    if (exportReportToSvg(prepared.report, outputName, &error).isEmpty()) {
+      result.message = error;
+      return result;
+    }
+    break;
   case ExportFilter::Text:
     if (!exportReportToText(prepared.report, outputName, &error)) {
       result.message = error;
@@ -188,8 +195,9 @@ ReportServiceResult ExportReportFile(const QString &fileName, const QString &out
     }
     break;
   default:
-    result.message = tr("Export to \"%1\" is not available in this version yet; PDF, HTML, text, CSV and pictures are.")
-                         .arg(QFileInfo(outputName).suffix());
+    result.message =
+        tr("Export to \"%1\" is not available in this version yet; PDF, HTML, text, CSV, SVG and pictures are.")
+            .arg(QFileInfo(outputName).suffix());
     return result;
   }
   result.done = true;
