@@ -52,6 +52,13 @@ void mouse(QWidget *target, QEvent::Type type, QPoint local, Qt::MouseButtons he
   QApplication::sendEvent(target, &event);
 }
 
+// With KIVO_SHOT_DIR set, the window is saved there as i18-photos-<name>.png (hands-on tries).
+void shot(QWidget *w, const char *name) {
+  const QString dir = qEnvironmentVariable("KIVO_SHOT_DIR");
+  if (!dir.isEmpty())
+    w->grab().save(dir + "/i18-photos-" + name + ".png");
+}
+
 // Drags from `from` (overlay coordinates) through each step; the overlay moves under the mouse,
 // so every step is given from the press point.
 void drag(TBorderImage *overlay, QPoint from, std::initializer_list<QPoint> steps) {
@@ -122,6 +129,8 @@ TEST_F(ImageCombining, SavesOverlaysInAddOrderAfterBringToFront) {
       listed << list->item(row)->text();
     const QList<QObject *> stacking = first->parentWidget()->children();
     redInFront = stacking.indexOf(first) > stacking.indexOf(second);
+    f->resize(520, 420);
+    shot(f, "combiner");
     click(f, "bbSave");
   });
   ShowImageCombiner(root + "A2.jpg");

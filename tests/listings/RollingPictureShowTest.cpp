@@ -11,10 +11,12 @@
 #include "listings/PicShow.h"
 #include "listings/RollingPictureShow.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QMenu>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -86,6 +88,32 @@ TEST_F(RollingPictures, ShowsSecondThirdFirstSecond) {
   }
   EXPECT_EQ(rows, (QList<int>{1, 2, 0, 1}));
   EXPECT_EQ(pictures, (QList<QRgb>{kColours[1], kColours[2], kColours[0], kColours[1]}));
+}
+
+TEST_F(RollingPictures, HalfWayThroughBlindsWithTheOptionsShown) {
+  auto form = open();
+  form->resize(720, 480);
+  form->show();
+  child<QRadioButton>(form.get(), "TurnStyle")->setChecked(true);
+  child<QSpinBox>(form.get(), "Style")->setValue(2);  // the next is 3, horizontal blinds
+  for (const char *name : {"miViewOptions", "miShowFiles"})
+    form->popupMenu()->findChild<QAction *>(name)->trigger();
+  EXPECT_TRUE(child<QWidget>(form.get(), "Panel1")->isVisible());
+  EXPECT_TRUE(child<QWidget>(form.get(), "Panel4")->isVisible());
+  EXPECT_TRUE(child<QWidget>(form.get(), "lbShowFiles")->isVisible());
+  form->ShowNextPicture();
+  form->picShow()->setProgress(50);
+  const QImage frame = form->picShow()->grab().toImage();
+  // Half of each slat shows the new picture (green b.bmp stretched over the old black).
+  const int x = frame.width() / 2;
+  int green = 0;
+  for (int y = 0; y < frame.height(); ++y)
+    green += qGreen(frame.pixel(x, y)) > 150;
+  EXPECT_GT(green, frame.height() / 4);
+  EXPECT_LT(green, frame.height() * 3 / 4);
+  const QString dir = qEnvironmentVariable("KIVO_SHOT_DIR");
+  if (!dir.isEmpty())
+    form->grab().save(dir + "/i18-photos-rolling.png");
 }
 
 TEST_F(RollingPictures, FramesStepTheTransitionToItsEnd) {
