@@ -19,6 +19,8 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTimer>
 
 namespace kivo {
@@ -107,6 +109,11 @@ TfRollingPictures::TfRollingPictures(const QString &section, QWidget *parent)
         styleModeChosen();
     });
   connect(ui->Auto, &QCheckBox::toggled, this, [this] { ArmTimer(); });
+  // The bar the Manual button's hint speaks of: with Manual, the transition moves only with it.
+  connect(ui->sbProgress, &QScrollBar::valueChanged, this, [this](int v) {
+    if (ui->PicShow->Manual())
+      ui->PicShow->setProgress(v);
+  });
   connect(ui->bbSave, &QPushButton::clicked, this, [this] { SaveSettings(); });
   ui->lbShowFiles->setSelectionMode(QAbstractItemView::SingleSelection);
   ui->lbShowFiles->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -215,6 +222,10 @@ void TfRollingPictures::ShowNextPicture() {
     show->Clear();
     show->repaint();
   }
+  {
+    const QSignalBlocker quiet(ui->sbProgress);
+    ui->sbProgress->setValue(0);
+  }
   show->Execute();
   ui->lbShowFiles->setCurrentRow(m_current);
   ArmTimer();
@@ -241,7 +252,10 @@ void TfRollingPictures::ArmTimer() {
 void TfRollingPictures::styleModeChosen() {
   const bool manual = ui->ManualStyle->isChecked();
   ui->PicShow->setManual(manual);
+  ui->sbProgress->setEnabled(manual);
   if (manual && !ui->PicShow->Busy() && !m_files.isEmpty()) {
+    const QSignalBlocker quiet(ui->sbProgress);
+    ui->sbProgress->setValue(0);
     ui->PicShow->Execute();
     ui->lbShowFiles->setCurrentRow(m_current);
   }

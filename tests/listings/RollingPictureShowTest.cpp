@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -172,9 +173,20 @@ TEST_F(RollingPictures, ManualStopsTheTimerAndStartsATransition) {
   EXPECT_TRUE(form->picShow()->Manual());
   EXPECT_TRUE(form->picShow()->Busy());
   EXPECT_FALSE(form->timer()->isActive());
-  form->picShow()->setProgress(100);
+  // Only the bar moves a manual transition; its end loads the next picture and starts no timer.
+  auto *bar = child<QScrollBar>(form.get(), "sbProgress");
+  EXPECT_TRUE(bar->isEnabled());
+  form->picShow()->stepFrame();
+  EXPECT_EQ(form->picShow()->Progress(), 5);
+  bar->setValue(60);
+  EXPECT_EQ(form->picShow()->Progress(), 60);
+  EXPECT_EQ(form->Current(), 1);
+  bar->setValue(100);
+  EXPECT_FALSE(form->picShow()->Busy());
+  EXPECT_EQ(form->Current(), 2);
   EXPECT_FALSE(form->timer()->isActive());
   child<QRadioButton>(form.get(), "RandomStyle")->setChecked(true);
+  EXPECT_FALSE(bar->isEnabled());
   EXPECT_TRUE(form->timer()->isActive());
   child<QCheckBox>(form.get(), "Auto")->setChecked(false);
   EXPECT_FALSE(form->timer()->isActive());
