@@ -1,14 +1,17 @@
 // The image tools on a 12-megapixel photo: colour reduction with dithering to 256 and to 16
 // colours (target under 1.5 s each), and one change of the "Image Attributes" adjuster, which
 // restores the untouched picture and applies the colour tables, against a plain copy of the
-// pixels (target within 6x).
+// pixels (target within 6x). Then one 1920x1080 frame of the rolling picture show per
+// transition family (target under 16 ms each) against one full drawImage of the frame.
 #include "common/ColourTables.h"
 #include "common/ImageDepth.h"
 #include "common/Quantize.h"
+#include "common/RollingPictureRules.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QImage>
+#include <QPainter>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -111,6 +114,47 @@ void BM_PlainPixelCopy(benchmark::State &state) {
   });
 }
 
+// ---- One transition frame on a full-HD window, half way, per family.
+
+constexpr int kFrameWidth = 1920;
+constexpr int kFrameHeight = 1080;
+
+struct FrameFamily {
+  const char *name;
+  int style;
+  double best = 0;
+};
+FrameFamily g_families[] = {{"wipe", 1}, {"slide", 2}, {"blinds", 3}, {"fade", 4}, {"zoom", 5}};
+double g_fullDraw = 0;
+
+const QImage &framePicture(int which) {
+  static const QImage from = LayOutPicture(photo(), QImage(), QSize(kFrameWidth, kFrameHeight), true, true);
+  static const QImage to =
+      LayOutPicture(photo().mirrored(true, false), QImage(), QSize(kFrameWidth, kFrameHeight), true, true);
+  return which == 0 ? from : to;
+}
+
+void BM_TransitionFrame(benchmark::State &state) {
+  FrameFamily &family = g_families[state.range(0)];
+  QImage window(kFrameWidth, kFrameHeight, QImage::Format_RGB32);
+  timed(state, family.best, [&] {
+    QPainter painter(&window);
+    DrawTransitionFrame(painter, window.rect(), framePicture(0), framePicture(1), family.style, 50);
+  });
+  state.SetLabel(family.name);
+}
+
+// The floor: one whole picture drawn on the window.
+void BM_FullDrawImage(benchmark::State &state) {
+  QImage window(kFrameWidth, kFrameHeight, QImage::Format_RGB32);
+  timed(state, g_fullDraw, [&] {
+    QPainter painter(&window);
+    painter.drawImage(QPoint(0, 0), framePicture(1));
+  });
+}
+
+BENCHMARK(BM_TransitionFrame)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FullDrawImage)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_QuantizeDither256)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_QuantizeDither16)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AdjusterChange)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -136,5 +180,12 @@ int main(int argc, char **argv) {
     std::printf("  the same with saturation moved: %.1fms, ratio %.1fx\n", g_adjustSaturation * 1000.0,
                 g_adjustSaturation / g_copy);
   std::printf("  threads for the adjuster: %u\n", std::thread::hardware_concurrency());
+  std::printf("Transition frame at %dx%d, half way (target < 16 ms); one full drawImage %.2fms:\n", kFrameWidth,
+              kFrameHeight, g_fullDraw * 1000.0);
+  for (const FrameFamily &family : g_families) {
+    if (family.best > 0)
+      std::printf("  %-7s %.2fms (%.1fx the full draw)\n", family.name, family.best * 1000.0,
+                  g_fullDraw > 0 ? family.best / g_fullDraw : 0.0);
+  }
   return 0;
 }

@@ -1,9 +1,9 @@
 // "Image Attributes".
 #include "listings/Adjuster.h"
 
+#include "ui_Adjuster.h"
+
 #include <QCheckBox>
-#include <QGridLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -28,61 +28,37 @@ const KindRow kKinds[4] = {
 const char *const kChannels[3] = {"r", "g", "b"};
 }  // namespace Adjuster_cpp
 
-TAdjuster::TAdjuster(QWidget *parent) : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+TAdjuster::TAdjuster(QWidget *parent)
+    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), ui(new Ui::TAdjuster) {
+  ui->setupUi(this);
+  aSaturation = ui->aSaturation;
+  Lock = ui->Lock;
   using namespace Adjuster_cpp;
-  setObjectName(QStringLiteral("Adjuster"));
-  setWindowTitle(QStringLiteral("Image Attributes"));
-  auto *grid = new QGridLayout(this);
-  int row = 0;
+  // The bars are <channel><kind> in the form; their ranges and start values are the table's.
   for (int k = 0; k < 4; ++k) {
-    grid->addWidget(new QLabel(QString::fromLatin1(kKinds[k].caption), this), row++, 0, 1, 3);
     for (int c = 0; c < 3; ++c) {
-      auto *bar = new QScrollBar(Qt::Horizontal, this);
-      bar->setObjectName(QString::fromLatin1(kChannels[c]) + QString::fromLatin1(kKinds[k].name));
-      bar->setRange(kKinds[k].low, kKinds[k].high);
-      bar->setPageStep(kKinds[k].page);
-      bar->setValue(kKinds[k].start);
-      bar->setMinimumWidth(120);
-      grid->addWidget(bar, row, c);
+      QScrollBar *bar =
+          findChild<QScrollBar *>(QString::fromLatin1(kChannels[c]) + QString::fromLatin1(kKinds[k].name));
       m_bars[k][c] = bar;
       connect(bar, &QScrollBar::valueChanged, this, [this, k, c](int v) { barMoved(kKinds[k].kind, c, v); });
     }
-    ++row;
   }
-  grid->addWidget(new QLabel(QStringLiteral("Saturation:"), this), row++, 0, 1, 3);
-  aSaturation = new QScrollBar(Qt::Horizontal, this);
-  aSaturation->setObjectName(QStringLiteral("aSaturation"));
-  aSaturation->setRange(0, 512);
-  aSaturation->setValue(256);
-  grid->addWidget(aSaturation, row++, 0, 1, 3);
   connect(aSaturation, &QScrollBar::valueChanged, this, [this](int v) {
     if (m_syncing)
       return;
     m_adjustment.setSaturation(v);
     applyNow();
   });
-  Lock = new QCheckBox(QStringLiteral("&Lock RGB"), this);
-  Lock->setObjectName(QStringLiteral("Lock"));
-  Lock->setChecked(true);
   connect(Lock, &QCheckBox::toggled, this, [this](bool on) { m_adjustment.setLockRgb(on); });
-  auto *btnReset = new QPushButton(QStringLiteral("&Zero"), this);
-  btnReset->setObjectName(QStringLiteral("btnReset"));
-  connect(btnReset, &QPushButton::clicked, this, [this] {
+  connect(ui->btnReset, &QPushButton::clicked, this, [this] {
     resetControls();
     applyNow();
   });
-  auto *ok = new QPushButton(QStringLiteral("OK"), this);
-  ok->setObjectName(QStringLiteral("OKBtn"));
-  ok->setDefault(true);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  cancel->setObjectName(QStringLiteral("CancelBtn"));
-  connect(cancel, &QPushButton::clicked, this, &TAdjuster::reject);
-  grid->addWidget(Lock, row, 0);
-  grid->addWidget(btnReset, row++, 1);
-  grid->addWidget(ok, row, 1);
-  grid->addWidget(cancel, row, 2);
+  connect(ui->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ui->CancelBtn, &QPushButton::clicked, this, &TAdjuster::reject);
 }
+
+TAdjuster::~TAdjuster() = default;
 
 void TAdjuster::resetControls() {
   m_syncing = true;

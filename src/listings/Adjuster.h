@@ -7,6 +7,12 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <memory>
+
+namespace Ui {
+class TAdjuster;
+}
+
 #include <array>
 #include <functional>
 
@@ -19,6 +25,7 @@ class TAdjuster : public QDialog {
   Q_OBJECT
 public:
   explicit TAdjuster(QWidget *parent = nullptr);
+  ~TAdjuster() override;
   // Adjusts `picture` in place, calling `refresh` after every change; true on OK. The copy taken
   // on showing is freed when the dialog closes.
   bool Execute(DepthImage &picture, std::function<void()> refresh);
@@ -27,6 +34,7 @@ public slots:
   void reject() override;
 
 private:
+  std::unique_ptr<Ui::TAdjuster> ui;
   void resetControls();
   void barMoved(AdjustKind kind, int channel, int position);
   void applyNow();

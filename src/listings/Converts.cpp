@@ -1,12 +1,12 @@
 // "Converter".
 #include "listings/Converts.h"
 
+#include "ui_Converts.h"
+
 #include "common/ImageManagerRules.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
-#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -15,40 +15,25 @@ namespace kivo {
 
 QPointer<TConverts> Converts;
 
-TConverts::TConverts(QWidget *parent) : QDialog(parent, Qt::Tool | Qt::WindowTitleHint) {
-  setObjectName(QStringLiteral("Converts"));
-  setWindowTitle(QStringLiteral("Converter"));
-  FormatBox = new QComboBox(this);
-  FormatBox->setObjectName(QStringLiteral("FormatBox"));
+TConverts::TConverts(QWidget *parent) : QDialog(parent, Qt::Tool | Qt::WindowTitleHint), ui(new Ui::TConverts) {
+  ui->setupUi(this);
+  FormatBox = ui->FormatBox;
+  btnColors = ui->btnColors;
+  Label2 = ui->Label2;
+  btnGray = ui->btnGray;
+  btnDither = ui->btnDither;
   for (int i = 0; i < kConverterFormats; ++i)
     FormatBox->addItem(QString::fromLatin1(ConverterFormatAt(i).item));
-  btnColors = new QScrollBar(Qt::Horizontal, this);
-  btnColors->setObjectName(QStringLiteral("btnColors"));
-  Label2 = new QLabel(this);
-  Label2->setObjectName(QStringLiteral("Label2"));
-  btnGray = new QCheckBox(QStringLiteral("&Grayscale"), this);
-  btnGray->setObjectName(QStringLiteral("btnGray"));
-  btnDither = new QCheckBox(QStringLiteral("&Dither"), this);
-  btnDither->setObjectName(QStringLiteral("btnDither"));
-  auto *buttons = new QDialogButtonBox(this);
-  buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("OKBtn"));
-  buttons->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole)
-      ->setObjectName(QStringLiteral("CancelBtn"));
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(ui->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
   connect(FormatBox, &QComboBox::currentIndexChanged, this, &TConverts::selectFormat);
   connect(btnColors, &QScrollBar::valueChanged, this, [this](int v) {
     if (btnColors->isEnabled())
       Label2->setText(QStringLiteral("Colors: %1").arg(v));
   });
-  auto *grid = new QGridLayout(this);
-  grid->addWidget(FormatBox, 0, 0, 1, 2);
-  grid->addWidget(btnColors, 1, 0);
-  grid->addWidget(Label2, 1, 1);
-  grid->addWidget(btnGray, 2, 0);
-  grid->addWidget(btnDither, 2, 1);
-  grid->addWidget(buttons, 3, 0, 1, 2);
 }
+
+TConverts::~TConverts() = default;
 
 void TConverts::selectFormat(int index) {
   const ConverterFormat &row = ConverterFormatAt(index);

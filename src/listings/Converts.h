@@ -6,6 +6,12 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <memory>
+
+namespace Ui {
+class TConverts;
+}
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -24,11 +30,13 @@ class TConverts : public QDialog {
   Q_OBJECT
 public:
   explicit TConverts(QWidget *parent = nullptr);
+  ~TConverts() override;
   // Opens at "DIB 8bpp" with 256 colours; true on OK, with the choice.
   bool Execute(ConverterChoice &choice);
   ConverterChoice choice() const;
 
 private:
+  std::unique_ptr<Ui::TConverts> ui;
   void selectFormat(int index);
 
   QComboBox *FormatBox;

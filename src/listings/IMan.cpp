@@ -1,6 +1,8 @@
 // The Image Manager.
 #include "listings/IMan.h"
 
+#include "ui_IMan.h"
+
 #include "common/Dialogs.h"
 #include "common/IProcessing.h"
 #include "common/ImageManagerRules.h"
@@ -13,14 +15,11 @@
 #include "ui/UsefulUi.h"
 
 #include <QFileInfo>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QVBoxLayout>
 
 #include <exception>
 
@@ -28,66 +27,24 @@ namespace kivo {
 
 QPointer<TIMan> IMan;
 
-namespace IMan_cpp {
-QPushButton *button(QWidget *parent, const char *name, const QString &text) {
-  auto *b = new QPushButton(text, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  return b;
-}
-}  // namespace IMan_cpp
-
-TIMan::TIMan(QWidget *parent) : QDialog(parent) {
-  using IMan_cpp::button;
-  setObjectName(QStringLiteral("IMan"));
-  setWindowTitle(QStringLiteral("Image Manager"));
-  resize(657, 381);
-  ScrollBox1 = new QScrollArea(this);
-  ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
-  FastIMG1 = new QLabel;
-  FastIMG1->setObjectName(QStringLiteral("FastIMG1"));
-  ScrollBox1->setWidget(FastIMG1);
-  auto *Panel2 = new QWidget(this);
-  Panel2->setObjectName(QStringLiteral("Panel2"));
-  Panel2->setFixedHeight(105);
-  lRes = new QLabel(Panel2);
-  lRes->setObjectName(QStringLiteral("lRes"));
-  lBitDepth = new QLabel(Panel2);
-  lBitDepth->setObjectName(QStringLiteral("lBitDepth"));
-  lPath = new QLabel(Panel2);
-  lPath->setObjectName(QStringLiteral("lPath"));
-  flbFiles = new QListWidget(Panel2);
-  flbFiles->setObjectName(QStringLiteral("flbFiles"));
-  LoadFromFile = button(Panel2, "LoadFromFile", QStringLiteral("&Browse"));
-  bbSave = button(Panel2, "bbSave", QStringLiteral("&Save"));
-  bbSaveAs = button(Panel2, "bbSaveAs", QStringLiteral("Save &As"));
-  bbRotate = button(Panel2, "bbRotate", QStringLiteral("Rotate"));
-  BRescale = button(Panel2, "BRescale", QStringLiteral("Rescale"));
-  bbNColours = button(Panel2, "bbNColours", QStringLiteral("# of Colours"));
-  bbColour = button(Panel2, "bbColour", QStringLiteral("Colour"));
-  BJpegOpts = button(Panel2, "BJpegOpts", QStringLiteral("Jpeg Options"));
-  BUndo = button(Panel2, "BUndo", QStringLiteral("&Undo"));
-  BUndo->setEnabled(false);  // there is no undo: every action replaces the picture
-  QPushButton *bbClose = button(Panel2, "bbClose", QStringLiteral("&Close"));
-
-  auto *info = new QGridLayout;
-  info->addWidget(new QLabel(QStringLiteral("Resolution:"), Panel2), 0, 0);
-  info->addWidget(lRes, 0, 1);
-  info->addWidget(new QLabel(QStringLiteral("Pixel Depth:"), Panel2), 1, 0);
-  info->addWidget(lBitDepth, 1, 1);
-  info->addWidget(lPath, 2, 0, 1, 2);
-  auto *buttons = new QGridLayout;
-  QPushButton *const all[] = {LoadFromFile, bbSave,   bbSaveAs,  bbRotate, BRescale,
-                              bbNColours,   bbColour, BJpegOpts, BUndo,    bbClose};
-  for (int i = 0; i < 10; ++i)
-    buttons->addWidget(all[i], i / 5, i % 5);
-  auto *panel = new QHBoxLayout(Panel2);
-  panel->addLayout(info);
-  panel->addWidget(flbFiles);
-  panel->addLayout(buttons);
-  auto *layout = new QVBoxLayout(this);
-  layout->addWidget(ScrollBox1, 1);
-  layout->addWidget(Panel2);
-
+TIMan::TIMan(QWidget *parent) : QDialog(parent), ui(new Ui::TIMan) {
+  ui->setupUi(this);
+  ScrollBox1 = ui->ScrollBox1;
+  FastIMG1 = ui->FastIMG1;
+  lRes = ui->lRes;
+  lBitDepth = ui->lBitDepth;
+  lPath = ui->lPath;
+  flbFiles = ui->flbFiles;
+  LoadFromFile = ui->LoadFromFile;
+  bbSave = ui->bbSave;
+  bbSaveAs = ui->bbSaveAs;
+  bbRotate = ui->bbRotate;
+  BRescale = ui->BRescale;
+  bbNColours = ui->bbNColours;
+  bbColour = ui->bbColour;
+  BJpegOpts = ui->BJpegOpts;
+  BUndo = ui->BUndo;
+  // There is no undo: every action replaces the picture (BUndo stays disabled).
   connect(LoadFromFile, &QPushButton::clicked, this, [this] { guarded([this] { browse(); }); });
   connect(bbSave, &QPushButton::clicked, this, [this] { guarded([this] { save(); }); });
   connect(bbSaveAs, &QPushButton::clicked, this, [this] { guarded([this] { saveAs(); }); });
@@ -96,8 +53,10 @@ TIMan::TIMan(QWidget *parent) : QDialog(parent) {
   connect(bbNColours, &QPushButton::clicked, this, [this] { guarded([this] { numberOfColours(); }); });
   connect(bbColour, &QPushButton::clicked, this, [this] { guarded([this] { colour(); }); });
   connect(BJpegOpts, &QPushButton::clicked, this, [] { ShowJPEGOpts(); });
-  connect(bbClose, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ui->bbClose, &QPushButton::clicked, this, &QDialog::accept);
 }
+
+TIMan::~TIMan() = default;
 
 void TIMan::guarded(const std::function<void()> &action) {
   try {

@@ -14,6 +14,12 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <memory>
+
+namespace Ui {
+class TIMan;
+}
+
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -25,6 +31,7 @@ class TIMan : public QDialog {
   Q_OBJECT
 public:
   explicit TIMan(QWidget *parent = nullptr);
+  ~TIMan() override;
 
   // Opens `file` (empty: no picture) for `pictureName` in `folder`, modally. True only when a
   // file was written; `pictureName` comes back changed when "Save As" wrote under another name.
@@ -33,6 +40,7 @@ public:
   const DepthImage &picture() const { return m_picture; }
 
 private:
+  std::unique_ptr<Ui::TIMan> ui;
   bool loadPicture(const QString &file);
   void refreshDisplay();
   // Runs an action, reporting a failure through the dialogs service instead of throwing.

@@ -1,40 +1,24 @@
 // "Save File Type".
 #include "listings/IManSave.h"
 
-#include "ui/UsefulUi.h"
+#include "ui_IManSave.h"
 
-#include <QDialogButtonBox>
-#include <QGroupBox>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QVBoxLayout>
+#include "ui/UsefulUi.h"
 
 namespace kivo {
 
 QPointer<TIManSave> IManSave;
 
-TIManSave::TIManSave(QWidget *parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("IManSave"));
-  setWindowTitle(QStringLiteral("Save File Type"));
-  RGFileType = new QGroupBox(QStringLiteral("File Type"), this);
-  RGFileType->setObjectName(QStringLiteral("RGFileType"));
-  rbJpeg = new QRadioButton(QStringLiteral("JPEG - Compressed Image"), RGFileType);
-  rbJpeg->setObjectName(QStringLiteral("rbJpeg"));
-  rbBmp = new QRadioButton(QStringLiteral("BMP - Uncompressed Image"), RGFileType);
-  rbBmp->setObjectName(QStringLiteral("rbBmp"));
-  rbJpeg->setChecked(true);
-  auto *group = new QVBoxLayout(RGFileType);
-  group->addWidget(rbJpeg);
-  group->addWidget(rbBmp);
-  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OKBtn"));
-  buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("CancelBtn"));
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  auto *layout = new QVBoxLayout(this);
-  layout->addWidget(RGFileType);
-  layout->addWidget(buttons);
+TIManSave::TIManSave(QWidget *parent) : QDialog(parent), ui(new Ui::TIManSave) {
+  ui->setupUi(this);
+  RGFileType = ui->RGFileType;
+  rbJpeg = ui->rbJpeg;
+  rbBmp = ui->rbBmp;
+  connect(ui->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
+
+TIManSave::~TIManSave() = default;
 
 TIManSave::Choice TIManSave::Execute() {
   if (exec() != QDialog::Accepted)

@@ -5,6 +5,12 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <memory>
+
+namespace Ui {
+class TIManSave;
+}
+
 class QRadioButton;
 class QGroupBox;
 
@@ -15,9 +21,11 @@ class TIManSave : public QDialog {
 public:
   enum Choice { Cancelled = -1, Jpeg = 0, Bitmap = 1 };
   explicit TIManSave(QWidget *parent = nullptr);
+  ~TIManSave() override;
   Choice Execute();
 
 private:
+  std::unique_ptr<Ui::TIManSave> ui;
   QGroupBox *RGFileType;
   QRadioButton *rbJpeg;
   QRadioButton *rbBmp;

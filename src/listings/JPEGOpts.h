@@ -8,6 +8,12 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <memory>
+
+namespace Ui {
+class TJPEGOpts;
+}
+
 class QCheckBox;
 class QLabel;
 class QSlider;
@@ -18,12 +24,14 @@ class TJPEGOpts : public QDialog {
   Q_OBJECT
 public:
   explicit TJPEGOpts(QWidget *parent = nullptr);
+  ~TJPEGOpts() override;
 
 protected:
   void showEvent(QShowEvent *event) override;
   void accept() override;
 
 private:
+  std::unique_ptr<Ui::TJPEGOpts> ui;
   QSlider *TrackBar1;
   QLabel *Label2;
   QCheckBox *PEnc;

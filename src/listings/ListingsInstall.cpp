@@ -4,7 +4,9 @@
 #include "data/DataSource.h"
 #include "data/ListEnqDS.h"
 #include "listings/Alterations.h"
+#include "listings/CreateEmailImage.h"
 #include "listings/IMan.h"
+#include "listings/RollingPictureShow.h"
 #include "listings/listenq.h"
 #include "services/ListingScreens.h"
 
@@ -13,7 +15,7 @@ namespace kivo::listings {
 namespace {
 
 // Listing Enquiry and the alterations view are answered here; every screen not in this version
-// yet (the Gallery, the writing aids, portal screens and e-mail image) is passed on to the
+// yet (the Gallery, the writing aids and portal screens) is passed on to the
 // not-available table, which says so.
 class Screens final : public ListingScreens {
 public:
@@ -38,13 +40,15 @@ public:
   int ShowAdvertWhere() override { return m_notAvailable.ShowAdvertWhere(); }
   void ShowAdditionalAdvertising(int listingCode) override { m_notAvailable.ShowAdditionalAdvertising(listingCode); }
   void ReadAloud(const QString &text) override { m_notAvailable.ReadAloud(text); }
-  void ShowCreateEmailImage() override { m_notAvailable.ShowCreateEmailImage(); }
+  void ShowCreateEmailImage() override {
+    reportingDataErrors([&] { kivo::ShowCreateEmailImage(); });
+  }
   int SelectTradeMeSuburb() override { return m_notAvailable.SelectTradeMeSuburb(); }
   bool SelectAllvaneSuburb(QString &suburb, QString &region) override {
     return m_notAvailable.SelectAllvaneSuburb(suburb, region);
   }
   void PictureShowFromDirectory(const QString &folder, const QString &section) override {
-    m_notAvailable.PictureShowFromDirectory(folder, section);
+    reportingDataErrors([&] { kivo::PictureShowFromDirectory(folder, section); });
   }
   void AddEnquiryListingToReport(TReportRows &rows) override {
     T__dmListingEnquiry *dm = dmListingEnquiry();

@@ -1,12 +1,12 @@
 // "Resize Image".
 #include "listings/frmResize.h"
 
+#include "ui_frmResize.h"
+
 #include "common/ImageManagerRules.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,44 +16,23 @@ namespace kivo {
 
 QPointer<TfrmResize> frmResize;
 
-TfrmResize::TfrmResize(QWidget *parent) : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-  setObjectName(QStringLiteral("frmResize"));
-  setWindowTitle(QStringLiteral("Resize Image"));
-  eWidth = new QLineEdit(this);
-  eWidth->setObjectName(QStringLiteral("eWidth"));
-  eHeight = new QLineEdit(this);
-  eHeight->setObjectName(QStringLiteral("eHeight"));
-  btnKAR = new QCheckBox(QStringLiteral("&Keep Aspect Ratio"), this);
-  btnKAR->setObjectName(QStringLiteral("btnKAR"));
-  btnKAR->setChecked(true);
-  FilterBox = new QComboBox(this);
-  FilterBox->setObjectName(QStringLiteral("FilterBox"));
-  FilterBox->addItems({QStringLiteral("Nearest Neighbor"), QStringLiteral("Bilinear")});
-  FilterBox->setCurrentIndex(1);
-  TrackBar1 = new QSlider(Qt::Horizontal, this);
-  TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
-  TrackBar1->setRange(1, 1000);
-  TrackBar1->setTickInterval(100);
-  TrackBar1->setTickPosition(QSlider::TicksBelow);
-  lPercent = new QLabel(this);
-  lPercent->setObjectName(QStringLiteral("lPercent"));
-  auto *buttons = new QDialogButtonBox(this);
-  buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("OKBtn"));
-  buttons->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole)
-      ->setObjectName(QStringLiteral("CancelBtn"));
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+TfrmResize::TfrmResize(QWidget *parent)
+    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), ui(new Ui::TfrmResize) {
+  ui->setupUi(this);
+  eWidth = ui->eWidth;
+  eHeight = ui->eHeight;
+  btnKAR = ui->btnKAR;
+  FilterBox = ui->FilterBox;
+  TrackBar1 = ui->TrackBar1;
+  lPercent = ui->lPercent;
+  connect(ui->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
   connect(eWidth, &QLineEdit::textChanged, this, &TfrmResize::widthEdited);
   connect(eHeight, &QLineEdit::textChanged, this, &TfrmResize::heightEdited);
   connect(TrackBar1, &QSlider::valueChanged, this, &TfrmResize::trackMoved);
-  auto *form = new QFormLayout(this);
-  form->addRow(QStringLiteral("Width:"), eWidth);
-  form->addRow(QStringLiteral("Height:"), eHeight);
-  form->addRow(btnKAR);
-  form->addRow(QStringLiteral("Filter:"), FilterBox);
-  form->addRow(TrackBar1, lPercent);
-  form->addRow(buttons);
 }
+
+TfrmResize::~TfrmResize() = default;
 
 void TfrmResize::widthEdited() {
   if (m_updating || !btnKAR->isChecked())

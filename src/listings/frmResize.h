@@ -7,6 +7,12 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <memory>
+
+namespace Ui {
+class TfrmResize;
+}
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -19,11 +25,13 @@ class TfrmResize : public QDialog {
   Q_OBJECT
 public:
   explicit TfrmResize(QWidget *parent = nullptr);
+  ~TfrmResize() override;
   // Opens with the picture's size, the bar at 1000 and "100%"; true on OK with the new size
   // (each at least 1) and the filter.
   bool Execute(int inWidth, int inHeight, int &outWidth, int &outHeight, ResampleKind &kind);
 
 private:
+  std::unique_ptr<Ui::TfrmResize> ui;
   void widthEdited();
   void heightEdited();
   void trackMoved(int position);
