@@ -2,6 +2,7 @@
 
 #include "common/KivoINIFile.h"
 #include "db/DataPacket.h"
+#include "db/Query.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -150,6 +151,22 @@ bool DownloadRegionList(const QUrl &url, const QString &cacheFile, QList<PortalS
   if (!SavePortalSuburbs(cacheFile, rows, error))
     return false;
   list = rows;
+  return true;
+}
+
+bool TranslateToAllvaneSuburb(QString &suburb, QString &region) {
+  if (suburb.isEmpty())
+    return false;
+  db::Query q(QStringLiteral("KIVO"));
+  q.setSql(
+      QStringLiteral("SELECT AllvaneSuburb, AllvaneRegion FROM SUBURBTRANSLATION "
+                     "WHERE UPPER(Suburb) = UPPER(:suburb) ORDER BY Suburb"));
+  q.setParam(QStringLiteral("suburb"), suburb);
+  q.open();
+  if (q.eof())
+    return false;
+  suburb = q.field(QStringLiteral("AllvaneSuburb")).asString();
+  region = q.field(QStringLiteral("AllvaneRegion")).asString();
   return true;
 }
 

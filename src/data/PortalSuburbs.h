@@ -41,4 +41,10 @@ QList<PortalSuburb> SearchPortalSuburbs(const QList<PortalSuburb> &list, const Q
 bool DownloadRegionList(const QUrl &url, const QString &cacheFile, QList<PortalSuburb> &list, QString *error = nullptr,
                         int timeoutMs = 30000);
 
+// The portal's names for an office suburb from SUBURBTRANSLATION (alias "KIVO"): when a row's
+// Suburb equals the suburb without regard to case, suburb and region become its AllvaneSuburb
+// and AllvaneRegion and the answer is true; otherwise both are left as they are. DbError when the
+// table cannot be read.
+bool TranslateToAllvaneSuburb(QString &suburb, QString &region);
+
 }  // namespace kivo
