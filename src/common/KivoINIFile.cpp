@@ -238,6 +238,10 @@ constexpr IniEntry kCatalogue[] = {
     {"ILSReadIn", "DontChangeAdverts", T::Bool, "0"},
     {"ILSReadIn", "OverwriteIfPresent", T::Bool, "1"},
     {"RealENZ", "MaxPhotos", T::Integer, "10"},
+    // [Allvane]: the REAXML portal's DTD address for the DOCTYPE line, and the agent server
+    // that serves its list of regions and suburbs (host, optionally ":port").
+    {"Allvane", "DoctypeURL", T::Text, "http://reaxml.realestate.com.au/propertyList.dtd"},
+    {"Allvane", "RegionListHost", T::Text, ""},
     {"ContractPrinting", "DefaultDirectory", T::Folder, "c:\\vendra\\ContractPrinting\\"},
     // [BrackleyTransfer]
     {"BrackleyTransfer", "DontOverwriteAdverts", T::Bool, "1"},
@@ -367,6 +371,12 @@ int TKivoIni::GetRealENZMaxPhotos() const {
 }
 bool TKivoIni::SetRealENZMaxPhotos(int value) {
   return writeInteger(QStringLiteral("RealENZ"), QStringLiteral("MaxPhotos"), value);
+}
+QString TKivoIni::GetAllvaneDoctypeURL() const {
+  return ReadCataloguedString(QStringLiteral("Allvane"), QStringLiteral("DoctypeURL"));
+}
+QString TKivoIni::GetAllvaneRegionListHost() const {
+  return ReadCataloguedString(QStringLiteral("Allvane"), QStringLiteral("RegionListHost"));
 }
 QString TKivoIni::GetReportsDir() const {
   return ReadCataloguedFolder(QStringLiteral("setup"), QStringLiteral("ReportsDir"));

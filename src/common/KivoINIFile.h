@@ -105,6 +105,8 @@ public:
   QString GetPicturesDir() const;
   int GetRealENZMaxPhotos() const;
   bool SetRealENZMaxPhotos(int value);
+  QString GetAllvaneDoctypeURL() const;
+  QString GetAllvaneRegionListHost() const;
   QString GetReportsDir() const;
   bool GetUseOutlook() const;
   bool GetShowHelpBalloons() const;

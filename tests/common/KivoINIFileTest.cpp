@@ -192,6 +192,8 @@ const CatalogueRow kCatalogueRows[] = {
     {"ILSReadIn_DontChangeAdverts", "ILSReadIn", "DontChangeAdverts", "0"},
     {"ILSReadIn_OverwriteIfPresent", "ILSReadIn", "OverwriteIfPresent", "1"},
     {"RealENZ_MaxPhotos", "RealENZ", "MaxPhotos", "10"},
+    {"Allvane_DoctypeURL", "Allvane", "DoctypeURL", "http://reaxml.realestate.com.au/propertyList.dtd"},
+    {"Allvane_RegionListHost", "Allvane", "RegionListHost", ""},
     {"ContractPrinting_DefaultDirectory", "ContractPrinting", "DefaultDirectory", "{root}vendra/ContractPrinting/"},
     {"BrackleyTransfer_DontOverwriteAdverts", "BrackleyTransfer", "DontOverwriteAdverts", "1"},
     {"BrackleyTransfer_DontOverwriteMyListings", "BrackleyTransfer", "DontOverwriteMyListings", "0"},

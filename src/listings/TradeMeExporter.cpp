@@ -1,0 +1,127 @@
+#include "listings/TradeMeExporter.h"
+
+#include "common/IProcessing.h"
+#include "data/RptDS.h"
+#include "data/StdCalcFields.h"
+#include "db/Query.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+namespace kivo {
+
+namespace trademeexporter {
+
+QString text(db::Dataset &ds, const char *field) {
+  return ds.isActive() && !ds.isEmpty() && ds.hasField(QLatin1String(field)) ? ds.field(QLatin1String(field)).asString()
+                                                                             : QString();
+}
+
+std::optional<QString> categoryCode(const QString &category) {
+  db::Query q(QStringLiteral("KIVO"));
+  q.setSql(QStringLiteral("SELECT TradeMe FROM LISTINGCATEGORY WHERE UPPER(ShortCode) = UPPER(:c)"));
+  q.setParam(QStringLiteral("c"), category);
+  q.open();
+  if (q.eof())
+    return std::nullopt;
+  return q.field(QStringLiteral("TradeMe")).asString();
+}
+
+}  // namespace trademeexporter
+
+TfTradeMeExporter::TfTradeMeExporter(QWidget *parent) : TfTransfer_tmp_AbstractClass(nullptr, parent) {
+  setWindowTitle(QStringLiteral("Tradme Exporter"));
+}
+
+TfTradeMeExporter::~TfTradeMeExporter() = default;
+
+void TfTradeMeExporter::Prepare(const TradeMeExportSettings &settings) {
+  if (settings.ids.officeId.isEmpty())
+    throw std::runtime_error("TradeMe OfficeID cannot be blank");
+  if (settings.ids.companyId.isEmpty())
+    throw std::runtime_error("TradeMe CompanyID cannot be blank");
+  settings_ = settings;
+}
+
+bool TfTradeMeExporter::Execute(const TradeMeExportSettings &settings) {
+  Prepare(settings);
+  AutoStart();
+  exec();
+  return !Cancelled();
+}
+
+QString TfTradeMeExporter::DataFilePath() const {
+  return QDir(settings_.folder).filePath(TradeMeDataFileName(settings_.ids));
+}
+
+QDateTime TfTradeMeExporter::onlineSince(const QString &ref, int n) const {
+  if (settings_.onlineSince)
+    return settings_.onlineSince(ref, n);
+  db::Query q(QStringLiteral("KIVO"));
+  q.setSql(
+      QStringLiteral("SELECT WhenUploaded FROM PHOTOSONLINE WHERE ProfileName = :p AND ListingRef = :r "
+                     "AND PhotoNumber = :n"));
+  q.setParam(QStringLiteral("p"), settings_.profileName);
+  q.setParam(QStringLiteral("r"), ref);
+  q.setParam(QStringLiteral("n"), n);
+  q.open();
+  return q.eof() ? QDateTime() : q.field(QStringLiteral("WhenUploaded")).asDateTime();
+}
+
+void TfTradeMeExporter::ProcessAllRows() {
+  lines_ = {TradeMeHeader()};
+  TfTransfer_tmp_AbstractClass::ProcessAllRows();
+  // Cancelled or not, the lines so far are the file.
+  QSaveFile file(DataFilePath());
+  if (!file.open(QIODevice::WriteOnly) || file.write(TradeMeFileBytes(lines_)) < 0 || !file.commit())
+    throw std::runtime_error(
+        QStringLiteral("Could not write %1: %2").arg(DataFilePath(), file.errorString()).toStdString());
+  close();
+}
+
+void TfTradeMeExporter::ProcessRecord() {
+  using trademeexporter::text;
+  TReportDS &r = *ReportDS();
+  TradeMeListingRow row;
+  row.ref = text(r.Listings, "Ref");
+  row.category = text(r.Listings, "Category");
+  row.categoryCode = trademeexporter::categoryCode(row.category);
+  row.listType = text(r.Listings, "ListType");
+  row.priceComment = text(r.Listings, "PriceComment");
+  row.listBy = text(r.Listings, "ListBy");
+  row.tradeMeFeatured = text(r.Listings, "TradeMeFeatured");
+  row.bedrooms = text(r.Listings, "Bedrooms");
+  row.currPrice = text(r.Listings, "CurrPrice");
+  if (r.Listings.isActive() && !r.Listings.isEmpty() && !r.Listings.field(QStringLiteral("AuctionDate")).isNull())
+    row.auctionDate = r.Listings.field(QStringLiteral("AuctionDate")).asDateTime().date();
+  row.streetStNo = text(r.Prop, "StreetStNo");
+  row.bathrooms = text(r.Prop, "Bathrooms");
+  row.floorAreaM2 = text(r.Prop, "FloorAreaM2");
+  row.landAreaM2 = text(r.Prop, "LandAreaM2");
+  row.gv = text(r.Prop, "GV");
+  row.suburbId = text(r.Prop, "TradeMeSuburbID");
+  row.heading = text(r.AdText, "Heading");
+  row.body = text(r.AdText, "Text");
+  const bool agent = r.Spers.isActive() && !r.Spers.isEmpty();
+  row.agentFullName = text(r.Spers, "FullName");
+  row.agentEmail = text(r.Spers, "EMail");
+  row.mobilePhone = agent ? GetPhoneNoFromType(r.Spers, QStringLiteral("M")) : QString();
+  row.workPhone = agent ? GetPhoneNoFromType(r.Spers, QStringLiteral("W")) : QString();
+  row.numPhotos = settings_.picturesRoot.isEmpty() ? CheckForPicNumber(row.ref)
+                                                   : CheckForPicNumberIn(row.ref, settings_.picturesRoot);
+
+  QStringList log;
+  int errors = 0;
+  lines_ << TradeMeLine(row, settings_.ids, &log, &errors);
+  for (const QString &line : log)
+    AddError(line);
+  if (errors)
+    SetErrorCount(Errors() + errors);
+  ExportTradeMePictures(settings_.ids, row.ref, row.numPhotos, settings_.picturesRoot, settings_.folder,
+                        [this, &row](int n) { return onlineSince(row.ref, n); });
+}
+
+}  // namespace kivo
