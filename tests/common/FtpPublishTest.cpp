@@ -301,3 +301,25 @@ INSTANTIATE_TEST_SUITE_P(Ftp, FtpSecretMask,
                          [](const auto &row) { return std::string(row.param.name); });
 
 }  // namespace FtpPublishTest
+
+namespace FtpPublishTest {
+
+TEST_F(FtpPublish, CancelStopsTheRunAndAnswersFalse) {
+  // Big enough that the cancel lands during the first transfer's progress calls.
+  writeFile(folder + QStringLiteral("AB1.jpg"), QByteArray(8 * 1024 * 1024, 'a'));
+  TFtpPublisher pub(globe());
+  QStringList seen;
+  QObject::connect(&pub, &TFtpPublisher::status, [&](const QString &l) {
+    seen << l;
+    if (l.startsWith(QLatin1String("Uploading AB1.jpg")))
+      pub.cancel();
+  });
+  EXPECT_FALSE(pub.run());
+  EXPECT_TRUE(seen.contains(QStringLiteral("Cancelled by the user"))) << seen.join(u'\n').toStdString();
+  EXPECT_FALSE(seen.contains(QStringLiteral("Uploading: AB1.jpg")));
+  EXPECT_FALSE(QFile::exists(server.home() + QStringLiteral("AB1_2.jpg")));
+  EXPECT_FALSE(QFile::exists(server.home() + QStringLiteral("vendara.dat")));
+  EXPECT_TRUE(seen.contains(QStringLiteral("Finished - There Were Errors!")));
+}
+
+}  // namespace FtpPublishTest
