@@ -115,9 +115,45 @@ struct TFtpPublisher::Session {
   QString trace;  // protocol text not yet ended by a line break
   qint64 lastDone = -1;
 
-  ~Session() {
+  CURLM *multi = nullptr;  // holds the connection between transfers
+
+  ~Session() { close(); }
+
+  void close() {
     if (curl)
-      curl_easy_cleanup(curl);
+      curl_easy_cleanup(curl);  // sends QUIT on the open connection
+    curl = nullptr;
+    if (multi)
+      curl_multi_cleanup(multi);
+    multi = nullptr;
+  }
+
+  // One transfer through the multi interface, woken at least every 20 ms. libcurl's own blocking
+  // call can sit out a whole second when a passive data connection is opened just as it starts
+  // waiting (it is then not yet among the sockets it waits on): on 300 pictures that came to
+  // minutes.
+  CURLcode perform() {
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK)
+      return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    int running = 1;
+    while (running > 0) {
+      if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        result = CURLE_FAILED_INIT;
+        break;
+      }
+      if (running > 0 && curl_multi_poll(multi, nullptr, 0, 20, nullptr) != CURLM_OK) {
+        result = CURLE_FAILED_INIT;
+        break;
+      }
+    }
+    int left = 0;
+    while (CURLMsg *msg = curl_multi_info_read(multi, &left)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == curl)
+        result = msg->data.result;
+    }
+    curl_multi_remove_handle(multi, curl);
+    return result;
   }
 
   static int debug(CURL *, curl_infotype type, char *data, size_t size, void *self) {
@@ -188,7 +224,7 @@ struct TFtpPublisher::Session {
   CURLcode visit(const QString &dir, const FtpPublishOptions &o) {
     prepare(base + dir, o);
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    return curl_easy_perform(curl);
+    return perform();
   }
 };
 
@@ -246,7 +282,8 @@ bool TFtpPublisher::run() {
   } else {
     s.base = QStringLiteral("ftp://") + authority + u'/';
     s.curl = curl_easy_init();
-    if (!s.curl) {
+    s.multi = curl_multi_init();
+    if (!s.curl || !s.multi) {
       addStatus(QStringLiteral("The FTP client could not be started"));
       m_error = true;
     } else {
@@ -274,8 +311,7 @@ bool TFtpPublisher::run() {
     uploadFiles(s);
     emit progressShown(false);
     addStatus(QStringLiteral("Disconnecting..."));
-    curl_easy_cleanup(s.curl);  // sends QUIT on the open connection
-    s.curl = nullptr;
+    s.close();
   } else {
     addStatus(QStringLiteral("Could not Connect!"));
   }
@@ -295,7 +331,7 @@ bool TFtpPublisher::uploadFiles(Session &s) {
   curl_easy_setopt(s.curl, CURLOPT_WILDCARDMATCH, 1L);
   curl_easy_setopt(s.curl, CURLOPT_CHUNK_BGN_FUNCTION, &listEntry);
   curl_easy_setopt(s.curl, CURLOPT_CHUNK_DATA, &listing);
-  const CURLcode listed = curl_easy_perform(s.curl);
+  const CURLcode listed = s.perform();
   // libcurl answers "file not found" for a listing that matched nothing: a new or empty folder.
   if (listed != CURLE_OK && listed != CURLE_REMOTE_FILE_NOT_FOUND) {
     addStatus(s.error(listed));
@@ -316,7 +352,7 @@ bool TFtpPublisher::uploadFiles(Session &s) {
     curl_easy_setopt(s.curl, CURLOPT_READFUNCTION, &readFile);
     curl_easy_setopt(s.curl, CURLOPT_READDATA, &file);
     curl_easy_setopt(s.curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.size()));
-    const CURLcode rc = curl_easy_perform(s.curl);
+    const CURLcode rc = s.perform();
     emit fileFinished();
     if (rc != CURLE_OK && rc != CURLE_READ_ERROR)
       addStatus(s.error(rc));
