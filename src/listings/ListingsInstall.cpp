@@ -4,6 +4,7 @@
 #include "data/DataSource.h"
 #include "data/ListEnqDS.h"
 #include "listings/Alterations.h"
+#include "listings/Gallery.h"
 #include "listings/IMan.h"
 #include "listings/listenq.h"
 #include "services/ListingScreens.h"
@@ -12,8 +13,8 @@ namespace kivo::listings {
 
 namespace {
 
-// Listing Enquiry and the alterations view are answered here; every screen not in this version
-// yet (the Gallery, the writing aids, portal screens and e-mail image) is passed on to the
+// Listing Enquiry, the Gallery and the alterations view are answered here; every screen not in
+// this version yet (the writing aids, portal screens and e-mail image) is passed on to the
 // not-available table, which says so.
 class Screens final : public ListingScreens {
 public:
@@ -29,7 +30,9 @@ public:
   void ShowListingByRef(const QString &ref) override {
     reportingDataErrors([&] { kivo::ShowListingByRef(ref); });
   }
-  void ShowGallery(int contactCode) override { m_notAvailable.ShowGallery(contactCode); }
+  void ShowGallery(int contactCode) override {
+    reportingDataErrors([&] { kivo::ShowGallery(contactCode); });
+  }
   void ShowAlterations(const QString &ref) override {
     reportingDataErrors([&] { kivo::ShowAlterations(ref); });
   }
