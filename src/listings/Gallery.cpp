@@ -156,7 +156,8 @@ void TListingList::setupGrids() {
     QTableView *grid = grids[page];
     new GridLink(grid, model);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Ticks are the grid's selection; the current row shows only by its focus.
+    grid->setSelectionMode(QAbstractItemView::NoSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->horizontalHeader()->setSectionsClickable(true);
     connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
