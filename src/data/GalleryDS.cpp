@@ -153,6 +153,53 @@ TGallerySelection T__dmGallery::Criteria() const {
   return c;
 }
 
+void T__dmGallery::SetCriteria(const TGallerySelection &c) {
+  const auto range = [](TSelectionRange &r, const TNumRange &n) {
+    r.Active = n.Active != 0;
+    r.Lower = n.From;
+    r.Upper = n.To;
+    r.Mode = n.Mode;
+  };
+  range(ListPriceRange, c.ListPriceRange);
+  range(SalePriceRange, c.SalePriceRange);
+  range(BedroomsRange, c.BedroomsRange);
+  range(LandAreaRange, c.LandAreaRange);
+  range(FloorAreaRange, c.FloorAreaRange);
+  range(ProductionRange, c.ProductionRange);
+  const auto list = [this](SelectionList which, const QStringList &values) {
+    SelectionLists[which] = std::make_unique<QStringList>(values);
+  };
+  list(slStatuses, c.Statuses);
+  list(slCategories, c.Categories);
+  list(slListTypes, c.ListTypes);
+  list(slStyles, c.Styles);
+  list(slBuyerRequirements, c.BuyerRequirements);
+  list(slStreets, c.Streets);
+  list(slSuburbs, c.Suburbs);
+  list(slListingRefs, c.ListingRefPatterns);
+  list(slSalesRefs, c.SalesRefPatterns);
+  SuburbsAreDistricts = c.SuburbsAreDistricts;
+  SelectionDates[sdListedFrom] = c.SelectionDates[gdListedFrom];
+  SelectionDates[sdListedTo] = c.SelectionDates[gdListedTo];
+  SelectionDates[sdSoldFrom] = c.SelectionDates[gdSoldFrom];
+  SelectionDates[sdSoldTo] = c.SelectionDates[gdSoldTo];
+  SelectionDates[sdExpiryFrom] = c.SelectionDates[gdExpiryFrom];
+  SelectionDates[sdExpiryTo] = c.SelectionDates[gdExpiryTo];
+  OnlyMyListings = c.OnlyMyListings;
+  OnlyMySales = c.OnlyMySales;
+  PhotoFilter = c.PhotoFilter;
+  ActivityFilter.Active = c.ActivityFilter.Use;
+  ActivityFilter.TypeID = c.ActivityFilter.TypeID;
+  ActivityFilter.Completed = c.ActivityFilter.Completed;
+  ActivityFilter.DateFrom = c.ActivityFilter.DateFrom;
+  ActivityFilter.DateTo = c.ActivityFilter.DateTo;
+  ActivityFilter.Description = c.ActivityFilter.Description;
+  RecentSoldWithdrawn = c.RecentSoldWithdrawn;
+  ExtraSQL = c.ExtraSQL;
+  ListingsOrderBy = c.ListingsOrderBy;
+  SalesOrderBy = c.SalesOrderBy;
+}
+
 namespace GalleryDS {
 // The acting salesperson and whether the office acts; without a login nothing is restricted.
 std::pair<QString, bool> actingSper() {

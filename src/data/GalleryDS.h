@@ -59,6 +59,8 @@ public:
   // ---- Operations
   // The whole selection as one value.
   TGallerySelection Criteria() const;
+  // Writes a selection the screen's dialogs edited back into the state (the inverse of Criteria).
+  void SetCriteria(const TGallerySelection &criteria);
   // The statements the queries open with, for the acting salesperson.
   TGalleryStatement ListingsStatement() const;
   TGalleryStatement SalesStatement() const;

@@ -5,6 +5,7 @@
 #include "data/ListEnqDS.h"
 #include "listings/Alterations.h"
 #include "listings/CreateEmailImage.h"
+#include "listings/Gallery.h"
 #include "listings/IMan.h"
 #include "listings/RollingPictureShow.h"
 #include "listings/listenq.h"
@@ -14,9 +15,9 @@ namespace kivo::listings {
 
 namespace {
 
-// Listing Enquiry and the alterations view are answered here; every screen not in this version
-// yet (the Gallery, the writing aids and portal screens) is passed on to the
-// not-available table, which says so.
+// Listing Enquiry, the Gallery, the alterations view, the picture show and e-mail images are
+// answered here; every screen not in this version yet (the writing aids and portal screens) is
+// passed on to the not-available table, which says so.
 class Screens final : public ListingScreens {
 public:
   explicit Screens(ListingScreens &notAvailable) : m_notAvailable(notAvailable) {}
@@ -31,7 +32,9 @@ public:
   void ShowListingByRef(const QString &ref) override {
     reportingDataErrors([&] { kivo::ShowListingByRef(ref); });
   }
-  void ShowGallery(int contactCode) override { m_notAvailable.ShowGallery(contactCode); }
+  void ShowGallery(int contactCode) override {
+    reportingDataErrors([&] { kivo::ShowGallery(contactCode); });
+  }
   void ShowAlterations(const QString &ref) override {
     reportingDataErrors([&] { kivo::ShowAlterations(ref); });
   }

@@ -518,5 +518,26 @@ TEST_F(GalleryTest, DeletingASaleRebuildsTheQueries) {
   EXPECT_EQ(rebuilt, 1);
 }
 
+// ---- The selection as one value and back
+
+TEST_F(GalleryTest, CriteriaWrittenBackSelectTheSameRows) {
+  list(TKivoStdListData::slStreets) = {QStringLiteral("Main Street"), QStringLiteral("O'Brien's; Road")};
+  list(TKivoStdListData::slStatuses) = {QStringLiteral("A"), QStringLiteral("W")};
+  g().ListPriceRange = {true, 260000, 500000, 0};
+  g().SalePriceRange = {true, 400000, 550000, 0};
+  g().SelectionDates[TKivoStdListData::sdSoldFrom] = QStringLiteral("01/01/2023");
+  const QList<int> listed = listings();
+  const QList<int> sold = salesRows();
+  ASSERT_EQ(listed, (QList<int>{5, 6, 1, 8, 3}));
+  ASSERT_EQ(sold, (QList<int>{1}));
+  const TGallerySelection chosen = g().Criteria();
+  g().ResetGallerySelection();
+  ASSERT_NE(listings(), listed);
+  g().SetCriteria(chosen);
+  EXPECT_EQ(g().ListingsStatement(), TGalleryStatement(BuildListingsStatement(chosen, "KH", false, kToday)));
+  EXPECT_EQ(listings(), listed);
+  EXPECT_EQ(salesRows(), sold);
+}
+
 }  // namespace GalleryDSTest
 }  // namespace kivo::test

@@ -2,6 +2,8 @@
 // For" over an edit, the Gallery's list driving the navigator, the status text.
 #include "ListingEnquiryFixture.h"
 
+#include "data/GalleryDS.h"
+#include "listings/Gallery.h"
 #include "listings/GalleryBrowse.h"
 #include "listings/ListingsInstall.h"
 #include "services/ListingScreens.h"
@@ -318,8 +320,12 @@ TEST_F(ListingEnquiryTest, InstalledTableOpensListingEnquiryForOtherSubsystems) 
   EXPECT_EQ(edit("DBEdit1")->text(), QStringLiteral("L00101"));
   listingScreens().ShowListingByRef(QStringLiteral("L00102"));
   EXPECT_EQ(edit("DBEdit1")->text(), QStringLiteral("L00102"));
-  script->expect(QStringLiteral("message"), QStringLiteral("ShowGallery is not available in this version yet."));
+  // The Gallery is installed too.
   listingScreens().ShowGallery(0);
+  ASSERT_NE(ListingList(), nullptr);
+  EXPECT_TRUE(ListingList()->isVisible());
+  FreeListingList();
+  Free_dmGallery();
 }
 
 TEST_F(ListingEnquiryTest, EnterMovesOnFromAnEdit) {

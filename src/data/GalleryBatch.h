@@ -1,0 +1,71 @@
+// The Gallery's batch walk: one action applied to every ticked listing and sale, in tick order,
+// and the report rows ("tmp") and report header every report, letter and export reads.
+//
+//   TGalleryTicks ticks{{12, 4, 9}, {31}};                    // codes, in the order they were ticked
+//   CreateTmpFile(*dmGallery(), ticks, *ReportDS(), today);   // four "tmp" rows, items 0 to 3
+//   TGalleryWalk walk{.Code = "NEWSTATUS", .Parameter = "S"};
+//   TGalleryWalkResult done = ProcessSelectedRows(*dmGallery(), ticks, walk);
+//
+// Ticks are listing and sale codes, not row numbers: a rebuilt query keeps them meaning the same
+// records, and a ticked record the query no longer shows is passed over.
+//
+// A database error on one row skips that row (not counted) and the walk goes on; any other error
+// ends it and is passed on. CreateTmpFile writes "tmp" in one transaction, so a walk that ends
+// that way leaves the rows of the previous run in place rather than half a selection.
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace kivo {
+
+class T__dmGallery;
+class TReportDS;
+class TReportRows;
+
+struct TGalleryTicks {
+  QList<int> Listings;
+  QList<int> Sales;
+  int count() const { return int(Listings.size() + Sales.size()); }
+};
+
+struct TGalleryWalk {
+  // "TMP", "GETFIELD", "NEWSTATUS", "NEWCATEGORY", "DEL_LISTINGS", "DEL_SALES"; any other code
+  // visits the rows and does nothing to them.
+  QString Code;
+  // The status, category or field name the action wants.
+  QString Parameter;
+  // "TMP": where the report rows go.
+  TReportRows *Rows = nullptr;
+  // "GETFIELD": the list the values are added to.
+  QStringList *Values = nullptr;
+  // "DEL_LISTINGS": listings of the acting salesperson are passed over.
+  bool KeepOwnListings = false;
+  // Called after each row with the page's text ("Listings", "Sales"); false stops the walk.
+  std::function<bool(const QString &page)> Step;
+};
+
+struct TGalleryWalkResult {
+  int Listings = 0;  // rows the action ran on
+  int Sales = 0;
+  int Skipped = 0;  // rows a database error skipped, or a tick the query does not show
+  bool Cancelled = false;
+  // "DEL_LISTINGS" and "DEL_SALES": the codes collected for deletion, in tick order.
+  QList<int> Collected;
+};
+
+// The walker. The queries return to the rows they were on.
+TGalleryWalkResult ProcessSelectedRows(T__dmGallery &gallery, const TGalleryTicks &ticks, const TGalleryWalk &walk);
+
+// "tmp" emptied and filled from the ticked rows (listings first, items numbered on from the
+// listings into the sales), then the report header from the selection, as of `today`. "tmp" is
+// emptied also when nothing is ticked, so no report prints an earlier selection. `rows` is where
+// the rows go: the report module itself unless given.
+TGalleryWalkResult CreateTmpFile(T__dmGallery &gallery, const TGalleryTicks &ticks, TReportDS &report,
+                                 const QDate &today, TReportRows *rows = nullptr);
+
+}  // namespace kivo

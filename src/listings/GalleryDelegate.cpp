@@ -1,0 +1,97 @@
+#include "listings/GalleryDelegate.h"
+
+#include <QApplication>
+#include <QImageReader>
+#include <QPainter>
+#include <QTimer>
+
+namespace kivo {
+
+void TGalleryDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const {
+  QStyledItemDelegate::initStyleOption(option, index);
+  const int row = index.row();
+  if (Ticked && Ticked(row))
+    option->state |= QStyle::State_Selected;
+  if (option->state & (QStyle::State_Selected | QStyle::State_HasFocus))
+    return;
+  if (Colour) {
+    const QColor c = Colour(row);
+    if (c.isValid())
+      option->backgroundBrush = QBrush(c, Qt::SolidPattern);
+  }
+}
+
+TGalleryWallDelegate::TGalleryWallDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+
+QSize TGalleryWallDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const {
+  return {kPanelWidth, kPhotoHeight + 4 * option.fontMetrics.height() + 12};
+}
+
+void TGalleryWallDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                 const QModelIndex &index) const {
+  const int row = index.row();
+  const bool ticked = Ticked && Ticked(row);
+  painter->save();
+  const QRect r = option.rect.adjusted(3, 3, -3, -3);
+  painter->fillRect(r, ticked ? option.palette.highlight() : option.palette.base());
+  painter->setPen(option.palette.mid().color());
+  painter->drawRect(r);
+  const QRect photo(r.left() + 4, r.top() + 4, r.width() - 8, kPhotoHeight);
+  const QString file = PhotoFile ? PhotoFile(row) : QString();
+  if (!file.isEmpty()) {
+    const auto found = m_thumbs.constFind(file);
+    if (found == m_thumbs.constEnd()) {
+      // Never decoded while painting: the panel shows empty now and again once it is ready.
+      m_pending.insert(file);
+      if (!m_scheduled) {
+        m_scheduled = true;
+        QTimer::singleShot(0, const_cast<TGalleryWallDelegate *>(this), &TGalleryWallDelegate::decodePending);
+      }
+    } else if (!found->isNull()) {
+      const QPixmap &p = *found;
+      painter->drawPixmap(photo.left() + (photo.width() - p.width()) / 2,
+                          photo.top() + (photo.height() - p.height()) / 2, p);
+    }
+  }
+  painter->setPen(ticked ? option.palette.highlightedText().color() : option.palette.text().color());
+  int y = photo.bottom() + 4;
+  const int lineHeight = option.fontMetrics.height();
+  for (const QString &line : Texts ? Texts(row) : QStringList()) {
+    painter->drawText(QRect(r.left() + 4, y, r.width() - 8, lineHeight), Qt::AlignHCenter | Qt::AlignVCenter,
+                      option.fontMetrics.elidedText(line, Qt::ElideRight, r.width() - 8));
+    y += lineHeight;
+  }
+  if (ticked) {
+    // The tick mark in the photo's corner.
+    painter->setPen(QPen(Qt::green, 3));
+    const QPoint c(photo.right() - 16, photo.top() + 14);
+    painter->drawLine(c + QPoint(-8, 0), c + QPoint(-2, 6));
+    painter->drawLine(c + QPoint(-2, 6), c + QPoint(10, -8));
+  }
+  painter->restore();
+}
+
+void TGalleryWallDelegate::decodePending() {
+  m_scheduled = false;
+  const QSet<QString> files = std::exchange(m_pending, {});
+  for (const QString &file : files) {
+    if (m_thumbs.contains(file))
+      continue;
+    QImageReader reader(file);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    if (full.isValid())
+      reader.setScaledSize(full.scaled(kPanelWidth - 14, kPhotoHeight, Qt::KeepAspectRatio));
+    m_thumbs.insert(file, QPixmap::fromImage(reader.read()));
+    ++m_decoded;
+  }
+  if (!files.isEmpty())
+    Q_EMIT thumbnailsReady();
+}
+
+void TGalleryWallDelegate::forgetThumbnails() {
+  m_thumbs.clear();
+  m_pending.clear();
+}
+
+}  // namespace kivo

@@ -1,0 +1,66 @@
+// "SalesHistory": one sale at a time of a listing data module, with its property, main photo and
+// the Gallery's tick.
+//
+//   ShowSalesHistory(code, module);   // module->sales already stands on the sale to show
+//
+// On the Gallery's module Prior and Next (Page Up, Page Down) walk the Gallery's sales list in
+// its order (the module's sales table follows that list); on any other module they walk the
+// sales table itself.
+#pragma once
+
+#include "ui/KivostdForm.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace Ui {
+class TSalesHistory;
+}
+
+namespace kivo {
+
+namespace db {
+class Dataset;
+}
+class DataSource;
+class TDBPic;
+class TKivoStdListData;
+
+class TSalesHistory : public TStdForm {
+  Q_OBJECT
+public:
+  explicit TSalesHistory(QWidget *parent = nullptr);
+  ~TSalesHistory() override;
+
+  Ui::TSalesHistory *form() const { return ui.get(); }
+  TKivoStdListData *ListData() const { return m_listData; }
+  // Binds the form to a module (not owned).
+  void SetListData(TKivoStdListData *module);
+  // The name a new main photo of the current sale gets.
+  QString NewSalePictureName() const;
+  // The dataset Prior and Next walk.
+  db::Dataset *NavigatorDataset() const;
+  bool OnGallery() const;
+
+private:
+  void saleMoved();
+  void updateTick();
+  void setGalleryTick(bool ticked);
+  void showListing();
+  void step(bool forward);
+
+  std::unique_ptr<Ui::TSalesHistory> ui;
+  TKivoStdListData *m_listData = nullptr;
+  DataSource *m_sales = nullptr;
+  DataSource *m_prop = nullptr;
+  TDBPic *m_pic = nullptr;
+  QVariant m_shownCode;
+};
+
+TSalesHistory *SalesHistory();
+void FreeSalesHistory();
+// Shows the form on the module's current sale; the text is not used.
+void ShowSalesHistory(const QString &text, TKivoStdListData *module);
+
+}  // namespace kivo

@@ -1,0 +1,224 @@
+// The Gallery's batch walk on a database: ticked rows in tick order into "tmp" with the report
+// header, nothing ticked, a failing row, a failed run, cancel, and the row actions.
+#include "ListDataFixture.h"
+
+#include "data/GalleryBatch.h"
+#include "data/GalleryDS.h"
+#include "data/RptDS.h"
+
+#include "db/DbError.h"
+#include "db/Table.h"
+
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+
+namespace kivo::test {
+namespace GalleryBatchTest {
+
+// Passes rows on to the report module, failing on the chosen listing's row with a database error or
+// with any other error.
+class FailingRows : public TReportRows {
+public:
+  enum class Failure { Database, Other };
+  FailingRows(TReportRows &next, int failListing, Failure failure)
+      : m_next(next), m_failListing(failListing), m_failure(failure) {}
+  void ClearTmp() override { m_next.ClearTmp(); }
+  void AddTmpRow(const TReportFields &fields) override {
+    if (fields.Listing == m_failListing) {
+      if (m_failure == Failure::Database)
+        throw db::DbError(db::DbErrorKind::General, QStringLiteral("disk full"), QStringLiteral("tmp"));
+      throw std::runtime_error("picture unreadable");
+    }
+    m_next.AddTmpRow(fields);
+  }
+
+private:
+  TReportRows &m_next;
+  int m_failListing;
+  Failure m_failure;
+};
+
+struct TmpRow {
+  QString type;
+  int item;
+  int code;  // the listing's or the sale's
+  friend bool operator==(const TmpRow &, const TmpRow &) = default;
+  friend void PrintTo(const TmpRow &r, std::ostream *os) {
+    *os << r.type.toStdString() << ' ' << r.item << ' ' << r.code;
+  }
+};
+
+class GalleryBatchTest : public ListDataTest {
+protected:
+  void SetUp() override {
+    ListDataTest::SetUp();
+    for (int code = 1; code <= 4; ++code) {
+      addRow("PROPERTY", {{"Code", 100 + code}, {"Street", "Main Street"}, {"Suburb", "Hamilton"}});
+      addRow("CONTACT", {{"Code", 200 + code}, {"Surname", QStringLiteral("Vendor %1").arg(code)}});
+      addRow("LISTINGS", {{"Code", code},
+                          {"Ref", QStringLiteral("A000%1").arg(code)},
+                          {"Property", 100 + code},
+                          {"Vendor", 200 + code},
+                          {"Status", "A"},
+                          {"ListType", "SOL"},
+                          {"Category", "R"},
+                          {"CurrPrice", 100000 * code},
+                          {"ListBy", code % 2 ? "KH" : "JB"}});
+    }
+    for (int code = 1; code <= 3; ++code)
+      addRow("SALES", {{"Code", code},
+                       {"Ref", QStringLiteral("RS%1").arg(code)},
+                       {"Property", 100 + code},
+                       {"SaleDate", kToday.addDays(-code)},
+                       {"SalePrice", 300000 + code}});
+    Create_ReportDS();
+    gallery = std::make_unique<T__dmGallery>();
+    gallery->ResetGallerySelection();
+    gallery->OpenListings();
+    gallery->OpenSales();
+  }
+  void TearDown() override {
+    gallery.reset();
+    ListDataTest::TearDown();
+  }
+
+  static QList<TmpRow> tmpRows() {
+    db::Table tmp(QStringLiteral("tmp"));
+    tmp.setDatabaseName(QStringLiteral("TMP"));
+    tmp.setIndexName(QStringLiteral("GroupOrder"));
+    tmp.open();
+    QList<TmpRow> out;
+    for (tmp.first(); !tmp.eof(); tmp.next()) {
+      const QString type = tmp.field(QStringLiteral("TypeID")).asString();
+      const char *codeField = type == QLatin1String("S") ? "Sale" : "Listing";
+      out.append({type, tmp.field(QStringLiteral("Item")).asInteger(),
+                  int(std::llround(tmp.field(QLatin1String(codeField)).asFloat()))});
+    }
+    return out;
+  }
+  QVariant headField(const char *name) {
+    db::Table &head = ReportDS()->RptHead;
+    head.refresh();
+    head.first();
+    return head.field(QLatin1String(name)).value();
+  }
+
+  std::unique_ptr<T__dmGallery> gallery;
+};
+
+TEST_F(GalleryBatchTest, TickedRowsGoIntoTmpInTickOrder) {
+  ASSERT_TRUE(gallery->ListingsQuery.locate(QStringLiteral("code"), 2));
+  const TGalleryWalkResult done = CreateTmpFile(*gallery, {{3, 1}, {2, 1, 3}}, *ReportDS(), kToday);
+  EXPECT_EQ(done.Listings, 2);
+  EXPECT_EQ(done.Sales, 3);
+  EXPECT_EQ(tmpRows(), (QList<TmpRow>{{"L", 0, 3}, {"L", 1, 1}, {"S", 2, 2}, {"S", 3, 1}, {"S", 4, 3}}));
+  // The query is back on the row it was on.
+  EXPECT_EQ(gallery->ListingsQuery.field(QStringLiteral("code")).asInteger(), 2);
+}
+
+TEST_F(GalleryBatchTest, NothingTickedStillEmptiesTmp) {
+  CreateTmpFile(*gallery, {{4}, {}}, *ReportDS(), kToday);
+  ASSERT_EQ(tmpRows().size(), 1);
+  CreateTmpFile(*gallery, {}, *ReportDS(), kToday);
+  EXPECT_TRUE(tmpRows().isEmpty());
+}
+
+TEST_F(GalleryBatchTest, FailedRunLeavesTheEarlierRows) {
+  CreateTmpFile(*gallery, {{4}, {}}, *ReportDS(), kToday);
+  FailingRows failing(*ReportDS(), 2, FailingRows::Failure::Other);
+  EXPECT_THROW(CreateTmpFile(*gallery, {{1, 2, 3}, {}}, *ReportDS(), kToday, &failing), std::runtime_error);
+  EXPECT_EQ(tmpRows(), (QList<TmpRow>{{"L", 0, 4}}));
+}
+
+TEST_F(GalleryBatchTest, DatabaseErrorSkipsOnlyThatRow) {
+  FailingRows failing(*ReportDS(), 2, FailingRows::Failure::Database);
+  const TGalleryWalkResult done = CreateTmpFile(*gallery, {{1, 2, 3}, {}}, *ReportDS(), kToday, &failing);
+  EXPECT_EQ(done.Skipped, 1);
+  EXPECT_EQ(done.Listings, 2);
+  // The skipped row takes no item number.
+  EXPECT_EQ(tmpRows(), (QList<TmpRow>{{"L", 0, 1}, {"L", 1, 3}}));
+}
+
+TEST_F(GalleryBatchTest, TickNotInTheQueryIsPassedOver) {
+  gallery->SelectionLists[TKivoStdListData::slStatuses] = std::make_unique<QStringList>(QStringList{"P"});
+  addRow("LISTINGS", {{"Code", 9}, {"Ref", "P0009"}, {"Property", 101}, {"Vendor", 201}, {"Status", "P"}});
+  gallery->OpenListings();
+  const TGalleryWalkResult done = CreateTmpFile(*gallery, {{1, 9}, {}}, *ReportDS(), kToday);
+  EXPECT_EQ(done.Skipped, 1);
+  EXPECT_EQ(tmpRows(), (QList<TmpRow>{{"L", 0, 9}}));
+}
+
+TEST_F(GalleryBatchTest, CancelStopsAfterTheCurrentRow) {
+  TGalleryWalk walk;
+  walk.Code = QStringLiteral("TMP");
+  walk.Rows = ReportDS();
+  int steps = 0;
+  walk.Step = [&](const QString &page) {
+    EXPECT_EQ(page, QStringLiteral("Listings"));
+    return ++steps < 2;
+  };
+  ReportDS()->ClearTmp();
+  const TGalleryWalkResult done = ProcessSelectedRows(*gallery, {{1, 2, 3}, {1}}, walk);
+  EXPECT_TRUE(done.Cancelled);
+  EXPECT_EQ(tmpRows(), (QList<TmpRow>{{"L", 0, 1}, {"L", 1, 2}}));
+}
+
+TEST_F(GalleryBatchTest, HeaderDescribesTheSelection) {
+  gallery->SelectionDates[TKivoStdListData::sdListedFrom] = kToday.addDays(-10).toString(QStringLiteral("dd/MM/yyyy"));
+  gallery->SelectionDates[TKivoStdListData::sdSoldFrom] = kToday.addDays(-95).toString(QStringLiteral("dd/MM/yyyy"));
+  gallery->SelectionLists[TKivoStdListData::slSuburbs] =
+      std::make_unique<QStringList>(QStringList{"Hamilton", "Dinsdale"});
+  CreateTmpFile(*gallery, {{1}, {}}, *ReportDS(), kToday);
+  EXPECT_EQ(headField("ListedLessThan").toInt(), 10);
+  EXPECT_EQ(headField("SalesInLast").toInt(), 3);  // 95 days: three months, rounded
+  EXPECT_EQ(headField("SuburbList").toString(), QStringLiteral("Hamilton, Dinsdale"));
+  EXPECT_EQ(headField("StatusList").toString(), QStringLiteral("A, C"));
+  // Without dates the day counts are empty.
+  gallery->SelectionDates[TKivoStdListData::sdListedFrom].clear();
+  gallery->SelectionDates[TKivoStdListData::sdSoldFrom].clear();
+  CreateTmpFile(*gallery, {{1}, {}}, *ReportDS(), kToday);
+  EXPECT_TRUE(headField("ListedLessThan").isNull());
+  EXPECT_TRUE(headField("SalesInLast").isNull());
+}
+
+TEST_F(GalleryBatchTest, NewStatusAndCategoryOnlyOnTickedListings) {
+  TGalleryWalk walk;
+  walk.Code = QStringLiteral("NEWSTATUS");
+  walk.Parameter = QStringLiteral("S");
+  EXPECT_EQ(ProcessSelectedRows(*gallery, {{2, 4}, {}}, walk).Listings, 2);
+  walk.Code = QStringLiteral("NEWCATEGORY");
+  walk.Parameter = QStringLiteral("L");
+  ProcessSelectedRows(*gallery, {{4}, {}}, walk);
+  db::Table listings(QStringLiteral("LISTINGS"));
+  listings.open();
+  QStringList seen;
+  for (listings.first(); !listings.eof(); listings.next())
+    seen << listings.field(QStringLiteral("Status")).asString() +
+                listings.field(QStringLiteral("Category")).asString() +
+                (listings.field(QStringLiteral("StatusDate")).isNull() ? "-" : "+");
+  EXPECT_EQ(seen, (QStringList{"AR-", "SR+", "AR-", "SL+"}));
+}
+
+TEST_F(GalleryBatchTest, CollectingForDeletionKeepsOwnListingsWhenAsked) {
+  TGalleryWalk walk;
+  walk.Code = QStringLiteral("DEL_LISTINGS");
+  EXPECT_EQ(ProcessSelectedRows(*gallery, {{4, 1, 2}, {}}, walk).Collected, (QList<int>{4, 1, 2}));
+  walk.KeepOwnListings = true;  // listings 1 and 3 are KH's, the acting salesperson's
+  EXPECT_EQ(ProcessSelectedRows(*gallery, {{4, 1, 2}, {}}, walk).Collected, (QList<int>{4, 2}));
+  walk.Code = QStringLiteral("DEL_SALES");
+  EXPECT_EQ(ProcessSelectedRows(*gallery, {{4}, {3, 1}}, walk).Collected, (QList<int>{3, 1}));
+}
+
+TEST_F(GalleryBatchTest, GetFieldCollectsInTickOrder) {
+  QStringList refs;
+  TGalleryWalk walk;
+  walk.Code = QStringLiteral("GETFIELD");
+  walk.Parameter = QStringLiteral("REF");
+  walk.Values = &refs;
+  ProcessSelectedRows(*gallery, {{3, 1}, {2}}, walk);
+  EXPECT_EQ(refs, (QStringList{"A0003", "A0001"}));
+}
+
+}  // namespace GalleryBatchTest
+}  // namespace kivo::test

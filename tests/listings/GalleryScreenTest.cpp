@@ -1,0 +1,286 @@
+// The Gallery screen by its widgets' names: the grid shows the query's rows with their colours,
+// a title click re-sorts, a selection dialog's OK re-queries, ticks survive a re-sort and reach
+// "tmp" in tick order from the photo wall, the quick status buttons.
+#include "ScriptedDialogs.h"
+#include "WhenShown.h"
+
+#include "data/ListDataFixture.h"
+
+#include "data/GalleryDS.h"
+#include "data/RptDS.h"
+#include "db/Table.h"
+#include "listings/Gallery.h"
+#include "listings/GalleryDelegate.h"
+#include "listings/PriceSel.h"
+#include "listings/SalesHistory.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+
+#include <cmath>
+
+namespace kivo::test {
+namespace GalleryScreenTest {
+
+class GalleryScreen : public ListDataTest {
+protected:
+  void SetUp() override {
+    ListDataTest::SetUp();
+    UserPermission()->LastTransfer = QDateTime(kToday.addDays(-2), QTime(9, 0));
+    script = std::make_unique<ScriptedDialogs>();
+    // Listings 1 to 6: prices 100000 apart, refs in the reverse order of prices.
+    const char *statuses[] = {"A", "C", "A", "P", "A", "A"};
+    for (int code = 1; code <= 6; ++code) {
+      addRow("PROPERTY", {{"Code", 100 + code},
+                          {"Street", QStringLiteral("Street %1").arg(code)},
+                          {"Suburb", code % 2 ? "Hamilton" : "Dinsdale"}});
+      addRow("CONTACT", {{"Code", 200 + code}, {"Surname", QStringLiteral("Vendor %1").arg(code)}});
+      addRow("LISTINGS", {{"Code", code},
+                          {"Ref", QStringLiteral("A%1").arg(10 - code)},
+                          {"Property", 100 + code},
+                          {"Vendor", 200 + code},
+                          {"Status", statuses[code - 1]},
+                          {"ListType", "SOL"},
+                          {"Bedrooms", code},
+                          {"CurrPrice", 100000 * code},
+                          {"ListBy", "KH"}});
+    }
+    // The "For" contact, one of KH's: a buyer at 300000 with 3 bedrooms.
+    addRow("CONTACT", {{"Code", 500}, {"Surname", "Buyer"}, {"Sper", "KH"}, {"Price", 300000}, {"Bedrooms", 3}});
+  }
+  void TearDown() override {
+    FreeSalesHistory();
+    FreeListingList();
+    Free_dmGallery();
+    ListDataTest::TearDown();
+  }
+
+  TListingList &gallery() {
+    if (!ListingList()) {
+      EXPECT_TRUE(ShowGallery(500));
+    }
+    return *ListingList();
+  }
+  template <class W = QWidget>
+  W *child(const char *name) {
+    W *w = gallery().findChild<W *>(QLatin1String(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  QTableView *grid() { return child<QTableView>("DBGrid1"); }
+  // The listing codes down the grid.
+  QList<int> gridCodes() {
+    QList<int> out;
+    for (int row = 0; row < grid()->model()->rowCount(); ++row)
+      out << gallery().CodeOfRow(0, row);
+    return out;
+  }
+  int rowOfCode(int code) { return int(gridCodes().indexOf(code)); }
+  void clickTitle(const char *field) {
+    auto *model = grid()->model();
+    for (int c = 0; c < model->columnCount(); ++c)
+      if (model->headerData(c, Qt::Horizontal).toString() == QLatin1String(field)) {
+        QHeaderView *header = grid()->horizontalHeader();
+        // Two clicks in quick succession would be one double click.
+        QTest::qWait(QApplication::doubleClickInterval() + 20);
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(c) + header->sectionSize(c) / 2, header->height() / 2));
+        return;
+      }
+    ADD_FAILURE() << "no column " << field;
+  }
+  void pressSpaceOn(int code) {
+    grid()->setFocus();
+    grid()->setCurrentIndex(grid()->model()->index(rowOfCode(code), 1));
+    QTest::keyClick(grid(), Qt::Key_Space);
+  }
+  // The option a grid cell is painted with.
+  QStyleOptionViewItem cellOption(int code) {
+    auto *delegate = qobject_cast<TGalleryDelegate *>(grid()->itemDelegate());
+    EXPECT_NE(delegate, nullptr);
+    QStyleOptionViewItem option;
+    option.initFrom(grid());
+    option.state &= ~(QStyle::State_HasFocus | QStyle::State_Selected);
+    option.palette = grid()->palette();
+    delegate->initStyleOption(&option, grid()->model()->index(rowOfCode(code), 1));
+    return option;
+  }
+  static QList<std::pair<QString, int>> tmpRows() {
+    db::Table tmp(QStringLiteral("tmp"));
+    tmp.setDatabaseName(QStringLiteral("TMP"));
+    tmp.setIndexName(QStringLiteral("GroupOrder"));
+    tmp.open();
+    QList<std::pair<QString, int>> out;
+    for (tmp.first(); !tmp.eof(); tmp.next())
+      out.append({tmp.field(QStringLiteral("TypeID")).asString(),
+                  int(std::llround(tmp.field(QStringLiteral("Listing")).asFloat()))});
+    return out;
+  }
+
+  std::unique_ptr<ScriptedDialogs> script;
+};
+
+TEST_F(GalleryScreen, GridShowsCurrentListingsByPriceWithTheCount) {
+  gallery();
+  // Statuses A and C only (listing 4 is a prospect), cheapest first.
+  EXPECT_EQ(gridCodes(), (QList<int>{1, 2, 3, 5, 6}));
+  EXPECT_EQ(child<QTabWidget>("DisplayList")->tabText(0), QStringLiteral("Current Listings  0 / 5"));
+  EXPECT_EQ(child<QComboBox>("SortOrder")->currentText(), QStringLiteral("CurrPrice Order"));
+  EXPECT_TRUE(child<QAbstractButton>("sbQuickA")->isChecked());
+  EXPECT_EQ(child<QLabel>("DBText9")->text().contains(QLatin1String("Buyer")), true);
+}
+
+TEST_F(GalleryScreen, TitleClickResortsAndTicksSurvive) {
+  gallery();
+  pressSpaceOn(5);
+  pressSpaceOn(2);
+  EXPECT_EQ(child<QTabWidget>("DisplayList")->tabText(0), QStringLiteral("Current Listings  2 / 5"));
+  clickTitle("Ref");
+  EXPECT_EQ(gridCodes(), (QList<int>{6, 5, 3, 2, 1}));
+  EXPECT_EQ(child<QComboBox>("SortOrder")->currentText(), QStringLiteral("Ref Order"));
+  EXPECT_EQ(gallery().Ticked(0), (QList<int>{5, 2}));
+  EXPECT_TRUE(cellOption(5).state & QStyle::State_Selected);
+  EXPECT_FALSE(cellOption(6).state & QStyle::State_Selected);
+  // The price title sorts by the price, not its text.
+  clickTitle("Price");
+  EXPECT_EQ(gridCodes(), (QList<int>{1, 2, 3, 5, 6}));
+  EXPECT_EQ(child<QComboBox>("SortOrder")->currentIndex(), 2);
+  // Space again unticks.
+  pressSpaceOn(5);
+  EXPECT_EQ(gallery().Ticked(0), (QList<int>{2}));
+}
+
+TEST_F(GalleryScreen, PriceRainbowTintsRowsButNotTickedOnes) {
+  gallery();
+  EXPECT_EQ(cellOption(3).backgroundBrush.style(), Qt::NoBrush);  // no button down: no tint
+  child<QAbstractButton>("sbRainbowPrice")->click();
+  EXPECT_EQ(cellOption(3).backgroundBrush.color(), QColor(255, 168, 168));  // the buyer's own price
+  EXPECT_EQ(cellOption(1).backgroundBrush.style(), Qt::NoBrush);            // two thirds off
+  // Beds replaces price: one button down at a time.
+  child<QAbstractButton>("sbRainbowbeds")->click();
+  EXPECT_FALSE(child<QAbstractButton>("sbRainbowPrice")->isChecked());
+  EXPECT_EQ(cellOption(3).backgroundBrush.color(), QColor(200, 200, 255));
+  EXPECT_EQ(cellOption(2).backgroundBrush.color(), QColor(232, 232, 255));
+  pressSpaceOn(3);
+  EXPECT_TRUE(cellOption(3).state & QStyle::State_Selected);
+  EXPECT_NE(cellOption(3).backgroundBrush.color(), QColor(200, 200, 255));
+}
+
+TEST_F(GalleryScreen, PriceDialogOkRequeriesAndCancelDoesNot) {
+  gallery();
+  whenShown<TPriceSelect>([](TPriceSelect *d) {
+    d->findChild<QLineEdit *>("LPriceFrom")->setText(QStringLiteral("250000"));
+    d->findChild<QLineEdit *>("LPriceTo")->setText(QStringLiteral("550000"));
+    d->findChild<QAbstractButton *>("OKBtn")->click();
+  });
+  child<QAbstractButton>("SelPrices")->click();
+  EXPECT_EQ(gridCodes(), (QList<int>{3, 5}));
+  EXPECT_TRUE(child<QAbstractButton>("SelPrices")->isChecked());
+  whenShown<TPriceSelect>([](TPriceSelect *d) {
+    d->findChild<QLineEdit *>("LPriceFrom")->setText(QStringLiteral("1"));
+    d->reject();
+  });
+  child<QAbstractButton>("SelPrices")->click();
+  EXPECT_EQ(gridCodes(), (QList<int>{3, 5}));
+  // Reset brings every current listing back and releases the button.
+  child<QAbstractButton>("ClearConstraints")->click();
+  EXPECT_EQ(gridCodes(), (QList<int>{1, 2, 3, 5, 6}));
+  EXPECT_FALSE(child<QAbstractButton>("SelPrices")->isChecked());
+}
+
+TEST_F(GalleryScreen, QuickStatusSelectsByStatus) {
+  gallery();
+  child<QAbstractButton>("sbQuickP")->click();
+  EXPECT_EQ(gridCodes(), (QList<int>{4}));
+  EXPECT_TRUE(child<QAbstractButton>("sbQuickP")->isChecked());
+  EXPECT_FALSE(child<QAbstractButton>("sbQuickA")->isChecked());
+  child<QAbstractButton>("sbQuickA")->click();
+  EXPECT_EQ(gridCodes(), (QList<int>{1, 2, 3, 5, 6}));
+}
+
+TEST_F(GalleryScreen, TicksOnTheWallGoIntoTmpInTickOrder) {
+  gallery();
+  child<QAbstractButton>("ShowPictures")->click();
+  auto *wall = child<QListView>("CurrPic");
+  ASSERT_TRUE(wall->isVisibleTo(&gallery()));
+  EXPECT_FALSE(grid()->isVisibleTo(&gallery()));
+  for (int code : {6, 1, 3}) {
+    const QModelIndex index = wall->model()->index(rowOfCode(code), 0);
+    QTest::mouseClick(wall->viewport(), Qt::LeftButton, {}, wall->visualRect(index).center());
+  }
+  EXPECT_EQ(gallery().Ticked(0), (QList<int>{6, 1, 3}));
+  // The grid shows the same ticks.
+  child<QAbstractButton>("ShowPictures")->click();
+  EXPECT_TRUE(cellOption(1).state & QStyle::State_Selected);
+  script->expect(QStringLiteral("message"), QStringLiteral("ShowSelectReports is not available in this version yet."));
+  child<QAbstractButton>("sbPrintReports")->click();
+  EXPECT_EQ(tmpRows(), (QList<std::pair<QString, int>>{{"L", 6}, {"L", 1}, {"L", 3}}));
+}
+
+TEST_F(GalleryScreen, EntriesNotInThisVersionAreDisabledWithAHint) {
+  gallery();
+  EXPECT_FALSE(child<QAbstractButton>("sbHTML")->isEnabled());
+  EXPECT_TRUE(child<QAbstractButton>("sbHTML")->toolTip().contains(QLatin1String("not available")));
+  QAction *publish = gallery().ExtraOptionsMenu()->findChild<QAction *>(QStringLiteral("miInternetPublish"));
+  ASSERT_NE(publish, nullptr);
+  EXPECT_FALSE(publish->isEnabled());
+  QAction *status = gallery().ExtraOptionsMenu()->findChild<QAction *>(QStringLiteral("miChangeStatus"));
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(status->isEnabled());
+}
+
+TEST_F(GalleryScreen, SalesHistoryPagesDownInGalleryOrderAndTicks) {
+  // Sales in the default period, cheapest first on the Gallery's sales page: 1, 3, 2.
+  const std::pair<int, int> sold[] = {{1, 200000}, {2, 400000}, {3, 300000}};
+  for (const auto &[code, price] : sold)
+    addRow("SALES", {{"Code", code},
+                     {"Ref", QStringLiteral("A%1").arg(10 - code)},
+                     {"Property", 100 + code},
+                     {"SaleDate", kToday.addDays(-code)},
+                     {"SalePrice", price}});
+  gallery();
+  child<QTabWidget>("DisplayList")->setCurrentIndex(1);
+  auto *sales = child<QTableView>("DBGrid2");
+  ASSERT_EQ(sales->model()->rowCount(), 3);
+  EXPECT_TRUE(child<QTabWidget>("DisplayList")->tabText(1).endsWith(QLatin1String("0 / 3")));
+  sales->setFocus();
+  sales->setCurrentIndex(sales->model()->index(0, 1));
+  QTest::keyClick(sales, Qt::Key_Return);
+  TSalesHistory *history = SalesHistory();
+  ASSERT_NE(history, nullptr);
+  ASSERT_TRUE(history->isVisible());
+  QApplication::setActiveWindow(history);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(history));
+  const auto price = [history] { return history->findChild<QLineEdit *>("dbeSalePrice")->text(); };
+  const auto code = [] { return dmGallery()->sales.field(QStringLiteral("Code")).asInteger(); };
+  EXPECT_EQ(code(), 1);
+  const QString first = price();
+  QTest::keyClick(history, Qt::Key_PageDown);
+  EXPECT_EQ(code(), 3);
+  EXPECT_NE(price(), first);
+  QTest::keyClick(history, Qt::Key_PageDown);
+  EXPECT_EQ(code(), 2);
+  QTest::keyClick(history, Qt::Key_PageUp);
+  EXPECT_EQ(code(), 3);
+  // The past listing of the sale's Ref exists: the button is on.
+  EXPECT_TRUE(history->findChild<QAbstractButton *>("sbShowListing")->isEnabled());
+  // The Gallery tick from the form.
+  EXPECT_FALSE(history->findChild<QAbstractButton *>("TickYes")->isVisibleTo(history));
+  history->findChild<QAbstractButton *>("TickNo")->click();
+  EXPECT_EQ(gallery().Ticked(1), (QList<int>{3}));
+  EXPECT_TRUE(history->findChild<QAbstractButton *>("TickYes")->isVisibleTo(history));
+  history->findChild<QAbstractButton *>("TickYes")->click();
+  EXPECT_TRUE(gallery().Ticked(1).isEmpty());
+}
+
+}  // namespace GalleryScreenTest
+}  // namespace kivo::test
