@@ -2,11 +2,12 @@
 //
 // BuyersForListing: what "Find Buyers for this listing" does to the Contact Database's list: the
 // selection set as ShowBuyersForPrice sets it (active buyers within a sixth either side of the
-// listing's price), the list opened on its bound statement in surname order, its rows read as the
-// grid reads them (calculated fields filled) with the count, and each row's price-rainbow colour
-// from GetColour. Against one hand-written prepared SELECT of the same rows, coloured the same
-// way; both are checked to give the same codes and colours before anything is timed. Target:
-// under 50 ms on SQLite; the ratio is printed on each engine.
+// listing's price), the list opened on its bound statement in surname order, its count, every
+// row's stored fields read as the screen reads them for its highlight and colours, each row's
+// price-rainbow colour from GetColour, and the grid's first block of rows read with their
+// calculated fields as the grid shows them. Against one hand-written prepared SELECT of the same rows, coloured the
+// same way; both are checked to give the same codes and colours before anything is timed. Target: under 50 ms on
+// SQLite; the ratio is printed on each engine.
 #include "BenchDb.h"
 
 #include "data/BuyerMatchColour.h"
@@ -44,6 +45,7 @@ namespace {
 constexpr int kContacts = 100000;
 const TMatchListing kListing{true, QStringLiteral("FB,HS"), 600000, 3};
 const QColor kWindow(255, 255, 255);
+constexpr int kGridBlock = 100;
 
 kivo::bench::BenchDatabases *g_dbs = nullptr;
 std::optional<db::Engine> g_engine;
@@ -124,8 +126,8 @@ double bestOf3(const std::function<void()> &work) {
 using Colours = QHash<int, QRgb>;
 const TRainbowSwitches kPriceRainbow{false, true, false};
 
-// The Contact Database's path: the selection of ShowBuyersForPrice, the list opened on it, every
-// row read as the grid reads it, the count and each row's colour.
+// The Contact Database's path: the selection of ShowBuyersForPrice, the list opened on it, the
+// count, every row's colour, and the first block the grid shows.
 // `openSeconds` (when given) gets the time the list took to open and count its rows.
 Colours throughTheList(T__dmContactList &m, int &count, double *openSeconds = nullptr) {
   QElapsedTimer t;
@@ -146,7 +148,9 @@ Colours throughTheList(T__dmContactList &m, int &count, double *openSeconds = nu
   const int bedrooms = list.fieldIndex(QStringLiteral("Bedrooms"));
   Colours colours;
   colours.reserve(count);
-  for (const db::Row &row : list.peekRows(db::Bookmark{}, true, 0, count)) {
+  // The grid's first block (its model reads 100 rows at a time), calculated fields filled.
+  benchmark::DoNotOptimize(list.peekRows(db::Bookmark{}, true, 0, kGridBlock));
+  for (const db::Row &row : list.peekRows(db::Bookmark{}, true, 0, count, false)) {
     const TMatchContact contact{row.values.value(lookingFor).toString(),
                                 qint64(std::llround(row.values.value(price).toDouble())),
                                 qint64(std::llround(row.values.value(bedrooms).toDouble()))};

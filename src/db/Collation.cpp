@@ -61,6 +61,19 @@ int compareText(QStringView a, QStringView b) {
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
+QByteArray textSortKey(QStringView text) {
+  QByteArray key(64, Qt::Uninitialized);
+  int32_t n = ucol_getSortKey(collator(), uchars(text), int32_t(text.size()), reinterpret_cast<uint8_t *>(key.data()),
+                              int32_t(key.size()));
+  if (n > key.size()) {
+    key.resize(n);
+    n = ucol_getSortKey(collator(), uchars(text), int32_t(text.size()), reinterpret_cast<uint8_t *>(key.data()),
+                        int32_t(key.size()));
+  }
+  key.resize(n > 0 ? n - 1 : 0);  // without the terminating zero
+  return key;
+}
+
 QString lowerText(const QString &text) {
   if (text.isEmpty())
     return text;

@@ -24,6 +24,10 @@ inline constexpr const char *textCollationName = "kivo_text";
 
 // <0, 0, >0 as `a` sorts before, with or after `b` in the layer's text order.
 int compareText(QStringView a, QStringView b);
+// The bytes whose plain byte order (memcmp, then length) is compareText's order, but for texts
+// ICU calls equal that differ: those compare equal here and need compareText to break the tie.
+// Sorting many rows through their keys costs one ICU call a row instead of one a comparison.
+QByteArray textSortKey(QStringView text);
 // Unicode lower case as lower() gives it on both engines.
 QString lowerText(const QString &text);
 

@@ -38,10 +38,17 @@ int Dataset::fieldIndex(const QString &name) const {
   it = m_fieldByName.constFind(name.toLower());
   if (it != m_fieldByName.constEnd())
     return *it;
+  // Names asked for that this dataset lacks (calculations ask "has it a MobilePhone?" for every
+  // row): remembered, so that a miss costs a lookup, not a pass over every field.
+  if (m_missingNames.contains(name))
+    return -1;
   // Lower-casing folds most names; the few that compare equal only by case folding are found here.
   for (int i = 0; i < m_fields.size(); ++i)
     if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
       return i;
+  if (m_missingNames.size() > 512)
+    m_missingNames.clear();
+  m_missingNames.insert(name);
   return -1;
 }
 
@@ -68,6 +75,7 @@ void Dataset::indexFieldNames() {
   // counts only when it is that field's.
   m_fieldByLiteral.clear();
   m_fieldByName.clear();
+  m_missingNames.clear();
   for (int i = 0; i < m_fields.size(); ++i)
     m_fieldByName.insert(m_fields[i].name.toLower(), m_fieldByName.value(m_fields[i].name.toLower(), i));
   for (int i = 0; i < m_fields.size(); ++i)
@@ -1153,7 +1161,7 @@ void Dataset::doReposition(const Row &row) {
   doGoto(row.id, back);
 }
 
-QList<Row> Dataset::peekRows(const Bookmark &from, bool forward, int skip, int count) {
+QList<Row> Dataset::peekRows(const Bookmark &from, bool forward, int skip, int count, bool withCalculated) {
   checkActive();
   QList<Row> rows;
   if (count <= 0 || linkBlocked())
@@ -1161,7 +1169,7 @@ QList<Row> Dataset::peekRows(const Bookmark &from, bool forward, int skip, int c
   // The rows go through the buffer only to compute calculated fields; the record being shown or
   // edited is put back afterwards, whatever happens.
   const SavedBuffer savedBuffer = saveBuffer();
-  const bool hasCalc = onCalcFields && m_hasCalculated;
+  const bool hasCalc = withCalculated && onCalcFields && m_hasCalculated;
   auto restore = [&] {
     restoreBuffer(savedBuffer);
     if (m_hasRow)

@@ -40,6 +40,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -245,7 +246,10 @@ public:
   // else before it), after passing over `skip` records first; from the start (or the end) when
   // `from` is invalid. Rows come in dataset order with calculated fields filled. Filter, range
   // and link apply; the current record, state and buffer stay as they are and no event fires.
-  QList<Row> peekRows(const Bookmark &from, bool forward, int skip, int count);
+  // Without `withCalculated`, OnCalcFields is not run and the calculated fields stay null: for a
+  // pass over every row that reads only stored fields (codes, a colour's inputs), which would
+  // otherwise compute descriptions for thousands of rows nobody sees.
+  QList<Row> peekRows(const Bookmark &from, bool forward, int skip, int count, bool withCalculated = true);
 
   // A name for messages (the table's name, or the object name).
   virtual QString displayName() const;
@@ -394,6 +398,7 @@ private:
   // by name: a walk's calculated fields read dozens a row, over tables of a hundred fields).
   QHash<QString, int> m_fieldByName;
   mutable QHash<const char *, int> m_fieldByLiteral;  // see field(const char *)
+  mutable QSet<QString> m_missingNames;               // names fieldIndex found no field for
   void indexFieldNames();
   bool m_hasCalculated = false;
   DatasetState m_state = DatasetState::Inactive;

@@ -4,6 +4,8 @@
 #include "db/Collation.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace kivo::db {
 
@@ -37,12 +39,16 @@ void MemDataset::setIndexFieldNames(const QString &fields, bool descending, bool
     idx << i;
   }
   const Bookmark here = bookmark();
+  // The same order again (a list reopened on its order): the view already stands so.
+  const bool same =
+      isActive() && idx == m_sortFields && descending == m_descending && caseInsensitive == m_caseInsensitive;
   m_sortNames = names;
   m_sortFields = idx;
   m_descending = descending;
   m_caseInsensitive = caseInsensitive;
   if (isActive()) {
-    rebuildView();
+    if (!same)
+      rebuildView();
     if (!here.isValid() || !gotoBookmark(here))
       first();
     emitDataChanged();  // the rows come in another order: grids re-read
@@ -108,9 +114,62 @@ void MemDataset::rebuildView() {
       m_view << i;
   }
   if (!m_sortFields.isEmpty())
+    sortView();
+  m_pos = currentId >= 0 ? viewIndexOf(currentId) : -1;
+}
+
+void MemDataset::sortView() {
+  // compareKeys' order, but each text key is made once a row (an ICU sort key, lower-cased first
+  // when case is ignored) instead of being collated again in every comparison: a few thousand
+  // rows sorted on a name took most of a list's opening. Texts whose keys tie are compared as
+  // compareKeys compares them, so the order is the same to the last row.
+  const int n = int(m_view.size());
+  const int width = int(m_sortFields.size());
+  QList<bool> isText(width);
+  bool anyText = false;
+  for (int k = 0; k < width; ++k)
+    anyText |= (isText[k] = isTextType(fieldDefs()[m_sortFields[k]].type));
+  if (!anyText || n < 2) {
     std::stable_sort(m_view.begin(), m_view.end(),
                      [this](int a, int b) { return compareKeys(m_rows[a], m_rows[b]) < 0; });
-  m_pos = currentId >= 0 ? viewIndexOf(currentId) : -1;
+    return;
+  }
+  std::vector<QByteArray> keys(size_t(n) * size_t(width));
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < width; ++k)
+      if (isText[k]) {
+        const QString text = m_rows[m_view[i]].values.value(m_sortFields[k]).toString();
+        keys[size_t(i) * width + k] = textSortKey(m_caseInsensitive ? lowerText(text) : text);
+      }
+  std::vector<int> order(n);  // positions in m_view, sorted
+  for (int i = 0; i < n; ++i)
+    order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    for (int k = 0; k < width; ++k) {
+      const int f = m_sortFields[k];
+      int c = 0;
+      if (isText[k]) {
+        const QByteArray &ka = keys[size_t(a) * width + k], &kb = keys[size_t(b) * width + k];
+        c = std::memcmp(ka.constData(), kb.constData(), size_t(std::min(ka.size(), kb.size())));
+        if (c == 0)
+          c = ka.size() == kb.size() ? 0 : (ka.size() < kb.size() ? -1 : 1);
+      }
+      if (c == 0) {
+        const QVariant va = m_rows[m_view[a]].values.value(f), vb = m_rows[m_view[b]].values.value(f);
+        // Equal keys: mostly the same text, else texts ICU calls equal (compareText decides).
+        if (!isText[k] || va.toString() != vb.toString())
+          c = compareValues(fieldDefs()[f].type, va, vb, m_caseInsensitive);
+      }
+      if (c != 0)
+        return (m_descending ? -c : c) < 0;
+    }
+    return false;
+  });
+  QList<int> sorted;
+  sorted.reserve(n);
+  for (int i : order)
+    sorted << m_view[i];
+  m_view = std::move(sorted);
 }
 
 int MemDataset::viewIndexOf(qint64 id) const {

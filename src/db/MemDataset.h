@@ -46,6 +46,7 @@ private:
   int compareKeys(const Row &a, const Row &b) const;
   int compareKeyPrefix(const Row &row, const QVariantList &values) const;
   void rebuildView();
+  void sortView();
   int viewIndexOf(qint64 id) const;
   QVariantList normalizeKeys(const QVariantList &values) const;
 
