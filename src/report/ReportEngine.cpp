@@ -11,6 +11,8 @@
 #include <QFontMetricsF>
 #include <QImage>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <vector>

@@ -5,6 +5,7 @@
 #include "report/PdfExport.h"
 #include "report/PictureExport.h"
 #include "report/ReportXml.h"
+#include "report/RtfExport.h"
 #include "report/SvgExport.h"
 #include "report/TextExport.h"
 
@@ -176,6 +177,12 @@ ReportServiceResult ExportReportFile(const QString &fileName, const QString &out
       return result;
     }
     break;
+  case ExportFilter::Rtf:
+    if (!exportReportToRtf(prepared.report, outputName, &error)) {
+      result.message = error;
+      return result;
+    }
+    break;
   case ExportFilter::Svg:
     if (exportReportToSvg(prepared.report, outputName, &error).isEmpty()) {
       result.message = error;
@@ -196,7 +203,7 @@ ReportServiceResult ExportReportFile(const QString &fileName, const QString &out
     break;
   default:
     result.message =
-        tr("Export to \"%1\" is not available in this version yet; PDF, HTML, text, CSV, SVG and pictures are.")
+        tr("Export to \"%1\" is not available in this version yet; PDF, HTML, RTF, text, CSV, SVG and pictures are.")
             .arg(QFileInfo(outputName).suffix());
     return result;
   }
@@ -212,8 +219,10 @@ ReportServiceResult PreviewPreparedFile(const QString &preparedFileName) {
   return result;
 }
 
-ReportServiceResult ExportReportToRTF(const QString &fileName, const QString &, TReportDS *) {
-  return ReportService_::notBuiltYet(fileName, ReportService_::tr("Report export to RTF"));
+ReportServiceResult ExportReportToRTF(const QString &fileName, const QString &outputName, TReportDS *reportData) {
+  // RTF whatever the name's extension says.
+  const bool rtf = exportFilterForOutputName(outputName) == ExportFilter::Rtf;
+  return ExportReportFile(fileName, rtf ? outputName : outputName + QStringLiteral(".rtf"), reportData);
 }
 
 ReportServiceResult ExportReportToBitmaps(const QString &fileName, const QString &outputName, TReportDS *reportData) {

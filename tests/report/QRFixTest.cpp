@@ -2,7 +2,9 @@
 // past the tolerance, stretch, the shrink of wide pictures, and plain-copy drawing.
 #include "report/QRFix.h"
 
+#include <QFile>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +102,48 @@ TEST(VarskQRPrintBitmap, EmptyPictureDrawsNothing) {
   QImage white(10, 10, QImage::Format_RGB32);
   white.fill(Qt::white);
   EXPECT_EQ(canvas, white);
+}
+
+// The routine reads kivo.ini by name at each call: a change counts from the next picture on.
+TEST(VarskQRPrintBitmap, ReadsTheSettingsFileAtEachCall) {
+  QTemporaryDir config;
+  ASSERT_TRUE(config.isValid());
+  const QByteArray before = qgetenv("KIVO_CONFIG_DIR");
+  const bool hadBefore = qEnvironmentVariableIsSet("KIVO_CONFIG_DIR");
+  qputenv("KIVO_CONFIG_DIR", (config.path() + u'/').toUtf8());
+  const auto writeIni = [&](const char *text) {
+    QFile ini(config.filePath(QStringLiteral("kivo.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(text);
+  };
+  // A 2:1 picture, red left half and blue right half, into a 100 by 100 square.
+  QImage picture(2, 1, QImage::Format_RGB32);
+  picture.setPixel(0, 0, qRgb(255, 0, 0));
+  picture.setPixel(1, 0, qRgb(0, 0, 255));
+  const auto draw = [&] {
+    QImage canvas(100, 100, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    VarskQRPrintBitmap(painter, QRect(0, 0, 100, 100), picture);
+    painter.end();
+    return canvas;
+  };
+  const PrintBitmapSettings unset = PrintBitmapSettings::fromSettingsFile();
+  EXPECT_FALSE(unset.autoRescaleImage);
+  EXPECT_EQ(unset.correctAspectImages, 1);  // letter-box when the key is absent
+  EXPECT_EQ(draw().pixel(50, 10), qRgb(255, 255, 255));
+  writeIni("[Reports]\r\nCorrectAspectImages=0\r\nAutoRescaleImage=1\r\n");
+  const QImage stretched = draw();  // stretched: the top row is coloured
+  EXPECT_EQ(stretched.pixel(10, 0), qRgb(255, 0, 0));
+  EXPECT_EQ(stretched.pixel(90, 0), qRgb(0, 0, 255));
+  EXPECT_TRUE(PrintBitmapSettings::fromSettingsFile().autoRescaleImage);
+  writeIni("[reports]\r\nCorrectAspectImages=1\r\n");
+  EXPECT_EQ(draw().pixel(50, 10), qRgb(255, 255, 255));
+  if (hadBefore) {
+    qputenv("KIVO_CONFIG_DIR", before);
+  } else {
+    qunsetenv("KIVO_CONFIG_DIR");
+  }
 }
 
 }  // namespace QRFixTest_
