@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QRadioButton>
@@ -145,6 +146,57 @@ TEST_F(ImageCombining, SavesOverlaysInAddOrderAfterBringToFront) {
   EXPECT_TRUE(near(saved.pixel(15, 15), qRgb(250, 0, 0)));
   EXPECT_TRUE(near(saved.pixel(32, 32), qRgb(0, 0, 250)));  // shared: the later added wins
   EXPECT_TRUE(near(saved.pixel(100, 80), qRgb(20, 20, 20)));
+}
+
+TEST_F(ImageCombining, TextOverlaySendToBackAndDelete) {
+  ASSERT_TRUE(filled(200, 100, qRgb(20, 20, 20)).save(root + "A4.bmp", "BMP"));
+  QStringList afterAdd, afterBack, afterDelete;
+  bool addEnabledEmpty = true, addEnabledTyped = false, buttonsWithoutSelection = true;
+  QImage text;
+  std::vector<TBorderImage *> left;
+  whenShown<TfImageCombiner>([&](TfImageCombiner *f) {
+    auto *list = f->findChild<QListWidget *>("lbPictures");
+    auto names = [list] {
+      QStringList out;
+      for (int row = 0; row < list->count(); ++row)
+        out << list->item(row)->text();
+      return out;
+    };
+    auto *add = f->findChild<QAbstractButton *>("bbAddText");
+    addEnabledEmpty = add->isEnabled();
+    f->findChild<QLineEdit *>("eText")->setText("Sold!");
+    addEnabledTyped = add->isEnabled();
+    f->AddOverlay(filled(10, 10, qRgb(0, 250, 0)), "green");
+    buttonsWithoutSelection = f->findChild<QAbstractButton *>("bbDelete")->isEnabled();
+    click(f, "bbAddText");
+    afterAdd = names();
+    text = f->overlays().back()->picture();
+    list->setCurrentRow(0);  // the text, in front
+    click(f, "bbSendToBack");
+    afterBack = names();
+    EXPECT_EQ(list->currentRow(), 1);
+    click(f, "bbDelete");  // the text again, now at the back
+    afterDelete = names();
+    left = f->overlays();
+    f->reject();
+  });
+  ShowImageCombiner(root + "A4.bmp");
+  EXPECT_FALSE(addEnabledEmpty);
+  EXPECT_TRUE(addEnabledTyped);
+  EXPECT_FALSE(buttonsWithoutSelection);
+  EXPECT_EQ(afterAdd, (QStringList{"text", "green"}));
+  EXPECT_EQ(afterBack, (QStringList{"green", "text"}));
+  EXPECT_EQ(afterDelete, (QStringList{"green"}));
+  ASSERT_EQ(left.size(), 1u);
+  // The text picture: black letters on a clear ground, as wide as the text.
+  ASSERT_FALSE(text.isNull());
+  EXPECT_GT(text.width(), text.height());
+  EXPECT_EQ(qAlpha(text.pixel(0, 0)), 0);
+  int inked = 0;
+  for (int y = 0; y < text.height(); ++y)
+    for (int x = 0; x < text.width(); ++x)
+      inked += qAlpha(text.pixel(x, y)) > 128;
+  EXPECT_GT(inked, 10);
 }
 
 TEST_F(ImageCombining, SaveAnsweredNoLeavesThePhotoAlone) {
