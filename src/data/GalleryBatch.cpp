@@ -6,7 +6,9 @@
 #include "data/ReportFields.h"
 #include "data/RptDS.h"
 
+#include "db/BDESupport.h"
 #include "db/DbError.h"
+#include "db/Table.h"
 #include "db/Transaction.h"
 
 #include <QDateTime>
@@ -219,6 +221,127 @@ TGalleryWalkResult CreateTmpFile(T__dmGallery &g, const TGalleryTicks &ticks, TR
   tx.commit();
   GalleryBatch::writeReportHeader(g, report, today);
   return result;
+}
+
+namespace GalleryBatch {
+
+const QString kKivo = QStringLiteral("KIVO");
+
+bool propertyUnused(qint64 property) {
+  return db::CountRows(
+             QStringLiteral(
+                 "select Code from LISTINGS where Property = ? union select Code from SALES where Property = ?"),
+             kKivo, {property, property}) == 0;
+}
+
+bool contactUnnamed(qint64 contact) {
+  if (db::CountRows(QStringLiteral("select Code from LISTINGS where Vendor = ?"), kKivo, {contact}) > 0)
+    return false;
+  if (db::CountRows(QStringLiteral("select Code from SALES where Vendor = ? or Buyer = ?"), kKivo, {contact, contact}) >
+      0)
+    return false;
+  return db::CountRows(QStringLiteral("select SaleNum from RsSale where Buyer = ?"), kKivo, {contact}) == 0;
+}
+
+}  // namespace GalleryBatch
+
+TGalleryDeleteCounts DeleteListings(const QList<int> &codes, const std::function<bool()> &step) {
+  using namespace GalleryBatch;
+  TGalleryDeleteCounts n;
+  const TPermission *p = UserPermission();
+  const bool mayModify = p && p->CanModifyListings();
+  const QString sper = p ? p->SperCode.trimmed() : QString();
+  const bool office = p && p->OfficeInstall;
+  for (int code : codes) {
+    db::Table listing(QStringLiteral("LISTINGS"));
+    listing.open();
+    if (!listing.locate(QStringLiteral("Code"), code)) {
+      // Gone since it was ticked.
+    } else if ((office &&
+                db::CountRows(QStringLiteral("select SaleNum from RsSale where Listing = ?"), kKivo, {code}) > 0) ||
+               (!mayModify && !(listing.field(QStringLiteral("Status")).asString().trimmed() == QLatin1String("P") &&
+                                listing.field(QStringLiteral("ListBy")).asString().trimmed() == sper))) {
+      ++n.PassedOver;
+    } else {
+      const qint64 property = std::llround(listing.field(QStringLiteral("Property")).asFloat());
+      const qint64 vendor = std::llround(listing.field(QStringLiteral("Vendor")).asFloat());
+      listing.close();
+      TGalleryDeleteCounts one;
+      db::Transaction tx(kKivo);
+      one.Listings = db::ExecQuery(QStringLiteral("delete from LISTINGS where Code = ?"), kKivo, {code});
+      if (propertyUnused(property))
+        one.Properties = db::ExecQuery(QStringLiteral("delete from PROPERTY where Code = ?"), kKivo, {property});
+      bool vendorGone = false;
+      if (vendor != 0 && contactUnnamed(vendor)) {
+        vendorGone = db::ExecQuery(QStringLiteral("delete from CONTACT where Code = ?"), kKivo, {vendor}) > 0;
+        one.Vendors = vendorGone ? 1 : 0;
+      }
+      one.Activities = vendorGone
+                           ? db::ExecQuery(QStringLiteral("delete from ACTIVITY where Contact = ? or Listing = ?"),
+                                           kKivo, {vendor, code})
+                           : db::ExecQuery(QStringLiteral("delete from ACTIVITY where Listing = ?"), kKivo, {code});
+      one.Adverts = db::ExecQuery(QStringLiteral("delete from ADTEXT where Listing = ?"), kKivo, {code});
+      tx.commit();
+      n.Listings += one.Listings;
+      n.Properties += one.Properties;
+      n.Vendors += one.Vendors;
+      n.Activities += one.Activities;
+      n.Adverts += one.Adverts;
+    }
+    if (step && !step()) {
+      n.Cancelled = true;
+      break;
+    }
+  }
+  return n;
+}
+
+TGalleryDeleteCounts DeleteSales(const QList<int> &codes, const std::function<bool()> &step) {
+  using namespace GalleryBatch;
+  TGalleryDeleteCounts n;
+  for (int code : codes) {
+    db::Table sale(QStringLiteral("SALES"));
+    sale.open();
+    if (sale.locate(QStringLiteral("Code"), code)) {
+      const qint64 prop = std::llround(sale.field(QStringLiteral("Property")).asFloat());
+      sale.close();
+      db::Transaction tx(kKivo);
+      const int deleted = db::ExecQuery(QStringLiteral("delete from SALES where Code = ?"), kKivo, {code});
+      const int props = propertyUnused(prop)
+                            ? db::ExecQuery(QStringLiteral("delete from PROPERTY where Code = ?"), kKivo, {prop})
+                            : 0;
+      tx.commit();
+      n.Sales += deleted;
+      n.Properties += props;
+    }
+    if (step && !step()) {
+      n.Cancelled = true;
+      break;
+    }
+  }
+  return n;
+}
+
+QString DeletedListingsMessage(const TGalleryDeleteCounts &c, double seconds) {
+  QString text =
+      QStringLiteral("%1 Listings\n%2 Properties\n%3 Vendors\n%4 Activity Records\n%5 Adverts\nHave been Deleted")
+          .arg(c.Listings)
+          .arg(c.Properties)
+          .arg(c.Vendors)
+          .arg(c.Activities)
+          .arg(c.Adverts);
+  if (c.PassedOver > 0)
+    text += QStringLiteral("\n%1 Listings were not yours to delete or have an accounted sale").arg(c.PassedOver);
+  return text + QStringLiteral("\nTime Elapsed %1 seconds").arg(seconds, 0, 'f', 2);
+}
+
+QString DeletedSalesMessage(const TGalleryDeleteCounts &c, double seconds) {
+  return QStringLiteral(
+             "%1 Sales History Records and %2 associated Property Records have been permanently deleted\nTime "
+             "Elapsed %3 seconds")
+      .arg(c.Sales)
+      .arg(c.Properties)
+      .arg(seconds, 0, 'f', 2);
 }
 
 }  // namespace kivo

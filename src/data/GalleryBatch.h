@@ -68,4 +68,31 @@ TGalleryWalkResult ProcessSelectedRows(T__dmGallery &gallery, const TGalleryTick
 TGalleryWalkResult CreateTmpFile(T__dmGallery &gallery, const TGalleryTicks &ticks, TReportDS &report,
                                  const QDate &today, TReportRows *rows = nullptr);
 
+// What a deletion removed, and the listings it passed over.
+struct TGalleryDeleteCounts {
+  int Listings = 0;
+  int Properties = 0;
+  int Vendors = 0;
+  int Activities = 0;
+  int Adverts = 0;
+  int Sales = 0;
+  int PassedOver = 0;  // refused: an accounted sale (office), or no right to delete it
+  bool Cancelled = false;
+};
+
+// Deletes the listings of those codes with what only they use: each listing with its
+// activities, adverts, property (when no other listing or sale is on it) and vendor (when no
+// listing, sale or accounted sale names the contact) in one transaction, so a failure midway
+// leaves that listing whole and the ones before it gone. Passed over: a code no longer there; on
+// an office installation a listing with an accounted sale (RsSale); without the right to modify
+// listings, any listing but the acting salesperson's own prospects (status "P").
+// `step` is called after each listing; false stops.
+TGalleryDeleteCounts DeleteListings(const QList<int> &codes, const std::function<bool()> &step = {});
+// Deletes the sales of those codes, each with its property when nothing else is on it, each sale
+// in one transaction.
+TGalleryDeleteCounts DeleteSales(const QList<int> &codes, const std::function<bool()> &step = {});
+// The final messages of the two deletions.
+QString DeletedListingsMessage(const TGalleryDeleteCounts &counts, double seconds);
+QString DeletedSalesMessage(const TGalleryDeleteCounts &counts, double seconds);
+
 }  // namespace kivo

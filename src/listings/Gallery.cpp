@@ -34,6 +34,7 @@
 
 #include "ui_Gallery.h"
 
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListView>
@@ -342,7 +343,7 @@ void TListingList::setupToolbox() {
   heading(QStringLiteral("For all Selected Listings"));
   item("miAdIns", QStringLiteral("Create Advertising Insertions"), nullptr);
   item("miAddNote", QStringLiteral("Add a Note"), nullptr);
-  item("miDeleteListings", QStringLiteral("Delete Listings"), nullptr);
+  item("miDeleteListings", QStringLiteral("Delete Listings"), [this] { DeleteListingsClick(); });
   item("miChangeStatus", QStringLiteral("Change Status"), [this] { ChangeStatus(); });
   item("miChangeCategory", QStringLiteral("Change Category"), [this] { ChangeCategory(); });
   item("miInternetPublish", QStringLiteral("Export for Internet Publishing"), nullptr);
@@ -365,7 +366,7 @@ void TListingList::setupToolbox() {
            QStringLiteral("Enter Ref Code to find (Just first few letters)"));
   });
   heading(QStringLiteral("For all Selected Sales"));
-  item("miDeleteSales", QStringLiteral("Delete Sales"), nullptr);
+  item("miDeleteSales", QStringLiteral("Delete Sales"), [this] { DeleteSalesClick(); });
   item("miModifyColumns", QStringLiteral("Modify Columns"), nullptr);
   item("miClose", QStringLiteral("CLOSE"), [this] { m_toolbox->close(); });
 }
@@ -772,6 +773,45 @@ void TListingList::ChangeCategory() {
   walk.Code = QStringLiteral("NEWCATEGORY");
   walk.Parameter = code;
   ProcessSelectedRows(*m_dm, Ticks(), walk);
+}
+
+void TListingList::DeleteListingsClick() {
+  if (m_ticks[0].isEmpty()) {
+    showMessage(QStringLiteral("No Listings To Delete"));
+    return;
+  }
+  if (!confirm(
+          QStringLiteral("Are you sure you want to DELETE all selected Listings?\nThis will also delete vendors and "
+                         "ANY associated activity")))
+    return;
+  KeepOwnListings = confirm(
+      QStringLiteral("Do you want to keep your own Listings\nIf you click YES your own listings will be saved"));
+  QElapsedTimer clock;
+  clock.start();
+  TGalleryWalk walk;
+  walk.Code = QStringLiteral("DEL_LISTINGS");
+  walk.KeepOwnListings = KeepOwnListings;
+  const TGalleryWalkResult collected = ProcessSelectedRows(*m_dm, Ticks(), walk);
+  const TGalleryDeleteCounts n = DeleteListings(collected.Collected);
+  for (int code : collected.Collected)
+    m_ticks[0].removeAll(code);
+  RefreshQueries();
+  showMessage(DeletedListingsMessage(n, clock.elapsed() / 1000.0));
+}
+
+void TListingList::DeleteSalesClick() {
+  if (m_ticks[1].isEmpty() || !confirm(QStringLiteral("Delete all selected Sales?")))
+    return;
+  QElapsedTimer clock;
+  clock.start();
+  TGalleryWalk walk;
+  walk.Code = QStringLiteral("DEL_SALES");
+  const TGalleryWalkResult collected = ProcessSelectedRows(*m_dm, Ticks(), walk);
+  const TGalleryDeleteCounts n = DeleteSales(collected.Collected);
+  for (int code : collected.Collected)
+    m_ticks[1].removeAll(code);
+  RefreshQueries();
+  showMessage(DeletedSalesMessage(n, clock.elapsed() / 1000.0));
 }
 
 // ---- Rows, contacts, finds

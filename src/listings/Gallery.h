@@ -84,6 +84,11 @@ public:
   void PrintLetters();
   void ChangeStatus();
   void ChangeCategory();
+  // "Delete Listings" and "Delete Sales" on the ticked rows, after the questions.
+  void DeleteListingsClick();
+  void DeleteSalesClick();
+  // Set by "Delete Listings": the acting salesperson's own listings are kept.
+  bool KeepOwnListings = false;
   void ShowToolbox();
   QMenu *ExtraOptionsMenu() const { return m_toolbox; }
 

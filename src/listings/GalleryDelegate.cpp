@@ -10,8 +10,12 @@ namespace kivo {
 void TGalleryDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const {
   QStyledItemDelegate::initStyleOption(option, index);
   const int row = index.row();
-  if (Ticked && Ticked(row))
-    option->state |= QStyle::State_Selected;
+  // Ticks alone draw as selected: the view's own selection follows the current row.
+  if (Ticked) {
+    option->state &= ~QStyle::State_Selected;
+    if (Ticked(row))
+      option->state |= QStyle::State_Selected;
+  }
   if (option->state & (QStyle::State_Selected | QStyle::State_HasFocus))
     return;
   if (Colour) {

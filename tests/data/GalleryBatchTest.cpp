@@ -220,5 +220,108 @@ TEST_F(GalleryBatchTest, GetFieldCollectsInTickOrder) {
   EXPECT_EQ(refs, (QStringList{"A0003", "A0001"}));
 }
 
+// ---- Deleting listings and sales
+
+class GalleryDeleteTest : public GalleryBatchTest {
+protected:
+  void SetUp() override {
+    GalleryBatchTest::SetUp();
+    // Listing 5 shares listing 1's property and vendor; sale 3's buyer is listing 3's vendor.
+    addRow("LISTINGS", {{"Code", 5}, {"Ref", "A0005"}, {"Property", 101}, {"Vendor", 201}, {"Status", "A"}});
+    db::Table sales(QStringLiteral("SALES"));
+    sales.open();
+    ASSERT_TRUE(sales.locate(QStringLiteral("Code"), 3));
+    sales.edit();
+    sales.field(QStringLiteral("Buyer")).setValue(203);
+    ASSERT_TRUE(sales.post());
+    for (int listing = 1; listing <= 4; ++listing)
+      addRow("ACTIVITY", {{"Sys_no", 1}, {"Code", listing}, {"Listing", listing}, {"TypeID", "N"}});
+    addRow("ACTIVITY", {{"Sys_no", 1}, {"Code", 10}, {"Contact", 204}, {"TypeID", "N"}});
+    addRow("ADTEXT", {{"Code", 1}, {"Listing", 4}, {"AdNo", 0}});
+  }
+  static bool exists(const char *table, int code) {
+    return rows(QLatin1String(table), QStringLiteral("Code = %1").arg(code)) > 0;
+  }
+};
+
+TEST_F(GalleryDeleteTest, SharedPropertyAndVendorStay) {
+  const TGalleryDeleteCounts n = DeleteListings({1});
+  EXPECT_EQ(n.Listings, 1);
+  EXPECT_EQ(n.Properties, 0);
+  EXPECT_EQ(n.Vendors, 0);
+  EXPECT_EQ(n.Activities, 1);
+  EXPECT_FALSE(exists("LISTINGS", 1));
+  EXPECT_TRUE(exists("PROPERTY", 101));
+  EXPECT_TRUE(exists("CONTACT", 201));
+}
+
+TEST_F(GalleryDeleteTest, VendorNamedByASaleStays) {
+  // Listing 3's vendor bought sale 3; its property carries that sale too.
+  const TGalleryDeleteCounts n = DeleteListings({3});
+  EXPECT_EQ(n.Listings, 1);
+  EXPECT_EQ(n.Vendors, 0);
+  EXPECT_EQ(n.Properties, 0);
+  EXPECT_TRUE(exists("CONTACT", 203));
+}
+
+TEST_F(GalleryDeleteTest, UnsharedVendorGoesWithItsActivities) {
+  const TGalleryDeleteCounts n = DeleteListings({4});
+  EXPECT_EQ(n.Listings, 1);
+  EXPECT_EQ(n.Vendors, 1);
+  EXPECT_EQ(n.Properties, 1);  // no sale on property 104
+  EXPECT_EQ(n.Activities, 2);  // the listing's and the vendor's own
+  EXPECT_EQ(n.Adverts, 1);
+  EXPECT_FALSE(exists("CONTACT", 204));
+  EXPECT_FALSE(exists("PROPERTY", 104));
+  EXPECT_EQ(rows(QStringLiteral("ACTIVITY")), 3);
+}
+
+TEST_F(GalleryDeleteTest, AccountedSaleKeepsTheListingOnAnOfficeInstall) {
+  addRow("RsSale", {{"SaleNum", 1}, {"Listing", 4}});
+  UserPermission()->OfficeInstall = true;
+  const TGalleryDeleteCounts n = DeleteListings({4, 2});
+  EXPECT_EQ(n.PassedOver, 1);
+  EXPECT_EQ(n.Listings, 1);
+  EXPECT_TRUE(exists("LISTINGS", 4));
+  EXPECT_FALSE(exists("LISTINGS", 2));
+}
+
+TEST_F(GalleryDeleteTest, WithoutTheRightOnlyOwnProspectsGo) {
+  addRow("LISTINGS",
+         {{"Code", 6}, {"Ref", "A0006"}, {"Property", 101}, {"Vendor", 201}, {"Status", "P"}, {"ListBy", "KH"}});
+  addRow("LISTINGS",
+         {{"Code", 7}, {"Ref", "A0007"}, {"Property", 101}, {"Vendor", 201}, {"Status", "P"}, {"ListBy", "JB"}});
+  restrictRights();
+  const TGalleryDeleteCounts n = DeleteListings({1, 6, 7});
+  EXPECT_EQ(n.Listings, 1);
+  EXPECT_EQ(n.PassedOver, 2);
+  EXPECT_TRUE(exists("LISTINGS", 1));
+  EXPECT_FALSE(exists("LISTINGS", 6));
+  EXPECT_TRUE(exists("LISTINGS", 7));
+  EXPECT_TRUE(DeletedListingsMessage(n, 0.5).contains(QLatin1String("2 Listings were not yours")));
+}
+
+TEST_F(GalleryDeleteTest, CancelStopsAfterTheCurrentListing) {
+  int steps = 0;
+  const TGalleryDeleteCounts n = DeleteListings({2, 4}, [&] { return ++steps < 1; });
+  EXPECT_TRUE(n.Cancelled);
+  EXPECT_EQ(n.Listings, 1);
+  EXPECT_TRUE(exists("LISTINGS", 4));
+}
+
+TEST_F(GalleryDeleteTest, SalesGoWithPropertiesNothingElseUses) {
+  addRow("PROPERTY", {{"Code", 999}, {"Street", "Lone Road"}});
+  addRow("SALES", {{"Code", 9}, {"Ref", "RS9"}, {"Property", 999}, {"SalePrice", 1}});
+  const TGalleryDeleteCounts n = DeleteSales({1, 9, 77});
+  EXPECT_EQ(n.Sales, 2);
+  EXPECT_EQ(n.Properties, 1);
+  EXPECT_TRUE(exists("PROPERTY", 101));  // listing 1 is on it
+  EXPECT_FALSE(exists("PROPERTY", 999));
+  EXPECT_EQ(
+      DeletedSalesMessage(n, 1.234),
+      QStringLiteral("2 Sales History Records and 1 associated Property Records have been permanently deleted\nTime "
+                     "Elapsed 1.23 seconds"));
+}
+
 }  // namespace GalleryBatchTest
 }  // namespace kivo::test

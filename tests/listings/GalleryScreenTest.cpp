@@ -282,5 +282,27 @@ TEST_F(GalleryScreen, SalesHistoryPagesDownInGalleryOrderAndTicks) {
   EXPECT_TRUE(gallery().Ticked(1).isEmpty());
 }
 
+TEST_F(GalleryScreen, DeleteListingsKeepsOwnWhenAskedAndRebuilds) {
+  addRow("LISTINGS", {{"Code", 7},
+                      {"Ref", "B7"},
+                      {"Property", 101},
+                      {"Vendor", 201},
+                      {"Status", "A"},
+                      {"ListBy", "JB"},
+                      {"CurrPrice", 700000}});
+  gallery();
+  pressSpaceOn(7);
+  pressSpaceOn(2);
+  script->expect(QStringLiteral("message"), QStringLiteral("DELETE all selected Listings")).answer(kivo::Yes);
+  script->expect(QStringLiteral("message"), QStringLiteral("keep your own Listings")).answer(kivo::Yes);
+  script->expect(QStringLiteral("message"), QStringLiteral("1 Listings\n0 Properties\n0 Vendors"));
+  QAction *del = gallery().ExtraOptionsMenu()->findChild<QAction *>(QStringLiteral("miDeleteListings"));
+  ASSERT_NE(del, nullptr);
+  del->trigger();
+  // Listing 7 (JB's) went; listing 2 is KH's own and stays ticked.
+  EXPECT_EQ(gridCodes(), (QList<int>{1, 2, 3, 5, 6}));
+  EXPECT_EQ(gallery().Ticked(0), (QList<int>{2}));
+}
+
 }  // namespace GalleryScreenTest
 }  // namespace kivo::test
