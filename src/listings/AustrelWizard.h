@@ -1,0 +1,47 @@
+// The REAXML exporter: the report module's selected listings written as one propertyList
+// document for the Australian portal, with the pictures to copy into the publishing folder.
+// The publishing run fills the report rows, runs Execute, saves Document() and packs the folder.
+#pragma once
+
+#include "data/ReaXml.h"
+#include "ui/transfertmpAbstractClass.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+namespace kivo {
+
+struct AustrelExportSettings {
+  QString userName, password, dataFile;  // the profile's
+  QString profileName;                   // PHOTOSONLINE rows are kept per profile name
+  QString folder;                        // where the pictures are copied
+  QString picturesRoot;                  // empty: the settings' pictures root
+  QString doctypeUrl;                    // empty: the [Allvane] DoctypeURL setting
+  QDateTime date;                        // invalid: now
+};
+
+class TfAustrelExport : public TfTransfer_tmp_AbstractClass {
+  Q_OBJECT
+public:
+  explicit TfAustrelExport(QWidget *parent = nullptr);
+  ~TfAustrelExport() override;
+
+  void Prepare(const AustrelExportSettings &settings, QStringList *sources = nullptr, QStringList *targets = nullptr);
+  // Prepare, then the window shows modally and runs by itself; true when not cancelled.
+  bool Execute(const AustrelExportSettings &settings, QStringList *sources = nullptr, QStringList *targets = nullptr);
+
+  const QByteArray &Document() const { return document_; }
+
+  // Collects every row, then writes the document, copies the pictures and shows the log.
+  void ProcessAllRows() override;
+  void ProcessRecord() override;
+
+private:
+  AustrelExportSettings settings_;
+  QList<ReaXmlListing> listings_;
+  QByteArray document_;
+  QStringList *sources_ = nullptr;
+  QStringList *targets_ = nullptr;
+};
+
+}  // namespace kivo
