@@ -21,6 +21,14 @@ public:
   explicit ProfileIni(const QString &fileName) : IniFile(fileName) { setOwnerOnly(true); }
 };
 
+// A name built from a reference or the portal's ids must stay one bare file name in the work
+// folder: a "/" or ".." in a ref or an id would otherwise write outside it.
+QString checkedName(const QString &name) {
+  if (!IsSafePublishName(name))
+    throw EPublishProfileError("\"" + name.toStdString() + "\" cannot be the name of a file to publish.");
+  return name;
+}
+
 QString slotKey(const char *pattern, int slot) { return QString::fromLatin1(pattern).arg(slot); }
 
 QString aliasFolder() {
@@ -174,11 +182,11 @@ void TIPO_TradeMe::LoadFromIni(const QString &section, const IniFile &ini) {
   ProviderID = ini.readString(section, QStringLiteral("TradeMeProviderID"), QStringLiteral("VDR"));
 }
 
-QString TIPO_TradeMe::DataFileName() const { return ProviderID + QStringLiteral(".dat"); }
+QString TIPO_TradeMe::DataFileName() const { return checkedName(ProviderID + QStringLiteral(".dat")); }
 
 QString TIPO_TradeMe::PhotoFileName(int n, const QString &ref, bool) const {
-  return ProviderID + u'_' + CompanyID + u'_' + ref + u'-' + QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')) +
-         QStringLiteral(".jpg");
+  return checkedName(ProviderID + u'_' + CompanyID + u'_' + ref + u'-' +
+                     QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')) + QStringLiteral(".jpg"));
 }
 
 int TIPO_TradeMe::MaxPhotos() const { return 19; }
@@ -186,7 +194,7 @@ int TIPO_TradeMe::MaxPhotos() const { return 19; }
 // --- ILS ---
 
 QString TIPO_RealENZ::PhotoFileName(int n, const QString &ref, bool) const {
-  return ref + u'-' + QString::number(n) + QStringLiteral(".jpg");
+  return checkedName(ref + u'-' + QString::number(n) + QStringLiteral(".jpg"));
 }
 
 int TIPO_RealENZ::MaxPhotos() const { return 10; }
@@ -196,8 +204,8 @@ int TIPO_RealENZ::MaxPhotos() const { return 10; }
 QString TIPO_Globe::PhotoFileName(int n, const QString &ref, bool thumb) const {
   const QString suffix = thumb ? QStringLiteral("_s.jpg") : QStringLiteral(".jpg");
   if (n == 1 || n == 6)
-    return ref + suffix;
-  return ref + u'_' + QString::number(n) + suffix;
+    return checkedName(ref + suffix);
+  return checkedName(ref + u'_' + QString::number(n) + suffix);
 }
 
 int TIPO_Globe::MaxPhotos() const { return 5; }

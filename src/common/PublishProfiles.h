@@ -71,7 +71,8 @@ public:
   // False when the file could not be written (the reason in the file's lastError()).
   virtual bool SaveToIni(const QString &section, IniFile &ini) const;
   virtual QString DataFileName() const;
-  // The base class has no picture names: EPublishProfileError.
+  // The base class has no picture names: EPublishProfileError. A reference or id that would make
+  // the name anything but a bare file name (IsSafePublishName) raises EPublishProfileError too.
   virtual QString PhotoFileName(int n, const QString &ref, bool thumb) const;
   virtual int MaxPhotos() const;
 

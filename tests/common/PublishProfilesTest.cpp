@@ -292,6 +292,24 @@ INSTANTIATE_TEST_SUITE_P(Profiles, PictureNames,
                                            NameRow{"TradeMeNineteenth", 2, 19, false, "VDR_9_AB12-19.jpg"}),
                          [](const auto &row) { return std::string(row.param.name); });
 
+TEST(PictureNameCheck, ARefOrIdThatLeavesTheFolderIsRefused) {
+  TIPO_Globe globe;
+  TIPO_RealENZ ils;
+  TIPO_TradeMe tm;
+  tm.ProviderID = QStringLiteral("VDR");
+  tm.CompanyID = QStringLiteral("9");
+  for (const QString &ref : {QStringLiteral("../AB12"), QStringLiteral("a/b"), QStringLiteral("x:y")}) {
+    EXPECT_THROW(globe.PhotoFileName(1, ref, false), EPublishProfileError) << ref.toStdString();
+    EXPECT_THROW(ils.PhotoFileName(2, ref, false), EPublishProfileError) << ref.toStdString();
+    EXPECT_THROW(tm.PhotoFileName(3, ref, false), EPublishProfileError) << ref.toStdString();
+  }
+  tm.ProviderID = QStringLiteral("../up");
+  EXPECT_THROW(tm.DataFileName(), EPublishProfileError);
+  tm.ProviderID = QStringLiteral("VDR");
+  tm.CompanyID = QStringLiteral("a/b");
+  EXPECT_THROW(tm.PhotoFileName(1, QStringLiteral("AB12"), false), EPublishProfileError);
+}
+
 TEST(PublishWorkFolder, IsPrivateAndEmptyingLeavesLinksAndTheirTargetsAlone) {
   kivo::test::TempSettings settings;
   ASSERT_TRUE(settings.isValid());
