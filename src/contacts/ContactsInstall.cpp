@@ -7,7 +7,9 @@
 #include "contacts/BedsSel.h"
 #include "contacts/CombineContacts.h"
 #include "contacts/ContactEntry.h"
+#include "contacts/ContactInvoice.h"
 #include "contacts/ContactList.h"
+#include "contacts/InvoicesCheckOff.h"
 #include "contacts/MaintSPSol.h"
 #include "contacts/OHCont.h"
 #include "contacts/OutlookSync.h"
@@ -16,6 +18,8 @@
 #include "contacts/SmartLetters.h"
 
 #include "services/ContactScreens.h"
+
+#include "ui/ReconcileError.h"
 
 #include "common/Dialogs.h"
 #include "db/DbError.h"
@@ -71,9 +75,9 @@ public:
   void ShowToDoContact(int contactCode, const QString &fullName) override {
     m_notAvailable.ShowToDoContact(contactCode, fullName);
   }
-  bool ShowContactInvoice(db::Dataset &invoice) override { return m_notAvailable.ShowContactInvoice(invoice); }
+  bool ShowContactInvoice(db::Dataset &invoice) override { return kivo::ShowContactInvoice(invoice); }
   void ShowContactDatabase() override { kivo::ShowContactDatabase(); }
-  void ShowInvoicesCheckOff() override { m_notAvailable.ShowInvoicesCheckOff(); }
+  void ShowInvoicesCheckOff() override { kivo::ShowInvoicesCheckOff(); }
   bool ShowAddNoteDialog(const QString &listingRef, QString &note, bool &useListing, QDate &date,
                          bool &completed) override {
     return kivo::ShowAddNoteDialog(listingRef, note, useListing, date, completed);
@@ -105,6 +109,8 @@ private:
 }  // namespace ContactsInstall
 
 void install() {
+  // The invoice check-off's save asks about rows it cannot write through this form.
+  registerReconcileErrorForm();
   // With nothing installed the accessor answers with the not-available table: keep it to pass on.
   setContactScreens(nullptr);
   static ContactsInstall::ContactsTable table(contactScreens());
