@@ -107,6 +107,8 @@ public:
   bool SetRealENZMaxPhotos(int value);
   QString GetReportsDir() const;
   bool GetUseOutlook() const;
+  // The web folder the Learning Centre fetches its guide list and guides from.
+  QString GetTrainingWebFolder() const;
   bool GetShowHelpBalloons() const;
   bool SetShowHelpBalloons(bool value);
   int GetSalesSuburbs() const;
