@@ -128,6 +128,7 @@ constexpr IniEntry kCatalogue[] = {
     {"Setup", "PresentationDir", T::Folder, "{data}Presentations\\"},
     {"Setup", "PresentationOptions", T::Text, ""},
     {"Setup", "MainMenuURL", T::Text, "https://www.vendara.co.nz/"},
+    {"Setup", "TrainingWebFolder", T::Text, "https://www.vendara.com.au/training/"},
     {"Setup", "ShowHelpBalloons", T::Bool, "1"},
     {"Setup", "LongDateFormat", T::Text, "dddddd"},
     {"Setup", "WordProc", T::Text, "AmiPro"},
@@ -383,6 +384,9 @@ QString TKivoIni::GetReportsDir() const {
 }
 bool TKivoIni::GetUseOutlook() const {
   return ReadCataloguedBool(QStringLiteral("email"), QStringLiteral("UesOutlook"));
+}
+QString TKivoIni::GetTrainingWebFolder() const {
+  return ReadCataloguedString(QStringLiteral("Setup"), QStringLiteral("TrainingWebFolder"));
 }
 bool TKivoIni::GetShowHelpBalloons() const {
   return ReadCataloguedBool(QStringLiteral("Setup"), QStringLiteral("ShowHelpBalloons"));

@@ -109,6 +109,8 @@ public:
   QString GetAllvaneRegionListHost() const;
   QString GetReportsDir() const;
   bool GetUseOutlook() const;
+  // The web folder the Learning Centre fetches its guide list and guides from.
+  QString GetTrainingWebFolder() const;
   bool GetShowHelpBalloons() const;
   bool SetShowHelpBalloons(bool value);
   int GetSalesSuburbs() const;

@@ -94,6 +94,7 @@ public:
     }
   }
   void ShowOutlookExport(const QStringList &codes) override { kivo::ShowOutlookExport(codes); }
+  void ShowOutlookSync() override { kivo::ShowOutlookSync(); }
   bool ShowSelectBuyerReq(QStringList &codes, const QString &typeId, const QString &buyerReq) override {
     return kivo::ShowSelectBuyerReq(codes, typeId, buyerReq);
   }

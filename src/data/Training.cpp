@@ -373,6 +373,9 @@ QString T__dmTraining::FileTypeName(const QString &nameOrUrl, int *iconIndex) {
   } else if (ext == u".swf") {
     icon = 3;
     name = QStringLiteral("Flash Movie");
+  } else if (ext == u".mp4" || ext == u".webm" || ext == u".ogv") {
+    icon = 4;
+    name = QStringLiteral("Video");
   }
   if (iconIndex)
     *iconIndex = icon;
@@ -414,10 +417,18 @@ bool T__dmTraining::PlayGuide(const QString &file) {
   if (icon == 3)
     return refuse(QStringLiteral("\"%1\" is a Flash Movie, which cannot be played here").arg(target));
 
+  const bool video = icon == 4;
+  if (video && !m_videoPlayer)
+    return refuse(QStringLiteral("\"%1\" is a video, which cannot be played here").arg(target));
+
   const QUrl asUrl(target);
   if (asUrl.scheme().size() > 1) {  // an address, not a path ("c:" style names are refused below)
     if (!IsWebAddress(target))
       return refuse(QStringLiteral("\"%1\" is not a web address (http or https), so it is not opened").arg(target));
+    if (video) {
+      m_videoPlayer(target);
+      return true;
+    }
     if (icon == 0)
       return refuse(QStringLiteral("\"%1\" is not a web page or PDF document, so it is not opened").arg(target));
     QDesktopServices::openUrl(asUrl);
@@ -435,6 +446,13 @@ bool T__dmTraining::PlayGuide(const QString &file) {
   if (icon == 0)
     return refuse(QStringLiteral("\"%1\" is not a web page or PDF document, so it is not opened").arg(target));
   const QMimeType mime = QMimeDatabase().mimeTypeForFile(canonical, QMimeDatabase::MatchContent);
+  if (video) {
+    if (!mime.name().startsWith(QLatin1String("video/")))
+      return refuse(QStringLiteral("\"%1\" is named a Video but holds %2, so it is not opened")
+                        .arg(info.fileName(), mime.comment().isEmpty() ? mime.name() : mime.comment()));
+    m_videoPlayer(canonical);
+    return true;
+  }
   const QString want = icon == 1 ? QStringLiteral("text/html") : QStringLiteral("application/pdf");
   if (!mime.inherits(want))
     return refuse(QStringLiteral("\"%1\" is named a %2 but holds %3, so it is not opened")

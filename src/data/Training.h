@@ -19,6 +19,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+
 namespace kivo {
 
 // The training folder on the product's web site; the list and guides are fetched from it.
@@ -86,7 +88,8 @@ public:
   // An absolute http or https address with a host.
   static bool IsWebAddress(const QString &address);
   // The file type of an address or name by its extension: "Web Page", "Adobe Acrobat Document",
-  // "Flash Movie" or "Unknown"; the index is the icon's (Unknown 0, Web Page 1, Acrobat 2, Flash 3).
+  // "Flash Movie", "Video" (.mp4, .webm, .ogv) or "Unknown"; the index is the icon's (Unknown 0,
+  // Web Page 1, Acrobat 2, Flash 3, Video 4).
   static QString FileTypeName(const QString &nameOrUrl, int *iconIndex = nullptr);
 
   // Why the current guide cannot be fetched (its FileName or SourceURL), or "" when it can.
@@ -94,6 +97,10 @@ public:
   // Opens a guide: `file` when given, else the current guide's local file, or its SourceURL when
   // the file is missing. Refusals go to the user through the dialogs service; true when handed to
   // the desktop.
+  // Video guides go to this player (a local file inside the guides folder whose content is a
+  // video, or a web address); without one they are refused as not playable here.
+  using VideoPlayer = std::function<void(const QString &fileOrUrl)>;
+  void SetVideoPlayer(VideoPlayer player) { m_videoPlayer = std::move(player); }
   bool PlayGuide(const QString &file = QString());
 
 private:
@@ -114,6 +121,7 @@ private:
   QStringList m_keywords;
   int m_recentLimit = 0;
   QString m_franchise;
+  VideoPlayer m_videoPlayer;
 };
 
 }  // namespace kivo

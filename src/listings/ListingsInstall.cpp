@@ -71,6 +71,9 @@ public:
     reportingDataErrors([&] { written = kivo::ShowImageManager(file, pictureName, folder); });
     return written;
   }
+  void CreateListingEnquiry() override {
+    reportingDataErrors([] { kivo::CreateListingEnquiry(); });
+  }
 
 private:
   ListingScreens &m_notAvailable;

@@ -68,6 +68,7 @@ public:
     ShowNotAvailable(QStringLiteral("ShowActivitySelect"));
     return false;
   }
+  void ShowOutlookSync() override { ShowNotAvailable(QStringLiteral("ShowOutlookSync")); }
 };
 
 EntryTable<ContactScreens> &contactScreensTable() {

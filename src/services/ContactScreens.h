@@ -80,6 +80,8 @@ public:
   virtual bool ShowBedroomsSel(TNumRange &range, const QString &kind) = 0;
   // The activity chooser on `criteria` (kind "L" listings, "C" contacts); true on OK.
   virtual bool ShowActivitySelect(TActivityCriteria &criteria, const QString &kind) = 0;
+  // "Synchronise with the Address Book" shown modally (list, import and export by hand).
+  virtual void ShowOutlookSync() = 0;
 };
 
 // The installed table, or the one that says each screen is not available yet.

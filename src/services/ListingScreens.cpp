@@ -53,6 +53,8 @@ public:
     ShowNotAvailable(QStringLiteral("ShowImageManager"));
     return false;
   }
+  // Nothing to make: the screen that needs it says it is not available.
+  void CreateListingEnquiry() override {}
 };
 
 EntryTable<ListingScreens> &listingScreensTable() {

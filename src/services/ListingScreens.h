@@ -54,6 +54,8 @@ public:
   // The Image Manager on `file` (empty: no picture) for the record's picture name in `folder`;
   // true only when a file was written. A "Save As" under another name hands that name back.
   virtual bool ShowImageManager(const QString &file, QString &pictureName, const QString &folder) = 0;
+  // Listing Enquiry's data module made when missing, so screens opened next can show listings.
+  virtual void CreateListingEnquiry() = 0;
 };
 
 // The installed table, or the one that says each screen is not available yet.

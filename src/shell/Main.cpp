@@ -3,16 +3,19 @@
 
 #include "data/KivoGlobalData.h"
 #include "data/RptDS.h"
+#include "data/Training.h"
+#include "shell/ChangeSperLogin.h"
 #include "shell/INISettings.h"
 #include "shell/MainMenuRules.h"
 #include "shell/SetupCategory.h"
+#include "shell/SingleInstance.h"
+#include "shell/TrainingEditor.h"
 
 #include "common/DbPrompts.h"
 #include "common/Dialogs.h"
 #include "common/Global.h"
 #include "common/IProcessing.h"
 #include "common/KivoINIFile.h"
-#include "common/NotAvailable.h"
 #include "common/Permissions.h"
 #include "common/Useful.h"
 #include "services/ContactScreens.h"
@@ -126,7 +129,11 @@ void TMMenu::SetUpLaunchers() {
       {ui->bbGallery, ui->aGallery,
        "Gallery|Here is where you do stuff for more than one listing (print listing books or properties for a buyer "
        "etc...)",
-       [] { listingScreens().ShowGallery(0); }},
+       [] {
+         // The Gallery opens listings in Listing Enquiry, so its data module comes first.
+         listingScreens().CreateListingEnquiry();
+         listingScreens().ShowGallery(0);
+       }},
       {ui->bbContacts, ui->aContactEntry,
        "Contact Entry|This is where you deal with one contact at a time.  You enter your new contacts here.",
        [] { contactScreens().ShowContactEntry(0); }},
@@ -152,6 +159,10 @@ void TMMenu::SetUpLaunchers() {
        [this] { ShowReports(); }},
       {ui->sbINISettings, ui->aINISettings, "INI Settings|The settings of this workstation",
        [this] { ShowIniSettings(this); }},
+      // Until the System Maintenance screen exists its address-book entry sits here.
+      {ui->sbOutlookSync, ui->aOutlookSync,
+       "Outlook Sync|Copy contacts between Vendara and the address book (a folder of vCard files)",
+       [] { contactScreens().ShowOutlookSync(); }},
   };
   for (const Launcher &l : launchers) {
     const QString hint = QString::fromLatin1(l.hint);
@@ -218,8 +229,7 @@ void TMMenu::SetUpLaunchers() {
           [] { reportingDataErrors([] { contactScreens().ShowContactDatabase(); }); });
 
   ui->ChgSper->setDefaultAction(ui->aChangeSper);
-  connect(ui->aChangeSper, &QAction::triggered, this,
-          [this] { reportingDataErrors([this] { SetCurrentSalesperson(-1); }); });
+  connect(ui->aChangeSper, &QAction::triggered, this, [this] { reportingDataErrors([this] { ChangeSalesperson(); }); });
 
   ui->sbTipOfTheDay->setDefaultAction(ui->aTipOfTheDay);
   connect(ui->aTipOfTheDay, &QAction::triggered, this, [] { reportingDataErrors([] { ShowTipWindow(); }); });
@@ -489,6 +499,24 @@ void TMMenu::SetCurrentSalesperson(int mode) {
   UpdateSalespersonCaption();
 }
 
+void TMMenu::ChangeSalesperson() {
+  Create_ReportDS();
+  TReportDS &reports = *ReportDS();
+  SecondAgentSource second{&reports.Spers2, [&reports] { return reports.Spers2Linked(); },
+                           [&reports](bool link) {
+                             if (link)
+                               reports.LinkSpers2(&reports.Listings);
+                             else
+                               reports.UnlinkSpers2();
+                           }};
+  {
+    TfChangeSperLogin dialog(SystemText(QStringLiteral("Sper")), Permission(), second, this);
+    dialog.exec();
+  }
+  SetCurrentSalesperson(Permission().ActingAsOffice ? 1 : 0);
+  UpdateSalespersonCaption();
+}
+
 QString TMMenu::ChangeSPOffice() const {
   if (ui->Spers->isHidden())
     return UserPermission() ? UserPermission()->SperCode : QString();
@@ -690,7 +718,9 @@ void TMMenu::LearningCentre() {
     showMessage(QStringLiteral("Could not create %1").arg(QDir::toNativeSeparators(folder)));
     return;
   }
-  ShowNotAvailable(QStringLiteral("The Learning Centre"));
+  T__dmTraining training(folder + QStringLiteral("Vendara.xml"), kivoIni().GetTrainingWebFolder());
+  training.SetEditing(DebuggerAttached() || Permission().ShowSQL);
+  RunLearningCentre(training, this);
 }
 
 }  // namespace kivo

@@ -58,6 +58,8 @@ public:
   // office installation, else the next code of the copy). Then the office flag, the photo, the
   // report's salesperson and the caption of aChangeSper follow the code.
   void SetCurrentSalesperson(int mode);
+  // "Change Salesperson": the change-login dialog, then the office or the code it chose acts.
+  void ChangeSalesperson();
   QString ChangeSPOffice() const;
   QString ChangeSPVendra() const;
   void ShowSalespersonPhoto(const QString &code);
@@ -86,6 +88,8 @@ public:
   // The presentations launcher, the reports button and the Learning Centre button.
   void PowerPointShow();
   void ShowReports();
+  // The Learning Centre on "<data root>/TLC/Vendara.xml"; the list can be edited while a debugger
+  // is attached or the session shows its SQL.
   void LearningCentre();
 
   // How a program is started (detached, no shell, in `folder`) unless replaced.

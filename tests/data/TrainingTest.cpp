@@ -322,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlayCase{"FtpAddress", "remote.pdf", "ftp://example.com/remote.pdf", "", "", "not a web address"},
         PlayCase{"FileAddress", "remote.pdf", "file:///etc/passwd", "", "", "not a web address"},
         PlayCase{"FlashMovie", "intro.swf", "", "FWS\x09", "", "cannot be played here"},
-        PlayCase{"Video", "clip.mp4", "", "....ftypisom", "", "not a web page or PDF"}),
+        PlayCase{"VideoWithoutAPlayer", "clip.mp4", "", "....ftypisom", "", "is a video, which cannot be played here"}),
     [](const ::testing::TestParamInfo<PlayCase> &r) { return std::string(r.param.name); });
 
 struct DownloadCase {

@@ -234,6 +234,7 @@ public:
     calls << QStringLiteral("ShowActivitySelect");
     return false;
   }
+  void ShowOutlookSync() override { calls << QStringLiteral("ShowOutlookSync"); }
   QStringList calls;
 };
 

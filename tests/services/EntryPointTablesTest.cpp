@@ -259,6 +259,11 @@ INSTANTIATE_TEST_SUITE_P(
                            contactScreens().ShowOutlookExport({"1"});
                            return true;
                          }},
+        NotAvailableCase{"ShowOutlookSync",
+                         [] {
+                           contactScreens().ShowOutlookSync();
+                           return true;
+                         }},
         NotAvailableCase{"ShowSendTXTMessages",
                          [] {
                            documentServices().ShowSendTXTMessages();
@@ -300,6 +305,12 @@ TEST(NotInstalledDocuments, TheStartUpsModulesAreQuietlySkipped) {
   documentServices().FreeWordPr();
   documentServices().FreeSpellCheck();
   EXPECT_EQ(documentServices().WPInUse(), "STD");
+  EXPECT_TRUE(dialogs.seen().isEmpty());
+}
+
+TEST(NotInstalledListings, MakingListingEnquiryAsksNothing) {
+  test::ScriptedDialogs dialogs;  // the screen opened next says it is not available, once
+  listingScreens().CreateListingEnquiry();
   EXPECT_TRUE(dialogs.seen().isEmpty());
 }
 
@@ -352,8 +363,10 @@ TEST(InstalledTable, ListingScreensAnswerWithTheInstalledResult) {
   test::ScriptedDialogs dialogs;
   EXPECT_CALL(t.standIn, ShowListingEnquiry(true, false, 40)).WillOnce(Return(true));
   EXPECT_CALL(t.standIn, ShowListingByRef(QString("A00100")));
+  EXPECT_CALL(t.standIn, CreateListingEnquiry());
   EXPECT_TRUE(listingScreens().ShowListingEnquiry(true, false, 40));
   listingScreens().ShowListingByRef("A00100");
+  listingScreens().CreateListingEnquiry();
 }
 
 TEST(InstalledTable, DocumentsGetTheReportModuleAndWriteBackThroughReferences) {

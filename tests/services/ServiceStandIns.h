@@ -39,6 +39,7 @@ public:
   MOCK_METHOD(bool, ShowSelectBuyerReq, (QStringList &, const QString &, const QString &), (override));
   MOCK_METHOD(bool, ShowBedroomsSel, (TNumRange &, const QString &), (override));
   MOCK_METHOD(bool, ShowActivitySelect, (TActivityCriteria &, const QString &), (override));
+  MOCK_METHOD(void, ShowOutlookSync, (), (override));
 };
 
 class ListingScreensStandIn : public ListingScreens {
@@ -61,6 +62,7 @@ public:
   MOCK_METHOD(void, ExportToPilotDB, (const QString &, const QString &, const QStringList &, const QString &),
               (override));
   MOCK_METHOD(bool, ShowImageManager, (const QString &, QString &, const QString &), (override));
+  MOCK_METHOD(void, CreateListingEnquiry, (), (override));
 };
 
 class DocumentServicesStandIn : public DocumentServices {

@@ -3,16 +3,19 @@
 // launcher, the reports button, the Learning Centre button and the settings editor.
 #include "MainMenuFixture.h"
 
+#include "ModalDriver.h"
 #include "TempSettings.h"
 #include "common/Permissions.h"
 #include "data/RptDS.h"
 #include "db/BDESupport.h"
 #include "db/Connection.h"
 #include "services/ServiceStandIns.h"
+#include "shell/TrainingEditor.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -107,19 +110,27 @@ TEST_P(LauncherTest, EachLauncherCallsItsSubsystemsTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Controls, LauncherTest,
-    ::testing::Values(
-        LauncherCase{"ToDo", "bbToDo", [](ActionsTest &fx) { EXPECT_CALL(fx.contacts, ShowToDoList()); }},
-        LauncherCase{"Gallery", "bbGallery", [](ActionsTest &fx) { EXPECT_CALL(fx.listings, ShowGallery(0)); }},
-        LauncherCase{"ContactEntry", "bbContacts",
-                     [](ActionsTest &fx) { EXPECT_CALL(fx.contacts, ShowContactEntry(0)); }},
-        LauncherCase{"SystemMaintenance", "SysMaint",
-                     [](ActionsTest &fx) { EXPECT_CALL(fx.exchange, ShowSystemMaintenance()); }},
-        LauncherCase{
-            "SynchroServer", "bbSynchroServer",
-            [](ActionsTest &fx) { EXPECT_CALL(fx.exchange, ShowSyncroServerReadIn()).WillOnce(Return(false)); }},
-        LauncherCase{"KPX", "bbGetDataFromKPX", [](ActionsTest &fx) { EXPECT_CALL(fx.exchange, ShowKPXHelper()); }},
-        LauncherCase{"Invoices", "bbInvoices",
-                     [](ActionsTest &fx) { EXPECT_CALL(fx.contacts, ShowInvoicesCheckOff()); }}),
+    ::testing::Values(LauncherCase{"ToDo", "bbToDo", [](ActionsTest &fx) { EXPECT_CALL(fx.contacts, ShowToDoList()); }},
+                      LauncherCase{"Gallery", "bbGallery",
+                                   [](ActionsTest &fx) {
+                                     InSequence order;  // the Gallery opens listings through Listing Enquiry's module
+                                     EXPECT_CALL(fx.listings, CreateListingEnquiry());
+                                     EXPECT_CALL(fx.listings, ShowGallery(0));
+                                   }},
+                      LauncherCase{"OutlookSync", "sbOutlookSync",
+                                   [](ActionsTest &fx) { EXPECT_CALL(fx.contacts, ShowOutlookSync()); }},
+                      LauncherCase{"ContactEntry", "bbContacts",
+                                   [](ActionsTest &fx) { EXPECT_CALL(fx.contacts, ShowContactEntry(0)); }},
+                      LauncherCase{"SystemMaintenance", "SysMaint",
+                                   [](ActionsTest &fx) { EXPECT_CALL(fx.exchange, ShowSystemMaintenance()); }},
+                      LauncherCase{"SynchroServer", "bbSynchroServer",
+                                   [](ActionsTest &fx) {
+                                     EXPECT_CALL(fx.exchange, ShowSyncroServerReadIn()).WillOnce(Return(false));
+                                   }},
+                      LauncherCase{"KPX", "bbGetDataFromKPX",
+                                   [](ActionsTest &fx) { EXPECT_CALL(fx.exchange, ShowKPXHelper()); }},
+                      LauncherCase{"Invoices", "bbInvoices",
+                                   [](ActionsTest &fx) { EXPECT_CALL(fx.contacts, ShowInvoicesCheckOff()); }}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(ActionsTest, ToDoListAlsoTellsWhoeverListens) {
@@ -437,14 +448,57 @@ INSTANTIATE_TEST_SUITE_P(Acting, ReportsTest,
 
 // ---- The Learning Centre
 
-TEST_F(ActionsTest, LearningCentreFolderLiesUnderTheDataRoot) {
+struct LearningCentreCase {
+  const char *name;
+  bool showSql;
+  bool editing;  // the list can be edited in the window
+};
+void PrintTo(const LearningCentreCase &c, std::ostream *os) { *os << c.name; }
+
+class LearningCentreButton : public ActionsTest, public ::testing::WithParamInterface<LearningCentreCase> {};
+
+TEST_P(LearningCentreButton, OpensTheWindowOnTheListUnderTheDataRoot) {
   shownMenu();
-  ScriptedDialogs dialogs;
-  dialogs.expect(QStringLiteral("message"),
-                 QStringLiteral("The Learning Centre is not available in this version yet."));
+  UserPermission()->ShowSQL = GetParam().showSql;
+  QString caption, listFile, lFileState;
+  bool saveShown = true, editing = !GetParam().editing;
+  test::whenModal([&](QWidget *w) {
+    caption = w->windowTitle();
+    if (auto *editor = qobject_cast<TfTrainingEditor *>(w)) {
+      editing = editor->EditMode();
+      saveShown = editor->findChild<QWidget *>("bbSave")->isVisibleTo(editor);
+      lFileState = editor->findChild<QLabel *>("lListState")->text();
+    }
+    static_cast<QDialog *>(w)->reject();
+  });
   child<QPushButton>("bbTLC")->click();
-  dialogs.verify();
+  EXPECT_EQ(caption, QStringLiteral("The Learning Centre"));
   EXPECT_TRUE(QFileInfo(settings.root() + "TLC").isDir());
+  EXPECT_EQ(editing, GetParam().editing);
+  EXPECT_EQ(saveShown, GetParam().editing);
+  // A first start has no list: the window says where it would come from.
+  EXPECT_TRUE(lFileState.contains(QStringLiteral("no list of guides"))) << lFileState.toStdString();
+  EXPECT_TRUE(lFileState.contains(kivoIni().GetTrainingWebFolder())) << lFileState.toStdString();
+  // Nothing was edited, so closing writes no list.
+  EXPECT_FALSE(QFileInfo::exists(settings.root() + "TLC/Vendara.xml"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, LearningCentreButton,
+                         ::testing::Values(LearningCentreCase{"Plain", false, false},
+                                           LearningCentreCase{"ShowingSql", true, true}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(ActionsTest, LearningCentreFetchesFromTheWebFolderSetInKivoIni) {
+  shownMenu();
+  kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("TrainingWebFolder"),
+                        QStringLiteral("http://127.0.0.1:9/guides"));
+  QString state;
+  test::whenModal([&](QWidget *w) {
+    state = w->findChild<QLabel *>("lListState")->text();
+    static_cast<QDialog *>(w)->reject();
+  });
+  child<QPushButton>("bbTLC")->click();
+  EXPECT_TRUE(state.contains(QStringLiteral("http://127.0.0.1:9/guides/"))) << state.toStdString();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The main menu: installation set-up and the acting salesperson, reminders at the first show, a refused login, create
 // and destroy.
 #include "MainMenuFixture.h"
+#include "ModalDriver.h"
 #include "WarningLog.h"
 
 #include "common/Global.h"
@@ -8,6 +9,7 @@
 #include "services/ListingScreens.h"
 #include "services/ServiceStandIns.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -97,19 +99,19 @@ TEST_F(MenuTest, OfficeInstallationWithoutLoginCodeActsAsTheOffice) {
 struct CycleCase {
   const char *name;
   const char *sper;
-  QStringList codes;  // after the first show, then after each click on ChgSper
+  QStringList codes;  // after the first show, then after each choice of "the next one"
 };
 void PrintTo(const CycleCase &c, std::ostream *os) { *os << c.name; }
 
 class ChangeSalespersonTest : public MenuTest, public ::testing::WithParamInterface<CycleCase> {};
 
-TEST_P(ChangeSalespersonTest, ChgSperCyclesTheCopysCodesAndTheOffice) {
+TEST_P(ChangeSalespersonTest, TheNextChoiceCyclesTheCopysCodesAndTheOffice) {
   setSystemField(QStringLiteral("Sper"), QString::fromLatin1(GetParam().sper));
   TMMenu &m = makeMenu({true, QString::fromLatin1(GetParam().sper)});
   m.show();
   QStringList seen{UserPermission()->SperCode};
   for (int i = 1; i < GetParam().codes.size(); ++i) {
-    child<QToolButton>("ChgSper")->click();
+    m.SetCurrentSalesperson(-1);
     seen << UserPermission()->SperCode;
     EXPECT_EQ(UserPermission()->ActingAsOffice, seen.last() == QLatin1String("O"));
   }
@@ -119,6 +121,46 @@ TEST_P(ChangeSalespersonTest, ChgSperCyclesTheCopysCodesAndTheOffice) {
 INSTANTIATE_TEST_SUITE_P(Copies, ChangeSalespersonTest,
                          ::testing::Values(CycleCase{"OneCode", "A", {"A", "O", "A", "O"}},
                                            CycleCase{"TwoCodes", "A;B", {"O", "A", "B", "O", "A"}}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+// ChgSper asks through the change-login dialog; the menu follows what was chosen there.
+struct ChgSperCase {
+  const char *name;
+  const char *sper;
+  const char *choice;  // the radio button clicked in the dialog
+  const char *acting;
+  const char *caption;
+};
+void PrintTo(const ChgSperCase &c, std::ostream *os) { *os << c.name; }
+
+class ChgSperDialogTest : public MenuTest, public ::testing::WithParamInterface<ChgSperCase> {};
+
+TEST_P(ChgSperDialogTest, TheDialogsChoiceActsAfterItCloses) {
+  const ChgSperCase &c = GetParam();
+  setSystemField(QStringLiteral("Sper"), QString::fromLatin1(c.sper));
+  TMMenu &m = makeMenu({true, QString::fromLatin1(c.sper)});
+  m.show();
+  QString shown;
+  test::whenModal([&](QWidget *w) {
+    shown = QString::fromLatin1(w->metaObject()->className());
+    auto *radio = w->findChild<QAbstractButton *>(QString::fromLatin1(c.choice));
+    if (radio)
+      radio->click();
+    static_cast<QDialog *>(w)->accept();
+  });
+  child<QToolButton>("ChgSper")->click();
+  EXPECT_EQ(shown, QStringLiteral("kivo::TfChangeSperLogin"));
+  EXPECT_EQ(UserPermission()->SperCode, QString::fromLatin1(c.acting));
+  EXPECT_EQ(UserPermission()->ActingAsOffice, UserPermission()->SperCode == QLatin1String("O"));
+  EXPECT_EQ(child<QAction>("aChangeSper")->text(), QString::fromLatin1(c.caption));
+  EXPECT_EQ(ReportDS()->SperCurr.field("LinkCode").asString(), QString::fromLatin1(c.acting));
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, ChgSperDialogTest,
+                         ::testing::Values(ChgSperCase{"AllContactsActsAsOffice", "A", "rbAllContacts", "O",
+                                                       "Show all Contacts and Vendors"},
+                                           ChgSperCase{"MyContactsActsAsTheCopy", "A;B", "rbMyContacts", "A",
+                                                       "Salesperson - A"}),
                          [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(MenuTest, ChoosingASalespersonInTheOfficeListMakesThemActing) {
@@ -520,6 +562,7 @@ public:
   int ShowExportDataSets(const QStringList &, QStringList &, bool &, bool &) override { return -2; }
   void ExportToPilotDB(const QString &, const QString &, const QStringList &, const QString &) override {}
   bool ShowImageManager(const QString &, QString &, const QString &) override { return false; }
+  void CreateListingEnquiry() override { calls << QStringLiteral("CreateListingEnquiry"); }
   QStringList calls;
 };
 
