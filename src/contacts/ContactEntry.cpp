@@ -667,6 +667,9 @@ void TContactEntry::openInvoices() {
   m_invoices->setSql(QStringLiteral("select * from invoicecontact where contact = :LinkCode"));
   m_invoices->setUpdateTable(QStringLiteral("InvoiceContact"));
   m_invoices->setParamSource(&m_dm->contact);
+  m_invoices->addCalculatedField(QStringLiteral("InvoiceTotal"), db::FieldType::Number);
+  m_invoices->onCalcFields = ContactInvoiceCalcFields;
+  m_invoices->onNewRecord = ContactInvoiceNewRecord;
   m_invoices->open();
   m_invoiceSource = std::make_unique<DataSource>(m_invoices.get());
   m_invoiceModel = new DatasetModel(m_invoiceSource.get(), this);
@@ -795,7 +798,10 @@ void TContactEntry::changeEvent(QEvent *event) {
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
     guarded([this] {
       UpdateTickMarks();
-      if (!ContactEntryForm::editingState(m_dm->contact.state()))
+      // The invoices query follows the contact: a refresh while the invoice editor holds a row
+      // (the form is activated again around the modal editor) would drop that row under it.
+      const bool invoiceOpen = m_invoices && ContactEntryForm::editingState(m_invoices->state());
+      if (!ContactEntryForm::editingState(m_dm->contact.state()) && !invoiceOpen)
         m_dm->contact.refresh();
     });
   }
@@ -1144,24 +1150,35 @@ void TContactEntry::PastePhoto() {
 void TContactEntry::InvoiceNew() {
   if (!m_invoices || fieldText(m_dm->contact, "LinkCode").trimmed().isEmpty())
     return;
-  m_invoices->insert();
-  setText(*m_invoices, "Contact", text(m_dm->contact, "LinkCode"));
-  if (contactScreens().ShowContactInvoice(*m_invoices))
-    m_invoices->post();
-  else
-    m_invoices->cancel();
-  ShowLabels();
+  editInvoiceRow([this] {
+    // The query's new-record rule gives the row its Code, number, type and date.
+    if (!m_invoices->insert())
+      return false;
+    setText(*m_invoices, "Contact", text(m_dm->contact, "LinkCode"));
+    return true;
+  });
 }
 
 void TContactEntry::InvoiceEdit() {
   if (!m_invoices || m_invoices->isEmpty())
     return;
-  m_invoices->edit();
-  if (contactScreens().ShowContactInvoice(*m_invoices))
-    m_invoices->post();
-  else
+  editInvoiceRow([this] { return m_invoices->edit(); });
+}
+
+bool TContactEntry::editInvoiceRow(const std::function<bool()> &begin) {
+  // A failed post leaves the row in editing for a retry; here nobody retries, and a row left so
+  // would be posted unseen by the next insert, edit or move. So whatever fails (the counter,
+  // the editor, the post) is said through the dialogs service and the row is cancelled.
+  bool saved = false;
+  try {
+    saved = begin() && contactScreens().ShowContactInvoice(*m_invoices) && m_invoices->post();
+  } catch (const db::DbError &e) {
+    messageDlg(e.message(), MsgType::Error, Ok);
+  }
+  if (!saved && m_invoices->isActive())
     m_invoices->cancel();
   ShowLabels();
+  return saved;
 }
 
 void TContactEntry::InvoiceDelete() {

@@ -131,6 +131,9 @@ private:
   // Runs a step of a button where nothing may be thrown: an engine error is shown. False when
   // the step raised.
   bool guarded(const std::function<void()> &step);
+  // Puts an invoice row into inserting or editing (`begin`), opens the editor on it and posts on
+  // OK; any failure is shown and the row cancelled. True when the row was saved.
+  bool editInvoiceRow(const std::function<bool()> &begin);
   void bindControls();
   void connectButtons();
   void ShowRules();

@@ -264,8 +264,8 @@ TReportDS::TReportDS(QObject *parent) : TKivoStdListData(parent) {
   qContactInvoice.setUpdateTable(QStringLiteral("InvoiceContact"));
   qContactInvoice.addCalculatedField(QStringLiteral("InvoiceTotal"), db::FieldType::Number);
   qContactInvoice.setParam(QStringLiteral("LinkCode"), QString());
-  qContactInvoice.onCalcFields = [this](db::Dataset &ds) { qContactInvoiceCalcFields(ds); };
-  qContactInvoice.onNewRecord = [this](db::Dataset &ds) { qContactInvoiceNewRecord(ds); };
+  qContactInvoice.onCalcFields = ContactInvoiceCalcFields;
+  qContactInvoice.onNewRecord = ContactInvoiceNewRecord;
 
   SysFile.open();
   tmpRange_.open();
@@ -657,7 +657,7 @@ void TReportDS::TenantCalcFields(db::Dataset &ds) {
   CalcFullPhone(ds, QStringLiteral("PhoneDetails"), true, false, false);
 }
 
-void TReportDS::qContactInvoiceCalcFields(db::Dataset &ds) {
+void ContactInvoiceCalcFields(db::Dataset &ds) {
   // A value that cannot be read leaves the total empty rather than stopping the screen.
   try {
     ds.field(QStringLiteral("InvoiceTotal"))
@@ -666,7 +666,7 @@ void TReportDS::qContactInvoiceCalcFields(db::Dataset &ds) {
   }
 }
 
-void TReportDS::qContactInvoiceNewRecord(db::Dataset &ds) {
+void ContactInvoiceNewRecord(db::Dataset &ds) {
   db::Field code = ds.field(kCode);
   if (code.asInteger() == 0)
     code.setAsInteger(db::GetNextCodeFromCntFile(kKivo, QStringLiteral("InvoiceContact"), kCode));

@@ -161,8 +161,6 @@ public:
   // FullName, FullPhone, FullPhoneMultiLine, FullEmail; for Spers, Spers2 and SperCurr.
   void SpersCalcFields(db::Dataset &ds) override;
   void TenantCalcFields(db::Dataset &ds);
-  void qContactInvoiceCalcFields(db::Dataset &ds);
-  void qContactInvoiceNewRecord(db::Dataset &ds);
   // Solicitor look-ups of a contact print need Sol free: DbError while Sol follows a master.
   void ContPrnCalcFields(db::Dataset &ds);
 
@@ -179,5 +177,13 @@ void Free_ReportDS();
 // Creates the module when needed and opens or refreshes its tables; with a category letter,
 // links them for that category.
 void CreateAndInitialiseReportsStuff(const QString &category);
+
+// The rules of an InvoiceContact row, shared by every query that adds or shows one (the report
+// module's and contact entry's). A new row takes a Code from the counters when it has none,
+// Invoice = that code as five digits, type "I" and today's date (RuleNow()); it throws what
+// GetNextCodeFromCntFile throws, so the insert is undone and the caller reports it.
+void ContactInvoiceNewRecord(db::Dataset &ds);
+// InvoiceTotal = Amount + AmountGST, for a query that declared it; empty when a value cannot be read.
+void ContactInvoiceCalcFields(db::Dataset &ds);
 
 }  // namespace kivo

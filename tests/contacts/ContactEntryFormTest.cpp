@@ -9,6 +9,7 @@
 
 #include "common/KivoINIFile.h"
 #include "contacts/ContactEntry.h"
+#include "contacts/ContactInvoice.h"
 #include "contacts/ContactsInstall.h"
 #include "data/ListEnqDS.h"
 #include "data/ListingActions.h"
@@ -19,6 +20,9 @@
 #include "ui/SelectDistinceField.h"
 #include "ui/codelist.h"
 
+#include "db/BDESupport.h"
+#include "db/Query.h"
+
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -26,6 +30,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -457,6 +463,121 @@ TEST_F(ContactEntryForm, OwedInvoicesAreRedAndTheChosenRowIsTheOneDeleted) {
   ASSERT_EQ(model->rowCount(), 3);
   for (int row = 0; row < model->rowCount(); ++row)
     EXPECT_NE(model->index(row, 0).data().toString(), QStringLiteral("00002"));
+}
+
+// ---- New invoices through the installed editor
+
+// What is stored for the contact's invoices: Code, Invoice, InvoiceType, InvoiceDate, Contact.
+struct StoredInvoice {
+  int code;
+  QString number, type, contact;
+  QDate date;
+};
+
+QList<StoredInvoice> storedInvoices(const QString &contact) {
+  db::Query q(kKivo);
+  q.setSql(QStringLiteral("SELECT * FROM invoicecontact WHERE contact = :c ORDER BY code"));
+  q.setParam(QStringLiteral("c"), contact);
+  q.open();
+  QList<StoredInvoice> found;
+  for (q.first(); !q.eof(); q.next())
+    found << StoredInvoice{q.field("Code").asInteger(), q.field("Invoice").asString(),
+                           q.field("InvoiceType").asString(), q.field("Contact").asString(),
+                           q.field("InvoiceDate").asDate()};
+  return found;
+}
+
+class NewInvoice : public ContactEntryForm {
+protected:
+  void SetUp() override {
+    ContactEntryForm::SetUp();
+    contacts::install();
+    UserPermission()->Invoicing = true;
+    addContact(9, {{"Surname", "Payer"}, {"LinkCode", "PAY1"}});
+    // Another contact's invoice holds the highest code so far.
+    addRow(QStringLiteral("InvoiceContact"), {{"Code", 41}, {"Contact", "OTHER"}, {"Invoice", "00041"}});
+    form().ShowContact(QStringLiteral("9"));
+    child<QTabWidget>(&form(), "pcContact")->setCurrentWidget(child<QWidget>(&form(), "tsInvoicing"));
+  }
+  void TearDown() override {
+    setContactScreens(nullptr);
+    ContactEntryForm::TearDown();
+  }
+  // Clicks New and answers the editor with OK or Cancel once it shows what the new row holds.
+  void clickNew(bool ok) {
+    bool shown = false;
+    test::whenShown<TfContactInvoice>([&](TfContactInvoice *f) {
+      shown = true;
+      shownNumbers << child<QLineEdit>(f, "edInvoice")->text();
+      child<QPushButton>(f, ok ? "bbOK" : "bbCancel")->click();
+    });
+    click(&form(), "bbInvoiceNew");
+    EXPECT_TRUE(shown) << "the invoice editor did not show";
+  }
+  int gridRows() { return child<QTableView>(&form(), "grdInvoices")->model()->rowCount(); }
+  QStringList shownNumbers;
+};
+
+struct NewInvoiceCase {
+  const char *name;
+  QList<bool> answers;  // OK or Cancel in the editor, one per New
+};
+
+class NewInvoiceTable : public NewInvoice, public ::testing::WithParamInterface<NewInvoiceCase> {};
+
+TEST_P(NewInvoiceTable, EachOkStoresOneNumberedRowOfTheContact) {
+  const NewInvoiceCase &c = GetParam();
+  for (bool ok : c.answers)
+    clickNew(ok);
+  dialogs.verify();
+  const QList<StoredInvoice> stored = storedInvoices(QStringLiteral("PAY1"));
+  const auto oks = c.answers.count(true);
+  ASSERT_EQ(stored.size(), oks);
+  EXPECT_EQ(gridRows(), oks);
+  QSet<int> codes;
+  for (const StoredInvoice &i : stored) {
+    EXPECT_GT(i.code, 41) << "a code already issued";
+    codes.insert(i.code);
+    EXPECT_EQ(i.number, QString::asprintf("%.5d", i.code));
+    EXPECT_EQ(i.type, QStringLiteral("I"));
+    EXPECT_EQ(i.contact, QStringLiteral("PAY1"));
+    EXPECT_EQ(i.date, QDate(2024, 3, 15));
+  }
+  EXPECT_EQ(codes.size(), stored.size()) << "two rows share a code";
+  // The editor showed each new row already numbered.
+  ASSERT_EQ(shownNumbers.size(), c.answers.size());
+  for (const QString &n : std::as_const(shownNumbers))
+    EXPECT_EQ(n.size(), 5) << n.toStdString();
+  EXPECT_EQ(rows(QStringLiteral("InvoiceContact")), 1 + oks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Contact, NewInvoiceTable,
+                         ::testing::Values(NewInvoiceCase{"OneOk", {true}}, NewInvoiceCase{"TwoOks", {true, true}},
+                                           NewInvoiceCase{"CancelLeavesNoRow", {false}},
+                                           NewInvoiceCase{"CancelThenOk", {false, true}}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(NewInvoice, AFailedPostIsShownAndLeavesNoHalfRow) {
+  // The counter is put back so that the next code is one already stored: the post must fail on
+  // the key on either engine.
+  ASSERT_EQ(db::GetNextCodeFromCntFile(kKivo, QStringLiteral("InvoiceContact"), QStringLiteral("Code")), 42);
+  db::ExecQuery(QStringLiteral("UPDATE kivocounters SET lastcode = ? WHERE tablename = ?"), kKivo,
+                {40, QStringLiteral("INVOICECONTACT")});
+  dialogs.expect("message").type(MsgType::Error).answer(kivo::Ok);
+  clickNew(true);
+  dialogs.verify();
+  ASSERT_EQ(shownNumbers.value(0), QStringLiteral("00041"));
+  EXPECT_TRUE(storedInvoices(QStringLiteral("PAY1")).isEmpty());
+  EXPECT_EQ(rows(QStringLiteral("InvoiceContact")), 1);
+  EXPECT_EQ(gridRows(), 0);
+  // Nothing is left waiting to be posted: the next New stores only its own row.
+  clickNew(true);
+  dialogs.verify();
+  const QList<StoredInvoice> stored = storedInvoices(QStringLiteral("PAY1"));
+  ASSERT_EQ(stored.size(), 1);
+  EXPECT_EQ(stored[0].code, 42);
+  EXPECT_EQ(stored[0].number, QStringLiteral("00042"));
+  EXPECT_EQ(gridRows(), 1);
 }
 
 // ---- The settings' zoom and the pictures of the choice buttons
