@@ -3,6 +3,7 @@
 // first page (target: under 1 s), and memory after preparing 100 and 1,000 pages.
 #include "db/MemDataset.h"
 #include "report/PdfExport.h"
+#include "report/ReportBuilders.h"
 #include "report/ReportEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -19,6 +20,7 @@
 
 using namespace kivo;
 using namespace kivo::report;
+using namespace kivo::report::builders;
 
 namespace {
 
@@ -39,52 +41,25 @@ void timed(benchmark::State &state, double &best, Work work) {
 }
 
 Control column(const QString &name, const QString &field, int left, int width, Alignment alignment = Alignment::Left) {
-  Control c;
-  c.kind = ControlKind::DBText;
-  c.name = name;
-  c.dataset = QStringLiteral("Listings");
-  c.field = field;
-  c.left = left;
-  c.width = width;
-  c.height = 45;
-  c.alignment = alignment;
-  return c;
+  return makeDbText(name, QStringLiteral("Listings"), field, left, width, 45, alignment);
 }
 
 ReportDefinition listDefinition() {
   ReportDefinition def;
   def.datasets = {QStringLiteral("Listings")};
-  Band header;
-  header.kind = BandKind::PageHeader;
-  header.name = QStringLiteral("Header");
-  header.height = 120;
-  Control title;
-  title.kind = ControlKind::Label;
-  title.name = QStringLiteral("Title");
-  title.text = QStringLiteral("Listings by code");
-  title.width = 1000;
-  title.height = 60;
-  header.controls = {title};
-  Band row;
-  row.kind = BandKind::Detail;
-  row.name = QStringLiteral("Row");
-  row.height = 50;
   Control price = column(QStringLiteral("Price"), QStringLiteral("Price"), 1500, 400, Alignment::Right);
   price.mask = QStringLiteral("$#,##0");
-  row.controls = {column(QStringLiteral("Code"), QStringLiteral("Code"), 0, 300),
-                  column(QStringLiteral("Suburb"), QStringLiteral("Suburb"), 350, 1000), price};
-  Band footer;
-  footer.kind = BandKind::PageFooter;
-  footer.name = QStringLiteral("Footer");
-  footer.height = 80;
-  Control pageNo;
-  pageNo.kind = ControlKind::Expression;
-  pageNo.name = QStringLiteral("PageNo");
-  pageNo.text = QStringLiteral("'Page ' & PAGE & ' of ' & PAGES");
-  pageNo.width = 600;
-  pageNo.height = 50;
-  footer.controls = {pageNo};
-  def.bands = {header, row, footer};
+  def.bands = {
+      makeBand(
+          BandKind::PageHeader, QStringLiteral("Header"), 120,
+          {makeControl(ControlKind::Label, QStringLiteral("Title"), QStringLiteral("Listings by code"), 0, 1000, 60)}),
+      makeBand(BandKind::Detail, QStringLiteral("Row"), 50,
+               {column(QStringLiteral("Code"), QStringLiteral("Code"), 0, 300),
+                column(QStringLiteral("Suburb"), QStringLiteral("Suburb"), 350, 1000), price}),
+      makeBand(BandKind::PageFooter, QStringLiteral("Footer"), 80,
+               {makeControl(ControlKind::Expression, QStringLiteral("PageNo"),
+                            QStringLiteral("'Page ' & PAGE & ' of ' & PAGES"), 0, 600, 50)}),
+  };
   return def;
 }
 
@@ -111,9 +86,7 @@ db::MemDataset &thousandPages() {
 }
 
 PrepareResult prepare(db::MemDataset &table, const PrepareOptions &options = {}) {
-  ReportDataContext data;
-  data.add(QStringLiteral("Listings"), &table);
-  return prepareReport(listDefinition(), data, options);
+  return prepareReport(listDefinition(), contextOf(QStringLiteral("Listings"), &table), options);
 }
 
 long rssKb() {

@@ -36,6 +36,13 @@ void openItems(db::Query &q, const QString &shortCode) {
   q.open();
 }
 
+// Posts the item being appended, or throws so the template's transaction leaves no half template.
+void postItem(db::Table &items) {
+  if (!items.post())
+    throw db::DbError(db::DbErrorKind::General, QStringLiteral("The template item could not be saved"),
+                      kTemplateItemsTable);
+}
+
 }  // namespace TaskTemplatesDataDetail
 
 using namespace TaskTemplatesDataDetail;
@@ -195,9 +202,7 @@ bool T__dmTaskTemplates::CreateFromActivities(const QString &shortCode, const QS
       items.field("DaysAfterStart")
           .setAsFloat(DaysAfterStart(start, QDateTime(row.date, row.time.isValid() ? row.time : QTime(0, 0))));
       items.field("ActivityType").setAsString(row.typeId);
-      if (!items.post())
-        throw db::DbError(db::DbErrorKind::General, QStringLiteral("The template item could not be saved"),
-                          kTemplateItemsTable);
+      postItem(items);
     }
     tx.commit();
   }
@@ -226,9 +231,7 @@ bool T__dmTaskTemplates::CopyTemplate(const QString &fromShortCode, const QStrin
         if (!f.calculated && f.name.compare(QLatin1String("ShortCode"), Qt::CaseInsensitive) != 0 &&
             items.hasField(f.name))
           items.field(f.name).setValue(from.field(f.name).value());
-      if (!items.post())
-        throw db::DbError(db::DbErrorKind::General, QStringLiteral("The template item could not be saved"),
-                          kTemplateItemsTable);
+      postItem(items);
     }
     tx.commit();
   }

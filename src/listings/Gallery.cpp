@@ -786,32 +786,31 @@ void TListingList::DeleteListingsClick() {
     return;
   KeepOwnListings = confirm(
       QStringLiteral("Do you want to keep your own Listings\nIf you click YES your own listings will be saved"));
-  QElapsedTimer clock;
-  clock.start();
   TGalleryWalk walk;
   walk.Code = QStringLiteral("DEL_LISTINGS");
   walk.KeepOwnListings = KeepOwnListings;
-  const TGalleryWalkResult collected = ProcessSelectedRows(*m_dm, Ticks(), walk);
-  const TGalleryDeleteCounts n = DeleteListings(collected.Collected);
-  for (int code : collected.Collected)
-    m_ticks[0].removeAll(code);
-  RefreshQueries();
-  showMessage(DeletedListingsMessage(n, clock.elapsed() / 1000.0));
+  DeleteTicked(0, walk, DeleteListings, DeletedListingsMessage);
 }
 
 void TListingList::DeleteSalesClick() {
   if (m_ticks[1].isEmpty() || !confirm(QStringLiteral("Delete all selected Sales?")))
     return;
-  QElapsedTimer clock;
-  clock.start();
   TGalleryWalk walk;
   walk.Code = QStringLiteral("DEL_SALES");
+  DeleteTicked(1, walk, DeleteSales, DeletedSalesMessage);
+}
+
+void TListingList::DeleteTicked(int page, const TGalleryWalk &walk,
+                                TGalleryDeleteCounts (*remove)(const QList<int> &, const std::function<bool()> &),
+                                QString (*report)(const TGalleryDeleteCounts &, double)) {
+  QElapsedTimer clock;
+  clock.start();
   const TGalleryWalkResult collected = ProcessSelectedRows(*m_dm, Ticks(), walk);
-  const TGalleryDeleteCounts n = DeleteSales(collected.Collected);
+  const TGalleryDeleteCounts n = remove(collected.Collected, {});
   for (int code : collected.Collected)
-    m_ticks[1].removeAll(code);
+    m_ticks[page].removeAll(code);
   RefreshQueries();
-  showMessage(DeletedSalesMessage(n, clock.elapsed() / 1000.0));
+  showMessage(report(n, clock.elapsed() / 1000.0));
 }
 
 // ---- Rows, contacts, finds

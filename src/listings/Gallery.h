@@ -109,6 +109,11 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  // Collects the ticked rows through `walk`, deletes them with `remove`, unticks them on `page`,
+  // refreshes the grids and shows what `report` says of the counts.
+  void DeleteTicked(int page, const TGalleryWalk &walk,
+                    TGalleryDeleteCounts (*remove)(const QList<int> &, const std::function<bool()> &),
+                    QString (*report)(const TGalleryDeleteCounts &, double));
   void setupGrids();
   void setupButtons();
   void setupToolbox();

@@ -3,7 +3,6 @@
 #include "report/ReportService.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -23,15 +22,7 @@ QStringList exportReportToPictures(const PreparedReport &report, const QString &
                                    const PictureExportOptions &options) {
   using PictureExport_::tr;
   QStringList written;
-  auto fail = [&](const QString &message) {
-    for (const QString &file : written) {
-      QFile::remove(file);
-    }
-    if (error) {
-      *error = message;
-    }
-    return QStringList();
-  };
+  auto fail = [&](const QString &message) { return abandonPageFiles(written, error, message); };
   const QString suffix = QFileInfo(outputName).suffix().toLower();
   const char *format = "PNG";
   int quality = -1;

@@ -76,6 +76,16 @@ QString pageFileName(const QString &outputName, int page) {
   return stem + number + QLatin1Char('.') + suffix;
 }
 
+QStringList abandonPageFiles(const QStringList &written, QString *error, const QString &message) {
+  for (const QString &file : written) {
+    QFile::remove(file);
+  }
+  if (error) {
+    *error = message;
+  }
+  return QStringList();
+}
+
 ReportServiceResult EditReportFile(const QString &fileName) {
   ReportServiceResult result;
   // The designer opens a new report on a name that does not exist yet; an existing one must read.

@@ -11,6 +11,7 @@
 #include "report/ReportEngine.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace kivo {
 class TReportDS;
@@ -30,6 +31,9 @@ ExportFilter exportFilterForOutputName(const QString &outputName);
 // The page file of a per-page export: four-digit page number before the extension
 // ("Export4Email.jpg", page 1 -> "Export4Email0001.jpg").
 QString pageFileName(const QString &outputName, int page);
+// How a per-page export gives up: removes the page files written so far (a half-written set is
+// worse than none), puts `message` in `error` when given, and answers the empty list.
+QStringList abandonPageFiles(const QStringList &written, QString *error, const QString &message);
 
 // Opens `fileName` in the report designer.
 ReportServiceResult EditReportFile(const QString &fileName);

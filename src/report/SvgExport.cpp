@@ -4,7 +4,6 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QSaveFile>
@@ -26,15 +25,7 @@ QString svgPageFileName(const QString &outputName, int page) {
 
 QStringList exportReportToSvg(const PreparedReport &report, const QString &outputName, QString *error) {
   QStringList written;
-  auto fail = [&](const QString &message) {
-    for (const QString &file : written) {
-      QFile::remove(file);
-    }
-    if (error) {
-      *error = message;
-    }
-    return QStringList();
-  };
+  auto fail = [&](const QString &message) { return abandonPageFiles(written, error, message); };
   if (report.pages.isEmpty()) {
     return fail(SvgExport_::tr("The report has no pages to write to \"%1\".").arg(outputName));
   }

@@ -1,6 +1,7 @@
 // Publishing profiles on disk: the file round trip, the scrambled password and the rewrite of a
 // plain one, keys the class does not own, the portal kinds and their picture names, the title
 // list and the private work folder.
+#include "KivoFolderFixture.h"
 #include "TempSettings.h"
 
 #include "common/IniFile.h"
@@ -32,28 +33,9 @@ void writeAll(const QString &file, const QByteArray &bytes) {
   f.write(bytes);
 }
 
-class ProfileFiles : public ::testing::Test {
+class ProfileFiles : public kivo::test::KivoFolderFixture {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(settings.isValid());
-    hadAlias = db::aliasExists(QStringLiteral("KIVO"));
-    if (hadAlias)
-      saved = db::aliasConfig(QStringLiteral("KIVO"));
-    folder = settings.path() + QStringLiteral("/data/");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    db::configureAlias(QStringLiteral("KIVO"), db::AliasConfig::plainFolder(folder));
-  }
-  void TearDown() override {
-    if (hadAlias)
-      db::configureAlias(QStringLiteral("KIVO"), saved);
-    else
-      db::removeAlias(QStringLiteral("KIVO"));
-  }
-
-  kivo::test::TempSettings settings;
-  QString folder;
-  bool hadAlias = false;
-  db::AliasConfig saved;
+  ProfileFiles() : KivoFolderFixture(QStringLiteral("data")) {}
 };
 
 TEST_F(ProfileFiles, EveryFieldSurvivesSaveAndLoadAndThePasswordIsStoredScrambled) {

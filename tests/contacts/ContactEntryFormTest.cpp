@@ -1,7 +1,7 @@
 // Contact entry offscreen, driven by its widgets' names: hiding and closing, a stale save, the
 // Contact Database mode, the activity tabs, input warnings, group buttons, e-mail, the property
 // link and the invoice balance.
-#include "ContactEntryUrlCatcher.h"
+#include "DesktopUrlCatcher.h"
 #include "TempSettings.h"
 #include "WhenShown.h"
 #include "data/ContactEntryFixture.h"
@@ -347,7 +347,7 @@ TEST_F(ContactEntryForm, MailtoKeepsAmpersandAndQuestionMarkInTheAddress) {
   DocumentServices *previous = setDocumentServices(&documents);
   EXPECT_CALL(documents, SelectEmailClient()).WillOnce(Return(EmailClientChoice::Windows));
   const UrlOpener opener = setUrlOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
-  test::ContactEntryUrlCatcher catcher(QStringLiteral("mailto"));
+  test::DesktopUrlCatcher catcher(QStringLiteral("mailto"));
   form().ShowContact(QStringLiteral("8"));
   click(&form(), "sbSendEmail");
   setUrlOpener(opener);
@@ -362,7 +362,7 @@ TEST_F(ContactEntryForm, MailtoKeepsAmpersandAndQuestionMarkInTheAddress) {
 TEST_F(ContactEntryForm, PostCodeFinderOpensTheSettingsHost) {
   kivoIni().writeString(kPostCodeFinderSection, kPostCodeFinderKey, QStringLiteral("post.example.org"));
   const UrlOpener opener = setUrlOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
-  test::ContactEntryUrlCatcher catcher(QStringLiteral("https"));
+  test::DesktopUrlCatcher catcher(QStringLiteral("https"));
   form().ShowContact(QStringLiteral("3"));
   click(&form(), "sbPostCodeFinder");
   setUrlOpener(opener);

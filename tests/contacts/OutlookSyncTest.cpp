@@ -6,7 +6,7 @@
 #include "contacts/OutlookSync.h"
 #include "services/ContactScreens.h"
 
-#include "ContactEntryUrlCatcher.h"
+#include "DesktopUrlCatcher.h"
 
 #include <QAction>
 #include <QDir>
@@ -115,7 +115,7 @@ TEST_F(OutlookSyncForm, ImportAllImportsEveryLineAndNamesTheVanished) {
 
 TEST_F(OutlookSyncForm, ShowContactHandsTheCardToTheDesktop) {
   write(QStringLiteral("a.vcf"), card("a1", "Adams", "Ann"));
-  test::ContactEntryUrlCatcher catcher(QStringLiteral("file"));
+  test::DesktopUrlCatcher catcher(QStringLiteral("file"));
   TfOutlookSync form;
   click(&form, "bRefreshList");
   list(&form)->setCurrentRow(0);

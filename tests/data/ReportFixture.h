@@ -38,6 +38,16 @@ protected:
     ShellTest::TearDown();
   }
 
+  // Puts a listing and its property among the report module's selected rows, in group 1.
+  static void selectListing(int listing, int property) {
+    TReportFields f;
+    f.GroupId = 1;
+    f.Item = listing;
+    f.TypeID = QStringLiteral("L");
+    f.Listing = listing;
+    f.Prop = property;
+    ReportDS()->AddTmpRow(f);
+  }
   static QVariant systemValue(const QString &field) {
     db::Table sys(QStringLiteral("SYSTEM"));
     sys.open();

@@ -2,9 +2,9 @@
 // file state, and the checks on what the downloaded list names.
 #include "data/Training.h"
 
+#include "DesktopUrlCatcher.h"
 #include "RowPrinting.h"
 #include "ScriptedDialogs.h"
-#include "TrainingUrlCatcher.h"
 
 #include "db/DataPacket.h"
 #include "db/Field.h"
@@ -281,7 +281,7 @@ TEST_P(TrainingPlayGuide, OnlyMatchingGuidesReachTheDesktop) {
   if (!c.content.isEmpty())
     write(folder() + "/" + c.fileName, c.content);
   write(dir.filePath("x.html"), "<html><body>outside</body></html>");  // for "../x.html"
-  test::TrainingUrlCatcher files("file"), web("https"), ftp("ftp");
+  test::DesktopUrlCatcher files("file"), web("https"), ftp("ftp");
   test::ScriptedDialogs dialogs;
   if (*c.message)
     dialogs.expect("message", c.message);

@@ -57,13 +57,7 @@ protected:
                         {"Suburb", suburb},
                         {"District", "Horowhenua"},
                         {"Bathrooms", 1}});
-    TReportFields f;
-    f.GroupId = 1;
-    f.Item = code;
-    f.TypeID = QStringLiteral("L");
-    f.Listing = code;
-    f.Prop = 100 + code;
-    ReportDS()->AddTmpRow(f);
+    selectListing(code, 100 + code);
   }
   QTemporaryDir out;
 };

@@ -2,8 +2,8 @@
 // preselection and OK rule, New and its refusals, picture tabs keeping their own slot, an empty
 // size box, an unknown quality, the GLOBE custom columns, keys the editor does not own, Delete of
 // the title being edited, and the password kept out of every message.
+#include "KivoFolderFixture.h"
 #include "ScriptedDialogs.h"
-#include "TempSettings.h"
 #include "WhenShown.h"
 
 #include "listings/InternetPublishOptions.h"
@@ -11,7 +11,6 @@
 
 #include "common/IniFile.h"
 #include "common/PublishProfiles.h"
-#include "db/Connection.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,23 +29,9 @@ using kivo::test::whenShown;
 
 namespace InternetPublishFormsTest {
 
-class PublishForms : public ::testing::Test {
+class PublishForms : public kivo::test::KivoFolderFixture {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(settings.isValid());
-    hadAlias = db::aliasExists(QStringLiteral("KIVO"));
-    if (hadAlias)
-      saved = db::aliasConfig(QStringLiteral("KIVO"));
-    folder = settings.path() + QStringLiteral("/profiles/");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    db::configureAlias(QStringLiteral("KIVO"), db::AliasConfig::plainFolder(folder));
-  }
-  void TearDown() override {
-    if (hadAlias)
-      db::configureAlias(QStringLiteral("KIVO"), saved);
-    else
-      db::removeAlias(QStringLiteral("KIVO"));
-  }
+  PublishForms() : KivoFolderFixture(QStringLiteral("profiles")) {}
 
   void writeProfile(const QString &title, const QByteArray &body) {
     QFile f(folder + title + QStringLiteral(".ipo"));
@@ -76,11 +61,7 @@ protected:
     box->insert(text);
   }
 
-  kivo::test::TempSettings settings;
   kivo::test::ScriptedDialogs dialogs;
-  QString folder;
-  bool hadAlias = false;
-  db::AliasConfig saved;
 };
 
 struct PickerRow {

@@ -50,13 +50,7 @@ protected:
                         {"PriceComment", "Offers over $400,000"},
                         {"TradeMeFeatured", code == 1 ? "Y" : "N"}});
     addRow("PROPERTY", {{"Code", 100 + code}, {"St_No", "7"}, {"Street", "Kauri Road"}, {"TradeMeSuburbID", suburbId}});
-    TReportFields f;
-    f.GroupId = 1;
-    f.Item = code;
-    f.TypeID = QStringLiteral("L");
-    f.Listing = code;
-    f.Prop = 100 + code;
-    ReportDS()->AddTmpRow(f);
+    selectListing(code, 100 + code);
   }
   void picture(const QString &relative) {
     QImage image(800, 600, QImage::Format_RGB32);

@@ -3,6 +3,7 @@
 // and the whole page's words against a checked-in reference (KIVO_UPDATE_GOLDEN=1 writes a
 // missing one).
 #include "report/PdfExport.h"
+#include "report/ReportBuilders.h"
 #include "report/ReportEngine.h"
 #include "report/ReportService.h"
 #include "report/ReportXml.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 using namespace kivo::report;
+using namespace kivo::report::builders;
 using kivo::db::FieldType;
 using kivo::db::MemDataset;
 
@@ -62,24 +64,7 @@ std::vector<Word> pdfWords(const QString &pdf, QString *pageSizes = nullptr) {
 
 Control text(ControlKind kind, const QString &name, const QString &value, int left, int width = 600,
              Alignment alignment = Alignment::Left) {
-  Control c;
-  c.kind = kind;
-  c.name = name;
-  c.text = value;
-  c.left = left;
-  c.width = width;
-  c.height = 50;
-  c.alignment = alignment;
-  return c;
-}
-
-Band makeBand(BandKind kind, const QString &name, int height, QList<Control> controls) {
-  Band b;
-  b.kind = kind;
-  b.name = name;
-  b.height = height;
-  b.controls = std::move(controls);
-  return b;
+  return makeControl(kind, name, value, left, width, 50, alignment);
 }
 
 // An A4 list of 60 listings: a page header, code and price per row, a total, "Page n of m".
@@ -87,12 +72,10 @@ ReportDefinition priceList() {
   ReportDefinition def;
   def.page.title = QStringLiteral("Price list");
   def.datasets = {QStringLiteral("Listings")};
-  Control code = text(ControlKind::DBText, QStringLiteral("Code"), {}, 0, 400);
-  code.dataset = QStringLiteral("Listings");
-  code.field = QStringLiteral("Code");
-  Control price = text(ControlKind::DBText, QStringLiteral("Price"), {}, 1000, 600, Alignment::Right);
-  price.dataset = QStringLiteral("Listings");
-  price.field = QStringLiteral("Price");
+  const Control code =
+      makeDbText(QStringLiteral("Code"), QStringLiteral("Listings"), QStringLiteral("Code"), 0, 400, 50);
+  Control price = makeDbText(QStringLiteral("Price"), QStringLiteral("Listings"), QStringLiteral("Price"), 1000, 600,
+                             50, Alignment::Right);
   price.mask = QStringLiteral("$#,##0");
   def.bands = {
       makeBand(BandKind::PageHeader, QStringLiteral("Header"), 120,
@@ -122,11 +105,7 @@ struct Listings {
       table.post();
     }
   }
-  ReportDataContext context() {
-    ReportDataContext data;
-    data.add(QStringLiteral("Listings"), &table);
-    return data;
-  }
+  ReportDataContext context() { return contextOf(QStringLiteral("Listings"), &table); }
 };
 
 class PdfExport : public ::testing::Test {

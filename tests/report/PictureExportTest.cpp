@@ -1,6 +1,7 @@
 // Per-page picture exports: one file a page with the four-digit page number, the page drawn at its
 // printed size, GIF names written as PNG, and nothing left behind when a page cannot be written.
 #include "report/PictureExport.h"
+#include "report/ReportBuilders.h"
 #include "report/ReportService.h"
 #include "report/ReportXml.h"
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace kivo::report;
+using namespace kivo::report::builders;
 
 namespace PictureExportTest_ {
 
@@ -21,12 +23,7 @@ PreparedReport threePages() {
   for (int p = 1; p <= 3; ++p) {
     PreparedPage page;
     page.size = QSizeF(1480, 2100);
-    TextRun run;
-    run.box = QRectF(200, 200, 600, 300);
-    run.text = QString::number(p);
-    run.fontFamily = QStringLiteral("DejaVu Sans");
-    run.pointSize = 40;
-    page.elements << run;
+    page.elements << makeRun(QString::number(p), QRectF(200, 200, 600, 300), QStringLiteral("DejaVu Sans"), 40);
     report.pages << page;
   }
   return report;
@@ -99,18 +96,10 @@ TEST(PictureExport, ServiceWritesThePagesOfAReportFile) {
   def.page.paper = PaperSize::A5;
   def.page.width = 1480;
   def.page.height = 2100;
-  Band loop;
-  loop.kind = BandKind::Loop;
-  loop.name = QStringLiteral("Lines");
-  loop.height = 1000;
+  Band loop = makeBand(
+      BandKind::Loop, QStringLiteral("Lines"), 1000,
+      {makeControl(ControlKind::Expression, QStringLiteral("No"), QStringLiteral("'line ' & LINE"), 0, 500, 60)});
   loop.loopCount = 3;  // 1900 of body: one band a page
-  Control label;
-  label.kind = ControlKind::Expression;
-  label.name = QStringLiteral("No");
-  label.text = QStringLiteral("'line ' & LINE");
-  label.width = 500;
-  label.height = 60;
-  loop.controls = {label};
   def.bands = {loop};
   const QString qr2 = dir.filePath(QStringLiteral("lines.qr2"));
   QString error;

@@ -1,6 +1,7 @@
 // The report engine over small in-memory tables: exact pages (rows per page, where the break
 // falls, group totals, "Page n of m"), empty reports, new pages, stretching, columns, sub-detail,
 // loop and strings bands, progress and cancel, and faults named by band and control.
+#include "report/ReportBuilders.h"
 #include "report/ReportEngine.h"
 
 #include "db/MemDataset.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace kivo::report;
+using namespace kivo::report::builders;
 using kivo::db::FieldType;
 using kivo::db::MemDataset;
 
@@ -29,30 +31,11 @@ ReportDefinition squareReport() {
 }
 
 Control textControl(ControlKind kind, const QString &name, const QString &text, int left = 0, int width = 300) {
-  Control c;
-  c.kind = kind;
-  c.name = name;
-  c.text = text;
-  c.left = left;
-  c.width = width;
-  c.height = 40;
-  return c;
-}
-
-Band band(BandKind kind, const QString &name, int height, QList<Control> controls = {}) {
-  Band b;
-  b.kind = kind;
-  b.name = name;
-  b.height = height;
-  b.controls = std::move(controls);
-  return b;
+  return makeControl(kind, name, text, left, width, 40);
 }
 
 Control dbText(const QString &name, const QString &field, int left = 0) {
-  Control c = textControl(ControlKind::DBText, name, {}, left);
-  c.dataset = QStringLiteral("Listings");
-  c.field = field;
-  return c;
+  return makeDbText(name, QStringLiteral("Listings"), field, left, 300, 40);
 }
 
 // Listings by suburb: 3 in Aro, 12 in Brooklyn, 2 in Cashmere; prices 100 x row number.
@@ -77,11 +60,7 @@ struct ListingsTable {
       }
     }
   }
-  ReportDataContext context() {
-    ReportDataContext data;
-    data.add(QStringLiteral("listings"), &table);
-    return data;
-  }
+  ReportDataContext context() { return contextOf(QStringLiteral("listings"), &table); }
 };
 
 // "page:y:text" for every text run, pages from 1, y in tenths of a millimetre.
@@ -111,21 +90,21 @@ QStringList runsStartingWith(const PreparedReport &report, const QString &prefix
 ReportDefinition groupedList() {
   ReportDefinition def = squareReport();
   def.bands = {
-      band(BandKind::PageHeader, QStringLiteral("Header"), 100,
-           {textControl(ControlKind::Label, QStringLiteral("Heading"), QStringLiteral("Listings by suburb"))}),
-      band(BandKind::GroupHeader, QStringLiteral("BySuburb"), 50,
-           {textControl(ControlKind::Expression, QStringLiteral("SuburbName"),
-                        QStringLiteral("'Suburb ' & Listings.Suburb"))}),
-      band(BandKind::Detail, QStringLiteral("Row"), 50, {dbText(QStringLiteral("Code"), QStringLiteral("Code"))}),
-      band(BandKind::GroupFooter, QStringLiteral("SuburbTotal"), 50,
-           {textControl(ControlKind::Expression, QStringLiteral("Total"),
-                        QStringLiteral("'Total ' & SUM(Listings.Price) & ' of ' & COUNT()"))}),
-      band(BandKind::Summary, QStringLiteral("End"), 50,
-           {textControl(ControlKind::Expression, QStringLiteral("All"),
-                        QStringLiteral("'All ' & SUM(Listings.Price) & ' of ' & COUNT()"))}),
-      band(BandKind::PageFooter, QStringLiteral("Footer"), 100,
-           {textControl(ControlKind::Expression, QStringLiteral("PageNo"),
-                        QStringLiteral("'Page ' & PAGE & ' of ' & PAGES"))}),
+      makeBand(BandKind::PageHeader, QStringLiteral("Header"), 100,
+               {textControl(ControlKind::Label, QStringLiteral("Heading"), QStringLiteral("Listings by suburb"))}),
+      makeBand(BandKind::GroupHeader, QStringLiteral("BySuburb"), 50,
+               {textControl(ControlKind::Expression, QStringLiteral("SuburbName"),
+                            QStringLiteral("'Suburb ' & Listings.Suburb"))}),
+      makeBand(BandKind::Detail, QStringLiteral("Row"), 50, {dbText(QStringLiteral("Code"), QStringLiteral("Code"))}),
+      makeBand(BandKind::GroupFooter, QStringLiteral("SuburbTotal"), 50,
+               {textControl(ControlKind::Expression, QStringLiteral("Total"),
+                            QStringLiteral("'Total ' & SUM(Listings.Price) & ' of ' & COUNT()"))}),
+      makeBand(BandKind::Summary, QStringLiteral("End"), 50,
+               {textControl(ControlKind::Expression, QStringLiteral("All"),
+                            QStringLiteral("'All ' & SUM(Listings.Price) & ' of ' & COUNT()"))}),
+      makeBand(BandKind::PageFooter, QStringLiteral("Footer"), 100,
+               {textControl(ControlKind::Expression, QStringLiteral("PageNo"),
+                            QStringLiteral("'Page ' & PAGE & ' of ' & PAGES"))}),
   };
   def.bands[1].expression = QStringLiteral("Listings.Suburb");
   def.bands[3].groupHeader = QStringLiteral("BySuburb");
@@ -244,7 +223,7 @@ TEST(ReportEngine, StretchingBandGrowsAndMovesBottomFixedControls) {
   below.top = 45;
   below.height = 5;
   below.fixBottomPosition = true;
-  Band row = band(BandKind::Detail, QStringLiteral("Row"), 50, {notes, below});
+  Band row = makeBand(BandKind::Detail, QStringLiteral("Row"), 50, {notes, below});
   row.stretch = true;
   def.bands = {row};
   const PrepareResult result = prepareReport(def, listings.context());
@@ -268,8 +247,8 @@ TEST(ReportEngine, ColumnsFillDownThenAcross) {
   ReportDefinition def = squareReport();
   def.page.columns = 2;
   def.page.columnSpace = 100;
-  def.bands = {
-      band(BandKind::Detail, QStringLiteral("Card"), 100, {dbText(QStringLiteral("Code"), QStringLiteral("Code"))})};
+  def.bands = {makeBand(BandKind::Detail, QStringLiteral("Card"), 100,
+                        {dbText(QStringLiteral("Code"), QStringLiteral("Code"))})};
   const PrepareResult result = prepareReport(def, listings.context());
   ASSERT_EQ(result.status, PrepareResult::Status::Done);
   // Body 100..900: eight cards a column; columns 350 wide, 100 apart: x 100 and 550.
@@ -301,13 +280,14 @@ TEST(ReportEngine, SubDetailFollowsTheMasterRow) {
   data.add(QStringLiteral("OpenHomes"), &openHomes);
   ReportDefinition def = squareReport();
   def.datasets << QStringLiteral("OpenHomes");
-  Band sub = band(BandKind::SubDetail, QStringLiteral("Opens"), 50,
-                  {textControl(ControlKind::Expression, QStringLiteral("When"),
-                               QStringLiteral("'open ' & FORMATDATE('d mmm', OpenHomes.Day)"), 100)});
+  Band sub = makeBand(BandKind::SubDetail, QStringLiteral("Opens"), 50,
+                      {textControl(ControlKind::Expression, QStringLiteral("When"),
+                                   QStringLiteral("'open ' & FORMATDATE('d mmm', OpenHomes.Day)"), 100)});
   sub.dataset = QStringLiteral("OpenHomes");
   sub.masterDataset = QStringLiteral("Listings");
   def.bands = {
-      band(BandKind::Detail, QStringLiteral("Row"), 50, {dbText(QStringLiteral("Code"), QStringLiteral("Code"))}), sub};
+      makeBand(BandKind::Detail, QStringLiteral("Row"), 50, {dbText(QStringLiteral("Code"), QStringLiteral("Code"))}),
+      sub};
   const PrepareResult result = prepareReport(def, data);
   ASSERT_EQ(result.status, PrepareResult::Status::Done) << result.error.toStdString();
   EXPECT_EQ(runs(result.report),
@@ -317,14 +297,15 @@ TEST(ReportEngine, SubDetailFollowsTheMasterRow) {
 TEST(ReportEngine, LoopAndStringsBandsPrintWhereTheyStand) {
   ListingsTable listings({{QStringLiteral("Aro"), 1}});
   ReportDefinition def = squareReport();
-  Band loop = band(BandKind::Loop, QStringLiteral("Blank"), 50,
-                   {textControl(ControlKind::Expression, QStringLiteral("N"), QStringLiteral("'line ' & LINE"))});
+  Band loop = makeBand(BandKind::Loop, QStringLiteral("Blank"), 50,
+                       {textControl(ControlKind::Expression, QStringLiteral("N"), QStringLiteral("'line ' & LINE"))});
   loop.loopCount = 2;
-  Band strings = band(BandKind::Strings, QStringLiteral("Terms"), 50,
-                      {textControl(ControlKind::Expression, QStringLiteral("T"), QStringLiteral("UPPER(LINE)"))});
+  Band strings = makeBand(BandKind::Strings, QStringLiteral("Terms"), 50,
+                          {textControl(ControlKind::Expression, QStringLiteral("T"), QStringLiteral("UPPER(LINE)"))});
   strings.lines = QStringList{"cash", "cheque"};
   def.bands = {
-      loop, band(BandKind::Detail, QStringLiteral("Row"), 50, {dbText(QStringLiteral("Code"), QStringLiteral("Code"))}),
+      loop,
+      makeBand(BandKind::Detail, QStringLiteral("Row"), 50, {dbText(QStringLiteral("Code"), QStringLiteral("Code"))}),
       strings};
   const PrepareResult result = prepareReport(def, listings.context());
   ASSERT_EQ(result.status, PrepareResult::Status::Done) << result.error.toStdString();
@@ -345,7 +326,7 @@ TEST(ReportEngine, DbTextRules) {
   Control price = dbText(QStringLiteral("Price"), QStringLiteral("Price"), 400);
   price.blankIfZero = true;
   price.mask = QStringLiteral("$#,##0");
-  def.bands = {band(BandKind::Detail, QStringLiteral("Row"), 50, {suburb, price})};
+  def.bands = {makeBand(BandKind::Detail, QStringLiteral("Row"), 50, {suburb, price})};
   const PrepareResult result = prepareReport(def, listings.context());
   ASSERT_EQ(result.status, PrepareResult::Status::Done) << result.error.toStdString();
   EXPECT_EQ(runs(result.report),
@@ -447,7 +428,7 @@ TEST(ReportEngine, ShapesPicturesAndFramesKeepTheirPlaces) {
   Control framed = dbText(QStringLiteral("Code"), QStringLiteral("Code"));
   framed.frame.bottom = true;
   framed.frame.width = 2;
-  def.bands = {band(BandKind::Detail, QStringLiteral("Row"), 120, {line, picture, framed})};
+  def.bands = {makeBand(BandKind::Detail, QStringLiteral("Row"), 120, {line, picture, framed})};
   const PrepareResult result = prepareReport(def, listings.context());
   ASSERT_EQ(result.status, PrepareResult::Status::Done) << result.error.toStdString();
   const auto &elements = result.report.pages[0].elements;
@@ -494,21 +475,17 @@ TEST(ReportEngine, DbImagesFromFileNamesAndBlobs) {
     }
     rows.post();
   }
-  ReportDataContext data;
-  data.add(QStringLiteral("Rows"), &rows);
+  const ReportDataContext data = contextOf(QStringLiteral("Rows"), &rows);
   ReportDefinition def = squareReport();
   def.datasets = {QStringLiteral("Rows")};
-  Control byName;
-  byName.kind = ControlKind::DBImage;
+  Control byName = makeControl(ControlKind::DBImage, {}, {}, 0, 300, 300);
   byName.dataset = QStringLiteral("Rows");
   byName.field = QStringLiteral("Picture");
-  byName.width = 300;
-  byName.height = 300;
   byName.stretch = true;
   Control stored = byName;
   stored.field = QStringLiteral("Photo");
   stored.left = 400;
-  def.bands = {band(BandKind::Detail, QStringLiteral("Row"), 300, {byName, stored})};
+  def.bands = {makeBand(BandKind::Detail, QStringLiteral("Row"), 300, {byName, stored})};
   PrepareOptions options;
   options.picturesFolder = pictures.path();
   options.pictures = PrintBitmapSettings{false, 1};
@@ -549,8 +526,8 @@ TEST(ReportEngine, PageBreakRulesOfControls) {
   title.sysData = SysDataKind::ReportTitle;
   Control turned = textControl(ControlKind::Label, QStringLiteral("Side"), QStringLiteral("side"), 700, 40);
   turned.degree = 90;
-  def.bands = {band(BandKind::PageHeader, QStringLiteral("Header"), 100, {title, turned}),
-               band(BandKind::Detail, QStringLiteral("Row"), 100, {suburb, rowNo, count})};
+  def.bands = {makeBand(BandKind::PageHeader, QStringLiteral("Header"), 100, {title, turned}),
+               makeBand(BandKind::Detail, QStringLiteral("Row"), 100, {suburb, rowNo, count})};
   const PrepareResult result = prepareReport(def, listings.context());
   ASSERT_EQ(result.status, PrepareResult::Status::Done) << result.error.toStdString();
   // Body 200..900: seven rows a page.
@@ -574,10 +551,10 @@ TEST(ReportEngine, KeepTogetherTakesTheChildBandAlong) {
   ListingsTable listings({{QStringLiteral("Aro"), 7}});
   ReportDefinition def = squareReport();
   Band row =
-      band(BandKind::Detail, QStringLiteral("Row"), 50, {dbText(QStringLiteral("Code"), QStringLiteral("Code"))});
-  Band more =
-      band(BandKind::Child, QStringLiteral("More"), 100,
-           {textControl(ControlKind::Expression, QStringLiteral("Line"), QStringLiteral("'more ' & Listings.Code"))});
+      makeBand(BandKind::Detail, QStringLiteral("Row"), 50, {dbText(QStringLiteral("Code"), QStringLiteral("Code"))});
+  Band more = makeBand(
+      BandKind::Child, QStringLiteral("More"), 100,
+      {textControl(ControlKind::Expression, QStringLiteral("Line"), QStringLiteral("'more ' & Listings.Code"))});
   more.parentBand = QStringLiteral("Row");
   for (bool keep : {false, true}) {
     row.keepTogether = keep;

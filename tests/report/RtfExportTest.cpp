@@ -1,5 +1,7 @@
 // The RTF export: read back by the shared RTF reader line by line, with its runs at tab stops where
 // the page put them, escapes for braces, backslashes and non-ASCII text, and the service's call.
+#include "report/ReportBuilders.h"
+
 #include "common/RichText2PlainText.h"
 #include "report/ReportService.h"
 #include "report/ReportXml.h"
@@ -11,17 +13,12 @@
 #include <gtest/gtest.h>
 
 using namespace kivo::report;
+using namespace kivo::report::builders;
 
 namespace RtfExportTest_ {
 
 TextRun rtfRun(const QString &text, double left, double top, bool bold = false) {
-  TextRun run;
-  run.text = text;
-  run.box = QRectF(left, top, 500, 40);
-  run.fontFamily = QStringLiteral("DejaVu Sans");
-  run.pointSize = 10.5;
-  run.bold = bold;
-  return run;
+  return makeRun(text, QRectF(left, top, 500, 40), QStringLiteral("DejaVu Sans"), 10.5, bold);
 }
 
 PreparedReport twoPages() {
@@ -55,18 +52,9 @@ TEST(RtfExport, ServiceWritesRtfWhateverTheName) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   ReportDefinition def;
-  Band title;
-  title.kind = BandKind::Title;
-  title.name = QStringLiteral("Top");
-  title.height = 100;
-  Control label;
-  label.kind = ControlKind::Label;
-  label.name = QStringLiteral("Caption");
-  label.text = QStringLiteral("Sales for March");
-  label.width = 1000;
-  label.height = 50;
-  title.controls = {label};
-  def.bands = {title};
+  def.bands = {makeBand(
+      BandKind::Title, QStringLiteral("Top"), 100,
+      {makeControl(ControlKind::Label, QStringLiteral("Caption"), QStringLiteral("Sales for March"), 0, 1000, 50)})};
   const QString qr2 = dir.filePath(QStringLiteral("sales.qr2"));
   QString error;
   ASSERT_TRUE(saveReportDefinition(def, qr2, &error)) << error.toStdString();

@@ -1,5 +1,6 @@
 // The SVG export: one file a page with the page number, read back as XML with its size in
 // millimetres and each text as text near the place its run gave it.
+#include "report/ReportBuilders.h"
 #include "report/SvgExport.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace kivo::report;
+using namespace kivo::report::builders;
 
 namespace SvgExportTest_ {
 
@@ -50,12 +52,9 @@ TEST(SvgExport, OneParsedFileAPageWithItsTexts) {
   for (int p = 1; p <= 2; ++p) {
     PreparedPage page;
     page.size = QSizeF(1480, 2100);
-    TextRun run;
-    run.box = QRectF(200, 300, 800, 60);
-    run.text = QStringLiteral("Page %1 & more").arg(p);
-    run.fontFamily = QStringLiteral("DejaVu Sans");
-    run.pointSize = 12;
-    page.elements << run << ShapeElement{QRectF(100, 100, 500, 0), PreparedShape::Line, Qt::black, 3, Qt::transparent};
+    page.elements << makeRun(QStringLiteral("Page %1 & more").arg(p), QRectF(200, 300, 800, 60),
+                             QStringLiteral("DejaVu Sans"), 12)
+                  << ShapeElement{QRectF(100, 100, 500, 0), PreparedShape::Line, Qt::black, 3, Qt::transparent};
     report.pages << page;
   }
   QTemporaryDir dir;

@@ -1,5 +1,6 @@
 // Text and CSV exports: runs on a character grid at their columns and lines, right-aligned and
 // centred runs where their boxes put them, no run over another, CSV quoting, and the service.
+#include "report/ReportBuilders.h"
 #include "report/ReportService.h"
 #include "report/ReportXml.h"
 #include "report/TextExport.h"
@@ -10,14 +11,13 @@
 #include <gtest/gtest.h>
 
 using namespace kivo::report;
+using namespace kivo::report::builders;
 
 namespace TextExportTest_ {
 
 TextRun textRun(const QString &text, double left, double top, double width,
                 Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop) {
-  TextRun run;
-  run.text = text;
-  run.box = QRectF(left, top, width, 40);
+  TextRun run = makeRun(text, QRectF(left, top, width, 40));
   run.alignment = alignment;
   return run;
 }
@@ -67,19 +67,9 @@ TEST(TextExport, ServiceWritesTextAndCsvFiles) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   ReportDefinition def;
-  Band title;
-  title.kind = BandKind::Title;
-  title.name = QStringLiteral("Top");
-  title.height = 100;
-  Control label;
-  label.kind = ControlKind::Label;
-  label.name = QStringLiteral("Caption");
-  label.text = QStringLiteral("Open homes, Saturday");
-  label.left = 0;
-  label.width = 1000;
-  label.height = 50;
-  title.controls = {label};
-  def.bands = {title};
+  def.bands = {makeBand(BandKind::Title, QStringLiteral("Top"), 100,
+                        {makeControl(ControlKind::Label, QStringLiteral("Caption"),
+                                     QStringLiteral("Open homes, Saturday"), 0, 1000, 50)})};
   const QString qr2 = dir.filePath(QStringLiteral("open.qr2"));
   QString error;
   ASSERT_TRUE(saveReportDefinition(def, qr2, &error)) << error.toStdString();

@@ -1,8 +1,8 @@
 // "The Learning Centre" offscreen by its controls' names: the editing switch, the filters the
 // buttons set, Play's questions, and downloads of guides and of the list from a loopback server.
+#include "DesktopUrlCatcher.h"
 #include "ScriptedDialogs.h"
 #include "TinyHttpServer.h"
-#include "TrainingUrlCatcher.h"
 
 #include "data/Training.h"
 #include "db/Field.h"
@@ -214,7 +214,7 @@ TEST_F(TrainingEditorTest, PlayAsksBeforeGoingToTheWebAndStopsOnNo) {
   T__dmTraining t(listFile(), QStringLiteral("https://guides.example.com/t/"));
   TfTrainingEditor form(t);
   form.show();
-  test::TrainingUrlCatcher web("https"), files("file");
+  test::DesktopUrlCatcher web("https"), files("file");
   ScriptedDialogs dialogs;
   dialogs.expect("message", "do not have the Training Guide stored locally").answer(kivo::No);
   child<QPushButton>(&form, "bbPlay")->click();
@@ -239,7 +239,7 @@ TEST_F(TrainingEditorTest, PlayWarnsOfANewerVersionAndPlaysTheLocalFile) {
   form.show();
   ASSERT_TRUE(t.List().field("FilePresent").asBoolean());
   ASSERT_FALSE(t.List().field("FileCurrent").asBoolean());
-  test::TrainingUrlCatcher web("https"), files("file");
+  test::DesktopUrlCatcher web("https"), files("file");
   ScriptedDialogs dialogs;
   dialogs.expect("message", "A Newer version of this Training Guide exists");
   child<QPushButton>(&form, "bbPlay")->click();
