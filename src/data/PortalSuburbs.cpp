@@ -1,13 +1,12 @@
 #include "data/PortalSuburbs.h"
 
 #include "common/KivoINIFile.h"
+#include "common/WebGetDownload.h"
 #include "db/DataPacket.h"
 #include "db/Query.h"
 
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
 
 namespace kivo {
@@ -126,25 +125,20 @@ bool DownloadRegionList(const QUrl &url, const QString &cacheFile, QList<PortalS
       *error = QStringLiteral("The address of the portal's list of suburbs is not set");
     return false;
   }
-  QNetworkAccessManager manager;
-  QNetworkRequest request(url);
-  request.setRawHeader("Accept", "text/html, */*");
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-  request.setTransferTimeout(timeoutMs);
-  QNetworkReply *reply = manager.get(request);
-  QEventLoop loop;
-  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  if (!reply->isFinished())
-    loop.exec();
-  const QByteArray body = reply->readAll();
-  const bool ok = reply->error() == QNetworkReply::NoError;
-  const QString why = reply->errorString();
-  reply->deleteLater();
-  if (!ok) {
+  // Fetched into a scratch file through the shared downloader (http and https only, a reply
+  // that fails or is empty writes nothing), then read whole: the list is small.
+  QTemporaryDir scratch;
+  const QString fetched = scratch.filePath(QStringLiteral("regions.html"));
+  WebGetDownloader downloader;
+  downloader.setTransferTimeout(timeoutMs);
+  const WebGetResult got = downloader.run({url.toString()}, {fetched}).value(0);
+  QFile file(fetched);
+  if (!scratch.isValid() || !got.ok || !file.open(QIODevice::ReadOnly)) {
     if (error)
-      *error = QStringLiteral("The list of suburbs could not be downloaded: %1").arg(why);
+      *error = QStringLiteral("The list of suburbs could not be downloaded: %1").arg(got.message);
     return false;
   }
+  const QByteArray body = file.readAll();
   QList<PortalSuburb> rows;
   if (!ParseRegionList(body, rows, error))
     return false;

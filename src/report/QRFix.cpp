@@ -2,6 +2,7 @@
 
 #include "common/IProcessing.h"
 #include "common/KivoINIFile.h"
+#include "common/Useful.h"
 
 #include <QPainter>
 
@@ -33,7 +34,7 @@ PlacedBitmap placeBitmap(const QRect &rect, const QImage &graphic, const PrintBi
   const double frameRatio = W / H;
   const double pictureRatio = w / h;
   // Halves go to the even neighbour (the rounding of the original routine), not away from zero.
-  const auto toInt = [](double v) { return int(std::nearbyint(v)); };
+  const auto toInt = [](double v) { return RoundHalfEven(v); };
   if (settings.correctAspectImages == 1) {
     if (pictureRatio < frameRatio) {
       const int inset = toInt((W - H / h * w) * 0.5);
