@@ -2,6 +2,7 @@
 #include "documents/DocumentsInstall.h"
 
 #include "documents/Email.h"
+#include "documents/QRPrev.h"
 #include "documents/Reports.h"
 #include "documents/SpellCheck.h"
 #include "documents/WordPr.h"
@@ -66,6 +67,7 @@ private:
 void install() {
   static Services services;
   setDocumentServices(&services);
+  installReportPreview();
 }
 
 }  // namespace kivo::documents

@@ -556,6 +556,9 @@ private:
     if (m_options.pageAvailable) {
       m_options.pageAvailable(int(m_pages.size()) - 1);
     }
+    if (m_options.pagePrepared && !m_pages.empty()) {
+      m_options.pagePrepared(int(m_pages.size()) - 1, m_pages.back());
+    }
     if (m_options.progress && !m_options.progress(std::max(0, m_lastPercent))) {
       throw Cancelled();
     }

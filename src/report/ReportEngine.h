@@ -50,6 +50,9 @@ struct PrepareOptions {
   // Called once a page is complete (0-based index), so a preview can show it while the rest
   // prepares. Page-count texts on it are filled in only at the end.
   std::function<void(int page)> pageAvailable;
+  // As pageAvailable, with the page itself. A report prepared twice (PAGES outside the page bands)
+  // hands its pages over again from index 0 in the second pass.
+  std::function<void(int page, const PreparedPage &content)> pagePrepared;
 };
 
 struct PrepareResult {

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <utility>
+
 namespace kivo::report {
 
 namespace ReportService_ {
@@ -30,6 +32,25 @@ ReportServiceResult notBuiltYet(const QString &fileName, const QString &what) {
   }
   result.message = tr("%1 is not available in this version yet.").arg(what);
   return result;
+}
+
+ReportPresenter *presenter = nullptr;
+
+// Loads the definition and hands it to the installed presenter with the caller's data.
+ReportServiceResult present(const QString &fileName, TReportDS *reportData,
+                            ReportServiceResult (ReportPresenter::*step)(const QString &, const ReportDefinition &,
+                                                                         const ReportDataContext &,
+                                                                         const PrepareOptions &)) {
+  ReportServiceResult result;
+  const ReportReadResult read = loadReportDefinition(fileName);
+  if (!read.ok) {
+    result.message = read.error;
+    return result;
+  }
+  PrepareOptions options;
+  options.pictures = PrintBitmapSettings::fromSettingsFile();
+  const ReportDataContext data = reportData ? reportDataContext(*reportData) : ReportDataContext();
+  return (presenter->*step)(fileName, read.definition, data, options);
 }
 
 }  // namespace ReportService_
@@ -86,6 +107,29 @@ QStringList abandonPageFiles(const QStringList &written, QString *error, const Q
   return QStringList();
 }
 
+bool exportPreparedReport(const PreparedReport &report, const QString &outputName, QString *error,
+                          const PdfExportOptions &pdf) {
+  using ReportService_::tr;
+  QString ignored;
+  QString &message = error ? *error : ignored;
+  switch (exportFilterForOutputName(outputName)) {
+  case ExportFilter::Pdf: return exportReportToPdf(report, outputName, &message, pdf);
+  case ExportFilter::Jpeg:
+  case ExportFilter::Bmp:
+  case ExportFilter::Png: return !exportReportToPictures(report, outputName, &message).isEmpty();
+  case ExportFilter::Html: return exportReportToHtml(report, outputName, &message);
+  case ExportFilter::Rtf: return exportReportToRtf(report, outputName, &message);
+  case ExportFilter::Svg: return !exportReportToSvg(report, outputName, &message).isEmpty();
+  case ExportFilter::Text: return exportReportToText(report, outputName, &message);
+  case ExportFilter::Csv: return exportReportToCsv(report, outputName, &message);
+  default:
+    message =
+        tr("Export to \"%1\" is not available in this version yet; PDF, HTML, RTF, text, CSV, SVG and pictures are.")
+            .arg(QFileInfo(outputName).suffix());
+    return false;
+  }
+}
+
 ReportServiceResult EditReportFile(const QString &fileName) {
   ReportServiceResult result;
   // The designer opens a new report on a name that does not exist yet; an existing one must read.
@@ -100,12 +144,22 @@ ReportServiceResult EditReportFile(const QString &fileName) {
   return result;
 }
 
-ReportServiceResult PreviewReportFile(const QString &fileName, TReportDS *) {
-  return ReportService_::notBuiltYet(fileName, ReportService_::tr("The report preview"));
+ReportPresenter *setReportPresenter(ReportPresenter *presenter) {
+  return std::exchange(ReportService_::presenter, presenter);
 }
 
-ReportServiceResult PrintReportFile(const QString &fileName, TReportDS *) {
-  return ReportService_::notBuiltYet(fileName, ReportService_::tr("Report printing"));
+ReportServiceResult PreviewReportFile(const QString &fileName, TReportDS *reportData) {
+  if (!ReportService_::presenter) {
+    return ReportService_::notBuiltYet(fileName, ReportService_::tr("The report preview"));
+  }
+  return ReportService_::present(fileName, reportData, &ReportPresenter::previewReport);
+}
+
+ReportServiceResult PrintReportFile(const QString &fileName, TReportDS *reportData) {
+  if (!ReportService_::presenter) {
+    return ReportService_::notBuiltYet(fileName, ReportService_::tr("Report printing"));
+  }
+  return ReportService_::present(fileName, reportData, &ReportPresenter::printReport);
 }
 
 ReportDataContext reportDataContext(TReportDS &ds) {
@@ -165,56 +219,7 @@ ReportServiceResult ExportReportFile(const QString &fileName, const QString &out
     return result;
   case PrepareResult::Status::Done: break;
   }
-  QString error;
-  switch (exportFilterForOutputName(outputName)) {
-  case ExportFilter::Pdf:
-    if (!exportReportToPdf(prepared.report, outputName, &error)) {
-      result.message = error;
-      return result;
-    }
-    break;
-  case ExportFilter::Jpeg:
-  case ExportFilter::Bmp:
-  case ExportFilter::Png:
-    if (exportReportToPictures(prepared.report, outputName, &error).isEmpty()) {
-      result.message = error;
-      return result;
-    }
-    break;
-  case ExportFilter::Html:
-    if (!exportReportToHtml(prepared.report, outputName, &error)) {
-      result.message = error;
-      return result;
-    }
-    break;
-  case ExportFilter::Rtf:
-    if (!exportReportToRtf(prepared.report, outputName, &error)) {
-      result.message = error;
-      return result;
-    }
-    break;
-  case ExportFilter::Svg:
-    if (exportReportToSvg(prepared.report, outputName, &error).isEmpty()) {
-      result.message = error;
-      return result;
-    }
-    break;
-  case ExportFilter::Text:
-    if (!exportReportToText(prepared.report, outputName, &error)) {
-      result.message = error;
-      return result;
-    }
-    break;
-  case ExportFilter::Csv:
-    if (!exportReportToCsv(prepared.report, outputName, &error)) {
-      result.message = error;
-      return result;
-    }
-    break;
-  default:
-    result.message =
-        tr("Export to \"%1\" is not available in this version yet; PDF, HTML, RTF, text, CSV, SVG and pictures are.")
-            .arg(QFileInfo(outputName).suffix());
+  if (!exportPreparedReport(prepared.report, outputName, &result.message)) {
     return result;
   }
   result.done = true;
@@ -222,6 +227,9 @@ ReportServiceResult ExportReportFile(const QString &fileName, const QString &out
 }
 
 ReportServiceResult PreviewPreparedFile(const QString &preparedFileName) {
+  if (ReportService_::presenter && QFile::exists(preparedFileName)) {
+    return ReportService_::presenter->previewPreparedFile(preparedFileName);
+  }
   ReportServiceResult result;
   result.message = QFile::exists(preparedFileName)
                        ? ReportService_::tr("Prepared reports are not available in this version yet.")

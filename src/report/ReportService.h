@@ -3,11 +3,13 @@
 // previews before Reports was ever opened). Each prepares over the report data as the caller
 // linked it (`reportData` may be null for a report that reads no selection rows).
 //
-// This version prepares reports and exports them to PDF and to one picture a page; the preview,
-// printing, the designer and the other exporters are not built yet, and the calls that need them
-// load the definition (so a missing, old or newer file is reported as such) and then say so.
+// Previewing and printing need a window: the documents subsystem installs its preview as the
+// report presenter. Without one (KivoUtil, headless tests) those calls, and the designer, load the
+// definition (so a missing, old or newer file is reported as such) and then say they are not
+// available.
 #pragma once
 
+#include "report/PdfExport.h"
 #include "report/ReportEngine.h"
 
 #include <QString>
@@ -34,6 +36,28 @@ QString pageFileName(const QString &outputName, int page);
 // How a per-page export gives up: removes the page files written so far (a half-written set is
 // worse than none), puts `message` in `error` when given, and answers the empty list.
 QStringList abandonPageFiles(const QStringList &written, QString *error, const QString &message);
+
+// Writes prepared pages through the filter `outputName` chooses (see above). False with `error`
+// saying why (the prepared-report file and XLSX are not written here).
+bool exportPreparedReport(const PreparedReport &report, const QString &outputName, QString *error,
+                          const PdfExportOptions &pdf = {});
+
+// Shows and prints prepared pages on screen and paper; installed by the documents subsystem.
+class ReportPresenter {
+public:
+  virtual ~ReportPresenter() = default;
+  // Prepares `definition` (loaded from `fileName`) over `data` while the preview shows the pages
+  // as they come; returns when the preview is closed.
+  virtual ReportServiceResult previewReport(const QString &fileName, const ReportDefinition &definition,
+                                            const ReportDataContext &data, const PrepareOptions &options) = 0;
+  // Prepares and prints on the printer the user chooses.
+  virtual ReportServiceResult printReport(const QString &fileName, const ReportDefinition &definition,
+                                          const ReportDataContext &data, const PrepareOptions &options) = 0;
+  // Shows an existing prepared-report file.
+  virtual ReportServiceResult previewPreparedFile(const QString &preparedFileName) = 0;
+};
+// Installs the presenter (not owned; nullptr: none). Returns the previous one.
+ReportPresenter *setReportPresenter(ReportPresenter *presenter);
 
 // Opens `fileName` in the report designer.
 ReportServiceResult EditReportFile(const QString &fileName);
