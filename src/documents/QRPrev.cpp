@@ -7,6 +7,7 @@
 #include "common/IProcessing.h"
 #include "common/KivoINIFile.h"
 #include "common/Permissions.h"
+#include "documents/OpenReportWith.h"
 #include "documents/ReportThumbnail.h"
 #include "documents/SelectReportResolution.h"
 #include "report/PdfExport.h"
@@ -847,6 +848,7 @@ void installReportPreview() {
   registerPromptForm(QStringLiteral("TQRPrintSetup"), &QRPrev_::printSetupForm);
   registerSelectReportResolutionForm();
   registerReportThumbnailForm();
+  registerOpenReportWithForm();
 }
 
 }  // namespace kivo

@@ -1,10 +1,21 @@
 #include "documents/RepFormSel.h"
 
+#include "common/Dialogs.h"
 #include "data/ReportConst.h"
+#include "data/RptDS.h"
 #include "db/Table.h"
+#include "documents/OpenReportWith.h"
+#include "report/ReportService.h"
+#include "services/DocumentServices.h"
 
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QSet>
+#include <QStandardPaths>
+#include <QUrl>
 
 namespace kivo {
 
@@ -124,6 +135,148 @@ void BuildListingCalendar(const QList<CalendarEntry> &entries) {
       calendar.post();
     }
   }
+}
+
+QString StandardReportFile(const QString &main, const QString &reportsDir, const QString &brandedDir, bool *branded) {
+  const QString name = main + QStringLiteral(".qr2");
+  // An unset branded folder means no branded set, never the root folder.
+  const bool inBranded = !brandedDir.isEmpty() && QFileInfo::exists(QDir(brandedDir).filePath(name));
+  if (branded) {
+    *branded = inBranded;
+  }
+  return QDir(inBranded ? brandedDir : reportsDir).filePath(name);
+}
+
+QList<CalendarEntry> CalendarEntriesOf(TReportDS &ds) {
+  QList<CalendarEntry> entries;
+  for (ds.Tmp.first(); !ds.Tmp.eof(); ds.Tmp.next()) {
+    if (ds.Listings.isEmpty()) {
+      continue;
+    }
+    const int listing = ds.Listings.field(QStringLiteral("Code")).asInteger();
+    for (ds.Activity.first(); !ds.Activity.eof(); ds.Activity.next()) {
+      if (ds.Activity.field(QStringLiteral("ShowOn")).isYes()) {
+        entries.append({listing, ds.Activity.field(QStringLiteral("Date_")).asDate(),
+                        ds.Activity.field(QStringLiteral("Description")).asString()});
+      }
+    }
+  }
+  return entries;
+}
+
+bool AskDateRange(TReportDS &ds, const QString &dateOptions, const QDate &today) {
+  if (dateOptions.isEmpty()) {
+    return true;
+  }
+  const QDate from = today.addDays(-7);
+  Prompt p;
+  p.kind = QStringLiteral("TfDateRangeSelector");
+  p.caption = QCoreApplication::translate("TfDateRangeSelector", "Select Date Range");
+  p.buttons = OkCancel;
+  p.value = dateOptions;
+  p.fields = {{QStringLiteral("From"), from}, {QStringLiteral("To"), today}, {QStringLiteral("Options"), dateOptions}};
+  const Answer a = dialogs().ask(p);
+  if (a.button != Ok) {
+    ds.SetDateRange(from, today);
+    return false;
+  }
+  ds.SetDateRange(a.fields.value(QStringLiteral("From"), from).toDate(),
+                  a.fields.value(QStringLiteral("To"), today).toDate());
+  return true;
+}
+
+QString TReportRunner::ExportFolder() const { return m_exportFolder; }
+
+bool TReportRunner::Run(const CatalogueRow &row, const ReportRunOptions &options, const QDate &today) {
+  if (m_running) {
+    return false;
+  }
+  m_running = true;
+  m_message.clear();
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  bool done = false;
+  try {
+    done = runSteps(row, options, today);
+  } catch (const std::exception &e) {
+    m_message = QString::fromUtf8(e.what());
+  }
+  // However the run ended: default links back, the selection rows closed.
+  try {
+    m_ds.ResetTableLinks();
+    m_ds.CloseTmp();
+  } catch (const std::exception &e) {
+    if (m_message.isEmpty()) {
+      m_message = QString::fromUtf8(e.what());
+    }
+  }
+  QGuiApplication::restoreOverrideCursor();
+  m_running = false;
+  if (!m_message.isEmpty()) {
+    showMessage(m_message);
+  }
+  return done;
+}
+
+bool TReportRunner::runSteps(const CatalogueRow &row, const ReportRunOptions &options, const QDate &today) {
+  m_ds.OpenTables();
+  m_ds.LinkTablesForCategory(row.RptList.left(1));
+  m_ds.RefreshTables();
+  if (row.Code.startsWith(QLatin1String("cal"))) {
+    BuildListingCalendar(CalendarEntriesOf(m_ds));
+  }
+  // The cursor is normal while the user is asked anything.
+  QGuiApplication::restoreOverrideCursor();
+  QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+  if (!AskDateRange(m_ds, row.DateOptions, today)) {
+    return false;
+  }
+  db::Table &rpts = m_ds.RptTable;
+  if (!rpts.isActive()) {
+    rpts.open();
+  }
+  const bool positioned = rpts.locate(QStringLiteral("Code"), row.Code);
+  bool headingCancelled = false;
+  if (row.EditHeading.trimmed().compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0 && positioned) {
+    QString heading = rpts.field(QStringLiteral("Heading")).asString();
+    if (inputQuery(QCoreApplication::translate("TReportsFormSel", "Edit Heading"),
+                   QCoreApplication::translate("TReportsFormSel", "Enter Heading (if applicable)"), heading)) {
+      rpts.edit();
+      rpts.field(QStringLiteral("Heading")).setAsString(heading);
+      rpts.post();
+    } else {
+      headingCancelled = true;
+    }
+  }
+  if (row.RptProg == QLatin1String("W") || options.runMode == QLatin1String("W")) {
+    const int choice = ShowOpenReportWith();
+    if (choice == 1 || choice == 2) {
+      if (m_exportFolder.isEmpty()) {
+        m_exportFolder = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                             .filePath(QStringLiteral("kivo-reports-%1").arg(QCoreApplication::applicationPid()));
+      }
+      QDir().mkpath(m_exportFolder);
+      QFile::setPermissions(m_exportFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+      const QString rtf = QDir(m_exportFolder).filePath(QStringLiteral("ReportExport.rtf"));
+      const report::ReportServiceResult exported = report::ExportReportToRTF(row.FileName, rtf, &m_ds);
+      if (!exported.done) {
+        m_message = exported.message;
+        return false;
+      }
+      if (choice == 1) {
+        return documentServices().ShowWordVendaraProcessor(rtf, false, false);
+      }
+      return QDesktopServices::openUrl(QUrl::fromLocalFile(rtf));
+    }
+  }
+  if (headingCancelled) {
+    return false;
+  }
+  const report::ReportServiceResult shown = options.printDirect ? report::PrintReportFile(row.FileName, &m_ds)
+                                                                : report::PreviewReportFile(row.FileName, &m_ds);
+  if (!shown.done) {
+    m_message = shown.message;
+  }
+  return shown.done;
 }
 
 }  // namespace kivo

@@ -42,4 +42,59 @@ struct CalendarEntry {
 // listing gets the grid of its month (once) and the entry's text in the cell of its day.
 void BuildListingCalendar(const QList<CalendarEntry> &entries);
 
+class TReportDS;
+
+// The report file a catalogue row runs: the branded folder's "<Main>.qr2" when it exists there
+// (`branded` true), else the report folder's (whether or not it exists).
+QString StandardReportFile(const QString &main, const QString &reportsDir, const QString &brandedDir,
+                           bool *branded = nullptr);
+
+// The calendar entries of the selection: for each selected row, each activity of its listing that
+// shows on the calendar (`ShowOn` "Y").
+QList<CalendarEntry> CalendarEntriesOf(TReportDS &ds);
+
+// The date range question for a report's date options: none asked for empty options; otherwise
+// the range (a week back to `today`) is asked and stored in the report module, the proposed one
+// when cancelled. True to go on.
+bool AskDateRange(TReportDS &ds, const QString &dateOptions, const QDate &today);
+
+// A catalogue row as the run reads it.
+struct CatalogueRow {
+  QString Code;
+  QString RptList;
+  QString RptProg;
+  QString EditHeading;
+  QString DateOptions;
+  QString FileName;
+};
+
+struct ReportRunOptions {
+  bool printDirect = false;  // "Print directly to printer" rather than "Show on screen"
+  QString runMode;           // "W" offers the open-with choice for every report
+};
+
+// One report run over the report module: links its tables for the row's category, builds the
+// calendar for calendar reports, asks the date range and the heading, then previews, prints or
+// hands the report to a word processor. Every end of a run (cancel and errors included) restores
+// the default links and closes the selection rows. A run asked for while one is going is ignored.
+class TReportRunner {
+public:
+  explicit TReportRunner(TReportDS &ds) : m_ds(ds) {}
+  // False when ignored (a run is going) or nothing was shown or printed; `Message()` says why
+  // when something failed.
+  bool Run(const CatalogueRow &row, const ReportRunOptions &options, const QDate &today = QDate::currentDate());
+  bool Running() const { return m_running; }
+  QString Message() const { return m_message; }
+  // Where "ReportExport.rtf" is written for a word processor (a private folder of this run).
+  QString ExportFolder() const;
+
+private:
+  bool runSteps(const CatalogueRow &row, const ReportRunOptions &options, const QDate &today);
+
+  TReportDS &m_ds;
+  bool m_running = false;
+  QString m_message;
+  QString m_exportFolder;
+};
+
 }  // namespace kivo

@@ -185,6 +185,7 @@ ReportDataContext reportDataContext(TReportDS &ds) {
       {"Contact", &ds.Contact},
       {"qAlterations", &ds.qAlterations},
       {"qContactInvoice", &ds.qContactInvoice},
+      {"RptTable", &ds.RptTable},
   };
   for (const auto &[name, dataset] : names) {
     data.add(QString::fromLatin1(name), dataset);

@@ -1,0 +1,213 @@
+// A report run over the report module and the engine: the heading, the date range, print or the
+// word processor, the calendar for calendar reports, re-entry, and the clean-up at every end.
+#include "ScriptedDialogs.h"
+#include "data/ReportFixture.h"
+#include "report/ReportBuilders.h"
+#include "services/ServiceStandIns.h"
+
+#include "documents/QRPrev.h"
+#include "documents/RepFormSel.h"
+#include "report/ReportService.h"
+#include "report/ReportXml.h"
+#include "services/DocumentServices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using testing::_;
+
+namespace ReportRunTest_ {
+
+QString pdfText(const QString &file) {
+  QProcess process;
+  process.start(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+  process.waitForFinished(30000);
+  return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Answers like the scripted service, but runs `during` on the first prompt of `kind`: a second
+// click on the grid while the report runs.
+class ReentryDialogs final : public Dialogs {
+public:
+  ReentryDialogs(Dialogs &inner, QString kind, std::function<void()> during)
+      : m_inner(inner), m_kind(std::move(kind)), m_during(std::move(during)) {}
+  Answer ask(const Prompt &prompt) override {
+    if (prompt.kind == m_kind && m_during) {
+      std::exchange(m_during, nullptr)();
+    }
+    return m_inner.ask(prompt);
+  }
+
+private:
+  Dialogs &m_inner;
+  QString m_kind;
+  std::function<void()> m_during;
+};
+
+}  // namespace ReportRunTest_
+
+using namespace ReportRunTest_;
+
+class ReportRunTest : public test::ReportTest {
+protected:
+  void SetUp() override {
+    ReportTest::SetUp();
+    installReportPreview();
+    addRow(QStringLiteral("LISTINGS"), {{"Code", 1}, {"Ref", "A001"}, {"Property", 77}});
+    addRow(QStringLiteral("RPTS"), {{"Code", "LST"},
+                                    {"Description", "Listing list"},
+                                    {"Main", "listing"},
+                                    {"RptList", "L"},
+                                    {"RptProg", "R"},
+                                    {"Heading", "Old heading"},
+                                    {"EditHeading", "Y"},
+                                    {"display", true}});
+    Create_ReportDS();
+    selectListing(1, 77);
+    // The report prints the selected listing's Ref and the catalogue's heading.
+    report::ReportDefinition def;
+    def.datasets = QStringList{"Tmp", "Listings", "RptTable"};
+    using namespace report::builders;
+    def.bands = {makeBand(
+        report::BandKind::Detail, QStringLiteral("Row"), 100,
+        {makeDbText(QStringLiteral("Ref"), QStringLiteral("Listings"), QStringLiteral("Ref"), 0, 800, 60),
+         makeDbText(QStringLiteral("Heading"), QStringLiteral("RptTable"), QStringLiteral("Heading"), 900, 1000, 60)})};
+    def.bands.first().dataset = QStringLiteral("Tmp");
+    file = QDir(pictures.path()).filePath(QStringLiteral("listing.qr2"));
+    ASSERT_TRUE(report::saveReportDefinition(def, file, nullptr));
+    out = QDir(pictures.path()).filePath(QStringLiteral("printed.pdf"));
+  }
+  void TearDown() override {
+    report::setReportPresenter(nullptr);
+    ReportTest::TearDown();
+  }
+
+  CatalogueRow row() const {
+    CatalogueRow r;
+    r.Code = QStringLiteral("LST");
+    r.RptList = QStringLiteral("L");
+    r.RptProg = QStringLiteral("R");
+    r.EditHeading = QStringLiteral("Y");
+    r.FileName = file;
+    return r;
+  }
+  void expectPrintToFile() {
+    dialogs.expect(QStringLiteral("TQRPrintSetup"))
+        .answerFields(kivo::Ok, {{"first", 0}, {"last", 0}, {"outputFile", out}});
+  }
+  QString storedHeading() {
+    db::Table rpts(QStringLiteral("RPTS"));
+    rpts.open();
+    EXPECT_TRUE(rpts.locate(QStringLiteral("Code"), QStringLiteral("LST")));
+    return rpts.field(QStringLiteral("Heading")).asString();
+  }
+
+  test::ScriptedDialogs dialogs;
+  QString file;
+  QString out;
+};
+
+TEST_F(ReportRunTest, PrintsTheSelectionWithTheHeadingTypedAndClosesTheSelectionAfterwards) {
+  dialogs.expect(QStringLiteral("input"), QStringLiteral("Enter Heading"))
+      .answer(kivo::Ok, QStringLiteral("Spring list"));
+  expectPrintToFile();
+  TReportRunner runner(*ReportDS());
+  ReportRunOptions options;
+  options.printDirect = true;
+  EXPECT_TRUE(runner.Run(row(), options)) << runner.Message().toStdString();
+  const QString text = pdfText(out);
+  EXPECT_TRUE(text.contains(QStringLiteral("A001"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("Spring list"))) << text.toStdString();
+  EXPECT_EQ(storedHeading(), QStringLiteral("Spring list"));
+  EXPECT_FALSE(ReportDS()->Tmp.isActive());
+  EXPECT_FALSE(runner.Running());
+}
+
+TEST_F(ReportRunTest, CancelledDateRangeStoresTheProposedRangeAndStillCleansUp) {
+  CatalogueRow r = row();
+  r.DateOptions = QStringLiteral("FT");
+  dialogs.expect(QStringLiteral("TfDateRangeSelector")).answer(kivo::Cancel);
+  TReportRunner runner(*ReportDS());
+  EXPECT_FALSE(runner.Run(r, {}, QDate(2026, 3, 10)));
+  EXPECT_FALSE(QFile::exists(out));
+  EXPECT_FALSE(ReportDS()->Tmp.isActive());
+  db::Table range(QStringLiteral("TMPRANGE"));
+  range.setDatabaseName(QStringLiteral("TMP"));
+  range.open();
+  EXPECT_EQ(range.field(QStringLiteral("DateStart")).asDate(), QDate(2026, 3, 3));
+  EXPECT_EQ(range.field(QStringLiteral("DateStop")).asDate(), QDate(2026, 3, 10));
+  EXPECT_EQ(dialogs.seen().first().value, QStringLiteral("FT"));
+}
+
+TEST_F(ReportRunTest, ASecondRunWhileOneIsGoingIsIgnored) {
+  TReportRunner runner(*ReportDS());
+  bool second = true;
+  ReentryDialogs reentry(dialogs, QStringLiteral("input"), [&] { second = runner.Run(row(), {}); });
+  Dialogs *previous = setDialogs(&reentry);
+  dialogs.expect(QStringLiteral("input"), QStringLiteral("Enter Heading")).answer(kivo::Ok, QStringLiteral("Once"));
+  expectPrintToFile();
+  ReportRunOptions options;
+  options.printDirect = true;
+  EXPECT_TRUE(runner.Run(row(), options));
+  setDialogs(previous);
+  EXPECT_FALSE(second);
+  EXPECT_TRUE(QFile::exists(out));
+}
+
+TEST_F(ReportRunTest, CancelledHeadingStillOffersTheWordProcessorAndActsOnIt) {
+  CatalogueRow r = row();
+  r.RptProg = QStringLiteral("W");
+  testing::StrictMock<test::DocumentServicesStandIn> services;
+  DocumentServices *previous = setDocumentServices(&services);
+  dialogs.expect(QStringLiteral("input"), QStringLiteral("Enter Heading")).answer(kivo::Cancel);
+  dialogs.expect(QStringLiteral("TfOpenReportWith")).answerFields(kivo::Ok, {{"choice", 1}});
+  QString opened;
+  EXPECT_CALL(services, ShowWordVendaraProcessor(_, false, false)).WillOnce([&](const QString &f, bool, bool) {
+    opened = f;
+    return true;
+  });
+  TReportRunner runner(*ReportDS());
+  EXPECT_TRUE(runner.Run(r, {}));
+  setDocumentServices(previous);
+  EXPECT_EQ(QFileInfo(opened).fileName(), QStringLiteral("ReportExport.rtf"));
+  EXPECT_EQ(QFileInfo(opened).absolutePath(), QDir(runner.ExportFolder()).absolutePath());
+  QFile rtf(opened);
+  ASSERT_TRUE(rtf.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(rtf.readAll().contains("A001"));
+  EXPECT_EQ(storedHeading(), QStringLiteral("Old heading"));
+  EXPECT_FALSE(ReportDS()->Tmp.isActive());
+}
+
+TEST_F(ReportRunTest, CalendarReportsRebuildTheCalendarFromTheSelectedListingsActivities) {
+  addRow(QStringLiteral("ACTIVITY"), {{"Sys_no", 1},
+                                      {"Code", 10},
+                                      {"Listing", 1},
+                                      {"Date_", QDate(2026, 8, 31)},
+                                      {"Description", "Open home"},
+                                      {"ShowOn", "Y"}});
+  addRow(QStringLiteral("ACTIVITY"), {{"Sys_no", 1},
+                                      {"Code", 11},
+                                      {"Listing", 1},
+                                      {"Date_", QDate(2026, 8, 31)},
+                                      {"Description", "Hidden"},
+                                      {"ShowOn", "N"}});
+  CatalogueRow r = row();
+  r.Code = QStringLiteral("cal1");
+  r.EditHeading = QStringLiteral("N");
+  expectPrintToFile();
+  TReportRunner runner(*ReportDS());
+  ReportRunOptions options;
+  options.printDirect = true;
+  EXPECT_TRUE(runner.Run(r, options)) << runner.Message().toStdString();
+  db::Table calendar(QStringLiteral("CALENDAR"));
+  calendar.open();
+  EXPECT_EQ(calendar.recordCount(), 35);
+  ASSERT_TRUE(calendar.locate({"Listing", "TheDay"}, {1.0, 31}));
+  EXPECT_EQ(calendar.field(QStringLiteral("Description")).asString(), QStringLiteral("Open home"));
+  EXPECT_EQ(calendar.field(QStringLiteral("TheCol")).asInteger(), 2);
+}
