@@ -3,6 +3,7 @@
 
 #include "documents/Email.h"
 #include "documents/QRPrev.h"
+#include "documents/RepFormSel.h"
 #include "documents/Reports.h"
 #include "documents/SpellCheck.h"
 #include "documents/WordPr.h"

@@ -1,18 +1,27 @@
 #include "documents/RepFormSel.h"
 
+#include "ui_RepFormSel.h"
+
 #include "common/Dialogs.h"
+#include "common/KivoINIFile.h"
 #include "data/ReportConst.h"
 #include "data/RptDS.h"
+#include "db/Query.h"
 #include "db/Table.h"
 #include "documents/OpenReportWith.h"
 #include "report/ReportService.h"
 #include "services/DocumentServices.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QListWidget>
 #include <QLocale>
+#include <QPixmap>
 #include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
@@ -277,6 +286,179 @@ bool TReportRunner::runSteps(const CatalogueRow &row, const ReportRunOptions &op
     m_message = shown.message;
   }
   return shown.done;
+}
+
+// --- the chooser ---
+
+namespace RepFormSel_ {
+
+TReportsFormSel *chooser = nullptr;
+
+// The grid picture of a report: the branded folder first, then the catalogue picture folder.
+QIcon catalogueIcon(const QString &picture, const QString &brandedDir) {
+  if (picture.isEmpty()) {
+    return {};
+  }
+  QStringList folders;
+  if (!brandedDir.isEmpty()) {
+    folders << brandedDir;
+  }
+  folders << kivoIni().GetButtonsDir();
+  for (const QString &folder : folders) {
+    for (const char *ext : {".bmp", ".jpg", ".ThumbNail"}) {
+      const QImage image(QDir(folder).filePath(picture + QLatin1String(ext)));
+      if (!image.isNull()) {
+        return QIcon(QPixmap::fromImage(image));
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace RepFormSel_
+
+TReportsFormSel::TReportsFormSel(TReportDS &ds, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TReportsFormSel>()), m_ds(ds), m_runner(ds) {
+  ui->setupUi(this);
+  LoadReportFolders();
+  connect(ui->ShowRptList, &QTabBar::currentChanged, this, [this] { reloadCatalogue(); });
+  connect(ui->DBCtrlGrid1, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+    const int index = ui->DBCtrlGrid1->row(item);
+    // The first click highlights a report, a click on the highlighted one runs it.
+    if (index == m_highlighted) {
+      RunSelectedReport(index);
+    } else {
+      m_highlighted = index;
+      showDescription(index);
+    }
+  });
+  connect(ui->DBCtrlGrid1, &QListWidget::itemActivated, this,
+          [this](QListWidgetItem *item) { RunSelectedReport(ui->DBCtrlGrid1->row(item)); });
+  connect(ui->bbLoadSavedReport, &QPushButton::clicked, this, [this] { loadSavedReport(); });
+}
+
+TReportsFormSel::~TReportsFormSel() = default;
+
+void TReportsFormSel::LoadReportFolders() {
+  // An unset report folder is the installation's default; an unset branded folder means no
+  // branded set (never the root folder).
+  m_reportsDir = kivoIni().GetReportsDir();
+  const QString branded = kivoIni().readString(QStringLiteral("Setup"), QStringLiteral("ReportsDirFirst")).trimmed();
+  m_brandedDir = branded.isEmpty() ? QString() : kivoIni().GetReportsDirFirst();
+}
+
+void TReportsFormSel::SetCategories(const QString &categories) {
+  const QSignalBlocker block(ui->ShowRptList);
+  while (ui->ShowRptList->count() > 0) {
+    ui->ShowRptList->removeTab(0);
+  }
+  for (const QString &caption : ReportTabCaptions(categories)) {
+    ui->ShowRptList->addTab(caption);
+  }
+  ui->ShowRptList->setCurrentIndex(0);
+  LoadReportFolders();
+  reloadCatalogue();
+}
+
+QString TReportsFormSel::CurrentCategory() const {
+  return ReportDescToChar(ui->ShowRptList->tabText(ui->ShowRptList->currentIndex()));
+}
+
+QList<CatalogueRow> TReportsFormSel::ListedRows() const { return m_rows; }
+
+void TReportsFormSel::reloadCatalogue() {
+  m_rows.clear();
+  m_longDescriptions.clear();
+  m_highlighted = -1;
+  ui->DBCtrlGrid1->clear();
+  ui->mLongDescription->clear();
+  const QString letter = CurrentCategory();
+  const bool rolling = letter == QLatin1String("R");
+  ui->lDelay->setVisible(rolling);
+  ui->eDelay->setVisible(rolling);
+  ui->bbLoadSavedReport->setVisible(!rolling);
+  if (letter.isEmpty()) {
+    return;
+  }
+  try {
+    db::Table &sys = m_ds.SysFile;
+    if (!sys.isActive()) {
+      sys.open();
+    }
+    db::Query catalogue;
+    catalogue.setSql(BuildReportSQL(QStringLiteral("rpts"), sys.field(QStringLiteral("Residential")).asBoolean(),
+                                    sys.field(QStringLiteral("Rural")).asBoolean(),
+                                    sys.field(QStringLiteral("Commercial")).asBoolean()) +
+                     QStringLiteral(" order by Code"));
+    catalogue.open();
+    for (catalogue.first(); !catalogue.eof(); catalogue.next()) {
+      // The category is the first character of RptList, compared with regard to case.
+      if (catalogue.field(QStringLiteral("RptList")).asString().left(1) != letter) {
+        continue;
+      }
+      CatalogueRow row;
+      row.Code = catalogue.field(QStringLiteral("Code")).asString();
+      row.RptList = catalogue.field(QStringLiteral("RptList")).asString();
+      row.RptProg = catalogue.field(QStringLiteral("RptProg")).asString();
+      row.EditHeading = catalogue.field(QStringLiteral("EditHeading")).asString();
+      row.DateOptions = catalogue.field(QStringLiteral("DateOptions")).asString();
+      bool branded = false;
+      row.FileName =
+          StandardReportFile(catalogue.field(QStringLiteral("Main")).asString(), m_reportsDir, m_brandedDir, &branded);
+      m_rows.append(row);
+      m_longDescriptions.append(catalogue.field(QStringLiteral("LongDescription")).asString());
+      auto *item = new QListWidgetItem(
+          RepFormSel_::catalogueIcon(catalogue.field(QStringLiteral("Picture")).asString(), m_brandedDir),
+          catalogue.field(QStringLiteral("Description")).asString() + (branded ? QStringLiteral(" *") : QString()));
+      item->setToolTip(branded ? tr("A branded report") : QString());
+      ui->DBCtrlGrid1->addItem(item);
+    }
+  } catch (const std::exception &e) {
+    showMessage(tr("The report catalogue could not be read: %1").arg(QString::fromUtf8(e.what())));
+  }
+}
+
+void TReportsFormSel::showDescription(int index) {
+  ui->mLongDescription->setText(index >= 0 && index < m_longDescriptions.size() ? m_longDescriptions[index]
+                                                                                : QString());
+}
+
+void TReportsFormSel::RunSelectedReport(int index) {
+  if (index < 0 || index >= m_rows.size()) {
+    return;
+  }
+  ReportRunOptions options;
+  options.printDirect = ui->rbPrintDirect->isChecked();
+  m_runner.Run(m_rows[index], options);
+}
+
+void TReportsFormSel::loadSavedReport() {
+  QString file;
+  if (!openFileName(tr("Load Saved Report"), QStringLiteral("Saved Reports|*.qrp"), file)) {
+    return;
+  }
+  const report::ReportServiceResult shown = report::PreviewPreparedFile(file);
+  if (!shown.done) {
+    showMessage(shown.message);
+  }
+}
+
+TReportsFormSel &CreateSelectReports() {
+  if (!RepFormSel_::chooser) {
+    if (!ReportDS()) {
+      Create_ReportDS();
+    }
+    RepFormSel_::chooser = new TReportsFormSel(*ReportDS(), QApplication::activeWindow());
+    RepFormSel_::chooser->setAttribute(Qt::WA_DeleteOnClose, false);
+    QObject::connect(RepFormSel_::chooser, &QObject::destroyed, [] { RepFormSel_::chooser = nullptr; });
+  }
+  return *RepFormSel_::chooser;
+}
+
+void ShowSelectReports(const QString &categories) {
+  TReportsFormSel &form = CreateSelectReports();
+  form.SetCategories(categories);
+  form.exec();
 }
 
 }  // namespace kivo

@@ -4,9 +4,16 @@
 #pragma once
 
 #include <QDate>
+#include <QDialog>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
+
+namespace Ui {
+class TReportsFormSel;
+}
 
 namespace kivo {
 
@@ -96,5 +103,46 @@ private:
   QString m_message;
   QString m_exportFolder;
 };
+
+// "Report Selection": the catalogue's reports as pictures under one tab per category a caller
+// offers; a click on the highlighted report runs it.
+class TReportsFormSel : public QDialog {
+  Q_OBJECT
+public:
+  explicit TReportsFormSel(TReportDS &ds, QWidget *parent = nullptr);
+  ~TReportsFormSel() override;
+
+  // The tabs for `categories`, the first selected.
+  void SetCategories(const QString &categories);
+  // The category letter of the selected tab.
+  QString CurrentCategory() const;
+  // The catalogue rows listed under the selected tab, in the grid's order.
+  QList<CatalogueRow> ListedRows() const;
+  // Runs the row at `index` of the grid as the form's choices say.
+  void RunSelectedReport(int index);
+  TReportRunner &Runner() { return m_runner; }
+
+  void LoadReportFolders();
+  QString ReportsDir() const { return m_reportsDir; }
+  QString BrandedDir() const { return m_brandedDir; }
+
+private:
+  void reloadCatalogue();
+  void showDescription(int index);
+  void loadSavedReport();
+
+  std::unique_ptr<Ui::TReportsFormSel> ui;
+  TReportDS &m_ds;
+  TReportRunner m_runner;
+  QString m_reportsDir;
+  QString m_brandedDir;
+  QList<CatalogueRow> m_rows;
+  QStringList m_longDescriptions;
+  int m_highlighted = -1;
+};
+
+// The chooser over the report module's selection, shown modally; created on first use and kept.
+TReportsFormSel &CreateSelectReports();
+void ShowSelectReports(const QString &categories);
 
 }  // namespace kivo

@@ -1,11 +1,9 @@
-// The report chooser and contract printing entry points.
+// The contract printing entry point.
 #include "documents/Reports.h"
 
 #include "common/NotAvailable.h"
 
 namespace kivo {
-
-void ShowSelectReports(const QString &) { ShowNotAvailable(QStringLiteral("ShowSelectReports")); }
 
 void ShowVendaraContractPrinting() { ShowNotAvailable(QStringLiteral("ShowVendaraContractPrinting")); }
 

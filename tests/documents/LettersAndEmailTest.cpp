@@ -113,11 +113,6 @@ INSTANTIATE_TEST_SUITE_P(
                          }},
         NotAvailableCase{"ShowWordVendaraProcessor", [] { return !ShowWordVendaraProcessor("a.doc", true, true); }},
         NotAvailableCase{"DoLetter", [] { return !TWordPr().DoLetter("a.doc"); }},
-        NotAvailableCase{"ShowSelectReports",
-                         [] {
-                           ShowSelectReports("MP");
-                           return true;
-                         }},
         NotAvailableCase{"ShowVendaraContractPrinting",
                          [] {
                            ShowVendaraContractPrinting();

@@ -5,6 +5,7 @@
 #include "report/ReportBuilders.h"
 #include "services/ServiceStandIns.h"
 
+#include "common/KivoINIFile.h"
 #include "documents/QRPrev.h"
 #include "documents/RepFormSel.h"
 #include "report/ReportService.h"
@@ -13,7 +14,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
 #include <QProcess>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTest>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -210,4 +215,56 @@ TEST_F(ReportRunTest, CalendarReportsRebuildTheCalendarFromTheSelectedListingsAc
   ASSERT_TRUE(calendar.locate({"Listing", "TheDay"}, {1.0, 31}));
   EXPECT_EQ(calendar.field(QStringLiteral("Description")).asString(), QStringLiteral("Open home"));
   EXPECT_EQ(calendar.field(QStringLiteral("TheCol")).asInteger(), 2);
+}
+
+TEST_F(ReportRunTest, ChooserListsTheTabsDisplayedRowsAndRunsAClickedReport) {
+  addRow(QStringLiteral("RPTS"), {{"Code", "HID"}, {"Description", "Hidden"}, {"RptList", "L"}, {"display", false}});
+  addRow(QStringLiteral("RPTS"),
+         {{"Code", "RUR"}, {"Description", "Rural only"}, {"RptList", "L"}, {"Rural", true}, {"display", true}});
+  addRow(QStringLiteral("RPTS"),
+         {{"Code", "FLY"}, {"Description", "Flyer"}, {"RptList", "F"}, {"Residential", true}, {"display", true}});
+  kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("ReportsDir"), pictures.path());
+  {
+    db::Table rpts(QStringLiteral("RPTS"));
+    rpts.open();
+    ASSERT_TRUE(rpts.locate(QStringLiteral("Code"), QStringLiteral("LST")));
+    rpts.edit();
+    rpts.field(QStringLiteral("Residential")).setValue(true);
+    rpts.post();
+  }
+  // The office does residential business only: a report marked for rural alone is left out.
+  setSystemField(QStringLiteral("Residential"), true);
+  setSystemField(QStringLiteral("Rural"), false);
+  setSystemField(QStringLiteral("Commercial"), false);
+  TReportsFormSel form(*ReportDS());
+  form.SetCategories(QStringLiteral("FL"));
+  auto *tabs = form.findChild<QTabBar *>(QStringLiteral("ShowRptList"));
+  ASSERT_NE(tabs, nullptr);
+  ASSERT_EQ(tabs->count(), 2);
+  EXPECT_EQ(tabs->tabText(0), QStringLiteral("Lists"));
+  EXPECT_EQ(tabs->tabText(1), QStringLiteral("Flyers"));
+  EXPECT_EQ(form.CurrentCategory(), QStringLiteral("L"));
+  QStringList codes;
+  for (const CatalogueRow &r : form.ListedRows()) {
+    codes << r.Code;
+  }
+  EXPECT_EQ(codes, QStringList{"LST"});
+  EXPECT_EQ(form.ListedRows().first().FileName, QDir(pictures.path()).filePath(QStringLiteral("listing.qr2")));
+  tabs->setCurrentIndex(1);
+  ASSERT_EQ(form.ListedRows().size(), 1);
+  EXPECT_EQ(form.ListedRows().first().Code, QStringLiteral("FLY"));
+  tabs->setCurrentIndex(0);
+
+  form.findChild<QRadioButton *>(QStringLiteral("rbPrintDirect"))->setChecked(true);
+  dialogs.expect(QStringLiteral("input"), QStringLiteral("Enter Heading"))
+      .answer(kivo::Ok, QStringLiteral("From the grid"));
+  expectPrintToFile();
+  auto *grid = form.findChild<QListWidget *>(QStringLiteral("DBCtrlGrid1"));
+  ASSERT_EQ(grid->count(), 1);
+  const QRect cell = grid->visualItemRect(grid->item(0));
+  form.show();
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+  EXPECT_FALSE(QFile::exists(out));  // the first click only highlights
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+  EXPECT_TRUE(pdfText(out).contains(QStringLiteral("From the grid")));
 }
