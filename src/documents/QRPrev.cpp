@@ -7,6 +7,7 @@
 #include "common/IProcessing.h"
 #include "common/KivoINIFile.h"
 #include "common/Permissions.h"
+#include "documents/DateRangeSelect.h"
 #include "documents/OpenReportWith.h"
 #include "documents/ReportThumbnail.h"
 #include "documents/SelectReportResolution.h"
@@ -849,6 +850,7 @@ void installReportPreview() {
   registerSelectReportResolutionForm();
   registerReportThumbnailForm();
   registerOpenReportWithForm();
+  registerDateRangeSelectorForm();
 }
 
 }  // namespace kivo
