@@ -103,6 +103,14 @@ public:
   int cancelAtDraw = -1;
 };
 
+// A picture of the window for the hands-on notes, when KIVO_SHOT_DIR names a folder.
+void shoot(QWidget *w, const char *name) {
+  const QString dir = qEnvironmentVariable("KIVO_SHOT_DIR");
+  if (!dir.isEmpty()) {
+    EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + QLatin1String(name)));
+  }
+}
+
 QString runPdfTool(const QString &tool, const QStringList &args) {
   QProcess process;
   process.start(tool, args);
@@ -199,6 +207,7 @@ TEST_F(QRPrevTest, ZoomStartsToWidthAndEachButtonRescalesThePage) {
   EXPECT_LE(fit.height(), view->viewport()->height() - 16 + 1);
   EXPECT_NEAR(double(fit.width()) / fit.height(), 2100.0 / 2970.0, 0.01);
 
+  shoot(&w, "i21-preview-fit.png");
   button(w, "Zoom100")->click();
   // Printed size: A4 is 210 mm wide.
   EXPECT_NEAR(view->pageSizeOnScreen().width(), 2100 * view->logicalDpiX() / 254.0, 1);

@@ -261,8 +261,11 @@ TEST_F(ReportRunTest, ChooserListsTheTabsDisplayedRowsAndRunsAClickedReport) {
   expectPrintToFile();
   auto *grid = form.findChild<QListWidget *>(QStringLiteral("DBCtrlGrid1"));
   ASSERT_EQ(grid->count(), 1);
-  const QRect cell = grid->visualItemRect(grid->item(0));
   form.show();
+  const QRect cell = grid->visualItemRect(grid->item(0));
+  if (const QString dir = qEnvironmentVariable("KIVO_SHOT_DIR"); !dir.isEmpty()) {
+    EXPECT_TRUE(form.grab().save(dir + QStringLiteral("/i21-report-selection.png")));
+  }
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
   EXPECT_FALSE(QFile::exists(out));  // the first click only highlights
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
