@@ -46,6 +46,8 @@ namespace kivo {
 
 namespace QRPrev_ {
 
+QPointer<TQRStandardPreview> shownPreview;
+
 QString tr(const char *text) { return QCoreApplication::translate("TQRStandardPreview", text); }
 
 bool emailAvailable = false;
@@ -752,6 +754,7 @@ public:
     shared->prepared.title = definition.page.title;
     QPointer<TQRStandardPreview> preview = new TQRStandardPreview(shared, QApplication::activeWindow());
     preview->setAttribute(Qt::WA_DeleteOnClose);
+    shownPreview = preview;
     preview->showMaximized();
     report::PrepareOptions run = options;
     run.pagePrepared = [preview](int index, const report::PreparedPage &page) {
@@ -842,6 +845,13 @@ Answer printSetupForm(const Prompt &p, QWidget *parent) {
 }
 
 }  // namespace QRPrev_
+
+TQRStandardPreview *OpenReportPreview() { return QRPrev_::shownPreview.data(); }
+
+void FlipRollingPage(TQRStandardPreview &preview) {
+  preview.ShowPage(preview.CurrentPage() >= preview.PageCount() ? 1 : preview.CurrentPage() + 1);
+  preview.setWindowTitle(QRPrev_::tr("Rolling Picture Display"));
+}
 
 void installReportPreview() {
   static QRPrev_::Presenter presenter;

@@ -161,6 +161,12 @@ private:
   QTemporaryDir m_emailDir;
 };
 
+// The preview the report service shows at the moment (null when none is open).
+TQRStandardPreview *OpenReportPreview();
+// One tick of a rolling-pictures show: the next page, from the last back to the first, under the
+// caption "Rolling Picture Display".
+void FlipRollingPage(TQRStandardPreview &preview);
+
 // The preview and printing on screen: installs the report presenter and the forms of the
 // preview's prompts (print setup, resolution, thumbnail).
 void installReportPreview();

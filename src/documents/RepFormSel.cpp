@@ -9,6 +9,7 @@
 #include "db/Query.h"
 #include "db/Table.h"
 #include "documents/OpenReportWith.h"
+#include "documents/QRPrev.h"
 #include "report/ReportService.h"
 #include "services/DocumentServices.h"
 
@@ -24,7 +25,10 @@
 #include <QPixmap>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace kivo {
 
@@ -280,6 +284,17 @@ bool TReportRunner::runSteps(const CatalogueRow &row, const ReportRunOptions &op
   if (headingCancelled) {
     return false;
   }
+  // Rolling pictures: the preview's pages turn while it is open.
+  QTimer rolling;
+  if (!options.printDirect && row.RptList.startsWith(QLatin1Char('R')) && options.rollingDelaySeconds > 0) {
+    rolling.setInterval(std::clamp(options.rollingDelaySeconds, 1, 3600) * 1000);
+    QObject::connect(&rolling, &QTimer::timeout, [] {
+      if (TQRStandardPreview *preview = OpenReportPreview()) {
+        FlipRollingPage(*preview);
+      }
+    });
+    rolling.start();
+  }
   const report::ReportServiceResult shown = options.printDirect ? report::PrintReportFile(row.FileName, &m_ds)
                                                                 : report::PreviewReportFile(row.FileName, &m_ds);
   if (!shown.done) {
@@ -429,6 +444,7 @@ void TReportsFormSel::RunSelectedReport(int index) {
   }
   ReportRunOptions options;
   options.printDirect = ui->rbPrintDirect->isChecked();
+  options.rollingDelaySeconds = ui->eDelay->value();
   m_runner.Run(m_rows[index], options);
 }
 

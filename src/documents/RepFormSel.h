@@ -76,8 +76,9 @@ struct CatalogueRow {
 };
 
 struct ReportRunOptions {
-  bool printDirect = false;  // "Print directly to printer" rather than "Show on screen"
-  QString runMode;           // "W" offers the open-with choice for every report
+  bool printDirect = false;     // "Print directly to printer" rather than "Show on screen"
+  QString runMode;              // "W" offers the open-with choice for every report
+  int rollingDelaySeconds = 0;  // a rolling-pictures report turns its preview's pages this often
 };
 
 // One report run over the report module: links its tables for the row's category, builds the

@@ -641,3 +641,18 @@ TEST_F(QRPrevTest, ServicePreviewShowsTheReportAndReturnsWhenItCloses) {
   EXPECT_EQ(pagesSeen, 1);
   EXPECT_TRUE(printEnabled);
 }
+
+TEST_F(QRPrevTest, RollingPicturesTurnToTheNextPageAndFromTheLastBackToTheFirst) {
+  TQRStandardPreview three(pagesReport(3));
+  QList<int> pages;
+  for (int tick = 0; tick < 4; ++tick) {
+    FlipRollingPage(three);
+    pages << three.CurrentPage();
+  }
+  EXPECT_EQ(pages, (QList<int>{2, 3, 1, 2}));
+  EXPECT_EQ(three.windowTitle(), QStringLiteral("Rolling Picture Display"));
+  TQRStandardPreview one(pagesReport(1));
+  FlipRollingPage(one);
+  FlipRollingPage(one);
+  EXPECT_EQ(one.CurrentPage(), 1);
+}
