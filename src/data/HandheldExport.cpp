@@ -176,15 +176,20 @@ bool ExportToHandheld(TReportDS &report, const QString &file, QStringList *error
 }
 
 bool ExportHandheldContacts(const QString &file, const QString &sperCode, QString *error) {
+  // The elements are named as the companion reads them, whatever case the engine answers in.
+  const QStringList columns = QStringLiteral(
+                                  "Surname,Tit_Init,Greeting,StNo,Street,Add2,Add3,Ph1,Ph1Type,Ph2,"
+                                  "Ph2Type,Ph3,Ph3Type,Fax,Price,Bedrooms,email,LookingFor")
+                                  .split(QLatin1Char(','));
   db::Query q(QStringLiteral("KIVO"));
-  q.setSql(
-      QStringLiteral("SELECT Surname, Tit_Init, Greeting, StNo, Street, Add2, Add3, Ph1, Ph1Type, Ph2, Ph2Type, "
-                     "Ph3, Ph3Type, Fax, Price, Bedrooms, email, LookingFor FROM contact "
-                     "WHERE status = 'A' AND sper = :s ORDER BY surname"));
+  q.setSql(QStringLiteral("SELECT %1 FROM contact WHERE status = 'A' AND sper = :s ORDER BY surname")
+               .arg(columns.join(QStringLiteral(", "))));
   q.setParam(QStringLiteral("s"), sperCode);
   q.open();
   db::MemDataset contact;
   QList<db::FieldDef> defs = q.fieldDefs();
+  for (int i = 0; i < defs.size() && i < columns.size(); ++i)
+    defs[i].name = columns.at(i);
   db::FieldDef desc;
   desc.name = QStringLiteral("RequirementsDesc");
   desc.type = db::FieldType::Alpha;
