@@ -7,6 +7,7 @@
 #include "common/KivoINIFile.h"
 #include "data/DataSetToXML.h"
 #include "data/ExportReportData.h"
+#include "data/HandheldExport.h"
 #include "data/PalmDBExporter.h"
 #include "data/pvdExportOptions.h"
 #include "db/DbError.h"
@@ -324,5 +325,60 @@ TEST_F(PocketOptionsTest, OutOfRangeCountsReadAsNone) {
   EXPECT_EQ(o.ListingPhotos, 0);
   EXPECT_EQ(o.Contacts, 0);
 }
+
+}  // namespace selectionexportwriterstest
+
+namespace selectionexportwriterstest {
+
+// ---- Handheld datasets
+
+class HandheldFieldsTest : public test::ReportTest {};
+TEST_F(HandheldFieldsTest, NamesResolveOrAreReportedAndSkipped) {
+  Create_ReportDS();
+  db::MemDataset cds;
+  QStringList errors;
+  DefineClientFields(cds, *ReportDS(),
+                     {"Listings.Ref", "Nowhere.Ref", "Listings.NoSuchField", "prop.St_No", "Sales.SaleDate", "Ref"},
+                     &errors);
+  QStringList names;
+  for (const db::FieldDef &d : cds.fieldDefs())
+    names << d.name;
+  EXPECT_EQ(names, (QStringList{"Listings_Ref", "prop_St_No", "Sales_SaleDate"}));
+  EXPECT_EQ(errors, (QStringList{"Error on Nowhere.Ref (No DataSet)", "Error on Listings.NoSuchField (No Field)",
+                                 "Error on Ref (No DataSet)"}));
+  EXPECT_EQ(cds.fieldDefs().at(0).type, db::FieldType::Alpha);
+  EXPECT_EQ(cds.fieldDefs().at(0).size, ReportDS()->Listings.field("Ref").size());
+  EXPECT_EQ(cds.fieldDefs().at(2).type, db::FieldType::Date);
+  EXPECT_FALSE(cds.fieldDefs().at(0).required);
+}
+
+struct TypeCase {
+  const char *name;
+  db::FieldType source;
+  db::FieldType handheld;
+};
+class FieldToDataTypeTest : public ::testing::TestWithParam<TypeCase> {};
+TEST_P(FieldToDataTypeTest, ByTypeClass) {
+  db::FieldDef source;
+  source.name = "X";
+  source.type = GetParam().source;
+  source.size = GetParam().source == db::FieldType::Alpha ? 17 : 0;
+  source.required = true;
+  const db::FieldDef d = FieldToDataType(source, "Set_X");
+  EXPECT_EQ(d.type, GetParam().handheld);
+  EXPECT_EQ(d.name, "Set_X");
+  EXPECT_EQ(d.size, source.size);
+  EXPECT_FALSE(d.required);
+}
+INSTANTIATE_TEST_SUITE_P(Types, FieldToDataTypeTest,
+                         ::testing::Values(TypeCase{"Text", db::FieldType::Alpha, db::FieldType::Alpha},
+                                           TypeCase{"Short", db::FieldType::Short, db::FieldType::Long},
+                                           TypeCase{"AutoInc", db::FieldType::AutoInc, db::FieldType::Long},
+                                           TypeCase{"Money", db::FieldType::Money, db::FieldType::Number},
+                                           TypeCase{"Memo", db::FieldType::FmtMemo, db::FieldType::Memo},
+                                           TypeCase{"Date", db::FieldType::Date, db::FieldType::Date},
+                                           TypeCase{"Time", db::FieldType::Time, db::FieldType::Timestamp},
+                                           TypeCase{"Logical", db::FieldType::Logical, db::FieldType::Logical}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 }  // namespace selectionexportwriterstest
