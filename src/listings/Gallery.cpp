@@ -11,6 +11,7 @@
 #include "listings/GalleryDelegate.h"
 #include "listings/PriceSel.h"
 #include "listings/SalesHistory.h"
+#include "listings/SelectionExports.h"
 #include "listings/StatusSoldWithdrawn.h"
 #include "listings/listenq.h"
 #include "listings/selStreets.h"
@@ -349,9 +350,11 @@ void TListingList::setupToolbox() {
   item("miInternetPublish", QStringLiteral("Export for Internet Publishing"), nullptr);
   item("miGetPhotos", QStringLiteral("Get Listing Photos"), nullptr);
   item("miRollingPictures", QStringLiteral("Rolling Pictures"), nullptr)->setVisible(false);
-  item("miBrackley", QStringLiteral("Export to Brackley Database"), nullptr)->setVisible(false);
-  item("miExportListings", QStringLiteral("Export Listings"), nullptr);
-  item("miPocket", QStringLiteral("Export to Pocket Vendara"), nullptr);
+  item("miBrackley", QStringLiteral("Export to Brackley Database"), [this] {
+    ExportToBrackley(*this);
+  })->setVisible(false);
+  item("miExportListings", QStringLiteral("Export Listings"), [this] { ExportListings(*this); });
+  item("miPocket", QStringLiteral("Export to Pocket Vendara"), [this] { ExportToPocketVendara(*this); });
   heading(QStringLiteral("Find Options"));
   item("miFindListingAddress", QStringLiteral("Find a Listing by Address"), [this] {
     findBy(0, QStringLiteral("Street"), QStringLiteral("Find Listing Address"),

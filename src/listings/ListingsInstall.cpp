@@ -3,8 +3,11 @@
 
 #include "data/DataSource.h"
 #include "data/ListEnqDS.h"
+#include "data/RptDS.h"
 #include "listings/Alterations.h"
 #include "listings/CreateEmailImage.h"
+#include "listings/ExportContacts.h"
+#include "listings/ExportReportData.h"
 #include "listings/Gallery.h"
 #include "listings/IMan.h"
 #include "listings/RollingPictureShow.h"
@@ -60,11 +63,24 @@ public:
   }
   int ShowExportDataSets(const QStringList &templates, QStringList &fieldNames, bool &includeHeaders,
                          bool &quoteEvery) override {
-    return m_notAvailable.ShowExportDataSets(templates, fieldNames, includeHeaders, quoteEvery);
+    int target = -2;
+    reportingDataErrors([&] {
+      Create_ReportDS();
+      ExportChoice choice;
+      choice.includeHeaders = includeHeaders;
+      choice.quoteEvery = quoteEvery;
+      target = kivo::ShowExportDataSets({{QStringLiteral("Contact"), &ReportDS()->Contact}}, templates, choice);
+      if (target == -2)
+        return;
+      fieldNames = choice.fieldNames;
+      includeHeaders = choice.includeHeaders;
+      quoteEvery = choice.quoteEvery;
+    });
+    return target;
   }
   void ExportToPilotDB(const QString &title, const QString &csvFile, const QStringList &fieldNames,
                        const QString &dbType) override {
-    m_notAvailable.ExportToPilotDB(title, csvFile, fieldNames, dbType);
+    reportingDataErrors([&] { kivo::ExportToPilotDB(title, csvFile, fieldNames, dbType); });
   }
   bool ShowImageManager(const QString &file, QString &pictureName, const QString &folder) override {
     bool written = false;
