@@ -4,13 +4,18 @@
 #include "data/DataSource.h"
 #include "data/ListEnqDS.h"
 #include "data/RptDS.h"
+#include "listings/AdTemplateClassSelector.h"
+#include "listings/AddAdvertWhere.h"
+#include "listings/AdditionalAdvertising.h"
 #include "listings/Alterations.h"
 #include "listings/CreateEmailImage.h"
 #include "listings/ExportContacts.h"
 #include "listings/ExportReportData.h"
 #include "listings/Gallery.h"
+#include "listings/ILSEntry.h"
 #include "listings/IMan.h"
 #include "listings/RollingPictureShow.h"
+#include "listings/TrademeSuburbIDLookup.h"
 #include "listings/listenq.h"
 #include "services/ListingScreens.h"
 
@@ -18,9 +23,9 @@ namespace kivo::listings {
 
 namespace {
 
-// Listing Enquiry, the Gallery, the alterations view, the picture show and e-mail images are
-// answered here; every screen not in this version yet (the writing aids and portal screens) is
-// passed on to the not-available table, which says so.
+// Listing Enquiry, the Gallery, the alterations view, the picture show, e-mail images, the
+// internet listing entry, the TradeMe suburb lookup and the advert screens are answered here;
+// every screen not in this version yet is passed on to the not-available table, which says so.
 class Screens final : public ListingScreens {
 public:
   explicit Screens(ListingScreens &notAvailable) : m_notAvailable(notAvailable) {}
@@ -41,15 +46,30 @@ public:
   void ShowAlterations(const QString &ref) override {
     reportingDataErrors([&] { kivo::ShowAlterations(ref); });
   }
-  void ShowILSEntry(const QString &ref) override { m_notAvailable.ShowILSEntry(ref); }
-  QString ShowAdTemplateClassSelector() override { return m_notAvailable.ShowAdTemplateClassSelector(); }
-  int ShowAdvertWhere() override { return m_notAvailable.ShowAdvertWhere(); }
-  void ShowAdditionalAdvertising(int listingCode) override { m_notAvailable.ShowAdditionalAdvertising(listingCode); }
+  void ShowILSEntry(const QString &ref) override {
+    reportingDataErrors([&] { kivo::ShowILSEntry(ref); });
+  }
+  QString ShowAdTemplateClassSelector() override {
+    QString text;
+    reportingDataErrors([&] { text = kivo::ShowAdTemplateClassSelector(); });
+    return text;
+  }
+  int ShowAdvertWhere() override { return kivo::ShowAdvertWhere(); }
+  void ShowAdditionalAdvertising(int listingCode) override {
+    reportingDataErrors([&] { kivo::ShowAdditionalAdvertising(listingCode); });
+  }
   void ReadAloud(const QString &text) override { m_notAvailable.ReadAloud(text); }
   void ShowCreateEmailImage() override {
     reportingDataErrors([&] { kivo::ShowCreateEmailImage(); });
   }
-  int SelectTradeMeSuburb() override { return m_notAvailable.SelectTradeMeSuburb(); }
+  int SelectTradeMeSuburb() override {
+    int suburbId = 0;
+    reportingDataErrors([&] {
+      TfTrademeSuburbIDLookup lookup;
+      suburbId = lookup.SelectSuburbID();
+    });
+    return suburbId;
+  }
   bool SelectAllvaneSuburb(QString &suburb, QString &region) override {
     return m_notAvailable.SelectAllvaneSuburb(suburb, region);
   }
