@@ -75,6 +75,76 @@ void changeListing(T__dmGallery &g, int code, const QString &field, const QStrin
                       QStringLiteral("LISTINGS"));
 }
 
+// Puts the module's listing table, and the activities that follow it, on the listing. A listing
+// deleted since the query read it is a database error: that row is skipped.
+db::Table &activitiesOf(T__dmGallery &g, int code) {
+  if (!g.Listings.isActive())
+    g.Listings.open();
+  if (!g.Listings.locate(QStringLiteral("Code"), code))
+    throw db::DbError(db::DbErrorKind::NotFound, QStringLiteral("Listing %1 has gone").arg(code),
+                      QStringLiteral("LISTINGS"));
+  if (!g.Activity.isActive())
+    g.Activity.open();
+  return g.Activity;
+}
+
+// Posts the new activity; a refused or failed post leaves no row half-inserted for the next one.
+void postActivity(db::Table &activity) {
+  try {
+    if (!activity.post())
+      throw db::DbError(db::DbErrorKind::General, QStringLiteral("The activity was not saved"),
+                        QStringLiteral("ACTIVITY"));
+  } catch (...) {
+    activity.cancel();
+    throw;
+  }
+}
+
+QDate dateOfDayNumber(double day) { return QDate(1899, 12, 30).addDays(qint64(std::floor(day))); }
+
+// An advertising activity for the listing, unless it has one of that date and publication.
+bool saveActivityAd(T__dmGallery &g, int code, TAdInsData &ins) {
+  db::Table &activity = activitiesOf(g, code);
+  const QDate date = dateOfDayNumber(ins.Date);
+  const QString paper = ins.PaperCode.trimmed();
+  for (activity.first(); !activity.eof(); activity.next())
+    if (activity.field(QStringLiteral("Date_")).asDate() == date &&
+        activity.field(QStringLiteral("TypeID")).asString().trimmed() == QLatin1String("A") &&
+        activity.field(QStringLiteral("PaperCode")).asString().trimmed() == paper)
+      return false;
+  const QVariant adNo =
+      db::OpenQueryField(QStringLiteral("select AdNo from ADTEXT where Listing = ? and AdPaper = ? order by AdNo"),
+                         QStringLiteral("KIVO"), {code, paper});
+  activity.append();
+  activity.field(QStringLiteral("ShowOn")).setAsString(QStringLiteral("Y"));
+  activity.field(QStringLiteral("TypeID")).setAsString(QStringLiteral("A"));
+  activity.field(QStringLiteral("Completed")).setAsString(QStringLiteral("N"));
+  activity.field(QStringLiteral("Description")).setAsString(ins.Description);
+  activity.field(QStringLiteral("Date_")).setAsDate(date);
+  activity.field(QStringLiteral("PaperCode")).setAsString(paper);
+  activity.field(QStringLiteral("Cost")).setAsFloat(ins.Cost);
+  if (!adNo.isNull())
+    activity.field(QStringLiteral("AdNumber")).setValue(adNo.toInt());
+  postActivity(activity);
+  if (adNo.isNull())
+    ins.Messages.append(QStringLiteral("%1 has no advert for %2")
+                            .arg(g.Listings.field(QStringLiteral("Ref")).asString().trimmed(), paper));
+  return true;
+}
+
+void addNote(T__dmGallery &g, int code, const TGalleryNote &note) {
+  db::Table &activity = activitiesOf(g, code);
+  activity.append();
+  activity.field(QStringLiteral("Listing")).setAsInteger(code);
+  activity.field(QStringLiteral("TypeID")).setAsString(QStringLiteral("N"));
+  activity.field(QStringLiteral("Description")).setAsString(note.Text);
+  if (note.Contact != 0)
+    activity.field(QStringLiteral("Contact")).setAsInteger(note.Contact);
+  activity.field(QStringLiteral("Completed")).setAsString(note.Completed ? QStringLiteral("Y") : QStringLiteral("N"));
+  activity.field(QStringLiteral("Date_")).setAsDate(note.Date.isValid() ? note.Date : QDate::currentDate());
+  postActivity(activity);
+}
+
 // The action on the listings query's current row. False when the action passes the row over.
 bool listingAction(T__dmGallery &g, const TGalleryWalk &walk, int item, int code, TGalleryWalkResult &result) {
   const QString &c = walk.Code;
@@ -88,6 +158,12 @@ bool listingAction(T__dmGallery &g, const TGalleryWalk &walk, int item, int code
     changeListing(g, code, QStringLiteral("Status"), walk.Parameter, true);
   } else if (c == QLatin1String("NEWCATEGORY")) {
     changeListing(g, code, QStringLiteral("Category"), walk.Parameter, false);
+  } else if (c == QLatin1String("AD")) {
+    if (walk.Insertion)
+      return saveActivityAd(g, code, *walk.Insertion);
+  } else if (c == QLatin1String("NOTE")) {
+    if (walk.Note)
+      addNote(g, code, *walk.Note);
   } else if (c == QLatin1String("DEL_LISTINGS")) {
     if (walk.KeepOwnListings &&
         g.ListingsQuery.field(QStringLiteral("ListBy")).asString().trimmed() == sperCode().trimmed())

@@ -14,6 +14,8 @@
 // that way leaves the rows of the previous run in place rather than half a selection.
 #pragma once
 
+#include "data/AdInsData.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -33,9 +35,17 @@ struct TGalleryTicks {
   int count() const { return int(Listings.size() + Sales.size()); }
 };
 
+// "NOTE": the note activity added to each ticked listing.
+struct TGalleryNote {
+  QString Text;
+  int Contact = 0;  // the contact the note is attached to; 0 for none
+  bool Completed = true;
+  QDate Date;  // the day the note is dated
+};
+
 struct TGalleryWalk {
-  // "TMP", "GETFIELD", "NEWSTATUS", "NEWCATEGORY", "DEL_LISTINGS", "DEL_SALES"; any other code
-  // visits the rows and does nothing to them.
+  // "TMP", "GETFIELD", "NEWSTATUS", "NEWCATEGORY", "DEL_LISTINGS", "DEL_SALES", "AD", "NOTE"; any
+  // other code visits the rows and does nothing to them.
   QString Code;
   // The status, category or field name the action wants.
   QString Parameter;
@@ -43,6 +53,12 @@ struct TGalleryWalk {
   TReportRows *Rows = nullptr;
   // "GETFIELD": the list the values are added to.
   QStringList *Values = nullptr;
+  // "AD": the insertion. A listing that already has an advertising activity of that date and
+  // publication is passed over; one without an advert in that publication gets the activity
+  // without an advert number and a line in the insertion's Messages.
+  TAdInsData *Insertion = nullptr;
+  // "NOTE": the note.
+  const TGalleryNote *Note = nullptr;
   // "DEL_LISTINGS": listings of the acting salesperson are passed over.
   bool KeepOwnListings = false;
   // Called after each row with the page's text ("Listings", "Sales"); false stops the walk.

@@ -5,6 +5,7 @@
 #include "data/DataSource.h"
 #include "data/GalleryColour.h"
 #include "data/GalleryDS.h"
+#include "data/GalleryPhotoCheck.h"
 #include "data/GalleryRules.h"
 #include "data/RptDS.h"
 #include "listings/ExtraListSel.h"
@@ -18,9 +19,14 @@
 #include "listings/selSuburbs.h"
 #include "services/ContactScreens.h"
 #include "services/DocumentServices.h"
+#include "ui/AdIns.h"
 #include "ui/DatasetModel.h"
+#include "ui/GridColumns.h"
 #include "ui/ListingCustomSort.h"
+#include "ui/ListingsAddNote.h"
+#include "ui/MaintainGridColumns.h"
 #include "ui/NewContactLookup.h"
+#include "ui/PleaseWaitCancel.h"
 #include "ui/SelLArea.h"
 #include "ui/SelectDBCode.h"
 #include "ui/SelectListingStatus.h"
@@ -31,6 +37,7 @@
 #include "common/KivoINIFile.h"
 #include "common/LetterTypes.h"
 #include "common/Permissions.h"
+#include "db/BDESupport.h"
 #include "db/DbError.h"
 
 #include "ui_Gallery.h"
@@ -79,6 +86,17 @@ const QStringList kSalesTitles = {"Ref",     "Address",  "Suburb", "Sold", "Sale
                                   "Land M2", "Floor M2", "Agent",  "",     "",           ""};
 constexpr int kSalesHiddenFrom = 10;
 
+// The grid's own columns: the shown fields with their titles.
+GridColumns deliveredColumns(int page) {
+  const QStringList &fields = page == 0 ? kListingFields : kSalesFields;
+  const QStringList &titles = page == 0 ? kListingTitles : kSalesTitles;
+  const int shown = page == 0 ? kListingHiddenFrom : kSalesHiddenFrom;
+  GridColumns columns;
+  for (int i = 0; i < shown; ++i)
+    columns.columns().append({fields[i], i == 1 ? 180 : 80, titles[i], {}});
+  return columns;
+}
+
 QString notAvailable(const QString &caption) {
   return QStringLiteral("%1 is not available in this version yet.").arg(caption);
 }
@@ -120,6 +138,7 @@ TListingList::TListingList(QWidget *parent) : TStdForm(parent), ui(new Ui::TList
       QLatin1String("AREA"))
     ui->SelBedrooms->setToolTip(QStringLiteral("Select Area (Property Size) and Production"));
   m_dm->ResetGallerySelection();
+  m_imagesColumn = ini.GetImagesColumn();
   setupGrids();
   setupButtons();
   setupToolbox();
@@ -152,11 +171,16 @@ void TListingList::setupGrids() {
   const std::array<QTableView *, 2> grids{ui->DBGrid1, ui->DBGrid2};
   const std::array<QListView *, 2> walls{ui->CurrPic, ui->SalesPic};
   for (int page = 0; page < 2; ++page) {
+    // One model with every field behind the wall, the ticks and the colours; the grid has its own
+    // over the same rows, whose columns the user may rebuild ("Modify Columns").
     auto *model = new DatasetModel(sources[page], this);
     model->setReadOnly(true);
     m_models[page] = model;
     QTableView *grid = grids[page];
-    new GridLink(grid, model);
+    auto *gridModel = new DatasetModel(sources[page], this);
+    gridModel->setReadOnly(true);
+    m_gridModels[page] = gridModel;
+    new GridLink(grid, gridModel);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     // Ticks are the grid's selection; the current row shows only by its focus.
     grid->setSelectionMode(QAbstractItemView::NoSelection);
@@ -169,6 +193,7 @@ void TListingList::setupGrids() {
 
     auto *delegate = new TGalleryDelegate(grid);
     delegate->Ticked = [this, page](int row) { return IsTicked(page, CodeOfRow(page, row)); };
+    delegate->PictureMark = [this, page](int row) { return PictureMarkOfRow(page, row); };
     if (page == 0) {
       delegate->Colour = [this](int row) { return RowColour(row); };
       m_gridDelegate = delegate;
@@ -267,7 +292,10 @@ void TListingList::setupButtons() {
     updateCriteriaButtons();
   });
   on(ui->SelPicsOnly, [this] {
-    m_dm->PhotoFilter = ui->SelPicsOnly->isChecked() ? 1 : 0;
+    const bool down = ui->SelPicsOnly->isChecked();
+    if (down && AutoUpdatePhotos())
+      UpdatePhotos();
+    m_dm->PhotoFilter = down ? 1 : 0;
     RefreshQueries();
   });
   // At most one rainbow button down; all may be up.
@@ -342,8 +370,8 @@ void TListingList::setupToolbox() {
     return a;
   };
   heading(QStringLiteral("For all Selected Listings"));
-  item("miAdIns", QStringLiteral("Create Advertising Insertions"), nullptr);
-  item("miAddNote", QStringLiteral("Add a Note"), nullptr);
+  item("miAdIns", QStringLiteral("Create Advertising Insertions"), [this] { AddAdvertisingInsertions(); });
+  item("miAddNote", QStringLiteral("Add a Note"), [this] { AddNote(); });
   item("miDeleteListings", QStringLiteral("Delete Listings"), [this] { DeleteListingsClick(); });
   item("miChangeStatus", QStringLiteral("Change Status"), [this] { ChangeStatus(); });
   item("miChangeCategory", QStringLiteral("Change Category"), [this] { ChangeCategory(); });
@@ -370,7 +398,7 @@ void TListingList::setupToolbox() {
   });
   heading(QStringLiteral("For all Selected Sales"));
   item("miDeleteSales", QStringLiteral("Delete Sales"), [this] { DeleteSalesClick(); });
-  item("miModifyColumns", QStringLiteral("Modify Columns"), nullptr);
+  item("miModifyColumns", QStringLiteral("Modify Columns"), [this] { ModifyColumns(); });
   item("miClose", QStringLiteral("CLOSE"), [this] { m_toolbox->close(); });
 }
 
@@ -414,6 +442,8 @@ void TListingList::RefreshQueries() {
   ui->PictureList->setTabText(1, QStringLiteral("Sales History"));
   for (TGalleryWallDelegate *w : m_wallDelegates)
     w->forgetThumbnails();
+  for (auto &marks : m_pictureMarks)
+    marks.clear();
   if (CurrentPage() == 0)
     BuildListingsQuery();
   else
@@ -630,10 +660,64 @@ void TListingList::applyColumns(int page) {
     return;
   m_columnsSet[page] = true;
   m_models[page]->setColumns(page == 0 ? kListingFields : kSalesFields, page == 0 ? kListingTitles : kSalesTitles);
+  // The grid's layout, delivered or the user's file, once the query's fields are certain: a
+  // stored column the query does not have is left out. Written back when the grid goes.
   QTableView *grid = page == 0 ? ui->DBGrid1 : ui->DBGrid2;
-  const int hiddenFrom = page == 0 ? kListingHiddenFrom : kSalesHiddenFrom;
-  for (int c = hiddenFrom; c < m_models[page]->columnCount(); ++c)
-    grid->setColumnHidden(c, true);
+  m_layouts[page] = new DBGridColumns(grid, m_gridModels[page]);
+  m_layouts[page]->setDelivered(deliveredColumns(page));
+  m_layouts[page]->keepInFile(GridLayoutFile(QLatin1String(page == 0 ? gridGalleryListings : gridGallerySales)));
+}
+
+TGalleryPictureMark TListingList::PictureMarkOfRow(int page, int row) const {
+  if (m_imagesColumn == 0)
+    return {};
+  const QString name =
+      cell(m_models[page], row, page == 0 ? QStringLiteral("Ref") : QStringLiteral("picture")).toString().trimmed();
+  if (name.isEmpty())
+    return {};
+  auto &marks = m_pictureMarks[page];
+  const auto found = marks.constFind(name);
+  if (found != marks.constEnd())
+    return *found;
+  const QString file = CheckForPic(name, 1, npNone);
+  const TGalleryPictureMark mark = GalleryPictureMark(
+      m_imagesColumn, page, file, m_imagesColumn == 3 && !file.isEmpty() ? CheckForPicNumber(name) : 0);
+  marks.insert(name, mark);
+  return mark;
+}
+
+void TListingList::ModifyColumns() {
+  const int page = ui->DisplayList->currentIndex() == 0 ? 0 : 1;
+  // A page whose query never opened has no layout yet: its columns are not known.
+  if (m_layouts[page])
+    ShowModifyDBGridColumns(*m_layouts[page]);
+}
+
+void TListingList::UpdatePhotos() {
+  const auto step = [](const QString &status) {
+    if (!status.isEmpty())
+      fPleaseWaitCancel->SetStatus(status);
+    PleaseWaitCancelStep();
+    return !fPleaseWaitCancel->Cancelled();
+  };
+  const auto count = [](const char *table) {
+    return db::OpenQueryField(QStringLiteral("select count(*) from %1").arg(QLatin1String(table)),
+                              QStringLiteral("KIVO"))
+        .toInt();
+  };
+  try {
+    PleaseWaitCancelInitialise(QStringLiteral("Checking Sales Photos"), count("SALES"));
+    CheckSalesPhotos(step);
+    PleaseWaitCancelFinalise();
+    PleaseWaitCancelInitialise(QStringLiteral("Checking Listings Photos"), count("LISTINGS"));
+    fPleaseWaitCancel->SetStatus(
+        QStringLiteral("The presence of photos is automatically checked, look at Systems Maintenance -> IniSettings"));
+    CheckListingPhotos(step);
+    PleaseWaitCancelFinalise();
+  } catch (...) {
+    PleaseWaitCancelFinalise();
+    throw;
+  }
 }
 
 QAbstractItemView *TListingList::gridOf(int page) const { return page == 0 ? ui->DBGrid1 : ui->DBGrid2; }
@@ -687,7 +771,7 @@ void TListingList::SortOrderChange(int index) {
 }
 
 void TListingList::TitleClick(int page, int column) {
-  const QString field = m_models[page]->fieldOfColumn(column);
+  const QString field = m_gridModels[page]->fieldOfColumn(column);
   const int current = page == 0 ? m_dm->ListingSortIndex : m_dm->SalesSortIndex;
   SortOrderChange(TitleClickSortIndex(page, field, current));
 }
@@ -775,6 +859,34 @@ void TListingList::ChangeCategory() {
   TGalleryWalk walk;
   walk.Code = QStringLiteral("NEWCATEGORY");
   walk.Parameter = code;
+  ProcessSelectedRows(*m_dm, Ticks(), walk);
+}
+
+void TListingList::AddAdvertisingInsertions() {
+  TAdInsData insertion;
+  if (!ShowAddAdIns(insertion))
+    return;
+  TGalleryWalk walk;
+  walk.Code = QStringLiteral("AD");
+  walk.Insertion = &insertion;
+  ProcessSelectedRows(*m_dm, Ticks(), walk);
+  if (!insertion.Messages.isEmpty())
+    showMessage(insertion.Messages.join(QLatin1Char('\n')));
+}
+
+void TListingList::AddNote() {
+  const bool hasContact = m_dm->Contact.isActive() && !m_dm->Contact.isEmpty();
+  if (!ShowListingsAddNote(hasContact ? m_dm->Contact.field(QStringLiteral("FullName")).asString() : QString()))
+    return;
+  TGalleryNote note;
+  note.Text = fListingsAddNote->Note();
+  note.Completed = fListingsAddNote->Completed();
+  note.Date = today();
+  if (fListingsAddNote->UseContact() && hasContact)
+    note.Contact = m_dm->Contact.field(QStringLiteral("Code")).asInteger();
+  TGalleryWalk walk;
+  walk.Code = QStringLiteral("NOTE");
+  walk.Note = &note;
   ProcessSelectedRows(*m_dm, Ticks(), walk);
 }
 
@@ -878,6 +990,7 @@ void TListingList::showEvent(QShowEvent *event) {
   gallerySlot([&] {
     const TPermission *p = UserPermission();
     ui->bDebugShowSQL->setVisible(p && p->ShowSQL);
+    m_imagesColumn = kivoIni().GetImagesColumn();
     const QString sper = p ? p->SperCode : QString();
     ui->lCurrentSper->setText(sper == QLatin1String("O") ? QStringLiteral("Office") : sper);
     if (!m_dm->Contact.isActive())

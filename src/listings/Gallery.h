@@ -12,10 +12,12 @@
 #pragma once
 
 #include "data/GalleryBatch.h"
+#include "data/GalleryPictureMark.h"
 #include "listings/GalleryBrowse.h"
 #include "ui/KivostdForm.h"
 
 #include <QDate>
+#include <QHash>
 #include <QPointer>
 
 #include <array>
@@ -32,6 +34,7 @@ class TListingList;
 
 namespace kivo {
 
+class DBGridColumns;
 class DatasetModel;
 class T__dmGallery;
 class TGalleryDelegate;
@@ -84,6 +87,18 @@ public:
   void PrintLetters();
   void ChangeStatus();
   void ChangeCategory();
+  // "Modify Columns": the column editor on the grid of the page the grids show.
+  void ModifyColumns();
+  // The column layout of a page's grid (kept in the user's settings folder); nullptr until the
+  // page's query first opened.
+  DBGridColumns *GridLayout(int page) const { return m_layouts[page]; }
+  // What the first grid column shows of a row's picture 1 ([Gallery] ImagesCollumn).
+  TGalleryPictureMark PictureMarkOfRow(int page, int row) const;
+  // The sales' and listings' photo checks, in a please-wait window ([Gallery] AutoUpdatePhotos).
+  void UpdatePhotos();
+  // "Create Advertising Insertions" and "Add a Note" for the ticked listings, after their dialogs.
+  void AddAdvertisingInsertions();
+  void AddNote();
   // "Delete Listings" and "Delete Sales" on the ticked rows, after the questions.
   void DeleteListingsClick();
   void DeleteSalesClick();
@@ -137,6 +152,11 @@ private:
   std::unique_ptr<Ui::TListingList> ui;
   T__dmGallery *m_dm = nullptr;
   std::array<DatasetModel *, 2> m_models{};
+  std::array<DatasetModel *, 2> m_gridModels{};
+  std::array<DBGridColumns *, 2> m_layouts{};
+  int m_imagesColumn = 0;
+  // Picture marks by picture name until the queries are rebuilt.
+  mutable std::array<QHash<QString, TGalleryPictureMark>, 2> m_pictureMarks;
   std::array<QList<int>, 2> m_ticks;
   std::array<bool, 2> m_selectAllOn{};
   std::array<bool, 2> m_columnsSet{};

@@ -1,8 +1,10 @@
 #include "listings/GalleryDelegate.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QImageReader>
 #include <QPainter>
+#include <QStyle>
 #include <QTimer>
 
 namespace kivo {
@@ -23,6 +25,35 @@ void TGalleryDelegate::initStyleOption(QStyleOptionViewItem *option, const QMode
     if (c.isValid())
       option->backgroundBrush = QBrush(c, Qt::SolidPattern);
   }
+}
+
+void TGalleryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
+  const TGalleryPictureMark mark =
+      index.column() == 0 && PictureMark ? PictureMark(index.row()) : TGalleryPictureMark{};
+  if (mark == TGalleryPictureMark{}) {
+    QStyledItemDelegate::paint(painter, option, index);
+    return;
+  }
+  QStyleOptionViewItem cellOption = option;
+  initStyleOption(&cellOption, index);
+  if (!mark.ShowCellText)
+    cellOption.text.clear();
+  const QWidget *widget = cellOption.widget;
+  QStyle *style = widget ? widget->style() : QApplication::style();
+  style->drawControl(QStyle::CE_ItemViewItem, &cellOption, painter, widget);
+  painter->save();
+  if (mark.Icon != GalleryPictureIcon::None) {
+    static const char *const themeNames[] = {"image-x-generic", "image-bmp", "image-jpeg"};
+    const QIcon icon = QIcon::fromTheme(QLatin1String(themeNames[int(mark.Icon)]),
+                                        style->standardIcon(QStyle::SP_FileIcon, nullptr, widget));
+    painter->drawPixmap(cellOption.rect, icon.pixmap(cellOption.rect.size()));
+  }
+  if (!mark.Text.isEmpty()) {
+    painter->setPen(cellOption.palette.color(cellOption.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                                       : QPalette::Text));
+    painter->drawText(cellOption.rect.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop, mark.Text);
+  }
+  painter->restore();
 }
 
 TGalleryWallDelegate::TGalleryWallDelegate(QObject *parent) : QStyledItemDelegate(parent) {}

@@ -9,6 +9,8 @@
 // A tint never replaces the selection or focus colours: a ticked or focused cell keeps them.
 #pragma once
 
+#include "data/GalleryPictureMark.h"
+
 #include <QColor>
 #include <QHash>
 #include <QPixmap>
@@ -26,6 +28,10 @@ public:
 
   std::function<bool(int row)> Ticked;
   std::function<QColor(int row)> Colour;
+  // The picture mark of a row, drawn in the first column.
+  std::function<TGalleryPictureMark(int row)> PictureMark;
+
+  void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
   // The option a cell is drawn with: exposed so the rule can be checked without a screen.
   void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;

@@ -9,18 +9,28 @@
 #include "listings/Gallery.h"
 #include "listings/SaleLookup.h"
 #include "listings/listenq.h"
+#include "services/ListingScreens.h"
 #include "ui/DBPic.h"
 #include "ui/DataBindings.h"
+#include "ui/ViewLarPhoto.h"
 
 #include "common/Dialogs.h"
+#include "common/IProcessing.h"
 #include "common/KivoINIFile.h"
+#include "common/Useful.h"
 #include "db/Table.h"
 
 #include "ui_SalesHistory.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kivo {
@@ -56,11 +66,47 @@ TSalesHistory::TSalesHistory(QWidget *parent) : TStdForm(parent), ui(new Ui::TSa
   m_sales->setObjectName(QStringLiteral("dsSales"));
   m_prop = new DataSource(nullptr, this);
   m_prop->setObjectName(QStringLiteral("dsSalesProp"));
-  m_pic = new TDBPic(ui->PhotoFrame);
-  m_pic->setObjectName(QStringLiteral("DBPic1"));
-  m_pic->setToolTip(QStringLiteral("Right Click on Photo for Operations"));
-  m_pic->SetPicDir(kivoIni().GetPicturesDir());
-  ui->PhotoFrame->layout()->addWidget(m_pic);
+  // Photo 1 in the pictures folder, photos 2 to 5 of the same name in its "Pic2" to "Pic5", the
+  // map of the property in the pictures folder.
+  const QString picturesDir = kivoIni().GetPicturesDir();
+  for (int n = 1; n <= 5; ++n) {
+    auto *pic = new TDBPic(n == 1 ? ui->PhotoFrame : ui->ExtraPhotoFrame);
+    pic->setObjectName(QStringLiteral("DBPic%1").arg(n));
+    pic->setToolTip(QStringLiteral("Right Click on Photo for Operations"));
+    pic->SetPicDir(n == 1 ? picturesDir : FolderWithSlash(picturesDir) + QStringLiteral("Pic%1").arg(n));
+    (n == 1 ? ui->PhotoFrame : ui->ExtraPhotoFrame)->layout()->addWidget(pic);
+    pic->installEventFilter(this);
+    m_pics[n - 1] = pic;
+  }
+  m_pic = m_pics[0];
+  m_map = new TDBPic(ui->MapFrame);
+  m_map->setObjectName(QStringLiteral("dbpMap"));
+  m_map->setToolTip(QStringLiteral("Right Click on Photo for Operations"));
+  m_map->SetPicDir(picturesDir);
+  ui->MapFrame->layout()->addWidget(m_map);
+  m_map->installEventFilter(this);
+
+  m_photoMenu = new QMenu(this);
+  m_photoMenu->setObjectName(QStringLiteral("pmPicture"));
+  const auto menuItem = [this](QMenu *menu, const char *name, const QString &caption, auto &&work) {
+    QAction *a = menu->addAction(caption);
+    a->setObjectName(QLatin1String(name));
+    connect(a, &QAction::triggered, this, [work] { salesHistorySlot(work); });
+    return a;
+  };
+  menuItem(m_photoMenu, "miEdit", QStringLiteral("Edit"), [this] { EditMainPhoto(); });
+  menuItem(m_photoMenu, "miDeletePhoto", QStringLiteral("Delete Photo"), [this] { DeletePhoto(); });
+  m_photoMenu->addSeparator();
+  menuItem(m_photoMenu, "miCopy", QStringLiteral("Copy (to Clipboard)"), [this] { CopyPhoto(); });
+  menuItem(m_photoMenu, "miPaste", QStringLiteral("Paste (from Clipboard)"), [this] { PastePhoto(); });
+  m_mapMenu = new QMenu(this);
+  m_mapMenu->setObjectName(QStringLiteral("pmMap"));
+  m_mapMenu->setToolTipsVisible(true);
+  menuItem(m_mapMenu, "miUnlinkMap", QStringLiteral("Unlink Map"), [this] { UnlinkMap(); });
+  QAction *getMap = m_mapMenu->addAction(QStringLiteral("Get Map"));
+  getMap->setObjectName(QStringLiteral("miGetMap"));
+  getMap->setToolTip(QStringLiteral("Finding a map is not available in this version yet."));
+  getMap->setEnabled(false);
   for (QWidget *w : findChildren<QWidget *>()) {
     const QString tip = w->toolTip();
     if (const qsizetype bar = tip.indexOf(QLatin1Char('|')); bar >= 0)
@@ -72,23 +118,17 @@ TSalesHistory::TSalesHistory(QWidget *parent) : TStdForm(parent), ui(new Ui::TSa
     DataSource *source;
     const char *field;
   } bindings[] = {
-      {ui->dbeStNo, m_prop, "St_No"},
-      {ui->dbeStreet, m_prop, "Street"},
-      {ui->dbeSuburb, m_prop, "Suburb"},
-      {ui->dbeDistrict, m_prop, "District"},
-      {ui->dbeSaleDate, m_sales, "SaleDate"},
-      {ui->dbeSalePrice, m_sales, "SalePrice"},
-      {ui->dbeListDate, m_sales, "ListDate"},
-      {ui->dbeListPrice, m_sales, "ListPrice"},
-      {ui->dbeBedrooms, m_sales, "Beds"},
-      {ui->dbeListingReference, m_sales, "Ref"},
-      {ui->dbcCategory, m_sales, "Category"},
-      {ui->dbeCMAComment, m_sales, "CMAComment"},
-      {ui->dbeSoldBy, m_sales, "SoldBy"},
-      {ui->dbeListBy, m_sales, "ListBy"},
-      {ui->dbePicture, m_sales, "Picture"},
-      {ui->dbePropPicture, m_prop, "Picture"},
-      {m_pic, m_sales, "Picture"},
+      {ui->dbeStNo, m_prop, "St_No"},         {ui->dbeStreet, m_prop, "Street"},
+      {ui->dbeSuburb, m_prop, "Suburb"},      {ui->dbeDistrict, m_prop, "District"},
+      {ui->dbeSaleDate, m_sales, "SaleDate"}, {ui->dbeSalePrice, m_sales, "SalePrice"},
+      {ui->dbeListDate, m_sales, "ListDate"}, {ui->dbeListPrice, m_sales, "ListPrice"},
+      {ui->dbeBedrooms, m_sales, "Beds"},     {ui->dbeListingReference, m_sales, "Ref"},
+      {ui->dbcCategory, m_sales, "Category"}, {ui->dbeCMAComment, m_sales, "CMAComment"},
+      {ui->dbeSoldBy, m_sales, "SoldBy"},     {ui->dbeListBy, m_sales, "ListBy"},
+      {ui->dbePicture, m_sales, "Picture"},   {ui->dbePropPicture, m_prop, "Picture"},
+      {m_pics[0], m_sales, "Picture"},        {m_pics[1], m_sales, "Picture"},
+      {m_pics[2], m_sales, "Picture"},        {m_pics[3], m_sales, "Picture"},
+      {m_pics[4], m_sales, "Picture"},        {m_map, m_prop, "Map"},
   };
   for (const auto &b : bindings)
     bindField(b.widget, b.source, QLatin1String(b.field));
@@ -136,9 +176,7 @@ TSalesHistory::TSalesHistory(QWidget *parent) : TStdForm(parent), ui(new Ui::TSa
     if (m_listData)
       ShowLookupSale(&m_listData->sales, this);
   });
-  ui->bbIMan->setEnabled(false);
-  ui->bbIMan->setToolTip(
-      QStringLiteral("Image Manager\nEditing a sale's photo from here is not available in this version yet."));
+  on(ui->bbIMan, [this] { EditMainPhoto(); });
   on(ui->bbClose, [this] { close(); });
 }
 
@@ -224,6 +262,138 @@ QString TSalesHistory::NewSalePictureName() const {
     return kivo::NewSalePictureName(QString(), QString());
   return kivo::NewSalePictureName(s->field(QStringLiteral("Picture")).asString(),
                                   s->field(QStringLiteral("Ref")).asString());
+}
+
+// ---- Photos and map
+
+namespace SalesHistoryForm {
+
+bool showsPicture(TDBPic *pic) { return pic && !pic->GetPictureFileName().isEmpty(); }
+
+}  // namespace SalesHistoryForm
+
+bool TSalesHistory::eventFilter(QObject *watched, QEvent *event) {
+  auto *pic = qobject_cast<TDBPic *>(watched);
+  if (pic && (pic == m_map || m_pics.end() != std::find(m_pics.begin(), m_pics.end(), pic))) {
+    if (event->type() == QEvent::MouseButtonPress && pic != m_map)
+      m_pressed = pic;
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+      salesHistorySlot([&] {
+        if (const QString file = pic->GetPictureFileName(); !file.isEmpty())
+          ShowLargePhoto(file, Qt::WindowMaximized);
+      });
+      return true;
+    }
+    if (event->type() == QEvent::ContextMenu) {
+      const QPoint at = static_cast<QContextMenuEvent *>(event)->globalPos();
+      salesHistorySlot([&] { (pic == m_map ? PrepareMapMenu() : PreparePhotoMenu(pic))->popup(at); });
+      return true;
+    }
+  }
+  return TStdForm::eventFilter(watched, event);
+}
+
+QMenu *TSalesHistory::PreparePhotoMenu(TDBPic *pic) {
+  m_pressed = pic;
+  const bool shown = showsPicture(pic);
+  const auto action = [this](const char *name) { return m_photoMenu->findChild<QAction *>(QLatin1String(name)); };
+  action("miEdit")->setEnabled(pic == m_pics[0]);
+  action("miDeletePhoto")->setEnabled(shown);
+  action("miCopy")->setEnabled(shown);
+  action("miPaste")->setEnabled(TDBPic::CanPaste());
+  return m_photoMenu;
+}
+
+QMenu *TSalesHistory::PrepareMapMenu() {
+  m_mapMenu->findChild<QAction *>(QStringLiteral("miUnlinkMap"))->setEnabled(showsPicture(m_map));
+  return m_mapMenu;
+}
+
+void TSalesHistory::EditMainPhoto() {
+  db::Dataset *s = m_sales->dataSet();
+  if (!s || !s->isActive() || s->isEmpty())
+    return;
+  QString name = NewSalePictureName();
+  if (!listingScreens().ShowImageManager(m_pics[0]->GetPictureFileName(), name, kivoIni().GetPicturesDir()))
+    return;
+  if (!editing(*s))
+    s->edit();
+  s->field(QStringLiteral("Picture")).setAsString(name);
+  m_pics[0]->update();
+}
+
+void TSalesHistory::DeletePhoto() {
+  TDBPic *pic = m_pressed;
+  const QString file = pic ? pic->GetPictureFileName() : QString();
+  if (file.isEmpty() || !confirm(QStringLiteral("Delete Photo?")))
+    return;
+  if (!QFile::remove(file)) {
+    showMessage(QStringLiteral("The photo %1 could not be deleted.").arg(file));
+    return;
+  }
+  pic->update();
+  if (pic == m_pics[0]) {
+    db::Dataset *s = m_sales->dataSet();
+    if (s && s->isActive() && !s->isEmpty()) {
+      if (!editing(*s))
+        s->edit();
+      s->field(QStringLiteral("Picture")).setAsString(QString());
+    }
+  }
+}
+
+void TSalesHistory::CopyPhoto() {
+  if (m_pressed)
+    m_pressed->CopyToClipboard();
+}
+
+void TSalesHistory::PastePhoto() {
+  TDBPic *pic = m_pressed;
+  db::Dataset *s = m_sales->dataSet();
+  if (!pic || !s || !s->isActive() || s->isEmpty())
+    return;
+  if (showsPicture(pic)) {
+    showMessage(QStringLiteral("A picture already exists, delete it first"));
+    return;
+  }
+  const int n = int(std::find(m_pics.begin(), m_pics.end(), pic) - m_pics.begin()) + 1;
+  QString name;
+  if (n == 1) {
+    name = NewSalePictureName();
+  } else {
+    name = s->field(QStringLiteral("Picture")).asString().trimmed();
+    if (name.isEmpty()) {
+      showMessage(QStringLiteral("There has to be a primary picture before you can add extra images"));
+      return;
+    }
+  }
+  name = QFileInfo(name).completeBaseName();
+  // The extra photos' folder ("Pic2" ...) is made when it is not there yet.
+  QString why;
+  if (CheckForPic(name, n, npJpg, &why).isEmpty()) {
+    showMessage(why.isEmpty() ? QStringLiteral("%1 is no usable picture name.").arg(name) : why);
+    return;
+  }
+  if (!editing(*s))
+    s->edit();
+  s->field(QStringLiteral("Picture")).setAsString(name);
+  pic->PasteFromClipboard(0, 0);
+  pic->update();
+}
+
+void TSalesHistory::UnlinkMap() {
+  // Only No keeps the map: a closed question unlinks, as it always did.
+  if (messageDlg(QStringLiteral("This will unlink the map from this sale (and possibly the listing if present)"),
+                 MsgType::Confirmation, YesNo) == No)
+    return;
+  db::Dataset *p = m_prop->dataSet();
+  if (!p || !p->isActive() || p->isEmpty())
+    return;
+  if (!editing(*p))
+    p->edit();
+  // The map file stays: another sale or the listing may show it.
+  p->field(QStringLiteral("Map")).setAsString(QString());
+  m_map->update();
 }
 
 TSalesHistory *SalesHistory() { return instance(); }

@@ -12,7 +12,10 @@
 
 #include <QPointer>
 
+#include <array>
 #include <memory>
+
+class QMenu;
 
 namespace Ui {
 class TSalesHistory;
@@ -43,6 +46,24 @@ public:
   db::Dataset *NavigatorDataset() const;
   bool OnGallery() const;
 
+  // ---- Photos and map
+  // Photo n (1 the main photo, 2 to 5 the extra ones); the map control.
+  TDBPic *Photo(int n) const { return m_pics[n - 1]; }
+  TDBPic *Map() const { return m_map; }
+  // The photo menu (pmPicture) made ready for a press on `pic`: what it offers enabled.
+  QMenu *PreparePhotoMenu(TDBPic *pic);
+  // The map menu (pmMap) made ready: "Unlink Map" with a map shown, "Get Map" without one.
+  QMenu *PrepareMapMenu();
+  // The actions of the photo menu on the control it was prepared for, and of the map menu.
+  void EditMainPhoto();
+  void DeletePhoto();
+  void CopyPhoto();
+  void PastePhoto();
+  void UnlinkMap();
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
   void saleMoved();
   void updateTick();
@@ -54,7 +75,12 @@ private:
   TKivoStdListData *m_listData = nullptr;
   DataSource *m_sales = nullptr;
   DataSource *m_prop = nullptr;
-  TDBPic *m_pic = nullptr;
+  TDBPic *m_pic = nullptr;  // DBPic1
+  std::array<TDBPic *, 5> m_pics{};
+  TDBPic *m_map = nullptr;
+  TDBPic *m_pressed = nullptr;  // the photo control the menu acts on
+  QMenu *m_photoMenu = nullptr;
+  QMenu *m_mapMenu = nullptr;
   QVariant m_shownCode;
 };
 

@@ -17,6 +17,7 @@
 #include "listings/GalleryBrowse.h"
 #include "listings/ListingAdvertTabs.h"
 #include "listings/ListingSold.h"
+#include "listings/SalesHistory.h"
 #include "services/ContactScreens.h"
 #include "services/ListingScreens.h"
 #include "ui/ContLkup.h"
@@ -98,8 +99,11 @@ TListingEnquiry::TListingEnquiry(QWidget *parent) : TStdForm(parent), ui(std::ma
   HandOvers.quickEntry = ShowListingQuickEntry;
   HandOvers.copyListing = [] { ShowCopyListing(); };
   HandOvers.recordSale = [](T__dmListingEnquiry &dm, QWidget *owner) { return RecordListingSale(dm, owner); };
-  // The sales history is not part of this version yet.
-  HandOvers.showSale = [](int) { ShowNotAvailable(QStringLiteral("ShowSalesHistory")); };
+  // The sales history on this module, standing on the sale found for the listing.
+  HandOvers.showSale = [this](int code) {
+    if (m_dm->sales.isActive() && m_dm->sales.locate(QStringLiteral("Code"), code))
+      ShowSalesHistory(QString::number(code), m_dm);
+  };
   HandOvers.contactLookup = [] { return ShowNewContactLookup(); };
   HandOvers.solicitorLookup = [] { return ShowSolicitorLookup(); };
   HandOvers.salespersonLookup = [] {

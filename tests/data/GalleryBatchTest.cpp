@@ -2,13 +2,16 @@
 // header, nothing ticked, a failing row, a failed run, cancel, and the row actions.
 #include "ListDataFixture.h"
 
+#include "data/DayNumber.h"
 #include "data/GalleryBatch.h"
 #include "data/GalleryDS.h"
 #include "data/RptDS.h"
 
+#include "db/BDESupport.h"
 #include "db/DbError.h"
 #include "db/Table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -218,6 +221,144 @@ TEST_F(GalleryBatchTest, GetFieldCollectsInTickOrder) {
   walk.Values = &refs;
   ProcessSelectedRows(*gallery, {{3, 1}, {2}}, walk);
   EXPECT_EQ(refs, (QStringList{"A0003", "A0001"}));
+}
+
+// ---- Advertising insertions and notes
+
+// One ACTIVITY row as the tests compare it.
+struct ActivityRow {
+  int listing;
+  QString type;
+  QString text;   // Description
+  QString extra;  // "AD": PaperCode/AdNumber/Cost; "N": Contact/Completed
+  QDate date;
+  friend bool operator==(const ActivityRow &, const ActivityRow &) = default;
+  friend void PrintTo(const ActivityRow &r, std::ostream *os) {
+    *os << r.listing << ' ' << r.type.toStdString() << " '" << r.text.toStdString() << "' " << r.extra.toStdString()
+        << ' ' << r.date.toString(Qt::ISODate).toStdString();
+  }
+};
+
+class GalleryBatchActivityTest : public GalleryBatchTest {
+protected:
+  void SetUp() override {
+    GalleryBatchTest::SetUp();
+    // Listing 1 has an advert in "HN" (number 2); listing 3 has one only in "DP".
+    addRow("ADTEXT", {{"Code", 1}, {"Listing", 1}, {"AdNo", 2}, {"AdPaper", "HN"}});
+    addRow("ADTEXT", {{"Code", 2}, {"Listing", 3}, {"AdNo", 1}, {"AdPaper", "DP"}});
+  }
+  // The activities of that type, by listing and code.
+  static QList<ActivityRow> activities(const QString &type) {
+    db::Table t(QStringLiteral("ACTIVITY"));
+    t.open();
+    QList<std::pair<std::pair<int, int>, ActivityRow>> found;
+    for (t.first(); !t.eof(); t.next()) {
+      if (t.field(QStringLiteral("TypeID")).asString().trimmed() != type)
+        continue;
+      const auto text = [&](const char *f) { return t.field(QLatin1String(f)).asString().trimmed(); };
+      const QString extra = type == QLatin1String("A")
+                                ? QString(text("PaperCode") + '/' + text("AdNumber") + '/' + text("Cost") + '/' +
+                                          text("ShowOn") + '/' + text("Completed"))
+                                : QString(text("Contact") + '/' + text("Completed"));
+      const int listing = int(std::llround(t.field(QStringLiteral("Listing")).asFloat()));
+      found.append({{listing, t.field(QStringLiteral("Code")).asInteger()},
+                    {listing, type, text("Description"), extra, t.field(QStringLiteral("Date_")).asDate()}});
+    }
+    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<ActivityRow> out;
+    for (const auto &f : found)
+      out.append(f.second);
+    return out;
+  }
+  TAdInsData insertion(const QString &paper, const QDate &date) {
+    TAdInsData ins;
+    ins.Date = DayNumberOf(date);
+    ins.PaperCode = paper;
+    ins.Description = QStringLiteral("Advert in Herald - Weekend");
+    ins.Cost = 45.5f;
+    return ins;
+  }
+  TGalleryWalkResult insert(TAdInsData &ins, const QList<int> &listings) {
+    TGalleryWalk walk;
+    walk.Code = QStringLiteral("AD");
+    walk.Insertion = &ins;
+    return ProcessSelectedRows(*gallery, {listings, {2}}, walk);
+  }
+};
+
+TEST_F(GalleryBatchActivityTest, AdvertisingInsertionTwiceGivesOneActivity) {
+  TAdInsData ins = insertion(QStringLiteral("HN"), kToday);
+  const TGalleryWalkResult first = insert(ins, {3, 1});
+  EXPECT_EQ(first.Listings, 2);
+  // Listing 1's advert number is its "HN" advert's; listing 3 has none in "HN" and is named.
+  const QList<ActivityRow> once{
+      {1, "A", "Advert in Herald - Weekend", "HN/2/45.5/Y/N", kToday},
+      {3, "A", "Advert in Herald - Weekend", "HN//45.5/Y/N", kToday},
+  };
+  EXPECT_EQ(activities(QStringLiteral("A")), once);
+  EXPECT_EQ(ins.Messages, QStringList{QStringLiteral("A0003 has no advert for HN")});
+
+  TAdInsData again = insertion(QStringLiteral("HN"), kToday);
+  EXPECT_EQ(insert(again, {3, 1}).Listings, 0);
+  EXPECT_EQ(activities(QStringLiteral("A")), once);
+  EXPECT_TRUE(again.Messages.isEmpty());
+}
+
+struct InsertionCase {
+  const char *name;
+  const char *paper;
+  int daysLater;
+  bool added;
+};
+
+void PrintTo(const InsertionCase &c, std::ostream *os) { *os << c.name; }
+
+class GalleryInsertionKeyTest : public GalleryBatchActivityTest, public ::testing::WithParamInterface<InsertionCase> {};
+
+TEST_P(GalleryInsertionKeyTest, SameDayAndPublicationIsTheSameInsertion) {
+  TAdInsData first = insertion(QStringLiteral("HN"), kToday);
+  insert(first, {1});
+  TAdInsData second = insertion(QLatin1String(GetParam().paper), kToday.addDays(GetParam().daysLater));
+  EXPECT_EQ(insert(second, {1}).Listings, GetParam().added ? 1 : 0);
+  EXPECT_EQ(activities(QStringLiteral("A")).size(), GetParam().added ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, GalleryInsertionKeyTest,
+                         ::testing::Values(InsertionCase{"SameDaySamePaper", "HN", 0, false},
+                                           InsertionCase{"SamePaperWithBlanks", " HN ", 0, false},
+                                           InsertionCase{"NextDay", "HN", 1, true},
+                                           InsertionCase{"OtherPaper", "DP", 0, true}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(GalleryBatchActivityTest, NoteOnEveryTickedListingAndNoSale) {
+  TGalleryNote note{QStringLiteral("Price reduced, tell buyers"), 204, false, kToday.addDays(-1)};
+  TGalleryWalk walk;
+  walk.Code = QStringLiteral("NOTE");
+  walk.Note = &note;
+  EXPECT_EQ(ProcessSelectedRows(*gallery, {{4, 2}, {1}}, walk).Listings, 2);
+  note = {QStringLiteral("Open home Sunday"), 0, true, kToday};
+  ProcessSelectedRows(*gallery, {{2}, {}}, walk);
+  EXPECT_EQ(activities(QStringLiteral("N")), (QList<ActivityRow>{
+                                                 {2, "N", "Price reduced, tell buyers", "204/N", kToday.addDays(-1)},
+                                                 {2, "N", "Open home Sunday", "/Y", kToday},
+                                                 {4, "N", "Price reduced, tell buyers", "204/N", kToday.addDays(-1)},
+                                             }));
+}
+
+TEST_F(GalleryBatchActivityTest, ListingGoneSinceTheQueryIsSkipped) {
+  // The query still shows listing 2; the listing itself went on another workstation.
+  db::ExecQuery(QStringLiteral("delete from LISTINGS where Code = ?"), QStringLiteral("KIVO"), {2});
+  TGalleryNote note{QStringLiteral("Called vendor"), 0, true, kToday};
+  TGalleryWalk walk;
+  walk.Code = QStringLiteral("NOTE");
+  walk.Note = &note;
+  const TGalleryWalkResult done = ProcessSelectedRows(*gallery, {{1, 2, 3}, {}}, walk);
+  EXPECT_EQ(done.Listings, 2);
+  EXPECT_EQ(done.Skipped, 1);
+  QList<int> noted;
+  for (const ActivityRow &r : activities(QStringLiteral("N")))
+    noted << r.listing;
+  EXPECT_EQ(noted, (QList<int>{1, 3}));
 }
 
 // ---- Deleting listings and sales

@@ -1,22 +1,31 @@
 // The Gallery screen by its widgets' names: the grid shows the query's rows with their colours,
 // a title click re-sorts, a selection dialog's OK re-queries, ticks survive a re-sort and reach
 // "tmp" in tick order from the photo wall, the quick status buttons.
+#include "GalleryUserFolder.h"
 #include "ScriptedDialogs.h"
 #include "WhenShown.h"
 
 #include "data/ListDataFixture.h"
 
 #include "data/GalleryDS.h"
+#include "data/KivoGlobalData.h"
 #include "data/RptDS.h"
+#include "db/BDESupport.h"
 #include "db/Table.h"
 #include "listings/Gallery.h"
 #include "listings/GalleryDelegate.h"
 #include "listings/PriceSel.h"
 #include "listings/SalesHistory.h"
+#include "ui/AdIns.h"
+#include "ui/GridColumns.h"
+#include "ui/ListingsAddNote.h"
+#include "ui/MaintainGridColumns.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
@@ -24,6 +33,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <cmath>
 
@@ -34,6 +44,7 @@ class GalleryScreen : public ListDataTest {
 protected:
   void SetUp() override {
     ListDataTest::SetUp();
+    ASSERT_TRUE(userData.isValid());
     UserPermission()->LastTransfer = QDateTime(kToday.addDays(-2), QTime(9, 0));
     script = std::make_unique<ScriptedDialogs>();
     // Listings 1 to 6: prices 100000 apart, refs in the reverse order of prices.
@@ -126,7 +137,15 @@ protected:
     return out;
   }
 
+  QAction *toolboxItem(const char *name) {
+    QAction *a = gallery().ExtraOptionsMenu()->findChild<QAction *>(QLatin1String(name));
+    EXPECT_NE(a, nullptr) << name;
+    return a;
+  }
+
   std::unique_ptr<ScriptedDialogs> script;
+  // The grids' layout files go to this test's own user folder, never the machine's.
+  GalleryUserFolder userData;
 };
 
 TEST_F(GalleryScreen, GridShowsCurrentListingsByPriceWithTheCount) {
@@ -302,6 +321,108 @@ TEST_F(GalleryScreen, DeleteListingsKeepsOwnWhenAskedAndRebuilds) {
   // Listing 7 (JB's) went; listing 2 is KH's own and stays ticked.
   EXPECT_EQ(gridCodes(), (QList<int>{1, 2, 3, 5, 6}));
   EXPECT_EQ(gallery().Ticked(0), (QList<int>{2}));
+}
+
+TEST_F(GalleryScreen, NoteFromTheToolboxOnTickedListingsForTheContact) {
+  gallery();
+  pressSpaceOn(5);
+  pressSpaceOn(2);
+  ASSERT_TRUE(toolboxItem("miAddNote")->isEnabled());
+  script->expect(QStringLiteral("message"), QStringLiteral("No Text has been entered for the note!"));
+  whenShown<TfListingsAddNote>([](TfListingsAddNote *d) {
+    d->findChild<QAbstractButton *>("bbOK")->click();  // refused: still open
+    d->findChild<QLineEdit *>("eNote")->setText(QStringLiteral("Vendor away until May"));
+    d->findChild<QCheckBox *>("cbCompleted")->setChecked(false);
+    d->findChild<QAbstractButton *>("bbOK")->click();
+  });
+  toolboxItem("miAddNote")->trigger();
+  EXPECT_EQ(rows(QStringLiteral("ACTIVITY"), QStringLiteral("TypeID = 'N'")), 2);
+  // Attached to the "For" contact, not completed, on listings 2 and 5 only.
+  EXPECT_EQ(rows(QStringLiteral("ACTIVITY"),
+                 QStringLiteral("TypeID = 'N' and Contact = 500 and Completed = 'N' and (Listing = 2 or Listing = 5)")),
+            2);
+}
+
+TEST_F(GalleryScreen, InsertionFromTheToolboxNamesListingsWithoutAnAdvert) {
+  addRow("ADPAPER", {{"Code", "HN"}, {"Paper", "Herald"}, {"Description", "Weekend"}});
+  addRow("ADTEXT", {{"Code", 1}, {"Listing", 5}, {"AdNo", 3}, {"AdPaper", "HN"}});
+  dmKivoGlobal()->tAdPaper.refresh();
+  gallery();
+  pressSpaceOn(5);
+  pressSpaceOn(2);
+  const auto insert = [this] {
+    whenShown<TAddAdIns>([](TAddAdIns *d) {
+      d->findChild<QComboBox *>("cbPaperCode")->setCurrentText(QStringLiteral("HN"));
+      d->findChild<QLineEdit *>("FCost")->setText(QStringLiteral("80"));
+      d->findChild<QAbstractButton *>("bbOK")->click();
+    });
+    toolboxItem("miAdIns")->trigger();
+  };
+  script->expect(QStringLiteral("message"), QStringLiteral("A8 has no advert for HN"));
+  insert();
+  EXPECT_EQ(rows(QStringLiteral("ACTIVITY"),
+                 QStringLiteral("TypeID = 'A' and Listing = 5 and AdNumber = 3 and PaperCode = 'HN'")),
+            1);
+  EXPECT_EQ(rows(QStringLiteral("ACTIVITY"), QStringLiteral("TypeID = 'A' and Listing = 2")), 1);
+  // The same insertion again adds nothing and names no listing.
+  insert();
+  EXPECT_EQ(rows(QStringLiteral("ACTIVITY"), QStringLiteral("TypeID = 'A'")), 2);
+}
+
+TEST_F(GalleryScreen, ModifiedColumnsComeBackAtTheNextStart) {
+  gallery();
+  const QString file = GridLayoutFile(QLatin1String(gridGalleryListings));
+  ASSERT_TRUE(file.startsWith(userData.path()));
+  ASSERT_FALSE(QFile::exists(file));
+  EXPECT_EQ(grid()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Ref"));
+  script->expect(QStringLiteral("message"), QStringLiteral("Delete node")).answer(kivo::Yes);
+  whenShown<TfMaintainGridColumns>([](TfMaintainGridColumns *d) {
+    auto *tree = d->findChild<QTreeWidget *>("tv1");
+    tree->setCurrentItem(tree->topLevelItem(0));
+    d->findChild<QAbstractButton *>("bbDeleteNode")->click();
+    d->findChild<QAbstractButton *>("bbOK")->click();
+  });
+  toolboxItem("miModifyColumns")->trigger();
+  EXPECT_EQ(grid()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Address"));
+  // Ticks and codes still follow the rows: the columns behind them are not the grid's.
+  pressSpaceOn(3);
+  EXPECT_EQ(gallery().Ticked(0), (QList<int>{3}));
+  // Written when the Gallery goes, read when it comes again.
+  FreeListingList();
+  ASSERT_TRUE(QFile::exists(file));
+  EXPECT_EQ(grid()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Address"));
+  EXPECT_EQ(gridCodes(), (QList<int>{1, 2, 3, 5, 6}));
+}
+
+TEST_F(GalleryScreen, PictureColumnMarksRowsWithAPhoto) {
+  kivoIni().writeString(QStringLiteral("Gallery"), QStringLiteral("ImagesCollumn"), QStringLiteral("1"));
+  addPicture(QStringLiteral("A9.jpg"));  // listing 1
+  addPicture(QStringLiteral("A7.bmp"));  // listing 3
+  gallery();
+  auto *delegate = qobject_cast<TGalleryDelegate *>(grid()->itemDelegate());
+  ASSERT_NE(delegate, nullptr);
+  ASSERT_TRUE(delegate->PictureMark);
+  EXPECT_EQ(delegate->PictureMark(rowOfCode(1)).Text, QStringLiteral("v"));
+  EXPECT_EQ(delegate->PictureMark(rowOfCode(3)).Text, QStringLiteral("^"));
+  EXPECT_EQ(delegate->PictureMark(rowOfCode(2)), TGalleryPictureMark{});
+  EXPECT_FALSE(grid()->grab().isNull());  // painted with the marks
+}
+
+TEST_F(GalleryScreen, PicturesOnlyChecksThePhotosFirstUnlessSwitchedOff) {
+  addPicture(QStringLiteral("A7.jpg"));  // listing 3; no listing has HasPhoto set yet
+  kivoIni().writeString(QStringLiteral("Gallery"), QStringLiteral("AutoUpdatePhotos"), QStringLiteral("0"));
+  gallery();
+  child<QAbstractButton>("SelPicsOnly")->click();
+  EXPECT_TRUE(gridCodes().isEmpty());
+  child<QAbstractButton>("SelPicsOnly")->click();
+  kivoIni().writeString(QStringLiteral("Gallery"), QStringLiteral("AutoUpdatePhotos"), QStringLiteral("1"));
+  child<QAbstractButton>("SelPicsOnly")->click();
+  EXPECT_EQ(gridCodes(), (QList<int>{3}));
+  // Every listing's HasPhoto is now set; only listing 3's is true.
+  EXPECT_EQ(db::OpenQueryField(QStringLiteral("select count(*) from LISTINGS where HasPhoto = ?"),
+                               QStringLiteral("KIVO"), {false})
+                .toInt(),
+            5);
 }
 
 }  // namespace GalleryScreenTest

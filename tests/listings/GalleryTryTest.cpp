@@ -1,6 +1,7 @@
 // The Gallery as a new user meets it: a few dozen listings with photos, narrowed by price and
 // suburb, three ticked on the photo wall and "Print Reports" pressed: three report rows in tick
 // order. With KIVO_SHOT_DIR set the grid and the wall are saved there as pictures.
+#include "GalleryUserFolder.h"
 #include "ScriptedDialogs.h"
 #include "WhenShown.h"
 
@@ -98,6 +99,8 @@ protected:
 
   QList<Generated> generated;
   std::unique_ptr<ScriptedDialogs> script;
+  // The grids' layout files go to this test's own user folder, never the machine's.
+  GalleryUserFolder userData;
 };
 
 TEST_F(GalleryTry, NarrowTickThreeOnTheWallAndPrint) {

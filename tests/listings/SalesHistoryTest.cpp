@@ -1,0 +1,205 @@
+// The sales history on Listing Enquiry's module: "Show Sale" opens it on the found sale, photos 2
+// to 5 of the sale's picture name, the photo menu's offers, paste refusals and the paste itself,
+// deleting the main photo, the Image Manager's name, unlinking the map.
+#include "ListingEnquiryFixture.h"
+#include "ScriptedDialogs.h"
+#include "services/ServiceStandIns.h"
+
+#include "data/KivoStdListDataSet.h"
+#include "listings/SalesHistory.h"
+#include "services/ListingScreens.h"
+#include "ui/DBPic.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMenu>
+#include <QMimeData>
+#include <QScopeGuard>
+
+#include <gmock/gmock.h>
+
+namespace kivo::test {
+namespace SalesHistoryTest {
+
+using ::testing::_;
+using ::testing::DoAll;
+using ::testing::Eq;
+using ::testing::Return;
+using ::testing::SetArgReferee;
+
+class SalesHistoryTest : public ListingEnquiryTest {
+protected:
+  void SetUp() override {
+    ListingEnquiryTest::SetUp();
+    root = pictures.path() + QLatin1Char('/');
+    QImage photo(24, 16, QImage::Format_RGB32);
+    photo.fill(qRgb(9, 99, 199));
+    ASSERT_TRUE(photo.save(root + "RS900.jpg", "JPG"));
+    ASSERT_TRUE(QDir(root).mkpath("Pic2"));
+    ASSERT_TRUE(photo.save(root + "Pic2/RS900.jpg", "JPG"));
+    ASSERT_TRUE(photo.save(root + "MAP00001.jpg", "JPG"));
+    db::Query::execSql("KIVO", "UPDATE PROPERTY SET Map = :map WHERE Code = :code",
+                       {{"map", "MAP00001"}, {"code", 201}});
+    addRow("SALES", {{"Code", 900}, {"Ref", "L00101"}, {"Picture", "RS900"}, {"SalePrice", 450000}, {"Property", 201}});
+    addRow("SALES", {{"Code", 901}, {"Ref", "X901"}, {"SalePrice", 300000}, {"Property", 202}});
+  }
+  void TearDown() override {
+    FreeSalesHistory();
+    QApplication::clipboard()->clear();
+    ListingEnquiryTest::TearDown();
+  }
+  // The sales history on the enquiry's module, standing on that sale.
+  TSalesHistory &history(int sale) {
+    db::Table &sales = dm().sales;
+    if (!sales.isActive())
+      sales.open();
+    sales.refresh();
+    EXPECT_TRUE(sales.locate(QStringLiteral("Code"), sale));
+    ShowSalesHistory(QString::number(sale), &dm());
+    return *SalesHistory();
+  }
+  static QAction *item(QMenu *menu, const char *name) {
+    QAction *a = menu->findChild<QAction *>(QLatin1String(name));
+    EXPECT_NE(a, nullptr) << name;
+    return a;
+  }
+  QString salePicture() { return dm().sales.field(QStringLiteral("Picture")).asString().trimmed(); }
+
+  QString root;
+};
+
+TEST_F(SalesHistoryTest, ShowSaleOpensTheSalesHistoryOnTheFoundSale) {
+  db::Query::execSql("KIVO", "UPDATE LISTINGS SET Status = :status WHERE Code = :code",
+                     {{"status", "S"}, {"code", 101}});
+  form();
+  dm().sales.refresh();
+  ASSERT_TRUE(dm().Listings.locate(QStringLiteral("Code"), 101));
+  ASSERT_TRUE(button("sbShowSale")->isEnabled());
+  button("sbShowSale")->click();
+  TSalesHistory *shown = SalesHistory();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->isVisible());
+  EXPECT_EQ(shown->ListData(), static_cast<TKivoStdListData *>(&dm()));
+  EXPECT_EQ(dm().sales.field(QStringLiteral("Code")).asInteger(), 900);
+  EXPECT_TRUE(shown->findChild<QLineEdit *>("dbeSalePrice")->text().contains(QLatin1String("450")));
+  // Not the Gallery's module: no tick.
+  EXPECT_FALSE(shown->findChild<QWidget *>("TickNo")->isVisibleTo(shown));
+}
+
+TEST_F(SalesHistoryTest, ExtraPhotosShowTheSaleNameInTheirFolders) {
+  TSalesHistory &h = history(900);
+  EXPECT_TRUE(h.Photo(1)->GetPictureFileName().endsWith(QLatin1String("/RS900.jpg")));
+  EXPECT_TRUE(h.Photo(2)->GetPictureFileName().endsWith(QLatin1String("Pic2/RS900.jpg")));
+  for (int n = 3; n <= 5; ++n)
+    EXPECT_TRUE(h.Photo(n)->GetPictureFileName().isEmpty()) << n;
+  EXPECT_TRUE(h.Map()->GetPictureFileName().endsWith(QLatin1String("/MAP00001.jpg")));
+  for (const char *name : {"DBPic1", "DBPic2", "DBPic3", "DBPic4", "DBPic5", "dbpMap"})
+    EXPECT_NE(h.findChild<TDBPic *>(QLatin1String(name)), nullptr) << name;
+}
+
+TEST_F(SalesHistoryTest, PhotoMenuOffersWhatThePressedPhotoAllows) {
+  TSalesHistory &h = history(900);
+  QApplication::clipboard()->clear();
+  QMenu *menu = h.PreparePhotoMenu(h.Photo(1));
+  EXPECT_EQ(menu->objectName(), QStringLiteral("pmPicture"));
+  EXPECT_TRUE(item(menu, "miEdit")->isEnabled());
+  EXPECT_TRUE(item(menu, "miDeletePhoto")->isEnabled());
+  EXPECT_TRUE(item(menu, "miCopy")->isEnabled());
+  EXPECT_FALSE(item(menu, "miPaste")->isEnabled());
+  QApplication::clipboard()->setImage(QImage(8, 8, QImage::Format_RGB32));
+  h.PreparePhotoMenu(h.Photo(3));
+  EXPECT_FALSE(item(menu, "miEdit")->isEnabled());  // only the main photo
+  EXPECT_FALSE(item(menu, "miDeletePhoto")->isEnabled());
+  EXPECT_FALSE(item(menu, "miCopy")->isEnabled());
+  EXPECT_TRUE(item(menu, "miPaste")->isEnabled());
+}
+
+TEST_F(SalesHistoryTest, PasteIsRefusedOnAPhotoAndWithoutAMainPicture) {
+  QImage pasted(40, 30, QImage::Format_RGB32);
+  pasted.fill(Qt::red);
+  QApplication::clipboard()->setImage(pasted);
+  TSalesHistory &h = history(900);
+  script->expect(QStringLiteral("message"), QStringLiteral("A picture already exists, delete it first"));
+  h.PreparePhotoMenu(h.Photo(2));
+  h.PastePhoto();
+  // Sale 901 has no main picture: no extra photo may come first.
+  history(901);
+  script->expect(QStringLiteral("message"),
+                 QStringLiteral("There has to be a primary picture before you can add extra images"));
+  h.PreparePhotoMenu(h.Photo(3));
+  h.PastePhoto();
+  EXPECT_TRUE(salePicture().isEmpty());
+  EXPECT_EQ(dm().sales.state(), db::DatasetState::Browse);
+  script->verify();
+}
+
+TEST_F(SalesHistoryTest, PasteIntoAnExtraPhotoMakesItsFolder) {
+  QImage pasted(40, 30, QImage::Format_RGB32);
+  pasted.fill(Qt::red);
+  QApplication::clipboard()->setImage(pasted);
+  TSalesHistory &h = history(900);
+  h.PreparePhotoMenu(h.Photo(3));
+  h.PastePhoto();
+  EXPECT_TRUE(QFile::exists(root + "Pic3/RS900.jpg"));
+  EXPECT_FALSE(h.Photo(3)->GetPictureFileName().isEmpty());
+  EXPECT_EQ(salePicture(), QStringLiteral("RS900"));
+}
+
+TEST_F(SalesHistoryTest, DeletingTheMainPhotoClearsThePicture) {
+  TSalesHistory &h = history(900);
+  script->expect(QStringLiteral("message"), QStringLiteral("Delete Photo?")).answer(kivo::No);
+  h.PreparePhotoMenu(h.Photo(1));
+  h.DeletePhoto();
+  EXPECT_TRUE(QFile::exists(root + "RS900.jpg"));
+  EXPECT_EQ(salePicture(), QStringLiteral("RS900"));
+  script->expect(QStringLiteral("message"), QStringLiteral("Delete Photo?")).answer(kivo::Yes);
+  h.DeletePhoto();
+  EXPECT_FALSE(QFile::exists(root + "RS900.jpg"));
+  EXPECT_EQ(dm().sales.state(), db::DatasetState::Edit);
+  EXPECT_TRUE(salePicture().isEmpty());
+  // Photo 2 of the name stays: only the pressed control's file goes.
+  EXPECT_TRUE(QFile::exists(root + "Pic2/RS900.jpg"));
+}
+
+TEST_F(SalesHistoryTest, ImageManagerGetsTheSaleNameAndItsAnswerIsKept) {
+  ::testing::NiceMock<ListingScreensStandIn> screens;
+  ListingScreens *previous = setListingScreens(&screens);
+  const auto restore = qScopeGuard([previous] { setListingScreens(previous); });
+  TSalesHistory &h = history(900);
+  EXPECT_CALL(screens, ShowImageManager(Eq(root + "RS900.jpg"), Eq(QStringLiteral("RS900")), _))
+      .WillOnce(DoAll(SetArgReferee<1>(QStringLiteral("RS900B")), Return(true)));
+  h.findChild<QAbstractButton *>("bbIMan")->click();
+  EXPECT_EQ(dm().sales.state(), db::DatasetState::Edit);
+  EXPECT_EQ(salePicture(), QStringLiteral("RS900B"));
+  // Nothing saved: nothing changes.
+  ASSERT_TRUE(dm().sales.cancel());
+  EXPECT_CALL(screens, ShowImageManager(_, _, _)).WillOnce(Return(false));
+  h.EditMainPhoto();
+  EXPECT_EQ(dm().sales.state(), db::DatasetState::Browse);
+  EXPECT_EQ(salePicture(), QStringLiteral("RS900"));
+}
+
+TEST_F(SalesHistoryTest, UnlinkMapClearsOnlyTheNameAndGetMapSaysWhy) {
+  TSalesHistory &h = history(900);
+  QMenu *menu = h.PrepareMapMenu();
+  EXPECT_EQ(menu->objectName(), QStringLiteral("pmMap"));
+  EXPECT_TRUE(item(menu, "miUnlinkMap")->isEnabled());
+  EXPECT_FALSE(item(menu, "miGetMap")->isEnabled());
+  EXPECT_TRUE(item(menu, "miGetMap")->toolTip().contains(QLatin1String("not available")));
+  const QString question = QStringLiteral("This will unlink the map from this sale");
+  script->expect(QStringLiteral("message"), question).answer(kivo::No);
+  h.UnlinkMap();
+  EXPECT_EQ(dm().propSales.field(QStringLiteral("Map")).asString().trimmed(), QStringLiteral("MAP00001"));
+  script->expect(QStringLiteral("message"), question).answer(kivo::Yes);
+  h.UnlinkMap();
+  EXPECT_TRUE(dm().propSales.field(QStringLiteral("Map")).asString().trimmed().isEmpty());
+  EXPECT_TRUE(QFile::exists(root + "MAP00001.jpg"));
+  EXPECT_FALSE(item(h.PrepareMapMenu(), "miUnlinkMap")->isEnabled());
+}
+
+}  // namespace SalesHistoryTest
+}  // namespace kivo::test
