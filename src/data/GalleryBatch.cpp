@@ -1,5 +1,6 @@
 #include "data/GalleryBatch.h"
 
+#include "common/DataAliases.h"
 #include "common/Permissions.h"
 #include "common/Useful.h"
 #include "data/GalleryDS.h"
@@ -300,8 +301,6 @@ TGalleryWalkResult CreateTmpFile(T__dmGallery &g, const TGalleryTicks &ticks, TR
 }
 
 namespace GalleryBatch {
-
-const QString kKivo = QStringLiteral("KIVO");
 
 bool propertyUnused(qint64 property) {
   return db::CountRows(
