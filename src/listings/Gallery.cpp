@@ -39,6 +39,7 @@
 #include "common/Permissions.h"
 #include "db/BDESupport.h"
 #include "db/DbError.h"
+#include "db/Query.h"
 
 #include "ui_Gallery.h"
 
@@ -48,6 +49,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPointer>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QTableView>
 
@@ -324,8 +326,7 @@ void TListingList::setupButtons() {
   connect(stuff, &QAction::triggered, this,
           [this] { gallerySlot([&] { SelectRowsWhere(QStringLiteral("PROPERTYSTUFF")); }); });
   QAction *ils = pmAll->addAction(QStringLiteral("Has RealENZ Record"));
-  ils->setEnabled(false);
-  ils->setToolTip(notAvailable(QStringLiteral("The internet listing system")));
+  connect(ils, &QAction::triggered, this, [this] { gallerySlot([&] { SelectRowsWhere(QStringLiteral("REALENZ")); }); });
   ui->SelectAll->setMenu(pmAll);
   ui->SelectAll->setPopupMode(QToolButton::MenuButtonPopup);
   on(ui->ClearConstraints, [this] {
@@ -627,13 +628,25 @@ void TListingList::SelectAllClick() {
 void TListingList::SelectRowsWhere(const QString &kind) {
   m_ticks[0].clear();
   db::Dataset &q = m_dm->ListingsQuery;
-  if (q.isActive() && (kind == QLatin1String("EXCLUSIVE") || kind == QLatin1String("TRADEME"))) {
+  const bool ils = kind == QLatin1String("REALENZ");
+  if (q.isActive() && (ils || kind == QLatin1String("EXCLUSIVE") || kind == QLatin1String("TRADEME"))) {
+    // The internet listing records are read once, not looked up per row.
+    QSet<QString> ilsRefs;
+    if (ils) {
+      db::Query refs(QStringLiteral("KIVO"));
+      refs.setSql(QStringLiteral("SELECT Ref FROM REALENZ_MAIN"));
+      refs.open();
+      for (refs.first(); !refs.eof(); refs.next())
+        ilsRefs.insert(refs.field(QStringLiteral("Ref")).asString().trimmed());
+    }
     const QVariant back = q.isEmpty() ? QVariant() : q.field(QStringLiteral("code")).value();
     q.disableControls();
     try {
       for (q.first(); !q.eof(); q.next()) {
         bool hit = false;
-        if (kind == QLatin1String("EXCLUSIVE")) {
+        if (ils) {
+          hit = ilsRefs.contains(q.field(QStringLiteral("ref")).asString().trimmed());
+        } else if (kind == QLatin1String("EXCLUSIVE")) {
           const QString type = q.field(QStringLiteral("listtype")).asString().trimmed().toUpper();
           hit = type == QLatin1String("EX") || type == QLatin1String("AUC") || type == QLatin1String("TEN");
         } else {

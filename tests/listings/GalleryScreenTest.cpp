@@ -33,6 +33,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -224,6 +225,27 @@ TEST_F(GalleryScreen, QuickStatusSelectsByStatus) {
   EXPECT_FALSE(child<QAbstractButton>("sbQuickA")->isChecked());
   child<QAbstractButton>("sbQuickA")->click();
   EXPECT_EQ(gridCodes(), (QList<int>{1, 2, 3, 5, 6}));
+}
+
+TEST_F(GalleryScreen, HasRealEnzRecordTicksOnlyListingsWithAnInternetListingRow) {
+  // Listing 1 is "A9", 5 is "A5", 4 ("A6") is a prospect the grid does not show.
+  for (const char *ref : {"A9", "A5", "A6", "ZZ1"})
+    addRow("REALENZ_MAIN", {{"Ref", ref}});
+  gallery();
+  pressSpaceOn(2);
+  ASSERT_EQ(gallery().Ticked(0), (QList<int>{2}));
+  QMenu *menu = child<QToolButton>("SelectAll")->menu();
+  ASSERT_NE(menu, nullptr);
+  QAction *ils = nullptr;
+  for (QAction *a : menu->actions())
+    if (a->text() == QLatin1String("Has RealENZ Record"))
+      ils = a;
+  ASSERT_NE(ils, nullptr);
+  ASSERT_TRUE(ils->isEnabled());
+  ils->trigger();
+  // Earlier ticks go; the ticks follow the grid's order.
+  EXPECT_EQ(gallery().Ticked(0), (QList<int>{1, 5}));
+  EXPECT_EQ(child<QTabWidget>("DisplayList")->tabText(0), QStringLiteral("Current Listings  2 / 5"));
 }
 
 TEST_F(GalleryScreen, TicksOnTheWallGoIntoTmpInTickOrder) {
