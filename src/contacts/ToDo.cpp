@@ -88,12 +88,15 @@ TToDoList::TToDoList(QWidget *parent)
       {QStringLiteral("Date_"), QStringLiteral("Time_"), QStringLiteral("TypeID"), QStringLiteral("Note"),
        QStringLiteral("Address"), QStringLiteral("ContactName"), QStringLiteral("Description"),
        QStringLiteral("Completed"), QStringLiteral("Sper"), QStringLiteral("Sys_no"), QStringLiteral("Code")},
-      {QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("Type"), QString(), QStringLiteral("Address"),
-       QStringLiteral("Contact / Vendor"), QStringLiteral("Description"), QString(QChar(0x2713)),
-       QStringLiteral("Sper"), QStringLiteral("Sys_no"), QStringLiteral("Code")});
+      {QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("Type"), QStringLiteral(" "),
+       QStringLiteral("Address"), QStringLiteral("Contact / Vendor"), QStringLiteral("Description"),
+       QString(QChar(0x2713)), QStringLiteral("Sper"), QStringLiteral("Sys_no"), QStringLiteral("Code")});
   new GridLink(ui->dbgToDo, m_model);
   ui->dbgToDo->setItemDelegateForColumn(ToDo::kNoteColumn, new ToDo::NoteIconDelegate(ui->dbgToDo));
   ui->dbgToDo->setColumnWidth(ToDo::kNoteColumn, 20);
+  ui->dbgToDo->setColumnWidth(m_model->columnOfField(QStringLiteral("ContactName")), 150);
+  ui->dbgToDo->setColumnWidth(m_model->columnOfField(QStringLiteral("Description")), 220);
+  ui->dbgToDo->setColumnWidth(m_model->columnOfField(QStringLiteral("Completed")), 30);
   ui->dbgToDo->setColumnHidden(m_model->columnOfField(QStringLiteral("Sys_no")), true);
   ui->dbgToDo->setColumnHidden(m_model->columnOfField(QStringLiteral("Code")), true);
   // Highlighting is the batch's selection; the current row follows clicks through GridLink.
