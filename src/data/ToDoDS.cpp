@@ -120,6 +120,8 @@ void T__dmToDo::ApplyRange(int listing, int contact, const TToDoWindow &window) 
     Activity.setIndexName(index);
     Activity.open();
   } else if (Activity.indexName() != index) {
+    // The old range's values belong to the old index's keys ("N" is no contact code).
+    Activity.cancelRange();
     Activity.setIndexName(index);
   }
   Activity.setRange(lo, hi);

@@ -174,6 +174,23 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"ContactAll", L::Contact11, T::All, false, {3, 4, 9}}),
     [](const auto &row) { return std::string(row.param.name); });
 
+TEST_F(ToDoDSTest, OneModuleMovesBetweenGeneralContactAndListingLists) {
+  activity(1, "N", kStart, 40, 10);
+  activity(2, "Y", kStart, 40, 11);
+  activity(3, "N", kStart, 41, 11);
+  T__dmToDo &m = Create_dmToDo();
+  m.ApplyFilter({true, QString(), false, QString()});
+  const TToDoWindow all = ToDoDateWindow(ToDoTab::All, kStart, true);
+  m.ApplyRange(0, 0, all);
+  EXPECT_EQ(codes(m), (QList<int>{1, 3}));
+  m.ApplyRange(0, 11, all);
+  EXPECT_EQ(codes(m), (QList<int>{2, 3}));
+  m.ApplyRange(40, 0, all);
+  EXPECT_EQ(codes(m), (QList<int>{1, 2}));
+  m.ApplyRange(0, 0, all);
+  EXPECT_EQ(codes(m), (QList<int>{1, 3}));
+}
+
 TEST_F(ToDoDSTest, TomorrowOnNewYearsEveShowsTheFirstOfJanuary) {
   activity(1, "N", QDate(2023, 12, 31), 0, 10);
   activity(2, "N", QDate(2024, 1, 1), 0, 10);
