@@ -151,8 +151,14 @@ void BM_ToDoGeneral(benchmark::State &state) {
     codes = showPage(count);
     layer += t.nsecsElapsed() / 1e9;
   }
-  if (count != rawCount || codes.size() != rawCodes.size())
-    state.SkipWithError("the page and the raw statement differ");
+  // Rows of one day and time may come in another order on each side: the counts must agree.
+  if (count != rawCount || codes.size() != rawCodes.size()) {
+    const std::string why = QStringLiteral("the page and the raw statement differ: %1 rows against %2")
+                                .arg(count)
+                                .arg(rawCount)
+                                .toStdString();
+    state.SkipWithError(why.c_str());
+  }
   const double perRun = layer / double(state.iterations());
   state.counters["layer_ms"] = perRun * 1000;
   state.counters["raw_ms"] = raw * 1000;
