@@ -130,11 +130,15 @@ QList<int> rawPage(int &count) {
                                  where + QStringLiteral(" ORDER BY completed, date_, time_, sys_no, code LIMIT 50"),
                              values);
   QList<int> codes;
+  QVariantList contacts;
   while (q.next()) {
     codes << q.value(0).toInt();
-    // The contact's name, as the grid's column shows it.
-    db::sql::scalar(db, QStringLiteral("SELECT surname FROM contact WHERE code = ?"), {q.value(1)});
+    contacts << q.value(1);
   }
+  // The contacts' names, as the grid's column shows them; read after the rows, since PostgreSQL's
+  // driver hands a forward-only result over row by row and another statement would end it.
+  for (const QVariant &contact : std::as_const(contacts))
+    db::sql::scalar(db, QStringLiteral("SELECT surname FROM contact WHERE code = ?"), {contact});
   return codes;
 }
 
@@ -153,9 +157,13 @@ void BM_ToDoGeneral(benchmark::State &state) {
   }
   // Rows of one day and time may come in another order on each side: the counts must agree.
   if (count != rawCount || codes.size() != rawCodes.size()) {
-    const std::string why = QStringLiteral("the page and the raw statement differ: %1 rows against %2")
+    const std::string why = QStringLiteral(
+                                "the page and the raw statement differ: %1 rows against %2, first %3 "
+                                "against %4")
                                 .arg(count)
                                 .arg(rawCount)
+                                .arg(codes.size())
+                                .arg(rawCodes.size())
                                 .toStdString();
     state.SkipWithError(why.c_str());
   }
