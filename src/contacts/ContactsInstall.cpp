@@ -11,11 +11,16 @@
 #include "contacts/ContactList.h"
 #include "contacts/InvoicesCheckOff.h"
 #include "contacts/MaintSPSol.h"
+#include "contacts/MaintainTaskTemplates.h"
 #include "contacts/OHCont.h"
 #include "contacts/OutlookSync.h"
 #include "contacts/PropertyInspection.h"
 #include "contacts/SelBuyReq.h"
+#include "contacts/SelectTaskTemplate.h"
 #include "contacts/SmartLetters.h"
+#include "contacts/TaskTemplateFromActivity.h"
+#include "contacts/TaskTemplater.h"
+#include "contacts/ToDo.h"
 
 #include "services/ContactScreens.h"
 
@@ -40,8 +45,8 @@ public:
   }
   void ShowMaintSPSol(const QString &status, const QString &code) override { kivo::ShowMaintSPSol(status, code); }
   void ShowPropertyInspectionEditor(int contactCode) override { kivo::ShowPropertyInspectionEditor(contactCode); }
-  void ShowMaintainTaskTemplates() override { m_notAvailable.ShowMaintainTaskTemplates(); }
-  void ShowToDoList() override { m_notAvailable.ShowToDoList(); }
+  void ShowMaintainTaskTemplates() override { kivo::ShowMaintainTaskTemplates(); }
+  void ShowToDoList() override { CreateToDoList()->ShowAll(); }
   bool ShowAddActivityRefresh(int contactCode, int listingCode, int activityCode, int sysNo,
                               db::Dataset *refresh) override {
     return kivo::ShowAddActivityRefresh(contactCode, listingCode, activityCode, sysNo, refresh);
@@ -51,19 +56,19 @@ public:
     CreateContactList()->ShowBuyersForPrice(buyerReq, price);
   }
   void ShowToDoListing(int listingCode, const QString &address) override {
-    m_notAvailable.ShowToDoListing(listingCode, address);
+    kivo::ShowToDoListing(listingCode, address);
   }
   // From a listing: the open home is today's.
   void ShowOHContacts(const QString &listingCode) override { kivo::ShowOHContacts(listingCode, QDate(), QTime()); }
   void ShowSmartLetterAdd(int vendorCode, int listingCode) override {
     kivo::ShowSmartLetterAdd(vendorCode, listingCode);
   }
-  QString SelectTemplate(const QString &target) override { return m_notAvailable.SelectTemplate(target); }
+  QString SelectTemplate(const QString &target) override { return kivo::SelectTemplate(target); }
   bool ShowTaskTemplater(int contactCode, int listingCode, const QString &templateName) override {
-    return m_notAvailable.ShowTaskTemplater(contactCode, listingCode, templateName);
+    return kivo::ShowTaskTemplater(contactCode, listingCode, templateName);
   }
   void ShowTaskTemplateFromActivity(db::Dataset &activity, const QString &target) override {
-    m_notAvailable.ShowTaskTemplateFromActivity(activity, target);
+    kivo::ShowTaskTemplateFromActivity(activity, target);
   }
   void EditContactRefresh(const QString &contactCode, db::Dataset *caller) override {
     try {
@@ -73,7 +78,7 @@ public:
     }
   }
   void ShowToDoContact(int contactCode, const QString &fullName) override {
-    m_notAvailable.ShowToDoContact(contactCode, fullName);
+    kivo::ShowToDoContact(contactCode, fullName);
   }
   bool ShowContactInvoice(db::Dataset &invoice) override { return kivo::ShowContactInvoice(invoice); }
   void ShowContactDatabase() override { kivo::ShowContactDatabase(); }
@@ -112,6 +117,8 @@ private:
 void install() {
   // The invoice check-off's save asks about rows it cannot write through this form.
   registerReconcileErrorForm();
+  // The to-do list's batch asks what to do with each smart letter.
+  registerToDoPrintOptionForm();
   // With nothing installed the accessor answers with the not-available table: keep it to pass on.
   setContactScreens(nullptr);
   static ContactsInstall::ContactsTable table(contactScreens());

@@ -2,6 +2,7 @@
 #include "data/TaskTemplatesData.h"
 
 #include "data/StdCalcFields.h"
+#include "data/TaskTemplateFile.h"
 
 #include "common/Dialogs.h"
 #include "common/Permissions.h"
@@ -267,14 +268,14 @@ db::DataPacket T__dmTaskTemplates::ExportPacket(const QString &shortCode) {
   return packet;
 }
 
-void T__dmTaskTemplates::ExportTemplate(const QString &shortCode, const QString &fileName) {
-  db::writeDataPacketFile(fileName, ExportPacket(shortCode));
+void T__dmTaskTemplates::ExportTemplate(const QString &shortCode, const QString &fileName, TemplateFileForm form) {
+  writeTaskTemplateFile(fileName, ExportPacket(shortCode), form);
 }
 
 T__dmTaskTemplates::ImportResult T__dmTaskTemplates::ImportTemplateFile(const QString &fileName) {
   db::DataPacket packet;
   try {
-    packet = db::readDataPacketFile(fileName);
+    packet = readTaskTemplateFile(fileName);
   } catch (const db::DbError &e) {
     messageDlg(QStringLiteral("The task template file %1 cannot be imported: %2")
                    .arg(QFileInfo(fileName).fileName(), e.message()),

@@ -13,6 +13,7 @@
 // any character ("'", "\"") is only data.
 #pragma once
 
+#include "data/TaskTemplateFile.h"
 #include "db/DataPacket.h"
 #include "db/Table.h"
 
@@ -83,8 +84,9 @@ public:
 
   // The template's items as a data packet, every field in the table's order.
   db::DataPacket ExportPacket(const QString &shortCode);
-  // Saves them as a task template file, replacing it atomically.
-  void ExportTemplate(const QString &shortCode, const QString &fileName);
+  // Saves them as a task template file, replacing it atomically: the XML data packet unless our
+  // binary form is asked for. Reading goes by content, so either form imports under any name.
+  void ExportTemplate(const QString &shortCode, const QString &fileName, TemplateFileForm form = TemplateFileForm::Xml);
 
   enum class ImportResult { Imported, NothingToImport, Stopped };
   // Reads the file (a file that cannot be read is named with the reason) and imports it under

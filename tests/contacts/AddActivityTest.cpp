@@ -10,6 +10,7 @@
 #include "contacts/AddActivityVendara.h"
 #include "contacts/ContactsInstall.h"
 #include "contacts/OHCont.h"
+#include "contacts/ToDo.h"
 #include "services/ContactScreens.h"
 #include "ui/ContLkup.h"
 
@@ -474,7 +475,7 @@ INSTANTIATE_TEST_SUITE_P(Activity, OpenHomeFollowUp,
 
 // ---- The contact table
 
-TEST_F(ActivityDialog, TheInstalledTableOpensTheDialogAndLeavesTheRestNotAvailable) {
+TEST_F(ActivityDialog, TheInstalledTableOpensTheDialogAndTheToDoList) {
   contacts::install();
   struct Uninstall {
     ~Uninstall() { setContactScreens(nullptr); }
@@ -492,9 +493,14 @@ TEST_F(ActivityDialog, TheInstalledTableOpensTheDialogAndLeavesTheRestNotAvailab
   EXPECT_TRUE(shown);
   EXPECT_EQ(callers.field("Description").asString(), QStringLiteral("From the table"));
 
-  dialogs.expect("message", "ShowToDoList is not available in this version yet.");
+  // The to-do list is installed too: it opens on the general list.
   contactScreens().ShowToDoList();
-  dialogs.verify();
+  ASSERT_TRUE(ToDoList);
+  EXPECT_TRUE(ToDoList->isVisible());
+  EXPECT_EQ(ToDoList->ListingCode(), 0);
+  EXPECT_EQ(ToDoList->ContactCode(), 0);
+  delete ToDoList.data();
+  Free_dmToDo();
 }
 
 }  // namespace AddActivityTest

@@ -235,6 +235,25 @@ TEST_P(RoundTrip, EveryFieldComesBack) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, RoundTrip, ::testing::Values("tasks", "xml", "XML"));
 
+class BinaryRoundTrip : public Templates, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(BinaryRoundTrip, OurBinaryFormReadsByContentUnderAnyName) {
+  listingTemplate();
+  const QStringList before = itemsOf(QStringLiteral("LIST"));
+  T__dmTaskTemplates &m = CreateTaskTemplateData();
+  const QString path = file(QStringLiteral("New listing.") + QLatin1String(GetParam()));
+  m.ExportTemplate(QStringLiteral("LIST"), path, TemplateFileForm::Binary);
+  QFile written(path);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(written.read(sizeof TaskPacketMagic).startsWith(QByteArray(TaskPacketMagic, sizeof TaskPacketMagic)));
+  m.DeleteTemplate(QStringLiteral("LIST"));
+  ASSERT_EQ(m.ImportTemplateFile(path), T__dmTaskTemplates::ImportResult::Imported);
+  EXPECT_EQ(itemsOf(QStringLiteral("LIST")), before);
+  EXPECT_EQ(headerField(QStringLiteral("LIST"), "Description"), QStringLiteral("New listing"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, BinaryRoundTrip, ::testing::Values("tasks", "xml", "bin"));
+
 struct ExistingCase {
   const char *name;
   DlgButton answer;

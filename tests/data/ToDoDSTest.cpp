@@ -1,0 +1,406 @@
+// The to-do list's module on both engines: which activities each date tab shows for the general
+// list, a listing and a contact; the filter with a quoted salesperson code; completing smart
+// letters and tasks with the print answers; a batch delete with one row refused by the database.
+#include "ReportFixture.h"
+#include "services/ServiceStandIns.h"
+
+#include "data/RptDS.h"
+#include "data/ToDoDS.h"
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "db/Sql.h"
+#include "services/DocumentServices.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gmock/gmock.h>
+
+using namespace kivo;
+using ::testing::_;
+using ::testing::Return;
+using ::testing::StrictMock;
+
+namespace todods_test {
+
+const QDate kStart(2024, 3, 10);
+
+class ToDoDSTest : public test::ReportTest {
+protected:
+  void SetUp() override {
+    ReportTest::SetUp();
+    if (HasFatalFailure())
+      return;
+    fixedPermission(QStringLiteral("KH"));
+    addRow("PROPERTY", {{"Code", 7}, {"St_No", "12"}, {"Street", "Kauri Rd"}});
+    addRow("CONTACT", {{"Code", 10}, {"Surname", "Hunt"}, {"Tit_Init", "J"}, {"Sper", "KH"}});
+    addRow("CONTACT", {{"Code", 11}, {"Surname", "Vance"}, {"Tit_Init", "P"}, {"Sper", "O'X"}});
+    addRow("LISTINGS", {{"Code", 40}, {"Ref", "L40"}, {"Property", 7}, {"Vendor", 11}, {"ListBy", "LB"}});
+    addRow("LISTINGS", {{"Code", 41}, {"Ref", "L41"}});
+    ASSERT_TRUE(letters.isValid());
+    kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("WPDir"), letters.path() + QLatin1Char('/'));
+    previousDocuments = setDocumentServices(&documents);
+  }
+  void TearDown() override {
+    setDocumentServices(previousDocuments);
+    Free_dmToDo();
+    ReportTest::TearDown();
+  }
+
+  static void activity(int code, const char *completed, const QDate &date, int listing, int contact,
+                       const char *type = "T", const char *sper = "KH", const QString &description = {}) {
+    QVariantMap row{{"Sys_no", 1},
+                    {"Code", code},
+                    {"Listing", listing},
+                    {"Contact", contact},
+                    {"TypeID", type},
+                    {"Sper", sper},
+                    {"Description", description.isEmpty() ? QStringLiteral("Task %1").arg(code) : description}};
+    if (completed)
+      row.insert(QStringLiteral("Completed"), completed);
+    if (date.isValid())
+      row.insert(QStringLiteral("Date_"), date);
+    addRow("ACTIVITY", row);
+  }
+
+  // Schema statements run unprepared: PostgreSQL prepares no DDL.
+  static void ddl(const QString &statement) { db::sql::run(db::connection(QStringLiteral("KIVO")), statement); }
+
+  static QList<int> codes(T__dmToDo &m) {
+    QList<int> out;
+    for (bool more = m.Activity.first(); more && !m.Activity.eof(); more = m.Activity.next())
+      out << m.Activity.field(QStringLiteral("Code")).asInteger();
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  static QList<TActivityKey> keysOf(const QList<int> &codes) {
+    QList<TActivityKey> keys;
+    for (int c : codes)
+      keys << TActivityKey{1, c};
+    return keys;
+  }
+
+  void writeLetter(const QString &relative) {
+    const QString path = letters.filePath(relative);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\\rtf1 Dear <<Greeting>>}");
+  }
+
+  QTemporaryDir letters;
+  StrictMock<test::DocumentServicesStandIn> documents;
+  DocumentServices *previousDocuments = nullptr;
+  test::ScriptedDialogs dialogs;
+};
+
+// ---- Which rows each tab shows
+
+enum class ListFor { General, Listing40, Contact11 };
+
+struct RangeCase {
+  const char *name;
+  ListFor list;
+  ToDoTab tab;
+  bool includeEarlier;
+  QList<int> expected;
+};
+
+class ToDoRange : public ToDoDSTest, public ::testing::WithParamInterface<RangeCase> {
+protected:
+  void SetUp() override {
+    ToDoDSTest::SetUp();
+    if (HasFatalFailure())
+      return;
+    activity(1, "N", QDate(2024, 3, 9), 40, 10);
+    activity(2, "N", kStart, 40, 10);
+    activity(3, "N", QDate(2024, 3, 11), 41, 11);
+    activity(4, "N", QDate(2024, 3, 18), 40, 11);
+    activity(5, "N", QDate(2024, 3, 19), 40, 10);
+    activity(6, "N", QDate(), 40, 10);
+    activity(7, "Y", QDate(2024, 3, 12), 40, 10);
+    activity(8, "N", QDate(2024, 4, 9), 41, 10);
+    activity(9, "N", QDate(2025, 1, 1), 0, 11);
+  }
+};
+
+TEST_P(ToDoRange, TabShowsTheseActivities) {
+  const RangeCase &c = GetParam();
+  T__dmToDo &m = Create_dmToDo();
+  // Range only: completed rows and every salesperson's show.
+  m.ApplyFilter({true, QString(), false, QString()});
+  const int listing = c.list == ListFor::Listing40 ? 40 : 0;
+  const int contact = c.list == ListFor::Contact11 ? 11 : 0;
+  m.ApplyRange(listing, contact, ToDoDateWindow(c.tab, kStart, c.includeEarlier));
+  EXPECT_EQ(codes(m), c.expected);
+}
+
+using T = ToDoTab;
+using L = ListFor;
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabs, ToDoRange,
+    ::testing::Values(RangeCase{"GeneralNext7", L::General, T::Next7Days, false, {2, 3, 4}},
+                      RangeCase{"GeneralNext7Earlier", L::General, T::Next7Days, true, {1, 2, 3, 4, 6}},
+                      RangeCase{"GeneralNext30", L::General, T::Next30Days, false, {2, 3, 4, 5, 8}},
+                      RangeCase{"GeneralNext30Earlier", L::General, T::Next30Days, true, {1, 2, 3, 4, 5, 6, 8}},
+                      RangeCase{"GeneralToday", L::General, T::Today, false, {2}},
+                      RangeCase{"GeneralTodayEarlier", L::General, T::Today, true, {1, 2, 6}},
+                      RangeCase{"GeneralTomorrow", L::General, T::Tomorrow, false, {3}},
+                      RangeCase{"GeneralTomorrowEarlier", L::General, T::Tomorrow, true, {1, 2, 3, 6}},
+                      RangeCase{"GeneralADate", L::General, T::ADate, false, {2}},
+                      RangeCase{"GeneralADateEarlier", L::General, T::ADate, true, {1, 2, 6}},
+                      RangeCase{"GeneralAll", L::General, T::All, false, {2, 3, 4, 5, 8, 9}},
+                      RangeCase{"GeneralAllEarlier", L::General, T::All, true, {1, 2, 3, 4, 5, 6, 8, 9}},
+                      RangeCase{"ListingNext7", L::Listing40, T::Next7Days, false, {2, 4, 7}},
+                      RangeCase{"ListingNext7Earlier", L::Listing40, T::Next7Days, true, {1, 2, 4, 6, 7}},
+                      RangeCase{"ListingNext30", L::Listing40, T::Next30Days, false, {2, 4, 5, 7}},
+                      RangeCase{"ListingNext30Earlier", L::Listing40, T::Next30Days, true, {1, 2, 4, 5, 6, 7}},
+                      RangeCase{"ListingToday", L::Listing40, T::Today, false, {2}},
+                      RangeCase{"ListingTodayEarlier", L::Listing40, T::Today, true, {1, 2, 6}},
+                      RangeCase{"ListingTomorrow", L::Listing40, T::Tomorrow, false, {}},
+                      RangeCase{"ListingTomorrowEarlier", L::Listing40, T::Tomorrow, true, {1, 2, 6}},
+                      RangeCase{"ListingADate", L::Listing40, T::ADate, false, {2}},
+                      RangeCase{"ListingADateEarlier", L::Listing40, T::ADate, true, {1, 2, 6}},
+                      RangeCase{"ListingAll", L::Listing40, T::All, false, {2, 4, 5, 7}},
+                      RangeCase{"ListingAllEarlier", L::Listing40, T::All, true, {1, 2, 4, 5, 6, 7}},
+                      RangeCase{"ContactNext7", L::Contact11, T::Next7Days, false, {3, 4, 9}},
+                      RangeCase{"ContactNext7Earlier", L::Contact11, T::Next7Days, true, {3, 4, 9}},
+                      RangeCase{"ContactNext30", L::Contact11, T::Next30Days, false, {3, 4, 9}},
+                      RangeCase{"ContactToday", L::Contact11, T::Today, false, {3, 4, 9}},
+                      RangeCase{"ContactTomorrow", L::Contact11, T::Tomorrow, false, {3, 4, 9}},
+                      RangeCase{"ContactADate", L::Contact11, T::ADate, false, {3, 4, 9}},
+                      RangeCase{"ContactAll", L::Contact11, T::All, false, {3, 4, 9}}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(ToDoDSTest, OneModuleMovesBetweenGeneralContactAndListingLists) {
+  activity(1, "N", kStart, 40, 10);
+  activity(2, "Y", kStart, 40, 11);
+  activity(3, "N", kStart, 41, 11);
+  T__dmToDo &m = Create_dmToDo();
+  m.ApplyFilter({true, QString(), false, QString()});
+  const TToDoWindow all = ToDoDateWindow(ToDoTab::All, kStart, true);
+  m.ApplyRange(0, 0, all);
+  EXPECT_EQ(codes(m), (QList<int>{1, 3}));
+  m.ApplyRange(0, 11, all);
+  EXPECT_EQ(codes(m), (QList<int>{2, 3}));
+  m.ApplyRange(40, 0, all);
+  EXPECT_EQ(codes(m), (QList<int>{1, 2}));
+  m.ApplyRange(0, 0, all);
+  EXPECT_EQ(codes(m), (QList<int>{1, 3}));
+}
+
+TEST_F(ToDoDSTest, TomorrowOnNewYearsEveShowsTheFirstOfJanuary) {
+  activity(1, "N", QDate(2023, 12, 31), 0, 10);
+  activity(2, "N", QDate(2024, 1, 1), 0, 10);
+  activity(3, "N", QDate(2024, 1, 2), 0, 10);
+  T__dmToDo &m = Create_dmToDo();
+  m.ApplyFilter({false, QString(), true, QStringLiteral("KH")});
+  m.ApplyRange(0, 0, ToDoDateWindow(ToDoTab::Tomorrow, QDate(2023, 12, 31), false));
+  EXPECT_EQ(codes(m), QList<int>{2});
+}
+
+// ---- The filter
+
+TEST_F(ToDoDSTest, FilterTakesAQuotedSalespersonCodeAsAValueAndKeepsBlankCompleted) {
+  activity(1, "N", kStart, 0, 11, "T", "O'X");
+  activity(2, nullptr, kStart, 0, 11, "V", "O'X");  // Completed never set
+  activity(3, "Y", kStart, 0, 11, "T", "O'X");
+  activity(4, "N", kStart, 0, 10, "T", "KH");
+  activity(5, "N", kStart, 0, 11, "L", "O'X");
+  activity(6, "N", kStart, 0, 11, "T", "O");
+  T__dmToDo &m = Create_dmToDo();
+  m.ApplyRange(0, 11, ToDoDateWindow(ToDoTab::All, kStart, true));
+  m.ApplyFilter({false, QStringLiteral("VT"), true, QStringLiteral("O'X")});
+  EXPECT_EQ(m.FilterText(), QStringLiteral("Completed <> 'Y' and (TypeID = 'V' or typeID = 'T') and sper = 'O''X'"));
+  EXPECT_EQ(codes(m), (QList<int>{1, 2}));
+  m.ApplyFilter({true, QString(), true, QStringLiteral("O'X")});
+  EXPECT_EQ(codes(m), (QList<int>{1, 2, 3, 5}));
+  // Nothing of the code leaks into the statement: a code that would close the quote finds nobody.
+  m.ApplyFilter({true, QString(), true, QStringLiteral("O' or 1=1 --")});
+  EXPECT_EQ(codes(m), QList<int>{});
+}
+
+TEST_F(ToDoDSTest, CalculatedFieldsNameTheContactOrElseTheListingsVendor) {
+  addRow("CONTACT", {{"Code", 12}, {"Surname", "Kerr"}, {"Tit_Init", "A"}, {"LastContact", QDate(2024, 2, 1)}});
+  activity(1, "N", kStart, 40, 12);
+  activity(2, "N", kStart, 40, 0);
+  T__dmToDo &m = Create_dmToDo();
+  m.ApplyFilter({false, QString(), false, QString()});
+  m.ApplyRange(0, 0, ToDoDateWindow(ToDoTab::Today, kStart, false));
+  ASSERT_TRUE(m.Activity.locate(QStringLiteral("Code"), 1));
+  EXPECT_EQ(m.Activity.field(QStringLiteral("ContactName")).asString(), QStringLiteral("A Kerr"));
+  EXPECT_EQ(m.Activity.field(QStringLiteral("LastContDate")).asDate(), QDate(2024, 2, 1));
+  EXPECT_EQ(m.Activity.field(QStringLiteral("Address")).asString(), QStringLiteral("12 Kauri Rd"));
+  ASSERT_TRUE(m.Activity.locate(QStringLiteral("Code"), 2));
+  EXPECT_EQ(m.Activity.field(QStringLiteral("ContactName")).asString(), QStringLiteral("P Vance"));
+  EXPECT_EQ(m.Activity.field(QStringLiteral("Vendor")).asString(), QStringLiteral("P Vance"));
+}
+
+TEST_F(ToDoDSTest, ReportRowsCarryTheContactsSalespersonElseTheListingsAndTheSelectionOrder) {
+  activity(1, "N", kStart, 40, 11);
+  activity(2, "N", kStart, 40, 0);
+  activity(3, "N", kStart, 0, 10);
+  T__dmToDo &m = Create_dmToDo();
+  m.ApplyFilter({false, QString(), false, QString()});
+  m.ApplyRange(0, 0, ToDoDateWindow(ToDoTab::Today, kStart, false));
+  Create_ReportDS();
+  ASSERT_TRUE(m.ForEachSelected(keysOf({3, 1, 2}), ToDoOp::Tmp, {}, ReportDS()));
+  db::Table &tmp = ReportDS()->Tmp;
+  tmp.refresh();
+  QStringList got;
+  for (bool more = tmp.first(); more && !tmp.eof(); more = tmp.next())
+    got << QStringLiteral("%1:%2:%3:%4:%5")
+               .arg(tmp.field(QStringLiteral("Item")).asInteger())
+               .arg(tmp.field(QStringLiteral("Activity")).asInteger())
+               .arg(tmp.field(QStringLiteral("Listing")).asInteger())
+               .arg(tmp.field(QStringLiteral("Prop")).asInteger())
+               .arg(tmp.field(QStringLiteral("SperLinkCode")).asString());
+  EXPECT_EQ(got, (QStringList{"0:3:0:0:KH", "1:1:40:7:O'X", "2:2:40:7:LB"}));
+}
+
+// ---- Completing: smart letters and tasks
+
+struct CompleteCase {
+  const char *name;
+  int firstAnswer;
+  int printed;      // letters handed to the writer
+  int lettersLeft;  // letter activities still there
+};
+
+class ToDoComplete : public ToDoDSTest, public ::testing::WithParamInterface<CompleteCase> {};
+
+TEST_P(ToDoComplete, FirstAnswerDecidesForTheBatchAndTasksAreCompletedAnyway) {
+  const CompleteCase &c = GetParam();
+  writeLetter(QStringLiteral("Contacts/Thanks.rtf"));
+  writeLetter(QStringLiteral("Vendors/Price.rtf"));
+  writeLetter(QStringLiteral("Other.rtf"));
+  activity(1, "N", kStart, 0, 10, "L", "KH", QStringLiteral("Contacts\\THANKS.rtf"));
+  activity(2, "N", kStart, 0, 10, "L", "KH", QStringLiteral("Letter to Send: vendors/price.RTF"));
+  activity(3, "N", kStart, 0, 10, "L", "KH", letters.filePath(QStringLiteral("Other.rtf")));
+  activity(4, "N", kStart, 0, 10, "T");
+  activity(5, "N", kStart, 0, 11, "T");
+  // A weekly task: completing it posts its next copy, which the walk must leave open.
+  db::Query::execSql(QStringLiteral("KIVO"), QStringLiteral("UPDATE activity SET repeatin = :r WHERE code = 5"),
+                     {{QStringLiteral("r"), 7}});
+  dialogs.expect(QString::fromLatin1(ToDoPrintOptionKind))
+      .answerFields(Ok, {{QStringLiteral("answer"), c.firstAnswer}});
+  ON_CALL(documents, ShowWordVendaraProcessor(_, _, _)).WillByDefault(Return(true));
+  EXPECT_CALL(documents, ShowWordVendaraProcessor(_, true, true)).Times(c.printed);
+  T__dmToDo &m = Create_dmToDo();
+  m.ApplyFilter({false, QString(), false, QString()});
+  m.ApplyRange(0, 0, ToDoDateWindow(ToDoTab::Today, kStart, false));
+  ASSERT_TRUE(m.ForEachSelected(keysOf({1, 2, 3, 4, 5}), ToDoOp::Com));
+  dialogs.verify();
+  EXPECT_TRUE(m.Skipped().isEmpty()) << m.Skipped().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(rows("ACTIVITY", "TypeID = 'L'"), c.lettersLeft);
+  EXPECT_EQ(rows("ACTIVITY", "TypeID = 'L' and Completed = 'Y'"), 0);
+  EXPECT_EQ(rows("ACTIVITY", "TypeID = 'T' and Completed = 'Y'"), 2);
+  EXPECT_EQ(rows("ACTIVITY", "Code <> 4 and Code <> 5 and TypeID = 'T' and Completed = 'N' and Date_ = '2024-03-17'"),
+            1);
+  // Completing moved the contacts' last contact on.
+  EXPECT_EQ(rows("CONTACT", "Code = 11 and LastContact = '2024-03-10'"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ToDoComplete,
+                         ::testing::Values(CompleteCase{"PrintAll", 3, 3, 0}, CompleteCase{"SkipAll", 5, 0, 3}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+struct LetterCase {
+  const char *name;
+  const char *description;
+  bool found;
+};
+
+class ToDoLetterFile : public ToDoDSTest, public ::testing::WithParamInterface<LetterCase> {};
+
+TEST_P(ToDoLetterFile, ExistingRtfIsOfferedAnythingElseIsReportedAndKept) {
+  writeLetter(QStringLiteral("Contacts/Thanks.rtf"));
+  writeLetter(QStringLiteral("Contacts/Old.doc"));
+  activity(1, "N", kStart, 0, 10, "L", "KH", QString::fromUtf8(GetParam().description));
+  if (GetParam().found) {
+    dialogs.expect(QString::fromLatin1(ToDoPrintOptionKind)).answerFields(Ok, {{QStringLiteral("answer"), 1}});
+    EXPECT_CALL(documents,
+                ShowWordVendaraProcessor(letters.filePath(QStringLiteral("Contacts/Thanks.rtf")), true, true))
+        .WillOnce(Return(true));
+  } else {
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("Could Not Find Letter:")).answer(Ok);
+  }
+  T__dmToDo &m = Create_dmToDo();
+  m.ApplyFilter({false, QString(), false, QString()});
+  m.ApplyRange(0, 0, ToDoDateWindow(ToDoTab::Today, kStart, false));
+  ASSERT_TRUE(m.ForEachSelected(keysOf({1}), ToDoOp::Com));
+  dialogs.verify();
+  EXPECT_EQ(rows("ACTIVITY"), GetParam().found ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ToDoLetterFile,
+                         ::testing::Values(LetterCase{"Backslash", "Contacts\\Thanks.rtf", true},
+                                           LetterCase{"Slash", "Contacts/Thanks.rtf", true},
+                                           LetterCase{"OtherCase", "CONTACTS/thanks.RTF", true},
+                                           LetterCase{"LetterToSend", "Send it. Letter to Send: contacts\\thanks.rtf",
+                                                      true},
+                                           LetterCase{"Missing", "Contacts/Gone.rtf", false},
+                                           LetterCase{"WordDocument", "Contacts/Old.doc", false},
+                                           LetterCase{"OutOfFolder", "../Contacts/Thanks.rtf", false}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(ToDoDSTest, WriterThatPrintsNothingKeepsTheLetterActivity) {
+  writeLetter(QStringLiteral("A.rtf"));
+  activity(1, "N", kStart, 0, 10, "L", "KH", QStringLiteral("A.rtf"));
+  dialogs.expect(QString::fromLatin1(ToDoPrintOptionKind)).answerFields(Ok, {{QStringLiteral("answer"), 2}});
+  EXPECT_CALL(documents, ShowWordVendaraProcessor(_, true, false)).WillOnce(Return(false));
+  T__dmToDo &m = Create_dmToDo();
+  m.ApplyFilter({false, QString(), false, QString()});
+  m.ApplyRange(0, 0, ToDoDateWindow(ToDoTab::Today, kStart, false));
+  ASSERT_TRUE(m.ForEachSelected(keysOf({1}), ToDoOp::Com));
+  EXPECT_EQ(rows("ACTIVITY", "Code = 1 and Completed = 'N'"), 1);
+}
+
+// ---- Deleting with one row refused
+
+TEST_F(ToDoDSTest, BatchDeleteSkipsARowTheDatabaseRefusesAndListsIt) {
+  for (int code = 1; code <= 4; ++code)
+    activity(code, "N", kStart, 0, 10);
+  if (db::aliasConfig(QStringLiteral("KIVO")).kind == db::AliasConfig::Kind::PostgreSQL) {
+    ddl(
+        QStringLiteral("CREATE FUNCTION todo_refuse_delete() RETURNS trigger AS $$ BEGIN "
+                       "IF OLD.code = 2 THEN RAISE EXCEPTION 'row is kept'; END IF; RETURN OLD; END "
+                       "$$ LANGUAGE plpgsql"));
+    ddl(
+        QStringLiteral("CREATE TRIGGER todo_refuse BEFORE DELETE ON activity FOR EACH ROW "
+                       "EXECUTE FUNCTION todo_refuse_delete()"));
+  } else {
+    ddl(
+        QStringLiteral("CREATE TRIGGER todo_refuse BEFORE DELETE ON activity WHEN OLD.code = 2 "
+                       "BEGIN SELECT RAISE(ABORT, 'row is kept'); END"));
+  }
+  T__dmToDo &m = Create_dmToDo();
+  m.ApplyFilter({false, QString(), false, QString()});
+  m.ApplyRange(0, 0, ToDoDateWindow(ToDoTab::Today, kStart, false));
+  int began = -1, steps = 0, ended = 0;
+  m.OnBegin = [&](int n) { began = n; };
+  m.OnStep = [&] { ++steps; };
+  m.OnEnd = [&] { ++ended; };
+  ASSERT_TRUE(m.ForEachSelected(keysOf({1, 2, 3}), ToDoOp::Del));
+  EXPECT_EQ(codes(m), (QList<int>{2, 4}));
+  ASSERT_EQ(m.Skipped().size(), 1);
+  EXPECT_TRUE(m.Skipped().first().contains(QStringLiteral("Task 2"))) << m.Skipped().first().toStdString();
+  EXPECT_EQ(began, 3);
+  EXPECT_EQ(steps, 3);
+  EXPECT_EQ(ended, 1);
+  EXPECT_FALSE(m.Activity.controlsDisabled());
+}
+
+TEST_F(ToDoDSTest, OldestUncompletedCountsBlankCompletedAndIgnoresUndatedAndDone) {
+  EXPECT_FALSE(T__dmToDo::OldestUncompletedActivityDate().isValid());
+  activity(1, "Y", QDate(2020, 1, 1), 0, 10);
+  activity(2, "N", QDate(2024, 5, 1), 0, 10);
+  activity(3, "N", QDate(), 0, 10);
+  EXPECT_EQ(T__dmToDo::OldestUncompletedActivityDate(), QDate(2024, 5, 1));
+  activity(4, nullptr, QDate(2023, 2, 2), 0, 10);
+  EXPECT_EQ(T__dmToDo::OldestUncompletedActivityDate(), QDate(2023, 2, 2));
+}
+
+}  // namespace todods_test
