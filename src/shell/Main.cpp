@@ -3,6 +3,7 @@
 
 #include "data/KivoGlobalData.h"
 #include "data/RptDS.h"
+#include "data/ToDoDS.h"
 #include "data/Training.h"
 #include "shell/ChangeSperLogin.h"
 #include "shell/INISettings.h"
@@ -381,9 +382,8 @@ void TMMenu::CheckToDoOnStart() {
     const int option = kivoIni().readInteger(QStringLiteral("Options"), QStringLiteral("ToDoOnStart"), 0);
     if (option == 1) {
       m_toDoOnStart = true;
-    } else if (option == 2 && isSignalConnected(QMetaMethod::fromSignal(&TMMenu::ToDoListRequested))) {
-      // Only when something opens the to-do list: until then the question is not worth reading
-      // every activity at each start.
+    } else if (option == 2) {
+      // Index seeks on the completed flag, so a start stays quick on a large activity table.
       const QDate oldest = OldestUncompletedActivityDate();
       m_toDoOnStart = oldest.isValid() && m_today() >= oldest;
     }
@@ -392,14 +392,7 @@ void TMMenu::CheckToDoOnStart() {
   }
 }
 
-QDate TMMenu::OldestUncompletedActivityDate() {
-  db::Query q(QStringLiteral("KIVO"));
-  q.setSql(QStringLiteral("SELECT min(date_) AS OldestUncompleted FROM activity WHERE completed <> :completed"));
-  q.declareField(QStringLiteral("OldestUncompleted"), db::FieldType::Date);
-  q.setParam(QStringLiteral("completed"), QStringLiteral("Y"));
-  q.open();
-  return q.isEmpty() ? QDate() : q.field(QStringLiteral("OldestUncompleted")).asDate();
-}
+QDate TMMenu::OldestUncompletedActivityDate() { return T__dmToDo::OldestUncompletedActivityDate(); }
 
 void TMMenu::CheckBackupReminder() {
   const QString text = kivoIni().readString(QStringLiteral("KivoUtil"), QStringLiteral("LastBackup"));

@@ -97,9 +97,7 @@ public:
   void SetProgramStarter(ProgramStarter starter) { m_startProgram = std::move(starter); }
 
 Q_SIGNALS:
-  // The to-do list is to be opened (the to-do action, or ToDoOnStart at the first show). While
-  // nothing is connected (no to-do list in this program yet) ToDoOnStart 2 does not look at the
-  // activities at all.
+  // The to-do list is to be opened (the to-do action, or ToDoOnStart at the first show).
   void ToDoListRequested();
 
 protected:

@@ -334,31 +334,19 @@ INSTANTIATE_TEST_SUITE_P(Options, ToDoOnStartTest,
                                            ToDoCase{"UnknownValue", 7, "2024-03-01", false, false}),
                          [](const auto &row) { return std::string(row.param.name); });
 
-// While nothing opens the to-do list (it is not part of this program yet), "when an activity is
-// due" does not read the activities at start: with the table gone from under the menu, nothing
-// reports a failed read. With something listening the same start does read, and says so.
-class ToDoOnStartReadTest : public MenuTest, public ::testing::WithParamInterface<bool> {};
-
-TEST_P(ToDoOnStartReadTest, ActivitiesAreReadOnlyWhenSomethingOpensTheList) {
-  const bool listening = GetParam();
+// "When an activity is due" reads the activities at start; a read that fails is said once and
+// the menu still opens, without the list.
+TEST_F(MenuTest, ToDoOnStartSaysWhenTheActivitiesCannotBeRead) {
   kivoIni().writeInteger(QStringLiteral("Options"), QStringLiteral("ToDoOnStart"), 2);
   TMMenu &m = makeMenu();
-  std::optional<QSignalSpy> requests;
-  if (listening)
-    requests.emplace(&m, &TMMenu::ToDoListRequested);
+  QSignalSpy requests(&m, &TMMenu::ToDoListRequested);
   db::ExecQuery(QStringLiteral("DROP TABLE activity"), QStringLiteral("KIVO"));
-  ScriptedDialogs dialogs;  // with nobody listening, any message fails the test
-  if (listening)
-    dialogs.expect("message", "There was a non fatal error in the ToDoOnStart Option in the ini file");
+  ScriptedDialogs dialogs;
+  dialogs.expect("message", "There was a non fatal error in the ToDoOnStart Option in the ini file");
   m.show();
   dialogs.verify();
-  if (requests) {
-    EXPECT_EQ(requests->size(), 0);
-  }
+  EXPECT_EQ(requests.size(), 0);
 }
-
-INSTANTIATE_TEST_SUITE_P(ToDoList, ToDoOnStartReadTest, ::testing::Values(false, true),
-                         [](const auto &row) { return std::string(row.param ? "Listening" : "NotBuilt"); });
 
 TEST_F(MenuTest, OldestUncompletedActivityDate) {
   EXPECT_FALSE(TMMenu::OldestUncompletedActivityDate().isValid());
@@ -366,6 +354,9 @@ TEST_F(MenuTest, OldestUncompletedActivityDate) {
   addRow(QStringLiteral("ACTIVITY"), {{"Code", 2}, {"Date_", QDate(2024, 2, 9)}, {"Completed", "N"}});
   addRow(QStringLiteral("ACTIVITY"), {{"Code", 3}, {"Date_", QDate(2024, 3, 1)}, {"Completed", "N"}});
   EXPECT_EQ(TMMenu::OldestUncompletedActivityDate(), QDate(2024, 2, 9));
+  // A blank flag is not completed either.
+  addRow(QStringLiteral("ACTIVITY"), {{"Code", 4}, {"Date_", QDate(2024, 1, 20)}, {"Completed", ""}});
+  EXPECT_EQ(TMMenu::OldestUncompletedActivityDate(), QDate(2024, 1, 20));
 }
 
 struct ButtonCase {
