@@ -9,6 +9,7 @@
 #include "data/RptDS.h"
 #include "listings/ExtraListSel.h"
 #include "listings/GalleryDelegate.h"
+#include "listings/GalleryPublish.h"
 #include "listings/PriceSel.h"
 #include "listings/SalesHistory.h"
 #include "listings/StatusSoldWithdrawn.h"
@@ -318,7 +319,7 @@ void TListingList::setupButtons() {
     on(button, [this, text] { quickStatus(text); });
   }
   on(ui->sbQuickAsw, [this] { quickRecent(); });
-  ui->sbHTML->setToolTip(notAvailable(QStringLiteral("Export for Internet Publishing")));
+  on(ui->sbHTML, [this] { InternetPublishClick(*m_dm, Ticks(), this); });
 }
 
 void TListingList::setupToolbox() {
@@ -346,7 +347,8 @@ void TListingList::setupToolbox() {
   item("miDeleteListings", QStringLiteral("Delete Listings"), [this] { DeleteListingsClick(); });
   item("miChangeStatus", QStringLiteral("Change Status"), [this] { ChangeStatus(); });
   item("miChangeCategory", QStringLiteral("Change Category"), [this] { ChangeCategory(); });
-  item("miInternetPublish", QStringLiteral("Export for Internet Publishing"), nullptr);
+  item("miInternetPublish", QStringLiteral("Export for Internet Publishing"),
+       [this] { InternetPublishClick(*m_dm, Ticks(), this); });
   item("miGetPhotos", QStringLiteral("Get Listing Photos"), nullptr);
   item("miRollingPictures", QStringLiteral("Rolling Pictures"), nullptr)->setVisible(false);
   item("miBrackley", QStringLiteral("Export to Brackley Database"), nullptr)->setVisible(false);
