@@ -9,6 +9,7 @@
 #include "data/RptDS.h"
 #include "listings/ExtraListSel.h"
 #include "listings/GalleryDelegate.h"
+#include "listings/GalleryPhotos.h"
 #include "listings/GalleryPublish.h"
 #include "listings/PriceSel.h"
 #include "listings/SalesHistory.h"
@@ -319,6 +320,9 @@ void TListingList::setupButtons() {
     on(button, [this, text] { quickStatus(text); });
   }
   on(ui->sbQuickAsw, [this] { quickRecent(); });
+  ui->sbHTML->setEnabled(true);
+  ui->sbHTML->setToolTip(QStringLiteral(
+      "Export for Internet Publishing|Use this to upload listings to your website (or RealENZ and PropertyStuff)"));
   on(ui->sbHTML, [this] { InternetPublishClick(*m_dm, Ticks(), this); });
 }
 
@@ -349,7 +353,7 @@ void TListingList::setupToolbox() {
   item("miChangeCategory", QStringLiteral("Change Category"), [this] { ChangeCategory(); });
   item("miInternetPublish", QStringLiteral("Export for Internet Publishing"),
        [this] { InternetPublishClick(*m_dm, Ticks(), this); });
-  item("miGetPhotos", QStringLiteral("Get Listing Photos"), nullptr);
+  item("miGetPhotos", QStringLiteral("Get Listing Photos"), [this] { GetListingPhotosClick(*m_dm, Ticks(), this); });
   item("miRollingPictures", QStringLiteral("Rolling Pictures"), nullptr)->setVisible(false);
   item("miBrackley", QStringLiteral("Export to Brackley Database"), nullptr)->setVisible(false);
   item("miExportListings", QStringLiteral("Export Listings"), nullptr);
