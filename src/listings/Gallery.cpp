@@ -10,6 +10,8 @@
 #include "data/RptDS.h"
 #include "listings/ExtraListSel.h"
 #include "listings/GalleryDelegate.h"
+#include "listings/GalleryPhotos.h"
+#include "listings/GalleryPublish.h"
 #include "listings/PriceSel.h"
 #include "listings/SalesHistory.h"
 #include "listings/SelectionExports.h"
@@ -348,7 +350,10 @@ void TListingList::setupButtons() {
     on(button, [this, text] { quickStatus(text); });
   }
   on(ui->sbQuickAsw, [this] { quickRecent(); });
-  ui->sbHTML->setToolTip(notAvailable(QStringLiteral("Export for Internet Publishing")));
+  ui->sbHTML->setEnabled(true);
+  ui->sbHTML->setToolTip(QStringLiteral(
+      "Export for Internet Publishing|Use this to upload listings to your website (or RealENZ and PropertyStuff)"));
+  on(ui->sbHTML, [this] { InternetPublishClick(*m_dm, Ticks(), this); });
 }
 
 void TListingList::setupToolbox() {
@@ -376,8 +381,9 @@ void TListingList::setupToolbox() {
   item("miDeleteListings", QStringLiteral("Delete Listings"), [this] { DeleteListingsClick(); });
   item("miChangeStatus", QStringLiteral("Change Status"), [this] { ChangeStatus(); });
   item("miChangeCategory", QStringLiteral("Change Category"), [this] { ChangeCategory(); });
-  item("miInternetPublish", QStringLiteral("Export for Internet Publishing"), nullptr);
-  item("miGetPhotos", QStringLiteral("Get Listing Photos"), nullptr);
+  item("miInternetPublish", QStringLiteral("Export for Internet Publishing"),
+       [this] { InternetPublishClick(*m_dm, Ticks(), this); });
+  item("miGetPhotos", QStringLiteral("Get Listing Photos"), [this] { GetListingPhotosClick(*m_dm, Ticks(), this); });
   item("miRollingPictures", QStringLiteral("Rolling Pictures"), nullptr)->setVisible(false);
   item("miBrackley", QStringLiteral("Export to Brackley Database"), [this] {
     ExportToBrackley(*this);

@@ -269,11 +269,20 @@ TEST_F(GalleryScreen, TicksOnTheWallGoIntoTmpInTickOrder) {
 
 TEST_F(GalleryScreen, EntriesNotInThisVersionAreDisabledWithAHint) {
   gallery();
-  EXPECT_FALSE(child<QAbstractButton>("sbHTML")->isEnabled());
-  EXPECT_TRUE(child<QAbstractButton>("sbHTML")->toolTip().contains(QLatin1String("not available")));
-  QAction *publish = gallery().ExtraOptionsMenu()->findChild<QAction *>(QStringLiteral("miInternetPublish"));
-  ASSERT_NE(publish, nullptr);
-  EXPECT_FALSE(publish->isEnabled());
+  // Publishing and the photo download are built: enabled, without the hint.
+  EXPECT_TRUE(child<QAbstractButton>("sbHTML")->isEnabled());
+  EXPECT_FALSE(child<QAbstractButton>("sbHTML")->toolTip().contains(QLatin1String("not available")));
+  for (const char *name : {"miInternetPublish", "miGetPhotos"}) {
+    QAction *built = gallery().ExtraOptionsMenu()->findChild<QAction *>(QLatin1String(name));
+    ASSERT_NE(built, nullptr) << name;
+    EXPECT_TRUE(built->isEnabled()) << name;
+  }
+  // Every entry still disabled says why.
+  for (QAction *a : gallery().ExtraOptionsMenu()->actions()) {
+    if (!a->isEnabled() && !a->isSeparator() && !a->objectName().isEmpty()) {
+      EXPECT_TRUE(a->toolTip().contains(QLatin1String("not available"))) << a->objectName().toStdString();
+    }
+  }
   QAction *status = gallery().ExtraOptionsMenu()->findChild<QAction *>(QStringLiteral("miChangeStatus"));
   ASSERT_NE(status, nullptr);
   EXPECT_TRUE(status->isEnabled());

@@ -1,0 +1,67 @@
+#include "listings/GalleryPublish.h"
+
+#include "common/PublishProfiles.h"
+#include "data/GalleryDS.h"
+#include "data/RptDS.h"
+#include "listings/AustrelWizard.h"
+#include "listings/InternetPublishTitles.h"
+#include "listings/PublishToInternet.h"
+#include "listings/TradeMeExporter.h"
+#include "ui/ViewText.h"
+
+#include <QDate>
+
+namespace kivo {
+
+namespace GalleryPublish {
+
+// The report rows the exporters walk: the ticked rows, as the Gallery's reports see them.
+void fillReportRows(T__dmGallery &gallery, const TGalleryTicks &ticks) {
+  Create_ReportDS();
+  CreateTmpFile(gallery, ticks, *ReportDS(), QDate::currentDate());
+}
+
+}  // namespace GalleryPublish
+
+TPublishRunHooks GalleryPublishHooks(T__dmGallery &gallery, const TGalleryTicks &ticks, QWidget *parent) {
+  TPublishRunHooks hooks;
+  hooks.chooseTitle = [parent] { return ShowInternetPublishTitles(parent); };
+  hooks.exportTradeMe = [&gallery, ticks, parent](TKivoIPO &ipo, const QString &folder) {
+    GalleryPublish::fillReportRows(gallery, ticks);
+    TradeMeExportSettings settings;
+    if (const auto *tm = dynamic_cast<const TIPO_TradeMe *>(&ipo))
+      settings.ids = {tm->CompanyID, tm->OfficeID, tm->ProviderID};
+    settings.profileName = ipo.ProfileName;
+    settings.folder = folder;
+    const QString profile = ipo.ProfileName;
+    settings.onlineSince = [&gallery, profile](const QString &ref, int n) {
+      return gallery.PhotoOnlineSince(profile, ref, n);
+    };
+    TfTradeMeExporter exporter(parent);
+    return exporter.Execute(settings);
+  };
+  hooks.exportReaXml = [&gallery, ticks, parent](TKivoIPO &ipo, const QString &folder, QByteArray &document) {
+    GalleryPublish::fillReportRows(gallery, ticks);
+    AustrelExportSettings settings;
+    settings.userName = ipo.UserName;
+    settings.password = ipo.Password;
+    settings.dataFile = ipo.DataFile;
+    settings.profileName = ipo.ProfileName;
+    settings.folder = folder;
+    QStringList sources, targets;
+    TfAustrelExport exporter(parent);
+    if (!exporter.Execute(settings, &sources, &targets))
+      return false;
+    document = exporter.Document();
+    return true;
+  };
+  hooks.showMessages = [](const QString &text) { ViewTextString(text, false); };
+  hooks.upload = [](const TKivoIPO &ipo) { return DoPublishToInternet(ipo); };
+  return hooks;
+}
+
+TPublishRunResult InternetPublishClick(T__dmGallery &gallery, const TGalleryTicks &ticks, QWidget *parent) {
+  return RunInternetPublish(gallery, ticks, GalleryPublishHooks(gallery, ticks, parent));
+}
+
+}  // namespace kivo
