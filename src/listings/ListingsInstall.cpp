@@ -8,6 +8,7 @@
 #include "listings/Gallery.h"
 #include "listings/IMan.h"
 #include "listings/RollingPictureShow.h"
+#include "listings/TextToSpeechU.h"
 #include "listings/listenq.h"
 #include "services/ListingScreens.h"
 
@@ -42,7 +43,12 @@ public:
   QString ShowAdTemplateClassSelector() override { return m_notAvailable.ShowAdTemplateClassSelector(); }
   int ShowAdvertWhere() override { return m_notAvailable.ShowAdvertWhere(); }
   void ShowAdditionalAdvertising(int listingCode) override { m_notAvailable.ShowAdditionalAdvertising(listingCode); }
-  void ReadAloud(const QString &text) override { m_notAvailable.ReadAloud(text); }
+  void ReadAloud(const QString &text) override {
+    reportingDataErrors([&] {
+      TfrmTextToSpeech form;
+      form.Speak(text);
+    });
+  }
   void ShowCreateEmailImage() override {
     reportingDataErrors([&] { kivo::ShowCreateEmailImage(); });
   }
