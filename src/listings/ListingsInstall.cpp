@@ -15,6 +15,7 @@
 #include "listings/ILSEntry.h"
 #include "listings/IMan.h"
 #include "listings/RollingPictureShow.h"
+#include "listings/TextToSpeechU.h"
 #include "listings/TrademeSuburbIDLookup.h"
 #include "listings/listenq.h"
 #include "services/ListingScreens.h"
@@ -58,7 +59,12 @@ public:
   void ShowAdditionalAdvertising(int listingCode) override {
     reportingDataErrors([&] { kivo::ShowAdditionalAdvertising(listingCode); });
   }
-  void ReadAloud(const QString &text) override { m_notAvailable.ReadAloud(text); }
+  void ReadAloud(const QString &text) override {
+    reportingDataErrors([&] {
+      TfrmTextToSpeech form;
+      form.Speak(text);
+    });
+  }
   void ShowCreateEmailImage() override {
     reportingDataErrors([&] { kivo::ShowCreateEmailImage(); });
   }

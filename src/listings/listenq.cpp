@@ -16,6 +16,7 @@
 #include "listings/CopyListing.h"
 #include "listings/GalleryBrowse.h"
 #include "listings/ListingAdvertTabs.h"
+#include "listings/ListingMap.h"
 #include "listings/ListingSold.h"
 #include "listings/SalesHistory.h"
 #include "services/ContactScreens.h"
@@ -39,6 +40,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTableView>
+#include <QVBoxLayout>
 
 #include <utility>
 
@@ -135,6 +137,7 @@ TListingEnquiry::TListingEnquiry(QWidget *parent) : TStdForm(parent), ui(std::ma
   bindFields();
   connectControls();
   placeAdvertTabs();
+  placeMapPage();
 
   FormCreate();
   // The settings' zoom scales the form as it does the Gallery.
@@ -158,6 +161,16 @@ TListingEnquiry::~TListingEnquiry() {
     delete w;
   m_dm = nullptr;
   FreeListingEnquiryDataModule();
+}
+
+void TListingEnquiry::placeMapPage() {
+  m_map = new TListingMap(m_dm->Prop, m_dm->Prop_DS,
+                          [this] { return m_dm->Listings.field(QStringLiteral("Ref")).asString().trimmed(); });
+  auto *layout = new QVBoxLayout(ui->tsMap);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(m_map);
+  m_tabs->actions().saveMapWithFlag = [this] { m_map->SaveMapWithFlag(); };
+  connect(this, &TListingEnquiry::listingShown, m_map, &TListingMap::DrawMap);
 }
 
 void TListingEnquiry::placeAdvertTabs() {

@@ -37,6 +37,7 @@ class Dataset;
 class DataSource;
 class T__dmListingEnquiry;
 class TListingAdvertTabs;
+class TListingMap;
 
 // The screens and pickers the form opens. Each starts bound to the real one, or, for a screen
 // not part of this version yet (the sales history), to a stand-in that says so and does
@@ -73,6 +74,8 @@ public:
   TListingEnquiryHandOvers HandOvers;
   // The advert, features, activity and internet pages and the toolbar with the listing's actions.
   TListingAdvertTabs *AdvertTabs() const { return m_tabs; }
+  // The "Map" page: the property's map and its flag.
+  TListingMap *MapPage() const { return m_map; }
   // True only while ShowGalleryListing opens the form.
   bool BrowsingGallery = false;
 
@@ -145,6 +148,7 @@ private:
   void connectControls();
   // The pages and the toolbar of the advert tabs, placed into this form.
   void placeAdvertTabs();
+  void placeMapPage();
   void keepActivityColumns();
   void bindDate(QDateEdit *edit, QAbstractButton *picker, db::Dataset &ds, DataSource &src, const QString &field);
   void updateClearActions();
@@ -161,6 +165,7 @@ private:
   int m_foundSale = 0;
   bool m_inStatusDisplay = false;
   TListingAdvertTabs *m_tabs = nullptr;
+  TListingMap *m_map = nullptr;
   QAction *aClearCurrPrice = nullptr;
   QAction *aClearListedDate = nullptr;
   QAction *aClearExpiryDate = nullptr;

@@ -1,0 +1,85 @@
+// A listing's photos and media folder without widgets: the quick conversion of a media file into
+// a listing photo, the names copies get, the media list's items, the thumbnail grid's geometry,
+// renames, which files a double click may open, and the Open2View downloads.
+//
+// Media folders hold whatever staff and photographers put there, so names typed or found are
+// checked before a file is named from them, a rename never replaces another file, and a double
+// click never runs a program.
+#pragma once
+
+#include "common/Dialogs.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace kivo {
+
+// --- Quick conversion ---
+
+// The box of [ListingEnquiry] QuickConvertResolution: 0 480x360, 1 512x384, 2 640x480,
+// 3 800x600, 4 1024x768; a value that is not a number 0..4 counts as 2.
+QSize QuickConvertResolution(const QString &setting);
+// The setting as "kivo.ini" holds it (default "2").
+QSize ReadQuickConvertResolution();
+// The picture fitted inside the box (never enlarged, Lanczos3), then padded with white to 4:3
+// (tolerance 0.1) when `whiteBorders`.
+QImage QuickConvertImage(const QImage &picture, QSize box, bool whiteBorders);
+// The folder of photo n: the pictures folder, plus "Pic<n>/" from 2 on.
+QString PhotoFolder(const QString &picturesRoot, int n);
+
+enum class QuickConvertOutcome { Written, Kept, Failed };
+// Converts `source` into photo n of `ref` (the folder, the Ref and ".jpg"). An existing photo
+// asks "Overwrite existing image?" (Yes/No/Cancel); anything but Yes keeps it. The file is
+// replaced whole through a temporary file. `message` gets the reason of a failure.
+QuickConvertOutcome QuickConvertPic(const QString &source, const QString &picturesRoot, const QString &ref, int n,
+                                    QSize box, bool whiteBorders, QString *message = nullptr);
+
+// --- Copies and renames ---
+
+// A photo copied to a send target: its name without extension, "_<n>" when n is not 1, its
+// extension ("REF.jpg", 5 gives "REF_5.jpg").
+QString SendToName(const QString &photoFile, int n);
+// Why `newBase` (without extension) cannot rename `fileName` in `folder`, empty when it can: an
+// empty name, one with a folder separator, "..", a control character, or one naming a file that
+// already exists (in any case) are refused.
+QString MediaRenameProblem(const QString &folder, const QString &fileName, const QString &newBase);
+// Renames within the folder keeping the extension; false (with the reason) when refused or failed.
+bool RenameMediaFile(const QString &folder, const QString &fileName, const QString &newBase, QString *message);
+
+// --- The media list ---
+
+struct MediaItem {
+  QString name;        // file name
+  QString size;        // FormatFileSize
+  QString date;        // dd/MM/yyyy
+  QString resolution;  // "w x h" of a JPEG ("%dx%d"), "?" when unreadable, empty for others
+  bool jpeg = false;
+};
+// Every file of the folder (no sub-folders, hidden files included) in name order.
+QList<MediaItem> ListMediaFiles(const QString &folder);
+
+// The thumbnail grid: cell width (client width - 32) div columns, height 3/4 of it.
+QSize MediaThumbCell(int clientWidth, int columns);
+int MediaThumbRows(int thumbnails, int columns);
+int MediaZoomOut(int columns);  // one more column, at most 10
+int MediaZoomIn(int columns);   // one fewer, at least 3
+
+// A double click may hand the file to the desktop: false for programs (executable files),
+// scripts and desktop entries, which are never run from a media folder.
+bool MediaFileMayOpen(const QString &file);
+
+// --- Open2View ---
+
+// "How many photos" must be a whole number 1..99; 0 otherwise.
+int Open2ViewCount(const QString &answer);
+// Sources host + "/" + number + "/" + i and targets "Open2View_<ii>.jpg" in the folder, i = 1..count.
+void Open2ViewDownloads(const QString &host, const QString &number, int count, const QString &folder,
+                        QStringList &sources, QStringList &targets);
+
+}  // namespace kivo
