@@ -7,6 +7,7 @@
 #include "listings/AdTemplateClassSelector.h"
 #include "listings/AddAdvertWhere.h"
 #include "listings/AdditionalAdvertising.h"
+#include "listings/AllvaneSuburbs.h"
 #include "listings/Alterations.h"
 #include "listings/CreateEmailImage.h"
 #include "listings/ExportContacts.h"
@@ -77,7 +78,12 @@ public:
     return suburbId;
   }
   bool SelectAllvaneSuburb(QString &suburb, QString &region) override {
-    return m_notAvailable.SelectAllvaneSuburb(suburb, region);
+    bool chosen = false;
+    reportingDataErrors([&] {
+      TfAllvaneSuburbs picker;
+      chosen = picker.SelectSuburb(region, suburb);
+    });
+    return chosen;
   }
   void PictureShowFromDirectory(const QString &folder, const QString &section) override {
     reportingDataErrors([&] { kivo::PictureShowFromDirectory(folder, section); });

@@ -1,14 +1,20 @@
 // The portal's suburb picker, offscreen: the cache, a first download from a loopback server, the
 // literal search, a double click choosing, and a failed refresh keeping list and cache.
+#include "GalleryUserFolder.h"
 #include "ScriptedDialogs.h"
 #include "TinyHttpServer.h"
 #include "WhenShown.h"
 #include "data/DataFixture.h"
 
 #include "listings/AllvaneSuburbs.h"
+#include "listings/ListingsInstall.h"
+#include "services/ListingScreens.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -87,6 +93,30 @@ TEST_F(AllvaneSuburbsTest, CachedListNeedsNoDownloadAndAFailedRefreshKeepsIt) {
   QFile after(cache);
   ASSERT_TRUE(after.open(QIODevice::ReadOnly));
   EXPECT_EQ(after.readAll(), bytes);
+}
+
+// The advert page asks for the portal's suburb through the listing table: the installed table
+// opens the picker on the user's cached list and hands back the chosen row.
+TEST_F(AllvaneSuburbsTest, TheInstalledListingTableOpensThePicker) {
+  test::GalleryUserFolder user;
+  ASSERT_TRUE(user.isValid());
+  const QString userCache = PortalSuburbsCacheName();
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(userCache).absolutePath()));
+  ASSERT_TRUE(userCache.startsWith(user.path()));
+  ASSERT_TRUE(SavePortalSuburbs(userCache, {{"Otago", "DUNEDIN"}, {"Wellington", "KELBURN"}}));
+  test::ScriptedDialogs d;
+  listings::install();
+  const auto restore = qScopeGuard([] { setListingScreens(nullptr); });
+  test::whenShown<TfAllvaneSuburbs>([](TfAllvaneSuburbs *f) {
+    auto *g = f->findChild<QTableView *>("DBGrid1");
+    g->setCurrentIndex(g->model()->index(1, 1));
+    Q_EMIT g->doubleClicked(g->currentIndex());
+  });
+  QString suburb, region;
+  ASSERT_TRUE(listingScreens().SelectAllvaneSuburb(suburb, region));
+  EXPECT_EQ(region, QStringLiteral("Wellington"));
+  EXPECT_EQ(suburb, QStringLiteral("KELBURN"));
+  EXPECT_EQ(server.requests, 0);
 }
 
 }  // namespace allvanesuburbstest
