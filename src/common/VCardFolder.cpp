@@ -9,7 +9,14 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QUuid>
+
+#include <algorithm>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kivo {
 
@@ -94,9 +101,27 @@ QList<TVCardItem> TVCardFolder::Items() {
   return items;
 }
 
+std::optional<TVCardItem> TVCardFolder::ItemFromID(const QString &entryId, const QString &fileName) {
+  if (entryId.isEmpty())
+    return std::nullopt;
+  if (!m_pending.isEmpty())
+    EndBatch();
+  // Only a name as a listing gives it: a file directly inside the folder.
+  if (!fileName.isEmpty() && !fileName.contains(QLatin1Char('/')) && !fileName.startsWith(QLatin1Char('.'))) {
+    const QStringList before = m_problems;
+    for (TVCardItem &item : readFile(fileName))
+      if (item.EntryID == entryId)
+        return item;
+    m_problems = before;  // the full read below names what it skips
+  }
+  return ItemFromID(entryId);
+}
+
 std::optional<TVCardItem> TVCardFolder::ItemFromID(const QString &entryId) {
   if (entryId.isEmpty())
     return std::nullopt;
+  if (!m_pending.isEmpty())
+    EndBatch();
   for (TVCardItem &item : Items())
     if (item.EntryID == entryId)
       return item;
@@ -116,14 +141,27 @@ QString TVCardFolder::FilePath(const TVCardItem &item) const {
 }
 
 QString TVCardFolder::Save(TVCardItem &item) {
+  // A file already waiting in this batch is put in place first, so what is read below is what was
+  // saved.
+  for (const Pending &p : std::as_const(m_pending))
+    if (!item.fileName.isEmpty() && p.fileName == item.fileName) {
+      const bool batch = m_batch;
+      EndBatch();
+      m_batch = batch;
+      break;
+    }
   QList<VCard> cards;
   if (item.fileName.isEmpty()) {
     const QString uid = item.card.Uid();
     const QString key = uid.isEmpty() ? item.EntryID : uid;
     QString base = isPlainName(key) ? key : digest(key);
     // Never over another card's file.
-    for (int n = 2; QFileInfo::exists(m_folder + base + QStringLiteral(".vcf")) ||
-                    QFileInfo(m_folder + base + QStringLiteral(".vcf")).isSymLink();
+    const auto pending = [this](const QString &name) {
+      return std::any_of(m_pending.cbegin(), m_pending.cend(), [&](const Pending &p) { return p.fileName == name; });
+    };
+    for (int n = 2;
+         QFileInfo::exists(m_folder + base + QStringLiteral(".vcf")) ||
+         QFileInfo(m_folder + base + QStringLiteral(".vcf")).isSymLink() || pending(base + QStringLiteral(".vcf"));
          ++n)
       base = (isPlainName(key) ? key : digest(key)) + QStringLiteral("-%1").arg(n);
     item.fileName = base + QStringLiteral(".vcf");
@@ -145,15 +183,58 @@ QString TVCardFolder::Save(TVCardItem &item) {
   QByteArray bytes;
   for (const VCard &card : std::as_const(cards))
     bytes += card.toBytes();
-  QSaveFile out(m_folder + item.fileName);
-  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-    throw VCardFolderError(QStringLiteral("The card %1 cannot be written: %2").arg(item.fileName, out.errorString()));
+  if (m_batch) {
+    QTemporaryFile out(m_folder + QStringLiteral(".") + item.fileName + QStringLiteral(".XXXXXX"));
+    if (!out.open() || out.write(bytes) != bytes.size() || !out.flush())
+      throw VCardFolderError(QStringLiteral("The card %1 cannot be written: %2").arg(item.fileName, out.errorString()));
+    out.setAutoRemove(false);
+    m_pending.append({out.fileName(), item.fileName});
+  } else {
+    QSaveFile out(m_folder + item.fileName);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+      throw VCardFolderError(QStringLiteral("The card %1 cannot be written: %2").arg(item.fileName, out.errorString()));
+  }
   const QString uid = item.card.Uid();
   const QString base = item.fileName.left(item.fileName.size() - 4);
   item.EntryID = VCardEntryID(!uid.isEmpty()    ? uid
                               : item.index == 0 ? base
                                                 : QStringLiteral("%1#%2").arg(base).arg(item.index));
   return item.EntryID;
+}
+
+void TVCardFolder::EndBatch() {
+  m_batch = false;
+  if (m_pending.isEmpty())
+    return;
+  const QList<Pending> pending = std::exchange(m_pending, {});
+  // One sync of the file system holding the folder makes every temporary file durable before any
+  // of them replaces a card.
+  const QByteArray folder = QFile::encodeName(m_folder);
+  const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool synced = dir >= 0 && ::syncfs(dir) == 0;
+  QStringList failed;
+  for (const Pending &p : pending) {
+    if (!synced) {
+      // Without syncfs each file is synced on its own.
+      QFile f(p.temporary);
+      if (!f.open(QIODevice::ReadWrite) || ::fsync(f.handle()) != 0) {
+        failed << p.fileName;
+        QFile::remove(p.temporary);
+        continue;
+      }
+    }
+    if (::rename(QFile::encodeName(p.temporary).constData(), QFile::encodeName(m_folder + p.fileName).constData()) !=
+        0) {
+      failed << p.fileName;
+      QFile::remove(p.temporary);
+    }
+  }
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  if (!failed.isEmpty())
+    throw VCardFolderError(QStringLiteral("The cards %1 cannot be written.").arg(failed.join(QStringLiteral(", "))));
 }
 
 }  // namespace kivo

@@ -67,6 +67,19 @@ public:
   QString FilePath(const TVCardItem &item) const;
   // Files skipped by the last Items() or ItemFromID(), each with the reason.
   const QStringList &Problems() const { return m_problems; }
+  // The item of that EntryID read afresh from `fileName` (where a listing found it), else as
+  // ItemFromID: a folder of thousands of cards is not read again for every item.
+  std::optional<TVCardItem> ItemFromID(const QString &entryId, const QString &fileName);
+
+  // Between BeginBatch and EndBatch, Save writes each card to a hidden temporary file of the
+  // folder without waiting for the disk; EndBatch makes them all durable with one sync, then puts
+  // each in place by a rename and syncs the folder. A crash before EndBatch leaves every card as
+  // it was (and at most hidden temporary files). A card saved twice in a batch, or read back by
+  // ItemFromID, ends the batch first. Saving thousands of cards otherwise waits for the disk once
+  // per card. EndBatch raises VCardFolderError when a card cannot be put in place (the others are).
+  void BeginBatch() { m_batch = true; }
+  void EndBatch();
+  bool InBatch() const { return m_batch; }
 
 private:
   explicit TVCardFolder(QString folder) : m_folder(std::move(folder)) {}
@@ -74,6 +87,12 @@ private:
 
   QString m_folder;  // with a trailing "/"
   QStringList m_problems;
+  bool m_batch = false;
+  struct Pending {
+    QString temporary;  // full path
+    QString fileName;   // the card's file name in the folder
+  };
+  QList<Pending> m_pending;
 };
 
 }  // namespace kivo

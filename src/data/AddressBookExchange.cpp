@@ -4,8 +4,13 @@
 #include "data/FieldAccess.h"
 #include "data/StdCalcFields.h"
 #include "db/Query.h"
+#include "db/Transaction.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <optional>
 
 namespace kivo {
 
@@ -123,15 +128,20 @@ TVCardAddressBook::TVCardAddressBook(const QString &folder, UrlOpener opener) : 
 
 QList<std::shared_ptr<TAddressBookItem>> TVCardAddressBook::Items() {
   QList<std::shared_ptr<TAddressBookItem>> items;
-  for (TVCardItem &item : m_folder->Items())
+  m_fileOf.clear();
+  for (TVCardItem &item : m_folder->Items()) {
+    m_fileOf.insert(item.EntryID, item.fileName);  // the first card of an EntryID is the one found
     items << std::make_shared<VCardItem>(std::move(item));
+  }
   return items;
 }
 
 std::shared_ptr<TAddressBookItem> TVCardAddressBook::ItemFromID(const QString &entryId) {
   if (entryId.isEmpty())
     return nullptr;
-  std::optional<TVCardItem> item = m_folder->ItemFromID(entryId);
+  const auto file = m_fileOf.constFind(entryId);
+  std::optional<TVCardItem> item =
+      file != m_fileOf.cend() ? m_folder->ItemFromID(entryId, *file) : m_folder->ItemFromID(entryId);
   if (!item)
     return nullptr;
   return std::make_shared<VCardItem>(std::move(*item));
@@ -161,6 +171,16 @@ bool TVCardAddressBook::Display(const TAddressBookItem &item) {
 
 QStringList TVCardAddressBook::Problems() const { return m_folder->Problems(); }
 
+void TVCardAddressBook::BeginBatch() { m_folder->BeginBatch(); }
+
+void TVCardAddressBook::EndBatch() {
+  try {
+    m_folder->EndBatch();
+  } catch (const VCardFolderError &e) {
+    throw AddressBookError(e.message());
+  }
+}
+
 const QString &TVCardAddressBook::Folder() const { return m_folder->Folder(); }
 
 std::unique_ptr<TAddressBook> OpenAddressBook(UrlOpener opener) {
@@ -180,6 +200,17 @@ QStringList TAddressBookExchange::FillList() {
     names << m_listed.last().fullName;
   }
   m_problems = m_book.Problems();
+  // The links as they stand now: like the listing itself, a snapshot the import works from.
+  QHash<QString, int> links;
+  db::Query q;
+  q.setSql(QStringLiteral("SELECT Code, OutlookEntryID FROM CONTACT WHERE OutlookEntryID IS NOT NULL ORDER BY Code"));
+  q.open();
+  for (q.first(); !q.eof(); q.next()) {
+    const QString id = q.fieldAt(1).asString();
+    if (!id.isEmpty() && !links.contains(id))
+      links.insert(id, q.fieldAt(0).asInteger());
+  }
+  m_links = std::move(links);
   return names;
 }
 
@@ -190,6 +221,10 @@ std::shared_ptr<TAddressBookItem> TAddressBookExchange::ListedItem(int line) {
 }
 
 std::optional<int> TAddressBookExchange::linkedCode(const QString &entryId) const {
+  if (m_links) {
+    const auto it = m_links->constFind(entryId);
+    return it == m_links->cend() ? std::nullopt : std::optional<int>(*it);
+  }
   db::Query q;
   q.setSql(QStringLiteral("SELECT Code FROM CONTACT WHERE OutlookEntryID = :id ORDER BY Code"));
   q.setParam(QStringLiteral("id"), entryId);
@@ -223,11 +258,20 @@ bool TAddressBookExchange::ImportListedContact(int line) {
     m_contact.append();
   }
   try {
-    setContactFromItem(*item);
-    setText(m_contact, "OutlookEntryID", entryId);
-    setText(m_contact, "Status", QStringLiteral("A"));
+    {
+      // Calculated fields once at the post, not after each of the dozen values set here (each
+      // pass reads settings and looks up codes).
+      const bool autoCalc = m_contact.autoCalcFields();
+      m_contact.setAutoCalcFields(false);
+      const auto restore = qScopeGuard([&] { m_contact.setAutoCalcFields(autoCalc); });
+      setContactFromItem(*item);
+      setText(m_contact, "OutlookEntryID", entryId);
+      setText(m_contact, "Status", QStringLiteral("A"));
+    }
     if (!m_contact.post())
       throw AddressBookError(QStringLiteral("\"%1\" could not be saved as a contact.").arg(name));
+    if (m_links && !m_links->contains(entryId))
+      m_links->insert(entryId, m_contact.field(QStringLiteral("Code")).asInteger());
   } catch (...) {
     if (m_contact.state() == db::DatasetState::Edit || m_contact.state() == db::DatasetState::Insert)
       m_contact.cancel();
@@ -271,7 +315,9 @@ void TAddressBookExchange::setContactFromItem(const TAddressBookItem &item) {
   }
 }
 
-void TAddressBookExchange::ExportCurrentContact() {
+void TAddressBookExchange::ExportCurrentContact() { storeLink(saveCurrentContactCard()); }
+
+QString TAddressBookExchange::saveCurrentContactCard() {
   db::Dataset &c = m_contact;
   std::shared_ptr<TAddressBookItem> item;
   if (const QString linked = text(c, "OutlookEntryID").trimmed(); !linked.isEmpty()) {
@@ -293,7 +339,12 @@ void TAddressBookExchange::ExportCurrentContact() {
   item->SetProperty(abprop::CompanyName, text(c, "Company"));
   item->SetProperty(abprop::MailingAddressStreet, text(c, "Add1") + QStringLiteral("\r\n") + text(c, "Add2"));
   item->SetProperty(abprop::MailingAddressCity, text(c, "Add3"));
-  const QString entryId = m_book.Save(*item);
+  return m_book.Save(*item);
+}
+
+void TAddressBookExchange::storeLink(const QString &entryId) {
+  db::Dataset &c = m_contact;
+  const QString before = text(c, "OutlookEntryID");
   c.edit();
   try {
     setText(c, "OutlookEntryID", entryId);
@@ -303,19 +354,60 @@ void TAddressBookExchange::ExportCurrentContact() {
     c.cancel();
     throw;
   }
+  if (m_links) {
+    if (!before.isEmpty() && before != entryId)
+      m_links.reset();  // another row may hold the old link: ask the table from now on
+    else if (!m_links->contains(entryId))
+      m_links->insert(entryId, c.field(QStringLiteral("Code")).asInteger());
+  }
 }
 
 int TAddressBookExchange::ExportContactCodes(const QStringList &codes, const std::function<bool()> &step) {
+  // In chunks: each chunk's cards are made durable together (one wait for the disk instead of one
+  // a card) and its links are committed in one transaction, after the cards they name are in
+  // place. A failure keeps every card written and link stored before it.
+  constexpr int kChunk = 500;
   int exported = 0;
-  for (const QString &code : codes) {
-    bool ok = false;
-    const int value = code.trimmed().toInt(&ok);
-    if (ok && m_contact.locate(QStringLiteral("Code"), value)) {
-      ExportCurrentContact();
-      ++exported;
+  bool stop = false;
+  for (int i = 0; i < codes.size() && !stop;) {
+    // A contact dataset held only in memory has no transaction.
+    std::optional<db::Transaction> tx;
+    if (!m_contact.transactionAlias().isEmpty())
+      tx.emplace(m_contact.transactionAlias());
+    const auto commit = [&tx] {
+      if (tx)
+        tx->commit();
+    };
+    m_book.BeginBatch();
+    try {
+      for (const int end = std::min<int>(int(codes.size()), i + kChunk); i < end && !stop; ++i) {
+        bool ok = false;
+        const int value = codes.at(i).trimmed().toInt(&ok);
+        if (ok && m_contact.locate(QStringLiteral("Code"), value)) {
+          ExportCurrentContact();
+          ++exported;
+        }
+        if (step && step())
+          stop = true;
+      }
+    } catch (...) {
+      try {
+        m_book.EndBatch();
+      } catch (const std::exception &) {
+        // the first failure is the one reported; the cards that could be written are in place
+      }
+      commit();
+      throw;
     }
-    if (step && step())
-      break;
+    // Links to cards that could not be put in place are kept too: an export finding its card gone
+    // writes a new one, where a lost link would leave a second card for the contact.
+    try {
+      m_book.EndBatch();
+    } catch (...) {
+      commit();
+      throw;
+    }
+    commit();
   }
   return exported;
 }

@@ -19,6 +19,7 @@
 #include "common/VCardFolder.h"
 #include "db/Dataset.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -81,6 +82,10 @@ public:
   virtual bool Display(const TAddressBookItem &item) = 0;
   // What the last Items() or ItemFromID() skipped, each named with the reason.
   virtual QStringList Problems() const = 0;
+  // Saves between the two may be made durable together at EndBatch (which raises
+  // AddressBookError when one cannot be); a book without such a mode saves each at once.
+  virtual void BeginBatch() {}
+  virtual void EndBatch() {}
 };
 
 // Opens a URL with the desktop's handler (QDesktopServices::openUrl in the program).
@@ -98,11 +103,14 @@ public:
   QString Save(TAddressBookItem &item) override;
   bool Display(const TAddressBookItem &item) override;
   QStringList Problems() const override;
+  void BeginBatch() override;
+  void EndBatch() override;
   const QString &Folder() const;
 
 private:
   std::optional<TVCardFolder> m_folder;
   UrlOpener m_opener;
+  QHash<QString, QString> m_fileOf;  // EntryID -> file, as the last Items() found them
 };
 
 // The book of [AddressBook] Folder; AddressBookError (the reason named) when it cannot be opened.
@@ -138,6 +146,9 @@ public:
 private:
   void setContactFromItem(const TAddressBookItem &item);
   std::optional<int> linkedCode(const QString &entryId) const;
+  // Writes the current row's card and gives its EntryID; the link is stored by the caller.
+  QString saveCurrentContactCard();
+  void storeLink(const QString &entryId);
 
   TAddressBook &m_book;
   db::Dataset &m_contact;
@@ -146,6 +157,9 @@ private:
     QString fullName;
   };
   QList<Listed> m_listed;
+  // CONTACT's links read once by FillList (one statement instead of a search of the whole table
+  // per card), kept up to date with the rows this exchange links; lowest code per EntryID.
+  std::optional<QHash<QString, int>> m_links;
   QString m_lastProblem;
   QStringList m_problems;
 };

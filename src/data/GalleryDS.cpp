@@ -49,6 +49,10 @@ T__dmGallery::T__dmGallery(QObject *parent) : TKivoStdListData(parent) {
   setObjectName(QStringLiteral("__dmGallery"));
   ListingsQuery.setObjectName(QStringLiteral("ListingsQuery"));
   SalesQuery.setObjectName(QStringLiteral("SalesQuery"));
+  // Both pages show their count and first screen of rows before the rest of a large result is
+  // read (a grid block is 100 rows).
+  ListingsQuery.setFirstWindow(100);
+  SalesQuery.setFirstWindow(100);
   tPhotosOnline.setObjectName(QStringLiteral("tPhotosOnline"));
   tPhotosOnline.setDatabaseName(kKivo);
 

@@ -221,6 +221,7 @@ QSqlDatabase openSqlite(const QString &name, const AliasConfig &c) {
   // LIKE is case-sensitive on PostgreSQL; make SQLite agree so filters mean the same on both.
   probe.exec(QStringLiteral("PRAGMA case_sensitive_like=ON"));
   probe.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+  probe.exec(QStringLiteral("PRAGMA cache_size=-32768"));
   return db;
 }
 

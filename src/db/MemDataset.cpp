@@ -29,6 +29,7 @@ void MemDataset::setFields(const QList<FieldDef> &fields) {
 }
 
 void MemDataset::setIndexFieldNames(const QString &fields, bool descending, bool caseInsensitive) {
+  fetchRemainingRows();
   QStringList names = fields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
   QList<int> idx;
   for (QString &n : names) {
@@ -56,6 +57,7 @@ void MemDataset::setIndexFieldNames(const QString &fields, bool descending, bool
 }
 
 void MemDataset::emptyDataSet() {
+  fetchRemainingRows();
   checkActive();
   m_rows.clear();
   m_view.clear();
@@ -187,6 +189,15 @@ void MemDataset::setRows(std::vector<Row> rows) {
   rebuildView();
 }
 
+void MemDataset::appendRows(std::vector<Row> rows) {
+  m_rows.reserve(m_rows.size() + rows.size());
+  for (Row &r : rows) {
+    m_lastId = qMax(m_lastId, r.id);
+    m_rows.push_back(std::move(r));
+  }
+  rebuildView();
+}
+
 bool MemDataset::doFirst(Row &row) {
   if (m_view.isEmpty())
     return false;
@@ -196,6 +207,7 @@ bool MemDataset::doFirst(Row &row) {
 }
 
 bool MemDataset::doLast(Row &row) {
+  fetchRemainingRows();
   if (m_view.isEmpty())
     return false;
   m_pos = int(m_view.size()) - 1;
@@ -204,6 +216,8 @@ bool MemDataset::doLast(Row &row) {
 }
 
 bool MemDataset::doNext(Row &row) {
+  if (m_pos + 1 >= m_view.size())
+    fetchRemainingRows();
   if (m_pos + 1 >= m_view.size())
     return false;
   row = m_rows[m_view[++m_pos]];
@@ -218,7 +232,11 @@ bool MemDataset::doPrior(Row &row) {
 }
 
 bool MemDataset::doGoto(qint64 id, Row &row) {
-  const int i = viewIndexOf(id);
+  int i = viewIndexOf(id);
+  if (i < 0) {
+    fetchRemainingRows();
+    i = viewIndexOf(id);
+  }
   if (i < 0)
     return false;
   m_pos = i;
@@ -226,10 +244,14 @@ bool MemDataset::doGoto(qint64 id, Row &row) {
   return true;
 }
 
-int MemDataset::doRecordCount() { return int(m_view.size()); }
+int MemDataset::doRecordCount() {
+  fetchRemainingRows();
+  return int(m_view.size());
+}
 int MemDataset::doRecNo() { return m_pos + 1; }
 
 bool MemDataset::doLocate(const QList<int> &fields, const QVariantList &values, LocateOptions options, Row &row) {
+  fetchRemainingRows();
   for (int i = 0; i < m_view.size(); ++i) {
     const Row &r = m_rows[m_view[i]];
     bool ok = true;
@@ -270,6 +292,7 @@ QVariantList MemDataset::normalizeKeys(const QVariantList &values) const {
 }
 
 bool MemDataset::doFindKey(const QVariantList &values, bool nearest, Row &row) {
+  fetchRemainingRows();
   const QVariantList keys = normalizeKeys(values);
   for (int i = 0; i < m_view.size(); ++i) {
     const int c = compareKeyPrefix(m_rows[m_view[i]], keys);
@@ -283,6 +306,7 @@ bool MemDataset::doFindKey(const QVariantList &values, bool nearest, Row &row) {
 }
 
 void MemDataset::doSetRange(const QVariantList &start, const QVariantList &end) {
+  fetchRemainingRows();
   m_lo = normalizeKeys(start);
   m_hi = normalizeKeys(end);
   m_range = true;
@@ -290,17 +314,20 @@ void MemDataset::doSetRange(const QVariantList &start, const QVariantList &end) 
 }
 
 void MemDataset::doCancelRange() {
+  fetchRemainingRows();
   m_range = false;
   m_lo.clear();
   m_hi.clear();
 }
 
 void MemDataset::doRestart() {
+  fetchRemainingRows();
   m_pos = -1;
   rebuildView();
 }
 
 void MemDataset::doInsert(Row &row) {
+  fetchRemainingRows();
   if (row.id < 0)
     row.id = nextId();
   else
@@ -313,6 +340,7 @@ void MemDataset::doInsert(Row &row) {
 }
 
 void MemDataset::doUpdate(Row &row) {
+  fetchRemainingRows();
   for (Row &r : m_rows)
     if (r.id == row.id) {
       r.values = row.values;
@@ -324,6 +352,7 @@ void MemDataset::doUpdate(Row &row) {
 }
 
 bool MemDataset::doDelete(const Row &row, Row &next) {
+  fetchRemainingRows();
   int at = viewIndexOf(row.id);
   m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(), [&](const Row &r) { return r.id == row.id; }),
                m_rows.end());
@@ -339,6 +368,7 @@ bool MemDataset::doDelete(const Row &row, Row &next) {
 }
 
 bool MemDataset::doRereadRow(qint64 id, Row &row) {
+  fetchRemainingRows();
   const auto it = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row &r) { return r.id == id; });
   if (it == m_rows.end())
     return false;
@@ -348,6 +378,7 @@ bool MemDataset::doRereadRow(qint64 id, Row &row) {
 }
 
 void MemDataset::doUndoWrite(const DatasetWrite &write) {
+  fetchRemainingRows();
   const qint64 id = write.kind == DatasetWrite::Kind::Delete ? write.before.id : write.written.id;
   const auto it = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row &r) { return r.id == id; });
   switch (write.kind) {

@@ -40,6 +40,19 @@ protected:
 
   // For subclasses that load rows (Query): replaces all rows and rebuilds the view.
   void setRows(std::vector<Row> rows);
+  // For subclasses that hold only the first rows of their result (Query's first window): reads
+  // the rest in. Every operation that needs rows beyond those held calls it first; the default
+  // holds every row already.
+  virtual void fetchRemainingRows() {}
+  // Adds rows after those held, keeping the current record; the view is rebuilt.
+  void appendRows(std::vector<Row> rows);
+  const std::vector<Row> &heldRows() const { return m_rows; }
+  // True when nothing restricts or reorders the rows: held rows are the view's rows in order.
+  bool plainView() const {
+    return m_sortFields.isEmpty() && !m_range &&
+           !(filtered() && (filterExpressionActive() || callbackFilterActive())) && linkConditions().isEmpty() &&
+           !linkBlocked();
+  }
   qint64 nextId() { return ++m_lastId; }
 
 private:

@@ -8,6 +8,10 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
+#include <QTimer>
+
+#include <sqlite3.h>
 
 namespace kivo::db {
 
@@ -81,7 +85,110 @@ QSqlQuery runNamed(const QString &alias, const QString &sqlText, const QHash<QSt
   return q;
 }
 
+// The SQLite statement behind an executed query, or nullptr on another engine. Reading its
+// columns directly skips the driver's per-row copy of every column into a cached QVariant list,
+// which costs more than the engine's own stepping on a wide result.
+sqlite3_stmt *sqliteStatementOf(const QSqlQuery &q) {
+  const QSqlResult *result = q.result();
+  if (!result)
+    return nullptr;
+  const QVariant handle = result->handle();
+  if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+    return nullptr;
+  return *static_cast<sqlite3_stmt *const *>(handle.constData());
+}
+
+// A column of the statement's current row as the Qt driver would hand it over (a NULL is a null
+// string, integers 64-bit, reals double), then converted for its field like every other value. The
+// common cases (NULL, text into a text field, an integer into an integer field) are built
+// directly, giving what the conversion would.
+QVariant sqliteColumn(sqlite3_stmt *st, int column, const FieldDef &field, const Dialect &d) {
+  switch (sqlite3_column_type(st, column)) {
+  case SQLITE_NULL: return QVariant();
+  case SQLITE_INTEGER: {
+    const qlonglong v = sqlite3_column_int64(st, column);
+    if (field.type == FieldType::Long || field.type == FieldType::Short || field.type == FieldType::AutoInc)
+      return QVariant(v).toInt();
+    return d.fromStorage(field.type, QVariant(v));
+  }
+  case SQLITE_FLOAT: return d.fromStorage(field.type, QVariant(sqlite3_column_double(st, column)));
+  case SQLITE_BLOB: {
+    const auto *bytes = static_cast<const char *>(sqlite3_column_blob(st, column));
+    return d.fromStorage(field.type, QVariant(QByteArray(bytes, sqlite3_column_bytes(st, column))));
+  }
+  default: {
+    const auto *text = reinterpret_cast<const char16_t *>(sqlite3_column_text16(st, column));
+    const QString s = QString::fromUtf16(text, sqlite3_column_bytes16(st, column) / 2);
+    if (field.type == FieldType::Alpha || field.type == FieldType::Memo || field.type == FieldType::FmtMemo)
+      return s.isEmpty() ? QVariant() : QVariant(s);
+    return d.fromStorage(field.type, QVariant(s));
+  }
+  }
+}
+
 }  // namespace
+
+// An executed statement and where its columns go; read() takes the next rows.
+struct Query::Pending {
+  Pending(QString aliasName, QSqlQuery query, QList<int> columns, int rowId, int version, const Dialect &dialect)
+      : alias(std::move(aliasName)),
+        q(std::move(query)),
+        columnField(std::move(columns)),
+        rowIdCol(rowId),
+        versionCol(version),
+        d(dialect),
+        st(sqliteStatementOf(q)) {
+    // The driver's exec has already stepped onto the first row, or run to the end and reset the
+    // statement when there is none.
+    onRow = st && sqlite3_stmt_busy(st);
+    done = st && !onRow;
+  }
+  // Up to `limit` rows (all when negative) appended to `out`; `done` once the result is read.
+  void read(int limit, const QList<FieldDef> &defs, std::vector<Row> &out, const QString &what) {
+    const int fields = int(defs.size());
+    for (int n = 0; !done && (limit < 0 || n < limit); ++n) {
+      Row r;
+      r.values = QVector<QVariant>(fields);
+      if (st) {
+        for (int c = 0; c < columnField.size(); ++c)
+          if (const int f = columnField[c]; f >= 0)
+            r.values[f] = sqliteColumn(st, c, defs[f], d);
+        r.id = rowIdCol >= 0 ? sqlite3_column_int64(st, rowIdCol) : ++seq;
+        r.version = versionCol >= 0 ? sqlite3_column_int64(st, versionCol) : 0;
+        const int rc = sqlite3_step(st);
+        onRow = rc == SQLITE_ROW;
+        done = !onRow;
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+          const QSqlError error(QStringLiteral("Unable to fetch row"),
+                                QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st))), QSqlError::StatementError,
+                                QString::number(rc));
+          throw detail::statementError(connection(alias), error, what);
+        }
+      } else {
+        if (!q.next()) {
+          done = true;
+          break;
+        }
+        for (int c = 0; c < columnField.size(); ++c)
+          if (const int f = columnField[c]; f >= 0)
+            r.values[f] = d.fromStorage(defs[f].type, q.value(c));
+        r.id = rowIdCol >= 0 ? q.value(rowIdCol).toLongLong() : ++seq;
+        r.version = versionCol >= 0 ? q.value(versionCol).toLongLong() : 0;
+      }
+      out.push_back(std::move(r));
+    }
+  }
+
+  QString alias;
+  QSqlQuery q;
+  QList<int> columnField;  // record column -> field position (-1 hidden)
+  int rowIdCol, versionCol;
+  const Dialect &d;
+  sqlite3_stmt *st;
+  bool onRow = false;
+  bool done = false;
+  qint64 seq = 0;
+};
 
 Query::Query(const QString &alias, QObject *parent) : MemDataset(parent), m_alias(alias) {}
 
@@ -156,6 +263,16 @@ void Query::doOpen() {
         m_params.insert(p.toLower(), m_paramSource->fieldAt(i).value());
     }
   const Dialect &d = dialectOf(m_alias);
+  // A first window needs the count first: the connection runs one statement at a time while a
+  // result is being read. Only on SQLite: PostgreSQL's driver drops a result still being read
+  // when any other statement runs on the connection, and the first rows' calculated fields run
+  // some; there every open reads the whole result.
+  const bool windowed = m_firstWindow > 0 && plainView() && d.engine() == Engine::SQLite;
+  if (windowed) {
+    const QString countSql = QStringLiteral("SELECT count(*) FROM (") + m_sql + QStringLiteral(") kivo_window");
+    QSqlQuery count = runNamed(m_alias, countSql, m_params, displayName());
+    m_pendingCount = count.next() ? count.value(0).toInt() : 0;
+  }
   QSqlQuery q = runNamed(m_alias, m_sql, m_params, displayName());
   const QSqlRecord rec = q.record();
   QList<FieldDef> fields;
@@ -187,26 +304,53 @@ void Query::doOpen() {
   setFieldDefs(fields);
   reparseFilter();
   m_hasRowId = rowIdCol >= 0;
+  auto pending = std::make_unique<Pending>(m_alias, std::move(q), columnField, rowIdCol, versionCol, d);
   std::vector<Row> rows;
-  qint64 seq = 0;
-  while (q.next()) {
-    Row r;
-    r.values = QVector<QVariant>(fieldCount());
-    for (int c = 0; c < columnField.size(); ++c)
-      if (columnField[c] >= 0)
-        r.values[columnField[c]] = d.fromStorage(fieldDefs()[columnField[c]].type, q.value(c));
-    r.id = rowIdCol >= 0 ? q.value(rowIdCol).toLongLong() : ++seq;
-    r.version = versionCol >= 0 ? q.value(versionCol).toLongLong() : 0;
-    rows.push_back(std::move(r));
-  }
+  pending->read(windowed && pending->st ? m_firstWindow : -1, fieldDefs(), rows, displayName());
   if (m_updateDef)
     m_writer.emplace(m_alias, *m_updateDef, fieldDefs());
   else
     m_writer.reset();
-  // The whole result is one window; the hook sees it in the statement's order.
+  // The whole result is one window (or the first window, then the whole result once read); the
+  // hook sees it in the statement's order.
   const QList<Row> window = onFetchWindow ? QList<Row>(rows.begin(), rows.end()) : QList<Row>();
   setRows(std::move(rows));
+  if (!pending->done) {
+    m_pending = std::move(pending);
+    // The open statement holds a read snapshot: the rest is read as soon as the program is idle.
+    QTimer::singleShot(0, this, [this] {
+      try {
+        fetchRemainingRows();
+      } catch (const DbError &e) {
+        qWarning("Query %s could not read the rest of its rows: %s", qPrintable(displayName()), e.what());
+      }
+    });
+  }
   windowFetched(window);
+}
+
+void Query::doClose() {
+  m_pending.reset();
+  MemDataset::doClose();
+}
+
+int Query::doRecordCount() {
+  if (m_pending && plainView())
+    return m_pendingCount;
+  return MemDataset::doRecordCount();
+}
+
+void Query::fetchRemainingRows() {
+  if (!m_pending)
+    return;
+  const std::unique_ptr<Pending> pending = std::move(m_pending);
+  std::vector<Row> rows;
+  pending->read(-1, fieldDefs(), rows, displayName());
+  appendRows(std::move(rows));
+  if (onFetchWindow) {
+    const std::vector<Row> &all = heldRows();
+    windowFetched(QList<Row>(all.begin(), all.end()));
+  }
 }
 
 void Query::checkEditable(bool needsRowId) const {

@@ -21,6 +21,7 @@
 #include <QHash>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 namespace kivo::db {
@@ -50,6 +51,16 @@ public:
   bool isEditable() const { return m_updateDef.has_value(); }
   bool canModify() const override { return isEditable(); }
 
+  // Opens holding the first `rows` rows of the result and the number of rows (read by a second,
+  // counting statement), so a grid can show its first page before the rest is read. The rest is
+  // read when something needs it (a move past the rows held, a search, an order, a filter, a
+  // write) or when control returns to the event loop, whichever comes first. Applies to opens
+  // with no filter, range, link or order set; 0 (the default) reads the whole result at open.
+  void setFirstWindow(int rows) { m_firstWindow = qMax(0, rows); }
+  int firstWindow() const { return m_firstWindow; }
+  // True while rows of the result are still to be read.
+  bool hasPendingRows() const { return m_pending != nullptr; }
+
   // Runs a statement that returns no rows; the number of rows affected.
   static int execSql(const QString &alias, const QString &sql, const QVariantMap &params = {});
 
@@ -59,6 +70,9 @@ public:
 protected:
   void checkCanModify() const override;
   void doOpen() override;
+  void doClose() override;
+  int doRecordCount() override;
+  void fetchRemainingRows() override;
   void doInsert(Row &row) override;
   void doUpdate(Row &row) override;
   bool doDelete(const Row &row, Row &next) override;
@@ -77,6 +91,10 @@ private:
   std::optional<TableDef> m_updateDef;
   std::optional<RowWriter> m_writer;
   bool m_hasRowId = false;
+  int m_firstWindow = 0;
+  struct Pending;
+  std::unique_ptr<Pending> m_pending;  // the open statement of a first-window open
+  int m_pendingCount = 0;              // its row count
 };
 
 // Parameter names of an SQL text in order of first use (":name" outside quotes, not "::").

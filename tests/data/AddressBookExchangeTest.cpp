@@ -334,6 +334,63 @@ TEST_F(AddressBookExchangeTest, ExportContactCodesExportsFoundCodesUntilStopped)
   EXPECT_TRUE(value(9, QStringLiteral("OutlookEntryID")).isEmpty());
 }
 
+// The folder's book, refusing the n-th card it is asked to save.
+class FailingNthSaveBook : public TAddressBook {
+public:
+  FailingNthSaveBook(TAddressBook &inner, int failing) : m_inner(inner), m_failing(failing) {}
+  QList<std::shared_ptr<TAddressBookItem>> Items() override { return m_inner.Items(); }
+  std::shared_ptr<TAddressBookItem> ItemFromID(const QString &id) override { return m_inner.ItemFromID(id); }
+  std::shared_ptr<TAddressBookItem> NewItem() override { return m_inner.NewItem(); }
+  QString Save(TAddressBookItem &item) override {
+    if (++m_saves == m_failing)
+      throw AddressBookError(QStringLiteral("disk full"));
+    return m_inner.Save(item);
+  }
+  bool Display(const TAddressBookItem &item) override { return m_inner.Display(item); }
+  QStringList Problems() const override { return m_inner.Problems(); }
+  void BeginBatch() override { m_inner.BeginBatch(); }
+  void EndBatch() override { m_inner.EndBatch(); }
+
+private:
+  TAddressBook &m_inner;
+  int m_failing;
+  int m_saves = 0;
+};
+
+TEST_F(AddressBookExchangeTest, AFailureMidwayKeepsEveryCardAndLinkBeforeIt) {
+  for (int code = 1; code <= 5; ++code)
+    addRow("CONTACT", {{"Code", code}, {"Sper", "KH"}, {"Surname", QStringLiteral("Row%1").arg(code)}});
+  FailingNthSaveBook failing(*book, 3);
+  module().Contact.open();
+  TAddressBookExchange failingExchange(failing, module().Contact);
+  EXPECT_THROW(failingExchange.ExportContactCodes({"1", "2", "3", "4", "5"}), AddressBookError);
+  // The first two cards are in place under their own names, each named by its row's link.
+  const QStringList files = vcfFiles();
+  ASSERT_EQ(files.size(), 2);
+  QStringList uids;
+  for (const QString &file : files)
+    uids << readCard(file).Uid();
+  for (int code : {1, 2})
+    EXPECT_TRUE(uids.contains(value(code, QStringLiteral("OutlookEntryID")))) << code;
+  for (int code : {3, 4, 5})
+    EXPECT_TRUE(value(code, QStringLiteral("OutlookEntryID")).isEmpty()) << code;
+  // Nothing half-written is left behind.
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+  // The cards written are found again by the next listing, and link back to their rows.
+  ex().FillList();
+  ASSERT_EQ(ex().ListedCount(), 2);
+  EXPECT_TRUE(ex().ImportListedContact(0));
+  EXPECT_EQ(rows("CONTACT"), 5);
+}
+
+TEST_F(AddressBookExchangeTest, ACodeExportedTwiceInOneRunMakesOneCard) {
+  addRow("CONTACT", {{"Code", 7}, {"Sper", "KH"}, {"Surname", "Brown"}});
+  EXPECT_EQ(ex().ExportContactCodes({"7", "7"}), 2);
+  ASSERT_EQ(vcfFiles().size(), 1);
+  EXPECT_EQ(readCard(vcfFiles().first()).Uid(), value(7, QStringLiteral("OutlookEntryID")));
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
 TEST_F(AddressBookExchangeTest, DisplayHandsTheCardFileToTheDesktop) {
   writeCard(QStringLiteral("g.vcf"), abxCard(QStringLiteral("UID:g1\r\nN:Good;Gus;;;\r\n")));
   ex().FillList();

@@ -1,0 +1,156 @@
+// A query opened on its first window: the count and the first rows at once, the rest read when
+// anything needs it, with the same rows in the same order as a query that reads everything.
+#include "DbFixture.h"
+
+#include "db/Dialect.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
+
+#include <QCoreApplication>
+
+#include <functional>
+
+namespace kivo::db::testing {
+namespace queryfirstwindowtest {
+
+constexpr int kPeople = 30;
+constexpr int kWindow = 5;
+
+class QueryFirstWindowTest : public DbTest {
+public:
+  using DbTest::codes;  // for the case table below
+
+protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    Transaction tx;
+    for (int code = 1; code <= kPeople; ++code)
+      addPerson(code, QStringLiteral("N%1").arg(code, 2, 10, QLatin1Char('0')),
+                code % 2 ? QStringLiteral("A") : QStringLiteral("B"));
+    tx.commit();
+  }
+
+  // PEOPLE from a bound lower code, in code order, held to the first window when `window`.
+  static void openPeople(Query &q, int window) {
+    q.setSql(QStringLiteral("SELECT code, name, city FROM people WHERE code > :from ORDER BY code"));
+    q.setParam(QStringLiteral("from"), 0);
+    q.setFirstWindow(window);
+    ASSERT_TRUE(q.open());
+  }
+
+  // Only SQLite holds a result open between reads; on PostgreSQL every open reads everything.
+  static bool windows() { return dialectOf(QStringLiteral("KIVO")).engine() == Engine::SQLite; }
+
+  static QList<int> range(int from, int to, int step = 1) {
+    QList<int> out;
+    for (int i = from; step > 0 ? i <= to : i >= to; i += step)
+      out << i;
+    return out;
+  }
+};
+
+TEST_F(QueryFirstWindowTest, GivesTheCountAndTheFirstRowsBeforeReadingTheRest) {
+  Query q;
+  openPeople(q, kWindow);
+  EXPECT_EQ(q.hasPendingRows(), windows());
+  EXPECT_EQ(q.recordCount(), kPeople);
+  EXPECT_EQ(q.field(QStringLiteral("Code")).asInteger(), 1);
+  QList<int> shown;
+  for (const Row &row : q.peekRows(Bookmark{}, true, 0, kWindow))
+    shown << q.rowValue(row, q.fieldIndex(QStringLiteral("Code"))).toInt();
+  EXPECT_EQ(shown, range(1, kWindow));
+  EXPECT_EQ(q.hasPendingRows(), windows());  // nothing past the window was needed yet
+  // Asking past the window reads the rest.
+  const QList<Row> more = q.peekRows(Bookmark{}, true, kWindow - 1, 3);
+  ASSERT_EQ(more.size(), 3);
+  EXPECT_EQ(q.rowValue(more.last(), q.fieldIndex(QStringLiteral("Code"))).toInt(), kWindow + 2);
+  EXPECT_FALSE(q.hasPendingRows());
+  EXPECT_EQ(q.recordCount(), kPeople);
+}
+
+TEST_F(QueryFirstWindowTest, TheEventLoopReadsTheRest) {
+  Query q;
+  openPeople(q, kWindow);
+  ASSERT_EQ(q.hasPendingRows(), windows());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(q.hasPendingRows());
+  EXPECT_EQ(codes(q), range(1, kPeople));
+}
+
+TEST_F(QueryFirstWindowTest, AnOpenWithAFilterReadsEverything) {
+  Query q;
+  q.onFilterRecord = [](Dataset &ds) { return ds.field(QStringLiteral("City")).asString() == QLatin1String("B"); };
+  q.setFiltered(true);
+  openPeople(q, kWindow);
+  EXPECT_FALSE(q.hasPendingRows());
+  EXPECT_EQ(q.recordCount(), kPeople / 2);
+  EXPECT_EQ(codes(q), range(2, kPeople, 2));
+}
+
+TEST_F(QueryFirstWindowTest, TheWindowHookSeesTheFirstRowsThenTheWholeResult) {
+  Query q;
+  QList<int> sizes;
+  q.onFetchWindow = [&](Dataset &, const QList<Row> &rows) { sizes << int(rows.size()); };
+  openPeople(q, kWindow);
+  q.last();
+  EXPECT_EQ(sizes, windows() ? QList<int>({kWindow, kPeople}) : QList<int>({kPeople}));
+}
+
+// Each operation that needs rows past the window gives what a query reading everything gives.
+struct FirstWindowCase {
+  const char *name;
+  std::function<QList<int>(Query &)> run;
+};
+
+class QueryFirstWindowCases : public QueryFirstWindowTest, public ::testing::WithParamInterface<FirstWindowCase> {};
+
+TEST_P(QueryFirstWindowCases, AgreesWithAWholeRead) {
+  Query whole, windowed;
+  openPeople(whole, 0);
+  ASSERT_FALSE(whole.hasPendingRows());
+  openPeople(windowed, kWindow);
+  ASSERT_EQ(windowed.hasPendingRows(), windows());
+  const QList<int> expected = GetParam().run(whole);
+  ASSERT_FALSE(expected.isEmpty());
+  EXPECT_EQ(GetParam().run(windowed), expected);
+  EXPECT_EQ(windowed.recordCount(), whole.recordCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, QueryFirstWindowCases,
+    ::testing::Values(FirstWindowCase{"WalkForward", [](Query &q) { return QueryFirstWindowTest::codes(q); }},
+                      FirstWindowCase{"WalkBackward", [](Query &q) { return QueryFirstWindowTest::codes(q, true); }},
+                      FirstWindowCase{"LastRecord",
+                                      [](Query &q) {
+                                        q.last();
+                                        return QList<int>{q.field(QStringLiteral("Code")).asInteger(), q.recNo()};
+                                      }},
+                      FirstWindowCase{
+                          "LocatePastTheWindow",
+                          [](Query &q) {
+                            const bool found = q.locate(QStringLiteral("Name"), QStringLiteral("N27"));
+                            return QList<int>{found, q.field(QStringLiteral("Code")).asInteger(), q.recNo()};
+                          }},
+                      FirstWindowCase{"OrderByNameDescending",
+                                      [](Query &q) {
+                                        q.setIndexFieldNames(QStringLiteral("Name"), true);
+                                        return QueryFirstWindowTest::codes(q);
+                                      }},
+                      FirstWindowCase{"FilterSetAfterOpen",
+                                      [](Query &q) {
+                                        q.setFilter(QStringLiteral("City = 'B'"));
+                                        q.setFiltered(true);
+                                        return QList<int>{q.recordCount()} + QueryFirstWindowTest::codes(q);
+                                      }},
+                      FirstWindowCase{"BookmarkOfARowPastTheWindow",
+                                      [](Query &q) {
+                                        q.last();
+                                        const Bookmark b = q.bookmark();
+                                        q.first();
+                                        const bool back = q.gotoBookmark(b);
+                                        return QList<int>{back, q.field(QStringLiteral("Code")).asInteger()};
+                                      }}),
+    [](const ::testing::TestParamInfo<FirstWindowCase> &p) { return std::string(p.param.name); });
+
+}  // namespace queryfirstwindowtest
+}  // namespace kivo::db::testing
