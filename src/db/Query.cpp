@@ -145,6 +145,13 @@ struct Query::Pending {
   }
   // Up to `limit` rows (all when negative) appended to `out`; `done` once the result is read.
   void read(int limit, const QList<FieldDef> &defs, std::vector<Row> &out, const QString &what) {
+    if (st && !done && sqliteStatementOf(q) != st) {
+      // The connection was closed with the statement still open: the driver has finalized it.
+      st = nullptr;
+      done = true;
+      throw DbError(DbErrorKind::Connection,
+                    QStringLiteral("The connection was closed before every row of %1 was read").arg(what), what);
+    }
     const int fields = int(defs.size());
     for (int n = 0; !done && (limit < 0 || n < limit); ++n) {
       Row r;

@@ -28,6 +28,8 @@
 #include <QTableView>
 #include <QTreeWidget>
 
+#include <optional>
+
 #include <gmock/gmock.h>
 
 using namespace kivo;
@@ -213,10 +215,12 @@ protected:
     add(1, QDate(2024, 5, 6), QTime(10, 0), "T", "Y");
     add(2, QDate(2024, 5, 8), QTime(0, 0), "N", "N");
     add(3, QDate(2024, 5, 15), QTime(14, 30), "A", "Y");
-    source.setIndexName(QStringLiteral("Listing_Date_Idx"));
-    source.open();
+    // Made once the test's database exists: a table looks its definition up when made.
+    table.emplace(QStringLiteral("ACTIVITY"));
+    table->setIndexName(QStringLiteral("Listing_Date_Idx"));
+    table->open();
   }
-  db::Table source{QStringLiteral("ACTIVITY")};
+  std::optional<db::Table> table;
 };
 
 TEST_F(FromActivity, CalendarRowsBecomeItemsDaysAfterTheStart) {
@@ -234,7 +238,7 @@ TEST_F(FromActivity, CalendarRowsBecomeItemsDaysAfterTheStart) {
     dialogs.expect("message", "Procedure Complete").answer(Ok);
     click(dlg, "bbOK");
   });
-  ShowTaskTemplateFromActivity(source, QStringLiteral("L"));
+  ShowTaskTemplateFromActivity(*table, QStringLiteral("L"));
   dialogs.verify();
   EXPECT_EQ(proposed, QDate(2024, 5, 15));
   EXPECT_FALSE(okAtFirst);
@@ -265,7 +269,7 @@ TEST_F(FromActivity, TakenCodeIsRefusedAndStillCompletes) {
     dialogs.expect("message", "Procedure Complete").answer(Ok);
     click(dlg, "bbOK");
   });
-  ShowTaskTemplateFromActivity(source, QStringLiteral("L"));
+  ShowTaskTemplateFromActivity(*table, QStringLiteral("L"));
   dialogs.verify();
   EXPECT_EQ(rows("TASKTEMPLATEITEMS"), 0);
   EXPECT_EQ(rows("TASKTEMPLATEHEADER", "Description = 'Already here'"), 1);

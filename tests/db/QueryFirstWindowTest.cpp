@@ -2,6 +2,7 @@
 // anything needs it, with the same rows in the same order as a query that reads everything.
 #include "DbFixture.h"
 
+#include "db/Connection.h"
 #include "db/Dialect.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
@@ -48,6 +49,19 @@ protected:
     return out;
   }
 };
+
+// The rest of a window is read from the statement the driver holds; when the connection closes
+// first, the driver finalizes it, and reading on is an error, never a read of freed memory.
+TEST_F(QueryFirstWindowTest, AConnectionClosedBeforeTheRestIsReadIsAnError) {
+  if (!windows())
+    GTEST_SKIP() << "only SQLite holds a statement open between reads";
+  Query q;
+  openPeople(q, kWindow);
+  ASSERT_TRUE(q.hasPendingRows());
+  closeConnections(QStringLiteral("KIVO"));
+  EXPECT_THROW(q.last(), DbError);
+  EXPECT_FALSE(q.hasPendingRows());
+}
 
 TEST_F(QueryFirstWindowTest, GivesTheCountAndTheFirstRowsBeforeReadingTheRest) {
   Query q;

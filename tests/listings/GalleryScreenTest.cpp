@@ -277,9 +277,9 @@ TEST_F(GalleryScreen, EntriesNotInThisVersionAreDisabledWithAHint) {
     ASSERT_NE(built, nullptr) << name;
     EXPECT_TRUE(built->isEnabled()) << name;
   }
-  // Every entry still disabled says why.
+  // Every entry still disabled says why (a hidden action reads as disabled too: it is not offered).
   for (QAction *a : gallery().ExtraOptionsMenu()->actions()) {
-    if (!a->isEnabled() && !a->isSeparator() && !a->objectName().isEmpty()) {
+    if (a->isVisible() && !a->isEnabled() && !a->isSeparator() && !a->objectName().isEmpty()) {
       EXPECT_TRUE(a->toolTip().contains(QLatin1String("not available"))) << a->objectName().toStdString();
     }
   }
