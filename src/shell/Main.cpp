@@ -41,7 +41,6 @@
 #include <QFileInfo>
 #include <QLayout>
 #include <QMenu>
-#include <QMetaMethod>
 #include <QPixmap>
 #include <QProcess>
 #include <QShowEvent>
