@@ -7,6 +7,7 @@
 #include "data/GalleryDS.h"
 #include "data/GalleryPhotoCheck.h"
 #include "data/GalleryRules.h"
+#include "data/ListEnqLogic.h"
 #include "data/RptDS.h"
 #include "listings/ExtraListSel.h"
 #include "listings/GalleryDelegate.h"
@@ -19,8 +20,10 @@
 #include "listings/listenq.h"
 #include "listings/selStreets.h"
 #include "listings/selSuburbs.h"
+#include "report/ReportService.h"
 #include "services/ContactScreens.h"
 #include "services/DocumentServices.h"
+#include "services/ListingScreens.h"
 #include "ui/AdIns.h"
 #include "ui/DatasetModel.h"
 #include "ui/GridColumns.h"
@@ -39,6 +42,8 @@
 #include "common/KivoINIFile.h"
 #include "common/LetterTypes.h"
 #include "common/Permissions.h"
+#include "common/PrivateFolder.h"
+#include "common/Useful.h"
 #include "db/BDESupport.h"
 #include "db/DbError.h"
 #include "db/Query.h"
@@ -384,7 +389,7 @@ void TListingList::setupToolbox() {
   item("miInternetPublish", QStringLiteral("Export for Internet Publishing"),
        [this] { InternetPublishClick(*m_dm, Ticks(), this); });
   item("miGetPhotos", QStringLiteral("Get Listing Photos"), [this] { GetListingPhotosClick(*m_dm, Ticks(), this); });
-  item("miRollingPictures", QStringLiteral("Rolling Pictures"), nullptr)->setVisible(false);
+  item("miRollingPictures", QStringLiteral("Rolling Pictures"), [this] { RollingPicturesClick(); })->setVisible(false);
   item("miBrackley", QStringLiteral("Export to Brackley Database"), [this] {
     ExportToBrackley(*this);
   })->setVisible(false);
@@ -409,7 +414,17 @@ void TListingList::setupToolbox() {
   item("miClose", QStringLiteral("CLOSE"), [this] { m_toolbox->close(); });
 }
 
-void TListingList::ShowToolbox() { m_toolbox->popup(ui->doExtra->mapToGlobal(QPoint(0, ui->doExtra->height()))); }
+QMenu *TListingList::PrepareToolbox() {
+  // "Rolling Pictures" is a developer's tool; the Brackley export only for that franchise's offices.
+  m_toolbox->findChild<QAction *>(QStringLiteral("miRollingPictures"))->setVisible(IsIDERunning());
+  m_toolbox->findChild<QAction *>(QStringLiteral("miBrackley"))
+      ->setVisible(ReadFranchise().trimmed().toLower() == QLatin1String("brackley"));
+  return m_toolbox;
+}
+
+void TListingList::ShowToolbox() {
+  PrepareToolbox()->popup(ui->doExtra->mapToGlobal(QPoint(0, ui->doExtra->height())));
+}
 
 // ---- Pages and queries
 
@@ -837,6 +852,29 @@ void TListingList::PrintReports() {
   documentServices().ShowSelectReports(QStringLiteral("LF2CGRKI"));
   if (!sper.isEmpty() && report.SperCurr.isActive())
     report.SperCurr.locate(QStringLiteral("LinkCode"), sper);
+}
+
+void TListingList::RollingPicturesClick() {
+  if (!CreateTmpFile())
+    return;
+  CreateAndInitialiseReportsStuff(QStringLiteral("L"));
+  // The pages go to a folder of their own: it is emptied before every run.
+  const QString folder = PrivateWorkFolder(QStringLiteral("GalleryRollingPictures"));
+  if (!EmptyPrivateFolder(folder)) {
+    showMessage(QStringLiteral("The pictures of the last run could not be removed from ") + folder);
+    return;
+  }
+  const QString reports = FolderWithSlash(kivoIni().GetReportsDir());
+  QString report = FindEntryNoCase(reports, QStringLiteral("rollingpics.qr2"), false);
+  if (report.isEmpty())
+    report = reports + QStringLiteral("rollingpics.qr2");  // the service says it is missing
+  const report::ReportServiceResult made =
+      report::ExportReportToBitmaps(report, folder + QStringLiteral("Roll.bmp"), ReportDS());
+  if (!made.done) {
+    showMessage(made.message);
+    return;
+  }
+  listingScreens().PictureShowFromDirectory(folder, QStringLiteral("RollingPictures"));
 }
 
 void TListingList::PrintLetters() {

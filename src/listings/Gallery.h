@@ -85,6 +85,10 @@ public:
   bool CreateTmpFile();
   void PrintReports();
   void PrintLetters();
+  // "Rolling Pictures": the ticked listings' rolling-pictures report as pictures, shown as a slide show.
+  void RollingPicturesClick();
+  // The Toolbox with the items this office and run may see.
+  QMenu *PrepareToolbox();
   void ChangeStatus();
   void ChangeCategory();
   // "Modify Columns": the column editor on the grid of the page the grids show.

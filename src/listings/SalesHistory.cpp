@@ -7,16 +7,20 @@
 #include "data/GalleryRules.h"
 #include "data/KivoStdListDataSet.h"
 #include "listings/Gallery.h"
+#include "listings/MapZone.h"
 #include "listings/SaleLookup.h"
 #include "listings/listenq.h"
 #include "services/ListingScreens.h"
 #include "ui/DBPic.h"
 #include "ui/DataBindings.h"
+#include "ui/DateSelector2.h"
 #include "ui/ViewLarPhoto.h"
 
 #include "common/Dialogs.h"
 #include "common/IProcessing.h"
 #include "common/KivoINIFile.h"
+#include "common/MediaDir.h"
+#include "common/Permissions.h"
 #include "common/Useful.h"
 #include "db/Table.h"
 
@@ -24,6 +28,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -103,10 +108,10 @@ TSalesHistory::TSalesHistory(QWidget *parent) : TStdForm(parent), ui(new Ui::TSa
   m_mapMenu->setObjectName(QStringLiteral("pmMap"));
   m_mapMenu->setToolTipsVisible(true);
   menuItem(m_mapMenu, "miUnlinkMap", QStringLiteral("Unlink Map"), [this] { UnlinkMap(); });
-  QAction *getMap = m_mapMenu->addAction(QStringLiteral("Get Map"));
-  getMap->setObjectName(QStringLiteral("miGetMap"));
-  getMap->setToolTip(QStringLiteral("Finding a map is not available in this version yet."));
-  getMap->setEnabled(false);
+  menuItem(m_mapMenu, "miGetMap", QStringLiteral("Get Map"), [this] { GetMap(); });
+  showMapZone = [](const QString &target, const QString &caption, const QString &number, const QString &street) {
+    return ShowMapZone(target, caption, number, street);
+  };
   for (QWidget *w : findChildren<QWidget *>()) {
     const QString tip = w->toolTip();
     if (const qsizetype bar = tip.indexOf(QLatin1Char('|')); bar >= 0)
@@ -177,6 +182,13 @@ TSalesHistory::TSalesHistory(QWidget *parent) : TStdForm(parent), ui(new Ui::TSa
       ShowLookupSale(&m_listData->sales, this);
   });
   on(ui->bbIMan, [this] { EditMainPhoto(); });
+  on(ui->sbSaleDate, [this] { dbSelectDatePopup2(m_sales->dataSet(), QStringLiteral("SaleDate"), ui->dbeSaleDate); });
+  on(ui->sbListDate, [this] { dbSelectDatePopup2(m_sales->dataSet(), QStringLiteral("ListDate"), ui->dbeListDate); });
+  m_rollingPics = new QAction(QStringLiteral("Rolling Pictures"), this);
+  m_rollingPics->setObjectName(QStringLiteral("aShowRollingPics"));
+  connect(m_rollingPics, &QAction::triggered, this, [this] { salesHistorySlot([&] { ShowRollingPics(); }); });
+  addAction(m_rollingPics);
+  on(ui->sbRollingPictureShow, [this] { m_rollingPics->trigger(); });
   on(ui->bbClose, [this] { close(); });
 }
 
@@ -228,7 +240,28 @@ void TSalesHistory::saleMoved() {
     }
   }
   ui->sbShowListing->setEnabled(listed);
+  const bool media = !SaleMediaFolder().isEmpty();
+  m_rollingPics->setEnabled(media);
+  ui->sbRollingPictureShow->setEnabled(media);
   updateTick();
+}
+
+QString TSalesHistory::SaleMediaFolder() const {
+  db::Dataset *s = m_sales->dataSet();
+  if (!s || !s->isActive() || s->isEmpty())
+    return {};
+  const QString ref = s->field(QStringLiteral("Ref")).asString().trimmed();
+  if (ref.isEmpty())
+    return {};
+  // A Ref that cannot name a folder (or a media root not set) simply has no pictures to show.
+  const QString folder = GetMediaDir(ref, false);
+  return !folder.isEmpty() && QDir(folder).exists() ? folder : QString();
+}
+
+void TSalesHistory::ShowRollingPics() {
+  const QString folder = SaleMediaFolder();
+  if (!folder.isEmpty())
+    listingScreens().PictureShowFromDirectory(folder, QStringLiteral("RollingPictures"));
 }
 
 void TSalesHistory::updateTick() {
@@ -305,8 +338,30 @@ QMenu *TSalesHistory::PreparePhotoMenu(TDBPic *pic) {
 }
 
 QMenu *TSalesHistory::PrepareMapMenu() {
-  m_mapMenu->findChild<QAction *>(QStringLiteral("miUnlinkMap"))->setEnabled(showsPicture(m_map));
+  const bool shown = showsPicture(m_map);
+  m_mapMenu->findChild<QAction *>(QStringLiteral("miUnlinkMap"))->setEnabled(shown);
+  m_mapMenu->findChild<QAction *>(QStringLiteral("miGetMap"))->setEnabled(!shown);
   return m_mapMenu;
+}
+
+void TSalesHistory::GetMap() {
+  db::Dataset *p = m_prop->dataSet();
+  if (!p || !p->isActive() || p->isEmpty())
+    return;
+  const TPermission *perm = UserPermission();
+  const QString name = NewPictureName(perm && perm->OfficeInstall ? QStringLiteral("MAP_") : QStringLiteral("MAP"));
+  const QString root = PicturesRoot();
+  if (name.isEmpty() || root.isEmpty())
+    return;
+  const QString target = root + name + QStringLiteral(".jpg");
+  const QString number = p->field(QStringLiteral("St_No")).asString();
+  const QString street = p->field(QStringLiteral("Street")).asString();
+  if (!showMapZone(target, QStringLiteral("Finding Map For: ") + number + QLatin1Char(' ') + street, number, street))
+    return;
+  if (!editing(*p))
+    p->edit();
+  p->field(QStringLiteral("Map")).setAsString(QFileInfo(target).completeBaseName());
+  m_map->update();
 }
 
 void TSalesHistory::EditMainPhoto() {

@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QMenu;
@@ -60,6 +61,15 @@ public:
   void CopyPhoto();
   void PastePhoto();
   void UnlinkMap();
+  // "Get Map": the map window on a new map name; its answer links the map to the property.
+  void GetMap();
+  // The sale's media folder when it exists (never created); empty otherwise.
+  QString SaleMediaFolder() const;
+  // The rolling pictures of the sale's media folder.
+  void ShowRollingPics();
+
+  // The map window; replaced by tests. Arguments: target file, caption, street number, street.
+  std::function<bool(const QString &, const QString &, const QString &, const QString &)> showMapZone;
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -81,6 +91,7 @@ private:
   TDBPic *m_pressed = nullptr;  // the photo control the menu acts on
   QMenu *m_photoMenu = nullptr;
   QMenu *m_mapMenu = nullptr;
+  QAction *m_rollingPics = nullptr;  // aShowRollingPics
   QVariant m_shownCode;
 };
 

@@ -9,6 +9,7 @@
 #include "listings/SalesHistory.h"
 #include "services/ListingScreens.h"
 #include "ui/DBPic.h"
+#include "ui/DateSelector2.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,6 +20,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <gmock/gmock.h>
 
@@ -183,13 +186,12 @@ TEST_F(SalesHistoryTest, ImageManagerGetsTheSaleNameAndItsAnswerIsKept) {
   EXPECT_EQ(salePicture(), QStringLiteral("RS900"));
 }
 
-TEST_F(SalesHistoryTest, UnlinkMapClearsOnlyTheNameAndGetMapSaysWhy) {
+TEST_F(SalesHistoryTest, UnlinkMapClearsOnlyTheName) {
   TSalesHistory &h = history(900);
   QMenu *menu = h.PrepareMapMenu();
   EXPECT_EQ(menu->objectName(), QStringLiteral("pmMap"));
   EXPECT_TRUE(item(menu, "miUnlinkMap")->isEnabled());
   EXPECT_FALSE(item(menu, "miGetMap")->isEnabled());
-  EXPECT_TRUE(item(menu, "miGetMap")->toolTip().contains(QLatin1String("not available")));
   const QString question = QStringLiteral("This will unlink the map from this sale");
   script->expect(QStringLiteral("message"), question).answer(kivo::No);
   h.UnlinkMap();
@@ -198,7 +200,79 @@ TEST_F(SalesHistoryTest, UnlinkMapClearsOnlyTheNameAndGetMapSaysWhy) {
   h.UnlinkMap();
   EXPECT_TRUE(dm().propSales.field(QStringLiteral("Map")).asString().trimmed().isEmpty());
   EXPECT_TRUE(QFile::exists(root + "MAP00001.jpg"));
-  EXPECT_FALSE(item(h.PrepareMapMenu(), "miUnlinkMap")->isEnabled());
+  menu = h.PrepareMapMenu();
+  EXPECT_FALSE(item(menu, "miUnlinkMap")->isEnabled());
+  EXPECT_TRUE(item(menu, "miGetMap")->isEnabled());
+}
+
+TEST_F(SalesHistoryTest, GetMapLinksOnlyWhatTheMapWindowSaved) {
+  TSalesHistory &h = history(901);  // property 202: 12 Main Street, no map
+  EXPECT_TRUE(item(h.PrepareMapMenu(), "miGetMap")->isEnabled());
+  QStringList asked;
+  bool saved = false;
+  h.showMapZone = [&](const QString &target, const QString &caption, const QString &number, const QString &street) {
+    asked = {target, caption, number, street};
+    return saved;
+  };
+  h.GetMap();
+  // MAP00001 is taken in the pictures folder, so the next free name is offered.
+  EXPECT_EQ(asked, QStringList({root + "MAP00002.jpg", "Finding Map For: 12 Main Street", "12", "Main Street"}));
+  EXPECT_EQ(dm().propSales.state(), db::DatasetState::Browse);
+  EXPECT_TRUE(dm().propSales.field(QStringLiteral("Map")).asString().trimmed().isEmpty());
+  saved = true;
+  item(h.PrepareMapMenu(), "miGetMap")->trigger();
+  EXPECT_EQ(dm().propSales.state(), db::DatasetState::Edit);
+  EXPECT_EQ(dm().propSales.field(QStringLiteral("Map")).asString().trimmed(), QStringLiteral("MAP00002"));
+}
+
+TEST_F(SalesHistoryTest, RollingPicturesOnlyForASaleWithAMediaFolder) {
+  QTemporaryDir media;
+  ASSERT_TRUE(media.isValid());
+  kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("MediaDir"), media.path() + QLatin1Char('/'));
+  ASSERT_TRUE(QDir(media.path()).mkpath("L00101"));
+  ::testing::NiceMock<ListingScreensStandIn> screens;
+  ListingScreens *previous = setListingScreens(&screens);
+  const auto restore = qScopeGuard([previous] { setListingScreens(previous); });
+
+  TSalesHistory &h = history(900);
+  auto *action = h.findChild<QAction *>("aShowRollingPics");
+  ASSERT_NE(action, nullptr);
+  auto *button = h.findChild<QAbstractButton *>("sbRollingPictureShow");
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(action->isEnabled());
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_CALL(screens, PictureShowFromDirectory(Eq(media.path() + "/L00101/"), Eq(QStringLiteral("RollingPictures"))))
+      .Times(1);
+  button->click();
+  ::testing::Mock::VerifyAndClearExpectations(&screens);
+
+  // X901 has no media folder, and none is made by looking.
+  history(901);
+  EXPECT_FALSE(action->isEnabled());
+  EXPECT_FALSE(button->isEnabled());
+  EXPECT_CALL(screens, PictureShowFromDirectory(_, _)).Times(0);
+  h.ShowRollingPics();
+  EXPECT_FALSE(QDir(media.path() + "/X901").exists());
+}
+
+TEST_F(SalesHistoryTest, DateButtonsWriteTheChosenDateIntoTheirField) {
+  TSalesHistory &h = history(900);
+  const struct {
+    const char *button, *field;
+    QDate date;
+  } rows[] = {{"sbSaleDate", "SaleDate", QDate(2024, 5, 6)}, {"sbListDate", "ListDate", QDate(2023, 11, 30)}};
+  for (const auto &row : rows) {
+    auto *button = h.findChild<QAbstractButton *>(row.button);
+    ASSERT_NE(button, nullptr) << row.button;
+    button->click();
+    ASSERT_FALSE(fDateSelection2.isNull()) << row.button;
+    EXPECT_TRUE(fDateSelection2->isVisible()) << row.button;
+    fDateSelection2->setDate(row.date);
+    QTest::keyClick(fDateSelection2.data(), Qt::Key_Return);
+    EXPECT_EQ(dm().sales.state(), db::DatasetState::Edit) << row.button;
+    EXPECT_EQ(dm().sales.field(QLatin1String(row.field)).asDate(), row.date) << row.button;
+    ASSERT_TRUE(dm().sales.cancel());
+  }
 }
 
 }  // namespace SalesHistoryTest
