@@ -6,6 +6,7 @@
 #include "common/IProcessing.h"
 #include "common/JpegCodec.h"
 #include "common/KivoINIFile.h"
+#include "common/ListingMediaRules.h"
 #include "common/MediaDir.h"
 #include "listings/ListingPhotos.h"
 
@@ -146,6 +147,9 @@ TEST_F(ListingPhotosPage, PhotosFollowTheirFieldsAndFoldersInAnyCase) {
     form().resize(1000, 760);
     QApplication::processEvents();
     EXPECT_TRUE(form().grab().save(dir + QStringLiteral("/i18-photos-page1.png")));
+    pages()->setCurrentWidget(widget("tsPhotos2"));
+    QApplication::processEvents();
+    EXPECT_TRUE(form().grab().save(dir + QStringLiteral("/i18-photos-page2.png")));
   }
 }
 
@@ -174,6 +178,14 @@ TEST_F(ListingPhotosPage, StretchFollowsCorrectAspectImages) {
   stretch->setChecked(false);
   EXPECT_TRUE(pic(4)->MaintainAspect());
   EXPECT_TRUE(pic(17)->MaintainAspect());
+}
+
+TEST_F(ListingPhotosPage, WhiteBordersUnlessTurnedOff) {
+  EXPECT_TRUE(AddWhiteBorders());
+  kivoIni().writeString(QStringLiteral("reports"), QStringLiteral("AddWhiteBorders"), QStringLiteral("0"));
+  EXPECT_FALSE(AddWhiteBorders());
+  kivoIni().writeString(QStringLiteral("Reports"), QStringLiteral("AddWhiteBorders"), QStringLiteral("1"));
+  EXPECT_TRUE(AddWhiteBorders());
 }
 
 // --- The menu's enabling ---
