@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -167,6 +168,24 @@ TEST_F(ListingPhotosPage, RightPressMakesThePopupPhotoAndItsFolder) {
   rightPress(7);
   EXPECT_EQ(page().PopupPhoto(), pic(7));
   EXPECT_TRUE(QFileInfo(pics() + QStringLiteral("Pic7")).isDir());
+}
+
+TEST_F(ListingPhotosPage, ContextMenuOpensOnThePressedPhotoWithItsEnabling) {
+  writePhoto(1, {400, 300});
+  page();
+  rightPress(1);
+  page().UpdatePhotoMenu();
+  ASSERT_FALSE(item("miPhotoGetFromWeb")->isEnabled());
+  // A right press on photo 11, then the menu as the user opens it there.
+  rightPress(11);
+  QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5), pic(11)->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(pic(11), &menuEvent);
+  QApplication::processEvents();
+  EXPECT_TRUE(page().PhotoMenu()->isVisible());
+  EXPECT_EQ(page().PopupPhoto(), pic(11));
+  EXPECT_TRUE(item("miPhotoGetFromWeb")->isEnabled());
+  EXPECT_FALSE(item("miPhotoDelete")->isEnabled());
+  page().PhotoMenu()->hide();
 }
 
 TEST_F(ListingPhotosPage, StretchFollowsCorrectAspectImages) {
