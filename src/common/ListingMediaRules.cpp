@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <cmath>
+
 namespace kivo {
 
 namespace listingmediarules {
@@ -203,6 +205,81 @@ void Open2ViewDownloads(const QString &host, const QString &number, int count, c
     sources << h + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(number.trimmed())) + u'/' + QString::number(i);
     targets << dir + QStringLiteral("Open2View_%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
   }
+}
+
+}  // namespace kivo
+
+// --- The photo pages ---
+
+namespace kivo {
+
+bool AddWhiteBorders() {
+  return kivoIni()
+             .readString(QStringLiteral("reports"), QStringLiteral("AddWhiteBorders"), QStringLiteral("1"))
+             .trimmed() == QLatin1String("1");
+}
+
+bool PhotoNeedsFourByThree(QSize size) {
+  if (size.width() <= 0 || size.height() <= 0)
+    return false;
+  return std::abs(double(size.width()) / size.height() - 4.0 / 3.0) > 0.1;
+}
+
+PhotoMenuState PhotoMenuEnabling(const PhotoMenuFacts &facts) {
+  PhotoMenuState s;
+  s.copy = s.view = s.addToMedia = s.remove = s.sendTo = facts.exists;
+  s.getFromWeb = !facts.exists;
+  s.paste = facts.clipboardImage || (!facts.clipboardFiles.isEmpty() && IsJpg(facts.clipboardFiles.first()));
+  s.fixAspect = facts.exists && PhotoNeedsFourByThree(facts.size);
+  s.other = !facts.sendToDesc.isEmpty();
+  return s;
+}
+
+QString PhotoSwapProblem(const QString &a, const QString &b) {
+  if (QFileInfo(a).suffix().toLower() != QFileInfo(b).suffix().toLower())
+    return QStringLiteral(
+        "Sorry you can only swap files if they are the same type (i.e. Both JPG or Both BMP not one "
+        "BMP and one JPG");
+  return QString();
+}
+
+QString PhotoMediaName(const QString &photoFile, int n) {
+  const QString suffix = QFileInfo(photoFile).suffix();
+  return QStringLiteral("Picture%1").arg(n) + (suffix.isEmpty() ? QString() : u'.' + suffix);
+}
+
+QImage FitPastedPhoto(const QImage &picture, QSize box) {
+  if (box.width() <= 0 || box.height() <= 0 || (picture.width() <= box.width() && picture.height() <= box.height()))
+    return picture;
+  return ScaleBitmapXY(picture, box.width(), box.height(), rfLanczos3, fmFitShrinkOnly);
+}
+
+QString SendMediaToFolder(QString *problem) {
+  const QString value =
+      kivoIni().readString(QStringLiteral("ListingEnquiry"), QStringLiteral("SendMediaTo"), QString()).trimmed();
+  if (value.isEmpty())
+    return QString();
+  const QString folder = AsFolder(value);
+  if (!QFileInfo(folder).isDir() && problem)
+    *problem = QStringLiteral("Could Not Find ") + folder;
+  return folder;
+}
+
+bool SendPhotoTo(const QString &photoFile, int n, const QString &folder,
+                 const std::function<bool(const QString &, const QString &)> &copy, QString *problem) {
+  auto fail = [problem](const QString &why) {
+    if (problem)
+      *problem = why;
+    return false;
+  };
+  if (folder.isEmpty() || !QFileInfo(folder).isDir())
+    return fail(QStringLiteral("Could Not Find ") + folder);
+  const QString target = CheckAppendBackSlash(folder) + SendToName(photoFile, n);
+  if (QFileInfo(target).canonicalFilePath() == QFileInfo(photoFile).canonicalFilePath())
+    return fail(QStringLiteral("The photo is already in ") + folder);
+  if (!copy(photoFile, target))
+    return fail(QStringLiteral("Could not copy ") + photoFile + QStringLiteral(" to ") + target);
+  return true;
 }
 
 }  // namespace kivo

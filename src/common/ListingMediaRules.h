@@ -83,3 +83,46 @@ void Open2ViewDownloads(const QString &host, const QString &number, int count, c
                         QStringList &sources, QStringList &targets);
 
 }  // namespace kivo
+
+// --- The photo pages ---
+
+namespace kivo {
+
+// [reports] AddWhiteBorders is "1" (the default): quick conversions pad photos to 4:3.
+bool AddWhiteBorders();
+// The photo's width / height differs from 4:3 by more than 0.1 (an unknown size never does).
+bool PhotoNeedsFourByThree(QSize size);
+
+// What the photo menu knows as it opens.
+struct PhotoMenuFacts {
+  bool exists = false;          // the popup photo's file exists
+  QSize size;                   // its picture size, invalid when unreadable
+  bool clipboardImage = false;  // the clipboard holds a bitmap
+  QStringList clipboardFiles;   // files a file manager copied, in order
+  QString sendToDesc;           // [ListingEnquiry] SendMediaToDesc
+};
+struct PhotoMenuState {
+  bool copy = false, view = false, addToMedia = false, remove = false, sendTo = false;
+  bool getFromWeb = false, paste = false, fixAspect = false, other = false;
+};
+PhotoMenuState PhotoMenuEnabling(const PhotoMenuFacts &facts);
+
+// Why photos `a` and `b` cannot exchange names, empty when they can: both must be the same kind
+// by extension (any case), or a bitmap would end up named ".jpg".
+QString PhotoSwapProblem(const QString &a, const QString &b);
+// The photo's name in the media folder: "Picture<n>" and its extension ("Picture5.jpg").
+QString PhotoMediaName(const QString &photoFile, int n);
+// A pasted picture scaled down to fit the box when larger (never enlarged, Lanczos3).
+QImage FitPastedPhoto(const QImage &picture, QSize box);
+
+// Where "Send To" / "Other" copies photos: "" when [ListingEnquiry] SendMediaTo is not set
+// (nothing is sent); otherwise the folder with a trailing "/", and `problem` says
+// "Could Not Find <folder>" when it is missing.
+QString SendMediaToFolder(QString *problem);
+// Copies photo n to `folder` under SendToName; false with the reason when the folder is missing,
+// the name would replace the photo itself, or the copy fails. `copy` does the copying (the
+// program's copy window), true when done.
+bool SendPhotoTo(const QString &photoFile, int n, const QString &folder,
+                 const std::function<bool(const QString &, const QString &)> &copy, QString *problem);
+
+}  // namespace kivo

@@ -17,6 +17,7 @@
 #include "listings/GalleryBrowse.h"
 #include "listings/ListingAdvertTabs.h"
 #include "listings/ListingMap.h"
+#include "listings/ListingPhotos.h"
 #include "listings/ListingSold.h"
 #include "listings/SalesHistory.h"
 #include "services/ContactScreens.h"
@@ -138,6 +139,7 @@ TListingEnquiry::TListingEnquiry(QWidget *parent) : TStdForm(parent), ui(std::ma
   connectControls();
   placeAdvertTabs();
   placeMapPage();
+  placePhotoPages();
 
   FormCreate();
   // The settings' zoom scales the form as it does the Gallery.
@@ -171,6 +173,16 @@ void TListingEnquiry::placeMapPage() {
   layout->addWidget(m_map);
   m_tabs->actions().saveMapWithFlag = [this] { m_map->SaveMapWithFlag(); };
   connect(this, &TListingEnquiry::listingShown, m_map, &TListingMap::DrawMap);
+}
+
+void TListingEnquiry::placePhotoPages() {
+  m_photos = new TListingPhotos(*m_dm, this);
+  m_photos->placeInto(ui->tsPhotos, ui->tsPhotos2);
+  m_photos->handOvers().repaintOthers = [this] {
+    ui->DBPic1->update();
+    if (QWidget *map = m_map->findChild<QWidget *>(QStringLiteral("Map")))
+      map->update();
+  };
 }
 
 void TListingEnquiry::placeAdvertTabs() {

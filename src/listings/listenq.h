@@ -38,6 +38,7 @@ class DataSource;
 class T__dmListingEnquiry;
 class TListingAdvertTabs;
 class TListingMap;
+class TListingPhotos;
 
 // The screens and pickers the form opens. Each starts bound to the real one, or, for a screen
 // not part of this version yet (the sales history), to a stand-in that says so and does
@@ -76,6 +77,8 @@ public:
   TListingAdvertTabs *AdvertTabs() const { return m_tabs; }
   // The "Map" page: the property's map and its flag.
   TListingMap *MapPage() const { return m_map; }
+  // The "Photos" and "Photos 2" pages: the listing's photos and their menu.
+  TListingPhotos *PhotoPages() const { return m_photos; }
   // True only while ShowGalleryListing opens the form.
   bool BrowsingGallery = false;
 
@@ -149,6 +152,7 @@ private:
   // The pages and the toolbar of the advert tabs, placed into this form.
   void placeAdvertTabs();
   void placeMapPage();
+  void placePhotoPages();
   void keepActivityColumns();
   void bindDate(QDateEdit *edit, QAbstractButton *picker, db::Dataset &ds, DataSource &src, const QString &field);
   void updateClearActions();
@@ -166,6 +170,7 @@ private:
   bool m_inStatusDisplay = false;
   TListingAdvertTabs *m_tabs = nullptr;
   TListingMap *m_map = nullptr;
+  TListingPhotos *m_photos = nullptr;
   QAction *aClearCurrPrice = nullptr;
   QAction *aClearListedDate = nullptr;
   QAction *aClearExpiryDate = nullptr;
