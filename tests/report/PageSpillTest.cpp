@@ -85,10 +85,6 @@ private:
   bool m_had;
 };
 
-}  // namespace PageSpillTest_
-
-using namespace PageSpillTest_;
-
 TEST(PageSpill, PagesPastTheWindowComeBackAsTheyWerePrepared) {
   Codes codes(400);  // 9 pages
   PrepareOptions all;
@@ -203,3 +199,5 @@ TEST(PageSpill, APictureOnEveryPageIsKeptOnceAndReadBackWhole) {
   }
   EXPECT_EQ(canvas.pixelColor(50, 15), QColor(Qt::blue)) << "the photo is drawn from the page on disk";
 }
+
+}  // namespace PageSpillTest_

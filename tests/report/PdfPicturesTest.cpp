@@ -68,10 +68,6 @@ struct PictureCase {
   int photoWidth, photoHeight, logoWidth;
 };
 
-}  // namespace PdfPicturesTest_
-
-using namespace PdfPicturesTest_;
-
 class PdfPictures : public testing::TestWithParam<PictureCase> {};
 
 TEST_P(PdfPictures, AreWrittenAtTheResolutionAskedAndEachOnce) {
@@ -147,3 +143,5 @@ TEST(PdfPictures, TheEverydayPdfTakesItsPicturesFromTheSettingsFile) {
   ASSERT_TRUE(exportReportToPdf(pictureReport(), full, nullptr, high));
   EXPECT_LT(QFileInfo(everyday).size() * 5, QFileInfo(full).size());
 }
+
+}  // namespace PdfPicturesTest_

@@ -44,10 +44,6 @@ public:
   }
 };
 
-}  // namespace PreparedFileServiceTest_
-
-using namespace PreparedFileServiceTest_;
-
 TEST(PreparedFileService, ExportWritesTheFileThePreviewReadsBack) {
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("Report.QRP"));
@@ -98,3 +94,5 @@ TEST(PreparedFileService, ADamagedOrMissingFileIsNamedWithOrWithoutAPreview) {
   // missing one never reached it.
   EXPECT_EQ(presenter.shown, QStringList{damaged});
 }
+
+}  // namespace PreparedFileServiceTest_

@@ -160,10 +160,6 @@ struct HostileCase {
   PreparedFileLimits limits = {};
 };
 
-}  // namespace PreparedFileTest_
-
-using namespace PreparedFileTest_;
-
 TEST(PreparedFile, EveryElementKindSurvivesSaveAndLoadWithEachPictureOnce) {
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("list.qrp"));
@@ -348,3 +344,5 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"PictureLargerThanAllowed", [](const QString &) {}, "larger than allowed",
                     PreparedFileLimits{.imageSide = 30}}),
     [](const testing::TestParamInfo<HostileCase> &row) { return std::string(row.param.name); });
+
+}  // namespace PreparedFileTest_

@@ -49,10 +49,6 @@ for row in wb.active.iter_rows():
   return lines;
 }
 
-}  // namespace XlsxExportTest_
-
-using namespace XlsxExportTest_;
-
 class XlsxNumberText : public testing::TestWithParam<NumberCase> {};
 
 TEST_P(XlsxNumberText, IsReadFromThePrintedText) {
@@ -121,3 +117,5 @@ TEST(XlsxExport, ARowPerPrintedLineWithNumbersAsNumbers) {
   EXPECT_FALSE(exportReportToXlsx(report, dir.filePath(QStringLiteral("no/such/list.xlsx")), &error));
   EXPECT_TRUE(error.contains(QStringLiteral("no/such/list.xlsx"))) << error.toStdString();
 }
+
+}  // namespace XlsxExportTest_
