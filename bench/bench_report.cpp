@@ -30,7 +30,7 @@ namespace {
 
 constexpr int kRowsPerPage = 51;  // A4, 10 mm margins, 12 mm header, 8 mm footer, 5 mm rows
 
-double g_prepare = 0, g_prepareAndPdf = 0, g_rawPdf = 0, g_firstPage = 0;
+double g_prepare = 0, g_prepareInMemory = 0, g_prepareAndPdf = 0, g_rawPdf = 0, g_firstPage = 0;
 long g_rss100 = 0, g_rss1000 = 0, g_rssBase = 0;
 // Heap bytes a prepared report holds, kB: [pages kept on disk past the window, all in memory][100, 1,000].
 long g_heap[2][2] = {};
@@ -120,6 +120,18 @@ void BM_PrepareThousandPages(benchmark::State &state) {
   });
 }
 
+// The same with every page kept in memory: what keeping pages past the window on disk costs.
+void BM_PrepareThousandPagesInMemory(benchmark::State &state) {
+  db::MemDataset &table = thousandPages();
+  PrepareOptions options;
+  options.pagesInMemory = 0;
+  timed(state, g_prepareInMemory, [&] {
+    const PrepareResult r = prepare(table, options);
+    if (r.report.pages.size() != 1000)
+      state.SkipWithError("not a thousand pages");
+  });
+}
+
 void BM_FirstPageAvailable(benchmark::State &state) {
   db::MemDataset &table = thousandPages();
   for (auto _ : state) {
@@ -190,6 +202,7 @@ void BM_RawPdfWriterSameStrings(benchmark::State &state) {
 }
 
 BENCHMARK(BM_PrepareThousandPages)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PrepareThousandPagesInMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FirstPageAvailable)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PrepareAndWritePdf)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_RawPdfWriterSameStrings)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -230,6 +243,8 @@ int main(int argc, char **argv) {
   std::printf("A 1,000-page list (%d rows, three columns, header and \"Page n of m\" footer):\n", 1000 * kRowsPerPage);
   if (g_prepare > 0)
     std::printf("  prepare: %.3fs\n", g_prepare);
+  if (g_prepareInMemory > 0)
+    std::printf("  prepare with every page in memory: %.3fs\n", g_prepareInMemory);
   if (g_firstPage > 0)
     std::printf("  first page available after %.1fms (target < 1s)\n", g_firstPage * 1000.0);
   if (g_prepareAndPdf > 0 && g_rawPdf > 0)

@@ -1,14 +1,11 @@
 #include "report/PageSpill.h"
 
-#include "report/PreparedFile.h"
-
 #include <QDataStream>
-#include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cstring>
-#include <limits>
 
 namespace kivo::report {
 
@@ -18,6 +15,9 @@ Q_LOGGING_CATEGORY(spillLog, "kivo.report.spill")
 
 // A picture's record: format, width, height, bytes a line, then the lines.
 constexpr int kImageHeader = 4 * 4;
+
+// A page's record: its size, the element count, then each element after its kind.
+enum Kind : quint8 { Text = 1, Image = 2, Shape = 3 };
 
 }  // namespace PageSpill_
 
@@ -93,43 +93,95 @@ bool PageSpill::readImage(int number, QImage &image) const {
   return true;
 }
 
+QByteArray PageSpill::pageBytes(const PreparedPage &page) {
+  using namespace PageSpill_;
+  QByteArray bytes;
+  QDataStream out(&bytes, QIODevice::WriteOnly);
+  out << page.size << qint32(page.elements.size());
+  for (const PageElement &element : page.elements) {
+    if (const auto *run = std::get_if<TextRun>(&element)) {
+      out << quint8(Text) << run->box << run->text << run->fontFamily << run->pointSize << run->bold << run->italic
+          << run->underline << run->color << qint32(run->alignment) << run->wordWrap << qint32(run->rotation);
+    } else if (const auto *image = std::get_if<ImageElement>(&element)) {
+      out << quint8(Image) << image->box << qint32(imageNumber(image->image));
+    } else if (const auto *shape = std::get_if<ShapeElement>(&element)) {
+      out << quint8(Shape) << shape->box << qint32(shape->shape) << shape->pen << shape->penWidth << shape->brush;
+    }
+  }
+  return bytes;
+}
+
 bool PageSpill::spill(PreparedPage &page) {
   if (page.spilled) {
     return true;
   }
   const QMutexLocker lock(&m_mutex);
-  const QByteArray json = QJsonDocument(pageToJson(page, [this](const QImage &image) {
-                            return imageNumber(image);
-                          })).toJson(QJsonDocument::Compact);
-  const qint64 at = append(json);
+  const QByteArray bytes = pageBytes(page);
+  const qint64 at = append(bytes);
   if (at < 0) {
     return false;
   }
   auto handle = std::make_shared<SpilledPage>();
   handle->store = shared_from_this();
   handle->offset = at;
-  handle->length = json.size();
+  handle->length = bytes.size();
   page.spilled = handle;
   page.elements = {};
   return true;
 }
 
 bool PageSpill::load(const SpilledPage &handle, QList<PageElement> &elements) const {
+  using namespace PageSpill_;
   const QMutexLocker lock(&m_mutex);
   if (!m_file.seek(handle.offset)) {
     return false;
   }
-  const QByteArray json = m_file.read(handle.length);
-  if (json.size() != handle.length) {
+  const QByteArray bytes = m_file.read(handle.length);
+  if (bytes.size() != handle.length) {
     return false;
   }
-  PreparedPage page;
-  if (!pageFromJson(
-          QJsonDocument::fromJson(json).object(), page, std::numeric_limits<int>::max(),
-          [this](int number, QImage &image) { return readImage(number, image); }, nullptr)) {
+  QDataStream in(bytes);
+  QSizeF size;
+  qint32 count = 0;
+  in >> size >> count;
+  QList<PageElement> out;
+  out.reserve(std::max(0, count));
+  for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+    quint8 kind = 0;
+    in >> kind;
+    if (kind == Text) {
+      TextRun run;
+      qint32 alignment = 0, rotation = 0;
+      in >> run.box >> run.text >> run.fontFamily >> run.pointSize >> run.bold >> run.italic >> run.underline >>
+          run.color >> alignment >> run.wordWrap >> rotation;
+      run.alignment = Qt::Alignment(alignment);
+      run.rotation = rotation;
+      if (const auto it = handle.texts.constFind(int(i)); it != handle.texts.cend()) {
+        run.text = it.value();
+      }
+      out.append(run);
+    } else if (kind == Image) {
+      ImageElement image;
+      qint32 number = 0;
+      in >> image.box >> number;
+      if (!readImage(number, image.image)) {
+        return false;
+      }
+      out.append(image);
+    } else if (kind == Shape) {
+      ShapeElement shape;
+      qint32 form = 0;
+      in >> shape.box >> form >> shape.pen >> shape.penWidth >> shape.brush;
+      shape.shape = PreparedShape(form);
+      out.append(shape);
+    } else {
+      return false;
+    }
+  }
+  if (in.status() != QDataStream::Ok) {
     return false;
   }
-  elements = std::move(page.elements);
+  elements = std::move(out);
   return true;
 }
 

@@ -3,8 +3,8 @@
 // page that refers to it; nothing is left in the shared temporary folder itself), and are read back
 // when drawn or exported, so preparing a thousand pages holds about as much memory as a hundred.
 //
-// Pages are stored in the prepared-report file's page form; each picture once, as raw pixels (a
-// picture repeated on every page, a logo, is written once).
+// Pages are stored in a compact binary form of our own (the file never leaves this process); each
+// picture once, as raw pixels (a picture repeated on every page, a logo, is written once).
 #pragma once
 
 #include "report/PreparedPages.h"
@@ -26,6 +26,9 @@ struct SpilledPage {
   std::shared_ptr<PageSpill> store;
   qint64 offset = 0;
   qint64 length = 0;
+  // Texts filled in after the page went to disk ("Page n of m"), by element index: applied as the
+  // page is read back, so the page need not be read and written again.
+  QHash<int, QString> texts;
 };
 
 class PageSpill : public std::enable_shared_from_this<PageSpill> {
@@ -46,6 +49,7 @@ public:
 private:
   PageSpill() = default;
   qint64 append(const QByteArray &bytes);
+  QByteArray pageBytes(const PreparedPage &page);
   int imageNumber(const QImage &image);
   bool readImage(int number, QImage &image) const;
 

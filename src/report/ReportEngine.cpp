@@ -662,22 +662,17 @@ private:
   void fillPageCounts() {
     const int pages = int(m_pages.size());
     m_knownPageCount = pages;
-    // Deferred texts come page by page: a page kept on disk is read back, filled in and put back.
-    for (size_t i = 0; i < m_deferred.size();) {
-      const int index = m_deferred[i].page;
-      PreparedPage &stored = m_pages[index];
-      const bool spilled = bool(stored.spilled);
-      PreparedPage page = spilled ? loadedPage(stored) : PreparedPage();
-      PreparedPage &target = spilled ? page : stored;
-      for (; i < m_deferred.size() && m_deferred[i].page == index; ++i) {
-        const Deferred &d = m_deferred[i];
-        m_pagesForDeferred = d.page + 1;
-        auto &run = std::get<TextRun>(target.elements[d.element]);
-        run.text = controlText(*d.control, true);
-      }
-      if (spilled) {
-        m_spill->spill(page);  // on failure the page simply stays in memory
-        stored = page;
+    // A page kept on disk takes its filled-in texts on its handle; they apply as it is read back.
+    for (const Deferred &d : m_deferred) {
+      m_pagesForDeferred = d.page + 1;
+      PreparedPage &stored = m_pages[d.page];
+      const QString text = controlText(*d.control, true);
+      if (stored.spilled) {
+        auto handle = std::make_shared<SpilledPage>(*stored.spilled);
+        handle->texts.insert(d.element, text);
+        stored.spilled = std::move(handle);
+      } else {
+        std::get<TextRun>(stored.elements[d.element]).text = text;
       }
     }
   }
