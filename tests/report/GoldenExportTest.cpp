@@ -93,6 +93,9 @@ struct GoldenCase {
   Observe observe;
 };
 
+// Test names in CTest show the row, not its bytes.
+void PrintTo(const GoldenCase &row, std::ostream *os) { *os << row.name; }
+
 QString pdfObserved(const PreparedReport &report, const QDir &dir, QString &) {
   const QString pdf = dir.filePath(QStringLiteral("golden.pdf"));
   QString error;

@@ -68,6 +68,9 @@ struct PictureCase {
   int photoWidth, photoHeight, logoWidth;
 };
 
+// Test names in CTest show the row, not its bytes.
+void PrintTo(const PictureCase &row, std::ostream *os) { *os << row.name; }
+
 class PdfPictures : public testing::TestWithParam<PictureCase> {};
 
 TEST_P(PdfPictures, AreWrittenAtTheResolutionAskedAndEachOnce) {

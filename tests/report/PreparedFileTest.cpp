@@ -160,6 +160,9 @@ struct HostileCase {
   PreparedFileLimits limits = {};
 };
 
+// Test names in CTest show the row, not its bytes.
+void PrintTo(const HostileCase &row, std::ostream *os) { *os << row.name; }
+
 TEST(PreparedFile, EveryElementKindSurvivesSaveAndLoadWithEachPictureOnce) {
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("list.qrp"));

@@ -25,6 +25,9 @@ struct NumberCase {
   const char *format;
 };
 
+// Test names in CTest show the row, not its bytes.
+void PrintTo(const NumberCase &row, std::ostream *os) { *os << row.name; }
+
 // The workbook's rows as openpyxl reads them: "type:value:format" per filled cell, "|" between.
 QStringList workbookRows(const QString &file, QString *title) {
   static const char *script = R"(
