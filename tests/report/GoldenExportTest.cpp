@@ -4,6 +4,7 @@
 // poppler after qpdf found its structure sound, the RTF as unrtf reads it, the SVG's parsed texts,
 // the HTML with the pictures it names, the workbook's rows, CSV and text as written, the page files'
 // names. Fonts are DejaVu (fonts-dejavu-core), so the layout is the same on every machine.
+#include "report/GoldenFile.h"
 #include "report/HtmlExport.h"
 #include "report/PdfExport.h"
 #include "report/PictureExport.h"
@@ -240,16 +241,7 @@ TEST_P(GoldenExport, MatchesItsReference) {
   ASSERT_FALSE(got.trimmed().isEmpty());
   const QString golden = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/data/golden/") +
                          QString::fromLatin1(c.name) + QStringLiteral(".txt");
-  if (!QFile::exists(golden) && qEnvironmentVariableIsSet("KIVO_UPDATE_GOLDEN")) {
-    QDir().mkpath(QFileInfo(golden).absolutePath());
-    QFile out(golden);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(got.toUtf8());
-  }
-  QFile in(golden);
-  ASSERT_TRUE(in.open(QIODevice::ReadOnly))
-      << "missing " << golden.toStdString() << " (set KIVO_UPDATE_GOLDEN=1 to write it)";
-  EXPECT_EQ(got, QString::fromUtf8(in.readAll()));
+  golden::expectMatchesGolden(got, golden);
 }
 
 INSTANTIATE_TEST_SUITE_P(
