@@ -46,8 +46,8 @@ bool writePreparedReportFile(const PreparedReport &report, const QString &fileNa
 // Reads a file `writePreparedReportFile` wrote (this version or an older one).
 PreparedFileRead readPreparedReportFile(const QString &fileName, const PreparedFileLimits &limits = {});
 
-// One page's elements as the file stores them; pictures by number through the callbacks (the page
-// spill reuses this with its own picture store). `imageOf` answers false for an unknown number.
+// One page's elements as the file stores them, pictures by number through the callbacks;
+// `imageOf` answers false for a number the file does not hold.
 QJsonObject pageToJson(const PreparedPage &page, const std::function<int(const QImage &)> &imageNumber);
 bool pageFromJson(const QJsonObject &json, PreparedPage &page, int maxElements,
                   const std::function<bool(int, QImage &)> &imageOf, QString *why);
