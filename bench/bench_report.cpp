@@ -1,6 +1,8 @@
 // The report engine on a thousand-page list: preparing it, preparing and writing it to PDF against
 // raw QPdfWriter drawing the same strings at the same places (target: within 2x), the wait for the
-// first page (target: under 1 s), and memory after preparing 100 and 1,000 pages.
+// first page (target: under 1 s), and memory after preparing 100 and 1,000 pages: the process's
+// resident size and the heap a prepared report holds, with pages past the window kept on disk (the
+// default) and with every page in memory.
 #include "db/MemDataset.h"
 #include "report/PdfExport.h"
 #include "report/ReportBuilders.h"
@@ -14,6 +16,8 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -26,8 +30,10 @@ namespace {
 
 constexpr int kRowsPerPage = 51;  // A4, 10 mm margins, 12 mm header, 8 mm footer, 5 mm rows
 
-double g_prepare = 0, g_prepareAndPdf = 0, g_rawPdf = 0, g_firstPage = 0;
+double g_prepare = 0, g_prepareInMemory = 0, g_prepareAndPdf = 0, g_rawPdf = 0, g_firstPage = 0;
 long g_rss100 = 0, g_rss1000 = 0, g_rssBase = 0;
+// Heap bytes a prepared report holds, kB: [pages kept on disk past the window, all in memory][100, 1,000].
+long g_heap[2][2] = {};
 
 template <typename Work>
 void timed(benchmark::State &state, double &best, Work work) {
@@ -89,6 +95,11 @@ PrepareResult prepare(db::MemDataset &table, const PrepareOptions &options = {})
   return prepareReport(listDefinition(), contextOf(QStringLiteral("Listings"), &table), options);
 }
 
+long heapKb() {
+  const struct mallinfo2 m = mallinfo2();
+  return long((m.uordblks + m.hblkhd) / 1024);
+}
+
 long rssKb() {
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly))
@@ -104,6 +115,18 @@ void BM_PrepareThousandPages(benchmark::State &state) {
   db::MemDataset &table = thousandPages();
   timed(state, g_prepare, [&] {
     const PrepareResult r = prepare(table);
+    if (r.report.pages.size() != 1000)
+      state.SkipWithError("not a thousand pages");
+  });
+}
+
+// The same with every page kept in memory: what keeping pages past the window on disk costs.
+void BM_PrepareThousandPagesInMemory(benchmark::State &state) {
+  db::MemDataset &table = thousandPages();
+  PrepareOptions options;
+  options.pagesInMemory = 0;
+  timed(state, g_prepareInMemory, [&] {
+    const PrepareResult r = prepare(table, options);
     if (r.report.pages.size() != 1000)
       state.SkipWithError("not a thousand pages");
   });
@@ -145,7 +168,8 @@ void BM_RawPdfWriterSameStrings(benchmark::State &state) {
     QString text;
   };
   std::vector<std::vector<Text>> pages;
-  for (const PreparedPage &page : r.report.pages) {
+  for (const PreparedPage &stored : r.report.pages) {
+    const PreparedPage page = loadedPage(stored);
     std::vector<Text> texts;
     for (const PageElement &e : page.elements) {
       if (const auto *run = std::get_if<TextRun>(&e))
@@ -178,6 +202,7 @@ void BM_RawPdfWriterSameStrings(benchmark::State &state) {
 }
 
 BENCHMARK(BM_PrepareThousandPages)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PrepareThousandPagesInMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FirstPageAvailable)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PrepareAndWritePdf)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_RawPdfWriterSameStrings)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -200,16 +225,35 @@ int main(int argc, char **argv) {
     const PrepareResult r = prepare(thousandPages());
     g_rss1000 = rssKb() - g_rssBase;
   }
+  {
+    auto hundred = listings(100);
+    for (int inMemory = 0; inMemory < 2; ++inMemory) {
+      PrepareOptions options;
+      if (inMemory)
+        options.pagesInMemory = 0;
+      for (int size = 0; size < 2; ++size) {
+        const long before = heapKb();
+        const PrepareResult r = prepare(size ? thousandPages() : *hundred, options);
+        g_heap[inMemory][size] = heapKb() - before;
+      }
+    }
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::printf("A 1,000-page list (%d rows, three columns, header and \"Page n of m\" footer):\n", 1000 * kRowsPerPage);
   if (g_prepare > 0)
     std::printf("  prepare: %.3fs\n", g_prepare);
+  if (g_prepareInMemory > 0)
+    std::printf("  prepare with every page in memory: %.3fs\n", g_prepareInMemory);
   if (g_firstPage > 0)
     std::printf("  first page available after %.1fms (target < 1s)\n", g_firstPage * 1000.0);
   if (g_prepareAndPdf > 0 && g_rawPdf > 0)
     std::printf("  prepare + PDF %.3fs, raw QPdfWriter same strings %.3fs, ratio %.2fx (target <= 2x)\n",
                 g_prepareAndPdf, g_rawPdf, g_prepareAndPdf / g_rawPdf);
   std::printf("  memory held by the prepared report: 100 pages %ld kB, 1,000 pages %ld kB\n", g_rss100, g_rss1000);
+  std::printf("  heap held, pages past the window on disk: 100 pages %ld kB, 1,000 pages %ld kB\n", g_heap[0][0],
+              g_heap[0][1]);
+  std::printf("  heap held, every page in memory:          100 pages %ld kB, 1,000 pages %ld kB\n", g_heap[1][0],
+              g_heap[1][1]);
   return 0;
 }

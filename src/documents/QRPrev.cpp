@@ -12,6 +12,7 @@
 #include "documents/ReportThumbnail.h"
 #include "documents/SelectReportResolution.h"
 #include "report/PdfExport.h"
+#include "report/PreparedFile.h"
 #include "report/ReportService.h"
 #include "report/SvgExport.h"
 #include "services/DocumentServices.h"
@@ -470,15 +471,15 @@ void TQRStandardPreview::SaveClick() {
   if (kind == report::ExportFilter::Pdf &&
       confirm(tr("Would you like to save a high quality pdf (may make it too large for emailing)"))) {
     const QRPrev_::BusyCursor busy;
-    done = report::exportReportToPdf(m_report->prepared, file, &error);
+    done = report::exportReportToPdf(m_report->prepared, file, &error, report::PdfExportOptions::highQuality());
   } else if (kind == report::ExportFilter::PreparedReport) {
     if (!m_report->finished) {
       return;
     }
-    error = tr("Prepared report files are not available in this version yet.");
+    done = report::exportPreparedReport(m_report->prepared, file, &error);
   } else {
     const QRPrev_::BusyCursor busy;
-    done = report::exportPreparedReport(m_report->prepared, file, &error);
+    done = report::exportPreparedReport(m_report->prepared, file, &error, report::PdfExportOptions::fromSettingsFile());
   }
   if (!done) {
     showMessage(error);
@@ -495,7 +496,13 @@ void TQRStandardPreview::LoadClick() {
     showMessage(tr("File does not exist"));
     return;
   }
-  showMessage(tr("Prepared report files are not available in this version yet."));
+  const report::PreparedFileRead read = report::readPreparedReportFile(file);
+  if (!read.ok) {
+    showMessage(read.error);
+    return;
+  }
+  m_current = 1;
+  SetFinished(read.report);
 }
 
 // --- e-mail ---
@@ -510,7 +517,8 @@ bool TQRStandardPreview::writeEmailFile(int format, QString &attachment, QString
   switch (format) {
   case 0:
     attachment = dir.filePath(QStringLiteral("Export4Email.pdf"));
-    return report::exportPreparedReport(m_report->prepared, attachment, &error);
+    return report::exportPreparedReport(m_report->prepared, attachment, &error,
+                                        report::PdfExportOptions::fromSettingsFile());
   case 2: {
     const QString name = dir.filePath(QStringLiteral("Export4Email.jpg"));
     attachment = report::pageFileName(name, 1);
@@ -518,7 +526,7 @@ bool TQRStandardPreview::writeEmailFile(int format, QString &attachment, QString
   }
   case 3:
     attachment = dir.filePath(QStringLiteral("Export4Email.pdf"));
-    return report::exportReportToPdf(m_report->prepared, attachment, &error);
+    return report::exportReportToPdf(m_report->prepared, attachment, &error, report::PdfExportOptions::highQuality());
   default: return false;
   }
 }
@@ -811,9 +819,23 @@ public:
     return result;
   }
 
-  report::ReportServiceResult previewPreparedFile(const QString &) override {
+  report::ReportServiceResult previewPreparedFile(const QString &preparedFileName) override {
     report::ReportServiceResult result;
-    result.message = tr("Prepared reports are not available in this version yet.");
+    const report::PreparedFileRead read = report::readPreparedReportFile(preparedFileName);
+    if (!read.ok) {
+      result.message = read.error;
+      return result;
+    }
+    auto shared = std::make_shared<PreviewReport>();
+    QPointer<TQRStandardPreview> preview = new TQRStandardPreview(shared, QApplication::activeWindow());
+    preview->setAttribute(Qt::WA_DeleteOnClose);
+    shownPreview = preview;
+    preview->SetFinished(read.report);
+    preview->showMaximized();
+    QEventLoop loop;
+    QObject::connect(preview.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
+    loop.exec();
+    result.done = true;
     return result;
   }
 };

@@ -46,7 +46,8 @@ HtmlExport reportHtml(const PreparedReport &report, const QString &fileName, int
       "<style>\n.page{position:relative;margin:0 auto 5mm auto;border:1px solid #ccc;"
       "overflow:hidden}\n.page div,.page img{position:absolute;margin:0;padding:0}\n"
       "</style>\n</head>\n<body>\n");
-  for (const PreparedPage &page : report.pages) {
+  for (const PreparedPage &stored : report.pages) {
+    const PreparedPage page = loadedPage(stored);
     h += QStringLiteral("<div class=\"page\" style=\"width:%1;height:%2\">\n")
              .arg(mm(page.size.width()), mm(page.size.height()));
     for (const PageElement &element : page.elements) {

@@ -31,11 +31,12 @@ QFont runFont(const TextRun &run, const QPainter &painter, double scale) {
   return font;
 }
 
-void drawPreparedPage(const PreparedPage &page, QPainter &painter, const QRectF &target) {
+void drawPreparedPage(const PreparedPage &spilledOrNot, QPainter &painter, const QRectF &target) {
   using namespace PreparedPages_;
-  if (page.size.isEmpty()) {
+  if (spilledOrNot.size.isEmpty()) {
     return;
   }
+  const PreparedPage page = loadedPage(spilledOrNot);
   const double sx = target.width() / page.size.width();
   const double sy = target.height() / page.size.height();
   painter.save();

@@ -11,6 +11,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <memory>
 #include <variant>
 
 class QPainter;
@@ -50,9 +51,14 @@ struct ShapeElement {
 
 using PageElement = std::variant<TextRun, ImageElement, ShapeElement>;
 
+struct SpilledPage;
+
 struct PreparedPage {
   QSizeF size{2100, 2970};  // tenths of a millimetre, as printed (landscape already turned)
   QList<PageElement> elements;
+  // Set when a long report moved this page's elements to disk while it prepared (PageSpill.h):
+  // `elements` is then empty and `loadedPage` reads them back. Copies share the file.
+  std::shared_ptr<const SpilledPage> spilled;
 };
 
 struct PreparedReport {
@@ -63,6 +69,10 @@ struct PreparedReport {
 // The font a run is drawn with on `painter`'s device when one tenth of a millimetre is `scale`
 // device pixels: its point size is rescaled so the glyphs keep their printed size on the page.
 QFont runFont(const TextRun &run, const QPainter &painter, double scale);
+
+// `page` with its elements, read back from disk when they were spilled (an unreadable spill gives a
+// page without elements, and a warning in the log).
+PreparedPage loadedPage(const PreparedPage &page);
 
 // Draws `page` into `target` (device coordinates), scaled to fit its width and height apart.
 void drawPreparedPage(const PreparedPage &page, QPainter &painter, const QRectF &target);

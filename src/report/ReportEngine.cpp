@@ -4,6 +4,7 @@
 #include "db/Dataset.h"
 #include "db/DbError.h"
 #include "db/Field.h"
+#include "report/PageSpill.h"
 #include "report/ReportExpression.h"
 
 #include <QDir>
@@ -183,6 +184,8 @@ private:
   std::vector<int> m_groups;  // group header bands, outermost first
 
   QList<PreparedPage> m_pages;
+  std::shared_ptr<PageSpill> m_spill;  // made when the first page leaves the window
+  bool m_spillFailed = false;
   double m_y = 0;              // next free position on the current page
   double m_bottom = 0;         // where the page footer starts
   bool m_pageHasBody = false;  // anything but headers placed on the current page
@@ -559,8 +562,26 @@ private:
     if (m_options.pagePrepared && !m_pages.empty()) {
       m_options.pagePrepared(int(m_pages.size()) - 1, m_pages.back());
     }
+    spillBehindWindow();
     if (m_options.progress && !m_options.progress(std::max(0, m_lastPercent))) {
       throw Cancelled();
+    }
+  }
+
+  // The page leaving the window of pages kept in memory goes to disk. Without a store (no private
+  // folder could be made) pages simply stay in memory.
+  void spillBehindWindow() {
+    const int window = m_options.pagesInMemory;
+    const int leaving = int(m_pages.size()) - 1 - window;
+    if (window <= 0 || leaving < 0) {
+      return;
+    }
+    if (!m_spill && !m_spillFailed) {
+      m_spill = PageSpill::create();
+      m_spillFailed = !m_spill;
+    }
+    if (m_spill) {
+      m_spill->spill(m_pages[leaving]);
     }
   }
 
@@ -641,10 +662,18 @@ private:
   void fillPageCounts() {
     const int pages = int(m_pages.size());
     m_knownPageCount = pages;
+    // A page kept on disk takes its filled-in texts on its handle; they apply as it is read back.
     for (const Deferred &d : m_deferred) {
       m_pagesForDeferred = d.page + 1;
-      auto &run = std::get<TextRun>(m_pages[d.page].elements[d.element]);
-      run.text = controlText(*d.control, true);
+      PreparedPage &stored = m_pages[d.page];
+      const QString text = controlText(*d.control, true);
+      if (stored.spilled) {
+        auto handle = std::make_shared<SpilledPage>(*stored.spilled);
+        handle->texts.insert(d.element, text);
+        stored.spilled = std::move(handle);
+      } else {
+        std::get<TextRun>(stored.elements[d.element]).text = text;
+      }
     }
   }
   int m_pagesForDeferred = 0;

@@ -53,6 +53,10 @@ struct PrepareOptions {
   // As pageAvailable, with the page itself. A report prepared twice (PAGES outside the page bands)
   // hands its pages over again from index 0 in the second pass.
   std::function<void(int page, const PreparedPage &content)> pagePrepared;
+  // Pages kept in memory while preparing: older ones move to a private temporary folder and are
+  // read back when drawn or exported (PageSpill.h), so a long report's memory stays flat. 0 keeps
+  // every page in memory.
+  int pagesInMemory = 64;
 };
 
 struct PrepareResult {

@@ -4,10 +4,12 @@
 #include "report/HtmlExport.h"
 #include "report/PdfExport.h"
 #include "report/PictureExport.h"
+#include "report/PreparedFile.h"
 #include "report/ReportXml.h"
 #include "report/RtfExport.h"
 #include "report/SvgExport.h"
 #include "report/TextExport.h"
+#include "report/XlsxExport.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -113,6 +115,7 @@ bool exportPreparedReport(const PreparedReport &report, const QString &outputNam
   QString ignored;
   QString &message = error ? *error : ignored;
   switch (exportFilterForOutputName(outputName)) {
+  case ExportFilter::PreparedReport: return writePreparedReportFile(report, outputName, &message);
   case ExportFilter::Pdf: return exportReportToPdf(report, outputName, &message, pdf);
   case ExportFilter::Jpeg:
   case ExportFilter::Bmp:
@@ -122,12 +125,10 @@ bool exportPreparedReport(const PreparedReport &report, const QString &outputNam
   case ExportFilter::Svg: return !exportReportToSvg(report, outputName, &message).isEmpty();
   case ExportFilter::Text: return exportReportToText(report, outputName, &message);
   case ExportFilter::Csv: return exportReportToCsv(report, outputName, &message);
-  default:
-    message =
-        tr("Export to \"%1\" is not available in this version yet; PDF, HTML, RTF, text, CSV, SVG and pictures are.")
-            .arg(QFileInfo(outputName).suffix());
-    return false;
+  case ExportFilter::Xlsx: return exportReportToXlsx(report, outputName, &message);
   }
+  message = tr("Export to \"%1\" is not available.").arg(QFileInfo(outputName).suffix());
+  return false;
 }
 
 ReportServiceResult EditReportFile(const QString &fileName) {
@@ -220,7 +221,7 @@ ReportServiceResult ExportReportFile(const QString &fileName, const QString &out
     return result;
   case PrepareResult::Status::Done: break;
   }
-  if (!exportPreparedReport(prepared.report, outputName, &result.message)) {
+  if (!exportPreparedReport(prepared.report, outputName, &result.message, PdfExportOptions::fromSettingsFile())) {
     return result;
   }
   result.done = true;
@@ -231,10 +232,11 @@ ReportServiceResult PreviewPreparedFile(const QString &preparedFileName) {
   if (ReportService_::presenter && QFile::exists(preparedFileName)) {
     return ReportService_::presenter->previewPreparedFile(preparedFileName);
   }
+  // Without a preview the file is still read, so a damaged or newer one is reported as such.
   ReportServiceResult result;
-  result.message = QFile::exists(preparedFileName)
-                       ? ReportService_::tr("Prepared reports are not available in this version yet.")
-                       : ReportService_::tr("The prepared report \"%1\" does not exist.").arg(preparedFileName);
+  const PreparedFileRead read = readPreparedReportFile(preparedFileName);
+  result.message =
+      read.ok ? ReportService_::tr("The report preview is not available in this version yet.") : read.error;
   return result;
 }
 

@@ -38,7 +38,7 @@ QString pageFileName(const QString &outputName, int page);
 QStringList abandonPageFiles(const QStringList &written, QString *error, const QString &message);
 
 // Writes prepared pages through the filter `outputName` chooses (see above). False with `error`
-// saying why (the prepared-report file and XLSX are not written here).
+// saying why.
 bool exportPreparedReport(const PreparedReport &report, const QString &outputName, QString *error,
                           const PdfExportOptions &pdf = {});
 

@@ -44,8 +44,8 @@ QByteArray escaped(const QString &text) {
 QByteArray reportRtf(const PreparedReport &report) {
   using namespace RtfExport_;
   QStringList fonts;
-  for (const PreparedPage &page : report.pages) {
-    for (const PageElement &e : page.elements) {
+  for (const PreparedPage &stored : report.pages) {
+    for (const PageElement &e : loadedPage(stored).elements) {
       if (const auto *run = std::get_if<TextRun>(&e); run && !fonts.contains(run->fontFamily)) {
         fonts << run->fontFamily;
       }
@@ -68,7 +68,8 @@ QByteArray reportRtf(const PreparedReport &report) {
     if (p > 0) {
       out += "\\page\n";
     }
-    for (const QList<const TextRun *> &runs : pageLines(report.pages[p])) {
+    const PreparedPage page = loadedPage(report.pages[p]);
+    for (const QList<const TextRun *> &runs : pageLines(page)) {
       out += "\\pard\\plain";
       // A left tab stop at each run after the first; the first starts the paragraph at its place.
       out += "\\li" + QByteArray::number(twips(runs.first()->box.left()));

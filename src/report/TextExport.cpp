@@ -65,7 +65,8 @@ QString reportText(const PreparedReport &report, double scale) {
       out += u'\f';
     }
     int lastLine = -1;
-    for (const QList<const TextRun *> &runs : pageLines(report.pages[p], scale)) {
+    const PreparedPage page = loadedPage(report.pages[p]);
+    for (const QList<const TextRun *> &runs : pageLines(page, scale)) {
       const int line = lineOf(*runs.first(), scale);
       // Blank lines for the space above, but none before the page's first line.
       if (lastLine >= 0) {
@@ -95,7 +96,8 @@ QString reportText(const PreparedReport &report, double scale) {
 
 QString reportCsv(const PreparedReport &report, QChar separator) {
   QString out;
-  for (const PreparedPage &page : report.pages) {
+  for (const PreparedPage &stored : report.pages) {
+    const PreparedPage page = loadedPage(stored);
     for (const QList<const TextRun *> &runs : pageLines(page)) {
       QStringList fields;
       for (const TextRun *run : runs) {

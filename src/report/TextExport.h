@@ -10,7 +10,8 @@
 namespace kivo::report {
 
 // The text runs of `page` as lines, top to bottom, each left to right (empty runs left out).
-// `scale` 1.0 is six lines per inch.
+// `scale` 1.0 is six lines per inch. The lines point into `page`: a spilled page is loaded first
+// (`loadedPage`) and kept while they are used.
 QList<QList<const TextRun *>> pageLines(const PreparedPage &page, double scale = 1.0);
 
 // The page as text on a grid of 10 characters and 6 lines an inch (times `scale`): each run at its

@@ -411,7 +411,8 @@ INSTANTIATE_TEST_SUITE_P(Save, QRPrevSave,
                                          SaveCase{"HtmlDoesNotAsk", "list.htm", false, "list.htm"},
                                          SaveCase{"CsvDoesNotAsk", "list.csv", false, "list.csv"},
                                          SaveCase{"JpegWritesNumberedPages", "list.jpg", false, "list0002.jpg"},
-                                         SaveCase{"NoExtensionBecomesPdf", "list", true, "list.pdf"}),
+                                         SaveCase{"NoExtensionBecomesPdf", "list", true, "list.pdf"},
+                                         SaveCase{"PreparedReportFile", "list.qrp", false, "list.qrp"}),
                          [](const testing::TestParamInfo<SaveCase> &row) { return std::string(row.param.name); });
 
 TEST_F(QRPrevTest, SaveStartsInDocumentsWithPdfProposedAndHighQualityWritesAPdf) {
@@ -434,6 +435,33 @@ TEST_F(QRPrevTest, LoadingAMissingFileSaysSoAndChangesNothing) {
   dialogs.expect(QStringLiteral("message"), QStringLiteral("File does not exist")).answer(kivo::Ok);
   w.LoadClick();
   EXPECT_EQ(w.PageCount(), 2);
+}
+
+TEST_F(QRPrevTest, ASavedPreparedReportLoadsBackInPlaceOfThePagesShown) {
+  const QString file = settings.path() + QStringLiteral("/three.qrp");
+  {
+    TQRStandardPreview saved(pagesReport(3));
+    dialogs.expect(QStringLiteral("saveFile")).answer(kivo::Ok, file);
+    saved.SaveClick();
+  }
+  TQRStandardPreview w(pagesReport(1));
+  dialogs.expect(QStringLiteral("openFile"), QStringLiteral("Load report")).answer(kivo::Ok, file);
+  w.LoadClick();
+  dialogs.verify();
+  EXPECT_EQ(w.PageCount(), 3);
+  EXPECT_EQ(panel(w, "StatusPanel2"), QStringLiteral("Page 1 of 3"));
+  EXPECT_EQ(std::get<report::TextRun>(w.Report().prepared.pages[2].elements[0]).text, QStringLiteral("Page text 3"));
+
+  // A damaged file is refused by name and the pages shown stay.
+  QFile damaged(file);
+  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  damaged.write("not a prepared report");
+  damaged.close();
+  dialogs.expect(QStringLiteral("openFile"), QStringLiteral("Load report")).answer(kivo::Ok, file);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("three.qrp")).answer(kivo::Ok);
+  w.LoadClick();
+  dialogs.verify();
+  EXPECT_EQ(w.PageCount(), 3);
 }
 
 // --- e-mail ---

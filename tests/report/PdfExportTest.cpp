@@ -2,6 +2,7 @@
 // page put it. Read back with poppler's pdftotext: each word's box against the run it came from,
 // and the whole page's words against a checked-in reference (KIVO_UPDATE_GOLDEN=1 writes a
 // missing one).
+#include "report/GoldenFile.h"
 #include "report/PdfExport.h"
 #include "report/ReportBuilders.h"
 #include "report/ReportEngine.h"
@@ -179,15 +180,7 @@ TEST_F(PdfExport, WordsMatchTheReference) {
   ASSERT_FALSE(got.isEmpty());
   const QString golden =
       QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/data/price-list.pdf.txt");
-  if (!QFile::exists(golden) && qEnvironmentVariableIsSet("KIVO_UPDATE_GOLDEN")) {
-    QFile out(golden);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(got.toUtf8());
-  }
-  QFile in(golden);
-  ASSERT_TRUE(in.open(QIODevice::ReadOnly))
-      << "missing " << golden.toStdString() << " (set KIVO_UPDATE_GOLDEN=1 to write it)";
-  EXPECT_EQ(got, QString::fromUtf8(in.readAll()));
+  golden::expectMatchesGolden(got, golden);
 }
 
 TEST_F(PdfExport, ServiceExportsAReportFileAndNamesItsFaults) {

@@ -68,11 +68,14 @@ TEST(ReportService, ReadableFileIsLoadedThenTheMissingEngineSaysSo) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("Main.qr2"));
   ASSERT_TRUE(saveReportDefinition(ReportDefinition{}, path, nullptr));
-  for (const ReportServiceResult &r : {EditReportFile(path), PreviewReportFile(path), PrintReportFile(path),
-                                       ExportReportFile(path, dir.filePath(QStringLiteral("o.xlsx")))}) {
+  for (const ReportServiceResult &r : {EditReportFile(path), PreviewReportFile(path), PrintReportFile(path)}) {
     EXPECT_FALSE(r.done);
     EXPECT_TRUE(r.message.contains(QStringLiteral("not available in this version yet"))) << r.message.toStdString();
   }
+  // Every export filter is there: the workbook is written.
+  const ReportServiceResult xlsx = ExportReportFile(path, dir.filePath(QStringLiteral("o.xlsx")));
+  EXPECT_TRUE(xlsx.done) << xlsx.message.toStdString();
+  EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("o.xlsx"))));
   // A damaged file is reported as damaged, not as a missing engine.
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
