@@ -25,6 +25,7 @@ const QString kMasterPassword = QStringLiteral("MasterPassword");
 const QString kSupportUser = QStringLiteral("SupportUser");
 const QString kSupportPassword = QStringLiteral("SupportPassword");
 const QString kAlterationsPassword = QStringLiteral("AlterationsPassword");
+const QString kReportEditPassword = QStringLiteral("ReportEditPassword");
 
 PasswordHashLimits &limitsInForce() {
   static PasswordHashLimits limits = interactivePasswordHashLimits();
@@ -111,6 +112,19 @@ bool IsAlterationsPassword(const QString &answer) {
 
 bool SetAlterationsPassword(const QString &password) {
   return kivoIni().writeString(kSecurity, kAlterationsPassword, HashPassword(password.toLower()));
+}
+
+bool HasReportEditPassword() { return IsPasswordHash(kivoIni().readString(kSecurity, kReportEditPassword)); }
+
+bool IsReportEditPassword(const QString &answer) {
+  // Only kivo.ini: the installation ships no such word.
+  return VerifyPasswordHash(kivoIni().readString(kSecurity, kReportEditPassword), answer.toLower());
+}
+
+bool SetReportEditPassword(const QString &password) {
+  if (password.isEmpty())
+    return kivoIni().deleteKey(kSecurity, kReportEditPassword);
+  return kivoIni().writeString(kSecurity, kReportEditPassword, HashPassword(password.toLower()));
 }
 
 QString OfficeLoginCode(const QString &user, const QString &password) {

@@ -68,6 +68,15 @@ bool IsAlterationsPassword(const QString &answer);
 // Stores a hash of the lower-cased word in kivo.ini; false when it cannot be written.
 bool SetAlterationsPassword(const QString &password);
 
+// The password of the report chooser's hidden edit mode: [Security] ReportEditPassword in
+// kivo.ini, a hash of the lower-cased word. Shipped unset: until an office sets one, no answer
+// opens the edit mode. The answer is compared lower-cased.
+bool HasReportEditPassword();
+bool IsReportEditPassword(const QString &answer);
+// Stores a hash of the lower-cased word; an empty word removes the setting. False when it cannot
+// be written.
+bool SetReportEditPassword(const QString &password);
+
 // Widens an older data folder's Password.Password and SYSTEM.LoginPassword columns, which were
 // too narrow for a hash. Cheap when nothing needs doing; the login runs it first.
 void WidenLoginColumns();

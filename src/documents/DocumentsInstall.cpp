@@ -1,8 +1,11 @@
 // The documents subsystem's table: each entry forwards to the subsystem's own function.
 #include "documents/DocumentsInstall.h"
 
+#include "documents/CustomReportOptions.h"
+
 #include "documents/Email.h"
 #include "documents/QRPrev.h"
+#include "documents/RTE.h"
 #include "documents/RepFormSel.h"
 #include "documents/Reports.h"
 #include "documents/SpellCheck.h"
@@ -47,6 +50,9 @@ public:
   void ShowMassMailer(const QList<QPair<QString, QString>> &) override {
     ShowNotAvailable(QStringLiteral("ShowMassMailer"));
   }
+  void ShowReportsTableEditor(bool allowEdit, const QString &category, const QString &tableName) override {
+    kivo::ShowReportsTableEditor(allowEdit, category, tableName);
+  }
 
 private:
   // The start-up's letter manager; a caller before (or without) the start-up gets one created.
@@ -69,6 +75,7 @@ void install() {
   static Services services;
   setDocumentServices(&services);
   installReportPreview();
+  registerCustomReportOptionsForm();
 }
 
 }  // namespace kivo::documents

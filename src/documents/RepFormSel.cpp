@@ -4,16 +4,21 @@
 
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
+#include "common/LoginSecrets.h"
 #include "data/ReportConst.h"
 #include "data/RptDS.h"
 #include "db/Query.h"
 #include "db/Table.h"
 #include "documents/OpenReportWith.h"
 #include "documents/QRPrev.h"
+#include "documents/RTE.h"
 #include "report/ReportService.h"
 #include "services/DocumentServices.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -22,10 +27,12 @@
 #include <QImage>
 #include <QListWidget>
 #include <QLocale>
+#include <QMenu>
 #include <QPixmap>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <algorithm>
@@ -150,6 +157,11 @@ void BuildListingCalendar(const QList<CalendarEntry> &entries) {
   }
 }
 
+QString BrandedReportsDir() {
+  const QString branded = kivoIni().readString(QStringLiteral("Setup"), QStringLiteral("ReportsDirFirst")).trimmed();
+  return branded.isEmpty() ? QString() : kivoIni().GetReportsDirFirst();
+}
+
 QString StandardReportFile(const QString &main, const QString &reportsDir, const QString &brandedDir, bool *branded) {
   const QString name = main + QStringLiteral(".qr2");
   // An unset branded folder means no branded set, never the root folder.
@@ -206,6 +218,7 @@ bool TReportRunner::Run(const CatalogueRow &row, const ReportRunOptions &options
   }
   m_running = true;
   m_message.clear();
+  m_lastRow = row;
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   bool done = false;
   try {
@@ -234,7 +247,9 @@ bool TReportRunner::runSteps(const CatalogueRow &row, const ReportRunOptions &op
   m_ds.OpenTables();
   m_ds.LinkTablesForCategory(row.RptList.left(1));
   m_ds.RefreshTables();
-  if (row.Code.startsWith(QLatin1String("cal"))) {
+  // Calendar reports: a catalogue code "cal...", or a custom file of the listing-activity category
+  // named "_1_cal...".
+  if (row.Custom ? row.FileName.contains(QLatin1String("_1_cal")) : row.Code.startsWith(QLatin1String("cal"))) {
     BuildListingCalendar(CalendarEntriesOf(m_ds));
   }
   // The cursor is normal while the user is asked anything.
@@ -253,6 +268,14 @@ bool TReportRunner::runSteps(const CatalogueRow &row, const ReportRunOptions &op
     QString heading = rpts.field(QStringLiteral("Heading")).asString();
     if (inputQuery(QCoreApplication::translate("TReportsFormSel", "Edit Heading"),
                    QCoreApplication::translate("TReportsFormSel", "Enter Heading (if applicable)"), heading)) {
+      // Another workstation may have posted the row while the question was open: start from
+      // what is stored now, so this run's heading is posted (not refused) and printed.
+      rpts.refresh();
+      if (!rpts.locate(QStringLiteral("Code"), row.Code)) {
+        m_message = QCoreApplication::translate("TReportsFormSel", "The report %1 is no longer in the catalogue.")
+                        .arg(row.Code);
+        return false;
+      }
       rpts.edit();
       rpts.field(QStringLiteral("Heading")).setAsString(heading);
       rpts.post();
@@ -336,7 +359,10 @@ TReportsFormSel::TReportsFormSel(TReportDS &ds, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::TReportsFormSel>()), m_ds(ds), m_runner(ds) {
   ui->setupUi(this);
   LoadReportFolders();
-  connect(ui->ShowRptList, &QTabBar::currentChanged, this, [this] { reloadCatalogue(); });
+  connect(ui->ShowRptList, &QTabBar::currentChanged, this, [this] {
+    reloadCatalogue();
+    LoadCustomReportList();
+  });
   connect(ui->DBCtrlGrid1, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
     const int index = ui->DBCtrlGrid1->row(item);
     // The first click highlights a report, a click on the highlighted one runs it.
@@ -350,16 +376,386 @@ TReportsFormSel::TReportsFormSel(TReportDS &ds, QWidget *parent)
   connect(ui->DBCtrlGrid1, &QListWidget::itemActivated, this,
           [this](QListWidgetItem *item) { RunSelectedReport(ui->DBCtrlGrid1->row(item)); });
   connect(ui->bbLoadSavedReport, &QPushButton::clicked, this, [this] { loadSavedReport(); });
+
+  // Every handler below is the user's action: failures are said, never thrown out of a slot.
+  auto guarded = [this](void (TReportsFormSel::*handler)()) {
+    return [this, handler] {
+      try {
+        (this->*handler)();
+      } catch (const std::exception &e) {
+        showMessage(QString::fromUtf8(e.what()), windowTitle());
+      }
+    };
+  };
+  m_customMenu = new QMenu(this);
+  m_customMenu->setObjectName(QStringLiteral("pmCustom"));
+  m_openWith = m_customMenu->addAction(tr("Open With"), this, guarded(&TReportsFormSel::OpenasaLetter1Click));
+  m_openWith->setObjectName(QStringLiteral("OpenasaLetter1"));
+  m_rename = m_customMenu->addAction(tr("Rename"), this, guarded(&TReportsFormSel::Rename1Click));
+  m_rename->setObjectName(QStringLiteral("Rename1"));
+  m_delete = m_customMenu->addAction(tr("Delete"), this, guarded(&TReportsFormSel::Delete1Click));
+  m_delete->setObjectName(QStringLiteral("Delete1"));
+  m_reportOptions =
+      m_customMenu->addAction(tr("Report Options"), this, guarded(&TReportsFormSel::aReportOptionsExecute));
+  m_reportOptions->setObjectName(QStringLiteral("aReportOptions"));
+  connect(ui->lvCustom, &QTreeWidget::customContextMenuRequested, this,
+          [this](const QPoint &at) { pmCustomPopup()->popup(ui->lvCustom->viewport()->mapToGlobal(at)); });
+  connect(ui->lvCustom, &QTreeWidget::itemSelectionChanged, this, [this] { updateCustomActions(); });
+  connect(ui->lvCustom, &QTreeWidget::itemDoubleClicked, this,
+          [guarded](QTreeWidgetItem *, int) { guarded (&TReportsFormSel::lvCustomDblClick)(); });
+  connect(ui->rbStandard, &QRadioButton::toggled, this, guarded(&TReportsFormSel::rgReportSelectionClick));
+  connect(ui->sbFromFloppy, &QToolButton::clicked, this, guarded(&TReportsFormSel::sbFromFloppyClick));
+  connect(ui->sbToFloppy, &QToolButton::clicked, this, guarded(&TReportsFormSel::sbToFloppyClick));
+  connect(ui->sbRename, &QToolButton::clicked, this, guarded(&TReportsFormSel::Rename1Click));
+  connect(ui->sbDelete, &QToolButton::clicked, this, guarded(&TReportsFormSel::Delete1Click));
+  connect(ui->sbRefreshCustomReports, &QToolButton::clicked, this,
+          guarded(&TReportsFormSel::sbRefreshCustomReportsClick));
+  connect(ui->sbExplorer, &QToolButton::clicked, this, guarded(&TReportsFormSel::sbExplorerClick));
+  connect(ui->sbReportOptions, &QToolButton::clicked, this, guarded(&TReportsFormSel::aReportOptionsExecute));
+  connect(ui->sbDisplayOptions, &QPushButton::clicked, this, guarded(&TReportsFormSel::sbDisplayOptionsClick));
+  connect(ui->sbEdit, &QPushButton::clicked, this, guarded(&TReportsFormSel::sbEditClick));
+
+  // Standard or custom as the last session left it: anything but "FALSE" means custom.
+  const bool custom =
+      kivoIni()
+          .readString(QStringLiteral("SETUP"), QStringLiteral("UseCustomReports"), QStringLiteral("FALSE"))
+          .trimmed()
+          .toUpper() != QLatin1String("FALSE");
+  {
+    const QSignalBlocker blockStandard(ui->rbStandard);
+    const QSignalBlocker blockCustom(ui->rbCustom);
+    ui->rbCustom->setChecked(custom);
+    ui->rbStandard->setChecked(!custom);
+  }
+  ui->sbEdit->setVisible(false);
+  ui->pCustom->setVisible(custom);
+  ui->pDescription->setVisible(!custom);
+  ui->sbEdit->setVisible(custom);
+  updateCustomActions();
 }
 
-TReportsFormSel::~TReportsFormSel() = default;
+TReportsFormSel::~TReportsFormSel() {
+  try {
+    saveReportSelection();
+  } catch (...) {
+    // Settings that cannot be written at the end of the run are not worth a crash.
+  }
+}
+
+void TReportsFormSel::saveReportSelection() {
+  kivoIni().writeString(QStringLiteral("SETUP"), QStringLiteral("UseCustomReports"),
+                        CustomMode() ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+}
+
+void TReportsFormSel::done(int result) {
+  saveReportSelection();
+  QDialog::done(result);
+}
+
+bool TReportsFormSel::CustomMode() const { return ui->rbCustom->isChecked(); }
+
+QString TReportsFormSel::CustomDir() const { return QDir(m_reportsDir).filePath(QStringLiteral("custom")) + u'/'; }
+
+void TReportsFormSel::rgReportSelectionClick() {
+  const bool custom = CustomMode();
+  reloadCatalogue();
+  ui->pCustom->setVisible(custom);
+  ui->pDescription->setVisible(!custom);
+  LoadCustomReportList();
+  ui->sbEdit->setVisible(custom);
+  if (!custom) {
+    ui->sbEdit->setChecked(false);
+  }
+}
+
+void TReportsFormSel::LoadCustomReportList() {
+  ui->lvCustom->clear();
+  m_custom.clear();
+  const QString folder = CustomDir();
+  if (!QDir().mkpath(folder)) {
+    showMessage(tr("The custom report folder %1 could not be made.").arg(folder), windowTitle());
+    updateCustomActions();
+    return;
+  }
+  m_custom = CustomReportList(folder, CurrentCategory());
+  for (const CustomReportEntry &entry : m_custom) {
+    auto *item = new QTreeWidgetItem(ui->lvCustom, {entry.caption});
+    item->setToolTip(0, entry.path);
+  }
+  updateCustomActions();
+}
+
+int TReportsFormSel::SelectedCustomReport() const {
+  const QTreeWidgetItem *item = ui->lvCustom->currentItem();
+  if (!item || !item->isSelected()) {
+    return -1;
+  }
+  const int index = ui->lvCustom->indexOfTopLevelItem(const_cast<QTreeWidgetItem *>(item));
+  return index >= 0 && index < m_custom.size() ? index : -1;
+}
+
+void TReportsFormSel::SelectCustomReport(int index) {
+  ui->lvCustom->clearSelection();
+  if (QTreeWidgetItem *item = ui->lvCustom->topLevelItem(index)) {
+    ui->lvCustom->setCurrentItem(item);
+    item->setSelected(true);
+  }
+  updateCustomActions();
+}
+
+void TReportsFormSel::updateCustomActions() {
+  const bool selected = SelectedCustomReport() >= 0;
+  for (QAction *action : {m_openWith, m_rename, m_delete, m_reportOptions}) {
+    if (action) {
+      action->setEnabled(selected);
+    }
+  }
+  ui->sbReportOptions->setEnabled(selected);
+}
+
+QMenu *TReportsFormSel::pmCustomPopup() {
+  updateCustomActions();
+  return m_customMenu;
+}
+
+QString TReportsFormSel::GetSelectedReportFile() const {
+  if (CustomMode()) {
+    const int index = SelectedCustomReport();
+    return index >= 0 ? m_custom[index].path : QString();
+  }
+  if (m_highlighted >= 0 && m_highlighted < m_rows.size()) {
+    return m_rows[m_highlighted].FileName;
+  }
+  return QString();
+}
+
+QString TReportsFormSel::GetSelectedDateOptions() const {
+  if (CustomMode()) {
+    const QString file = GetSelectedReportFile();
+    return file.isEmpty() ? QString() : ReadCustomReportDateOptions(file);
+  }
+  return m_highlighted >= 0 && m_highlighted < m_rows.size() ? m_rows[m_highlighted].DateOptions : QString();
+}
+
+void TReportsFormSel::lvCustomDblClick() {
+  if (SelectedCustomReport() < 0) {
+    showMessage(tr("You must double click on a report name"), windowTitle());
+    return;
+  }
+  m_runMode = QStringLiteral("R");
+  RunSelectedReport(-1);
+}
+
+void TReportsFormSel::OpenasaLetter1Click() {
+  if (SelectedCustomReport() < 0) {
+    return;
+  }
+  m_runMode = QStringLiteral("W");
+  RunSelectedReport(-1);
+}
+
+void TReportsFormSel::sbFromFloppyClick() {
+  // The removable-media folder when a volume is in it, else the user's documents.
+  QString file = RemovableMediaFolder();
+  if (!QFileInfo(file).isDir()) {
+    file = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  }
+  if (!openFileName(tr("Copy a Report"), QStringLiteral("Reports|*.qr2"), file) || file.isEmpty()) {
+    return;
+  }
+  QString name = QFileInfo(file).fileName();
+  if (!name.startsWith(QLatin1Char('_'))) {
+    name = QStringLiteral("_%1_%2").arg(CurrentCategory(), name);
+  }
+  if (!inputQuery(tr("Copy a Report"), tr("Enter a filename for this report"), name)) {
+    return;
+  }
+  name = name.trimmed();
+  if (name.isEmpty()) {
+    return;
+  }
+  if (!IsSafeCustomReportName(name)) {
+    showMessage(tr("\"%1\" cannot be a report name: it may not hold a folder separator or \"..\".").arg(name),
+                windowTitle());
+    return;
+  }
+  // Only "*.qr2" files are listed: a name typed without the extension gets it.
+  if (!name.endsWith(QLatin1String(".qr2"), Qt::CaseInsensitive)) {
+    name += QStringLiteral(".qr2");
+  }
+  const QString target = CustomDir() + name;
+  bool overwrite = false;
+  if (QFileInfo::exists(target)) {
+    if (!confirm(tr("The report %1 already exists, overwrite?").arg(target), windowTitle())) {
+      return;
+    }
+    overwrite = true;
+  }
+  QString error;
+  if (!CopyReportFile(file, target, overwrite, &error)) {
+    showMessage(tr("Could not copy %1: %2").arg(file, error), windowTitle());
+  }
+  LoadCustomReportList();
+}
+
+void TReportsFormSel::sbToFloppyClick() {
+  const int index = SelectedCustomReport();
+  if (index < 0) {
+    return;
+  }
+  const QString source = m_custom[index].path;
+  QString target = QDir(RemovableMediaFolder()).filePath(m_custom[index].fileName);
+  if (!saveFileName(tr("Copy Report To"), QStringLiteral("Reports|*.qr2|All Files|*.*"), target) || target.isEmpty()) {
+    return;
+  }
+  if (QFileInfo(target).suffix().isEmpty()) {
+    target += QStringLiteral(".qr2");
+  }
+  QString error;
+  if (CopyReportFile(source, target, true, &error)) {
+    showMessage(tr("%1 Copied").arg(target), windowTitle());
+  } else {
+    showMessage(tr("Could not copy %1: %2").arg(source, error), windowTitle());
+  }
+}
+
+void TReportsFormSel::Rename1Click() {
+  const int index = SelectedCustomReport();
+  if (index < 0) {
+    return;
+  }
+  const CustomReportEntry entry = m_custom[index];
+  QString name = entry.fileName.left(entry.fileName.size() - 4);
+  if (!inputQuery(tr("Rename custom report"), tr("The prefix for this tab is _%1_").arg(CurrentCategory()), name)) {
+    return;
+  }
+  name = name.trimmed();
+  if (name.isEmpty()) {
+    return;
+  }
+  if (!IsSafeCustomReportName(name)) {
+    showMessage(tr("\"%1\" cannot be a report name: it may not hold a folder separator or \"..\".").arg(name),
+                windowTitle());
+    return;
+  }
+  const QString target = CustomDir() + name + QStringLiteral(".qr2");
+  if (QFileInfo(target) == QFileInfo(entry.path)) {
+    return;
+  }
+  // A rename never replaces another report.
+  if (QFileInfo::exists(target) || !QFile::rename(entry.path, target)) {
+    showMessage(tr("could not rename to %1").arg(target), windowTitle());
+    return;
+  }
+  // The report's options go with it.
+  const QString options = CustomReportOptionsFile(entry.path);
+  if (QFileInfo::exists(options) && !QFileInfo::exists(CustomReportOptionsFile(target))) {
+    QFile::rename(options, CustomReportOptionsFile(target));
+  }
+  LoadCustomReportList();
+}
+
+void TReportsFormSel::Delete1Click() {
+  const int index = SelectedCustomReport();
+  if (index < 0) {
+    return;
+  }
+  const CustomReportEntry entry = m_custom[index];
+  if (!confirm(tr("Are you sure you want to delete %1").arg(entry.fileName), windowTitle())) {
+    return;
+  }
+  if (QFile::remove(entry.path)) {
+    // Its options would otherwise apply to a later report of the same name.
+    QFile::remove(CustomReportOptionsFile(entry.path));
+    showMessage(tr("%1 deleted").arg(entry.path), windowTitle());
+  } else {
+    showMessage(tr("Unable to delete %1").arg(entry.path), windowTitle());
+  }
+  LoadCustomReportList();
+}
+
+void TReportsFormSel::sbExplorerClick() {
+  const int index = SelectedCustomReport();
+  if (index >= 0) {
+    // The desktop's file manager with the report selected, where one answers on the session bus.
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(m_custom[index].path).toString()} << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+      return;
+    }
+  }
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(CustomDir()))) {
+    showMessage(tr("The folder %1 could not be opened.").arg(CustomDir()), windowTitle());
+  }
+}
+
+void TReportsFormSel::aReportOptionsExecute() {
+  const int index = SelectedCustomReport();
+  if (index >= 0) {
+    ShowCustomReportOptions(m_custom[index].path);
+  }
+}
+
+void TReportsFormSel::sbDisplayOptionsClick() {
+  ShowReportsTableEditor(false, CurrentCategory(), QStringLiteral("rpts"));
+  if (CustomMode()) {
+    LoadCustomReportList();
+  }
+  reloadCatalogue();
+}
+
+void TReportsFormSel::Editing1Click() {
+  if (!ui->sbEdit->isHidden()) {
+    return;
+  }
+  if (!HasReportEditPassword()) {
+    showMessage(tr("Editing reports needs a password, and none is set on this computer ([Security] "
+                   "ReportEditPassword in kivo.ini)."),
+                windowTitle());
+    return;
+  }
+  QString answer;
+  if (!passwordQuery(tr("Edit Reports"), tr("Enter Password"), answer)) {
+    return;
+  }
+  ui->sbEdit->setVisible(IsReportEditPassword(answer));
+}
+
+void TReportsFormSel::sbEditClick() {
+  ui->sbEdit->setChecked(false);
+  const QString file = GetSelectedReportFile();
+  if (file.isEmpty()) {
+    showMessage(tr("Select a report to edit first."), windowTitle());
+    return;
+  }
+  const report::ReportServiceResult edited = report::EditReportFile(file);
+  if (!edited.done && !edited.message.isEmpty()) {
+    showMessage(edited.message, windowTitle());
+  }
+}
+
+void TReportsFormSel::contextMenuEvent(QContextMenuEvent *event) {
+  // The form's own pop-up: the hidden edit mode.
+  QMenu menu(this);
+  QAction *editing = menu.addAction(tr("Editing"));
+  editing->setObjectName(QStringLiteral("Editing1"));
+  if (menu.exec(event->globalPos()) == editing) {
+    try {
+      Editing1Click();
+    } catch (const std::exception &e) {
+      showMessage(QString::fromUtf8(e.what()), windowTitle());
+    }
+  }
+}
 
 void TReportsFormSel::LoadReportFolders() {
   // An unset report folder is the installation's default; an unset branded folder means no
   // branded set (never the root folder).
   m_reportsDir = kivoIni().GetReportsDir();
-  const QString branded = kivoIni().readString(QStringLiteral("Setup"), QStringLiteral("ReportsDirFirst")).trimmed();
-  m_brandedDir = branded.isEmpty() ? QString() : kivoIni().GetReportsDirFirst();
+  m_brandedDir = BrandedReportsDir();
 }
 
 void TReportsFormSel::SetCategories(const QString &categories) {
@@ -373,6 +769,7 @@ void TReportsFormSel::SetCategories(const QString &categories) {
   ui->ShowRptList->setCurrentIndex(0);
   LoadReportFolders();
   reloadCatalogue();
+  LoadCustomReportList();
 }
 
 QString TReportsFormSel::CurrentCategory() const {
@@ -439,12 +836,33 @@ void TReportsFormSel::showDescription(int index) {
 }
 
 void TReportsFormSel::RunSelectedReport(int index) {
-  if (index < 0 || index >= m_rows.size()) {
-    return;
-  }
   ReportRunOptions options;
   options.printDirect = ui->rbPrintDirect->isChecked();
   options.rollingDelaySeconds = ui->eDelay->value();
+  options.runMode = m_runMode;
+  if (CustomMode()) {
+    const int selected = SelectedCustomReport();
+    if (selected < 0) {
+      return;
+    }
+    // A custom report takes the category of the tab's current catalogue row, or the tab's own
+    // letter when the tab lists no standard report; the "CUST" row holds its heading.
+    const int current = m_highlighted >= 0 && m_highlighted < m_rows.size() ? m_highlighted : 0;
+    CatalogueRow row;
+    row.Custom = true;
+    row.Code = QStringLiteral("CUST");
+    row.RptList = m_rows.isEmpty() ? CurrentCategory() : m_rows[current].RptList;
+    row.RptProg = m_rows.isEmpty() ? QStringLiteral("R") : m_rows[current].RptProg;
+    row.EditHeading = QStringLiteral("Y");
+    row.DateOptions = ReadCustomReportDateOptions(m_custom[selected].path);
+    row.FileName = m_custom[selected].path;
+    m_runner.Run(row, options);
+    return;
+  }
+  if (index < 0 || index >= m_rows.size()) {
+    return;
+  }
+  m_highlighted = index;
   m_runner.Run(m_rows[index], options);
 }
 

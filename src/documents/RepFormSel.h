@@ -3,6 +3,8 @@
 // calendar reports read (one month grid of 5 rows by 7 columns a listing and month).
 #pragma once
 
+#include "documents/CustomReportOptions.h"
+
 #include <QDate>
 #include <QDialog>
 #include <QList>
@@ -10,6 +12,8 @@
 #include <QStringList>
 
 #include <memory>
+
+class QMenu;
 
 namespace Ui {
 class TReportsFormSel;
@@ -51,6 +55,10 @@ void BuildListingCalendar(const QList<CalendarEntry> &entries);
 
 class TReportDS;
 
+// The branded report folder ([Setup] ReportsDirFirst); empty when unset: no branded set, never
+// the root folder.
+QString BrandedReportsDir();
+
 // The report file a catalogue row runs: the branded folder's "<Main>.qr2" when it exists there
 // (`branded` true), else the report folder's (whether or not it exists).
 QString StandardReportFile(const QString &main, const QString &reportsDir, const QString &brandedDir,
@@ -73,6 +81,7 @@ struct CatalogueRow {
   QString EditHeading;
   QString DateOptions;
   QString FileName;
+  bool Custom = false;  // a custom report file rather than a catalogue row
 };
 
 struct ReportRunOptions {
@@ -93,6 +102,8 @@ public:
   bool Run(const CatalogueRow &row, const ReportRunOptions &options, const QDate &today = QDate::currentDate());
   bool Running() const { return m_running; }
   QString Message() const { return m_message; }
+  // The row of the last run asked for (not ignored).
+  const CatalogueRow &LastRow() const { return m_lastRow; }
   // Where "ReportExport.rtf" is written for a word processor (a private folder of this run).
   QString ExportFolder() const;
 
@@ -102,6 +113,7 @@ private:
   TReportDS &m_ds;
   bool m_running = false;
   QString m_message;
+  CatalogueRow m_lastRow;
   QString m_exportFolder;
 };
 
@@ -126,11 +138,50 @@ public:
   void LoadReportFolders();
   QString ReportsDir() const { return m_reportsDir; }
   QString BrandedDir() const { return m_brandedDir; }
+  QString CustomDir() const;
+
+  // Standard or custom reports ("Standard" / "Custom"); [SETUP] UseCustomReports keeps the choice
+  // between runs of the program.
+  bool CustomMode() const;
+  void rgReportSelectionClick();
+  // The custom reports listed under the selected tab.
+  void LoadCustomReportList();
+  QList<CustomReportEntry> CustomReports() const { return m_custom; }
+  // The selected custom report's index in CustomReports(), -1 for none.
+  int SelectedCustomReport() const;
+  void SelectCustomReport(int index);
+  // The report file a run uses: the highlighted row's, or the selected custom report (empty
+  // without a selection).
+  QString GetSelectedReportFile() const;
+  QString GetSelectedDateOptions() const;
+  // "R" or "W" (the open-with choice for every run), empty until a custom report was run.
+  QString RunMode() const { return m_runMode; }
+
+  void lvCustomDblClick();
+  void OpenasaLetter1Click();
+  void sbRefreshCustomReportsClick() { LoadCustomReportList(); }
+  void sbFromFloppyClick();
+  void sbToFloppyClick();
+  void Rename1Click();
+  void Delete1Click();
+  void sbExplorerClick();
+  void aReportOptionsExecute();
+  void sbDisplayOptionsClick();
+  void Editing1Click();
+  void sbEditClick();
+  // The custom pop-up menu with its items enabled for the current selection.
+  QMenu *pmCustomPopup();
+
+protected:
+  void done(int result) override;
+  void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
   void reloadCatalogue();
   void showDescription(int index);
   void loadSavedReport();
+  void updateCustomActions();
+  void saveReportSelection();
 
   std::unique_ptr<Ui::TReportsFormSel> ui;
   TReportDS &m_ds;
@@ -140,6 +191,13 @@ private:
   QList<CatalogueRow> m_rows;
   QStringList m_longDescriptions;
   int m_highlighted = -1;
+  QList<CustomReportEntry> m_custom;
+  QString m_runMode;
+  QMenu *m_customMenu = nullptr;
+  QAction *m_openWith = nullptr;
+  QAction *m_rename = nullptr;
+  QAction *m_delete = nullptr;
+  QAction *m_reportOptions = nullptr;
 };
 
 // The chooser over the report module's selection, shown modally; created on first use and kept.

@@ -37,6 +37,9 @@ public:
   bool ThesaurusLookup(QString &) override { return notAvailable("ThesaurusLookup"); }
   void ShowSendTXTMessages() override { notAvailable("ShowSendTXTMessages"); }
   void ShowMassMailer(const QList<QPair<QString, QString>> &) override { notAvailable("ShowMassMailer"); }
+  void ShowReportsTableEditor(bool, const QString &, const QString &) override {
+    notAvailable("ShowReportsTableEditor");
+  }
 
 private:
   // Says so and answers "nothing done".

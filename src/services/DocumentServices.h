@@ -56,6 +56,9 @@ public:
   virtual void ShowSendTXTMessages() = 0;
   // The mass mailer over these recipients: (e-mail address, greeting) each.
   virtual void ShowMassMailer(const QList<QPair<QString, QString>> &recipients) = 0;
+  // "Report Table Editor" on the catalogue table `tableName` at category `category`; the editing panel when
+  // `allowEdit`.
+  virtual void ShowReportsTableEditor(bool allowEdit, const QString &category, const QString &tableName) = 0;
 };
 
 // The installed table, or the one that says each screen is not available yet.

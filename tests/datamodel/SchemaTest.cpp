@@ -36,7 +36,8 @@ TEST_F(SchemaTest, AliasesHoldTheirOwnTables) {
   QStringList tmpNames;
   for (const db::TableDef &t : tmpTables)
     tmpNames << t.name();
-  EXPECT_EQ(tmpNames, (QStringList{QStringLiteral("tmp"), QStringLiteral("tmp1"), QStringLiteral("TMPRANGE")}));
+  EXPECT_EQ(tmpNames, (QStringList{QStringLiteral("tmp"), QStringLiteral("tmp1"), QStringLiteral("TMPRANGE"),
+                                   QStringLiteral("CALENDAR")}));
   // The old file names reach the same descriptions.
   EXPECT_EQ(db::registry().get(QStringLiteral("Listings.DB")).name(), QStringLiteral("LISTINGS"));
   EXPECT_EQ(db::registry().get(QStringLiteral("ListingAlterations")).name(), QStringLiteral("LISTINGALTERATIONS"));

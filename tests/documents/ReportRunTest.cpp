@@ -1,11 +1,13 @@
 // A report run over the report module and the engine: the heading, the date range, print or the
 // word processor, the calendar for calendar reports, re-entry, and the clean-up at every end.
 #include "ScriptedDialogs.h"
+#include "TestDatabase.h"
 #include "data/ReportFixture.h"
 #include "report/ReportBuilders.h"
 #include "services/ServiceStandIns.h"
 
 #include "common/KivoINIFile.h"
+#include "db/Schema.h"
 #include "documents/QRPrev.h"
 #include "documents/RepFormSel.h"
 #include "report/ReportService.h"
@@ -217,6 +219,50 @@ TEST_F(ReportRunTest, CalendarReportsRebuildTheCalendarFromTheSelectedListingsAc
   EXPECT_EQ(calendar.field(QStringLiteral("TheCol")).asInteger(), 2);
 }
 
+TEST_F(ReportRunTest, TheHeadingTypedIsPrintedWhateverAnotherWorkstationPostsMeanwhile) {
+  test::configureSecondWorkstation(QStringLiteral("KIVO2"));
+  // While this workstation's heading question is open, the other one posts its own heading.
+  ReentryDialogs reentry(dialogs, QStringLiteral("input"), [] {
+    db::Table theirs(QStringLiteral("RPTS"));
+    theirs.setDatabaseName(QStringLiteral("KIVO2"));
+    theirs.open();
+    ASSERT_TRUE(theirs.locate(QStringLiteral("Code"), QStringLiteral("LST")));
+    ASSERT_TRUE(theirs.edit());
+    theirs.field(QStringLiteral("Heading")).setAsString(QStringLiteral("Their heading"));
+    ASSERT_TRUE(theirs.post());
+  });
+  Dialogs *previous = setDialogs(&reentry);
+  dialogs.expect(QStringLiteral("input"), QStringLiteral("Enter Heading")).answer(kivo::Ok, QStringLiteral("Mine"));
+  expectPrintToFile();
+  TReportRunner runner(*ReportDS());
+  ReportRunOptions options;
+  options.printDirect = true;
+  // The catalogue row was read before the question, as the chooser's runs do.
+  ReportDS()->RptTable.open();
+  const bool printed = runner.Run(row(), options);
+  setDialogs(previous);
+  EXPECT_TRUE(printed) << runner.Message().toStdString();
+  const QString text = pdfText(out);
+  EXPECT_TRUE(text.contains(QStringLiteral("Mine"))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("Their heading"))) << text.toStdString();
+  EXPECT_EQ(storedHeading(), QStringLiteral("Mine"));
+}
+
+TEST_F(ReportRunTest, TheCalendarIsTheWorkstationsOwn) {
+  // Built under "TMP", the workstation's own database: the office's shared data holds none that
+  // another workstation's calendar run could empty or fill while this one prints.
+  EXPECT_EQ(db::registry().get(QStringLiteral("CALENDAR")).alias(), QStringLiteral("TMP"));
+  EXPECT_FALSE(db::tableExists(QStringLiteral("KIVO"), QStringLiteral("CALENDAR")));
+  EXPECT_FALSE(db::tableExists(QStringLiteral("KIVO"), QStringLiteral("calendar")));
+  EXPECT_TRUE(db::tableExists(QStringLiteral("TMP"), QStringLiteral("CALENDAR")) ||
+              db::tableExists(QStringLiteral("TMP"), QStringLiteral("calendar")));
+  BuildListingCalendar({{3, QDate(2026, 2, 14), QStringLiteral("Open home")}});
+  db::Table mine(QStringLiteral("CALENDAR"));
+  mine.open();
+  EXPECT_EQ(mine.recordCount(), 35);
+  EXPECT_TRUE(mine.locate({"Listing", "TheDay"}, {3.0, 14}));
+}
+
 TEST_F(ReportRunTest, ChooserListsTheTabsDisplayedRowsAndRunsAClickedReport) {
   addRow(QStringLiteral("RPTS"), {{"Code", "HID"}, {"Description", "Hidden"}, {"RptList", "L"}, {"display", false}});
   addRow(QStringLiteral("RPTS"),
@@ -271,3 +317,57 @@ TEST_F(ReportRunTest, ChooserListsTheTabsDisplayedRowsAndRunsAClickedReport) {
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
   EXPECT_TRUE(pdfText(out).contains(QStringLiteral("From the grid")));
 }
+
+struct CustomRunCase {
+  const char *name;
+  const char *tabs;      // the chooser's categories; the first is selected
+  const char *file;      // the custom report's name
+  const char *category;  // the category the run links for
+};
+
+void PrintTo(const CustomRunCase &c, std::ostream *os) { *os << c.name; }
+
+class ReportRunCustom : public ReportRunTest, public testing::WithParamInterface<CustomRunCase> {};
+
+TEST_P(ReportRunCustom, ACustomReportRunsOverTheTabsCategoryWithTheCustomHeading) {
+  const CustomRunCase &c = GetParam();
+  addRow(QStringLiteral("RPTS"), {{"Code", "CUST"},
+                                  {"Description", "Custom"},
+                                  {"RptList", "X"},
+                                  {"Heading", "Custom heading"},
+                                  {"EditHeading", "N"},
+                                  {"display", false}});
+  kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("ReportsDir"), pictures.path());
+  kivoIni().writeString(QStringLiteral("SETUP"), QStringLiteral("UseCustomReports"), QStringLiteral("TRUE"));
+  const QString custom = QDir(pictures.path()).filePath(QStringLiteral("custom/") + QLatin1String(c.file));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(custom).path()));
+  ASSERT_TRUE(QFile::copy(file, custom));
+  TReportsFormSel form(*ReportDS());
+  form.SetCategories(QLatin1String(c.tabs));
+  ASSERT_TRUE(form.CustomMode());
+  ASSERT_EQ(form.CustomReports().size(), 1);
+  form.SelectCustomReport(0);
+  form.findChild<QRadioButton *>(QStringLiteral("rbPrintDirect"))->setChecked(true);
+  dialogs.expect(QStringLiteral("input"), QStringLiteral("Enter Heading"))
+      .answer(kivo::Ok, QStringLiteral("Typed for custom"));
+  expectPrintToFile();
+  form.lvCustomDblClick();
+  dialogs.verify();
+  ASSERT_FALSE(dialogs.seen().isEmpty());
+  EXPECT_EQ(dialogs.seen().first().value, QStringLiteral("Custom heading"));
+  EXPECT_EQ(form.RunMode(), QStringLiteral("R"));
+  EXPECT_TRUE(form.Runner().LastRow().Custom);
+  EXPECT_EQ(form.Runner().LastRow().Code, QStringLiteral("CUST"));
+  EXPECT_EQ(form.Runner().LastRow().RptList, QLatin1String(c.category));
+  EXPECT_EQ(form.Runner().LastRow().FileName, QFileInfo(custom).absoluteFilePath());
+  // The selection's listing is linked (the tab's category), and the heading typed is printed.
+  const QString text = pdfText(out);
+  EXPECT_TRUE(text.contains(QStringLiteral("A001"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("Typed for custom"))) << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tabs, ReportRunCustom,
+                         testing::Values(CustomRunCase{"TabWithStandardRows", "L", "_L_mine.qr2", "L"},
+                                         CustomRunCase{"TabWithoutStandardRows", "1", "_1_mine.qr2", "1"},
+                                         CustomRunCase{"EveryTabsReport", "1", "mine.qr2", "1"}),
+                         [](const testing::TestParamInfo<CustomRunCase> &row) { return std::string(row.param.name); });

@@ -274,6 +274,11 @@ INSTANTIATE_TEST_SUITE_P(
                            documentServices().ShowMassMailer({{"a@example.com", "Ann"}});
                            return true;
                          }},
+        NotAvailableCase{"ShowReportsTableEditor",
+                         [] {
+                           documentServices().ShowReportsTableEditor(true, "L", "rpts");
+                           return true;
+                         }},
         NotAvailableCase{"ShowExportDataSets",
                          [] {
                            QStringList fields{"kept"};

@@ -84,6 +84,7 @@ public:
   MOCK_METHOD(bool, ThesaurusLookup, (QString &), (override));
   MOCK_METHOD(void, ShowSendTXTMessages, (), (override));
   MOCK_METHOD(void, ShowMassMailer, ((const QList<QPair<QString, QString>> &)), (override));
+  MOCK_METHOD(void, ShowReportsTableEditor, (bool, const QString &, const QString &), (override));
 };
 
 class ExchangeServicesStandIn : public ExchangeServices {

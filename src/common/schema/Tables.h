@@ -46,7 +46,6 @@ inline constexpr QLatin1String kAlterationTableFields("ALTERATIONTABLEFIELDS");
 // Reports, templates, features entry, suburbs, portals, logins and accounts.
 inline constexpr QLatin1String kRpts("RPTS");
 inline constexpr QLatin1String kRptHead("RPTHEAD");
-inline constexpr QLatin1String kCalendar("CALENDAR");
 inline constexpr QLatin1String kTaskTemplateHeader("TASKTEMPLATEHEADER");
 inline constexpr QLatin1String kTaskTemplateItems("TASKTEMPLATEITEMS");
 inline constexpr QLatin1String kAdvertTemplateHeader("ADVERTTEMPLATEHEADER");
@@ -83,6 +82,7 @@ inline constexpr QLatin1String kSperInvoiceRecovery("SperInvoiceRecovery");
 inline constexpr QLatin1String kTmp("tmp");
 inline constexpr QLatin1String kTmp1("tmp1");
 inline constexpr QLatin1String kTmpRange("TMPRANGE");
+inline constexpr QLatin1String kCalendar("CALENDAR");
 
 // Tables of an unpacked transfer ("KivoTransfer").
 inline constexpr QLatin1String kTransferListings("listings");
@@ -104,7 +104,7 @@ QList<db::TableDef> coreTables();
 QList<db::TableDef> codeTables();
 // Every other table of "KIVO".
 QList<db::TableDef> otherTables();
-// "tmp", its template "tmp1" and TMPRANGE under "TMP".
+// "tmp", its template "tmp1", TMPRANGE and CALENDAR under "TMP".
 QList<db::TableDef> tmpTables();
 // The tables of an unpacked transfer, described for `alias`.
 QList<db::TableDef> transferTables(const QString &alias = kTransferAlias);

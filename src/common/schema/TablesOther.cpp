@@ -43,19 +43,6 @@ db::TableDef rptHead() {
   return t.def();
 }
 
-db::TableDef calendar() {
-  TableBuilder t("CALENDAR");
-  t.number("Listing")
-      .integer("TheYear")
-      .integer("TheMonth")
-      .integer("TheDay")
-      .integer("TheRow")
-      .integer("TheCol")
-      .text("MonthName", 9)
-      .text("Description", 200);
-  return t.def();
-}
-
 db::TableDef taskTemplateHeader() {
   TableBuilder t("TASKTEMPLATEHEADER");
   t.integer("Code").text("ShortCode", 4).text("Description", 60).text("Target", 1).key({"Code"});
@@ -297,7 +284,6 @@ db::TableDef accountsTable(const char *name) {
 QList<db::TableDef> otherTables() {
   return {rpts(),
           rptHead(),
-          calendar(),
           taskTemplateHeader(),
           taskTemplateItems(),
           advertTemplateHeader(),

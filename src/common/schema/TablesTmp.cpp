@@ -1,4 +1,5 @@
-// The workstation's own tables under "TMP": the report selection "tmp", its template "tmp1" and TMPRANGE.
+// The workstation's own tables under "TMP": the report selection "tmp", its template "tmp1",
+// TMPRANGE and the listing calendar CALENDAR.
 #include "common/schema/TableBuilder.h"
 #include "common/schema/Tables.h"
 
@@ -53,8 +54,23 @@ db::TableDef tmpRange() {
   return t.def();
 }
 
+// The listing-activity calendar that calendar reports print: each workstation builds its own for
+// the run it prints, so another workstation's run never replaces it halfway.
+db::TableDef calendar() {
+  TableBuilder t("CALENDAR", kTmpAlias);
+  t.number("Listing")
+      .integer("TheYear")
+      .integer("TheMonth")
+      .integer("TheDay")
+      .integer("TheRow")
+      .integer("TheCol")
+      .text("MonthName", 9)
+      .text("Description", 200);
+  return t.def();
+}
+
 }  // namespace
 
-QList<db::TableDef> tmpTables() { return {selection("tmp"), selection("tmp1"), tmpRange()}; }
+QList<db::TableDef> tmpTables() { return {selection("tmp"), selection("tmp1"), tmpRange(), calendar()}; }
 
 }  // namespace kivo::schema
