@@ -1,6 +1,7 @@
 // The documents subsystem's table: each entry forwards to the subsystem's own function.
 #include "documents/DocumentsInstall.h"
 
+#include "documents/Designer.h"
 #include "documents/Email.h"
 #include "documents/QRPrev.h"
 #include "documents/RepFormSel.h"
@@ -69,6 +70,7 @@ void install() {
   static Services services;
   setDocumentServices(&services);
   installReportPreview();
+  installReportDesigner();
 }
 
 }  // namespace kivo::documents
