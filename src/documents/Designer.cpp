@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace kivo {
 
@@ -61,6 +62,8 @@ public:
   using QGraphicsView::QGraphicsView;
   std::function<bool(QPointF scenePos)> clicked;  // true: handled (a control was placed)
   std::function<void(int dx, int dy)> dragged;
+  // A control's bottom-right corner was dragged: its new size.
+  std::function<void(int band, int control, int width, int height)> resized;
   std::function<int()> grid;
 
 protected:
@@ -74,11 +77,41 @@ protected:
       event->accept();
       return;
     }
+    // Within a few pixels of a control's bottom-right corner the drag resizes instead of moving.
+    if (event->button() == Qt::LeftButton && onControl) {
+      auto *box = static_cast<QGraphicsRectItem *>(item);
+      const QPointF local = box->mapFromScene(at);
+      const double reach = 8 / transform().m11();
+      if (box->rect().right() - local.x() <= reach && box->rect().bottom() - local.y() <= reach) {
+        m_resizing = box;
+        event->accept();
+        return;
+      }
+    }
     m_pressed = onControl ? item : nullptr;
     m_pressedAt = onControl ? item->pos() : QPointF();
     QGraphicsView::mousePressEvent(event);
   }
+  void mouseMoveEvent(QMouseEvent *event) override {
+    if (m_resizing) {
+      const QPointF local = m_resizing->mapFromScene(mapToScene(event->pos()));
+      m_resizing->setRect(0, 0, std::max(1.0, local.x()), std::max(1.0, local.y()));
+      event->accept();
+      return;
+    }
+    QGraphicsView::mouseMoveEvent(event);
+  }
   void mouseReleaseEvent(QMouseEvent *event) override {
+    if (m_resizing) {
+      QGraphicsRectItem *box = std::exchange(m_resizing, nullptr);
+      const QPointF local = box->mapFromScene(mapToScene(event->pos()));
+      if (resized) {
+        resized(box->data(kBandRole).toInt(), box->data(kControlRole).toInt(), int(std::lround(local.x())),
+                int(std::lround(local.y())));
+      }
+      event->accept();
+      return;
+    }
     QGraphicsView::mouseReleaseEvent(event);
     if (m_pressed && dragged) {
       const QPointF moved = m_pressed->pos() - m_pressedAt;
@@ -107,6 +140,7 @@ protected:
   }
 
 private:
+  QGraphicsRectItem *m_resizing = nullptr;
   QGraphicsItem *m_pressed = nullptr;
   QPointF m_pressedAt;
 };
@@ -230,14 +264,22 @@ TReportDesigner::TReportDesigner(const report::ReportDataContext &reportData, QW
   m_view->grid = [this] { return m_model.grid(); };
   m_view->clicked = [this](QPointF at) {
     const int band = bandAt(at.y());
-    if (band >= 0)
-      m_currentBand = band;
+    if (band >= 0 && band != m_currentBand) {
+      // After the press is handled: the view may be starting a rubber band over the old items.
+      QTimer::singleShot(0, this, [this, band] { SetCurrentBand(band); });
+    }
     if (band < 0 || !ui->lbPalette->currentItem())
       return false;
+    m_currentBand = band;
     placeAt(band, at);
     return true;
   };
   m_view->dragged = [this](int dx, int dy) { movedOnView(dx, dy); };
+  m_view->resized = [this](int band, int control, int width, int height) {
+    const EditResult result = m_model.resizeControl({band, control}, width, height);
+    showStatus(result.ok ? QString() : result.reason);
+    rebuildScene();  // refused: the frame goes back to the size the model keeps
+  };
 
   for (ControlKind kind : paletteKinds()) {
     auto *item = new QListWidgetItem(controlKindCaption(kind), ui->lbPalette);
@@ -468,21 +510,39 @@ void TReportDesigner::movedOnView(int dx, int dy) {
 
 void TReportDesigner::showStatus(const QString &text) { ui->lblStatus->setText(text); }
 
+void TReportDesigner::SetCurrentBand(int band) {
+  if (band >= m_model.definition().bands.size())
+    band = -1;
+  if (band == m_currentBand)
+    return;
+  m_currentBand = band;
+  rebuildScene();
+  refreshInspector();
+}
+
 void TReportDesigner::refreshInspector() {
   QTableWidget *table = ui->twProperties;
   const QSignalBlocker block(table);
   table->setRowCount(0);
   const auto ref = singleSelection();
-  if (!ref || !m_model.contains(*ref))
+  const bool onControl = ref && m_model.contains(*ref);
+  const bool onBand = !onControl && m_model.selection().isEmpty() && m_currentBand >= 0 &&
+                      m_currentBand < m_model.definition().bands.size();
+  m_inspectedBand = onBand ? m_currentBand : -1;
+  ui->lblProperties->setText(onBand ? tr("Band %1").arg(m_model.definition().bands.at(m_currentBand).name)
+                                    : tr("Properties"));
+  if (!onControl && !onBand)
     return;
-  const QList<DesignProperty> properties = designPropertiesFor(m_model.control(*ref).kind);
+  const QList<DesignProperty> properties =
+      onControl ? designPropertiesFor(m_model.control(*ref).kind)
+                : designBandPropertiesFor(m_model.definition().bands.at(m_currentBand).kind);
   table->setRowCount(int(properties.size()));
   for (int row = 0; row < properties.size(); ++row) {
     const DesignProperty &p = properties.at(row);
     auto *name = new QTableWidgetItem(p.name);
     name->setFlags(Qt::ItemIsEnabled);
     table->setItem(row, 0, name);
-    const QVariant value = m_model.property(*ref, p.name);
+    const QVariant value = onControl ? m_model.property(*ref, p.name) : m_model.bandProperty(m_currentBand, p.name);
     auto *cell = new QTableWidgetItem;
     if (p.type == DesignPropertyType::Boolean) {
       cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
@@ -500,11 +560,13 @@ void TReportDesigner::refreshInspector() {
 
 void TReportDesigner::inspectorItemChanged(int row, int column) {
   const auto ref = singleSelection();
-  if (column != 1 || !ref)
+  const int band = m_inspectedBand;
+  if (column != 1 || (!ref && band < 0))
     return;
   const QString name = ui->twProperties->item(row, 0)->text();
   QTableWidgetItem *cell = ui->twProperties->item(row, 1);
-  const QList<DesignProperty> properties = designPropertiesFor(m_model.control(*ref).kind);
+  const QList<DesignProperty> properties = band >= 0 ? designBandPropertiesFor(m_model.definition().bands.at(band).kind)
+                                                     : designPropertiesFor(m_model.control(*ref).kind);
   const auto it =
       std::find_if(properties.begin(), properties.end(), [&](const DesignProperty &p) { return p.name == name; });
   if (it == properties.end())
@@ -516,7 +578,8 @@ void TReportDesigner::inspectorItemChanged(int row, int column) {
     value = cell->text().isEmpty() ? QStringList() : cell->text().split(QLatin1Char('|'));
   else
     value = cell->text();
-  const EditResult result = m_model.setProperty(*ref, name, value);
+  const EditResult result =
+      band >= 0 ? m_model.setBandProperty(band, name, value) : m_model.setProperty(*ref, name, value);
   showStatus(result.ok ? QString() : result.reason);
   if (!result.ok)
     QTimer::singleShot(0, this, [this] { refreshInspector(); });

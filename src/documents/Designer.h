@@ -48,6 +48,10 @@ public:
 
   TDesignerModel &Model() { return m_model; }
   QGraphicsView *View() const;
+  // The band clicked last (added, or holding the selection): Delete Band and Add Band work on it,
+  // and with no control selected the inspector shows its properties.
+  int CurrentBand() const { return m_currentBand; }
+  void SetCurrentBand(int band);
   // Where a point of a band (in tenths of a millimetre from its top-left corner) lies in the scene.
   QPointF BandToScene(int band, int left, int top) const;
   // The preview last opened, while it is open.
@@ -96,6 +100,8 @@ private:
   Designer_::Ruler *m_leftRuler = nullptr;
   QPointer<TQRStandardPreview> m_preview;
   int m_currentBand = -1;
+  // The inspector shows this band's properties (-1: the selected control's).
+  int m_inspectedBand = -1;
   bool m_syncing = false;
 };
 

@@ -239,6 +239,21 @@ QList<DesignProperty> designPropertiesFor(ControlKind kind) {
   return p;
 }
 
+QList<DesignProperty> designBandPropertiesFor(BandKind kind) {
+  using T = DesignPropertyType;
+  QList<DesignProperty> p{{QStringLiteral("Name"), T::Text, {}}, {QStringLiteral("Height"), T::Integer, {}}};
+  if (kind == BandKind::Detail || kind == BandKind::SubDetail)
+    p.append({QStringLiteral("Dataset"), T::Text, {}});
+  if (kind == BandKind::GroupHeader)
+    p.append({QStringLiteral("Expression"), T::Text, {}});
+  if (kind == BandKind::Loop)
+    p.append({QStringLiteral("LoopCount"), T::Integer, {}});
+  p.append({QStringLiteral("ForceNewPage"), T::Boolean, {}});
+  p.append({QStringLiteral("KeepTogether"), T::Boolean, {}});
+  p.append({QStringLiteral("Stretch"), T::Boolean, {}});
+  return p;
+}
+
 TDesignerModel::TDesignerModel(QObject *parent) : QObject(parent) {}
 TDesignerModel::~TDesignerModel() = default;
 
@@ -774,10 +789,40 @@ EditResult TDesignerModel::setBandProperty(int band, const QString &name, const 
     b.expression = value.toString();
   } else if (n == u"dataset") {
     b.dataset = value.toString().trimmed();
+  } else if (n == u"forcenewpage") {
+    b.forceNewPage = value.toBool();
+  } else if (n == u"keeptogether") {
+    b.keepTogether = value.toBool();
+  } else if (n == u"stretch") {
+    b.stretch = value.toBool();
   } else {
     return EditResult::refused(tr("A band has no property \"%1\".").arg(name));
   }
   return commit(tr("Change %1 of %2").arg(name, m_definition.bands.at(band).name), std::move(after));
+}
+
+QVariant TDesignerModel::bandProperty(int band, const QString &name) const {
+  if (band < 0 || band >= m_definition.bands.size())
+    return {};
+  const report::Band &b = m_definition.bands.at(band);
+  const QString n = name.toLower();
+  if (n == u"name")
+    return b.name;
+  if (n == u"height")
+    return b.height;
+  if (n == u"expression")
+    return b.expression;
+  if (n == u"dataset")
+    return b.dataset;
+  if (n == u"loopcount")
+    return b.loopCount;
+  if (n == u"forcenewpage")
+    return b.forceNewPage;
+  if (n == u"keeptogether")
+    return b.keepTogether;
+  if (n == u"stretch")
+    return b.stretch;
+  return {};
 }
 
 }  // namespace kivo

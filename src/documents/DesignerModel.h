@@ -67,6 +67,8 @@ QList<DesignProperty> designPropertiesFor(report::ControlKind kind);
 QString controlKindCaption(report::ControlKind kind);
 QList<report::ControlKind> paletteKinds();
 QString bandKindCaption(report::BandKind kind);
+// The properties of a band of `kind`, in the inspector's order.
+QList<DesignProperty> designBandPropertiesFor(report::BandKind kind);
 
 class TDesignerModel : public QObject {
   Q_OBJECT
@@ -123,8 +125,10 @@ public:
   EditResult addBand(report::BandKind kind, int index = -1, int *added = nullptr);
   // Deletes a band with its controls; refused while one of them is locked against deleting.
   EditResult deleteBand(int band);
-  // Band properties: "Name", "Height", "Expression" (group header), "Dataset", "LoopCount".
+  // Band properties (see designBandPropertiesFor): "Name", "Height", "Expression" (group header),
+  // "Dataset", "LoopCount", "ForceNewPage", "KeepTogether", "Stretch".
   EditResult setBandProperty(int band, const QString &name, const QVariant &value);
+  QVariant bandProperty(int band, const QString &name) const;
 
 signals:
   // The definition changed (an edit, undo, redo or a load).

@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGraphicsItem>
@@ -196,6 +197,23 @@ TEST_F(DesignerWindow, DragMovesOnTheGridUntilLockedThenRefusesAndUndoRestores) 
   EXPECT_EQ(control(label).left, 200);
 }
 
+TEST_F(DesignerWindow, DraggingTheCornerResizesOnTheGridUnlessLocked) {
+  const ControlRef label = placeByClick(ControlKind::Label, 100, 0);
+  ASSERT_EQ(control(label).width, 300);
+  ASSERT_EQ(control(label).height, 50);
+  // The corner is at (400, 50) in the band; drag it about 20 mm right and 5 mm down.
+  drag(onScreen(0, 396, 46), onScreen(0, 603, 101));
+  EXPECT_EQ(control(label).width, 500);
+  EXPECT_EQ(control(label).height, 100);
+  EXPECT_EQ(control(label).left, 100);  // resizing does not move it
+
+  ASSERT_TRUE(designer->Model().setProperty(label, QStringLiteral("BlockResize"), true).ok);
+  drag(onScreen(0, 596, 96), onScreen(0, 800, 200));
+  EXPECT_EQ(control(label).width, 500);
+  EXPECT_EQ(control(label).height, 100);
+  EXPECT_TRUE(child<QLabel>("lblStatus")->text().contains(QLatin1String("locked against resizing")));
+}
+
 TEST_F(DesignerWindow, ExpressionEditorShowsTheFaultsPositionAsTypedAndAppliesOnlyGoodOnes) {
   const ControlRef expr = placeByClick(ControlKind::Expression, 0, 0);
   QApplication::processEvents();
@@ -293,6 +311,33 @@ TEST_F(DesignerWindow, ALockedControlCannotBeDeletedNorItsBand) {
   ASSERT_TRUE(designer->Model().setProperty(label, QStringLiteral("BlockDelete"), false).ok);
   child<QAbstractButton>("btnDeleteBand")->click();
   EXPECT_TRUE(designer->Model().definition().bands.isEmpty());
+}
+
+TEST_F(DesignerWindow, AClickedBandShowsItsPropertiesAndAnAddedGroupChecksItsExpression) {
+  QTest::mouseClick(viewport(), Qt::LeftButton, {}, onScreen(0, 600, 100));
+  QApplication::processEvents();
+  ASSERT_EQ(designer->CurrentBand(), 0);
+  auto *table = child<QTableWidget>("twProperties");
+  table->item(inspectorRow(QStringLiteral("Height")), 1)->setText(QStringLiteral("390"));
+  EXPECT_EQ(designer->Model().definition().bands.at(0).height, 400);  // on the grid
+  QApplication::processEvents();
+  table->item(inspectorRow(QStringLiteral("Dataset")), 1)->setText(QStringLiteral("Listings"));
+  EXPECT_EQ(designer->Model().definition().bands.at(0).dataset, QStringLiteral("Listings"));
+
+  auto *kinds = child<QComboBox>("cbBandKind");
+  kinds->setCurrentIndex(kinds->findText(bandKindCaption(report::BandKind::GroupHeader)));
+  child<QAbstractButton>("btnAddBand")->click();
+  QApplication::processEvents();
+  ASSERT_EQ(designer->Model().definition().bands.size(), 2);
+  EXPECT_EQ(designer->Model().definition().bands.at(1).kind, report::BandKind::GroupHeader);
+  EXPECT_EQ(designer->CurrentBand(), 1);
+  table->item(inspectorRow(QStringLiteral("Expression")), 1)->setText(QStringLiteral("Listings.Ref +"));
+  EXPECT_TRUE(designer->Model().definition().bands.at(1).expression.isEmpty());
+  EXPECT_TRUE(child<QLabel>("lblStatus")->text().contains(QLatin1String("position 15")))
+      << child<QLabel>("lblStatus")->text().toStdString();
+  QApplication::processEvents();
+  table->item(inspectorRow(QStringLiteral("Expression")), 1)->setText(QStringLiteral("Listings.Ref"));
+  EXPECT_EQ(designer->Model().definition().bands.at(1).expression, QStringLiteral("Listings.Ref"));
 }
 
 TEST_F(DesignerWindow, TheReportServiceOpensTheInstalledDesignerOnTheFile) {
