@@ -261,6 +261,7 @@ TReportDesigner::TReportDesigner(const report::ReportDataContext &reportData, QW
     connect(bar, &QScrollBar::valueChanged, m_leftRuler, qOverload<>(&QWidget::update));
   }
   ui->spMain->setStretchFactor(1, 1);
+  ui->spMain->setSizes({160, 800, 320});
   m_view->grid = [this] { return m_model.grid(); };
   m_view->clicked = [this](QPointF at) {
     const int band = bandAt(at.y());
