@@ -2,7 +2,7 @@
 #include "documents/DocumentsInstall.h"
 
 #include "documents/CustomReportOptions.h"
-
+#include "documents/Designer.h"
 #include "documents/Email.h"
 #include "documents/QRPrev.h"
 #include "documents/RTE.h"
@@ -76,6 +76,7 @@ void install() {
   setDocumentServices(&services);
   installReportPreview();
   registerCustomReportOptionsForm();
+  installReportDesigner();
 }
 
 }  // namespace kivo::documents

@@ -22,6 +22,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -34,11 +35,18 @@ namespace kivo::report {
 // The datasets a report reads, by report-data name (any case), linked as the caller wants them.
 class ReportDataContext {
 public:
-  void add(const QString &name, db::Dataset *dataset) { m_datasets.insert(name.toLower(), dataset); }
+  void add(const QString &name, db::Dataset *dataset) {
+    if (!m_datasets.contains(name.toLower()))
+      m_names.append(name);
+    m_datasets.insert(name.toLower(), dataset);
+  }
   db::Dataset *dataset(const QString &name) const { return m_datasets.value(name.toLower()); }
+  // The names as first added, in order (the designer's field picker lists them).
+  const QStringList &names() const { return m_names; }
 
 private:
   QHash<QString, db::Dataset *> m_datasets;
+  QStringList m_names;
 };
 
 struct PrepareOptions {

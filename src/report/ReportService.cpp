@@ -141,6 +141,9 @@ ReportServiceResult EditReportFile(const QString &fileName) {
       return result;
     }
   }
+  if (ReportDesigner *designer = reportDesigner()) {
+    return designer->editReportFile(fileName);
+  }
   result.message = ReportService_::tr("The report designer is not available in this version yet.");
   return result;
 }
@@ -252,5 +255,15 @@ ReportServiceResult ExportReportToBitmaps(const QString &fileName, const QString
   const bool picture = filter == ExportFilter::Jpeg || filter == ExportFilter::Bmp || filter == ExportFilter::Png;
   return ExportReportFile(fileName, picture ? outputName : outputName + QStringLiteral(".jpg"), reportData);
 }
+
+namespace ReportService_ {
+ReportDesigner *designer = nullptr;
+}  // namespace ReportService_
+
+ReportDesigner *setReportDesigner(ReportDesigner *designer) {
+  return std::exchange(ReportService_::designer, designer);
+}
+
+ReportDesigner *reportDesigner() { return ReportService_::designer; }
 
 }  // namespace kivo::report

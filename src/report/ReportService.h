@@ -81,4 +81,17 @@ ReportServiceResult ExportReportToRTF(const QString &fileName, const QString &ou
 ReportServiceResult ExportReportToBitmaps(const QString &fileName, const QString &outputName,
                                           TReportDS *reportData = nullptr);
 
+// Opens report files in the designer; installed by the documents subsystem. Without one (KivoUtil,
+// headless tests) EditReportFile checks the file and says the designer is not available.
+class ReportDesigner {
+public:
+  virtual ~ReportDesigner() = default;
+  // Edits `fileName` (a name that does not exist yet starts a new report); returns when the
+  // designer is closed.
+  virtual ReportServiceResult editReportFile(const QString &fileName) = 0;
+};
+// Installs the designer (not owned; nullptr: none). Returns the previous one.
+ReportDesigner *setReportDesigner(ReportDesigner *designer);
+ReportDesigner *reportDesigner();
+
 }  // namespace kivo::report

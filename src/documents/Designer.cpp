@@ -1,0 +1,795 @@
+#include "documents/Designer.h"
+
+#include "ui_Designer.h"
+
+#include "common/Dialogs.h"
+#include "common/KivoINIFile.h"
+#include "data/RptDS.h"
+#include "db/Dataset.h"
+#include "documents/QRPrev.h"
+#include "report/ReportService.h"
+#include "report/ReportXml.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsView>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <utility>
+
+namespace kivo {
+
+using report::BandKind;
+using report::ControlKind;
+
+namespace Designer_ {
+
+QString tr(const char *text) { return QCoreApplication::translate("kivo::TReportDesigner", text); }
+
+// Scene units are tenths of a millimetre, as in the definition. Each band has a caption strip
+// above its area, and bands are stacked with a small gap.
+constexpr double kCaption = 50;
+constexpr double kGap = 10;
+constexpr int kBandRole = 0;
+constexpr int kControlRole = 1;
+const QString kFilter = QStringLiteral("Reports|*.qr2");
+
+bool boundToField(ControlKind kind) {
+  return kind == ControlKind::DBText || kind == ControlKind::DBRichText || kind == ControlKind::DBImage ||
+         kind == ControlKind::Chart;
+}
+
+// The band editor's view: places a control where the user clicks with a palette kind chosen,
+// reports how far the selected controls were dragged, and draws the grid.
+class BandView final : public QGraphicsView {
+public:
+  using QGraphicsView::QGraphicsView;
+  std::function<bool(QPointF scenePos)> clicked;  // true: handled (a control was placed)
+  std::function<void(int dx, int dy)> dragged;
+  // A control's bottom-right corner was dragged: its new size.
+  std::function<void(int band, int control, int width, int height)> resized;
+  std::function<int()> grid;
+
+protected:
+  void mousePressEvent(QMouseEvent *event) override {
+    const QPointF at = mapToScene(event->pos());
+    QGraphicsItem *item = itemAt(event->pos());
+    while (item && item->parentItem())
+      item = item->parentItem();
+    const bool onControl = item && item->data(kControlRole).isValid();
+    if (event->button() == Qt::LeftButton && !onControl && clicked && clicked(at)) {
+      event->accept();
+      return;
+    }
+    // Within a few pixels of a control's bottom-right corner the drag resizes instead of moving.
+    if (event->button() == Qt::LeftButton && onControl) {
+      auto *box = static_cast<QGraphicsRectItem *>(item);
+      const QPointF local = box->mapFromScene(at);
+      const double reach = 8 / transform().m11();
+      if (box->rect().right() - local.x() <= reach && box->rect().bottom() - local.y() <= reach) {
+        m_resizing = box;
+        event->accept();
+        return;
+      }
+    }
+    m_pressed = onControl ? item : nullptr;
+    m_pressedAt = onControl ? item->pos() : QPointF();
+    QGraphicsView::mousePressEvent(event);
+  }
+  void mouseMoveEvent(QMouseEvent *event) override {
+    if (m_resizing) {
+      const QPointF local = m_resizing->mapFromScene(mapToScene(event->pos()));
+      m_resizing->setRect(0, 0, std::max(1.0, local.x()), std::max(1.0, local.y()));
+      event->accept();
+      return;
+    }
+    QGraphicsView::mouseMoveEvent(event);
+  }
+  void mouseReleaseEvent(QMouseEvent *event) override {
+    if (m_resizing) {
+      QGraphicsRectItem *box = std::exchange(m_resizing, nullptr);
+      const QPointF local = box->mapFromScene(mapToScene(event->pos()));
+      if (resized) {
+        resized(box->data(kBandRole).toInt(), box->data(kControlRole).toInt(), int(std::lround(local.x())),
+                int(std::lround(local.y())));
+      }
+      event->accept();
+      return;
+    }
+    QGraphicsView::mouseReleaseEvent(event);
+    if (m_pressed && dragged) {
+      const QPointF moved = m_pressed->pos() - m_pressedAt;
+      m_pressed = nullptr;
+      const int dx = int(std::lround(moved.x()));
+      const int dy = int(std::lround(moved.y()));
+      if (dx != 0 || dy != 0)
+        dragged(dx, dy);
+    }
+    m_pressed = nullptr;
+  }
+  void drawBackground(QPainter *painter, const QRectF &rect) override {
+    QGraphicsView::drawBackground(painter, rect);
+    const int step = grid ? grid() : 0;
+    // A grid finer than four pixels on screen is noise: draw every n-th line instead.
+    if (step <= 0)
+      return;
+    double shown = step;
+    while (shown * transform().m11() < 4)
+      shown *= 2;
+    painter->setPen(QPen(QColor(220, 220, 235), 0));
+    for (double x = std::floor(rect.left() / shown) * shown; x < rect.right(); x += shown)
+      painter->drawLine(QPointF(x, rect.top()), QPointF(x, rect.bottom()));
+    for (double y = std::floor(rect.top() / shown) * shown; y < rect.bottom(); y += shown)
+      painter->drawLine(QPointF(rect.left(), y), QPointF(rect.right(), y));
+  }
+
+private:
+  QGraphicsRectItem *m_resizing = nullptr;
+  QGraphicsItem *m_pressed = nullptr;
+  QPointF m_pressedAt;
+};
+
+// A ruler in centimetres along the view's top or left edge, following its scrolling and zoom.
+class Ruler final : public QWidget {
+public:
+  Ruler(Qt::Orientation orientation, QGraphicsView *view, QWidget *parent)
+      : QWidget(parent), m_orientation(orientation), m_view(view) {
+    if (orientation == Qt::Horizontal)
+      setFixedHeight(20);
+    else
+      setFixedWidth(28);
+  }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.fillRect(rect(), palette().window());
+    p.setPen(palette().windowText().color());
+    const bool across = m_orientation == Qt::Horizontal;
+    // The viewport is not inside the ruler: go through the screen to line the ticks up with it.
+    const QPoint origin = mapFromGlobal(m_view->viewport()->mapToGlobal(QPoint(0, 0)));
+    const QPointF first = m_view->mapToScene(0, 0);
+    const double scale = m_view->transform().m11();
+    const int length = across ? width() : height();
+    const double start = across ? first.x() : first.y();
+    // Millimetre ticks (every 10 scene units), longer at 5 mm, numbered every centimetre.
+    for (int mm = int(std::floor(start / 10)); (mm * 10 - start) * scale < length; ++mm) {
+      const int at = int((mm * 10 - start) * scale) + (across ? origin.x() : origin.y());
+      if (at < 0)
+        continue;
+      const int tick = mm % 10 == 0 ? 10 : mm % 5 == 0 ? 6 : 3;
+      if (scale * 10 < 3 && mm % 5 != 0)
+        continue;
+      if (across) {
+        p.drawLine(at, height() - tick, at, height());
+        if (mm % 10 == 0)
+          p.drawText(at + 2, 10, QString::number(mm / 10));
+      } else {
+        p.drawLine(width() - tick, at, width(), at);
+        if (mm % 10 == 0)
+          p.drawText(2, at + 10, QString::number(mm / 10));
+      }
+    }
+  }
+
+private:
+  Qt::Orientation m_orientation;
+  QGraphicsView *m_view;
+};
+
+QString propertyText(const QVariant &value) {
+  if (value.typeId() == QMetaType::QStringList)
+    return value.toStringList().join(QLatin1Char('|'));
+  if (value.typeId() == QMetaType::QColor)
+    return value.value<QColor>().name(QColor::HexArgb);
+  return value.toString();
+}
+
+QString controlText(const report::Control &c) {
+  switch (c.kind) {
+  case ControlKind::Label:
+  case ControlKind::Expression:
+  case ControlKind::Memo: return c.text;
+  case ControlKind::DBText:
+  case ControlKind::DBRichText:
+  case ControlKind::DBImage:
+  case ControlKind::Chart:
+    return c.field.isEmpty() ? controlKindCaption(c.kind) : c.dataset + QLatin1Char('.') + c.field;
+  default: return controlKindCaption(c.kind);
+  }
+}
+
+class ServiceDesigner final : public report::ReportDesigner {
+public:
+  report::ReportServiceResult editReportFile(const QString &fileName) override {
+    report::ReportServiceResult result;
+    const report::ReportDataContext data =
+        ReportDS() ? report::reportDataContext(*ReportDS()) : report::ReportDataContext();
+    TReportDesigner designer(data, QApplication::activeWindow());
+    if (!designer.OpenFile(fileName)) {
+      result.message = tr("The report \"%1\" could not be opened.").arg(fileName);
+      return result;
+    }
+    designer.exec();
+    result.done = true;
+    return result;
+  }
+};
+
+}  // namespace Designer_
+
+TReportDesigner::TReportDesigner(const report::ReportDataContext &reportData, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TReportDesigner>()), m_data(reportData) {
+  using namespace Designer_;
+  ui->setupUi(this);
+  setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
+
+  m_scene = new QGraphicsScene(this);
+  m_view = new BandView(m_scene, ui->wBandEditor);
+  m_view->setObjectName(QStringLiteral("gvBands"));
+  m_view->setDragMode(QGraphicsView::RubberBandDrag);
+  m_view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  m_view->scale(0.5, 0.5);
+  m_topRuler = new Ruler(Qt::Horizontal, m_view, ui->wBandEditor);
+  m_topRuler->setObjectName(QStringLiteral("rulerTop"));
+  m_leftRuler = new Ruler(Qt::Vertical, m_view, ui->wBandEditor);
+  m_leftRuler->setObjectName(QStringLiteral("rulerLeft"));
+  auto *grid = new QGridLayout(ui->wBandEditor);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(0);
+  grid->addWidget(m_topRuler, 0, 1);
+  grid->addWidget(m_leftRuler, 1, 0);
+  grid->addWidget(m_view, 1, 1);
+  for (QScrollBar *bar : {m_view->horizontalScrollBar(), m_view->verticalScrollBar()}) {
+    connect(bar, &QScrollBar::valueChanged, m_topRuler, qOverload<>(&QWidget::update));
+    connect(bar, &QScrollBar::valueChanged, m_leftRuler, qOverload<>(&QWidget::update));
+  }
+  ui->spMain->setStretchFactor(1, 1);
+  ui->spMain->setSizes({160, 800, 320});
+  m_view->grid = [this] { return m_model.grid(); };
+  m_view->clicked = [this](QPointF at) {
+    const int band = bandAt(at.y());
+    if (band >= 0 && band != m_currentBand) {
+      // After the press is handled: the view may be starting a rubber band over the old items.
+      QTimer::singleShot(0, this, [this, band] { SetCurrentBand(band); });
+    }
+    if (band < 0 || !ui->lbPalette->currentItem())
+      return false;
+    m_currentBand = band;
+    placeAt(band, at);
+    return true;
+  };
+  m_view->dragged = [this](int dx, int dy) { movedOnView(dx, dy); };
+  m_view->resized = [this](int band, int control, int width, int height) {
+    const EditResult result = m_model.resizeControl({band, control}, width, height);
+    showStatus(result.ok ? QString() : result.reason);
+    rebuildScene();  // refused: the frame goes back to the size the model keeps
+  };
+
+  for (ControlKind kind : paletteKinds()) {
+    auto *item = new QListWidgetItem(controlKindCaption(kind), ui->lbPalette);
+    item->setData(Qt::UserRole, int(kind));
+  }
+  ui->lbPalette->setCurrentRow(-1);
+  for (int k = int(BandKind::Title); k <= int(BandKind::Summary); ++k)
+    ui->cbBandKind->addItem(bandKindCaption(BandKind(k)), k);
+  ui->cbBandKind->setCurrentIndex(int(BandKind::Detail));
+
+  QAction *undo = m_model.undoStack()->createUndoAction(this, tr("Undo"));
+  undo->setShortcut(QKeySequence::Undo);
+  QAction *redo = m_model.undoStack()->createRedoAction(this, tr("Redo"));
+  redo->setShortcut(QKeySequence::Redo);
+  addAction(undo);
+  addAction(redo);
+  ui->btnUndo->setDefaultAction(undo);
+  ui->btnRedo->setDefaultAction(redo);
+  auto *remove = new QAction(tr("Delete"), this);
+  remove->setShortcut(QKeySequence::Delete);
+  remove->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  m_view->addAction(remove);
+  connect(remove, &QAction::triggered, this, &TReportDesigner::DeleteClick);
+
+  connect(ui->btnOpen, &QAbstractButton::clicked, this, [this] { OpenClick(); });
+  connect(ui->btnSave, &QAbstractButton::clicked, this, [this] { SaveClick(); });
+  connect(ui->btnSaveAs, &QAbstractButton::clicked, this, [this] { SaveAsClick(); });
+  connect(ui->btnPreview, &QAbstractButton::clicked, this, &TReportDesigner::PreviewClick);
+  connect(ui->btnHelp, &QAbstractButton::clicked, this, &TReportDesigner::HelpClick);
+  connect(ui->btnDelete, &QAbstractButton::clicked, this, &TReportDesigner::DeleteClick);
+  connect(ui->btnAddBand, &QAbstractButton::clicked, this, &TReportDesigner::AddBandClick);
+  connect(ui->btnDeleteBand, &QAbstractButton::clicked, this, &TReportDesigner::DeleteBandClick);
+  connect(ui->btnBindField, &QAbstractButton::clicked, this, &TReportDesigner::BindFieldClick);
+  connect(ui->btnApplyExpression, &QAbstractButton::clicked, this, &TReportDesigner::ApplyExpressionClick);
+  connect(ui->edExpression, &QLineEdit::returnPressed, this, &TReportDesigner::ApplyExpressionClick);
+  connect(ui->edExpression, &QLineEdit::textEdited, this, &TReportDesigner::expressionEdited);
+  connect(ui->twFields, &QTreeWidget::itemDoubleClicked, this, [this] { BindFieldClick(); });
+  connect(ui->chkSnap, &QCheckBox::toggled, this, [this](bool on) { m_model.setSnapToGrid(on); });
+  connect(ui->spnGrid, &QSpinBox::valueChanged, this, [this](int step) {
+    m_model.setGrid(step);
+    m_view->viewport()->update();
+  });
+  connect(ui->twProperties, &QTableWidget::cellChanged, this, &TReportDesigner::inspectorItemChanged);
+  ui->twProperties->horizontalHeader()->setStretchLastSection(true);
+  ui->twProperties->verticalHeader()->hide();
+  connect(m_scene, &QGraphicsScene::selectionChanged, this, &TReportDesigner::sceneSelectionChanged);
+  connect(&m_model, &TDesignerModel::definitionChanged, this, [this] {
+    rebuildScene();
+    // The inspector may be the sender's caller (a cell just edited): refresh it afterwards.
+    QTimer::singleShot(0, this, [this] {
+      refreshInspector();
+      refreshExpressionEditor();
+    });
+  });
+  connect(&m_model, &TDesignerModel::selectionChanged, this, [this] {
+    refreshInspector();
+    refreshExpressionEditor();
+  });
+  m_model.setGrid(ui->spnGrid->value());
+  NewReport();
+}
+
+TReportDesigner::~TReportDesigner() {
+  // The scene announces its last selection change while it dies; by the time QObject deletes the
+  // children the model is gone, so take the scene and the view down while everything is whole.
+  disconnect(m_scene, nullptr, this, nullptr);
+  m_syncing = true;
+  delete m_view;
+  delete m_scene;
+}
+
+QGraphicsView *TReportDesigner::View() const { return m_view; }
+
+void TReportDesigner::NewReport(const QString &fileName) {
+  report::ReportDefinition definition;
+  definition.datasets = m_data.names();
+  report::Band detail;
+  detail.kind = BandKind::Detail;
+  detail.name = QStringLiteral("Detail1");
+  detail.height = 200;
+  definition.bands.append(detail);
+  m_model.setDefinition(definition, fileName);
+  m_currentBand = 0;
+  fillFields();
+  setWindowTitle(
+      tr("Report Designer - %1").arg(fileName.isEmpty() ? tr("New Report") : QFileInfo(fileName).fileName()));
+}
+
+bool TReportDesigner::OpenFile(const QString &fileName) {
+  if (!QFileInfo::exists(fileName)) {
+    NewReport(fileName);
+    return true;
+  }
+  QString error;
+  if (!m_model.load(fileName, &error)) {
+    showMessage(error, tr("Report Designer"));
+    return false;
+  }
+  m_currentBand = m_model.definition().bands.isEmpty() ? -1 : 0;
+  fillFields();
+  setWindowTitle(tr("Report Designer - %1").arg(QFileInfo(fileName).fileName()));
+  return true;
+}
+
+double TReportDesigner::bandTop(int band) const {
+  double y = 0;
+  const auto &bands = m_model.definition().bands;
+  for (int i = 0; i < band && i < bands.size(); ++i)
+    y += Designer_::kCaption + bands.at(i).height + Designer_::kGap;
+  return y;
+}
+
+int TReportDesigner::bandAt(double sceneY) const {
+  const auto &bands = m_model.definition().bands;
+  for (int i = 0; i < bands.size(); ++i) {
+    const double top = bandTop(i);
+    if (sceneY >= top && sceneY < top + Designer_::kCaption + bands.at(i).height)
+      return i;
+  }
+  return -1;
+}
+
+QPointF TReportDesigner::BandToScene(int band, int left, int top) const {
+  return {double(left), bandTop(band) + Designer_::kCaption + top};
+}
+
+void TReportDesigner::rebuildScene() {
+  using namespace Designer_;
+  m_syncing = true;
+  m_scene->clear();
+  const report::ReportDefinition &d = m_model.definition();
+  const QSizeF page = report::printedPageSize(d.page);
+  const double width = std::max(500.0, page.width() - d.page.leftMargin - d.page.rightMargin);
+  const QList<ControlRef> selected = m_model.selection();
+  for (int b = 0; b < d.bands.size(); ++b) {
+    const report::Band &band = d.bands.at(b);
+    const double top = bandTop(b);
+    auto *caption = m_scene->addRect(0, top, width, kCaption, QPen(Qt::NoPen),
+                                     QBrush(b == m_currentBand ? QColor(200, 215, 240) : QColor(225, 225, 225)));
+    caption->setData(kBandRole, b);
+    auto *title = m_scene->addSimpleText(QStringLiteral("%1 (%2)").arg(band.name, bandKindCaption(band.kind)));
+    QFont f = title->font();
+    f.setPixelSize(30);
+    title->setFont(f);
+    title->setPos(5, top + 8);
+    auto *area = m_scene->addRect(0, top + kCaption, width, band.height, QPen(QColor(160, 160, 160), 0), QBrush());
+    area->setData(kBandRole, b);
+    area->setZValue(-1);
+    for (int c = 0; c < band.controls.size(); ++c) {
+      const report::Control &control = band.controls.at(c);
+      auto *item = new QGraphicsRectItem(0, 0, control.width, control.height);
+      item->setPos(control.left, top + kCaption + control.top);
+      item->setPen(QPen(control.locks.blockMove ? QColor(180, 60, 60) : QColor(60, 90, 160), 0, Qt::DashLine));
+      item->setBrush(control.transparent ? QBrush(QColor(255, 255, 255, 120)) : QBrush(control.background));
+      item->setFlags(QGraphicsItem::ItemIsSelectable | QGraphicsItem::ItemIsMovable);
+      item->setData(kBandRole, b);
+      item->setData(kControlRole, c);
+      item->setToolTip(control.name);
+      auto *text = new QGraphicsSimpleTextItem(controlText(control), item);
+      QFont font(control.font.family);
+      font.setPixelSize(std::max(1, int(std::lround(control.font.size * 0.3528))));
+      font.setBold(control.font.bold);
+      font.setItalic(control.font.italic);
+      text->setFont(font);
+      text->setBrush(control.font.color);
+      text->setPos(2, 0);
+      m_scene->addItem(item);
+      item->setSelected(selected.contains(ControlRef{b, c}));
+    }
+  }
+  m_scene->setSceneRect(-20, -20, width + 40, bandTop(int(d.bands.size())) + 40);
+  m_syncing = false;
+  m_topRuler->update();
+  m_leftRuler->update();
+}
+
+void TReportDesigner::sceneSelectionChanged() {
+  if (m_syncing)
+    return;
+  QList<ControlRef> refs;
+  for (QGraphicsItem *item : m_scene->selectedItems()) {
+    if (item->data(Designer_::kControlRole).isValid())
+      refs.append({item->data(Designer_::kBandRole).toInt(), item->data(Designer_::kControlRole).toInt()});
+  }
+  std::sort(refs.begin(), refs.end());
+  m_model.clearSelection();
+  for (const ControlRef &ref : refs)
+    m_model.select(ref, true);
+  if (!refs.isEmpty())
+    m_currentBand = refs.first().band;
+}
+
+std::optional<ControlRef> TReportDesigner::singleSelection() const {
+  const QList<ControlRef> selected = m_model.selection();
+  if (selected.size() != 1)
+    return std::nullopt;
+  return selected.first();
+}
+
+void TReportDesigner::placeAt(int band, QPointF scenePos) {
+  const auto kind = ControlKind(ui->lbPalette->currentItem()->data(Qt::UserRole).toInt());
+  report::Control control;
+  control.kind = kind;
+  control.left = int(std::lround(scenePos.x()));
+  control.top = std::max(0, int(std::lround(scenePos.y() - bandTop(band) - Designer_::kCaption)));
+  if (kind == ControlKind::Label)
+    control.text = controlKindCaption(kind);
+  ControlRef placed;
+  const EditResult result = m_model.placeControl(band, control, &placed);
+  ui->lbPalette->setCurrentRow(-1);
+  ui->lbPalette->clearSelection();
+  if (!result.ok) {
+    showStatus(result.reason);
+    return;
+  }
+  m_model.select(placed);
+  rebuildScene();
+  showStatus(tr("Placed %1.").arg(m_model.control(placed).name));
+}
+
+void TReportDesigner::movedOnView(int dx, int dy) {
+  const EditResult result = m_model.moveControls(m_model.selection(), dx, dy);
+  if (!result.ok)
+    showStatus(result.reason);
+  // Refused or snapped: the scene shows where the model put things.
+  rebuildScene();
+}
+
+void TReportDesigner::showStatus(const QString &text) { ui->lblStatus->setText(text); }
+
+void TReportDesigner::SetCurrentBand(int band) {
+  if (band >= m_model.definition().bands.size())
+    band = -1;
+  if (band == m_currentBand)
+    return;
+  m_currentBand = band;
+  rebuildScene();
+  refreshInspector();
+}
+
+void TReportDesigner::refreshInspector() {
+  QTableWidget *table = ui->twProperties;
+  const QSignalBlocker block(table);
+  table->setRowCount(0);
+  const auto ref = singleSelection();
+  const bool onControl = ref && m_model.contains(*ref);
+  const bool onBand = !onControl && m_model.selection().isEmpty() && m_currentBand >= 0 &&
+                      m_currentBand < m_model.definition().bands.size();
+  m_inspectedBand = onBand ? m_currentBand : -1;
+  ui->lblProperties->setText(onBand ? tr("Band %1").arg(m_model.definition().bands.at(m_currentBand).name)
+                                    : tr("Properties"));
+  if (!onControl && !onBand)
+    return;
+  const QList<DesignProperty> properties =
+      onControl ? designPropertiesFor(m_model.control(*ref).kind)
+                : designBandPropertiesFor(m_model.definition().bands.at(m_currentBand).kind);
+  table->setRowCount(int(properties.size()));
+  for (int row = 0; row < properties.size(); ++row) {
+    const DesignProperty &p = properties.at(row);
+    auto *name = new QTableWidgetItem(p.name);
+    name->setFlags(Qt::ItemIsEnabled);
+    table->setItem(row, 0, name);
+    const QVariant value = onControl ? m_model.property(*ref, p.name) : m_model.bandProperty(m_currentBand, p.name);
+    auto *cell = new QTableWidgetItem;
+    if (p.type == DesignPropertyType::Boolean) {
+      cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+      cell->setCheckState(value.toBool() ? Qt::Checked : Qt::Unchecked);
+    } else {
+      cell->setText(Designer_::propertyText(value));
+      if (p.type == DesignPropertyType::Choice)
+        cell->setToolTip(p.choices.join(QStringLiteral(", ")));
+      else if (p.type == DesignPropertyType::Lines)
+        cell->setToolTip(tr("Lines separated by |"));
+    }
+    table->setItem(row, 1, cell);
+  }
+}
+
+void TReportDesigner::inspectorItemChanged(int row, int column) {
+  const auto ref = singleSelection();
+  const int band = m_inspectedBand;
+  if (column != 1 || (!ref && band < 0))
+    return;
+  const QString name = ui->twProperties->item(row, 0)->text();
+  QTableWidgetItem *cell = ui->twProperties->item(row, 1);
+  const QList<DesignProperty> properties = band >= 0 ? designBandPropertiesFor(m_model.definition().bands.at(band).kind)
+                                                     : designPropertiesFor(m_model.control(*ref).kind);
+  const auto it =
+      std::find_if(properties.begin(), properties.end(), [&](const DesignProperty &p) { return p.name == name; });
+  if (it == properties.end())
+    return;
+  QVariant value;
+  if (it->type == DesignPropertyType::Boolean)
+    value = cell->checkState() == Qt::Checked;
+  else if (it->type == DesignPropertyType::Lines)
+    value = cell->text().isEmpty() ? QStringList() : cell->text().split(QLatin1Char('|'));
+  else
+    value = cell->text();
+  const EditResult result =
+      band >= 0 ? m_model.setBandProperty(band, name, value) : m_model.setProperty(*ref, name, value);
+  showStatus(result.ok ? QString() : result.reason);
+  if (!result.ok)
+    QTimer::singleShot(0, this, [this] { refreshInspector(); });
+}
+
+void TReportDesigner::fillFields() {
+  QTreeWidget *tree = ui->twFields;
+  tree->clear();
+  QStringList names = m_data.names();
+  for (const QString &name : m_model.definition().datasets) {
+    if (!names.contains(name, Qt::CaseInsensitive))
+      names.append(name);
+  }
+  for (const QString &name : names) {
+    auto *top = new QTreeWidgetItem(tree, {name});
+    top->setFlags(Qt::ItemIsEnabled);
+    if (db::Dataset *dataset = m_data.dataset(name)) {
+      for (const auto &field : dataset->fieldDefs())
+        new QTreeWidgetItem(top, {field.name});
+    }
+  }
+}
+
+void TReportDesigner::BindFieldClick() {
+  QTreeWidgetItem *item = ui->twFields->currentItem();
+  if (!item || !item->parent()) {
+    showStatus(tr("Choose a field to bind."));
+    return;
+  }
+  const auto ref = singleSelection();
+  if (!ref || !Designer_::boundToField(m_model.control(*ref).kind)) {
+    showStatus(tr("Select one DB text, DB rich text, DB image or chart to bind a field to."));
+    return;
+  }
+  const QString dataset = item->parent()->text(0);
+  const QString field = item->text(0);
+  QUndoStack *stack = m_model.undoStack();
+  stack->beginMacro(tr("Bind %1.%2").arg(dataset, field));
+  EditResult result = m_model.setProperty(*ref, QStringLiteral("Dataset"), dataset);
+  if (result.ok)
+    result = m_model.setProperty(*ref, QStringLiteral("Field"), field);
+  stack->endMacro();
+  showStatus(result.ok ? tr("%1 shows %2.%3").arg(m_model.control(*ref).name, dataset, field) : result.reason);
+}
+
+void TReportDesigner::refreshExpressionEditor() {
+  const auto ref = singleSelection();
+  const bool editable =
+      ref && m_model.contains(*ref) &&
+      (m_model.control(*ref).kind == ControlKind::Expression || m_model.control(*ref).kind == ControlKind::Label);
+  ui->edExpression->setEnabled(editable);
+  ui->btnApplyExpression->setEnabled(editable);
+  ui->edExpression->setText(editable ? m_model.control(*ref).text : QString());
+  expressionEdited(ui->edExpression->text());
+}
+
+void TReportDesigner::expressionEdited(const QString &text) {
+  const auto ref = singleSelection();
+  const bool expression = ref && m_model.contains(*ref) && m_model.control(*ref).kind == ControlKind::Expression;
+  if (!expression) {
+    ui->lblExpressionError->clear();
+    ui->edExpression->setStyleSheet(QString());
+    return;
+  }
+  const ExpressionCheck check = checkReportExpression(text);
+  if (check.ok) {
+    ui->lblExpressionError->clear();
+    ui->edExpression->setStyleSheet(QString());
+  } else {
+    ui->lblExpressionError->setText(tr("At position %1: %2").arg(check.position).arg(check.message));
+    ui->edExpression->setStyleSheet(QStringLiteral("background: #ffe0e0"));
+  }
+  ui->btnApplyExpression->setEnabled(check.ok);
+}
+
+void TReportDesigner::ApplyExpressionClick() {
+  const auto ref = singleSelection();
+  if (!ref)
+    return;
+  const EditResult result = m_model.setProperty(*ref, QStringLiteral("Text"), ui->edExpression->text());
+  showStatus(result.ok ? QString() : result.reason);
+}
+
+void TReportDesigner::DeleteClick() {
+  const EditResult result = m_model.deleteControls(m_model.selection());
+  showStatus(result.ok ? QString() : result.reason);
+}
+
+void TReportDesigner::AddBandClick() {
+  const auto kind = BandKind(ui->cbBandKind->currentData().toInt());
+  int added = -1;
+  const int at = m_currentBand >= 0 ? m_currentBand + 1 : -1;
+  const EditResult result = m_model.addBand(kind, at, &added);
+  if (result.ok)
+    m_currentBand = added;
+  showStatus(result.ok ? QString() : result.reason);
+  rebuildScene();
+}
+
+void TReportDesigner::DeleteBandClick() {
+  if (m_currentBand < 0) {
+    showStatus(tr("Click on a band first."));
+    return;
+  }
+  const EditResult result = m_model.deleteBand(m_currentBand);
+  if (result.ok)
+    m_currentBand = std::min(m_currentBand, int(m_model.definition().bands.size()) - 1);
+  showStatus(result.ok ? QString() : result.reason);
+  rebuildScene();
+}
+
+bool TReportDesigner::saveTo(const QString &fileName) {
+  QString error;
+  if (!m_model.save(fileName, &error)) {
+    showMessage(error, tr("Report Designer"));
+    return false;
+  }
+  setWindowTitle(tr("Report Designer - %1").arg(QFileInfo(m_model.fileName()).fileName()));
+  showStatus(tr("Saved %1.").arg(m_model.fileName()));
+  return true;
+}
+
+bool TReportDesigner::SaveClick() {
+  if (m_model.fileName().isEmpty())
+    return SaveAsClick();
+  return saveTo(m_model.fileName());
+}
+
+bool TReportDesigner::SaveAsClick() {
+  QString file = m_model.fileName().isEmpty() ? kivoIni().GetReportsDir() : m_model.fileName();
+  if (!saveFileName(tr("Save Report As"), Designer_::kFilter, file))
+    return false;
+  return saveTo(file);
+}
+
+bool TReportDesigner::maybeSave() {
+  if (!m_model.isModified())
+    return true;
+  const QString name = m_model.fileName().isEmpty() ? tr("the new report") : QFileInfo(m_model.fileName()).fileName();
+  switch (messageDlg(tr("Save the changes to %1?").arg(name), MsgType::Confirmation, YesNoCancel)) {
+  case Yes: return SaveClick();
+  case No: return true;
+  default: return false;
+  }
+}
+
+bool TReportDesigner::OpenClick() {
+  if (!maybeSave())
+    return false;
+  QString file = m_model.fileName().isEmpty() ? kivoIni().GetReportsDir() : m_model.fileName();
+  if (!openFileName(tr("Open Report"), Designer_::kFilter, file))
+    return false;
+  return OpenFile(file);
+}
+
+void TReportDesigner::PreviewClick() {
+  report::PrepareOptions options;
+  options.picturesFolder = kivoIni().GetPicturesDir();
+  options.pictures = report::PrintBitmapSettings::fromSettingsFile();
+  const report::ReportDefinition &definition = m_model.definition();
+  const report::PrepareResult prepared = report::prepareReport(definition, m_data, options);
+  const QString name = m_model.fileName().isEmpty() ? tr("New Report") : m_model.fileName();
+  switch (prepared.status) {
+  case report::PrepareResult::Status::Failed:
+    showMessage(tr("The report \"%1\" could not be prepared: %2").arg(name, prepared.error), tr("Report Designer"));
+    return;
+  case report::PrepareResult::Status::Empty:
+    showMessage(tr("The report \"%1\" has nothing to print.").arg(name), tr("Report Designer"));
+    return;
+  case report::PrepareResult::Status::Cancelled: return;
+  case report::PrepareResult::Status::Done: break;
+  }
+  auto shared = std::make_shared<PreviewReport>();
+  shared->setup = definition.page;
+  shared->prepared.title = definition.page.title;
+  if (m_preview)
+    m_preview->close();
+  auto *preview = new TQRStandardPreview(shared, this);
+  preview->setAttribute(Qt::WA_DeleteOnClose);
+  preview->SetFinished(prepared.report);
+  m_preview = preview;
+  preview->show();
+}
+
+QString TReportDesigner::HelpPageFileName() {
+  const QString folder = kivoIni().ReadCataloguedFolder(QStringLiteral("Setup"), QStringLiteral("helpDir"));
+  return IsUnsetFolder(folder) ? QString() : folder + QStringLiteral("ReportDesigner.html");
+}
+
+void TReportDesigner::HelpClick() {
+  const QString page = HelpPageFileName();
+  if (page.isEmpty() || !QFileInfo::exists(page)) {
+    showMessage(page.isEmpty() ? tr("The help folder is not set ([Setup] helpDir), so the designer's help page "
+                                    "cannot be shown.")
+                               : tr("The help page \"%1\" is missing.").arg(page),
+                tr("Report Designer"));
+    return;
+  }
+  QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+}
+
+void TReportDesigner::reject() {
+  if (maybeSave())
+    QDialog::reject();
+}
+
+void installReportDesigner() {
+  static Designer_::ServiceDesigner designer;
+  report::setReportDesigner(&designer);
+}
+
+}  // namespace kivo

@@ -1,0 +1,111 @@
+// The report designer: the bands of a report on a graphics view with rulers and a grid, a palette
+// of the control kinds, a property inspector over the selected control, a field picker over the
+// report data's datasets, an expression editor that checks as you type, undo and redo, open and
+// save in the report folder, and a preview over live data. Every edit goes through the editing
+// model (DesignerModel.h), which holds the locks and the history.
+#pragma once
+
+#include "documents/DesignerModel.h"
+#include "report/ReportEngine.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QGraphicsScene;
+class QGraphicsView;
+
+namespace Ui {
+class TReportDesigner;
+}
+
+namespace kivo {
+
+class TQRStandardPreview;
+
+namespace Designer_ {
+class BandView;
+class Ruler;
+}  // namespace Designer_
+
+class TReportDesigner : public QDialog {
+  Q_OBJECT
+public:
+  // `reportData`: the datasets the field picker offers and the preview runs over.
+  explicit TReportDesigner(const report::ReportDataContext &reportData, QWidget *parent = nullptr);
+  ~TReportDesigner() override;
+
+  // Opens an existing report; a file that cannot be read is named in a message and the open one
+  // stays. A name that does not exist starts a new report that will be saved under it.
+  bool OpenFile(const QString &fileName);
+  // Starts a new report with one detail band.
+  void NewReport(const QString &fileName = QString());
+
+  TDesignerModel &Model() { return m_model; }
+  QGraphicsView *View() const;
+  // The band clicked last (added, or holding the selection): Delete Band and Add Band work on it,
+  // and with no control selected the inspector shows its properties.
+  int CurrentBand() const { return m_currentBand; }
+  void SetCurrentBand(int band);
+  // Where a point of a band (in tenths of a millimetre from its top-left corner) lies in the scene.
+  QPointF BandToScene(int band, int left, int top) const;
+  // The preview last opened, while it is open.
+  TQRStandardPreview *Preview() const { return m_preview; }
+  // The page that Help opens: "ReportDesigner.html" in the help folder.
+  static QString HelpPageFileName();
+
+  // Toolbar actions, also callable directly.
+  bool OpenClick();
+  bool SaveClick();
+  bool SaveAsClick();
+  void PreviewClick();
+  void HelpClick();
+  void DeleteClick();
+  void AddBandClick();
+  void DeleteBandClick();
+  void BindFieldClick();
+  void ApplyExpressionClick();
+  // Closing asks to save changes first; Cancel keeps the window open.
+  void reject() override;
+
+private:
+  void rebuildScene();
+  void refreshInspector();
+  void refreshExpressionEditor();
+  void fillFields();
+  void showStatus(const QString &text);
+  void inspectorItemChanged(int row, int column);
+  void sceneSelectionChanged();
+  void expressionEdited(const QString &text);
+  // Asks to save changes; false when the user cancels (or the save failed).
+  bool maybeSave();
+  bool saveTo(const QString &fileName);
+  int bandAt(double sceneY) const;
+  double bandTop(int band) const;
+  void placeAt(int band, QPointF scenePos);
+  void movedOnView(int dxTenths, int dyTenths);
+  std::optional<ControlRef> singleSelection() const;
+
+  std::unique_ptr<Ui::TReportDesigner> ui;
+  TDesignerModel m_model;
+  report::ReportDataContext m_data;
+  QGraphicsScene *m_scene = nullptr;
+  Designer_::BandView *m_view = nullptr;
+  Designer_::Ruler *m_topRuler = nullptr;
+  Designer_::Ruler *m_leftRuler = nullptr;
+  QPointer<TQRStandardPreview> m_preview;
+  int m_currentBand = -1;
+  // The inspector shows this band's properties (-1: the selected control's).
+  int m_inspectedBand = -1;
+  bool m_syncing = false;
+};
+
+// Installs the designer as the report service's: EditReportFile then opens it.
+void installReportDesigner();
+
+}  // namespace kivo
