@@ -17,6 +17,7 @@
 #include "listings/GalleryBrowse.h"
 #include "listings/ListingAdvertTabs.h"
 #include "listings/ListingMap.h"
+#include "listings/ListingMedia.h"
 #include "listings/ListingSold.h"
 #include "listings/SalesHistory.h"
 #include "services/ContactScreens.h"
@@ -138,6 +139,7 @@ TListingEnquiry::TListingEnquiry(QWidget *parent) : TStdForm(parent), ui(std::ma
   connectControls();
   placeAdvertTabs();
   placeMapPage();
+  placeMediaPage();
 
   FormCreate();
   // The settings' zoom scales the form as it does the Gallery.
@@ -171,6 +173,22 @@ void TListingEnquiry::placeMapPage() {
   layout->addWidget(m_map);
   m_tabs->actions().saveMapWithFlag = [this] { m_map->SaveMapWithFlag(); };
   connect(this, &TListingEnquiry::listingShown, m_map, &TListingMap::DrawMap);
+}
+
+void TListingEnquiry::placeMediaPage() {
+  m_media = new TListingMedia(*m_dm);
+  auto *layout = new QVBoxLayout(ui->tsMultiMedia);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(m_media);
+  connect(m_media, &TListingMedia::picturesChanged, this, &TListingEnquiry::picturesChanged);
+  connect(m_media, &TListingMedia::picturesChanged, m_map, &TListingMap::DrawMap);
+  connect(m_media, &TListingMedia::showMediaPage, this,
+          [this] { ui->PageControl1->setCurrentWidget(ui->tsMultiMedia); });
+  connect(this, &TListingEnquiry::listingShown, m_media, [this] {
+    m_media->UpdateOpen2View();
+    reportingDataErrors([&] { m_media->RefreshMediaList(); });
+  });
+  m_map->handOvers().refreshMedia = [this] { m_media->RefreshMediaList(); };
 }
 
 void TListingEnquiry::placeAdvertTabs() {

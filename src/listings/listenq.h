@@ -38,6 +38,7 @@ class DataSource;
 class T__dmListingEnquiry;
 class TListingAdvertTabs;
 class TListingMap;
+class TListingMedia;
 
 // The screens and pickers the form opens. Each starts bound to the real one, or, for a screen
 // not part of this version yet (the sales history), to a stand-in that says so and does
@@ -76,6 +77,8 @@ public:
   TListingAdvertTabs *AdvertTabs() const { return m_tabs; }
   // The "Map" page: the property's map and its flag.
   TListingMap *MapPage() const { return m_map; }
+  // The "Multi-Media" page: the listing's media folder.
+  TListingMedia *MediaPage() const { return m_media; }
   // True only while ShowGalleryListing opens the form.
   bool BrowsingGallery = false;
 
@@ -135,6 +138,8 @@ Q_SIGNALS:
   void listingShown();
   // The form was activated (its pages refresh what they show).
   void formActivated();
+  // A page wrote one of the listing's photos: the photos and the header photo repaint.
+  void picturesChanged();
 
 protected:
   void showEvent(QShowEvent *event) override;
@@ -149,6 +154,7 @@ private:
   // The pages and the toolbar of the advert tabs, placed into this form.
   void placeAdvertTabs();
   void placeMapPage();
+  void placeMediaPage();
   void keepActivityColumns();
   void bindDate(QDateEdit *edit, QAbstractButton *picker, db::Dataset &ds, DataSource &src, const QString &field);
   void updateClearActions();
@@ -166,6 +172,7 @@ private:
   bool m_inStatusDisplay = false;
   TListingAdvertTabs *m_tabs = nullptr;
   TListingMap *m_map = nullptr;
+  TListingMedia *m_media = nullptr;
   QAction *aClearCurrPrice = nullptr;
   QAction *aClearListedDate = nullptr;
   QAction *aClearExpiryDate = nullptr;
