@@ -574,6 +574,11 @@ void TListingMedia::ConvertToPicClick(int n) {
   if (file.isEmpty() || ref().isEmpty())
     return;
   const QString folder = PhotoFolder(kivoIni().GetPicturesDir(), n);
+  // The Image Manager saves into the photo's folder: a listing's first picture 2..5 has none yet.
+  if (!QDir().mkpath(folder)) {
+    showMessage(QStringLiteral("Could not create ") + folder);
+    return;
+  }
   if (m_handOvers.imageManager(file, ref(), folder))
     Q_EMIT picturesChanged();
 }

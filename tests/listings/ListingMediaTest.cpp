@@ -224,6 +224,25 @@ TEST_F(ListingMediaPage, QuickConvertIntoANewPhotoNumberMakesItsFolder) {
   EXPECT_EQ(sizeOf(pics() + QStringLiteral("Pic7/") + ref() + QStringLiteral(".jpg")), QSize(400, 300));
 }
 
+TEST_F(ListingMediaPage, ConvertToAPhotoOpensTheImageManagerInThatPhotosNewFolder) {
+  writeJpeg(folder() + QStringLiteral("front.jpg"), {400, 300});
+  refresh();
+  select({QStringLiteral("front.jpg")});
+  QStringList asked;
+  bool folderThere = false;
+  page().handOvers().imageManager = [&](const QString &file, const QString &name, const QString &photoFolder) {
+    asked = {file, name, photoFolder};
+    folderThere = QFileInfo(photoFolder).isDir();
+    return true;
+  };
+  QSignalSpy repaint(&page(), &TListingMedia::picturesChanged);
+  page().UpdateMediaMenu();
+  menuItem("miConvertPic3")->trigger();
+  EXPECT_EQ(asked, (QStringList{folder() + QStringLiteral("front.jpg"), ref(), pics() + QStringLiteral("Pic3/")}));
+  EXPECT_TRUE(folderThere);
+  EXPECT_EQ(repaint.count(), 1);
+}
+
 struct RenameCase {
   const char *name;
   const char *typed;
