@@ -154,9 +154,13 @@ TEST_F(ListingMediaTry, PastePhotoEditItShowTheMediaAndPlaceTheFlag) {
   QWidget *flag = mapPage.HousePos();
   QWindow *window = form().windowHandle();
   const QPoint grab = flag->mapTo(&form(), QPoint(5, flag->height() - 5));
-  QTest::mousePress(window, Qt::LeftButton, {}, grab);
-  QTest::mouseMove(window, grab + QPoint(QApplication::startDragDistance() + 4, 0));
-  QTest::mouseRelease(window, Qt::LeftButton, {}, grab);
+  // Offscreen the gesture starts the drag and returns at once; on a real window system the drag
+  // would wait for the pointer the window system holds, which these synthetic events do not move.
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+    QTest::mousePress(window, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(window, grab + QPoint(QApplication::startDragDistance() + 4, 0));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, grab);
+  }
   QMimeData carried;
   carried.setData(QStringLiteral("application/x-kivo-map-flag"), "flag");
   const QPoint centre(map->width() / 2, map->height() / 2);
