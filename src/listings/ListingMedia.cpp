@@ -386,12 +386,17 @@ void TListingMedia::GetMediaClick(int tag) {
     return;
   }
   const QString start = tag == 1 ? listingmedia::mediaSourceFolder() : kivoIni().GetPicturesDir();
-  QStringList files;
+  Prompt prompt;
+  prompt.kind = QStringLiteral("openFiles");
+  prompt.buttons = OkCancel;
+  prompt.filter = QStringLiteral("Pictures|*.bmp;*.jpg|All Files|*.*");
+  // A missing start folder (no removable medium mounted) starts nowhere in particular.
   if (QFileInfo(start).isDir())
-    files << start;
-  if (!openFileNames(QString(), QStringLiteral("Pictures (*.bmp *.jpg *.BMP *.JPG);;All Files (*)"), files))
+    prompt.value = start;
+  const Answer chosen = dialogs().ask(prompt);
+  if (chosen.button != Ok)
     return;
-  copyInto(files, folder);
+  copyInto(chosen.values, folder);
   RefreshMediaList();
 }
 

@@ -513,6 +513,27 @@ TEST_F(ListingMediaPage, Open2ViewFetchesNumberedPhotosThatExist) {
   EXPECT_EQ(itemNamed(QStringLiteral("Open2View_04.jpg"))->text(3), QStringLiteral("64x48"));
 }
 
+TEST_F(ListingMediaPage, ExplorerGetMediaAndTheShowUseTheListingsFolder) {
+  const QString media = GetMediaDir(ref(), false);
+  ASSERT_FALSE(QFileInfo::exists(media));
+  btn("bbWindowsExplorer")->click();
+  EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(media)});
+  EXPECT_TRUE(QFileInfo(media).isDir()) << "made when missing";
+
+  // Get Media From Pics1 starts in the pictures folder and copies what was chosen.
+  writeJpeg(pics() + QStringLiteral("chosen.jpg"), {40, 30});
+  script->expect(QStringLiteral("openFiles")).answerFiles({pics() + QStringLiteral("chosen.jpg")});
+  btn("bbGetMediaPics1")->click();
+  ASSERT_FALSE(script->seen().isEmpty());
+  EXPECT_EQ(script->seen().last().value, pics());
+  EXPECT_EQ(names(), QStringList{QStringLiteral("chosen.jpg")});
+
+  QStringList shows;
+  page().handOvers().pictureShow = [&shows](const QString &f, const QString &section) { shows << f << section; };
+  btn("bbRollingPictureShow")->click();
+  EXPECT_EQ(shows, (QStringList{media, QStringLiteral("RollingPictures")}));
+}
+
 TEST_F(ListingMediaPage, TheMenuFollowsTheSelection) {
   writeJpeg(folder() + QStringLiteral("a.jpg"), {40, 30});
   writeFile(folder() + QStringLiteral("b.pdf"), "%PDF");
