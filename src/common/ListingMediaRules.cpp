@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -205,6 +206,49 @@ void Open2ViewDownloads(const QString &host, const QString &number, int count, c
     sources << h + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(number.trimmed())) + u'/' + QString::number(i);
     targets << dir + QStringLiteral("Open2View_%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
   }
+}
+
+// --- The Multi-Media page's file work ---
+
+bool MediaJpegLargerThan(const QString &file, QSize box) {
+  int width = 0, height = 0;
+  QString comment;
+  try {
+    ReadCommentAndSize(file, width, height, comment);
+  } catch (const std::exception &) {
+    return false;
+  }
+  return width > box.width() || height > box.height();
+}
+
+QStringList ClipboardLocalFiles(const QMimeData *mime) {
+  QStringList files;
+  if (!mime || !mime->hasUrls())
+    return files;
+  for (const QUrl &url : mime->urls())
+    if (url.isLocalFile())
+      files << url.toLocalFile();
+  return files;
+}
+
+QString MediaPasteTarget(const QString &folder, const QString &typed, QString *problem) {
+  auto refuse = [problem](const QString &why) {
+    if (problem)
+      *problem = why;
+    return QString();
+  };
+  const QString name = typed.trimmed();
+  static const QRegularExpression control(QStringLiteral("[\\x00-\\x1f\\x7f]"));
+  if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name.contains(QLatin1String("..")) ||
+      name.contains(control) || name.startsWith(u'.'))
+    return refuse(QStringLiteral("\"") + name + QStringLiteral("\" cannot be a file name."));
+  const QString fileName = name + QStringLiteral(".jpg");
+  const QStringList existing =
+      QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QString &e : existing)
+    if (e.compare(fileName, Qt::CaseInsensitive) == 0)
+      return refuse(QStringLiteral("File already exists"));
+  return QDir(folder).filePath(fileName);
 }
 
 }  // namespace kivo

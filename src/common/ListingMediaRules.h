@@ -18,6 +18,8 @@
 
 #include <functional>
 
+class QMimeData;
+
 namespace kivo {
 
 // --- Quick conversion ---
@@ -81,6 +83,18 @@ int Open2ViewCount(const QString &answer);
 // Sources host + "/" + number + "/" + i and targets "Open2View_<ii>.jpg" in the folder, i = 1..count.
 void Open2ViewDownloads(const QString &host, const QString &number, int count, const QString &folder,
                         QStringList &sources, QStringList &targets);
+
+// --- The Multi-Media page's file work ---
+
+// Whether the JPEG file is wider or taller than the box; false for a file whose size cannot be
+// read (downsampling leaves it alone).
+bool MediaJpegLargerThan(const QString &file, QSize box);
+// The local files of a file manager's copy (text/uri-list), in order; empty without any.
+QStringList ClipboardLocalFiles(const QMimeData *mime);
+// The file a bitmap pasted into the media folder is saved as: the typed name plus ".jpg". Empty,
+// with the reason in `problem`, when the name cannot be a file name ("/", "..", control
+// characters, empty) or names a file that exists ("File already exists").
+QString MediaPasteTarget(const QString &folder, const QString &typed, QString *problem);
 
 }  // namespace kivo
 

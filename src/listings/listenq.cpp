@@ -17,6 +17,7 @@
 #include "listings/GalleryBrowse.h"
 #include "listings/ListingAdvertTabs.h"
 #include "listings/ListingMap.h"
+#include "listings/ListingMedia.h"
 #include "listings/ListingPhotos.h"
 #include "listings/ListingSold.h"
 #include "listings/SalesHistory.h"
@@ -140,6 +141,7 @@ TListingEnquiry::TListingEnquiry(QWidget *parent) : TStdForm(parent), ui(std::ma
   placeAdvertTabs();
   placeMapPage();
   placePhotoPages();
+  placeMediaPage();
 
   FormCreate();
   // The settings' zoom scales the form as it does the Gallery.
@@ -183,6 +185,25 @@ void TListingEnquiry::placePhotoPages() {
     if (QWidget *map = m_map->findChild<QWidget *>(QStringLiteral("Map")))
       map->update();
   };
+}
+
+void TListingEnquiry::placeMediaPage() {
+  m_media = new TListingMedia(*m_dm);
+  auto *layout = new QVBoxLayout(ui->tsMultiMedia);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(m_media);
+  connect(m_media, &TListingMedia::picturesChanged, this, &TListingEnquiry::picturesChanged);
+  connect(m_media, &TListingMedia::picturesChanged, m_map, &TListingMap::DrawMap);
+  connect(m_media, &TListingMedia::showMediaPage, this,
+          [this] { ui->PageControl1->setCurrentWidget(ui->tsMultiMedia); });
+  connect(this, &TListingEnquiry::listingShown, m_media, [this] {
+    m_media->UpdateOpen2View();
+    reportingDataErrors([&] { m_media->RefreshMediaList(); });
+  });
+  m_map->handOvers().refreshMedia = [this] { m_media->RefreshMediaList(); };
+  // The photo pages and the media page tell each other what they wrote.
+  m_photos->handOvers().refreshMedia = [this] { reportingDataErrors([&] { m_media->RefreshMediaList(); }); };
+  connect(this, &TListingEnquiry::picturesChanged, m_photos, &TListingPhotos::RepaintPictures);
 }
 
 void TListingEnquiry::placeAdvertTabs() {

@@ -38,6 +38,7 @@ class DataSource;
 class T__dmListingEnquiry;
 class TListingAdvertTabs;
 class TListingMap;
+class TListingMedia;
 class TListingPhotos;
 
 // The screens and pickers the form opens. Each starts bound to the real one, or, for a screen
@@ -79,6 +80,8 @@ public:
   TListingMap *MapPage() const { return m_map; }
   // The "Photos" and "Photos 2" pages: the listing's photos and their menu.
   TListingPhotos *PhotoPages() const { return m_photos; }
+  // The "Multi-Media" page: the listing's media folder.
+  TListingMedia *MediaPage() const { return m_media; }
   // True only while ShowGalleryListing opens the form.
   bool BrowsingGallery = false;
 
@@ -138,6 +141,8 @@ Q_SIGNALS:
   void listingShown();
   // The form was activated (its pages refresh what they show).
   void formActivated();
+  // A page wrote one of the listing's photos: the photos and the header photo repaint.
+  void picturesChanged();
 
 protected:
   void showEvent(QShowEvent *event) override;
@@ -153,6 +158,7 @@ private:
   void placeAdvertTabs();
   void placeMapPage();
   void placePhotoPages();
+  void placeMediaPage();
   void keepActivityColumns();
   void bindDate(QDateEdit *edit, QAbstractButton *picker, db::Dataset &ds, DataSource &src, const QString &field);
   void updateClearActions();
@@ -171,6 +177,7 @@ private:
   TListingAdvertTabs *m_tabs = nullptr;
   TListingMap *m_map = nullptr;
   TListingPhotos *m_photos = nullptr;
+  TListingMedia *m_media = nullptr;
   QAction *aClearCurrPrice = nullptr;
   QAction *aClearListedDate = nullptr;
   QAction *aClearExpiryDate = nullptr;
