@@ -15,6 +15,7 @@
 
 #include "data/ContListDS.h"
 #include "data/DataSource.h"
+#include "data/ExportReportData.h"
 #include "data/KivoGlobalData.h"
 #include "data/ListEnqDS.h"
 #include "data/RptDS.h"
@@ -1244,7 +1245,8 @@ void TContactList::SendTXTMessage() {
   documentServices().ShowSendTXTMessages();
 }
 
-QString TContactList::ExportToCSV(const QStringList &fieldNames, bool includeHeaders, bool quoteEvery) {
+QString TContactList::ExportToCSV(const QStringList &fieldNames, bool includeHeaders, bool quoteEvery,
+                                  bool stripCommas) {
   QString file = QStringLiteral("VendaraExport.csv");
   if (!saveFileName(QStringLiteral("Export as Comma Seperated Values"),
                     QStringLiteral("Comma Seperated Values (*.csv *.txt)"), file) ||
@@ -1254,8 +1256,11 @@ QString TContactList::ExportToCSV(const QStringList &fieldNames, bool includeHea
     file += QStringLiteral(".csv");
   FillReportRows();
   CreateAndInitialiseReportsStuff(QStringLiteral("B"));
+  // The names are resolved before anything is written: an unknown one leaves any earlier file.
+  const auto columns = ResolveReportFields(*ReportDS(), fieldNames);
   QString error;
-  if (!ExportReportRowsToCsv(*ReportDS(), fieldNames, file, includeHeaders, quoteEvery, &error)) {
+  if (!WriteReportRowsCsv(*ReportDS(), fieldNames, columns, file, {includeHeaders, quoteEvery, stripCommas}, {},
+                          &error)) {
     messageDlg(error, MsgType::Error, Ok);
     return QString();
   }
@@ -1264,11 +1269,11 @@ QString TContactList::ExportToCSV(const QStringList &fieldNames, bool includeHea
 
 void TContactList::ExportContacts() {
   QStringList fields;
-  bool headers = true, quote = false;
-  const int target = listingScreens().ShowExportDataSets(ContactExportTemplates(), fields, headers, quote);
+  bool headers = true, quote = false, strip = true;
+  const int target = listingScreens().ShowExportDataSets(ContactExportTemplates(), fields, headers, quote, strip);
   if (target == -2)
     return;
-  const QString file = ExportToCSV(fields, headers, quote);
+  const QString file = ExportToCSV(fields, headers, quote, strip);
   if ((target == 1 || target == 2) && !file.isEmpty())
     listingScreens().ExportToPilotDB(QStringLiteral("Contacts"), file, fields,
                                      target == 2 ? QStringLiteral("MobileDB") : QString());

@@ -159,9 +159,10 @@ public:
   // E-mail to the highlighted contacts in BCC, through the wizard first when asked; after a sent
   // message the note dialog offers a note for each of them.
   void EmailSelected(bool wizard);
-  // Asks for the file and writes the report rows' fields to it; the file name, empty when the
+  // Asks for the file and writes the report rows' fields to it through the selection exports'
+  // CSV writer (`stripCommas`: commas inside values become blanks); the file name, empty when the
   // prompt was cancelled or nothing was written.
-  QString ExportToCSV(const QStringList &fieldNames, bool includeHeaders, bool quoteEvery);
+  QString ExportToCSV(const QStringList &fieldNames, bool includeHeaders, bool quoteEvery, bool stripCommas);
   // The print buttons and the tool kit's operations.
   void PrintReports();
   void PrintLetter();

@@ -10,7 +10,6 @@
 
 #include "common/DataAliases.h"
 #include "common/Dialogs.h"
-#include "common/IniFile.h"
 #include "common/Permissions.h"
 #include "common/Useful.h"
 
@@ -18,8 +17,6 @@
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/Transaction.h"
-
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -341,53 +338,6 @@ QString CsvLine(const QStringList &values, bool quoteEvery) {
     out << v;
   }
   return out.join(QLatin1Char(','));
-}
-
-bool ExportReportRowsToCsv(TReportDS &report, const QStringList &fieldNames, const QString &fileName,
-                           bool includeHeaders, bool quoteEvery, QString *error) {
-  const std::pair<const char *, db::Dataset *> datasets[] = {{"Contact", &report.Contact},
-                                                             {"Listings", &report.Listings},
-                                                             {"Prop", &report.Prop},
-                                                             {"Vendor", &report.Vendor},
-                                                             {"Tmp", &report.Tmp}};
-  QList<QPair<db::Dataset *, QString>> columns;
-  for (const QString &name : fieldNames) {
-    const int dot = name.indexOf(QLatin1Char('.'));
-    const QString set = dot < 0 ? QString() : name.left(dot);
-    const QString field = dot < 0 ? QString() : name.mid(dot + 1, 255);
-    db::Dataset *ds = nullptr;
-    for (const auto &[label, candidate] : datasets)
-      if (set.compare(QLatin1String(label), Qt::CaseInsensitive) == 0)
-        ds = candidate;
-    if (!ds || !ds->hasField(field))
-      throw db::DbError(db::DbErrorKind::NotFound, QStringLiteral("Field '%1' not found").arg(name));
-    columns << qMakePair(ds, field);
-  }
-
-  QStringList lines;
-  if (includeHeaders)
-    lines << CsvLine(fieldNames, quoteEvery);
-  db::Table &rows = report.Tmp;
-  if (!rows.isActive())
-    rows.open();
-  for (rows.first(); !rows.eof(); rows.next()) {
-    QStringList values;
-    values.reserve(columns.size());
-    for (const auto &[ds, field] : std::as_const(columns))
-      values << (ds->isActive() && !ds->isEmpty() ? ds->field(field).asString() : QString());
-    lines << CsvLine(values, quoteEvery);
-  }
-  QByteArray bytes;
-  for (const QString &line : std::as_const(lines))
-    bytes += encodeWindows1252(line) + "\r\n";
-
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    if (error)
-      *error = QStringLiteral("Could not write %1: %2").arg(fileName, file.errorString());
-    return false;
-  }
-  return true;
 }
 
 }  // namespace kivo

@@ -125,12 +125,5 @@ const QStringList &ContactExportTemplates();
 // quotes doubled. Line breaks inside a value become blanks, as the handheld converters read one
 // line per row.
 QString CsvLine(const QStringList &values, bool quoteEvery);
-// Writes one line per report row (in the rows' order) of the fields named "Dataset.Field" (the
-// report module's Contact, Listings, Prop, Vendor or Tmp), with the names as the first line when
-// `includeHeaders`; CR LF line ends, Windows-1252, replaced in one step so a failure leaves any
-// earlier file whole. The names are resolved first: DbError NotFound before anything is written.
-// False with `error` when the file cannot be written.
-bool ExportReportRowsToCsv(TReportDS &report, const QStringList &fieldNames, const QString &fileName,
-                           bool includeHeaders, bool quoteEvery, QString *error = nullptr);
 
 }  // namespace kivo

@@ -39,18 +39,6 @@ ReaXmlCategoryTable categories() {
   return table;
 }
 
-QDateTime onlineSince(const QString &profile, const QString &ref, int n) {
-  db::Query q(QStringLiteral("KIVO"));
-  q.setSql(
-      QStringLiteral("SELECT WhenUploaded FROM PHOTOSONLINE WHERE ProfileName = :p AND ListingRef = :r "
-                     "AND PhotoNumber = :n"));
-  q.setParam(QStringLiteral("p"), profile);
-  q.setParam(QStringLiteral("r"), ref);
-  q.setParam(QStringLiteral("n"), n);
-  q.open();
-  return q.eof() ? QDateTime() : q.field(QStringLiteral("WhenUploaded")).asDateTime();
-}
-
 }  // namespace austrelwizard
 
 TfAustrelExport::TfAustrelExport(QWidget *parent) : TfTransfer_tmp_AbstractClass(nullptr, parent) {
@@ -67,13 +55,15 @@ void TfAustrelExport::Prepare(const AustrelExportSettings &settings, QStringList
     settings_.date = QDateTime::currentDateTime();
   sources_ = sources;
   targets_ = targets;
+  online_.Reset(settings_.profileName, settings_.onlineSince);
+  made_ = false;
 }
 
 bool TfAustrelExport::Execute(const AustrelExportSettings &settings, QStringList *sources, QStringList *targets) {
   Prepare(settings, sources, targets);
   AutoStart();
   exec();
-  return !Cancelled();
+  return made_ && !Cancelled();
 }
 
 void TfAustrelExport::ProcessRecord() {
@@ -111,13 +101,14 @@ void TfAustrelExport::ProcessRecord() {
     const QString file = settings_.picturesRoot.isEmpty() ? CheckForPic(l.ref, n, npNone)
                                                           : CheckForPicIn(l.ref, settings_.picturesRoot, n, npNone);
     if (!file.isEmpty())
-      l.pictures.append({n, file, austrelwizard::onlineSince(settings_.profileName, l.ref, n)});
+      l.pictures.append({n, file, online_.Since(l.ref, n)});
   }
   listings_.append(l);
 }
 
 void TfAustrelExport::ProcessAllRows() {
   listings_.clear();
+  made_ = false;
   // The base loop's log stays empty: the document's checks make the log, shown below.
   TfTransfer_tmp_AbstractClass::ProcessAllRows();
   const ReaXmlOptions options{settings_.userName, settings_.password, settings_.dataFile, settings_.doctypeUrl,
@@ -139,7 +130,11 @@ void TfAustrelExport::ProcessAllRows() {
     AddError(line);
   if (!result.log.isEmpty())
     ViewTextString(result.log.join(QLatin1Char('\n')), true);
-  close();
+  made_ = true;
+  // Closing while the run is still marked as running would only ask for a cancel: the window
+  // goes once the begin handler has returned.
+  QMetaObject::invokeMethod(
+      this, [this] { done(QDialog::Accepted); }, Qt::QueuedConnection);
 }
 
 }  // namespace kivo

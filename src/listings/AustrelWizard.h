@@ -4,6 +4,7 @@
 #pragma once
 
 #include "data/ReaXml.h"
+#include "listings/ExportPhotoOnline.h"
 #include "ui/transfertmpAbstractClass.h"
 
 #include <QByteArray>
@@ -18,6 +19,9 @@ struct AustrelExportSettings {
   QString picturesRoot;                  // empty: the settings' pictures root
   QString doctypeUrl;                    // empty: the [Allvane] DoctypeURL setting
   QDateTime date;                        // invalid: now
+  // When picture n of a listing was marked online for the profile; invalid: never. Empty: the
+  // Gallery module's rule through a module of the exporter's own.
+  TExportPhotoOnline::Hook onlineSince;
 };
 
 class TfAustrelExport : public TfTransfer_tmp_AbstractClass {
@@ -27,21 +31,25 @@ public:
   ~TfAustrelExport() override;
 
   void Prepare(const AustrelExportSettings &settings, QStringList *sources = nullptr, QStringList *targets = nullptr);
-  // Prepare, then the window shows modally and runs by itself; true when not cancelled.
+  // Prepare, then the window shows modally, runs by itself and closes; true when the document
+  // was made and the run not cancelled (false when the user closed the window after a failure).
   bool Execute(const AustrelExportSettings &settings, QStringList *sources = nullptr, QStringList *targets = nullptr);
 
   const QByteArray &Document() const { return document_; }
 
-  // Collects every row, then writes the document, copies the pictures and shows the log.
+  // Collects every row, then writes the document, copies the pictures and shows the log; the
+  // window closes once the begin handler has returned.
   void ProcessAllRows() override;
   void ProcessRecord() override;
 
 private:
   AustrelExportSettings settings_;
+  TExportPhotoOnline online_;
   QList<ReaXmlListing> listings_;
   QByteArray document_;
   QStringList *sources_ = nullptr;
   QStringList *targets_ = nullptr;
+  bool made_ = false;
 };
 
 }  // namespace kivo

@@ -1,14 +1,24 @@
-// The Gallery's "Get Listing Photos" with its screens: the site choice and the download window.
+// The Gallery's "Get Listing Photos" with its screens: the site choice, the download window and
+// the listing photo check that links the arrived photos up.
 //
 //   GetListingPhotosClick(gallery, ListingList()->Ticks(), this);
 #pragma once
 
+#include "data/GalleryPhotoCheck.h"
 #include "data/ListingPhotoDownload.h"
 
 class QWidget;
 
 namespace kivo {
 
+// The screens of "Get Listing Photos": "Photo Get Options", the download window (the user starts
+// and closes it) and, on "Link up Listings/Photos now?", RunListingPhotoCheck.
+TGetPhotosHooks GalleryPhotoHooks(QWidget *parent);
 TGetPhotosResult GetListingPhotosClick(T__dmGallery &gallery, const TGalleryTicks &ticks, QWidget *parent);
+
+// "Check / Update Listing Photos": each listing's HasPhoto brought in line with its picture 1,
+// under the please-wait window "Checking Listings Photos" (one step a listing, the Ref of each
+// listing written shown, Cancel stops after the listing in hand).
+TPhotoCheckResult RunListingPhotoCheck();
 
 }  // namespace kivo

@@ -48,6 +48,10 @@ TPublishRunHooks GalleryPublishHooks(T__dmGallery &gallery, const TGalleryTicks 
     settings.dataFile = ipo.DataFile;
     settings.profileName = ipo.ProfileName;
     settings.folder = folder;
+    const QString profile = ipo.ProfileName;
+    settings.onlineSince = [&gallery, profile](const QString &ref, int n) {
+      return gallery.PhotoOnlineSince(profile, ref, n);
+    };
     QStringList sources, targets;
     TfAustrelExport exporter(parent);
     if (!exporter.Execute(settings, &sources, &targets))

@@ -93,20 +93,22 @@ public:
     if (dm && dm->Listings.isActive() && !dm->Listings.isEmpty())
       dm->AddCurrentToReport(rows, 0, 1, QStringLiteral("L"));
   }
-  int ShowExportDataSets(const QStringList &templates, QStringList &fieldNames, bool &includeHeaders,
-                         bool &quoteEvery) override {
+  int ShowExportDataSets(const QStringList &templates, QStringList &fieldNames, bool &includeHeaders, bool &quoteEvery,
+                         bool &stripCommas) override {
     int target = -2;
     reportingDataErrors([&] {
       Create_ReportDS();
       ExportChoice choice;
       choice.includeHeaders = includeHeaders;
       choice.quoteEvery = quoteEvery;
+      choice.stripCommas = stripCommas;
       target = kivo::ShowExportDataSets({{QStringLiteral("Contact"), &ReportDS()->Contact}}, templates, choice);
       if (target == -2)
         return;
       fieldNames = choice.fieldNames;
       includeHeaders = choice.includeHeaders;
       quoteEvery = choice.quoteEvery;
+      stripCommas = choice.stripCommas;
     });
     return target;
   }

@@ -44,42 +44,35 @@ void TfTradeMeExporter::Prepare(const TradeMeExportSettings &settings) {
   if (settings.ids.companyId.isEmpty())
     throw std::runtime_error("TradeMe CompanyID cannot be blank");
   settings_ = settings;
+  online_.Reset(settings.profileName, settings.onlineSince);
+  written_ = false;
 }
 
 bool TfTradeMeExporter::Execute(const TradeMeExportSettings &settings) {
   Prepare(settings);
   AutoStart();
   exec();
-  return !Cancelled();
+  return written_ && !Cancelled();
 }
 
 QString TfTradeMeExporter::DataFilePath() const {
   return QDir(settings_.folder).filePath(TradeMeDataFileName(settings_.ids));
 }
 
-QDateTime TfTradeMeExporter::onlineSince(const QString &ref, int n) const {
-  if (settings_.onlineSince)
-    return settings_.onlineSince(ref, n);
-  db::Query q(QStringLiteral("KIVO"));
-  q.setSql(
-      QStringLiteral("SELECT WhenUploaded FROM PHOTOSONLINE WHERE ProfileName = :p AND ListingRef = :r "
-                     "AND PhotoNumber = :n"));
-  q.setParam(QStringLiteral("p"), settings_.profileName);
-  q.setParam(QStringLiteral("r"), ref);
-  q.setParam(QStringLiteral("n"), n);
-  q.open();
-  return q.eof() ? QDateTime() : q.field(QStringLiteral("WhenUploaded")).asDateTime();
-}
-
 void TfTradeMeExporter::ProcessAllRows() {
   lines_ = {TradeMeHeader()};
+  written_ = false;
   TfTransfer_tmp_AbstractClass::ProcessAllRows();
   // Cancelled or not, the lines so far are the file.
   QSaveFile file(DataFilePath());
   if (!file.open(QIODevice::WriteOnly) || file.write(TradeMeFileBytes(lines_)) < 0 || !file.commit())
     throw std::runtime_error(
         QStringLiteral("Could not write %1: %2").arg(DataFilePath(), file.errorString()).toStdString());
-  close();
+  written_ = true;
+  // Closing while the run is still marked as running would only ask for a cancel: the window
+  // goes once the begin handler has returned.
+  QMetaObject::invokeMethod(
+      this, [this] { done(QDialog::Accepted); }, Qt::QueuedConnection);
 }
 
 void TfTradeMeExporter::ProcessRecord() {
@@ -121,7 +114,7 @@ void TfTradeMeExporter::ProcessRecord() {
   if (errors)
     SetErrorCount(Errors() + errors);
   ExportTradeMePictures(settings_.ids, row.ref, row.numPhotos, settings_.picturesRoot, settings_.folder,
-                        [this, &row](int n) { return onlineSince(row.ref, n); });
+                        [this, &row](int n) { return online_.Since(row.ref, n); });
 }
 
 }  // namespace kivo

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "data/TradeMeExport.h"
+#include "listings/ExportPhotoOnline.h"
 #include "ui/transfertmpAbstractClass.h"
 
 #include <QDateTime>
@@ -18,9 +19,9 @@ struct TradeMeExportSettings {
   QString profileName;   // PHOTOSONLINE rows are kept per profile name
   QString folder;        // the publishing work folder
   QString picturesRoot;  // empty: the settings' pictures root
-  // When picture n of a listing was marked online for the profile; invalid: never. Empty: read
-  // from PHOTOSONLINE.
-  std::function<QDateTime(const QString &ref, int n)> onlineSince;
+  // When picture n of a listing was marked online for the profile; invalid: never. Empty: the
+  // Gallery module's rule through a module of the exporter's own.
+  TExportPhotoOnline::Hook onlineSince;
 };
 
 class TfTradeMeExporter : public TfTransfer_tmp_AbstractClass {
@@ -32,20 +33,23 @@ public:
   // Keeps the settings; std::runtime_error "TradeMe OfficeID cannot be blank" or "TradeMe
   // CompanyID cannot be blank" before anything is written.
   void Prepare(const TradeMeExportSettings &settings);
-  // Prepare, then the window shows modally and runs by itself; true when not cancelled.
+  // Prepare, then the window shows modally, runs by itself and closes; true when the file was
+  // written and the run not cancelled (false when the user closed the window after a failure).
   bool Execute(const TradeMeExportSettings &settings);
 
   const QStringList &Lines() const { return lines_; }
   QString DataFilePath() const;
 
+  // Every row, then the file (cancelled or not, the lines so far); the window closes once the
+  // begin handler has returned.
   void ProcessAllRows() override;
   void ProcessRecord() override;
 
 private:
-  QDateTime onlineSince(const QString &ref, int n) const;
-
   TradeMeExportSettings settings_;
+  TExportPhotoOnline online_;
   QStringList lines_;
+  bool written_ = false;
 };
 
 }  // namespace kivo

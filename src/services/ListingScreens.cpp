@@ -42,7 +42,7 @@ public:
   }
   // Without Listing Enquiry there is no current listing: nothing to add, nothing to say.
   void AddEnquiryListingToReport(TReportRows &) override {}
-  int ShowExportDataSets(const QStringList &, QStringList &, bool &, bool &) override {
+  int ShowExportDataSets(const QStringList &, QStringList &, bool &, bool &, bool &) override {
     ShowNotAvailable(QStringLiteral("ShowExportDataSets"));
     return -2;
   }

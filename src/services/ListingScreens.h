@@ -45,9 +45,10 @@ public:
   virtual void AddEnquiryListingToReport(TReportRows &rows) = 0;
   // "Export Contacts": the field chooser over the report module's Contact dataset with these
   // templates (a name, then field names, comma separated). The target (0 CSV, 1 Pilot-DB,
-  // 2 MobileDB, 3 SmartMedia) with the fields and flags chosen, or -2 when cancelled.
+  // 2 MobileDB, 3 SmartMedia) with the fields and flags chosen (`stripCommas`: commas inside
+  // values become blanks), or -2 when cancelled, the arguments untouched.
   virtual int ShowExportDataSets(const QStringList &templates, QStringList &fieldNames, bool &includeHeaders,
-                                 bool &quoteEvery) = 0;
+                                 bool &quoteEvery, bool &stripCommas) = 0;
   // A CSV file into a handheld database titled `title` (`dbType` empty or "MobileDB").
   virtual void ExportToPilotDB(const QString &title, const QString &csvFile, const QStringList &fieldNames,
                                const QString &dbType) = 0;

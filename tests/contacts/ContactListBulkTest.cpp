@@ -12,6 +12,7 @@
 #include "services/ServiceStandIns.h"
 
 #include "db/BDESupport.h"
+#include "db/DbError.h"
 
 #include "TempSettings.h"
 
@@ -21,6 +22,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -373,14 +375,76 @@ TEST_F(ContactListBulk, ExportToCsvWritesTheChosenFileAndCancelWritesNothing) {
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("contacts"));
   dialogs.expect(QStringLiteral("saveFile"), QStringLiteral("Export as Comma Seperated Values")).answer(kivo::Ok, file);
-  EXPECT_EQ(f.ExportToCSV({QStringLiteral("Contact.Surname")}, true, false), file + QStringLiteral(".csv"));
+  EXPECT_EQ(f.ExportToCSV({QStringLiteral("Contact.Surname")}, true, false, false), file + QStringLiteral(".csv"));
   QFile written(file + QStringLiteral(".csv"));
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
   EXPECT_EQ(written.readAll(), QByteArray("Contact.Surname\r\nBaker\r\n\"Adams, Jr\"\r\n"));
 
   dialogs.expect(QStringLiteral("saveFile")).answer(kivo::Cancel);
-  EXPECT_EQ(f.ExportToCSV({QStringLiteral("Contact.Surname")}, true, false), QString());
+  EXPECT_EQ(f.ExportToCSV({QStringLiteral("Contact.Surname")}, true, false, false), QString());
 }
+
+TEST_F(ContactListBulk, ExportToCsvWithAnUnknownFieldKeepsTheEarlierFile) {
+  addContact(1);
+  TContactList &f = open();
+  highlight(f, {1});
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("contacts.csv"));
+  {
+    QFile earlier(file);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier\r\n");
+  }
+  dialogs.expect(QStringLiteral("saveFile")).answer(kivo::Ok, file);
+  EXPECT_THROW(f.ExportToCSV({QStringLiteral("Contact.Surname"), QStringLiteral("Contact.Nope")}, true, false, true),
+               db::DbError);
+  QFile kept(file);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("earlier\r\n"));
+}
+
+// "Export Contacts" writes with the chooser's answers, "Strip Commas" among them.
+struct ExportFlagsCase {
+  const char *name;
+  bool headers;
+  bool quote;
+  bool strip;
+  const char *expected;
+};
+
+class ContactListExportFlags : public ContactListBulk, public ::testing::WithParamInterface<ExportFlagsCase> {};
+
+TEST_P(ContactListExportFlags, ExportContactsWritesWithTheChosenFlags) {
+  const ExportFlagsCase &c = GetParam();
+  addContact(1, {{"Surname", "Adams, Jr"}, {"Add1", "Flat 2"}});
+  addContact(2, {{"Surname", "Baker"}, {"Add1", "The \"Lodge\""}});
+  TContactList &f = open();
+  highlight(f, {2, 1});
+  StrictMock<test::ListingScreensStandIn> listings;
+  ListingScreens *previous = setListingScreens(&listings);
+  const auto restore = qScopeGuard([previous] { setListingScreens(previous); });
+  EXPECT_CALL(listings, ShowExportDataSets(ContactExportTemplates(), _, _, _, _))
+      .WillOnce(DoAll(SetArgReferee<1>(QStringList{QStringLiteral("Contact.Surname"), QStringLiteral("Contact.Add1")}),
+                      SetArgReferee<2>(c.headers), SetArgReferee<3>(c.quote), SetArgReferee<4>(c.strip), Return(0)));
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("contacts.csv"));
+  dialogs.expect(QStringLiteral("saveFile")).answer(kivo::Ok, file);
+  trigger(f, "aExportContacts");  // CSV only: no ExportToPilotDB, which the strict stand-in would fail
+  QFile written(file);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written.readAll(), QByteArray(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, ContactListExportFlags,
+    ::testing::Values(
+        ExportFlagsCase{"StripCommas", true, false, true,
+                        "Contact.Surname,Contact.Add1\r\nBaker,\"The Lodge\"\r\n\"Adams  Jr\",\"Flat 2\"\r\n"},
+        ExportFlagsCase{"KeepCommas", true, false, false,
+                        "Contact.Surname,Contact.Add1\r\nBaker,\"The Lodge\"\r\n\"Adams, Jr\",\"Flat 2\"\r\n"},
+        ExportFlagsCase{"QuoteEveryNoHeaders", false, true, true,
+                        "\"Baker\",\"The Lodge\"\r\n\"Adams  Jr\",\"Flat 2\"\r\n"}),
+    [](const ::testing::TestParamInfo<ExportFlagsCase> &row) { return row.param.name; });
 
 TEST_F(ContactListBulk, ExportContactsSaysTheFieldChooserIsNotAvailableYet) {
   addContact(1);
@@ -396,7 +460,7 @@ TEST_F(ContactListBulk, ExportContactsToPilotDbWithTheSaveCancelledWritesNothing
   TContactList &f = open();
   StrictMock<test::ListingScreensStandIn> listings;
   ListingScreens *previous = setListingScreens(&listings);
-  EXPECT_CALL(listings, ShowExportDataSets(ContactExportTemplates(), _, _, _))
+  EXPECT_CALL(listings, ShowExportDataSets(ContactExportTemplates(), _, _, _, _))
       .WillOnce(DoAll(SetArgReferee<1>(QStringList{QStringLiteral("Contact.Surname")}), Return(1)));
   dialogs.expect(QStringLiteral("saveFile")).answer(kivo::Cancel);
   trigger(f, "aExportContacts");  // no ExportToPilotDB: the strict stand-in would fail

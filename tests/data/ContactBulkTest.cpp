@@ -7,11 +7,13 @@
 
 #include "data/ContListDS.h"
 #include "data/ContactBulk.h"
+#include "data/ExportReportData.h"
 #include "data/RptDS.h"
 
 #include "common/Useful.h"
 
 #include "db/BDESupport.h"
+#include "db/DbError.h"
 #include "db/Query.h"
 
 #include <QFile>
@@ -508,35 +510,34 @@ TEST_F(ContactBulkTest, ExportWritesTheReportRowsInHighlightOrderAsWindows1252) 
   CreateAndInitialiseReportsStuff(QStringLiteral("B"));
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("out.csv"));
+  // The selection exports' writer: quotes of either kind dropped, a value with a blank or a kept
+  // comma quoted.
+  const QStringList names{QStringLiteral("Contact.Surname"), QStringLiteral("Contact.Add1")};
   QString error;
-  ASSERT_TRUE(ExportReportRowsToCsv(*ReportDS(), {QStringLiteral("Contact.Surname"), QStringLiteral("Contact.Add1")},
-                                    file, true, false, &error))
+  ASSERT_TRUE(WriteReportRowsCsv(*ReportDS(), names, ResolveReportFields(*ReportDS(), names), file,
+                                 {true, false, false}, {}, &error))
       << error.toStdString();
   QFile f(file);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), QByteArray("Contact.Surname,Contact.Add1\r\n"
-                                    "O'Brien,\"The \"\"Lodge\"\"\"\r\n"
+                                    "OBrien,\"The Lodge\"\r\n"
                                     "M\xfcller,\"1 Quay St, Auckland\"\r\n"));
 }
 
-TEST_F(ContactBulkTest, ExportWithAnUnknownFieldWritesNothing) {
+// The Contact Database resolves the names before it writes (its screen test shows an earlier file
+// kept): the unknown one is named.
+TEST_F(ContactBulkTest, AnUnknownExportFieldIsNamedBeforeAnythingIsWritten) {
   addContact(1);
   TContactBulk bulk(listOnAll());
   ASSERT_TRUE(bulk.FillReportRows({1}));
   CreateAndInitialiseReportsStuff(QStringLiteral("B"));
-  QTemporaryDir dir;
-  const QString file = dir.filePath(QStringLiteral("out.csv"));
-  {
-    QFile earlier(file);
-    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
-    earlier.write("earlier\r\n");
+  try {
+    ResolveReportFields(*ReportDS(), {QStringLiteral("Contact.Surname"), QStringLiteral("Contact.Nope")});
+    ADD_FAILURE() << "an unknown field resolved";
+  } catch (const db::DbError &e) {
+    EXPECT_EQ(e.kind(), db::DbErrorKind::NotFound);
+    EXPECT_TRUE(e.message().contains(QStringLiteral("Contact.Nope")));
   }
-  EXPECT_THROW(ExportReportRowsToCsv(*ReportDS(), {QStringLiteral("Contact.Surname"), QStringLiteral("Contact.Nope")},
-                                     file, true, false),
-               db::DbError);
-  QFile f(file);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_EQ(f.readAll(), QByteArray("earlier\r\n"));
 }
 
 }  // namespace contactbulk_test

@@ -3,6 +3,7 @@
 #include "WhenShown.h"
 #include "data/ReportFixture.h"
 
+#include "data/GalleryDS.h"
 #include "listings/AustrelWizard.h"
 #include "ui/ViewText.h"
 
@@ -11,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
+
+#include <optional>
+#include <utility>
 
 using namespace kivo;
 
@@ -58,6 +62,31 @@ protected:
                         {"District", "Horowhenua"},
                         {"Bathrooms", 1}});
     selectListing(code, 100 + code);
+  }
+  // Runs the exporter as the publishing run's screen does, by hand, into `folder`: the document
+  // and the img file names in it.
+  std::pair<QByteArray, QStringList> run(const QString &folder, TExportPhotoOnline::Hook onlineSince) {
+    TfAustrelExport form;
+    AustrelExportSettings s{"office", "secret",  "AGENT7",  "ALLVANE",
+                            folder,   QString(), QString(), QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7))};
+    s.onlineSince = std::move(onlineSince);
+    form.Prepare(s);
+    form.show();
+    test::whenShown<TfVewTextFile>(
+        [](TfVewTextFile *v) { QTest::mouseClick(v->findChild<QPushButton *>("bbClose"), Qt::LeftButton); });
+    QTest::mouseClick(form.findChild<QPushButton *>("bbBegin"), Qt::LeftButton);
+    QStringList imgs;
+    QXmlStreamReader xml(form.Document());
+    while (!xml.atEnd())
+      if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("img"))
+        imgs << xml.attributes().value("file").toString();
+    return {form.Document(), imgs};
+  }
+  void jpeg(const QString &relative) {
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QDir().mkpath(QFileInfo(pictures.filePath(relative)).absolutePath());
+    ASSERT_TRUE(image.save(pictures.filePath(relative), "JPG"));
   }
   QTemporaryDir out;
 };
@@ -111,6 +140,54 @@ TEST_F(AustrelExportTest, DocumentCarriesEachListingAndPicturesAreCopied) {
   EXPECT_TRUE(shown.contains("No Conversion for Category QQ Vendara will guess")) << shown.toStdString();
   EXPECT_TRUE(shown.contains("AX2: Main Image Required"));
   EXPECT_FALSE(shown.contains("AX1: Main Image Required"));
+}
+
+// Whether a picture goes again is the Gallery module's answer: the publishing run's module through
+// the hook and the exporter's own module write the same document for a listing with a picture
+// marked online after it was written and one with a picture marked only for another profile.
+TEST_F(AustrelExportTest, PicturesMarkedOnlineAreLeftOutTheSameThroughEitherModule) {
+  jpeg("AX1.jpg");
+  jpeg("Pic3/AX1.jpg");
+  jpeg("AX2.jpg");
+  const QDateTime later = QDateTime::currentDateTime().addSecs(60);
+  addRow("PHOTOSONLINE",
+         {{"ProfileName", "ALLVANE"}, {"ListingRef", "AX1"}, {"PhotoNumber", 1}, {"WhenUploaded", later}});
+  addRow("PHOTOSONLINE",
+         {{"ProfileName", "OTHER"}, {"ListingRef", "AX2"}, {"PhotoNumber", 1}, {"WhenUploaded", later}});
+
+  QTemporaryDir viaGallery;
+  T__dmGallery gallery;
+  const auto [galleryDoc, galleryImgs] = run(
+      viaGallery.path(), [&gallery](const QString &ref, int n) { return gallery.PhotoOnlineSince("ALLVANE", ref, n); });
+  const auto [ownDoc, ownImgs] = run(out.path(), {});
+  EXPECT_EQ(galleryImgs, (QStringList{"AX1-3.jpg", "AX2-1.jpg"}));
+  EXPECT_EQ(ownImgs, galleryImgs);
+  EXPECT_EQ(ownDoc, galleryDoc);
+  EXPECT_EQ(QDir(out.path()).entryList({"*.jpg"}, QDir::Files, QDir::Name), (QStringList{"AX1-3.jpg", "AX2-1.jpg"}));
+}
+
+// The publishing run calls Execute under the window's own modal loop: the run ends it by itself.
+TEST_F(AustrelExportTest, ExecuteClosesTheWindowWhenTheRunEnds) {
+  jpeg("AX1.jpg");
+  test::whenShown<TfVewTextFile>(
+      [](TfVewTextFile *v) { QTest::mouseClick(v->findChild<QPushButton *>("bbClose"), Qt::LeftButton); });
+  TfAustrelExport form;
+  std::optional<bool> closedByItself;
+  test::whenReady([&form] { return !form.isVisible() && form.Count() == 2; },
+                  [&form] {
+                    if (form.isVisible())
+                      form.done(QDialog::Rejected);  // the guard: never hang
+                  },
+                  closedByItself);
+  QStringList sources, targets;
+  EXPECT_TRUE(form.Execute({"office", "secret", "AGENT7", "ALLVANE", out.path(), QString(), QString(),
+                            QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7))},
+                           &sources, &targets));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return closedByItself.has_value(); }, 15000));
+  EXPECT_TRUE(*closedByItself) << "the window stayed open after the run";
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(targets, QStringList{"AX1-1.jpg"});
+  EXPECT_TRUE(form.Document().contains("AX1-1.jpg"));
 }
 
 }  // namespace austrelexporttest

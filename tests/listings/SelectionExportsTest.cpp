@@ -19,9 +19,11 @@
 #include "listings/ExportContacts.h"
 #include "listings/ExportReportData.h"
 #include "listings/Gallery.h"
+#include "listings/ListingsInstall.h"
 #include "listings/SalesHistory.h"
 #include "listings/SelectionExports.h"
 #include "listings/pvdExportOptions.h"
+#include "services/ListingScreens.h"
 #include "ui/ViewText.h"
 
 #include <QCheckBox>
@@ -33,6 +35,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -152,6 +155,38 @@ TEST_F(FieldChooser, OkReturnsTargetFlagsAndFields) {
 
   whenShown<TfUpdateContactsExport>([](TfUpdateContactsExport *f) { child<QPushButton>(f, "bbCancel")->click(); });
   EXPECT_EQ(ShowExportDataSets({{"Listings", &listings}}, {}, choice), -2);
+}
+
+// The listing table's entry the Contact Database calls: the chooser over the report module's
+// Contact dataset, its answers handed back through the arguments, "Strip Commas" both ways.
+class InstalledFieldChooser : public ListDataTest {};
+TEST_F(InstalledFieldChooser, HandsTheAnswersBackStripCommasAmongThem) {
+  listings::install();
+  const auto restore = qScopeGuard([] { setListingScreens(nullptr); });
+  QStringList fields;
+  bool headers = true, quote = false, strip = true;
+  whenShown<TfUpdateContactsExport>([](TfUpdateContactsExport *f) {
+    f->SetSelectedFields({"Contact.Surname"});
+    f->findChild<QCheckBox *>("cbQuoteEvery")->setChecked(true);
+    f->findChild<QCheckBox *>("cbStripCommas")->setChecked(false);
+    f->findChild<QPushButton *>("bbOK")->click();
+  });
+  EXPECT_EQ(listingScreens().ShowExportDataSets({}, fields, headers, quote, strip), 0);
+  EXPECT_EQ(fields, QStringList{"Contact.Surname"});
+  EXPECT_TRUE(headers);
+  EXPECT_TRUE(quote);
+  EXPECT_FALSE(strip);
+
+  whenShown<TfUpdateContactsExport>([](TfUpdateContactsExport *f) { f->findChild<QPushButton *>("bbOK")->click(); });
+  EXPECT_EQ(listingScreens().ShowExportDataSets({}, fields, headers, quote, strip), 0);
+  EXPECT_TRUE(strip);  // the chooser's own default
+
+  whenShown<TfUpdateContactsExport>([](TfUpdateContactsExport *f) {
+    f->findChild<QCheckBox *>("cbStripCommas")->setChecked(false);
+    f->findChild<QPushButton *>("bbCancel")->click();
+  });
+  EXPECT_EQ(listingScreens().ShowExportDataSets({}, fields, headers, quote, strip), -2);
+  EXPECT_TRUE(strip);
 }
 
 TEST_F(FieldChooser, FieldListFileRoundTrip) {

@@ -3,15 +3,21 @@
 #include "WhenShown.h"
 #include "data/ReportFixture.h"
 
+#include "ScriptedDialogs.h"
+
 #include "common/IniFile.h"
+#include "data/GalleryDS.h"
 #include "listings/TradeMeExporter.h"
 #include "ui/ViewText.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 using namespace kivo;
 
@@ -108,6 +114,89 @@ TEST_F(TradeMeExporterTest, WritesHeaderAndOneLinePerListingAndShowsTheLog) {
   EXPECT_FALSE(shown.contains("TM1 does not have"));
   EXPECT_EQ(form.Errors(), 3);  // one bad work phone per listing
 }
+
+// The publishing run calls Execute under the window's own modal loop: the run ends it by itself.
+TEST_F(TradeMeExporterTest, ExecuteClosesTheWindowWhenTheRunEnds) {
+  picture("TM1.jpg");
+  test::whenShown<TfVewTextFile>(
+      [](TfVewTextFile *v) { QTest::mouseClick(v->findChild<QPushButton *>("bbClose"), Qt::LeftButton); });
+  TfTradeMeExporter form;
+  std::optional<bool> closedByItself;
+  test::whenReady([&form] { return !form.isVisible() && form.Count() == 3; },
+                  [&form] {
+                    if (form.isVisible())
+                      form.done(QDialog::Rejected);  // the guard: never hang
+                  },
+                  closedByItself);
+  EXPECT_TRUE(form.Execute(settings()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return closedByItself.has_value(); }, 15000));
+  EXPECT_TRUE(*closedByItself) << "the window stayed open after the run";
+  EXPECT_FALSE(form.Cancelled());
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  QFile file(form.DataFilePath());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(decodeWindows1252(file.readAll()).split("\r\n").size(), 5);
+  EXPECT_EQ(QDir(out.path()).entryList({"*.jpg"}, QDir::Files), QStringList{"PRV_CO1_TM1-01.jpg"});
+}
+
+// A file that cannot be written is reported, the window stays for the user to close, and the
+// run does not count as done.
+TEST_F(TradeMeExporterTest, ExecuteAfterAWriteFailureIsNotASuccess) {
+  test::whenShown<TfVewTextFile>(
+      [](TfVewTextFile *v) { QTest::mouseClick(v->findChild<QPushButton *>("bbClose"), Qt::LeftButton); });
+  test::ScriptedDialogs d;
+  d.expect("message", "Could not write");
+  TradeMeExportSettings s = settings();
+  s.folder = out.filePath("missing/folder");
+  TfTradeMeExporter form;
+  std::optional<bool> reported;
+  test::whenReady([&d, &form] { return d.saw("message", "Could not write") && form.isVisible() && !form.Running(); },
+                  [&form] { form.aClose()->trigger(); }, reported);
+  EXPECT_FALSE(form.Execute(s));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reported.has_value(); }, 15000));
+  EXPECT_TRUE(*reported);
+  EXPECT_FALSE(QFileInfo::exists(s.folder));
+}
+
+// Whether a picture goes again is the Gallery module's answer: the publishing run's module through
+// the hook and the exporter's own module give the same file and the same pictures, for a listing
+// with a picture marked online after it was written and one with none marked.
+struct OnlineCase {
+  const char *name;
+  bool throughGallery;
+};
+class TradeMeExporterOnlineTest : public TradeMeExporterTest, public ::testing::WithParamInterface<OnlineCase> {};
+TEST_P(TradeMeExporterOnlineTest, PicturesMarkedOnlineAreNotSentAgain) {
+  picture("TM1.jpg");
+  picture("Pic2/TM1.jpg");
+  picture("TM3.jpg");
+  picture("Pic2/TM3.jpg");
+  const QDateTime later = QDateTime::currentDateTime().addSecs(60);
+  addRow("PHOTOSONLINE",
+         {{"ProfileName", "TRADEME"}, {"ListingRef", "TM1"}, {"PhotoNumber", 1}, {"WhenUploaded", later}});
+  // The same picture for another profile says nothing about this one.
+  addRow("PHOTOSONLINE",
+         {{"ProfileName", "OTHER"}, {"ListingRef", "TM3"}, {"PhotoNumber", 1}, {"WhenUploaded", later}});
+  T__dmGallery gallery;
+  TradeMeExportSettings s = settings();
+  if (GetParam().throughGallery)
+    s.onlineSince = [&gallery](const QString &ref, int n) { return gallery.PhotoOnlineSince("TRADEME", ref, n); };
+  test::whenShown<TfVewTextFile>(
+      [](TfVewTextFile *v) { QTest::mouseClick(v->findChild<QPushButton *>("bbClose"), Qt::LeftButton); });
+  TfTradeMeExporter form;
+  form.Prepare(s);
+  form.show();
+  QTest::mouseClick(form.findChild<QPushButton *>("bbBegin"), Qt::LeftButton);
+  EXPECT_EQ(QDir(out.path()).entryList({"*.jpg"}, QDir::Files, QDir::Name),
+            (QStringList{"PRV_CO1_TM1-02.jpg", "PRV_CO1_TM3-01.jpg", "PRV_CO1_TM3-02.jpg"}));
+  ASSERT_EQ(form.Lines().size(), 4);
+  EXPECT_TRUE(form.Lines()[1].startsWith("\"TM1\",")) << form.Lines()[1].toStdString();
+  EXPECT_TRUE(form.Lines()[3].startsWith("\"TM3\",")) << form.Lines()[3].toStdString();
+}
+INSTANTIATE_TEST_SUITE_P(Rule, TradeMeExporterOnlineTest,
+                         ::testing::Values(OnlineCase{"ThroughTheRunsGallery", true},
+                                           OnlineCase{"ThroughItsOwnModule", false}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 struct BlankCase {
   const char *name;

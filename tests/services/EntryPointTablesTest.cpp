@@ -282,9 +282,9 @@ INSTANTIATE_TEST_SUITE_P(
         NotAvailableCase{"ShowExportDataSets",
                          [] {
                            QStringList fields{"kept"};
-                           bool headers = true, quote = false;
-                           return listingScreens().ShowExportDataSets({}, fields, headers, quote) == -2 &&
-                                  fields == QStringList{"kept"};
+                           bool headers = true, quote = false, strip = false;
+                           return listingScreens().ShowExportDataSets({}, fields, headers, quote, strip) == -2 &&
+                                  fields == QStringList{"kept"} && headers && !quote && !strip;
                          }},
         NotAvailableCase{"ExportToPilotDB",
                          [] {

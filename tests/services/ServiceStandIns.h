@@ -58,7 +58,7 @@ public:
   MOCK_METHOD(bool, SelectAllvaneSuburb, (QString &, QString &), (override));
   MOCK_METHOD(void, PictureShowFromDirectory, (const QString &, const QString &), (override));
   MOCK_METHOD(void, AddEnquiryListingToReport, (TReportRows &), (override));
-  MOCK_METHOD(int, ShowExportDataSets, (const QStringList &, QStringList &, bool &, bool &), (override));
+  MOCK_METHOD(int, ShowExportDataSets, (const QStringList &, QStringList &, bool &, bool &, bool &), (override));
   MOCK_METHOD(void, ExportToPilotDB, (const QString &, const QString &, const QStringList &, const QString &),
               (override));
   MOCK_METHOD(bool, ShowImageManager, (const QString &, QString &, const QString &), (override));

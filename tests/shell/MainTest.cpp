@@ -550,7 +550,7 @@ public:
   bool SelectAllvaneSuburb(QString &, QString &) override { return false; }
   void PictureShowFromDirectory(const QString &, const QString &) override {}
   void AddEnquiryListingToReport(TReportRows &) override {}
-  int ShowExportDataSets(const QStringList &, QStringList &, bool &, bool &) override { return -2; }
+  int ShowExportDataSets(const QStringList &, QStringList &, bool &, bool &, bool &) override { return -2; }
   void ExportToPilotDB(const QString &, const QString &, const QStringList &, const QString &) override {}
   bool ShowImageManager(const QString &, QString &, const QString &) override { return false; }
   void CreateListingEnquiry() override { calls << QStringLiteral("CreateListingEnquiry"); }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,27 @@ void whenShown(std::function<void(W *)> act, int timeoutMs = 5000, std::function
 inline void whenModal(std::function<void(QWidget *)> act, int timeoutMs = 5000) {
   whenFound<QWidget>([] { return QApplication::activeModalWidget(); }, std::move(act), timeoutMs,
                      "No modal window appeared");
+}
+
+// Calls `act` once `ready` holds, polled from whatever event loop runs. After `timeoutMs` it runs
+// `act` anyway, so a window left open cannot hang the test. `verdict` is set when `act` runs (true:
+// `ready` held); it must outlive that, so a test waits for it (QTest::qWaitFor) before it ends.
+inline void whenReady(std::function<bool()> ready, std::function<void()> act, std::optional<bool> &verdict,
+                      int timeoutMs = 10000) {
+  auto *timer = new QTimer;
+  auto waited = std::make_shared<int>(0);
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [timer, ready, act, waited, timeoutMs, &verdict] {
+    *waited += timer->interval();
+    const bool now = ready();
+    if (!now && *waited < timeoutMs)
+      return;
+    verdict = now;
+    timer->stop();
+    timer->deleteLater();
+    act();
+  });
+  timer->start();
 }
 
 }  // namespace kivo::test
