@@ -3,12 +3,15 @@
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
+#include <QVarLengthArray>
 #include <QVariant>
 
 #include <sqlite3.h>
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace kivo::db {
@@ -39,6 +42,25 @@ int sqliteCollate(void *, int lengthA, const void *a, int lengthB, const void *b
                      QStringView(static_cast<const char16_t *>(b), lengthB / 2));
 }
 
+// The same order on texts as the engine stores them (UTF-8), so a comparison costs the engine no
+// conversion of both sides into UTF-16 first. An index scan compares every entry with its bound
+// key, and mostly they are the same text: equal bytes are equal texts, no collator asked.
+int sqliteCollateUtf8(void *, int lengthA, const void *a, int lengthB, const void *b) {
+  if (lengthA == lengthB && (lengthA == 0 || std::memcmp(a, b, size_t(lengthA)) == 0))
+    return 0;
+  const auto *pa = static_cast<const unsigned char *>(a), *pb = static_cast<const unsigned char *>(b);
+  const bool ascii = std::all_of(pa, pa + lengthA, [](unsigned char c) { return c < 0x80; }) &&
+                     std::all_of(pb, pb + lengthB, [](unsigned char c) { return c < 0x80; });
+  if (ascii) {
+    QVarLengthArray<char16_t, 128> wa(lengthA), wb(lengthB);
+    std::copy(pa, pa + lengthA, wa.begin());
+    std::copy(pb, pb + lengthB, wb.begin());
+    return compareText(QStringView(wa.constData(), lengthA), QStringView(wb.constData(), lengthB));
+  }
+  return compareText(QString::fromUtf8(static_cast<const char *>(a), lengthA),
+                     QString::fromUtf8(static_cast<const char *>(b), lengthB));
+}
+
 void sqliteLower(sqlite3_context *context, int, sqlite3_value **argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
     sqlite3_result_null(context);
@@ -48,6 +70,31 @@ void sqliteLower(sqlite3_context *context, int, sqlite3_value **argv) {
   const int bytes = sqlite3_value_bytes16(argv[0]);
   const QString lowered = lowerText(QStringView(text, bytes / 2).toString());
   sqlite3_result_text16(context, lowered.utf16(), int(lowered.size() * 2), SQLITE_TRANSIENT);
+}
+
+// lower() on UTF-8 text. Unicode lower case of text that is all ASCII folds A to Z only (the
+// root locale has no special rules there), done here without a conversion; other text goes
+// through lowerText.
+void sqliteLowerUtf8(sqlite3_context *context, int, sqlite3_value **argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const auto *text = sqlite3_value_text(argv[0]);
+  const int bytes = sqlite3_value_bytes(argv[0]);
+  if (!text) {
+    sqlite3_result_error_nomem(context);
+    return;
+  }
+  if (std::all_of(text, text + bytes, [](unsigned char c) { return c < 0x80; })) {
+    QVarLengthArray<char, 128> lowered(bytes);
+    std::transform(text, text + bytes, lowered.begin(),
+                   [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); });
+    sqlite3_result_text(context, lowered.constData(), bytes, SQLITE_TRANSIENT);
+    return;
+  }
+  const QByteArray lowered = lowerText(QString::fromUtf8(reinterpret_cast<const char *>(text), bytes)).toUtf8();
+  sqlite3_result_text(context, lowered.constData(), int(lowered.size()), SQLITE_TRANSIENT);
 }
 
 }  // namespace
@@ -103,10 +150,17 @@ bool installSqliteText(const QSqlDatabase &db, QString *error) {
       *error = QStringLiteral("no SQLite handle");
     return false;
   }
+  // Each in both encodings: the engine takes the one of the database's own encoding (UTF-8 for the
+  // files the layer makes) and converts for the other.
   int rc = sqlite3_create_collation_v2(h, textCollationName, SQLITE_UTF16_ALIGNED, nullptr, sqliteCollate, nullptr);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_create_collation_v2(h, textCollationName, SQLITE_UTF8, nullptr, sqliteCollateUtf8, nullptr);
   if (rc == SQLITE_OK)
     rc = sqlite3_create_function_v2(h, "lower", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, sqliteLower, nullptr,
                                     nullptr, nullptr);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_create_function_v2(h, "lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sqliteLowerUtf8,
+                                    nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK && error)
     *error = QString::fromUtf8(sqlite3_errmsg(h));
   return rc == SQLITE_OK;

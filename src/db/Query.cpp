@@ -85,6 +85,58 @@ QSqlQuery runNamed(const QString &alias, const QString &sqlText, const QHash<QSt
   return q;
 }
 
+// Where a statement's own order begins: the position of its last "order by" outside quotes and
+// brackets, or -1 when it has none or when a limit or offset follows it (the order then decides
+// which rows there are, not only how they come).
+qsizetype trailingOrderAt(const QString &sql) {
+  auto word = [&sql](qsizetype at, QLatin1StringView w) {
+    auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+    return sql.mid(at, w.size()).compare(w, Qt::CaseInsensitive) == 0 && (at == 0 || !isWordChar(sql[at - 1])) &&
+           (at + w.size() >= sql.size() || !isWordChar(sql[at + w.size()]));
+  };
+  qsizetype order = -1;
+  bool limited = false;
+  int depth = 0;
+  QChar quote;
+  for (qsizetype i = 0; i < sql.size(); ++i) {
+    const QChar c = sql[i];
+    if (!quote.isNull()) {
+      if (c == quote)
+        quote = QChar();
+      continue;
+    }
+    if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+      quote = c;
+    } else if (c == QLatin1Char('(')) {
+      ++depth;
+    } else if (c == QLatin1Char(')')) {
+      --depth;
+    } else if (depth == 0 && word(i, QLatin1StringView("order"))) {
+      qsizetype j = i + 5;
+      while (j < sql.size() && sql[j].isSpace())
+        ++j;
+      if (j > i + 5 && word(j, QLatin1StringView("by"))) {
+        order = i;
+        limited = false;
+      }
+    } else if (depth == 0 && order >= 0 &&
+               (word(i, QLatin1StringView("limit")) || word(i, QLatin1StringView("offset")) ||
+                word(i, QLatin1StringView("fetch")))) {
+      limited = true;
+    }
+  }
+  return limited ? -1 : order;
+}
+
+// The statement that counts the rows of `sql`. Without its order: the count is the same, and the
+// engine then neither sorts every row nor makes every column of the select list only to count
+// them (it can count the joined keys straight from their indexes).
+QString countStatement(const QString &sql) {
+  const qsizetype order = trailingOrderAt(sql);
+  return QStringLiteral("SELECT count(*) FROM (") + (order >= 0 ? sql.left(order) : sql) +
+         QStringLiteral(") kivo_window");
+}
+
 // The SQLite statement behind an executed query, or nullptr on another engine. Reading its
 // columns directly skips the driver's per-row copy of every column into a cached QVariant list,
 // which costs more than the engine's own stepping on a wide result.
@@ -117,8 +169,10 @@ QVariant sqliteColumn(sqlite3_stmt *st, int column, const FieldDef &field, const
     return d.fromStorage(field.type, QVariant(QByteArray(bytes, sqlite3_column_bytes(st, column))));
   }
   default: {
-    const auto *text = reinterpret_cast<const char16_t *>(sqlite3_column_text16(st, column));
-    const QString s = QString::fromUtf16(text, sqlite3_column_bytes16(st, column) / 2);
+    // As the engine holds it (UTF-8): asking for UTF-16 would make it convert into a buffer of its
+    // own first.
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, column));
+    const QString s = QString::fromUtf8(text, sqlite3_column_bytes(st, column));
     if (field.type == FieldType::Alpha || field.type == FieldType::Memo || field.type == FieldType::FmtMemo)
       return s.isEmpty() ? QVariant() : QVariant(s);
     return d.fromStorage(field.type, QVariant(s));
@@ -276,8 +330,7 @@ void Query::doOpen() {
   // some; there every open reads the whole result.
   const bool windowed = m_firstWindow > 0 && plainView() && d.engine() == Engine::SQLite;
   if (windowed) {
-    const QString countSql = QStringLiteral("SELECT count(*) FROM (") + m_sql + QStringLiteral(") kivo_window");
-    QSqlQuery count = runNamed(m_alias, countSql, m_params, displayName());
+    QSqlQuery count = runNamed(m_alias, countStatement(m_sql), m_params, displayName());
     m_pendingCount = count.next() ? count.value(0).toInt() : 0;
   }
   QSqlQuery q = runNamed(m_alias, m_sql, m_params, displayName());
@@ -339,6 +392,9 @@ void Query::doOpen() {
 void Query::doClose() {
   m_pending.reset();
   MemDataset::doClose();
+  // Every open reads its result afresh: the rows held go now, so their memory serves the next
+  // result instead of the heap growing by a second copy while it is read.
+  setRows({});
 }
 
 int Query::doRecordCount() {

@@ -166,5 +166,49 @@ INSTANTIATE_TEST_SUITE_P(
                                       }}),
     [](const ::testing::TestParamInfo<FirstWindowCase> &p) { return std::string(p.param.name); });
 
+// The count a first window gives, by the shape of the statement: the rows of the result whatever
+// stands in its text (an order with or without a limit, "order by" inside a text or a sub-query).
+struct FirstWindowCountCase {
+  const char *name;
+  const char *sql;
+  int rows;  // in the fixture: codes 1 to 30, odd codes in city A
+};
+
+class QueryFirstWindowCount : public QueryFirstWindowTest,
+                              public ::testing::WithParamInterface<FirstWindowCountCase> {};
+
+TEST_P(QueryFirstWindowCount, CountsTheRowsTheStatementReturns) {
+  Query whole, windowed;
+  for (Query *q : {&whole, &windowed}) {
+    q->setSql(QString::fromLatin1(GetParam().sql));
+    q->setFirstWindow(q == &windowed ? 3 : 0);
+    ASSERT_TRUE(q->open());
+  }
+  const QList<int> expected = codes(whole);
+  ASSERT_EQ(expected.size(), GetParam().rows);
+  EXPECT_EQ(windowed.recordCount(), GetParam().rows);
+  EXPECT_EQ(codes(windowed), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, QueryFirstWindowCount,
+    ::testing::Values(
+        FirstWindowCountCase{"Ordered", "SELECT code, name FROM people WHERE city = 'A' ORDER BY name DESC", 15},
+        FirstWindowCountCase{"OrderedOverLines", "SELECT code, name FROM people WHERE code > 10\norder\n  by code", 20},
+        FirstWindowCountCase{"OrderWithALimit", "SELECT code, name FROM people ORDER BY code DESC LIMIT 4", 4},
+        FirstWindowCountCase{"OrderWithLimitAndOffset", "SELECT code FROM people ORDER BY code LIMIT 6 OFFSET 27", 3},
+        FirstWindowCountCase{"OrderByInAText", "SELECT code FROM people WHERE name <> 'x order by code limit 2'", 30},
+        FirstWindowCountCase{"LimitedSubQuery",
+                             "SELECT code FROM people WHERE code IN "
+                             "(SELECT code FROM people ORDER BY code DESC LIMIT 5) ORDER BY code",
+                             5},
+        FirstWindowCountCase{"UnionOrdered",
+                             "SELECT code FROM people WHERE code <= 2 UNION SELECT code FROM people "
+                             "WHERE code >= 29 ORDER BY 1 DESC",
+                             4},
+        FirstWindowCountCase{"ColumnNamedLikeAWord",
+                             "SELECT code, code AS order_ FROM people WHERE code > 25 ORDER BY order_ LIMIT 2", 2}),
+    [](const ::testing::TestParamInfo<FirstWindowCountCase> &p) { return std::string(p.param.name); });
+
 }  // namespace queryfirstwindowtest
 }  // namespace kivo::db::testing

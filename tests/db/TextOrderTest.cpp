@@ -217,6 +217,23 @@ TEST_F(TextOrderTest, CaseInsensitiveFiltersFoldAccentedCapitals) {
   }
 }
 
+// lower() in a statement is the layer's lower case on both engines, for plain ASCII (folded
+// without the Unicode library on SQLite) and for accented capitals alike; NULL stays NULL.
+TEST_F(TextOrderTest, LowerInAStatementIsTheLayersLowerCase) {
+  const QStringList texts{QStringLiteral("MiXeD Case 42 [X]_@"), QStringLiteral("ÉCLAIR"), QStringLiteral("ÅSA Öberg"),
+                          QStringLiteral("already lower"), QStringLiteral("Zürich-ZED")};
+  for (const QString &text : texts) {
+    Query q;
+    q.setSql(QStringLiteral("SELECT lower(:t) AS l, lower(NULL) AS n FROM names WHERE code = 1"));
+    q.setParam(QStringLiteral("t"), text);
+    ASSERT_TRUE(q.open());
+    ASSERT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.field(QStringLiteral("l")).asString(), lowerText(text)) << text.toStdString();
+    EXPECT_TRUE(q.field(QStringLiteral("n")).isNull());
+  }
+  EXPECT_EQ(lowerText(QStringLiteral("ÉCLAIR")), QStringLiteral("éclair"));
+}
+
 // The server's own default collation sorts otherwise (upper case first, blanks ignored, as a
 // New Zealand locale's would): a database made with it must still give the layer's order.
 TEST_F(TextOrderTest, ServerWithAnotherDefaultCollationKeepsTheOrder) {
