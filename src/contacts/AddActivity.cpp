@@ -26,10 +26,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QTimer>
 
 namespace kivo {
@@ -78,6 +80,17 @@ QTime ReadActivityTime(const QString &text) {
 }
 
 // ---------------------------------------------------------------------------------------------
+
+void TAddActivity::showEvent(QShowEvent *event) {
+  TStdForm::showEvent(event);
+  // Layouts give a window their minimum size without wrapped labels' extra lines; the office's
+  // salesperson group and the listing panel add rows on top.
+  if (QLayout *l = layout(); l && l->hasHeightForWidth()) {
+    const int needed = l->totalHeightForWidth(width());
+    if (height() < needed)
+      resize(width(), needed);
+  }
+}
 
 TAddActivity::TAddActivity(QWidget *parent) : TStdForm(parent), ui(new Ui::TAddActivity) {
   ui->setupUi(this);

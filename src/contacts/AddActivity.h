@@ -66,6 +66,9 @@ public:
 
 protected:
   void done(int result) override;
+  // Grows the window when its saved or designed height is short of what its rows need at its
+  // width: the wrapped repeat explanation would otherwise lose its first line.
+  void showEvent(QShowEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

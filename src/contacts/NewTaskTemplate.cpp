@@ -8,6 +8,8 @@
 
 #include <QPushButton>
 
+#include <utility>
+
 namespace kivo {
 
 QPointer<TfTaskTemplateHeaderNew> fTaskTemplateHeaderNew;
@@ -28,6 +30,10 @@ TfTaskTemplateHeaderNew::TfTaskTemplateHeaderNew(QWidget *parent)
 TfTaskTemplateHeaderNew::~TfTaskTemplateHeaderNew() = default;
 
 bool TfTaskTemplateHeaderNew::Execute(db::Dataset &header) {
+  // The edits take no more than the columns hold: a longer code was cut short unseen on posting.
+  for (const auto &[edit, name] : {std::pair{ui->eShortCode, "ShortCode"}, std::pair{ui->eDescription, "Description"}})
+    if (const int size = header.field(QString::fromLatin1(name)).size(); size > 0)
+      edit->setMaxLength(size);
   ui->eShortCode->setText(header.field(QStringLiteral("ShortCode")).asString());
   ui->eDescription->setText(header.field(QStringLiteral("Description")).asString());
   // Editing shows the header's own target, so an edit never moves a template to another screen

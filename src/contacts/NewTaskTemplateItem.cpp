@@ -14,6 +14,8 @@
 #include <QLocale>
 #include <QPushButton>
 
+#include <utility>
+
 namespace kivo {
 
 QPointer<TfTaskTemplateItemNew> fTaskTemplateItemNew;
@@ -69,6 +71,12 @@ void TfTaskTemplateItemNew::ChooseLetter() {
 
 bool TfTaskTemplateItemNew::Execute(db::Dataset &item) {
   const auto flag = [&item](const char *name) { return item.field(QString::fromLatin1(name)).asBoolean(); };
+  // The edits take no more than the columns hold: "KH" as Target Agent was kept as "K" unseen.
+  for (const auto &[edit, name] :
+       {std::pair{ui->eDescription, "Description"}, std::pair{ui->eTargetAgent, "TargetAgent"},
+        std::pair{ui->eActivityDesc, "ActivityDescription"}})
+    if (const int size = item.field(QString::fromLatin1(name)).size(); size > 0)
+      edit->setMaxLength(size);
   ui->eDescription->setText(item.field(QStringLiteral("Description")).asString());
   ui->cbType->setCurrentText(item.field(QStringLiteral("ActivityType")).asString());
   const QVariant days = item.field(QStringLiteral("DaysAfterStart")).value();

@@ -85,7 +85,7 @@ TToDoList::TToDoList(QWidget *parent)
   m_model = new DatasetModel(&m_dm->ActivityDS, ui->dbgToDo);
   m_model->setReadOnly(true);
   m_model->setColumns(
-      {QStringLiteral("Date_"), QStringLiteral("Time_"), QStringLiteral("TypeID"), QStringLiteral("Note"),
+      {QStringLiteral("Date_"), QStringLiteral("Time_"), QStringLiteral("TypeDesc"), QStringLiteral("Note"),
        QStringLiteral("Address"), QStringLiteral("ContactName"), QStringLiteral("Description"),
        QStringLiteral("Completed"), QStringLiteral("Sper"), QStringLiteral("Sys_no"), QStringLiteral("Code")},
       {QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("Type"), QStringLiteral(" "),
@@ -356,7 +356,7 @@ void TToDoList::FillDetails() {
     const QString line1 = value(r, "Description").toString();
     const QString line2 = value(r, "Date_").toDate().toString(QStringLiteral("d/MM/yyyy")) + QLatin1Char(' ') +
                           value(r, "Time_").toTime().toString(QStringLiteral("h:mm ap"));
-    const QString line3 = value(r, "TypeID").toString() + QStringLiteral("   last contact ") +
+    const QString line3 = value(r, "TypeDesc").toString() + QStringLiteral("   last contact ") +
                           value(r, "LastContDate").toDate().toString(QStringLiteral("d/MM/yyyy"));
     const QString line4 = value(r, "Address").toString() + QStringLiteral("   ") + value(r, "ContactName").toString();
     auto *item = new QListWidgetItem(QStringList{line1, line2, line3, line4}.join(QLatin1Char('\n')), ui->pDetails);

@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 
 #include <stdexcept>
@@ -78,6 +79,15 @@ QString ToDoFilterText(const TToDoFilter &filter) {
   return parts.join(QStringLiteral(" and "));
 }
 
+QString ToDoTypeDescription(const QString &typeId) {
+  static const QHash<QString, QString> names{
+      {QStringLiteral("L"), QStringLiteral("Letter")},      {QStringLiteral("N"), QStringLiteral("Note / Phone call")},
+      {QStringLiteral("A"), QStringLiteral("Advertising")}, {QStringLiteral("T"), QStringLiteral("Task")},
+      {QStringLiteral("O"), QStringLiteral("Open Home")},   {QStringLiteral("V"), QStringLiteral("Visit / Inspection")},
+      {QStringLiteral("M"), QStringLiteral("Meeting")},     {QStringLiteral("F"), QStringLiteral("Alteration")}};
+  return names.value(typeId.trimmed().toUpper(), typeId);
+}
+
 QString ToDoSelectionCaption(const QStringList &typeCaptions, const QString &tabCaption) {
   return typeCaptions.join(QStringLiteral(", ")) + QStringLiteral(" for ") + tabCaption;
 }
@@ -85,6 +95,7 @@ QString ToDoSelectionCaption(const QStringList &typeCaptions, const QString &tab
 T__dmToDo::T__dmToDo(QObject *parent) : QObject(parent) {
   setObjectName(QStringLiteral("__dmToDo"));
   Activity.setIndexName(QStringLiteral("Completed_Order"));
+  Activity.addCalculatedField(QStringLiteral("TypeDesc"), db::FieldType::Alpha, 20);
   Activity.onCalcFields = [this](db::Dataset &ds) { ActivityCalcFields(ds); };
   Activity.beforePost = [](db::Dataset &ds) { BeforePostActivity(ds); };
 }
@@ -167,6 +178,7 @@ void T__dmToDo::ActivityCalcFields(db::Dataset &ds) {
   }
   if (contactName.trimmed().isEmpty())
     contactName = vendor;
+  setText(ds, "TypeDesc", ToDoTypeDescription(ds.field(QStringLiteral("TypeID")).asString()));
   setText(ds, "ContactName", contactName);
   setText(ds, "Vendor", vendor);
   setText(ds, "ListDetails", details);

@@ -64,6 +64,11 @@ struct TToDoFilter {
 // present parts joined with " and ". Quotes inside values are doubled, as the layer reads them.
 QString ToDoFilterText(const TToDoFilter &filter);
 
+// What the grid's Type column shows for an activity's TypeID: the type's name as the activity
+// dialog offers it ("Task", "Note / Phone call"), "Alteration" for F (written only by listing
+// alterations), any other stored text as it stands. Read without regard to case and blanks.
+QString ToDoTypeDescription(const QString &typeId);
+
 // The selection caption: the pressed types' captions joined with ", ", " for " and the tab's.
 QString ToDoSelectionCaption(const QStringList &typeCaptions, const QString &tabCaption);
 
@@ -107,7 +112,8 @@ public:
   const QString &FilterText() const { return m_filterText; }
 
   // The calculated fields: ContactName, LastContDate from the contact; ListDetails, Address,
-  // Vendor from the listing, its property and vendor; a blank ContactName takes the vendor.
+  // Vendor from the listing, its property and vendor; a blank ContactName takes the vendor;
+  // TypeDesc, the module's own, names the TypeID (ToDoTypeDescription).
   void ActivityCalcFields(db::Dataset &ds);
   // The current activity's report row: group 1, those sub-group, item and type, its listing and
   // the listing's property, contact, Code and Sys_no, and the contact's salesperson, else the

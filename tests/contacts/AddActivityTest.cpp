@@ -19,6 +19,7 @@
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -343,6 +344,38 @@ TEST_F(ActivityDialog, ADateThatIsNoDateKeepsTheDialogOpen) {
   stored.open();
   EXPECT_EQ(stored.field("Date_").asDate(), QDate(2024, 4, 1));
 }
+
+// ---- The form's layout: the repeat explanation in full, below the repeat row
+
+// A widget's rectangle in the dialog's coordinates.
+QRect inDialog(QWidget *dlg, const char *name) {
+  QWidget *w = child<QWidget>(dlg, name);
+  return QRect(w->mapTo(dlg, QPoint(0, 0)), w->size());
+}
+
+class RepeatHelpLayout : public ActivityDialog, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(RepeatHelpLayout, ExplanationHasRoomForEveryLineAndOverlapsNoRow) {
+  // The office also sees the salesperson group, which takes height from the rows below it.
+  fixedPermission(QString::fromLatin1(GetParam()));
+  run(3, 0, 0, 0, [&](TAddActivity *dlg) {
+    auto *help = child<QLabel>(dlg, "lRepeatHelp");
+    ASSERT_TRUE(help->isVisibleTo(dlg));
+    // The dialog opens tall enough for every row at its width, wrapped labels included.
+    EXPECT_GE(dlg->height(), dlg->layout()->totalHeightForWidth(dlg->width()));
+    const QRect box = inDialog(dlg, "lRepeatHelp");
+    // Every wrapped line fits at the width the label was given.
+    EXPECT_GE(box.height(), help->heightForWidth(box.width())) << box.width() << " wide";
+    for (const char *above : {"lRepeat", "dbeRepeatIn", "lDays"})
+      EXPECT_FALSE(box.intersects(inDialog(dlg, above))) << above;
+    EXPECT_GE(box.top(), inDialog(dlg, "dbeRepeatIn").bottom()) << "starts above the repeat row";
+    EXPECT_LE(box.bottom(), inDialog(dlg, "dbcbShowOn").top()) << "runs into the check boxes";
+    EXPECT_TRUE(dlg->rect().contains(box));
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, RepeatHelpLayout, ::testing::Values("KH", "O"),
+                         [](const auto &row) { return std::string(row.param[0] == 'O' ? "Office" : "Salesperson"); });
 
 // ---- Who may change the salesperson, and the open-home follow-up
 

@@ -297,6 +297,32 @@ TEST_F(TemplateScreens, NewHeaderNeedsACodeAndTakesTheChosenTarget) {
   EXPECT_EQ(rows("TASKTEMPLATEHEADER", "ShortCode = 'BUY1' and Description = 'First visit' and Target = 'C'"), 1);
 }
 
+TEST_F(TemplateScreens, EditsTakeNoMoreThanTheirColumnsHold) {
+  header("LIST", "New listing", "L", 1);
+  CreateTaskTemplateData().LocateTemplate(QStringLiteral("LIST"));
+  test::whenShown<TfTaskTemplateHeaderNew>([&](TfTaskTemplateHeaderNew *h) {
+    child<QLineEdit>(h, "eShortCode")->clear();
+    type(h, "eShortCode", QStringLiteral("BUYER"));
+    // What the user sees is what is stored: the code holds four characters.
+    EXPECT_EQ(child<QLineEdit>(h, "eShortCode")->text(), QStringLiteral("BUYE"));
+    click(h, "bbCancel");
+  });
+  test::whenShown<TfTaskTemplateItemNew>([&](TfTaskTemplateItemNew *dlg) {
+    type(dlg, "eDescription", QStringLiteral("Phone"));
+    type(dlg, "eTargetAgent", QStringLiteral("KH"));
+    EXPECT_EQ(child<QLineEdit>(dlg, "eTargetAgent")->text(), QStringLiteral("K"));
+    click(dlg, "bbOK");
+  });
+  TfTaskTemplateHeaderNew headerDialog;
+  db::Table headers(QStringLiteral("TASKTEMPLATEHEADER"));
+  headers.open();
+  headers.edit();
+  EXPECT_FALSE(headerDialog.Execute(headers));
+  headers.cancel();
+  CheckAndCreateItems()->NewItem();
+  EXPECT_EQ(rows("TASKTEMPLATEITEMS", "Description = 'Phone' and TargetAgent = 'K'"), 1);
+}
+
 struct LineOrderCase {
   const char *name;
   QList<int> existing;

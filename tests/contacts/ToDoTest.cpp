@@ -10,9 +10,12 @@
 #include "services/ContactScreens.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModel>
 #include <QCheckBox>
+#include <QHash>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QListWidget>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
@@ -110,6 +113,36 @@ TEST_F(ToDoScreen, TabsAndTypeButtonsChooseTheRows) {
   EXPECT_EQ(shown(f), 3);
   click(f, "cbMyActivityOnly");
   EXPECT_EQ(shown(f), 4);
+}
+
+TEST_F(ToDoScreen, TypeColumnAndDetailsNameTheTypeNotItsCode) {
+  TToDoList &f = open();
+  QAbstractItemModel *model = grid(f)->model();
+  const int codeColumn = model->columnCount() - 1;
+  int typeColumn = -1;
+  for (int c = 0; c < model->columnCount(); ++c)
+    if (model->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Type"))
+      typeColumn = c;
+  ASSERT_GE(typeColumn, 0);
+  const QHash<int, QString> expected{
+      {1, QStringLiteral("Task")}, {2, QStringLiteral("Visit / Inspection")}, {3, QStringLiteral("Task")}};
+  QHash<int, QString> seen;
+  for (int row = 0; row < model->rowCount(); ++row)
+    seen.insert(model->index(row, codeColumn).data().toInt(), model->index(row, typeColumn).data().toString());
+  EXPECT_EQ(seen, expected);
+  // The detail view's third line starts with the same name.
+  // Room for every row: the view fills as many panels as fit when it is switched on.
+  click(f, "cbShowDetails");
+  auto *details = child<QListWidget>(&f, "pDetails");
+  details->resize(400, 600);
+  click(f, "cbShowDetails");
+  click(f, "cbShowDetails");
+  QStringList thirdLines;
+  for (int i = 0; i < details->count(); ++i)
+    thirdLines << details->item(i)->text().section(QLatin1Char('\n'), 2, 2).section(QStringLiteral("   "), 0, 0);
+  thirdLines.sort();
+  EXPECT_EQ(thirdLines,
+            (QStringList{QStringLiteral("Task"), QStringLiteral("Task"), QStringLiteral("Visit / Inspection")}));
 }
 
 TEST_F(ToDoScreen, ADateTabAsksForTheDateAndShowsIt) {

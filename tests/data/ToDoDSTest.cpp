@@ -238,6 +238,37 @@ TEST_F(ToDoDSTest, CalculatedFieldsNameTheContactOrElseTheListingsVendor) {
   EXPECT_EQ(m.Activity.field(QStringLiteral("Vendor")).asString(), QStringLiteral("P Vance"));
 }
 
+// ---- The Type column's text: the activity dialog's name of the stored TypeID
+
+struct TypeCase {
+  const char *name;
+  const char *stored;
+  const char *shown;
+};
+
+class ToDoTypeDescription : public ToDoDSTest, public ::testing::WithParamInterface<TypeCase> {};
+
+TEST_P(ToDoTypeDescription, CalculatedTypeNamesTheStoredCode) {
+  activity(1, "N", kStart, 0, 10, GetParam().stored);
+  T__dmToDo &m = Create_dmToDo();
+  m.ApplyFilter({false, QString(), false, QString()});
+  m.ApplyRange(0, 0, ToDoDateWindow(ToDoTab::Today, kStart, false));
+  ASSERT_TRUE(m.Activity.locate(QStringLiteral("Code"), 1));
+  EXPECT_EQ(m.Activity.field(QStringLiteral("TypeDesc")).asString(), QString::fromUtf8(GetParam().shown));
+  // The stored code itself is untouched: the type buttons' filter still reads it.
+  EXPECT_EQ(m.Activity.field(QStringLiteral("TypeID")).asString(), QString::fromUtf8(GetParam().stored));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, ToDoTypeDescription,
+    ::testing::Values(TypeCase{"Letter", "L", "Letter"}, TypeCase{"Note", "N", "Note / Phone call"},
+                      TypeCase{"Advertising", "A", "Advertising"}, TypeCase{"Task", "T", "Task"},
+                      TypeCase{"OpenHome", "O", "Open Home"}, TypeCase{"Visit", "V", "Visit / Inspection"},
+                      TypeCase{"Meeting", "M", "Meeting"}, TypeCase{"Alteration", "F", "Alteration"},
+                      TypeCase{"LowerCase", "t", "Task"}, TypeCase{"UnknownKept", "X", "X"},
+                      TypeCase{"TwoLetters", "XY", "XY"}, TypeCase{"Blank", "", ""}),
+    [](const auto &row) { return std::string(row.param.name); });
+
 TEST_F(ToDoDSTest, ReportRowsCarryTheContactsSalespersonElseTheListingsAndTheSelectionOrder) {
   activity(1, "N", kStart, 40, 11);
   activity(2, "N", kStart, 40, 0);
