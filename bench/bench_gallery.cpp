@@ -10,13 +10,17 @@
 // ListingsDefault: no criteria (statuses A and C). ListingsBusy: a price range, ten suburbs, two
 // categories, a bedroom range and an activity description. SalesDefault: the sales page's default
 // period (the first of the month 12 months back to today).
-// Targets on SQLite: listings under 100 ms and within 2x of the raw statement; sales under 100 ms.
-// PostgreSQL is reported.
+// TmpFile5000: the report rows ("tmp") written for 5,000 ticked listings by the batch walk, against
+// the same rows inserted by one bound statement in one transaction on the raw driver.
+// Targets on SQLite: listings under 100 ms and within 2x of the raw statement; sales under 100 ms;
+// "tmp" within 3x. PostgreSQL is reported.
 #include "BenchDb.h"
 
+#include "data/GalleryBatch.h"
 #include "data/GalleryDS.h"
 #include "data/GalleryRules.h"
 #include "data/KivoGlobalData.h"
+#include "data/RptDS.h"
 #include "data/SCodeF.h"
 #include "data/StdCalcFields.h"
 
@@ -348,6 +352,92 @@ void BM_ListingsBusy(benchmark::State &state) {
 }
 void BM_SalesDefault(benchmark::State &state) { runPage(state, defaultSelection, showSales, rawSales); }
 
+// ---- "tmp" for 5,000 ticked listings
+
+constexpr int kTicked = 5000;
+
+// The rows the walk writes, as plain values in the table's columns, for the raw inserts.
+struct TmpRow {
+  QVariantList values;
+};
+
+void BM_TmpFile(benchmark::State &state) {
+  useEngine(engineOf(state));
+  T__dmGallery &g = *g_gallery;
+  defaultSelection(g);
+  g.OpenListings();
+  db::Query &q = g.ListingsQuery;
+  // Ticked in the list's order, as a user ticking down the page would.
+  TGalleryTicks ticks;
+  QList<TmpRow> rows;
+  const db::Dialect &tmp = db::dialectOf(QStringLiteral("TMP"));
+  for (q.first(); !q.eof() && ticks.Listings.size() < kTicked; q.next()) {
+    const int code = q.field(QStringLiteral("Code")).asInteger();
+    ticks.Listings << code;
+    const QDate listed = q.field(QStringLiteral("ListDate")).asDate();
+    // Every stored column, in the table's order, as the walk's row has them.
+    rows.append({{1,
+                  1,
+                  int(rows.size()),
+                  "L",
+                  code,
+                  0,
+                  0,
+                  q.field(QStringLiteral("Property")).asInteger(),
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  q.field(QStringLiteral("ListBy")).asString(),
+                  QString::number(q.field(QStringLiteral("Bedrooms")).asInteger()),
+                  q.field(QStringLiteral("ListPrice")).asFloat(),
+                  0,
+                  tmp.toStorage(db::FieldType::Date, listed),
+                  QVariant(),
+                  listed.isValid() ? int(listed.daysTo(kToday)) : 0,
+                  0,
+                  0,
+                  QString(),
+                  QString(),
+                  tmp.toStorage(db::FieldType::Logical, false)}});
+  }
+  if (ticks.Listings.size() < kTicked) {
+    state.SkipWithError("fewer listings shown than ticked");
+    return;
+  }
+  Create_ReportDS();
+  TReportDS &reportData = *ReportDS();
+  const auto raw = [&] {
+    db::Transaction tx(QStringLiteral("TMP"));
+    db::sql::run(db::connection(QStringLiteral("TMP")), QStringLiteral("DELETE FROM tmp"));
+    db::sql::StatementCache insert;
+    for (const TmpRow &row : rows)
+      insert.exec(QStringLiteral("TMP"),
+                  QStringLiteral("INSERT INTO tmp (groupid, subgroup, item, typeid, listing, sale, contact, prop, "
+                                 "activity, sys_no, salenum, sper, invoice, sperlinkcode, beds, listprice, saleprice, "
+                                 "listdate, saledate, dom, saleyymm, listyymm, salemonth, listmonth, onmymarketshare) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  row.values, QStringLiteral("tmp"));
+    tx.commit();
+  };
+  const double rawSeconds = bestOf3(raw);
+  double layer = 0;
+  int written = 0;
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    const TGalleryWalkResult done = CreateTmpFile(g, ticks, reportData, kToday);
+    layer += t.nsecsElapsed() / 1e9;
+    written = done.Listings;
+  }
+  if (written != kTicked)
+    state.SkipWithError("the walk did not write a row for every tick");
+  g_rawStep = 0;
+  report(state, layer / double(state.iterations()), rawSeconds, written);
+  Free_ReportDS();
+}
+
 void registerAll() {
   QList<int> engines{0};
   if (kivo::bench::postgresAvailable())
@@ -357,7 +447,8 @@ void registerAll() {
     using Bench = void (*)(benchmark::State &);
     const std::pair<const char *, Bench> benches[] = {{"GalleryListingsDefault", BM_ListingsDefault},
                                                       {"GalleryListingsBusy", BM_ListingsBusy},
-                                                      {"GallerySalesDefault", BM_SalesDefault}};
+                                                      {"GallerySalesDefault", BM_SalesDefault},
+                                                      {"GalleryTmpFile5000", BM_TmpFile}};
     for (const auto &[name, fn] : benches)
       benchmark::RegisterBenchmark((std::string(name) + suffix).c_str(), fn)
           ->Arg(e)

@@ -13,8 +13,11 @@
 #include "db/Transaction.h"
 
 #include <QDateTime>
+#include <QHash>
 
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace kivo {
 
@@ -228,6 +231,45 @@ void writeReportHeader(T__dmGallery &g, TReportDS &report, const QDate &today) {
 
 }  // namespace GalleryBatch
 
+namespace GalleryBatch {
+
+// Finds ticked codes in a query. A locate scans the rows, so thousands of ticks over a page of
+// thousands of rows would cost their product: the codes are read once (stored fields only) and
+// each tick goes straight to its row; a row that is no longer where it was (an action rebuilt
+// the query) is found by a locate as before.
+class CodeFinder {
+public:
+  CodeFinder(db::Dataset &ds, qsizetype ticks) : m_ds(ds) {
+    if (ticks < 16)
+      return;
+    const int code = ds.fieldIndex(QStringLiteral("code"));
+    if (code < 0)
+      return;
+    const QList<db::Row> rows = ds.peekRows(db::Bookmark{}, true, 0, std::numeric_limits<int>::max(), false);
+    m_rows.reserve(rows.size());
+    for (const db::Row &row : rows) {
+      bool ok = false;
+      const int value = ds.rowValue(row, code).toInt(&ok);
+      if (ok && row.id >= 0 && !m_rows.contains(value))
+        m_rows.insert(value, db::Bookmark{row.id});
+    }
+  }
+  // True with the dataset on the row of that code.
+  bool find(int code) {
+    if (const auto it = m_rows.constFind(code); it != m_rows.constEnd() && m_ds.bookmarkValid(*it) &&
+                                                m_ds.gotoBookmark(*it) &&
+                                                m_ds.field(QStringLiteral("code")).asInteger() == code)
+      return true;
+    return m_ds.locate(QStringLiteral("code"), code);
+  }
+
+private:
+  db::Dataset &m_ds;
+  QHash<int, db::Bookmark> m_rows;
+};
+
+}  // namespace GalleryBatch
+
 TGalleryWalkResult ProcessSelectedRows(T__dmGallery &g, const TGalleryTicks &ticks, const TGalleryWalk &walk) {
   using namespace GalleryBatch;
   TGalleryWalkResult result;
@@ -242,9 +284,10 @@ TGalleryWalkResult ProcessSelectedRows(T__dmGallery &g, const TGalleryTicks &tic
     db::Dataset &q = g.ListingsQuery;
     ReturnToCode back(q);
     ControlsOffScope off(q);
+    CodeFinder rows(q, ticks.Listings.size());
     for (int code : ticks.Listings) {
       try {
-        if (!q.locate(QStringLiteral("code"), code)) {
+        if (!rows.find(code)) {
           ++result.Skipped;
           continue;
         }
@@ -265,9 +308,10 @@ TGalleryWalkResult ProcessSelectedRows(T__dmGallery &g, const TGalleryTicks &tic
     db::Dataset &q = g.SalesQuery;
     ReturnToCode back(q);
     ControlsOffScope off(q);
+    CodeFinder rows(q, ticks.Sales.size());
     for (int code : ticks.Sales) {
       try {
-        if (!q.locate(QStringLiteral("code"), code)) {
+        if (!rows.find(code)) {
           ++result.Skipped;
           continue;
         }
@@ -291,11 +335,20 @@ TGalleryWalkResult CreateTmpFile(T__dmGallery &g, const TGalleryTicks &ticks, TR
   TGalleryWalk walk;
   walk.Code = QStringLiteral("TMP");
   walk.Rows = &target;
-  // One transaction on the workstation's rows: all of this run's rows or the previous run's.
-  db::Transaction tx(QStringLiteral("TMP"));
-  target.ClearTmp();
-  TGalleryWalkResult result = ProcessSelectedRows(g, ticks, walk);
-  tx.commit();
+  // The selection's calculated fields (pictures looked up on disk) and the tables following it
+  // are brought up to date once at the end, not for every field of every row written.
+  std::optional<GalleryBatch::ControlsOffScope> quiet;
+  if (db::Dataset *selection = rows ? nullptr : report.TmpDS.dataSet())
+    quiet.emplace(*selection);
+  TGalleryWalkResult result;
+  {
+    // One transaction on the workstation's rows: all of this run's rows or the previous run's.
+    db::Transaction tx(QStringLiteral("TMP"));
+    target.ClearTmp();
+    result = ProcessSelectedRows(g, ticks, walk);
+    tx.commit();
+  }
+  quiet.reset();
   GalleryBatch::writeReportHeader(g, report, today);
   return result;
 }

@@ -120,6 +120,35 @@ TEST_F(GalleryBatchTest, TickedRowsGoIntoTmpInTickOrder) {
   EXPECT_EQ(gallery->ListingsQuery.field(QStringLiteral("code")).asInteger(), 2);
 }
 
+TEST_F(GalleryBatchTest, ManyTicksGoInTickOrderWithTheUnshownPassedOver) {
+  // Enough ticks for the walk to find rows by a table of codes rather than one search each.
+  for (int code = 11; code <= 40; ++code)
+    addRow("LISTINGS", {{"Code", code},
+                        {"Ref", QStringLiteral("B%1").arg(code)},
+                        {"Property", 101},
+                        {"Vendor", 201},
+                        {"Status", code == 17 ? "P" : "A"},  // 17 is not shown
+                        {"CurrPrice", 1000 * code}});
+  gallery->OpenListings();
+  ASSERT_TRUE(gallery->ListingsQuery.locate(QStringLiteral("code"), 3));
+  QList<int> ticked;
+  for (int i = 0; i < 30; ++i)
+    ticked << 11 + (i * 7) % 30;  // every code 11..40 once, out of order
+  ticked << 99;                   // no such listing
+  const TGalleryWalkResult done = CreateTmpFile(*gallery, {ticked, {2}}, *ReportDS(), kToday);
+  EXPECT_EQ(done.Listings, 29);
+  EXPECT_EQ(done.Sales, 1);
+  EXPECT_EQ(done.Skipped, 2);
+  QList<TmpRow> expected;
+  int item = 0;
+  for (int code : ticked)
+    if (code != 17 && code != 99)
+      expected.append({"L", item++, code});
+  expected.append({"S", item, 2});
+  EXPECT_EQ(tmpRows(), expected);
+  EXPECT_EQ(gallery->ListingsQuery.field(QStringLiteral("code")).asInteger(), 3);
+}
+
 TEST_F(GalleryBatchTest, NothingTickedStillEmptiesTmp) {
   CreateTmpFile(*gallery, {{4}, {}}, *ReportDS(), kToday);
   ASSERT_EQ(tmpRows().size(), 1);
