@@ -1,0 +1,23 @@
+// The files the installation ships beside the programs: default settings, the starter reports,
+// help pages. Found in this order: $KIVO_SHARE_DIR, <program folder>/../share/kivo/ (an installed
+// program or one in <build>/app), then the build tree's copy (test programs deeper in the build).
+//
+//   const QString share = ShippedDataFolder();   // ".../share/kivo/", or empty when none is found
+//   CopyMissingShippedFiles(share + "help/", helpFolder);
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kivo {
+
+// The shipped folder with a trailing "/", or empty when no candidate exists.
+QString ShippedDataFolder();
+
+// Copies every file of `from` (not its subfolders) that `to` lacks, in any case of its name, into
+// `to` (made when missing). A file already there is never replaced: the office may have changed it.
+// Each copy is written beside its target and renamed into place. Returns the names copied; a
+// failed copy throws std::runtime_error naming the file, after the ones before it were copied.
+QStringList CopyMissingShippedFiles(const QString &from, const QString &to);
+
+}  // namespace kivo
