@@ -37,7 +37,7 @@ QStringList CopyMissingShippedFiles(const QString &from, const QString &to) {
   QStringList present;
   for (const QString &name : target.entryList(QDir::Files | QDir::Hidden))
     present << name.toLower();
-  for (const QString &name : source.entryList(QDir::Files, QDir::Name)) {
+  for (const QString &name : source.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
     if (present.contains(name.toLower()))
       continue;
     QFile in(source.filePath(name));

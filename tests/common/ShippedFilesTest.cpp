@@ -1,4 +1,5 @@
 // The shipped folder's look-up and the copy that fills an office's folder without replacing its files.
+#include "RowPrinting.h"
 #include "common/ShippedFiles.h"
 
 #include <gtest/gtest.h>
