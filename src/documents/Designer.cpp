@@ -77,6 +77,12 @@ public:
   std::function<bool(int band, int control)> doubleClicked;  // true: handled
   std::function<bool(QKeyEvent *event)> keyPressed;          // true: handled
   std::function<int()> grid;
+  // The scene's items are about to go: a press under way no longer points at any.
+  void forgetItems() {
+    m_handle = nullptr;
+    m_frame = QRectF();
+    m_pressed = nullptr;
+  }
 
 protected:
   void mousePressEvent(QMouseEvent *event) override {
@@ -426,7 +432,10 @@ TReportDesigner::TReportDesigner(const report::ReportDataContext &reportData, QW
   connect(ui->btnPreview, &QAbstractButton::clicked, this, &TReportDesigner::PreviewClick);
   connect(ui->btnHelp, &QAbstractButton::clicked, this, &TReportDesigner::HelpClick);
   connect(ui->btnDelete, &QAbstractButton::clicked, this, &TReportDesigner::DeleteClick);
-  connect(ui->btnPageSetup, &QAbstractButton::clicked, this, &TReportDesigner::PageSetupClick);
+  auto *pageSetup = new QAction(tr("Page Setup..."), this);
+  pageSetup->setObjectName(QStringLiteral("aPageSetup"));
+  connect(pageSetup, &QAction::triggered, this, &TReportDesigner::PageSetupClick);
+  ui->btnPageSetup->setDefaultAction(pageSetup);
   connect(ui->btnCut, &QAbstractButton::clicked, this, &TReportDesigner::CutClick);
   connect(ui->btnCopy, &QAbstractButton::clicked, this, &TReportDesigner::CopyClick);
   connect(ui->btnPaste, &QAbstractButton::clicked, this, &TReportDesigner::PasteClick);
@@ -532,6 +541,7 @@ QPointF TReportDesigner::BandToScene(int band, int left, int top) const {
 void TReportDesigner::rebuildScene() {
   using namespace Designer_;
   dropInPlaceEditor();
+  m_view->forgetItems();
   m_syncing = true;
   m_scene->clear();
   const report::ReportDefinition &d = m_model.definition();
@@ -1041,6 +1051,10 @@ bool TReportDesigner::keyOnView(QKeyEvent *event) {
 }
 
 bool TReportDesigner::EditInPlace(ControlRef ref) {
+  // An editor still open, or one that just lost the focus, keeps its text first.
+  if (m_editor)
+    m_editor->finish(true);
+  applyPendingText();
   if (!m_model.contains(ref))
     return false;
   const report::Control &c = m_model.control(ref);
@@ -1102,16 +1116,25 @@ void TReportDesigner::finishInPlaceEdit(bool keep, bool later) {
   const QString typed = m_editor->toPlainText();
   const ControlRef ref = m_editorRef;
   if (later) {
-    QTimer::singleShot(0, this, [this, editor = m_editor, keep, typed, ref] {
+    // Kept until the scene's event is over, or until another editor opens, whichever is first.
+    m_pendingText = PendingText{typed, ref, keep};
+    QTimer::singleShot(0, this, [this, editor = m_editor] {
       if (editor && editor == m_editor)
         dropInPlaceEditor();
-      applyInPlaceText(keep, typed, ref);
+      applyPendingText();
     });
     return;
   }
   dropInPlaceEditor();
   m_view->setFocus();
   applyInPlaceText(keep, typed, ref);
+}
+
+void TReportDesigner::applyPendingText() {
+  if (!m_pendingText)
+    return;
+  const PendingText pending = *std::exchange(m_pendingText, std::nullopt);
+  applyInPlaceText(pending.keep, pending.typed, pending.ref);
 }
 
 void TReportDesigner::applyInPlaceText(bool keep, const QString &typed, ControlRef ref) {

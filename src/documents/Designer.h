@@ -112,6 +112,7 @@ private:
   bool keyOnView(QKeyEvent *event);
   void finishInPlaceEdit(bool keep, bool later);
   void applyInPlaceText(bool keep, const QString &typed, ControlRef ref);
+  void applyPendingText();
   // Closes the in-place editor without keeping its text.
   void dropInPlaceEditor();
   void setEditActionsEnabled(bool enabled);
@@ -130,6 +131,13 @@ private:
   bool m_syncing = false;
   QPointer<Designer_::TextEditor> m_editor;
   ControlRef m_editorRef;
+  // The text of an editor that lost the focus, until it is applied.
+  struct PendingText {
+    QString typed;
+    ControlRef ref;
+    bool keep = true;
+  };
+  std::optional<PendingText> m_pendingText;
   QList<QAction *> m_editActions;
 };
 

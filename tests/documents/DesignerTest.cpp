@@ -505,6 +505,23 @@ TEST_F(DesignerEditing, AMemoTakesLinesAndLeavingTheEditorKeepsThem) {
   EXPECT_EQ(control(memo).text, QStringLiteral("First\nSecond"));
 }
 
+TEST_F(DesignerEditing, DoubleClickingAnotherLabelKeepsTheFirstTextAndEditsTheSecond) {
+  const ControlRef first = placeByClick(ControlKind::Label, 0, 0);
+  const ControlRef second = placeByClick(ControlKind::Label, 800, 0);
+  doubleClick(first);
+  ASSERT_NE(designer->InPlaceEditor(), nullptr);
+  type(QStringLiteral("First"));
+  doubleClick(second);
+  QApplication::processEvents();
+  EXPECT_EQ(control(first).text, QStringLiteral("First"));
+  ASSERT_NE(designer->InPlaceEditor(), nullptr);
+  EXPECT_EQ(designer->InPlaceEditor()->toPlainText(), QStringLiteral("Label"));
+  type(QStringLiteral("Second"));
+  key(Qt::Key_Enter);
+  EXPECT_EQ(control(second).text, QStringLiteral("Second"));
+  EXPECT_EQ(control(first).text, QStringLiteral("First"));
+}
+
 TEST_F(DesignerEditing, ALockedLabelOpensNoEditorAndSaysWhy) {
   const ControlRef label = placeByClick(ControlKind::Label, 0, 0);
   ASSERT_TRUE(designer->Model().setProperty(label, QStringLiteral("BlockEdit"), true).ok);
