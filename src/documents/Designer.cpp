@@ -4,14 +4,17 @@
 
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
+#include "common/RichText2PlainText.h"
 #include "data/RptDS.h"
 #include "db/Dataset.h"
+#include "documents/DesignerPageSetup.h"
 #include "documents/QRPrev.h"
 #include "report/ReportService.h"
 #include "report/ReportXml.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -19,12 +22,16 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 #include <QGraphicsView>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTimer>
 #include <QUrl>
 
@@ -48,6 +55,8 @@ constexpr double kCaption = 50;
 constexpr double kGap = 10;
 constexpr int kBandRole = 0;
 constexpr int kControlRole = 1;
+constexpr int kHandleRole = 2;
+constexpr int kEditorRole = 3;
 const QString kFilter = QStringLiteral("Reports|*.qr2");
 
 bool boundToField(ControlKind kind) {
@@ -56,20 +65,39 @@ bool boundToField(ControlKind kind) {
 }
 
 // The band editor's view: places a control where the user clicks with a palette kind chosen,
-// reports how far the selected controls were dragged, and draws the grid.
+// reports how far the selected controls were dragged or a handle of one was pulled, opens the
+// in-place editor on a double-click, hands the keyboard's edits over, and draws the grid.
 class BandView final : public QGraphicsView {
 public:
   using QGraphicsView::QGraphicsView;
   std::function<bool(QPointF scenePos)> clicked;  // true: handled (a control was placed)
   std::function<void(int dx, int dy)> dragged;
-  // A control's bottom-right corner was dragged: its new size.
-  std::function<void(int band, int control, int width, int height)> resized;
+  // A handle of a control was pulled by (dx, dy).
+  std::function<void(int band, int control, ResizeHandle handle, int dx, int dy)> handleDragged;
+  std::function<bool(int band, int control)> doubleClicked;  // true: handled
+  std::function<bool(QKeyEvent *event)> keyPressed;          // true: handled
   std::function<int()> grid;
+  // The scene's items are about to go: a press under way no longer points at any.
+  void forgetItems() {
+    m_handle = nullptr;
+    m_frame = QRectF();
+    m_pressed = nullptr;
+  }
 
 protected:
   void mousePressEvent(QMouseEvent *event) override {
     const QPointF at = mapToScene(event->pos());
     QGraphicsItem *item = itemAt(event->pos());
+    if (item && item->data(kEditorRole).isValid()) {
+      QGraphicsView::mousePressEvent(event);
+      return;
+    }
+    if (event->button() == Qt::LeftButton && item && item->data(kHandleRole).isValid()) {
+      m_handle = item;
+      m_handleFrom = at;
+      event->accept();
+      return;
+    }
     while (item && item->parentItem())
       item = item->parentItem();
     const bool onControl = item && item->data(kControlRole).isValid();
@@ -77,37 +105,41 @@ protected:
       event->accept();
       return;
     }
-    // Within a few pixels of a control's bottom-right corner the drag resizes instead of moving.
-    if (event->button() == Qt::LeftButton && onControl) {
-      auto *box = static_cast<QGraphicsRectItem *>(item);
-      const QPointF local = box->mapFromScene(at);
-      const double reach = 8 / transform().m11();
-      if (box->rect().right() - local.x() <= reach && box->rect().bottom() - local.y() <= reach) {
-        m_resizing = box;
-        event->accept();
-        return;
-      }
-    }
     m_pressed = onControl ? item : nullptr;
     m_pressedAt = onControl ? item->pos() : QPointF();
     QGraphicsView::mousePressEvent(event);
   }
   void mouseMoveEvent(QMouseEvent *event) override {
-    if (m_resizing) {
-      const QPointF local = m_resizing->mapFromScene(mapToScene(event->pos()));
-      m_resizing->setRect(0, 0, std::max(1.0, local.x()), std::max(1.0, local.y()));
+    if (m_handle) {
+      // The frame follows the pulled edges; the model decides where they land on release.
+      auto *box = static_cast<QGraphicsRectItem *>(m_handle->parentItem());
+      const QPointF d = mapToScene(event->pos()) - m_handleFrom;
+      const auto handle = ResizeHandle(m_handle->data(kHandleRole).toInt());
+      QRectF r = m_frame.isNull() ? (m_frame = box->rect()) : m_frame;
+      if (handle == ResizeHandle::TopLeft || handle == ResizeHandle::Left || handle == ResizeHandle::BottomLeft)
+        r.setLeft(std::min(r.left() + d.x(), r.right() - 1));
+      if (handle == ResizeHandle::TopRight || handle == ResizeHandle::Right || handle == ResizeHandle::BottomRight)
+        r.setRight(std::max(r.right() + d.x(), r.left() + 1));
+      if (handle == ResizeHandle::TopLeft || handle == ResizeHandle::Top || handle == ResizeHandle::TopRight)
+        r.setTop(std::min(r.top() + d.y(), r.bottom() - 1));
+      if (handle == ResizeHandle::BottomLeft || handle == ResizeHandle::Bottom || handle == ResizeHandle::BottomRight)
+        r.setBottom(std::max(r.bottom() + d.y(), r.top() + 1));
+      box->setRect(r);
       event->accept();
       return;
     }
     QGraphicsView::mouseMoveEvent(event);
   }
   void mouseReleaseEvent(QMouseEvent *event) override {
-    if (m_resizing) {
-      QGraphicsRectItem *box = std::exchange(m_resizing, nullptr);
-      const QPointF local = box->mapFromScene(mapToScene(event->pos()));
-      if (resized) {
-        resized(box->data(kBandRole).toInt(), box->data(kControlRole).toInt(), int(std::lround(local.x())),
-                int(std::lround(local.y())));
+    if (m_handle) {
+      QGraphicsItem *handle = std::exchange(m_handle, nullptr);
+      m_frame = QRectF();
+      const QPointF d = mapToScene(event->pos()) - m_handleFrom;
+      QGraphicsItem *box = handle->parentItem();
+      if (handleDragged) {
+        handleDragged(box->data(kBandRole).toInt(), box->data(kControlRole).toInt(),
+                      ResizeHandle(handle->data(kHandleRole).toInt()), int(std::lround(d.x())),
+                      int(std::lround(d.y())));
       }
       event->accept();
       return;
@@ -122,6 +154,31 @@ protected:
         dragged(dx, dy);
     }
     m_pressed = nullptr;
+  }
+  void mouseDoubleClickEvent(QMouseEvent *event) override {
+    QGraphicsItem *item = itemAt(event->pos());
+    if (item && item->data(kEditorRole).isValid()) {
+      QGraphicsView::mouseDoubleClickEvent(event);
+      return;
+    }
+    while (item && item->parentItem())
+      item = item->parentItem();
+    if (event->button() == Qt::LeftButton && item && item->data(kControlRole).isValid() && doubleClicked &&
+        doubleClicked(item->data(kBandRole).toInt(), item->data(kControlRole).toInt())) {
+      event->accept();
+      return;
+    }
+    QGraphicsView::mouseDoubleClickEvent(event);
+  }
+  void keyPressEvent(QKeyEvent *event) override {
+    // While the in-place editor is open the keys are its own.
+    const QGraphicsItem *focus = scene() ? scene()->focusItem() : nullptr;
+    const bool editing = focus && focus->data(kEditorRole).isValid();
+    if (!editing && keyPressed && keyPressed(event)) {
+      event->accept();
+      return;
+    }
+    QGraphicsView::keyPressEvent(event);
   }
   void drawBackground(QPainter *painter, const QRectF &rect) override {
     QGraphicsView::drawBackground(painter, rect);
@@ -140,9 +197,52 @@ protected:
   }
 
 private:
-  QGraphicsRectItem *m_resizing = nullptr;
+  QGraphicsItem *m_handle = nullptr;
+  QPointF m_handleFrom;
+  QRectF m_frame;
   QGraphicsItem *m_pressed = nullptr;
   QPointF m_pressedAt;
+};
+
+// The in-place text editor over a control: Enter (Shift+Enter: a new line where the control
+// holds lines) or leaving it keeps the text, Esc drops it; either ends it once.
+class TextEditor final : public QGraphicsTextItem {
+public:
+  // `later`: it lost the focus in the middle of a scene event, which must end before the scene
+  // changes.
+  std::function<void(bool keep, bool later)> finished;
+  bool multiLine = false;
+  void finish(bool keep, bool later = false) {
+    if (std::exchange(m_done, true))
+      return;
+    if (finished)
+      finished(keep, later);
+  }
+  // Ends it without a word to the designer (it is being taken down).
+  void abandon() { m_done = true; }
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override {
+    if (event->key() == Qt::Key_Escape) {
+      event->accept();
+      finish(false);
+      return;
+    }
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !(multiLine && event->modifiers().testFlag(Qt::ShiftModifier))) {
+      event->accept();
+      finish(true);
+      return;
+    }
+    QGraphicsTextItem::keyPressEvent(event);
+  }
+  void focusOutEvent(QFocusEvent *event) override {
+    QGraphicsTextItem::focusOutEvent(event);
+    finish(true, true);
+  }
+
+private:
+  bool m_done = false;
 };
 
 // A ruler in centimetres along the view's top or left edge, following its scrolling and zoom.
@@ -206,6 +306,7 @@ QString controlText(const report::Control &c) {
   case ControlKind::Label:
   case ControlKind::Expression:
   case ControlKind::Memo: return c.text;
+  case ControlKind::RichText: return c.text.isEmpty() ? controlKindCaption(c.kind) : RichTextToPlainText(c.text);
   case ControlKind::DBText:
   case ControlKind::DBRichText:
   case ControlKind::DBImage:
@@ -213,6 +314,14 @@ QString controlText(const report::Control &c) {
     return c.field.isEmpty() ? controlKindCaption(c.kind) : c.dataset + QLatin1Char('.') + c.field;
   default: return controlKindCaption(c.kind);
   }
+}
+
+// Copied controls go on the clipboard in our own type, and as text for other programs.
+void putOnClipboard(const QByteArray &fragment) {
+  auto *mime = new QMimeData;
+  mime->setData(kDesignerClipboardMime, fragment);
+  mime->setText(QString::fromUtf8(fragment));
+  QGuiApplication::clipboard()->setMimeData(mime);
 }
 
 class ServiceDesigner final : public report::ReportDesigner {
@@ -276,11 +385,13 @@ TReportDesigner::TReportDesigner(const report::ReportDataContext &reportData, QW
     return true;
   };
   m_view->dragged = [this](int dx, int dy) { movedOnView(dx, dy); };
-  m_view->resized = [this](int band, int control, int width, int height) {
-    const EditResult result = m_model.resizeControl({band, control}, width, height);
+  m_view->handleDragged = [this](int band, int control, ResizeHandle handle, int dx, int dy) {
+    const EditResult result = m_model.dragHandle({band, control}, handle, dx, dy);
     showStatus(result.ok ? QString() : result.reason);
     rebuildScene();  // refused: the frame goes back to the size the model keeps
   };
+  m_view->doubleClicked = [this](int band, int control) { return EditInPlace({band, control}); };
+  m_view->keyPressed = [this](QKeyEvent *event) { return keyOnView(event); };
 
   for (ControlKind kind : paletteKinds()) {
     auto *item = new QListWidgetItem(controlKindCaption(kind), ui->lbPalette);
@@ -299,11 +410,21 @@ TReportDesigner::TReportDesigner(const report::ReportDataContext &reportData, QW
   addAction(redo);
   ui->btnUndo->setDefaultAction(undo);
   ui->btnRedo->setDefaultAction(redo);
-  auto *remove = new QAction(tr("Delete"), this);
-  remove->setShortcut(QKeySequence::Delete);
-  remove->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  m_view->addAction(remove);
-  connect(remove, &QAction::triggered, this, &TReportDesigner::DeleteClick);
+  // The editing keys work while the band editor has the focus.
+  const auto viewAction = [this](const QString &text, const QKeySequence &keys, void (TReportDesigner::*slot)()) {
+    auto *action = new QAction(text, this);
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_view->addAction(action);
+    connect(action, &QAction::triggered, this, slot);
+    m_editActions.append(action);
+    return action;
+  };
+  viewAction(tr("Delete"), QKeySequence::Delete, &TReportDesigner::DeleteClick);
+  viewAction(tr("Cut"), QKeySequence::Cut, &TReportDesigner::CutClick);
+  viewAction(tr("Copy"), QKeySequence::Copy, &TReportDesigner::CopyClick);
+  viewAction(tr("Paste"), QKeySequence::Paste, &TReportDesigner::PasteClick);
+  viewAction(tr("Duplicate"), QKeySequence(Qt::CTRL | Qt::Key_D), &TReportDesigner::DuplicateClick);
 
   connect(ui->btnOpen, &QAbstractButton::clicked, this, [this] { OpenClick(); });
   connect(ui->btnSave, &QAbstractButton::clicked, this, [this] { SaveClick(); });
@@ -311,6 +432,14 @@ TReportDesigner::TReportDesigner(const report::ReportDataContext &reportData, QW
   connect(ui->btnPreview, &QAbstractButton::clicked, this, &TReportDesigner::PreviewClick);
   connect(ui->btnHelp, &QAbstractButton::clicked, this, &TReportDesigner::HelpClick);
   connect(ui->btnDelete, &QAbstractButton::clicked, this, &TReportDesigner::DeleteClick);
+  auto *pageSetup = new QAction(tr("Page Setup..."), this);
+  pageSetup->setObjectName(QStringLiteral("aPageSetup"));
+  connect(pageSetup, &QAction::triggered, this, &TReportDesigner::PageSetupClick);
+  ui->btnPageSetup->setDefaultAction(pageSetup);
+  connect(ui->btnCut, &QAbstractButton::clicked, this, &TReportDesigner::CutClick);
+  connect(ui->btnCopy, &QAbstractButton::clicked, this, &TReportDesigner::CopyClick);
+  connect(ui->btnPaste, &QAbstractButton::clicked, this, &TReportDesigner::PasteClick);
+  connect(ui->btnDuplicate, &QAbstractButton::clicked, this, &TReportDesigner::DuplicateClick);
   connect(ui->btnAddBand, &QAbstractButton::clicked, this, &TReportDesigner::AddBandClick);
   connect(ui->btnDeleteBand, &QAbstractButton::clicked, this, &TReportDesigner::DeleteBandClick);
   connect(ui->btnBindField, &QAbstractButton::clicked, this, &TReportDesigner::BindFieldClick);
@@ -348,6 +477,8 @@ TReportDesigner::~TReportDesigner() {
   // children the model is gone, so take the scene and the view down while everything is whole.
   disconnect(m_scene, nullptr, this, nullptr);
   m_syncing = true;
+  if (m_editor)
+    m_editor->abandon();
   delete m_view;
   delete m_scene;
 }
@@ -409,6 +540,8 @@ QPointF TReportDesigner::BandToScene(int band, int left, int top) const {
 
 void TReportDesigner::rebuildScene() {
   using namespace Designer_;
+  dropInPlaceEditor();
+  m_view->forgetItems();
   m_syncing = true;
   m_scene->clear();
   const report::ReportDefinition &d = m_model.definition();
@@ -429,6 +562,18 @@ void TReportDesigner::rebuildScene() {
     auto *area = m_scene->addRect(0, top + kCaption, width, band.height, QPen(QColor(160, 160, 160), 0), QBrush());
     area->setData(kBandRole, b);
     area->setZValue(-1);
+    // Labels and cards: where each column of the detail bands ends.
+    const int columns = d.page.columns;
+    if (columns > 1 && (band.kind == BandKind::Detail || band.kind == BandKind::SubDetail)) {
+      const double column = (width - (columns - 1) * d.page.columnSpace) / columns;
+      for (int k = 1; k < columns; ++k) {
+        const double x = k * column + (k - 1) * d.page.columnSpace;
+        auto *edge = m_scene->addLine(x, top + kCaption, x, top + kCaption + band.height,
+                                      QPen(QColor(120, 160, 120), 0, Qt::DotLine));
+        edge->setZValue(-1);
+        edge->setData(kBandRole, b);
+      }
+    }
     for (int c = 0; c < band.controls.size(); ++c) {
       const report::Control &control = band.controls.at(c);
       auto *item = new QGraphicsRectItem(0, 0, control.width, control.height);
@@ -452,6 +597,7 @@ void TReportDesigner::rebuildScene() {
     }
   }
   m_scene->setSceneRect(-20, -20, width + 40, bandTop(int(d.bands.size())) + 40);
+  addHandles();
   m_syncing = false;
   m_topRuler->update();
   m_leftRuler->update();
@@ -471,6 +617,43 @@ void TReportDesigner::sceneSelectionChanged() {
     m_model.select(ref, true);
   if (!refs.isEmpty())
     m_currentBand = refs.first().band;
+  addHandles();
+}
+
+void TReportDesigner::addHandles() {
+  using namespace Designer_;
+  for (QGraphicsItem *item : m_scene->items()) {
+    if (item->data(kHandleRole).isValid())
+      delete item;
+  }
+  const auto ref = singleSelection();
+  if (!ref)
+    return;
+  QGraphicsRectItem *box = nullptr;
+  for (QGraphicsItem *item : m_scene->items()) {
+    if (item->data(kControlRole).isValid() && item->data(kBandRole).toInt() == ref->band &&
+        item->data(kControlRole).toInt() == ref->control)
+      box = static_cast<QGraphicsRectItem *>(item);
+  }
+  if (!box)
+    return;
+  const QRectF r = box->rect();
+  const QPointF at[] = {r.topLeft(),     {r.center().x(), r.top()},    r.topRight(),   {r.right(), r.center().y()},
+                        r.bottomRight(), {r.center().x(), r.bottom()}, r.bottomLeft(), {r.left(), r.center().y()}};
+  const Qt::CursorShape shapes[] = {Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor,
+                                    Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor};
+  const bool locked = m_model.control(*ref).locks.blockResize;
+  for (int h = 0; h < 8; ++h) {
+    // Eight pixels on screen whatever the zoom.
+    auto *handle = new QGraphicsRectItem(-4, -4, 8, 8, box);
+    handle->setFlag(QGraphicsItem::ItemIgnoresTransformations);
+    handle->setPos(at[h]);
+    handle->setPen(QPen(QColor(40, 40, 40), 0));
+    handle->setBrush(locked ? QColor(200, 200, 200) : QColor(255, 255, 255));
+    handle->setCursor(shapes[h]);
+    handle->setData(kHandleRole, h);
+    handle->setZValue(10);
+  }
 }
 
 std::optional<ControlRef> TReportDesigner::singleSelection() const {
@@ -785,6 +968,198 @@ void TReportDesigner::HelpClick() {
 void TReportDesigner::reject() {
   if (maybeSave())
     QDialog::reject();
+}
+
+void TReportDesigner::PageSetupClick() {
+  TDesignerPageSetup dialog(this);
+  dialog.SetPageSetup(m_model.definition().page);
+  if (dialog.exec() != QDialog::Accepted)
+    return;
+  const EditResult result = m_model.setPageSetup(dialog.PageSetup());
+  showStatus(result.ok ? QString() : result.reason);
+}
+
+void TReportDesigner::CopyClick() {
+  const QByteArray fragment = m_model.copyControls(m_model.selection());
+  if (fragment.isEmpty()) {
+    showStatus(tr("Select the controls to copy first."));
+    return;
+  }
+  Designer_::putOnClipboard(fragment);
+  showStatus(tr("Copied."));
+}
+
+void TReportDesigner::CutClick() {
+  QByteArray fragment;
+  const EditResult result = m_model.cutControls(m_model.selection(), &fragment);
+  if (!result.ok) {
+    showStatus(result.reason);
+    return;
+  }
+  Designer_::putOnClipboard(fragment);
+  showStatus(tr("Cut."));
+}
+
+void TReportDesigner::PasteClick() {
+  const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+  // Our own type first; text pasted from elsewhere is read as strictly as a report file.
+  const QByteArray fragment = !mime                                     ? QByteArray()
+                              : mime->hasFormat(kDesignerClipboardMime) ? mime->data(kDesignerClipboardMime)
+                                                                        : mime->text().toUtf8();
+  int band = m_currentBand;
+  if (const QList<ControlRef> selected = m_model.selection(); !selected.isEmpty())
+    band = selected.first().band;
+  if (band < 0 && !m_model.definition().bands.isEmpty())
+    band = 0;
+  const EditResult result = m_model.pasteControls(band, fragment);
+  showStatus(result.ok ? tr("Pasted.") : result.reason);
+  rebuildScene();
+}
+
+void TReportDesigner::DuplicateClick() {
+  const EditResult result = m_model.duplicateControls(m_model.selection());
+  showStatus(result.ok ? QString() : result.reason);
+  rebuildScene();
+}
+
+bool TReportDesigner::keyOnView(QKeyEvent *event) {
+  // The editing keys as a fallback for when the view's shortcuts are not delivered.
+  if (event->matches(QKeySequence::Delete)) {
+    DeleteClick();
+    return true;
+  }
+  int dx = 0;
+  int dy = 0;
+  switch (event->key()) {
+  case Qt::Key_Left: dx = -1; break;
+  case Qt::Key_Right: dx = 1; break;
+  case Qt::Key_Up: dy = -1; break;
+  case Qt::Key_Down: dy = 1; break;
+  default: return false;
+  }
+  const QList<ControlRef> selected = m_model.selection();
+  if (selected.isEmpty())
+    return false;
+  // A grid step, or with Ctrl a tenth of a millimetre; with Shift the size changes instead.
+  const bool fine = event->modifiers().testFlag(Qt::ControlModifier);
+  const int step = fine ? 1 : m_model.grid();
+  const EditResult result = event->modifiers().testFlag(Qt::ShiftModifier)
+                                ? m_model.resizeControlsBy(selected, dx * step, dy * step, !fine)
+                                : m_model.moveControls(selected, dx * step, dy * step, !fine);
+  showStatus(result.ok ? QString() : result.reason);
+  return true;
+}
+
+bool TReportDesigner::EditInPlace(ControlRef ref) {
+  // An editor still open, or one that just lost the focus, keeps its text first.
+  if (m_editor)
+    m_editor->finish(true);
+  applyPendingText();
+  if (!m_model.contains(ref))
+    return false;
+  const report::Control &c = m_model.control(ref);
+  if (c.kind != ControlKind::Label && c.kind != ControlKind::Memo && c.kind != ControlKind::RichText)
+    return false;
+  const EditResult allowed = m_model.canChange(ref, QStringLiteral("Text"));
+  if (!allowed.ok) {
+    showStatus(allowed.reason);
+    return true;
+  }
+  if (m_model.selection() != QList<ControlRef>{ref}) {
+    m_model.select(ref);
+    rebuildScene();
+  }
+  dropInPlaceEditor();
+  auto *editor = new Designer_::TextEditor;
+  editor->setData(Designer_::kEditorRole, true);
+  editor->multiLine = c.kind != ControlKind::Label;
+  editor->setPlainText(c.kind == ControlKind::RichText ? RichTextToPlainText(c.text) : c.text);
+  QFont font(c.font.family);
+  font.setPixelSize(std::max(1, int(std::lround(c.font.size * 0.3528))));
+  editor->setFont(font);
+  editor->setTextWidth(std::max(c.width, 200));
+  editor->setPos(BandToScene(ref.band, c.left, c.top));
+  editor->setZValue(100);
+  editor->setTextInteractionFlags(Qt::TextEditorInteraction);
+  editor->finished = [this](bool keep, bool later) { finishInPlaceEdit(keep, later); };
+  m_scene->addItem(editor);
+  m_editor = editor;
+  m_editorRef = ref;
+  setEditActionsEnabled(false);
+  m_view->setFocus();
+  editor->setFocus();
+  QTextCursor all(editor->document());
+  all.select(QTextCursor::Document);
+  editor->setTextCursor(all);
+  return true;
+}
+
+QGraphicsTextItem *TReportDesigner::InPlaceEditor() const { return m_editor; }
+
+void TReportDesigner::dropInPlaceEditor() {
+  Designer_::TextEditor *editor = m_editor;
+  m_editor = nullptr;
+  if (!editor)
+    return;
+  // Taken out of the scene first (its focus leaving must not end it a second time), deleted once
+  // the event that ended it is over.
+  editor->abandon();
+  if (editor->scene())
+    editor->scene()->removeItem(editor);
+  editor->deleteLater();
+  setEditActionsEnabled(true);
+}
+
+void TReportDesigner::finishInPlaceEdit(bool keep, bool later) {
+  if (!m_editor)
+    return;
+  const QString typed = m_editor->toPlainText();
+  const ControlRef ref = m_editorRef;
+  if (later) {
+    // Kept until the scene's event is over, or until another editor opens, whichever is first.
+    m_pendingText = PendingText{typed, ref, keep};
+    QTimer::singleShot(0, this, [this, editor = m_editor] {
+      if (editor && editor == m_editor)
+        dropInPlaceEditor();
+      applyPendingText();
+    });
+    return;
+  }
+  dropInPlaceEditor();
+  m_view->setFocus();
+  applyInPlaceText(keep, typed, ref);
+}
+
+void TReportDesigner::applyPendingText() {
+  if (!m_pendingText)
+    return;
+  const PendingText pending = *std::exchange(m_pendingText, std::nullopt);
+  applyInPlaceText(pending.keep, pending.typed, pending.ref);
+}
+
+void TReportDesigner::applyInPlaceText(bool keep, const QString &typed, ControlRef ref) {
+  if (!keep || !m_model.contains(ref)) {
+    rebuildScene();
+    return;
+  }
+  const report::Control &c = m_model.control(ref);
+  QVariant value = typed;
+  if (c.kind == ControlKind::Label) {
+    value = QString(typed).replace(QLatin1Char('\n'), QLatin1Char(' '));
+  } else if (c.kind == ControlKind::Memo) {
+    value = typed.split(QLatin1Char('\n'));
+  } else if (c.kind == ControlKind::RichText) {
+    // Untouched text keeps its formatting.
+    value = typed == RichTextToPlainText(c.text) ? c.text : plainTextToRichText(typed);
+  }
+  const EditResult result = m_model.setProperty(ref, QStringLiteral("Text"), value);
+  showStatus(result.ok ? QString() : result.reason);
+  rebuildScene();
+}
+
+void TReportDesigner::setEditActionsEnabled(bool enabled) {
+  for (QAction *action : m_editActions)
+    action->setEnabled(enabled);
 }
 
 void installReportDesigner() {

@@ -17,8 +17,11 @@
 #include <memory>
 #include <optional>
 
+class QAction;
 class QGraphicsScene;
+class QGraphicsTextItem;
 class QGraphicsView;
+class QKeyEvent;
 
 namespace Ui {
 class TReportDesigner;
@@ -31,6 +34,7 @@ class TQRStandardPreview;
 namespace Designer_ {
 class BandView;
 class Ruler;
+class TextEditor;
 }  // namespace Designer_
 
 class TReportDesigner : public QDialog {
@@ -70,6 +74,20 @@ public:
   void DeleteBandClick();
   void BindFieldClick();
   void ApplyExpressionClick();
+  // Page Setup: the page setup dialog, its values as one undoable change.
+  void PageSetupClick();
+  // The clipboard holds copied controls as report XML under their own type and as text; Paste
+  // puts them on the current band, Cut is refused for a control locked against deleting.
+  void CopyClick();
+  void CutClick();
+  void PasteClick();
+  void DuplicateClick();
+  // Opens the in-place text editor on a label, memo or rich text (as a double-click does); Enter
+  // or leaving it keeps the text as one undoable change, Esc drops it. False when the control has
+  // no text to edit; a control locked against editing opens nothing and says so.
+  bool EditInPlace(ControlRef ref);
+  // The in-place editor while it is open.
+  QGraphicsTextItem *InPlaceEditor() const;
   // Closing asks to save changes first; Cancel keeps the window open.
   void reject() override;
 
@@ -90,6 +108,14 @@ private:
   void placeAt(int band, QPointF scenePos);
   void movedOnView(int dxTenths, int dyTenths);
   std::optional<ControlRef> singleSelection() const;
+  void addHandles();
+  bool keyOnView(QKeyEvent *event);
+  void finishInPlaceEdit(bool keep, bool later);
+  void applyInPlaceText(bool keep, const QString &typed, ControlRef ref);
+  void applyPendingText();
+  // Closes the in-place editor without keeping its text.
+  void dropInPlaceEditor();
+  void setEditActionsEnabled(bool enabled);
 
   std::unique_ptr<Ui::TReportDesigner> ui;
   TDesignerModel m_model;
@@ -103,6 +129,16 @@ private:
   // The inspector shows this band's properties (-1: the selected control's).
   int m_inspectedBand = -1;
   bool m_syncing = false;
+  QPointer<Designer_::TextEditor> m_editor;
+  ControlRef m_editorRef;
+  // The text of an editor that lost the focus, until it is applied.
+  struct PendingText {
+    QString typed;
+    ControlRef ref;
+    bool keep = true;
+  };
+  std::optional<PendingText> m_pendingText;
+  QList<QAction *> m_editActions;
 };
 
 // Installs the designer as the report service's: EditReportFile then opens it.

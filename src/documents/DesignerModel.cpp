@@ -1,10 +1,12 @@
 #include "documents/DesignerModel.h"
 
+#include "report/ReportEngine.h"
 #include "report/ReportExpression.h"
 #include "report/ReportXml.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QUndoCommand>
 
 #include <algorithm>
@@ -414,7 +416,7 @@ EditResult TDesignerModel::placeControl(int band, Control control, ControlRef *p
   return result;
 }
 
-EditResult TDesignerModel::moveControls(const QList<ControlRef> &refs, int dx, int dy) {
+EditResult TDesignerModel::moveControls(const QList<ControlRef> &refs, int dx, int dy, bool snap) {
   using DesignerModel_::tr;
   const QList<ControlRef> moving = withGroupPartners(refs);
   if (moving.isEmpty())
@@ -426,8 +428,8 @@ EditResult TDesignerModel::moveControls(const QList<ControlRef> &refs, int dx, i
   }
   // The first control lands on the grid; the rest keep their distance to it.
   const Control &first = control(moving.first());
-  int ex = snapped(first.left + dx) - first.left;
-  int ey = snapped(first.top + dy) - first.top;
+  int ex = snap ? snapped(first.left + dx) - first.left : dx;
+  int ey = snap ? snapped(first.top + dy) - first.top : dy;
   for (const ControlRef &ref : moving) {
     ex = std::max(ex, -control(ref).left);
     ey = std::max(ey, -control(ref).top);
@@ -442,20 +444,117 @@ EditResult TDesignerModel::moveControls(const QList<ControlRef> &refs, int dx, i
                 std::move(after));
 }
 
-EditResult TDesignerModel::resizeControl(ControlRef ref, int width, int height) {
+EditResult TDesignerModel::resizeControl(ControlRef ref, int width, int height, bool snap) {
   using DesignerModel_::tr;
   if (!contains(ref))
     return EditResult::refused(tr("There is no such control."));
   const EditResult locked = DesignerModel_::lockRefusal(control(ref), DesignerModel_::Guard::Resize);
   if (!locked.ok)
     return locked;
-  const int w = std::max(snapped(width), 1);
-  const int h = std::max(snapped(height), 1);
+  const int w = std::max(snap ? snapped(width) : width, 1);
+  const int h = std::max(snap ? snapped(height) : height, 1);
   ReportDefinition after = m_definition;
   Control &c = after.bands[ref.band].controls[ref.control];
   c.width = w;
   c.height = h;
   return commit(tr("Resize %1").arg(c.name), std::move(after));
+}
+
+EditResult TDesignerModel::resizeControlsBy(const QList<ControlRef> &refs, int dw, int dh, bool snap) {
+  using DesignerModel_::tr;
+  QList<ControlRef> sized;
+  for (const ControlRef &ref : refs) {
+    if (contains(ref) && !sized.contains(ref))
+      sized.append(ref);
+  }
+  if (sized.isEmpty())
+    return EditResult::refused(tr("Nothing is selected to resize."));
+  ReportDefinition after = m_definition;
+  for (const ControlRef &ref : sized) {
+    const EditResult locked = DesignerModel_::lockRefusal(control(ref), DesignerModel_::Guard::Resize);
+    if (!locked.ok)
+      return locked;
+    Control &c = after.bands[ref.band].controls[ref.control];
+    c.width = std::max(snap ? snapped(c.width + dw) : c.width + dw, 1);
+    c.height = std::max(snap ? snapped(c.height + dh) : c.height + dh, 1);
+  }
+  return commit(
+      sized.size() == 1 ? tr("Resize %1").arg(control(sized.first()).name) : tr("Resize %1 controls").arg(sized.size()),
+      std::move(after));
+}
+
+EditResult TDesignerModel::dragHandle(ControlRef ref, ResizeHandle handle, int dx, int dy) {
+  using namespace DesignerModel_;
+  if (!contains(ref))
+    return EditResult::refused(tr("There is no such control."));
+  const Control &c = control(ref);
+  const EditResult locked = lockRefusal(c, Guard::Resize);
+  if (!locked.ok)
+    return locked;
+  const bool west =
+      handle == ResizeHandle::TopLeft || handle == ResizeHandle::Left || handle == ResizeHandle::BottomLeft;
+  const bool east =
+      handle == ResizeHandle::TopRight || handle == ResizeHandle::Right || handle == ResizeHandle::BottomRight;
+  const bool north = handle == ResizeHandle::TopLeft || handle == ResizeHandle::Top || handle == ResizeHandle::TopRight;
+  const bool south =
+      handle == ResizeHandle::BottomLeft || handle == ResizeHandle::Bottom || handle == ResizeHandle::BottomRight;
+  const int least = m_snap ? m_grid : 1;
+  int left = c.left;
+  int top = c.top;
+  int right = c.left + c.width;
+  int bottom = c.top + c.height;
+  // The moved edges land on the grid; none crosses the opposite one nor leaves the band's corner.
+  if (west)
+    left = std::clamp(snapped(left + dx), 0, std::max(0, right - least));
+  if (east)
+    right = std::max(snapped(right + dx), left + least);
+  if (north)
+    top = std::clamp(snapped(top + dy), 0, std::max(0, bottom - least));
+  if (south)
+    bottom = std::max(snapped(bottom + dy), top + least);
+  const int ex = left - c.left;
+  const int ey = top - c.top;
+  QList<ControlRef> moving{ref};
+  if (ex != 0 || ey != 0) {
+    moving = withGroupPartners({ref});
+    for (const ControlRef &r : moving) {
+      const EditResult fixed = lockRefusal(control(r), Guard::Move);
+      if (!fixed.ok)
+        return fixed;
+      if (r != ref && (control(r).left + ex < 0 || control(r).top + ey < 0))
+        return EditResult::refused(tr("\"%1\" would leave its band.").arg(control(r).name));
+    }
+  }
+  ReportDefinition after = m_definition;
+  for (const ControlRef &r : moving) {
+    Control &m = after.bands[r.band].controls[r.control];
+    m.left += ex;
+    m.top += ey;
+  }
+  Control &sized = after.bands[ref.band].controls[ref.control];
+  sized.width = right - left;
+  sized.height = bottom - top;
+  return commit(tr("Resize %1").arg(c.name), std::move(after));
+}
+
+EditResult TDesignerModel::canChange(ControlRef ref, const QString &name) const {
+  using namespace DesignerModel_;
+  if (!contains(ref))
+    return EditResult::refused(tr("There is no such control."));
+  return lockRefusal(control(ref), guardOf(name));
+}
+
+EditResult TDesignerModel::canDelete(const QList<ControlRef> &refs) const {
+  using DesignerModel_::tr;
+  bool any = false;
+  for (const ControlRef &ref : refs) {
+    if (!contains(ref))
+      continue;
+    any = true;
+    if (control(ref).locks.blockDelete)
+      return EditResult::refused(tr("\"%1\" is locked against deleting.").arg(control(ref).name));
+  }
+  return any ? EditResult::done() : EditResult::refused(tr("Nothing is selected to delete."));
 }
 
 EditResult TDesignerModel::deleteControls(const QList<ControlRef> &refs) {
@@ -823,6 +922,197 @@ QVariant TDesignerModel::bandProperty(int band, const QString &name) const {
   if (n == u"stretch")
     return b.stretch;
   return {};
+}
+
+QString pageSetupProblem(const report::PageSetup &page) {
+  using DesignerModel_::tr;
+  if (page.paper == report::PaperSize::Custom &&
+      (page.width < 100 || page.width > 20000 || page.height < 100 || page.height > 20000))
+    return tr("A custom paper is 10 to 2000 mm wide and high.");
+  for (const int margin : {page.leftMargin, page.topMargin, page.rightMargin, page.bottomMargin}) {
+    if (margin < 0 || margin > 5000)
+      return tr("Margins are 0 to 500 mm.");
+  }
+  // The printed page turns with the orientation; a report file also keeps its margins within the
+  // paper's shorter side whichever way it is turned.
+  const QSizeF printed = report::printedPageSize(page);
+  const int shorter = std::min(page.width, page.height);
+  const int across = int(printed.width()) - page.leftMargin - page.rightMargin;
+  const int down = int(printed.height()) - page.topMargin - page.bottomMargin;
+  if (across <= 0 || down <= 0 || page.leftMargin + page.rightMargin >= shorter ||
+      page.topMargin + page.bottomMargin >= shorter)
+    return tr("The margins leave no room on the page.");
+  if (page.columns < 1 || page.columns > 50)
+    return tr("A page has 1 to 50 columns.");
+  if (page.columnSpace < 0 || page.columnSpace > 5000)
+    return tr("The gap between columns is 0 to 500 mm.");
+  if ((across - (page.columns - 1) * page.columnSpace) / page.columns < 10)
+    return tr("%1 columns with gaps of %2 mm do not fit across the page.")
+        .arg(page.columns)
+        .arg(page.columnSpace / 10.0);
+  return {};
+}
+
+QString plainTextToRichText(const QString &text) {
+  QString rtf = QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 DejaVu Sans;}}\\f0 ");
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  for (int i = 0; i < lines.size(); ++i) {
+    if (i > 0)
+      rtf += QStringLiteral("\\par ");
+    for (const QChar ch : lines.at(i)) {
+      const char16_t u = ch.unicode();
+      if (ch == u'\\' || ch == u'{' || ch == u'}')
+        rtf += QLatin1Char('\\') + ch;
+      else if (u < 0x80)
+        rtf += ch;
+      else
+        rtf += QStringLiteral("\\u%1?").arg(int(qint16(u)));  // RTF's signed 16-bit units
+    }
+  }
+  return rtf + QLatin1Char('}');
+}
+
+EditResult TDesignerModel::setPageSetup(report::PageSetup page) {
+  using DesignerModel_::tr;
+  if (page.paper != report::PaperSize::Custom) {
+    const report::PaperDimensions size = report::paperDimensions(page.paper);
+    page.width = size.width;
+    page.height = size.height;
+  }
+  page.title = page.title.trimmed();
+  const QString problem = pageSetupProblem(page);
+  if (!problem.isEmpty())
+    return EditResult::refused(problem);
+  ReportDefinition after = m_definition;
+  after.page = page;
+  return commit(tr("Page setup"), std::move(after));
+}
+
+QByteArray TDesignerModel::copyControls(const QList<ControlRef> &refs) const {
+  ReportDefinition fragment;
+  report::Band band;
+  band.kind = BandKind::Detail;
+  band.name = QStringLiteral("Clipboard");
+  for (const ControlRef &ref : withGroupPartners(refs)) {
+    const Control &c = control(ref);
+    band.controls.append(c);
+    if (!c.dataset.isEmpty() && !fragment.datasets.contains(c.dataset, Qt::CaseInsensitive))
+      fragment.datasets.append(c.dataset);
+  }
+  if (band.controls.isEmpty())
+    return {};
+  fragment.bands.append(band);
+  return report::reportDefinitionXml(fragment);
+}
+
+EditResult TDesignerModel::cutControls(const QList<ControlRef> &refs, QByteArray *fragment) {
+  const EditResult deletable = canDelete(withGroupPartners(refs));
+  if (!deletable.ok)
+    return deletable;
+  const QByteArray copied = copyControls(refs);
+  const EditResult result = deleteControls(withGroupPartners(refs));
+  if (result.ok && fragment)
+    *fragment = copied;
+  return result;
+}
+
+QList<ControlRef> TDesignerModel::pasteInto(ReportDefinition &after, int band, QList<Control> controls,
+                                            const QStringList &datasets) const {
+  for (const QString &name : datasets) {
+    if (!after.datasets.contains(name, Qt::CaseInsensitive))
+      after.datasets.append(name);
+  }
+  const auto taken = [&after](const QString &name) {
+    return std::any_of(after.bands.begin(), after.bands.end(), [&](const report::Band &b) {
+      return std::any_of(b.controls.begin(), b.controls.end(),
+                         [&](const Control &c) { return c.name.compare(name, Qt::CaseInsensitive) == 0; });
+    });
+  };
+  // The pasted groups are new ones of this band, never joining a group already there.
+  report::Band &target = after.bands[band];
+  int nextGroup = 0;
+  for (const Control &c : target.controls)
+    nextGroup = std::max(nextGroup, c.locks.groupId);
+  QHash<int, int> groups;
+  QList<ControlRef> pasted;
+  for (Control c : controls) {
+    if (c.name.trimmed().isEmpty())
+      c.name = controlKindCaption(c.kind).remove(QLatin1Char(' '));
+    if (taken(c.name)) {
+      // "Label1" goes on as "Label2", "Price" as "Price1".
+      QString stem = c.name;
+      int n = 0;
+      while (!stem.isEmpty() && stem.back().isDigit())
+        stem.chop(1);
+      if (stem.isEmpty())
+        stem = controlKindCaption(c.kind).remove(QLatin1Char(' '));
+      for (n = 1; taken(stem + QString::number(n)); ++n) {
+      }
+      c.name = stem + QString::number(n);
+    }
+    if (c.locks.groupId != 0) {
+      if (!groups.contains(c.locks.groupId))
+        groups.insert(c.locks.groupId, ++nextGroup);
+      c.locks.groupId = groups.value(c.locks.groupId);
+    }
+    c.left = std::max(0, c.left + m_grid);
+    c.top = std::max(0, c.top + m_grid);
+    target.controls.append(c);
+    pasted.append({band, int(target.controls.size()) - 1});
+  }
+  return pasted;
+}
+
+EditResult TDesignerModel::pasteControls(int band, const QByteArray &fragment, QList<ControlRef> *pasted) {
+  using DesignerModel_::tr;
+  if (band < 0 || band >= m_definition.bands.size())
+    return EditResult::refused(tr("There is no band to paste onto."));
+  const report::ReportReadResult read = report::readReportDefinition(fragment, tr("clipboard"));
+  QList<Control> controls;
+  for (const report::Band &b : read.definition.bands)
+    controls += b.controls;
+  if (!read.ok)
+    return EditResult::refused(tr("The clipboard holds no report controls (%1)").arg(read.error));
+  if (controls.isEmpty())
+    return EditResult::refused(tr("The clipboard holds no report controls."));
+  ReportDefinition after = m_definition;
+  const QList<ControlRef> placed = pasteInto(after, band, controls, read.definition.datasets);
+  // The pasted controls are the selection the band editor draws once the command is applied.
+  m_selection = placed;
+  const EditResult result = commit(
+      placed.size() == 1 ? tr("Paste %1").arg(controls.first().name) : tr("Paste %1 controls").arg(placed.size()),
+      std::move(after));
+  emit selectionChanged();
+  if (pasted)
+    *pasted = placed;
+  return result;
+}
+
+EditResult TDesignerModel::duplicateControls(const QList<ControlRef> &refs, QList<ControlRef> *copies) {
+  using DesignerModel_::tr;
+  const QList<ControlRef> all = withGroupPartners(refs);
+  if (all.isEmpty())
+    return EditResult::refused(tr("Nothing is selected to duplicate."));
+  // Band by band, so each copy stays on its original's band.
+  ReportDefinition after = m_definition;
+  QList<ControlRef> placed;
+  for (int b = 0; b < m_definition.bands.size(); ++b) {
+    QList<Control> controls;
+    for (const ControlRef &ref : all) {
+      if (ref.band == b)
+        controls.append(control(ref));
+    }
+    if (!controls.isEmpty())
+      placed += pasteInto(after, b, controls, {});
+  }
+  const QString text = placed.size() == 1 ? tr("Duplicate %1").arg(control(all.first()).name)
+                                          : tr("Duplicate %1 controls").arg(placed.size());
+  m_selection = placed;
+  const EditResult result = commit(text, std::move(after));
+  emit selectionChanged();
+  if (copies)
+    *copies = placed;
+  return result;
 }
 
 }  // namespace kivo

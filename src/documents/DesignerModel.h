@@ -70,6 +70,20 @@ QString bandKindCaption(report::BandKind kind);
 // The properties of a band of `kind`, in the inspector's order.
 QList<DesignProperty> designBandPropertiesFor(report::BandKind kind);
 
+// Why `page` cannot be a report's page setup, empty when it can: a custom paper from 100 to 20000
+// tenths of a millimetre a side, margins from 0 to 5000 leaving room on the page, 1 to 50 columns
+// each at least 1 mm wide after the gaps between them.
+QString pageSetupProblem(const report::PageSetup &page);
+
+// The RTF a rich text control keeps for plain `text` typed into it (lines become paragraphs).
+QString plainTextToRichText(const QString &text);
+
+// The clipboard's own format for copied controls: our report XML holding one band with them.
+inline const QString kDesignerClipboardMime = QStringLiteral("application/x-kivo-report-controls");
+
+// The eight handles of a selected control, clockwise from its top-left corner.
+enum class ResizeHandle { TopLeft, Top, TopRight, Right, BottomRight, Bottom, BottomLeft, Left };
+
 class TDesignerModel : public QObject {
   Q_OBJECT
 public:
@@ -113,13 +127,43 @@ public:
   EditResult placeControl(int band, report::Control control, ControlRef *placed = nullptr);
   // Moves by (dx, dy): the first control's new place is snapped and the others keep their distance
   // to it; nothing goes left of or above the band's corner.
-  EditResult moveControls(const QList<ControlRef> &refs, int dx, int dy);
-  EditResult resizeControl(ControlRef ref, int width, int height);
+  // `snap` false: by exactly (dx, dy), for the keyboard's fine steps.
+  EditResult moveControls(const QList<ControlRef> &refs, int dx, int dy, bool snap = true);
+  EditResult resizeControl(ControlRef ref, int width, int height, bool snap = true);
+  // Grows (or shrinks) every control of `refs` by (dw, dh) as one command; refused when one of
+  // them is locked against resizing.
+  EditResult resizeControlsBy(const QList<ControlRef> &refs, int dw, int dh, bool snap = true);
+  // Drags `handle` of a control by (dx, dy): the edges it holds move (onto the grid when snapping),
+  // the opposite ones stay, and no side gets shorter than a grid step. Refused under BlockResize.
+  // A handle that moves the left or top edge also moves the control's place: BlockMove of it or
+  // of a GroupID partner refuses that, and the partners move along by the same distance.
+  EditResult dragHandle(ControlRef ref, ResizeHandle handle, int dx, int dy);
+  // Why `name`'s property of the control cannot be changed (its lock), or done.
+  EditResult canChange(ControlRef ref, const QString &name) const;
+  // Why the controls cannot be deleted (a BlockDelete lock), or done.
+  EditResult canDelete(const QList<ControlRef> &refs) const;
   EditResult deleteControls(const QList<ControlRef> &refs);
   // Sets one property by name (see designPropertiesFor); geometry goes through the move and
   // resize rules.
   EditResult setProperty(ControlRef ref, const QString &name, const QVariant &value);
   QVariant property(ControlRef ref, const QString &name) const;
+
+  // The page setup as one command; refused with pageSetupProblem's reason. A named paper takes
+  // its own size.
+  EditResult setPageSetup(report::PageSetup page);
+
+  // The controls of `refs` (with their GroupID partners) as a clipboard fragment; empty when
+  // there are none.
+  QByteArray copyControls(const QList<ControlRef> &refs) const;
+  // Copies and deletes as one command; refused (no fragment) when one is locked against deleting.
+  EditResult cutControls(const QList<ControlRef> &refs, QByteArray *fragment);
+  // Pastes a fragment onto `band` as one command: each control one grid step right of and below
+  // where it was copied from, a taken name made unique ("Price" -> "Price1", "Label1" ->
+  // "Label2"), its groups new ones of this band, the datasets it reads added to the report. The
+  // fragment is read as strictly as a report file; anything else is refused saying so.
+  EditResult pasteControls(int band, const QByteArray &fragment, QList<ControlRef> *pasted = nullptr);
+  // Copies of the controls on their own bands, pasted as above.
+  EditResult duplicateControls(const QList<ControlRef> &refs, QList<ControlRef> *copies = nullptr);
 
   // Adds a band of `kind` named after it ("Detail1"), 200 high, at `index` (-1: at the end).
   EditResult addBand(report::BandKind kind, int index = -1, int *added = nullptr);
@@ -140,6 +184,9 @@ private:
   EditResult commit(const QString &text, report::ReportDefinition after);
   void replaceDefinition(const report::ReportDefinition &definition);
   QString uniqueControlName(const QString &base) const;
+  // Pastes `controls` (names, groups, offsets made fit) onto `band` of `after`.
+  QList<ControlRef> pasteInto(report::ReportDefinition &after, int band, QList<report::Control> controls,
+                              const QStringList &datasets) const;
   QString uniqueBandName(const QString &base) const;
   bool nameTaken(const QString &name) const;
 

@@ -731,9 +731,34 @@ void TReportsFormSel::sbEditClick() {
     showMessage(tr("Select a report to edit first."), windowTitle());
     return;
   }
-  const report::ReportServiceResult edited = report::EditReportFile(file);
-  if (!edited.done && !edited.message.isEmpty()) {
-    showMessage(edited.message, windowTitle());
+  // The designer's field picker and preview show the live data: the report module's tables are
+  // opened, linked as a run of the row would link them (the current row's category, or in custom
+  // mode the tab's) and refreshed. However the designer ends, the selection rows are closed and
+  // the default links come back.
+  const int current = m_highlighted >= 0 && m_highlighted < m_rows.size() ? m_highlighted : 0;
+  const QString category = m_rows.isEmpty() ? CurrentCategory() : m_rows[current].RptList.left(1);
+  QString failure;
+  try {
+    m_ds.OpenTables();
+    m_ds.LinkTablesForCategory(category);
+    m_ds.RefreshTables();
+    const report::ReportServiceResult edited = report::EditReportFile(file);
+    if (!edited.done) {
+      failure = edited.message;
+    }
+  } catch (const std::exception &e) {
+    failure = QString::fromUtf8(e.what());
+  }
+  try {
+    m_ds.CloseTmp();
+    m_ds.ResetTableLinks();
+  } catch (const std::exception &e) {
+    if (failure.isEmpty()) {
+      failure = QString::fromUtf8(e.what());
+    }
+  }
+  if (!failure.isEmpty()) {
+    showMessage(failure, windowTitle());
   }
 }
 

@@ -1,7 +1,8 @@
 // The report designer window offscreen, by its widgets' names: placing from the palette, binding a
 // DB text through the field picker, a locked control refusing a drag, undo, the expression
-// editor's check, save and reopen through the dialogs service, the live preview, help and the
-// report service opening the designer.
+// editor's check, save and reopen through the dialogs service, the live preview, help, the
+// report service opening the designer, page setup, editing in place, the clipboard, the resize
+// handles and the keyboard.
 #include "DesktopUrlCatcher.h"
 #include "ScriptedDialogs.h"
 #include "WhenShown.h"
@@ -11,21 +12,30 @@
 #include "common/KivoINIFile.h"
 #include "db/Table.h"
 #include "documents/Designer.h"
+#include "documents/DesignerPageSetup.h"
 #include "documents/QRPrev.h"
 #include "report/ReportService.h"
 #include "report/ReportXml.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QGraphicsItem>
+#include <QGraphicsRectItem>
+#include <QGraphicsTextItem>
 #include <QGraphicsView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -366,6 +376,254 @@ TEST_F(DesignerWindow, TheReportServiceOpensTheInstalledDesignerOnTheFile) {
   const report::ReportServiceResult without = report::EditReportFile(file);
   EXPECT_FALSE(without.done);
   EXPECT_TRUE(without.message.contains(QLatin1String("not available")));
+}
+
+// The band editor's drawn area of band 0: as wide as the page between its margins.
+double bandAreaWidth(TReportDesigner &designer) {
+  for (QGraphicsItem *item : designer.View()->scene()->items()) {
+    auto *rect = dynamic_cast<QGraphicsRectItem *>(item);
+    if (rect && rect->zValue() == -1 && rect->data(0).toInt() == 0)
+      return rect->rect().width();
+  }
+  return -1;
+}
+
+TEST_F(DesignerWindow, PageSetupRefusesAPageWithoutRoomThenSetsItAsOneUndoableStep) {
+  const report::PageSetup before = designer->Model().definition().page;
+  ASSERT_EQ(bandAreaWidth(*designer), 1900);
+  bool refusedFirst = false;
+  QString problem;
+  test::whenShown<TDesignerPageSetup>([&](TDesignerPageSetup *dialog) {
+    auto *paper = dialog->findChild<QComboBox *>(QStringLiteral("cbPaper"));
+    paper->setCurrentIndex(paper->findText(QStringLiteral("A3")));
+    EXPECT_FALSE(dialog->findChild<QSpinBox *>(QStringLiteral("spnWidth"))->isEnabled());
+    EXPECT_EQ(dialog->findChild<QSpinBox *>(QStringLiteral("spnWidth"))->value(), 2970);
+    dialog->findChild<QRadioButton *>(QStringLiteral("rbLandscape"))->setChecked(true);
+    dialog->findChild<QSpinBox *>(QStringLiteral("spnLeftMargin"))->setValue(3000);
+    dialog->findChild<QSpinBox *>(QStringLiteral("spnRightMargin"))->setValue(3000);
+    auto *ok = dialog->findChild<QDialogButtonBox *>(QStringLiteral("bbButtons"))->button(QDialogButtonBox::Ok);
+    problem = dialog->findChild<QLabel *>(QStringLiteral("lblProblem"))->text();
+    refusedFirst = !ok->isEnabled();
+    dialog->accept();  // refused as well: the dialog stays open
+    refusedFirst = refusedFirst && dialog->isVisible();
+    dialog->findChild<QSpinBox *>(QStringLiteral("spnLeftMargin"))->setValue(200);
+    dialog->findChild<QSpinBox *>(QStringLiteral("spnRightMargin"))->setValue(200);
+    dialog->findChild<QSpinBox *>(QStringLiteral("spnColumns"))->setValue(2);
+    dialog->findChild<QSpinBox *>(QStringLiteral("spnColumnSpace"))->setValue(100);
+    dialog->findChild<QLineEdit *>(QStringLiteral("edTitle"))->setText(QStringLiteral("Cards"));
+    auto *duplex = dialog->findChild<QComboBox *>(QStringLiteral("cbDuplex"));
+    duplex->setCurrentIndex(duplex->findText(QStringLiteral("Long edge")));
+    EXPECT_TRUE(ok->isEnabled());
+    ok->click();
+  });
+  const int commands = designer->Model().undoStack()->count();
+  child<QAbstractButton>("btnPageSetup")->click();
+  EXPECT_TRUE(refusedFirst);
+  EXPECT_TRUE(problem.contains(QLatin1String("no room"))) << problem.toStdString();
+  const report::PageSetup &page = designer->Model().definition().page;
+  EXPECT_EQ(page.paper, report::PaperSize::A3);
+  EXPECT_EQ(page.orientation, report::Orientation::Landscape);
+  EXPECT_EQ(page.duplex, report::Duplex::LongEdge);
+  EXPECT_EQ(page.leftMargin, 200);
+  EXPECT_EQ(page.columns, 2);
+  EXPECT_EQ(page.columnSpace, 100);
+  EXPECT_EQ(page.title, QStringLiteral("Cards"));
+  EXPECT_EQ(designer->Model().undoStack()->count(), commands + 1);
+  // The band editor is as wide as the landscape A3 page between its margins.
+  EXPECT_EQ(bandAreaWidth(*designer), 4200 - 400);
+  child<QAbstractButton>("btnUndo")->click();
+  EXPECT_EQ(designer->Model().definition().page, before);
+  EXPECT_EQ(bandAreaWidth(*designer), 1900);
+}
+
+TEST_F(DesignerWindow, PageSetupCancelledChangesNothing) {
+  test::whenShown<TDesignerPageSetup>([](TDesignerPageSetup *dialog) {
+    dialog->findChild<QSpinBox *>(QStringLiteral("spnColumns"))->setValue(4);
+    dialog->reject();
+  });
+  child<QAbstractButton>("btnPageSetup")->click();
+  EXPECT_EQ(designer->Model().definition().page.columns, 1);
+  EXPECT_EQ(designer->Model().undoStack()->count(), 0);
+}
+
+class DesignerEditing : public DesignerWindow {
+protected:
+  void SetUp() override {
+    DesignerWindow::SetUp();
+    designer->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(designer.get()));
+  }
+  // Double-clicks the control's middle.
+  void doubleClick(ControlRef ref) {
+    const report::Control &c = control(ref);
+    QTest::mouseDClick(viewport(), Qt::LeftButton, {}, onScreen(ref.band, c.left + c.width / 2, c.top + c.height / 2));
+    QApplication::processEvents();
+  }
+  void type(const QString &text) { QTest::keyClicks(designer->View(), text); }
+  void key(Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::keyClick(designer->View(), k, modifiers);
+    QApplication::processEvents();
+  }
+};
+
+TEST_F(DesignerEditing, ALabelEditedInPlaceKeepsTheTextOnEnterAsOneStepAndEscDropsIt) {
+  const ControlRef label = placeByClick(ControlKind::Label, 100, 0);
+  const int commands = designer->Model().undoStack()->count();
+  doubleClick(label);
+  ASSERT_NE(designer->InPlaceEditor(), nullptr);
+  EXPECT_EQ(designer->InPlaceEditor()->toPlainText(), QStringLiteral("Label"));
+  type(QStringLiteral("Asking price"));  // the old text was selected: typing replaces it
+  key(Qt::Key_Return);
+  EXPECT_EQ(designer->InPlaceEditor(), nullptr);
+  EXPECT_EQ(control(label).text, QStringLiteral("Asking price"));
+  EXPECT_EQ(designer->Model().undoStack()->count(), commands + 1);
+
+  doubleClick(label);
+  ASSERT_NE(designer->InPlaceEditor(), nullptr);
+  type(QStringLiteral("Never kept"));
+  key(Qt::Key_Escape);
+  EXPECT_EQ(designer->InPlaceEditor(), nullptr);
+  EXPECT_TRUE(designer->isVisible());  // Esc ended the editor, not the window
+  EXPECT_EQ(control(label).text, QStringLiteral("Asking price"));
+  EXPECT_EQ(designer->Model().undoStack()->count(), commands + 1);
+  child<QAbstractButton>("btnUndo")->click();
+  EXPECT_EQ(control(label).text, QStringLiteral("Label"));
+}
+
+TEST_F(DesignerEditing, AMemoTakesLinesAndLeavingTheEditorKeepsThem) {
+  const ControlRef memo = placeByClick(ControlKind::Memo, 0, 0);
+  doubleClick(memo);
+  ASSERT_NE(designer->InPlaceEditor(), nullptr);
+  type(QStringLiteral("First"));
+  key(Qt::Key_Return, Qt::ShiftModifier);
+  type(QStringLiteral("Second"));
+  ASSERT_NE(designer->InPlaceEditor(), nullptr);    // Shift+Enter is a new line in a memo
+  child<QTableWidget>("twProperties")->setFocus();  // the focus leaves the band editor
+  QApplication::processEvents();
+  QApplication::processEvents();
+  EXPECT_EQ(designer->InPlaceEditor(), nullptr);
+  EXPECT_EQ(control(memo).text, QStringLiteral("First\nSecond"));
+}
+
+TEST_F(DesignerEditing, DoubleClickingAnotherLabelKeepsTheFirstTextAndEditsTheSecond) {
+  const ControlRef first = placeByClick(ControlKind::Label, 0, 0);
+  const ControlRef second = placeByClick(ControlKind::Label, 800, 0);
+  doubleClick(first);
+  ASSERT_NE(designer->InPlaceEditor(), nullptr);
+  type(QStringLiteral("First"));
+  doubleClick(second);
+  QApplication::processEvents();
+  EXPECT_EQ(control(first).text, QStringLiteral("First"));
+  ASSERT_NE(designer->InPlaceEditor(), nullptr);
+  EXPECT_EQ(designer->InPlaceEditor()->toPlainText(), QStringLiteral("Label"));
+  type(QStringLiteral("Second"));
+  key(Qt::Key_Enter);
+  EXPECT_EQ(control(second).text, QStringLiteral("Second"));
+  EXPECT_EQ(control(first).text, QStringLiteral("First"));
+}
+
+TEST_F(DesignerEditing, ALockedLabelOpensNoEditorAndSaysWhy) {
+  const ControlRef label = placeByClick(ControlKind::Label, 0, 0);
+  ASSERT_TRUE(designer->Model().setProperty(label, QStringLiteral("BlockEdit"), true).ok);
+  QApplication::processEvents();
+  doubleClick(label);
+  EXPECT_EQ(designer->InPlaceEditor(), nullptr);
+  EXPECT_TRUE(child<QLabel>("lblStatus")->text().contains(QLatin1String("locked against editing")));
+  EXPECT_EQ(control(label).text, QStringLiteral("Label"));
+  // A DB text has no text of its own to edit.
+  const ControlRef field = placeByClick(ControlKind::DBText, 800, 0);
+  EXPECT_FALSE(designer->EditInPlace(field));
+}
+
+TEST_F(DesignerEditing, CopyAndPasteGoThroughTheClipboardInOurFormat) {
+  const ControlRef label = placeByClick(ControlKind::Label, 100, 50);
+  designer->Model().select(label);
+  child<QAbstractButton>("btnCopy")->click();
+  const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_TRUE(copied->hasFormat(kDesignerClipboardMime));
+  EXPECT_TRUE(copied->text().contains(QLatin1String("TQRDesignLabel")));
+  const int commands = designer->Model().undoStack()->count();
+  child<QAbstractButton>("btnPaste")->click();
+  const auto &controls = designer->Model().definition().bands.at(0).controls;
+  ASSERT_EQ(controls.size(), 2);
+  EXPECT_EQ(controls.at(1).name, QStringLiteral("Label2"));
+  EXPECT_EQ(controls.at(1).left, 150);
+  EXPECT_EQ(controls.at(1).top, 100);
+  EXPECT_EQ(designer->Model().selection(), (QList<ControlRef>{ControlRef{0, 1}}));
+  EXPECT_EQ(designer->Model().undoStack()->count(), commands + 1);
+
+  // Text from elsewhere is refused saying so.
+  QGuiApplication::clipboard()->setText(QStringLiteral("<b>not a control</b>"));
+  child<QAbstractButton>("btnPaste")->click();
+  EXPECT_EQ(designer->Model().definition().bands.at(0).controls.size(), 2);
+  EXPECT_TRUE(child<QLabel>("lblStatus")->text().contains(QLatin1String("no report controls")));
+}
+
+TEST_F(DesignerEditing, CutIsStoppedByBlockDeleteAndDuplicateCopiesInPlace) {
+  const ControlRef label = placeByClick(ControlKind::Label, 100, 50);
+  ASSERT_TRUE(designer->Model().setProperty(label, QStringLiteral("BlockDelete"), true).ok);
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  designer->Model().select(label);
+  child<QAbstractButton>("btnCut")->click();
+  EXPECT_TRUE(designer->Model().contains(label));
+  EXPECT_TRUE(child<QLabel>("lblStatus")->text().contains(QLatin1String("deleting")));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+
+  child<QAbstractButton>("btnDuplicate")->click();
+  ASSERT_EQ(designer->Model().definition().bands.at(0).controls.size(), 2);
+  const report::Control &copy = control({0, 1});
+  EXPECT_EQ(copy.left, 150);
+  EXPECT_TRUE(copy.locks.blockDelete);  // a copy keeps its locks
+  ASSERT_TRUE(designer->Model().setProperty({0, 1}, QStringLiteral("BlockDelete"), false).ok);
+  designer->Model().select({0, 1});
+  child<QAbstractButton>("btnCut")->click();
+  EXPECT_EQ(designer->Model().definition().bands.at(0).controls.size(), 1);
+  EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(kDesignerClipboardMime));
+}
+
+TEST_F(DesignerEditing, ArrowsMoveAGridStepOrWithCtrlATenthAndShiftResizesAndDeleteDeletes) {
+  const ControlRef label = placeByClick(ControlKind::Label, 100, 50);
+  designer->Model().select(label);
+  designer->View()->setFocus();
+  key(Qt::Key_Right);
+  EXPECT_EQ(control(label).left, 150);
+  key(Qt::Key_Down, Qt::ControlModifier);
+  EXPECT_EQ(control(label).top, 51);
+  key(Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(control(label).width, 350);
+  key(Qt::Key_Up, Qt::ShiftModifier | Qt::ControlModifier);
+  EXPECT_EQ(control(label).height, 49);
+  EXPECT_EQ(designer->Model().undoStack()->count(), 5);  // the place and four steps
+  ASSERT_TRUE(designer->Model().setProperty(label, QStringLiteral("BlockMove"), true).ok);
+  key(Qt::Key_Left);
+  EXPECT_EQ(control(label).left, 150);
+  EXPECT_TRUE(child<QLabel>("lblStatus")->text().contains(QLatin1String("locked against moving")));
+  designer->Model().select(label);
+  key(Qt::Key_Delete);
+  EXPECT_TRUE(designer->Model().definition().bands.at(0).controls.isEmpty());
+}
+
+TEST_F(DesignerWindow, TheLeftHandleMovesTheLeftEdgeOnTheGridAndTheTopHandleHonoursBlockMove) {
+  const ControlRef label = placeByClick(ControlKind::Label, 200, 50);
+  QApplication::processEvents();
+  ASSERT_EQ(control(label).width, 300);
+  // The left handle sits at the middle of the left edge: (200, 75).
+  drag(onScreen(0, 200, 75), onScreen(0, 98, 75));
+  EXPECT_EQ(control(label).left, 100);
+  EXPECT_EQ(control(label).width, 400);
+  EXPECT_EQ(control(label).top, 50);
+
+  ASSERT_TRUE(designer->Model().setProperty(label, QStringLiteral("BlockMove"), true).ok);
+  QApplication::processEvents();
+  // The top handle at (300, 50) would move the top edge up: refused.
+  drag(onScreen(0, 300, 50), onScreen(0, 300, 0));
+  EXPECT_EQ(control(label).top, 50);
+  EXPECT_EQ(control(label).height, 50);
+  EXPECT_TRUE(child<QLabel>("lblStatus")->text().contains(QLatin1String("locked against moving")));
+  // The bottom handle only changes the size.
+  drag(onScreen(0, 300, 100), onScreen(0, 300, 200));
+  EXPECT_EQ(control(label).height, 150);
 }
 
 }  // namespace DesignerTest_
