@@ -2,22 +2,25 @@
 // raw QPdfWriter drawing the same strings at the same places (target: within 2x), the wait for the
 // first page (target: under 1 s), and memory after preparing 100 and 1,000 pages: the process's
 // resident size and the heap a prepared report holds, with pages past the window kept on disk (the
-// default) and with every page in memory.
+// default) and with every page in memory; and the heap the preview holds while a 100- and a
+// 1,000-page report prepare into it and after (target: flat, 1,000 about as much as 100).
 #include "db/MemDataset.h"
+#include "documents/QRPrev.h"
 #include "report/PdfExport.h"
 #include "report/ReportBuilders.h"
 #include "report/ReportEngine.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QFile>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -34,6 +37,8 @@ double g_prepare = 0, g_prepareInMemory = 0, g_prepareAndPdf = 0, g_rawPdf = 0, 
 long g_rss100 = 0, g_rss1000 = 0, g_rssBase = 0;
 // Heap bytes a prepared report holds, kB: [pages kept on disk past the window, all in memory][100, 1,000].
 long g_heap[2][2] = {};
+// Heap bytes the preview holds, kB: [100, 1,000 pages][the most while preparing, once finished].
+long g_previewHeap[2][2] = {};
 
 template <typename Work>
 void timed(benchmark::State &state, double &best, Work work) {
@@ -201,17 +206,47 @@ void BM_RawPdfWriterSameStrings(benchmark::State &state) {
   });
 }
 
+// The preview of a 100- and a 1,000-page list: the heap it holds while the pages arrive (sampled
+// at each page) and once finished with the first, middle and last page drawn.
+void BM_PreviewHeapAt100And1000Pages(benchmark::State &state) {
+  auto hundred = listings(100);
+  for (auto _ : state) {
+    for (int size = 0; size < 2; ++size) {
+      db::MemDataset &table = size ? thousandPages() : *hundred;
+      const long before = heapKb();
+      long most = 0;
+      {
+        TQRStandardPreview preview(std::make_shared<PreviewReport>());
+        PrepareOptions options;
+        options.pagePrepared = [&](int, const PreparedPage &) { most = std::max(most, heapKb() - before); };
+        const PrepareResult r =
+            prepareIntoPreview(&preview, listDefinition(), contextOf(QStringLiteral("Listings"), &table), options);
+        if (r.status != PrepareResult::Status::Done || preview.PageCount() != (size ? 1000 : 100))
+          state.SkipWithError("the preview did not get every page");
+        for (int page : {1, preview.PageCount() / 2, preview.PageCount()})
+          preview.RenderPage(page, QSize(800, 1131));
+        g_previewHeap[size][1] = heapKb() - before;
+        most = std::max(most, g_previewHeap[size][1]);
+      }
+      g_previewHeap[size][0] = most;
+    }
+  }
+  state.counters["kB_most_100"] = double(g_previewHeap[0][0]);
+  state.counters["kB_most_1000"] = double(g_previewHeap[1][0]);
+}
+
 BENCHMARK(BM_PrepareThousandPages)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PrepareThousandPagesInMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FirstPageAvailable)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PrepareAndWritePdf)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_RawPdfWriterSameStrings)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PreviewHeapAt100And1000Pages)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   // Memory held by a prepared report of 100 and of 1,000 pages (tables built first).
   {
@@ -255,5 +290,9 @@ int main(int argc, char **argv) {
               g_heap[0][1]);
   std::printf("  heap held, every page in memory:          100 pages %ld kB, 1,000 pages %ld kB\n", g_heap[1][0],
               g_heap[1][1]);
+  std::printf("  heap held by the preview, most while preparing: 100 pages %ld kB, 1,000 pages %ld kB (target: flat)\n",
+              g_previewHeap[0][0], g_previewHeap[1][0]);
+  std::printf("  heap held by the preview, once finished:        100 pages %ld kB, 1,000 pages %ld kB\n",
+              g_previewHeap[0][1], g_previewHeap[1][1]);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "documents/OpenReportWith.h"
 #include "documents/ReportThumbnail.h"
 #include "documents/SelectReportResolution.h"
+#include "report/PageSpill.h"
 #include "report/PdfExport.h"
 #include "report/PreparedFile.h"
 #include "report/ReportService.h"
@@ -81,6 +82,12 @@ QSize screenSize() {
   const QScreen *screen = QGuiApplication::primaryScreen();
   return screen ? screen->size() : QSize(1024, 768);
 }
+
+// A finished report of more pages than this keeps them all on disk, read back as they are shown,
+// printed or exported; a shorter one stays in memory.
+constexpr int kPagesKeptInMemory = 64;
+// Pages read back from disk kept for the screen: the one shown and the ones just before it.
+constexpr size_t kDecodedPagesKept = 3;
 
 // A page picture scaled to fit inside `size` keeping its aspect, then padded to the ratio of `ratio`.
 QImage slide(const QImage &page, const QSize &size, double ratio, const QColor &fill) {
@@ -230,10 +237,8 @@ TQRStandardPreview::TQRStandardPreview(std::shared_ptr<PreviewReport> report, QW
     setWindowTitle(m_report->prepared.title);
   }
   m_current = m_report->prepared.pages.isEmpty() ? 0 : 1;
-  m_view->setPageSource([this]() -> const report::PreparedPage * {
-    const auto &pages = m_report->prepared.pages;
-    return m_current >= 1 && m_current <= pages.size() ? &pages[m_current - 1] : nullptr;
-  });
+  m_view->setPageSource([this]() -> const report::PreparedPage * { return decodedPage(m_current); });
+  keepLongReportOnDisk();
 
   connect(ui->ZoomFit, &QToolButton::clicked, this, [this] { setZoom(Zoom::Fit); });
   connect(ui->Zoom100, &QToolButton::clicked, this, [this] { setZoom(Zoom::Full); });
@@ -306,6 +311,7 @@ void TQRStandardPreview::updateEnabled() {
 void TQRStandardPreview::AddPage(int index, const report::PreparedPage &page) {
   if (index >= 0 && index < PageCount()) {
     m_report->prepared.pages[index] = page;
+    forgetDecoded(index + 1);
     if (index + 1 == m_current) {
       m_view->pageChanged();
     }
@@ -334,9 +340,19 @@ void TQRStandardPreview::ProgressUpdate(int percent) {
   }
 }
 
+void TQRStandardPreview::PageStored(int index, const report::PreparedPage &stored) {
+  if (index < 0 || index >= PageCount()) {
+    return;
+  }
+  // The page as shown stays the same: a copy read back before is still right.
+  m_report->prepared.pages[index] = stored;
+}
+
 void TQRStandardPreview::SetFinished(const report::PreparedReport &final) {
   m_report->prepared = final;
   m_report->finished = true;
+  m_decoded.clear();
+  keepLongReportOnDisk();
   if (!final.title.isEmpty()) {
     setWindowTitle(final.title);
   }
@@ -345,6 +361,108 @@ void TQRStandardPreview::SetFinished(const report::PreparedReport &final) {
   m_view->pageChanged();
   updateEnabled();
   updatePageInfo();
+}
+
+int TQRStandardPreview::PagesHeldInMemory() const {
+  int held = int(m_decoded.size());
+  for (const report::PreparedPage &page : std::as_const(m_report->prepared.pages)) {
+    if (!page.spilled && !page.elements.isEmpty()) {
+      ++held;
+    }
+  }
+  return held;
+}
+
+const report::PreparedPage *TQRStandardPreview::decodedPage(int page) const {
+  if (page < 1 || page > PageCount()) {
+    return nullptr;
+  }
+  const report::PreparedPage &stored = m_report->prepared.pages.at(page - 1);
+  if (!stored.spilled) {
+    return &stored;
+  }
+  const auto found =
+      std::find_if(m_decoded.begin(), m_decoded.end(), [page](const auto &entry) { return entry.first == page; });
+  if (found != m_decoded.end()) {
+    std::rotate(found, found + 1, m_decoded.end());
+    return &m_decoded.back().second;
+  }
+  if (m_decoded.size() >= QRPrev_::kDecodedPagesKept) {
+    m_decoded.erase(m_decoded.begin());
+  }
+  m_decoded.emplace_back(page, report::loadedPage(stored));
+  return &m_decoded.back().second;
+}
+
+void TQRStandardPreview::forgetDecoded(int page) {
+  std::erase_if(m_decoded, [page](const auto &entry) { return entry.first == page; });
+}
+
+void TQRStandardPreview::keepLongReportOnDisk() {
+  auto &pages = m_report->prepared.pages;
+  if (pages.size() <= QRPrev_::kPagesKeptInMemory) {
+    return;
+  }
+  // Into the engine's store when it already keeps pages of this report, else a new one of our own.
+  std::shared_ptr<report::PageSpill> store;
+  for (const report::PreparedPage &page : std::as_const(pages)) {
+    if (page.spilled && page.spilled->store) {
+      store = page.spilled->store;
+      break;
+    }
+  }
+  if (!store) {
+    store = report::PageSpill::create();
+  }
+  if (!store) {
+    return;  // no private folder: the pages stay in memory
+  }
+  for (report::PreparedPage &page : pages) {
+    if (!page.spilled && !store->spill(page)) {
+      return;
+    }
+  }
+}
+
+int TQRStandardPreview::FindText(const QString &text, int after) const {
+  const int count = PageCount();
+  if (text.isEmpty() || count == 0) {
+    return 0;
+  }
+  const int start = std::clamp(after, 0, count);
+  for (int step = 1; step <= count; ++step) {
+    const int page = (start + step - 1) % count + 1;
+    const report::PreparedPage &stored = m_report->prepared.pages.at(page - 1);
+    // A page on disk is read back only for the search, not kept.
+    const report::PreparedPage loaded = report::loadedPage(stored);
+    for (const report::PageElement &element : loaded.elements) {
+      const auto *run = std::get_if<report::TextRun>(&element);
+      if (run && run->text.contains(text, Qt::CaseInsensitive)) {
+        return page;
+      }
+    }
+  }
+  return 0;
+}
+
+void TQRStandardPreview::FindClick(bool again) {
+  using QRPrev_::tr;
+  if (PageCount() == 0) {
+    return;
+  }
+  if (!again || m_findText.isEmpty()) {
+    QString text = m_findText;
+    if (!inputQuery(tr("Find"), tr("Text to find"), text) || text.isEmpty()) {
+      return;
+    }
+    m_findText = text;
+  }
+  const int page = FindText(m_findText, m_current);
+  if (page == 0) {
+    showMessage(tr("\"%1\" is not in this report.").arg(m_findText));
+    return;
+  }
+  ShowPage(page);
 }
 
 QImage TQRStandardPreview::RenderPage(int page, const QSize &size) const {
@@ -361,7 +479,7 @@ QImage TQRStandardPreview::pageImage(int page) const {
   }
   const QScreen *screen = QGuiApplication::primaryScreen();
   const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
-  return renderPreparedPage(m_report->prepared.pages[page - 1], dpi);
+  return renderPreparedPage(*decodedPage(page), dpi);
 }
 
 // --- keys ---
@@ -387,6 +505,13 @@ bool TQRStandardPreview::handleKey(QKeyEvent *event) {
   case Qt::Key_PageDown: ShowPage(ctrl ? PageCount() : m_current + 1); return true;
   case Qt::Key_Home: ShowPage(1); return true;
   case Qt::Key_End: ShowPage(PageCount()); return true;
+  case Qt::Key_F:
+    if (!ctrl) {
+      return false;
+    }
+    FindClick(false);
+    return true;
+  case Qt::Key_F3: FindClick(true); return true;
   default: return false;
   }
 }
@@ -576,7 +701,7 @@ void TQRStandardPreview::ClipboardClick() {
   QBuffer svg;
   svg.open(QIODevice::WriteOnly);
   {
-    const report::PreparedPage &page = m_report->prepared.pages[m_current - 1];
+    const report::PreparedPage &page = *decodedPage(m_current);
     QSvgGenerator generator;
     generator.setOutputDevice(&svg);
     generator.setResolution(254);
@@ -699,7 +824,7 @@ void TQRStandardPreview::PresentationSlotClick(const QString &caption) {
   const QString file = QDir(folder).filePath(caption + QStringLiteral(".svg"));
   QString error;
   report::PreparedReport one;
-  one.pages.append(m_report->prepared.pages[m_current - 1]);
+  one.pages.append(m_report->prepared.pages.at(m_current - 1));
   const QStringList files = report::exportReportToSvg(one, file, &error);
   if (files.isEmpty()) {
     showMessage(error);
@@ -764,21 +889,7 @@ public:
     preview->setAttribute(Qt::WA_DeleteOnClose);
     shownPreview = preview;
     preview->showMaximized();
-    report::PrepareOptions run = options;
-    run.pagePrepared = [preview](int index, const report::PreparedPage &page) {
-      if (preview) {
-        preview->AddPage(index, page);
-      }
-    };
-    run.progress = [preview, chained = options.progress](int percent) {
-      if (!preview) {
-        return false;  // closing the preview stops preparing
-      }
-      preview->ProgressUpdate(percent);
-      QCoreApplication::processEvents();
-      return preview && (!chained || chained(percent));
-    };
-    const report::PrepareResult prepared = report::prepareReport(definition, data, run);
+    const report::PrepareResult prepared = prepareIntoPreview(preview, definition, data, options);
     if (prepared.status != report::PrepareResult::Status::Done) {
       result.message = prepareFailure(prepared, fileName);
       if (preview) {
@@ -787,8 +898,6 @@ public:
       return result;
     }
     if (preview) {
-      preview->ProgressUpdate(100);
-      preview->SetFinished(prepared.report);
       QEventLoop loop;
       QObject::connect(preview.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
       loop.exec();
@@ -867,6 +976,44 @@ Answer printSetupForm(const Prompt &p, QWidget *parent) {
 }
 
 }  // namespace QRPrev_
+
+report::PrepareResult prepareIntoPreview(TQRStandardPreview *window, const report::ReportDefinition &definition,
+                                         const report::ReportDataContext &data, const report::PrepareOptions &options) {
+  const QPointer<TQRStandardPreview> preview = window;
+  report::PrepareOptions run = options;
+  run.pagePrepared = [preview, chained = options.pagePrepared](int index, const report::PreparedPage &page) {
+    if (preview) {
+      preview->AddPage(index, page);
+    }
+    if (chained) {
+      chained(index, page);
+    }
+  };
+  run.pageSpilled = [preview, chained = options.pageSpilled](int index, const report::PreparedPage &stored) {
+    if (preview) {
+      preview->PageStored(index, stored);
+    }
+    if (chained) {
+      chained(index, stored);
+    }
+  };
+  run.progress = [preview, chained = options.progress](int percent) {
+    if (!preview) {
+      return false;  // closing the preview stops preparing
+    }
+    preview->ProgressUpdate(percent);
+    QCoreApplication::processEvents();
+    return preview && (!chained || chained(percent));
+  };
+  report::PrepareResult prepared = report::prepareReport(definition, data, run);
+  if (prepared.status == report::PrepareResult::Status::Done && preview) {
+    preview->ProgressUpdate(100);
+    preview->SetFinished(prepared.report);
+  }
+  // The pages are the preview's now: a copy here would hold the last ones in memory.
+  prepared.report.pages.clear();
+  return prepared;
+}
 
 TQRStandardPreview *OpenReportPreview() { return QRPrev_::shownPreview.data(); }
 

@@ -5,11 +5,17 @@
 // Pages are drawn only when shown, so a report of a thousand pages opens at once, and pages may
 // still be arriving from the engine while the window is open (`AddPage`, `ProgressUpdate`,
 // `SetFinished`).
+//
+// Memory stays flat however long the report: the window holds the pages as the engine stores them
+// (those past its window on disk, `PageStored`), keeps the elements of a few pages read back for
+// the screen, and moves a long report's remaining pages to disk once it is finished or loaded.
+// Printing, saving, exporting and finding read each page back in turn.
 #pragma once
 
 #include "documents/PreviewPageView.h"
 #include "report/PreparedPages.h"
 #include "report/ReportDefinition.h"
+#include "report/ReportEngine.h"
 
 #include <QDialog>
 #include <QImage>
@@ -18,6 +24,8 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QPainter;
 class QPrinter;
@@ -111,8 +119,14 @@ public:
   // Page `index` (from 0) is ready; an index already shown replaces that page.
   void AddPage(int index, const report::PreparedPage &page);
   void ProgressUpdate(int percent);
+  // Page `index`, handed over earlier, has moved to disk: `stored` replaces the copy held.
+  void PageStored(int index, const report::PreparedPage &stored);
   // Preparing has finished: `final` replaces the pages (page-count texts are filled in by then).
   void SetFinished(const report::PreparedReport &final);
+
+  // How many pages' elements the window holds in memory: pages not on disk and pages read back for
+  // the screen (memory checks).
+  int PagesHeldInMemory() const;
 
   int CurrentPage() const;  // from 1; 0 without pages
   int PageCount() const;
@@ -120,6 +134,9 @@ public:
   Zoom ZoomMode() const;
   // The current page as a picture of `size` pixels (the page's aspect kept inside it, white).
   QImage RenderPage(int page, const QSize &size) const;
+  // The first page after `after` (from 1; wrapping round to the first, ending with `after` itself)
+  // with a text containing `text` in any case; 0 when none has it.
+  int FindText(const QString &text, int after) const;
 
   // The actions, by their handlers' names.
   void PrintClick();
@@ -132,6 +149,8 @@ public:
   void AddAllPagesToRollingPicture();
   void PresentationSlotClick(const QString &caption);
   void CreateBrandedImage();
+  // Ctrl+F asks for a text and shows the next page with it; F3 looks for the same text again.
+  void FindClick(bool again);
 
   // Where the e-mail files go (a private folder for this window).
   QString EmailFolder() const;
@@ -148,6 +167,10 @@ private:
   void setZoom(Zoom zoom);
   void buildPresentationMenu();
   QImage pageImage(int page) const;
+  // Page `page` (from 1) with its elements: the held page, or one read back into the small cache.
+  const report::PreparedPage *decodedPage(int page) const;
+  void forgetDecoded(int page);
+  void keepLongReportOnDisk();
   bool writeEmailFile(int format, QString &attachment, QString &error);
   QString mediaFolder() const;
 
@@ -159,7 +182,16 @@ private:
   int m_current = 0;
   int m_lastProgress = 0;
   QTemporaryDir m_emailDir;
+  QString m_findText;
+  // Pages read back from disk for the screen, most recently used last.
+  mutable std::vector<std::pair<int, report::PreparedPage>> m_decoded;
 };
+
+// Prepares `definition` over `data` into `preview`: each page shows as it is finished, pages the
+// engine moves to disk are swapped for their stored form, and closing the preview cancels. On
+// success the pages go to the preview (`SetFinished`) and the result keeps none of them.
+report::PrepareResult prepareIntoPreview(TQRStandardPreview *preview, const report::ReportDefinition &definition,
+                                         const report::ReportDataContext &data, const report::PrepareOptions &options);
 
 // The preview the report service shows at the moment (null when none is open).
 TQRStandardPreview *OpenReportPreview();

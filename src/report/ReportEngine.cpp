@@ -580,8 +580,8 @@ private:
       m_spill = PageSpill::create();
       m_spillFailed = !m_spill;
     }
-    if (m_spill) {
-      m_spill->spill(m_pages[leaving]);
+    if (m_spill && m_spill->spill(m_pages[leaving]) && m_options.pageSpilled) {
+      m_options.pageSpilled(leaving, m_pages[leaving]);
     }
   }
 

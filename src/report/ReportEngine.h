@@ -61,6 +61,10 @@ struct PrepareOptions {
   // As pageAvailable, with the page itself. A report prepared twice (PAGES outside the page bands)
   // hands its pages over again from index 0 in the second pass.
   std::function<void(int page, const PreparedPage &content)> pagePrepared;
+  // Called when a page handed over by pagePrepared has moved to disk, with the page as now stored
+  // (its elements read back on demand): a preview holding the earlier copy swaps it for this one,
+  // so it keeps no more pages in memory than the engine does.
+  std::function<void(int page, const PreparedPage &stored)> pageSpilled;
   // Pages kept in memory while preparing: older ones move to a private temporary folder and are
   // read back when drawn or exported (PageSpill.h), so a long report's memory stays flat. 0 keeps
   // every page in memory.

@@ -6,6 +6,7 @@
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
 #include "common/Permissions.h"
+#include "common/ShippedHelp.h"
 #include "common/StandInPictures.h"
 #include "data/GalleryDS.h"
 #include "data/KivoGlobalData.h"
@@ -296,6 +297,8 @@ TStartup::Outcome TStartup::Run() {
     // What the old blank folders shipped with beside the tables: the stand-in pictures.
     if (newDataFolder)
       PrepareNewPicturesFolder();
+    // The shipped help pages the help folder lacks (a new folder, or a newer installation's).
+    InstallShippedHelpFiles();
 
     runSteps();
   } catch (const std::exception &e) {

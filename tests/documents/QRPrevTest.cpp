@@ -10,6 +10,8 @@
 #include "documents/QRPrev.h"
 #include "documents/ReportThumbnail.h"
 #include "documents/SelectReportResolution.h"
+#include "report/PdfExport.h"
+#include "report/PreparedFile.h"
 #include "report/ReportService.h"
 #include "report/ReportXml.h"
 #include "services/DocumentServices.h"
@@ -21,12 +23,14 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -226,6 +230,214 @@ TEST_F(QRPrevTest, AThousandPagesOpenDrawingOnlyThePageInView) {
   view->repaint();
   EXPECT_EQ(w.CurrentPage(), 1000);
   EXPECT_LE(view->drawCount(), afterOpen + 3);
+}
+
+// --- a long report kept on disk ---
+
+namespace QRPrevTest_ {
+
+// Numbered lines filling about `pages` A4 pages, "Page n of m" in each page's footer.
+report::ReportDefinition longList(int pages) {
+  using namespace report::builders;
+  report::ReportDefinition def;
+  def.page.title = QStringLiteral("Long list");
+  report::Band lines = makeBand(report::BandKind::Loop, QStringLiteral("Lines"), 100,
+                                {makeControl(report::ControlKind::Expression, QStringLiteral("N"),
+                                             QStringLiteral("'line ' & LINE & '.'"), 0, 1500, 60)});
+  lines.loopCount = pages * 26;
+  def.bands = {makeBand(report::BandKind::PageFooter, QStringLiteral("Footer"), 80,
+                        {makeControl(report::ControlKind::Expression, QStringLiteral("PageNo"),
+                                     QStringLiteral("'Page ' & PAGE & ' of ' & PAGES"), 0, 1000, 60)}),
+               lines};
+  return def;
+}
+
+QStringList pageTexts(const report::PreparedPage &stored) {
+  QStringList texts;
+  for (const report::PageElement &element : report::loadedPage(stored).elements) {
+    if (const auto *run = std::get_if<report::TextRun>(&element)) {
+      texts << run->text;
+    }
+  }
+  return texts;
+}
+
+// The long list with every page in memory: what the preview must show and write.
+const report::PreparedReport &longListInMemory() {
+  static const report::PreparedReport prepared = [] {
+    report::PrepareOptions options;
+    options.pagesInMemory = 0;
+    return report::prepareReport(longList(300), {}, options).report;
+  }();
+  return prepared;
+}
+
+// The long list prepared into `w` with eight pages in memory.
+report::PrepareResult prepareLongList(TQRStandardPreview &w, report::PrepareOptions options = {}) {
+  options.pagesInMemory = 8;
+  return prepareIntoPreview(&w, longList(300), {}, options);
+}
+
+}  // namespace QRPrevTest_
+
+TEST_F(QRPrevTest, ALongReportPreparesWithFewPagesInMemoryWhilePageOneShows) {
+  TQRStandardPreview w(std::make_shared<PreviewReport>());
+  w.resize(800, 600);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  auto *view = w.findChild<PreviewPageView *>(QStringLiteral("QRPreview"));
+  int mostHeld = 0;
+  QStringList pageOneMidway;
+  bool pageOneOnDiskMidway = false;
+  QImage pageOnePicture;
+  report::PrepareOptions options;
+  options.pagePrepared = [&](int index, const report::PreparedPage &) {
+    mostHeld = std::max(mostHeld, w.PagesHeldInMemory());
+    if (index == 150) {
+      EXPECT_EQ(w.CurrentPage(), 1);
+      EXPECT_EQ(panel(w, "StatusPanel2"), QStringLiteral("Page 1 of 151"));
+      pageOneOnDiskMidway = bool(w.Report().prepared.pages[0].spilled);
+      pageOneMidway = pageTexts(w.Report().prepared.pages[0]);
+      const int before = view->drawCount();
+      view->viewport()->repaint();
+      EXPECT_EQ(view->drawCount(), before + 1);
+      pageOnePicture = w.RenderPage(1, QSize(210, 297));
+    }
+  };
+  const report::PrepareResult prepared = prepareLongList(w, options);
+  ASSERT_EQ(prepared.status, report::PrepareResult::Status::Done) << prepared.error.toStdString();
+  EXPECT_TRUE(prepared.report.pages.isEmpty());  // the preview holds them, not the result
+  ASSERT_EQ(w.PageCount(), longListInMemory().pages.size());
+  ASSERT_GE(w.PageCount(), 290);
+  EXPECT_TRUE(w.Report().finished);
+  // The engine's eight, the page just finished, and the few read back for the screen.
+  EXPECT_LE(mostHeld, 8 + 1 + 3);
+  EXPECT_TRUE(pageOneOnDiskMidway);
+  ASSERT_GE(pageOneMidway.size(), 2);
+  EXPECT_EQ(pageOneMidway.first(), QStringLiteral("line 1."));
+  // Drawn from disk, the page has its lines on it.
+  ASSERT_FALSE(pageOnePicture.isNull());
+  int dark = 0;
+  for (int y = 0; y < pageOnePicture.height(); ++y)
+    for (int x = 0; x < pageOnePicture.width(); ++x)
+      dark += qGray(pageOnePicture.pixel(x, y)) < 128;
+  EXPECT_GT(dark, 50);
+  // Finished, every page is on disk but the few read back for the screen.
+  QTest::keyClick(&w, Qt::Key_End);
+  view->viewport()->repaint();
+  QTest::keyClick(&w, Qt::Key_PageUp);
+  view->viewport()->repaint();
+  EXPECT_LE(w.PagesHeldInMemory(), 3);
+  EXPECT_GE(w.PagesHeldInMemory(), 1);
+}
+
+TEST_F(QRPrevTest, EveryPageOfALongReportOnDiskIsReachableAndTheSameAsInMemory) {
+  const report::PreparedReport &reference = longListInMemory();
+  TQRStandardPreview w(std::make_shared<PreviewReport>());
+  ASSERT_EQ(prepareLongList(w).status, report::PrepareResult::Status::Done);
+  ASSERT_EQ(w.PageCount(), reference.pages.size());
+  int onDisk = 0;
+  for (int p = 0; p < w.PageCount(); ++p) {
+    onDisk += bool(w.Report().prepared.pages[p].spilled);
+    // The page-count texts filled in at the end reach the pages already on disk.
+    ASSERT_EQ(pageTexts(w.Report().prepared.pages[p]), pageTexts(reference.pages[p])) << "page " << p + 1;
+  }
+  EXPECT_EQ(onDisk, w.PageCount());
+  for (const auto &[key, page] :
+       {std::pair{Qt::Key_End, w.PageCount()}, std::pair{Qt::Key_Home, 1}, std::pair{Qt::Key_PageDown, 2}}) {
+    QTest::keyClick(&w, key);
+    EXPECT_EQ(w.CurrentPage(), page);
+    EXPECT_EQ(w.RenderPage(page, QSize(420, 594)),
+              renderPreparedPage(reference.pages[page - 1], QGuiApplication::primaryScreen()->logicalDotsPerInch())
+                  .scaled(QSize(420, 594), Qt::KeepAspectRatio, Qt::FastTransformation))
+        << "page " << page;
+  }
+}
+
+TEST_F(QRPrevTest, FindLooksThroughPagesOnDiskAndWrapsRound) {
+  const report::PreparedReport &reference = longListInMemory();
+  TQRStandardPreview w(std::make_shared<PreviewReport>());
+  ASSERT_EQ(prepareLongList(w).status, report::PrepareResult::Status::Done);
+  int expected = 0;
+  for (int p = 0; p < reference.pages.size() && expected == 0; ++p) {
+    if (pageTexts(reference.pages[p]).contains(QStringLiteral("line 5000.")))
+      expected = p + 1;
+  }
+  ASSERT_GT(expected, 100);
+  EXPECT_EQ(w.FindText(QStringLiteral("LINE 5000."), 0), expected);
+  EXPECT_EQ(w.FindText(QStringLiteral("line 5000."), expected), expected);  // round to itself
+  EXPECT_EQ(w.FindText(QStringLiteral("line 5000."), expected + 1), expected);
+  EXPECT_EQ(w.FindText(QStringLiteral("no such line"), 0), 0);
+
+  // Ctrl+F asks for the text and shows its page; F3 goes on to the next page with it.
+  dialogs.expect(QStringLiteral("input"), QStringLiteral("Text to find")).answer(kivo::Ok, QStringLiteral("of "));
+  QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
+  dialogs.verify();
+  EXPECT_EQ(w.CurrentPage(), 2);
+  QTest::keyClick(&w, Qt::Key_F3);
+  EXPECT_EQ(w.CurrentPage(), 3);
+  dialogs.expect(QStringLiteral("input"), QStringLiteral("Text to find"))
+      .answer(kivo::Ok, QStringLiteral("line 5000."));
+  QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(w.CurrentPage(), expected);
+  dialogs.expect(QStringLiteral("input"), QStringLiteral("Text to find")).answer(kivo::Ok, QStringLiteral("nowhere"));
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("\"nowhere\" is not in this report")).answer(kivo::Ok);
+  QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
+  dialogs.verify();
+  EXPECT_EQ(w.CurrentPage(), expected);
+}
+
+TEST_F(QRPrevTest, ALongReportOnDiskSavesExportsAndPrintsAsTheSameReportInMemory) {
+  const report::PreparedReport &reference = longListInMemory();
+  TQRStandardPreview w(std::make_shared<PreviewReport>());
+  ASSERT_EQ(prepareLongList(w).status, report::PrepareResult::Status::Done);
+  const QString dir = settings.path() + QLatin1Char('/');
+  for (const char *name : {"list.txt", "list.csv", "list.htm", "list.rtf", "list.pdf", "list.qrp"}) {
+    SCOPED_TRACE(name);
+    const QString file = dir + QStringLiteral("disk-") + QLatin1String(name);
+    const QString expected = dir + QStringLiteral("memory-") + QLatin1String(name);
+    dialogs.expect(QStringLiteral("saveFile")).answer(kivo::Ok, file);
+    if (file.endsWith(QStringLiteral(".pdf")))
+      dialogs.expect(QStringLiteral("message"), QStringLiteral("high quality")).answer(kivo::No);
+    w.SaveClick();
+    dialogs.verify();
+    QString error;
+    ASSERT_TRUE(report::exportPreparedReport(reference, expected, &error, report::PdfExportOptions::fromSettingsFile()))
+        << error.toStdString();
+    if (file.endsWith(QStringLiteral(".qrp"))) {
+      const report::PreparedFileRead saved = report::readPreparedReportFile(file);
+      ASSERT_TRUE(saved.ok) << saved.error.toStdString();
+      ASSERT_EQ(saved.report.pages.size(), reference.pages.size());
+      for (int p = 0; p < reference.pages.size(); ++p)
+        ASSERT_EQ(pageTexts(saved.report.pages[p]), pageTexts(reference.pages[p])) << "page " << p + 1;
+    } else if (file.endsWith(QStringLiteral(".pdf"))) {
+      const QString text =
+          runPdfTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+      EXPECT_TRUE(text.contains(QStringLiteral("line 5000.")));
+      EXPECT_EQ(text,
+                runPdfTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), expected, QStringLiteral("-")}));
+    } else {
+      QFile a(file), b(expected);
+      ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+      ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+      const QByteArray written = a.readAll();
+      EXPECT_TRUE(written.contains("line 5000."));
+      EXPECT_EQ(written, b.readAll());
+    }
+  }
+
+  // Printed to a file, pages 100 to 102.
+  const QString printed = dir + QStringLiteral("printed.pdf");
+  dialogs.expect(QStringLiteral("TQRPrintSetup"))
+      .answerFields(kivo::Ok, {{"first", 100}, {"last", 102}, {"outputFile", printed}});
+  ASSERT_TRUE(w.PrintSetupClick());
+  w.PrintClick();
+  const QString text =
+      runPdfTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), printed, QStringLiteral("-")});
+  for (int p = 100; p <= 102; ++p)
+    EXPECT_TRUE(text.contains(pageTexts(reference.pages[p - 1]).last())) << "page " << p;
+  EXPECT_FALSE(text.contains(pageTexts(reference.pages[98]).last()));
+  EXPECT_FALSE(text.contains(pageTexts(reference.pages[102]).last()));
 }
 
 // --- pages arriving, progress ---

@@ -60,3 +60,28 @@ TEST(PagePrepared, AReportPreparedTwiceHandsItsPagesOverAgainFromTheFirst) {
   EXPECT_EQ(indices, (QList<int>{0, 1, 0, 1}));
   EXPECT_EQ(firstText(result.report.pages[0]), QStringLiteral("of 2"));
 }
+
+TEST(PagePrepared, EachPageLeavingTheWindowIsHandedOverAgainAsStoredOnDisk) {
+  QStringList handed;
+  QList<int> stored;
+  QStringList storedFirsts;
+  bool allSpilled = true;
+  PrepareOptions options;
+  options.pagesInMemory = 2;
+  options.pagePrepared = [&](int, const PreparedPage &page) { handed << firstText(page); };
+  options.pageSpilled = [&](int index, const PreparedPage &page) {
+    stored << index;
+    allSpilled = allSpilled && page.spilled && page.elements.isEmpty();
+    // Read back, the page is the one handed over before.
+    storedFirsts << firstText(loadedPage(page));
+    // A page leaves the window only once the two after it are finished.
+    EXPECT_EQ(handed.size(), index + 3);
+  };
+  const PrepareResult result = prepareReport(loopReport(135, QStringLiteral("'line ' & LINE")), {}, options);
+  ASSERT_EQ(result.status, PrepareResult::Status::Done) << result.error.toStdString();
+  ASSERT_EQ(result.report.pages.size(), 5);
+  EXPECT_EQ(stored, (QList<int>{0, 1, 2}));
+  EXPECT_TRUE(allSpilled);
+  EXPECT_EQ(storedFirsts, handed.mid(0, 3));
+  EXPECT_EQ(storedFirsts[2], firstText(loadedPage(result.report.pages[2])));
+}

@@ -10,6 +10,7 @@
 #include "common/IProcessing.h"
 #include "common/KivoINIFile.h"
 #include "common/Permissions.h"
+#include "common/ShippedFiles.h"
 #include "data/KivoGlobalData.h"
 #include "data/SCodeF.h"
 #include "db/Table.h"
@@ -17,6 +18,7 @@
 #include "shell/Startup.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -58,6 +60,11 @@ protected:
     if (menu)
       menu->show();
     return menu;
+  }
+
+  static QByteArray contentOfShipped() {
+    QFile f(ShippedDataFolder() + QStringLiteral("help/ReportDesigner.html"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<not shipped>");
   }
 
   static QString promptsSeen(const ScriptedDialogs &dialogs) {
@@ -116,6 +123,19 @@ TEST_F(FirstStartTest, OlderFolderWithoutRateOrStandInStillWarnsOfBoth) {
   dialogs.verify();
   // The office's own pictures folder is its own: nothing is put into it.
   EXPECT_TRUE(QDir(pictures).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(FirstStartTest, NewDataFolderGetsTheShippedHelpPages) {
+  ScriptedDialogs dialogs;
+  ModalWatch windows;
+  ASSERT_NE(startToTheMainMenu(), nullptr);
+  // The report designer's help page, where its Help button looks for it.
+  const QString page =
+      kivoIni().ReadCataloguedFolder(QStringLiteral("Setup"), QStringLiteral("helpDir")) + "ReportDesigner.html";
+  EXPECT_TRUE(page.startsWith(settings.root())) << page.toStdString();
+  QFile shipped(page);
+  ASSERT_TRUE(shipped.open(QIODevice::ReadOnly)) << page.toStdString();
+  EXPECT_EQ(shipped.readAll(), contentOfShipped());
 }
 
 }  // namespace
