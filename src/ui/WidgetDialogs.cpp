@@ -4,12 +4,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHash>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 
 #include <algorithm>
@@ -133,6 +136,25 @@ QString WidgetDialogs::qtFileFilter(const QString &filter) {
   return out.join(QStringLiteral(";;"));
 }
 
+QString WidgetDialogs::nameFilterFor(const QString &qtFilter, const QString &fileName) {
+  if (fileName.isEmpty())
+    return {};
+  for (const QString &entry : qtFilter.split(QStringLiteral(";;"), Qt::SkipEmptyParts)) {
+    const qsizetype open = entry.lastIndexOf(QLatin1Char('('));
+    const QString patterns = open >= 0 ? entry.mid(open + 1).chopped(entry.endsWith(QLatin1Char(')')) ? 1 : 0) : entry;
+    for (const QString &pattern : patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      // "*.*" takes every name; it only wins when no narrower entry does (it usually comes last).
+      if (pattern == QLatin1String("*.*") || pattern == QLatin1String("*"))
+        continue;
+      const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(pattern),
+                                  QRegularExpression::CaseInsensitiveOption);
+      if (re.match(fileName).hasMatch())
+        return entry;
+    }
+  }
+  return {};
+}
+
 Answer WidgetDialogs::ask(const Prompt &p) {
   try {
     QWidget *parent = dialogParent();
@@ -238,10 +260,20 @@ Answer WidgetDialogs::file(const Prompt &p, QWidget *parent) {
     if (!p.value.isEmpty()) {
       if (proposed.isDir()) {
         dlg.setDirectory(p.value);
+      } else if (p.kind != QLatin1String("saveFile") && !proposed.exists()) {
+        // A proposed place to open from that is missing (a "Documents" folder never made): start
+        // in the nearest folder that exists rather than typing its name in as a file name.
+        QString nearest = proposed.absoluteFilePath();
+        while (!QFileInfo(nearest).isDir() && nearest != QDir::rootPath())
+          nearest = QFileInfo(nearest).absolutePath();
+        dlg.setDirectory(nearest);
       } else {
         if (!proposed.path().isEmpty())
           dlg.setDirectory(proposed.path());
         dlg.selectFile(proposed.fileName());
+        const QString chosen = nameFilterFor(filter, proposed.fileName());
+        if (!chosen.isEmpty())
+          dlg.selectNameFilter(chosen);
       }
     }
   }

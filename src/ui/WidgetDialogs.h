@@ -31,6 +31,9 @@ public:
   // Turns an old-style filter ("Text files|*.txt|All files|*.*", patterns split by ";") into
   // Qt's form ("Text files (*.txt);;All files (*.*)"); a filter without "|" is passed through.
   static QString qtFileFilter(const QString &filter);
+  // The entry of a Qt filter ("A (*.pdf);;B (*.qrp *.QRP)") whose patterns take `fileName`, in any
+  // case, so a proposed "report.pdf" opens with the PDF entry chosen; empty when none does.
+  static QString nameFilterFor(const QString &qtFilter, const QString &fileName);
 
 private:
   Answer message(const Prompt &p, QWidget *parent);

@@ -191,6 +191,37 @@ TEST(WidgetDialogs, OpenFileReturnsTheChosenFile) {
   EXPECT_EQ(filters, QStringList({"Text files (*.txt)", "All files (*.*)"}));
 }
 
+TEST(WidgetDialogs, SaveChoosesTheProposedNamesFilterAndOpenStartsInTheNearestFolderThatExists) {
+  WidgetDialogsScope scope;
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QString selectedFilter;
+  whenModal([&](QWidget *w) {
+    auto *dlg = qobject_cast<QFileDialog *>(w);
+    ASSERT_NE(dlg, nullptr);
+    selectedFilter = dlg->selectedNameFilter();
+    static_cast<QDialog *>(dlg)->reject();
+  });
+  QString target = dir.filePath("Report.pdf");
+  EXPECT_FALSE(kivo::saveFileName("Save", "QuickReport file|*.qrp|Adobe Acrobat PDF|*.pdf", target));
+  EXPECT_EQ(selectedFilter, "Adobe Acrobat PDF (*.pdf)");
+
+  // An open proposed in a folder never made: the dialog starts in the folder above it, and the
+  // missing folder's name is not typed in as a file name.
+  QString startedIn, typed;
+  whenModal([&](QWidget *w) {
+    auto *dlg = qobject_cast<QFileDialog *>(w);
+    ASSERT_NE(dlg, nullptr);
+    startedIn = dlg->directory().absolutePath();
+    typed = dlg->selectedFiles().value(0);
+    static_cast<QDialog *>(dlg)->reject();
+  });
+  QString from = dir.filePath("Documents");
+  EXPECT_FALSE(kivo::openFileName("Open", "Reports|*.qr2", from));
+  EXPECT_EQ(startedIn, QDir(dir.path()).absolutePath());
+  EXPECT_FALSE(typed.endsWith("Documents")) << typed.toStdString();
+}
+
 struct FilterCase {
   const char *name;
   const char *old;
@@ -214,6 +245,33 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Pictures (*.jpg *.bmp);;All (*.*)"},
                       FilterCase{"DescriptionWithPatterns", "CSV files (*.csv)|*.csv", "CSV files (*.csv)"}),
     [](const ::testing::TestParamInfo<FilterCase> &row) { return std::string(row.param.name); });
+
+struct NameFilterCase {
+  const char *name;
+  const char *filter;
+  const char *file;
+  const char *chosen;
+};
+
+class NameFilterFor : public ::testing::TestWithParam<NameFilterCase> {};
+
+TEST_P(NameFilterFor, TheProposedNamesEntryIsChosen) {
+  EXPECT_EQ(
+      kivo::WidgetDialogs::nameFilterFor(QString::fromUtf8(GetParam().filter), QString::fromUtf8(GetParam().file)),
+      QString::fromUtf8(GetParam().chosen));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WidgetDialogs, NameFilterFor,
+    ::testing::Values(NameFilterCase{"SecondEntry", "QuickReport file (*.qrp);;Adobe Acrobat PDF (*.pdf)", "Report.pdf",
+                                     "Adobe Acrobat PDF (*.pdf)"},
+                      NameFilterCase{"AnyCase", "Pictures (*.jpg *.bmp);;All (*.*)", "PHOTO.JPG",
+                                     "Pictures (*.jpg *.bmp)"},
+                      NameFilterCase{"AllFilesNeverWinsOverNothing", "Pictures (*.jpg);;All (*.*)", "notes.txt", ""},
+                      NameFilterCase{"NoName", "Pictures (*.jpg)", "", ""},
+                      NameFilterCase{"PlainPatternsWithoutDescription", "*.csv", "out.csv", "*.csv"},
+                      NameFilterCase{"SuffixMustMatchWhole", "Reports (*.qr2)", "x.qr2.bak", ""}),
+    [](const ::testing::TestParamInfo<NameFilterCase> &row) { return std::string(row.param.name); });
 
 TEST(WidgetDialogs, CustomFormKindsGoToTheirRegisteredForm) {
   WidgetDialogsScope scope;
