@@ -6,8 +6,10 @@
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
 #include "common/Permissions.h"
+#include "common/ShippedFiles.h"
 #include "common/ShippedHelp.h"
 #include "common/StandInPictures.h"
+#include "common/StarterCatalogue.h"
 #include "data/GalleryDS.h"
 #include "data/KivoGlobalData.h"
 #include "data/RptDS.h"
@@ -299,6 +301,12 @@ TStartup::Outcome TStartup::Run() {
       PrepareNewPicturesFolder();
     // The shipped help pages the help folder lacks (a new folder, or a newer installation's).
     InstallShippedHelpFiles();
+    // The starter reports: a new folder gets the catalogue's rows; any start puts back shipped
+    // report files and grid pictures the folders lack (never replacing one).
+    const StarterInstall starter = InstallStarterCatalogue(
+        ShippedDataFolder().isEmpty() ? QString() : ShippedDataFolder() + QStringLiteral("reports/"), newDataFolder);
+    if (!starter.error.isEmpty())
+      showMessage(starter.error);
 
     runSteps();
   } catch (const std::exception &e) {
