@@ -217,6 +217,7 @@ protected:
 
 public:
   static void addRowPublic(const QString &table, const QVariantMap &values) { addRow(table, values); }
+  static void systemFieldPublic(const QString &field, const QVariant &value) { setSystemField(field, value); }
   static void listingRowPublic(int listing, int property, int dom, double price, const char *sper) {
     TReportFields f;
     f.GroupId = 1;
@@ -446,6 +447,9 @@ const ReportCase kCases[] = {
        // Each salesperson's totals follow their own rows: A's before B's heading.
        EXPECT_LT(all.indexOf(QStringLiteral("$1,100,000")), all.indexOf(QStringLiteral("Salesperson: B")));
        EXPECT_GT(all.indexOf(QStringLiteral("$860,000")), all.indexOf(QStringLiteral("Salesperson: B")));
+       // A sold nothing: the total says so with a dash, not "$0".
+       EXPECT_FALSE(all.contains(QStringLiteral("$0"))) << all.toStdString();
+       EXPECT_EQ(runsOf(p.pages[0], QStringLiteral("-")).size(), 1);
        // Average days on market per salesperson: A (7 + 21) / 2, B (35 + 31) / 2.
        EXPECT_EQ(runsOf(p.pages[0], QStringLiteral("14")).size(), 1);
        EXPECT_EQ(runsOf(p.pages[0], QStringLiteral("33")).size(), 1);
@@ -523,6 +527,10 @@ const ReportCase kCases[] = {
        f.TypeID = QStringLiteral("B");
        f.Contact = 20;
        ReportDS()->AddTmpRow(f);
+       StarterCatalogue2::systemFieldPublic(QStringLiteral("Bank"), QStringLiteral("12"));
+       StarterCatalogue2::systemFieldPublic(QStringLiteral("BankBranch"), QStringLiteral("3140"));
+       StarterCatalogue2::systemFieldPublic(QStringLiteral("Account"), QStringLiteral("0123456"));
+       StarterCatalogue2::systemFieldPublic(QStringLiteral("Suffix"), QStringLiteral("00"));
        // The contact screen makes its contact the invoices' parameter.
        db::Query &invoices = ReportDS()->qContactInvoice;
        invoices.close();
@@ -533,6 +541,9 @@ const ReportCase kCases[] = {
        expectContains(p, {"TAX INVOICE", "GST No 12-345-678", "Smith", "7 Pine Lane", "Marketing package", "Valuation",
                           "1 Mar 2024", "$1,000.00", "$150.00", "$1,150.00", "$460.00", "$1,400.00", "$210.00"});
        EXPECT_FALSE(p.all().contains(QStringLiteral("Not ours")));
+       expectContains(p, {"Ph 09 555 0101", "Please pay into our account 12-3140-0123456-00"});
+       // The office has no fax number: none is offered.
+       EXPECT_FALSE(p.all().contains(QStringLiteral("Fax"))) << p.all().toStdString();
        // Balance due: 1,150 + 460 less 460 paid.
        const auto due = runsOf(p.pages[0], QStringLiteral("$1,150.00"));
        ASSERT_EQ(due.size(), 2);  // the first invoice's total and the balance
