@@ -1,5 +1,6 @@
 #include "report/ReportService.h"
 
+#include "common/KivoINIFile.h"
 #include "data/RptDS.h"
 #include "db/DbError.h"
 #include "report/HtmlExport.h"
@@ -52,6 +53,8 @@ ReportServiceResult present(const QString &fileName, TReportDS *reportData,
   }
   PrepareOptions options;
   options.pictures = PrintBitmapSettings::fromSettingsFile();
+  // DB images name listing photos and the like relative to the pictures folder.
+  options.picturesFolder = kivoIni().GetPicturesDir();
   const ReportDataContext data = reportData ? reportDataContext(*reportData) : ReportDataContext();
   return (presenter->*step)(fileName, read.definition, data, options);
 }
@@ -228,6 +231,8 @@ ReportDataContext reportDataContext(TReportDS &ds) {
 ReportServiceResult ExportReportFile(const QString &fileName, const QString &outputName, TReportDS *reportData) {
   PrepareOptions options;
   options.pictures = PrintBitmapSettings::fromSettingsFile();
+  // DB images name listing photos and the like relative to the pictures folder.
+  options.picturesFolder = kivoIni().GetPicturesDir();
   return ExportReportFile(fileName, outputName, reportData ? reportDataContext(*reportData) : ReportDataContext(),
                           options);
 }

@@ -6,7 +6,9 @@
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
 #include "common/Permissions.h"
+#include "common/ShippedFiles.h"
 #include "common/StandInPictures.h"
+#include "common/StarterCatalogue.h"
 #include "data/GalleryDS.h"
 #include "data/KivoGlobalData.h"
 #include "data/RptDS.h"
@@ -296,6 +298,12 @@ TStartup::Outcome TStartup::Run() {
     // What the old blank folders shipped with beside the tables: the stand-in pictures.
     if (newDataFolder)
       PrepareNewPicturesFolder();
+    // The starter reports: a new folder gets the catalogue's rows; any start puts back shipped
+    // report files and grid pictures the folders lack (never replacing one).
+    const StarterInstall starter = InstallStarterCatalogue(
+        ShippedDataFolder().isEmpty() ? QString() : ShippedDataFolder() + QStringLiteral("reports/"), newDataFolder);
+    if (!starter.error.isEmpty())
+      showMessage(starter.error);
 
     runSteps();
   } catch (const std::exception &e) {

@@ -1,0 +1,297 @@
+// Every report of the shipped starter catalogue over a small agency, on both engines: installed
+// into RPTS, linked for its category, prepared and written to PDF through the report service. The
+// PDF must pass `qpdf --check`; its text as `pdftotext -layout` lays it out must equal
+// golden/starter/<Main>.txt; its first page drawn by our raster and by `pdftoppm`, at 50 dots per
+// inch, must match golden/starter/<Main>.png and <Main>.pdftoppm.png (greyscale, mean difference
+// under 2%). With KIVO_UPDATE_GOLDEN set, missing references are written, and so is a missing grid
+// picture (<Picture>.jpg beside the catalogue, from the first page by the thumbnail routine).
+#include "ScriptedDialogs.h"
+#include "TestDatabase.h"
+#include "data/ReportFixture.h"
+#include "report/GoldenFile.h"
+
+#include "common/ShippedFiles.h"
+#include "common/StarterCatalogue.h"
+#include "documents/RepFormSel.h"
+#include "report/PageThumbnail.h"
+#include "report/ReportService.h"
+#include "report/ReportXml.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QListWidget>
+#include <QProcess>
+#include <QTabBar>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace kivo;
+
+namespace StarterCatalogueTest_ {
+
+// The source tree's folder below the root (the catalogue is read where it is edited, so a new
+// report needs no rebuild): found beside this file or above the test program.
+QString sourceFolder(const QString &below) {
+  QStringList roots{QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../..")};
+  for (QDir dir(QCoreApplication::applicationDirPath()); !dir.isRoot(); dir.cdUp())
+    roots << dir.path();
+  for (const QString &root : roots) {
+    const QString candidate = QDir(root).filePath(below);
+    if (QFileInfo::exists(QDir(root).filePath(QStringLiteral("tests/documents/StarterCatalogueTest.cpp"))) &&
+        QFileInfo(candidate).isDir())
+      return QDir::cleanPath(candidate) + u'/';
+  }
+  return QString();
+}
+
+QString shippedReports() { return sourceFolder(QStringLiteral("share/kivo/reports")); }
+QString goldenFolder() {
+  const QString golden = sourceFolder(QStringLiteral("tests/documents"));
+  return golden.isEmpty() ? QString() : golden + QStringLiteral("golden/starter/");
+}
+
+QString run(const QString &program, const QStringList &args, int *exitCode = nullptr) {
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForFinished(120000))
+    return QStringLiteral("<%1 did not finish>").arg(program);
+  if (exitCode)
+    *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The mean difference of two pictures of one size, on greyscale, as a fraction of full scale.
+double meanGreyDifference(const QImage &a, const QImage &b) {
+  const QImage ga = a.convertToFormat(QImage::Format_Grayscale8);
+  const QImage gb = b.convertToFormat(QImage::Format_Grayscale8);
+  double sum = 0;
+  for (int y = 0; y < ga.height(); ++y) {
+    const uchar *la = ga.constScanLine(y);
+    const uchar *lb = gb.constScanLine(y);
+    for (int x = 0; x < ga.width(); ++x)
+      sum += std::abs(int(la[x]) - int(lb[x]));
+  }
+  return sum / (255.0 * ga.width() * ga.height());
+}
+
+constexpr double kTolerance = 0.02;
+
+// `got` against the reference picture `golden` (written when missing under KIVO_UPDATE_GOLDEN).
+void expectMatchesGoldenPicture(const QImage &got, const QString &golden) {
+  ASSERT_FALSE(got.isNull()) << golden.toStdString();
+  if (!QFile::exists(golden) && qEnvironmentVariableIsSet("KIVO_UPDATE_GOLDEN")) {
+    QDir().mkpath(QFileInfo(golden).absolutePath());
+    ASSERT_TRUE(got.convertToFormat(QImage::Format_Grayscale8).save(golden, "PNG")) << golden.toStdString();
+  }
+  const QImage reference(golden);
+  ASSERT_FALSE(reference.isNull()) << "missing " << golden.toStdString() << " (set KIVO_UPDATE_GOLDEN=1 to write it)";
+  ASSERT_EQ(got.size(), reference.size()) << golden.toStdString();
+  EXPECT_LT(meanGreyDifference(got, reference), kTolerance) << golden.toStdString();
+}
+
+// Test names show the row's code (letters, digits and "_" only).
+std::string caseName(const testing::TestParamInfo<StarterReport> &info) {
+  std::string name;
+  for (const QChar c : info.param.code())
+    name += c.isLetterOrNumber() && c.unicode() < 128 ? char(c.unicode()) : '_';
+  return name + '_' + std::to_string(info.index);
+}
+
+}  // namespace StarterCatalogueTest_
+
+namespace kivo {
+void PrintTo(const StarterReport &report, std::ostream *os) { *os << report.code().toStdString(); }
+}  // namespace kivo
+
+using namespace StarterCatalogueTest_;
+
+class StarterReportRun : public test::StarterReportTest, public testing::WithParamInterface<StarterReport> {
+protected:
+  void SetUp() override {
+    StarterReportTest::SetUp();
+    if (HasFatalFailure())
+      return;
+    ASSERT_TRUE(folders.isValid());
+    kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("ReportsDir"), folders.filePath("reports") + u'/');
+    kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("ButtonsDir"), folders.filePath("buttons") + u'/');
+  }
+
+  QTemporaryDir folders;
+};
+
+TEST_P(StarterReportRun, MatchesItsGoldenPdfTextAndPages) {
+  const StarterReport &report = GetParam();
+  if (report.main().isEmpty())
+    GTEST_SKIP() << "the row names no report file (custom reports' heading)";
+  const StarterInstall installed = InstallStarterCatalogue(shippedReports(), true);
+  ASSERT_TRUE(installed.error.isEmpty()) << installed.error.toStdString();
+  ASSERT_TRUE(installed.rowsAdded.contains(report.code()));
+  const QString file = QDir(kivoIni().GetReportsDir()).filePath(report.main() + QStringLiteral(".qr2"));
+  ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+
+  Create_ReportDS();
+  TReportDS &ds = *ReportDS();
+  ds.ClearTmp();
+  selectStarterRows();
+  ds.SetDateRange(QDate(2026, 4, 1), QDate(2026, 6, 30));
+  CreateAndInitialiseReportsStuff(report.category().left(1));
+  ds.RefreshTables();
+  // What the callers of a category do before they print: the alterations screen selects its rows.
+  if (report.category().startsWith(QLatin1Char('A')))
+    ds.qAlterations.ApplyFilter(TAlterationsFilter{});
+  if (!ds.RptTable.isActive())
+    ds.RptTable.open();
+  ASSERT_TRUE(ds.RptTable.locate(QStringLiteral("Code"), report.code()));
+
+  const report::ReportReadResult read = report::loadReportDefinition(file);
+  ASSERT_TRUE(read.ok) << read.error.toStdString();
+  report::PrepareOptions options;
+  options.now = starterNow();
+  options.picturesFolder = pictures.path() + u'/';
+  const report::PrepareResult prepared = report::prepareReport(read.definition, report::reportDataContext(ds), options);
+  ASSERT_EQ(prepared.status, report::PrepareResult::Status::Done) << prepared.error.toStdString();
+  ASSERT_FALSE(prepared.report.pages.isEmpty());
+
+  const QString pdf = folders.filePath(report.main() + QStringLiteral(".pdf"));
+  QString error;
+  ASSERT_TRUE(report::exportPreparedReport(prepared.report, pdf, &error)) << error.toStdString();
+  int exitCode = -1;
+  const QString check = run(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}, &exitCode);
+  EXPECT_EQ(exitCode, 0) << check.toStdString();
+  EXPECT_TRUE(check.contains(QStringLiteral("No syntax or stream encoding errors"))) << check.toStdString();
+
+  const QString golden = goldenFolder();
+  ASSERT_FALSE(golden.isEmpty());
+  const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  ASSERT_FALSE(text.trimmed().isEmpty());
+  report::golden::expectMatchesGolden(text, golden + report.main() + QStringLiteral(".txt"));
+
+  const report::PreparedPage first = report::loadedPage(prepared.report.pages.first());
+  expectMatchesGoldenPicture(report::renderPageImage(first, 50), golden + report.main() + QStringLiteral(".png"));
+  const QString prefix = folders.filePath(QStringLiteral("page"));
+  run(QStringLiteral("pdftoppm"),
+      {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+       QStringLiteral("1"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, prefix},
+      &exitCode);
+  ASSERT_EQ(exitCode, 0);
+  expectMatchesGoldenPicture(QImage(prefix + QStringLiteral(".png")),
+                             golden + report.main() + QStringLiteral(".pdftoppm.png"));
+
+  // The grid picture comes from this first page.
+  if (!report.picture().isEmpty()) {
+    const QString picture = shippedReports() + report.picture() + QStringLiteral(".jpg");
+    if (!QFileInfo::exists(picture) && qEnvironmentVariableIsSet("KIVO_UPDATE_GOLDEN")) {
+      ASSERT_TRUE(report::reportThumbnail(first).save(picture, "JPG", 90)) << picture.toStdString();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, StarterReportRun, testing::ValuesIn(ReadStarterCatalogue(shippedReports()).rows),
+                         caseName);
+
+// A fresh folder with the catalogue installed as start-up installs it: each category's tab lists
+// its shipped rows with their grid pictures, and a row runs the report file installed for it.
+class StarterCatalogueChooser : public test::ReportTest {
+protected:
+  void SetUp() override {
+    ReportTest::SetUp();
+    if (HasFatalFailure())
+      return;
+    ASSERT_TRUE(folders.isValid());
+    kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("ReportsDir"), folders.filePath("reports") + u'/');
+    kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("ButtonsDir"), folders.filePath("buttons") + u'/');
+    setSystemField(QStringLiteral("Rural"), true);
+    setSystemField(QStringLiteral("Commercial"), true);
+    Create_ReportDS();
+  }
+  QTemporaryDir folders;
+};
+
+TEST_F(StarterCatalogueChooser, EachTabListsItsShippedReportsWithPicturesAndFiles) {
+  const StarterInstall installed = InstallMissingStarterReports();
+  ASSERT_TRUE(installed.error.isEmpty()) << installed.error.toStdString();
+  const StarterCatalogue catalogue = ReadStarterCatalogue(ShippedDataFolder() + QStringLiteral("reports/"));
+  ASSERT_TRUE(catalogue.ok());
+  // The letters of the shipped rows, in tab order as the chooser is asked for them.
+  QString letters;
+  for (const StarterReport &r : catalogue.rows)
+    if (r.values.value("display").toBool() && !letters.contains(r.category().left(1)))
+      letters += r.category().left(1);
+  ASSERT_TRUE(letters.contains(QLatin1Char('L')));
+  TReportsFormSel form(*ReportDS());
+  form.SetCategories(letters);
+  auto *tabs = form.findChild<QTabBar *>(QStringLiteral("ShowRptList"));
+  auto *grid = form.findChild<QListWidget *>(QStringLiteral("DBCtrlGrid1"));
+  ASSERT_TRUE(tabs && grid);
+  ASSERT_EQ(tabs->count(), letters.size());
+  int seen = 0;
+  for (int tab = 0; tab < tabs->count(); ++tab) {
+    tabs->setCurrentIndex(tab);
+    const QString letter = form.CurrentCategory();
+    QStringList expected;
+    for (const StarterReport &r : catalogue.rows)
+      if (r.values.value("display").toBool() && r.category().left(1) == letter)
+        expected << r.values.value("Description").toString();
+    QStringList shown;
+    for (int i = 0; i < grid->count(); ++i) {
+      shown << grid->item(i)->text();
+      EXPECT_FALSE(grid->item(i)->icon().isNull()) << grid->item(i)->text().toStdString();
+    }
+    expected.sort();
+    shown.sort();
+    EXPECT_EQ(shown, expected) << letter.toStdString();
+    seen += int(shown.size());
+    if (grid->count() > 0) {
+      grid->setCurrentRow(0);
+      emit grid->itemClicked(grid->item(0));
+      EXPECT_TRUE(QFileInfo::exists(form.GetSelectedReportFile())) << form.GetSelectedReportFile().toStdString();
+    }
+  }
+  EXPECT_GT(seen, 0);
+}
+
+// The run as the chooser makes it, through the service: flyers print each listing's photo, found by
+// its Ref in the pictures folder.
+class StarterServiceRun : public test::StarterReportTest {
+protected:
+  void SetUp() override {
+    StarterReportTest::SetUp();
+    if (HasFatalFailure())
+      return;
+    ASSERT_TRUE(folders.isValid());
+    kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("ReportsDir"), folders.filePath("reports") + u'/');
+    kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("ButtonsDir"), folders.filePath("buttons") + u'/');
+  }
+  // The pictures `pdfimages -list` finds in the flyer as the service writes it.
+  int flyerPictures() {
+    Create_ReportDS();
+    ReportDS()->ClearTmp();
+    selectStarterRows();
+    CreateAndInitialiseReportsStuff(QStringLiteral("F"));
+    const QString pdf = folders.filePath(QStringLiteral("flyer.pdf"));
+    QFile::remove(pdf);
+    const report::ReportServiceResult done =
+        report::ExportReportFile(kivoIni().GetReportsDir() + QStringLiteral("flyer.qr2"), pdf, ReportDS());
+    EXPECT_TRUE(done.done) << done.message.toStdString();
+    const QStringList lines = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).split(u'\n');
+    int images = 0;
+    for (const QString &line : lines)
+      if (line.contains(QStringLiteral(" image ")))
+        ++images;
+    return images;
+  }
+  QTemporaryDir folders;
+};
+
+TEST_F(StarterServiceRun, FlyersPrintTheListingPhotosFromThePicturesFolder) {
+  ASSERT_TRUE(InstallStarterCatalogue(shippedReports(), true).error.isEmpty());
+  EXPECT_EQ(flyerPictures(), 3);
+  kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("PicturesDir"), folders.filePath("elsewhere") + u'/');
+  EXPECT_EQ(flyerPictures(), 0);
+}
