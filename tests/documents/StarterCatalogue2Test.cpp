@@ -11,7 +11,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
+#include <QImage>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -114,9 +114,25 @@ QList<report::TextRun> runsOf(const QList<report::TextRun> &runs, const QString 
   return found;
 }
 
+// The pictures of each page, by their boxes.
+QList<QList<QRectF>> pageImages(const report::PreparedReport &prepared) {
+  QList<QList<QRectF>> pages;
+  for (const report::PreparedPage &stored : prepared.pages) {
+    QList<QRectF> boxes;
+    for (const report::PageElement &element : report::loadedPage(stored).elements) {
+      if (const auto *image = std::get_if<report::ImageElement>(&element); image && !image->image.isNull()) {
+        boxes << image->box;
+      }
+    }
+    pages << boxes;
+  }
+  return pages;
+}
+
 struct Prepared {
   report::PrepareResult result;
   QList<QList<report::TextRun>> pages;
+  QList<QList<QRectF>> images;
   QString all() const {
     QStringList texts;
     for (const auto &page : pages) {
@@ -211,6 +227,12 @@ protected:
                                       {"EditHeading", row.value("EditHeading")},
                                       {"display", true}});
     }
+    // Listing photos in the pictures folder, one of each kind the office keeps.
+    QImage photo(64, 48, QImage::Format_RGB32);
+    photo.fill(QColor(40, 90, 160));
+    ASSERT_TRUE(photo.save(QDir(pictures.path()).filePath(QStringLiteral("A001.jpg")), "JPG"));
+    ASSERT_TRUE(photo.save(QDir(pictures.path()).filePath(QStringLiteral("A002.bmp")), "BMP"));
+    Create_dmKivoGlobal();
     Create_ReportDS();
     ReportDS()->ClearTmp();
   }
@@ -278,6 +300,7 @@ protected:
     prepared.result = report::prepareReport(read.definition, report::reportDataContext(ds), options);
     EXPECT_EQ(prepared.result.status, report::PrepareResult::Status::Done) << prepared.result.error.toStdString();
     prepared.pages = pageTexts(prepared.result.report);
+    prepared.images = pageImages(prepared.result.report);
     if (const QString dir = qEnvironmentVariable("KIVO_SHOT_DIR"); !dir.isEmpty()) {
       QString error;
       EXPECT_TRUE(
@@ -471,6 +494,12 @@ const ReportCase kCases[] = {
        EXPECT_TRUE(first.contains(QStringLiteral("Adams"))) << first.toStdString();
        EXPECT_TRUE(second.contains(QStringLiteral("Beachfront living"))) << second.toStdString();
        EXPECT_FALSE(second.contains(QStringLiteral("Sunny family home"))) << second.toStdString();
+       // Each page carries its listing's photo across the page under the banner.
+       for (const auto &boxes : p.images) {
+         ASSERT_EQ(boxes.size(), 1);
+         EXPECT_GT(boxes.first().width(), 1000);
+         EXPECT_GT(boxes.first().top(), 250);
+       }
      }},
     {"IPRO", "I",
      [] {
@@ -571,6 +600,9 @@ const ReportCase kCases[] = {
        EXPECT_EQ(p.result.report.pages.first().size, QSizeF(2970, 4200));
        expectContains(
            p, {"FOR SALE", "Harbour Realty", "5 Beach Road, Takapuna", "Beachfront living", "Adams", "Ref A002"});
+       // The main photo fills the page's width; the listing has no second or third photo.
+       ASSERT_EQ(p.images.first().size(), 1);
+       EXPECT_GT(p.images.first().first().width(), 2000);
      }},
     {"cal9", "9",
      [] {
@@ -579,24 +611,24 @@ const ReportCase kCases[] = {
          QDate date;
          const char *what;
          const char *show;
-       } items[] = {{41, QDate(2026, 8, 31), "Open home", "Y"},
-                    {42, QDate(2026, 8, 31), "Newspaper advert", "Y"},
-                    {43, QDate(2026, 8, 1), "Photos taken", "Y"},
-                    {44, QDate(2026, 8, 12), "Private note", "N"},
-                    {45, QDate(2026, 9, 5), "Auction", "Y"}};
+       } items[] = {
+           {41, QDate(2026, 8, 31), "Open home", "Y"},   {42, QDate(2026, 8, 31), "Newspaper advert", "Y"},
+           {43, QDate(2026, 8, 1), "Photos taken", "Y"}, {44, QDate(2026, 8, 12), "Private note", "N"},
+           {45, QDate(2026, 9, 5), "Auction", "Y"},      {46, QDate(2026, 8, 20), "Second listing's open home", "Y"}};
        for (const auto &i : items) {
          StarterCatalogue2::addRowPublic(QStringLiteral("ACTIVITY"), {{"Sys_no", 1},
                                                                       {"Code", i.code},
-                                                                      {"Listing", 1},
+                                                                      {"Listing", i.code == 46 ? 2 : 1},
                                                                       {"Date_", i.date},
                                                                       {"Description", i.what},
                                                                       {"ShowOn", i.show}});
        }
        StarterCatalogue2::listingRowPublic(1, 11, 7, 500000, "A");
+       StarterCatalogue2::listingRowPublic(2, 12, 21, 600000, "A");
      },
      [](const Prepared &p) {
-       // A page per month of the listing.
-       ASSERT_EQ(p.pages.size(), 2);
+       // A page per month of each listing, headed by that listing.
+       ASSERT_EQ(p.pages.size(), 3);
        const auto &august = p.pages[0];
        const QString text = joined(august);
        EXPECT_TRUE(text.contains(QStringLiteral("August 2026"))) << text.toStdString();
@@ -604,6 +636,13 @@ const ReportCase kCases[] = {
        EXPECT_FALSE(text.contains(QStringLiteral("Private note"))) << text.toStdString();
        EXPECT_TRUE(joined(p.pages[1]).contains(QStringLiteral("September 2026")));
        EXPECT_TRUE(joined(p.pages[1]).contains(QStringLiteral("Auction")));
+       EXPECT_TRUE(joined(p.pages[1]).contains(QStringLiteral("(A001)")));
+       const QString second = joined(p.pages[2]);
+       EXPECT_TRUE(second.contains(QStringLiteral("August 2026"))) << second.toStdString();
+       EXPECT_TRUE(second.contains(QStringLiteral("5 Beach Road, Takapuna   (A002)"))) << second.toStdString();
+       EXPECT_TRUE(second.contains(QStringLiteral("Second listing's open home"))) << second.toStdString();
+       EXPECT_FALSE(second.contains(QStringLiteral("Open home; Newspaper advert"))) << second.toStdString();
+       EXPECT_FALSE(text.contains(QStringLiteral("Second listing's open home"))) << text.toStdString();
        // The grid: August 2026 begins on a Saturday, so 30 and 31 take the first row's Sunday and
        // Monday, 1 its Saturday, and 2 begins the second week under the 30.
        const auto day = [&](const char *d) {
