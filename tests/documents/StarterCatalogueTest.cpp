@@ -145,6 +145,9 @@ TEST_P(StarterReportRun, MatchesItsGoldenPdfTextAndPages) {
   // What the callers of a category do before they print: the alterations screen selects its rows.
   if (report.category().startsWith(QLatin1Char('A')))
     ds.qAlterations.ApplyFilter(TAlterationsFilter{});
+  // As the run does: calendar reports print the calendar built from the selected listings' activity.
+  if (report.code().startsWith(QLatin1String("cal")))
+    BuildListingCalendar(CalendarEntriesOf(ds));
   if (!ds.RptTable.isActive())
     ds.RptTable.open();
   ASSERT_TRUE(ds.RptTable.locate(QStringLiteral("Code"), report.code()));
@@ -183,13 +186,40 @@ TEST_P(StarterReportRun, MatchesItsGoldenPdfTextAndPages) {
   expectMatchesGoldenPicture(QImage(prefix + QStringLiteral(".png")),
                              golden + report.main() + QStringLiteral(".pdftoppm.png"));
 
-  // The grid picture comes from this first page.
-  if (!report.picture().isEmpty()) {
-    const QString picture = shippedReports() + report.picture() + QStringLiteral(".jpg");
-    if (!QFileInfo::exists(picture) && qEnvironmentVariableIsSet("KIVO_UPDATE_GOLDEN")) {
-      ASSERT_TRUE(report::reportThumbnail(first).save(picture, "JPG", 90)) << picture.toStdString();
-    }
+  // The grid picture is this first page as the thumbnail routine makes it.
+  ASSERT_FALSE(report.picture().isEmpty()) << "a report row needs a grid picture";
+  const QString picture = shippedReports() + report.picture() + QStringLiteral(".jpg");
+  const QImage thumbnail = report::reportThumbnail(first);
+  if (!QFileInfo::exists(picture) && qEnvironmentVariableIsSet("KIVO_UPDATE_GOLDEN")) {
+    ASSERT_TRUE(thumbnail.save(picture, "JPG", 90)) << picture.toStdString();
   }
+  const QImage shipped(picture);
+  ASSERT_FALSE(shipped.isNull()) << "missing " << picture.toStdString() << " (set KIVO_UPDATE_GOLDEN=1 to write it)";
+  ASSERT_EQ(shipped.size(), thumbnail.size());
+  EXPECT_LT(meanGreyDifference(shipped, thumbnail), kTolerance) << picture.toStdString();
+}
+
+// The thumbnail routine: the page fitted into 120 x 90 and padded to 4:3 with light grey.
+TEST(StarterThumbnail, FitsThePageIntoTheGridCellOnGrey) {
+  report::PreparedPage page;  // A4 portrait: 2100 x 2970
+  page.elements << report::ShapeElement{QRectF(0, 0, 2100, 1485), report::PreparedShape::Rectangle, Qt::black, 0,
+                                        Qt::black};
+  const QImage raster = report::renderPageImage(page, 50);
+  EXPECT_EQ(raster.size(), QSize(413, 585));
+  EXPECT_EQ(QColor(raster.pixel(200, 100)), QColor(Qt::black));
+  EXPECT_EQ(QColor(raster.pixel(200, 500)), QColor(Qt::white));
+  const QImage thumbnail = report::reportThumbnail(page);
+  EXPECT_EQ(thumbnail.size(), QSize(120, 90));
+  EXPECT_EQ(QColor(thumbnail.pixel(2, 45)), QColor(0xC0, 0xC0, 0xC0));
+  EXPECT_EQ(QColor(thumbnail.pixel(117, 45)), QColor(0xC0, 0xC0, 0xC0));
+  EXPECT_LT(qGray(thumbnail.pixel(60, 20)), 40);
+  EXPECT_GT(qGray(thumbnail.pixel(60, 70)), 215);
+  // A landscape page fills the cell's width; its shape is near enough 4:3 to stay unpadded.
+  page.size = QSizeF(2970, 2100);
+  const QImage wide = report::reportThumbnail(page);
+  EXPECT_EQ(wide.size(), QSize(120, 85));
+  EXPECT_LT(qGray(wide.pixel(1, 1)), 40);
+  EXPECT_GT(qGray(wide.pixel(118, 83)), 215);
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, StarterReportRun, testing::ValuesIn(ReadStarterCatalogue(shippedReports()).rows),
