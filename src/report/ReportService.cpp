@@ -2,6 +2,7 @@
 
 #include "common/KivoINIFile.h"
 #include "data/RptDS.h"
+#include "db/DbError.h"
 #include "report/HtmlExport.h"
 #include "report/PdfExport.h"
 #include "report/PictureExport.h"
@@ -196,6 +197,33 @@ ReportDataContext reportDataContext(TReportDS &ds) {
   };
   for (const auto &[name, dataset] : names) {
     data.add(QString::fromLatin1(name), dataset);
+  }
+  // Calendar reports walk the workstation's listing calendar, each cell with its listing and
+  // that listing's property. The tables belong to the module, made the first time they are asked
+  // for; the calendar is read afresh for every run, as each calendar run builds it anew.
+  auto *calendar = ds.findChild<db::Table *>(QStringLiteral("Calendar"), Qt::FindDirectChildrenOnly);
+  if (!calendar) {
+    calendar = new db::Table(QStringLiteral("CALENDAR"), &ds);
+    calendar->setObjectName(QStringLiteral("Calendar"));
+    auto *listing = new db::Table(QStringLiteral("LISTINGS"), &ds);
+    listing->setObjectName(QStringLiteral("CalendarListing"));
+    listing->setMasterLink(calendar, {QStringLiteral("Code")}, {QStringLiteral("Listing")});
+    auto *property = new db::Table(QStringLiteral("PROPERTY"), &ds);
+    property->setObjectName(QStringLiteral("CalendarProp"));
+    property->setMasterLink(listing, {QStringLiteral("Code")}, {QStringLiteral("Property")});
+  }
+  for (const char *name : {"Calendar", "CalendarListing", "CalendarProp"}) {
+    auto *table = ds.findChild<db::Table *>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+    try {
+      if (!table->isActive()) {
+        table->open();
+      } else if (table == calendar) {
+        table->refresh();
+      }
+    } catch (const db::DbError &) {
+      // A calendar that cannot be read prints as empty; the other reports never miss it.
+    }
+    data.add(QString::fromLatin1(name), table);
   }
   return data;
 }

@@ -71,7 +71,8 @@ ReportServiceResult ExportReportFile(const QString &fileName, const QString &out
 ReportServiceResult ExportReportFile(const QString &fileName, const QString &outputName, const ReportDataContext &data,
                                      const PrepareOptions &options = {});
 // The report data module's datasets under the names report files use ("Tmp", "TmpRange",
-// "Listings", "Prop", "Vendor", "Activity", "SperCurr", "SysFile", ...), linked as the module has them.
+// "Listings", "Prop", "Vendor", "Activity", "SperCurr", "SysFile", ...), linked as the module has them,
+// and the listing calendar "Calendar" with each cell's "CalendarListing" and "CalendarProp".
 ReportDataContext reportDataContext(TReportDS &reportData);
 // Shows a prepared report (".qrp") in the preview.
 ReportServiceResult PreviewPreparedFile(const QString &preparedFileName);
