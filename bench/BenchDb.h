@@ -1,18 +1,28 @@
 // Throwaway databases for the benchmarks: SQLite in a temporary folder, PostgreSQL in a schema of
-// its own on the server that scripts/with-postgres.sh names in KIVO_TEST_PG* (when set).
+// its own on the server that scripts/with-postgres.sh names in KIVO_TEST_PG* (when set). Also what
+// every benchmark over them shares: one registration per engine and the main().
 #pragma once
 
+#include "common/BlankTables.h"
+#include "common/KivoINIFile.h"
 #include "db/Connection.h"
 #include "db/Dialect.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace kivo::bench {
 
@@ -80,5 +90,98 @@ private:
   QString m_tag;
   QString m_schema;
 };
+
+// ---- What the benchmarks over these databases share
+
+// The run's databases while runBenchMain runs them (null before and after).
+inline BenchDatabases *&currentDatabases() {
+  static BenchDatabases *current = nullptr;
+  return current;
+}
+inline BenchDatabases &databases() {
+  if (!currentDatabases())
+    throw std::logic_error("the benchmark databases are made by runBenchMain");
+  return *currentDatabases();
+}
+
+// Where a benchmark over the data modules starts: "kivo.ini" read again, every connection closed,
+// "KIVO" on a fresh database of the engine holding the program's blank tables, "TMP" on SQLite.
+inline void freshKivoDatabase(db::Engine engine) {
+  resetKivoIni();
+  db::closeConnections();
+  databases().configure(QStringLiteral("KIVO"), engine);
+  databases().configure(QStringLiteral("TMP"), db::Engine::SQLite);
+  prepareDataTables();
+}
+
+// The engine of a benchmark registered by registerPerEngine: its first argument, 0 for SQLite and
+// 1 for PostgreSQL.
+inline db::Engine engineArg(const benchmark::State &state) {
+  return state.range(0) == 0 ? db::Engine::SQLite : db::Engine::PostgreSQL;
+}
+
+// The best of three runs of `work`, in seconds.
+inline double bestOf3(const std::function<void()> &work) {
+  double best = 1e30;
+  for (int i = 0; i < 3; ++i) {
+    QElapsedTimer t;
+    t.start();
+    work();
+    best = std::min(best, t.nsecsElapsed() / 1e9);
+  }
+  return best;
+}
+
+// How a benchmark registered per engine is set up: its arguments (the engine, 0 or 1, first, as
+// engineArg reads it), iterations and units.
+using Configure = std::function<void(benchmark::internal::Benchmark *, int engine)>;
+
+// The usual set-up: the engine as the only argument and `iterations` runs, timed in milliseconds
+// of real time.
+inline Configure engineRuns(int iterations) {
+  return [iterations](benchmark::internal::Benchmark *b, int engine) {
+    b->Arg(engine)->Iterations(iterations)->Unit(benchmark::kMillisecond)->UseRealTime();
+  };
+}
+
+struct PerEngine {
+  std::string name;
+  void (*fn)(benchmark::State &);
+  Configure configure;
+};
+
+// Registers every benchmark as "<name>/sqlite", then, when a PostgreSQL server is set, every one
+// again as "<name>/postgres": they run in that order, so each engine's database is filled once.
+inline void registerPerEngine(const std::vector<PerEngine> &benches) {
+  for (int engine = 0; engine < (postgresAvailable() ? 2 : 1); ++engine) {
+    for (const PerEngine &bench : benches)
+      bench.configure(
+          benchmark::RegisterBenchmark((bench.name + (engine == 0 ? "/sqlite" : "/postgres")).c_str(), bench.fn),
+          engine);
+  }
+}
+inline void registerPerEngine(const std::string &name, void (*fn)(benchmark::State &), const Configure &configure) {
+  registerPerEngine({{name, fn, configure}});
+}
+
+// The main() of a benchmark over these databases: the application object, the databases
+// (databases()), a configuration folder of its own in KIVO_CONFIG_DIR so "kivo.ini" starts empty
+// and the user's is never touched, then `registerAll`, the run, and `cleanup` (the data modules
+// freed) while the databases are still there.
+inline int runBenchMain(int argc, char **argv, void (*registerAll)(), void (*cleanup)() = nullptr) {
+  QCoreApplication app(argc, argv);
+  QTemporaryDir config;
+  qputenv("KIVO_CONFIG_DIR", config.path().toUtf8());
+  BenchDatabases dbs;
+  currentDatabases() = &dbs;
+  registerAll();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (cleanup)
+    cleanup();
+  currentDatabases() = nullptr;
+  return 0;
+}
 
 }  // namespace kivo::bench

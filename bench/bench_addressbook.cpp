@@ -19,7 +19,6 @@
 #include "db/Table.h"
 #include "db/Transaction.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,7 +26,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <optional>
 
 using namespace kivo;
@@ -36,23 +34,13 @@ namespace {
 
 constexpr int kContacts = 10000;
 
-kivo::bench::BenchDatabases *g_dbs = nullptr;
 std::optional<db::Engine> g_engine;
-std::unique_ptr<QTemporaryDir> g_config;
-
-db::Engine engineOf(const benchmark::State &state) {
-  return state.range(0) == 0 ? db::Engine::SQLite : db::Engine::PostgreSQL;
-}
 
 // "KIVO" on a fresh database of the engine with 10,000 contacts carrying every mapped field.
 void useEngine(db::Engine e) {
   if (g_engine == e)
     return;
-  resetKivoIni();
-  db::closeConnections();
-  g_dbs->configure(QStringLiteral("KIVO"), e);
-  g_dbs->configure(QStringLiteral("TMP"), db::Engine::SQLite);
-  prepareDataTables();
+  bench::freshKivoDatabase(e);
   {
     db::Transaction tx(QStringLiteral("KIVO"));
     db::Table contact(QStringLiteral("CONTACT"));
@@ -134,7 +122,7 @@ void clearLinks() {
 }
 
 void BM_Exchange(benchmark::State &state) {
-  useEngine(engineOf(state));
+  useEngine(bench::engineArg(state));
   const bool exporting = state.range(1) == 0;
   double layer = 0, plainWrite = 0, plainRead = 0;
   int done = 0;
@@ -186,37 +174,14 @@ void BM_Exchange(benchmark::State &state) {
 }
 
 void registerAll() {
-  QList<int> engines{0};
-  if (kivo::bench::postgresAvailable())
-    engines << 1;
-  for (int e : engines) {
-    const std::string suffix = e == 0 ? "/sqlite" : "/postgres";
-    benchmark::RegisterBenchmark(("Export10k" + suffix).c_str(), BM_Exchange)
-        ->Args({e, 0})
-        ->Iterations(2)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark(("Import10k" + suffix).c_str(), BM_Exchange)
-        ->Args({e, 1})
-        ->Iterations(2)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-  }
+  const auto exchange = [](int importing) {
+    return [importing](benchmark::internal::Benchmark *b, int engine) {
+      b->Args({engine, importing})->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+    };
+  };
+  bench::registerPerEngine({{"Export10k", BM_Exchange, exchange(0)}, {"Import10k", BM_Exchange, exchange(1)}});
 }
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
-  kivo::bench::BenchDatabases dbs;
-  g_dbs = &dbs;
-  g_config = std::make_unique<QTemporaryDir>();
-  qputenv("KIVO_CONFIG_DIR", g_config->path().toUtf8());
-  registerAll();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  FreeUserPermission();
-  g_dbs = nullptr;
-  return 0;
-}
+int main(int argc, char **argv) { return bench::runBenchMain(argc, argv, registerAll, FreeUserPermission); }

@@ -21,16 +21,13 @@
 #include "db/Sql.h"
 #include "db/Transaction.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -49,9 +46,7 @@ constexpr int kRenamed = 1;
 const QString kFirst = QStringLiteral("AB");
 const QString kSecond = QStringLiteral("CD");
 
-kivo::bench::BenchDatabases *g_dbs = nullptr;
 std::optional<db::Engine> g_engine;
-std::unique_ptr<QTemporaryDir> g_config;
 
 int envCount(const char *name, int fallback) {
   const int n = qEnvironmentVariableIntValue(name);
@@ -113,11 +108,7 @@ void fill() {
 void useEngine(db::Engine e) {
   if (g_engine == e)
     return;
-  resetKivoIni();
-  db::closeConnections();
-  g_dbs->configure(kivoAlias(), e);
-  g_dbs->configure(QStringLiteral("TMP"), db::Engine::SQLite);
-  prepareDataTables();
+  bench::freshKivoDatabase(e);
   fill();
   if (!UserPermission())
     CreateUserPermission([] { return QDateTime::currentDateTime(); });
@@ -171,7 +162,7 @@ double loadAverage() {
 }
 
 void BM_ChangeCode(benchmark::State &state) {
-  useEngine(state.range(0) == 0 ? db::Engine::SQLite : db::Engine::PostgreSQL);
+  useEngine(bench::engineArg(state));
   const int moved = holding(kFirst);
   double layer = 1e30, raw = 1e30;
   bool agree = true;
@@ -199,31 +190,8 @@ void BM_ChangeCode(benchmark::State &state) {
   state.counters["load"] = loadAverage();
 }
 
-void registerAll() {
-  QList<int> engines{0};
-  if (kivo::bench::postgresAvailable())
-    engines << 1;
-  for (int e : engines)
-    benchmark::RegisterBenchmark(e == 0 ? "ChangeCode/sqlite" : "ChangeCode/postgres", BM_ChangeCode)
-        ->Arg(e)
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-}
+void registerAll() { bench::registerPerEngine("ChangeCode", BM_ChangeCode, bench::engineRuns(3)); }
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
-  kivo::bench::BenchDatabases dbs;
-  g_dbs = &dbs;
-  g_config = std::make_unique<QTemporaryDir>();
-  qputenv("KIVO_CONFIG_DIR", g_config->path().toUtf8());
-  registerAll();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  FreeUserPermission();
-  g_dbs = nullptr;
-  return 0;
-}
+int main(int argc, char **argv) { return bench::runBenchMain(argc, argv, registerAll, FreeUserPermission); }

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -30,8 +31,6 @@ namespace {
 
 constexpr int kProcesses = 8;
 constexpr int kCodesEach = 500;
-
-kivo::bench::BenchDatabases *g_dbs = nullptr;
 
 qint64 nowUs() { return QDateTime::currentMSecsSinceEpoch() * 1000; }
 
@@ -128,8 +127,8 @@ RunResult runWorkers(const QString &mode, const QString &target, bool pg) {
 
 void BM_CodesFrom8Processes(benchmark::State &state) {
   const bool pg = state.range(0) == 1;
-  const AliasConfig c = g_dbs->configure(pg ? QStringLiteral("CODESPG") : QStringLiteral("CODESSQLITE"),
-                                         pg ? Engine::PostgreSQL : Engine::SQLite);
+  const AliasConfig c = kivo::bench::databases().configure(
+      pg ? QStringLiteral("CODESPG") : QStringLiteral("CODESSQLITE"), pg ? Engine::PostgreSQL : Engine::SQLite);
   const QString alias = pg ? QStringLiteral("CODESPG") : QStringLiteral("CODESSQLITE");
   QSqlDatabase db = connection(alias);
   sql::run(db, QStringLiteral("DROP TABLE IF EXISTS sales"));
@@ -154,29 +153,16 @@ void BM_CodesFrom8Processes(benchmark::State &state) {
     state.SkipWithError("a worker did not deliver all its codes");
 }
 
+void registerAll() {
+  kivo::bench::registerPerEngine("CodesFrom8Processes", BM_CodesFrom8Processes, kivo::bench::engineRuns(1));
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
-  const QStringList args = QCoreApplication::arguments();
-  if (args.value(1) == QLatin1String("--codes-worker"))
-    return runWorker(args);
-  kivo::bench::BenchDatabases dbs;
-  g_dbs = &dbs;
-  benchmark::RegisterBenchmark("CodesFrom8Processes/sqlite", BM_CodesFrom8Processes)
-      ->Arg(0)
-      ->Iterations(1)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
-  if (kivo::bench::postgresAvailable())
-    benchmark::RegisterBenchmark("CodesFrom8Processes/postgres", BM_CodesFrom8Processes)
-        ->Arg(1)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  g_dbs = nullptr;
-  return 0;
+  if (argc > 1 && std::strcmp(argv[1], "--codes-worker") == 0) {
+    QCoreApplication app(argc, argv);
+    return runWorker(QCoreApplication::arguments());
+  }
+  return kivo::bench::runBenchMain(argc, argv, registerAll);
 }

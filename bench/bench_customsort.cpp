@@ -17,16 +17,13 @@
 #include "db/Sql.h"
 #include "db/Transaction.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <optional>
 
 using namespace kivo;
@@ -38,23 +35,13 @@ constexpr int kActivities = 1000000;
 constexpr int kRowsPerInsert = 100;
 const QDate kToday = QDate::currentDate();
 
-kivo::bench::BenchDatabases *g_dbs = nullptr;
 std::optional<db::Engine> g_engine;
-std::unique_ptr<QTemporaryDir> g_config;
-
-db::Engine engineOf(const benchmark::State &state) {
-  return state.range(0) == 0 ? db::Engine::SQLite : db::Engine::PostgreSQL;
-}
 
 // "KIVO" on a fresh database of the engine with the listings and their activities.
 void useEngine(db::Engine e) {
   if (g_engine == e)
     return;
-  resetKivoIni();
-  db::closeConnections();
-  g_dbs->configure(QStringLiteral("KIVO"), e);
-  g_dbs->configure(QStringLiteral("TMP"), db::Engine::SQLite);
-  prepareDataTables();
+  bench::freshKivoDatabase(e);
   const QString alias = QStringLiteral("KIVO");
   const db::Dialect &d = db::dialectOf(alias);
   if (e == db::Engine::SQLite)  // the seeding touches every index page; keep them in memory
@@ -129,7 +116,7 @@ double timed(const std::function<void()> &work) {
 }
 
 void BM_CustomSort(benchmark::State &state) {
-  const db::Engine e = engineOf(state);
+  const db::Engine e = bench::engineArg(state);
   useEngine(e);
   double layer = 1e30, raw = 1e30, layerSum = 0, rawSum = 0;
   for (auto _ : state) {
@@ -147,31 +134,8 @@ void BM_CustomSort(benchmark::State &state) {
   state.counters["target_ratio"] = 3;
 }
 
-void registerAll() {
-  QList<int> engines{0};
-  if (kivo::bench::postgresAvailable())
-    engines << 1;
-  for (int e : engines)
-    benchmark::RegisterBenchmark(e == 0 ? "CustomSortFromOpenHomes/sqlite" : "CustomSortFromOpenHomes/postgres",
-                                 BM_CustomSort)
-        ->Arg(e)
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-}
+void registerAll() { bench::registerPerEngine("CustomSortFromOpenHomes", BM_CustomSort, bench::engineRuns(3)); }
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
-  kivo::bench::BenchDatabases dbs;
-  g_dbs = &dbs;
-  g_config = std::make_unique<QTemporaryDir>();
-  qputenv("KIVO_CONFIG_DIR", g_config->path().toUtf8());
-  registerAll();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  g_dbs = nullptr;
-  return 0;
-}
+int main(int argc, char **argv) { return bench::runBenchMain(argc, argv, registerAll); }

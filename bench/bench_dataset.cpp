@@ -15,7 +15,6 @@
 #include "db/Table.h"
 #include "db/Transaction.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -23,7 +22,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <functional>
 #include <map>
 
 using namespace kivo::db;
@@ -34,10 +32,7 @@ constexpr int kRows = 100000;
 constexpr int kCities = 5000;
 constexpr int kLocates = 500;
 
-kivo::bench::BenchDatabases *g_dbs = nullptr;
-
 QString aliasOf(Engine e) { return e == Engine::SQLite ? QStringLiteral("BENCHSQLITE") : QStringLiteral("BENCHPG"); }
-Engine engineArg(const benchmark::State &state) { return state.range(0) == 0 ? Engine::SQLite : Engine::PostgreSQL; }
 
 TableDef rowsDef(const QString &name, Engine e) {
   TableDef t(name, aliasOf(e));
@@ -88,7 +83,7 @@ void prepare(Engine e) {
   static std::map<Engine, bool> ready;
   if (ready[e])
     return;
-  g_dbs->configure(aliasOf(e), e);
+  kivo::bench::databases().configure(aliasOf(e), e);
   registry().add(rowsDef(walkTable(e), e));
   registry().add(rowsDef(insertTable(e), e));
   recreate(registry().get(walkTable(e)));
@@ -98,18 +93,6 @@ void prepare(Engine e) {
   ready[e] = true;
 }
 
-// The best of three runs, in seconds.
-double bestOf3(const std::function<void()> &work) {
-  double best = 1e30;
-  for (int i = 0; i < 3; ++i) {
-    QElapsedTimer t;
-    t.start();
-    work();
-    best = std::min(best, t.nsecsElapsed() / 1e9);
-  }
-  return best;
-}
-
 void report(benchmark::State &state, double layerSeconds, double rawSeconds) {
   state.counters["layer_ms"] = layerSeconds * 1000;
   state.counters["raw_ms"] = rawSeconds * 1000;
@@ -117,10 +100,10 @@ void report(benchmark::State &state, double layerSeconds, double rawSeconds) {
 }
 
 void BM_WalkTable(benchmark::State &state) {
-  const Engine e = engineArg(state);
+  const Engine e = kivo::bench::engineArg(state);
   prepare(e);
   const QString table = walkTable(e);
-  const double raw = bestOf3([&] {
+  const double raw = kivo::bench::bestOf3([&] {
     QSqlQuery q = sql::run(connection(aliasOf(e)),
                            QStringLiteral("SELECT kivo_rowid, kivo_rowver, code, name, city, price, listed FROM %1 "
                                           "ORDER BY code, kivo_rowid")
@@ -158,14 +141,14 @@ void BM_WalkTable(benchmark::State &state) {
 }
 
 void BM_LocateBySecondaryIndex(benchmark::State &state) {
-  const Engine e = engineArg(state);
+  const Engine e = kivo::bench::engineArg(state);
   prepare(e);
   const QString table = walkTable(e);
   QList<QString> keys;
   QRandomGenerator rng(42);
   for (int i = 0; i < kLocates; ++i)
     keys << cityOf(int(rng.bounded(kCities)));
-  const double raw = bestOf3([&] {
+  const double raw = kivo::bench::bestOf3([&] {
     QSqlQuery q(connection(aliasOf(e)));
     q.prepare(QStringLiteral("SELECT kivo_rowid, kivo_rowver, code, name, city, price, listed FROM %1 "
                              "WHERE city = ? ORDER BY city, kivo_rowid LIMIT 1")
@@ -198,7 +181,7 @@ void BM_LocateBySecondaryIndex(benchmark::State &state) {
 }
 
 void BM_InsertThroughPost(benchmark::State &state) {
-  const Engine e = engineArg(state);
+  const Engine e = kivo::bench::engineArg(state);
   prepare(e);
   const TableDef def = registry().get(insertTable(e));
   double raw = 1e30;
@@ -283,12 +266,12 @@ void prepareBig(Engine e) {
 
 // state.range(0): the engine; state.range(1): 0 walks the constant key, 1 the distinct one.
 void BM_WalkMillion(benchmark::State &state) {
-  const Engine e = engineArg(state);
+  const Engine e = kivo::bench::engineArg(state);
   prepareBig(e);
   const bool distinct = state.range(1) == 1;
   const QString table = bigTable(e).toLower();
   const QString column = distinct ? QStringLiteral("listing") : QStringLiteral("sys_no");
-  const double raw = bestOf3([&] {
+  const double raw = kivo::bench::bestOf3([&] {
     QSqlQuery q = sql::run(connection(aliasOf(e)),
                            QStringLiteral("SELECT kivo_rowid, kivo_rowver, sys_no, code, listing, contact, description "
                                           "FROM %1 ORDER BY %2, kivo_rowid")
@@ -345,47 +328,18 @@ void BM_WalkMillion(benchmark::State &state) {
 }
 
 void registerAll() {
-  QList<int> engines{0};
-  if (kivo::bench::postgresAvailable())
-    engines << 1;
-  for (int e : engines) {
-    const char *suffix = e == 0 ? "/sqlite" : "/postgres";
-    benchmark::RegisterBenchmark((std::string("WalkTable100k") + suffix).c_str(), BM_WalkTable)
-        ->Arg(e)
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark((std::string("LocateBySecondaryIndex") + suffix).c_str(), BM_LocateBySecondaryIndex)
-        ->Arg(e)
-        ->Iterations(5)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark((std::string("InsertThroughPost100k") + suffix).c_str(), BM_InsertThroughPost)
-        ->Arg(e)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    for (int distinct : {0, 1})
-      benchmark::RegisterBenchmark(
-          (std::string(distinct ? "WalkMillionDistinctKeys" : "WalkMillionConstantKey") + suffix).c_str(),
-          BM_WalkMillion)
-          ->Args({e, distinct})
-          ->Iterations(2)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
-  }
+  const auto walkMillion = [](int distinct) {
+    return [distinct](benchmark::internal::Benchmark *b, int engine) {
+      b->Args({engine, distinct})->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+    };
+  };
+  kivo::bench::registerPerEngine({{"WalkTable100k", BM_WalkTable, kivo::bench::engineRuns(3)},
+                                  {"LocateBySecondaryIndex", BM_LocateBySecondaryIndex, kivo::bench::engineRuns(5)},
+                                  {"InsertThroughPost100k", BM_InsertThroughPost, kivo::bench::engineRuns(1)},
+                                  {"WalkMillionConstantKey", BM_WalkMillion, walkMillion(0)},
+                                  {"WalkMillionDistinctKeys", BM_WalkMillion, walkMillion(1)}});
 }
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
-  kivo::bench::BenchDatabases dbs;
-  g_dbs = &dbs;
-  registerAll();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  g_dbs = nullptr;
-  return 0;
-}
+int main(int argc, char **argv) { return kivo::bench::runBenchMain(argc, argv, registerAll); }

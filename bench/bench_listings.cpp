@@ -31,16 +31,13 @@
 #include "db/Transaction.h"
 #include "db/WindowLookup.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <functional>
-#include <memory>
 #include <optional>
 
 using namespace kivo;
@@ -51,13 +48,7 @@ constexpr int kListings = 10000;
 constexpr int kPosts = 200;
 const QDate kToday(2024, 3, 15);
 
-kivo::bench::BenchDatabases *g_dbs = nullptr;
 std::optional<db::Engine> g_engine;  // the engine "KIVO" is on now
-std::unique_ptr<QTemporaryDir> g_config;
-
-db::Engine engineOf(const benchmark::State &state) {
-  return state.range(0) == 0 ? db::Engine::SQLite : db::Engine::PostgreSQL;
-}
 
 void addRow(db::Table &t, const QVariantMap &values) {
   t.append();
@@ -74,11 +65,7 @@ void useEngine(db::Engine e) {
   FreeListingEnquiryDataModule();
   Free_dmKivoGlobal();
   FreeCodeFunc();
-  resetKivoIni();
-  db::closeConnections();
-  g_dbs->configure(QStringLiteral("KIVO"), e);
-  g_dbs->configure(QStringLiteral("TMP"), db::Engine::SQLite);
-  prepareDataTables();
+  bench::freshKivoDatabase(e);
   {
     db::Transaction tx(QStringLiteral("KIVO"));
     db::Table codes(QStringLiteral("CODEDATA")), listings(QStringLiteral("LISTINGS")),
@@ -129,17 +116,6 @@ void useEngine(db::Engine e) {
   g_engine = e;
 }
 
-double bestOf3(const std::function<void()> &work) {
-  double best = 1e30;
-  for (int i = 0; i < 3; ++i) {
-    QElapsedTimer t;
-    t.start();
-    work();
-    best = std::min(best, t.nsecsElapsed() / 1e9);
-  }
-  return best;
-}
-
 // What a row of the walk shows: the stored columns and the calculated ones.
 qint64 readListing(db::Dataset &ds) {
   qint64 sum = 0;
@@ -161,7 +137,7 @@ double rawJoinWalk(benchmark::State &state) {
       "FROM listings l LEFT JOIN property p ON p.code = l.property "
       "LEFT JOIN codedata c ON c.typeid = 'CATEGORY' AND c.short = l.category ORDER BY l.code");
   const QVariant today = db::dialectOf(QStringLiteral("KIVO")).toStorage(db::FieldType::Date, kToday);
-  return bestOf3([&] {
+  return bench::bestOf3([&] {
     QSqlQuery q = db::sql::run(db::connection(QStringLiteral("KIVO")), sql, {today});
     qint64 sum = 0;
     int rows = 0;
@@ -208,7 +184,7 @@ void walkModule(benchmark::State &state, Module &m, double raw) {
 }
 
 void BM_WalkListings(benchmark::State &state) {
-  useEngine(engineOf(state));
+  useEngine(bench::engineArg(state));
   const double raw = rawJoinWalk(state);
   TKivoStdListData m;
   // The stored fields the walk shows; the module adds what its calculated fields read.
@@ -221,7 +197,7 @@ void BM_WalkListings(benchmark::State &state) {
 }
 
 void BM_WalkListingEnquiry(benchmark::State &state) {
-  useEngine(engineOf(state));
+  useEngine(bench::engineArg(state));
   const double raw = rawJoinWalk(state);
   walkModule(state, CreateListingEnquiryDataModule(), raw);
   FreeListingEnquiryDataModule();
@@ -244,7 +220,7 @@ double postEdits(T__dmListingEnquiry &m, int first, int round) {
 }
 
 void BM_PostAuditedVsUnaudited(benchmark::State &state) {
-  useEngine(engineOf(state));
+  useEngine(bench::engineArg(state));
   {
     db::Transaction tx(QStringLiteral("KIVO"));
     db::Table listed(QStringLiteral("ALTERATIONTABLEFIELDS"));
@@ -292,7 +268,7 @@ void BM_PostAuditedVsUnaudited(benchmark::State &state) {
 // fields make, done as the module does it (the property and the next open home read once per
 // window of listings, the code lists kept), on its own (ms per 10,000 rows).
 void BM_WalkPieces(benchmark::State &state) {
-  useEngine(engineOf(state));
+  useEngine(bench::engineArg(state));
   for (auto _ : state) {
     const auto timeIt = [&](const char *name, const std::function<void(db::Table &)> &perRow,
                             const db::Dataset::WindowEvent &perWindow = {}) {
@@ -358,49 +334,22 @@ void BM_WalkPieces(benchmark::State &state) {
 }
 
 void registerAll() {
-  QList<int> engines{0};
-  if (kivo::bench::postgresAvailable())
-    engines << 1;
-  for (int e : engines) {
-    const std::string suffix = e == 0 ? "/sqlite" : "/postgres";
-    benchmark::RegisterBenchmark(("WalkListingsBreakdown" + suffix).c_str(), BM_WalkPieces)
-        ->Arg(e)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("WalkListings10k" + suffix).c_str(), BM_WalkListings)
-        ->Arg(e)
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark(("WalkListingEnquiry10k" + suffix).c_str(), BM_WalkListingEnquiry)
-        ->Arg(e)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark(("PostAuditedVsUnaudited" + suffix).c_str(), BM_PostAuditedVsUnaudited)
-        ->Arg(e)
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-  }
+  bench::registerPerEngine({{"WalkListingsBreakdown", BM_WalkPieces,
+                             [](benchmark::internal::Benchmark *b, int engine) {
+                               b->Arg(engine)->Iterations(1)->Unit(benchmark::kMillisecond);
+                             }},
+                            {"WalkListings10k", BM_WalkListings, bench::engineRuns(3)},
+                            {"WalkListingEnquiry10k", BM_WalkListingEnquiry, bench::engineRuns(1)},
+                            {"PostAuditedVsUnaudited", BM_PostAuditedVsUnaudited, bench::engineRuns(3)}});
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
-  kivo::bench::BenchDatabases dbs;
-  g_dbs = &dbs;
-  g_config = std::make_unique<QTemporaryDir>();
-  qputenv("KIVO_CONFIG_DIR", g_config->path().toUtf8());
-  registerAll();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+void freeModules() {
   FreeListingEnquiryDataModule();
   Free_dmKivoGlobal();
   FreeCodeFunc();
   FreeUserPermission();
-  g_dbs = nullptr;
-  return 0;
 }
+
+}  // namespace
+
+int main(int argc, char **argv) { return bench::runBenchMain(argc, argv, registerAll, freeModules); }

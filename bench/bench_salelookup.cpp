@@ -13,7 +13,6 @@
 #include "db/Schema.h"
 #include "db/Sql.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -22,7 +21,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <functional>
 #include <map>
 
 using namespace kivo::db;
@@ -34,10 +32,6 @@ constexpr int kSales = 100000;
 // sorted list in mixed case, then a text no street starts with (the whole list is looked at).
 const QStringList kKeystrokes{
     "t", "to", "tot", "tota", "totar", "totara", "totara s", "totara street 9", "TOTARA STREET 99", "zz", "zzz"};
-
-kivo::bench::BenchDatabases *g_dbs = nullptr;
-
-Engine engineArg(const benchmark::State &state) { return state.range(0) == 0 ? Engine::SQLite : Engine::PostgreSQL; }
 
 QString streetOf(QRandomGenerator &rng) {
   static const char *stems[] = {"Kauri Road", "Rimu Crescent", "Totara Street", "Main Street", "Victoria Avenue",
@@ -89,19 +83,8 @@ void prepare(Engine e) {
     configureAlias(QStringLiteral("KIVO"), it->second);
     return;
   }
-  configs[e] = g_dbs->configure(QStringLiteral("KIVO"), e);
+  configs[e] = kivo::bench::databases().configure(QStringLiteral("KIVO"), e);
   fill();
-}
-
-double bestOf3(const std::function<void()> &work) {
-  double best = 1e30;
-  for (int i = 0; i < 3; ++i) {
-    QElapsedTimer t;
-    t.start();
-    work();
-    best = std::min(best, t.nsecsElapsed() / 1e9);
-  }
-  return best;
 }
 
 // The raw engine: the same statement, every value of every row read once.
@@ -120,13 +103,13 @@ int rawRead() {
 }
 
 void BM_LookupSaleLoad(benchmark::State &state) {
-  prepare(engineArg(state));
+  prepare(kivo::bench::engineArg(state));
   double layer = 0, raw = 0;
   int rows = 0;
   for (auto _ : state) {
     kivo::TSaleLookupList lookup;
-    raw = bestOf3([&] { rows = rawRead(); });
-    layer = bestOf3([&] { lookup.Read(); });
+    raw = kivo::bench::bestOf3([&] { rows = rawRead(); });
+    layer = kivo::bench::bestOf3([&] { lookup.Read(); });
     if (lookup.List().recordCount() != rows || rows != kSales)
       state.SkipWithError("the list and the raw query disagree");
   }
@@ -134,7 +117,7 @@ void BM_LookupSaleLoad(benchmark::State &state) {
   kivo::TSaleLookupList sorted;
   sorted.Read();
   sorted.SortBy(QStringLiteral("Street"));
-  const double sortedRead = bestOf3([&] { sorted.Read(); });
+  const double sortedRead = kivo::bench::bestOf3([&] { sorted.Read(); });
   state.counters["sorted_read_ms"] = sortedRead * 1000;
   state.counters["layer_ms"] = layer * 1000;
   state.counters["raw_ms"] = raw * 1000;
@@ -143,7 +126,7 @@ void BM_LookupSaleLoad(benchmark::State &state) {
 }
 
 void BM_LookupSaleLocate(benchmark::State &state) {
-  prepare(engineArg(state));
+  prepare(kivo::bench::engineArg(state));
   kivo::TSaleLookupList lookup;
   lookup.Read();
   QElapsedTimer sortTimer;
@@ -171,34 +154,10 @@ void BM_LookupSaleLocate(benchmark::State &state) {
 }
 
 void registerAll() {
-  QList<int> engines{0};
-  if (kivo::bench::postgresAvailable())
-    engines << 1;
-  for (int e : engines) {
-    const char *suffix = e == 0 ? "/sqlite" : "/postgres";
-    benchmark::RegisterBenchmark((std::string("LookupSaleLoad100k") + suffix).c_str(), BM_LookupSaleLoad)
-        ->Arg(e)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark((std::string("LookupSaleLocateKeystrokes") + suffix).c_str(), BM_LookupSaleLocate)
-        ->Arg(e)
-        ->Iterations(5)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-  }
+  kivo::bench::registerPerEngine({{"LookupSaleLoad100k", BM_LookupSaleLoad, kivo::bench::engineRuns(1)},
+                                  {"LookupSaleLocateKeystrokes", BM_LookupSaleLocate, kivo::bench::engineRuns(5)}});
 }
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
-  kivo::bench::BenchDatabases dbs;
-  g_dbs = &dbs;
-  registerAll();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  g_dbs = nullptr;
-  return 0;
-}
+int main(int argc, char **argv) { return kivo::bench::runBenchMain(argc, argv, registerAll); }

@@ -20,16 +20,12 @@
 #include "db/Sql.h"
 #include "db/Transaction.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <functional>
-#include <memory>
 #include <optional>
 
 using namespace kivo;
@@ -42,9 +38,7 @@ const QDate kToday(2024, 3, 15);
 const char *const kSpers[] = {"KH", "JB", "MR", "TS", "AL"};
 const char *const kTypes[] = {"N", "T", "V", "L", "A", "T", "M"};
 
-kivo::bench::BenchDatabases *g_dbs = nullptr;
 std::optional<db::Engine> g_engine;
-std::unique_ptr<QTemporaryDir> g_config;
 
 int activityRows() {
   const int n = qEnvironmentVariableIntValue("KIVO_BENCH_TODO_ROWS");
@@ -61,11 +55,7 @@ void useEngine(db::Engine e) {
   Free_dmToDo();
   Free_dmKivoGlobal();
   FreeCodeFunc();
-  resetKivoIni();
-  db::closeConnections();
-  g_dbs->configure(QStringLiteral("KIVO"), e);
-  g_dbs->configure(QStringLiteral("TMP"), db::Engine::SQLite);
-  prepareDataTables();
+  bench::freshKivoDatabase(e);
   {
     db::Transaction tx(QStringLiteral("KIVO"));
     db::sql::StatementCache cache;
@@ -88,17 +78,6 @@ void useEngine(db::Engine e) {
   if (!UserPermission())
     CreateUserPermission([] { return QDateTime(kToday, QTime(10, 30)); }).SperCode = QStringLiteral("KH");
   g_engine = e;
-}
-
-double bestOf3(const std::function<void()> &work) {
-  double best = 1e30;
-  for (int i = 0; i < 3; ++i) {
-    QElapsedTimer t;
-    t.start();
-    work();
-    best = std::min(best, t.nsecsElapsed() / 1e9);
-  }
-  return best;
 }
 
 // The page through the module: filter, range, count, first rows with calculated fields.
@@ -143,10 +122,10 @@ QList<int> rawPage(int &count) {
 }
 
 void BM_ToDoGeneral(benchmark::State &state) {
-  useEngine(state.range(0) == 0 ? db::Engine::SQLite : db::Engine::PostgreSQL);
+  useEngine(bench::engineArg(state));
   int rawCount = 0, count = 0;
   QList<int> rawCodes, codes;
-  const double raw = bestOf3([&] { rawCodes = rawPage(rawCount); });
+  const double raw = bench::bestOf3([&] { rawCodes = rawPage(rawCount); });
   double layer = 0;
   for (auto _ : state) {
     Free_dmToDo();
@@ -174,34 +153,15 @@ void BM_ToDoGeneral(benchmark::State &state) {
   state.counters["rows"] = count;
 }
 
-void registerAll() {
-  QList<int> engines{0};
-  if (kivo::bench::postgresAvailable())
-    engines << 1;
-  for (int e : engines)
-    benchmark::RegisterBenchmark(e == 0 ? "ToDoGeneral/sqlite" : "ToDoGeneral/postgres", BM_ToDoGeneral)
-        ->Arg(e)
-        ->Iterations(5)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-}
+void registerAll() { bench::registerPerEngine("ToDoGeneral", BM_ToDoGeneral, bench::engineRuns(5)); }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
-  kivo::bench::BenchDatabases dbs;
-  g_dbs = &dbs;
-  g_config = std::make_unique<QTemporaryDir>();
-  qputenv("KIVO_CONFIG_DIR", g_config->path().toUtf8());
-  registerAll();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+void freeModules() {
   Free_dmToDo();
   Free_dmKivoGlobal();
   FreeCodeFunc();
   FreeUserPermission();
-  g_dbs = nullptr;
-  return 0;
 }
+
+}  // namespace
+
+int main(int argc, char **argv) { return bench::runBenchMain(argc, argv, registerAll, freeModules); }

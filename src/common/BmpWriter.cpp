@@ -22,10 +22,17 @@ void bmpWriterPut32(QByteArray &out, quint32 v) {
   out.append(reinterpret_cast<const char *>(&le), 4);
 }
 
-quint32 bmpWriterGet32(const QByteArray &data, int offset) {
+// A little-endian value of the header, 0 past its end. Read byte by byte through at(), so the read
+// stays inside the array's own bytes on every path the compiler sees: constData() of an empty array
+// is a shared one-byte buffer, and under the sanitizers GCC cannot tell that a size checked above
+// rules that path out.
+quint32 bmpWriterGet32(const QByteArray &data, qsizetype offset) {
   if (offset < 0 || offset + 4 > data.size())
     return 0;
-  return qFromLittleEndian<quint32>(reinterpret_cast<const uchar *>(data.constData()) + offset);
+  quint32 value = 0;
+  for (qsizetype i = offset + 3; i >= offset; --i)
+    value = (value << 8) | uchar(data.at(i));
+  return value;
 }
 
 constexpr int kBmpFileHeader = 14;

@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -56,6 +57,20 @@ QPoint SmallFlagTopLeftAtDrop(QPoint drop, const QRect &mapRect, int flagHeight)
 
 QPoint LargeFlagTopLeft(const FlagPosition &position, QSize bitmapSize, int flagHeight) {
   return {bitmapSize.width() * position.posX / 1000 - 9, bitmapSize.height() * position.posY / 1000 - flagHeight + 9};
+}
+
+namespace {
+const QString kListingMapRulesFlagMime = QStringLiteral("application/x-kivo-map-flag");
+}
+
+QMimeData *NewMapFlagMimeData() {
+  auto *data = new QMimeData;
+  data->setData(kListingMapRulesFlagMime, QByteArray("flag"));
+  return data;
+}
+
+bool IsMapFlagDrag(const QMimeData *data, const QObject *source, const QObject *flag) {
+  return data && data->hasFormat(kListingMapRulesFlagMime) && (!source || source == flag);
 }
 
 bool RenderMapWithFlag(const QString &mapName, const std::optional<FlagPosition> &position, const QImage &largeFlag,

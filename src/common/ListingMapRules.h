@@ -15,6 +15,7 @@
 
 #include <optional>
 
+class QMimeData;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
@@ -36,6 +37,13 @@ QPoint SmallFlagTopLeft(const FlagPosition &position, const QRect &mapRect, int 
 QPoint SmallFlagTopLeftAtDrop(QPoint drop, const QRect &mapRect, int flagHeight);
 // The large flag's top left on a rendered map of `bitmapSize` (its tip 9 pixels in).
 QPoint LargeFlagTopLeft(const FlagPosition &position, QSize bitmapSize, int flagHeight);
+
+// The flag's drag data: only the kind below, so nothing else dropped on the map reads as the flag.
+QMimeData *NewMapFlagMimeData();
+// A drag the map takes: data of the flag's kind that, when the drag began in this program, began
+// on `flag` (a drag from outside the program has no source). Files, text, pictures and another
+// map's flag are refused.
+bool IsMapFlagDrag(const QMimeData *data, const QObject *source, const QObject *flag);
 
 // The map picture `mapName` (its ".bmp", else its ".jpg" in the pictures folder) with the large
 // flag drawn in when a position is given. False, with a 4 x 4 picture, when there is no map file

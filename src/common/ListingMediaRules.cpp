@@ -326,4 +326,18 @@ bool SendPhotoTo(const QString &photoFile, int n, const QString &folder,
   return true;
 }
 
+bool AskFixAspect(const QString &file) {
+  if (messageDlg(QStringLiteral("Do you want to fix the the aspect ratio of\n") + file +
+                     QStringLiteral("\nWarning this may degrade the quality of the image"),
+                 MsgType::Confirmation, YesNo) != Yes)
+    return false;
+  try {
+    FixAspectRatio(file, 4.0 / 3.0);
+  } catch (const EImageError &e) {
+    messageDlg(QStringLiteral("Could not fix ") + file + QStringLiteral(": ") + QString::fromUtf8(e.what()),
+               MsgType::Warning, Ok);
+  }
+  return true;
+}
+
 }  // namespace kivo

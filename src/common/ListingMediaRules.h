@@ -139,4 +139,10 @@ QString SendMediaToFolder(QString *problem);
 bool SendPhotoTo(const QString &photoFile, int n, const QString &folder,
                  const std::function<bool(const QString &, const QString &)> &copy, QString *problem);
 
+// "Fix Aspect" on a photo or the map: asks "Do you want to fix the the aspect ratio of\n<file>\n
+// Warning this may degrade the quality of the image" (Yes/No) and on Yes pads the picture to 4:3
+// under its own name (FixAspectRatio); a picture that cannot be read or written is reported
+// ("Could not fix <file>: <reason>"). True when the user said Yes, so the page shows it again.
+bool AskFixAspect(const QString &file);
+
 }  // namespace kivo

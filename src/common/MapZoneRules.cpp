@@ -5,6 +5,7 @@
 #include "common/IniFile.h"
 #include "common/JpegCodec.h"
 #include "common/KivoINIFile.h"
+#include "common/Permissions.h"
 #include "common/Useful.h"
 
 #include <QFile>
@@ -150,6 +151,15 @@ bool TakeMapZoneImage(const QString &imageUrl, const QString &target, const MapZ
     return fail(QStringLiteral("The downloaded map is not a picture: ") + QString::fromUtf8(e.what()));
   }
   return mapzonerules::decodes(target) || fail(QStringLiteral("The map could not be saved as ") + target);
+}
+
+QString NewMapZoneTarget() {
+  const TPermission *perm = UserPermission();
+  const QString name = NewPictureName(perm && perm->OfficeInstall ? QStringLiteral("MAP_") : QStringLiteral("MAP"));
+  const QString root = PicturesRoot();
+  if (name.isEmpty() || root.isEmpty())
+    return QString();
+  return root + name + QStringLiteral(".jpg");
 }
 
 }  // namespace kivo

@@ -60,4 +60,9 @@ using MapZoneFetch = std::function<bool(const QString &source, const QString &ta
 bool TakeMapZoneImage(const QString &imageUrl, const QString &target, const MapZoneFetch &fetch,
                       QString *message = nullptr);
 
+// The file a map found through the provider is taken into: a new name in the pictures folder,
+// "MAP" and a number ("MAP_" and a number on an office install), with ".jpg". Empty when there
+// is no pictures folder or no free name.
+QString NewMapZoneTarget();
+
 }  // namespace kivo

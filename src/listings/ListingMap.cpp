@@ -5,8 +5,9 @@
 #include "common/IProcessing.h"
 #include "common/JpegCodec.h"
 #include "common/KivoINIFile.h"
+#include "common/ListingMediaRules.h"
+#include "common/MapZoneRules.h"
 #include "common/MediaDir.h"
-#include "common/Permissions.h"
 #include "common/WebGetDownload.h"
 #include "data/DataSource.h"
 #include "data/ListingActions.h"
@@ -38,8 +39,6 @@
 namespace kivo {
 
 namespace listingmap {
-
-const char *const kFlagMime = "application/x-kivo-map-flag";
 
 // A red pennant on a pole whose foot (the tip that marks the place) lies `tipIn` pixels in from
 // the left and the bottom.
@@ -254,19 +253,8 @@ void TListingMap::ViewMapClick() {
 
 void TListingMap::FixAspectClick() {
   const QString file = mapFile();
-  if (file.isEmpty())
-    return;
-  if (messageDlg(QStringLiteral("Do you want to fix the the aspect ratio of\n") + file +
-                     QStringLiteral("\nWarning this may degrade the quality of the image"),
-                 MsgType::Confirmation, YesNo) != Yes)
-    return;
-  try {
-    FixAspectRatio(file, 4.0 / 3.0);
-  } catch (const EImageError &e) {
-    messageDlg(QStringLiteral("Could not fix ") + file + QStringLiteral(": ") + QString::fromUtf8(e.what()),
-               MsgType::Warning, Ok);
-  }
-  ui->Map->update();
+  if (!file.isEmpty() && AskFixAspect(file))
+    ui->Map->update();
 }
 
 void TListingMap::SendToMediaClick() {
@@ -351,17 +339,14 @@ void TListingMap::LoadMapFromFileClick() {
 void TListingMap::GetAMapClick() {
   if (!m_prop.isActive() || m_prop.isEmpty())
     return;
-  const TPermission *perm = UserPermission();
-  const QString name = NewPictureName(perm && perm->OfficeInstall ? QStringLiteral("MAP_") : QStringLiteral("MAP"));
-  const QString root = PicturesRoot();
-  if (name.isEmpty() || root.isEmpty())
+  const QString target = NewMapZoneTarget();
+  if (target.isEmpty())
     return;
-  const QString target = root + name + QStringLiteral(".jpg");
   if (m_handOvers.showMapZone(
           target, QStringLiteral("Finding Map For: ") + m_prop.field(QStringLiteral("Address")).asString(),
           m_prop.field(QStringLiteral("St_No")).asString(), m_prop.field(QStringLiteral("Street")).asString())) {
     // Left unposted: the user posts with the listing.
-    setMapName(name, false);
+    setMapName(QFileInfo(target).completeBaseName(), false);
   }
 }
 
@@ -423,9 +408,7 @@ bool TListingMap::eventFilter(QObject *watched, QEvent *event) {
                (static_cast<QMouseEvent *>(event)->position().toPoint() - m_pressAt).manhattanLength() >=
                    QApplication::startDragDistance()) {
       auto *drag = new QDrag(m_housePos);
-      auto *mime = new QMimeData;
-      mime->setData(QLatin1String(listingmap::kFlagMime), QByteArray("flag"));
-      drag->setMimeData(mime);
+      drag->setMimeData(NewMapFlagMimeData());
       drag->setPixmap(static_cast<QLabel *>(m_housePos)->pixmap());
       // The drop point is the flag's tip.
       drag->setHotSpot(QPoint(5, m_housePos->height() - 5));
@@ -434,12 +417,19 @@ bool TListingMap::eventFilter(QObject *watched, QEvent *event) {
     }
   } else if (watched == ui->Map) {
     switch (event->type()) {
-    case QEvent::DragEnter: static_cast<QDragEnterEvent *>(event)->acceptProposedAction(); return true;
-    case QEvent::DragMove: static_cast<QDragMoveEvent *>(event)->acceptProposedAction(); return true;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
     case QEvent::Drop: {
-      auto *drop = static_cast<QDropEvent *>(event);
-      drop->acceptProposedAction();
-      reportingDataErrors([&] { MapDragDrop(drop->position().toPoint()); });
+      // Only this page's flag is moved by a drop: a file from a file manager, text or another
+      // page's flag is refused.
+      auto *drag = static_cast<QDropEvent *>(event);
+      if (!IsMapFlagDrag(drag->mimeData(), drag->source(), m_housePos)) {
+        drag->ignore();
+        return true;
+      }
+      drag->acceptProposedAction();
+      if (event->type() == QEvent::Drop)
+        reportingDataErrors([&] { MapDragDrop(drag->position().toPoint()); });
       return true;
     }
     case QEvent::Resize:

@@ -425,18 +425,8 @@ void TListingPhotos::SendToOtherClick() {
 
 void TListingPhotos::FixAspectClick() {
   const QString file = popupFile();
-  if (file.isEmpty())
-    return;
-  if (messageDlg(QStringLiteral("Do you want to fix the the aspect ratio of\n") + file +
-                     QStringLiteral("\nWarning this may degrade the quality of the image"),
-                 MsgType::Confirmation, YesNo) != Yes)
-    return;
-  try {
-    FixAspectRatio(file, 4.0 / 3.0);
-  } catch (const EImageError &e) {
-    listingphotos::warn(QStringLiteral("Could not fix ") + file + QStringLiteral(": ") + QString::fromUtf8(e.what()));
-  }
-  RepaintPictures();
+  if (!file.isEmpty() && AskFixAspect(file))
+    RepaintPictures();
 }
 
 void TListingPhotos::AddToMediaClick() {

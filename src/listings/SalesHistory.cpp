@@ -20,7 +20,6 @@
 #include "common/IProcessing.h"
 #include "common/KivoINIFile.h"
 #include "common/MediaDir.h"
-#include "common/Permissions.h"
 #include "common/Useful.h"
 #include "db/Table.h"
 
@@ -348,12 +347,9 @@ void TSalesHistory::GetMap() {
   db::Dataset *p = m_prop->dataSet();
   if (!p || !p->isActive() || p->isEmpty())
     return;
-  const TPermission *perm = UserPermission();
-  const QString name = NewPictureName(perm && perm->OfficeInstall ? QStringLiteral("MAP_") : QStringLiteral("MAP"));
-  const QString root = PicturesRoot();
-  if (name.isEmpty() || root.isEmpty())
+  const QString target = NewMapZoneTarget();
+  if (target.isEmpty())
     return;
-  const QString target = root + name + QStringLiteral(".jpg");
   const QString number = p->field(QStringLiteral("St_No")).asString();
   const QString street = p->field(QStringLiteral("Street")).asString();
   if (!showMapZone(target, QStringLiteral("Finding Map For: ") + number + QLatin1Char(' ') + street, number, street))

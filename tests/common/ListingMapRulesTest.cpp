@@ -14,8 +14,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QTcpServer>
 #include <QTimer>
+#include <QUrl>
+
+#include <memory>
 
 using namespace kivo;
 
@@ -43,6 +47,27 @@ INSTANTIATE_TEST_SUITE_P(Drops, FlagDrop,
                                          DropRow{"BottomRight", {400, 300}, {400, 300}, 1000, 1000},
                                          DropRow{"FractionDropped", {1, 1}, {3, 7}, 333, 142}),
                          test::RowName());
+
+TEST(FlagDrag, OnlyTheFlagsOwnDataFromItsOwnFlag) {
+  QObject flag, otherFlag;
+  const std::unique_ptr<QMimeData> own(NewMapFlagMimeData());
+  QMimeData file;
+  file.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/MAP00001.jpg"))});
+  QMimeData text;
+  text.setText(QStringLiteral("application/x-kivo-map-flag"));
+  QMimeData picture;
+  picture.setImageData(QImage(4, 4, QImage::Format_RGB32));
+  // From this page's flag, or from outside the program (no source): the flag.
+  EXPECT_TRUE(IsMapFlagDrag(own.get(), &flag, &flag));
+  EXPECT_TRUE(IsMapFlagDrag(own.get(), nullptr, &flag));
+  // Another page's flag, and anything else from anywhere.
+  EXPECT_FALSE(IsMapFlagDrag(own.get(), &otherFlag, &flag));
+  for (const QMimeData *foreign : {&file, &text, &picture}) {
+    EXPECT_FALSE(IsMapFlagDrag(foreign, nullptr, &flag)) << foreign->formats().join(u',').toStdString();
+    EXPECT_FALSE(IsMapFlagDrag(foreign, &flag, &flag)) << foreign->formats().join(u',').toStdString();
+  }
+  EXPECT_FALSE(IsMapFlagDrag(nullptr, &flag, &flag));
+}
 
 TEST(FlagPlacement, LargeFlagOnARenderedMap) {
   EXPECT_EQ(LargeFlagTopLeft({500, 500}, {800, 600}, 32), QPoint(391, 309 - 32));

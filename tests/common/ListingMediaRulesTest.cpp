@@ -130,6 +130,45 @@ TEST_F(QuickConvertFiles, RefusedReferenceOrUnreadableSourceFails) {
   EXPECT_FALSE(QFileInfo::exists(pics + QStringLiteral("L100.jpg")));
 }
 
+struct FixAspectRow {
+  std::string name;
+  DlgButton answer;
+  QSize after;  // the picture's size afterwards
+};
+
+class FixAspect : public QuickConvertFiles, public testing::WithParamInterface<FixAspectRow> {};
+
+TEST_P(FixAspect, OnlyYesPadsThePictureToFourByThree) {
+  const QString file = pics + QStringLiteral("MAP00001.jpg");
+  QImage picture(400, 200, QImage::Format_RGB32);
+  picture.fill(Qt::darkBlue);
+  SavePicture(picture, file, JpegOptions{90, false});
+  const QByteArray before = readFile(file);
+  test::ScriptedDialogs dialogs;
+  dialogs
+      .expect(QStringLiteral("message"), QStringLiteral("Do you want to fix the the aspect ratio of\n") + file +
+                                             QStringLiteral("\nWarning this may degrade the quality of the image"))
+      .answer(GetParam().answer);
+  EXPECT_EQ(AskFixAspect(file), GetParam().answer == Yes);
+  EXPECT_EQ(QImage(file).size(), GetParam().after);
+  EXPECT_EQ(readFile(file) == before, GetParam().answer != Yes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FixAspect,
+                         testing::Values(FixAspectRow{"Yes", Yes, {400, 300}}, FixAspectRow{"No", No, {400, 200}}),
+                         test::RowName());
+
+TEST_F(QuickConvertFiles, FixAspectOfAnUnreadablePictureSaysWhyAndLeavesIt) {
+  const QString file = pics + QStringLiteral("L100.jpg");
+  WriteFileAtomically(file, "not a picture");
+  test::ScriptedDialogs dialogs;
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Do you want to fix")).answer(Yes);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Could not fix ") + file + QStringLiteral(": ")).answer(Ok);
+  EXPECT_TRUE(AskFixAspect(file));
+  dialogs.verify();
+  EXPECT_EQ(readFile(file), QByteArray("not a picture"));
+}
+
 TEST(SendToName, NumberAfterTheNameExceptForPhotoOne) {
   EXPECT_EQ(SendToName(QStringLiteral("/p/Pic5/L100.jpg"), 5), QStringLiteral("L100_5.jpg"));
   EXPECT_EQ(SendToName(QStringLiteral("/p/L100.bmp"), 1), QStringLiteral("L100.bmp"));

@@ -5,6 +5,7 @@
 #include "SettingsEnv.h"
 #include "TinyHttpServer.h"
 #include "common/JpegCodec.h"
+#include "common/Permissions.h"
 #include "common/WebGetDownload.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImageReader>
+#include <QScopeGuard>
 
 using namespace kivo;
 
@@ -110,6 +112,23 @@ TEST_F(MapZoneSettingsTest, NoPageForAnUnusableHostOrNumber) {
   EXPECT_EQ(MapZoneGeocodePage({QStringLiteral("https://maps.example"), QStringLiteral("12&x=1")}), QString());
   EXPECT_EQ(MapZoneGeocodePage({QStringLiteral("file:///etc"), QStringLiteral("1234567")}), QString());
   EXPECT_EQ(MapZoneGeocodePage({QString(), QStringLiteral("1234567")}), QString());
+}
+
+// A map found through the provider goes to the next free "MAP" name of the pictures folder, or
+// "MAP_" on an office install, so an office's maps never take a workstation's names.
+TEST_F(MapZoneSettingsTest, NewMapTargetIsTheNextFreeNameOfItsInstall) {
+  const QString pics = root() + QStringLiteral("pics/");
+  QDir().mkpath(pics);
+  setIni(QStringLiteral("[Setup]\nPicturesDir=%1\n").arg(pics).toUtf8());
+  SavePicture(QImage(8, 6, QImage::Format_RGB32), pics + QStringLiteral("MAP00001.jpg"), JpegOptions{});
+  EXPECT_EQ(NewMapZoneTarget(), pics + QStringLiteral("MAP00002.jpg"));  // no user yet: a workstation
+  CreateUserPermission();
+  const auto freeUser = qScopeGuard([] { FreeUserPermission(); });
+  EXPECT_EQ(NewMapZoneTarget(), pics + QStringLiteral("MAP00002.jpg"));
+  UserPermission()->OfficeInstall = true;
+  EXPECT_EQ(NewMapZoneTarget(), pics + QStringLiteral("MAP_0001.jpg"));
+  setIni("[Setup]\nPicturesDir=\n");
+  EXPECT_EQ(NewMapZoneTarget(), QString());  // no pictures folder
 }
 
 // Taking the map through the real downloader from a loopback server.

@@ -13,7 +13,10 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTest>
+#include <QUrl>
 #include <QWindow>
+
+#include <utility>
 
 using namespace kivo;
 
@@ -121,6 +124,44 @@ TEST_F(ListingMapDrag, FlagDraggedToTheCentreStoresFiveHundredEachAndPrintsThere
   }
   ASSERT_EQ(rendered.size(), QSize(800, 600));
   EXPECT_EQ(rendered, expected);
+}
+
+// A file dragged from a file manager, text or a picture dropped on the map is refused: the drag
+// is not taken and neither the stored position nor the flag moves.
+TEST_F(ListingMapDrag, ForeignDragsAreRefusedAndMoveNothing) {
+  linkMap(QStringLiteral("MAP00001"), {800, 600});
+  QWidget *target = map();
+  ASSERT_NE(target, nullptr);
+  target->setFixedSize(400, 300);
+  QApplication::processEvents();
+  QWidget *flag = page().HousePos();
+  const QRect flagBefore = flag->geometry();
+
+  QMimeData file;
+  file.setUrls({QUrl::fromLocalFile(pictures.path() + QStringLiteral("/MAP00001.jpg"))});
+  QMimeData text;
+  text.setText(QStringLiteral("flag"));
+  QMimeData picture;
+  picture.setImageData(QImage(8, 8, QImage::Format_RGB32));
+  const std::pair<const char *, QMimeData *> drags[] = {{"file", &file}, {"text", &text}, {"picture", &picture}};
+  for (const auto &[kind, data] : drags) {
+    SCOPED_TRACE(kind);
+    const QPoint centre(200, 150);
+    QDragEnterEvent enter(centre, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    QDragMoveEvent move(centre, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &move);
+    EXPECT_FALSE(move.isAccepted());
+    QDropEvent drop(QPointF(centre), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    QApplication::processEvents();
+    EXPECT_TRUE(prop("PosX").isNull());
+    EXPECT_TRUE(prop("PosY").isNull());
+    EXPECT_TRUE(dm().Prop.field(QStringLiteral("PosX")).isNull());
+    EXPECT_EQ(flag->geometry(), flagBefore);
+  }
 }
 
 }  // namespace listingmapdragtest

@@ -1,25 +1,27 @@
 #!/usr/bin/env bash
-# The prepared-report file reader's fuzz test (CTest fuzz.prepared_file):
-#   run-prepared-file-fuzz.sh FUZZ_BUILD_DIR SECONDS [SKIP_REASON]
-# 1. writes the seed corpus (small valid files of every element kind);
+# A fuzz test (CTest fuzz.NAME, registered by kivo_add_fuzz_target in cmake/KivoFuzz.cmake):
+#   run-fuzz.sh NAME FUZZ_BUILD_DIR SECONDS [SKIP_REASON]
+# 1. writes the seed corpus (NAME_seeds);
 # 2. replays every seed and every input earlier runs kept, once each;
-# 3. fuzzes for SECONDS, keeping new inputs in the build folder's corpus.
+# 3. fuzzes NAME_fuzz for SECONDS, keeping new inputs in the build folder's corpus.
 # A crash, a sanitizer report, a broken promise of the reader or an input running over 10 s fails
 # the test, naming the input libFuzzer saved. Exit 77 (skipped) with the reason when the fuzz
 # build is not there because the toolchain is missing.
 set -euo pipefail
 
-bin=${1:?fuzz build folder}
-seconds=${2:-30}
-reason=${3:-}
+name=${1:?fuzz target name}
+bin=${2:?fuzz build folder}
+seconds=${3:-30}
+reason=${4:-}
+test=fuzz.$name
 
 if [[ -n $reason ]]; then
-  echo "fuzz.prepared_file skipped: $reason"
+  echo "$test skipped: $reason"
   exit 77
 fi
-for program in prepared_file_fuzz prepared_file_seeds; do
+for program in "${name}_fuzz" "${name}_seeds"; do
   if [[ ! -x $bin/$program ]]; then
-    echo "fuzz.prepared_file: $bin/$program was not built (build the target kivo_prepared_file_fuzz)" >&2
+    echo "$test: $bin/$program was not built (build the target kivo_${name}_fuzz)" >&2
     exit 1
   fi
 done
@@ -29,8 +31,8 @@ seeds=$work/seeds
 corpus=$work/corpus
 rm -rf "$seeds"
 mkdir -p "$seeds" "$corpus"
-"$bin/prepared_file_seeds" "$seeds"
-echo "fuzz.prepared_file: $(ls "$seeds" | wc -l) seeds, $(ls "$corpus" | wc -l) kept inputs"
+"$bin/${name}_seeds" "$seeds"
+echo "$test: $(ls "$seeds" | wc -l) seeds, $(ls "$corpus" | wc -l) kept inputs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -38,6 +40,6 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 common=(-error_exitcode=1 -timeout_exitcode=1 -timeout=10 -rss_limit_mb=2048 "-artifact_prefix=$work/" -print_final_stats=1)
 
 echo "== replay"
-"$bin/prepared_file_fuzz" "${common[@]}" -runs=0 "$corpus" "$seeds"
+"$bin/${name}_fuzz" "${common[@]}" -runs=0 "$corpus" "$seeds"
 echo "== fuzz for ${seconds}s"
-"$bin/prepared_file_fuzz" "${common[@]}" -max_total_time="$seconds" "$corpus" "$seeds"
+"$bin/${name}_fuzz" "${common[@]}" -max_total_time="$seconds" "$corpus" "$seeds"
