@@ -469,4 +469,25 @@ TEST_F(NarrowQueryTest, CalculatedFieldsOfAGridBlockAreTheWholeReadsInAStatement
   EXPECT_LE(wholeReads, 3);
 }
 
+TEST_F(NarrowQueryTest, APeekOfNamedFieldsOfATableConvertsThoseAndReadsTheOthersWhenAsked) {
+  Table t(QStringLiteral("NARROWROWS"));
+  t.open();
+  const QList<int> named{t.fieldIndex(QStringLiteral("Born")), t.fieldIndex(QStringLiteral("Price"))};
+  const QList<Row> whole = t.peekRows(Bookmark{}, true, 10, 20, false);
+  const QList<Row> peeked = t.peekRows(Bookmark{}, true, 10, 20, named);
+  ASSERT_EQ(peeked.size(), 20);
+  ASSERT_EQ(whole.size(), 20);
+  for (int i = 0; i < peeked.size(); ++i) {
+    for (int f : named)
+      EXPECT_EQ(narrowValue(peeked[i].values.value(f)), narrowValue(whole[i].values.value(f))) << i;
+    // Fields not named read as stored, with the whole row.
+    const int city = t.fieldIndex(QStringLiteral("City")), blob = t.fieldIndex(QStringLiteral("Blob"));
+    EXPECT_EQ(narrowValue(t.rowValue(peeked[i], city)), narrowValue(whole[i].values.value(city))) << i;
+    EXPECT_EQ(narrowValue(t.rowValue(peeked[i], blob)), narrowValue(whole[i].values.value(blob))) << i;
+  }
+  EXPECT_EQ(narrowValue(peeked[0].values.value(named[0])), QStringLiteral("QDate:1971-02-12"));  // code 11
+  EXPECT_EQ(narrowValue(peeked[2].values.value(named[0])), QStringLiteral("null"));              // code 13
+  EXPECT_THROW(t.peekRows(Bookmark{}, true, 0, 1, QList<int>{t.fieldCount()}), DbError);
+}
+
 }  // namespace
