@@ -150,7 +150,8 @@ Colours throughTheList(T__dmContactList &m, int &count, double *openSeconds = nu
   colours.reserve(count);
   // The grid's first block (its model reads 100 rows at a time), calculated fields filled.
   benchmark::DoNotOptimize(list.peekRows(db::Bookmark{}, true, 0, kGridBlock));
-  for (const db::Row &row : list.peekRows(db::Bookmark{}, true, 0, count, false)) {
+  for (const db::Row &row :
+       list.peekRows(db::Bookmark{}, true, 0, count, QList<int>{code, lookingFor, price, bedrooms})) {
     const TMatchContact contact{row.values.value(lookingFor).toString(),
                                 qint64(std::llround(row.values.value(price).toDouble())),
                                 qint64(std::llround(row.values.value(bedrooms).toDouble()))};

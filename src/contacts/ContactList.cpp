@@ -484,8 +484,10 @@ void TContactList::rebuildRowCodes() {
   const int lookingFor = list.fieldIndex(QStringLiteral("LookingFor"));
   const int price = list.fieldIndex(QStringLiteral("Price"));
   const int bedrooms = list.fieldIndex(QStringLiteral("Bedrooms"));
-  // Stored fields only: the descriptions and phone lines are computed for the rows the grid shows.
-  const QList<db::Row> rows = list.peekRows(db::Bookmark{}, true, 0, list.recordCount(), false);
+  // These fields only: the list reads other fields (and computes descriptions and phone lines)
+  // for the rows the grid shows.
+  const QList<db::Row> rows =
+      list.peekRows(db::Bookmark{}, true, 0, list.recordCount(), QList<int>{code, lookingFor, price, bedrooms});
   m_rowCodes.reserve(rows.size());
   m_rowMatch.clear();
   m_rowMatch.reserve(rows.size());

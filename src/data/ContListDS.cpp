@@ -103,13 +103,29 @@ void T__dmContactList::AddCurrentToReport(int item, int subGroup, const QString 
   ReportRows().AddTmpRow(f);
 }
 
+QStringList ContactListLightFields(const QString &indexFieldNames) {
+  QStringList light{QStringLiteral("Code"), QStringLiteral("LookingFor"), QStringLiteral("Price"),
+                    QStringLiteral("Bedrooms")};
+  for (const QString &name : indexFieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+    if (!light.contains(name.trimmed(), Qt::CaseInsensitive))
+      light << name.trimmed();
+  return light;
+}
+
+void T__dmContactList::applyStatement(const TContactListStatement &statement, const QString &indexFieldNames) {
+  statement.ApplyTo(bdecdsContacts);
+  // Narrow: every row's code, what its colour and the order need; the rest of a row (the grid's
+  // columns and calculated fields) is read by its code for the rows shown, read or edited.
+  bdecdsContacts.setNarrowRead(QStringLiteral("Code"), ContactListLightFields(indexFieldNames), statement.Head);
+}
+
 bool T__dmContactList::OpenList(const TContactListStatement &statement, const QString &indexFieldNames, bool refetch) {
   const bool same = bdecdsContacts.isActive() && m_statement && *m_statement == statement;
   const bool fetch = refetch || !same;
   if (fetch) {
     bdecdsContacts.close();
     m_statement = statement;
-    statement.ApplyTo(bdecdsContacts);
+    applyStatement(statement, indexFieldNames);
     bdecdsContacts.open();
   }
   bdecdsContacts.setIndexFieldNames(indexFieldNames);
@@ -122,11 +138,11 @@ void T__dmContactList::RefreshList() {
   if (!m_statement)
     return;
   const int code = bdecdsContacts.isActive() ? ContListDS::codeOf(bdecdsContacts) : 0;
-  const QStringList order = bdecdsContacts.indexFieldNames();
+  const QString order = bdecdsContacts.indexFieldNames().join(QLatin1Char(';'));
   bdecdsContacts.close();
-  m_statement->ApplyTo(bdecdsContacts);
+  applyStatement(*m_statement, order);
   bdecdsContacts.open();
-  bdecdsContacts.setIndexFieldNames(order.join(QLatin1Char(';')));
+  bdecdsContacts.setIndexFieldNames(order);
   if (code == 0 || !bdecdsContacts.locate(fields::kCode, code))
     bdecdsContacts.first();
 }

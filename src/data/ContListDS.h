@@ -9,7 +9,9 @@
 //
 // The list holds the rows its statement fetched; it is fetched again only when the statement
 // (text or values) changes or a refetch is asked for, so rows changed elsewhere show after a
-// forced reopen, as the screen's refresh does.
+// forced reopen, as the screen's refresh does. It opens narrow (ContactListLightFields): a pass
+// over every row reads those fields with peekRows' field list; a row's other fields are read
+// with it, a block at a time, when first needed, as they are stored then.
 #pragma once
 
 #include "data/StdContDS.h"
@@ -66,9 +68,15 @@ public:
 
 private:
   void declareListFields();
+  void applyStatement(const TContactListStatement &statement, const QString &indexFieldNames);
   std::optional<TContactListStatement> m_statement;
   QSet<int> m_cloneCodes;
 };
+
+// The fields the list reads for every row when it opens (sorted by `indexFieldNames`, "A;B"): the
+// code, what a row's buyer-match colour needs and the order's fields; the list reads the others of
+// a row when they are first needed (see db::Query::setNarrowRead).
+QStringList ContactListLightFields(const QString &indexFieldNames);
 
 // The one instance; nullptr until created.
 T__dmContactList *dmContactList();

@@ -250,6 +250,11 @@ public:
   // pass over every row that reads only stored fields (codes, a colour's inputs), which would
   // otherwise compute descriptions for thousands of rows nobody sees.
   QList<Row> peekRows(const Bookmark &from, bool forward, int skip, int count, bool withCalculated = true);
+  // The same walk for a pass that reads only `fields` (positions of stored fields): each row's
+  // values there are in their fields' types; its other values are unspecified (a row read narrow
+  // keeps its missing ones null, `missing` still set). A row is read whole only when it lacks one
+  // of `fields`. No calculated field is computed.
+  QList<Row> peekRows(const Bookmark &from, bool forward, int skip, int count, const QList<int> &fields);
 
   // A name for messages (the table's name, or the object name).
   virtual QString displayName() const;

@@ -100,6 +100,15 @@ void MemDataset::rebuildView() {
   if (linkBlocked())
     return;
   const auto link = linkConditions();
+  {
+    QList<int> compared;
+    for (const auto &condition : link)
+      compared << condition.first;
+    compared << m_sortFields;
+    const bool every = filtered() && (filterExpressionActive() || callbackFilterActive());
+    if (!compared.isEmpty() || every)
+      readHeldFields(compared, every);
+  }
   for (int i = 0; i < int(m_rows.size()); ++i) {
     const Row &r = m_rows[i];
     bool ok = true;
@@ -172,6 +181,25 @@ void MemDataset::sortView() {
   for (int i : order)
     sorted << m_view[i];
   m_view = std::move(sorted);
+}
+
+QList<int> MemDataset::heldPartialRowsNear(qint64 id, int count) const {
+  QList<int> out;
+  const int at = viewIndexOf(id);
+  if (at < 0) {
+    for (int i = 0; i < int(m_rows.size()); ++i)
+      if (m_rows[size_t(i)].id == id)
+        return {i};
+    return out;
+  }
+  out << m_view[at];
+  for (int i = at + 1; i < m_view.size() && i <= at + count && out.size() < count; ++i)
+    if (m_rows[size_t(m_view[i])].isPartial())
+      out << m_view[i];
+  for (int i = at - 1; i >= 0 && i >= at - count && out.size() < count; --i)
+    if (m_rows[size_t(m_view[i])].isPartial())
+      out << m_view[i];
+  return out;
 }
 
 int MemDataset::viewIndexOf(qint64 id) const {
@@ -252,6 +280,7 @@ int MemDataset::doRecNo() { return m_pos + 1; }
 
 bool MemDataset::doLocate(const QList<int> &fields, const QVariantList &values, LocateOptions options, Row &row) {
   fetchRemainingRows();
+  readHeldFields(fields, false);
   for (int i = 0; i < m_view.size(); ++i) {
     const Row &r = m_rows[m_view[i]];
     bool ok = true;
@@ -293,6 +322,7 @@ QVariantList MemDataset::normalizeKeys(const QVariantList &values) const {
 
 bool MemDataset::doFindKey(const QVariantList &values, bool nearest, Row &row) {
   fetchRemainingRows();
+  readHeldFields(m_sortFields, false);
   const QVariantList keys = normalizeKeys(values);
   for (int i = 0; i < m_view.size(); ++i) {
     const int c = compareKeyPrefix(m_rows[m_view[i]], keys);

@@ -47,6 +47,21 @@ protected:
   // Adds rows after those held, keeping the current record; the view is rebuilt.
   void appendRows(std::vector<Row> rows);
   const std::vector<Row> &heldRows() const { return m_rows; }
+  // For subclasses whose held rows may lack fields (Query's narrow read): called before held
+  // rows' values of `fields` (every field when `every`: a filter reads what it likes) are
+  // compared in memory by an order, range, link, filter, locate or key search, so that they can
+  // be read in first. The default holds whole rows.
+  virtual void readHeldFields(const QList<int> &fields, bool every) {
+    Q_UNUSED(fields);
+    Q_UNUSED(every);
+  }
+  // Held rows to fill in place (fields read in later); a subclass changes no value the view
+  // orders, filters or links on.
+  std::vector<Row> &heldRowsToFill() { return m_rows; }
+  // Positions in the held rows of the row of that id (first; none when no row has it) and of up
+  // to `count` - 1 more rows lacking fields (Row::isPartial) that the view shows near it: within
+  // `count` rows after it, then within `count` rows before it, nearest first.
+  QList<int> heldPartialRowsNear(qint64 id, int count) const;
   // True when nothing restricts or reorders the rows: held rows are the view's rows in order.
   bool plainView() const {
     return m_sortFields.isEmpty() && !m_range &&

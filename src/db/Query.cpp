@@ -3,7 +3,10 @@
 
 #include "db/Connection.h"
 #include "db/Dialect.h"
+#include "db/PartialRows.h"
+#include "db/Sql.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -236,6 +239,7 @@ struct Query::Pending {
         r.id = rowIdCol >= 0 ? q.value(rowIdCol).toLongLong() : ++seq;
         r.version = versionCol >= 0 ? q.value(versionCol).toLongLong() : 0;
       }
+      r.missing = missing;  // shared by every row; empty for whole rows
       out.push_back(std::move(r));
     }
   }
@@ -249,6 +253,27 @@ struct Query::Pending {
   bool onRow = false;
   bool done = false;
   qint64 seq = 0;
+  QVector<bool> missing;  // a narrow read's fields not read (see Row::missing)
+};
+
+// The narrow read's set-up (setNarrowRead) and what an open found out about `wholeSql`'s result.
+struct Query::Narrow {
+  QString keyName;
+  QStringList lightNames;
+  QString wholeSql;
+  // Made at the first open from wholeSql's columns, again after a change of the set-up or of
+  // what decides field types (declareField, setUpdateTable).
+  bool described = false;
+  QList<FieldDef> fields;              // stored fields, as a whole open makes them
+  QStringList columnOf;                // result column name by field position
+  QList<int> wholeColumns;             // wholeSql's columns -> field position (-1 hidden)
+  QString rowIdColumn, versionColumn;  // hidden columns' names in the result; empty without
+  int keyField = -1;
+  QList<int> lightFields;  // key first
+  // Set by an open that read narrow; the held rows may then lack fields.
+  bool active = false;
+  QVector<bool> missing;  // by field position: not read by the open
+  sql::StatementCache statements{4, true};
 };
 
 Query::Query(const QString &alias, QObject *parent) : MemDataset(parent), m_alias(alias) {}
@@ -299,11 +324,15 @@ void Query::setParamSource(Dataset *source) {
 }
 
 void Query::declareField(const QString &name, FieldType type, int size) {
+  if (m_narrow)
+    m_narrow->described = false;
   m_declared.insert(name.toLower(), FieldDef{name, type, type == FieldType::Alpha ? size : 0, false, false});
 }
 
 void Query::setUpdateTable(const QString &table) {
   close();
+  if (m_narrow)
+    m_narrow->described = false;
   if (table.isEmpty()) {
     m_updateDef.reset();
     return;
@@ -316,6 +345,19 @@ void Query::requery() {
   open();
 }
 
+FieldDef Query::fieldFor(const QSqlRecord &rec, int c) const {
+  const QString name = rec.fieldName(c);
+  FieldDef f;
+  if (const FieldDef *described = m_updateDef ? m_updateDef->findField(name) : nullptr)
+    f = *described;
+  else if (m_declared.contains(name.toLower()))
+    f = m_declared.value(name.toLower());
+  else
+    f = FieldDef{name, typeOf(rec.field(c).metaType()), 0, false, false};
+  f.required = false;
+  return f;
+}
+
 void Query::doOpen() {
   if (m_paramSource && m_paramSource->isActive() && !m_paramSource->isEmpty())
     for (const QString &p : std::as_const(m_paramNames)) {
@@ -323,6 +365,8 @@ void Query::doOpen() {
       if (i >= 0)
         m_params.insert(p.toLower(), m_paramSource->fieldAt(i).value());
     }
+  if (m_narrow && openNarrow())
+    return;
   const Dialect &d = dialectOf(m_alias);
   // A first window needs the count first: the connection runs one statement at a time while a
   // result is being read. Only on SQLite: PostgreSQL's driver drops a result still being read
@@ -350,16 +394,8 @@ void Query::doOpen() {
       columnField << -1;
       continue;
     }
-    FieldDef f;
-    if (const FieldDef *described = m_updateDef ? m_updateDef->findField(name) : nullptr)
-      f = *described;
-    else if (m_declared.contains(name.toLower()))
-      f = m_declared.value(name.toLower());
-    else
-      f = FieldDef{name, typeOf(rec.field(c).metaType()), 0, false, false};
-    f.required = false;
     columnField << int(fields.size());
-    fields << f;
+    fields << fieldFor(rec, c);
   }
   setFieldDefs(fields);
   reparseFilter();
@@ -391,6 +427,8 @@ void Query::doOpen() {
 
 void Query::doClose() {
   m_pending.reset();
+  if (m_narrow)
+    m_narrow->active = false;
   MemDataset::doClose();
   // Every open reads its result afresh: the rows held go now, so their memory serves the next
   // result instead of the heap growing by a second copy while it is read.
@@ -446,6 +484,12 @@ void Query::doUpdate(Row &row) {
   Row written = row;
   m_writer->update(written);
   MemDataset::doUpdate(row);
+  if (m_narrow)
+    for (Row &held : heldRowsToFill())
+      if (held.id == row.id) {
+        held.missing.clear();  // its values are the whole row posted
+        break;
+      }
   windowFetched({row});
 }
 
@@ -455,6 +499,217 @@ bool Query::doDelete(const Row &row, Row &next) {
   const bool any = MemDataset::doDelete(row, next);
   windowFetched({});
   return any;
+}
+
+// ---- Narrow reads
+
+namespace {
+
+// Rows a grid block reads whole at once, and rows a statement reads when every row is read whole.
+constexpr int kWholeBlock = 100;
+constexpr int kWholeChunk = 500;
+
+// True when the text has an order of its own anywhere (conservatively: a sub-select's or a
+// quoted "order by" counts too): a sub-select around it need not keep that order.
+bool hasOwnOrder(const QString &sql) {
+  static const QRegularExpression order(QStringLiteral("\\border\\s+by\\b"), QRegularExpression::CaseInsensitiveOption);
+  return order.match(sql).hasMatch();
+}
+
+}  // namespace
+
+void Query::setNarrowRead(const QString &keyField, const QStringList &lightFields, const QString &wholeSql) {
+  if (keyField.isEmpty()) {
+    clearNarrowRead();
+    return;
+  }
+  if (!sqlParamNames(wholeSql).isEmpty())
+    throw DbError(DbErrorKind::General, QStringLiteral("The statement for whole rows may take no parameters"),
+                  displayName());
+  if (m_narrow && m_narrow->keyName == keyField && m_narrow->lightNames == lightFields &&
+      m_narrow->wholeSql == wholeSql)
+    return;
+  close();
+  m_narrow = std::make_unique<Narrow>();
+  m_narrow->keyName = keyField;
+  m_narrow->lightNames = lightFields;
+  m_narrow->wholeSql = wholeSql;
+}
+
+void Query::clearNarrowRead() {
+  if (!m_narrow)
+    return;
+  close();
+  m_narrow.reset();
+}
+
+bool Query::hasNarrowRows() const {
+  if (!m_narrow || !m_narrow->active)
+    return false;
+  return std::any_of(heldRows().begin(), heldRows().end(), [](const Row &r) { return r.isPartial(); });
+}
+
+bool Query::openNarrow() {
+  Narrow &n = *m_narrow;
+  if (hasOwnOrder(m_sql))
+    return false;
+  const Dialect &d = dialectOf(m_alias);
+  if (!n.described) {
+    QSqlQuery q = runNamed(m_alias, partial::columnsStatement(n.wholeSql), {}, displayName());
+    const QSqlRecord rec = q.record();
+    n.fields.clear();
+    n.columnOf.clear();
+    n.wholeColumns.clear();
+    n.rowIdColumn.clear();
+    n.versionColumn.clear();
+    for (int c = 0; c < rec.count(); ++c) {
+      const QString name = rec.fieldName(c);
+      if (name.compare(QLatin1String(hiddenRowId), Qt::CaseInsensitive) == 0) {
+        n.rowIdColumn = name;
+        n.wholeColumns << -1;
+        continue;
+      }
+      if (name.compare(QLatin1String(hiddenRowVersion), Qt::CaseInsensitive) == 0) {
+        n.versionColumn = name;
+        n.wholeColumns << -1;
+        continue;
+      }
+      n.wholeColumns << int(n.fields.size());
+      n.columnOf << name;
+      n.fields << fieldFor(rec, c);
+    }
+    auto position = [&n, this](const QString &name) {
+      for (int i = 0; i < n.fields.size(); ++i)
+        if (n.fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+          return i;
+      throw DbError(DbErrorKind::NotFound, QStringLiteral("Field '%1' not found").arg(name), displayName(), name);
+    };
+    n.keyField = position(n.keyName);
+    n.lightFields = {n.keyField};
+    for (const QString &name : std::as_const(n.lightNames))
+      if (const int i = position(name); !n.lightFields.contains(i))
+        n.lightFields << i;
+    n.described = true;
+  }
+  // The narrow statement: hidden columns first, then the key and the light fields.
+  QStringList columns;
+  QList<int> columnField;
+  int rowIdCol = -1, versionCol = -1;
+  if (!n.rowIdColumn.isEmpty()) {
+    rowIdCol = int(columns.size());
+    columns << n.rowIdColumn;
+    columnField << -1;
+  }
+  if (!n.versionColumn.isEmpty()) {
+    versionCol = int(columns.size());
+    columns << n.versionColumn;
+    columnField << -1;
+  }
+  for (int f : std::as_const(n.lightFields)) {
+    columns << n.columnOf[f];
+    columnField << f;
+  }
+  QSqlQuery q = runNamed(m_alias, partial::narrowStatement(m_sql, columns), m_params, displayName());
+  setFieldDefs(n.fields);
+  reparseFilter();
+  m_hasRowId = rowIdCol >= 0;
+  n.missing = QVector<bool>(fieldCount(), false);
+  for (int i = 0; i < n.fields.size(); ++i)
+    n.missing[i] = !n.lightFields.contains(i);
+  auto pending = std::make_unique<Pending>(m_alias, std::move(q), columnField, rowIdCol, versionCol, d);
+  pending->missing = n.missing;
+  std::vector<Row> rows;
+  pending->read(-1, fieldDefs(), rows, displayName());
+  pending.reset();
+  if (m_updateDef)
+    m_writer.emplace(m_alias, *m_updateDef, fieldDefs());
+  else
+    m_writer.reset();
+  const QList<Row> window = onFetchWindow ? QList<Row>(rows.begin(), rows.end()) : QList<Row>();
+  n.active = true;
+  setRows(std::move(rows));
+  windowFetched(window);
+  return true;
+}
+
+void Query::readHeldFields(const QList<int> &fields, bool every) {
+  if (!m_narrow || !m_narrow->active)
+    return;
+  const Narrow &n = *m_narrow;
+  bool lacking = every;
+  for (int f : fields)
+    lacking = lacking || (f >= 0 && f < n.missing.size() && n.missing[f]);
+  if (!lacking)
+    return;
+  QList<int> narrow;
+  const std::vector<Row> &held = heldRows();
+  for (int i = 0; i < int(held.size()); ++i)
+    if (held[size_t(i)].isPartial())
+      narrow << i;
+  if (!narrow.isEmpty())
+    readWhole(narrow, kWholeChunk);
+}
+
+bool Query::doReadWhole(qint64 id, Row &row) {
+  if (!m_narrow || !m_narrow->active)
+    return MemDataset::doReadWhole(id, row);
+  // The row asked for and the narrow rows around it: a grid reads a block of rows in either
+  // direction, and each block costs one statement.
+  const QList<int> near = heldPartialRowsNear(id, kWholeBlock);
+  if (near.isEmpty())
+    return false;
+  const std::vector<Row> &held = heldRows();
+  if (held[size_t(near.first())].isPartial())
+    readWhole(near, kWholeBlock);
+  row = held[size_t(near.first())];
+  return true;
+}
+
+void Query::readWhole(const QList<int> &positions, int chunk) {
+  const Narrow &n = *m_narrow;
+  const Dialect &d = dialectOf(m_alias);
+  std::vector<Row> &held = heldRowsToFill();
+  const QList<FieldDef> &defs = fieldDefs();
+  const FieldType keyType = defs[n.keyField].type;
+  const QString keyColumn = n.columnOf[n.keyField];
+  const int wholeKeyColumn = int(n.wholeColumns.indexOf(n.keyField));
+  // Fewer keys than a chunk repeat the last one, so one text (one prepared statement) serves.
+  const int size = chunk;
+  const QString statement = partial::wholeByKeyStatement(n.wholeSql, keyColumn, size);
+  for (int start = 0; start < positions.size(); start += size) {
+    const int end = int(std::min<qsizetype>(start + size, positions.size()));
+    QHash<QString, QList<int>> byKey;
+    QVariantList keys;
+    keys.reserve(size);
+    for (int i = start; i < end; ++i) {
+      const int p = positions[i];
+      const QVariant &key = held[size_t(p)].values.at(n.keyField);
+      byKey[key.toString()] << p;
+      keys << d.toStorage(keyType, key);
+    }
+    while (keys.size() < size)
+      keys << keys.last();
+    ++m_wholeRowReads;
+    QSqlQuery &q = m_narrow->statements.exec(m_alias, statement, keys, displayName());
+    while (q.next()) {
+      const auto it = byKey.constFind(d.fromStorage(keyType, q.value(wholeKeyColumn)).toString());
+      if (it == byKey.constEnd())
+        continue;
+      for (int p : *it) {
+        Row &r = held[size_t(p)];
+        if (!r.isPartial())
+          continue;
+        for (int c = 0; c < n.wholeColumns.size(); ++c)
+          if (const int f = n.wholeColumns[c]; f >= 0 && r.missing.at(f))
+            r.values[f] = d.fromStorage(defs[f].type, q.value(c));
+        r.missing.clear();
+      }
+    }
+    q.finish();
+    // A row no longer there keeps its other fields blank (they read as NULL).
+    for (int i = start; i < end; ++i)
+      held[size_t(positions[i])].missing.clear();
+  }
 }
 
 int Query::execSql(const QString &alias, const QString &sqlText, const QVariantMap &params) {

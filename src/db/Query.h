@@ -21,6 +21,8 @@
 #include <QHash>
 #include <QVariantMap>
 
+class QSqlRecord;
+
 #include <memory>
 #include <optional>
 
@@ -61,6 +63,26 @@ public:
   // True while rows of the result are still to be read.
   bool hasPendingRows() const { return m_pending != nullptr; }
 
+  // Narrow reading, for a big result of which a pass over every row needs a few columns and a
+  // grid shows a few rows whole. The open reads only `keyField` and `lightFields` of each row
+  // (every field still declared, the others missing: Row::missing), and a row's other fields are
+  // read by its key from `wholeSql` when first asked for, together with the rows after it in the
+  // current order that are still narrow (a grid's block, one statement). `wholeSql` has the
+  // same select list as the text, takes no parameters and returns at least every row the text
+  // does (the text without its where clause, usually); `keyField` is unique among its rows.
+  // peekRows with a field list reads light fields without reading rows whole; an order, range,
+  // link, filter, locate or key search on another field reads every row whole first (a few
+  // statements), and an edit or delete starts from the whole row. A row no longer in `wholeSql`
+  // reads its other fields as blanks. Takes effect at the next open; a text with an order of
+  // its own is read whole. Names in any case; DbError NotFound at open for one the result lacks.
+  void setNarrowRead(const QString &keyField, const QStringList &lightFields, const QString &wholeSql);
+  void clearNarrowRead();
+  bool hasNarrowRead() const { return m_narrow != nullptr; }
+  // True while some held rows lack fields.
+  bool hasNarrowRows() const;
+  // Statements run to read narrow rows whole since the query was made.
+  int wholeRowReads() const { return m_wholeRowReads; }
+
   // Runs a statement that returns no rows; the number of rows affected.
   static int execSql(const QString &alias, const QString &sql, const QVariantMap &params = {});
 
@@ -76,9 +98,16 @@ protected:
   void doInsert(Row &row) override;
   void doUpdate(Row &row) override;
   bool doDelete(const Row &row, Row &next) override;
+  bool doReadWhole(qint64 id, Row &row) override;
+  void readHeldFields(const QList<int> &fields, bool every) override;
 
 private:
   void requery();
+  FieldDef fieldFor(const QSqlRecord &record, int column) const;
+  // The narrow read's open; false when the text is read whole instead.
+  bool openNarrow();
+  // Reads the held rows at those positions whole (those still narrow), `chunk` keys a statement.
+  void readWhole(const QList<int> &positions, int chunk);
   void checkEditable(bool needsRowId) const;
 
   QString m_alias;
@@ -95,6 +124,9 @@ private:
   struct Pending;
   std::unique_ptr<Pending> m_pending;  // the open statement of a first-window open
   int m_pendingCount = 0;              // its row count
+  struct Narrow;
+  std::unique_ptr<Narrow> m_narrow;
+  int m_wholeRowReads = 0;
 };
 
 // Parameter names of an SQL text in order of first use (":name" outside quotes, not "::").
