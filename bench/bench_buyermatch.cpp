@@ -29,7 +29,6 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -47,13 +46,7 @@ const TMatchListing kListing{true, QStringLiteral("FB,HS"), 600000, 3};
 const QColor kWindow(255, 255, 255);
 constexpr int kGridBlock = 100;
 
-kivo::bench::BenchDatabases *g_dbs = nullptr;
 std::optional<db::Engine> g_engine;
-std::unique_ptr<QTemporaryDir> g_config;
-
-db::Engine engineOf(const benchmark::State &state) {
-  return state.range(0) == 0 ? db::Engine::SQLite : db::Engine::PostgreSQL;
-}
 
 // "KIVO" on a fresh database of the engine with 100,000 contacts: a mix of statuses, prices from
 // 100,000 to 1,500,000, some requirement codes and bedrooms; the same rows on every run.
@@ -63,11 +56,7 @@ void useEngine(db::Engine e) {
   FreeContactListDS();
   Free_dmKivoGlobal();
   FreeCodeFunc();
-  resetKivoIni();
-  db::closeConnections();
-  g_dbs->configure(QStringLiteral("KIVO"), e);
-  g_dbs->configure(QStringLiteral("TMP"), db::Engine::SQLite);
-  prepareDataTables();
+  bench::freshKivoDatabase(e);
   {
     db::Transaction tx(QStringLiteral("KIVO"));
     db::Table codes(QStringLiteral("CODEDATA")), contact(QStringLiteral("CONTACT"));
@@ -110,17 +99,6 @@ void useEngine(db::Engine e) {
   p.SperCode = QStringLiteral("O");
   p.ActingAsOffice = true;
   g_engine = e;
-}
-
-double bestOf3(const std::function<void()> &work) {
-  double best = 1e30;
-  for (int i = 0; i < 3; ++i) {
-    QElapsedTimer t;
-    t.start();
-    work();
-    best = std::min(best, t.nsecsElapsed() / 1e9);
-  }
-  return best;
 }
 
 using Colours = QHash<int, QRgb>;
@@ -182,7 +160,7 @@ Colours throughOneSelect(int &count) {
 }
 
 void BM_BuyersForListing(benchmark::State &state) {
-  useEngine(engineOf(state));
+  useEngine(bench::engineArg(state));
   T__dmContactList &m = CreateContactListDS();
   int listCount = 0, rawCount = 0;
   const Colours fromList = throughTheList(m, listCount);
@@ -191,7 +169,7 @@ void BM_BuyersForListing(benchmark::State &state) {
     state.SkipWithError("the list and the plain SELECT disagree");
     return;
   }
-  const double raw = bestOf3([&] { benchmark::DoNotOptimize(throughOneSelect(rawCount)); });
+  const double raw = bench::bestOf3([&] { benchmark::DoNotOptimize(throughOneSelect(rawCount)); });
   double layer = 0, open = 0;
   for (auto _ : state) {
     QElapsedTimer t;
@@ -211,36 +189,15 @@ void BM_BuyersForListing(benchmark::State &state) {
   state.counters["ratio"] = raw > 0 ? layer / raw : 0;
 }
 
-void registerAll() {
-  QList<int> engines{0};
-  if (kivo::bench::postgresAvailable())
-    engines << 1;
-  for (int e : engines) {
-    const std::string suffix = e == 0 ? "/sqlite" : "/postgres";
-    benchmark::RegisterBenchmark(("BuyersForListing100k" + suffix).c_str(), BM_BuyersForListing)
-        ->Arg(e)
-        ->Iterations(5)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-  }
-}
+void registerAll() { bench::registerPerEngine("BuyersForListing100k", BM_BuyersForListing, bench::engineRuns(5)); }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
-  kivo::bench::BenchDatabases dbs;
-  g_dbs = &dbs;
-  g_config = std::make_unique<QTemporaryDir>();
-  qputenv("KIVO_CONFIG_DIR", g_config->path().toUtf8());
-  registerAll();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+void freeModules() {
   FreeContactListDS();
   Free_dmKivoGlobal();
   FreeCodeFunc();
   FreeUserPermission();
-  g_dbs = nullptr;
-  return 0;
 }
+
+}  // namespace
+
+int main(int argc, char **argv) { return bench::runBenchMain(argc, argv, registerAll, freeModules); }
