@@ -18,6 +18,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace kivo {
 
@@ -235,8 +236,9 @@ namespace GalleryBatch {
 
 // Finds ticked codes in a query. A locate scans the rows, so thousands of ticks over a page of
 // thousands of rows would cost their product: the codes are read once (stored fields only) and
-// each tick goes straight to its row; a row that is no longer where it was (an action rebuilt
-// the query) is found by a locate as before.
+// each tick goes straight to its row; a tick that follows the one before it down the page is the
+// next row. A row that is no longer where it was (an action rebuilt the query) is found by a
+// locate as before.
 class CodeFinder {
 public:
   CodeFinder(db::Dataset &ds, qsizetype ticks) : m_ds(ds) {
@@ -247,25 +249,47 @@ public:
       return;
     const QList<db::Row> rows = ds.peekRows(db::Bookmark{}, true, 0, std::numeric_limits<int>::max(), false);
     m_rows.reserve(rows.size());
-    for (const db::Row &row : rows) {
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+      const db::Row &row = rows[i];
       bool ok = false;
       const int value = ds.rowValue(row, code).toInt(&ok);
       if (ok && row.id >= 0 && !m_rows.contains(value))
-        m_rows.insert(value, db::Bookmark{row.id});
+        m_rows.insert(value, Place{db::Bookmark{row.id}, i});
     }
   }
   // True with the dataset on the row of that code.
   bool find(int code) {
-    if (const auto it = m_rows.constFind(code); it != m_rows.constEnd() && m_ds.bookmarkValid(*it) &&
-                                                m_ds.gotoBookmark(*it) &&
-                                                m_ds.field(QStringLiteral("code")).asInteger() == code)
-      return true;
+    const auto it = m_rows.constFind(code);
+    if (it != m_rows.constEnd()) {
+      const qsizetype last = std::exchange(m_last, -1);
+      if (last >= 0 && it->order == last + 1 && m_ds.bookmark() == m_lastMark && m_ds.next() &&
+          m_ds.bookmark() == it->mark) {
+        here(*it);
+        return true;
+      }
+      if (m_ds.bookmarkValid(it->mark) && m_ds.gotoBookmark(it->mark) &&
+          m_ds.field(QStringLiteral("code")).asInteger() == code) {
+        here(*it);
+        return true;
+      }
+    }
+    m_last = -1;
     return m_ds.locate(QStringLiteral("code"), code);
   }
 
 private:
+  struct Place {
+    db::Bookmark mark;
+    qsizetype order = 0;  // the row's position in the query when the walk began
+  };
+  void here(const Place &p) {
+    m_last = p.order;
+    m_lastMark = p.mark;
+  }
   db::Dataset &m_ds;
-  QHash<int, db::Bookmark> m_rows;
+  QHash<int, Place> m_rows;
+  qsizetype m_last = -1;
+  db::Bookmark m_lastMark;
 };
 
 }  // namespace GalleryBatch
@@ -329,24 +353,59 @@ TGalleryWalkResult ProcessSelectedRows(T__dmGallery &g, const TGalleryTicks &tic
   return result;
 }
 
+namespace GalleryBatch {
+
+// The rows a walk hands over, kept to be written together.
+class CollectedRows : public TReportRows {
+public:
+  void ClearTmp() override { Rows.clear(); }
+  void AddTmpRow(const TReportFields &fields) override { Rows.append(fields); }
+  QList<TReportFields> Rows;
+};
+
+}  // namespace GalleryBatch
+
 TGalleryWalkResult CreateTmpFile(T__dmGallery &g, const TGalleryTicks &ticks, TReportDS &report, const QDate &today,
-                                 TReportRows *rows) {
-  TReportRows &target = rows ? *rows : static_cast<TReportRows &>(report);
+                                 TReportRows *rows, const std::function<bool(const QString &page)> &step) {
+  // The report module's own selection takes the walk's rows in one write at its end; a posting of
+  // each row would cost the dataset's whole insert and post, thousands of times.
+  const bool own = !rows || rows == static_cast<TReportRows *>(&report);
+  TReportRows &target = own ? static_cast<TReportRows &>(report) : *rows;
+  GalleryBatch::CollectedRows collected;
   TGalleryWalk walk;
   walk.Code = QStringLiteral("TMP");
-  walk.Rows = &target;
+  walk.Rows = own ? static_cast<TReportRows *>(&collected) : rows;
+  walk.Step = step;
   // The selection's calculated fields (pictures looked up on disk) and the tables following it
   // are brought up to date once at the end, not for every field of every row written.
+  db::Dataset *selection = report.TmpDS.dataSet();
   std::optional<GalleryBatch::ControlsOffScope> quiet;
-  if (db::Dataset *selection = rows ? nullptr : report.TmpDS.dataSet())
+  if (own && selection)
     quiet.emplace(*selection);
+  const db::Bookmark before =
+      selection && selection->isActive() && !selection->isEmpty() ? selection->bookmark() : db::Bookmark{};
   TGalleryWalkResult result;
-  {
+  try {
     // One transaction on the workstation's rows: all of this run's rows or the previous run's.
     db::Transaction tx(QStringLiteral("TMP"));
     target.ClearTmp();
     result = ProcessSelectedRows(g, ticks, walk);
+    if (own)
+      report.AddTmpRows(collected.Rows);
     tx.commit();
+  } catch (...) {
+    // The previous run's rows are stored again: the selection shows them, on the row it was on.
+    try {
+      if (selection && selection->isActive()) {
+        selection->cancel();  // a row a failed post left half-inserted
+        selection->refresh();
+        if (before.isValid())
+          selection->gotoBookmark(before);
+      }
+    } catch (const db::DbError &) {
+      // The run's own error is the one to report.
+    }
+    throw;
   }
   quiet.reset();
   GalleryBatch::writeReportHeader(g, report, today);

@@ -80,9 +80,14 @@ TGalleryWalkResult ProcessSelectedRows(T__dmGallery &gallery, const TGalleryTick
 // "tmp" emptied and filled from the ticked rows (listings first, items numbered on from the
 // listings into the sales), then the report header from the selection, as of `today`. "tmp" is
 // emptied also when nothing is ticked, so no report prints an earlier selection. `rows` is where
-// the rows go: the report module itself unless given.
+// the rows go: the report module itself unless given. The report module's rows are collected
+// by the walk and written together at its end (a cancelled walk writes those it collected); a
+// write that fails ends the run with its DbError and leaves the previous rows. Another `rows`
+// takes each row as the walk finds it, so its database error skips only that row. `step` is the
+// walk's (false stops it).
 TGalleryWalkResult CreateTmpFile(T__dmGallery &gallery, const TGalleryTicks &ticks, TReportDS &report,
-                                 const QDate &today, TReportRows *rows = nullptr);
+                                 const QDate &today, TReportRows *rows = nullptr,
+                                 const std::function<bool(const QString &page)> &step = {});
 
 // What a deletion removed, and the listings it passed over.
 struct TGalleryDeleteCounts {

@@ -13,6 +13,8 @@
 #include "db/DbError.h"
 #include "db/Schema.h"
 
+#include <QHash>
+
 #include <cmath>
 #include <memory>
 
@@ -35,7 +37,19 @@ TNumRange numRangeOf(const TSelectionRange &r) {
   return n;
 }
 
-QDateTime atMidnight(const QDate &d) { return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime(); }
+// The start of a day in local time. Each new day asks the system's time-zone rules (a file read
+// on every call), and report rows of thousands of listings ask for the same few hundred days over
+// and over: the days asked for are kept (a few thousand at most).
+QDateTime atMidnight(const QDate &d) {
+  if (!d.isValid())
+    return QDateTime();
+  thread_local QHash<QDate, QDateTime> days;
+  if (const auto it = days.constFind(d); it != days.constEnd())
+    return *it;
+  if (days.size() >= 4096)
+    days.clear();
+  return *days.insert(d, QDateTime(d, QTime(0, 0)));
+}
 
 std::unique_ptr<T__dmGallery> &instance() {
   static std::unique_ptr<T__dmGallery> gallery;

@@ -124,6 +124,34 @@ void multiLineDetails(db::Dataset &ds) {
 // Two trimmed texts joined by a blank.
 QString joined(const QString &a, const QString &b) { return a.trimmed() + QLatin1Char(' ') + b.trimmed(); }
 
+// The selection row's fields a hand-over fills, and their values for one row (tmpRowValues, in
+// this order): one row and many rows are written alike.
+const QStringList &tmpRowFields() {
+  static const QStringList names{QStringLiteral("Listing"),     QStringLiteral("SaleNum"),
+                                 QStringLiteral("Contact"),     QStringLiteral("Sale"),
+                                 QStringLiteral("Prop"),        QStringLiteral("GroupId"),
+                                 QStringLiteral("SubGroup"),    QStringLiteral("TypeID"),
+                                 QStringLiteral("Item"),        QStringLiteral("Activity"),
+                                 QStringLiteral("Sys_No"),      QStringLiteral("Sper"),
+                                 QStringLiteral("Invoice"),     QStringLiteral("OnMyMarketShare"),
+                                 QStringLiteral("SaleDate"),    QStringLiteral("ListDate"),
+                                 QStringLiteral("Dom"),         QStringLiteral("Beds"),
+                                 QStringLiteral("SaleYYMM"),    QStringLiteral("ListYYMM"),
+                                 QStringLiteral("SaleMonth"),   QStringLiteral("ListMonth"),
+                                 QStringLiteral("ListPrice"),   QStringLiteral("SalePrice"),
+                                 QStringLiteral("SperLinkCode")};
+  return names;
+}
+
+QVariantList tmpRowValues(const TReportFields &f) {
+  const auto day = [](const QDateTime &t) { return t.isValid() ? QVariant(t.date()) : QVariant(); };
+  return {f.Listing,     f.SaleNum,         f.Contact,       f.Sale,          f.Prop,      f.GroupId,
+          f.SubGroup,    f.TypeID,          f.Item,          f.Activity,      f.Sys_No,    f.Sper,
+          f.Invoice,     f.OnMyMarketShare, day(f.SaleDate), day(f.ListDate), f.DOM,       QString::number(f.Beds),
+          f.SaleYYMM,    f.ListYYMM,        f.SaleMonth,     f.ListMonth,     f.ListPrice, f.SalePrice,
+          f.SperLinkCode};
+}
+
 }  // namespace
 
 // ---- The alterations query
@@ -388,36 +416,24 @@ void TReportDS::AddTmpRow(const TReportFields &f) {
   if (!rows->isActive())
     rows->open();
   rows->append();
-  const auto set = [rows](const char *name, const QVariant &value) {
-    rows->field(QString::fromLatin1(name)).setValue(value);
-  };
-  set("Listing", f.Listing);
-  set("SaleNum", f.SaleNum);
-  set("Contact", f.Contact);
-  set("Sale", f.Sale);
-  set("Prop", f.Prop);
-  set("GroupId", f.GroupId);
-  set("SubGroup", f.SubGroup);
-  set("TypeID", f.TypeID);
-  set("Item", f.Item);
-  set("Activity", f.Activity);
-  set("Sys_No", f.Sys_No);
-  set("Sper", f.Sper);
-  set("Invoice", f.Invoice);
-  set("OnMyMarketShare", f.OnMyMarketShare);
-  if (f.SaleDate.isValid())
-    set("SaleDate", f.SaleDate.date());
-  set("ListDate", f.ListDate.isValid() ? QVariant(f.ListDate.date()) : QVariant());
-  set("Dom", f.DOM);
-  set("Beds", QString::number(f.Beds));
-  set("SaleYYMM", f.SaleYYMM);
-  set("ListYYMM", f.ListYYMM);
-  set("SaleMonth", f.SaleMonth);
-  set("ListMonth", f.ListMonth);
-  set("ListPrice", f.ListPrice);
-  set("SalePrice", f.SalePrice);
-  set("SperLinkCode", f.SperLinkCode);
+  const QStringList &names = tmpRowFields();
+  const QVariantList values = tmpRowValues(f);
+  for (qsizetype i = 0; i < names.size(); ++i)
+    rows->field(names[i]).setValue(values[i]);
   rows->post();
+}
+
+void TReportDS::AddTmpRows(const QList<TReportFields> &rows) {
+  db::Dataset *tmp = TmpDS.dataSet();
+  if (!tmp || rows.isEmpty())
+    return;
+  if (!tmp->isActive())
+    tmp->open();
+  QList<QVariantList> values;
+  values.reserve(rows.size());
+  for (const TReportFields &f : rows)
+    values.append(tmpRowValues(f));
+  tmp->appendRecords(tmpRowFields(), values);
 }
 
 void TReportDS::CloseTmp() { Tmp.close(); }

@@ -5,6 +5,7 @@
 #include "db/Transaction.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace kivo::db {
@@ -577,6 +578,114 @@ void Dataset::postRecord(const QString &alias) {
   loadRow(row);
   emitDataChanged();
   fire(afterPost);
+}
+
+int Dataset::appendRecords(const QStringList &fields, const QList<QVariantList> &rows) {
+  checkActive();
+  if (rows.isEmpty())
+    return 0;
+  checkCanModify();
+  QList<int> positions;
+  positions.reserve(fields.size());
+  for (const QString &name : fields) {
+    const int i = fieldIndex(name);
+    if (i < 0)
+      unknownField(name);
+    if (m_fields[i].calculated)
+      throw DbError(DbErrorKind::State, QStringLiteral("Field '%1' cannot be modified").arg(m_fields[i].name),
+                    displayName(), m_fields[i].name);
+    positions << i;
+  }
+  for (const QVariantList &values : rows)
+    if (values.size() != positions.size())
+      throw DbError(DbErrorKind::State,
+                    QStringLiteral("A row of %1 values for %2 fields").arg(values.size()).arg(positions.size()),
+                    displayName());
+  // A record being edited is posted (or cancelled) first, on its own, as an append would.
+  checkBrowseMode();
+  const QString alias = transactionAlias();
+  // A transaction of its own when none is open. Inside the caller's, that one is the unit (a
+  // savepoint around thousands of rows costs SQLite more than writing them): a failure leaves
+  // the rows written before it to the caller's rollback, which puts this dataset back as well.
+  std::optional<Transaction> tx;
+  if (!alias.isEmpty() && detail::transactionDepth(alias) == 0)
+    tx.emplace(alias);
+
+  // Data links need no turn of their own: a widget writes only what was typed into it, and the
+  // record being edited has been posted with that.
+  const bool events =
+      beforeInsert || onNewRecord || afterInsert || beforeScroll || afterScroll || beforePost || afterPost;
+  if (events) {
+    int written = 0;
+    for (const QVariantList &values : rows) {
+      if (!append())
+        continue;
+      for (int k = 0; k < positions.size(); ++k)
+        setFieldValue(positions[k], values[k]);
+      if (post())
+        ++written;
+      else
+        cancel();
+    }
+    if (tx)
+      tx->commit();
+    return written;
+  }
+
+  // Each row as an insert's buffer would hold it when posted: the link's values, then the given
+  // ones in their fields' types.
+  QVector<QVariant> blank(m_fields.size());
+  for (const auto &[index, value] : linkConditions())
+    blank[index] = value;
+  QList<Row> written;
+  written.reserve(rows.size());
+  for (const QVariantList &values : rows) {
+    Row row;
+    row.values = blank;
+    for (int k = 0; k < positions.size(); ++k)
+      row.values[positions[k]] = normalizeValue(m_fields[positions[k]], values[k]);
+    for (int i = 0; i < m_fields.size(); ++i) {
+      const FieldDef &f = m_fields[i];
+      if (f.required && !f.calculated && (!row.values[i].isValid() || row.values[i].isNull()))
+        throw DbError(DbErrorKind::Required, QStringLiteral("Field '%1' must have a value").arg(f.name), displayName(),
+                      f.name);
+    }
+    written.append(std::move(row));
+  }
+  // The journal holds each write as a post of it would have, so a rollback (this call's, when the
+  // write fails, or the caller's) puts back what the dataset and its backend believe.
+  const auto journal = [&](qsizetype count) {
+    Row before = m_row;
+    bool hadRow = m_hasRow;
+    for (qsizetype i = 0; i < count; ++i) {
+      noteWrite(alias, DatasetWrite{DatasetWrite::Kind::Insert, DatasetState::Insert, before, hadRow, written[i]});
+      before = written[i];
+      hadRow = true;
+    }
+  };
+  try {
+    doInsertRows(written);
+  } catch (...) {
+    qsizetype done = 0;
+    while (done < written.size() && written[done].id >= 0)
+      ++done;
+    journal(done);
+    throw;
+  }
+  journal(written.size());
+  if (tx)
+    tx->commit();
+  m_hasRow = true;
+  m_eof = m_bof = false;
+  m_modified = false;
+  loadRow(written.last());
+  emitDataChanged();
+  return int(written.size());
+}
+
+void Dataset::doInsertRows(QList<Row> &rows) {
+  for (Row &row : rows)
+    doInsert(row);
 }
 
 bool Dataset::post() {

@@ -179,6 +179,18 @@ public:
   // not at all. When any part fails, all of it is rolled back and every dataset posted in it is
   // back in editing with the user's values and the row versions it had read, ready for a retry.
   bool post();
+  // Appends rows as if each were appended, those fields set (values[k] into fields[k]; the others
+  // empty, or the master's where the link fills them) and posted in turn, and returns how many
+  // were written; the dataset ends on the last one, in Browse. All of them or none: a failure
+  // (DbError Required before anything is written, or the write's own) writes none and leaves the
+  // dataset where it was; inside a transaction the caller holds, its rollback does that.
+  // Without insert, scroll or post events (a selection table, say) the rows are written at once,
+  // through one prepared statement for a table, and OnCalcFields and the change signals run once,
+  // for the last row; data links run once, before, when a record being edited is posted first
+  // (nothing is typed into rows nobody was shown). A dataset with any of those events takes the
+  // rows one by one through append and post, so its rules run for each (a row its events refuse
+  // is passed over).
+  int appendRecords(const QStringList &fields, const QList<QVariantList> &rows);
   bool cancel();
   bool deleteRecord();
   void refresh();
@@ -286,6 +298,9 @@ protected:
   // Writes; the backend positions its cursor on the written row.
   virtual void doInsert(Row &row) = 0;
   virtual void doUpdate(Row &row) = 0;
+  // Several inserts at once (appendRecords): the backend writes them in order, fills in each row's
+  // id and version and positions its cursor on the last. Default: doInsert for each.
+  virtual void doInsertRows(QList<Row> &rows);
   // Deletes and positions on the next record (else the prior); false when none remains.
   virtual bool doDelete(const Row &row, Row &next) = 0;
   // Filter, range or link changed: re-read from the start.

@@ -6,6 +6,8 @@
 #include "db/Sql.h"
 #include "db/Transaction.h"
 
+#include <QSqlError>
+
 #include <optional>
 
 namespace kivo::db {
@@ -67,6 +69,56 @@ void RowWriter::insert(Row &row) const {
   row.stored = false;
   for (int i : std::as_const(autoNumbered))
     row.values[i] = int(id);
+  ChangeNotifier::instance().announce(m_alias, m_table.name());
+}
+
+void RowWriter::insertRows(QList<Row> &rows) const {
+  if (rows.isEmpty())
+    return;
+  // A row numbered from its id takes a statement of its own after the insert.
+  for (int i : m_columns)
+    if (m_fields[i].type == FieldType::AutoInc) {
+      for (Row &row : rows)
+        insert(row);
+      return;
+    }
+  const Dialect &d = dialectOf(m_alias);
+  QStringList cols, marks;
+  for (int i : m_columns) {
+    cols << Dialect::quote(m_fields[i].sqlName());
+    marks << QStringLiteral("?");
+  }
+  const QString table = Dialect::quote(m_table.sqlName());
+  const QString statement =
+      cols.isEmpty()
+          ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES%2").arg(table, d.returningRowId())
+          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
+                .arg(table, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), d.returningRowId());
+  const QSqlDatabase db = connection(m_alias);
+  detail::checkWritable(db, statement, m_table.name());
+  QSqlQuery &q = m_statements.prepared(m_alias, statement, m_table.name());
+  QList<FieldType> types;
+  types.reserve(m_columns.size());
+  for (int i : m_columns)
+    types << m_fields[i].type;
+  for (Row &row : rows) {
+    for (int c = 0; c < m_columns.size(); ++c)
+      q.bindValue(c, d.toStorage(types[c], row.values[m_columns[c]]));
+    if (!q.exec()) {
+      const QSqlError error = q.lastError();
+      m_statements.forget(statement);  // `q` is gone with it
+      throw detail::statementError(db, error, m_table.name());
+    }
+    const bool ok = q.next();
+    const qint64 id = ok ? q.value(0).toLongLong() : -1;
+    q.finish();  // a RETURNING statement left open would keep SQLite from committing
+    if (!ok)
+      throw DbError(DbErrorKind::General, QStringLiteral("The new row of %1 has no row id").arg(m_table.name()),
+                    m_table.name());
+    row.id = id;
+    row.version = 1;
+    row.stored = false;
+  }
   ChangeNotifier::instance().announce(m_alias, m_table.name());
 }
 

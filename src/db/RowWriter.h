@@ -17,6 +17,9 @@ public:
   // INSERT; sets row.id and row.version, and fills AutoInc fields left empty from the row id
   // (in the same transaction as the insert, so the row is never seen without its number).
   void insert(Row &row) const;
+  // The same for each row in order, through one prepared INSERT; the caller holds the transaction
+  // that makes them one unit (a failure throws with the rows before it written).
+  void insertRows(QList<Row> &rows) const;
   // UPDATE ... WHERE row id = ? AND row version = ?; DbError Conflict ("the record was changed by
   // another user") when no row matched, the row left as it was.
   void update(Row &row) const;

@@ -850,6 +850,14 @@ void Table::doInsert(Row &row) {
   placeAlone(row);
 }
 
+void Table::doInsertRows(QList<Row> &rows) {
+  if (rows.isEmpty())
+    return;
+  m_writer->insertRows(rows);
+  invalidateCount();
+  placeAlone(rows.last());
+}
+
 void Table::doUpdate(Row &row) {
   m_writer->update(row);
   invalidateCount();

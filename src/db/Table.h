@@ -76,6 +76,7 @@ public:
 
 protected:
   KIVO_DATASET_BACKEND
+  void doInsertRows(QList<Row> &rows) override;
   void doReposition(const Row &row) override;
   bool doRereadRow(qint64 id, Row &row) override;
   bool doReadWhole(qint64 id, Row &row) override;
