@@ -37,7 +37,6 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -60,14 +59,8 @@ const char *const kStatuses[] = {"A", "A", "A", "A", "A", "A", "C", "P", "W", "S
 const char *const kCategories[] = {"R", "L", "C", "S"};
 const char *const kSpers[] = {"KH", "JB", "MR", "TS", "AL"};
 
-kivo::bench::BenchDatabases *g_dbs = nullptr;
 std::optional<db::Engine> g_engine;
-std::unique_ptr<QTemporaryDir> g_config;
 std::unique_ptr<T__dmGallery> g_gallery;
-
-db::Engine engineOf(const benchmark::State &state) {
-  return state.range(0) == 0 ? db::Engine::SQLite : db::Engine::PostgreSQL;
-}
 
 // Rows written straight through the driver in one transaction: a bench needs hundreds of
 // thousands of them, which the datasets' posts (rules, events, row versions) would take minutes for.
@@ -96,11 +89,7 @@ void useEngine(db::Engine e) {
   g_gallery.reset();
   Free_dmKivoGlobal();
   FreeCodeFunc();
-  resetKivoIni();
-  db::closeConnections();
-  g_dbs->configure(QStringLiteral("KIVO"), e);
-  g_dbs->configure(QStringLiteral("TMP"), db::Engine::SQLite);
-  prepareDataTables();
+  bench::freshKivoDatabase(e);
   {
     db::Transaction tx(QStringLiteral("KIVO"));
     Inserter codes(QStringLiteral("codedata"), {"code", "typeid", "short", "description", "groupid"});
@@ -165,17 +154,6 @@ void useEngine(db::Engine e) {
   Create_dmKivoGlobal();
   g_gallery = std::make_unique<T__dmGallery>();
   g_engine = e;
-}
-
-double bestOf3(const std::function<void()> &work) {
-  double best = 1e30;
-  for (int i = 0; i < 3; ++i) {
-    QElapsedTimer t;
-    t.start();
-    work();
-    best = std::min(best, t.nsecsElapsed() / 1e9);
-  }
-  return best;
 }
 
 // The floor under both: the same raw statement stepped through, no value read.
@@ -325,12 +303,12 @@ int rawSales(bool stepOnly = false) {
 
 void runPage(benchmark::State &state, const std::function<void(T__dmGallery &)> &select,
              const std::function<int(T__dmGallery &)> &show, const std::function<int(bool)> &raw) {
-  useEngine(engineOf(state));
+  useEngine(bench::engineArg(state));
   T__dmGallery &g = *g_gallery;
   select(g);
   int rawRows = 0;
-  const double rawSeconds = bestOf3([&] { rawRows = raw(false); });
-  g_rawStep = bestOf3([&] { raw(true); });
+  const double rawSeconds = bench::bestOf3([&] { rawRows = raw(false); });
+  g_rawStep = bench::bestOf3([&] { raw(true); });
   double layer = 0;
   int rows = 0;
   for (auto _ : state) {
@@ -362,7 +340,7 @@ struct TmpRow {
 };
 
 void BM_TmpFile(benchmark::State &state) {
-  useEngine(engineOf(state));
+  useEngine(bench::engineArg(state));
   T__dmGallery &g = *g_gallery;
   defaultSelection(g);
   g.OpenListings();
@@ -421,7 +399,7 @@ void BM_TmpFile(benchmark::State &state) {
                   row.values, QStringLiteral("tmp"));
     tx.commit();
   };
-  const double rawSeconds = bestOf3(raw);
+  const double rawSeconds = bench::bestOf3(raw);
   double layer = 0;
   int written = 0;
   for (auto _ : state) {
@@ -439,41 +417,19 @@ void BM_TmpFile(benchmark::State &state) {
 }
 
 void registerAll() {
-  QList<int> engines{0};
-  if (kivo::bench::postgresAvailable())
-    engines << 1;
-  for (int e : engines) {
-    const std::string suffix = e == 0 ? "/sqlite" : "/postgres";
-    using Bench = void (*)(benchmark::State &);
-    const std::pair<const char *, Bench> benches[] = {{"GalleryListingsDefault", BM_ListingsDefault},
-                                                      {"GalleryListingsBusy", BM_ListingsBusy},
-                                                      {"GallerySalesDefault", BM_SalesDefault},
-                                                      {"GalleryTmpFile5000", BM_TmpFile}};
-    for (const auto &[name, fn] : benches)
-      benchmark::RegisterBenchmark((std::string(name) + suffix).c_str(), fn)
-          ->Arg(e)
-          ->Iterations(5)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
-  }
+  bench::registerPerEngine({{"GalleryListingsDefault", BM_ListingsDefault, bench::engineRuns(5)},
+                            {"GalleryListingsBusy", BM_ListingsBusy, bench::engineRuns(5)},
+                            {"GallerySalesDefault", BM_SalesDefault, bench::engineRuns(5)},
+                            {"GalleryTmpFile5000", BM_TmpFile, bench::engineRuns(5)}});
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
-  kivo::bench::BenchDatabases dbs;
-  g_dbs = &dbs;
-  g_config = std::make_unique<QTemporaryDir>();
-  qputenv("KIVO_CONFIG_DIR", g_config->path().toUtf8());
-  registerAll();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+void freeModules() {
   g_gallery.reset();
   Free_dmKivoGlobal();
   FreeCodeFunc();
   FreeUserPermission();
-  g_dbs = nullptr;
-  return 0;
 }
+
+}  // namespace
+
+int main(int argc, char **argv) { return bench::runBenchMain(argc, argv, registerAll, freeModules); }
