@@ -26,18 +26,21 @@ QString ShippedDataFolder() {
   return QString();
 }
 
-QStringList CopyMissingShippedFiles(const QString &from, const QString &to) {
+QStringList CopyMissingShippedFiles(const QString &from, const QString &to, const QStringList &patterns) {
   QStringList copied;
   const QDir source(from);
   if (from.isEmpty() || !source.exists())
     return copied;
-  QDir target(to);
+  const QStringList names = source.entryList(patterns, QDir::Files, QDir::Name | QDir::IgnoreCase);
+  if (names.isEmpty())
+    return copied;
+  const QDir target(to);
   if (!target.exists() && !QDir().mkpath(to))
     throw std::runtime_error(QStringLiteral("Could not make the folder %1").arg(to).toStdString());
   QStringList present;
   for (const QString &name : target.entryList(QDir::Files | QDir::Hidden))
     present << name.toLower();
-  for (const QString &name : source.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
+  for (const QString &name : names) {
     if (present.contains(name.toLower()))
       continue;
     QFile in(source.filePath(name));

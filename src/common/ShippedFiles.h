@@ -14,10 +14,11 @@ namespace kivo {
 // The shipped folder with a trailing "/", or empty when no candidate exists.
 QString ShippedDataFolder();
 
-// Copies every file of `from` (not its subfolders) that `to` lacks, in any case of its name, into
-// `to` (made when missing). A file already there is never replaced: the office may have changed it.
-// Each copy is written beside its target and renamed into place. Returns the names copied; a
-// failed copy throws std::runtime_error naming the file, after the ones before it were copied.
-QStringList CopyMissingShippedFiles(const QString &from, const QString &to);
+// Copies every file of `from` (not its subfolders) matching `patterns` (every file when empty)
+// that `to` lacks, in any case of its name, into `to` (made when there is something to copy). A file already there is
+// never replaced: the office may have changed it. Each copy is written beside its target and renamed into place.
+// Returns the names copied; a failed copy throws std::runtime_error naming the file, after the ones before it were
+// copied.
+QStringList CopyMissingShippedFiles(const QString &from, const QString &to, const QStringList &patterns = {});
 
 }  // namespace kivo

@@ -192,33 +192,6 @@ bool readFile(const QString &path, StarterCatalogue &catalogue, QStringList &cod
   return true;
 }
 
-// Copies the files of `from` matching `pattern` that `to` lacks in any case of their names.
-QStringList copyMissing(const QString &from, const QString &pattern, const QString &to) {
-  QStringList copied;
-  const QDir source(from);
-  const QStringList names = source.entryList({pattern}, QDir::Files, QDir::Name);
-  if (names.isEmpty())
-    return copied;
-  if (!QDir().mkpath(to))
-    throw std::runtime_error(QStringLiteral("Could not make the folder %1").arg(to).toStdString());
-  const QDir target(to);
-  QStringList present;
-  for (const QString &name : target.entryList(QDir::Files | QDir::Hidden))
-    present << name.toLower();
-  for (const QString &name : names) {
-    if (present.contains(name.toLower()))
-      continue;
-    QFile in(source.filePath(name));
-    QSaveFile out(target.filePath(name));
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) || out.write(in.readAll()) < 0 ||
-        !out.commit())
-      throw std::runtime_error(
-          QStringLiteral("Could not copy %1 into %2").arg(source.filePath(name), to).toStdString());
-    copied << name;
-  }
-  return copied;
-}
-
 }  // namespace StarterCatalogue_
 
 QStringList StarterCatalogueFields() {
@@ -258,10 +231,8 @@ StarterInstall InstallStarterCatalogue(const QString &shippedReports, bool addRo
   if (catalogue.rows.isEmpty())
     return done;
   try {
-    done.reportsCopied =
-        StarterCatalogue_::copyMissing(shippedReports, QStringLiteral("*.qr2"), kivoIni().GetReportsDir());
-    done.picturesCopied =
-        StarterCatalogue_::copyMissing(shippedReports, QStringLiteral("*.jpg"), kivoIni().GetButtonsDir());
+    done.reportsCopied = CopyMissingShippedFiles(shippedReports, kivoIni().GetReportsDir(), {QStringLiteral("*.qr2")});
+    done.picturesCopied = CopyMissingShippedFiles(shippedReports, kivoIni().GetButtonsDir(), {QStringLiteral("*.jpg")});
     if (addRows) {
       db::Transaction tx;
       db::Table rpts(QStringLiteral("RPTS"));
