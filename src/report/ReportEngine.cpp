@@ -249,10 +249,15 @@ private:
         case ControlKind::Memo: cc.parts = compileTemplate(control.text, cc.where); break;
         case ControlKind::RichText: cc.parts = compileTemplate(RichTextToPlainText(control.text), cc.where); break;
         case ControlKind::Image: cc.image = QImage::fromData(control.picture); break;
+        case ControlKind::Chart:
+          // A chart not yet given its data (just placed in the designer) prints empty.
+          if (control.dataset.isEmpty()) {
+            break;
+          }
+          [[fallthrough]];
         case ControlKind::DBText:
         case ControlKind::DBRichText:
         case ControlKind::DBImage:
-        case ControlKind::Chart:
           if (!m_data.dataset(control.dataset)) {
             throw EngineError{QStringLiteral("%1: the dataset \"%2\" is not available").arg(cc.where, control.dataset)};
           }
@@ -817,6 +822,9 @@ private:
     case ChartKind::Line: chart.kind = PreparedChart::Line; break;
     case ChartKind::Area: chart.kind = PreparedChart::Area; break;
     case ChartKind::Pie: chart.kind = PreparedChart::Pie; break;
+    }
+    if (c.dataset.isEmpty() || c.field.isEmpty()) {
+      return chart;
     }
     db::Dataset *ds = m_data.dataset(c.dataset);
     QStringList fields = c.valueFields.mid(0, c.chart == ChartKind::Pie ? 1 : kMaxChartSeries);

@@ -7,6 +7,8 @@
 #include "report/PreparedFile.h"
 #include "report/ReportBuilders.h"
 #include "report/ReportEngine.h"
+#include "report/RtfExport.h"
+#include "report/TextExport.h"
 
 #include "db/MemDataset.h"
 
@@ -181,6 +183,26 @@ TEST(ReportChart, AFieldTheDatasetLacksIsNamed) {
   EXPECT_EQ(result.status, PrepareResult::Status::Failed);
   EXPECT_TRUE(result.error.contains(QStringLiteral("Sales.Weight"))) << result.error.toStdString();
   EXPECT_TRUE(result.error.contains(QStringLiteral("SalesChart"))) << result.error.toStdString();
+}
+
+TEST(ReportChart, AChartWithoutDataPrintsEmptyAndAMissingDatasetIsNamed) {
+  Sales sales;
+  Control unset = chartControl(ChartKind::Bar, {});
+  unset.dataset.clear();
+  unset.field.clear();
+  const PrepareResult empty = prepareChart(unset, sales.table);
+  ASSERT_EQ(empty.status, PrepareResult::Status::Done) << empty.error.toStdString();
+  const QList<ChartElement> charts = chartsOf(empty.report);
+  ASSERT_EQ(charts.size(), 1);
+  EXPECT_TRUE(charts[0].categories.isEmpty());
+  EXPECT_TRUE(charts[0].series.isEmpty());
+  EXPECT_EQ(charts[0].title, QStringLiteral("Sales by month"));
+
+  Control elsewhere = chartControl(ChartKind::Bar, {QStringLiteral("Amount")});
+  elsewhere.dataset = QStringLiteral("Offers");
+  const PrepareResult missing = prepareChart(elsewhere, sales.table);
+  EXPECT_EQ(missing.status, PrepareResult::Status::Failed);
+  EXPECT_TRUE(missing.error.contains(QStringLiteral("\"Offers\" is not available"))) << missing.error.toStdString();
 }
 
 TEST(ReportChart, FileAndSpillKeepTheChartData) {
@@ -359,4 +381,20 @@ TEST(ReportChart, HtmlTakesTheChartAsAPictureAndKeepsThePageText) {
   // 150 dots to the inch.
   const QImage picture = QImage::fromData(html.pictures[0].second);
   EXPECT_EQ(picture.size(), QSize(150, 75));
+}
+
+TEST(ReportChart, TextExportsKeepThePageAroundAChart) {
+  PreparedReport report;
+  PreparedPage page;
+  page.elements = {makeRun(QStringLiteral("Heading"), QRectF(0, 0, 500, 50)), sampleChart(),
+                   makeRun(QStringLiteral("Footing"), QRectF(0, 900, 500, 50))};
+  report.pages = {page};
+  const QString text = reportText(report);
+  const QString csv = reportCsv(report);
+  const QByteArray rtf = reportRtf(report);
+  for (const char *word : {"Heading", "Footing"}) {
+    EXPECT_TRUE(text.contains(QLatin1String(word))) << word;
+    EXPECT_TRUE(csv.contains(QLatin1String(word))) << word;
+    EXPECT_TRUE(rtf.contains(word)) << word;
+  }
 }
