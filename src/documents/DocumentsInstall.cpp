@@ -7,6 +7,7 @@
 #include "documents/QRPrev.h"
 #include "documents/RTE.h"
 #include "documents/RepFormSel.h"
+#include "documents/ReportCharts.h"
 #include "documents/Reports.h"
 #include "documents/SpellCheck.h"
 #include "documents/WordPr.h"
@@ -77,6 +78,7 @@ void install() {
   installReportPreview();
   registerCustomReportOptionsForm();
   installReportDesigner();
+  installReportCharts();
 }
 
 }  // namespace kivo::documents

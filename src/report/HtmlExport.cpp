@@ -47,7 +47,8 @@ HtmlExport reportHtml(const PreparedReport &report, const QString &fileName, int
       "overflow:hidden}\n.page div,.page img{position:absolute;margin:0;padding:0}\n"
       "</style>\n</head>\n<body>\n");
   for (const PreparedPage &stored : report.pages) {
-    const PreparedPage page = loadedPage(stored);
+    // Charts go as pictures beside the page, at a resolution fit for the screen.
+    const PreparedPage page = chartsAsPictures(loadedPage(stored), 150);
     h += QStringLiteral("<div class=\"page\" style=\"width:%1;height:%2\">\n")
              .arg(mm(page.size.width()), mm(page.size.height()));
     for (const PageElement &element : page.elements) {

@@ -17,7 +17,7 @@ Q_LOGGING_CATEGORY(spillLog, "kivo.report.spill")
 constexpr int kImageHeader = 4 * 4;
 
 // A page's record: its size, the element count, then each element after its kind.
-enum Kind : quint8 { Text = 1, Image = 2, Shape = 3 };
+enum Kind : quint8 { Text = 1, Image = 2, Shape = 3, Chart = 4 };
 
 }  // namespace PageSpill_
 
@@ -106,6 +106,12 @@ QByteArray PageSpill::pageBytes(const PreparedPage &page) {
       out << quint8(Image) << image->box << qint32(imageNumber(image->image));
     } else if (const auto *shape = std::get_if<ShapeElement>(&element)) {
       out << quint8(Shape) << shape->box << qint32(shape->shape) << shape->pen << shape->penWidth << shape->brush;
+    } else if (const auto *chart = std::get_if<ChartElement>(&element)) {
+      out << quint8(Chart) << chart->box << qint32(chart->kind) << chart->title << chart->categories
+          << qint32(chart->series.size());
+      for (const ChartSeries &series : chart->series) {
+        out << series.name << series.values;
+      }
     }
   }
   return bytes;
@@ -174,6 +180,17 @@ bool PageSpill::load(const SpilledPage &handle, QList<PageElement> &elements) co
       in >> shape.box >> form >> shape.pen >> shape.penWidth >> shape.brush;
       shape.shape = PreparedShape(form);
       out.append(shape);
+    } else if (kind == Chart) {
+      ChartElement chart;
+      qint32 form = 0, series = 0;
+      in >> chart.box >> form >> chart.title >> chart.categories >> series;
+      chart.kind = PreparedChart(form);
+      for (qint32 s = 0; s < series && in.status() == QDataStream::Ok; ++s) {
+        ChartSeries one;
+        in >> one.name >> one.values;
+        chart.series.append(one);
+      }
+      out.append(chart);
     } else {
       return false;
     }

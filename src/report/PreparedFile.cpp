@@ -13,6 +13,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <memory>
@@ -88,6 +89,85 @@ const char *shapeName(PreparedShape shape) {
   case PreparedShape::Line: return "line";
   }
   return "rectangle";
+}
+
+constexpr std::array<std::pair<PreparedChart, const char *>, 4> kChartNames{{{PreparedChart::Bar, "bar"},
+                                                                             {PreparedChart::Line, "line"},
+                                                                             {PreparedChart::Area, "area"},
+                                                                             {PreparedChart::Pie, "pie"}}};
+
+QJsonArray chartValuesToJson(const QList<double> &values) {
+  QJsonArray out;
+  for (double value : values) {
+    out.append(bounded(value, -1e300, 1e300));
+  }
+  return out;
+}
+
+// A label of a chart: text within the cap.
+bool chartLabel(const QJsonValue &value, QString &out) {
+  if (!value.isString() || value.toString().size() > kMaxChartLabel) {
+    return false;
+  }
+  out = value.toString();
+  return true;
+}
+
+// A chart's data, held to the caps; every series must give one value per category.
+bool chartFromJson(const QJsonObject &e, ChartElement &chart, QString &why) {
+  const QString kind = e.value(QStringLiteral("chart")).toString();
+  const auto it = std::find_if(kChartNames.begin(), kChartNames.end(),
+                               [&](const auto &entry) { return kind == QLatin1String(entry.second); });
+  if (it == kChartNames.end()) {
+    why = tr("is an unknown chart");
+    return false;
+  }
+  chart.kind = it->first;
+  if (!chartLabel(e.value(QStringLiteral("title")), chart.title)) {
+    why = tr("has no valid chart title");
+    return false;
+  }
+  const QJsonArray categories = e.value(QStringLiteral("categories")).toArray();
+  const QJsonArray series = e.value(QStringLiteral("series")).toArray();
+  if (!e.value(QStringLiteral("categories")).isArray() || !e.value(QStringLiteral("series")).isArray()) {
+    why = tr("has no list of chart categories and series");
+    return false;
+  }
+  if (categories.size() > kMaxChartCategories) {
+    why = tr("holds more than %1 chart categories").arg(kMaxChartCategories);
+    return false;
+  }
+  if (series.size() > kMaxChartSeries) {
+    why = tr("holds more than %1 chart series").arg(kMaxChartSeries);
+    return false;
+  }
+  for (const QJsonValue &category : categories) {
+    QString label;
+    if (!chartLabel(category, label)) {
+      why = tr("has a chart category that is not a text of at most %1 characters").arg(kMaxChartLabel);
+      return false;
+    }
+    chart.categories.append(label);
+  }
+  for (const QJsonValue &value : series) {
+    const QJsonObject one = value.toObject();
+    ChartSeries out;
+    const QJsonArray values = one.value(QStringLiteral("values")).toArray();
+    if (!chartLabel(one.value(QStringLiteral("name")), out.name) || values.size() != categories.size()) {
+      why = tr("has a chart series that does not give one value per category");
+      return false;
+    }
+    for (const QJsonValue &number : values) {
+      double v = 0;
+      if (!numberIn(number, -1e300, 1e300, v)) {
+        why = tr("has a chart value that is not a number");
+        return false;
+      }
+      out.values.append(v);
+    }
+    chart.series.append(out);
+  }
+  return true;
 }
 
 // An open archive, closed (without writing) when it goes out of scope.
@@ -180,6 +260,28 @@ QJsonObject pageToJson(const PreparedPage &page, const std::function<int(const Q
       e.insert(QStringLiteral("pen"), shape->pen.name(QColor::HexArgb));
       e.insert(QStringLiteral("penWidth"), bounded(shape->penWidth, 0, kMaxLength));
       e.insert(QStringLiteral("brush"), shape->brush.name(QColor::HexArgb));
+    } else if (const auto *chart = std::get_if<ChartElement>(&element)) {
+      // Written within the reader's caps, so a written file always reads back.
+      e.insert(QStringLiteral("kind"), QStringLiteral("chart"));
+      e.insert(QStringLiteral("box"), boxToJson(chart->box));
+      const auto name = std::find_if(kChartNames.begin(), kChartNames.end(),
+                                     [&](const auto &entry) { return entry.first == chart->kind; });
+      e.insert(QStringLiteral("chart"), QLatin1String(name != kChartNames.end() ? name->second : "bar"));
+      e.insert(QStringLiteral("title"), chart->title.left(kMaxChartLabel));
+      const qsizetype count = std::min<qsizetype>(chart->categories.size(), kMaxChartCategories);
+      QJsonArray categories;
+      for (qsizetype i = 0; i < count; ++i) {
+        categories.append(chart->categories[i].left(kMaxChartLabel));
+      }
+      e.insert(QStringLiteral("categories"), categories);
+      QJsonArray series;
+      for (const ChartSeries &one : chart->series.mid(0, kMaxChartSeries)) {
+        QList<double> values = one.values.mid(0, count);
+        values.resize(count);  // a short series is filled with zeros
+        series.append(QJsonObject{{QStringLiteral("name"), one.name.left(kMaxChartLabel)},
+                                  {QStringLiteral("values"), chartValuesToJson(values)}});
+      }
+      e.insert(QStringLiteral("series"), series);
     }
     elements.append(e);
   }
@@ -267,6 +369,14 @@ bool pageFromJson(const QJsonObject &json, PreparedPage &page, int maxElements,
         return fail(tr("%1 is not a valid shape").arg(where));
       }
       page.elements.append(shape);
+    } else if (kind == QLatin1String("chart")) {
+      ChartElement chart;
+      chart.box = box;
+      QString chartWhy;
+      if (!chartFromJson(e, chart, chartWhy)) {
+        return fail(where + u' ' + chartWhy);
+      }
+      page.elements.append(chart);
     } else {
       return fail(tr("%1 is of an unknown kind").arg(where));
     }

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kivo::report {
 
@@ -16,7 +17,54 @@ QRectF toDevice(const QRectF &box, const QRectF &target, double sx, double sy) {
   return {target.left() + box.left() * sx, target.top() + box.top() * sy, box.width() * sx, box.height() * sy};
 }
 
+ChartPainter &chartPainter() {
+  static ChartPainter painter;
+  return painter;
+}
+
 }  // namespace PreparedPages_
+
+void setChartPainter(ChartPainter painter) { PreparedPages_::chartPainter() = std::move(painter); }
+
+void drawChart(QPainter &painter, const ChartElement &chart, const QRectF &target) {
+  painter.save();
+  if (const ChartPainter &draw = PreparedPages_::chartPainter()) {
+    draw(painter, chart, target);
+  } else {
+    // No chart library here (a program without widgets): the chart's place and title show, so the
+    // page's layout stays as the report designed it.
+    drawChartPlaceholder(painter, chart, target);
+  }
+  painter.restore();
+}
+
+void drawChartPlaceholder(QPainter &painter, const ChartElement &chart, const QRectF &target) {
+  painter.save();
+  painter.setPen(QPen(Qt::gray, 0));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(target);
+  painter.setPen(Qt::black);
+  painter.drawText(target, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, chart.title);
+  painter.restore();
+}
+
+PreparedPage chartsAsPictures(const PreparedPage &page, int dpi) {
+  PreparedPage out = page;
+  for (PageElement &element : out.elements) {
+    if (const auto *chart = std::get_if<ChartElement>(&element)) {
+      // The box is in tenths of a millimetre: 254 to the inch.
+      const QSize size(std::clamp(int(std::ceil(chart->box.width() / 254.0 * dpi)), 1, 8000),
+                       std::clamp(int(std::ceil(chart->box.height() / 254.0 * dpi)), 1, 8000));
+      QImage image(size, QImage::Format_RGB32);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      drawChart(painter, *chart, QRectF(QPointF(0, 0), QSizeF(size)));
+      painter.end();
+      element = ImageElement{chart->box, image};
+    }
+  }
+  return out;
+}
 
 QFont runFont(const TextRun &run, const QPainter &painter, double scale) {
   QFont font(run.fontFamily);
@@ -74,6 +122,8 @@ void drawPreparedPage(const PreparedPage &spilledOrNot, QPainter &painter, const
       case PreparedShape::Ellipse: painter.drawEllipse(box); break;
       case PreparedShape::Line: painter.drawLine(box.topLeft(), box.bottomRight()); break;
       }
+    } else if (const auto *chart = std::get_if<ChartElement>(&element)) {
+      drawChart(painter, *chart, toDevice(chart->box, target, sx, sy));
     }
   }
   painter.restore();

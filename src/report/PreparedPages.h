@@ -10,7 +10,9 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <variant>
 
@@ -49,7 +51,41 @@ struct ShapeElement {
   QColor brush = Qt::transparent;
 };
 
-using PageElement = std::variant<TextRun, ImageElement, ShapeElement>;
+// A chart kept as its data, not its pixels, so every device draws it at its own resolution (vector
+// on PDF and SVG). Each series holds one value per category.
+enum class PreparedChart { Bar, Line, Area, Pie };
+
+struct ChartSeries {
+  QString name;
+  QList<double> values;
+  bool operator==(const ChartSeries &) const = default;
+};
+
+// What a chart element may hold at most: the engine stops there and the file reader refuses more.
+constexpr int kMaxChartSeries = 16;
+constexpr int kMaxChartCategories = 1000;
+constexpr int kMaxChartLabel = 200;
+
+struct ChartElement {
+  QRectF box;
+  PreparedChart kind = PreparedChart::Bar;
+  QString title;
+  QStringList categories;
+  QList<ChartSeries> series;
+  bool operator==(const ChartElement &) const = default;
+};
+
+using PageElement = std::variant<TextRun, ImageElement, ShapeElement, ChartElement>;
+
+// Draws a chart into `target` (device coordinates). Charts are drawn by a library with widgets,
+// which this one may not use: the application registers the painter at start-up. An empty
+// function removes it.
+using ChartPainter = std::function<void(QPainter &, const ChartElement &, const QRectF &)>;
+void setChartPainter(ChartPainter painter);
+// Draws `chart` through the registered painter, or, with none, drawChartPlaceholder.
+void drawChart(QPainter &painter, const ChartElement &chart, const QRectF &target);
+// The chart's frame and title only: what shows where no chart library is at hand.
+void drawChartPlaceholder(QPainter &painter, const ChartElement &chart, const QRectF &target);
 
 struct SpilledPage;
 
@@ -73,6 +109,10 @@ QFont runFont(const TextRun &run, const QPainter &painter, double scale);
 // `page` with its elements, read back from disk when they were spilled (an unreadable spill gives a
 // page without elements, and a warning in the log).
 PreparedPage loadedPage(const PreparedPage &page);
+
+// `page` with each chart drawn into a picture of `dpi` dots to the inch in its place, for exports
+// that hold pictures but no drawings.
+PreparedPage chartsAsPictures(const PreparedPage &page, int dpi);
 
 // Draws `page` into `target` (device coordinates), scaled to fit its width and height apart.
 void drawPreparedPage(const PreparedPage &page, QPainter &painter, const QRectF &target);

@@ -249,6 +249,12 @@ private:
         case ControlKind::Memo: cc.parts = compileTemplate(control.text, cc.where); break;
         case ControlKind::RichText: cc.parts = compileTemplate(RichTextToPlainText(control.text), cc.where); break;
         case ControlKind::Image: cc.image = QImage::fromData(control.picture); break;
+        case ControlKind::Chart:
+          // A chart not yet given its data (just placed in the designer) prints empty.
+          if (control.dataset.isEmpty()) {
+            break;
+          }
+          [[fallthrough]];
         case ControlKind::DBText:
         case ControlKind::DBRichText:
         case ControlKind::DBImage:
@@ -804,6 +810,52 @@ private:
     }
   }
 
+  // A chart control's data: its dataset walked from first to last (its place kept), one category
+  // per row from the category field's text, one series per value field (a pie shows the first
+  // only). Nulls and text that is no number count as 0; rows past the cap are left out.
+  ChartElement chartOf(const Control &c, const QString &where, const QRectF &box) {
+    ChartElement chart;
+    chart.box = box;
+    chart.title = c.text.left(kMaxChartLabel);
+    switch (c.chart) {
+    case ChartKind::Bar: chart.kind = PreparedChart::Bar; break;
+    case ChartKind::Line: chart.kind = PreparedChart::Line; break;
+    case ChartKind::Area: chart.kind = PreparedChart::Area; break;
+    case ChartKind::Pie: chart.kind = PreparedChart::Pie; break;
+    }
+    if (c.dataset.isEmpty() || c.field.isEmpty()) {
+      return chart;
+    }
+    db::Dataset *ds = m_data.dataset(c.dataset);
+    QStringList fields = c.valueFields.mid(0, c.chart == ChartKind::Pie ? 1 : kMaxChartSeries);
+    for (const QString &name : QStringList{c.field} + fields) {
+      if (!ds->hasField(name)) {
+        throw EngineError{QStringLiteral("%1: there is no field %2.%3").arg(where, c.dataset, name)};
+      }
+    }
+    for (const QString &name : fields) {
+      chart.series.append(ChartSeries{name.left(kMaxChartLabel), {}});
+    }
+    if (!ds->isActive() || ds->isEmpty()) {
+      return chart;
+    }
+    const db::Bookmark place = ds->bookmark();
+    ds->disableControls();
+    for (ds->first(); !ds->eof() && chart.categories.size() < kMaxChartCategories; ds->next()) {
+      const auto category = fieldValue(c.dataset, c.field);
+      chart.categories.append(formatValue(category ? *category : ExprValue::null(), c.mask).left(kMaxChartLabel));
+      for (qsizetype i = 0; i < fields.size(); ++i) {
+        const db::Field field = ds->field(fields[i]);
+        bool number = false;
+        const double value = field.isNull() ? 0 : field.value().toDouble(&number);
+        chart.series[i].values.append(number && std::isfinite(value) ? value : 0);
+      }
+    }
+    ds->gotoBookmark(place);
+    ds->enableControls();
+    return chart;
+  }
+
   QImage dbImage(const Control &c, const QString &where) {
     db::Dataset *ds = m_data.dataset(c.dataset);
     if (!ds->hasField(c.field)) {
@@ -955,7 +1007,7 @@ private:
       }
       case ControlKind::Image: addPicture(out, c, item.cc->image, box); break;
       case ControlKind::DBImage: addPicture(out, c, dbImage(c, item.cc->where), box); break;
-      case ControlKind::Chart: break;
+      case ControlKind::Chart: out.elements.append(chartOf(c, item.cc->where, box)); break;
       default: {
         if (item.skip) {
           break;
