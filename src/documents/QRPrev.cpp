@@ -12,6 +12,7 @@
 #include "documents/ReportThumbnail.h"
 #include "documents/SelectReportResolution.h"
 #include "report/PageSpill.h"
+#include "report/PageThumbnail.h"
 #include "report/PdfExport.h"
 #include "report/PreparedFile.h"
 #include "report/ReportService.h"
@@ -212,16 +213,7 @@ PrintOutcome printPreparedPages(const PreviewReport &report, const PrintRange &r
 }
 
 QImage renderPreparedPage(const report::PreparedPage &page, double dotsPerInch) {
-  const QSize size(std::max(1, int(std::lround(page.size.width() * dotsPerInch / 254.0))),
-                   std::max(1, int(std::lround(page.size.height() * dotsPerInch / 254.0))));
-  QImage image(size, QImage::Format_RGB32);
-  image.setDotsPerMeterX(int(std::lround(dotsPerInch / 0.0254)));
-  image.setDotsPerMeterY(int(std::lround(dotsPerInch / 0.0254)));
-  image.fill(Qt::white);
-  QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing);
-  report::drawPreparedPage(page, painter, QRectF(QPointF(0, 0), QSizeF(size)));
-  return image;
+  return report::renderPageImage(page, dotsPerInch);
 }
 
 // --- the window ---
