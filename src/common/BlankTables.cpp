@@ -187,6 +187,11 @@ void upgradeSchema(const QString &alias, bool newlyCreated) {
     if (db::tableExists(alias, QString(schema::kContact)))
       db::createMissingIndexes(db::registry().get(QString(schema::kContact)));
   }
+  if (!newlyCreated && version < 2) {
+    // 2: SALES's index by sale date, which the sales page's period reads.
+    if (db::tableExists(alias, QString(schema::kSales)))
+      db::createMissingIndexes(db::registry().get(QString(schema::kSales)));
+  }
   db::setSchemaVersion(alias, schema::kSchemaVersion);
 }
 

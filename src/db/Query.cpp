@@ -368,15 +368,10 @@ void Query::doOpen() {
   if (m_narrow && openNarrow())
     return;
   const Dialect &d = dialectOf(m_alias);
-  // A first window needs the count first: the connection runs one statement at a time while a
-  // result is being read. Only on SQLite: PostgreSQL's driver drops a result still being read
-  // when any other statement runs on the connection, and the first rows' calculated fields run
-  // some; there every open reads the whole result.
+  // Only on SQLite: PostgreSQL's driver drops a result still being read when any other statement
+  // runs on the connection, and the first rows' calculated fields run some; there every open
+  // reads the whole result.
   const bool windowed = m_firstWindow > 0 && plainView() && d.engine() == Engine::SQLite;
-  if (windowed) {
-    QSqlQuery count = runNamed(m_alias, countStatement(m_sql), m_params, displayName());
-    m_pendingCount = count.next() ? count.value(0).toInt() : 0;
-  }
   QSqlQuery q = runNamed(m_alias, m_sql, m_params, displayName());
   const QSqlRecord rec = q.record();
   QList<FieldDef> fields;
@@ -403,6 +398,16 @@ void Query::doOpen() {
   auto pending = std::make_unique<Pending>(m_alias, std::move(q), columnField, rowIdCol, versionCol, d);
   std::vector<Row> rows;
   pending->read(windowed && pending->st ? m_firstWindow : -1, fieldDefs(), rows, displayName());
+  if (!pending->done) {
+    // Read on to its end a result that proves short; count a long one. The count runs on the
+    // same connection while the result is open, so it sees the same snapshot.
+    if (rows.size() < size_t(m_readOnTo))
+      pending->read(m_readOnTo - int(rows.size()), fieldDefs(), rows, displayName());
+    if (!pending->done) {
+      QSqlQuery count = runNamed(m_alias, countStatement(m_sql), m_params, displayName());
+      m_pendingCount = count.next() ? count.value(0).toInt() : 0;
+    }
+  }
   if (m_updateDef)
     m_writer.emplace(m_alias, *m_updateDef, fieldDefs());
   else

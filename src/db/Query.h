@@ -53,12 +53,19 @@ public:
   bool isEditable() const { return m_updateDef.has_value(); }
   bool canModify() const override { return isEditable(); }
 
-  // Opens holding the first `rows` rows of the result and the number of rows (read by a second,
-  // counting statement), so a grid can show its first page before the rest is read. The rest is
-  // read when something needs it (a move past the rows held, a search, an order, a filter, a
-  // write) or when control returns to the event loop, whichever comes first. Applies to opens
-  // with no filter, range, link or order set; 0 (the default) reads the whole result at open.
-  void setFirstWindow(int rows) { m_firstWindow = qMax(0, rows); }
+  // Opens holding the first `rows` rows of the result and the number of rows, so a grid can show
+  // its first page before the rest is read. A result of at most `readOnTo` rows is read whole at
+  // open (a sorted or filtered result has cost the engine its whole evaluation by its first row,
+  // which counting would pay again); a longer one is counted by a second statement, which reads
+  // no column and sorts nothing. The rest is read when something needs it (a move past the rows
+  // held, a search, an order, a filter, a write) or when control returns to the event loop,
+  // whichever comes first. Applies to opens with no filter, range, link or order set; 0 (the
+  // default) reads the whole result at open.
+  static constexpr int kReadOnToCount = 500;
+  void setFirstWindow(int rows, int readOnTo = kReadOnToCount) {
+    m_firstWindow = qMax(0, rows);
+    m_readOnTo = qMax(m_firstWindow, readOnTo);
+  }
   int firstWindow() const { return m_firstWindow; }
   // True while rows of the result are still to be read.
   bool hasPendingRows() const { return m_pending != nullptr; }
@@ -121,6 +128,7 @@ private:
   std::optional<RowWriter> m_writer;
   bool m_hasRowId = false;
   int m_firstWindow = 0;
+  int m_readOnTo = 0;
   struct Pending;
   std::unique_ptr<Pending> m_pending;  // the open statement of a first-window open
   int m_pendingCount = 0;              // its row count

@@ -5,6 +5,8 @@
 
 #include "db/Connection.h"
 #include "db/DbError.h"
+#include "db/Schema.h"
+#include "db/Sql.h"
 
 using namespace kivo;
 using kivo::test::DataModelTest;
@@ -134,6 +136,29 @@ TEST_F(BlankTablesTest, TableWhoseRowsFailIsRemovedAndRetriedNextTime) {
   EXPECT_TRUE(createBlankTable(schema::kCodeHead));
   EXPECT_EQ(rowCount(schema::kCodeHead), blankRows(schema::kCodeHead).size());
   EXPECT_FALSE(createBlankTable(schema::kCodeHead));
+}
+
+TEST_F(BlankTablesTest, OlderDataFolderGetsTheIndexesAddedSince) {
+  // A folder made before the later indexes: the tables are there without them, version 0.
+  prepareDataTables();
+  const QSqlDatabase kivo = db::connection(schema::kKivoAlias);
+  for (const char *index : {"contact__status_linkcode", "sales__saledate_order"})
+    db::sql::run(kivo, QStringLiteral("DROP INDEX %1").arg(QLatin1String(index)));
+  db::setSchemaVersion(schema::kKivoAlias, 0);
+  ASSERT_FALSE(db::compareTable(db::registry().get(schema::kSales)).isEmpty());
+  ASSERT_FALSE(db::compareTable(db::registry().get(schema::kContact)).isEmpty());
+
+  bool newFolder = true;
+  prepareDataTables(&newFolder);
+  EXPECT_FALSE(newFolder);
+  EXPECT_EQ(db::schemaVersion(schema::kKivoAlias), schema::kSchemaVersion);
+  EXPECT_EQ(db::compareTable(db::registry().get(schema::kSales)), QStringList());
+  EXPECT_EQ(db::compareTable(db::registry().get(schema::kContact)), QStringList());
+
+  // Recorded: a later start does not look again, so an index dropped now stays dropped.
+  db::sql::run(kivo, QStringLiteral("DROP INDEX sales__saledate_order"));
+  prepareDataTables();
+  EXPECT_FALSE(db::compareTable(db::registry().get(schema::kSales)).isEmpty());
 }
 
 TEST_F(BlankTablesTest, UnknownTableIsAnError) {

@@ -31,11 +31,12 @@ protected:
     tx.commit();
   }
 
-  // PEOPLE from a bound lower code, in code order, held to the first window when `window`.
-  static void openPeople(Query &q, int window) {
+  // PEOPLE from a bound lower code, in code order, held to the first window when `window` (and
+  // counted past it unless `readOnTo` reaches further).
+  static void openPeople(Query &q, int window, int readOnTo = 0) {
     q.setSql(QStringLiteral("SELECT code, name, city FROM people WHERE code > :from ORDER BY code"));
     q.setParam(QStringLiteral("from"), 0);
-    q.setFirstWindow(window);
+    q.setFirstWindow(window, readOnTo);
     ASSERT_TRUE(q.open());
   }
 
@@ -80,6 +81,32 @@ TEST_F(QueryFirstWindowTest, GivesTheCountAndTheFirstRowsBeforeReadingTheRest) {
   EXPECT_EQ(q.rowValue(more.last(), q.fieldIndex(QStringLiteral("Code"))).toInt(), kWindow + 2);
   EXPECT_FALSE(q.hasPendingRows());
   EXPECT_EQ(q.recordCount(), kPeople);
+}
+
+// A result that ends within the reach of the open is read whole: no counting statement, nothing
+// left to read; a longer one holds what was read and counts the rest.
+TEST_F(QueryFirstWindowTest, AShortResultIsReadWholeAndALongOneCounted) {
+  struct Case {
+    int readOnTo;
+    QList<int> windows;  // what the window hook sees: at open, then once the rest is read
+  };
+  const QList<Case> cases = {{Query::kReadOnToCount, {kPeople}},
+                             {kPeople, {kPeople}},
+                             {kPeople - 1, {kPeople - 1, kPeople}},
+                             {12, {12, kPeople}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.readOnTo);
+    Query q;
+    QList<int> sizes;
+    q.onFetchWindow = [&](Dataset &, const QList<Row> &rows) { sizes << int(rows.size()); };
+    openPeople(q, kWindow, c.readOnTo);
+    const bool rest = windows() && c.windows.size() > 1;
+    EXPECT_EQ(q.hasPendingRows(), rest);
+    EXPECT_EQ(q.recordCount(), kPeople);
+    EXPECT_EQ(q.hasPendingRows(), rest);  // the count needed no row past those held
+    EXPECT_EQ(codes(q), range(1, kPeople));
+    EXPECT_EQ(sizes, windows() ? c.windows : QList<int>({kPeople}));
+  }
 }
 
 TEST_F(QueryFirstWindowTest, TheEventLoopReadsTheRest) {
@@ -181,7 +208,7 @@ TEST_P(QueryFirstWindowCount, CountsTheRowsTheStatementReturns) {
   Query whole, windowed;
   for (Query *q : {&whole, &windowed}) {
     q->setSql(QString::fromLatin1(GetParam().sql));
-    q->setFirstWindow(q == &windowed ? 3 : 0);
+    q->setFirstWindow(q == &windowed ? 3 : 0, 3);
     ASSERT_TRUE(q->open());
   }
   const QList<int> expected = codes(whole);

@@ -20,8 +20,9 @@
 namespace kivo::schema {
 
 // The version of these descriptions that a data folder's tables were brought to (see
-// upgradeSchema in common/BlankTables.h): 1 added CONTACT's Status_LinkCode index.
-inline constexpr int kSchemaVersion = 1;
+// upgradeSchema in common/BlankTables.h): 1 added CONTACT's Status_LinkCode index, 2 SALES's
+// SaleDate_Order index.
+inline constexpr int kSchemaVersion = 2;
 
 // The core tables.
 inline constexpr QLatin1String kContact("CONTACT");

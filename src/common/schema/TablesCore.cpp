@@ -290,8 +290,9 @@ db::TableDef sales() {
       .calc("DOM", FieldType::Long)
       .calcText("CatDesc", 20)
       .calcNumberedTexts("pic", 2, 5, 40, "file");
-  // The read-ins walk the sales of a property by date.
-  t.key({"Code"}).index("Property_SaleDate", {"Property", "SaleDate"});
+  // The read-ins walk the sales of a property by date; the Gallery's sales page and the sales
+  // reports select a period of sale dates.
+  t.key({"Code"}).index("Property_SaleDate", {"Property", "SaleDate"}).index("SaleDate_Order", {"SaleDate"});
   return t.def();
 }
 
