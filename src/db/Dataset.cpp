@@ -1270,20 +1270,9 @@ void Dataset::doReposition(const Row &row) {
   doGoto(row.id, back);
 }
 
-QList<Row> Dataset::peekRows(const Bookmark &from, bool forward, int skip, int count, bool withCalculated) {
-  checkActive();
+QList<Row> Dataset::walkRows(const Bookmark &from, bool forward, int skip, int count,
+                             const std::function<void()> &restore, const std::function<void(Row &)> &take) {
   QList<Row> rows;
-  if (count <= 0 || linkBlocked())
-    return rows;
-  // The rows go through the buffer only to compute calculated fields; the record being shown or
-  // edited is put back afterwards, whatever happens.
-  const SavedBuffer savedBuffer = saveBuffer();
-  const bool hasCalc = withCalculated && onCalcFields && m_hasCalculated;
-  auto restore = [&] {
-    restoreBuffer(savedBuffer);
-    if (m_hasRow)
-      doReposition(m_row);
-  };
   try {
     Row r;
     bool ok = false;
@@ -1294,15 +1283,7 @@ QList<Row> Dataset::peekRows(const Bookmark &from, bool forward, int skip, int c
     for (int skipped = 0; ok && skipped < skip; ++skipped)
       ok = forward ? doNext(r) : doPrior(r);
     while (ok) {
-      if (hasCalc) {
-        setBuffer(r);
-        computeCalcFields();
-        convertBuffer();
-        r.values = m_buffer;
-        r.stored = false;
-      } else {
-        convertRow(r);
-      }
+      take(r);
       rows.append(r);
       if (rows.size() >= count)
         break;
@@ -1318,70 +1299,74 @@ QList<Row> Dataset::peekRows(const Bookmark &from, bool forward, int skip, int c
   return rows;
 }
 
+QList<Row> Dataset::peekRows(const Bookmark &from, bool forward, int skip, int count, bool withCalculated) {
+  checkActive();
+  if (count <= 0 || linkBlocked())
+    return {};
+  // The rows go through the buffer only to compute calculated fields; the record being shown or
+  // edited is put back afterwards, whatever happens.
+  const SavedBuffer savedBuffer = saveBuffer();
+  const bool hasCalc = withCalculated && onCalcFields && m_hasCalculated;
+  const auto restore = [&] {
+    restoreBuffer(savedBuffer);
+    if (m_hasRow)
+      doReposition(m_row);
+  };
+  return walkRows(from, forward, skip, count, restore, [&](Row &r) {
+    if (hasCalc) {
+      setBuffer(r);
+      computeCalcFields();
+      convertBuffer();
+      r.values = m_buffer;
+      r.stored = false;
+    } else {
+      convertRow(r);
+    }
+  });
+}
+
 QList<Row> Dataset::peekRows(const Bookmark &from, bool forward, int skip, int count, const QList<int> &fields) {
   checkActive();
   for (int f : fields)
     if (f < 0 || f >= m_fields.size() || m_fields[f].calculated)
       throw DbError(DbErrorKind::NotFound, QStringLiteral("A peek of stored fields was given field %1").arg(f),
                     displayName());
-  QList<Row> rows;
   if (count <= 0 || linkBlocked())
-    return rows;
+    return {};
   QVector<bool> unasked(m_fields.size(), false);  // stored fields not asked for
   for (qsizetype i = 0; i < m_fields.size(); ++i)
     unasked[i] = !m_fields[i].calculated && !fields.contains(int(i));
   const bool anyUnasked = unasked.contains(true);
   // No buffer is touched: only the backend's cursor moves, and goes back where it was.
-  auto restore = [&] {
+  const auto restore = [&] {
     if (m_hasRow)
       doReposition(m_row);
   };
-  try {
-    Row r;
-    bool ok = false;
-    if (from.isValid())
-      ok = doGoto(from.id, r) && (forward ? doNext(r) : doPrior(r));
-    else
-      ok = forward ? doFirst(r) : doLast(r);
-    for (int skipped = 0; ok && skipped < skip; ++skipped)
-      ok = forward ? doNext(r) : doPrior(r);
-    while (ok) {
-      bool lacks = false;
-      if (r.isPartial())
-        for (int f : fields)
-          if (r.missing.at(f)) {
-            lacks = true;
-            break;
-          }
-      if (lacks) {
-        completeRow(r);
-      } else if (r.stored) {
-        // The fields asked for in their types; the others count as not read (rowValue reads them
-        // with the whole row), so no value of the row is in storage form any more.
-        for (qsizetype i = 0; i < r.values.size() && i < m_fields.size(); ++i)
-          if (!unasked.at(i))
-            r.values[i] = storedToValue(int(i), r.values.at(i));
-          else
-            r.values[i] = QVariant();
-        if (anyUnasked)
-          r.missing = unasked;
+  return walkRows(from, forward, skip, count, restore, [&](Row &r) {
+    bool lacks = false;
+    if (r.isPartial())
+      for (int f : fields)
+        if (r.missing.at(f)) {
+          lacks = true;
+          break;
+        }
+    if (lacks) {
+      completeRow(r);
+    } else if (r.stored) {
+      // The fields asked for in their types; the others count as not read (rowValue reads them
+      // with the whole row), so no value of the row is in storage form any more.
+      for (qsizetype i = 0; i < r.values.size() && i < m_fields.size(); ++i)
+        if (!unasked.at(i))
+          r.values[i] = storedToValue(int(i), r.values.at(i));
         else
-          r.missing.clear();
-        r.stored = false;
-      }
-      rows.append(r);
-      if (rows.size() >= count)
-        break;
-      ok = forward ? doNext(r) : doPrior(r);
+          r.values[i] = QVariant();
+      if (anyUnasked)
+        r.missing = unasked;
+      else
+        r.missing.clear();
+      r.stored = false;
     }
-  } catch (...) {
-    restore();
-    throw;
-  }
-  restore();
-  if (!forward)
-    std::reverse(rows.begin(), rows.end());
-  return rows;
+  });
 }
 
 }  // namespace kivo::db

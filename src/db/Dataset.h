@@ -362,6 +362,10 @@ protected:
   bool tryCompleteRow(Row &row) const;
 
 private:
+  // The walk both peeks share: `count` rows from `from` (or an end) after `skip`, each given to
+  // `take` as read; `restore` puts back what the walk moved, whatever happens. In order.
+  QList<Row> walkRows(const Bookmark &from, bool forward, int skip, int count, const std::function<void()> &restore,
+                      const std::function<void(Row &)> &take);
   friend class Field;
   friend class Transaction;
   // Called by a rollback with the first and the last write of this dataset it undid (their
