@@ -263,11 +263,15 @@ TEST_F(DesignerSurface, NewWithUnsavedChangesAsksAndCancelKeepsTheReportWhileNoD
 }
 
 TEST_F(DesignerSurface, SaveAsRefusesANameThatLeavesTheReportFolder) {
+  // The report folder one level down, so whatever climbs out of it stays in the test's own folder.
+  const QDir top(folder.path());
+  ASSERT_TRUE(top.mkpath(QStringLiteral("reports/sub")));
+  const QString reports = top.filePath(QStringLiteral("reports"));
+  kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("ReportsDir"), reports + QLatin1Char('/'));
   ASSERT_TRUE(designer->NewClick());
   ASSERT_TRUE(designer->Model().addBand(BandKind::Summary).ok);
-  QDir(folder.path()).mkdir(QStringLiteral("sub"));
   for (const QString &answer : QStringList{QStringLiteral("../Escaped"), QStringLiteral("sub/Escaped"),
-                                           QString(folder.path() + QStringLiteral("/sub/../../Escaped"))}) {
+                                           QString(reports + QStringLiteral("/sub/../../Escaped"))}) {
     dialogs.expect(QStringLiteral("saveFile")).answer(kivo::Ok, answer);
     dialogs.expect(QStringLiteral("message"), QStringLiteral("cannot be a report name")).answer(kivo::Ok);
     EXPECT_FALSE(designer->SaveClick()) << answer.toStdString();
@@ -275,9 +279,14 @@ TEST_F(DesignerSurface, SaveAsRefusesANameThatLeavesTheReportFolder) {
     EXPECT_TRUE(designer->Model().fileName().isEmpty()) << answer.toStdString();
     EXPECT_TRUE(designer->Model().isModified());
   }
-  const QDir parent = QFileInfo(folder.path()).dir();
-  EXPECT_FALSE(QFile::exists(parent.filePath(QStringLiteral("Escaped.qr2"))));
-  EXPECT_FALSE(QFile::exists(QDir(folder.path()).filePath(QStringLiteral("sub/Escaped.qr2"))));
+  EXPECT_FALSE(QFile::exists(top.filePath(QStringLiteral("Escaped.qr2"))));
+  EXPECT_FALSE(QFile::exists(top.filePath(QStringLiteral("reports/sub/Escaped.qr2"))));
+
+  // A bare name goes into the report folder.
+  dialogs.expect(QStringLiteral("saveFile")).answer(kivo::Ok, QStringLiteral("Kept"));
+  EXPECT_TRUE(designer->SaveClick());
+  dialogs.verify();
+  EXPECT_TRUE(QFile::exists(top.filePath(QStringLiteral("reports/Kept.qr2"))));
 }
 
 TEST_F(DesignerSurface, HelpSaysSoNamingThePageWhenItIsMissingOrTheDesktopCannotOpenIt) {
