@@ -7,8 +7,10 @@
 #include "common/RichText2PlainText.h"
 #include "data/RptDS.h"
 #include "db/Dataset.h"
+#include "documents/CustomReportOptions.h"
 #include "documents/DesignerPageSetup.h"
 #include "documents/QRPrev.h"
+#include "report/PreparedPages.h"
 #include "report/ReportService.h"
 #include "report/ReportXml.h"
 
@@ -27,6 +29,8 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -293,6 +297,63 @@ private:
   QGraphicsView *m_view;
 };
 
+// What a chart control shows on the design surface: a fixed sample of three categories, one series
+// per value field bound (or one sample series), under the control's title.
+report::ChartElement sampleChart(const report::Control &c) {
+  report::ChartElement chart;
+  chart.box = QRectF(0, 0, c.width, c.height);
+  switch (c.chart) {
+  case report::ChartKind::Bar: chart.kind = report::PreparedChart::Bar; break;
+  case report::ChartKind::Line: chart.kind = report::PreparedChart::Line; break;
+  case report::ChartKind::Area: chart.kind = report::PreparedChart::Area; break;
+  case report::ChartKind::Pie: chart.kind = report::PreparedChart::Pie; break;
+  }
+  chart.title = c.text;
+  chart.categories = {tr("A"), tr("B"), tr("C")};
+  const QStringList names = c.valueFields.isEmpty() ? QStringList{tr("Sample")} : c.valueFields;
+  const double base[] = {3, 5, 2};
+  for (int i = 0; i < names.size() && i < report::kMaxChartSeries; ++i) {
+    report::ChartSeries series{names.at(i), {}};
+    for (int k = 0; k < 3; ++k)
+      series.values.append(base[(k + i) % 3] + i);
+    chart.series.append(series);
+  }
+  return chart;
+}
+
+// A chart control drawn as a chart of its kind over the sample, through the report's chart
+// painter, dimmed and marked "sample" so nobody takes it for data. Frame, selection and handles
+// are those of every control.
+class ChartItem final : public QGraphicsRectItem {
+public:
+  explicit ChartItem(const report::Control &c) : QGraphicsRectItem(0, 0, c.width, c.height), m_chart(sampleChart(c)) {
+    // Drawing a chart is slow: it is drawn again only when it changes or the zoom does.
+    setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+  }
+  void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override {
+    const QRectF r = rect();
+    if (!r.isEmpty()) {
+      report::ChartElement chart = m_chart;
+      chart.box = QRectF(QPointF(0, 0), r.size());
+      painter->save();
+      painter->setClipRect(r);
+      report::drawChart(*painter, chart, r);
+      painter->fillRect(r, QColor(255, 255, 255, 110));
+      QFont font(QStringLiteral("DejaVu Sans"));
+      font.setPixelSize(std::clamp(int(r.height() / 8), 12, 30));
+      font.setItalic(true);
+      painter->setFont(font);
+      painter->setPen(QColor(170, 60, 60));
+      painter->drawText(r.adjusted(6, 4, -6, -4), Qt::AlignRight | Qt::AlignTop, tr("sample"));
+      painter->restore();
+    }
+    QGraphicsRectItem::paint(painter, option, widget);
+  }
+
+private:
+  report::ChartElement m_chart;
+};
+
 QString propertyText(const QVariant &value) {
   if (value.typeId() == QMetaType::QStringList)
     return value.toStringList().join(QLatin1Char('|'));
@@ -344,7 +405,10 @@ public:
 }  // namespace Designer_
 
 TReportDesigner::TReportDesigner(const report::ReportDataContext &reportData, QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TReportDesigner>()), m_data(reportData) {
+    : QDialog(parent),
+      ui(std::make_unique<Ui::TReportDesigner>()),
+      m_data(reportData),
+      m_openHelp([](const QUrl &url) { return QDesktopServices::openUrl(url); }) {
   using namespace Designer_;
   ui->setupUi(this);
   setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
@@ -426,6 +490,24 @@ TReportDesigner::TReportDesigner(const report::ReportDataContext &reportData, QW
   viewAction(tr("Paste"), QKeySequence::Paste, &TReportDesigner::PasteClick);
   viewAction(tr("Duplicate"), QKeySequence(Qt::CTRL | Qt::Key_D), &TReportDesigner::DuplicateClick);
 
+  // The File menu; its New is also the toolbar's first button.
+  auto *menuBar = new QMenuBar(this);
+  menuBar->setObjectName(QStringLiteral("mbDesigner"));
+  QMenu *fileMenu = menuBar->addMenu(tr("&File"));
+  fileMenu->setObjectName(QStringLiteral("mnuFile"));
+  const auto fileAction = [this, fileMenu](const QString &text, const char *name, const QKeySequence &keys,
+                                           bool (TReportDesigner::*slot)()) {
+    QAction *action = fileMenu->addAction(text);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setShortcut(keys);
+    connect(action, &QAction::triggered, this, [this, slot] { (this->*slot)(); });
+    return action;
+  };
+  ui->btnNew->setDefaultAction(fileAction(tr("&New"), "aNew", QKeySequence::New, &TReportDesigner::NewClick));
+  fileAction(tr("&Open..."), "aOpen", QKeySequence::Open, &TReportDesigner::OpenClick);
+  fileAction(tr("&Save"), "aSave", QKeySequence::Save, &TReportDesigner::SaveClick);
+  fileAction(tr("Save &As..."), "aSaveAs", QKeySequence::SaveAs, &TReportDesigner::SaveAsClick);
+  ui->vlMain->setMenuBar(menuBar);
   connect(ui->btnOpen, &QAbstractButton::clicked, this, [this] { OpenClick(); });
   connect(ui->btnSave, &QAbstractButton::clicked, this, [this] { SaveClick(); });
   connect(ui->btnSaveAs, &QAbstractButton::clicked, this, [this] { SaveAsClick(); });
@@ -436,6 +518,12 @@ TReportDesigner::TReportDesigner(const report::ReportDataContext &reportData, QW
   pageSetup->setObjectName(QStringLiteral("aPageSetup"));
   connect(pageSetup, &QAction::triggered, this, &TReportDesigner::PageSetupClick);
   ui->btnPageSetup->setDefaultAction(pageSetup);
+  fileMenu->addSeparator();
+  fileMenu->addAction(pageSetup);
+  fileMenu->addSeparator();
+  QAction *close = fileMenu->addAction(tr("&Close"));
+  close->setObjectName(QStringLiteral("aClose"));
+  connect(close, &QAction::triggered, this, &TReportDesigner::reject);
   connect(ui->btnCut, &QAbstractButton::clicked, this, &TReportDesigner::CutClick);
   connect(ui->btnCopy, &QAbstractButton::clicked, this, &TReportDesigner::CopyClick);
   connect(ui->btnPaste, &QAbstractButton::clicked, this, &TReportDesigner::PasteClick);
@@ -576,22 +664,32 @@ void TReportDesigner::rebuildScene() {
     }
     for (int c = 0; c < band.controls.size(); ++c) {
       const report::Control &control = band.controls.at(c);
-      auto *item = new QGraphicsRectItem(0, 0, control.width, control.height);
+      // A chart shows a sample chart where a chart painter is at hand, else a box like the others.
+      const bool chart = control.kind == ControlKind::Chart && report::hasChartPainter();
+      QGraphicsRectItem *item =
+          chart ? new ChartItem(control) : new QGraphicsRectItem(0, 0, control.width, control.height);
       item->setPos(control.left, top + kCaption + control.top);
       item->setPen(QPen(control.locks.blockMove ? QColor(180, 60, 60) : QColor(60, 90, 160), 0, Qt::DashLine));
-      item->setBrush(control.transparent ? QBrush(QColor(255, 255, 255, 120)) : QBrush(control.background));
+      if (chart)
+        item->setBrush(Qt::NoBrush);
+      else
+        item->setBrush(control.transparent ? QBrush(QColor(255, 255, 255, 120)) : QBrush(control.background));
       item->setFlags(QGraphicsItem::ItemIsSelectable | QGraphicsItem::ItemIsMovable);
       item->setData(kBandRole, b);
       item->setData(kControlRole, c);
-      item->setToolTip(control.name);
-      auto *text = new QGraphicsSimpleTextItem(controlText(control), item);
-      QFont font(control.font.family);
-      font.setPixelSize(std::max(1, int(std::lround(control.font.size * 0.3528))));
-      font.setBold(control.font.bold);
-      font.setItalic(control.font.italic);
-      text->setFont(font);
-      text->setBrush(control.font.color);
-      text->setPos(2, 0);
+      item->setToolTip(chart && !control.field.isEmpty()
+                           ? QStringLiteral("%1 (%2)").arg(control.name, controlText(control))
+                           : control.name);
+      if (!chart) {
+        auto *text = new QGraphicsSimpleTextItem(controlText(control), item);
+        QFont font(control.font.family);
+        font.setPixelSize(std::max(1, int(std::lround(control.font.size * 0.3528))));
+        font.setBold(control.font.bold);
+        font.setItalic(control.font.italic);
+        text->setFont(font);
+        text->setBrush(control.font.color);
+        text->setPos(2, 0);
+      }
       m_scene->addItem(item);
       item->setSelected(selected.contains(ControlRef{b, c}));
     }
@@ -893,10 +991,21 @@ bool TReportDesigner::SaveClick() {
 }
 
 bool TReportDesigner::SaveAsClick() {
-  QString file = m_model.fileName().isEmpty() ? kivoIni().GetReportsDir() : m_model.fileName();
+  const QString folder = kivoIni().GetReportsDir();
+  QString file = m_model.fileName().isEmpty() ? folder : m_model.fileName();
   if (!saveFileName(tr("Save Report As"), Designer_::kFilter, file))
     return false;
-  return saveTo(file);
+  file = file.trimmed();
+  // A bare name goes into the report folder; a name that climbs out of its folder is refused.
+  const QString path = QDir::fromNativeSeparators(file);
+  const bool bare = !QFileInfo(path).isAbsolute();
+  const bool climbs = path.split(QLatin1Char('/')).contains(QStringLiteral(".."));
+  if (file.isEmpty() || (bare && !IsSafeCustomReportName(file)) || climbs || QFileInfo(path).fileName().isEmpty()) {
+    showMessage(tr("\"%1\" cannot be a report name: it may not hold a folder separator or \"..\".").arg(file),
+                tr("Report Designer"));
+    return false;
+  }
+  return saveTo(bare ? QDir(folder).filePath(file) : path);
 }
 
 bool TReportDesigner::maybeSave() {
@@ -908,6 +1017,19 @@ bool TReportDesigner::maybeSave() {
   case No: return true;
   default: return false;
   }
+}
+
+bool TReportDesigner::NewClick() {
+  if (!maybeSave())
+    return false;
+  if (m_preview)
+    m_preview->close();
+  m_currentBand = 1;  // the detail band
+  m_model.setDefinition(blankReportDefinition());
+  fillFields();
+  setWindowTitle(tr("Report Designer - %1").arg(tr("New Report")));
+  showStatus(tr("A new report: Save asks for its name."));
+  return true;
 }
 
 bool TReportDesigner::OpenClick() {
@@ -962,8 +1084,12 @@ void TReportDesigner::HelpClick() {
                 tr("Report Designer"));
     return;
   }
-  QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+  if (!m_openHelp || !m_openHelp(QUrl::fromLocalFile(page)))
+    showMessage(tr("The help page \"%1\" could not be opened: the desktop has no program to show it.").arg(page),
+                tr("Report Designer"));
 }
+
+void TReportDesigner::SetHelpOpener(UrlOpener opener) { m_openHelp = std::move(opener); }
 
 void TReportDesigner::reject() {
   if (maybeSave())

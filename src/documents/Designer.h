@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,6 +23,7 @@ class QGraphicsScene;
 class QGraphicsTextItem;
 class QGraphicsView;
 class QKeyEvent;
+class QUrl;
 
 namespace Ui {
 class TReportDesigner;
@@ -47,7 +49,7 @@ public:
   // Opens an existing report; a file that cannot be read is named in a message and the open one
   // stays. A name that does not exist starts a new report that will be saved under it.
   bool OpenFile(const QString &fileName);
-  // Starts a new report with one detail band.
+  // Starts a new report with one detail band (the designer opened on a name that does not exist).
   void NewReport(const QString &fileName = QString());
 
   TDesignerModel &Model() { return m_model; }
@@ -63,7 +65,15 @@ public:
   // The page that Help opens: "ReportDesigner.html" in the help folder.
   static QString HelpPageFileName();
 
-  // Toolbar actions, also callable directly.
+  // How Help hands its page to the desktop: true when the desktop took it. By default
+  // QDesktopServices::openUrl.
+  using UrlOpener = std::function<bool(const QUrl &)>;
+  void SetHelpOpener(UrlOpener opener);
+
+  // Toolbar and File menu actions, also callable directly.
+  // New (Ctrl+N): asks to save changes first (Cancel keeps the open report), then starts an
+  // untitled blank report (blankReportDefinition) with an empty history; Save then asks for a name.
+  bool NewClick();
   bool OpenClick();
   bool SaveClick();
   bool SaveAsClick();
@@ -139,6 +149,7 @@ private:
   };
   std::optional<PendingText> m_pendingText;
   QList<QAction *> m_editActions;
+  UrlOpener m_openHelp;
 };
 
 // Installs the designer as the report service's: EditReportFile then opens it.

@@ -59,9 +59,9 @@ enum class Guard { Move, Resize, Edit, Change, None };
 Guard guardOf(const QString &name) {
   static const QStringList move{QStringLiteral("Left"), QStringLiteral("Top")};
   static const QStringList resize{QStringLiteral("Width"), QStringLiteral("Height")};
-  static const QStringList edit{QStringLiteral("Text"),        QStringLiteral("Dataset"), QStringLiteral("Field"),
-                                QStringLiteral("Mask"),        QStringLiteral("MapList"), QStringLiteral("SysData"),
-                                QStringLiteral("ValueFields"), QStringLiteral("Name")};
+  static const QStringList edit{QStringLiteral("Text"),    QStringLiteral("Title"),       QStringLiteral("Dataset"),
+                                QStringLiteral("Field"),   QStringLiteral("Mask"),        QStringLiteral("MapList"),
+                                QStringLiteral("SysData"), QStringLiteral("ValueFields"), QStringLiteral("Name")};
   static const QStringList none{QStringLiteral("GroupID"),   QStringLiteral("BlockDelete"),
                                 QStringLiteral("BlockMove"), QStringLiteral("BlockResize"),
                                 QStringLiteral("BlockEdit"), QStringLiteral("BlockChange")};
@@ -225,6 +225,7 @@ QList<DesignProperty> designPropertiesFor(ControlKind kind) {
     p.append({QStringLiteral("Center"), T::Boolean, {}});
   }
   if (kind == ControlKind::Chart) {
+    p.append({QStringLiteral("Title"), T::Text, {}});
     p.append({QStringLiteral("Chart"), T::Choice, kCharts});
     p.append({QStringLiteral("ValueFields"), T::Lines, {}});
   }
@@ -254,6 +255,23 @@ QList<DesignProperty> designBandPropertiesFor(BandKind kind) {
   p.append({QStringLiteral("KeepTogether"), T::Boolean, {}});
   p.append({QStringLiteral("Stretch"), T::Boolean, {}});
   return p;
+}
+
+ReportDefinition blankReportDefinition() {
+  ReportDefinition definition;
+  // A4 portrait with the default margins, and nothing to read until a field is bound.
+  definition.page = report::PageSetup();
+  const auto band = [](BandKind kind, const QString &name, int height) {
+    report::Band b;
+    b.kind = kind;
+    b.name = name;
+    b.height = height;
+    return b;
+  };
+  definition.bands = {band(BandKind::PageHeader, QStringLiteral("PageHeader1"), 150),
+                      band(BandKind::Detail, QStringLiteral("Detail1"), 200),
+                      band(BandKind::PageFooter, QStringLiteral("PageFooter1"), 150)};
+  return definition;
 }
 
 TDesignerModel::TDesignerModel(QObject *parent) : QObject(parent) {}
@@ -600,6 +618,8 @@ QVariant TDesignerModel::property(ControlRef ref, const QString &name) const {
     return c.height;
   if (n == u"text")
     return c.kind == ControlKind::Memo ? QVariant(c.text.split(QLatin1Char('\n'))) : QVariant(c.text);
+  if (n == u"title")
+    return c.text;
   if (n == u"dataset")
     return c.dataset;
   if (n == u"field")
@@ -746,6 +766,8 @@ EditResult TDesignerModel::setProperty(ControlRef ref, const QString &name, cons
         return EditResult::refused(tr("At position %1: %2").arg(check.position).arg(check.message));
     }
     c.text = text;
+  } else if (n == u"title") {
+    c.text = value.toString();
   } else if (n == u"dataset") {
     c.dataset = value.toString().trimmed();
   } else if (n == u"field") {

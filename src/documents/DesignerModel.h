@@ -75,6 +75,10 @@ QList<DesignProperty> designBandPropertiesFor(report::BandKind kind);
 // each at least 1 mm wide after the gaps between them.
 QString pageSetupProblem(const report::PageSetup &page);
 
+// What File > New starts from: A4 portrait with the default margins, a page header, a detail band
+// and a page footer, and no datasets.
+report::ReportDefinition blankReportDefinition();
+
 // The RTF a rich text control keeps for plain `text` typed into it (lines become paragraphs).
 QString plainTextToRichText(const QString &text);
 

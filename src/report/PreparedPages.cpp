@@ -26,6 +26,8 @@ ChartPainter &chartPainter() {
 
 void setChartPainter(ChartPainter painter) { PreparedPages_::chartPainter() = std::move(painter); }
 
+bool hasChartPainter() { return bool(PreparedPages_::chartPainter()); }
+
 void drawChart(QPainter &painter, const ChartElement &chart, const QRectF &target) {
   painter.save();
   if (const ChartPainter &draw = PreparedPages_::chartPainter()) {

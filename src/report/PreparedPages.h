@@ -82,6 +82,8 @@ using PageElement = std::variant<TextRun, ImageElement, ShapeElement, ChartEleme
 // function removes it.
 using ChartPainter = std::function<void(QPainter &, const ChartElement &, const QRectF &)>;
 void setChartPainter(ChartPainter painter);
+// Whether a chart painter is registered (drawChart draws more than the placeholder).
+bool hasChartPainter();
 // Draws `chart` through the registered painter, or, with none, drawChartPlaceholder.
 void drawChart(QPainter &painter, const ChartElement &chart, const QRectF &target);
 // The chart's frame and title only: what shows where no chart library is at hand.
