@@ -146,6 +146,8 @@ TEST(RtfExport, AChartIsAPictureBetweenItsLines) {
   file.write(rtf);
   file.close();
   QProcess unrtf;
+  // unrtf writes the pictures it meets into its working folder.
+  unrtf.setWorkingDirectory(dir.path());
   unrtf.start(QStringLiteral("unrtf"), {QStringLiteral("--text"), file.fileName()});
   ASSERT_TRUE(unrtf.waitForFinished(60000));
   EXPECT_EQ(unrtf.exitCode(), 0) << unrtf.readAllStandardError().constData();
