@@ -2,10 +2,12 @@
 
 #include "report/TextExport.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QSaveFile>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kivo::report {
@@ -13,6 +15,8 @@ namespace kivo::report {
 namespace RtfExport_ {
 
 constexpr double kTwipsPerTenthMm = 1440.0 / 254.0;
+constexpr int kChartDpi = 150;
+constexpr qsizetype kHexPerLine = 128;
 
 int twips(double tenths) { return int(std::lround(tenths * kTwipsPerTenthMm)); }
 
@@ -36,6 +40,33 @@ QByteArray escaped(const QString &text) {
       out += "\\u" + QByteArray::number(qint16(u)) + '?';
     }
   }
+  return out;
+}
+
+// A chart as a paragraph of its own at its left edge: a PNG drawn through the chart painter (or its
+// frame-and-title fallback) at kChartDpi, shown at the size of its box. Empty when nothing was drawn.
+QByteArray chartPicture(const ChartElement &chart) {
+  PreparedPage alone;
+  alone.elements << chart;
+  const PreparedPage pictured = chartsAsPictures(alone, kChartDpi);
+  const auto *drawn = std::get_if<ImageElement>(&pictured.elements.first());
+  if (!drawn || drawn->image.isNull()) {
+    return {};
+  }
+  QByteArray png;
+  QBuffer buffer(&png);
+  if (!buffer.open(QIODevice::WriteOnly) || !drawn->image.save(&buffer, "PNG")) {
+    return {};
+  }
+  QByteArray out = "\\pard\\plain\\li" + QByteArray::number(twips(chart.box.left())) + " {\\pict\\pngblip\\picw" +
+                   QByteArray::number(drawn->image.width()) + "\\pich" + QByteArray::number(drawn->image.height()) +
+                   "\\picwgoal" + QByteArray::number(twips(chart.box.width())) + "\\pichgoal" +
+                   QByteArray::number(twips(chart.box.height())) + '\n';
+  const QByteArray hex = png.toHex();
+  for (qsizetype at = 0; at < hex.size(); at += kHexPerLine) {
+    out += hex.mid(at, kHexPerLine) + '\n';
+  }
+  out += "}\\par\n";
   return out;
 }
 
@@ -69,7 +100,20 @@ QByteArray reportRtf(const PreparedReport &report) {
       out += "\\page\n";
     }
     const PreparedPage page = loadedPage(report.pages[p]);
+    // Charts go between the lines, each before the first line that starts below its top.
+    QList<const ChartElement *> charts;
+    for (const PageElement &e : page.elements) {
+      if (const auto *chart = std::get_if<ChartElement>(&e)) {
+        charts << chart;
+      }
+    }
+    std::stable_sort(charts.begin(), charts.end(),
+                     [](const ChartElement *a, const ChartElement *b) { return a->box.top() < b->box.top(); });
+    qsizetype nextChart = 0;
     for (const QList<const TextRun *> &runs : pageLines(page)) {
+      for (; nextChart < charts.size() && charts[nextChart]->box.top() < runs.first()->box.top(); ++nextChart) {
+        out += chartPicture(*charts[nextChart]);
+      }
       out += "\\pard\\plain";
       // A left tab stop at each run after the first; the first starts the paragraph at its place.
       out += "\\li" + QByteArray::number(twips(runs.first()->box.left()));
@@ -93,6 +137,9 @@ QByteArray reportRtf(const PreparedReport &report) {
         out += ' ' + escaped(run.text) + '}';
       }
       out += "\\par\n";
+    }
+    for (; nextChart < charts.size(); ++nextChart) {
+      out += chartPicture(*charts[nextChart]);
     }
   }
   out += "}\n";

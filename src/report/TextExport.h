@@ -1,5 +1,6 @@
 // Plain-text and CSV exports of a prepared report. Both read the page as lines: runs whose tops
-// fall on the same line of a 6-lines-per-inch grid form one line, in order across the page.
+// fall on the same line of a 6-lines-per-inch grid form one line, in order across the page. Only
+// text is kept: pictures, shapes and charts are left out, as a text file cannot hold them.
 #pragma once
 
 #include "report/PreparedPages.h"

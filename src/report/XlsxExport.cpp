@@ -2,6 +2,7 @@
 
 #include "report/TextExport.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,8 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace kivo::report {
@@ -24,6 +27,42 @@ constexpr int kMaxRows = 1048576;     // a worksheet's rows
 constexpr int kMaxColumns = 16384;    // and columns
 constexpr int kMaxCellChars = 32767;  // characters a cell holds
 constexpr int kMaxDigits = 15;        // digits a double keeps exactly: longer ones stay text
+
+constexpr int kChartDpi = 150;  // charts are drawn at this resolution
+
+// A chart as a picture floating over the worksheet at `row`, its left edge as far right of column
+// A as it stood on the page, scaled to its box's size (a worksheet shows 96 pixels to the inch).
+lxw_error insertChart(lxw_worksheet *sheet, int row, const ChartElement &chart) {
+  PreparedPage alone;
+  alone.elements << chart;
+  const PreparedPage pictured = chartsAsPictures(alone, kChartDpi);
+  const auto *drawn = std::get_if<ImageElement>(&pictured.elements.first());
+  if (!drawn || drawn->image.isNull()) {
+    return LXW_NO_ERROR;
+  }
+  QImage image = drawn->image;
+  const int dotsPerMeter = int(std::lround(kChartDpi / 0.0254));
+  image.setDotsPerMeterX(dotsPerMeter);
+  image.setDotsPerMeterY(dotsPerMeter);
+  QByteArray png;
+  QBuffer buffer(&png);
+  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+    return LXW_ERROR_MEMORY_MALLOC_FAILED;
+  }
+  // The workbook shows a picture of D dots to the inch at 96 / D of its pixels: D as the PNG's
+  // header states it (dots per metre, rounded), so the scale undoes exactly that.
+  const double shownDpi = dotsPerMeter * 0.0254;
+  const double inchesWide = chart.box.width() / 254.0;
+  const double inchesHigh = chart.box.height() / 254.0;
+  lxw_image_options options{};
+  options.x_offset = int32_t(std::lround(std::max(0.0, chart.box.left()) / 254.0 * 96));
+  options.x_scale = inchesWide * shownDpi / image.width();
+  options.y_scale = inchesHigh * shownDpi / image.height();
+  QByteArray title = chart.title.toUtf8();
+  options.description = title.data();
+  return worksheet_insert_image_buffer_opt(
+      sheet, lxw_row_t(row), 0, reinterpret_cast<const unsigned char *>(png.constData()), size_t(png.size()), &options);
+}
 
 QString zeros(const QString &decimals) {
   return decimals.isEmpty() ? QString() : u'.' + QString(decimals.size(), u'0');
@@ -132,10 +171,26 @@ bool exportReportToXlsx(const PreparedReport &report, const QString &fileName, Q
   // Page by page: a page kept on disk is read back only while its lines are written.
   for (int p = 0; p < report.pages.size() && status == LXW_NO_ERROR && !tooLong; ++p) {
     const PreparedPage page = loadedPage(report.pages[p]);
+    // A chart goes at the row of the first line that starts below its top (or the row after the
+    // page's last line).
+    QList<const ChartElement *> charts;
+    for (const PageElement &e : page.elements) {
+      if (const auto *chart = std::get_if<ChartElement>(&e)) {
+        charts << chart;
+      }
+    }
+    std::stable_sort(charts.begin(), charts.end(),
+                     [](const ChartElement *a, const ChartElement *b) { return a->box.top() < b->box.top(); });
+    qsizetype nextChart = 0;
     for (const QList<const TextRun *> &runs : pageLines(page)) {
       if (row >= kMaxRows) {
         tooLong = true;
         break;
+      }
+      for (; nextChart < charts.size() && charts[nextChart]->box.top() < runs.first()->box.top() &&
+             status == LXW_NO_ERROR;
+           ++nextChart) {
+        status = insertChart(sheet, row, *charts[nextChart]);
       }
       for (int col = 0; col < runs.size() && col < kMaxColumns && status == LXW_NO_ERROR; ++col) {
         const QString &text = runs[col]->text;
@@ -147,6 +202,9 @@ bool exportReportToXlsx(const PreparedReport &report, const QString &fileName, Q
         }
       }
       ++row;
+    }
+    for (; nextChart < charts.size() && row < kMaxRows && status == LXW_NO_ERROR && !tooLong; ++nextChart) {
+      status = insertChart(sheet, row, *charts[nextChart]);
     }
   }
   const lxw_error closed = workbook_close(book);

@@ -1,7 +1,10 @@
 // The XLSX export of a prepared report: one worksheet, a row per printed line and a cell per text
 // run in order across the line (the lines the text and CSV exports read). A run that reads as a
 // number is written as one, with a number format that shows it as printed; anything else, codes
-// with leading zeros and phone numbers included, stays text.
+// with leading zeros and phone numbers included, stays text. A chart becomes a picture (drawn at 150
+// dots to the inch by the registered chart painter or its frame-and-title fallback) anchored at the
+// row of the first line below its top and shown at its box's size; it floats over the cells, which
+// stay as the lines put them.
 #pragma once
 
 #include "report/PreparedPages.h"

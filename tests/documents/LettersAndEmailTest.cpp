@@ -9,6 +9,7 @@
 #include "documents/Reports.h"
 #include "documents/SpellCheck.h"
 #include "documents/WordPr.h"
+#include "report/PreparedPages.h"
 #include "services/DocumentServices.h"
 
 #include <QTextEdit>
@@ -144,6 +145,8 @@ TEST(DocumentsInstall, TheTableCreatesAndFreesTheStartUpsModules) {
   EXPECT_EQ(WordPr(), nullptr);
   EXPECT_EQ(dmSpellCheck(), nullptr);
   EXPECT_NE(setDocumentServices(nullptr), nullptr);
+  // install() also registered the chart painter: later tests print charts headless, as ctest runs them.
+  kivo::report::setChartPainter({});
 }
 
 }  // namespace

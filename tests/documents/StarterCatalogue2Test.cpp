@@ -389,13 +389,27 @@ const ReportCase kCases[] = {
      },
      [](const Prepared &p) {
        expectContains(p, {"Harbour Realty", "Days on Market Graph", "Days on market", "15 March 2024", "A001",
-                          "12 Kauri Street, Remuera", "Listings: 3", "Average days on market: 21",
+                          "12 Kauri Street, Remuera", "8 Mar 2024", "Listings: 3", "Average days on market: 21",
                           "Longest on market: 35 days", "Average asking price: $500,000"});
-       // A block a week: 7 days one, 21 three, 35 five.
-       const QString block = QString(QChar(0x2588));
-       for (int weeks : {1, 3, 5}) {
-         EXPECT_EQ(runsOf(p.pages[0], block.repeated(weeks)).size(), 1) << weeks;
+       // One bar chart under the table: a bar per selected listing, by its code, of its days on the
+       // market as the selection handed them over.
+       QList<report::ChartElement> charts;
+       for (const report::PageElement &element : report::loadedPage(p.result.report.pages[0]).elements) {
+         if (const auto *chart = std::get_if<report::ChartElement>(&element)) {
+           charts << *chart;
+         }
        }
+       ASSERT_EQ(charts.size(), 1);
+       const report::ChartElement &chart = charts.first();
+       EXPECT_EQ(chart.kind, report::PreparedChart::Bar);
+       EXPECT_EQ(chart.title, QStringLiteral("Days on market by listing code"));
+       EXPECT_EQ(chart.categories, (QStringList{"1", "2", "3"}));
+       ASSERT_EQ(chart.series.size(), 1);
+       EXPECT_EQ(chart.series.first().values, (QList<double>{7, 21, 35}));
+       EXPECT_GT(chart.box.top(), rowTop(p.pages[0], QStringLiteral("Listings: 3")));
+       EXPECT_GT(chart.box.height(), 1000);
+       // No bars of text blocks any more.
+       EXPECT_FALSE(p.all().contains(QChar(0x2588)));
        expectPageNumbers(p);
      }},
     {"KCRD", "k",

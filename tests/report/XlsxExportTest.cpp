@@ -1,10 +1,13 @@
 // The XLSX export: which printed texts become numbers (and with what format), and a workbook read
-// back by openpyxl with a row per printed line, numbers as numbers and codes as text.
+// back by openpyxl with a row per printed line, numbers as numbers and codes as text; a chart as a
+// picture anchored at the row of its line, the cells as they were without it.
 #include "report/ReportBuilders.h"
 #include "report/XlsxExport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -119,6 +122,102 @@ TEST(XlsxExport, ARowPerPrintedLineWithNumbersAsNumbers) {
   EXPECT_TRUE(error.contains(file)) << error.toStdString();
   EXPECT_FALSE(exportReportToXlsx(report, dir.filePath(QStringLiteral("no/such/list.xlsx")), &error));
   EXPECT_TRUE(error.contains(QStringLiteral("no/such/list.xlsx"))) << error.toStdString();
+}
+
+// The workbook's pictures: each media file's name, and for each anchor of the drawing its "from"
+// cell and offset and its size in EMU (914400 to the inch). Each media file is also extracted into
+// `folder` under its own name.
+QStringList workbookPictures(const QString &file, const QString &folder) {
+  static const char *script = R"(
+import sys, os, zipfile, xml.etree.ElementTree as ET
+z = zipfile.ZipFile(sys.argv[1])
+for n in sorted(z.namelist()):
+    if n.startswith("xl/media/"):
+        print("media " + os.path.basename(n))
+        open(os.path.join(sys.argv[2], os.path.basename(n)), "wb").write(z.read(n))
+ns = {"xdr": "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing",
+      "a": "http://schemas.openxmlformats.org/drawingml/2006/main"}
+for n in sorted(z.namelist()):
+    if n.startswith("xl/drawings/") and n.endswith(".xml"):
+        for anchor in ET.fromstring(z.read(n)):
+            f = anchor.find("xdr:from", ns)
+            ext = anchor.find(".//a:xfrm/a:ext", ns)
+            print("anchor row %s col %s colOff %s size %s %s" % (f.find("xdr:row", ns).text, f.find("xdr:col", ns).text,
+                  f.find("xdr:colOff", ns).text, ext.get("cx"), ext.get("cy")))
+)";
+  const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                           : QStringLiteral("python3");
+  QProcess p;
+  p.start(python, {QStringLiteral("-c"), QString::fromLatin1(script), file, folder});
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+    return {QStringLiteral("reading the workbook failed: ") + QString::fromUtf8(p.readAllStandardError())};
+  }
+  return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// Sets a chart painter for one test and removes it after.
+struct XlsxChartPainter {
+  explicit XlsxChartPainter(ChartPainter painter) { setChartPainter(std::move(painter)); }
+  ~XlsxChartPainter() { setChartPainter({}); }
+};
+
+TEST(XlsxExport, AChartIsAPictureAtTheRowOfItsLine) {
+  const XlsxChartPainter painter([](QPainter &p, const ChartElement &chart, const QRectF &target) {
+    p.fillRect(target, chart.title == QLatin1String("Days on market") ? QColor(Qt::red) : QColor(Qt::blue));
+  });
+  PreparedPage page;
+  page.elements << makeRun(QStringLiteral("Ref"), QRectF(100, 100, 400, 40))
+                << makeRun(QStringLiteral("Days"), QRectF(600, 100, 400, 40))
+                << makeRun(QStringLiteral("A1"), QRectF(100, 200, 400, 40))
+                << makeRun(QStringLiteral("38"), QRectF(600, 200, 400, 40))
+                << makeRun(QStringLiteral("Average 38"), QRectF(100, 1000, 400, 40));
+  PreparedReport plain;
+  plain.pages << page;
+  PreparedReport charted = plain;
+  ChartElement chart;
+  chart.box = QRectF(254, 300, 1000, 600);  // one inch from the left, 100 x 60 mm
+  chart.title = QStringLiteral("Days on market");
+  chart.categories = {QStringLiteral("A1")};
+  chart.series = {ChartSeries{QStringLiteral("Days"), {38}}};
+  charted.pages.first().elements.insert(2, chart);
+  PreparedPage second;
+  second.elements << makeRun(QStringLiteral("Next page"), QRectF(100, 100, 400, 40));
+  plain.pages << second;
+  charted.pages << second;
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QString error;
+  const QString without = dir.filePath(QStringLiteral("plain.xlsx"));
+  const QString with = dir.filePath(QStringLiteral("chart.xlsx"));
+  ASSERT_TRUE(exportReportToXlsx(plain, without, &error)) << error.toStdString();
+  ASSERT_TRUE(exportReportToXlsx(charted, with, &error)) << error.toStdString();
+  // The cells are those of the report without the chart, the number still a number.
+  QString title;
+  const QStringList rows = workbookRows(with, &title);
+  EXPECT_EQ(rows, workbookRows(without, &title));
+  EXPECT_EQ(rows, QStringList({"str:Ref:General|str:Days:General", "str:A1:General|int:38:General",
+                               "str:Average 38:General", "str:Next page:General"}));
+  QTemporaryDir media;
+  ASSERT_TRUE(media.isValid());
+  EXPECT_EQ(workbookPictures(without, media.path()), QStringList());
+  const QStringList pictures = workbookPictures(with, media.path());
+  ASSERT_EQ(pictures.size(), 2) << pictures.join(u'\n').toStdString();
+  EXPECT_EQ(pictures[0], QStringLiteral("media image1.png"));
+  // At the third row (0-based 2: the line below the chart), column A, one inch (96 pixels, 914400
+  // EMU) in, and 100 x 60 mm large.
+  const QStringList anchor = pictures[1].split(u' ');
+  ASSERT_EQ(anchor.size(), 10) << pictures[1].toStdString();
+  EXPECT_EQ(anchor[2], QStringLiteral("2"));
+  const int column = anchor[4].toInt();
+  // The offset is counted from the anchor's column: add the default columns' widths (64 pixels).
+  EXPECT_EQ(column * 64 * 9525 + anchor[6].toLongLong(), 914400) << pictures[1].toStdString();
+  EXPECT_NEAR(anchor[8].toDouble(), 3600000, 36000) << pictures[1].toStdString();
+  EXPECT_NEAR(anchor[9].toDouble(), 2160000, 21600) << pictures[1].toStdString();
+  // The picture is the chart as the painter drew it, at 150 dots to the inch.
+  const QImage image(QDir(media.path()).filePath(QStringLiteral("image1.png")));
+  EXPECT_EQ(image.size(), QSize(591, 355));
+  EXPECT_EQ(QColor(image.pixel(295, 177)), QColor(Qt::red));
 }
 
 }  // namespace XlsxExportTest_
