@@ -152,6 +152,9 @@ struct Band {
   // Group header: the expression whose change starts a group. Group footer: the header it closes.
   QString expression;
   QString groupHeader;
+  // Group header: the detail rows are put in order of this group's expression (and of every group
+  // outside it) before they print, so rows of one group that the caller wrote apart print together.
+  bool orderRows = false;
   // Detail and sub-detail: the dataset run through; sub-detail: linked to `masterDataset`.
   QString dataset;
   QString masterDataset;

@@ -31,6 +31,50 @@ struct EngineError {
 
 class Cancelled {};
 
+// The order of rows put in order of their groups: empty values first, then booleans, numbers,
+// text and dates, each among its own kind by value (text without regard to case).
+int compareForOrder(const ExprValue &a, const ExprValue &b) {
+  if (a.v.index() != b.v.index()) {
+    return a.v.index() < b.v.index() ? -1 : 1;
+  }
+  const auto three = [](const auto &x, const auto &y) { return x < y ? -1 : (y < x ? 1 : 0); };
+  if (a.isBool()) {
+    return three(std::get<bool>(a.v), std::get<bool>(b.v));
+  }
+  if (a.isNumber()) {
+    return three(std::get<double>(a.v), std::get<double>(b.v));
+  }
+  if (a.isText()) {
+    return QString::compare(std::get<QString>(a.v), std::get<QString>(b.v), Qt::CaseInsensitive);
+  }
+  if (a.isDateTime()) {
+    return three(std::get<QDateTime>(a.v), std::get<QDateTime>(b.v));
+  }
+  return 0;
+}
+
+// Puts a dataset back on the row it stood on when made (if that row still exists).
+class PositionKeeper {
+public:
+  explicit PositionKeeper(db::Dataset *dataset) : m_dataset(dataset), m_at(dataset->bookmark()) {}
+  ~PositionKeeper() {
+    if (!m_at.isValid()) {
+      return;
+    }
+    try {
+      m_dataset->gotoBookmark(m_at);
+    } catch (const db::DbError &) {
+      // The report is prepared; a dataset that cannot go back stays where the walk left it.
+    }
+  }
+  PositionKeeper(const PositionKeeper &) = delete;
+  PositionKeeper &operator=(const PositionKeeper &) = delete;
+
+private:
+  db::Dataset *m_dataset;
+  db::Bookmark m_at;
+};
+
 // Text with "%%expression%%" parts (memo and rich-text lines).
 struct TemplatePart {
   QString literal;
@@ -111,9 +155,13 @@ public:
     PrepareResult result;
     compile();
     db::Dataset *master = masterDataset();
+    std::optional<PositionKeeper> keeper;
     if (master) {
       if (!master->isActive()) {
         master->open();
+      }
+      if (m_orderedLevels > 0) {
+        keeper.emplace(master);
       }
       master->first();
       m_rowCount = master->recordCount();
@@ -182,6 +230,8 @@ private:
   std::vector<CompiledBand> m_bands;
   int m_masterBand = -1;
   std::vector<int> m_groups;  // group header bands, outermost first
+  // The group levels the rows are put in order of before the walk (outermost first); 0: none.
+  size_t m_orderedLevels = 0;
 
   QList<PreparedPage> m_pages;
   std::shared_ptr<PageSpill> m_spill;  // made when the first page leaves the window
@@ -278,6 +328,9 @@ private:
         m_masterBand = i;
       } else if (band.kind == BandKind::GroupHeader) {
         m_groups.push_back(i);
+        if (band.orderRows) {
+          m_orderedLevels = m_groups.size();
+        }
       } else if (band.kind == BandKind::GroupFooter) {
         const int header = byName.value(band.groupHeader.toLower(), -1);
         if (header >= 0) {
@@ -330,30 +383,74 @@ private:
       printDetail();  // a detail band over no dataset prints once
       return;
     }
+    if (m_orderedLevels > 0) {
+      walkInGroupOrder(master);
+      return;
+    }
     while (!master->eof()) {
-      ++m_rowNo;
-      // The first level whose value changed, or none.
-      int changed = -1;
-      std::vector<ExprValue> values(m_groups.size());
-      for (size_t level = 0; level < m_groups.size(); ++level) {
-        CompiledBand &group = m_bands[size_t(m_groups[level])];
-        values[level] = evaluate(*group.groupExpression, QStringLiteral("band \"%1\"").arg(group.band->name));
-        if (changed < 0 && (!group.groupOpen || !(values[level] == group.groupValue))) {
-          changed = int(level);
-        }
-      }
-      if (changed >= 0) {
-        closeGroups(changed);
-        for (size_t level = size_t(changed); level < m_groups.size(); ++level) {
-          openGroup(int(level), values[level]);
-        }
-      }
-      printDetail();
-      accumulateAll();
-      reportProgress();
+      printRow();
       master->next();
     }
     closeGroups(0);
+  }
+
+  // The ordered walk: one pass collects each row's place and group values, a stable sort puts
+  // them in order, and the rows print in that order (whatever is linked to the master follows each
+  // move as in the plain walk). A row deleted in between is passed over.
+  void walkInGroupOrder(db::Dataset *master) {
+    struct Placed {
+      db::Bookmark at;
+      std::vector<ExprValue> key;
+    };
+    std::vector<Placed> rows;
+    for (; !master->eof(); master->next()) {
+      Placed row{master->bookmark(), {}};
+      row.key.reserve(m_orderedLevels);
+      for (size_t level = 0; level < m_orderedLevels; ++level) {
+        const CompiledBand &group = m_bands[size_t(m_groups[level])];
+        row.key.push_back(evaluate(*group.groupExpression, QStringLiteral("band \"%1\"").arg(group.band->name)));
+      }
+      rows.push_back(std::move(row));
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Placed &a, const Placed &b) {
+      for (size_t level = 0; level < a.key.size(); ++level) {
+        if (const int c = compareForOrder(a.key[level], b.key[level]); c != 0) {
+          return c < 0;
+        }
+      }
+      return false;
+    });
+    m_rowCount = int(rows.size());
+    for (const Placed &row : rows) {
+      if (master->gotoBookmark(row.at)) {
+        printRow();
+      }
+    }
+    closeGroups(0);
+  }
+
+  // The master's current row: the groups it closes and opens, the detail, the totals, progress.
+  void printRow() {
+    ++m_rowNo;
+    // The first level whose value changed, or none.
+    int changed = -1;
+    std::vector<ExprValue> values(m_groups.size());
+    for (size_t level = 0; level < m_groups.size(); ++level) {
+      CompiledBand &group = m_bands[size_t(m_groups[level])];
+      values[level] = evaluate(*group.groupExpression, QStringLiteral("band \"%1\"").arg(group.band->name));
+      if (changed < 0 && (!group.groupOpen || !(values[level] == group.groupValue))) {
+        changed = int(level);
+      }
+    }
+    if (changed >= 0) {
+      closeGroups(changed);
+      for (size_t level = size_t(changed); level < m_groups.size(); ++level) {
+        openGroup(int(level), values[level]);
+      }
+    }
+    printDetail();
+    accumulateAll();
+    reportProgress();
   }
 
   void reportProgress() {

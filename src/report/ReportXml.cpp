@@ -395,6 +395,10 @@ private:
     b.keepTogether = flag(u"keepTogether", false);
     b.expression = string(u"expression");
     b.groupHeader = string(u"groupHeader");
+    b.orderRows = flag(u"orderRows", false);
+    if (b.orderRows && b.kind != BandKind::GroupHeader) {
+      throw badAttribute(u"orderRows", tr("is for group bands only"));
+    }
     b.dataset = string(u"dataset");
     b.masterDataset = string(u"masterDataset");
     b.parentBand = string(u"parentBand");
@@ -593,6 +597,7 @@ private:
     attr("keepTogether", b.keepTogether, def.keepTogether);
     attr("expression", b.expression);
     attr("groupHeader", b.groupHeader);
+    attr("orderRows", b.orderRows, def.orderRows);
     attr("dataset", b.dataset);
     attr("masterDataset", b.masterDataset);
     attr("parentBand", b.parentBand);

@@ -4,7 +4,10 @@
 #include "DataFixture.h"
 
 #include "common/KivoINIFile.h"
+#include "data/GalleryRules.h"
+#include "data/KivoGlobalData.h"
 #include "data/RptDS.h"
+#include "data/ToDoDS.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -59,11 +62,19 @@ protected:
 };
 
 // A small agency for the starter reports: three listings with their properties, vendors, photos,
-// adverts and activities (open homes, appointments, to-do items), three buyers, a solicitor and
-// three sales, all on fixed dates about 15 June 2026 (the clock of the record rules stands there).
+// adverts and activities (open homes, appointments, to-do items), three buyers (the first with
+// invoices, one paid), a solicitor and three sales, all on fixed dates about 15 June 2026 (the
+// clock of the record rules stands there).
 class StarterReportTest : public ReportTest {
 protected:
   static QDateTime starterNow() { return QDateTime(QDate(2026, 6, 15), QTime(9, 30)); }
+  // The link code of the first buyer, whose invoices the fixture holds.
+  static QString invoicedBuyer() { return QStringLiteral("TANE"); }
+
+  void TearDown() override {
+    Free_dmToDo();
+    ReportTest::TearDown();
+  }
 
   void SetUp() override {
     ReportTest::SetUp();
@@ -215,6 +226,35 @@ protected:
               {"Bedrooms", 3},
               {"Sper", "A"},
               {"Status", "A"}});
+    {
+      db::Table buyer(QStringLiteral("CONTACT"));
+      buyer.open();
+      ASSERT_TRUE(buyer.locate(QStringLiteral("Code"), 31));
+      buyer.edit();
+      buyer.field(QStringLiteral("LinkCode")).setAsString(invoicedBuyer());
+      ASSERT_TRUE(buyer.post());
+    }
+    // The first buyer's account: an invoice paid in full and one still owing; another contact's
+    // invoice never shows on hers.
+    const struct {
+      int code;
+      QString contact;
+      const char *description;
+      double amount, gst;
+      QVariant paid;
+    } invoices[] = {{1, invoicedBuyer(), "Market appraisal and report", 400, 60, 460.0},
+                    {2, invoicedBuyer(), "Building inspection arranged for the buyer", 850, 127.5, QVariant()},
+                    {3, QStringLiteral("S"), "Settlement statement", 90, 13.5, QVariant()}};
+    for (const auto &i : invoices)
+      addRow(QStringLiteral("INVOICECONTACT"), {{"Code", i.code},
+                                                {"Contact", i.contact},
+                                                {"Invoice", QStringLiteral("%1").arg(i.code, 5, 10, QLatin1Char('0'))},
+                                                {"InvoiceType", "I"},
+                                                {"InvoiceDate", QDate(2026, 5, 20).addDays(10 * i.code)},
+                                                {"Description", i.description},
+                                                {"Amount", i.amount},
+                                                {"AmountGST", i.gst},
+                                                {"AmountPaid", i.paid}});
     const struct {
       const char *ref, *field, *before, *after;
     } changes[] = {
@@ -273,6 +313,45 @@ protected:
       f.Beds = 2 + n;
       ReportDS()->AddTmpRow(f);
     }
+  }
+
+  // The first listing's sale ticked in the sales gallery after the listings, as the gallery writes
+  // a sale row (it gives one no salesperson): its month and the first listing's salesperson now
+  // each have rows apart from one another.
+  static void selectSaleAfterListings() {
+    const QDate listed(2026, 1, 20), sold(2026, 4, 1);
+    TReportFields f;
+    f.GroupId = 1;
+    f.SubGroup = 4;
+    f.Item = 4;
+    f.TypeID = QStringLiteral("S");
+    f.Sale = 501;
+    f.Prop = 101;
+    f.Contact = 31;
+    f.Beds = 3;
+    f.ListPrice = 770000;
+    f.ListDate = QDateTime(listed, QTime());
+    f.SalePrice = 750000;
+    f.SaleDate = QDateTime(sold, QTime());
+    f.SaleYYMM = SaleYYMM(sold);
+    f.SaleMonth = SaleMonthShort(sold);
+    f.DOM = SaleDaysOnMarket(listed, sold);
+    ReportDS()->AddTmpRow(f);
+  }
+
+  // What the to-do list hands over when its to-do items are highlighted and printed: a row per
+  // activity, with its Sys_no and Code, written by the to-do module's own walk.
+  static void selectToDoRows() {
+    // The whole program's tables, as start-up makes them: the report names each activity's
+    // contact and listing from them.
+    Create_dmKivoGlobal();
+    T__dmToDo &todo = Create_dmToDo();
+    todo.ApplyFilter({false, QString(), false, QString()});
+    todo.ApplyRange(0, 0, ToDoDateWindow(ToDoTab::Next7Days, starterNow().date(), false));
+    QList<TActivityKey> keys;
+    for (int listing = 1; listing <= 3; ++listing)
+      keys << TActivityKey{1, 402 + 3 * listing};
+    ASSERT_TRUE(todo.ForEachSelected(keys, ToDoOp::Tmp, {}, ReportDS()));
   }
 };
 

@@ -138,10 +138,24 @@ TEST_P(StarterReportRun, MatchesItsGoldenPdfTextAndPages) {
   Create_ReportDS();
   TReportDS &ds = *ReportDS();
   ds.ClearTmp();
-  selectStarterRows();
+  // The to-do list hands over its highlighted activities; every other caller its listings.
+  if (report.category().startsWith(QLatin1Char('T')))
+    selectToDoRows();
+  else
+    selectStarterRows();
+  // Performance and sales reports also get a sale ticked last, apart from its month and agent.
+  if (report.category().startsWith(QLatin1Char('P')) || report.category().startsWith(QLatin1Char('M')))
+    selectSaleAfterListings();
+  ASSERT_FALSE(HasFatalFailure());
   ds.SetDateRange(QDate(2026, 4, 1), QDate(2026, 6, 30));
   CreateAndInitialiseReportsStuff(report.category().left(1));
   ds.RefreshTables();
+  // Invoices print from the contact entry, whose contact gives the invoice query its link code.
+  if (report.category().startsWith(QLatin1Char('X'))) {
+    ds.qContactInvoice.close();
+    ds.qContactInvoice.setParam(QStringLiteral("LinkCode"), ds.Contact.field(QStringLiteral("LinkCode")).asString());
+    ds.qContactInvoice.open();
+  }
   // What the callers of a category do before they print: the alterations screen selects its rows.
   if (report.category().startsWith(QLatin1Char('A')))
     ds.qAlterations.ApplyFilter(TAlterationsFilter{});

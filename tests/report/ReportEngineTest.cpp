@@ -574,4 +574,255 @@ TEST(ReportEngine, KeepTogetherTakesTheChildBandAlong) {
   }
 }
 
+// ---- Rows put in group order before the walk
+
+// Listings as a caller wrote them, in any order; an invalid value leaves the field empty.
+struct LooseRow {
+  const char *code;
+  QVariant suburb;
+  QVariant price;
+  QVariant listed;
+  int beds = 0;
+};
+
+struct LooseListings {
+  MemDataset table;
+  explicit LooseListings(const QList<LooseRow> &rows) {
+    table.addField(QStringLiteral("Code"), FieldType::Alpha, 10);
+    table.addField(QStringLiteral("Suburb"), FieldType::Alpha, 30);
+    table.addField(QStringLiteral("Price"), FieldType::Money);
+    table.addField(QStringLiteral("Listed"), FieldType::Date);
+    table.addField(QStringLiteral("Beds"), FieldType::Long);
+    table.open();
+    for (const LooseRow &row : rows) {
+      table.append();
+      table.field(QStringLiteral("Code")).setAsString(QString::fromLatin1(row.code));
+      for (const auto &[field, value] :
+           {std::pair{"Suburb", row.suburb}, std::pair{"Price", row.price}, std::pair{"Listed", row.listed}}) {
+        if (value.isValid()) {
+          table.field(QString::fromLatin1(field)).setValue(value);
+        }
+      }
+      table.field(QStringLiteral("Beds")).setAsInteger(row.beds);
+      table.post();
+    }
+  }
+  ReportDataContext context() { return contextOf(QStringLiteral("listings"), &table); }
+  QString codeHere() { return table.field(QStringLiteral("Code")).asString(); }
+};
+
+// Brooklyn and Aro rows written apart, as a screen writes them in the order they were ticked.
+QList<LooseRow> interleavedSuburbs() {
+  return {{"B9", QStringLiteral("Brooklyn"), 200}, {"A1", QStringLiteral("Aro"), 100},
+          {"C1", QStringLiteral("Cashmere"), 50},  {"B2", QStringLiteral("Brooklyn"), 300},
+          {"A0", QStringLiteral("Aro"), 400},      {"B5", QStringLiteral("Brooklyn"), 1}};
+}
+
+ReportDefinition orderedGroupedList(bool orderRows) {
+  ReportDefinition def = groupedList();
+  def.bands[1].orderRows = orderRows;
+  return def;
+}
+
+TEST(ReportEngineOrderRows, InterleavedRowsPrintOneGroupEachInTheCallersOrderWithinIt) {
+  LooseListings listings(interleavedSuburbs());
+  listings.table.first();
+  listings.table.moveBy(3);
+  ASSERT_EQ(listings.codeHere(), QStringLiteral("B2"));
+  const PrepareResult result = prepareReport(orderedGroupedList(true), listings.context());
+  ASSERT_EQ(result.status, PrepareResult::Status::Done) << result.error.toStdString();
+  const QStringList expected{"1:100:Listings by suburb",
+                             "1:200:Suburb Aro",
+                             "1:250:A1",
+                             "1:300:A0",
+                             "1:350:Total 500 of 2",
+                             "1:400:Suburb Brooklyn",
+                             "1:450:B9",
+                             "1:500:B2",
+                             "1:550:B5",
+                             "1:600:Total 501 of 3",
+                             "1:650:Suburb Cashmere",
+                             "1:700:C1",
+                             "1:750:Total 50 of 1",
+                             "1:800:Page 1 of 2",
+                             "2:100:Listings by suburb",
+                             "2:200:All 1051 of 6",
+                             "2:800:Page 2 of 2"};
+  EXPECT_EQ(runs(result.report), expected);
+  // The table stands where the caller left it.
+  EXPECT_EQ(listings.codeHere(), QStringLiteral("B2"));
+}
+
+TEST(ReportEngineOrderRows, WithoutTheAttributeRowsKeepTheCallersOrder) {
+  LooseListings listings(interleavedSuburbs());
+  const PrepareResult result = prepareReport(orderedGroupedList(false), listings.context());
+  ASSERT_EQ(result.status, PrepareResult::Status::Done) << result.error.toStdString();
+  QStringList headers;
+  for (const QString &run : runsStartingWith(result.report, QStringLiteral("Suburb ")))
+    headers << run.section(u':', 2);
+  EXPECT_EQ(headers, (QStringList{"Suburb Brooklyn", "Suburb Aro", "Suburb Cashmere", "Suburb Brooklyn", "Suburb Aro",
+                                  "Suburb Brooklyn"}));
+  EXPECT_EQ(runsStartingWith(result.report, QStringLiteral("Total ")).size(), 6);
+}
+
+// Each kind of group value with empty ones among them: the order the codes print in.
+struct OrderCase {
+  const char *name;
+  const char *expression;
+  QList<LooseRow> rows;
+  QStringList codes;
+};
+
+void PrintTo(const OrderCase &c, std::ostream *os) { *os << c.name; }
+
+class ReportEngineOrderKinds : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(ReportEngineOrderKinds, EmptyFirstThenByValue) {
+  LooseListings listings(GetParam().rows);
+  ReportDefinition def = squareReport();
+  Band group = makeBand(BandKind::GroupHeader, QStringLiteral("ByValue"), 10);
+  group.expression = QString::fromLatin1(GetParam().expression);
+  group.orderRows = true;
+  def.bands = {group, makeBand(BandKind::Detail, QStringLiteral("Row"), 50,
+                               {dbText(QStringLiteral("Code"), QStringLiteral("Code"))})};
+  const PrepareResult result = prepareReport(def, listings.context());
+  ASSERT_EQ(result.status, PrepareResult::Status::Done) << result.error.toStdString();
+  QStringList codes;
+  for (const QString &run : runs(result.report))
+    codes << run.section(u':', 2);
+  EXPECT_EQ(codes, GetParam().codes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ReportEngineOrderKinds,
+    ::testing::Values(
+        // As text "100" would come before "20".
+        OrderCase{"NumbersBySize",
+                  "Listings.Price",
+                  {{"p300", {}, 300}, {"none", {}, {}}, {"p20", {}, 20}, {"p100", {}, 100}, {"none2", {}, {}}},
+                  {"none", "none2", "p20", "p100", "p300"}},
+        // As printed (dd/mm/yyyy) text the 1 March would come first.
+        OrderCase{"DatesByTime",
+                  "Listings.Listed",
+                  {{"mar", {}, {}, QDate(2026, 3, 1)},
+                   {"none", {}, {}, {}},
+                   {"dec", {}, {}, QDate(2025, 12, 31)},
+                   {"jan", {}, {}, QDate(2026, 1, 15)}},
+                  {"none", "dec", "jan", "mar"}},
+        // With regard to case "Cashmere" would come before "brooklyn".
+        OrderCase{"TextWithoutRegardToCase",
+                  "Listings.Suburb",
+                  {{"bro", QStringLiteral("brooklyn")},
+                   {"cas", QStringLiteral("Cashmere")},
+                   {"none", {}},
+                   {"aro", QStringLiteral("aro")}},
+                  {"none", "aro", "bro", "cas"}},
+        // A yyyymm key: months in time order across the year's end.
+        OrderCase{"MonthKeys",
+                  "FORMATDATE('yyyymm', Listings.Listed)",
+                  {{"feb", {}, {}, QDate(2026, 2, 3)},
+                   {"dec", {}, {}, QDate(2025, 12, 9)},
+                   {"feb2", {}, {}, QDate(2026, 2, 1)},
+                   {"nov", {}, {}, QDate(2025, 11, 30)}},
+                  {"nov", "dec", "feb", "feb2"}}),
+    [](const ::testing::TestParamInfo<OrderCase> &row) { return std::string(row.param.name); });
+
+TEST(ReportEngineOrderRows, NestedGroupsOrderTheOuterGroupToo) {
+  // Only the inner group asks for order; the outer one is put in order with it, or the inner
+  // order would split the suburbs.
+  LooseListings listings({{"a3", QStringLiteral("Aro"), 10, {}, 3},
+                          {"b2", QStringLiteral("Brooklyn"), 20, {}, 2},
+                          {"a2", QStringLiteral("Aro"), 30, {}, 2},
+                          {"a3b", QStringLiteral("Aro"), 40, {}, 3},
+                          {"b2b", QStringLiteral("Brooklyn"), 50, {}, 2}});
+  ReportDefinition def = squareReport();
+  Band suburb =
+      makeBand(BandKind::GroupHeader, QStringLiteral("BySuburb"), 50,
+               {textControl(ControlKind::Expression, QStringLiteral("SuburbName"), QStringLiteral("Listings.Suburb"))});
+  suburb.expression = QStringLiteral("Listings.Suburb");
+  Band beds = makeBand(
+      BandKind::GroupHeader, QStringLiteral("ByBeds"), 50,
+      {textControl(ControlKind::Expression, QStringLiteral("BedsText"), QStringLiteral("'beds ' & Listings.Beds"))});
+  beds.expression = QStringLiteral("Listings.Beds");
+  beds.orderRows = true;
+  Band bedsTotal = makeBand(BandKind::GroupFooter, QStringLiteral("BedsTotal"), 50,
+                            {textControl(ControlKind::Expression, QStringLiteral("BedsSum"),
+                                         QStringLiteral("'sum ' & SUM(Listings.Price)"))});
+  bedsTotal.groupHeader = QStringLiteral("ByBeds");
+  def.bands = {
+      suburb, beds,
+      makeBand(BandKind::Detail, QStringLiteral("Row"), 50, {dbText(QStringLiteral("Code"), QStringLiteral("Code"))}),
+      bedsTotal};
+  const PrepareResult result = prepareReport(def, listings.context());
+  ASSERT_EQ(result.status, PrepareResult::Status::Done) << result.error.toStdString();
+  QStringList texts;
+  for (const QString &run : runs(result.report))
+    texts << run.section(u':', 2);
+  EXPECT_EQ(texts, (QStringList{"Aro", "beds 2", "a2", "sum 30", "beds 3", "a3", "a3b", "sum 50", "Brooklyn", "beds 2",
+                                "b2", "b2b", "sum 70"}));
+}
+
+TEST(ReportEngineOrderRows, LinkedDatasetsAndSubDetailsFollowEachRow) {
+  LooseListings listings(interleavedSuburbs());
+  MemDataset vendors;
+  vendors.addField(QStringLiteral("Listing"), FieldType::Alpha, 10);
+  vendors.addField(QStringLiteral("Name"), FieldType::Alpha, 30);
+  vendors.open();
+  for (const char *code : {"A0", "A1", "B2", "B5", "B9", "C1"}) {
+    vendors.append();
+    vendors.field(QStringLiteral("Listing")).setAsString(QString::fromLatin1(code));
+    vendors.field(QStringLiteral("Name")).setAsString(QStringLiteral("owner of ") + QString::fromLatin1(code));
+    vendors.post();
+  }
+  vendors.setMasterLink(&listings.table, {QStringLiteral("Listing")}, {QStringLiteral("Code")});
+  ReportDataContext data = listings.context();
+  data.add(QStringLiteral("Vendors"), &vendors);
+  ReportDefinition def = squareReport();
+  def.datasets << QStringLiteral("Vendors");
+  Band group = makeBand(BandKind::GroupHeader, QStringLiteral("BySuburb"), 10);
+  group.expression = QStringLiteral("Listings.Suburb");
+  group.orderRows = true;
+  Band sub = makeBand(
+      BandKind::SubDetail, QStringLiteral("Owner"), 50,
+      {makeDbText(QStringLiteral("VendorName"), QStringLiteral("Vendors"), QStringLiteral("Name"), 0, 300, 40)});
+  sub.dataset = QStringLiteral("Vendors");
+  sub.masterDataset = QStringLiteral("Listings");
+  def.bands = {group,
+               makeBand(BandKind::Detail, QStringLiteral("Row"), 50,
+                        {textControl(ControlKind::Expression, QStringLiteral("Line"),
+                                     QStringLiteral("Listings.Code & ' by ' & Vendors.Name"), 0, 700)}),
+               sub};
+  const PrepareResult result = prepareReport(def, data);
+  ASSERT_EQ(result.status, PrepareResult::Status::Done) << result.error.toStdString();
+  QStringList texts;
+  for (const QString &run : runs(result.report))
+    texts << run.section(u':', 2);
+  EXPECT_EQ(texts, (QStringList{"A1 by owner of A1", "owner of A1", "A0 by owner of A0", "owner of A0",
+                                "B9 by owner of B9", "owner of B9", "B2 by owner of B2", "owner of B2",
+                                "B5 by owner of B5", "owner of B5", "C1 by owner of C1", "owner of C1"}));
+}
+
+TEST(ReportEngineOrderRows, ProgressRisesAndCancelLeavesTheTableWhereItWas) {
+  LooseListings listings(interleavedSuburbs());
+  listings.table.first();
+  listings.table.next();
+  std::vector<int> seen;
+  PrepareOptions options;
+  options.progress = [&](int percent) {
+    seen.push_back(percent);
+    return true;
+  };
+  ASSERT_EQ(prepareReport(orderedGroupedList(true), listings.context(), options).status, PrepareResult::Status::Done);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.back(), 100);
+  EXPECT_EQ(listings.codeHere(), QStringLiteral("A1"));
+
+  options.progress = [](int percent) { return percent < 50; };
+  const PrepareResult cancelled = prepareReport(orderedGroupedList(true), listings.context(), options);
+  EXPECT_EQ(cancelled.status, PrepareResult::Status::Cancelled);
+  EXPECT_TRUE(cancelled.report.pages.isEmpty());
+  EXPECT_EQ(listings.codeHere(), QStringLiteral("A1"));
+}
+
 }  // namespace ReportEngineTest_

@@ -71,6 +71,7 @@ ReportDefinition everyKind() {
   }
   Band &group = d.bands[5];
   group.expression = QStringLiteral("Listings.Suburb");
+  group.orderRows = true;
   d.bands[6].groupHeader = group.name;
   d.bands[7].parentBand = d.bands[4].name;
   d.bands[4].dataset = QStringLiteral("Listings");
@@ -154,6 +155,26 @@ TEST(ReportXml, EveryBandAndControlKindSurvivesSaveAndLoad) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), reportDefinitionXml(original));
+}
+
+TEST(ReportXml, OrderRowsIsWrittenOnlyWhenSetAndReadBack) {
+  ReportDefinition def;
+  Band group;
+  group.kind = BandKind::GroupHeader;
+  group.name = QStringLiteral("grMonth");
+  group.expression = QStringLiteral("Listings.Suburb");
+  def.bands << group;
+  EXPECT_FALSE(reportDefinitionXml(def).contains("orderRows"));
+  def.bands[0].orderRows = true;
+  const QByteArray xml = reportDefinitionXml(def);
+  EXPECT_TRUE(xml.contains("orderRows=\"true\"")) << xml.toStdString();
+  for (const bool on : {true, false}) {
+    def.bands[0].orderRows = on;
+    const ReportReadResult back = readReportDefinition(reportDefinitionXml(def), QStringLiteral("month.qr2"));
+    ASSERT_TRUE(back.ok) << back.error.toStdString();
+    ASSERT_EQ(back.definition.bands.size(), 1);
+    EXPECT_EQ(back.definition.bands[0].orderRows, on);
+  }
 }
 
 TEST(ReportXml, ElementsAreTheDesignerClassNames) {
@@ -303,6 +324,12 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"footer_of_no_group",
                     [] { return valid("<TQRDesignBand type=\"GroupFooter\" name=\"gf\" groupHeader=\"gh\"/>"); },
                     "closes \"gh\""},
+        HostileCase{"order_rows_not_a_boolean",
+                    [] { return valid("<TQRDesignGroup name=\"gh\" expression=\"1\" orderRows=\"yes\"/>"); },
+                    "\"orderRows\" of \"TQRDesignGroup\" is neither true nor false"},
+        HostileCase{"order_rows_on_a_detail_band",
+                    [] { return valid("<TQRDesignBand type=\"Detail\" name=\"d\" orderRows=\"true\"/>"); },
+                    "\"orderRows\" of \"TQRDesignBand\" is for group bands only"},
         HostileCase{"group_without_expression", [] { return valid("<TQRDesignGroup name=\"gh\"/>"); }, "no expression"},
         HostileCase{
             "unlisted_dataset",
