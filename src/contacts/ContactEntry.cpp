@@ -945,8 +945,16 @@ void TContactEntry::PrintReports() {
   if (SelectedListing() != 0)
     categories += QLatin1Char('D');
   const TPermission *p = UserPermission();
-  if (p && p->Invoicing && ui->pcContact->currentWidget() == ui->tsInvoicing)
+  if (p && p->Invoicing && ui->pcContact->currentWidget() == ui->tsInvoicing) {
     categories += QLatin1Char('X');
+    // The invoice reports read the report module's invoice query: it follows this contact.
+    if (TReportDS *reports = ReportDS()) {
+      db::Query &invoices = reports->qContactInvoice;
+      invoices.setParam(QStringLiteral("LinkCode"), m_dm->contact.field(QStringLiteral("LinkCode")).asString());
+      invoices.close();
+      invoices.open();
+    }
+  }
   documentServices().ShowSelectReports(categories);
 }
 

@@ -13,6 +13,7 @@
 #include "contacts/ContactsInstall.h"
 #include "data/ListEnqDS.h"
 #include "data/ListingActions.h"
+#include "data/RptDS.h"
 #include "ui/DBPic.h"
 #include "ui/DatasetModel.h"
 #include "ui/GridColumns.h"
@@ -38,6 +39,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
+#include <tuple>
 
 using namespace kivo;
 using ::testing::_;
@@ -415,6 +419,37 @@ TEST_F(ContactEntryForm, InvoiceBalanceIsShownFromTheTotal) {
   click(&form(), "bbInvoiceTotal");
   dialogs.verify();
   EXPECT_DOUBLE_EQ(form().InvoiceBalance(), 60.0);
+}
+
+// The invoice reports print the report module's invoice query: from the invoicing page it holds
+// the shown contact's invoices, never another contact's or none.
+TEST_F(ContactEntryForm, PrintReportsFromInvoicingGivesTheReportsThisContactsInvoices) {
+  UserPermission()->Invoicing = true;
+  addContact(9, {{"Surname", "Payer"}, {"LinkCode", "PAY1"}});
+  addContact(10, {{"Surname", "Other"}, {"LinkCode", "OTH1"}});
+  addRow(QStringLiteral("InvoiceContact"), {{"Code", 1}, {"Contact", "PAY1"}, {"InvoiceType", "I"}, {"Amount", 100.0}});
+  addRow(QStringLiteral("InvoiceContact"), {{"Code", 2}, {"Contact", "OTH1"}, {"InvoiceType", "I"}, {"Amount", 70.0}});
+  addRow(QStringLiteral("InvoiceContact"), {{"Code", 3}, {"Contact", "PAY1"}, {"InvoiceType", "R"}, {"Amount", 40.0}});
+  test::DocumentServicesStandIn documents;
+  DocumentServices *previous = setDocumentServices(&documents);
+  EXPECT_CALL(documents, ShowSelectReports(QStringLiteral("ZX"))).Times(2);
+  for (const auto &[code, link, expected] :
+       {std::tuple{"9", "PAY1", QList<int>{1, 3}}, {"10", "OTH1", QList<int>{2}}}) {
+    form().ShowContact(QString::fromLatin1(code));
+    auto *pages = child<QTabWidget>(&form(), "pcContact");
+    pages->setCurrentWidget(child<QWidget>(&form(), "tsInvoicing"));
+    click(&form(), "sbPrintReports");
+    db::Query &invoices = ReportDS()->qContactInvoice;
+    ASSERT_TRUE(invoices.isActive());
+    QList<int> codes;
+    for (invoices.first(); !invoices.eof(); invoices.next()) {
+      EXPECT_EQ(invoices.field(QStringLiteral("Contact")).asString(), QLatin1String(link));
+      codes << int(invoices.field(QStringLiteral("Code")).asInteger());
+    }
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, expected) << code;
+  }
+  setDocumentServices(previous);
 }
 
 TEST_F(ContactEntryForm, OwedInvoicesAreRedAndTheChosenRowIsTheOneDeleted) {
