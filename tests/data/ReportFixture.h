@@ -307,7 +307,9 @@ protected:
       f.SperLinkCode = n == 2 ? QStringLiteral("B") : QStringLiteral("A");
       const double listPrices[] = {650000, 1250000, 980000};
       f.ListPrice = listPrices[n - 1];
-      f.ListDate = QDateTime(QDate(2026, 5, 1).addDays(7 * n), QTime());
+      const QDate listed = QDate(2026, 5, 1).addDays(7 * n);
+      f.ListDate = QDateTime(listed, QTime());
+      f.DOM = ListingDaysListed(listed, QDate(2026, 6, 15));  // as a listing page hands them over
       f.SalePrice = 600000 + 150000 * n;
       f.SaleDate = QDateTime(QDate(2026, 3, 1).addMonths(n), QTime());
       f.Beds = 2 + n;

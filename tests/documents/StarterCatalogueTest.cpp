@@ -13,6 +13,7 @@
 #include "common/ShippedFiles.h"
 #include "common/StarterCatalogue.h"
 #include "documents/RepFormSel.h"
+#include "documents/ReportCharts.h"
 #include "report/PageThumbnail.h"
 #include "report/ReportService.h"
 #include "report/ReportXml.h"
@@ -120,6 +121,12 @@ protected:
     ASSERT_TRUE(folders.isValid());
     kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("ReportsDir"), folders.filePath("reports") + u'/');
     kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("ButtonsDir"), folders.filePath("buttons") + u'/');
+    // Charts print as the program prints them.
+    documents::installReportCharts();
+  }
+  void TearDown() override {
+    report::setChartPainter({});
+    StarterReportTest::TearDown();
   }
 
   QTemporaryDir folders;
