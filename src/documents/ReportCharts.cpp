@@ -6,6 +6,7 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
+#include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QLegend>
 #include <QLineSeries>
@@ -30,10 +31,21 @@ QFont chartFont(int pixels, bool bold = false) {
   return font;
 }
 
-void addCartesian(QChart &chart, const report::ChartElement &data) {
+void addCartesian(QChart &chart, const report::ChartElement &data, double width) {
   auto *categories = new QBarCategoryAxis;
   categories->append(data.categories);
   categories->setLabelsFont(chartFont(7));
+  // Labels that would not fit side by side under the plot stand upright instead of being cut short.
+  const QFontMetricsF metrics(chartFont(7));
+  double widest = 0;
+  for (const QString &label : data.categories)
+    widest = std::max(widest, metrics.horizontalAdvance(label));
+  // The plot is the chart less the value axis and margins; the axis wants some room either side
+  // of each label.
+  if (!data.categories.isEmpty() && (widest + 10) * data.categories.size() > (width - 50) * 0.9) {
+    categories->setLabelsAngle(-90);
+    categories->setTruncateLabels(false);
+  }
   auto *values = new QValueAxis;
   values->setLabelsFont(chartFont(7));
   values->setLabelFormat(QStringLiteral("%g"));
@@ -125,7 +137,7 @@ void paintReportChart(QPainter &painter, const report::ChartElement &data, const
   if (data.kind == report::PreparedChart::Pie) {
     addPie(*chart, data);
   } else {
-    addCartesian(*chart, data);
+    addCartesian(*chart, data, size.width());
   }
   chart->setGeometry(QRectF(QPointF(0, 0), size));
   scene.setSceneRect(QRectF(QPointF(0, 0), size));

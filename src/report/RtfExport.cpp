@@ -101,14 +101,7 @@ QByteArray reportRtf(const PreparedReport &report) {
     }
     const PreparedPage page = loadedPage(report.pages[p]);
     // Charts go between the lines, each before the first line that starts below its top.
-    QList<const ChartElement *> charts;
-    for (const PageElement &e : page.elements) {
-      if (const auto *chart = std::get_if<ChartElement>(&e)) {
-        charts << chart;
-      }
-    }
-    std::stable_sort(charts.begin(), charts.end(),
-                     [](const ChartElement *a, const ChartElement *b) { return a->box.top() < b->box.top(); });
+    const QList<const ChartElement *> charts = pageChartsByTop(page);
     qsizetype nextChart = 0;
     for (const QList<const TextRun *> &runs : pageLines(page)) {
       for (; nextChart < charts.size() && charts[nextChart]->box.top() < runs.first()->box.top(); ++nextChart) {

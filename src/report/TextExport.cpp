@@ -40,6 +40,18 @@ QString csvField(const QString &text, QChar separator) {
 
 }  // namespace TextExport_
 
+QList<const ChartElement *> pageChartsByTop(const PreparedPage &page) {
+  QList<const ChartElement *> charts;
+  for (const PageElement &e : page.elements) {
+    if (const auto *chart = std::get_if<ChartElement>(&e)) {
+      charts << chart;
+    }
+  }
+  std::stable_sort(charts.begin(), charts.end(),
+                   [](const ChartElement *a, const ChartElement *b) { return a->box.top() < b->box.top(); });
+  return charts;
+}
+
 QList<QList<const TextRun *>> pageLines(const PreparedPage &page, double scale) {
   std::map<int, QList<const TextRun *>> byLine;
   for (const PageElement &element : page.elements) {

@@ -14,6 +14,9 @@ namespace kivo::report {
 // `scale` 1.0 is six lines per inch. The lines point into `page`: a spilled page is loaded first
 // (`loadedPage`) and kept while they are used.
 QList<QList<const TextRun *>> pageLines(const PreparedPage &page, double scale = 1.0);
+// The charts of `page` by their tops, for the writers that place each between the lines (RTF,
+// XLSX); they point into `page` as the lines do.
+QList<const ChartElement *> pageChartsByTop(const PreparedPage &page);
 
 // The page as text on a grid of 10 characters and 6 lines an inch (times `scale`): each run at its
 // column (right-aligned runs end at their box's right, centred ones centred on it), never over

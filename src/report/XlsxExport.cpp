@@ -173,14 +173,7 @@ bool exportReportToXlsx(const PreparedReport &report, const QString &fileName, Q
     const PreparedPage page = loadedPage(report.pages[p]);
     // A chart goes at the row of the first line that starts below its top (or the row after the
     // page's last line).
-    QList<const ChartElement *> charts;
-    for (const PageElement &e : page.elements) {
-      if (const auto *chart = std::get_if<ChartElement>(&e)) {
-        charts << chart;
-      }
-    }
-    std::stable_sort(charts.begin(), charts.end(),
-                     [](const ChartElement *a, const ChartElement *b) { return a->box.top() < b->box.top(); });
+    const QList<const ChartElement *> charts = pageChartsByTop(page);
     qsizetype nextChart = 0;
     for (const QList<const TextRun *> &runs : pageLines(page)) {
       if (row >= kMaxRows) {

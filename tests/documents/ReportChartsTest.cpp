@@ -33,16 +33,18 @@ QString runTool(const QString &program, const QStringList &arguments) {
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// A page with one bar chart of four months, prepared by the engine from a table.
-PreparedReport barChartReport() {
+// A page with one bar chart, by default of four months, prepared by the engine from a table.
+PreparedReport barChartReport(const QList<std::pair<QString, double>> &rows = {{QStringLiteral("January"), 120},
+                                                                               {QStringLiteral("February"), 80},
+                                                                               {QStringLiteral("March"), 200},
+                                                                               {QStringLiteral("April"), 40}}) {
   MemDataset sales;
   sales.addField(QStringLiteral("Month"), FieldType::Alpha, 20);
   sales.addField(QStringLiteral("Amount"), FieldType::Money);
   sales.open();
-  const std::pair<const char *, double> rows[] = {{"January", 120}, {"February", 80}, {"March", 200}, {"April", 40}};
   for (const auto &[month, amount] : rows) {
     sales.append();
-    sales.field(QStringLiteral("Month")).setAsString(QString::fromLatin1(month));
+    sales.field(QStringLiteral("Month")).setAsString(month);
     sales.field(QStringLiteral("Amount")).setAsFloat(amount);
     sales.post();
   }
@@ -129,6 +131,24 @@ TEST(ReportCharts, SvgHoldsDrawingsAndLabels) {
   };
   EXPECT_GE(shapes(drawn), shapes(placeholder) + 8);
   EXPECT_FALSE(drawn.contains(QStringLiteral("<image")));
+}
+
+// Many categories: their labels stand upright, whole, rather than being cut short side by side.
+TEST(ReportCharts, CrowdedCategoryLabelsAreShownWhole) {
+  QList<std::pair<QString, double>> rows;
+  for (int n = 1; n <= 24; ++n)
+    rows.append({QStringLiteral("Listing %1").arg(3000 + n), double(n)});
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const WithCharts charts;
+  QString error;
+  const QStringList files = exportReportToSvg(barChartReport(rows), dir.filePath(QStringLiteral("c.svg")), &error);
+  ASSERT_EQ(files.size(), 1) << error.toStdString();
+  QFile file(files.first());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString svg = QString::fromUtf8(file.readAll());
+  for (const auto &[label, value] : rows)
+    EXPECT_TRUE(svg.contains(label)) << label.toStdString();
 }
 
 TEST(ReportCharts, EveryKindDrawsItsOwnPictureInsideItsBox) {
