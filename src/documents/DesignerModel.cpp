@@ -247,8 +247,10 @@ QList<DesignProperty> designBandPropertiesFor(BandKind kind) {
   QList<DesignProperty> p{{QStringLiteral("Name"), T::Text, {}}, {QStringLiteral("Height"), T::Integer, {}}};
   if (kind == BandKind::Detail || kind == BandKind::SubDetail)
     p.append({QStringLiteral("Dataset"), T::Text, {}});
-  if (kind == BandKind::GroupHeader)
+  if (kind == BandKind::GroupHeader) {
     p.append({QStringLiteral("Expression"), T::Text, {}});
+    p.append({QStringLiteral("OrderRows"), T::Boolean, {}});
+  }
   if (kind == BandKind::Loop)
     p.append({QStringLiteral("LoopCount"), T::Integer, {}});
   p.append({QStringLiteral("ForceNewPage"), T::Boolean, {}});
@@ -910,6 +912,10 @@ EditResult TDesignerModel::setBandProperty(int band, const QString &name, const 
     b.expression = value.toString();
   } else if (n == u"dataset") {
     b.dataset = value.toString().trimmed();
+  } else if (n == u"orderrows") {
+    if (b.kind != BandKind::GroupHeader)
+      return EditResult::refused(tr("Only a group header orders the rows by its expression."));
+    b.orderRows = value.toBool();
   } else if (n == u"forcenewpage") {
     b.forceNewPage = value.toBool();
   } else if (n == u"keeptogether") {
@@ -937,6 +943,8 @@ QVariant TDesignerModel::bandProperty(int band, const QString &name) const {
     return b.dataset;
   if (n == u"loopcount")
     return b.loopCount;
+  if (n == u"orderrows")
+    return b.orderRows;
   if (n == u"forcenewpage")
     return b.forceNewPage;
   if (n == u"keeptogether")

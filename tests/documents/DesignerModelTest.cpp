@@ -382,6 +382,22 @@ TEST(DesignerBands, AddedBandsAreNamedAfterTheirKindAndBandExpressionsAreChecked
   EXPECT_TRUE(m.setBandProperty(1, QStringLiteral("Expression"), "Listings.Suburb").ok);
   EXPECT_FALSE(m.setBandProperty(1, QStringLiteral("Name"), "detail").ok);
   EXPECT_FALSE(m.setBandProperty(1, QStringLiteral("Height"), -5).ok);
+  // A group header may order the rows by its expression; no other band can.
+  const auto offers = [](BandKind kind) {
+    for (const DesignProperty &p : designBandPropertiesFor(kind))
+      if (p.name == QLatin1String("OrderRows"))
+        return p.type == DesignPropertyType::Boolean;
+    return false;
+  };
+  EXPECT_TRUE(offers(BandKind::GroupHeader));
+  EXPECT_FALSE(offers(BandKind::Detail));
+  ASSERT_TRUE(m.setBandProperty(1, QStringLiteral("OrderRows"), true).ok);
+  EXPECT_TRUE(m.definition().bands[1].orderRows);
+  EXPECT_EQ(m.bandProperty(1, QStringLiteral("orderrows")), QVariant(true));
+  EXPECT_FALSE(m.setBandProperty(2, QStringLiteral("OrderRows"), true).ok);
+  EXPECT_FALSE(m.definition().bands[2].orderRows);
+  m.undoStack()->undo();
+  EXPECT_FALSE(m.definition().bands[1].orderRows);
 }
 
 TEST(DesignerFile, SavesAtomicallyAndReopensEqual) {
