@@ -3,6 +3,7 @@
 
 #include "TestEnv.h"
 
+#include "db/Collation.h"
 #include "db/DbError.h"
 #include "db/Dialect.h"
 #include "db/Table.h"
@@ -90,6 +91,13 @@ db::AliasConfig freshDatabases() {
     const QString schema = QStringLiteral("kivo_t%1_%2").arg(QCoreApplication::applicationPid()).arg(g_generation);
     QSqlQuery q(admin);
     if (!q.exec(QStringLiteral("CREATE SCHEMA %1").arg(db::Dialect::quote(schema))))
+      throw db::DbError(db::DbErrorKind::General, q.lastError().text());
+    // The text collation made now, in a transaction of its own: making a collation locks the
+    // server's collation catalog until the transaction ends, so made by the first table of a test
+    // that makes its tables in one transaction, it would hold back every other test making its
+    // tables meanwhile.
+    if (!q.exec(QStringLiteral("CREATE COLLATION %1.%2 (provider = icu, locale = 'und')")
+                    .arg(db::Dialect::quote(schema), db::Dialect::quote(QString::fromLatin1(db::textCollationName)))))
       throw db::DbError(db::DbErrorKind::General, q.lastError().text());
     g_schemas << schema;
     const PgServer s = pgServer();
