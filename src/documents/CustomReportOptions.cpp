@@ -53,6 +53,12 @@ bool IsSafeCustomReportName(const QString &name) {
          !trimmed.contains(QLatin1String("..")) && !trimmed.contains(QChar(0));
 }
 
+QString UnsafeReportNameMessage(const QString &name) {
+  return QCoreApplication::translate("CustomReports",
+                                     "\"%1\" cannot be a report name: it may not hold a folder separator or \"..\".")
+      .arg(name);
+}
+
 bool CopyReportFile(const QString &source, const QString &target, bool overwrite, QString *error) {
   auto fail = [&](const QString &why) {
     if (error) {

@@ -32,6 +32,8 @@ QList<CustomReportEntry> CustomReportList(const QString &folder, const QString &
 // A name typed for a report file in the custom folder: not blank, no folder separator ("/" or
 // "\") and no "..", so the file can only land in that folder.
 bool IsSafeCustomReportName(const QString &name);
+// What a screen says when `name` is not such a name.
+QString UnsafeReportNameMessage(const QString &name);
 
 // Copies `source` to `target` through a temporary file renamed into place, so a failure never
 // leaves a partial target. An existing target is replaced only when `overwrite`. False with the

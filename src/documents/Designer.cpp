@@ -1001,8 +1001,7 @@ bool TReportDesigner::SaveAsClick() {
   const bool bare = !QFileInfo(path).isAbsolute();
   const bool climbs = path.split(QLatin1Char('/')).contains(QStringLiteral(".."));
   if (file.isEmpty() || (bare && !IsSafeCustomReportName(file)) || climbs || QFileInfo(path).fileName().isEmpty()) {
-    showMessage(tr("\"%1\" cannot be a report name: it may not hold a folder separator or \"..\".").arg(file),
-                tr("Report Designer"));
+    showMessage(UnsafeReportNameMessage(file), tr("Report Designer"));
     return false;
   }
   return saveTo(bare ? QDir(folder).filePath(file) : path);

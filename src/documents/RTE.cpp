@@ -331,8 +331,7 @@ void TfRTE::CopyToCustom() {
     return;
   }
   if (!IsSafeCustomReportName(answer)) {
-    showMessage(tr("\"%1\" cannot be a report name: it may not hold a folder separator or \"..\".").arg(answer),
-                windowTitle());
+    showMessage(UnsafeReportNameMessage(answer), windowTitle());
     return;
   }
   if (!QFileInfo::exists(source)) {

@@ -575,8 +575,7 @@ void TReportsFormSel::sbFromFloppyClick() {
     return;
   }
   if (!IsSafeCustomReportName(name)) {
-    showMessage(tr("\"%1\" cannot be a report name: it may not hold a folder separator or \"..\".").arg(name),
-                windowTitle());
+    showMessage(UnsafeReportNameMessage(name), windowTitle());
     return;
   }
   // Only "*.qr2" files are listed: a name typed without the extension gets it.
@@ -634,8 +633,7 @@ void TReportsFormSel::Rename1Click() {
     return;
   }
   if (!IsSafeCustomReportName(name)) {
-    showMessage(tr("\"%1\" cannot be a report name: it may not hold a folder separator or \"..\".").arg(name),
-                windowTitle());
+    showMessage(UnsafeReportNameMessage(name), windowTitle());
     return;
   }
   const QString target = CustomDir() + name + QStringLiteral(".qr2");

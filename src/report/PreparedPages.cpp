@@ -50,20 +50,25 @@ void drawChartPlaceholder(QPainter &painter, const ChartElement &chart, const QR
   painter.restore();
 }
 
+QImage chartPicture(const ChartElement &chart, int dpi) {
+  // The box is in tenths of a millimetre: 254 to the inch.
+  const QSize size(std::clamp(int(std::ceil(chart.box.width() / 254.0 * dpi)), 1, 8000),
+                   std::clamp(int(std::ceil(chart.box.height() / 254.0 * dpi)), 1, 8000));
+  QImage image(size, QImage::Format_RGB32);
+  if (image.isNull())
+    return image;
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  drawChart(painter, chart, QRectF(QPointF(0, 0), QSizeF(size)));
+  painter.end();
+  return image;
+}
+
 PreparedPage chartsAsPictures(const PreparedPage &page, int dpi) {
   PreparedPage out = page;
   for (PageElement &element : out.elements) {
-    if (const auto *chart = std::get_if<ChartElement>(&element)) {
-      // The box is in tenths of a millimetre: 254 to the inch.
-      const QSize size(std::clamp(int(std::ceil(chart->box.width() / 254.0 * dpi)), 1, 8000),
-                       std::clamp(int(std::ceil(chart->box.height() / 254.0 * dpi)), 1, 8000));
-      QImage image(size, QImage::Format_RGB32);
-      image.fill(Qt::white);
-      QPainter painter(&image);
-      drawChart(painter, *chart, QRectF(QPointF(0, 0), QSizeF(size)));
-      painter.end();
-      element = ImageElement{chart->box, image};
-    }
+    if (const auto *chart = std::get_if<ChartElement>(&element))
+      element = ImageElement{chart->box, chartPicture(*chart, dpi)};
   }
   return out;
 }

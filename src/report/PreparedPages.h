@@ -112,6 +112,9 @@ QFont runFont(const TextRun &run, const QPainter &painter, double scale);
 // page without elements, and a warning in the log).
 PreparedPage loadedPage(const PreparedPage &page);
 
+// `chart` drawn into a picture of `dpi` dots to the inch (at least one pixel, at most 8000 a side;
+// null only when it could not be allocated).
+QImage chartPicture(const ChartElement &chart, int dpi);
 // `page` with each chart drawn into a picture of `dpi` dots to the inch in its place, for exports
 // that hold pictures but no drawings.
 PreparedPage chartsAsPictures(const PreparedPage &page, int dpi);

@@ -45,22 +45,19 @@ QByteArray escaped(const QString &text) {
 
 // A chart as a paragraph of its own at its left edge: a PNG drawn through the chart painter (or its
 // frame-and-title fallback) at kChartDpi, shown at the size of its box. Empty when nothing was drawn.
-QByteArray chartPicture(const ChartElement &chart) {
-  PreparedPage alone;
-  alone.elements << chart;
-  const PreparedPage pictured = chartsAsPictures(alone, kChartDpi);
-  const auto *drawn = std::get_if<ImageElement>(&pictured.elements.first());
-  if (!drawn || drawn->image.isNull()) {
+QByteArray chartParagraph(const ChartElement &chart) {
+  const QImage image = chartPicture(chart, kChartDpi);
+  if (image.isNull()) {
     return {};
   }
   QByteArray png;
   QBuffer buffer(&png);
-  if (!buffer.open(QIODevice::WriteOnly) || !drawn->image.save(&buffer, "PNG")) {
+  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
     return {};
   }
   QByteArray out = "\\pard\\plain\\li" + QByteArray::number(twips(chart.box.left())) + " {\\pict\\pngblip\\picw" +
-                   QByteArray::number(drawn->image.width()) + "\\pich" + QByteArray::number(drawn->image.height()) +
-                   "\\picwgoal" + QByteArray::number(twips(chart.box.width())) + "\\pichgoal" +
+                   QByteArray::number(image.width()) + "\\pich" + QByteArray::number(image.height()) + "\\picwgoal" +
+                   QByteArray::number(twips(chart.box.width())) + "\\pichgoal" +
                    QByteArray::number(twips(chart.box.height())) + '\n';
   const QByteArray hex = png.toHex();
   for (qsizetype at = 0; at < hex.size(); at += kHexPerLine) {
@@ -105,7 +102,7 @@ QByteArray reportRtf(const PreparedReport &report) {
     qsizetype nextChart = 0;
     for (const QList<const TextRun *> &runs : pageLines(page)) {
       for (; nextChart < charts.size() && charts[nextChart]->box.top() < runs.first()->box.top(); ++nextChart) {
-        out += chartPicture(*charts[nextChart]);
+        out += chartParagraph(*charts[nextChart]);
       }
       out += "\\pard\\plain";
       // A left tab stop at each run after the first; the first starts the paragraph at its place.
@@ -132,7 +129,7 @@ QByteArray reportRtf(const PreparedReport &report) {
       out += "\\par\n";
     }
     for (; nextChart < charts.size(); ++nextChart) {
-      out += chartPicture(*charts[nextChart]);
+      out += chartParagraph(*charts[nextChart]);
     }
   }
   out += "}\n";

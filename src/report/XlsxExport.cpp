@@ -33,14 +33,10 @@ constexpr int kChartDpi = 150;  // charts are drawn at this resolution
 // A chart as a picture floating over the worksheet at `row`, its left edge as far right of column
 // A as it stood on the page, scaled to its box's size (a worksheet shows 96 pixels to the inch).
 lxw_error insertChart(lxw_worksheet *sheet, int row, const ChartElement &chart) {
-  PreparedPage alone;
-  alone.elements << chart;
-  const PreparedPage pictured = chartsAsPictures(alone, kChartDpi);
-  const auto *drawn = std::get_if<ImageElement>(&pictured.elements.first());
-  if (!drawn || drawn->image.isNull()) {
+  QImage image = chartPicture(chart, kChartDpi);
+  if (image.isNull()) {
     return LXW_NO_ERROR;
   }
-  QImage image = drawn->image;
   const int dotsPerMeter = int(std::lround(kChartDpi / 0.0254));
   image.setDotsPerMeterX(dotsPerMeter);
   image.setDotsPerMeterY(dotsPerMeter);
