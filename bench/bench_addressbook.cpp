@@ -8,8 +8,8 @@
 // counters give the rate and the ratio to plain I/O.
 #include "BenchDb.h"
 
-#include "data/AddressBookExchange.h"
-#include "data/KivoStdListDataSet.h"
+#include "data/contacts/AddressBookExchange.h"
+#include "data/listings/KivoStdListDataSet.h"
 
 #include "common/BlankTables.h"
 #include "common/KivoINIFile.h"

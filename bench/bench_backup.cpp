@@ -1,6 +1,6 @@
 // Backup archive throughput against zlib's own compress/uncompress of the same bytes at the
 // same level, measured in one run: 200 MB of generated text-like tables and JPEG-like data.
-#include "common/BackupFile.h"
+#include "archive/BackupFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -10,11 +10,11 @@
 // SQLite; the ratio is printed on each engine.
 #include "BenchDb.h"
 
-#include "data/BuyerMatchColour.h"
-#include "data/ContListDS.h"
-#include "data/ContactSelection.h"
-#include "data/KivoGlobalData.h"
-#include "data/SCodeF.h"
+#include "data/contacts/BuyerMatchColour.h"
+#include "data/contacts/ContListDS.h"
+#include "data/contacts/ContactSelection.h"
+#include "data/core/KivoGlobalData.h"
+#include "data/core/SCodeF.h"
 
 #include "common/BlankTables.h"
 #include "common/KivoINIFile.h"

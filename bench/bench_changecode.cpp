@@ -10,7 +10,7 @@
 // rows. Target: within 1.5x.
 #include "BenchDb.h"
 
-#include "data/SperCodeChange.h"
+#include "data/contacts/SperCodeChange.h"
 
 #include "common/BlankTables.h"
 #include "common/KivoINIFile.h"

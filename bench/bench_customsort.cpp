@@ -7,7 +7,7 @@
 // with the same sum of CustomSort, checked.
 #include "BenchDb.h"
 
-#include "data/CustomSortOrder.h"
+#include "data/listings/CustomSortOrder.h"
 
 #include "common/BlankTables.h"
 #include "common/KivoINIFile.h"

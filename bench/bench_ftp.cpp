@@ -6,8 +6,8 @@
 // active mode, where the bare loop does not stall, so that pair shows the publisher's own cost.
 #include "../tests/support/LoopbackFtpServer.h"
 
-#include "common/FtpPublish.h"
-#include "common/JpegCodec.h"
+#include "data/publishing/FtpPublish.h"
+#include "imaging/JpegCodec.h"
 
 #include <benchmark/benchmark.h>
 

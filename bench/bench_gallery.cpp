@@ -16,13 +16,13 @@
 // "tmp" within 3x. PostgreSQL is reported.
 #include "BenchDb.h"
 
-#include "data/GalleryBatch.h"
-#include "data/GalleryDS.h"
-#include "data/GalleryRules.h"
-#include "data/KivoGlobalData.h"
-#include "data/RptDS.h"
-#include "data/SCodeF.h"
-#include "data/StdCalcFields.h"
+#include "data/core/KivoGlobalData.h"
+#include "data/core/SCodeF.h"
+#include "data/core/StdCalcFields.h"
+#include "data/documents/RptDS.h"
+#include "data/listings/GalleryBatch.h"
+#include "data/listings/GalleryDS.h"
+#include "data/listings/GalleryRules.h"
 
 #include "common/BlankTables.h"
 #include "common/KivoINIFile.h"

@@ -3,10 +3,10 @@
 // restores the untouched picture and applies the colour tables, against a plain copy of the
 // pixels (target within 6x). Then one 1920x1080 frame of the rolling picture show per
 // transition family (target under 16 ms each) against one full drawImage of the frame.
-#include "common/ColourTables.h"
-#include "common/ImageDepth.h"
-#include "common/Quantize.h"
-#include "common/RollingPictureRules.h"
+#include "data/listings/RollingPictureRules.h"
+#include "imaging/ColourTables.h"
+#include "imaging/ImageDepth.h"
+#include "imaging/Quantize.h"
 
 #include <benchmark/benchmark.h>
 

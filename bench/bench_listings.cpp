@@ -13,11 +13,11 @@
 // off (target: audited within 2x of unaudited).
 #include "BenchDb.h"
 
-#include "data/KivoGlobalData.h"
-#include "data/KivoStdListDataSet.h"
-#include "data/ListEnqDS.h"
-#include "data/SCodeF.h"
-#include "data/StdCalcFields.h"
+#include "data/core/KivoGlobalData.h"
+#include "data/core/SCodeF.h"
+#include "data/core/StdCalcFields.h"
+#include "data/listings/KivoStdListDataSet.h"
+#include "data/listings/ListEnqDS.h"
 
 #include "common/BlankTables.h"
 #include "common/KivoINIFile.h"

@@ -7,7 +7,7 @@
 #include "BenchDb.h"
 
 #include "common/schema/Tables.h"
-#include "data/SaleRules.h"
+#include "data/listings/SaleRules.h"
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "db/Schema.h"

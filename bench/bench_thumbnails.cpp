@@ -1,7 +1,7 @@
 // Thumbnails of a folder of camera-size JPEGs: decode-time scaling against a full decode then a
 // resample of the whole picture; the ratio of the two is the figure that matters (target >= 3x).
-#include "common/JpegCodec.h"
-#include "common/Resample.h"
+#include "imaging/JpegCodec.h"
+#include "imaging/Resample.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,9 +7,9 @@
 // statement on the raw driver for the same count and the same 50 rows. Target: within 3x.
 #include "BenchDb.h"
 
-#include "data/KivoGlobalData.h"
-#include "data/SCodeF.h"
-#include "data/ToDoDS.h"
+#include "data/contacts/ToDoDS.h"
+#include "data/core/KivoGlobalData.h"
+#include "data/core/SCodeF.h"
 
 #include "common/BlankTables.h"
 #include "common/KivoINIFile.h"

@@ -2,13 +2,14 @@
 # headers>] -P CheckLayers.cmake. Fails naming every file that breaks it.
 #
 # A file under src/<folder>/ may include headers of its own folder and of earlier layers only:
-#   db < common < services < data < report, ui < contacts, listings, documents, exchange < shell, kivoutil
+#   db < common < imaging, archive, addressbook, speech, richtext < net < services < data
+#      < report, ui < contacts, listings, documents, exchange < shell, kivoutil
 # Folders of one rank are siblings and never include each other: subsystems meet only through
 # src/services. A file under tests/<folder>/ may include what src/<folder>/ may, and tests/support
 # (by its bare names); tests/datamodel counts as common and tests/instanceprobe as shell. An
 # include is read by its first folder ("ui/FldEnt.h" belongs to ui), whether that header lies
 # under src/ or is a test fixture under tests/. Includes climbing out with ".." are refused: every
-# include is rooted. With WIDGETS_DIR, files of db, common, services and data may not include a
+# include is rooted. With WIDGETS_DIR, files of the layers below report and ui may not include a
 # Qt Widgets header either.
 cmake_minimum_required(VERSION 3.25)
 
@@ -20,18 +21,24 @@ set(rank_db 0)
 set(rank_common 1)
 set(rank_support 1)
 set(rank_datamodel 1)
-set(rank_services 2)
-set(rank_data 3)
-set(rank_report 4)
-set(rank_ui 4)
-set(rank_contacts 5)
-set(rank_listings 5)
-set(rank_documents 5)
-set(rank_exchange 5)
-set(rank_shell 6)
-set(rank_kivoutil 6)
-set(rank_instanceprobe 6)
-set(no_widgets db common services data report)
+set(rank_imaging 2)
+set(rank_archive 2)
+set(rank_addressbook 2)
+set(rank_speech 2)
+set(rank_richtext 2)
+set(rank_net 3)
+set(rank_services 4)
+set(rank_data 5)
+set(rank_report 6)
+set(rank_ui 6)
+set(rank_contacts 7)
+set(rank_listings 7)
+set(rank_documents 7)
+set(rank_exchange 7)
+set(rank_shell 8)
+set(rank_kivoutil 8)
+set(rank_instanceprobe 8)
+set(no_widgets db common imaging archive addressbook speech richtext net services data report)
 
 # The folder a test folder stands for.
 set(alias_datamodel common)

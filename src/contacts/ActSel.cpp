@@ -5,7 +5,7 @@
 
 #include "common/Dialogs.h"
 #include "contacts/ActivityTextInsertion.h"
-#include "data/StdCalcFields.h"
+#include "data/core/StdCalcFields.h"
 #include "db/DbError.h"
 #include "db/Table.h"
 #include "ui/ListLkup.h"

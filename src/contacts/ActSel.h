@@ -9,7 +9,7 @@
 // keeps its last choices; Use is "Y" exactly when some criterion is set.
 #pragma once
 
-#include "data/SelectionRules.h"
+#include "data/contacts/SelectionRules.h"
 
 #include <QDate>
 #include <QDialog>

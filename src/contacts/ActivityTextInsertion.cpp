@@ -4,8 +4,8 @@
 #include "ui_ActivityTextInsertion.h"
 
 #include "common/Dialogs.h"
-#include "data/AddActivityDS.h"
-#include "data/DataSource.h"
+#include "data/contacts/AddActivityDS.h"
+#include "data/core/DataSource.h"
 #include "db/DbError.h"
 #include "ui/DatasetModel.h"
 #include "ui/GridEditKeys.h"

@@ -5,7 +5,7 @@
 
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
-#include "data/AddActivityDS.h"
+#include "data/contacts/AddActivityDS.h"
 
 namespace kivo {
 

@@ -3,7 +3,7 @@
 
 #include "ui_BedsSel.h"
 
-#include "data/SelectionRules.h"
+#include "data/contacts/SelectionRules.h"
 #include "ui/UsefulUi.h"
 
 #include <QButtonGroup>

@@ -8,7 +8,7 @@
 // choices opens as "Custom" with its own numbers in the boxes.
 #pragma once
 
-#include "data/StdDB.h"
+#include "data/core/StdDB.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,8 +1,8 @@
 // The Combine Contacts dialog over the Contact Database's clone.
 #include "contacts/CombineContacts.h"
 
-#include "data/ContListDS.h"
-#include "data/ContactMerge.h"
+#include "data/contacts/ContListDS.h"
+#include "data/contacts/ContactMerge.h"
 
 #include "common/Dialogs.h"
 #include "db/DbError.h"

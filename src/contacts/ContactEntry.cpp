@@ -16,12 +16,12 @@
 #include "ui/SolicitorLookup.h"
 #include "ui/ViewLarPhoto.h"
 
-#include "data/ContactNewCode.h"
-#include "data/FieldAccess.h"
-#include "data/ListEnqDS.h"
-#include "data/ListingActions.h"
-#include "data/RptDS.h"
-#include "data/StdCalcFields.h"
+#include "data/contacts/ContactNewCode.h"
+#include "data/core/FieldAccess.h"
+#include "data/core/StdCalcFields.h"
+#include "data/documents/RptDS.h"
+#include "data/listings/ListEnqDS.h"
+#include "data/listings/ListingActions.h"
 
 #include "services/ContactScreens.h"
 #include "services/DocumentServices.h"

@@ -13,7 +13,7 @@
 // the form stays open with the edit.
 #pragma once
 
-#include "data/ContactEntryDS.h"
+#include "data/contacts/ContactEntryDS.h"
 #include "ui/KivostdForm.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 // The invoice editor.
 #include "contacts/ContactInvoice.h"
 
-#include "data/InvoiceRules.h"
+#include "data/contacts/InvoiceRules.h"
 
 #include "ui/DateSelector2.h"
 

@@ -2,9 +2,9 @@
 // grid and keeps the rows the user highlighted, in the order highlighted, for the bulk work.
 #pragma once
 
-#include "data/BuyerMatchColour.h"
-#include "data/ContactBulk.h"
-#include "data/ContactSelection.h"
+#include "data/contacts/BuyerMatchColour.h"
+#include "data/contacts/ContactBulk.h"
+#include "data/contacts/ContactSelection.h"
 #include "ui/KivostdForm.h"
 
 #include <QDate>

@@ -15,7 +15,7 @@
 // toggle changes.
 #pragma once
 
-#include "data/BuyerMatchColour.h"
+#include "data/contacts/BuyerMatchColour.h"
 
 #include <QHash>
 #include <QIdentityProxyModel>

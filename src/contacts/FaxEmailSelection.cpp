@@ -3,7 +3,7 @@
 
 #include "ui_FaxEmailSelection.h"
 
-#include "data/SelectionRules.h"
+#include "data/contacts/SelectionRules.h"
 #include "ui/UsefulUi.h"
 
 namespace kivo {

@@ -4,7 +4,7 @@
 #include "ui_GRCodeSel.h"
 
 #include "common/Dialogs.h"
-#include "data/SelectionRules.h"
+#include "data/contacts/SelectionRules.h"
 #include "db/DbError.h"
 
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 // The invoice check-off screen.
 #include "contacts/InvoicesCheckOff.h"
 
-#include "data/InvoicesCheckOffData.h"
+#include "data/contacts/InvoicesCheckOffData.h"
 
 #include "ui/DatasetModel.h"
 

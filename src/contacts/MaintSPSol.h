@@ -9,7 +9,7 @@
 // only while the office acts (TPermission.SperCode "O"); codes are changed only by the office.
 #pragma once
 
-#include "data/SperCodeChange.h"
+#include "data/contacts/SperCodeChange.h"
 #include "db/Table.h"
 #include "ui/KivostdForm.h"
 

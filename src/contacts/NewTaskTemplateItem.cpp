@@ -3,7 +3,7 @@
 
 #include "services/DocumentServices.h"
 
-#include "data/LetterFile.h"
+#include "data/contacts/LetterFile.h"
 
 #include "common/Dialogs.h"
 #include "common/LetterTypes.h"

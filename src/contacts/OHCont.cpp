@@ -5,8 +5,8 @@
 
 #include "contacts/ActivityTextInsertion.h"
 #include "contacts/ContactEntry.h"
-#include "data/FieldAccess.h"
-#include "data/OHContDS.h"
+#include "data/contacts/OHContDS.h"
+#include "data/core/FieldAccess.h"
 #include "ui/DatasetModel.h"
 #include "ui/DateSelector2.h"
 #include "ui/NewContactLookup.h"

@@ -1,7 +1,7 @@
 // The address-book exchange window.
 #include "contacts/OutlookSync.h"
 
-#include "data/KivoStdListDataSet.h"
+#include "data/listings/KivoStdListDataSet.h"
 
 #include "common/Dialogs.h"
 #include "db/DbError.h"

@@ -6,7 +6,7 @@
 //   form.ExportContactCodes({"12", "15"});     // with the cancellable please-wait window
 #pragma once
 
-#include "data/AddressBookExchange.h"
+#include "data/contacts/AddressBookExchange.h"
 
 #include <QDialog>
 #include <QStringList>

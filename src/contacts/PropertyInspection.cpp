@@ -5,8 +5,8 @@
 
 #include "contacts/ActivityTextInsertion.h"
 #include "contacts/ContactEntry.h"
-#include "data/FieldAccess.h"
-#include "data/PropertyInspectionData.h"
+#include "data/contacts/PropertyInspectionData.h"
+#include "data/core/FieldAccess.h"
 #include "ui/ContLkup.h"
 #include "ui/DateSelector2.h"
 #include "ui/ListLkup.h"

@@ -4,7 +4,7 @@
 #include "ui_SelBuyPrice.h"
 
 #include "common/Dialogs.h"
-#include "data/SelectionRules.h"
+#include "data/contacts/SelectionRules.h"
 #include "ui/PriceBoxes.h"
 #include "ui/UsefulUi.h"
 

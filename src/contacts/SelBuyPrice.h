@@ -9,7 +9,7 @@
 // and the To box never goes above 999999999.
 #pragma once
 
-#include "data/StdDB.h"
+#include "data/core/StdDB.h"
 
 #include <QDialog>
 #include <QPointer>

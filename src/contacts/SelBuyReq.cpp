@@ -4,7 +4,7 @@
 #include "ui_SelBuyReq.h"
 
 #include "common/Dialogs.h"
-#include "data/SelectionRules.h"
+#include "data/contacts/SelectionRules.h"
 #include "db/DbError.h"
 #include "ui/UsefulUi.h"
 

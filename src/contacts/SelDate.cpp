@@ -4,7 +4,7 @@
 #include "ui_SelDate.h"
 
 #include "common/Global.h"
-#include "data/StdCalcFields.h"
+#include "data/core/StdCalcFields.h"
 #include "ui/UsefulUi.h"
 
 #include <QCalendarWidget>

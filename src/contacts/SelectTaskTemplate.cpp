@@ -6,8 +6,8 @@
 #include "ui/DatasetModel.h"
 #include "ui/UsefulUi.h"
 
-#include "data/DataSource.h"
-#include "data/TaskTemplatesData.h"
+#include "data/contacts/TaskTemplatesData.h"
+#include "data/core/DataSource.h"
 
 #include "ui_SelectTaskTemplate.h"
 

@@ -5,9 +5,9 @@
 
 #include "common/Dialogs.h"
 #include "common/Global.h"
-#include "data/AddActivityDS.h"
-#include "data/LetterFile.h"
-#include "data/StdCalcFields.h"
+#include "data/contacts/AddActivityDS.h"
+#include "data/contacts/LetterFile.h"
+#include "data/core/StdCalcFields.h"
 #include "db/DbError.h"
 #include "services/DocumentServices.h"
 #include "ui/DateSelector2.h"

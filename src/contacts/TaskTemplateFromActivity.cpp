@@ -3,8 +3,8 @@
 
 #include "ui/DatasetModel.h"
 
-#include "data/DataSource.h"
-#include "data/TaskTemplatesData.h"
+#include "data/contacts/TaskTemplatesData.h"
+#include "data/core/DataSource.h"
 
 #include "common/Dialogs.h"
 #include "db/DbError.h"

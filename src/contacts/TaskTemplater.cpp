@@ -4,7 +4,7 @@
 #include "ui/ChangeDateTime.h"
 #include "ui/UsefulUi.h"
 
-#include "data/TaskTemplatesData.h"
+#include "data/contacts/TaskTemplatesData.h"
 
 #include "common/Dialogs.h"
 #include "db/DbError.h"

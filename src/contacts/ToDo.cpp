@@ -15,8 +15,8 @@
 #include "services/DocumentServices.h"
 #include "services/ListingScreens.h"
 
-#include "data/FieldAccess.h"
-#include "data/RptDS.h"
+#include "data/core/FieldAccess.h"
+#include "data/documents/RptDS.h"
 
 #include "common/Dialogs.h"
 #include "common/LetterTypes.h"

@@ -10,7 +10,7 @@
 // module T__dmToDo; this form turns its widgets into a window and a filter.
 #pragma once
 
-#include "data/ToDoDS.h"
+#include "data/contacts/ToDoDS.h"
 #include "ui/KivostdForm.h"
 
 #include <QDate>

@@ -4,8 +4,7 @@
 
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
-#include "common/RichText2PlainText.h"
-#include "data/RptDS.h"
+#include "data/documents/RptDS.h"
 #include "db/Dataset.h"
 #include "documents/CustomReportOptions.h"
 #include "documents/DesignerPageSetup.h"
@@ -13,6 +12,7 @@
 #include "report/PreparedPages.h"
 #include "report/ReportService.h"
 #include "report/ReportXml.h"
+#include "richtext/RichText2PlainText.h"
 
 #include <QAction>
 #include <QApplication>

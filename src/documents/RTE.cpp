@@ -4,8 +4,8 @@
 
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
-#include "data/DataSource.h"
-#include "data/ReportConst.h"
+#include "data/core/DataSource.h"
+#include "data/documents/ReportConst.h"
 #include "db/DbError.h"
 #include "documents/CustomReportOptions.h"
 #include "documents/RepFormSel.h"

@@ -4,8 +4,8 @@
 #include "ui_AdTemplateSelector.h"
 
 #include "common/Dialogs.h"
-#include "data/AdvertTemplateData.h"
-#include "data/DataSource.h"
+#include "data/core/DataSource.h"
+#include "data/listings/AdvertTemplateData.h"
 #include "listings/AdTemplateClassSelector.h"
 #include "listings/AdvertTemplateLineEditor.h"
 

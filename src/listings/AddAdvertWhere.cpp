@@ -3,7 +3,7 @@
 
 #include "ui_AddAdvertWhere.h"
 
-#include "data/ListingActions.h"
+#include "data/listings/ListingActions.h"
 
 namespace kivo {
 

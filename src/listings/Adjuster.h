@@ -2,7 +2,7 @@
 // live to the Image Manager's picture from an untouched copy; Cancel (and Esc) restores the copy.
 #pragma once
 
-#include "common/ColourTables.h"
+#include "imaging/ColourTables.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -2,7 +2,7 @@
 // a suburb, refreshed from the portal's agent server on demand.
 #pragma once
 
-#include "data/PortalSuburbs.h"
+#include "data/publishing/PortalSuburbs.h"
 
 #include <QDialog>
 

@@ -1,8 +1,8 @@
 // The alterations view: switches to filter, the grid over the report module's query, deletions.
 #include "listings/Alterations.h"
 
-#include "data/DataSource.h"
-#include "data/RptDS.h"
+#include "data/core/DataSource.h"
+#include "data/documents/RptDS.h"
 #include "services/DocumentServices.h"
 #include "ui/DatasetModel.h"
 #include "ui/ListLkup.h"

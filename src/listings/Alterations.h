@@ -9,7 +9,7 @@
 // the filter selects. Every change of a switch, choice, date or order reads the rows again.
 #pragma once
 
-#include "data/AlterationsFilter.h"
+#include "data/listings/AlterationsFilter.h"
 #include "ui/KivostdForm.h"
 
 #include <functional>

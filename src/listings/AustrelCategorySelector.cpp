@@ -3,7 +3,7 @@
 
 #include "ui_AustrelCategorySelector.h"
 
-#include "data/ListingCategoryData.h"
+#include "data/listings/ListingCategoryData.h"
 
 namespace kivo {
 

@@ -1,10 +1,10 @@
 #include "listings/AustrelWizard.h"
 
-#include "common/IProcessing.h"
 #include "common/KivoINIFile.h"
-#include "data/PortalSuburbs.h"
-#include "data/RptDS.h"
+#include "data/documents/RptDS.h"
+#include "data/publishing/PortalSuburbs.h"
 #include "db/Query.h"
+#include "imaging/IProcessing.h"
 #include "ui/ViewText.h"
 
 #include <stdexcept>

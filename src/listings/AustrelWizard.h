@@ -3,7 +3,7 @@
 // The publishing run fills the report rows, runs Execute, saves Document() and packs the folder.
 #pragma once
 
-#include "data/ReaXml.h"
+#include "data/publishing/ReaXml.h"
 #include "listings/ExportPhotoOnline.h"
 #include "ui/transfertmpAbstractClass.h"
 

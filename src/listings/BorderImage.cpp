@@ -1,7 +1,7 @@
 // The overlay picture of "Add On Images": see BorderImage.h.
 #include "listings/BorderImage.h"
 
-#include "common/ImageCombinerRules.h"
+#include "data/listings/ImageCombinerRules.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "listings/BrackleyDataExporter.h"
 
 #include "common/Dialogs.h"
-#include "data/BrackleyExport.h"
-#include "data/RptDS.h"
+#include "data/documents/RptDS.h"
+#include "data/publishing/BrackleyExport.h"
 #include "db/Dataset.h"
 
 #include <QSaveFile>

@@ -1,7 +1,7 @@
 // "Converter": the target depth, colour count, grey scale and dithering of "# of Colours".
 #pragma once
 
-#include "common/ImageDepth.h"
+#include "imaging/ImageDepth.h"
 
 #include <QDialog>
 #include <QPointer>

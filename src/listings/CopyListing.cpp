@@ -5,9 +5,9 @@
 
 #include "listings/ListingQuickEntry.h"
 
-#include "data/DataSource.h"
-#include "data/KivoStdListDataSet.h"
-#include "data/ListEnqDS.h"
+#include "data/core/DataSource.h"
+#include "data/listings/KivoStdListDataSet.h"
+#include "data/listings/ListEnqDS.h"
 
 #include "common/DataAliases.h"
 #include "common/Dialogs.h"

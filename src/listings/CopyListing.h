@@ -5,7 +5,7 @@
 //   ShowCopyListing(dm, this);       // on another listing module's current listing
 #pragma once
 
-#include "data/ListingCopy.h"
+#include "data/listings/ListingCopy.h"
 #include "db/Table.h"
 
 #include <QDialog>

@@ -4,9 +4,9 @@
 #include "ui_CreateEmailImage.h"
 
 #include "common/Dialogs.h"
-#include "common/IProcessing.h"
-#include "common/ImageCombinerRules.h"
-#include "data/ListEnqDS.h"
+#include "data/listings/ImageCombinerRules.h"
+#include "data/listings/ListEnqDS.h"
+#include "imaging/IProcessing.h"
 #include "listings/JPEGOpts.h"
 
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #include "listings/ExportPhotoOnline.h"
 
-#include "data/GalleryDS.h"
+#include "data/listings/GalleryDS.h"
 
 namespace kivo {
 

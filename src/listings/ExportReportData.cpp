@@ -1,8 +1,8 @@
 #include "listings/ExportReportData.h"
 
 #include "common/Dialogs.h"
-#include "data/PalmDBExporter.h"
-#include "data/RptDS.h"
+#include "data/documents/RptDS.h"
+#include "data/publishing/PalmDBExporter.h"
 
 #include <QDesktopServices>
 #include <QUrl>

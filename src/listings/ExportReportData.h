@@ -2,7 +2,7 @@
 // comma-separated file by itself once shown, then closes.
 #pragma once
 
-#include "data/ExportReportData.h"
+#include "data/documents/ExportReportData.h"
 #include "ui/TransferAbstractClass.h"
 
 namespace kivo {

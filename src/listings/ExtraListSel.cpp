@@ -6,7 +6,7 @@
 #include "listings/seldateRanges.h"
 
 #include "common/Dialogs.h"
-#include "data/RptDS.h"
+#include "data/documents/RptDS.h"
 #include "db/DbError.h"
 #include "services/ContactScreens.h"
 #include "ui/DateSelector2.h"

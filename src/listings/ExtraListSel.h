@@ -14,7 +14,7 @@
 // the entries ("miCategory", "miOHNext8", ...), so callers and tests reach them by name.
 #pragma once
 
-#include "data/GallerySelections.h"
+#include "data/listings/GallerySelections.h"
 
 #include <QDate>
 #include <QPointer>

@@ -2,13 +2,13 @@
 // sort orders, ticks, and the batch actions that start from it.
 #include "listings/Gallery.h"
 
-#include "data/DataSource.h"
-#include "data/GalleryColour.h"
-#include "data/GalleryDS.h"
-#include "data/GalleryPhotoCheck.h"
-#include "data/GalleryRules.h"
-#include "data/ListEnqLogic.h"
-#include "data/RptDS.h"
+#include "data/core/DataSource.h"
+#include "data/documents/RptDS.h"
+#include "data/listings/GalleryColour.h"
+#include "data/listings/GalleryDS.h"
+#include "data/listings/GalleryPhotoCheck.h"
+#include "data/listings/GalleryRules.h"
+#include "data/listings/ListEnqLogic.h"
 #include "listings/ExtraListSel.h"
 #include "listings/GalleryDelegate.h"
 #include "listings/GalleryPhotos.h"
@@ -38,7 +38,6 @@
 #include "ui/ViewText.h"
 
 #include "common/Dialogs.h"
-#include "common/IProcessing.h"
 #include "common/KivoINIFile.h"
 #include "common/LetterTypes.h"
 #include "common/Permissions.h"
@@ -47,6 +46,7 @@
 #include "db/BDESupport.h"
 #include "db/DbError.h"
 #include "db/Query.h"
+#include "imaging/IProcessing.h"
 
 #include "ui_Gallery.h"
 

@@ -11,8 +11,8 @@
 // current page's; the other page's is rebuilt when that page is shown.
 #pragma once
 
-#include "data/GalleryBatch.h"
-#include "data/GalleryPictureMark.h"
+#include "data/listings/GalleryBatch.h"
+#include "data/listings/GalleryPictureMark.h"
 #include "listings/GalleryBrowse.h"
 #include "ui/KivostdForm.h"
 

@@ -9,7 +9,7 @@
 // A tint never replaces the selection or focus colours: a ticked or focused cell keeps them.
 #pragma once
 
-#include "data/GalleryPictureMark.h"
+#include "data/listings/GalleryPictureMark.h"
 
 #include <QColor>
 #include <QHash>

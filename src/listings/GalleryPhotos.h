@@ -4,8 +4,8 @@
 //   GetListingPhotosClick(gallery, ListingList()->Ticks(), this);
 #pragma once
 
-#include "data/GalleryPhotoCheck.h"
-#include "data/ListingPhotoDownload.h"
+#include "data/listings/GalleryPhotoCheck.h"
+#include "data/listings/ListingPhotoDownload.h"
 
 class QWidget;
 

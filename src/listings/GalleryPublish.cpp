@@ -1,8 +1,8 @@
 #include "listings/GalleryPublish.h"
 
-#include "common/PublishProfiles.h"
-#include "data/GalleryDS.h"
-#include "data/RptDS.h"
+#include "data/documents/RptDS.h"
+#include "data/listings/GalleryDS.h"
+#include "data/publishing/PublishProfiles.h"
 #include "listings/AustrelWizard.h"
 #include "listings/InternetPublishTitles.h"
 #include "listings/PublishToInternet.h"

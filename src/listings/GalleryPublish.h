@@ -4,7 +4,7 @@
 //   InternetPublishClick(gallery, ListingList()->Ticks(), this);
 #pragma once
 
-#include "data/PublishRun.h"
+#include "data/publishing/PublishRun.h"
 
 class QWidget;
 

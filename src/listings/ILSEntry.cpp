@@ -4,9 +4,9 @@
 #include "ui_ILSEntry.h"
 
 #include "common/Dialogs.h"
-#include "data/DataSource.h"
-#include "data/ILSData.h"
-#include "data/ListEnqLogic.h"
+#include "data/core/DataSource.h"
+#include "data/listings/ILSData.h"
+#include "data/listings/ListEnqLogic.h"
 #include "listings/RealENZSubdivisionLookup.h"
 #include "ui/DatasetModel.h"
 

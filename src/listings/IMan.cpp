@@ -4,9 +4,9 @@
 #include "ui_IMan.h"
 
 #include "common/Dialogs.h"
-#include "common/IProcessing.h"
-#include "common/ImageManagerRules.h"
-#include "common/Quantize.h"
+#include "data/listings/ImageManagerRules.h"
+#include "imaging/IProcessing.h"
+#include "imaging/Quantize.h"
 #include "listings/Adjuster.h"
 #include "listings/Converts.h"
 #include "listings/IManSave.h"

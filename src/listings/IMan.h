@@ -9,7 +9,7 @@
 // is never left half written.
 #pragma once
 
-#include "common/ImageDepth.h"
+#include "imaging/ImageDepth.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -4,8 +4,8 @@
 #include "ui_ImageCombiner.h"
 
 #include "common/Dialogs.h"
-#include "common/IProcessing.h"
-#include "common/ImageCombinerRules.h"
+#include "data/listings/ImageCombinerRules.h"
+#include "imaging/IProcessing.h"
 #include "listings/BorderImage.h"
 
 #include <QFileInfo>

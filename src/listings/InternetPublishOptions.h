@@ -8,7 +8,7 @@
 // empty size box counts as 0.
 #pragma once
 
-#include "common/PublishProfiles.h"
+#include "data/publishing/PublishProfiles.h"
 
 #include <QDialog>
 

@@ -4,7 +4,7 @@
 #include "ui_InternetPublishTitles.h"
 
 #include "common/Dialogs.h"
-#include "common/PublishProfiles.h"
+#include "data/publishing/PublishProfiles.h"
 
 #include <QPushButton>
 

@@ -13,7 +13,7 @@
 // is not available until its subsystem installs it.
 #pragma once
 
-#include "data/ListingActions.h"
+#include "data/listings/ListingActions.h"
 
 #include <QList>
 #include <QPointer>

@@ -4,8 +4,8 @@
 #include "ui_ListingCategoryEditor.h"
 
 #include "common/Dialogs.h"
-#include "data/DataSource.h"
-#include "data/ListingCategoryData.h"
+#include "data/core/DataSource.h"
+#include "data/listings/ListingCategoryData.h"
 #include "listings/AustrelCategorySelector.h"
 #include "listings/RealENZCategorySelector.h"
 #include "listings/TradeMeCategorySelector.h"

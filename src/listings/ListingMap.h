@@ -7,7 +7,7 @@
 // to "LastMap.bmp" before reports print.
 #pragma once
 
-#include "common/ListingMapRules.h"
+#include "data/listings/ListingMapRules.h"
 
 #include <QString>
 #include <QWidget>

@@ -4,7 +4,7 @@
 #include "ui_ListingPrefixSelection.h"
 
 #include "common/Dialogs.h"
-#include "data/GallerySelections.h"
+#include "data/listings/GallerySelections.h"
 
 namespace kivo {
 

@@ -3,8 +3,8 @@
 
 #include "ui_ListingQuickEntry.h"
 
-#include "data/KivoGlobalData.h"
-#include "data/ListingCopy.h"
+#include "data/core/KivoGlobalData.h"
+#include "data/listings/ListingCopy.h"
 
 #include "common/DataAliases.h"
 #include "common/Dialogs.h"

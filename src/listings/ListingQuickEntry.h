@@ -6,7 +6,7 @@
 //     ... insert the listing with rec.Ref, rec.Status, the address and the vendor
 #pragma once
 
-#include "data/DataSource.h"
+#include "data/core/DataSource.h"
 #include "db/Query.h"
 #include "db/Table.h"
 

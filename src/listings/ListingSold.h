@@ -2,7 +2,7 @@
 // and the recording of that sale from Listing Enquiry.
 #pragma once
 
-#include "data/SaleRules.h"
+#include "data/listings/SaleRules.h"
 #include "db/Table.h"
 #include "ui/KivostdForm.h"
 

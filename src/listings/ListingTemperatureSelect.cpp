@@ -3,8 +3,8 @@
 
 #include "ui_ListingTemperatureSelect.h"
 
-#include "data/GallerySelections.h"
-#include "data/KivoGlobalData.h"
+#include "data/core/KivoGlobalData.h"
+#include "data/listings/GallerySelections.h"
 
 namespace kivo {
 

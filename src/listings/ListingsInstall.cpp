@@ -1,9 +1,9 @@
 // The listing subsystem's table.
 #include "listings/ListingsInstall.h"
 
-#include "data/DataSource.h"
-#include "data/ListEnqDS.h"
-#include "data/RptDS.h"
+#include "data/core/DataSource.h"
+#include "data/documents/RptDS.h"
+#include "data/listings/ListEnqDS.h"
 #include "listings/AdTemplateClassSelector.h"
 #include "listings/AddAdvertWhere.h"
 #include "listings/AdditionalAdvertising.h"

@@ -3,7 +3,7 @@
 
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
-#include "data/ListingActions.h"
+#include "data/listings/ListingActions.h"
 #include "ui/webget.h"
 
 #include "ui_MapZone.h"

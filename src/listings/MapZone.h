@@ -6,7 +6,7 @@
 //     link the map (the file exists and is a picture)
 #pragma once
 
-#include "common/MapZoneRules.h"
+#include "data/listings/MapZoneRules.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "listings/PhotoGetOptions.h"
 
-#include "data/KivoGlobalData.h"
-#include "data/ListingPhotoSources.h"
+#include "data/core/KivoGlobalData.h"
+#include "data/listings/ListingPhotoSources.h"
 
 #include "db/DbError.h"
 

@@ -3,7 +3,7 @@
 
 #include "ui_PhotosOnline.h"
 
-#include "data/DataSource.h"
+#include "data/core/DataSource.h"
 #include "ui/DatasetModel.h"
 
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 // The picture-show component: see PicShow.h; the frames are common/RollingPictureRules'.
 #include "listings/PicShow.h"
 
-#include "common/RollingPictureRules.h"
+#include "data/listings/RollingPictureRules.h"
 
 #include <QPainter>
 

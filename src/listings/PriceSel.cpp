@@ -3,8 +3,8 @@
 
 #include "ui_PriceSel.h"
 
-#include "data/GallerySelections.h"
-#include "data/SelectionRules.h"
+#include "data/contacts/SelectionRules.h"
+#include "data/listings/GallerySelections.h"
 #include "ui/PriceBoxes.h"
 #include "ui/UsefulUi.h"
 

@@ -9,7 +9,7 @@
 // thousands (350 becomes 350000); the percentage buttons set a group's To from its From.
 #pragma once
 
-#include "data/StdDB.h"
+#include "data/core/StdDB.h"
 
 #include <QDialog>
 #include <QPointer>

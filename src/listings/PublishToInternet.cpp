@@ -4,9 +4,9 @@
 #include "ui_PublishToInternet.h"
 
 #include "common/Dialogs.h"
-#include "common/FtpPublish.h"
-#include "common/PublishProfiles.h"
 #include "common/Useful.h"
+#include "data/publishing/FtpPublish.h"
+#include "data/publishing/PublishProfiles.h"
 #include "ui/UsefulUi.h"
 
 #include <QAction>

@@ -3,7 +3,7 @@
 
 #include "ui_RealENZCategorySelector.h"
 
-#include "data/ILSData.h"
+#include "data/listings/ILSData.h"
 
 namespace kivo {
 

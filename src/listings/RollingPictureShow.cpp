@@ -5,9 +5,9 @@
 #include "ui_RollingPictureShow.h"
 
 #include "common/Dialogs.h"
-#include "common/IProcessing.h"
-#include "common/JpegCodec.h"
 #include "common/KivoINIFile.h"
+#include "imaging/IProcessing.h"
+#include "imaging/JpegCodec.h"
 #include "listings/PicShow.h"
 
 #include <QDir>

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "common/IniFile.h"
-#include "common/RollingPictureRules.h"
+#include "data/listings/RollingPictureRules.h"
 
 #include <QDialog>
 #include <QPointer>

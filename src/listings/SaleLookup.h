@@ -1,7 +1,7 @@
 // "Lookup Sale": any sale picked from an in-memory list of all sales with their streets.
 #pragma once
 
-#include "data/SaleRules.h"
+#include "data/listings/SaleRules.h"
 #include "ui/KivostdForm.h"
 
 #include <QPointer>

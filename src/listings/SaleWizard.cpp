@@ -2,8 +2,8 @@
 #include "listings/SaleWizard.h"
 
 #include "common/Dialogs.h"
-#include "data/DataSource.h"
-#include "data/StdCalcFields.h"
+#include "data/core/DataSource.h"
+#include "data/core/StdCalcFields.h"
 #include "db/Table.h"
 #include "listings/ListingSold.h"
 #include "ui/DatasetModel.h"

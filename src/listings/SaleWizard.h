@@ -2,7 +2,7 @@
 // the program runs under a debugger).
 #pragma once
 
-#include "data/SaleRules.h"
+#include "data/listings/SaleRules.h"
 #include "db/Query.h"
 #include "ui/WizardBaseClass.h"
 

@@ -2,10 +2,10 @@
 // Gallery's tick and the past listing.
 #include "listings/SalesHistory.h"
 
-#include "data/DataSource.h"
-#include "data/GalleryDS.h"
-#include "data/GalleryRules.h"
-#include "data/KivoStdListDataSet.h"
+#include "data/core/DataSource.h"
+#include "data/listings/GalleryDS.h"
+#include "data/listings/GalleryRules.h"
+#include "data/listings/KivoStdListDataSet.h"
 #include "listings/Gallery.h"
 #include "listings/MapZone.h"
 #include "listings/SaleLookup.h"
@@ -17,11 +17,11 @@
 #include "ui/ViewLarPhoto.h"
 
 #include "common/Dialogs.h"
-#include "common/IProcessing.h"
 #include "common/KivoINIFile.h"
-#include "common/MediaDir.h"
 #include "common/Useful.h"
+#include "data/listings/MediaDir.h"
 #include "db/Table.h"
+#include "imaging/IProcessing.h"
 
 #include "ui_SalesHistory.h"
 

@@ -8,7 +8,7 @@
 // closes with OK. The form is made for each use.
 #pragma once
 
-#include "data/GallerySelections.h"
+#include "data/listings/GallerySelections.h"
 
 #include <QDialog>
 

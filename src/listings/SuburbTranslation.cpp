@@ -1,7 +1,7 @@
 #include "listings/SuburbTranslation.h"
 
 #include "common/Dialogs.h"
-#include "data/DataSource.h"
+#include "data/core/DataSource.h"
 #include "listings/AllvaneSuburbs.h"
 #include "ui/DatasetModel.h"
 

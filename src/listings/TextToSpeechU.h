@@ -10,7 +10,7 @@
 // for it.
 #pragma once
 
-#include "common/SpeechSynth.h"
+#include "speech/SpeechSynth.h"
 
 #include <QDialog>
 #include <QTextCharFormat>

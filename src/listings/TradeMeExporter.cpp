@@ -1,9 +1,9 @@
 #include "listings/TradeMeExporter.h"
 
-#include "common/IProcessing.h"
-#include "data/RptDS.h"
-#include "data/StdCalcFields.h"
+#include "data/core/StdCalcFields.h"
+#include "data/documents/RptDS.h"
 #include "db/Query.h"
+#include "imaging/IProcessing.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // folder. The publishing run fills the report rows, creates the form, calls Execute and frees it.
 #pragma once
 
-#include "data/TradeMeExport.h"
+#include "data/publishing/TradeMeExport.h"
 #include "listings/ExportPhotoOnline.h"
 #include "ui/transfertmpAbstractClass.h"
 

@@ -2,7 +2,7 @@
 #include "listings/TrademeSuburbIDLookup.h"
 
 #include "common/Dialogs.h"
-#include "data/TradeMeSuburbs.h"
+#include "data/publishing/TradeMeSuburbs.h"
 
 #include <QTableView>
 

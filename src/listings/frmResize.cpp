@@ -3,7 +3,7 @@
 
 #include "ui_frmResize.h"
 
-#include "common/ImageManagerRules.h"
+#include "data/listings/ImageManagerRules.h"
 
 #include <QCheckBox>
 #include <QComboBox>

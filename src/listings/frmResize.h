@@ -2,7 +2,7 @@
 // resampling filter.
 #pragma once
 
-#include "common/ImageDepth.h"
+#include "imaging/ImageDepth.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,7 +1,7 @@
 // "What do you want to Export": the handheld export's choices, stored and saved on OK.
 #pragma once
 
-#include "data/pvdExportOptions.h"
+#include "data/publishing/pvdExportOptions.h"
 
 #include <QDialog>
 

@@ -10,7 +10,7 @@
 // same. Suburbs are bound into the street query, never written into its text.
 #pragma once
 
-#include "data/GallerySelections.h"
+#include "data/listings/GallerySelections.h"
 #include "ui/DualList.h"
 
 #include <QPointer>

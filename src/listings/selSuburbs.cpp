@@ -2,7 +2,7 @@
 #include "listings/selSuburbs.h"
 
 #include "common/Dialogs.h"
-#include "data/GallerySelections.h"
+#include "data/listings/GallerySelections.h"
 #include "db/DbError.h"
 #include "ui/UsefulUi.h"
 

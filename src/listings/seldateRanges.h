@@ -9,7 +9,7 @@
 // "Today" comes from the form's clock, the system date unless one is given.
 #pragma once
 
-#include "data/GallerySelections.h"
+#include "data/listings/GallerySelections.h"
 #include "ui/KivostdForm.h"
 
 #include <QPointer>

@@ -3,7 +3,7 @@
 
 #include "ui_selectResolution.h"
 
-#include "common/ImageCombinerRules.h"
+#include "data/listings/ImageCombinerRules.h"
 
 namespace kivo {
 

@@ -1,6 +1,6 @@
 #include "report/PageThumbnail.h"
 
-#include "common/IProcessing.h"
+#include "imaging/IProcessing.h"
 
 #include <QPainter>
 

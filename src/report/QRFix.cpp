@@ -1,8 +1,8 @@
 #include "report/QRFix.h"
 
-#include "common/IProcessing.h"
 #include "common/KivoINIFile.h"
 #include "common/Useful.h"
+#include "imaging/IProcessing.h"
 
 #include <QPainter>
 

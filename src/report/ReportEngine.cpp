@@ -1,11 +1,11 @@
 #include "report/ReportEngine.h"
 
-#include "common/RichText2PlainText.h"
 #include "db/Dataset.h"
 #include "db/DbError.h"
 #include "db/Field.h"
 #include "report/PageSpill.h"
 #include "report/ReportExpression.h"
+#include "richtext/RichText2PlainText.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "report/ReportService.h"
 
 #include "common/KivoINIFile.h"
-#include "data/RptDS.h"
+#include "data/documents/RptDS.h"
 #include "db/DbError.h"
 #include "report/HtmlExport.h"
 #include "report/PdfExport.h"

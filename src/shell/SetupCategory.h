@@ -1,7 +1,7 @@
 // "Select the Categories for Vendara": the one-time question which kinds of property the office sells.
 #pragma once
 
-#include "data/DataSource.h"
+#include "data/core/DataSource.h"
 #include "db/Dataset.h"
 
 #include <QDialog>

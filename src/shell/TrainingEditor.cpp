@@ -2,7 +2,7 @@
 #include "shell/TrainingEditor.h"
 
 #include "common/Dialogs.h"
-#include "data/Training.h"
+#include "data/core/Training.h"
 #include "db/DbError.h"
 #include "db/Field.h"
 #include "shell/TrainingFlashPlayer.h"

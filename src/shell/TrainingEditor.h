@@ -9,7 +9,7 @@
 // folder; a list download lands in a temporary file and replaces the list only when it reads.
 #pragma once
 
-#include "data/DataSource.h"
+#include "data/core/DataSource.h"
 
 #include <QDialog>
 

@@ -1,8 +1,8 @@
 // The advertising insertion dialog.
 #include "ui/AdIns.h"
 
-#include "data/DataSource.h"
-#include "data/KivoGlobalData.h"
+#include "data/core/DataSource.h"
+#include "data/core/KivoGlobalData.h"
 #include "ui/UsefulUi.h"
 
 #include "ui_AdIns.h"

@@ -2,7 +2,7 @@
 // the chosen listings.
 #pragma once
 
-#include "data/AdInsData.h"
+#include "data/listings/AdInsData.h"
 
 #include <QDialog>
 #include <QPointer>

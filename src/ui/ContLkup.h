@@ -1,7 +1,7 @@
 // "ContactLookUp": the older contact lookup over the table lookup base.
 #pragma once
 
-#include "common/LookupQueries.h"
+#include "data/core/LookupQueries.h"
 #include "db/Query.h"
 #include "ui/r_lookup_frm.h"
 

@@ -1,8 +1,8 @@
 // The code combo: descriptions shown, short codes (or descriptions) stored.
 #include "ui/DBCode.h"
 
-#include "data/DataSource.h"
-#include "data/SCodeF.h"
+#include "data/core/DataSource.h"
+#include "data/core/SCodeF.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>

@@ -1,7 +1,7 @@
 // The field-bound combo box with virtual showing and writing.
 #include "ui/DBCombo1.h"
 
-#include "data/DataSource.h"
+#include "data/core/DataSource.h"
 #include "ui/DataBindings.h"
 
 #include <QKeyEvent>

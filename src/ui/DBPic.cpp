@@ -3,11 +3,11 @@
 
 #include "common/Dialogs.h"
 #include "common/ExplorerClipboard.h"
-#include "common/IProcessing.h"
 #include "common/KivoINIFile.h"
-#include "common/Resample.h"
 #include "common/Useful.h"
 #include "db/Field.h"
+#include "imaging/IProcessing.h"
+#include "imaging/Resample.h"
 
 #include <QClipboard>
 #include <QFileInfo>

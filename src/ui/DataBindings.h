@@ -18,7 +18,7 @@
 // value for the field ("abc" in a number) raises the layer's error from that post.
 #pragma once
 
-#include "data/DataSource.h"
+#include "data/core/DataSource.h"
 #include "db/Dataset.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 // The two dataset viewers.
 #include "ui/DataSetShow.h"
 
-#include "data/DataSource.h"
+#include "data/core/DataSource.h"
 #include "ui/DatasetModel.h"
 #include "ui/UsefulUi.h"
 

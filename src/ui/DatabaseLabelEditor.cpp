@@ -4,8 +4,8 @@
 #include "ui_DatabaseLabelEditor.h"
 
 #include "common/Dialogs.h"
-#include "data/DataSource.h"
-#include "data/SCodeF.h"
+#include "data/core/DataSource.h"
+#include "data/core/SCodeF.h"
 #include "db/DbError.h"
 #include "db/Table.h"
 #include "ui/DataBindings.h"

@@ -23,7 +23,7 @@
 // row posts it, as moving the dataset does. Errors go to the user through the dialogs service.
 #pragma once
 
-#include "data/DataSource.h"
+#include "data/core/DataSource.h"
 #include "db/Dataset.h"
 
 #include <QAbstractTableModel>

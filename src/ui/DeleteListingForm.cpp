@@ -1,7 +1,7 @@
 // The listing delete confirmation form, its factory and its place in the dialogs service.
 #include "ui/DeleteListingForm.h"
 
-#include "data/KivoStdListDataSet.h"
+#include "data/listings/KivoStdListDataSet.h"
 #include "ui/UsefulUi.h"
 #include "ui/WidgetDialogs.h"
 

@@ -2,7 +2,7 @@
 #include "ui/FldEnt.h"
 
 #include "common/Dialogs.h"
-#include "data/SCodeF.h"
+#include "data/core/SCodeF.h"
 #include "db/DbError.h"
 #include "db/Table.h"
 #include "ui/UsefulUi.h"

@@ -9,7 +9,7 @@
 // in data/FeaturesText.h.
 #pragma once
 
-#include "data/FeaturesPages.h"
+#include "data/listings/FeaturesPages.h"
 
 #include <QDialog>
 #include <QList>

@@ -1,7 +1,7 @@
 // "ListLookup": the listing picker many screens call.
 #pragma once
 
-#include "common/LookupQueries.h"
+#include "data/core/LookupQueries.h"
 #include "db/Query.h"
 #include "ui/r_lookup_frm.h"
 

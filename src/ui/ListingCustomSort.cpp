@@ -1,8 +1,8 @@
 // The listing sort order dialog.
 #include "ui/ListingCustomSort.h"
 
-#include "data/CustomSortOrder.h"
-#include "data/DataSource.h"
+#include "data/core/DataSource.h"
+#include "data/listings/CustomSortOrder.h"
 #include "ui/UsefulUi.h"
 
 #include "ui_ListingCustomSort.h"

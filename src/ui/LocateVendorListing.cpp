@@ -1,7 +1,7 @@
 // The vendor's-listing picker.
 #include "ui/LocateVendorListing.h"
 
-#include "common/LookupQueries.h"
+#include "data/core/LookupQueries.h"
 #include "ui/LookupGrid.h"
 
 #include "ui_LocateVendorListing.h"

@@ -2,7 +2,7 @@
 #include "ui/LookupByPhone.h"
 
 #include "common/Dialogs.h"
-#include "common/LookupQueries.h"
+#include "data/core/LookupQueries.h"
 #include "ui/LookupGrid.h"
 #include "ui/UsefulUi.h"
 

@@ -1,7 +1,7 @@
 // Lookup grids over datasets.
 #include "ui/LookupGrid.h"
 
-#include "data/DataSource.h"
+#include "data/core/DataSource.h"
 #include "ui/DatasetModel.h"
 
 #include <QDialog>

@@ -3,8 +3,8 @@
 
 #include "ui_MaintCodeData.h"
 
-#include "data/DataSource.h"
-#include "data/SCodeF.h"
+#include "data/core/DataSource.h"
+#include "data/core/SCodeF.h"
 #include "db/DbError.h"
 #include "db/Table.h"
 #include "ui/DatasetModel.h"

@@ -1,8 +1,8 @@
 // "Contact Lookup": the contact picker most screens use, searching as the user types.
 #pragma once
 
-#include "common/ContactLookupList.h"
-#include "common/LookupQueries.h"
+#include "data/contacts/ContactLookupList.h"
+#include "data/core/LookupQueries.h"
 
 #include <QDialog>
 #include <QPointer>

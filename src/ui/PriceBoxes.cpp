@@ -2,7 +2,7 @@
 #include "ui/PriceBoxes.h"
 
 #include "common/Dialogs.h"
-#include "data/SelectionRules.h"
+#include "data/contacts/SelectionRules.h"
 
 #include <QFocusEvent>
 #include <QLineEdit>

@@ -3,7 +3,7 @@
 
 #include "ui/WidgetDialogs.h"
 
-#include "data/ReconcileDialog.h"
+#include "data/core/ReconcileDialog.h"
 
 #include "ui_ReconcileError.h"
 

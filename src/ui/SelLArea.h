@@ -4,7 +4,7 @@
 // caller, so what was typed for one screen shows in the next.
 #pragma once
 
-#include "data/AreaRanges.h"
+#include "data/listings/AreaRanges.h"
 #include "ui/KivostdForm.h"
 
 #include <QPointer>

@@ -5,7 +5,7 @@
 //   if (dlg.SelectCode(code)) ...   // only on OK; the highlighted row alone changes nothing
 #pragma once
 
-#include "data/DataSource.h"
+#include "data/core/DataSource.h"
 #include "db/Query.h"
 
 #include <QDialog>

@@ -1,7 +1,7 @@
 // The distinct-value picker.
 #include "ui/SelectDistinceField.h"
 
-#include "common/LookupQueries.h"
+#include "data/core/LookupQueries.h"
 #include "ui/LookupGrid.h"
 
 #include "ui_SelectDistinceField.h"

@@ -1,7 +1,7 @@
 // "Change Status": the status a listing is to change to, chosen from the LSTAT code list.
 #pragma once
 
-#include "data/DataSource.h"
+#include "data/core/DataSource.h"
 #include "db/Query.h"
 
 #include <QDialog>

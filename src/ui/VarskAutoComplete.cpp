@@ -1,7 +1,7 @@
 // Type-ahead completion from another dataset's field.
 #include "ui/VarskAutoComplete.h"
 
-#include "data/DataSource.h"
+#include "data/core/DataSource.h"
 #include "db/Dataset.h"
 #include "ui/DataBindings.h"
 

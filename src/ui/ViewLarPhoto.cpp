@@ -4,7 +4,7 @@
 #include "ui_ViewLarPhoto.h"
 
 #include "common/Dialogs.h"
-#include "common/IProcessing.h"
+#include "imaging/IProcessing.h"
 #include "ui/UsefulUi.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // The code-list edit with its choices button.
 #include "ui/codelist.h"
 
-#include "data/DataSource.h"
+#include "data/core/DataSource.h"
 #include "db/Dataset.h"
 #include "ui/DataBindings.h"
 #include "ui/codelistSel.h"

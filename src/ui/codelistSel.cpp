@@ -4,9 +4,9 @@
 #include "ui_codelistSel.h"
 
 #include "common/Dialogs.h"
-#include "common/IProcessing.h"
 #include "common/KivoINIFile.h"
 #include "db/Table.h"
+#include "imaging/IProcessing.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -1,7 +1,7 @@
 // The selection-row transfer loop with its error log.
 #include "ui/transfertmpAbstractClass.h"
 
-#include "data/RptDS.h"
+#include "data/documents/RptDS.h"
 
 #include "db/Dataset.h"
 #include "ui/ViewText.h"

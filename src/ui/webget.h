@@ -2,7 +2,7 @@
 // cancel, and hands each file's result back to the caller.
 #pragma once
 
-#include "common/WebGetDownload.h"
+#include "net/WebGetDownload.h"
 
 #include <QDialog>
 #include <QList>

@@ -173,7 +173,7 @@ TEST_F(KivoIniFile, APlainPasswordConnectsToTheServerAndKeepsConnectingOnceScram
 // --- The README's office example ---
 
 QByteArray readmeOfficeExample() {
-  QFile f(kivo::test::testDataDir() + QStringLiteral("/../../../README.md"));
+  QFile f(QDir::cleanPath(kivo::test::testDataDir() + QStringLiteral("/../../../README.md")));
   if (!f.open(QIODevice::ReadOnly))
     return {};
   const QString text = QString::fromUtf8(f.readAll());

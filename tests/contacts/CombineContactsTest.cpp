@@ -6,7 +6,7 @@
 #include "contacts/AddNoteDialogBox.h"
 #include "contacts/CombineContacts.h"
 #include "contacts/ContactsInstall.h"
-#include "data/ContListDS.h"
+#include "data/contacts/ContListDS.h"
 #include "services/ContactScreens.h"
 
 #include "common/DataAliases.h"

@@ -6,9 +6,9 @@
 #include "data/DataFixture.h"
 
 #include "contacts/ContactList.h"
-#include "data/ContListDS.h"
-#include "data/ListEnqDS.h"
-#include "data/RptDS.h"
+#include "data/contacts/ContListDS.h"
+#include "data/documents/RptDS.h"
+#include "data/listings/ListEnqDS.h"
 #include "services/ServiceStandIns.h"
 
 #include "db/BDESupport.h"

@@ -7,7 +7,7 @@
 
 #include "contacts/ContactsInstall.h"
 #include "contacts/InvoicesCheckOff.h"
-#include "data/InvoicesCheckOffData.h"
+#include "data/contacts/InvoicesCheckOffData.h"
 #include "services/ContactScreens.h"
 
 #include "db/Query.h"

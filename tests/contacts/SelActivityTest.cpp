@@ -7,7 +7,7 @@
 
 #include "contacts/ActSel.h"
 #include "contacts/ActivityTextInsertion.h"
-#include "data/AddActivityDS.h"
+#include "data/contacts/AddActivityDS.h"
 #include "ui/UsefulUi.h"
 
 #include <QCheckBox>

@@ -13,7 +13,7 @@
 #include "contacts/SelectTaskTemplate.h"
 #include "contacts/TaskTemplateFromActivity.h"
 #include "contacts/TaskTemplater.h"
-#include "data/TaskTemplatesData.h"
+#include "data/contacts/TaskTemplatesData.h"
 #include "db/Query.h"
 #include "services/DocumentServices.h"
 #include "ui/ChangeDateTime.h"

@@ -3,7 +3,7 @@
 
 #include "DataFixture.h"
 
-#include "data/AddActivityDS.h"
+#include "data/contacts/AddActivityDS.h"
 
 namespace kivo::test {
 

@@ -2,7 +2,7 @@
 // OutlookEntryID, and the cards that change or vanish between the listing and the import.
 #include "ListDataFixture.h"
 
-#include "data/AddressBookExchange.h"
+#include "data/contacts/AddressBookExchange.h"
 
 #include <QDir>
 #include <QFile>

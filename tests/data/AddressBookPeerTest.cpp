@@ -4,7 +4,7 @@
 // folder through a CardDAV server (Radicale) into a second folder that imports the same contacts.
 #include "ListDataFixture.h"
 
-#include "data/AddressBookExchange.h"
+#include "data/contacts/AddressBookExchange.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,8 +4,8 @@
 #include "DataFixture.h"
 #include "ScriptedDialogs.h"
 
-#include "data/AdvertTemplateData.h"
-#include "data/PrimaryAdvert.h"
+#include "data/listings/AdvertTemplateData.h"
+#include "data/listings/PrimaryAdvert.h"
 
 #include "db/BDESupport.h"
 #include "db/DbError.h"

@@ -2,8 +2,8 @@
 // date modes, kinds, orders, and deletions selecting exactly the rows the grid lists.
 #include "ReportFixture.h"
 
-#include "data/AlterationsFilter.h"
-#include "data/RptDS.h"
+#include "data/documents/RptDS.h"
+#include "data/listings/AlterationsFilter.h"
 
 #include "db/Connection.h"
 #include "db/Query.h"

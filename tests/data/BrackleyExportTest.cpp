@@ -3,7 +3,7 @@
 #include "ReportFixture.h"
 
 #include "common/IniFile.h"
-#include "data/BrackleyExport.h"
+#include "data/publishing/BrackleyExport.h"
 
 #include <gtest/gtest.h>
 

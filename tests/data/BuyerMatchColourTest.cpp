@@ -1,6 +1,6 @@
 // The buyer-matching colours as a table of listing and contact pairs, the sides read from
 // datasets, and the price band of finding buyers.
-#include "data/BuyerMatchColour.h"
+#include "data/contacts/BuyerMatchColour.h"
 
 #include "db/MemDataset.h"
 

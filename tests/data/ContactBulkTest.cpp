@@ -5,10 +5,10 @@
 // e-mail question, the agent code check, the right to modify contacts, and the CSV export.
 #include "DataFixture.h"
 
-#include "data/ContListDS.h"
-#include "data/ContactBulk.h"
-#include "data/ExportReportData.h"
-#include "data/RptDS.h"
+#include "data/contacts/ContListDS.h"
+#include "data/contacts/ContactBulk.h"
+#include "data/documents/ExportReportData.h"
+#include "data/documents/RptDS.h"
 
 #include "common/Useful.h"
 

@@ -4,7 +4,7 @@
 
 #include "TestDatabase.h"
 
-#include "data/StdCalcFields.h"
+#include "data/core/StdCalcFields.h"
 
 using namespace kivo;
 

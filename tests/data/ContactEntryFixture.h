@@ -3,7 +3,7 @@
 
 #include "DataFixture.h"
 
-#include "data/ContactEntryDS.h"
+#include "data/contacts/ContactEntryDS.h"
 
 #include "common/DataAliases.h"
 #include "db/BDESupport.h"

@@ -2,8 +2,8 @@
 // shows, orders, finds and refreshes what it shows read whole, calculated fields included.
 #include "DataFixture.h"
 
-#include "data/ContListDS.h"
-#include "data/ContactSelection.h"
+#include "data/contacts/ContListDS.h"
+#include "data/contacts/ContactSelection.h"
 
 #include "db/Query.h"
 #include "db/Transaction.h"

@@ -4,8 +4,8 @@
 #include "ContactEntryFixture.h"
 #include "RowPrinting.h"
 
-#include "data/ContListDS.h"
-#include "data/ContactMerge.h"
+#include "data/contacts/ContListDS.h"
+#include "data/contacts/ContactMerge.h"
 
 #include "db/DbError.h"
 #include "db/Query.h"

@@ -1,8 +1,8 @@
 // Contact link codes proposed per prefix: numbering, padding, literal prefixes and uniqueness.
 #include "DataFixture.h"
 
-#include "data/ContactNewCode.h"
-#include "data/StdCalcFields.h"
+#include "data/contacts/ContactNewCode.h"
+#include "data/core/StdCalcFields.h"
 
 using namespace kivo;
 using kivo::test::ScriptedDialogs;

@@ -3,7 +3,7 @@
 // sub-query, hostile values, and that no value ever reaches the statement's text.
 #include "DataFixture.h"
 
-#include "data/ContactSelection.h"
+#include "data/contacts/ContactSelection.h"
 
 #include "common/Useful.h"
 

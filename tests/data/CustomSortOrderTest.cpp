@@ -1,7 +1,7 @@
 // The listings' custom sort order from their open homes, and the advertising insertion's
 // publication, on both engines.
-#include "data/AdInsData.h"
-#include "data/CustomSortOrder.h"
+#include "data/listings/AdInsData.h"
+#include "data/listings/CustomSortOrder.h"
 
 #include "DataFixture.h"
 

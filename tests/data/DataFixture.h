@@ -10,8 +10,8 @@
 
 #include "db/Table.h"
 
-#include "data/KivoGlobalData.h"
-#include "data/SCodeF.h"
+#include "data/core/KivoGlobalData.h"
+#include "data/core/SCodeF.h"
 
 #include <QTemporaryDir>
 

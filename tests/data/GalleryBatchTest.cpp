@@ -2,10 +2,10 @@
 // header, nothing ticked, a failing row, a failed run, cancel, and the row actions.
 #include "ListDataFixture.h"
 
-#include "data/DayNumber.h"
-#include "data/GalleryBatch.h"
-#include "data/GalleryDS.h"
-#include "data/RptDS.h"
+#include "data/core/DayNumber.h"
+#include "data/documents/RptDS.h"
+#include "data/listings/GalleryBatch.h"
+#include "data/listings/GalleryDS.h"
 
 #include "db/BDESupport.h"
 #include "db/DbError.h"

@@ -4,9 +4,9 @@
 #include "ListDataFixture.h"
 
 #include "common/Useful.h"
-#include "data/GalleryDS.h"
-#include "data/GalleryRules.h"
-#include "data/RptDS.h"
+#include "data/documents/RptDS.h"
+#include "data/listings/GalleryDS.h"
+#include "data/listings/GalleryRules.h"
 
 #include "db/Query.h"
 

@@ -2,7 +2,7 @@
 // the sales' and their properties' Picture names against the pictures folder.
 #include "ListDataFixture.h"
 
-#include "data/GalleryPhotoCheck.h"
+#include "data/listings/GalleryPhotoCheck.h"
 
 #include "db/Table.h"
 

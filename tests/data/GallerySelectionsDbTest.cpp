@@ -3,7 +3,7 @@
 // current listings, and saved areas.
 #include "DataFixture.h"
 
-#include "data/GallerySelections.h"
+#include "data/listings/GallerySelections.h"
 
 #include <gtest/gtest.h>
 

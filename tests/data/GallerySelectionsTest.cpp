@@ -1,6 +1,6 @@
 // The Gallery selection dialogs' rules without a display: the menu ticks, the open-home presets,
 // temperature, reference patterns, and the date dialog loaded and written on a fixed day.
-#include "data/GallerySelections.h"
+#include "data/listings/GallerySelections.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // leaving no row, the photos of one profile and listing, and the features' captions per class.
 #include "DataFixture.h"
 
-#include "data/ILSData.h"
-#include "data/ListingCategoryData.h"
+#include "data/listings/ILSData.h"
+#include "data/listings/ListingCategoryData.h"
 
 using namespace kivo;
 

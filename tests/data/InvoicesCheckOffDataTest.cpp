@@ -1,11 +1,11 @@
 // The invoice check-off's data: which invoices are listed (part-paid, null GST and float noise
 // included), marking received or unpaid in memory only, the closing question, and a save that
 // meets another workstation's change.
-#include "data/InvoicesCheckOffData.h"
+#include "data/contacts/InvoicesCheckOffData.h"
 
 #include "DataFixture.h"
 
-#include "data/ReconcileDialog.h"
+#include "data/core/ReconcileDialog.h"
 #include "db/Query.h"
 
 #include <string>

@@ -2,11 +2,11 @@
 // and the selection state.
 #include "ListDataFixture.h"
 
-#include "data/FeaturesPages.h"
-#include "data/KivoGlobalData.h"
-#include "data/StdCalcFields.h"
+#include "data/core/KivoGlobalData.h"
+#include "data/core/StdCalcFields.h"
+#include "data/listings/FeaturesPages.h"
 
-#include "common/RichText2PlainText.h"
+#include "richtext/RichText2PlainText.h"
 
 #include "db/BDESupport.h"
 #include "db/DbError.h"

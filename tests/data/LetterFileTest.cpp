@@ -1,5 +1,5 @@
 // Letter names stored relative to the letters folder and found again in any case, with "\" or "/".
-#include "data/LetterFile.h"
+#include "data/contacts/LetterFile.h"
 
 #include "TempSettings.h"
 

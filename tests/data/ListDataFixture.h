@@ -4,8 +4,8 @@
 
 #include "DataFixture.h"
 
-#include "data/KivoStdListDataSet.h"
-#include "data/RptDS.h"
+#include "data/documents/RptDS.h"
+#include "data/listings/KivoStdListDataSet.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
 // The Listing Enquiry data module: its tables, the new-listing defaults and the listing alteration audit.
 #include "ListDataFixture.h"
 
-#include "data/KivoGlobalData.h"
-#include "data/ListEnqDS.h"
+#include "data/core/KivoGlobalData.h"
+#include "data/listings/ListEnqDS.h"
 
 #include "common/KivoINIFile.h"
 #include "common/Permissions.h"

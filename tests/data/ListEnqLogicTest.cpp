@@ -2,7 +2,7 @@
 // whatever else sorts around it.
 #include "DataFixture.h"
 
-#include "data/ListEnqLogic.h"
+#include "data/listings/ListEnqLogic.h"
 
 namespace kivo::test {
 namespace {

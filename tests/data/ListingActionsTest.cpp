@@ -4,9 +4,9 @@
 #include "ListDataFixture.h"
 #include "services/ServiceStandIns.h"
 
-#include "data/ListEnqDS.h"
-#include "data/ListingActions.h"
-#include "data/RptDS.h"
+#include "data/documents/RptDS.h"
+#include "data/listings/ListEnqDS.h"
+#include "data/listings/ListingActions.h"
 #include "db/DbError.h"
 #include "db/Query.h"
 #include "services/ContactScreens.h"

@@ -2,7 +2,7 @@
 // transaction with counter codes, and the two portal look-ups.
 #include "DataFixture.h"
 
-#include "data/ListingCategoryData.h"
+#include "data/listings/ListingCategoryData.h"
 
 #include "db/BDESupport.h"
 #include "db/DbError.h"

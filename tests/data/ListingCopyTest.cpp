@@ -3,11 +3,11 @@
 // photos and media folder that follow a copy or rename.
 #include "ListDataFixture.h"
 
-#include "data/ListEnqDS.h"
-#include "data/ListingCopy.h"
+#include "data/listings/ListEnqDS.h"
+#include "data/listings/ListingCopy.h"
 
-#include "common/IProcessing.h"
-#include "common/MediaDir.h"
+#include "data/listings/MediaDir.h"
+#include "imaging/IProcessing.h"
 
 #include "db/DbError.h"
 

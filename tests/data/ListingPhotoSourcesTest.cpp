@@ -3,10 +3,10 @@
 #include "ListDataFixture.h"
 #include "TinyHttpServer.h"
 
-#include "common/WebGetDownload.h"
-#include "data/GalleryDS.h"
-#include "data/ListingPhotoDownload.h"
-#include "data/ListingPhotoSources.h"
+#include "data/listings/GalleryDS.h"
+#include "data/listings/ListingPhotoDownload.h"
+#include "data/listings/ListingPhotoSources.h"
+#include "net/WebGetDownload.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -3,7 +3,7 @@
 // the visitor filter on a salesperson code holding a quote.
 #include "DataFixture.h"
 
-#include "data/OHContDS.h"
+#include "data/contacts/OHContDS.h"
 
 using namespace kivo;
 using kivo::test::ShellTest;

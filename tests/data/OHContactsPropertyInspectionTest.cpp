@@ -3,7 +3,7 @@
 // starts on the last one's date.
 #include "DataFixture.h"
 
-#include "data/PropertyInspectionData.h"
+#include "data/contacts/PropertyInspectionData.h"
 
 using namespace kivo;
 using kivo::test::ShellTest;

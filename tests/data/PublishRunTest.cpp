@@ -4,11 +4,11 @@
 #include "ListDataFixture.h"
 #include "LoopbackFtpServer.h"
 
-#include "common/FtpPublish.h"
 #include "common/PrivateFolder.h"
-#include "common/PublishProfiles.h"
-#include "data/GalleryDS.h"
-#include "data/PublishRun.h"
+#include "data/listings/GalleryDS.h"
+#include "data/publishing/FtpPublish.h"
+#include "data/publishing/PublishProfiles.h"
+#include "data/publishing/PublishRun.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,10 +4,10 @@
 #include "DataFixture.h"
 
 #include "common/KivoINIFile.h"
-#include "data/GalleryRules.h"
-#include "data/KivoGlobalData.h"
-#include "data/RptDS.h"
-#include "data/ToDoDS.h"
+#include "data/contacts/ToDoDS.h"
+#include "data/core/KivoGlobalData.h"
+#include "data/documents/RptDS.h"
+#include "data/listings/GalleryRules.h"
 
 #include <QDateTime>
 #include <QImage>

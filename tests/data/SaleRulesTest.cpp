@@ -2,7 +2,7 @@
 // the sale wizard.
 #include "data/DataFixture.h"
 
-#include "data/SaleRules.h"
+#include "data/listings/SaleRules.h"
 #include "db/Query.h"
 
 #include <gtest/gtest.h>

@@ -5,11 +5,11 @@
 
 #include "common/IniFile.h"
 #include "common/KivoINIFile.h"
-#include "data/DataSetToXML.h"
-#include "data/ExportReportData.h"
-#include "data/HandheldExport.h"
-#include "data/PalmDBExporter.h"
-#include "data/pvdExportOptions.h"
+#include "data/core/DataSetToXML.h"
+#include "data/documents/ExportReportData.h"
+#include "data/publishing/HandheldExport.h"
+#include "data/publishing/PalmDBExporter.h"
+#include "data/publishing/pvdExportOptions.h"
 #include "db/DbError.h"
 #include "db/MemDataset.h"
 

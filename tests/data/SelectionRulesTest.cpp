@@ -2,7 +2,7 @@
 // bedroom entries both ways, the price arithmetic and the activity date presets.
 #include "DataFixture.h"
 
-#include "data/SelectionRules.h"
+#include "data/contacts/SelectionRules.h"
 
 #include <gtest/gtest.h>
 

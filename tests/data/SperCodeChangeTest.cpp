@@ -1,6 +1,6 @@
 // Renaming a salesperson's or solicitor's code across the data: everything in one transaction,
 // only for the office, photos copied after the commit.
-#include "data/SperCodeChange.h"
+#include "data/contacts/SperCodeChange.h"
 
 #include "DataFixture.h"
 

@@ -1,7 +1,7 @@
 // The record rules and calculated-field helpers on real tables of both engines and on in-memory rows.
 #include "DataFixture.h"
 
-#include "data/StdCalcFields.h"
+#include "data/core/StdCalcFields.h"
 
 #include "db/MemDataset.h"
 

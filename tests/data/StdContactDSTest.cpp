@@ -3,8 +3,8 @@
 // the list's refetch rule and the Combine Contacts cursor.
 #include "DataFixture.h"
 
-#include "data/ContListDS.h"
-#include "data/StdContDS.h"
+#include "data/contacts/ContListDS.h"
+#include "data/contacts/StdContDS.h"
 
 #include "db/Query.h"
 

@@ -4,7 +4,7 @@
 
 #include "common/Useful.h"
 
-#include "data/StdDB.h"
+#include "data/core/StdDB.h"
 
 #include "db/Query.h"
 

@@ -1,7 +1,7 @@
 // The office's suburbs translated to the portal's names through SUBURBTRANSLATION.
 #include "DataFixture.h"
 
-#include "data/PortalSuburbs.h"
+#include "data/publishing/PortalSuburbs.h"
 
 using namespace kivo;
 using kivo::test::ShellTest;

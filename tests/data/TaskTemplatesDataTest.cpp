@@ -1,7 +1,7 @@
 // Task templates on both engines: built from activities and applied (dates, contacts, the
 // salesperson), every change in one transaction, copies with awkward codes, and the task template
 // file: round trips, hand-written packets, and the overwrite / rename / abort questions.
-#include "data/TaskTemplatesData.h"
+#include "data/contacts/TaskTemplatesData.h"
 
 #include "DataFixture.h"
 

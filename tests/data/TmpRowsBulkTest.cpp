@@ -4,9 +4,9 @@
 // as they were, and the report module writes many rows as it writes one.
 #include "ListDataFixture.h"
 
-#include "data/GalleryBatch.h"
-#include "data/GalleryDS.h"
-#include "data/RptDS.h"
+#include "data/documents/RptDS.h"
+#include "data/listings/GalleryBatch.h"
+#include "data/listings/GalleryDS.h"
 
 #include "db/BDESupport.h"
 #include "db/DbError.h"

@@ -4,8 +4,8 @@
 #include "ReportFixture.h"
 #include "services/ServiceStandIns.h"
 
-#include "data/RptDS.h"
-#include "data/ToDoDS.h"
+#include "data/contacts/ToDoDS.h"
+#include "data/documents/RptDS.h"
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "db/Sql.h"

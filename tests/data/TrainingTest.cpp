@@ -1,6 +1,6 @@
 // The Learning Centre's guide list: tolerant loading, filters as predicates, recency numbering,
 // file state, and the checks on what the downloaded list names.
-#include "data/Training.h"
+#include "data/core/Training.h"
 
 #include "DesktopUrlCatcher.h"
 #include "RowPrinting.h"

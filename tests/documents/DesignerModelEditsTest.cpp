@@ -3,9 +3,9 @@
 // what it accepts still a report file the strict reader takes.
 #include "report/ReportBuilders.h"
 
-#include "common/RichText2PlainText.h"
 #include "documents/DesignerModel.h"
 #include "report/ReportXml.h"
+#include "richtext/RichText2PlainText.h"
 
 #include <functional>
 

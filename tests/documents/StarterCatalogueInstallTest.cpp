@@ -6,7 +6,7 @@
 #include "data/DataFixture.h"
 
 #include "common/ShippedFiles.h"
-#include "common/StarterCatalogue.h"
+#include "data/documents/StarterCatalogue.h"
 #include "report/ReportXml.h"
 
 #include <QDir>

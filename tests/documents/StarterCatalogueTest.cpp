@@ -11,7 +11,7 @@
 #include "report/GoldenFile.h"
 
 #include "common/ShippedFiles.h"
-#include "common/StarterCatalogue.h"
+#include "data/documents/StarterCatalogue.h"
 #include "documents/RepFormSel.h"
 #include "documents/ReportCharts.h"
 #include "report/PageThumbnail.h"

@@ -35,12 +35,20 @@ endfunction()
 set(good
     "src/db/Table.h=<QString>"
     "src/common/Dialogs.cpp=\"common/Dialogs.h\",\"db/Table.h\""
+    "src/imaging/JpegCodec.cpp=\"imaging/JpegCodec.h\",\"common/Dialogs.h\",\"db/Table.h\""
+    "src/archive/BackupFile.cpp=\"common/Dialogs.h\""
+    "src/addressbook/VCard.cpp=\"common/Dialogs.h\""
+    "src/speech/SpeechSynth.cpp=\"common/Dialogs.h\""
+    "src/richtext/RtfReader.cpp=\"common/Dialogs.h\""
+    "src/net/WebGetDownload.cpp=\"imaging/JpegCodec.h\",\"common/Dialogs.h\""
     "src/services/ContactScreens.h=\"common/Dialogs.h\""
-    "src/data/RptDS.cpp=\"data/RptDS.h\",\"services/ContactScreens.h\",\"db/Table.h\""
-    "src/ui/FldEnt.cpp=\"data/RptDS.h\",\"ui_FldEnt.h\",<QDialog>"
+    "src/data/listings/MediaDir.cpp=\"net/WebGetDownload.h\",\"archive/BackupFile.h\",\"data/core/DataSource.h\""
+    "tests/imaging/JpegTest.cpp=\"common/SettingsEnv.h\",\"imaging/JpegCodec.h\""
+    "src/data/documents/RptDS.cpp=\"data/documents/RptDS.h\",\"services/ContactScreens.h\",\"db/Table.h\""
+    "src/ui/FldEnt.cpp=\"data/documents/RptDS.h\",\"ui_FldEnt.h\",<QDialog>"
     "src/listings/Enquiry.cpp=\"services/ContactScreens.h\",\"ui/FldEnt.h\",\"listings/Enquiry.h\""
     "src/shell/Main.cpp=\"listings/Enquiry.h\",\"documents/WordPr.h\""
-    "tests/data/RptDSTest.cpp=\"ScriptedDialogs.h\",\"data/RptDS.h\",\"DataFixture.h\""
+    "tests/data/RptDSTest.cpp=\"ScriptedDialogs.h\",\"data/documents/RptDS.h\",\"DataFixture.h\""
     "tests/ui/FldEntTest.cpp=\"data/DataFixture.h\",\"ui/FldEnt.h\""
     "tests/support/TestEnv.cpp=\"common/Dialogs.h\"")
 check_tree(good "${good}" code text)
@@ -50,15 +58,27 @@ endif()
 
 # Each planted include: the file that must be named, and the tree's one bad entry.
 set(cases
-    "upward|src/data/KivoStdListDataSet.cpp|src/data/KivoStdListDataSet.cpp=\"data/RptDS.h\",\"ui/DeleteListingForm.h\""
+    "upward|src/data/listings/KivoStdListDataSet.cpp|src/data/listings/KivoStdListDataSet.cpp=\"data/documents/RptDS.h\",\"ui/DeleteListingForm.h\""
     "sibling|src/listings/Enquiry.cpp|src/listings/Enquiry.cpp=\"contacts/ContactEntry.h\""
-    "services_to_data|src/services/DocumentServices.h|src/services/DocumentServices.h=\"data/RptDS.h\""
+    "services_to_data|src/services/DocumentServices.h|src/services/DocumentServices.h=\"data/documents/RptDS.h\""
     "relative|src/ui/Grid.cpp|src/ui/Grid.cpp=\"../shell/Main.h\""
     "test_upward|tests/ui/GridTest.cpp|tests/ui/GridTest.cpp=\"shell/MainMenuFixture.h\""
     "test_sibling|tests/documents/LetterTest.cpp|tests/documents/LetterTest.cpp=\"exchange/ReadIn.h\""
+    "common_to_imaging|src/common/Useful.cpp|src/common/Useful.cpp=\"imaging/JpegCodec.h\""
+    "common_to_archive|src/common/Global.cpp|src/common/Global.cpp=\"archive/BackupFile.h\""
+    "common_to_addressbook|src/common/Global.cpp|src/common/Global.cpp=\"addressbook/VCard.h\""
+    "common_to_speech|src/common/Global.cpp|src/common/Global.cpp=\"speech/SpeechSynth.h\""
+    "common_to_richtext|src/common/Global.cpp|src/common/Global.cpp=\"richtext/RtfReader.h\""
+    "imaging_to_net|src/imaging/Resample.cpp|src/imaging/Resample.cpp=\"net/WebGetDownload.h\""
+    "archive_to_imaging|src/archive/BackupPaths.cpp|src/archive/BackupPaths.cpp=\"imaging/JpegCodec.h\""
+    "net_to_services|src/net/Ftp.cpp|src/net/Ftp.cpp=\"services/ContactScreens.h\""
+    "richtext_to_data|src/richtext/RtfWriter.cpp|src/richtext/RtfWriter.cpp=\"data/core/DataSource.h\""
+    "test_imaging_to_data|tests/imaging/PictureTest.cpp|tests/imaging/PictureTest.cpp=\"data/listings/MediaDir.h\""
     "report_to_ui|src/report/ReportXml.cpp|src/report/ReportXml.cpp=\"report/ReportXml.h\",\"ui/FldEnt.h\"")
 if(WIDGETS_DIR)
-  list(APPEND cases "widget_in_data|src/data/Listing.cpp|src/data/Listing.cpp=<QDialog>"
+  list(APPEND cases "widget_in_data|src/data/listings/Listing.cpp|src/data/listings/Listing.cpp=<QDialog>"
+       "widget_in_imaging|src/imaging/Quantize.cpp|src/imaging/Quantize.cpp=<QLabel>"
+       "widget_in_richtext|src/richtext/RtfReader.cpp|src/richtext/RtfReader.cpp=<QTextEdit>"
        "widget_in_report|src/report/PreparedPages.cpp|src/report/PreparedPages.cpp=<QPainter>,<QWidget>")
 endif()
 foreach(c IN LISTS cases)

@@ -5,8 +5,8 @@
 #include "WhenShown.h"
 #include "data/DataFixture.h"
 
-#include "data/AdvertTemplateData.h"
-#include "data/KivoGlobalData.h"
+#include "data/core/KivoGlobalData.h"
+#include "data/listings/AdvertTemplateData.h"
 #include "listings/AdTemplateClassSelector.h"
 #include "listings/AdTemplateSelector.h"
 #include "listings/AddAdvertWhere.h"

@@ -9,7 +9,7 @@
 #include "WhenShown.h"
 
 #include "common/LoginSecrets.h"
-#include "data/RptDS.h"
+#include "data/documents/RptDS.h"
 #include "services/DocumentServices.h"
 #include "ui/ListLkup.h"
 

@@ -3,7 +3,7 @@
 #include "WhenShown.h"
 #include "data/ReportFixture.h"
 
-#include "data/GalleryDS.h"
+#include "data/listings/GalleryDS.h"
 #include "listings/AustrelWizard.h"
 #include "ui/ViewText.h"
 

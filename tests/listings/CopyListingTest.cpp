@@ -6,10 +6,10 @@
 #include "WhenShown.h"
 #include "data/ListDataFixture.h"
 
-#include "data/ListEnqDS.h"
+#include "data/listings/ListEnqDS.h"
 
-#include "common/IProcessing.h"
-#include "common/MediaDir.h"
+#include "data/listings/MediaDir.h"
+#include "imaging/IProcessing.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "ScriptedDialogs.h"
 #include "data/ListDataFixture.h"
 
-#include "data/GalleryDS.h"
+#include "data/listings/GalleryDS.h"
 #include "db/BDESupport.h"
 #include "listings/GalleryPhotos.h"
 

@@ -7,9 +7,9 @@
 
 #include "data/ListDataFixture.h"
 
-#include "data/GalleryDS.h"
-#include "data/KivoGlobalData.h"
-#include "data/RptDS.h"
+#include "data/core/KivoGlobalData.h"
+#include "data/documents/RptDS.h"
+#include "data/listings/GalleryDS.h"
 #include "db/BDESupport.h"
 #include "db/Table.h"
 #include "listings/Gallery.h"

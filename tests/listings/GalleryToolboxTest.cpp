@@ -5,7 +5,7 @@
 #include "report/ReportBuilders.h"
 #include "services/ServiceStandIns.h"
 
-#include "data/GalleryDS.h"
+#include "data/listings/GalleryDS.h"
 #include "listings/Gallery.h"
 #include "listings/SalesHistory.h"
 #include "report/ReportXml.h"

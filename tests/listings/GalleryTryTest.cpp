@@ -7,9 +7,9 @@
 
 #include "data/ListDataFixture.h"
 
-#include "common/IProcessing.h"
-#include "data/GalleryDS.h"
+#include "data/listings/GalleryDS.h"
 #include "db/Table.h"
+#include "imaging/IProcessing.h"
 #include "listings/Gallery.h"
 #include "listings/GalleryDelegate.h"
 #include "listings/PriceSel.h"

@@ -5,9 +5,9 @@
 #include "WhenShown.h"
 #include "data/DataFixture.h"
 
-#include "data/ILSData.h"
-#include "data/ListingCategoryData.h"
-#include "data/TradeMeSuburbs.h"
+#include "data/listings/ILSData.h"
+#include "data/listings/ListingCategoryData.h"
+#include "data/publishing/TradeMeSuburbs.h"
 #include "listings/ILSEntry.h"
 #include "listings/PhotosOnline.h"
 #include "listings/RealENZSubdivisionLookup.h"

@@ -7,7 +7,7 @@
 #include "WhenShown.h"
 
 #include "common/Global.h"
-#include "common/ImageDepth.h"
+#include "imaging/ImageDepth.h"
 #include "listings/Adjuster.h"
 #include "listings/Converts.h"
 #include "listings/IMan.h"

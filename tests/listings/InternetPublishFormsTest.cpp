@@ -10,7 +10,7 @@
 #include "listings/InternetPublishTitles.h"
 
 #include "common/IniFile.h"
-#include "common/PublishProfiles.h"
+#include "data/publishing/PublishProfiles.h"
 
 #include <QCheckBox>
 #include <QComboBox>

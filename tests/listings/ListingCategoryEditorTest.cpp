@@ -4,8 +4,8 @@
 #include "WhenShown.h"
 #include "data/DataFixture.h"
 
-#include "data/ILSData.h"
-#include "data/ListingCategoryData.h"
+#include "data/listings/ILSData.h"
+#include "data/listings/ListingCategoryData.h"
 #include "listings/AustrelCategorySelector.h"
 #include "listings/ListingCategoryEditor.h"
 #include "listings/RealENZCategorySelector.h"

@@ -5,7 +5,7 @@
 
 #include "data/DataFixture.h"
 
-#include "data/ListEnqDS.h"
+#include "data/listings/ListEnqDS.h"
 #include "db/Query.h"
 #include "listings/listenq.h"
 

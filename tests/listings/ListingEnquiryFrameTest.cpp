@@ -2,7 +2,7 @@
 // For" over an edit, the Gallery's list driving the navigator, the status text.
 #include "ListingEnquiryFixture.h"
 
-#include "data/GalleryDS.h"
+#include "data/listings/GalleryDS.h"
 #include "listings/Gallery.h"
 #include "listings/GalleryBrowse.h"
 #include "listings/ListingsInstall.h"

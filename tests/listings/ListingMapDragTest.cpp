@@ -2,8 +2,8 @@
 // data dropped on the map, then drawn into the printed map.
 #include "ListingEnquiryFixture.h"
 
-#include "common/IProcessing.h"
-#include "common/JpegCodec.h"
+#include "imaging/IProcessing.h"
+#include "imaging/JpegCodec.h"
 #include "listings/ListingMap.h"
 
 #include <QApplication>

@@ -4,9 +4,9 @@
 #include "ListingEnquiryFixture.h"
 
 #include "TinyHttpServer.h"
-#include "common/IProcessing.h"
-#include "common/JpegCodec.h"
-#include "data/ListingActions.h"
+#include "data/listings/ListingActions.h"
+#include "imaging/IProcessing.h"
+#include "imaging/JpegCodec.h"
 #include "listings/ListingAdvertTabs.h"
 #include "listings/ListingMap.h"
 #include "ui/DBPic.h"

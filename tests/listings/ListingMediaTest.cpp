@@ -4,13 +4,13 @@
 #include "ListingEnquiryFixture.h"
 
 #include "TinyHttpServer.h"
-#include "common/JpegCodec.h"
 #include "common/KivoINIFile.h"
-#include "common/MediaDir.h"
-#include "common/WebGetDownload.h"
-#include "common/uJPEGComment.h"
-#include "data/ListingActions.h"
+#include "data/listings/ListingActions.h"
+#include "data/listings/MediaDir.h"
+#include "imaging/JpegCodec.h"
+#include "imaging/uJPEGComment.h"
 #include "listings/ListingMedia.h"
+#include "net/WebGetDownload.h"
 
 #include <QAction>
 #include <QApplication>

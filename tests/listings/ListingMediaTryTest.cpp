@@ -5,16 +5,16 @@
 #include "ListingEnquiryFixture.h"
 
 #include "WhenShown.h"
-#include "common/JpegCodec.h"
 #include "common/KivoINIFile.h"
-#include "common/MediaDir.h"
-#include "common/SpeechSynth.h"
-#include "data/ListingActions.h"
+#include "data/listings/ListingActions.h"
+#include "data/listings/MediaDir.h"
+#include "imaging/JpegCodec.h"
 #include "listings/IMan.h"
 #include "listings/IManSave.h"
 #include "listings/ListingMap.h"
 #include "listings/ListingMedia.h"
 #include "listings/RollingPictureShow.h"
+#include "speech/SpeechSynth.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,9 @@
 // The photo pages' rules without widgets: the menu's enabling from what is known as it opens,
 // the 4:3 test, swaps of different kinds, the media copy's name, pasted pictures fitted into the
 // box, and sending a photo to a folder under its numbered name.
-#include "common/IProcessing.h"
-#include "common/JpegCodec.h"
-#include "common/ListingMediaRules.h"
+#include "data/listings/ListingMediaRules.h"
+#include "imaging/IProcessing.h"
+#include "imaging/JpegCodec.h"
 
 #include <gtest/gtest.h>
 

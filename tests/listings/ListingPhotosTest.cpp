@@ -3,11 +3,11 @@
 // pastes, downloads, the media copy, the Image Manager hand-over and HasPhoto kept in step.
 #include "ListingEnquiryFixture.h"
 
-#include "common/IProcessing.h"
-#include "common/JpegCodec.h"
 #include "common/KivoINIFile.h"
-#include "common/ListingMediaRules.h"
-#include "common/MediaDir.h"
+#include "data/listings/ListingMediaRules.h"
+#include "data/listings/MediaDir.h"
+#include "imaging/IProcessing.h"
+#include "imaging/JpegCodec.h"
 #include "listings/ListingPhotos.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 #include "ListingEnquiryFixture.h"
 #include "services/ServiceStandIns.h"
 
-#include "data/ListingActions.h"
+#include "data/listings/ListingActions.h"
 #include "listings/ListingAdvertTabs.h"
 #include "listings/ListingsInstall.h"
 #include "services/ContactScreens.h"

@@ -5,8 +5,8 @@
 #include "data/ListDataFixture.h"
 #include "services/ServiceStandIns.h"
 
-#include "data/ListingActions.h"
-#include "data/RptDS.h"
+#include "data/documents/RptDS.h"
+#include "data/listings/ListingActions.h"
 #include "listings/ListingAdvertTabs.h"
 #include "services/DocumentServices.h"
 #include "services/ListingScreens.h"

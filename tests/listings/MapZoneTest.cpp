@@ -7,7 +7,7 @@
 #include "TempSettings.h"
 #include "TinyHttpServer.h"
 
-#include "common/WebGetDownload.h"
+#include "net/WebGetDownload.h"
 
 #include <gtest/gtest.h>
 

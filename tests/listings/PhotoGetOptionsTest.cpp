@@ -4,7 +4,7 @@
 #include "WhenShown.h"
 
 #include "common/KivoINIFile.h"
-#include "data/ListingPhotoSources.h"
+#include "data/listings/ListingPhotoSources.h"
 #include "listings/PhotoGetOptions.h"
 
 #include <QAbstractButton>

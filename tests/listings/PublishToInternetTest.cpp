@@ -8,7 +8,7 @@
 
 #include "listings/PublishToInternet.h"
 
-#include "common/PublishProfiles.h"
+#include "data/publishing/PublishProfiles.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -9,8 +9,8 @@
 
 #include "data/ListDataFixture.h"
 
-#include "common/IProcessing.h"
-#include "data/GalleryDS.h"
+#include "data/listings/GalleryDS.h"
+#include "imaging/IProcessing.h"
 #include "listings/Gallery.h"
 #include "listings/InternetPublishOptions.h"
 #include "listings/InternetPublishTitles.h"

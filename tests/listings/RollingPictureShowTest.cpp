@@ -7,7 +7,7 @@
 
 #include "common/IniFile.h"
 #include "common/KivoINIFile.h"
-#include "common/RollingPictureRules.h"
+#include "data/listings/RollingPictureRules.h"
 #include "listings/PicShow.h"
 #include "listings/RollingPictureShow.h"
 

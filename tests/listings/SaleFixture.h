@@ -6,7 +6,7 @@
 
 #include "WhenShown.h"
 
-#include "data/ListEnqDS.h"
+#include "data/listings/ListEnqDS.h"
 #include "listings/ListingSold.h"
 #include "listings/SaleLookup.h"
 #include "ui/ContLkup.h"

@@ -5,7 +5,7 @@
 #include "ScriptedDialogs.h"
 #include "services/ServiceStandIns.h"
 
-#include "data/KivoStdListDataSet.h"
+#include "data/listings/KivoStdListDataSet.h"
 #include "listings/SalesHistory.h"
 #include "services/ListingScreens.h"
 #include "ui/DBPic.h"

@@ -11,7 +11,7 @@
 #include "listings/ListingTemperatureSelect.h"
 #include "listings/StatusSoldWithdrawn.h"
 
-#include "data/RptDS.h"
+#include "data/documents/RptDS.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 #include "ScriptedDialogs.h"
 #include "data/DataFixture.h"
 
-#include "data/PortalSuburbs.h"
+#include "data/publishing/PortalSuburbs.h"
 #include "listings/SuburbTranslation.h"
 
 #include <QAbstractButton>

@@ -6,7 +6,7 @@
 #include "ScriptedDialogs.h"
 
 #include "common/IniFile.h"
-#include "data/GalleryDS.h"
+#include "data/listings/GalleryDS.h"
 #include "listings/TradeMeExporter.h"
 #include "ui/ViewText.h"
 

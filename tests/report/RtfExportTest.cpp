@@ -3,10 +3,10 @@
 // chart as a PNG picture between the lines around it, drawn through the chart painter.
 #include "report/ReportBuilders.h"
 
-#include "common/RichText2PlainText.h"
 #include "report/ReportService.h"
 #include "report/ReportXml.h"
 #include "report/RtfExport.h"
+#include "richtext/RichText2PlainText.h"
 
 #include <QFile>
 #include <QImage>

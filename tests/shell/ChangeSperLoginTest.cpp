@@ -3,7 +3,7 @@
 
 #include "WhenShown.h"
 
-#include "data/StdCalcFields.h"
+#include "data/core/StdCalcFields.h"
 #include "shell/ChangeSperLogin.h"
 #include "ui/ContLkup.h"
 

@@ -7,13 +7,13 @@
 #include "TestDatabase.h"
 
 #include "common/BlankTables.h"
-#include "common/IProcessing.h"
 #include "common/KivoINIFile.h"
 #include "common/Permissions.h"
 #include "common/ShippedFiles.h"
-#include "data/KivoGlobalData.h"
-#include "data/SCodeF.h"
+#include "data/core/KivoGlobalData.h"
+#include "data/core/SCodeF.h"
 #include "db/Table.h"
+#include "imaging/IProcessing.h"
 #include "shell/SingleInstance.h"
 #include "shell/Startup.h"
 

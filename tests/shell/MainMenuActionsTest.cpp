@@ -6,7 +6,7 @@
 #include "ModalDriver.h"
 #include "TempSettings.h"
 #include "common/Permissions.h"
-#include "data/RptDS.h"
+#include "data/documents/RptDS.h"
 #include "db/BDESupport.h"
 #include "db/Connection.h"
 #include "services/ServiceStandIns.h"

@@ -3,9 +3,9 @@
 #include "StartupFixture.h"
 
 #include "common/Permissions.h"
-#include "data/GalleryDS.h"
-#include "data/KivoGlobalData.h"
-#include "data/RptDS.h"
+#include "data/core/KivoGlobalData.h"
+#include "data/documents/RptDS.h"
+#include "data/listings/GalleryDS.h"
 #include "documents/SpellCheck.h"
 #include "documents/WordPr.h"
 #include "shell/CheckAlias.h"

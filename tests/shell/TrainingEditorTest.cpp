@@ -4,7 +4,7 @@
 #include "ScriptedDialogs.h"
 #include "TinyHttpServer.h"
 
-#include "data/Training.h"
+#include "data/core/Training.h"
 #include "db/Field.h"
 #include "shell/TrainingEditor.h"
 #include "ui/DatasetModel.h"

@@ -3,7 +3,7 @@
 
 #include "WhenShown.h"
 
-#include "data/DataSource.h"
+#include "data/core/DataSource.h"
 #include "db/MemDataset.h"
 #include "ui/DBCode.h"
 #include "ui/codelist.h"

@@ -1,7 +1,7 @@
 // The contact picker's list narrowing as the user types: after every step of a typing sequence
 // (more characters, backspace, paste, toggles) the rows are exactly those of a full search, and
 // "%" and "_" are found as themselves, in the list and through the picker's search box.
-#include "common/ContactLookupList.h"
+#include "data/contacts/ContactLookupList.h"
 #include "ui/NewContactLookup.h"
 
 #include "LookupFixture.h"

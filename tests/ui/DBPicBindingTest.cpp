@@ -3,8 +3,8 @@
 #include "ui/DBPic.h"
 
 #include "DataWidgetFixture.h"
-#include "common/IProcessing.h"
 #include "db/DbError.h"
+#include "imaging/IProcessing.h"
 
 #include <QDir>
 #include <QTemporaryDir>

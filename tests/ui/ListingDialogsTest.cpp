@@ -8,8 +8,8 @@
 #include "ModalDriver.h"
 #include "data/DataFixture.h"
 
-#include "data/CustomSortOrder.h"
-#include "data/KivoGlobalData.h"
+#include "data/core/KivoGlobalData.h"
+#include "data/listings/CustomSortOrder.h"
 #include "db/BDESupport.h"
 
 #include <QComboBox>

@@ -5,7 +5,7 @@
 #include "LookupFixture.h"
 #include "WhenShown.h"
 
-#include "common/LookupQueries.h"
+#include "data/core/LookupQueries.h"
 
 #include <QCheckBox>
 #include <QHeaderView>

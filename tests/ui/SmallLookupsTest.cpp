@@ -7,7 +7,7 @@
 
 #include "LookupFixture.h"
 #include "WhenShown.h"
-#include "common/LookupQueries.h"
+#include "data/core/LookupQueries.h"
 
 #include "db/DbError.h"
 #include "db/MemDataset.h"

@@ -1,7 +1,7 @@
 // Type-ahead edits completing from another dataset's field.
 #include "ui/VarskAutoComplete.h"
 
-#include "data/DataSource.h"
+#include "data/core/DataSource.h"
 #include "db/MemDataset.h"
 
 #include <QTest>

@@ -1,6 +1,6 @@
 // The areas dialog's ranges from its boxes, and the advertising insertion's cost box.
-#include "data/AdInsData.h"
-#include "data/AreaRanges.h"
+#include "data/listings/AdInsData.h"
+#include "data/listings/AreaRanges.h"
 
 #include <QLocale>
 

@@ -2,7 +2,7 @@
 // activity filter and caption, input warnings, the invoice balance and which invoices are still
 // owed, group buttons and hiding.
 #include "RowPrinting.h"
-#include "data/ContactEntryLogic.h"
+#include "data/contacts/ContactEntryLogic.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Writing a features text from page values and reading fields and groups back out of it.
-#include "data/FeaturesText.h"
+#include "data/listings/FeaturesText.h"
 
 #include <gtest/gtest.h>
 

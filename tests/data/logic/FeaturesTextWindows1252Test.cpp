@@ -2,8 +2,8 @@
 // backslashes) saved as Windows-1252 bytes and read back: by the features readers, by the rich
 // text reader and by LibreOffice. Texts stored before every character was escaped read as before.
 #include "common/IniFile.h"
-#include "common/RichText2PlainText.h"
-#include "data/FeaturesText.h"
+#include "data/listings/FeaturesText.h"
+#include "richtext/RichText2PlainText.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // The first grid column's picture mark for each mode, page and picture kind.
-#include "data/GalleryPictureMark.h"
+#include "data/listings/GalleryPictureMark.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The Gallery's rules apart from any dataset: price text, sale months, own sales, the sales
 // period's label, quick status, new sale photo names, sort orders and the rainbow colours.
-#include "data/GalleryColour.h"
-#include "data/GalleryRules.h"
+#include "data/listings/GalleryColour.h"
+#include "data/listings/GalleryRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The GLOBE and ILS data files: byte for byte against checked-in golden files (Windows-1252,
 // CR LF, the GLOBE file's closing NUL), and the field rules one by one.
 #include "common/IniFile.h"
-#include "data/GlobeWriter.h"
-#include "data/IlsWriter.h"
+#include "data/publishing/GlobeWriter.h"
+#include "data/publishing/IlsWriter.h"
 
 #include "TestEnv.h"
 

@@ -2,7 +2,7 @@
 // is entered, and paid or not compared to the cent.
 #include "TempSettings.h"
 
-#include "data/InvoiceRules.h"
+#include "data/contacts/InvoiceRules.h"
 
 #include <gtest/gtest.h>
 

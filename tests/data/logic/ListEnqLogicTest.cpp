@@ -1,6 +1,6 @@
 // Listing Enquiry's display-free rules: reference kinds, status text, the vendor-view right, the
 // tenant's TypeID, price phrases and the alternate search.
-#include "data/ListEnqLogic.h"
+#include "data/listings/ListEnqLogic.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The listing actions' rules that need no database: the advert word gauge, where the advert
 // composer puts a phrase, the activity filter and its caption, the report categories and the
 // web and mail links.
-#include "data/ListingActions.h"
+#include "data/listings/ListingActions.h"
 
 #include <QUrlQuery>
 

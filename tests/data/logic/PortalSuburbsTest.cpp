@@ -1,6 +1,6 @@
 // The portal's region and suburb list: parsing, the cache file, the literal search, and the
 // download from a loopback HTTP server (a failed download keeps the list and the cache).
-#include "data/PortalSuburbs.h"
+#include "data/publishing/PortalSuburbs.h"
 
 #include "TinyHttpServer.h"
 

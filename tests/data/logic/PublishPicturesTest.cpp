@@ -1,7 +1,7 @@
 // Picture names per profile kind, and the preparation of one picture for a publishing run.
-#include "common/IProcessing.h"
-#include "common/JpegCodec.h"
-#include "data/PublishPictures.h"
+#include "data/publishing/PublishPictures.h"
+#include "imaging/IProcessing.h"
+#include "imaging/JpegCodec.h"
 
 #include <QDir>
 #include <QFile>

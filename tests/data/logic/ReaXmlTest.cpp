@@ -1,6 +1,6 @@
 // REAXML documents: every kind, status, agent and picture case is validated by xmllint against
 // the portal's DTD (revision 1.62), then checked for what the office's data should become.
-#include "data/ReaXml.h"
+#include "data/publishing/ReaXml.h"
 
 #include <QDir>
 #include <QFile>

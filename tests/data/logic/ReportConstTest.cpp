@@ -1,5 +1,5 @@
 // Report categories: each catalogue caption gives its letter; captions and letters compare with regard to case.
-#include "data/ReportConst.h"
+#include "data/documents/ReportConst.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Task template dates: days after the start with the fraction as the time of day, back again,
 // the weekday and date shown, and the LineOrder a new item gets.
-#include "data/TaskTemplatesData.h"
+#include "data/contacts/TaskTemplatesData.h"
 
 #include <gtest/gtest.h>
 

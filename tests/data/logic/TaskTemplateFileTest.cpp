@@ -1,6 +1,6 @@
 // The task template file's binary form: every field type and nulls come back, XML is read by
 // content, and cut, damaged, foreign or random files are refused without reading past the end.
-#include "data/TaskTemplateFile.h"
+#include "data/contacts/TaskTemplateFile.h"
 
 #include "db/DbError.h"
 

@@ -1,7 +1,7 @@
 // The text helpers of the record rules, which need no database: areas, street names and numbers,
 // display prices, activity types and link-code prefixes.
-#include "data/ContactNewCode.h"
-#include "data/StdCalcFields.h"
+#include "data/contacts/ContactNewCode.h"
+#include "data/core/StdCalcFields.h"
 
 #include <gtest/gtest.h>
 

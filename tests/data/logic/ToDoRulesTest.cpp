@@ -1,5 +1,5 @@
 // The to-do list's date windows, filter text and selection caption.
-#include "data/ToDoDS.h"
+#include "data/contacts/ToDoDS.h"
 
 #include <gtest/gtest.h>
 

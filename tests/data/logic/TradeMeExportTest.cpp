@@ -1,6 +1,6 @@
 // The TradeMe data file: header, one golden line, the mapping tables, phone prefixes, the log,
 // and which pictures go (file times against the time a picture was marked online).
-#include "data/TradeMeExport.h"
+#include "data/publishing/TradeMeExport.h"
 
 #include "TestEnv.h"
 

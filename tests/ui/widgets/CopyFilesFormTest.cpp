@@ -3,8 +3,8 @@
 
 #include "common/FileCopyJob.h"
 #include "common/KivoINIFile.h"
-#include "common/MediaDir.h"
 #include "common/Useful.h"
+#include "data/listings/MediaDir.h"
 #include "ui/UsefulUi.h"
 
 #include <QDir>

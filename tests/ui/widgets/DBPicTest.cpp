@@ -4,8 +4,8 @@
 #include "ui/ViewLarPhoto.h"
 
 #include "ScriptedDialogs.h"
-#include "common/IProcessing.h"
 #include "common/KivoINIFile.h"
+#include "imaging/IProcessing.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -4,7 +4,7 @@
 
 #include "ModalDriver.h"
 
-#include "data/KivoStdListDataSet.h"
+#include "data/listings/KivoStdListDataSet.h"
 #include "ui/WidgetDialogs.h"
 
 #include <QCheckBox>

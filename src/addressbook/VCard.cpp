@@ -1,0 +1,538 @@
+// vCard reading (2.1, 3.0, 4.0) and writing (3.0, UTF-8).
+#include "addressbook/VCard.h"
+
+#include "common/IniFile.h"
+
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace kivo {
+
+namespace VCardCodec {
+
+const QByteArray kCrLf("\r\n");
+
+// Text of bytes: UTF-8 when they are, else Windows-1252 (what old Windows programs wrote).
+QString decodeGuess(const QByteArray &bytes) {
+  QStringDecoder utf8(QStringConverter::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = utf8.decode(bytes);
+  if (!utf8.hasError())
+    return text;
+  return decodeWindows1252(bytes);
+}
+
+QString decodeCharset(const QByteArray &bytes, const QString &charset) {
+  if (!charset.isEmpty()) {
+    QStringDecoder decoder(charset.toLatin1().constData(), QStringDecoder::Flag::Stateless);
+    // A declared charset holds even where a byte is wrong: one bad byte does not turn the
+    // whole value into another code page.
+    if (decoder.isValid())
+      return decoder.decode(bytes);
+  }
+  return decodeGuess(bytes);
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  return -1;
+}
+
+QByteArray decodeQuotedPrintable(const QByteArray &in) {
+  QByteArray out;
+  out.reserve(in.size());
+  for (qsizetype i = 0; i < in.size(); ++i) {
+    const char c = in[i];
+    if (c == '=' && i + 2 < in.size() && hexValue(in[i + 1]) >= 0 && hexValue(in[i + 2]) >= 0) {
+      out.append(char(hexValue(in[i + 1]) * 16 + hexValue(in[i + 2])));
+      i += 2;
+    } else if (c == '=' && i + 1 == in.size()) {
+      break;  // a soft line break left at the very end
+    } else {
+      out.append(c);
+    }
+  }
+  return out;
+}
+
+// Index of the first `sep` outside double quotes, or -1.
+qsizetype findUnquoted(const QByteArray &s, char sep, qsizetype from = 0) {
+  bool quoted = false;
+  for (qsizetype i = from; i < s.size(); ++i) {
+    if (s[i] == '"')
+      quoted = !quoted;
+    else if (s[i] == sep && !quoted)
+      return i;
+  }
+  return -1;
+}
+
+QList<QByteArray> splitUnquoted(const QByteArray &s, char sep) {
+  QList<QByteArray> parts;
+  qsizetype start = 0;
+  for (;;) {
+    const qsizetype at = findUnquoted(s, sep, start);
+    if (at < 0) {
+      parts << s.mid(start);
+      return parts;
+    }
+    parts << s.mid(start, at - start);
+    start = at + 1;
+  }
+}
+
+QString unquote(QString value) {
+  if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+    value = value.mid(1, value.size() - 2);
+  return value;
+}
+
+bool isEncodingWord(const QString &upper) {
+  return upper == QLatin1String("QUOTED-PRINTABLE") || upper == QLatin1String("BASE64") ||
+         upper == QLatin1String("8BIT") || upper == QLatin1String("7BIT") || upper == QLatin1String("B");
+}
+
+// Parses one unfolded line; false when it is not a property.
+bool parseLine(const QByteArray &bytes, VCardProperty &p) {
+  const qsizetype colon = findUnquoted(bytes, ':');
+  if (colon <= 0)
+    return false;
+  const QList<QByteArray> head = splitUnquoted(bytes.left(colon), ';');
+  QString name = QString::fromLatin1(head.first()).trimmed();
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  if (dot >= 0) {
+    p.group = name.left(dot);
+    name = name.mid(dot + 1);
+  }
+  if (name.isEmpty())
+    return false;
+  for (QChar c : std::as_const(name))
+    if (!(c.isLetterOrNumber() || c == QLatin1Char('-')))
+      return false;
+  p.name = name.toUpper();
+  for (qsizetype i = 1; i < head.size(); ++i) {
+    const QString param = decodeGuess(head[i]).trimmed();
+    if (param.isEmpty())
+      continue;
+    const qsizetype eq = param.indexOf(QLatin1Char('='));
+    VCardParam vp;
+    if (eq < 0) {
+      const QString upper = param.toUpper();
+      vp.name = isEncodingWord(upper) ? QStringLiteral("ENCODING") : QStringLiteral("TYPE");
+      vp.values << param;
+    } else {
+      vp.name = param.left(eq).trimmed().toUpper();
+      for (const QByteArray &v : splitUnquoted(param.mid(eq + 1).toUtf8(), ','))
+        vp.values << unquote(QString::fromUtf8(v).trimmed());
+    }
+    p.params << vp;
+  }
+  p.value = bytes.mid(colon + 1);
+  p.line = decodeGuess(bytes);
+  return true;
+}
+
+bool isQuotedPrintableHead(const QByteArray &logical) {
+  const qsizetype colon = findUnquoted(logical, ':');
+  return colon > 0 && logical.left(colon).toUpper().contains("QUOTED-PRINTABLE");
+}
+
+// Folds a line at 75 octets without splitting a UTF-8 sequence.
+QByteArray fold(const QString &line) {
+  const QByteArray bytes = line.toUtf8();
+  QByteArray out;
+  qsizetype pos = 0;
+  int limit = 75;
+  while (bytes.size() - pos > limit) {
+    qsizetype cut = pos + limit;
+    while (cut > pos + 1 && (uchar(bytes[cut]) & 0xC0) == 0x80)
+      --cut;
+    out += bytes.mid(pos, cut - pos) + kCrLf + ' ';
+    pos = cut;
+    limit = 74;
+  }
+  out += bytes.mid(pos) + kCrLf;
+  return out;
+}
+
+QString paramText(const QString &value) {
+  if (value.contains(QLatin1Char(':')) || value.contains(QLatin1Char(';')) || value.contains(QLatin1Char(',')))
+    return QLatin1Char('"') + QString(value).remove(QLatin1Char('"')) + QLatin1Char('"');
+  return value;
+}
+
+// The line of a property whose value (already escaped) was set here: written as 3.0 text, so
+// the 2.1 encodings and value types of the old value go.
+void rebuild(VCardProperty &p, const QString &escapedValue) {
+  QList<VCardParam> kept;
+  for (const VCardParam &param : std::as_const(p.params))
+    if (param.name != QLatin1String("ENCODING") && param.name != QLatin1String("CHARSET") &&
+        param.name != QLatin1String("VALUE"))
+      kept << param;
+  p.params = kept;
+  QString line = p.group.isEmpty() ? p.name : p.group + QLatin1Char('.') + p.name;
+  for (const VCardParam &param : std::as_const(p.params)) {
+    QStringList values;
+    for (const QString &v : param.values)
+      values << paramText(v);
+    line += QLatin1Char(';') + param.name + QLatin1Char('=') + values.join(QLatin1Char(','));
+  }
+  line += QLatin1Char(':') + escapedValue;
+  p.value = escapedValue.toUtf8();
+  p.line = line;
+}
+
+QStringList splitStructured(const QString &text) {
+  QStringList parts;
+  QString current;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == QLatin1Char('\\') && i + 1 < text.size()) {
+      current += c;
+      current += text[++i];
+    } else if (c == QLatin1Char(';')) {
+      parts << current;
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  parts << current;
+  return parts;
+}
+
+}  // namespace VCardCodec
+
+using namespace VCardCodec;
+
+QString VCardEscape(const QString &text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == QLatin1Char('\\'))
+      out += QLatin1String("\\\\");
+    else if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+      continue;  // CR LF is one line end
+    else if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+      out += QLatin1String("\\n");
+    else if (c == QLatin1Char(',') || c == QLatin1Char(';'))
+      out += QLatin1Char('\\') + c;
+    else
+      out += c;
+  }
+  return out;
+}
+
+QString VCardUnescape(const QString &text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c != QLatin1Char('\\') || i + 1 == text.size()) {
+      out += c;
+      continue;
+    }
+    const QChar next = text[++i];
+    if (next == QLatin1Char('n') || next == QLatin1Char('N'))
+      out += QLatin1Char('\n');
+    else
+      out += next;  // "\\", "\,", "\;", "\:" and any other escaped character stand for themselves
+  }
+  return out;
+}
+
+QStringList VCardProperty::types() const {
+  QStringList out;
+  for (const VCardParam &p : params)
+    if (p.name == QLatin1String("TYPE"))
+      for (const QString &v : p.values)
+        for (const QString &t : v.split(QLatin1Char(','), Qt::SkipEmptyParts))
+          out << t.trimmed().toUpper();
+  return out;
+}
+
+QString VCardProperty::param(const QString &paramName) const {
+  for (const VCardParam &p : params)
+    if (p.name == paramName.toUpper() && !p.values.isEmpty())
+      return p.values.first();
+  return QString();
+}
+
+int VCardProperty::preference() const {
+  bool ok = false;
+  const int pref = param(QStringLiteral("PREF")).toInt(&ok);
+  if (ok && pref >= 1 && pref <= 100)
+    return pref;
+  return hasType(QStringLiteral("PREF")) ? 1 : 100;
+}
+
+QString VCardProperty::text() const {
+  const QString encoding = param(QStringLiteral("ENCODING")).toUpper();
+  if (encoding == QLatin1String("BASE64") || encoding == QLatin1String("B"))
+    return QString::fromLatin1(value);
+  QString decoded = encoding == QLatin1String("QUOTED-PRINTABLE")
+                        ? decodeCharset(decodeQuotedPrintable(value), param(QStringLiteral("CHARSET")))
+                        : decodeCharset(value, param(QStringLiteral("CHARSET")));
+  return VCardUnescape(decoded);
+}
+
+QStringList VCardProperty::components() const {
+  const QString encoding = param(QStringLiteral("ENCODING")).toUpper();
+  const QString decoded = encoding == QLatin1String("QUOTED-PRINTABLE")
+                              ? decodeCharset(decodeQuotedPrintable(value), param(QStringLiteral("CHARSET")))
+                              : decodeCharset(value, param(QStringLiteral("CHARSET")));
+  QStringList parts = splitStructured(decoded);
+  for (QString &part : parts)
+    part = VCardUnescape(part);
+  return parts;
+}
+
+QList<VCard> VCard::parse(const QByteArray &data, QStringList *problems) {
+  const auto report = [problems](const QString &text) {
+    if (problems)
+      *problems << text;
+  };
+  // Physical lines to logical ones: folding, then 2.1 quoted-printable soft line breaks.
+  QList<QByteArray> logical;
+  bool softBreak = false;
+  for (QByteArray line : data.split('\n')) {
+    while (line.endsWith('\r'))  // some phones end lines with CR CR LF
+      line.chop(1);
+    // A folded line first: a fold may well fall just after a "=" of a quoted-printable value.
+    if (!logical.isEmpty() && !line.isEmpty() && (line[0] == ' ' || line[0] == '\t')) {
+      logical.last() += line.mid(1);
+    } else if (!logical.isEmpty() && softBreak) {
+      logical.last().chop(1);  // the "=" of the soft break
+      logical.last() += line;
+    } else if (line.trimmed().isEmpty()) {
+      softBreak = false;
+      continue;
+    } else {
+      logical << line;
+    }
+    softBreak = logical.last().endsWith('=') && isQuotedPrintableHead(logical.last());
+  }
+
+  QList<VCard> cards;
+  bool inCard = false;
+  int lineNo = 0;
+  for (const QByteArray &bytes : std::as_const(logical)) {
+    ++lineNo;
+    VCardProperty p;
+    if (!parseLine(bytes, p)) {
+      report(QStringLiteral("line %1 is not a property").arg(lineNo));
+      continue;
+    }
+    const QString value = QString::fromLatin1(p.value).trimmed().toUpper();
+    if (p.name == QLatin1String("BEGIN") && value == QLatin1String("VCARD")) {
+      if (inCard)
+        report(QStringLiteral("a card without END before line %1").arg(lineNo));
+      cards << VCard();
+      inCard = true;
+    } else if (!inCard) {
+      report(QStringLiteral("line %1 lies outside a card").arg(lineNo));
+    } else if (p.name == QLatin1String("END") && value == QLatin1String("VCARD")) {
+      inCard = false;
+    } else if (p.name == QLatin1String("VERSION")) {
+      cards.last().m_version = QString::fromLatin1(p.value).trimmed();
+    } else {
+      cards.last().m_properties << p;
+    }
+  }
+  if (inCard)
+    report(QStringLiteral("the last card has no END"));
+  return cards;
+}
+
+QByteArray VCard::toBytes() const {
+  QByteArray out("BEGIN:VCARD\r\nVERSION:3.0\r\n");
+  for (const VCardProperty &p : m_properties)
+    out += fold(p.line);
+  out += "END:VCARD\r\n";
+  return out;
+}
+
+int VCard::indexOf(const QString &name) const {
+  for (int i = 0; i < m_properties.size(); ++i)
+    if (m_properties[i].name == name)
+      return i;
+  return -1;
+}
+
+const VCardProperty *VCard::find(const QString &name) const {
+  const int i = indexOf(name.toUpper());
+  return i < 0 ? nullptr : &m_properties[i];
+}
+
+int VCard::phoneIndex(PhoneKind kind) const {
+  // The business fax first: a home fax only when there is no other.
+  if (kind == PhoneKind::Fax)
+    for (int i = 0; i < m_properties.size(); ++i)
+      if (m_properties[i].name == QLatin1String("TEL") && m_properties[i].hasType(QStringLiteral("FAX")) &&
+          m_properties[i].hasType(QStringLiteral("WORK")))
+        return i;
+  for (int i = 0; i < m_properties.size(); ++i) {
+    const VCardProperty &p = m_properties[i];
+    if (p.name != QLatin1String("TEL"))
+      continue;
+    const QStringList t = p.types();
+    const bool fax = t.contains(QLatin1String("FAX"));
+    const bool cell = t.contains(QLatin1String("CELL"));
+    switch (kind) {
+    case PhoneKind::Fax:
+      if (fax)
+        return i;
+      break;
+    case PhoneKind::Mobile:
+      if (cell && !fax)
+        return i;
+      break;
+    case PhoneKind::Home:
+      if (t.contains(QLatin1String("HOME")) && !fax && !cell)
+        return i;
+      break;
+    case PhoneKind::Work:
+      if (t.contains(QLatin1String("WORK")) && !fax && !cell)
+        return i;
+      break;
+    }
+  }
+  return -1;
+}
+
+int VCard::addressIndex() const {
+  int best = -1;
+  for (int i = 0; i < m_properties.size(); ++i)
+    if (m_properties[i].name == QLatin1String("ADR") &&
+        (best < 0 || m_properties[i].preference() < m_properties[best].preference()))
+      best = i;
+  return best;
+}
+
+QString VCard::Uid() const {
+  const VCardProperty *p = find(QStringLiteral("UID"));
+  return p ? p->text().trimmed() : QString();
+}
+QString VCard::FullName() const {
+  const VCardProperty *p = find(QStringLiteral("FN"));
+  return p ? p->text().trimmed() : QString();
+}
+QString VCard::LastName() const {
+  const VCardProperty *p = find(QStringLiteral("N"));
+  return p ? p->components().value(0).trimmed() : QString();
+}
+QString VCard::FirstName() const {
+  const VCardProperty *p = find(QStringLiteral("N"));
+  return p ? p->components().value(1).trimmed() : QString();
+}
+QString VCard::Phone(PhoneKind kind) const {
+  const int i = phoneIndex(kind);
+  if (i < 0)
+    return QString();
+  QString number = m_properties[i].text().trimmed();
+  if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
+    number = number.mid(4);
+  return number;
+}
+QString VCard::Email() const {
+  const VCardProperty *p = find(QStringLiteral("EMAIL"));
+  return p ? p->text().trimmed() : QString();
+}
+QString VCard::Company() const {
+  const VCardProperty *p = find(QStringLiteral("ORG"));
+  return p ? p->components().value(0).trimmed() : QString();
+}
+QString VCard::AddressStreet() const {
+  const int i = addressIndex();
+  if (i < 0)
+    return QString();
+  // Some address books put the whole street in the extended address and leave the street empty.
+  const QStringList parts = m_properties[i].components();
+  const QString street = parts.value(2).trimmed();
+  return street.isEmpty() ? parts.value(1).trimmed() : street;
+}
+QString VCard::AddressCity() const {
+  const int i = addressIndex();
+  return i < 0 ? QString() : m_properties[i].components().value(3).trimmed();
+}
+
+void VCard::setSimple(int index, const QString &name, const QString &value, const QString &defaultType) {
+  if (value.isEmpty()) {
+    if (index >= 0)
+      m_properties.removeAt(index);
+    return;
+  }
+  if (index < 0) {
+    VCardProperty p;
+    p.name = name;
+    if (!defaultType.isEmpty())
+      p.params << VCardParam{QStringLiteral("TYPE"), {defaultType}};
+    rebuild(p, VCardEscape(value));
+    m_properties << p;
+    return;
+  }
+  rebuild(m_properties[index], VCardEscape(value));
+}
+
+void VCard::setStructured(int index, const QString &name, QStringList parts, const QList<int> &set,
+                          const QStringList &values) {
+  if (index >= 0)
+    parts = m_properties[index].components();
+  for (int i = 0; i < set.size(); ++i) {
+    while (parts.size() <= set[i])
+      parts << QString();
+    parts[set[i]] = values[i];
+  }
+  const bool empty = std::all_of(parts.cbegin(), parts.cend(), [](const QString &s) { return s.trimmed().isEmpty(); });
+  if (empty) {
+    if (index >= 0)
+      m_properties.removeAt(index);
+    return;
+  }
+  QStringList escaped;
+  for (const QString &part : std::as_const(parts))
+    escaped << VCardEscape(part);
+  if (index < 0) {
+    VCardProperty p;
+    p.name = name;
+    rebuild(p, escaped.join(QLatin1Char(';')));
+    m_properties << p;
+    return;
+  }
+  rebuild(m_properties[index], escaped.join(QLatin1Char(';')));
+}
+
+void VCard::setUid(const QString &uid) { setSimple(indexOf(QStringLiteral("UID")), QStringLiteral("UID"), uid); }
+void VCard::setFullName(const QString &fullName) {
+  setSimple(indexOf(QStringLiteral("FN")), QStringLiteral("FN"), fullName);
+}
+void VCard::setName(const QString &lastName, const QString &firstName) {
+  setStructured(indexOf(QStringLiteral("N")), QStringLiteral("N"), QStringList(5), {0, 1}, {lastName, firstName});
+}
+void VCard::setPhone(PhoneKind kind, const QString &number) {
+  static const char *const defaults[] = {"HOME,VOICE", "WORK,VOICE", "CELL,VOICE", "WORK,FAX"};
+  setSimple(phoneIndex(kind), QStringLiteral("TEL"), number, QLatin1String(defaults[int(kind)]));
+}
+void VCard::setEmail(const QString &email) {
+  setSimple(indexOf(QStringLiteral("EMAIL")), QStringLiteral("EMAIL"), email, QStringLiteral("INTERNET"));
+}
+void VCard::setCompany(const QString &company) {
+  const int i = indexOf(QStringLiteral("ORG"));
+  if (company.isEmpty()) {
+    if (i >= 0)
+      m_properties.removeAt(i);
+    return;
+  }
+  setStructured(i, QStringLiteral("ORG"), QStringList(1), {0}, {company});
+}
+void VCard::setAddress(const QString &street, const QString &city) {
+  setStructured(addressIndex(), QStringLiteral("ADR"), QStringList(7), {2, 3}, {street, city});
+}
+
+}  // namespace kivo

@@ -1,0 +1,196 @@
+// The Contact Database's data module: the list, its calculated fields, the clone and report rows.
+#include "data/contacts/ContListDS.h"
+
+#include "data/core/FieldAccess.h"
+#include "data/core/KivoGlobalData.h"
+#include "data/core/StdCalcFields.h"
+
+#include "common/Useful.h"
+
+#include "db/Schema.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <cmath>
+
+namespace kivo {
+
+using fields::setText;
+using fields::text;
+
+namespace ContListDS {
+
+// Owned by the application, so that it goes with it at the end of the run while the database
+// connections are still there.
+QPointer<T__dmContactList> &instance() {
+  static QPointer<T__dmContactList> module;
+  return module;
+}
+
+int codeOf(db::Dataset &ds) {
+  return ds.field(fields::kCode).isNull() ? 0 : int(std::llround(ds.field(fields::kCode).asFloat()));
+}
+
+}  // namespace ContListDS
+
+T__dmContactList::T__dmContactList(QObject *parent) : TStdContactDS(parent) {
+  contact.setIndexName(QString());  // the primary key: Code
+  bdecdsContacts.setObjectName(QStringLiteral("bdecdsContacts"));
+  cdsContactsClone.setObjectName(QStringLiteral("cdsContactsClone"));
+  declareListFields();
+  bdecdsContacts.onCalcFields = [this](db::Dataset &ds) { bdecdsContactsCalcFields(ds); };
+  cdsContactsClone.onCalcFields = [this](db::Dataset &ds) { bdecdsContactsCalcFields(ds); };
+  cdsContactsClone.onFilterRecord = [this](db::Dataset &ds) { return m_cloneCodes.contains(ContListDS::codeOf(ds)); };
+  Selection.ActivityCriteria.Use = QStringLiteral("N");
+  contact.refresh();
+}
+
+T__dmContactList::~T__dmContactList() = default;
+
+void T__dmContactList::declareListFields() {
+  // The columns' types as CONTACT describes them (SQLite reports no types for dates or numbers).
+  const db::TableDef &def = db::registry().get(QStringLiteral("CONTACT"));
+  for (const QString &column : ContactListColumns()) {
+    QString source = column;
+    if (column.startsWith(QLatin1String("Lower")))
+      source = column.mid(5);
+    const db::FieldDef *f = def.findField(source);
+    if (!f)
+      throw db::DbError(db::DbErrorKind::NotFound, QStringLiteral("CONTACT has no field %1").arg(source));
+    bdecdsContacts.declareField(column, f->type, f->size);
+  }
+  bdecdsContacts.addCalculatedField(QStringLiteral("LookForDesc"), db::FieldType::Alpha, 60);
+  bdecdsContacts.addCalculatedField(QStringLiteral("LookForDescPlus"), db::FieldType::Alpha, 70);
+  bdecdsContacts.addCalculatedField(QStringLiteral("PhoneDetails"), db::FieldType::Alpha, 60);
+  bdecdsContacts.addCalculatedField(QStringLiteral("TypeDesc"), db::FieldType::Alpha, 60);
+  bdecdsContacts.addCalculatedField(QStringLiteral("EmailFlag"), db::FieldType::Alpha, 1);
+  bdecdsContacts.addCalculatedField(QStringLiteral("FullName"), db::FieldType::Alpha, 61);
+}
+
+QString T__dmContactList::EmailFlag(const QString &email) {
+  if (email.isEmpty())
+    return QString();
+  return CheckEmailFormCorrect(email, true) ? QStringLiteral("e") : QStringLiteral("?");
+}
+
+void T__dmContactList::bdecdsContactsCalcFields(db::Dataset &ds) {
+  setText(ds, "EmailFlag", EmailFlag(text(ds, "EMail")));
+  CalcFullName(ds, QStringLiteral("FullName"));
+  CalcFullPhone(ds, QStringLiteral("PhoneDetails"), true, false, false);
+  setText(ds, "TypeDesc", DescribeCodes(QStringLiteral("CONTTYPE"), text(ds, "TypeID")));
+  const QString lookFor = DescribeCodes(QStringLiteral("LOOKFOR"), text(ds, "LookingFor"));
+  setText(ds, "LookForDesc", lookFor);
+  setText(ds, "LookForDescPlus",
+          LookForDescPlus(ds.field(QStringLiteral("Price")).asFloat(), ds.field(QStringLiteral("Bedrooms")).asFloat(),
+                          text(ds, "BedCmt"), lookFor));
+}
+
+void T__dmContactList::AddCurrentToReport(int item, int subGroup, const QString &typeId, int listing,
+                                          int /*property*/) {
+  int prop = 0;
+  if (listing != 0) {
+    Create_dmKivoGlobal();
+    db::Table &listings = dmKivoGlobal()->tListingRef;
+    if (!listings.isActive())
+      listings.open();
+    if (listings.locate(fields::kCode, listing))
+      prop = int(std::llround(listings.field(QStringLiteral("Property")).asFloat()));
+  }
+  TReportFields f = reportRow(item, subGroup, typeId, listing, prop);
+  f.Contact = ContListDS::codeOf(bdecdsContacts);
+  f.SperLinkCode = text(bdecdsContacts, "Sper");
+  ReportRows().AddTmpRow(f);
+}
+
+QStringList ContactListLightFields(const QString &indexFieldNames) {
+  QStringList light{QStringLiteral("Code"), QStringLiteral("LookingFor"), QStringLiteral("Price"),
+                    QStringLiteral("Bedrooms")};
+  for (const QString &name : indexFieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+    if (!light.contains(name.trimmed(), Qt::CaseInsensitive))
+      light << name.trimmed();
+  return light;
+}
+
+void T__dmContactList::applyStatement(const TContactListStatement &statement, const QString &indexFieldNames) {
+  statement.ApplyTo(bdecdsContacts);
+  // Narrow: every row's code, what its colour and the order need; the rest of a row (the grid's
+  // columns and calculated fields) is read by its code for the rows shown, read or edited.
+  bdecdsContacts.setNarrowRead(QStringLiteral("Code"), ContactListLightFields(indexFieldNames), statement.Head);
+}
+
+bool T__dmContactList::OpenList(const TContactListStatement &statement, const QString &indexFieldNames, bool refetch) {
+  const bool same = bdecdsContacts.isActive() && m_statement && *m_statement == statement;
+  const bool fetch = refetch || !same;
+  if (fetch) {
+    bdecdsContacts.close();
+    m_statement = statement;
+    applyStatement(statement, indexFieldNames);
+    bdecdsContacts.open();
+  }
+  bdecdsContacts.setIndexFieldNames(indexFieldNames);
+  if (fetch)
+    bdecdsContacts.first();
+  return fetch;
+}
+
+void T__dmContactList::RefreshList() {
+  if (!m_statement)
+    return;
+  const int code = bdecdsContacts.isActive() ? ContListDS::codeOf(bdecdsContacts) : 0;
+  const QString order = bdecdsContacts.indexFieldNames().join(QLatin1Char(';'));
+  bdecdsContacts.close();
+  applyStatement(*m_statement, order);
+  bdecdsContacts.open();
+  bdecdsContacts.setIndexFieldNames(order);
+  if (code == 0 || !bdecdsContacts.locate(fields::kCode, code))
+    bdecdsContacts.first();
+}
+
+void T__dmContactList::LinkContactToList() { contact.setMasterLink(&bdecdsContacts, {fields::kCode}, {fields::kCode}); }
+
+void T__dmContactList::UnlinkContactFromList() { contact.clearMasterLink(); }
+
+void T__dmContactList::OpenCloneOn(const QList<int> &codes) {
+  cdsContactsClone.close();
+  QList<db::FieldDef> persistent;
+  for (const db::FieldDef &f : bdecdsContacts.fieldDefs())
+    if (!f.calculated)
+      persistent << f;
+  // setFields keeps the calculated fields declared on the clone itself; declare them once.
+  cdsContactsClone.setFields(persistent);
+  for (const db::FieldDef &f : bdecdsContacts.fieldDefs())
+    if (f.calculated && !cdsContactsClone.hasField(f.name))
+      cdsContactsClone.addCalculatedField(f.name, f.type, f.size);
+  m_cloneCodes = QSet<int>(codes.cbegin(), codes.cend());
+  cdsContactsClone.setFiltered(false);
+  cdsContactsClone.open();
+  cdsContactsClone.emptyDataSet();  // a closed in-memory dataset keeps its rows
+  if (bdecdsContacts.isActive()) {
+    const QList<db::Row> rows = bdecdsContacts.peekRows(db::Bookmark{}, true, 0, bdecdsContacts.recordCount());
+    for (const db::Row &row : rows) {
+      cdsContactsClone.append();
+      for (int i = 0; i < bdecdsContacts.fieldCount(); ++i) {
+        const db::FieldDef &f = bdecdsContacts.fieldDefs()[i];
+        if (!f.calculated)
+          cdsContactsClone.field(f.name).setValue(row.values.value(i));
+      }
+      cdsContactsClone.post();
+    }
+  }
+  cdsContactsClone.setFiltered(true);
+  cdsContactsClone.first();
+}
+
+T__dmContactList *dmContactList() { return ContListDS::instance().data(); }
+
+T__dmContactList &CreateContactListDS() {
+  auto &module = ContListDS::instance();
+  if (!module)
+    module = new T__dmContactList(QCoreApplication::instance());
+  return *module;
+}
+
+void FreeContactListDS() { delete ContListDS::instance().data(); }
+
+}  // namespace kivo

@@ -1,0 +1,185 @@
+// SQL of the lookup lists and the contact picker's row test.
+#include "data/core/LookupQueries.h"
+
+#include "db/DbError.h"
+#include "db/Dialect.h"
+#include "db/Query.h"
+#include "db/Schema.h"
+
+namespace kivo {
+
+namespace {
+
+QString q(const QString &identifier) { return db::Dialect::quote(identifier); }
+
+}  // namespace
+
+const QStringList &ContactLookupOrderFields() {
+  static const QStringList fields{QStringLiteral("Surname"), QStringLiteral("Greeting"), QStringLiteral("Street"),
+                                  QStringLiteral("EMail"), QStringLiteral("LinkCode")};
+  return fields;
+}
+
+LookupSql ContactLookupSql(const QString &orderField) {
+  QString order;
+  for (const QString &f : ContactLookupOrderFields())
+    if (f.compare(orderField, Qt::CaseInsensitive) == 0)
+      order = f;
+  if (order.isEmpty())
+    throw db::DbError(db::DbErrorKind::NotFound, QStringLiteral("The list cannot be ordered by %1").arg(orderField));
+  return {QStringLiteral("select contact.*, lower(Surname) as LowerSurname, lower(Greeting) as LowerGreeting, "
+                         "lower(Street) as LowerStreet, lower(email) as LowerEmail, "
+                         "lower(linkcode) as LowerLinkCode from contact order by Lower") +
+              order + QStringLiteral(", Code"),
+          {}};
+}
+
+bool ContactLookupFilter::isEmpty() const {
+  return !emailOnly && (!containsMode || text.isEmpty()) && (sperCode.isEmpty() || sperCode == QLatin1String("O"));
+}
+
+bool ContactLookupFilter::accepts(const QString &orderValue, const QString &email, const QString &sper) const {
+  if (emailOnly && email.isEmpty())
+    return false;
+  if (!sperCode.isEmpty() && sperCode != QLatin1String("O") && sper != sperCode)
+    return false;
+  if (containsMode && !text.isEmpty() && !orderValue.contains(text, Qt::CaseInsensitive))
+    return false;
+  return true;
+}
+
+QString ContactSearchField(ContactSearchOn searchOn) {
+  switch (searchOn) {
+  case ContactSearchOn::Surname: return QStringLiteral("LowerSurname");
+  case ContactSearchOn::LinkCode: return QStringLiteral("LinkCode");
+  case ContactSearchOn::Greeting: return QStringLiteral("Greeting");
+  case ContactSearchOn::Ph1: return QStringLiteral("Ph1");
+  case ContactSearchOn::Ph2: return QStringLiteral("Ph2");
+  case ContactSearchOn::Ph3: return QStringLiteral("Ph3");
+  }
+  return QStringLiteral("LowerSurname");
+}
+
+LookupSql OldContactLookupSql(ContactSearchOn searchOn, const QString &status, const QString &sper,
+                              const QString &actingSper) {
+  LookupSql out;
+  out.sql = QStringLiteral(
+      "select contact.code, contact.surname, contact.tit_init, contact.greeting, contact.status, contact.typeid, "
+      "contact.linkcode, contact.ph1, contact.ph2, contact.ph3, lower(contact.surname) as LowerSurname "
+      "from contact");
+  if (!status.isEmpty()) {
+    out.sql += QStringLiteral(" where contact.status like :status");
+    out.params[QStringLiteral("status")] = QString(QLatin1Char('%') + status + QLatin1Char('%'));
+  } else if (!sper.isEmpty()) {
+    out.sql += QStringLiteral(" where contact.sper = :sper");
+    out.params[QStringLiteral("sper")] = sper;
+  } else if (!actingSper.isEmpty() && actingSper != QLatin1String("O")) {
+    out.sql += QStringLiteral(" where contact.sper = :sper");
+    out.params[QStringLiteral("sper")] = actingSper;
+  }
+  out.sql += QStringLiteral(" order by ") + ContactSearchField(searchOn) + QStringLiteral(", contact.code");
+  return out;
+}
+
+QString ListingSearchField(ListingSearchOn searchOn) {
+  switch (searchOn) {
+  case ListingSearchOn::Street: return QStringLiteral("Street");
+  case ListingSearchOn::Vendor: return QStringLiteral("Surname");
+  case ListingSearchOn::Ref: return QStringLiteral("Ref");
+  }
+  return QStringLiteral("Street");
+}
+
+LookupSql ListingLookupSql(ListingSearchOn searchOn, ListingShow show, const QString &prospectPrefix) {
+  LookupSql out;
+  out.sql = QStringLiteral(
+      "select listings.code, listings.ref, property.st_no, property.street, contact.surname, listings.status, "
+      "listings.st_noshort, listings.listby, lower(property.street) as LowerStreet, "
+      "lower(listings.st_noshort) as LowerStNoShort, lower(contact.surname) as LowerSurname "
+      "from listings, property, contact "
+      "where (listings.property = property.code) and (listings.vendor = contact.code)");
+  auto status = [&out](const QString &s) {
+    out.sql += QStringLiteral(" and listings.status = :status");
+    out.params[QStringLiteral("status")] = s;
+  };
+  switch (show) {
+  case ListingShow::All: break;
+  case ListingShow::Available:
+    out.sql += QStringLiteral(" and (listings.status = :status1 or listings.status = :status2)");
+    out.params[QStringLiteral("status1")] = QStringLiteral("A");
+    out.params[QStringLiteral("status2")] = QStringLiteral("C");
+    break;
+  case ListingShow::Sold: status(QStringLiteral("S")); break;
+  case ListingShow::Withdrawn: status(QStringLiteral("W")); break;
+  case ListingShow::Prospect: status(QStringLiteral("P")); break;
+  case ListingShow::ProspectPrefix:
+    out.sql += QStringLiteral(" and listings.ref like :prefix");
+    out.params[QStringLiteral("prefix")] =
+        QString(db::escapeLike(prospectPrefix.isEmpty() ? QStringLiteral("Z") : prospectPrefix) + QLatin1Char('%'));
+    out.sql.replace(QStringLiteral("like :prefix"), QStringLiteral("like :prefix escape '\\'"));
+    break;
+  }
+  switch (searchOn) {
+  case ListingSearchOn::Street: out.sql += QStringLiteral(" order by LowerStreet, LowerStNoShort"); break;
+  case ListingSearchOn::Vendor: out.sql += QStringLiteral(" order by LowerSurname"); break;
+  case ListingSearchOn::Ref: out.sql += QStringLiteral(" order by listings.ref"); break;
+  }
+  out.sql += QStringLiteral(", listings.code");
+  return out;
+}
+
+QString ReadProspectPrefix() {
+  try {
+    db::Query qy;
+    qy.setSql(QStringLiteral("select prospectprefix from system"));
+    qy.open();
+    const QString prefix = qy.isEmpty() ? QString() : qy.fieldAt(0).asString().trimmed();
+    return prefix.isEmpty() ? QStringLiteral("Z") : prefix;
+  } catch (const std::exception &) {
+    return QStringLiteral("Z");
+  }
+}
+
+LookupSql SolicitorLookupSql() {
+  return {QStringLiteral("select code, surname, linkcode, company, "
+                         "trim(coalesce(tit_init, '') || ' ' || coalesce(surname, '')) as FullName "
+                         "from contact where status = :status order by lower(surname), code"),
+          {{QStringLiteral("status"), QStringLiteral("SOL")}}};
+}
+
+QString PhoneDigits(const QString &typed) {
+  QString digits;
+  for (QChar c : typed)
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+      digits += c;
+  return digits;
+}
+
+LookupSql PhoneLookupSql(const QString &digits) {
+  return {QStringLiteral("select contact.*, lower(surname) as LowerSurname from contact "
+                         "where phonesearch like :pMySearch and coalesce(sper, '') like :pMySper "
+                         "order by LowerSurname, code"),
+          {{QStringLiteral("pMySearch"), QString(QLatin1Char('%') + PhoneDigits(digits) + QLatin1Char('%'))},
+           {QStringLiteral("pMySper"), QStringLiteral("%")}}};
+}
+
+LookupSql VendorListingsSql(int vendorCode) {
+  return {QStringLiteral("select listings.ref, listings.code, listings.status, property.st_no, property.street, "
+                         "property.suburb from listings, property "
+                         "where property.code = listings.property and listings.vendor = :pVendor "
+                         "order by listings.ref, listings.code"),
+          {{QStringLiteral("pVendor"), vendorCode}}};
+}
+
+LookupSql DistinctFieldSql(const QString &table, const QString &field) {
+  const db::TableDef &t = db::registry().get(table);
+  const db::FieldDef *f = t.findField(field);
+  if (!f || f->calculated)
+    throw db::DbError(db::DbErrorKind::NotFound, QStringLiteral("Field '%1' not found in %2").arg(field, t.name()));
+  const QString col = q(f->sqlName());
+  return {QStringLiteral("select distinct %1, lower(%1) as LowerField from %2 order by LowerField")
+              .arg(col, q(t.sqlName())),
+          {}};
+}
+
+}  // namespace kivo

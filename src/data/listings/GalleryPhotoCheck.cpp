@@ -1,0 +1,125 @@
+#include "data/listings/GalleryPhotoCheck.h"
+
+#include "common/KivoINIFile.h"
+#include "imaging/IProcessing.h"
+
+#include "db/DbError.h"
+#include "db/Table.h"
+
+#include <QHash>
+
+#include <cmath>
+
+namespace kivo {
+
+namespace GalleryPhotoCheck {
+
+// Picture 1 of a name looked up once per check: sales and properties repeat names.
+class PresentPictures {
+public:
+  bool operator()(const QString &rawName) {
+    const QString name = rawName.trimmed();
+    if (name.isEmpty())
+      return false;
+    const QString key = name.toUpper();
+    const auto found = m_known.constFind(key);
+    if (found != m_known.constEnd())
+      return *found;
+    const bool present = !CheckForPic(name, 1, npNone).isEmpty();
+    m_known.insert(key, present);
+    return present;
+  }
+
+private:
+  QHash<QString, bool> m_known;
+};
+
+void post(db::Table &t) {
+  if (!t.post())
+    throw db::DbError(db::DbErrorKind::General, QStringLiteral("The row was not saved"), t.tableName());
+}
+
+void setPicture(db::Table &t, const QString &name) {
+  t.edit();
+  t.field(QStringLiteral("Picture")).setAsString(name);
+  post(t);
+}
+
+}  // namespace GalleryPhotoCheck
+
+TPhotoCheckResult CheckListingPhotos(const PhotoCheckStep &step) {
+  using namespace GalleryPhotoCheck;
+  TPhotoCheckResult result;
+  PresentPictures present;
+  db::Table listings(QStringLiteral("LISTINGS"));
+  listings.open();
+  for (listings.first(); !listings.eof(); listings.next()) {
+    ++result.Rows;
+    const QString ref = listings.field(QStringLiteral("Ref")).asString().trimmed();
+    const bool has = present(ref);
+    db::Field hasPhoto = listings.field(QStringLiteral("HasPhoto"));
+    QString status;
+    if (hasPhoto.isNull() || hasPhoto.asBoolean() != has) {
+      listings.edit();
+      listings.field(QStringLiteral("HasPhoto")).setValue(has);
+      post(listings);
+      ++result.Updated;
+      status = QStringLiteral("%1 required updating").arg(ref);
+      result.Messages.append(status);
+    }
+    if (step && !step(status)) {
+      result.Cancelled = true;
+      break;
+    }
+  }
+  return result;
+}
+
+TPhotoCheckResult CheckSalesPhotos(const PhotoCheckStep &step) {
+  using namespace GalleryPhotoCheck;
+  TPhotoCheckResult result;
+  PresentPictures present;
+  db::Table sales(QStringLiteral("SALES"));
+  db::Table property(QStringLiteral("PROPERTY"));
+  sales.open();
+  property.open();
+  for (sales.first(); !sales.eof(); sales.next()) {
+    ++result.Rows;
+    bool written = false;
+    QString picture = sales.field(QStringLiteral("Picture")).asString().trimmed();
+    if (!present(picture)) {
+      const QString ref = sales.field(QStringLiteral("Ref")).asString().trimmed();
+      const QString replacement = present(ref) ? ref : QString();
+      if (replacement != sales.field(QStringLiteral("Picture")).asString()) {
+        setPicture(sales, replacement);
+        written = true;
+      }
+      picture = replacement;
+    }
+    const db::Field propertyCode = sales.field(QStringLiteral("Property"));
+    if (!propertyCode.isNull() &&
+        property.locate(QStringLiteral("Code"), qint64(std::llround(propertyCode.asFloat())))) {
+      const QString propertyPicture = property.field(QStringLiteral("Picture")).asString().trimmed();
+      if (present(picture) && !present(propertyPicture)) {
+        setPicture(property, picture);
+      } else if (!present(picture) && present(propertyPicture)) {
+        setPicture(sales, propertyPicture);
+        written = true;
+      }
+    }
+    if (written)
+      ++result.Updated;
+    if (step && !step(QString())) {
+      result.Cancelled = true;
+      break;
+    }
+  }
+  return result;
+}
+
+bool AutoUpdatePhotos() {
+  return kivoIni().readString(QStringLiteral("Gallery"), QStringLiteral("AutoUpdatePhotos"), QStringLiteral("1")) ==
+         QLatin1String("1");
+}
+
+}  // namespace kivo

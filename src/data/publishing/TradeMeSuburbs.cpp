@@ -1,0 +1,106 @@
+// Reading the office's TradeMe suburb list.
+#include "data/publishing/TradeMeSuburbs.h"
+
+#include "common/IniFile.h"
+#include "common/KivoINIFile.h"
+
+#include <QFile>
+
+namespace kivo {
+
+namespace trademesuburbs {
+
+// One CSV line: fields split at commas outside double quotes, "" inside quotes is one quote.
+QStringList splitLine(const QString &line) {
+  QStringList out;
+  QString field;
+  bool quoted = false;
+  for (int i = 0; i < line.size(); ++i) {
+    const QChar c = line.at(i);
+    if (quoted) {
+      if (c == QLatin1Char('"')) {
+        if (i + 1 < line.size() && line.at(i + 1) == QLatin1Char('"')) {
+          field += c;
+          ++i;
+        } else {
+          quoted = false;
+        }
+      } else {
+        field += c;
+      }
+    } else if (c == QLatin1Char('"')) {
+      quoted = true;
+    } else if (c == QLatin1Char(',')) {
+      out << field.trimmed();
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  out << field.trimmed();
+  return out;
+}
+
+}  // namespace trademesuburbs
+
+QString TradeMeSuburbsFile() { return DataRootFolder() + QStringLiteral("TradeMeSuburbs.csv"); }
+
+bool LoadTradeMeSuburbs(const QString &file, db::MemDataset &into, QString &error, int *skipped) {
+  if (skipped)
+    *skipped = 0;
+  into.close();
+  into.setFields({});
+  into.addField("Region_ID", db::FieldType::Long)
+      .addField("Region_Name", db::FieldType::Alpha, 64)
+      .addField("District_ID", db::FieldType::Long)
+      .addField("District_Name", db::FieldType::Alpha, 64)
+      .addField("Suburb_ID", db::FieldType::Long)
+      .addField("Suburb_Name", db::FieldType::Alpha, 64);
+  into.setIndexFieldNames(QStringLiteral("Suburb_Name"), false, true);
+  into.open();
+  QFile f(file);
+  if (!f.exists()) {
+    error = QStringLiteral("The list of TradeMe suburbs is not installed (%1).").arg(file);
+    return false;
+  }
+  if (!f.open(QIODevice::ReadOnly)) {
+    error = QStringLiteral("The list of TradeMe suburbs could not be read (%1): %2").arg(file, f.errorString());
+    return false;
+  }
+  const QString text = decode8BitText(f.readAll());
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  into.disableControls();
+  for (int i = 0; i < lines.size(); ++i) {
+    QString line = lines.at(i);
+    if (line.endsWith(QLatin1Char('\r')))
+      line.chop(1);
+    if (line.trimmed().isEmpty())
+      continue;
+    const QStringList f6 = trademesuburbs::splitLine(line);
+    bool idOk = false;
+    const int suburbId = f6.size() == 6 ? f6.at(4).toInt(&idOk) : 0;
+    if (!idOk || suburbId <= 0) {
+      // The column names, or a line the file's writer got wrong.
+      if (skipped && !(i == 0 && f6.size() == 6))
+        ++*skipped;
+      continue;
+    }
+    into.append();
+    into.field("Region_ID").setAsInteger(f6.at(0).toInt());
+    into.field("Region_Name").setAsString(f6.at(1).left(64));
+    into.field("District_ID").setAsInteger(f6.at(2).toInt());
+    into.field("District_Name").setAsString(f6.at(3).left(64));
+    into.field("Suburb_ID").setAsInteger(suburbId);
+    into.field("Suburb_Name").setAsString(f6.at(5).left(64));
+    into.post();
+  }
+  into.enableControls();
+  into.first();
+  if (into.isEmpty()) {
+    error = QStringLiteral("The list of TradeMe suburbs (%1) holds no suburbs.").arg(file);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kivo

@@ -1,0 +1,321 @@
+// The vCard codec: cards written by phones and address books read with their names, phones and
+// e-mail; the line-level rules (folding, quoted-printable, charsets, escapes); and export, which
+// replaces only the mapped properties and keeps every other line.
+#include "addressbook/VCard.h"
+
+#include "RowPrinting.h"
+#include "TestEnv.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using kivo::VCard;
+
+namespace VCardTest {
+
+using Phone = VCard::PhoneKind;
+
+QByteArray cardFile(const char *name) {
+  QFile f(kivo::test::testDataDir() + QStringLiteral("/vcard/") + QLatin1String(name));
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(f.fileName());
+  return f.readAll();
+}
+
+// ---- Cards written by other programs
+
+struct ReferenceCase {
+  const char *name;
+  const char *file;
+  int index;
+  const char *fullName;
+  const char *lastName;
+  const char *firstName;
+  const char *home;
+  const char *work;
+  const char *mobile;
+  const char *fax;
+  const char *email;
+  const char *company;
+  const char *street;
+  const char *city;
+};
+
+class VCardReference : public ::testing::TestWithParam<ReferenceCase> {};
+
+TEST_P(VCardReference, ReadsNamePhonesAndEmail) {
+  const ReferenceCase &c = GetParam();
+  QStringList problems;
+  const QList<VCard> cards = VCard::parse(cardFile(c.file), &problems);
+  EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join("; "));
+  ASSERT_GT(cards.size(), c.index);
+  const VCard &card = cards[c.index];
+  EXPECT_EQ(card.FullName(), QString::fromUtf8(c.fullName));
+  EXPECT_EQ(card.LastName(), QString::fromUtf8(c.lastName));
+  EXPECT_EQ(card.FirstName(), QString::fromUtf8(c.firstName));
+  EXPECT_EQ(card.Phone(Phone::Home), QLatin1String(c.home));
+  EXPECT_EQ(card.Phone(Phone::Work), QLatin1String(c.work));
+  EXPECT_EQ(card.Phone(Phone::Mobile), QLatin1String(c.mobile));
+  EXPECT_EQ(card.Phone(Phone::Fax), QLatin1String(c.fax));
+  EXPECT_EQ(card.Email(), QLatin1String(c.email));
+  EXPECT_EQ(card.Company(), QString::fromUtf8(c.company));
+  EXPECT_EQ(card.AddressStreet(), QString::fromUtf8(c.street));
+  EXPECT_EQ(card.AddressCity(), QString::fromUtf8(c.city));
+
+  // Written as 3.0 and read again, the same contact; and writing it again gives the same bytes.
+  const QByteArray written = card.toBytes();
+  const QList<VCard> again = VCard::parse(written);
+  ASSERT_EQ(again.size(), 1);
+  EXPECT_EQ(again[0].version(), "3.0");
+  EXPECT_EQ(again[0].FullName(), card.FullName());
+  EXPECT_EQ(again[0].Phone(Phone::Mobile), card.Phone(Phone::Mobile));
+  EXPECT_EQ(again[0].Email(), card.Email());
+  EXPECT_EQ(again[0].toBytes(), written);
+  for (const QByteArray &line : written.split('\n'))
+    EXPECT_LE(line.size(), 76) << line.constData();  // 75 octets and the CR
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cards, VCardReference, ::testing::Values(
+    ReferenceCase{"Android1", "John_Doe_ANDROID.vcf", 0, "", "", "", "", "", "", "", "john.doe@company.com", "", "", ""},
+    ReferenceCase{"Android2", "John_Doe_ANDROID.vcf", 1, "", "", "", "", "", "", "", "jane.doe@company.com", "", "", ""},
+    ReferenceCase{"Android3", "John_Doe_ANDROID.vcf", 2, "Ñ Ñ Ñ Ñ Ñ", "Ñ Ñ Ñ Ñ", "", "", "", "123456789", "", "", "", "", ""},
+    ReferenceCase{"Android4SoftBreaks", "John_Doe_ANDROID.vcf", 3, "Ñ Ñ Ñ Ñ Ñ Ñ Ñ Ñ Ñ Ñ Ñ", "Ñ Ñ Ñ Ñ Ñ Ñ Ñ Ñ Ñ Ñ Ñ", "",
+                  "234567", "", "123456", "", "", "", "", ""},
+    ReferenceCase{"Android5", "John_Doe_ANDROID.vcf", 4, "Ñ Ñ Ñ Ñ", "Ñ Ñ", "Ñ Ñ Ñ", "", "123456", "123456", "123456",
+                  "bob@company.com", "ÑÑÑÑÑÑÑÑÑÑÑÑ", "", ""},
+    ReferenceCase{"Android6", "John_Doe_ANDROID.vcf", 5, "ÑÑÑÑ", "ÑÑÑÑ", "", "", "", "55556666", "", "henry@company.com",
+                  "ÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑ", "", ""},
+    ReferenceCase{"Evolution", "John_Doe_EVOLUTION.vcf", 0, "Mr. John Richter, James Doe Sr.", "Doe", "John", "",
+                  "905-555-1234", "905-666-1234", "", "john.doe@ibm.com", "IBM", "15 Crescent moon drive", "Albaney"},
+    ReferenceCase{"Gmail", "John_Doe_GMAIL.vcf", 0, "Mr. John Richter, James Doe Sr.", "Doe", "John", "905-666-1234", "",
+                  "905-555-1234", "", "john.doe@ibm.com", "IBM",
+                  "Crescent moon drive\n555-asd\nNice Area, Albaney, New York 12345\nUnited States of America", ""},
+    ReferenceCase{"IPhone", "John_Doe_IPHONE.vcf", 0, "Mr. John Richter James Doe Sr.", "Doe", "John", "905-666-1234",
+                  "905-777-1234", "905-555-1234", "905-999-1234", "john.doe@ibm.com", "IBM", "Silicon Alley 5,", "New York"},
+    ReferenceCase{"Outlook", "John_Doe_MS_OUTLOOK.vcf", 0, "Mr. John Richter James Doe Sr.", "Doe", "John",
+                  "(905) 666-1234", "(905) 555-1234", "", "", "john.doe@ibm.cm", "IBM", "Cresent moon drive", "Albaney"},
+    ReferenceCase{"Outlook2003", "outlook-2003.vcf", 0, "John Doe III", "Doe", "John", "HomePhone", "BusinessPhone",
+                  "MobilePhone", "BusinessFaxPhone", "jdoe@hotmail.com", "Company, The", "123 Main St", "Austin"},
+    ReferenceCase{"Rfc2426First", "rfc2426-example.vcf", 0, "Frank Dawson", "", "", "", "+1-919-676-9515", "",
+                  "+1-919-676-9564", "Frank_Dawson@Lotus.com", "Lotus Development Corporation", "6544 Battleford Drive",
+                  "Raleigh"},
+    ReferenceCase{"Rfc2426Second", "rfc2426-example.vcf", 1, "Tim Howes", "", "", "", "+1-415-937-3419", "",
+                  "+1-415-528-4164", "howes@netscape.com", "Netscape Communications Corp.", "501 E. Middlefield Rd.",
+                  "Mountain View"},
+    ReferenceCase{"Rfc6350", "rfc6350-example.vcf", 0, "Simon Perreault", "Perreault", "Simon", "",
+                  "+1-418-656-9254;ext=102", "+1-418-262-6501", "", "simon.perreault@viagenie.ca", "Viagenie",
+                  "2875 Laurier", "Quebec"}),
+    [](const auto &row) { return std::string(row.param.name); });
+// clang-format on
+
+struct FileCountCase {
+  const char *name;
+  const char *file;
+  int cards;
+};
+
+class VCardReferenceFiles : public ::testing::TestWithParam<FileCountCase> {};
+
+TEST_P(VCardReferenceFiles, EveryCardOfTheFileIsRead) {
+  QStringList problems;
+  EXPECT_EQ(VCard::parse(cardFile(GetParam().file), &problems).size(), GetParam().cards);
+  EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join("; "));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, VCardReferenceFiles,
+                         ::testing::Values(FileCountCase{"Android", "John_Doe_ANDROID.vcf", 6},
+                                           FileCountCase{"Evolution", "John_Doe_EVOLUTION.vcf", 1},
+                                           FileCountCase{"Gmail", "John_Doe_GMAIL.vcf", 1},
+                                           FileCountCase{"IPhone", "John_Doe_IPHONE.vcf", 1},
+                                           FileCountCase{"Outlook", "John_Doe_MS_OUTLOOK.vcf", 1},
+                                           FileCountCase{"Outlook2003", "outlook-2003.vcf", 1},
+                                           FileCountCase{"Rfc2426", "rfc2426-example.vcf", 2},
+                                           FileCountCase{"Rfc6350", "rfc6350-example.vcf", 1}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+// ---- Line rules
+
+struct LineCase {
+  const char *name;
+  QByteArray card;  // the lines between BEGIN and END
+  const char *property;
+  const char *text;
+};
+
+class VCardLines : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(VCardLines, DecodeToText) {
+  const LineCase &c = GetParam();
+  QStringList problems;
+  const QList<VCard> cards = VCard::parse("BEGIN:VCARD\r\n" + c.card + "END:VCARD\r\n", &problems);
+  ASSERT_EQ(cards.size(), 1);
+  EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join("; "));
+  const kivo::VCardProperty *p = cards[0].find(QLatin1String(c.property));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->text(), QString::fromUtf8(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VCardLines,
+    ::testing::Values(
+        LineCase{"FoldedWithBlank", "VERSION:3.0\r\nNOTE:one\r\n  two\r\n", "NOTE", "one two"},
+        LineCase{"FoldedWithTab", "VERSION:3.0\r\nNOTE:one\r\n\ttwo\r\n", "NOTE", "onetwo"},
+        LineCase{"BareLineFeeds", "VERSION:3.0\nNOTE:one\n two\n", "NOTE", "onetwo"},
+        LineCase{"Escapes", "VERSION:3.0\r\nNOTE:a\\, b\\; c\\\\d\\ne\\Nf\r\n", "NOTE", "a, b; c\\d\ne\nf"},
+        LineCase{"QuotedPrintableSoftBreak", "VERSION:2.1\r\nNOTE;ENCODING=QUOTED-PRINTABLE:first=0D=0A=\r\nsecond\r\n",
+                 "NOTE", "first\r\nsecond"},
+        LineCase{"QuotedPrintableBare", "VERSION:2.1\r\nNOTE;QUOTED-PRINTABLE:caf=C3=A9\r\n", "NOTE", "café"},
+        LineCase{"CharsetLatin1", "VERSION:2.1\r\nNOTE;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:caf=E9\r\n", "NOTE",
+                 "café"},
+        LineCase{"CharsetWindows1252", "VERSION:2.1\r\nNOTE;CHARSET=windows-1252:\x80 5\r\n", "NOTE", "€ 5"},
+        LineCase{"NotUtf8ReadAsWindows1252", "VERSION:2.1\r\nNOTE:M\xfcller \x93quoted\x94\r\n", "NOTE",
+                 "Müller “quoted”"},
+        LineCase{"Utf8", "VERSION:4.0\r\nNOTE:Māori 名前\r\n", "NOTE", "Māori 名前"},
+        LineCase{"LowerCaseNameAndGroup", "version:3.0\r\nitem1.note:grouped\r\n", "NOTE", "grouped"},
+        LineCase{"QuotedParamWithColon", "VERSION:4.0\r\nNOTE;X-A=\"a:b;c\":value\r\n", "NOTE", "value"},
+        LineCase{"Base64KeptRaw", "VERSION:2.1\r\nPHOTO;ENCODING=BASE64;JPEG:\r\n    AAAA\r\n    BBBB\r\n\r\n", "PHOTO",
+                 "   AAAA   BBBB"}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST(VCardParse, BadLinesAndUnendedCardsAreReportedAndTheRestRead) {
+  QStringList problems;
+  const QList<VCard> cards = VCard::parse(
+      "stray:line\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nno colon here\r\nFN:A\r\n"
+      "BEGIN:VCARD\r\nFN:B\r\nEND:VCARD\r\nBEGIN:vcard\r\nFN:C\r\n",
+      &problems);
+  ASSERT_EQ(cards.size(), 3);
+  EXPECT_EQ(cards[0].FullName(), "A");
+  EXPECT_EQ(cards[1].FullName(), "B");
+  EXPECT_EQ(cards[2].FullName(), "C");
+  EXPECT_EQ(problems.size(), 4) << qPrintable(problems.join("; "));
+}
+
+TEST(VCardParse, BinaryAndHugeInputDoNotBreakIt) {
+  QByteArray binary;
+  for (int i = 0; i < 4096; ++i)
+    binary.append(char((i * 37) & 0xff));
+  EXPECT_NO_THROW(VCard::parse(binary));
+  const QByteArray huge =
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nNOTE:" + QByteArray(2 * 1024 * 1024, 'x') + "\r\nEND:VCARD\r\n";
+  const QList<VCard> cards = VCard::parse(huge);
+  ASSERT_EQ(cards.size(), 1);
+  EXPECT_EQ(cards[0].find(QStringLiteral("NOTE"))->text().size(), 2 * 1024 * 1024);
+}
+
+// ---- Export: mapped properties replaced, every other line kept
+
+QStringList unmappedLines(const VCard &card) {
+  static const QStringList mapped{"N", "FN", "TEL", "EMAIL", "ORG", "ADR", "UID"};
+  QStringList lines;
+  for (const kivo::VCardProperty &p : card.properties())
+    if (!mapped.contains(p.name))
+      lines << p.line;
+  return lines;
+}
+
+TEST(VCardExport, ReplacesMappedPropertiesAndKeepsEveryOtherLine) {
+  const QList<VCard> cards = VCard::parse(cardFile("John_Doe_IPHONE.vcf"));
+  ASSERT_EQ(cards.size(), 1);
+  VCard card = cards[0];
+  card.setName(QStringLiteral("Ngata"), QStringLiteral("Āpirana"));
+  card.setFullName(QStringLiteral("Āpirana Ngata"));
+  card.setPhone(Phone::Home, QStringLiteral("04 555 0101"));
+  card.setPhone(Phone::Mobile, QString());
+  card.setEmail(QStringLiteral("a.ngata@example.nz"));
+  card.setCompany(QStringLiteral("Ngata, Ltd"));
+  card.setAddress(QStringLiteral("12 Main Road\nKelburn"), QStringLiteral("Wellington"));
+
+  const QList<VCard> read = VCard::parse(card.toBytes());
+  ASSERT_EQ(read.size(), 1);
+  const VCard &out = read[0];
+  EXPECT_EQ(out.LastName(), "Ngata");
+  EXPECT_EQ(out.FirstName(), "Āpirana");
+  EXPECT_EQ(out.find("N")->components().value(3), "Mr.");  // the parts not mapped stay
+  EXPECT_EQ(out.FullName(), "Āpirana Ngata");
+  EXPECT_EQ(out.Phone(Phone::Home), "04 555 0101");
+  EXPECT_EQ(out.Phone(Phone::Mobile), "");
+  EXPECT_EQ(out.Phone(Phone::Work), "905-777-1234");
+  EXPECT_EQ(out.Phone(Phone::Fax), "905-999-1234");
+  EXPECT_EQ(out.Email(), "a.ngata@example.nz");
+  EXPECT_EQ(out.find("EMAIL")->group, "item1");
+  EXPECT_EQ(out.Company(), "Ngata, Ltd");
+  EXPECT_EQ(out.find("ORG")->components().value(1), "Accounting");
+  EXPECT_EQ(out.AddressStreet(), "12 Main Road\nKelburn");
+  EXPECT_EQ(out.AddressCity(), "Wellington");
+  EXPECT_EQ(out.find("ADR")->components().value(5), "12345");
+  // PHOTO, BDAY, X- lines and the rest exactly as they were, in their order.
+  EXPECT_EQ(unmappedLines(out), unmappedLines(cards[0]));
+  EXPECT_NE(out.find("PHOTO"), nullptr);
+  EXPECT_EQ(out.find("BDAY")->text(), "2012-06-06");
+  EXPECT_TRUE(unmappedLines(out).contains(QStringLiteral("item2.X-ABLabel:_$!<AssistantPhone>!$_")));
+}
+
+struct RemovalCase {
+  const char *name;
+  std::function<void(VCard &)> set;
+  const char *gone;  // the property that must be gone
+  int telsLeft;      // TEL lines left
+};
+
+class VCardEmptyValue : public ::testing::TestWithParam<RemovalCase> {};
+
+TEST_P(VCardEmptyValue, RemovesItsPropertyOnly) {
+  VCard card = VCard::parse(
+                   "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:A B\r\nN:B;A;;;\r\nORG:Firm;Dept\r\nEMAIL:a@b.nz\r\n"
+                   "EMAIL:second@b.nz\r\nTEL;TYPE=HOME:1\r\nTEL;TYPE=WORK:2\r\nTEL;TYPE=CELL:3\r\n"
+                   "ADR;TYPE=HOME:;;1 Road;Town;;;\r\nX-KEEP:yes\r\nEND:VCARD\r\n")
+                   .value(0);
+  GetParam().set(card);
+  const VCard out = VCard::parse(card.toBytes()).value(0);
+  if (GetParam().gone[0]) {
+    EXPECT_EQ(out.find(QLatin1String(GetParam().gone)), nullptr);
+  }
+  int tels = 0;
+  for (const kivo::VCardProperty &p : out.properties())
+    tels += p.name == QLatin1String("TEL");
+  EXPECT_EQ(tels, GetParam().telsLeft);
+  EXPECT_EQ(out.find("X-KEEP")->text(), "yes");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VCardEmptyValue,
+    ::testing::Values(RemovalCase{"Company", [](VCard &c) { c.setCompany(QString()); }, "ORG", 3},
+                      RemovalCase{"HomePhone", [](VCard &c) { c.setPhone(Phone::Home, QString()); }, "", 2},
+                      RemovalCase{"NewFaxAdded", [](VCard &c) { c.setPhone(Phone::Fax, QStringLiteral("9")); }, "", 4},
+                      RemovalCase{"Address", [](VCard &c) { c.setAddress(QString(), QString()); }, "ADR", 3},
+                      RemovalCase{"Name", [](VCard &c) { c.setName(QString(), QString()); }, "N", 3},
+                      RemovalCase{"FullName", [](VCard &c) { c.setFullName(QString()); }, "FN", 3}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST(VCardExport, AnEmptyEmailRemovesOnlyTheFirst) {
+  VCard card =
+      VCard::parse("BEGIN:VCARD\r\nVERSION:3.0\r\nEMAIL:a@b.nz\r\nEMAIL:second@b.nz\r\nEND:VCARD\r\n").value(0);
+  card.setEmail(QString());
+  EXPECT_EQ(VCard::parse(card.toBytes()).value(0).Email(), "second@b.nz");
+}
+
+TEST(VCardExport, NewCardHasTheMappedPropertiesEscapedAndFolded) {
+  VCard card;
+  card.setUid(QStringLiteral("kivo-12"));
+  card.setFullName(QStringLiteral("Smith; Jones, Partners"));
+  card.setName(QStringLiteral("Smith; Jones"), QString());
+  card.setEmail(QStringLiteral("info@example.nz"));
+  card.setAddress(QString(70, QChar(0x101)), QStringLiteral("Wellington"));
+  const QByteArray bytes = card.toBytes();
+  EXPECT_TRUE(bytes.startsWith("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:kivo-12\r\nFN:Smith\\; Jones\\, Partners\r\n"))
+      << bytes.constData();
+  EXPECT_TRUE(bytes.endsWith("END:VCARD\r\n"));
+  const VCard back = VCard::parse(bytes).value(0);
+  EXPECT_EQ(back.Uid(), "kivo-12");
+  EXPECT_EQ(back.FullName(), "Smith; Jones, Partners");
+  EXPECT_EQ(back.LastName(), "Smith; Jones");
+  EXPECT_EQ(back.AddressStreet(), QString(70, QChar(0x101)));
+  for (const QByteArray &line : bytes.split('\n')) {
+    EXPECT_LE(line.size(), 76);
+    EXPECT_FALSE(QString::fromUtf8(line).contains(QChar::ReplacementCharacter)) << "a UTF-8 sequence split by a fold";
+  }
+}
+
+}  // namespace VCardTest
