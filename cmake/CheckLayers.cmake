@@ -2,7 +2,7 @@
 # headers>] -P CheckLayers.cmake. Fails naming every file that breaks it.
 #
 # A file under src/<folder>/ may include headers of its own folder and of earlier layers only:
-#   db < common < imaging, archive, addressbook, speech, richtext < net < services < data
+#   db < common < imaging, archive, addressbook, speech, richtext < net < mail, services < data
 #      < report, ui < contacts, listings, documents, exchange < shell, kivoutil
 # Folders of one rank are siblings and never include each other: subsystems meet only through
 # src/services. A file under tests/<folder>/ may include what src/<folder>/ may, and tests/support
@@ -27,6 +27,7 @@ set(rank_addressbook 2)
 set(rank_speech 2)
 set(rank_richtext 2)
 set(rank_net 3)
+set(rank_mail 4)
 set(rank_services 4)
 set(rank_data 5)
 set(rank_report 6)
@@ -38,7 +39,7 @@ set(rank_exchange 7)
 set(rank_shell 8)
 set(rank_kivoutil 8)
 set(rank_instanceprobe 8)
-set(no_widgets db common imaging archive addressbook speech richtext net services data report)
+set(no_widgets db common imaging archive addressbook speech richtext net mail services data report)
 
 # The folder a test folder stands for.
 set(alias_datamodel common)

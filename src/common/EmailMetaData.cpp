@@ -3,11 +3,15 @@
 
 namespace kivo {
 
-QStringList TEmailMetaData::RecipientAddresses() const {
-  QStringList out;
-  for (const Recipient &r : Recipients)
-    out << r.Address;
-  return out;
+void TEmailMetaData::AddRecipient(const QString &address, int contactCode) {
+  ToList.append(address);
+  ContactCodes.insert(address, contactCode);
+}
+
+void TEmailMetaData::Assign(const TEmailMetaData &source) {
+  MimeMessage *const ready = ReadyMessage;
+  *this = source;
+  ReadyMessage = ready;
 }
 
 }  // namespace kivo

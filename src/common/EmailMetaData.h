@@ -1,31 +1,48 @@
-// One outgoing e-mail as its creator fills it in, and the ways of sending one: what a screen hands
-// to the e-mail screens.
+// One outgoing e-mail as its creator fills it in: what a screen hands to the e-mail screens and
+// the mail sender.
 #pragma once
 
-#include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
 namespace kivo {
 
-// One outgoing e-mail, filled in by its creator.
+class MimeMessage;
+
+// One outgoing e-mail, filled in by its creator, who owns it; the senders never free it.
 struct TEmailMetaData {
+  // An address with the contact it belongs to, as contact lists gather them before mailing.
   struct Recipient {
     QString Address;
-    int ContactCode = 0;  // the contact the address belongs to; 0 for none
+    int ContactCode = 0;  // 0 for none
     bool operator==(const Recipient &) const = default;
   };
 
-  QString SenderName = QStringLiteral("Vendara Email Sender");
-  QString From;
+  QStringList Attachments;  // full paths of the files to attach
+  QStringList Body;         // the plain-text body, one line per entry
+  QString FromAddress;      // a bare address or "Name" <address>
+  QString FromName;         // when not empty, replaces the name part of FromAddress
+  QString MailerName = QStringLiteral("Vendara Email Sender");
+  QString ReplyTo;
   QString Subject;
-  QList<Recipient> Recipients;
-  QStringList Bcc;          // one full address each
-  QStringList Attachments;  // full file names
+  QStringList ToList;  // one address text per entry
+  QStringList BccList;
+  QStringList CcList;
+  QString SmtpHost;  // "host" or "host:port"
+  QString SmtpUser;
+  QString SmtpPassword;  // authentication only when not empty
+  // A prepared message sent instead of one built from the fields above; not owned.
+  MimeMessage *ReadyMessage = nullptr;
+  // The contact each To address was added for (AddRecipient), by address.
+  QMap<QString, int> ContactCodes;
 
-  void AddRecipient(const QString &address, int contactCode) { Recipients.append({address, contactCode}); }
-  // The recipients' addresses, in order.
-  QStringList RecipientAddresses() const;
+  // Adds a To recipient that belongs to a contact.
+  void AddRecipient(const QString &address, int contactCode);
+  // The contact a To address was added for; 0 for none.
+  int RecipientCode(const QString &address) const { return ContactCodes.value(address, 0); }
+  // Copies the lists and texts of `source`; the ready message is not copied.
+  void Assign(const TEmailMetaData &source);
   bool operator==(const TEmailMetaData &) const = default;
 };
 

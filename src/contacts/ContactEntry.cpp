@@ -1000,7 +1000,7 @@ void TContactEntry::SendEmail() {
     if (!q.isEmpty())
       sender = q.fieldAt(0).asString();
   }
-  message.From = sender;
+  message.FromAddress = sender;
   message.AddRecipient(email, code);
   if (choice == EmailClientChoice::Wizard && !documentServices().ShowEmailWizard(code, listing, message, 1, sender))
     return;

@@ -1188,7 +1188,7 @@ void TContactList::EmailSelected(bool wizard) {
     return;
   TEmailMetaData message;
   for (const TEmailMetaData::Recipient &r : std::as_const(addresses))
-    message.Bcc << r.Address;
+    message.BccList << r.Address;
   const int selected = SelectedListing();
   const QPair<QString, QString> listing = linkedListing(selected);
   if (selected != 0)
@@ -1196,7 +1196,7 @@ void TContactList::EmailSelected(bool wizard) {
   const TPermission *p = UserPermission();
   const QString sper = p ? p->SperCode : QString();
   if (!sper.isEmpty())
-    message.From = db::OpenQueryField(QStringLiteral("SELECT email FROM contact WHERE linkcode = ? AND status = ?"),
+    message.FromAddress = db::OpenQueryField(QStringLiteral("SELECT email FROM contact WHERE linkcode = ? AND status = ?"),
                                       QStringLiteral("KIVO"), {sper, QStringLiteral("SP")})
                        .toString();
   if (wizard && !documentServices().ShowEmailWizard(-1, selected != 0 ? selected : -1, message, 1, sper))

@@ -4,6 +4,7 @@
 #include "documents/CustomReportOptions.h"
 #include "documents/Designer.h"
 #include "documents/Email.h"
+#include "documents/EmailSender.h"
 #include "documents/QRPrev.h"
 #include "documents/RTE.h"
 #include "documents/RepFormSel.h"
@@ -76,6 +77,7 @@ void install() {
   static Services services;
   setDocumentServices(&services);
   installReportPreview();
+  registerEmailSenderForm();
   registerCustomReportOptionsForm();
   installReportDesigner();
   installReportCharts();

@@ -410,7 +410,7 @@ void TListingMedia::EmailMediaClick() {
   const TPermission *p = UserPermission();
   const QString sper = p ? p->SperCode.trimmed() : QString();
   if (!sper.isEmpty())
-    message.From = db::OpenQueryField(QStringLiteral("SELECT email FROM contact WHERE linkcode = ? AND status = ?"),
+    message.FromAddress = db::OpenQueryField(QStringLiteral("SELECT email FROM contact WHERE linkcode = ? AND status = ?"),
                                       QStringLiteral("KIVO"), {sper, QStringLiteral("SP")})
                        .toString()
                        .trimmed();

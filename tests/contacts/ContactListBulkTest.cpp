@@ -324,8 +324,8 @@ TEST_F(ContactListBulk, EmailNormallyIgnoredInvalidAddressThenNoteForEveryone) {
         return true;
       });
   trigger(f, "aSendEmailNormally");
-  ASSERT_EQ(sent.Bcc.size(), 1);
-  EXPECT_TRUE(sent.Bcc[0].contains(QStringLiteral("good@example.com")));
+  ASSERT_EQ(sent.BccList.size(), 1);
+  EXPECT_TRUE(sent.BccList[0].contains(QStringLiteral("good@example.com")));
   EXPECT_EQ(offeredNote, QStringLiteral("Sent Email: "));
   EXPECT_EQ(activities(1, QStringLiteral("N")), 1);
   EXPECT_EQ(activities(2, QStringLiteral("N")), 1);

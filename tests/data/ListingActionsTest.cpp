@@ -280,7 +280,8 @@ TEST_P(VendorEmailTest, ActivityOnlyAfterASuccessfulSend) {
       c.choice == EmailClientChoice::BuiltIn || (c.choice == EmailClientChoice::Wizard && c.wizardOk);
   if (reachesClient) {
     EXPECT_CALL(documents, ShowEmailClient(_)).WillOnce(Invoke([&](TEmailMetaData &m) {
-      EXPECT_EQ(m.Recipients, (QList<TEmailMetaData::Recipient>{{QStringLiteral("jones@example.com"), 300}}));
+      EXPECT_EQ(m.ToList, QStringList{QStringLiteral("jones@example.com")});
+      EXPECT_EQ(m.RecipientCode(QStringLiteral("jones@example.com")), 300);
       m.Subject = QStringLiteral("Your listing");
       return c.sent;
     }));

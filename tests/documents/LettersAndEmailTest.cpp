@@ -50,21 +50,29 @@ TEST_F(DocumentsTest, LetterTypesOfTheDefaultWindowsFolderMapUnderTheDataRoot) {
   EXPECT_EQ(LetterType(LetterKind::Flyers).Folder, tmp.path() + "/root/amipro/docs/Letters/Flyers/");
 }
 
-TEST(EmailMetaData, StartsEmptyWithTheSenderNameAndKeepsWhatCallersSet) {
+TEST(EmailMetaData, StartsEmptyWithTheMailerNameAndAssignLeavesTheReadyMessage) {
   TEmailMetaData m;
-  EXPECT_EQ(m.SenderName, "Vendara Email Sender");
-  EXPECT_TRUE(m.From.isEmpty());
-  EXPECT_TRUE(m.Recipients.isEmpty());
-  m.From = "office@agency.example";
+  EXPECT_EQ(m.MailerName, "Vendara Email Sender");
+  EXPECT_TRUE(m.FromAddress.isEmpty());
+  EXPECT_TRUE(m.ToList.isEmpty());
+  EXPECT_EQ(m.ReadyMessage, nullptr);
+  m.FromAddress = "office@agency.example";
   m.Subject = "Open home";
   m.AddRecipient("ann@example.com", 12);
   m.AddRecipient("bob@example.com", 40);
-  m.Bcc << "Copy <copy@agency.example>";
+  m.BccList << "Copy <copy@agency.example>";
   m.Attachments << "/tmp/flyer.pdf";
-  EXPECT_EQ(m.RecipientAddresses(), QStringList({"ann@example.com", "bob@example.com"}));
-  EXPECT_EQ(m.Recipients[1].ContactCode, 40);
-  const TEmailMetaData copy = m;
-  EXPECT_EQ(copy, m);
+  EXPECT_EQ(m.ToList, QStringList({"ann@example.com", "bob@example.com"}));
+  EXPECT_EQ(m.RecipientCode("bob@example.com"), 40);
+  EXPECT_EQ(m.RecipientCode("nobody@example.com"), 0);
+  auto *ready = reinterpret_cast<MimeMessage *>(&m);  // any address: Assign must not copy it
+  TEmailMetaData source = m;
+  source.ReadyMessage = ready;
+  TEmailMetaData copy;
+  copy.Assign(source);
+  EXPECT_EQ(copy.ReadyMessage, nullptr);
+  copy.ReadyMessage = ready;
+  EXPECT_EQ(copy, source);
 }
 
 TEST(SpellLink, EditorsAttachAndDetachAndGoneEditorsDropOut) {

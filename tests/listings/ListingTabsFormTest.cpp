@@ -145,7 +145,7 @@ TEST_F(TabsInFormTest, VendorEmailButtonSendsAndRecordsTheActivity) {
   ASSERT_TRUE(dm().Listings.post());
   EXPECT_CALL(documents, SelectEmailClient()).WillOnce(Return(EmailClientChoice::BuiltIn));
   EXPECT_CALL(documents, ShowEmailClient(_)).WillOnce(Invoke([](TEmailMetaData &m) {
-    EXPECT_EQ(m.RecipientAddresses(), QStringList{QStringLiteral("vendor2@example.com")});
+    EXPECT_EQ(m.ToList, QStringList{QStringLiteral("vendor2@example.com")});
     m.Subject = QStringLiteral("Open home");
     return true;
   }));
