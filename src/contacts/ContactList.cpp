@@ -1196,9 +1196,10 @@ void TContactList::EmailSelected(bool wizard) {
   const TPermission *p = UserPermission();
   const QString sper = p ? p->SperCode : QString();
   if (!sper.isEmpty())
-    message.FromAddress = db::OpenQueryField(QStringLiteral("SELECT email FROM contact WHERE linkcode = ? AND status = ?"),
-                                      QStringLiteral("KIVO"), {sper, QStringLiteral("SP")})
-                       .toString();
+    message.FromAddress =
+        db::OpenQueryField(QStringLiteral("SELECT email FROM contact WHERE linkcode = ? AND status = ?"),
+                           QStringLiteral("KIVO"), {sper, QStringLiteral("SP")})
+            .toString();
   if (wizard && !documentServices().ShowEmailWizard(-1, selected != 0 ? selected : -1, message, 1, sper))
     return;
   if (!documentServices().ShowEmailClient(message))

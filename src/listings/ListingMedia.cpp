@@ -410,10 +410,11 @@ void TListingMedia::EmailMediaClick() {
   const TPermission *p = UserPermission();
   const QString sper = p ? p->SperCode.trimmed() : QString();
   if (!sper.isEmpty())
-    message.FromAddress = db::OpenQueryField(QStringLiteral("SELECT email FROM contact WHERE linkcode = ? AND status = ?"),
-                                      QStringLiteral("KIVO"), {sper, QStringLiteral("SP")})
-                       .toString()
-                       .trimmed();
+    message.FromAddress =
+        db::OpenQueryField(QStringLiteral("SELECT email FROM contact WHERE linkcode = ? AND status = ?"),
+                           QStringLiteral("KIVO"), {sper, QStringLiteral("SP")})
+            .toString()
+            .trimmed();
   m_handOvers.emailClient(message);
 }
 

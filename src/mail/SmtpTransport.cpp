@@ -10,6 +10,9 @@
 
 #include <mutex>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace kivo::mail {
 
 namespace {
@@ -68,6 +71,10 @@ struct SmtpTransport::Private {
   std::function<void(const QString &)> log;
   std::function<void(qint64, qint64)> progress;
   std::atomic<bool> aborted{false};
+  // The connection's socket, so Abort can cut a wait libcurl does not interrupt (the reply to the
+  // end of the message is awaited in a blocking step). Guarded: it is closed on the sending thread.
+  std::mutex socketMutex;
+  curl_socket_t socket = CURL_SOCKET_BAD;
   CURLM *multi = nullptr;
   CURL *curl = nullptr;
 
@@ -170,6 +177,27 @@ struct SmtpTransport::Private {
     return 0;
   }
 
+  static int sockopt(void *self, curl_socket_t fd, curlsocktype) {
+    auto *p = static_cast<Private *>(self);
+    std::lock_guard<std::mutex> lock(p->socketMutex);
+    p->socket = fd;
+    return CURL_SOCKOPT_OK;
+  }
+
+  static int closeSocket(void *self, curl_socket_t fd) {
+    auto *p = static_cast<Private *>(self);
+    std::lock_guard<std::mutex> lock(p->socketMutex);
+    if (p->socket == fd)
+      p->socket = CURL_SOCKET_BAD;
+    return ::close(fd);
+  }
+
+  void cutConnection() {
+    std::lock_guard<std::mutex> lock(socketMutex);
+    if (socket != CURL_SOCKET_BAD)
+      ::shutdown(socket, SHUT_RDWR);
+  }
+
   static size_t read(char *buffer, size_t size, size_t count, void *self) {
     auto *p = static_cast<Private *>(self);
     const qsizetype n = qMin(qsizetype(size * count), p->body.size() - p->bodyOffset);
@@ -260,6 +288,10 @@ struct SmtpTransport::Private {
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Private::xferinfo);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, &Private::sockopt);
+    curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, this);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &Private::closeSocket);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, this);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, &Private::read);
     curl_easy_setopt(curl, CURLOPT_READDATA, this);
@@ -278,7 +310,10 @@ SmtpTransport::~SmtpTransport() { Disconnect(); }
 void SmtpTransport::SetLog(std::function<void(const QString &)> log) { d->log = std::move(log); }
 void SmtpTransport::SetProgress(std::function<void(qint64, qint64)> progress) { d->progress = std::move(progress); }
 
-void SmtpTransport::Abort() { d->aborted = true; }
+void SmtpTransport::Abort() {
+  d->aborted = true;
+  d->cutConnection();
+}
 
 void SmtpTransport::Disconnect() { d->close(); }
 
