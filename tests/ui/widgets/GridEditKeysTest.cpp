@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -32,10 +33,15 @@ TEST(GridEditKeysLife, WithoutDataTheGridKeepsItsKeys) {
   view.setModel(&items);
   new kivo::GridEditKeys(&view, nullptr);
   view.show();
-  for (const Qt::Key key : {Qt::Key_Insert, Qt::Key_Escape, Qt::Key_Down})
-    QTest::keyClick(&view, key);
-  QTest::keyClick(&view, Qt::Key_Delete, Qt::ControlModifier);
-  EXPECT_EQ(view.presses, 4);
+  const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Insert, Qt::NoModifier},
+                                                            {Qt::Key_Escape, Qt::NoModifier},
+                                                            {Qt::Key_Down, Qt::NoModifier},
+                                                            {Qt::Key_Delete, Qt::ControlModifier}};
+  for (const auto &[key, modifiers] : keys) {
+    const int before = view.presses;
+    QTest::keyClick(&view, key, modifiers);
+    EXPECT_GT(view.presses, before) << "key " << key << " was taken";
+  }
 }
 
 TEST(GridEditKeysLife, AShownGridGoesWithItsKeys) {
