@@ -7,8 +7,12 @@ CMAKE_FLAGS ?=
 # benchmarks are built by `make test` only.
 PROGRAMS ?= kivo kivoutil
 export CCACHE_SLOPPINESS = pch_defines,time_macros,include_file_mtime,include_file_ctime
+# The compiler cache keyed on paths below this checkout, not on where it lies: a clean clone in
+# another folder (CI's) reuses what was compiled here.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR = 1
 
-.PHONY: run test deps configure programs build clean
+.PHONY: run test test-asan deps configure programs build clean
 
 deps:
 	@scripts/setup-deps.sh
@@ -28,16 +32,30 @@ run: programs
 	@scripts/run-settings.sh $(RUN_ROOT)/config/kivo.ini $(RUN_ROOT)
 	KIVO_CONFIG_DIR=$(RUN_ROOT)/config KIVO_DATA_ROOT=$(RUN_ROOT) $(BUILD)/app/kivo
 
-# Every test, the set-up check among them (tests/setup: the package list against this build).
-test: CMAKE_FLAGS += -DKIVO_WERROR=ON
+# Every test, the set-up check among them (tests/setup: the package list against this build). The
+# benchmarks are compiled without optimisation here: only `make bench` runs them.
+test: CMAKE_FLAGS += -DKIVO_WERROR=ON -DKIVO_BENCH_OPTIMIZE=OFF
 test: build
-	@scripts/with-postgres.sh ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 600
+	@scripts/with-postgres.sh ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 900
+
+# The same tests under AddressSanitizer and UBSan, in a build folder of their own: any report of
+# either ends its test, and leaks are reported when a test process ends (scripts/lsan.supp holds
+# what the system libraries leak, never ours).
+ASAN_BUILD ?= $(BUILD)-asan
+test-asan: deps
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DKIVO_ASAN=ON -DKIVO_WERROR=ON -DKIVO_BUILD_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  scripts/with-postgres.sh ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure --timeout 1800
 
 clean:
 	rm -rf $(BUILD)
 
 # Builds and runs every benchmark beside a throwaway PostgreSQL; `make test` builds them but runs none.
 .PHONY: bench
+bench: CMAKE_FLAGS += -DKIVO_BENCH_OPTIMIZE=ON
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target kivo_bench
 	@QT_QPA_PLATFORM=offscreen scripts/with-postgres.sh sh -c \

@@ -24,6 +24,10 @@ set(KIVO_UNITY_BATCH_SIZE 12 CACHE STRING "Sources per unity batch of a library"
 option(KIVO_TEST_UNITY "Compile test executables in batches of sources too" ON)
 set(KIVO_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch of a test executable")
 set(KIVO_TEST_FLAGS -O0 -g1 CACHE STRING "Compile options of test code, after the build type's")
+# `make test` only compiles the benchmarks, so they never rot: without optimisation it costs a
+# fraction. `make bench` builds them as the programs are built, to be measured.
+option(KIVO_BENCH_OPTIMIZE "Compile the benchmarks with the build type's optimisation" ON)
+set(KIVO_BENCH_COMPILE_ONLY_FLAGS -O0 -g0)
 
 # A precompiled header serves only targets compiled with the same flags, and GCC refuses one built
 # with -fPIC in an executable built with -fPIE (Qt asks for position independent code, and CMake
@@ -63,9 +67,13 @@ set(KIVO_PCH_widgets
 # GCC takes a precompiled header only where every macro defined when it was built is defined too:
 # QT_WIDGETS_LIB would shut out the tests of libraries without widgets, so no widget headers here.
 set(KIVO_PCH_test ${KIVO_PCH_core} <gtest/gtest.h>)
+# Benchmarks compiled only to be checked (KIVO_BENCH_OPTIMIZE off): the widgets headers, built
+# without optimisation as they are (a precompiled header serves only its own optimisation level).
+set(KIVO_PCH_bench ${KIVO_PCH_widgets})
 set(KIVO_PCH_LIBS_core Qt6::Core Qt6::Sql)
 set(KIVO_PCH_LIBS_widgets Qt6::Core Qt6::Sql Qt6::Gui Qt6::Widgets)
 set(KIVO_PCH_LIBS_test Qt6::Core Qt6::Sql GTest::gtest)
+set(KIVO_PCH_LIBS_bench ${KIVO_PCH_LIBS_widgets})
 
 # The warnings and definitions every target of ours is compiled with. Identical for every target
 # but the family options below, so that a family's precompiled header fits each of its targets.
@@ -74,8 +82,12 @@ function(_kivo_common_flags target)
   if(KIVO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  # `make test-asan`: every report of UBSan ends the process as AddressSanitizer's do. GCC's
+  # -Warray-bounds looks at the paths the bounds checks add and warns of indexes they rule out
+  # (false positives that would stop a KIVO_WERROR build): here the checks run for real.
   if(KIVO_ASAN)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=undefined
+                                             -fno-omit-frame-pointer -Wno-array-bounds)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS_NOT_USED QT_USE_QSTRINGBUILDER
@@ -90,6 +102,8 @@ endfunction()
 function(_kivo_family_flags target family)
   if(family STREQUAL "test")
     target_compile_options(${target} PRIVATE ${KIVO_TEST_FLAGS})
+  elseif(family STREQUAL "bench")
+    target_compile_options(${target} PRIVATE ${KIVO_BENCH_COMPILE_ONLY_FLAGS})
   endif()
 endfunction()
 
@@ -127,11 +141,15 @@ function(_kivo_pch_owner family)
   target_precompile_headers(${owner} PRIVATE ${KIVO_PCH_${family}})
 endfunction()
 
-# kivo_strict(target): our warnings, the flags of the target's family and its precompiled header.
-# Call it after target_link_libraries (the family comes from what the target links).
+# kivo_strict(target [BENCH]): our warnings, the flags of the target's family and its precompiled
+# header. Call it after target_link_libraries (the family comes from what the target links;
+# BENCH marks a benchmark, compiled as the "bench" family when KIVO_BENCH_OPTIMIZE is off).
 function(kivo_strict target)
   _kivo_common_flags(${target})
   _kivo_family(${target} family)
+  if("BENCH" IN_LIST ARGN AND NOT KIVO_BENCH_OPTIMIZE)
+    set(family bench)
+  endif()
   _kivo_family_flags(${target} ${family})
   if(family STREQUAL "widgets")
     set_property(GLOBAL APPEND PROPERTY KIVO_WIDGET_TARGETS ${target})
@@ -161,8 +179,65 @@ function(kivo_add_library name)
   _kivo_unity(${name} ${KIVO_UNITY_BATCH_SIZE} ON)
 endfunction()
 
+# How CTest runs a test executable: in shards, each a process that runs a share of its cases
+# (GoogleTest's GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX), named "<exe>.<shard>" and prefixed
+# "sqlite." or "postgres." for ENGINES. A process per case would start Qt and load the executable
+# thousands of times over, which costs more than most cases; in a shard the test support gives
+# every case what a process of its own gave it (fresh databases, schema and per-user folder,
+# the table descriptions put back). A failing shard shows its whole output: "[  FAILED  ]" names
+# each failed case and "[ RUN      ]" the one a crash cut short. KIVO_TEST_PER_CASE registers
+# every case as a CTest test of its own instead, to pick cases with `ctest -R`.
+option(KIVO_TEST_PER_CASE "Register every test case as a CTest test of its own (a process each)" OFF)
+set(KIVO_TEST_SHARD_CASES 25 CACHE STRING "About how many TEST/TEST_F/TEST_P definitions one test shard runs")
+
+# The number of shards for the sources: one per KIVO_TEST_SHARD_CASES test definitions.
+function(_kivo_test_shards out)
+  set(count 0)
+  foreach(src IN LISTS ARGN)
+    if(src MATCHES "\\.cpp$")
+      file(STRINGS ${src} defs REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\(")
+      list(LENGTH defs n)
+      math(EXPR count "${count} + ${n}")
+    endif()
+  endforeach()
+  math(EXPR shards "(${count} + ${KIVO_TEST_SHARD_CASES} - 1) / ${KIVO_TEST_SHARD_CASES}")
+  if(shards LESS 1)
+    set(shards 1)
+  endif()
+  set(${out} ${shards} PARENT_SCOPE)
+endfunction()
+
+# Registers the shards of a test executable; the arguments after `prefix shards` go to every run.
+function(_kivo_add_shards name prefix shards)
+  foreach(index RANGE 1 ${shards})
+    math(EXPR zero_based "${index} - 1")
+    set(test ${prefix}${name}.${index})
+    add_test(NAME ${test} COMMAND ${name} ${ARGN})
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${zero_based}"
+                                            TIMEOUT 900 LABELS "${name}")
+    if(prefix STREQUAL "postgres.")
+      set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED kivo_test_schemas)
+    endif()
+  endforeach()
+endfunction()
+
+# Registers a test executable with CTest, in shards or a case at a time (KIVO_TEST_PER_CASE); the
+# arguments after `prefix shards` go to every run.
+function(_kivo_register_test name prefix shards)
+  if(KIVO_TEST_PER_CASE)
+    set(fixture "")
+    if(prefix STREQUAL "postgres.")
+      set(fixture FIXTURES_REQUIRED kivo_test_schemas)
+    endif()
+    gtest_discover_tests(${name} TEST_PREFIX "${prefix}" DISCOVERY_MODE PRE_TEST EXTRA_ARGS ${ARGN}
+                         PROPERTIES TIMEOUT 300 ${fixture})
+  else()
+    _kivo_add_shards(${name} "${prefix}" ${shards} ${ARGN})
+  endif()
+endfunction()
+
 # kivo_add_test(name [GUI] [ENGINES] DEPS ...): one test executable from the sources of the folder.
-# ENGINES registers every test twice, once per database engine, prefixed "sqlite." and "postgres.":
+# ENGINES runs every test twice, once per database engine, prefixed "sqlite." and "postgres.":
 # only for tests that open a database. A subfolder with a CMakeLists.txt of its own is another test
 # executable (e.g. the widget-only tests of a layer whose other tests need ENGINES): its sources
 # are left out here.
@@ -193,12 +268,11 @@ function(kivo_add_test name)
   # The engine and the data folder travel as arguments the test main turns into the environment:
   # gtest_discover_tests flattens list-valued ENVIRONMENT properties, dropping all but the first.
   set(data "--kivo-data=${CMAKE_CURRENT_SOURCE_DIR}/data")
+  _kivo_test_shards(shards ${srcs})
   if(A_ENGINES)
-    gtest_discover_tests(${name} TEST_PREFIX "sqlite." DISCOVERY_MODE PRE_TEST
-                         EXTRA_ARGS ${data} --kivo-engine=sqlite PROPERTIES TIMEOUT 300)
-    gtest_discover_tests(${name} TEST_PREFIX "postgres." DISCOVERY_MODE PRE_TEST
-                         EXTRA_ARGS ${data} --kivo-engine=postgres PROPERTIES TIMEOUT 300)
+    _kivo_register_test(${name} "sqlite." ${shards} ${data} --kivo-engine=sqlite)
+    _kivo_register_test(${name} "postgres." ${shards} ${data} --kivo-engine=postgres)
   else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST EXTRA_ARGS ${data} PROPERTIES TIMEOUT 300)
+    _kivo_register_test(${name} "" ${shards} ${data})
   endif()
 endfunction()

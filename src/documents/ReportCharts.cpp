@@ -80,6 +80,7 @@ void addCartesian(QChart &chart, const report::ChartElement &data, double width)
       QAbstractSeries *shown = line;
       if (data.kind == report::PreparedChart::Area) {
         auto *area = new QAreaSeries(line);
+        line->setParent(area);  // an area series does not own its line
         area->setName(series.name);
         area->setOpacity(0.7);
         shown = area;

@@ -55,7 +55,9 @@ void GridEditKeys::cancelEdit() {
 }
 
 bool GridEditKeys::eventFilter(QObject *watched, QEvent *event) {
-  if (watched != m_view || event->type() != QEvent::KeyPress || !m_model)
+  // The event type first: the view sends events while it is being destroyed, when it can no
+  // longer be looked at as a view.
+  if (event->type() != QEvent::KeyPress || watched != m_view || !m_model)
     return QObject::eventFilter(watched, event);
   auto *key = static_cast<QKeyEvent *>(event);
   const db::Dataset *ds = m_model->dataSet();

@@ -720,7 +720,8 @@ public:
 protected:
   qint64 readData(char *p, qint64 n) override {
     n = std::min<qint64>(n, m_data.size() - m_at);
-    memcpy(p, m_data.constData() + m_at, size_t(n));
+    if (n > 0)  // Qt may ask for nothing, with no buffer
+      memcpy(p, m_data.constData() + m_at, size_t(n));
     m_at += n;
     return n;
   }

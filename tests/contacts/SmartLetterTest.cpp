@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SmartLetter, ADateTypedIsTheDueDateAndNoLetterMeansNothingSaved) {
   ASSERT_TRUE(QDir().mkpath(root.path() + QStringLiteral("/Letters")));
   EXPECT_CALL(documents, GetLetterFileName(_, _))
-      .WillOnce(DoAll(SetArgReferee<1>(root.path() + QStringLiteral("/Letters/Thanks.rtf")), Return(true)))
+      .WillOnce(DoAll(SetArgReferee<1>(QString(root.path() + QStringLiteral("/Letters/Thanks.rtf"))), Return(true)))
       .WillOnce(DoAll(SetArgReferee<1>(QString()), Return(false)));
   run(3, 40, [&](TfSmartLetter *dlg) {
     click(dlg, "bSelectLetter");

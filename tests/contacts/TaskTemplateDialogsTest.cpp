@@ -408,7 +408,7 @@ TEST_F(TemplateScreens, LetterButtonOnlyForLettersAndTheFileKeptRelative) {
   T__dmTaskTemplates &m = CreateTaskTemplateData();
   m.LocateTemplate(QStringLiteral("LIST"));
   EXPECT_CALL(documents, GetLetterFileName(_, _))
-      .WillOnce(DoAll(SetArgReferee<1>(letters + QStringLiteral("/Vendors/Price.rtf")), Return(true)));
+      .WillOnce(DoAll(SetArgReferee<1>(QString(letters + QStringLiteral("/Vendors/Price.rtf"))), Return(true)));
   bool enabledForTask = true, enabledForLetter = false;
   test::whenShown<TfTaskTemplateItemNew>([&](TfTaskTemplateItemNew *dlg) {
     child<QComboBox>(dlg, "cbType")->setCurrentText(QStringLiteral("T"));

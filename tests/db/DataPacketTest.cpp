@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "cannot read", "Kids"},
         RefusalCase{"DeclaredUtf8NotUtf8",
                     QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><DATAPACKET a=\"\xE9\"/>"), "UTF-8", ""},
-        RefusalCase{"BinaryBytes", QByteArray("\x96\x00\x00\x00\x01\x02garbage", 15), "not", ""}),
+        RefusalCase{"BinaryBytes", QByteArray("\x96\x00\x00\x00\x01\x02garbage", 13), "not", ""}),
     [](const ::testing::TestParamInfo<RefusalCase> &row) { return std::string(row.param.name); });
 
 TEST(DataPacketTest, RowStateInsertedIsAWholeRow) {

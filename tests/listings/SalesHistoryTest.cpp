@@ -241,7 +241,8 @@ TEST_F(SalesHistoryTest, RollingPicturesOnlyForASaleWithAMediaFolder) {
   ASSERT_NE(button, nullptr);
   EXPECT_TRUE(action->isEnabled());
   EXPECT_TRUE(button->isEnabled());
-  EXPECT_CALL(screens, PictureShowFromDirectory(Eq(media.path() + "/L00101/"), Eq(QStringLiteral("RollingPictures"))))
+  EXPECT_CALL(screens,
+              PictureShowFromDirectory(Eq(QString(media.path() + "/L00101/")), Eq(QStringLiteral("RollingPictures"))))
       .Times(1);
   button->click();
   ::testing::Mock::VerifyAndClearExpectations(&screens);

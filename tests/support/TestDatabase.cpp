@@ -1,4 +1,4 @@
-// Throwaway KIVO/TMP databases per test, cleaned up when the process ends.
+// Throwaway KIVO/TMP databases per test, cleaned up when the test ends.
 #include "TestDatabase.h"
 
 #include "TestEnv.h"
@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -23,9 +24,20 @@ namespace kivo::test {
 namespace {
 
 std::unique_ptr<QTemporaryDir> g_dir;
+bool g_postRoutine = false;
 int g_generation = 0;
 QStringList g_schemas;
 const QString kAdminConnection = QStringLiteral("kivo-test-admin");
+
+// Test schemas are named for this process and a random token: a process id comes round again
+// while the server still holds the schemas of an earlier process that ended without dropping its
+// own (killed at a timeout, or crashed).
+QString schemaPrefix() {
+  static const QString prefix = QStringLiteral("kivo_t%1_%2_")
+                                    .arg(QCoreApplication::applicationPid())
+                                    .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+  return prefix;
+}
 
 QSqlDatabase adminConnection() {
   if (QSqlDatabase::contains(kAdminConnection))
@@ -51,27 +63,55 @@ void dropSchemas() {
     QSqlDatabase db = QSqlDatabase::database(kAdminConnection, false);
     if (db.isOpen()) {
       QSqlQuery q(db);
-      for (const QString &s : std::as_const(g_schemas))
-        q.exec(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(db::Dialect::quote(s)));
+      for (const QString &s : std::as_const(g_schemas)) {
+        if (!q.exec(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(db::Dialect::quote(s))))
+          qWarning("Test schema %s not dropped: %s", qPrintable(s), qPrintable(q.lastError().text()));
+      }
     }
   }
   g_schemas.clear();
 }
 
-// Runs from QCoreApplication's destructor, while Qt SQL is still usable.
-void cleanUp() {
+// What a test made here goes when it ends: its connections, schemas and folder.
+void endOfTest() {
   db::closeConnections();
   dropSchemas();
-  QSqlDatabase::removeDatabase(kAdminConnection);
   g_dir.reset();
 }
+
+// At the end of the process too, from QCoreApplication's destructor while Qt SQL is still usable
+// (for databases made outside a test, e.g. by a global test environment).
+void cleanUp() {
+  endOfTest();
+  QSqlDatabase::removeDatabase(kAdminConnection);
+}
+
+// Test cases share a process (CTest runs an executable's cases in shards), so each gets what a
+// process of its own would: an empty temporary folder, its own databases, and the table
+// descriptions as they were before it (a test may register its own).
+class TestIsolation : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo &) override { m_registry = db::registry(); }
+  void OnTestEnd(const ::testing::TestInfo &) override {
+    endOfTest();
+    db::registry() = m_registry;
+  }
+  db::SchemaRegistry m_registry;
+};
+
+[[maybe_unused]] const bool g_isolationListening = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new TestIsolation);
+  return true;
+}();
 
 }  // namespace
 
 QString testDataFolder() {
   if (!g_dir) {
     g_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kivo-test-XXXXXX"));
-    qAddPostRoutine(cleanUp);
+    if (!g_postRoutine) {
+      qAddPostRoutine(cleanUp);
+      g_postRoutine = true;
+    }
   }
   return g_dir->path();
 }
@@ -88,7 +128,7 @@ db::AliasConfig freshDatabases() {
     // The previous call's schema goes at once, so a long test run does not pile them up.
     QSqlDatabase admin = adminConnection();
     dropSchemas();
-    const QString schema = QStringLiteral("kivo_t%1_%2").arg(QCoreApplication::applicationPid()).arg(g_generation);
+    const QString schema = schemaPrefix() + QString::number(g_generation);
     QSqlQuery q(admin);
     if (!q.exec(QStringLiteral("CREATE SCHEMA %1").arg(db::Dialect::quote(schema))))
       throw db::DbError(db::DbErrorKind::General, q.lastError().text());

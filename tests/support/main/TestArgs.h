@@ -3,8 +3,13 @@
 // temporary folders of the tests go to memory.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,3 +36,33 @@ inline void useMemoryTempFolder() {
   if (!getenv("TMPDIR") && stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK | X_OK) == 0)
     setenv("TMPDIR", "/dev/shm", 0);
 }
+
+// Per-user data (settings, layouts, work folders) in a folder of each test's own, never the
+// machine's: test processes run side by side, and the cases of one process one after another,
+// and must neither share nor leave such files.
+class FreshUserData : public ::testing::EmptyTestEventListener {
+public:
+  FreshUserData() { renew(); }
+
+private:
+  void OnTestStart(const ::testing::TestInfo &) override { renew(); }
+  void OnTestProgramEnd(const ::testing::UnitTest &) override { m_folder.reset(); }
+  void renew() {
+    m_folder.reset();  // the previous test's goes first
+    m_folder = std::make_unique<QTemporaryDir>();
+    if (m_folder->isValid())
+      setenv("XDG_DATA_HOME", QFile::encodeName(m_folder->path()).constData(), 1);
+  }
+  std::unique_ptr<QTemporaryDir> m_folder;
+};
+
+// A test may start this executable again (a worker of a concurrency test, picked by
+// --gtest_filter): the shard CTest gave this process must not reach it, or the one case it asks
+// for could fall to another shard and nothing would run. GoogleTest has chosen this shard's cases
+// by the time the program starts.
+class ShardForThisProcessOnly : public ::testing::EmptyTestEventListener {
+  void OnTestProgramStart(const ::testing::UnitTest &) override {
+    unsetenv("GTEST_TOTAL_SHARDS");
+    unsetenv("GTEST_SHARD_INDEX");
+  }
+};
