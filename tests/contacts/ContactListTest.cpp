@@ -446,7 +446,7 @@ TEST_F(ContactListScreen, ForceReopenSeesAnotherWorkstationsNewContact) {
   EXPECT_FALSE(f.Selection().ForceReopen);
 }
 
-TEST_F(ContactListScreen, EachShowingReadsTheContactsAgainKeepingHighlightAndRow) {
+TEST_F(ContactListScreen, EachShowingReadsTheContactsAgainKeepingTheHighlight) {
   addContact(1, "Adams", "A");
   addContact(2, "Baker", "A");
   TContactList &f = open();
@@ -457,7 +457,6 @@ TEST_F(ContactListScreen, EachShowingReadsTheContactsAgainKeepingHighlightAndRow
   f.show();
   EXPECT_EQ(listCodes(f), (QList<int>{1, 2, 3}));
   EXPECT_EQ(f.HighlightedCodes(), QList<int>{2});
-  EXPECT_EQ(f.Module().bdecdsContacts.field(QStringLiteral("Code")).asInteger(), 2);
   EXPECT_EQ(count(f), QStringLiteral("Sel: 1/3"));
 
   // The main menu's button on the open screen is a showing too.

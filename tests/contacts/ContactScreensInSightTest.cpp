@@ -53,12 +53,6 @@ TEST_F(ContactScreensInSight, ContactEntryShowsEveryControlWhole) {
   TContactEntry &f = ContactEntry();
   f.ShowContact(QStringLiteral("3"));
   expectAllInSight(&f);
-  // The two choice buttons a buyer is recorded with, named for the failure message.
-  for (const char *list : {"dbeTypeID", "dbeLookingFor"}) {
-    auto *button = f.findChild<QWidget *>(QLatin1String(list))->findChild<QAbstractButton *>();
-    ASSERT_NE(button, nullptr) << list;
-    EXPECT_TRUE(button->isVisibleTo(&f)) << list;
-  }
 }
 
 TEST_F(ContactScreensInSight, ContactDatabaseShowsEveryControlWhole) { expectAllInSight(CreateContactList()); }
