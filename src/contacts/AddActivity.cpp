@@ -95,6 +95,13 @@ void TAddActivity::showEvent(QShowEvent *event) {
 TAddActivity::TAddActivity(QWidget *parent) : TStdForm(parent), ui(new Ui::TAddActivity) {
   ui->setupUi(this);
   FormCreate();
+  // The contact and listing panels keep their room while hidden: choosing a contact or a listing
+  // shows them without moving the fields under the user's next click.
+  for (QWidget *panel : {static_cast<QWidget *>(ui->pContact), static_cast<QWidget *>(ui->pListing)}) {
+    QSizePolicy policy = panel->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    panel->setSizePolicy(policy);
+  }
 
   m_types = new QButtonGroup(this);
   const QList<QRadioButton *> typeButtons = {ui->rbLetter,   ui->rbNote,  ui->rbAdvertising, ui->rbTask,

@@ -1027,8 +1027,11 @@ void TContactEntry::Appointments() {
 void TContactEntry::ViewListing() {
   if (m_dm->contact.isEmpty())
     return;
-  const int listing = ShowLocateVendorListing(m_dm->ContactCode());
-  if (listing != 0)
+  bool hasListings = false;
+  const int listing = ShowLocateVendorListing(m_dm->ContactCode(), &hasListings);
+  if (!hasListings)
+    showMessage(QStringLiteral("This contact is not the vendor of any listing."));
+  else if (listing != 0)
     listingScreens().ShowListingEnquiry(false, true, listing);
 }
 

@@ -14,6 +14,7 @@
 #include "contacts/SelDate.h"
 
 #include "data/contacts/ContListDS.h"
+#include "data/contacts/ContactEntryDS.h"
 #include "data/core/DataSource.h"
 #include "data/core/KivoGlobalData.h"
 #include "data/core/StdCalcFields.h"
@@ -43,6 +44,7 @@
 #include "services/ListingScreens.h"
 
 #include "db/BDESupport.h"
+#include "db/Connection.h"
 #include "db/Query.h"
 
 #include <QAction>
@@ -206,6 +208,12 @@ TContactList::TContactList(QWidget *parent)
   Choosers = DefaultContactListChoosers();
   // Contact entry opened from here follows this list and ticks its highlight.
   Choosers.OpenContact = [this](int code) { OpenInContactEntry(code); };
+  // A contact written elsewhere (contact entry, another screen) is read at the next activation.
+  connect(&db::ChangeNotifier::instance(), &db::ChangeNotifier::tableChanged, this,
+          [this](const QString &alias, const QString &table) {
+            if (table == QLatin1String("CONTACT") && alias == m_module->bdecdsContacts.databaseName().toUpper())
+              m_contactsChanged = true;
+          });
 
   m_nameTabs = new QTabBar(this);
   m_nameTabs->setObjectName(QStringLiteral("tcNameStart"));
@@ -1381,15 +1389,39 @@ void TContactList::showEvent(QShowEvent *event) {
     if (sel.BuiltForSper != sper || !m_module->bdecdsContacts.isActive()) {
       RunSelection();
       sel.BuiltForSper = sper;
+    } else if (MayReadContactsAgain()) {
+      ReadContactsAgain();
+    } else {
+      m_contactsChanged = true;
     }
     updateSperLabel();
   });
+}
+
+void TContactList::ReadContactsAgain() {
+  // Contacts posted elsewhere since the last reading show; the highlight and the current row stay.
+  m_contactsChanged = false;
+  if (!m_module->bdecdsContacts.isActive())
+    return;
+  RefreshDisplay();
+  Selection().ForceReopen = false;
+}
+
+bool TContactList::MayReadContactsAgain() const {
+  // Never under a contact being edited in contact entry (it may follow this list's row), nor while
+  // a walk over the list waits in a modal window.
+  if (QApplication::activeModalWidget())
+    return false;
+  const T__dmContactEntry *entry = dmContactEntry();
+  return !entry || !entry->IsEditing();
 }
 
 void TContactList::changeEvent(QEvent *event) {
   TStdForm::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && isActiveWindow())
     guarded([&] {
+      if (m_contactsChanged && MayReadContactsAgain())
+        ReadContactsAgain();
       updateSperLabel();
       updateListingPanel();
       m_rainbow->refresh();
@@ -1429,6 +1461,9 @@ void FreeContactList() { delete form().data(); }
 
 void ShowContactDatabase() {
   TContactList *f = CreateContactList();
+  // Asked for again while it is open, it is shown again: with the contacts as they are now.
+  if (f->isVisible())
+    guarded([&] { f->ReadContactsAgain(); });
   f->show();
   f->raise();
   f->activateWindow();

@@ -123,6 +123,8 @@ public:
   // ---- Commands
   void ClearConstraints();
   void RefreshDisplay();
+  // A showing: the list read again with its statement, keeping the highlight and the current row.
+  void ReadContactsAgain();
   void FindName();
   void ViewCurrentContact();
   void SetUseProperty(bool on);
@@ -232,6 +234,8 @@ private:
   QList<TMatchContact> m_rowMatch;  // and each row's side of the buyer matching
   bool m_syncing = false;
   bool m_useProperty = false;
+  bool m_contactsChanged = false;  // CONTACT written since the list was last read
+  bool MayReadContactsAgain() const;
 };
 
 // The form, created once with the list module (and Listing Enquiry's module) when missing.

@@ -51,6 +51,7 @@
 #include "ui_Gallery.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListView>
@@ -208,6 +209,21 @@ void TListingList::setupGrids() {
       m_gridDelegate = delegate;
     }
     grid->setItemDelegate(delegate);
+    // Ticking with the mouse: the row's indicator, which shows the tick, or a Ctrl+click on the row.
+    auto *ticks = new TGalleryTickHeader(grid);
+    ticks->setObjectName(page == 0 ? QStringLiteral("DBGrid1Ticks") : QStringLiteral("DBGrid2Ticks"));
+    ticks->Ticked = delegate->Ticked;
+    grid->setVerticalHeader(ticks);
+    connect(ticks, &QHeaderView::sectionClicked, this, [this, page](int row) {
+      gallerySlot([&] {
+        m_models[page]->moveToRow(row);
+        ToggleRow(page, row);
+      });
+    });
+    connect(grid, &QAbstractItemView::clicked, this, [this, page](const QModelIndex &index) {
+      if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier)
+        gallerySlot([&] { ToggleRow(page, index.row()); });
+    });
 
     QListView *wall = walls[page];
     wall->setViewMode(QListView::IconMode);
@@ -605,6 +621,7 @@ void TListingList::SetTicked(int page, int code, bool ticked) {
   else if (!ticked)
     t.removeAll(code);
   gridOf(page)->viewport()->update();
+  (page == 0 ? ui->DBGrid1 : ui->DBGrid2)->verticalHeader()->viewport()->update();
   (page == 0 ? ui->CurrPic : ui->SalesPic)->viewport()->update();
   if (page == 0)
     ShowListingCount();
@@ -620,6 +637,7 @@ void TListingList::ToggleRow(int page, int row) {
 void TListingList::ClearTicks(int page) {
   m_ticks[page].clear();
   gridOf(page)->viewport()->update();
+  (page == 0 ? ui->DBGrid1 : ui->DBGrid2)->verticalHeader()->viewport()->update();
 }
 
 void TListingList::SelectAllClick() {
@@ -642,6 +660,7 @@ void TListingList::SelectAllClick() {
     q.enableControls();
   }
   gridOf(page)->viewport()->update();
+  (page == 0 ? ui->DBGrid1 : ui->DBGrid2)->verticalHeader()->viewport()->update();
   ShowListingCount();
   ShowSalesCount();
 }
@@ -685,6 +704,7 @@ void TListingList::SelectRowsWhere(const QString &kind) {
     q.enableControls();
   }
   ui->DBGrid1->viewport()->update();
+  ui->DBGrid1->verticalHeader()->viewport()->update();
   ShowListingCount();
 }
 

@@ -1,6 +1,7 @@
 #include "listings/GalleryDelegate.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QImageReader>
 #include <QPainter>
@@ -36,24 +37,61 @@ void TGalleryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
   }
   QStyleOptionViewItem cellOption = option;
   initStyleOption(&cellOption, index);
-  if (!mark.ShowCellText)
-    cellOption.text.clear();
+  const QString cellText = mark.ShowCellText ? cellOption.text : QString();
+  cellOption.text.clear();
   const QWidget *widget = cellOption.widget;
   QStyle *style = widget ? widget->style() : QApplication::style();
   style->drawControl(QStyle::CE_ItemViewItem, &cellOption, painter, widget);
   painter->save();
+  const QRect cellRect = cellOption.rect;
+  const QFontMetrics metrics(cellOption.font);
+  // The mark in a strip at the left; the cell's text beside it.
+  int strip = 0;
   if (mark.Icon != GalleryPictureIcon::None) {
     static const char *const themeNames[] = {"image-x-generic", "image-bmp", "image-jpeg"};
     const QIcon icon = QIcon::fromTheme(QLatin1String(themeNames[int(mark.Icon)]),
                                         style->standardIcon(QStyle::SP_FileIcon, nullptr, widget));
-    painter->drawPixmap(cellOption.rect, icon.pixmap(cellOption.rect.size()));
+    const int side = qMax(cellRect.height() - 2, 1);
+    painter->drawPixmap(QRect(cellRect.left() + 1, cellRect.top() + 1, side, side), icon.pixmap(side, side));
+    strip = side + 4;
   }
+  const QPalette::ColorRole role =
+      cellOption.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text;
+  painter->setPen(cellOption.palette.color(role));
+  painter->setFont(cellOption.font);
   if (!mark.Text.isEmpty()) {
-    painter->setPen(cellOption.palette.color(cellOption.state & QStyle::State_Selected ? QPalette::HighlightedText
-                                                                                       : QPalette::Text));
-    painter->drawText(cellOption.rect.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop, mark.Text);
+    painter->drawText(cellRect.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop, mark.Text);
+    strip = 3 + metrics.horizontalAdvance(mark.Text) + 4;
+  }
+  if (!cellText.isEmpty()) {
+    const QRect textRect = cellRect.adjusted(strip + 2, 0, -2, 0);
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                      metrics.elidedText(cellText, Qt::ElideRight, textRect.width()));
   }
   painter->restore();
+}
+
+void TGalleryTickHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const {
+  painter->save();
+  QHeaderView::paintSection(painter, rect, logicalIndex);
+  painter->restore();
+  if (!Ticked || !Ticked(logicalIndex))
+    return;
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing, true);
+  painter->setPen(QPen(QColor(0, 150, 0), 2.5));
+  const int h = qMin(rect.height() - 4, 14);
+  const QPoint o(rect.left() + 4, rect.center().y() - h / 2);
+  painter->drawLine(o + QPoint(0, h / 2), o + QPoint(h / 3, h));
+  painter->drawLine(o + QPoint(h / 3, h), o + QPoint(h, 0));
+  painter->restore();
+}
+
+QSize TGalleryTickHeader::sectionSizeFromContents(int logicalIndex) const {
+  // Room for the tick beside the row's number.
+  QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+  size.setWidth(size.width() + 18);
+  return size;
 }
 
 TGalleryWallDelegate::TGalleryWallDelegate(QObject *parent) : QStyledItemDelegate(parent) {}

@@ -13,6 +13,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QHeaderView>
 #include <QPixmap>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -35,6 +36,20 @@ public:
 
   // The option a cell is drawn with: exposed so the rule can be checked without a screen.
   void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+};
+
+// The grid's row indicators: a tick on every ticked row (a click on it ticks or unticks the row).
+class TGalleryTickHeader : public QHeaderView {
+  Q_OBJECT
+public:
+  explicit TGalleryTickHeader(QWidget *parent = nullptr) : QHeaderView(Qt::Vertical, parent) {
+    setSectionsClickable(true);
+  }
+  std::function<bool(int row)> Ticked;
+
+protected:
+  void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+  QSize sectionSizeFromContents(int logicalIndex) const override;
 };
 
 // One panel of the photo wall: the row's photo (decoded once, at panel size, outside painting),

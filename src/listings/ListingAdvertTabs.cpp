@@ -16,6 +16,7 @@
 #include "ui/DataBindings.h"
 #include "ui/DatasetModel.h"
 #include "ui/FldEnt.h"
+#include "ui/FlowLayout.h"
 
 #include <QAction>
 #include <QApplication>
@@ -52,6 +53,8 @@ private:
   std::function<bool(const QVariant &)> m_shows;
 };
 
+const QString kThesaurusNoWord = QStringLiteral("Click on a word first, then the Thesaurus button.");
+
 bool isYes(const QVariant &v) { return v.toString().trimmed().compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0; }
 
 void moveInto(QWidget *page, QWidget *container) {
@@ -75,6 +78,22 @@ using namespace listing_advert_tabs;
 TListingAdvertTabs::TListingAdvertTabs(TKivoStdListData &module, QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::TListingAdvertTabs>()), m_module(module), m_actions(module) {
   ui->setupUi(this);
+  // The action buttons wrap onto a second row on a narrow window: each one stays in sight.
+  {
+    QLayout *row = ui->pnlListingToolbar->layout();
+    QList<QWidget *> buttons;
+    while (QLayoutItem *item = row->takeAt(0)) {
+      if (item->widget())
+        buttons << item->widget();
+      delete item;
+    }
+    delete row;
+    auto *flow = new TFlowLayout(ui->pnlListingToolbar);
+    flow->setObjectName(QStringLiteral("flToolbar"));
+    flow->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *button : std::as_const(buttons))
+      flow->addWidget(button);
+  }
   buildActions();
   bindFields();
   connectButtons();
@@ -395,7 +414,11 @@ void TListingAdvertTabs::spellCheck(bool thesaurus) {
     while (end < text.size() && !text.at(end).isSpace())
       ++end;
     QString word = text.mid(start, end - start);
-    if (!word.isEmpty() && documents.ThesaurusLookup(word))
+    if (word.isEmpty()) {
+      showMessage(kThesaurusNoWord);
+      return;
+    }
+    if (documents.ThesaurusLookup(word))
       ad.field(QStringLiteral("Heading")).setAsString(text.left(start) + word + text.mid(end));
     return;
   }
@@ -406,7 +429,11 @@ void TListingAdvertTabs::spellCheck(bool thesaurus) {
   if (thesaurus) {
     cursor.select(QTextCursor::WordUnderCursor);
     QString word = cursor.selectedText();
-    if (!word.isEmpty() && documents.ThesaurusLookup(word))
+    if (word.trimmed().isEmpty()) {
+      showMessage(kThesaurusNoWord);
+      return;
+    }
+    if (documents.ThesaurusLookup(word))
       cursor.insertText(word);
     return;
   }

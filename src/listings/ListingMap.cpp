@@ -353,7 +353,13 @@ void TListingMap::GetAMapClick() {
 void TListingMap::GoogleMapsClick() {
   if (!m_prop.isActive() || m_prop.isEmpty())
     return;
-  OpenUrl(QUrl(WebMapSearchUrl(ReadMapServiceSettings(), m_prop.field(QStringLiteral("Address")).asString())));
+  const QUrl url(WebMapSearchUrl(ReadMapServiceSettings(), m_prop.field(QStringLiteral("Address")).asString()));
+  if (!url.isValid()) {
+    showMessage(QStringLiteral("The web map service's address is not valid: %1").arg(url.toString()));
+    return;
+  }
+  if (!OpenUrl(url))
+    showMessage(QStringLiteral("Could not open %1: no web browser on this desktop opens it.").arg(url.toString()));
 }
 
 void TListingMap::MapPublisherClick() {

@@ -360,8 +360,11 @@ void TListingPhotos::EditClick() {
 
 void TListingPhotos::AddExtraImagesClick() {
   const QString file = popupFile();
-  if (!file.isEmpty())
-    m_handOvers.imageCombiner(file);
+  if (file.isEmpty()) {
+    showMessage(QStringLiteral("There is no photo here to add images to: put a photo in this place first."));
+    return;
+  }
+  m_handOvers.imageCombiner(file);
   RepaintPictures();
 }
 

@@ -38,8 +38,6 @@
 #include <QKeyEvent>
 #include <QPalette>
 #include <QScopeGuard>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTabBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -209,22 +207,11 @@ void TListingEnquiry::placeMediaPage() {
 void TListingEnquiry::placeAdvertTabs() {
   m_tabs = new TListingAdvertTabs(*m_dm, this);
   m_tabs->placeInto(ui->tsAdvert, ui->tsFeatures, ui->tsActivity, ui->tsInternet, ui->pnlToolbar);
-  // The toolbar alone is wider than a laptop screen: it scrolls sideways instead of widening the
-  // window, which would push the status text, "Show Sale" and Close off the screen.
+  // The action buttons get a row of their own under the header, the whole width of the window,
+  // and wrap there: none is cut or scrolled away on a narrow screen.
   int row = 0, column = 0, rows = 1, columns = 1;
-  ui->glHeader->getItemPosition(ui->glHeader->indexOf(ui->pnlToolbar), &row, &column, &rows, &columns);
   ui->glHeader->removeWidget(ui->pnlToolbar);
-  auto *scroller = new QScrollArea(ui->pnlToolbar->parentWidget());
-  scroller->setObjectName(QStringLiteral("sbxToolbar"));
-  scroller->setFrameShape(QFrame::NoFrame);
-  scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  scroller->setWidgetResizable(true);
-  scroller->setWidget(ui->pnlToolbar);
-  scroller->setMinimumHeight(ui->pnlToolbar->sizeHint().height() +
-                             scroller->horizontalScrollBar()->sizeHint().height());
-  scroller->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  ui->glHeader->addWidget(scroller, row, column, rows, columns);
+  ui->glHeader->addWidget(ui->pnlToolbar, ui->glHeader->rowCount(), 0, 1, ui->glHeader->columnCount());
   m_tabs->actions().postListing = [] { PostListing(); };
   m_tabs->actions().showAlterations = [](const QString &ref) { listingScreens().ShowAlterations(ref); };
   for (QWidget *w : m_tabs->vendorOnlyWidgets())
@@ -288,6 +275,8 @@ void TListingEnquiry::bindFields() {
   bind(ui->dbtStyle, &m.Listing_DS, "Style", true);
   bind(ui->dbtVendorGreeting, &m.Vendor_DS, "Greeting", true);
   ui->DBPic1->SetPicDir(kivoIni().GetPicturesDir());
+  // A 4:3 frame at the top beside the pages, the photo in it at its own shape.
+  ui->DBPic1->SetMaintainAspect(true);
   ui->DBPic1->SetDataField(&m.Listing_DS, QStringLiteral("Ref"));
 
   // Address && Legal

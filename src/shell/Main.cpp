@@ -26,6 +26,7 @@
 #include "ui/CopyFilesForm.h"
 
 #include "db/BDESupport.h"
+#include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/Query.h"
 #include "db/Table.h"
@@ -84,6 +85,12 @@ TMMenu::TMMenu(QWidget *parent)
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   SetUpLaunchers();
   FormCreate();
+  // A salesperson posted in contact entry is offered once the user comes back to this window.
+  connect(&db::ChangeNotifier::instance(), &db::ChangeNotifier::tableChanged, this,
+          [this](const QString &alias, const QString &table) {
+            if (alias == QLatin1String("KIVO") && table == QLatin1String("CONTACT"))
+              m_salespeopleChanged = true;
+          });
 }
 
 TMMenu::~TMMenu() {
@@ -151,7 +158,13 @@ void TMMenu::SetUpLaunchers() {
       {ui->tbRollingPictures, ui->aRollingPictures, "",
        [] {
          const QString folder = RollingPictureDir(kivoIni().GetMediaDir());
-         if (!folder.isEmpty() && QFileInfo(folder).isDir())
+         if (folder.isEmpty())
+           showMessage(QStringLiteral("rolling picture directory is blank"));
+         else if (!QFileInfo(folder).isDir())
+           showMessage(QStringLiteral("No RollingPicture directory currently exists (%1).\nReport pages are added to "
+                                      "it from the report preview.")
+                           .arg(QDir::toNativeSeparators(folder)));
+         else
            listingScreens().PictureShowFromDirectory(folder, QStringLiteral("MainMenu"));
        }},
       {ui->sbPowerPointShow, ui->aPowerPointShow, "", [this] { PowerPointShow(); }},
@@ -410,11 +423,12 @@ void TMMenu::CheckBackupReminder() {
 
 // ---- Installation set-up
 
-void TMMenu::doOfficeStuff() {
+int TMMenu::FillSalespersonChoice() {
   Create_ReportDS();
   db::Table &spers = ReportDS()->SperCurr;
   if (!spers.isActive())
     spers.open();
+  m_salespeopleChanged = false;
   ui->Spers->clear();
   int officeItem = -1;
   for (spers.first(); !spers.eof(); spers.next()) {
@@ -427,13 +441,42 @@ void TMMenu::doOfficeStuff() {
   const QString officeText = QStringLiteral("O Office");
   const int exact = ui->Spers->findText(officeText);
   if (exact >= 0)
-    ui->Spers->setCurrentIndex(exact);
-  else if (officeItem >= 0)
-    ui->Spers->setCurrentIndex(officeItem);
-  else {
-    ui->Spers->insertItem(0, officeText);
-    ui->Spers->setCurrentIndex(0);
-  }
+    return exact;
+  if (officeItem >= 0)
+    return officeItem;
+  ui->Spers->insertItem(0, officeText);
+  return 0;
+}
+
+void TMMenu::RefreshSalespersonChoice() {
+  // A salesperson added or renamed since the list was filled is offered; the acting one stays
+  // chosen and the report's current salesperson stays on them.
+  if (ui->Spers->isHidden())
+    return;
+  const QString acting = Permission().SperCode;
+  Create_ReportDS();
+  if (ReportDS()->SperCurr.isActive())
+    ReportDS()->SperCurr.refresh();
+  const int office = FillSalespersonChoice();
+  int chosen = office;
+  for (int i = 0; i < ui->Spers->count(); ++i)
+    if (ui->Spers->itemText(i).section(QLatin1Char(' '), 0, 0) == acting) {
+      chosen = i;
+      break;
+    }
+  ui->Spers->setCurrentIndex(chosen);
+  RefreshReportSalesperson();
+}
+
+void TMMenu::changeEvent(QEvent *event) {
+  TStdMainForm::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_salespeopleChanged)
+    reportingDataErrors([this] { RefreshSalespersonChoice(); });
+}
+
+void TMMenu::doOfficeStuff() {
+  ui->Spers->setCurrentIndex(FillSalespersonChoice());
+  db::Table &spers = ReportDS()->SperCurr;
   ui->Spers->setVisible(true);
   ui->SpersLbl->setVisible(true);
   ui->ChgSper->setVisible(false);
@@ -650,7 +693,9 @@ void TMMenu::ShowRollingPictureDir() {
       return;
     }
   }
-  m_openUrl(QUrl::fromLocalFile(folder));
+  if (!m_openUrl(QUrl::fromLocalFile(folder)))
+    showMessage(QStringLiteral("Could not open %1: no program on this desktop opens folders.")
+                    .arg(QDir::toNativeSeparators(folder)));
 }
 
 void TMMenu::RollingPicturesOnSelectedDirectory() {

@@ -68,6 +68,10 @@ public:
 
   // Set-up by installation kind.
   void doOfficeStuff();
+  // The office's salesperson choice filled from the current salespeople; returns the office's item.
+  int FillSalespersonChoice();
+  // Filled again, keeping the acting salesperson chosen (nothing while the choice is hidden).
+  void RefreshSalespersonChoice();
   void doOfficeSperLoginStuff(const QString &code);
   void doSperStuff();
 
@@ -102,6 +106,7 @@ Q_SIGNALS:
 
 protected:
   void showEvent(QShowEvent *event) override;
+  void changeEvent(QEvent *event) override;
 
 private:
   void FormCreate();
@@ -124,6 +129,7 @@ private:
   bool m_shownOnce = false;
   bool m_loginFailed = false;
   bool m_toDoOnStart = false;
+  bool m_salespeopleChanged = false;  // CONTACT written since the salesperson choice was filled
 };
 
 // The one main menu; empty until the start-up creates it and after it is freed.

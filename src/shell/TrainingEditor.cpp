@@ -193,8 +193,10 @@ void TfTrainingEditor::refreshCurrent() {
 
 void TfTrainingEditor::Play() {
   db::MemDataset &list = m_training.List();
-  if (list.bof() && list.eof())
+  if (list.bof() && list.eof()) {
+    showMessage(QStringLiteral("There is no Training Guide selected to play."), trainingeditor::kCaption);
     return;
+  }
   if (!list.field("FileName").asString().trimmed().isEmpty()) {
     const bool present = list.field("FilePresent").asBoolean();
     if (present && !list.field("FileCurrent").asBoolean())

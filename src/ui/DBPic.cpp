@@ -178,7 +178,8 @@ void TDBPic::paintEvent(QPaintEvent *) {
         dw = int(std::nearbyint(ch * r));
         dh = ch;
       }
-      DrawNoPicture(painter);
+      // The margins beside a photo are plain: the empty-slot cross belongs to a slot with no photo.
+      painter.fillRect(rect(), palette().window());
       painter.drawImage(QRect((cw - dw) / 2, (ch - dh) / 2, dw, dh), m_image);
     } else {
       painter.drawImage(rect(), m_image);

@@ -19,7 +19,7 @@ TfLocateVendorListing::~TfLocateVendorListing() {
   delete grid_;  // the caller's list outlives the form, but the grid goes first all the same
 }
 
-int ShowLocateVendorListing(int vendorCode) {
+int ShowLocateVendorListing(int vendorCode, bool *hasListings) {
   db::Query list(QStringLiteral("KIVO"));
   // The property's address on one line: number and street, then the suburb.
   list.addCalculatedField(QStringLiteral("Address"), db::FieldType::Alpha, 120);
@@ -36,6 +36,8 @@ int ShowLocateVendorListing(int vendorCode) {
     list.setParam(it.key(), it.value());
   list.open();
   const int rows = list.recordCount();
+  if (hasListings)
+    *hasListings = rows > 0;
   if (rows == 0)
     return 0;
   if (rows == 1)

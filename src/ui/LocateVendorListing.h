@@ -28,7 +28,7 @@ private:
 };
 
 // The Code of the vendor's one listing without asking; with several, the chosen one (0 on
-// Cancel); 0 when the vendor has none.
-int ShowLocateVendorListing(int vendorCode);
+// Cancel); 0 when the vendor has none. `hasListings`, when given, tells the two 0s apart.
+int ShowLocateVendorListing(int vendorCode, bool *hasListings = nullptr);
 
 }  // namespace kivo

@@ -12,18 +12,19 @@
 namespace kivo {
 
 TCodeList::TCodeList(QWidget *parent) : QLineEdit(parent) {
-  m_button = new QToolButton(parent ? parent : this);
+  // The button sits inside the edit's right end, so wherever a layout puts the edit (against a
+  // window's edge too) the button is seen and reached with it.
+  m_button = new QToolButton(this);
   m_button->setObjectName(QStringLiteral("sbCodeList"));
   m_button->setText(QStringLiteral("..."));
   m_button->setToolTip(tr("Choose from the list"));
+  m_button->setCursor(Qt::ArrowCursor);
+  m_button->setFocusPolicy(Qt::NoFocus);
   connect(m_button, &QToolButton::clicked, this, [this] { choose(); });
   placeButton();
 }
 
-TCodeList::~TCodeList() {
-  // The button lives on the parent; it goes with the edit.
-  delete m_button.data();
-}
+TCodeList::~TCodeList() = default;
 
 void TCodeList::setDataSource(DataSource *source, const QString &dataField) {
   m_source = source;
@@ -59,37 +60,23 @@ bool TCodeList::choose() {
 }
 
 void TCodeList::placeButton() {
-  if (!m_button || !parentWidget() || m_button->parentWidget() != parentWidget())
+  if (!m_button)
     return;
-  m_button->setGeometry(x() + width() + 2, y() - 4, 31, 31);
+  const int side = qMax(height() - 2, 1);
+  const int w = side + 6;
+  m_button->setGeometry(width() - w - 1, 1, w, side);
+  setTextMargins(0, 0, w, 0);
+}
+
+QSize TCodeList::minimumSizeHint() const {
+  // Room for some text beside the button.
+  const QSize base = QLineEdit::minimumSizeHint();
+  return {base.width() + base.height() + 6 + fontMetrics().averageCharWidth() * 4, base.height()};
 }
 
 bool TCodeList::event(QEvent *event) {
-  switch (event->type()) {
-  case QEvent::Move:
-  case QEvent::Resize: placeButton(); break;
-  case QEvent::Show:
-    if (m_button && m_button->parentWidget() != this)
-      m_button->show();
+  if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
     placeButton();
-    break;
-  case QEvent::Hide:
-    if (m_button && m_button->parentWidget() != this)
-      m_button->hide();
-    break;
-  case QEvent::ParentChange:
-    if (m_button && parentWidget()) {
-      m_button->setParent(parentWidget());
-      m_button->show();
-      placeButton();
-    }
-    break;
-  case QEvent::EnabledChange:
-    if (m_button)
-      m_button->setEnabled(isEnabled());
-    break;
-  default: break;
-  }
   return QLineEdit::event(event);
 }
 

@@ -1,5 +1,5 @@
-// TCodeList: an edit bound to a field holding a comma list of short codes, with a button beside
-// it that opens the "Choices Dialog" over the code list.
+// TCodeList: an edit bound to a field holding a comma list of short codes, with a button at its
+// right end that opens the "Choices Dialog" over the code list.
 //
 //   auto *dbeTypes = new TCodeList(form);
 //   dbeTypes->setGroupID("CONTTYPE");
@@ -7,9 +7,9 @@
 //   dbeTypes->setDataSource(&src, "TypeID");
 //   dbeTypes->button()->click();          // what the user does: the dialog runs modally
 //
-// The button sits 2 pixels right of the edit and 4 pixels above its top, 31 x 31, on the edit's
-// parent, and follows the edit when it moves. A changed choice puts the record into edit and sets
-// the field; a cancelled or unchanged one leaves the record alone.
+// The button sits inside the edit's right end (the text stops before it), so it is seen wherever
+// the edit is. A changed choice puts the record into edit and sets the field; a cancelled or
+// unchanged one leaves the record alone.
 #pragma once
 
 #include <QLineEdit>
@@ -46,6 +46,8 @@ public:
   QToolButton *button() const { return m_button; }
   // Runs the dialog as the button does. True when the field received a new list.
   bool choose();
+
+  QSize minimumSizeHint() const override;
 
 protected:
   bool event(QEvent *event) override;

@@ -170,6 +170,32 @@ INSTANTIATE_TEST_SUITE_P(Activity, CompletedBox,
 
 // ---- Notes
 
+// A field stays under the pointer while a contact or a listing comes and goes.
+TEST_F(ActivityDialog, LinkingAndUnlinkingMovesNoField) {
+  addRow(QStringLiteral("LISTINGS"), {{QStringLiteral("Code"), 40}, {QStringLiteral("Ref"), QStringLiteral("L40")}});
+  run(3, 40, 0, 0, [&](TAddActivity *dlg) {
+    const auto places = [dlg] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      QList<QRect> out;
+      for (const char *name :
+           {"dbeDescription", "dbcTime", "dbcbCompleted", "sbContactLookup", "sbListingLookup", "bbOK"}) {
+        auto *w = child<QWidget>(dlg, name);
+        out << QRect(w->mapTo(dlg, QPoint(0, 0)), w->size());
+      }
+      return out;
+    };
+    ASSERT_TRUE(child<QWidget>(dlg, "pContact")->isVisibleTo(dlg));
+    ASSERT_TRUE(child<QWidget>(dlg, "pListing")->isVisibleTo(dlg));
+    const QList<QRect> linked = places();
+    click(dlg, "sbContactUnlink");
+    EXPECT_FALSE(child<QWidget>(dlg, "pContact")->isVisibleTo(dlg));
+    EXPECT_EQ(places(), linked) << "after the contact went";
+    click(dlg, "sbListingUnlink");
+    EXPECT_FALSE(child<QWidget>(dlg, "pListing")->isVisibleTo(dlg));
+    EXPECT_EQ(places(), linked) << "after the listing went";
+  });
+}
+
 TEST_F(ActivityDialog, UnlinkingAnUnsharedNoteThenCancellingKeepsTheNote) {
   addNote(5, QStringLiteral("Keys with the neighbour"));
   addActivity(10, {{"Note", 5}});

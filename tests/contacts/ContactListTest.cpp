@@ -18,6 +18,7 @@
 #include "WhenShown.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -443,14 +444,48 @@ TEST_F(ContactListScreen, ForceReopenSeesAnotherWorkstationsNewContact) {
   f.RunSelection();
   EXPECT_EQ(listCodes(f), (QList<int>{1, 2}));
   EXPECT_FALSE(f.Selection().ForceReopen);
+}
 
-  addContact(3, "Clark", "A");
+TEST_F(ContactListScreen, EachShowingReadsTheContactsAgainKeepingTheHighlight) {
+  addContact(1, "Adams", "A");
+  addContact(2, "Baker", "A");
+  TContactList &f = open();
+  ASSERT_TRUE(f.Module().bdecdsContacts.locate(QStringLiteral("Code"), 2));
+  f.SetCurrentHighlighted(true);
   f.hide();
-  f.show();  // each showing asks for a refetch at the next rebuild, not at once
-  EXPECT_EQ(listCodes(f), (QList<int>{1, 2}));
-  child<QTabBar>(&f, "tcNameStart")->setCurrentIndex(0);
-  f.RunSelection();
+  addContact(3, "Clark", "A");
+  f.show();
   EXPECT_EQ(listCodes(f), (QList<int>{1, 2, 3}));
+  EXPECT_EQ(f.HighlightedCodes(), QList<int>{2});
+  EXPECT_EQ(count(f), QStringLiteral("Sel: 1/3"));
+
+  // The main menu's button on the open screen is a showing too.
+  addContact(4, "Dunn", "A");
+  ShowContactDatabase();
+  EXPECT_EQ(listCodes(f), (QList<int>{1, 2, 3, 4}));
+}
+
+TEST_F(ContactListScreen, ContactPostedInContactEntryShowsWhenTheScreenIsActivatedAgain) {
+  addContact(1, "Adams", "A");
+  TContactList &f = open();
+  QWidget other;
+  other.show();
+  QApplication::setActiveWindow(&other);
+  {
+    // As contact entry posts a new contact.
+    db::Table contact(QStringLiteral("CONTACT"));
+    contact.open();
+    ASSERT_TRUE(contact.append());
+    contact.field(QStringLiteral("Code")).setAsInteger(2);
+    contact.field(QStringLiteral("Surname")).setAsString(QStringLiteral("Baker"));
+    contact.field(QStringLiteral("Status")).setAsString(QStringLiteral("A"));
+    contact.field(QStringLiteral("Sper")).setAsString(QStringLiteral("KH"));
+    ASSERT_TRUE(contact.post());
+  }
+  EXPECT_EQ(listCodes(f), QList<int>{1}) << "nothing is read while the user works elsewhere";
+  QApplication::setActiveWindow(&f);
+  EXPECT_EQ(listCodes(f), (QList<int>{1, 2}));
+  EXPECT_EQ(count(f), QStringLiteral("Sel: 0/2"));
 }
 
 TEST_F(ContactListScreen, RefreshDisplayRefetchesAndStaysOnTheContact) {

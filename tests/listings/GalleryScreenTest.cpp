@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPainter>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -437,6 +438,63 @@ TEST_F(GalleryScreen, PictureColumnMarksRowsWithAPhoto) {
   EXPECT_EQ(delegate->PictureMark(rowOfCode(3)).Text, QStringLiteral("^"));
   EXPECT_EQ(delegate->PictureMark(rowOfCode(2)), TGalleryPictureMark{});
   EXPECT_FALSE(grid()->grab().isNull());  // painted with the marks
+}
+
+TEST_F(GalleryScreen, RefColumnShowsTheReferenceBesideThePhotoMark) {
+  kivoIni().writeString(QStringLiteral("Gallery"), QStringLiteral("ImagesCollumn"), QStringLiteral("1"));
+  addPicture(QStringLiteral("A9.jpg"));  // listing 1
+  gallery();
+  grid()->resize(600, 300);
+  auto *delegate = qobject_cast<TGalleryDelegate *>(grid()->itemDelegate());
+  ASSERT_NE(delegate, nullptr);
+  const QModelIndex ref = grid()->model()->index(rowOfCode(1), 0);
+  ASSERT_EQ(ref.data().toString().trimmed(), QStringLiteral("A9"));
+  // The cell painted alone: ink right of the mark's strip is the reference's.
+  const auto inkRightOf = [&](int left) {
+    QStyleOptionViewItem option;
+    option.initFrom(grid());
+    option.state &= ~(QStyle::State_HasFocus | QStyle::State_Selected);
+    option.rect = QRect(0, 0, 120, 22);
+    QImage image(120, 22, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+      QPainter painter(&image);
+      delegate->paint(&painter, option, ref);
+    }
+    const QRgb background = image.pixel(119, 21);
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = left; x < image.width(); ++x)
+        ink += image.pixel(x, y) != background;
+    return ink;
+  };
+  EXPECT_GT(inkRightOf(20), 10) << "the reference is drawn beside the mark";
+}
+
+TEST_F(GalleryScreen, MouseTicksByTheRowIndicatorOrCtrlClickAndTheIndicatorShowsTheTick) {
+  gallery().show();
+  QHeaderView *ticks = grid()->verticalHeader();
+  ASSERT_EQ(ticks->objectName(), QStringLiteral("DBGrid1Ticks"));
+  const int row = rowOfCode(2);
+  const QPoint onIndicator(ticks->width() / 2, ticks->sectionViewportPosition(row) + ticks->sectionSize(row) / 2);
+  const QImage before = ticks->grab().toImage();
+  QTest::mouseClick(ticks->viewport(), Qt::LeftButton, {}, onIndicator);
+  EXPECT_EQ(gallery().Ticks().Listings, QList<int>{2});
+  EXPECT_NE(ticks->grab().toImage(), before) << "the indicator shows the tick";
+  // Ctrl+click on a row ticks it; a plain click only moves there.
+  const QRect cell = grid()->visualRect(grid()->model()->index(rowOfCode(3), 1));
+  QTest::qWait(QApplication::doubleClickInterval() + 20);
+  QTest::mouseClick(grid()->viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+  EXPECT_EQ(gallery().Ticks().Listings, (QList<int>{2, 3}));
+  const QRect other = grid()->visualRect(grid()->model()->index(rowOfCode(1), 1));
+  QTest::qWait(QApplication::doubleClickInterval() + 20);
+  QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, other.center());
+  EXPECT_EQ(gallery().Ticks().Listings, (QList<int>{2, 3}));
+  // The indicator again unticks.
+  QTest::qWait(QApplication::doubleClickInterval() + 20);
+  QTest::mouseClick(ticks->viewport(), Qt::LeftButton, {}, onIndicator);
+  EXPECT_EQ(gallery().Ticks().Listings, QList<int>{3});
+  EXPECT_EQ(child<QTabWidget>("DisplayList")->tabText(0), QStringLiteral("Current Listings  1 / 5"));
 }
 
 TEST_F(GalleryScreen, PicturesOnlyChecksThePhotosFirstUnlessSwitchedOff) {

@@ -195,6 +195,18 @@ TEST_F(ListingMapPage, GoogleMapsOpensTheEncodedAddress) {
   EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded).toStdString(), expected.toStdString());
 }
 
+TEST_F(ListingMapPage, GoogleMapsSaysSoWhenTheDesktopCannotOpenTheMap) {
+  kivoIni().writeString(QStringLiteral("Maps"), QStringLiteral("WebMapHost"), QStringLiteral("https://maps.example"));
+  setUrlOpener([this](const QUrl &url) {
+    opened << url;
+    return false;
+  });
+  script->expect(QStringLiteral("message"), QStringLiteral("Could not open https://maps.example/maps"));
+  btn("bbGoogleMaps")->click();
+  script->verify();
+  EXPECT_EQ(opened.size(), 1);
+}
+
 TEST_F(ListingMapPage, GetFromWebTakesOnlyWebAddresses) {
   page().handOvers().download = [](const QString &, const QString &) {
     ADD_FAILURE() << "nothing may be fetched";

@@ -485,6 +485,15 @@ TEST_F(ListingPhotosPage, ViewAddExtraImagesAndPhotosOnlineGoToTheirScreens) {
   EXPECT_EQ(online, QStringList{ref()});
 }
 
+TEST_F(ListingPhotosPage, AddExtraImagesOnAnEmptyPlaceSaysWhy) {
+  page();
+  rightPress(4);
+  script->expect(QStringLiteral("message"), QStringLiteral("There is no photo here to add images to"));
+  item("miPhotoAddExtraImages")->trigger();
+  script->verify();
+  EXPECT_TRUE(combined.isEmpty());
+}
+
 TEST_F(ListingPhotosPage, CopyPutsThePhotoOnTheClipboard) {
   writePhoto(9, {64, 48}, Qt::blue);
   page();

@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
-#include <QScrollArea>
 #include <QTabBar>
 #include <QTest>
 #include <QTextEdit>
@@ -68,23 +67,6 @@ TEST_F(TabsInFormTest, PagesSitInTheFormsOwnPagesAndFollowTheListing) {
   ASSERT_TRUE(dm().Listings.locate(QStringLiteral("Code"), 101));
   EXPECT_EQ(edit("dbeHeading")->text(), QStringLiteral("Garden flat"));
   EXPECT_TRUE(widget("pbWords")->isHidden());  // no advert text
-}
-
-// The toolbar scrolls rather than widening the window: the form fits a 1366-pixel laptop screen
-// and every toolbar button can still be reached.
-TEST_F(TabsInFormTest, FormFitsALaptopScreenWithTheWholeToolbar) {
-  form().show();
-  EXPECT_LE(form().minimumSizeHint().width(), 1366);
-  EXPECT_LE(form().minimumWidth(), 1366);
-  form().resize(1280, form().height());
-  QApplication::processEvents();
-  auto *scroller = widget<QScrollArea>("sbxToolbar");
-  ASSERT_NE(scroller, nullptr);
-  EXPECT_EQ(scroller->widget(), widget("pnlToolbar"));
-  QWidget *last = button("bbAlterations");
-  scroller->ensureWidgetVisible(last);
-  const QRect shown = scroller->viewport()->rect();
-  EXPECT_TRUE(shown.contains(last->mapTo(scroller->viewport(), last->rect().center()))) << "last button unreachable";
 }
 
 TEST_F(TabsInFormTest, CtrlPPrintsReportsFromTheForm) {

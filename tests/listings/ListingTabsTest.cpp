@@ -248,6 +248,22 @@ TEST_F(ListingTabsTest, SpellCheckAndThesaurusWorkOnTheFocusedControl) {
   EXPECT_EQ(rows(QStringLiteral("ADTEXT"), QStringLiteral("Heading = 'Principal' and Text = 'Bright home'")), 1);
 }
 
+TEST_F(ListingTabsTest, ThesaurusWithoutAWordAtTheCursorSaysWhatToDo) {
+  EXPECT_CALL(documents, ThesaurusLookup(_)).Times(0);
+  auto *text = child<QTextEdit>("dbreAdText");
+  text->setPlainText(QString());
+  focus(text);
+  test::ScriptedDialogs d;
+  d.expect(QStringLiteral("message"), QStringLiteral("Click on a word first, then the Thesaurus button."));
+  tabs->action(QStringLiteral("aThesaurus"))->trigger();
+  auto *heading = child<QLineEdit>("dbeHeading");
+  focus(heading);
+  heading->setText(QString());
+  d.expect(QStringLiteral("message"), QStringLiteral("Click on a word first"));
+  tabs->action(QStringLiteral("aThesaurus"))->trigger();
+  d.verify();
+}
+
 TEST_F(ListingTabsTest, ReadAloudReadsTheFocusedField) {
   NiceMock<StandInListingScreens> screens;
   ListingScreens *previous = setListingScreens(&screens);

@@ -237,7 +237,13 @@ TEST_F(ActionsTest, PicturesAreCopiedToThePicturesFolderOnlyOnYes) {
 
 TEST_F(ActionsTest, RollingPicturesShowTheirFolderWhenItExists) {
   shownMenu();
-  child<QAction>("aRollingPictures")->trigger();  // no folder: nothing
+  {
+    // No folder yet: the show does not start, and the user is told why.
+    ScriptedDialogs dialogs;
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("No RollingPicture directory currently exists"));
+    child<QAction>("aRollingPictures")->trigger();
+    dialogs.verify();
+  }
   ASSERT_TRUE(QDir().mkpath(rolling()));
   EXPECT_CALL(listings, PictureShowFromDirectory(rolling(), QStringLiteral("MainMenu")));
   child<QAction>("aRollingPictures")->trigger();
@@ -314,7 +320,19 @@ TEST_F(ActionsTest, WithoutAMediaFolderNothingIsDeletedOrShown) {
   ScriptedDialogs dialogs;
   dialogs.expect(QStringLiteral("message"), QStringLiteral("Vendara is very unsure of what directory to delete"));
   dialogs.expect(QStringLiteral("message"), QStringLiteral("rolling picture directory is blank"));
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("rolling picture directory is blank"));
   rollingEntry("miClearRollingPictures")->trigger();
+  rollingEntry("miShowRollingPictureDir")->trigger();
+  child<QAction>("aRollingPictures")->trigger();
+  dialogs.verify();
+}
+
+TEST_F(ActionsTest, ShowFolderSaysSoWhenTheDesktopCannotOpenIt) {
+  ASSERT_TRUE(QDir().mkpath(rolling()));
+  TMMenu &m = shownMenu();
+  m.SetUrlOpener([](const QUrl &) { return false; });
+  ScriptedDialogs dialogs;
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Could not open ") + QDir::toNativeSeparators(rolling()));
   rollingEntry("miShowRollingPictureDir")->trigger();
   dialogs.verify();
 }

@@ -6,10 +6,12 @@
 
 #include "common/Global.h"
 #include "db/BDESupport.h"
+#include "db/Table.h"
 #include "services/ListingScreens.h"
 #include "services/ServiceStandIns.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -182,6 +184,38 @@ TEST_F(MenuTest, ChoosingASalespersonInTheOfficeListMakesThemActing) {
   m.SetCurrentSalesperson(1);
   EXPECT_EQ(UserPermission()->SperCode, QStringLiteral("O"));
   EXPECT_TRUE(UserPermission()->ActingAsOffice);
+}
+
+TEST_F(MenuTest, SalespersonPostedElsewhereIsOfferedWhenTheMenuIsActiveAgain) {
+  TMMenu &m = makeMenu();
+  m.show();
+  auto *spers = child<QComboBox>("Spers");
+  spers->setCurrentIndex(1);
+  Q_EMIT spers->activated(1);
+  ASSERT_EQ(UserPermission()->SperCode, QStringLiteral("B"));
+  QWidget contactEntry;
+  contactEntry.show();
+  QApplication::setActiveWindow(&contactEntry);
+  {
+    // As contact entry posts a new salesperson.
+    db::Table contact(QStringLiteral("CONTACT"));
+    contact.open();
+    ASSERT_TRUE(contact.append());
+    contact.field(QStringLiteral("Code")).setAsInteger(9);
+    contact.field(QStringLiteral("LinkCode")).setAsString(QStringLiteral("D"));
+    contact.field(QStringLiteral("Surname")).setAsString(QStringLiteral("Dunn"));
+    contact.field(QStringLiteral("Status")).setAsString(QStringLiteral("SP"));
+    ASSERT_TRUE(contact.post());
+  }
+  QApplication::setActiveWindow(&m);
+  QStringList items;
+  for (int i = 0; i < spers->count(); ++i)
+    items << spers->itemText(i);
+  EXPECT_EQ(items, QStringList({"A Adams", "B Brown", "C Clark", "D Dunn", "O Office"}));
+  // The acting salesperson is still chosen, and still the report's.
+  EXPECT_EQ(spers->currentText(), QStringLiteral("B Brown"));
+  EXPECT_EQ(UserPermission()->SperCode, QStringLiteral("B"));
+  EXPECT_EQ(ReportDS()->SperCurr.field("LinkCode").asString(), QStringLiteral("B"));
 }
 
 TEST_F(MenuTest, OfficeWithoutAnOfficeRowStillOffersTheOffice) {

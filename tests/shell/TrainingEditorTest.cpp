@@ -209,6 +209,20 @@ TEST_F(TrainingEditorTest, FileInfoFollowsTheSelectedGuide) {
 
 // ---- Play
 
+TEST_F(TrainingEditorTest, PlayWithNoGuideToPlaySaysSo) {
+  write(listFile(), guideList(QByteArray()));
+  T__dmTraining t(listFile());
+  TfTrainingEditor form(t);
+  form.show();
+  test::DesktopUrlCatcher web("https"), files("file");
+  ScriptedDialogs dialogs;
+  dialogs.expect("message", "There is no Training Guide selected to play.");
+  child<QPushButton>(&form, "bbPlay")->click();
+  dialogs.verify();
+  EXPECT_TRUE(web.urls.isEmpty());
+  EXPECT_TRUE(files.urls.isEmpty());
+}
+
 TEST_F(TrainingEditorTest, PlayAsksBeforeGoingToTheWebAndStopsOnNo) {
   write(listFile(), kGuides);
   T__dmTraining t(listFile(), QStringLiteral("https://guides.example.com/t/"));

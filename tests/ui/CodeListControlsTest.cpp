@@ -160,8 +160,16 @@ protected:
   TCodeList *edit = nullptr;
 };
 
-TEST_F(CodeListEditTest, ButtonBesideTheEditOpensTheDialogAndSetsTheField) {
-  EXPECT_EQ(edit->button()->geometry(), QRect(112, 16, 31, 31));
+TEST_F(CodeListEditTest, ButtonInTheEditOpensTheDialogAndSetsTheField) {
+  // Inside the edit's right end, the text stopping before it: wherever a layout puts the edit,
+  // against a window's edge too, the button is seen with it.
+  const QRect button = edit->button()->geometry();
+  EXPECT_EQ(edit->button()->parentWidget(), edit);
+  EXPECT_TRUE(edit->rect().contains(button)) << button.x() << "," << button.y();
+  EXPECT_GE(button.right(), edit->width() - 2);
+  EXPECT_EQ(edit->textMargins().right(), button.width());
+  edit->resize(180, 22);
+  EXPECT_GE(edit->button()->geometry().right(), edit->width() - 2) << "it follows the edit's width";
   EXPECT_EQ(edit->text(), "12");
   QString caption;
   whenShown<TCodeListDlg>([&](TCodeListDlg *d) {

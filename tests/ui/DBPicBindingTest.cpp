@@ -85,6 +85,32 @@ TEST_F(DBPicBinding, FollowsTheCurrentRecordDecodingOncePerRecord) {
   EXPECT_EQ(pic->decodeCount(), 3);
 }
 
+TEST_F(DBPicBinding, KeptShapeLeavesPlainMarginsWithoutTheEmptySlotCross) {
+  // A 3:2 photo in a tall control: drawn 3:2 across the middle, the bands above and below plain.
+  kivo::SavePicture(filled(120, 80, qRgb(220, 0, 0)), pics + QStringLiteral("Wide.bmp"), kivo::JpegOptions{90, false});
+  pic->setText(QStringLiteral("Wide"));
+  pic->SetMaintainAspect(true);
+  pic->resize(90, 200);
+  const QImage shot = pic->grab().toImage();
+  int top = -1, bottom = -1;
+  for (int y = 0; y < shot.height(); ++y)
+    if (shot.pixel(45, y) == qRgb(220, 0, 0)) {
+      if (top < 0)
+        top = y;
+      bottom = y;
+    }
+  ASSERT_GE(top, 0);
+  EXPECT_NEAR(bottom - top + 1, 60, 1) << "90 wide keeps 3:2";
+  // The bands are the window's colour throughout: no diagonals of the empty-slot cross.
+  const QRgb margin = pic->palette().window().color().rgb();
+  int marked = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    if (y < top - 1 || y > bottom + 1)
+      for (int x = 0; x < shot.width(); ++x)
+        marked += shot.pixel(x, y) != margin;
+  EXPECT_EQ(marked, 0);
+}
+
 TEST_F(DBPicBinding, FieldSetByCodeShowsAndCancelRestores) {
   pic->SetDataField(source.get(), QStringLiteral("Name"));
   EXPECT_GT(qRed(centre()), 150);

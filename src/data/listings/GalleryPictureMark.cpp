@@ -25,25 +25,17 @@ TGalleryPictureMark GalleryPictureMark(int mode, int page, const QString &pictur
   TGalleryPictureMark mark;
   if (pictureFile.isEmpty())
     return mark;
-  // The sales grid keeps its text under the mark; the listing grid draws the mark alone.
-  const bool keepText = page != 0;
+  // The cell's text always shows beside the mark: the first column is where a row's reference
+  // is read, and a mark alone does not say which listing the row is.
   switch (mode) {
-  case 1:
-    mark.Text = isJpeg(pictureFile) ? QStringLiteral("v") : QStringLiteral("^");
-    mark.ShowCellText = keepText;
-    break;
+  case 1: mark.Text = isJpeg(pictureFile) ? QStringLiteral("v") : QStringLiteral("^"); break;
   case 2:
-    if (page == 0) {
+    if (page == 0)
       mark.Icon = iconOf(pictureFile);
-      mark.ShowCellText = false;
-    } else {
+    else
       mark.Text = isJpeg(pictureFile) ? QStringLiteral("v") : QStringLiteral("^");
-    }
     break;
-  case 3:
-    mark.Text = QString::number(pictureCount);
-    mark.ShowCellText = keepText;
-    break;
+  case 3: mark.Text = QString::number(pictureCount); break;
   default: break;
   }
   return mark;

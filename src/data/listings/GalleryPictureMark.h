@@ -4,8 +4,8 @@
 //   1  "v" for a JPEG picture, "^" for any other
 //   2  the listing grid: an icon of the picture's kind over the whole cell; the sales grid as 1
 //   3  the number of pictures of the row
-// A row without picture 1 shows its own text in every mode. The listing grid shows only the mark
-// when there is one; the sales grid shows its text with the mark drawn over its left edge.
+// A row without picture 1 shows its own text in every mode; with one, the mark stands at the
+// cell's left and the text (the listing's reference, the sale's) follows beside it.
 #pragma once
 
 #include <QString>

@@ -1,4 +1,5 @@
-// The first grid column's picture mark for each mode, page and picture kind.
+// The first grid column's picture mark for each mode, page and picture kind; the cell's text (the
+// reference) always shows beside it.
 #include "data/listings/GalleryPictureMark.h"
 
 #include <gtest/gtest.h>
@@ -33,15 +34,15 @@ const QString kNone;
 INSTANTIATE_TEST_SUITE_P(
     Modes, GalleryPictureMarkCases,
     ::testing::Values(MarkCase{"Mode0ListingText", 0, 0, "/p/A1.jpg", 3, {kNone, Icon::None, true}},
-                      MarkCase{"Mode1ListingJpeg", 1, 0, "/p/A1.jpg", 3, {"v", Icon::None, false}},
-                      MarkCase{"Mode1ListingJpegUpperCase", 1, 0, "/p/A1.JPEG", 3, {"v", Icon::None, false}},
-                      MarkCase{"Mode1ListingBitmap", 1, 0, "/p/A1.bmp", 1, {"^", Icon::None, false}},
+                      MarkCase{"Mode1ListingJpeg", 1, 0, "/p/A1.jpg", 3, {"v", Icon::None, true}},
+                      MarkCase{"Mode1ListingJpegUpperCase", 1, 0, "/p/A1.JPEG", 3, {"v", Icon::None, true}},
+                      MarkCase{"Mode1ListingBitmap", 1, 0, "/p/A1.bmp", 1, {"^", Icon::None, true}},
                       MarkCase{"Mode1SaleKeepsText", 1, 1, "/p/S1.jpg", 1, {"v", Icon::None, true}},
-                      MarkCase{"Mode2ListingJpegIcon", 2, 0, "/p/A1.jpg", 1, {kNone, Icon::Jpeg, false}},
-                      MarkCase{"Mode2ListingBitmapIcon", 2, 0, "/p/A1.BMP", 1, {kNone, Icon::Bitmap, false}},
-                      MarkCase{"Mode2ListingOtherIcon", 2, 0, "/p/A1.png", 1, {kNone, Icon::Other, false}},
+                      MarkCase{"Mode2ListingJpegIcon", 2, 0, "/p/A1.jpg", 1, {kNone, Icon::Jpeg, true}},
+                      MarkCase{"Mode2ListingBitmapIcon", 2, 0, "/p/A1.BMP", 1, {kNone, Icon::Bitmap, true}},
+                      MarkCase{"Mode2ListingOtherIcon", 2, 0, "/p/A1.png", 1, {kNone, Icon::Other, true}},
                       MarkCase{"Mode2SaleAsMode1", 2, 1, "/p/S1.bmp", 1, {"^", Icon::None, true}},
-                      MarkCase{"Mode3ListingCount", 3, 0, "/p/A1.jpg", 4, {"4", Icon::None, false}},
+                      MarkCase{"Mode3ListingCount", 3, 0, "/p/A1.jpg", 4, {"4", Icon::None, true}},
                       MarkCase{"Mode3SaleCountOverText", 3, 1, "/p/S1.jpg", 2, {"2", Icon::None, true}},
                       MarkCase{"NoPictureListingText", 1, 0, "", 0, {kNone, Icon::None, true}},
                       MarkCase{"NoPictureIconModeText", 2, 0, "", 0, {kNone, Icon::None, true}},
