@@ -177,6 +177,14 @@ void copyPictures(const QTextDocument &from, QTextDocument &to) {
   to.setProperty(pictures::kNamesProperty, names);
 }
 
+void forgetPictures(QTextDocument *doc) {
+  for (const QString &name : doc->property(pictures::kNamesProperty).toStringList()) {
+    doc->addResource(QTextDocument::ImageResource, QUrl(name), QVariant());
+    doc->addResource(pictures::kPictureDataResource, pictures::dataName(name), QVariant());
+  }
+  doc->setProperty(pictures::kNamesProperty, QVariant());
+}
+
 void insertPicture(QTextCursor &cursor, const Picture &picture) {
   cursor.insertImage(addPicture(cursor.document(), picture));
 }

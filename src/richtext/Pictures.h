@@ -61,6 +61,8 @@ std::optional<Picture> pictureFromFile(const QString &fileName, QString *error =
 void insertPicture(QTextCursor &cursor, const Picture &picture);
 // Gives `to` (a clone of `from`) the pictures of `from`, which a clone does not take along.
 void copyPictures(const QTextDocument &from, QTextDocument &to);
+// Forgets the pictures a document kept, once its text is emptied.
+void forgetPictures(QTextDocument *doc);
 // Replaces the picture shown by the image at `position` (a merge's refresh from a data path),
 // keeping its shown width; false when no picture stands there.
 bool replacePicture(QTextDocument *doc, int position, const Picture &picture);

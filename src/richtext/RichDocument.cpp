@@ -96,7 +96,9 @@ QList<QTextDocument *> RichDocument::parts() const {
 }
 
 void RichDocument::clear() {
-  m_body = newTextDocument();
+  // The body stays the same object, so that an editor showing it keeps showing it.
+  m_body->clear();
+  forgetPictures(m_body.get());
   m_header.reset();
   m_footer.reset();
   m_firstHeader.reset();

@@ -84,7 +84,8 @@ public:
   void removeFooter();
   // The body, then each header and footer present.
   QList<QTextDocument *> parts() const;
-  // Empties the text and forgets the tables; the page keeps its values.
+  // Empties the text (the body stays the same Qt document), drops the header and footer and forgets
+  // the tables; the page keeps its values.
   void clear();
 
   PageModel page;

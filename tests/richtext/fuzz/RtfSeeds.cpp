@@ -46,6 +46,8 @@ int main(int argc, char **argv) {
   ok &= writeSeed(dir, QStringLiteral("blank-letter.rtf"), kivo::BlankLetterRtf());
   ok &= writeSeed(dir, QStringLiteral("cut-short.rtf"), "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard Dear {\\b Sir");
   ok &= writeSeed(dir, QStringLiteral("deep.rtf"), "{\\rtf1 " + QByteArray(600, '{') + "x");
+  ok &= writeSeed(dir, QStringLiteral("hundred-thousand-braces.rtf"), "{\\rtf1 " + QByteArray(100000, '{'));
+  ok &= writeSeed(dir, QStringLiteral("huge-bin.rtf"), "{\\rtf1 {\\pict\\pngblip\\bin2147483647 x}}");
   ok &= writeSeed(dir, QStringLiteral("long-bin.rtf"), "{\\rtf1 {\\pict\\pngblip\\bin99999 ab}}");
   ok &= writeSeed(dir, QStringLiteral("big-picture.rtf"), "{\\rtf1 {\\pict\\pngblip\\picw99999999\\pich1 00}}");
   ok &= writeSeed(dir, QStringLiteral("bad-hex.rtf"), "{\\rtf1 caf\\'zz {\\pict\\jpegblip ffd8fg}}");
