@@ -23,19 +23,21 @@ public:
   explicit MergeFieldDrawing(QTextDocument *doc) : QObject(doc), m_doc(doc) {}
 
   QSizeF intrinsicSize(QTextDocument *, int, const QTextFormat &format) override {
+    // Qt sets an inline object on the baseline: as tall as the font's ascent, the field's text sits
+    // on the line with the text around it.
     const QFontMetricsF metrics(format.toCharFormat().font());
-    return {metrics.horizontalAdvance(shownText(format)), metrics.height()};
+    return {metrics.horizontalAdvance(shownText(format)), metrics.ascent()};
   }
 
   void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int, const QTextFormat &format) override {
     const QTextCharFormat chr = format.toCharFormat();
     painter->save();
+    const QFontMetricsF metrics(chr.font());
     if (insertPointsShown(m_doc))
-      painter->fillRect(rect, QColor(0xE4, 0xEC, 0xF7));
+      painter->fillRect(rect.adjusted(0, 0, 0, metrics.descent()), QColor(0xE4, 0xEC, 0xF7));
     painter->setFont(chr.font());
     painter->setPen(chr.foreground().style() == Qt::NoBrush ? QColor(Qt::black) : chr.foreground().color());
-    const QFontMetricsF metrics(chr.font());
-    painter->drawText(QPointF(rect.left(), rect.top() + metrics.ascent()), shownText(format));
+    painter->drawText(QPointF(rect.left(), rect.bottom()), shownText(format));
     painter->restore();
   }
 

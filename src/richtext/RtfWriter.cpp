@@ -144,11 +144,18 @@ private:
       family = f.stringProperty(QTextFormat::FontFamily);
     if (family.isEmpty())
       return -1;
-    for (qsizetype i = 0; i < m_fonts.size(); ++i)
+    if (const auto it = m_fontIndex.constFind(family); it != m_fontIndex.cend())
+      return *it;
+    int index = -1;
+    for (qsizetype i = 0; i < m_fonts.size() && index < 0; ++i)
       if (m_fonts.at(i).name == family)
-        return int(i);
-    m_fonts.append(RtfFont{family, "fnil", 0, -1, 0});
-    return int(m_fonts.size()) - 1;
+        index = int(i);
+    if (index < 0) {
+      m_fonts.append(RtfFont{family, "fnil", 0, -1, 0});
+      index = int(m_fonts.size()) - 1;
+    }
+    m_fontIndex.insert(family, index);
+    return index;
   }
 
   int colourIndex(const QColor &c) {
@@ -372,7 +379,7 @@ private:
       if (c == QChar::ObjectReplacementCharacter)
         body += object(doc, f);
       else
-        body += escapeChar(c, cp1252);
+        appendEscaped(body, c, cp1252);
     }
     if (props.isEmpty())
       appendText(body);
@@ -698,42 +705,59 @@ private:
     return out;
   }
 
-  static QByteArray escapeChar(QChar c, bool cp1252) {
+  // Appends one character as rich text: most are themselves, so that case costs no allocation.
+  static void appendEscaped(QByteArray &out, QChar c, bool cp1252) {
     const char16_t u = c.unicode();
+    if (u >= 0x20 && u < 0x80 && u != u'\\' && u != u'{' && u != u'}') {
+      out += char(u);
+      return;
+    }
     switch (u) {
-    case u'\\': return "\\\\";
-    case u'{': return "\\{";
-    case u'}': return "\\}";
-    case u'\t': return "\\tab ";
-    case 0x2028: return "\\line ";
-    case 0x00A0: return "\\~";
-    case 0x2011: return "\\_";
-    case 0x00AD: return "\\-";
+    case u'\\': out += "\\\\"; return;
+    case u'{': out += "\\{"; return;
+    case u'}': out += "\\}"; return;
+    case u'\t': out += "\\tab "; return;
+    case 0x2028: out += "\\line "; return;
+    case 0x00A0: out += "\\~"; return;
+    case 0x2011: out += "\\_"; return;
+    case 0x00AD: out += "\\-"; return;
     default: break;
     }
-    if (u >= 0x20 && u < 0x80)
-      return QByteArray(1, char(u));
     if (u < 0x20 || u == 0x2029)
-      return QByteArray();
+      return;
     if (cp1252) {
       const int b = windows1252Byte(c);
-      if (b >= 0x80)
-        return "\\'" + QByteArray::number(b, 16).rightJustified(2, '0');
+      if (b >= 0x80) {
+        static const char kHex[] = "0123456789abcdef";
+        out += "\\'";
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+        return;
+      }
     }
-    return "\\u" + number(qint16(u)) + "?";
+    out += "\\u";
+    out += number(qint16(u));
+    out += '?';
+  }
+
+  static QByteArray escapeChar(QChar c, bool cp1252) {
+    QByteArray out;
+    appendEscaped(out, c, cp1252);
+    return out;
   }
 
   static QByteArray text(const QString &s, bool cp1252) {
     QByteArray out;
     out.reserve(s.size());
     for (QChar c : s)
-      out += escapeChar(c, cp1252);
+      appendEscaped(out, c, cp1252);
     return out;
   }
 
   const RichDocument &m_doc;
   QList<RtfFont> m_fonts;
   QList<std::optional<QColor>> m_colours;
+  QHash<QString, int> m_fontIndex;  // a family's first font in the table
   QHash<const QTextList *, int> m_listIds;
   QList<const QTextList *> m_lists;
   QByteArray m_out;
