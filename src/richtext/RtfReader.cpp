@@ -215,6 +215,8 @@ public:
 
   void finishDocument() {
     flushBytes();
+    for (RtfFont &font : m_doc.fonts)
+      font.name = font.name.trimmed();
     for (std::size_t i = 0; i < m_targets.size(); ++i)
       finishTarget(int(i), m_state);
     if (m_defaultFontNumber >= 0) {
@@ -391,7 +393,7 @@ private:
         for (QChar c : s) {
           if (c == u';')
             m_styleNameDone = true;
-          else if (!m_styleNameDone && m_styleName.size() < 256)
+          else if (!m_styleNameDone && m_styleName.size() < 256 && c.unicode() >= 0x20)
             m_styleName += c;
         }
       }
@@ -414,7 +416,12 @@ private:
 
   Target &target() { return *m_targets[m_state.target]; }
 
-  void bodyText(const QString &s, const QTextCharFormat &format) {
+  void bodyText(const QString &given, const QTextCharFormat &format) {
+    // Control characters are not text (a tab is written \tab, but a raw one means the same).
+    QString s = given;
+    s.removeIf([](QChar c) { return c.unicode() < 0x20 && c != u'\t'; });
+    if (s.isEmpty())
+      return;
     Target &t = target();
     if (!t.runs.isEmpty() && t.runs.last().format == format &&
         !t.runs.last().text.endsWith(QChar::ObjectReplacementCharacter) &&
@@ -472,7 +479,11 @@ private:
       break;
     }
     case '\r':
-    case '\n': wordCharacter(QChar::ParagraphSeparator); break;
+    case '\n':  // a backslash before a line end is a paragraph mark
+      flushBytes();
+      if (!takeFallback())
+        endParagraph(false);
+      break;
     default: break;  // other symbols (\|, \:) mean nothing here
     }
   }
@@ -810,7 +821,7 @@ private:
         font.name = font.name.trimmed();
         return;
       }
-      if (font.name.size() < 128)
+      if (font.name.size() < 128 && c.unicode() >= 0x20)
         font.name += c;
     }
   }
@@ -927,7 +938,9 @@ private:
       if (m_state.dest != Dest::Body)
         return true;
       m_sectionSeen = true;
-      wordCharacter(QChar::ParagraphSeparator);
+      flushBytes();
+      if (!takeFallback())
+        endParagraph(false);
       return true;
     }
     return false;
@@ -949,8 +962,9 @@ private:
     if (w == "f") {
       m_state.font = p;
       const int index = m_fontIndex.value(p, -1);
-      if (index >= 0 && !m_doc.fonts.at(index).name.isEmpty())
-        f.setFontFamilies({m_doc.fonts.at(index).name});
+      // A name whose ";" never came is still being read: its blanks are not the font's.
+      if (const QString name = index >= 0 ? m_doc.fonts.at(index).name.trimmed() : QString(); !name.isEmpty())
+        f.setFontFamilies({name});
       return true;
     }
     if (w == "fs") {

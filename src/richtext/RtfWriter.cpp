@@ -142,6 +142,7 @@ private:
     }
     if (family.isEmpty() && f.hasProperty(QTextFormat::FontFamily))
       family = f.stringProperty(QTextFormat::FontFamily);
+    family = family.trimmed();  // the font table's names end at their ";" and lose outer blanks
     if (family.isEmpty())
       return -1;
     if (const auto it = m_fontIndex.constFind(family); it != m_fontIndex.cend())
