@@ -398,20 +398,31 @@ private:
         }
       }
       break;
-    case Dest::LevelText:
+    case Dest::LevelText:  // its bytes below 9 mark where the numbers go
+      if (m_collected.size() + s.size() <= 4096)
+        m_collected += s;
+      break;
     case Dest::ShapeName:
     case Dest::ShapeValue:
     case Dest::PnTextBefore:
     case Dest::PnTextAfter:
       if (m_collected.size() + s.size() <= 4096)
-        m_collected += s;
+        m_collected += blanked(s);
       break;
     case Dest::FieldInst:
       if (m_state.field >= 0 && m_fields[m_state.field].instruction.size() + s.size() <= 4096)
-        m_fields[m_state.field].instruction += s;
+        m_fields[m_state.field].instruction += blanked(s);
       break;
     default: break;
     }
+  }
+
+  // Text of an instruction or a property: a tab or other control character there is a blank.
+  static QString blanked(QString s) {
+    for (QChar &c : s)
+      if (c.unicode() < 0x20)
+        c = u' ';
+    return s;
   }
 
   Target &target() { return *m_targets[m_state.target]; }
