@@ -2,6 +2,8 @@
 // settings files rely on, plus the 8-bit text codec used at the boundary to legacy files.
 #pragma once
 
+#include "common/Windows1252.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -11,21 +13,6 @@
 class QIODevice;
 
 namespace kivo {
-
-// Windows-1252 (the code page of files written by the Windows copies of the system). Bytes that
-// code page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) decode to the C1 control of the same
-// value, as Windows itself does, so every byte string decodes and encodes back unchanged.
-QString decodeWindows1252(const QByteArray &bytes);
-// Characters the code page cannot hold become '?'; `ok` (when given) tells whether any did.
-QByteArray encodeWindows1252(const QString &text, bool *ok = nullptr);
-bool isValidUtf8(const QByteArray &bytes);
-// Legacy 8-bit text: UTF-8 when the bytes are valid UTF-8 (an ASCII text is both), else
-// Windows-1252.
-QString decode8BitText(const QByteArray &bytes);
-// The reverse of decode8BitText for one value that must come back unchanged: Windows-1252 when the
-// code page holds the text and those bytes would not be mistaken for UTF-8 (so a value written by
-// the Windows copies stays byte-identical), else UTF-8.
-QByteArray encode8BitText(const QString &text);
 
 // Why these bytes cannot be a settings file, or an empty text when they can. A settings file is
 // text: a NUL byte, or a control character other than tab, line feed, carriage return, form feed

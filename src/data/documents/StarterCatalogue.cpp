@@ -1,6 +1,7 @@
 // The starter report catalogue: reading the shipped csv files and installing rows and files.
 #include "data/documents/StarterCatalogue.h"
 
+#include "common/CommaText.h"
 #include "common/KivoINIFile.h"
 #include "common/ShippedFiles.h"
 
@@ -44,43 +45,8 @@ const Field *fieldNamed(const QString &name) {
   return nullptr;
 }
 
-// One csv line split into fields; false when a quote is left open or text follows a closing one.
-bool splitLine(const QString &line, QStringList &fields) {
-  fields.clear();
-  QString current;
-  bool quoted = false;
-  bool wasQuoted = false;
-  for (qsizetype i = 0; i < line.size(); ++i) {
-    const QChar c = line.at(i);
-    if (quoted) {
-      if (c == u'"') {
-        if (i + 1 < line.size() && line.at(i + 1) == u'"') {
-          current += u'"';
-          ++i;
-        } else {
-          quoted = false;
-          wasQuoted = true;
-        }
-      } else {
-        current += c;
-      }
-    } else if (c == u',') {
-      fields << current;
-      current.clear();
-      wasQuoted = false;
-    } else if (c == u'"' && current.isEmpty() && !wasQuoted) {
-      quoted = true;
-    } else if (wasQuoted) {
-      return false;
-    } else {
-      current += c;
-    }
-  }
-  if (quoted)
-    return false;
-  fields << current;
-  return true;
-}
+// The catalogue's csv: a quote left open, or text after a closing one, refuses the line.
+constexpr CommaTextRules kCsvRules{false, false, true};
 
 bool parseLogical(const QString &text, bool &value) {
   const QString t = text.trimmed().toLower();
@@ -117,7 +83,7 @@ bool readFile(const QString &path, StarterCatalogue &catalogue, QStringList &cod
   if (!lines.isEmpty() && lines.first().startsWith(QChar(0xFEFF)))
     lines.first().remove(0, 1);
   QStringList header;
-  if (lines.isEmpty() || !splitLine(lines.first(), header))
+  if (lines.isEmpty() || !SplitCommaText(lines.first(), header, kCsvRules))
     return refuse(1, QStringLiteral("the header cannot be read"));
   QList<const Field *> columns;
   for (const QString &column : header) {
@@ -136,7 +102,7 @@ bool readFile(const QString &path, StarterCatalogue &catalogue, QStringList &cod
     if (lines[i].trimmed().isEmpty())
       continue;
     QStringList values;
-    if (!splitLine(lines[i], values))
+    if (!SplitCommaText(lines[i], values, kCsvRules))
       return refuse(lineNo, QStringLiteral("a quote is not closed"));
     if (values.size() != columns.size())
       return refuse(lineNo,

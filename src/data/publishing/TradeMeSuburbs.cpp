@@ -1,47 +1,13 @@
 // Reading the office's TradeMe suburb list.
 #include "data/publishing/TradeMeSuburbs.h"
 
+#include "common/CommaText.h"
 #include "common/IniFile.h"
 #include "common/KivoINIFile.h"
 
 #include <QFile>
 
 namespace kivo {
-
-namespace trademesuburbs {
-
-// One CSV line: fields split at commas outside double quotes, "" inside quotes is one quote.
-QStringList splitLine(const QString &line) {
-  QStringList out;
-  QString field;
-  bool quoted = false;
-  for (int i = 0; i < line.size(); ++i) {
-    const QChar c = line.at(i);
-    if (quoted) {
-      if (c == QLatin1Char('"')) {
-        if (i + 1 < line.size() && line.at(i + 1) == QLatin1Char('"')) {
-          field += c;
-          ++i;
-        } else {
-          quoted = false;
-        }
-      } else {
-        field += c;
-      }
-    } else if (c == QLatin1Char('"')) {
-      quoted = true;
-    } else if (c == QLatin1Char(',')) {
-      out << field.trimmed();
-      field.clear();
-    } else {
-      field += c;
-    }
-  }
-  out << field.trimmed();
-  return out;
-}
-
-}  // namespace trademesuburbs
 
 QString TradeMeSuburbsFile() { return DataRootFolder() + QStringLiteral("TradeMeSuburbs.csv"); }
 
@@ -76,7 +42,7 @@ bool LoadTradeMeSuburbs(const QString &file, db::MemDataset &into, QString &erro
       line.chop(1);
     if (line.trimmed().isEmpty())
       continue;
-    const QStringList f6 = trademesuburbs::splitLine(line);
+    const QStringList f6 = SplitCommaText(line, CommaTextRules{false, true, false});
     bool idOk = false;
     const int suburbId = f6.size() == 6 ? f6.at(4).toInt(&idOk) : 0;
     if (!idOk || suburbId <= 0) {
