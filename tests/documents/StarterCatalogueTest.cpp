@@ -472,8 +472,9 @@ TEST_P(StarterUserFilled, PrintsPhotosCurrentPricesAndNoEmptyCaptions) {
                ((c.dataset == QLatin1String("Listings") && c.field == QLatin1String("Ref")) ||
                 (c.dataset == QLatin1String("Tmp") && c.field.startsWith(QLatin1String("Picture"))));
     }
-  if (displayPrice)
+  if (displayPrice) {
     EXPECT_TRUE(text.simplified().contains(QStringLiteral("Offers over $615,000"))) << shown;
+  }
   if (photo) {
     const QString images = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
     EXPECT_TRUE(images.contains(QStringLiteral(" image "))) << images.toStdString();
