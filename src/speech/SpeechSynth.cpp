@@ -131,12 +131,7 @@ SpeechResult SpeechSynth::synthesize(const QString &text, const SpeechOptions &o
     result.error = QStringLiteral("No speech voices are installed (espeak-ng-data).");
     return result;
   }
-  // A voice by its name ("en"), else by its language as voices() lists it ("en-gb").
-  const QByteArray voice = options.voice.toUtf8();
-  espeak_VOICE byLanguage{};
-  byLanguage.languages = voice.constData();
-  if (espeak_SetVoiceByName(voice.constData()) != EE_OK &&
-      (voice.isEmpty() || espeak_SetVoiceByProperties(&byLanguage) != EE_OK)) {
+  if (espeak_SetVoiceByName(options.voice.toUtf8().constData()) != EE_OK) {
     result.error = QStringLiteral("The voice \"") + options.voice + QStringLiteral("\" is not installed.");
     return result;
   }
