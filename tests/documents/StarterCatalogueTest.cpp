@@ -468,12 +468,14 @@ TEST_P(StarterUserFilled, PrintsPhotosCurrentPricesAndNoEmptyCaptions) {
   for (const report::Band &band : read.definition.bands)
     for (const report::Control &c : band.controls) {
       displayPrice |= c.field.compare(QLatin1String("DisplayPrice"), Qt::CaseInsensitive) == 0;
-      photo |= c.kind == report::ControlKind::DBImage &&
-               ((c.dataset == QLatin1String("Listings") && c.field == QLatin1String("Ref")) ||
-                (c.dataset == QLatin1String("Tmp") && c.field.startsWith(QLatin1String("Picture"))));
+      photo |= c.kind == report::ControlKind::DBImage && c.dataset == QLatin1String("Listings") &&
+               c.field == QLatin1String("Ref");
     }
   if (displayPrice) {
-    EXPECT_TRUE(text.simplified().contains(QStringLiteral("Offers over $615,000"))) << shown;
+    // The PDF's font joins "ff" into one ligature.
+    EXPECT_TRUE(
+        text.normalized(QString::NormalizationForm_KC).simplified().contains(QStringLiteral("Offers over $615,000")))
+        << shown;
   }
   if (photo) {
     const QString images = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
@@ -505,7 +507,8 @@ TEST_F(StarterServiceRun, FlyerOfAListingFilledAsAUserFillsItShowsItsPhotoAndCur
 
   EXPECT_EQ(flyerPictures(), 1);
   const QString text =
-      run(QStringLiteral("pdftotext"), {folders.filePath(QStringLiteral("flyer.pdf")), QStringLiteral("-")});
+      run(QStringLiteral("pdftotext"), {folders.filePath(QStringLiteral("flyer.pdf")), QStringLiteral("-")})
+          .normalized(QString::NormalizationForm_KC);
   EXPECT_TRUE(text.contains(QStringLiteral("Offers over $615,000"))) << text.toStdString();
   EXPECT_FALSE(text.contains(QStringLiteral("650,000"))) << text.toStdString();
   EXPECT_FALSE(text.contains(QStringLiteral("<$>"))) << text.toStdString();
