@@ -868,6 +868,24 @@ QString prepareFailure(const report::PrepareResult &prepared, const QString &fil
   return {};
 }
 
+// The window a preview belongs to: the modal window in front (Report Selection, the Gallery), else
+// the active one. A preview that is not the modal window's own is held behind it, and no click
+// reaches it, until that window closes; the active window alone is no guide, as it is none just
+// after a question closes.
+QWidget *previewOwner() {
+  if (QWidget *modal = QApplication::activeModalWidget()) {
+    return modal;
+  }
+  return QApplication::activeWindow();
+}
+
+// Shows a preview in front of its owner, with the focus.
+void showInFront(TQRStandardPreview *preview) {
+  preview->showMaximized();
+  preview->raise();
+  preview->activateWindow();
+}
+
 class Presenter final : public report::ReportPresenter {
 public:
   report::ReportServiceResult previewReport(const QString &fileName, const report::ReportDefinition &definition,
@@ -877,10 +895,10 @@ public:
     auto shared = std::make_shared<PreviewReport>();
     shared->setup = definition.page;
     shared->prepared.title = definition.page.title;
-    QPointer<TQRStandardPreview> preview = new TQRStandardPreview(shared, QApplication::activeWindow());
+    QPointer<TQRStandardPreview> preview = new TQRStandardPreview(shared, previewOwner());
     preview->setAttribute(Qt::WA_DeleteOnClose);
     shownPreview = preview;
-    preview->showMaximized();
+    showInFront(preview);
     const report::PrepareResult prepared = prepareIntoPreview(preview, definition, data, options);
     if (prepared.status != report::PrepareResult::Status::Done) {
       result.message = prepareFailure(prepared, fileName);
@@ -928,11 +946,11 @@ public:
       return result;
     }
     auto shared = std::make_shared<PreviewReport>();
-    QPointer<TQRStandardPreview> preview = new TQRStandardPreview(shared, QApplication::activeWindow());
+    QPointer<TQRStandardPreview> preview = new TQRStandardPreview(shared, previewOwner());
     preview->setAttribute(Qt::WA_DeleteOnClose);
     shownPreview = preview;
     preview->SetFinished(read.report);
-    preview->showMaximized();
+    showInFront(preview);
     QEventLoop loop;
     QObject::connect(preview.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
     loop.exec();

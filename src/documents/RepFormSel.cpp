@@ -724,7 +724,18 @@ void TReportsFormSel::Editing1Click() {
 
 void TReportsFormSel::sbEditClick() {
   ui->sbEdit->setChecked(false);
-  const QString file = GetSelectedReportFile();
+  // The report the grid shows highlighted, however it came to be (a click, the keyboard, the
+  // focus landing on the grid); -1 for none.
+  int highlighted = m_highlighted;
+  if (highlighted < 0 || highlighted >= m_rows.size()) {
+    const QListWidgetItem *item = ui->DBCtrlGrid1->currentItem();
+    highlighted = item && item->isSelected() ? ui->DBCtrlGrid1->row(item) : -1;
+  }
+  // The selected custom report, else the highlighted report of the grid.
+  QString file = GetSelectedReportFile();
+  if (file.isEmpty() && highlighted >= 0 && highlighted < m_rows.size()) {
+    file = m_rows[highlighted].FileName;
+  }
   if (file.isEmpty()) {
     showMessage(tr("Select a report to edit first."), windowTitle());
     return;
@@ -733,7 +744,7 @@ void TReportsFormSel::sbEditClick() {
   // opened, linked as a run of the row would link them (the current row's category, or in custom
   // mode the tab's) and refreshed. However the designer ends, the selection rows are closed and
   // the default links come back.
-  const int current = m_highlighted >= 0 && m_highlighted < m_rows.size() ? m_highlighted : 0;
+  const int current = highlighted >= 0 && highlighted < m_rows.size() ? highlighted : 0;
   const QString category = m_rows.isEmpty() ? CurrentCategory() : m_rows[current].RptList.left(1);
   QString failure;
   try {

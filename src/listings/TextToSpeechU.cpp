@@ -12,7 +12,6 @@
 #include <QCloseEvent>
 #include <QMediaDevices>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QTextCursor>
 #include <QTimer>
 
@@ -96,8 +95,7 @@ TfrmTextToSpeech::TfrmTextToSpeech(QWidget *parent, std::unique_ptr<SpeechSink> 
   progress(QStringLiteral("About to enumerate voices"));
   const QStringList voices = SpeechSynth::voices();
   ui->cbEngines->addItems(voices);
-  const qsizetype english = voices.indexOf(QRegularExpression(QStringLiteral("\\(en(-gb)?\\)$")));
-  ui->cbEngines->setCurrentIndex(english >= 0 ? int(english) : 0);
+  ui->cbEngines->setCurrentIndex(DefaultSpeechVoice(voices, QLocale()));
   connect(ui->cbEngines, &QComboBox::currentIndexChanged, this, &TfrmTextToSpeech::voiceChosen);
   voiceChosen();
   progress(QStringLiteral("Enumerated voices"));

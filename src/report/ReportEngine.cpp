@@ -1,5 +1,6 @@
 #include "report/ReportEngine.h"
 
+#include "common/Useful.h"
 #include "db/Dataset.h"
 #include "db/DbError.h"
 #include "db/Field.h"
@@ -30,6 +31,35 @@ struct EngineError {
 };
 
 class Cancelled {};
+
+// `relative` ("Pic2/A001.jpg") below `folder`, every part found without regard to case; empty
+// when a part is missing.
+QString findEntryPath(QString folder, const QString &relative) {
+  const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    folder = FindEntryNoCase(FolderWithSlash(folder), parts[i], !last);
+    if (folder.isEmpty()) {
+      return {};
+    }
+  }
+  return parts.isEmpty() ? QString() : folder;
+}
+
+// The picture file a DB picture's field names: the name as given, then with ".bmp", ".jpg" and
+// ".ThumbNail" added. Relative names against the pictures folder (the current folder when unset).
+QString findPictureFile(const QString &name, const QString &picturesFolder) {
+  const bool absolute = QDir::isAbsolutePath(name);
+  const QString root =
+      absolute ? QStringLiteral("/") : (picturesFolder.isEmpty() ? QDir::currentPath() : picturesFolder);
+  for (const char *ext : {"", ".bmp", ".jpg", ".ThumbNail"}) {
+    const QString found = findEntryPath(root, name + QLatin1String(ext));
+    if (!found.isEmpty()) {
+      return found;
+    }
+  }
+  return {};
+}
 
 // The order of rows put in order of their groups: empty values first, then booleans, numbers,
 // text and dates, each among its own kind by value (text without regard to case).
@@ -969,35 +999,15 @@ private:
     if (type == db::FieldType::Graphic || type == db::FieldType::Binary) {
       return QImage::fromData(field.asBytes());
     }
-    // Otherwise the field names a picture file: ".BMP" added to a bare name, relative names
-    // against the pictures folder; a name that does not resolve prints nothing.
+    // Otherwise the field names a picture file: as given, or, as a record's picture name (its
+    // code or Ref), with ".bmp", ".jpg" or ".ThumbNail" added - the first that exists, as the
+    // picture controls find it. Relative names lie under the pictures folder.
     QString name = field.asString().trimmed();
     if (name.isEmpty()) {
       return {};
     }
-    name.replace(u'\\', u'/');
-    if (QFileInfo(name).suffix().isEmpty()) {
-      name += QStringLiteral(".BMP");
-    }
-    QFileInfo info(name);
-    if (info.isRelative() && !m_options.picturesFolder.isEmpty()) {
-      info = QFileInfo(QDir(m_options.picturesFolder), name);
-    }
-    if (!info.exists()) {
-      // File names resolve without regard to case.
-      const QDir dir = info.dir();
-      const QStringList any = dir.entryList(QDir::Files);
-      for (const QString &entry : any) {
-        if (entry.compare(info.fileName(), Qt::CaseInsensitive) == 0) {
-          info = QFileInfo(dir, entry);
-          break;
-        }
-      }
-      if (!info.exists()) {
-        return {};
-      }
-    }
-    return QImage(info.absoluteFilePath());
+    const QString file = findPictureFile(name.replace(u'\\', u'/'), m_options.picturesFolder);
+    return file.isEmpty() ? QImage() : QImage(file);
   }
 
   void addPicture(BandLayout &out, const Control &c, const QImage &image, const QRectF &box) {

@@ -99,6 +99,29 @@ QStringList SpeechSynth::voices() {
   return out;
 }
 
+int DefaultSpeechVoice(const QStringList &voices, const QLocale &locale) {
+  // The language is the text in the last brackets.
+  QStringList languages;
+  for (const QString &voice : voices) {
+    const qsizetype open = voice.lastIndexOf(QStringLiteral(" ("));
+    languages << (open >= 0 && voice.endsWith(u')') ? voice.mid(open + 2).chopped(1).toLower() : QString());
+  }
+  const QString country = QLocale::territoryToCode(locale.territory()).toLower();
+  QStringList wanted;
+  if (!country.isEmpty())
+    wanted << QStringLiteral("en-") + country;
+  wanted << QStringLiteral("en") << QStringLiteral("en-gb");
+  for (const QString &language : wanted) {
+    const qsizetype at = languages.indexOf(language);
+    if (at >= 0)
+      return int(at);
+  }
+  for (qsizetype i = 0; i < languages.size(); ++i)
+    if (languages[i].startsWith(QLatin1String("en-")))
+      return int(i);
+  return 0;
+}
+
 SpeechResult SpeechSynth::synthesize(const QString &text, const SpeechOptions &options,
                                      const std::atomic_bool *cancel) const {
   SpeechResult result;

@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -52,6 +53,11 @@ public:
   SpeechResult synthesize(const QString &text, const SpeechOptions &options,
                           const std::atomic_bool *cancel = nullptr) const;
 };
+
+// Which of `voices` (as SpeechSynth::voices() lists them, "name (language)") to offer first: the
+// English of `locale`'s country ("en-nz" for New Zealand), else plain English ("en"), else
+// espeak-ng's own English ("en-gb"), else any English voice; 0 when none is English.
+int DefaultSpeechVoice(const QStringList &voices, const QLocale &locale);
 
 // The level 0..100 of a block of samples (its peak against full scale).
 int SpeechLevel(const QByteArray &pcm, qint64 fromSample, qint64 samples);

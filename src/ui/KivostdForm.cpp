@@ -7,7 +7,12 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace kivo {
 
@@ -17,6 +22,17 @@ const QString kSection = QStringLiteral("Forms");
 
 bool isNormalState(const QWidget *w) {
   return !(w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
+// How long a shown window waits for the window manager's frame before it is placed without one.
+constexpr int kPlacingIntervalMs = 25;
+constexpr int kPlacingTicks = 80;
+
+QList<QRect> availableAreas() {
+  QList<QRect> areas;
+  for (const QScreen *screen : QGuiApplication::screens())
+    areas << screen->availableGeometry();
+  return areas;
 }
 
 QList<db::Table *> ownTables(QWidget *form) { return form->findChildren<db::Table *>(Qt::FindDirectChildrenOnly); }
@@ -35,6 +51,38 @@ bool reportingDbErrors(F &&step) {
 }
 
 }  // namespace
+
+QRect FitFrameOnScreens(const QRect &frame, const QList<QRect> &available) {
+  if (available.isEmpty())
+    return frame;
+  // The screen the frame overlaps most; with no overlap, the one whose area is nearest.
+  const QRect *best = nullptr;
+  qint64 bestOverlap = 0;
+  for (const QRect &area : available) {
+    const QRect common = area.intersected(frame);
+    const qint64 overlap = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+    if (overlap > bestOverlap) {
+      bestOverlap = overlap;
+      best = &area;
+    }
+  }
+  if (!best) {
+    qint64 nearest = -1;
+    for (const QRect &area : available) {
+      const qint64 dx = std::max({0, area.left() - frame.right(), frame.left() - area.right()});
+      const qint64 dy = std::max({0, area.top() - frame.bottom(), frame.top() - area.bottom()});
+      if (nearest < 0 || dx * dx + dy * dy < nearest) {
+        nearest = dx * dx + dy * dy;
+        best = &area;
+      }
+    }
+  }
+  const QRect &area = *best;
+  QRect fitted(frame.topLeft(), QSize(std::min(frame.width(), area.width()), std::min(frame.height(), area.height())));
+  fitted.moveLeft(std::clamp(fitted.left(), area.left(), area.right() - fitted.width() + 1));
+  fitted.moveTop(std::clamp(fitted.top(), area.top(), area.bottom() - fitted.height() + 1));
+  return fitted;
+}
 
 StdFormCore::StdFormCore(QWidget *window) : window_(window) {}
 
@@ -82,8 +130,51 @@ void StdFormCore::LoadGeometry() {
   // Each value is applied as it is read, so a missing key keeps the design-time value.
   window_->resize(window_->width(), ini_->readInteger(kSection, caption + QStringLiteral("Height"), window_->height()));
   window_->resize(ini_->readInteger(kSection, caption + QStringLiteral("Width"), window_->width()), window_->height());
-  window_->move(window_->x(), ini_->readInteger(kSection, caption + QStringLiteral("Top"), window_->y()));
-  window_->move(ini_->readInteger(kSection, caption + QStringLiteral("Left"), window_->x()), window_->y());
+  const QString top = caption + QStringLiteral("Top");
+  const QString left = caption + QStringLiteral("Left");
+  if (!ini_->valueExists(kSection, top) && !ini_->valueExists(kSection, left)) {
+    // No place stored yet: where the form was designed to be, or where the window manager puts it.
+    storedCorner_.reset();
+    return;
+  }
+  const QRect frame = window_->frameGeometry();
+  storedCorner_ = QPoint(ini_->readInteger(kSection, left, frame.x()), ini_->readInteger(kSection, top, frame.y()));
+  placeFrame(QRect(*storedCorner_, frame.size()));
+  if (window_->isVisible())
+    placeAfterShow();
+}
+
+// Puts the frame at `frame`'s corner, within a screen. Before the window manager has framed the
+// window its frame is taken as the window itself; placeAfterShow puts it right once it is framed.
+void StdFormCore::placeFrame(QRect frame) {
+  const QRect fitted = FitFrameOnScreens(frame, availableAreas());
+  const QSize smaller = frame.size() - fitted.size();
+  if (!smaller.isNull())
+    window_->resize(window_->size() - smaller);
+  if (window_->frameGeometry().topLeft() != fitted.topLeft())
+    window_->move(fitted.topLeft());
+}
+
+void StdFormCore::placeAfterShow() {
+  if (!placing_) {
+    placing_ = std::make_unique<QTimer>();
+    placing_->setInterval(kPlacingIntervalMs);
+    QObject::connect(placing_.get(), &QTimer::timeout, window_, [this] { placeFramed(); });
+  }
+  placingTicks_ = 0;
+  placing_->start();
+}
+
+void StdFormCore::placeFramed() {
+  // A window manager frames a window a moment after it is shown; without one there is no frame.
+  const bool framed = window_->frameGeometry() != window_->geometry();
+  if (!framed && ++placingTicks_ < kPlacingTicks)
+    return;
+  placing_->stop();
+  if (!isNormalState(window_) || !window_->isVisible())
+    return;
+  const QRect frame = window_->frameGeometry();
+  placeFrame(storedCorner_ ? QRect(*storedCorner_, frame.size()) : frame);
 }
 
 void StdFormCore::SaveGeometry() {
@@ -93,8 +184,9 @@ void StdFormCore::SaveGeometry() {
   // A failed write (read-only folder, full disk) only loses the remembered size.
   ini_->writeInteger(kSection, caption + QStringLiteral("Height"), window_->height());
   ini_->writeInteger(kSection, caption + QStringLiteral("Width"), window_->width());
-  ini_->writeInteger(kSection, caption + QStringLiteral("Top"), window_->y());
-  ini_->writeInteger(kSection, caption + QStringLiteral("Left"), window_->x());
+  const QPoint corner = window_->frameGeometry().topLeft();
+  ini_->writeInteger(kSection, caption + QStringLiteral("Top"), corner.y());
+  ini_->writeInteger(kSection, caption + QStringLiteral("Left"), corner.x());
 }
 
 bool StdFormCore::showing() {
@@ -115,6 +207,8 @@ TStdForm::~TStdForm() { FormDestroy(); }
 void TStdForm::showEvent(QShowEvent *event) {
   FormCreate();
   QDialog::showEvent(event);
+  if (!event->spontaneous())
+    placeAfterShow();
   if (!showing())
     QMetaObject::invokeMethod(
         this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
@@ -133,6 +227,8 @@ TStdMainForm::~TStdMainForm() { FormDestroy(); }
 void TStdMainForm::showEvent(QShowEvent *event) {
   FormCreate();
   QMainWindow::showEvent(event);
+  if (!event->spontaneous())
+    placeAfterShow();
   if (!showing())
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }

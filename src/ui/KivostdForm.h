@@ -7,22 +7,36 @@
 #include <QDialog>
 #include <QMainWindow>
 
+#include <QList>
+#include <QPoint>
+#include <QRect>
+
 #include <memory>
+#include <optional>
+
+class QTimer;
 
 namespace kivo {
 
 class IniFile;
 
+// Where a window's frame may lie: `frame` moved (and, when it is larger, shrunk) into the available
+// area of the screen it overlaps most, or of the nearest screen when it overlaps none; unchanged
+// without screens. Available areas leave out the desktop's panels.
+QRect FitFrameOnScreens(const QRect &frame, const QList<QRect> &available);
+
 // What both base forms share, working on the window it is given; each form derives from it, so
 // these are the forms' own public functions.
 //
 // Geometry lives in "Screen.ini" (ScreenIniFileName() of common/KivoINIFile.h, the workstation's
-// config folder), section "Forms", keys "<caption>Height", "<caption>Width", "<caption>Top" and
-// "<caption>Left": read under the caption the window has when it is created, written under the
-// caption it has when it is destroyed, and only while the window is in its normal state (a
-// maximised or minimised window keeps what was stored before). Forms with the same caption share
-// one set of keys. A missing or unreadable file gives the design-time geometry and is never
-// reported.
+// config folder), section "Forms", keys "<caption>Height", "<caption>Width" (the window's inside),
+// "<caption>Top" and "<caption>Left" (the outer corner of its frame): read under the caption the
+// window has when it is created, written under the caption it has when it is destroyed, and only
+// while the window is in its normal state (a maximised or minimised window keeps what was stored
+// before). Forms with the same caption share one set of keys. A missing or unreadable file gives
+// the design-time geometry and is never reported; a window with no stored place is placed by the
+// window manager. Once shown, the frame comes back exactly where it was stored, and is kept on a
+// screen (FitFrameOnScreens), whatever frame the window manager gave it.
 class StdFormCore {
 public:
   explicit StdFormCore(QWidget *window);
@@ -47,6 +61,9 @@ public:
   bool created() const { return created_; }
 
 protected:
+  // Called from the forms' show events: once the window manager has framed the window, its
+  // frame is put where it was stored and onto a screen.
+  void placeAfterShow();
   // FormShow and FormClose for the show and close events of both forms, where nothing may be
   // thrown: an engine error is shown to the user. False when the own tables did not open (the
   // form then closes again), or did not post (the form stays open).
@@ -54,8 +71,14 @@ protected:
   bool closing();
 
 private:
+  void placeFrame(QRect frame);
+  void placeFramed();
+
   QWidget *window_;
   std::unique_ptr<IniFile> ini_;
+  std::optional<QPoint> storedCorner_;  // where the frame's corner belongs, when stored
+  std::unique_ptr<QTimer> placing_;
+  int placingTicks_ = 0;
   bool created_ = false;
   bool destroyed_ = false;
 };

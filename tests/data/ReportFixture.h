@@ -151,9 +151,10 @@ protected:
                                           {"Bedrooms", h.beds},
                                           {"ListDate", QDate(2026, 5, 1).addDays(7 * h.code)},
                                           {"ListPrice", h.price},
+                                          {"CurrPrice", h.price},
                                           {"ListBy", h.listBy},
                                           {"Solictior", "S"},
-                                          {"PriceComment", "Offers over"},
+                                          {"PriceComment", "Offers over <$>"},
                                           {"KeyDetails", "Keys at the office"}});
       addRow(QStringLiteral("ADTEXT"),
              {{"Code", 300 + h.code},

@@ -170,6 +170,61 @@ TEST_P(DesignerFromChooser, OpensTheDesignerOverLinkedLiveDataAndRestoresTheModu
 INSTANTIATE_TEST_SUITE_P(Edits, DesignerFromChooser, testing::ValuesIn(kEditCases),
                          [](const testing::TestParamInfo<EditCase> &row) { return std::string(row.param.name); });
 
+// "Edit" opens the report the grid shows highlighted, whether it was clicked, reached with the
+// keyboard, or highlighted while custom reports are shown and none of them is selected.
+struct HighlightCase {
+  const char *name;
+  bool custom;
+  bool byKeyboard;
+};
+
+class DesignerFromChooserHighlight : public DesignerFromChooserBase,
+                                     public testing::WithParamInterface<HighlightCase> {};
+
+TEST_P(DesignerFromChooserHighlight, EditOpensTheHighlightedReport) {
+  const HighlightCase &c = GetParam();
+  kivoIni().writeString(QStringLiteral("SETUP"), QStringLiteral("UseCustomReports"),
+                        c.custom ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+  for (const char *code : {"ONE", "TWO"})
+    addRow(QStringLiteral("RPTS"), {{"Code", code},
+                                    {"Description", QStringLiteral("Report %1").arg(QLatin1String(code))},
+                                    {"Main", QString::fromLatin1(code).toLower()},
+                                    {"RptList", "L"},
+                                    {"Residential", true},
+                                    {"display", true}});
+  for (const char *name : {"one.qr2", "two.qr2"})
+    writeReport(QDir(reports.path()).filePath(QLatin1String(name)), false);
+  TReportsFormSel form(*ReportDS());
+  form.SetCategories(QStringLiteral("L"));
+  ASSERT_EQ(form.CustomMode(), c.custom);
+  auto *grid = form.findChild<QListWidget *>(QStringLiteral("DBCtrlGrid1"));
+  ASSERT_EQ(grid->count(), 2);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  if (c.byKeyboard) {
+    grid->setFocus();
+    grid->setCurrentRow(0);
+    QTest::keyClick(grid, Qt::Key_Right);
+  } else {
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(1)).center());
+  }
+  ASSERT_TRUE(grid->item(1)->isSelected());
+
+  form.sbEditClick();
+  dialogs.verify();
+  ASSERT_EQ(designer.calls.size(), 1);
+  EXPECT_EQ(QFileInfo(designer.calls.first().file).fileName(), QStringLiteral("two.qr2"));
+}
+
+const HighlightCase kHighlightCases[] = {
+    {"ClickedStandard", false, false},
+    {"KeyboardStandard", false, true},
+    {"ClickedWhileCustomShown", true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Highlight, DesignerFromChooserHighlight, testing::ValuesIn(kHighlightCases),
+                         [](const testing::TestParamInfo<HighlightCase> &row) { return std::string(row.param.name); });
+
 using DesignerFromChooserNothing = DesignerFromChooserBase;
 
 TEST_F(DesignerFromChooserNothing, WithNothingSelectedSaysSoAndLeavesTheModuleAlone) {

@@ -21,6 +21,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -29,6 +30,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
@@ -880,6 +882,58 @@ TEST_F(QRPrevTest, ServicePreviewShowsTheReportAndReturnsWhenItCloses) {
   EXPECT_TRUE(shown.done) << shown.message.toStdString();
   EXPECT_EQ(pagesSeen, 1);
   EXPECT_TRUE(printEnabled);
+}
+
+// A preview opened from a modal window (Report Selection, the Gallery) is that window's own: it is
+// shown in front with the focus and takes the user's clicks, even when no window was active as it
+// opened (a question had just closed).
+TEST_F(QRPrevTest, APreviewFromAModalWindowIsInFrontAndTakesClicks) {
+  installReportPreview();
+  report::ReportDefinition definition;
+  using namespace report::builders;
+  definition.bands.append(makeBand(
+      report::BandKind::Title, QStringLiteral("Title"), 100,
+      {makeControl(report::ControlKind::Label, QStringLiteral("Caption"), QStringLiteral("On screen"), 0, 1500, 60)}));
+  const QString file = settings.path() + QStringLiteral("/Main.qr2");
+  ASSERT_TRUE(report::saveReportDefinition(definition, file, nullptr));
+  QDialog selection;
+  selection.setWindowTitle(QStringLiteral("Report Selection"));
+  selection.setWindowModality(Qt::ApplicationModal);
+  selection.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&selection));
+  ASSERT_EQ(QApplication::activeModalWidget(), &selection);
+  QApplication::setActiveWindow(nullptr);
+
+  QPointer<TQRStandardPreview> seen;
+  QWidget *owner = nullptr;
+  bool active = false;
+  int ticks = 0;
+  QTimer user;
+  user.setInterval(20);
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    TQRStandardPreview *preview = OpenReportPreview();
+    if (!preview || !preview->isVisible() || !preview->Report().finished)
+      return;
+    if (!seen) {
+      seen = preview;
+      owner = preview->parentWidget();
+      active = QTest::qWaitForWindowActive(preview, 2000);
+      // The user clicks "Close"; a preview held behind the modal window never gets the click.
+      auto *close = preview->findChild<QAbstractButton *>(QStringLiteral("bbQrPrevClose"));
+      QTest::mouseClick(close, Qt::LeftButton);
+      return;
+    }
+    if (++ticks > 10)
+      preview->close();  // the click was lost: end the preview so the test can report it
+  });
+  user.start();
+  const report::ReportServiceResult shown = report::PreviewReportFile(file);
+  user.stop();
+  report::setReportPresenter(nullptr);
+  EXPECT_TRUE(shown.done) << shown.message.toStdString();
+  EXPECT_EQ(owner, &selection);
+  EXPECT_TRUE(active);
+  EXPECT_LE(ticks, 10) << "the click on Close did not reach the preview";
 }
 
 TEST_F(QRPrevTest, RollingPicturesTurnToTheNextPageAndFromTheLastBackToTheFirst) {

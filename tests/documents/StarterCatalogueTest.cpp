@@ -14,6 +14,7 @@
 #include "data/documents/StarterCatalogue.h"
 #include "documents/RepFormSel.h"
 #include "documents/ReportCharts.h"
+#include "imaging/IProcessing.h"
 #include "report/PageThumbnail.h"
 #include "report/ReportService.h"
 #include "report/ReportXml.h"
@@ -25,8 +26,10 @@
 #include <QImage>
 #include <QListWidget>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -112,7 +115,45 @@ void PrintTo(const StarterReport &report, std::ostream *os) { *os << report.code
 
 using namespace StarterCatalogueTest_;
 
-class StarterReportRun : public test::StarterReportTest, public testing::WithParamInterface<StarterReport> {
+// The report module as each starter report's caller leaves it: its selection rows, the date
+// range, the links of its category and its catalogue row.
+class StarterRows : public test::StarterReportTest {
+protected:
+  void prepareRowsFor(const StarterReport &report) {
+    Create_ReportDS();
+    TReportDS &ds = *ReportDS();
+    ds.ClearTmp();
+    // The to-do list hands over its highlighted activities; every other caller its listings.
+    if (report.category().startsWith(QLatin1Char('T')))
+      selectToDoRows();
+    else
+      selectStarterRows();
+    // Performance and sales reports also get a sale ticked last, apart from its month and agent.
+    if (report.category().startsWith(QLatin1Char('P')) || report.category().startsWith(QLatin1Char('M')))
+      selectSaleAfterListings();
+    ASSERT_FALSE(HasFatalFailure());
+    ds.SetDateRange(QDate(2026, 4, 1), QDate(2026, 6, 30));
+    CreateAndInitialiseReportsStuff(report.category().left(1));
+    ds.RefreshTables();
+    // Invoices print from the contact entry, whose contact gives the invoice query its link code.
+    if (report.category().startsWith(QLatin1Char('X'))) {
+      ds.qContactInvoice.close();
+      ds.qContactInvoice.setParam(QStringLiteral("LinkCode"), ds.Contact.field(QStringLiteral("LinkCode")).asString());
+      ds.qContactInvoice.open();
+    }
+    // What the callers of a category do before they print: the alterations screen selects its rows.
+    if (report.category().startsWith(QLatin1Char('A')))
+      ds.qAlterations.ApplyFilter(TAlterationsFilter{});
+    // As the run does: calendar reports print the calendar built from the selected listings' activity.
+    if (report.code().startsWith(QLatin1String("cal")))
+      BuildListingCalendar(CalendarEntriesOf(ds));
+    if (!ds.RptTable.isActive())
+      ds.RptTable.open();
+    ASSERT_TRUE(ds.RptTable.locate(QStringLiteral("Code"), report.code()));
+  }
+};
+
+class StarterReportRun : public StarterRows, public testing::WithParamInterface<StarterReport> {
 protected:
   void SetUp() override {
     StarterReportTest::SetUp();
@@ -142,36 +183,9 @@ TEST_P(StarterReportRun, MatchesItsGoldenPdfTextAndPages) {
   const QString file = QDir(kivoIni().GetReportsDir()).filePath(report.main() + QStringLiteral(".qr2"));
   ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
 
-  Create_ReportDS();
-  TReportDS &ds = *ReportDS();
-  ds.ClearTmp();
-  // The to-do list hands over its highlighted activities; every other caller its listings.
-  if (report.category().startsWith(QLatin1Char('T')))
-    selectToDoRows();
-  else
-    selectStarterRows();
-  // Performance and sales reports also get a sale ticked last, apart from its month and agent.
-  if (report.category().startsWith(QLatin1Char('P')) || report.category().startsWith(QLatin1Char('M')))
-    selectSaleAfterListings();
+  prepareRowsFor(report);
   ASSERT_FALSE(HasFatalFailure());
-  ds.SetDateRange(QDate(2026, 4, 1), QDate(2026, 6, 30));
-  CreateAndInitialiseReportsStuff(report.category().left(1));
-  ds.RefreshTables();
-  // Invoices print from the contact entry, whose contact gives the invoice query its link code.
-  if (report.category().startsWith(QLatin1Char('X'))) {
-    ds.qContactInvoice.close();
-    ds.qContactInvoice.setParam(QStringLiteral("LinkCode"), ds.Contact.field(QStringLiteral("LinkCode")).asString());
-    ds.qContactInvoice.open();
-  }
-  // What the callers of a category do before they print: the alterations screen selects its rows.
-  if (report.category().startsWith(QLatin1Char('A')))
-    ds.qAlterations.ApplyFilter(TAlterationsFilter{});
-  // As the run does: calendar reports print the calendar built from the selected listings' activity.
-  if (report.code().startsWith(QLatin1String("cal")))
-    BuildListingCalendar(CalendarEntriesOf(ds));
-  if (!ds.RptTable.isActive())
-    ds.RptTable.open();
-  ASSERT_TRUE(ds.RptTable.locate(QStringLiteral("Code"), report.code()));
+  TReportDS &ds = *ReportDS();
 
   const report::ReportReadResult read = report::loadReportDefinition(file);
   ASSERT_TRUE(read.ok) << read.error.toStdString();
@@ -307,6 +321,30 @@ TEST_F(StarterCatalogueChooser, EachTabListsItsShippedReportsWithPicturesAndFile
   EXPECT_GT(seen, 0);
 }
 
+// Highlighting a report shows its description beside the grid without the window changing size.
+TEST_F(StarterCatalogueChooser, HighlightingAReportKeepsTheWindowsSize) {
+  ASSERT_TRUE(InstallMissingStarterReports().error.isEmpty());
+  TReportsFormSel form(*ReportDS());
+  form.SetCategories(QStringLiteral("LF1CBGP"));
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QCoreApplication::processEvents();
+  const QSize opened = form.size();
+  auto *tabs = form.findChild<QTabBar *>(QStringLiteral("ShowRptList"));
+  auto *grid = form.findChild<QListWidget *>(QStringLiteral("DBCtrlGrid1"));
+  int highlighted = 0;
+  for (int tab = 0; tab < tabs->count(); ++tab) {
+    tabs->setCurrentIndex(tab);
+    for (int i = 0; i < grid->count(); ++i) {
+      QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(i)).center());
+      QCoreApplication::processEvents();
+      ++highlighted;
+      EXPECT_EQ(form.size(), opened) << grid->item(i)->text().toStdString();
+    }
+  }
+  EXPECT_GT(highlighted, 3);
+}
+
 // The run as the chooser makes it, through the service: flyers print each listing's photo, found by
 // its Ref in the pictures folder.
 class StarterServiceRun : public test::StarterReportTest {
@@ -345,4 +383,133 @@ TEST_F(StarterServiceRun, FlyersPrintTheListingPhotosFromThePicturesFolder) {
   EXPECT_EQ(flyerPictures(), 3);
   kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("PicturesDir"), folders.filePath("elsewhere") + u'/');
   EXPECT_EQ(flyerPictures(), 0);
+}
+
+// Every starter report over a listing and an office filled as a user fills them: photos kept as
+// the photo pages and the Image Manager keep them ("<Ref>.jpg", the second in "Pic2/"), the current
+// price on the listing tab below the price it was listed at, a price comment holding the price
+// marker, a property whose floor area was left empty, and an office without a phone number.
+class StarterUserFilled : public StarterRows, public testing::WithParamInterface<StarterReport> {
+protected:
+  static constexpr double kCurrentBelowListed = 35000;
+
+  void SetUp() override {
+    StarterReportTest::SetUp();
+    if (HasFatalFailure())
+      return;
+    ASSERT_TRUE(folders.isValid());
+    kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("ReportsDir"), folders.filePath("reports") + u'/');
+    kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("ButtonsDir"), folders.filePath("buttons") + u'/');
+    documents::installReportCharts();
+    setSystemField(QStringLiteral("Phone"), QString());
+    db::Table listings(QStringLiteral("LISTINGS"));
+    listings.open();
+    for (listings.first(); !listings.eof(); listings.next()) {
+      const QString ref = listings.field(QStringLiteral("Ref")).asString();
+      ASSERT_TRUE(QFile::remove(pictures.filePath(ref + QStringLiteral(".bmp"))));
+      for (int n = 1; n <= 2; ++n) {
+        QString problem;
+        const QString file = CheckForPic(ref, n, npJpg, &problem);
+        ASSERT_FALSE(file.isEmpty()) << problem.toStdString();
+        QImage photo(400, 300, QImage::Format_RGB32);
+        photo.fill(QColor(30 * n, 90, 160));
+        ASSERT_TRUE(photo.save(file, "JPG")) << file.toStdString();
+      }
+      listings.edit();
+      listings.field(QStringLiteral("CurrPrice"))
+          .setAsFloat(listings.field(QStringLiteral("ListPrice")).asFloat() - kCurrentBelowListed);
+      listings.field(QStringLiteral("PriceComment")).setAsString(QStringLiteral("Offers over <$>"));
+      ASSERT_TRUE(listings.post());
+    }
+    db::Table property(QStringLiteral("PROPERTY"));
+    property.open();
+    ASSERT_TRUE(property.locate(QStringLiteral("Code"), 101));
+    property.edit();
+    property.field(QStringLiteral("FloorArea")).clear();
+    property.field(QStringLiteral("FloorAreaUnit")).setAsString(QString());
+    ASSERT_TRUE(property.post());
+  }
+  void TearDown() override {
+    report::setChartPainter({});
+    StarterReportTest::TearDown();
+  }
+
+  QTemporaryDir folders;
+};
+
+TEST_P(StarterUserFilled, PrintsPhotosCurrentPricesAndNoEmptyCaptions) {
+  const StarterReport &report = GetParam();
+  if (report.main().isEmpty())
+    GTEST_SKIP() << "the row names no report file (custom reports' heading)";
+  ASSERT_TRUE(InstallStarterCatalogue(shippedReports(), true).error.isEmpty());
+  const QString file = QDir(kivoIni().GetReportsDir()).filePath(report.main() + QStringLiteral(".qr2"));
+  prepareRowsFor(report);
+  ASSERT_FALSE(HasFatalFailure());
+  const QString pdf = folders.filePath(report.main() + QStringLiteral(".pdf"));
+  const report::ReportServiceResult done = report::ExportReportFile(file, pdf, ReportDS());
+  ASSERT_TRUE(done.done) << done.message.toStdString();
+  const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  ASSERT_FALSE(text.trimmed().isEmpty());
+  const std::string shown = text.toStdString();
+
+  EXPECT_FALSE(text.contains(QStringLiteral("<$>"))) << shown;
+  // A caption whose value is empty is left out with it: no "Ph" without a number, no area unit
+  // without an area.
+  static const QRegularExpression lonePhone(QStringLiteral("(^|\\s)Ph\\s*$"), QRegularExpression::MultilineOption);
+  EXPECT_FALSE(text.contains(lonePhone)) << shown;
+  static const QRegularExpression emptyArea(QStringLiteral("(Floor|Land)( area)?\\s+(m2|ha|acres|sq ft)\\b"));
+  EXPECT_FALSE(text.contains(emptyArea)) << shown;
+
+  // What the definition prints: the display price is the current price in its comment, and the
+  // listing's photo is there when the report has one.
+  const report::ReportReadResult read = report::loadReportDefinition(file);
+  ASSERT_TRUE(read.ok) << read.error.toStdString();
+  bool displayPrice = false, photo = false;
+  for (const report::Band &band : read.definition.bands)
+    for (const report::Control &c : band.controls) {
+      displayPrice |= c.field.compare(QLatin1String("DisplayPrice"), Qt::CaseInsensitive) == 0;
+      photo |= c.kind == report::ControlKind::DBImage && c.dataset == QLatin1String("Listings") &&
+               c.field == QLatin1String("Ref");
+    }
+  if (displayPrice) {
+    // The PDF's font joins "ff" into one ligature.
+    EXPECT_TRUE(
+        text.normalized(QString::NormalizationForm_KC).simplified().contains(QStringLiteral("Offers over $615,000")))
+        << shown;
+  }
+  if (photo) {
+    const QString images = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    EXPECT_TRUE(images.contains(QStringLiteral(" image "))) << images.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, StarterUserFilled, testing::ValuesIn(ReadStarterCatalogue(shippedReports()).rows),
+                         caseName);
+
+// The flyer of such a listing: its photo, its current price and no price marker.
+TEST_F(StarterServiceRun, FlyerOfAListingFilledAsAUserFillsItShowsItsPhotoAndCurrentPrice) {
+  ASSERT_TRUE(InstallStarterCatalogue(shippedReports(), true).error.isEmpty());
+  db::Table listings(QStringLiteral("LISTINGS"));
+  listings.open();
+  ASSERT_TRUE(listings.locate(QStringLiteral("Ref"), QStringLiteral("A001")));
+  listings.edit();
+  listings.field(QStringLiteral("CurrPrice")).setAsFloat(615000);
+  listings.field(QStringLiteral("PriceComment")).setAsString(QStringLiteral("Offers over <$>"));
+  ASSERT_TRUE(listings.post());
+  // The photo as the Image Manager saves it, and the stand-in bitmaps of the others gone.
+  for (const char *ref : {"A001", "A002", "A003"})
+    ASSERT_TRUE(QFile::remove(pictures.filePath(QString::fromLatin1(ref) + QStringLiteral(".bmp"))));
+  const QString photo = CheckForPic(QStringLiteral("A001"), 1, npJpg);
+  ASSERT_TRUE(photo.endsWith(QLatin1String("A001.jpg"))) << photo.toStdString();
+  QImage picture(640, 480, QImage::Format_RGB32);
+  picture.fill(QColor(200, 120, 40));
+  ASSERT_TRUE(picture.save(photo, "JPG"));
+
+  EXPECT_EQ(flyerPictures(), 1);
+  const QString text =
+      run(QStringLiteral("pdftotext"), {folders.filePath(QStringLiteral("flyer.pdf")), QStringLiteral("-")})
+          .normalized(QString::NormalizationForm_KC);
+  EXPECT_TRUE(text.contains(QStringLiteral("Offers over $615,000"))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("650,000"))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("<$>"))) << text.toStdString();
 }

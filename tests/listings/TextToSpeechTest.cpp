@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -96,6 +97,15 @@ protected:
     return c.charFormat().fontItalic();
   }
 };
+
+// The window opens on an English voice, whatever voice sorts first, and its information says so.
+TEST_F(TextToSpeech, OpensOnAnEnglishVoice) {
+  const QString voice = child<QComboBox>("cbEngines")->currentText();
+  EXPECT_TRUE(voice.endsWith(QLatin1String("(en)")) || voice.contains(QLatin1String("(en-"))) << voice.toStdString();
+  QListWidget *info = child<QListWidget>("lbVoiceInfo");
+  ASSERT_GE(info->count(), 3);
+  EXPECT_TRUE(info->item(2)->text().startsWith(QLatin1String("Language: en"))) << info->item(2)->text().toStdString();
+}
 
 TEST_F(TextToSpeech, SentencesAndWordsInOrderAtTheirPositions) {
   ASSERT_TRUE(speak(QStringLiteral("Three bedrooms. Sea views.")));

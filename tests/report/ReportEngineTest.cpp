@@ -7,6 +7,8 @@
 #include "db/MemDataset.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -507,6 +509,71 @@ TEST(ReportEngine, DbImagesFromFileNamesAndBlobs) {
   // on page 2 (the third 300-high row does not fit below 700).
   EXPECT_EQ(placed, (QStringList{"100,138 300x224 green", "500,100 300x300 blue"}));
   EXPECT_EQ(result.report.pages.size(), 2);
+}
+
+// A picture field holding a record's picture name finds the file the photo screens wrote: the
+// Image Manager keeps photos as "<Ref>.jpg", further photos in "Pic<n>/"; a ".bmp" of the same
+// name comes first, a ".ThumbNail" last, and folders and names match without regard to case.
+TEST(ReportEngine, DbImagesFindRecordPicturesByTheirName) {
+  struct Case {
+    const char *field;
+    QStringList files;  // written under the pictures folder, each in its own colour
+    int expectedFile;   // index into files, -1 for no picture
+  };
+  const Case cases[] = {
+      {"A001", {"A001.jpg"}, 0},
+      {"A001", {"A001.jpg", "a001.BMP"}, 1},
+      {"A001", {"A001.ThumbNail"}, 0},
+      {"A001", {"A001.ThumbNail", "A001.jpg"}, 1},
+      {"PIC2/A001", {"Pic2/a001.jpg"}, 0},
+      {"PIC2\\A001.jpg", {"Pic2/A001.jpg"}, 0},
+      {"A001", {"A002.jpg", "A001x.jpg"}, -1},
+  };
+  const QColor colours[] = {Qt::red, Qt::green};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.field);
+    QTemporaryDir pictures;
+    ASSERT_TRUE(pictures.isValid());
+    for (qsizetype i = 0; i < c.files.size(); ++i) {
+      QImage picture(8, 6, QImage::Format_RGB32);
+      picture.fill(colours[i]);
+      const QString file = pictures.filePath(c.files[i]);
+      ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+      const char *format = c.files[i].endsWith(QLatin1String(".jpg")) ? "JPG" : "BMP";
+      ASSERT_TRUE(picture.save(file, format)) << file.toStdString();
+    }
+    MemDataset rows;
+    rows.addField(QStringLiteral("Ref"), FieldType::Alpha, 40);
+    rows.open();
+    rows.append();
+    rows.field(QStringLiteral("Ref")).setAsString(QString::fromUtf8(c.field));
+    rows.post();
+    ReportDefinition def = squareReport();
+    def.datasets = {QStringLiteral("Rows")};
+    Control photo = makeControl(ControlKind::DBImage, {}, {}, 0, 300, 300);
+    photo.dataset = QStringLiteral("Rows");
+    photo.field = QStringLiteral("Ref");
+    photo.stretch = true;
+    def.bands = {makeBand(BandKind::Detail, QStringLiteral("Row"), 300, {photo})};
+    PrepareOptions options;
+    options.picturesFolder = pictures.path() + u'/';
+    const PrepareResult result = prepareReport(def, contextOf(QStringLiteral("Rows"), &rows), options);
+    ASSERT_EQ(result.status, PrepareResult::Status::Done) << result.error.toStdString();
+    QList<QRgb> placed;
+    for (const PreparedPage &page : result.report.pages)
+      for (const PageElement &e : page.elements)
+        if (const auto *image = std::get_if<ImageElement>(&e))
+          placed << image->image.pixel(image->image.width() / 2, image->image.height() / 2);
+    if (c.expectedFile < 0) {
+      EXPECT_TRUE(placed.isEmpty());
+      continue;
+    }
+    ASSERT_EQ(placed.size(), 1);
+    const QColor got(placed.first());
+    const QColor want = colours[c.expectedFile];
+    // JPEG shifts a flat colour a little.
+    EXPECT_LT(std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()), 40) << got.name().toStdString();
+  }
 }
 
 TEST(ReportEngine, PageBreakRulesOfControls) {

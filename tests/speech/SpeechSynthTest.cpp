@@ -93,6 +93,39 @@ TEST(SpeechSynth, VoicesAreListed) {
   EXPECT_TRUE(voices.join(u'|').contains(QStringLiteral("(en"))) << voices.join(u'|').toStdString();
 }
 
+// The voice offered first is English: the office's country's own where there is one, plain English
+// otherwise, never the first of the alphabet.
+TEST(SpeechVoice, DefaultIsTheLocalesEnglish) {
+  const QStringList voices{QStringLiteral("Afrikaans (af)"), QStringLiteral("English (America) (en-us)"),
+                           QStringLiteral("English (Great Britain) (en-gb)"), QStringLiteral("English (en)"),
+                           QStringLiteral("Maori (mi)")};
+  const QStringList noPlainEnglish{QStringLiteral("Afrikaans (af)"), QStringLiteral("English (Caribbean) (en-029)"),
+                                   QStringLiteral("English (Great Britain) (en-gb)")};
+  const QStringList noEnglish{QStringLiteral("Afrikaans (af)"), QStringLiteral("German (de)")};
+  const struct {
+    const QStringList *voices;
+    QLocale locale;
+    int expected;
+  } cases[] = {
+      {&voices, QLocale(QLocale::English, QLocale::UnitedStates), 1},
+      {&voices, QLocale(QLocale::English, QLocale::UnitedKingdom), 2},
+      {&voices, QLocale(QLocale::English, QLocale::NewZealand), 3},
+      {&voices, QLocale(QLocale::Maori, QLocale::NewZealand), 3},
+      {&noPlainEnglish, QLocale(QLocale::English, QLocale::NewZealand), 2},
+      {&noPlainEnglish, QLocale(QLocale::Afrikaans, QLocale::SouthAfrica), 2},
+      {&noEnglish, QLocale(QLocale::English, QLocale::NewZealand), 0},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(DefaultSpeechVoice(*c.voices, c.locale), c.expected) << c.locale.name().toStdString();
+}
+
+TEST(SpeechVoice, InstalledVoicesOfferEnglishFirst) {
+  const QStringList voices = SpeechSynth::voices();
+  ASSERT_FALSE(voices.isEmpty());
+  const QString chosen = voices.at(DefaultSpeechVoice(voices, QLocale(QLocale::English, QLocale::NewZealand)));
+  EXPECT_TRUE(chosen.endsWith(QLatin1String("(en)")) || chosen.contains(QLatin1String("(en-"))) << chosen.toStdString();
+}
+
 TEST(SpeechRate, ScaleAroundTheNormalPace) {
   EXPECT_EQ(SpeechWordsPerMinute(-10), 80);
   EXPECT_EQ(SpeechWordsPerMinute(0), 175);

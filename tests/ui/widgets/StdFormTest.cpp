@@ -4,7 +4,10 @@
 #include "common/IniFile.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +149,74 @@ TEST_F(StdFormGeometry, MainWindowFormsKeepTheirGeometryToo) {
   m.setWindowTitle("Kivora Vendara");
   m.FormCreate();
   EXPECT_EQ(m.size(), QSize(700, 520));
+}
+
+// A window's frame is kept on a screen: moved into the screen it overlaps most (the nearest when
+// it overlaps none), and shrunk when it is larger than the screen's free area.
+TEST(FitFrameOnScreens, KeepsTheFrameOnAScreen) {
+  const QRect left(0, 0, 1600, 1000), right(1600, 0, 1280, 800);
+  const struct {
+    const char *what;
+    QRect frame;
+    QList<QRect> screens;
+    QRect expected;
+  } cases[] = {
+      {"inside stays", QRect(100, 80, 600, 400), {left}, QRect(100, 80, 600, 400)},
+      {"title bar above the top", QRect(100, -40, 600, 400), {left}, QRect(100, 0, 600, 400)},
+      {"past the right and bottom", QRect(1400, 900, 600, 400), {left}, QRect(1000, 600, 600, 400)},
+      {"larger than the screen", QRect(-10, -10, 2000, 1200), {left}, QRect(0, 0, 1600, 1000)},
+      {"mostly on the second screen", QRect(1500, 100, 600, 400), {left, right}, QRect(1600, 100, 600, 400)},
+      {"off every screen", QRect(5000, 300, 600, 400), {left, right}, QRect(2280, 300, 600, 400)},
+      {"no screens", QRect(-50, -50, 10, 10), {}, QRect(-50, -50, 10, 10)},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(kivo::FitFrameOnScreens(c.frame, c.screens), c.expected) << c.what;
+}
+
+// A stored place whose title bar lies above the screen (as windows that crept up were stored) comes
+// back on the screen once the window is shown.
+TEST_F(StdFormGeometry, AWindowStoredAboveTheScreenComesBackOnIt) {
+  kivo::IniFile ini(dir.filePath("Screen.ini"));
+  ASSERT_TRUE(ini.writeInteger("Forms", "Kivora VendaraTop", -60));
+  ASSERT_TRUE(ini.writeInteger("Forms", "Kivora VendaraLeft", 40));
+  kivo::TStdMainForm m;
+  m.setWindowTitle("Kivora Vendara");
+  m.resize(300, 200);
+  m.FormCreate();
+  m.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+  const QRect available = m.screen()->availableGeometry();
+  QTRY_VERIFY(m.frameGeometry().top() >= available.top());
+  EXPECT_EQ(m.frameGeometry().left(), 40);
+  EXPECT_TRUE(available.contains(m.frameGeometry())) << m.frameGeometry().y();
+}
+
+// Without a stored place the window is left where it was designed or where the window manager
+// puts it: the form base moves nothing.
+TEST_F(StdFormGeometry, AWindowWithNoStoredPlaceIsNotMoved) {
+  auto f = std::make_unique<kivo::TStdForm>();
+  f->setWindowTitle("Open Home Contacts");
+  f->FormCreate();
+  EXPECT_FALSE(f->testAttribute(Qt::WA_Moved));
+}
+
+// The frame's corner is what is stored and what comes back, so closing and opening a window leaves
+// it where it was, frame included.
+TEST_F(StdFormGeometry, CloseAndOpenLeavesTheFrameWhereItWas) {
+  for (int round = 0; round < 3; ++round) {
+    kivo::TStdMainForm m;
+    m.setWindowTitle("Kivora Vendara");
+    m.resize(300, 200);
+    if (round == 0)
+      m.move(120, 90);
+    m.FormCreate();
+    m.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    QTest::qWait(100);
+    EXPECT_EQ(m.frameGeometry().topLeft(), QPoint(120, 90)) << round;
+  }
+  EXPECT_EQ(stored("Kivora VendaraTop"), 90);
+  EXPECT_EQ(stored("Kivora VendaraLeft"), 120);
 }
 
 }  // namespace
