@@ -185,8 +185,10 @@ void TfrmTextToSpeech::startSpeaking() {
   SpeechOptions options;
   const QString voice = ui->cbEngines->currentText();
   const qsizetype open = voice.lastIndexOf(QStringLiteral(" ("));
+  // espeak-ng finds a voice by its name; the language shown beside it ("en-gb") is not always a
+  // voice file's name.
   if (open > 0)
-    options.voice = voice.mid(open + 2).chopped(1);
+    options.voice = voice.left(open);
   options.rate = ui->tbRate->value();
   options.volume = ui->tbVolume->value();
   m_cancel = std::make_shared<std::atomic_bool>(false);

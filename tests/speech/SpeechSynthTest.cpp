@@ -124,6 +124,10 @@ TEST(SpeechVoice, InstalledVoicesOfferEnglishFirst) {
   ASSERT_FALSE(voices.isEmpty());
   const QString chosen = voices.at(DefaultSpeechVoice(voices, QLocale(QLocale::English, QLocale::NewZealand)));
   EXPECT_TRUE(chosen.endsWith(QLatin1String("(en)")) || chosen.contains(QLatin1String("(en-"))) << chosen.toStdString();
+  // The voice synthesises under the name the window hands over.
+  SpeechOptions o;
+  o.voice = chosen.left(chosen.lastIndexOf(QStringLiteral(" (")));
+  EXPECT_TRUE(SpeechSynth().synthesize(QStringLiteral("Hello."), o).error.isEmpty()) << o.voice.toStdString();
 }
 
 TEST(SpeechRate, ScaleAroundTheNormalPace) {
