@@ -14,6 +14,9 @@
 #include <QApplication>
 
 int main(int argc, char **argv) {
+  // The map page's browser engine is loaded with that page, long after the application object
+  // exists; it shares its drawing contexts with the windows only when asked before.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kivo"));
   kivo::installWidgetDialogs();

@@ -1,9 +1,11 @@
-// "Map Zone": the provider's page in Qt WebEngine, filled through JavaScript.
+// "Map Zone": the provider's page in the browser engine (loaded with the page), filled through
+// JavaScript.
 #include "listings/MapZone.h"
 
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
 #include "data/listings/ListingActions.h"
+#include "ui/OnDemandModule.h"
 #include "ui/webget.h"
 
 #include "ui_MapZone.h"
@@ -12,9 +14,9 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QWebEngineHistory>
-#include <QWebEnginePage>
-#include <QWebEngineView>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
 
 namespace kivo {
 
@@ -48,18 +50,38 @@ TfMapZone::TfMapZone(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
   // "In Browser" is a developer's aid: shown only in developer mode.
   ui->bbInBrowser->setVisible(kivoIni().readBool(QStringLiteral("Setup"), QStringLiteral("DeveloperMode"), false));
 
-  QWebEngineView *view = ui->WebBrowser1;
-  connect(view, &QWebEngineView::loadStarted, this, &TfMapZone::loadStarted);
-  connect(view, &QWebEngineView::loadProgress, this, &TfMapZone::loadProgress);
-  connect(view, &QWebEngineView::loadFinished, this, &TfMapZone::loadFinished);
+  // The page area holds the engine's view, or the reason it cannot.
+  auto *area = new QVBoxLayout(ui->WebPanel);
+  area->setContentsMargins(0, 0, 0, 0);
+  m_problem = new QLabel(ui->WebPanel);
+  m_problem->setObjectName(QStringLiteral("lPageProblem"));
+  m_problem->setAlignment(Qt::AlignCenter);
+  m_problem->setWordWrap(true);
+  m_problem->setVisible(false);
+  area->addWidget(m_problem);
+  QString problem;
+  m_page = CreateWebPageEngine(ui->WebPanel, &problem);
+  if (m_page) {
+    m_page->onLoadStarted = [this] { loadStarted(); };
+    m_page->onLoadProgress = [this](int progress) { loadProgress(progress); };
+    m_page->onLoadFinished = [this](bool ok) { loadFinished(ok); };
+    m_page->onFailure = [this](const QString &why) { showPageProblem(why); };
+  } else {
+    showPageProblem(problem);
+  }
   connect(ui->bbNewSearch, &QPushButton::clicked, this, [this] { NewSearch(); });
-  connect(ui->bbBack, &QPushButton::clicked, view, &QWebEngineView::back);
+  connect(ui->bbBack, &QPushButton::clicked, this, [this] {
+    if (m_page)
+      m_page->back();
+  });
   connect(ui->bbInBrowser, &QPushButton::clicked, this, [this] { InBrowser(); });
   connect(ui->aUseThisMap, &QAction::triggered, this, [this] { UseThisMap(); });
   connect(ui->bbClose, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TfMapZone::~TfMapZone() = default;
+TfMapZone::~TfMapZone() {
+  delete m_page;  // the page stops reporting before the controls it reports to go
+}
 
 void TfMapZone::SetCallData(const QString &target, const QString &streetNumber, const QString &streetName) {
   m_target = target;
@@ -76,11 +98,33 @@ void TfMapZone::NewSearch() {
                MsgType::Warning, Ok);
     return;
   }
-  ui->WebBrowser1->setUrl(QUrl(page));
+  if (!m_page) {
+    messageDlg(QStringLiteral("The map page cannot be shown: ") + m_pageProblem, MsgType::Warning, Ok);
+    return;
+  }
+  if (!m_pageProblem.isEmpty()) {  // a new search gets a new page process
+    m_pageProblem.clear();
+    m_problem->setVisible(false);
+    m_page->widget()->setVisible(true);
+  }
+  m_page->setUrl(QUrl(page));
+}
+
+void TfMapZone::showPageProblem(const QString &problem) {
+  m_pageProblem = problem.isEmpty() ? QStringLiteral("The browser engine stopped.") : problem;
+  m_loading = false;
+  m_body.clear();
+  ui->Gauge->setVisible(false);
+  updateUseThisMap();
+  m_problem->setText(QStringLiteral("The map page cannot be shown.\n\n") + m_pageProblem +
+                     (m_page ? QStringLiteral("\n\n\"New Search\" tries again.") : QString()));
+  m_problem->setVisible(true);
+  if (m_page)
+    m_page->widget()->setVisible(false);
 }
 
 void TfMapZone::InBrowser() {
-  const QUrl url = ui->WebBrowser1->url();
+  const QUrl url = m_page ? m_page->url() : QUrl(MapZoneGeocodePage(m_settings));
   QGuiApplication::clipboard()->setText(url.toString());
   OpenUrl(url);
 }
@@ -100,25 +144,22 @@ void TfMapZone::loadProgress(int progress) {
 void TfMapZone::loadFinished(bool) {
   m_loading = false;
   ui->Gauge->setVisible(MapZoneGaugeShown(-1));
-  if (ui->WebBrowser1->url() == QUrl(MapZoneGeocodePage(m_settings)))
+  if (m_page->url() == QUrl(MapZoneGeocodePage(m_settings)))
     fillFields();
   readBody();
 }
 
-void TfMapZone::fillFields() {
-  ui->WebBrowser1->page()->runJavaScript(mapzone::fillScript(m_streetNumber, m_streetName));
-}
+void TfMapZone::fillFields() { m_page->runJavaScript(mapzone::fillScript(m_streetNumber, m_streetName), {}); }
 
 void TfMapZone::readBody() {
   QPointer<TfMapZone> self(this);
-  ui->WebBrowser1->page()->runJavaScript(QStringLiteral("document.body ? document.body.innerHTML : ''"),
-                                         [self](const QVariant &body) {
-                                           if (!self)
-                                             return;
-                                           self->m_body = body.toString();
-                                           self->updateUseThisMap();
-                                           Q_EMIT self->bodyRead();
-                                         });
+  m_page->runJavaScript(QStringLiteral("document.body ? document.body.innerHTML : ''"), [self](const QVariant &body) {
+    if (!self)
+      return;
+    self->m_body = body.toString();
+    self->updateUseThisMap();
+    Q_EMIT self->bodyRead();
+  });
 }
 
 void TfMapZone::updateUseThisMap() { ui->aUseThisMap->setEnabled(!m_loading && MapZoneBodyHasMap(m_body)); }

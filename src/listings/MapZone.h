@@ -18,7 +18,11 @@ namespace Ui {
 class TfMapZone;
 }
 
+class QLabel;
+
 namespace kivo {
+
+class WebPageEngine;
 
 class TfMapZone : public QDialog {
   Q_OBJECT
@@ -43,6 +47,9 @@ public:
   void InBrowser();
   // The page's body text as last read.
   QString Body() const { return m_body; }
+  // Why the page cannot be shown (the browser engine could not start or its page process
+  // ended), as the page area shows it; empty while the page works.
+  QString PageProblem() const { return m_pageProblem; }
 
 Q_SIGNALS:
   // The page's body was read again (after a load finished); the fields are filled by then.
@@ -55,8 +62,12 @@ private:
   void fillFields();
   void readBody();
   void updateUseThisMap();
+  void showPageProblem(const QString &problem);
 
   std::unique_ptr<Ui::TfMapZone> ui;
+  WebPageEngine *m_page = nullptr;  // owned by the page area; nullptr when the engine is missing
+  QLabel *m_problem = nullptr;
+  QString m_pageProblem;
   MapZoneSettings m_settings;
   MapZoneFetch m_fetch;
   QString m_target;

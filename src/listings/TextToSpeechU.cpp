@@ -3,14 +3,11 @@
 #include "listings/TextToSpeechU.h"
 
 #include "common/Dialogs.h"
+#include "ui/OnDemandModule.h"
 
 #include "ui_TextToSpeechU.h"
 
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QBuffer>
 #include <QCloseEvent>
-#include <QMediaDevices>
 #include <QPointer>
 #include <QTextCursor>
 #include <QTimer>
@@ -19,56 +16,37 @@ namespace kivo {
 
 namespace texttospeech {
 
+// The sound output is loaded with the first speech, not with the program.
 class AudioSink final : public SpeechSink {
 public:
   bool start(const QByteArray &pcm, int sampleRate, QString *problem) override {
-    stop();
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull()) {
-      *problem = QStringLiteral("No sound device is available to speak on.");
-      return false;
+    if (!m_output) {
+      QString why;
+      m_output = CreateAudioOutputEngine(&why);
+      if (!m_output) {
+        *problem = QStringLiteral("Sound cannot be played on this computer: ") + why;
+        return false;
+      }
     }
-    QAudioFormat format;
-    format.setSampleRate(sampleRate);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Int16);
-    m_rate = sampleRate;
-    m_total = pcm.size() / 2;
-    m_buffer.setData(pcm);
-    m_buffer.open(QIODevice::ReadOnly);
-    m_sink = std::make_unique<QAudioSink>(device, format);
-    m_sink->start(&m_buffer);
-    if (m_sink->error() != QAudio::NoError) {
-      *problem = QStringLiteral("The sound device could not be opened.");
-      stop();
-      return false;
-    }
-    return true;
+    return m_output->start(pcm, sampleRate, problem);
   }
   void pause() override {
-    if (m_sink)
-      m_sink->suspend();
+    if (m_output)
+      m_output->pause();
   }
   void resume() override {
-    if (m_sink)
-      m_sink->resume();
+    if (m_output)
+      m_output->resume();
   }
   void stop() override {
-    if (m_sink)
-      m_sink->stop();
-    m_sink.reset();
-    m_buffer.close();
+    if (m_output)
+      m_output->stop();
   }
-  qint64 playedSamples() const override {
-    return m_sink ? std::min<qint64>(m_sink->processedUSecs() * m_rate / 1000000, m_total) : 0;
-  }
-  bool finished() const override { return m_sink && m_buffer.atEnd() && m_sink->state() == QAudio::IdleState; }
+  qint64 playedSamples() const override { return m_output ? m_output->playedSamples() : 0; }
+  bool finished() const override { return m_output && m_output->finished(); }
 
 private:
-  std::unique_ptr<QAudioSink> m_sink;
-  QBuffer m_buffer;
-  int m_rate = 0;
-  qint64 m_total = 0;
+  std::unique_ptr<AudioOutputEngine> m_output;
 };
 
 }  // namespace texttospeech

@@ -2,15 +2,13 @@
 #include "shell/TrainingFlashPlayer.h"
 
 #include "common/Dialogs.h"
+#include "ui/OnDemandModule.h"
 #include "ui_TrainingFlashPlayer.h"
 
-#include <QAudioOutput>
 #include <QFileInfo>
-#include <QMediaMetaData>
-#include <QMediaPlayer>
+#include <QLabel>
 #include <QTimer>
 #include <QUrl>
-#include <QVideoWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -50,17 +48,23 @@ ControlState Controls(bool loaded, bool playing, int frame, int totalFrames) {
 }  // namespace trainingplayer
 
 TfTrainingFlashPlayer::TfTrainingFlashPlayer(const QString &fileOrUrl, QWidget *parent)
-    : QDialog(parent),
-      ui(std::make_unique<Ui::TfTrainingFlashPlayer>()),
-      m_player(new QMediaPlayer(this)),
-      m_video(new QVideoWidget(this)) {
+    : QDialog(parent), ui(std::make_unique<Ui::TfTrainingFlashPlayer>()) {
   ui->setupUi(this);
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowFlag(Qt::WindowMaximizeButtonHint);
-  m_video->setObjectName(QStringLiteral("ShockwaveFlash1"));
-  ui->layoutMovie->addWidget(m_video);
-  m_player->setVideoOutput(m_video);
-  m_player->setAudioOutput(new QAudioOutput(this));
+  // Sound and video are loaded with the first player window, not with the program.
+  m_engine = CreateVideoEngine(this, &m_problem);
+  if (m_engine) {
+    QWidget *video = m_engine->videoWidget();
+    video->setObjectName(QStringLiteral("ShockwaveFlash1"));
+    ui->layoutMovie->addWidget(video);
+  } else {
+    auto *why = new QLabel(QStringLiteral("Videos cannot be played on this computer.\n\n") + m_problem, this);
+    why->setObjectName(QStringLiteral("lPlayerProblem"));
+    why->setAlignment(Qt::AlignCenter);
+    why->setWordWrap(true);
+    ui->layoutMovie->addWidget(why);
+  }
 
   ui->bbPlay->setDefaultAction(ui->aPlay);
   ui->bbStop->setDefaultAction(ui->aStop);
@@ -77,13 +81,13 @@ TfTrainingFlashPlayer::TfTrainingFlashPlayer(const QString &fileOrUrl, QWidget *
   connect(ui->bbClose, &QPushButton::clicked, this, &QWidget::close);
 
   // The player's own signals cover most changes; the timer stands for the idle-time refresh.
-  connect(m_player, &QMediaPlayer::positionChanged, this, &TfTrainingFlashPlayer::UpdateControls);
-  connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &TfTrainingFlashPlayer::UpdateControls);
-  connect(m_player, &QMediaPlayer::playbackStateChanged, this, &TfTrainingFlashPlayer::UpdateControls);
-  connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &text) {
-    ui->lFrame->setText(QStringLiteral("No File Loaded"));
-    ui->lFrame->setToolTip(text);
-  });
+  if (m_engine) {
+    m_engine->onChanged = [this] { UpdateControls(); };
+    m_engine->onError = [this](const QString &text) {
+      ui->lFrame->setText(QStringLiteral("No File Loaded"));
+      ui->lFrame->setToolTip(text);
+    };
+  }
   auto *idle = new QTimer(this);
   connect(idle, &QTimer::timeout, this, &TfTrainingFlashPlayer::UpdateControls);
   idle->start(200);
@@ -92,29 +96,27 @@ TfTrainingFlashPlayer::TfTrainingFlashPlayer(const QString &fileOrUrl, QWidget *
   UpdateControls();
 }
 
-TfTrainingFlashPlayer::~TfTrainingFlashPlayer() = default;
-
-bool TfTrainingFlashPlayer::Loaded() const {
-  switch (m_player->mediaStatus()) {
-  case QMediaPlayer::LoadedMedia:
-  case QMediaPlayer::BufferingMedia:
-  case QMediaPlayer::BufferedMedia:
-  case QMediaPlayer::EndOfMedia: return m_player->duration() > 0;
-  default: return false;
-  }
+TfTrainingFlashPlayer::~TfTrainingFlashPlayer() {
+  delete m_engine;  // the player stops before the controls it reports to go
 }
 
-bool TfTrainingFlashPlayer::Playing() const { return m_player->playbackState() == QMediaPlayer::PlayingState; }
+QMediaPlayer *TfTrainingFlashPlayer::player() const { return m_engine ? m_engine->mediaPlayer() : nullptr; }
+
+bool TfTrainingFlashPlayer::Loaded() const { return m_engine && m_engine->loaded(); }
+
+bool TfTrainingFlashPlayer::Playing() const { return m_engine && m_engine->playing(); }
 
 double TfTrainingFlashPlayer::FrameRate() const {
-  const QVariant rate = m_player->metaData().value(QMediaMetaData::VideoFrameRate);
-  return rate.isValid() ? rate.toDouble() : trainingplayer::kDefaultFrameRate;
+  const double rate = m_engine ? m_engine->frameRate() : 0.0;
+  return rate > 0 ? rate : trainingplayer::kDefaultFrameRate;
 }
 
-int TfTrainingFlashPlayer::CurrentFrame() const { return trainingplayer::FrameAt(m_player->position(), FrameRate()); }
+int TfTrainingFlashPlayer::CurrentFrame() const {
+  return m_engine ? trainingplayer::FrameAt(m_engine->position(), FrameRate()) : 0;
+}
 
 int TfTrainingFlashPlayer::TotalFrames() const {
-  return std::max(0, trainingplayer::FrameAt(m_player->duration(), FrameRate()));
+  return m_engine ? std::max(0, trainingplayer::FrameAt(m_engine->duration(), FrameRate())) : 0;
 }
 
 void TfTrainingFlashPlayer::UpdateControls() {
@@ -133,20 +135,24 @@ void TfTrainingFlashPlayer::UpdateControls() {
 }
 
 void TfTrainingFlashPlayer::goToFrame(int frame) {
+  if (!m_engine)
+    return;
   const bool wasPlaying = Playing();
-  m_player->setPosition(trainingplayer::PositionOfFrame(frame, FrameRate()));
+  m_engine->setPosition(trainingplayer::PositionOfFrame(frame, FrameRate()));
   if (wasPlaying)
-    m_player->play();
+    m_engine->play();
   UpdateControls();
 }
 
 void TfTrainingFlashPlayer::Play() {
-  m_player->play();
+  if (m_engine)
+    m_engine->play();
   UpdateControls();
 }
 
 void TfTrainingFlashPlayer::Stop() {
-  m_player->pause();
+  if (m_engine)
+    m_engine->pause();
   UpdateControls();
 }
 
@@ -165,7 +171,8 @@ void TfTrainingFlashPlayer::Load() {
 void TfTrainingFlashPlayer::Open(const QString &fileOrUrl) {
   const QUrl url =
       QFileInfo::exists(fileOrUrl) ? QUrl::fromLocalFile(QFileInfo(fileOrUrl).absoluteFilePath()) : QUrl(fileOrUrl);
-  m_player->setSource(url);
+  if (m_engine)
+    m_engine->setSource(url);
   setWindowFilePath(fileOrUrl);
   UpdateControls();
 }

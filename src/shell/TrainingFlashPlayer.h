@@ -14,13 +14,14 @@
 #include <memory>
 
 class QMediaPlayer;
-class QVideoWidget;
 
 namespace Ui {
 class TfTrainingFlashPlayer;
 }
 
 namespace kivo {
+
+class VideoEngine;
 
 namespace trainingplayer {
 
@@ -51,7 +52,8 @@ public:
   explicit TfTrainingFlashPlayer(const QString &fileOrUrl, QWidget *parent = nullptr);
   ~TfTrainingFlashPlayer() override;
 
-  QMediaPlayer *player() const { return m_player; }
+  // nullptr when sound and video cannot be loaded on this computer (the window says why).
+  QMediaPlayer *player() const;
   bool Loaded() const;
   bool Playing() const;
   int CurrentFrame() const;
@@ -73,8 +75,8 @@ private:
   void goToFrame(int frame);
 
   std::unique_ptr<Ui::TfTrainingFlashPlayer> ui;
-  QMediaPlayer *m_player;
-  QVideoWidget *m_video;
+  VideoEngine *m_engine = nullptr;  // owned by the window; loaded with it
+  QString m_problem;
 };
 
 }  // namespace kivo
