@@ -63,8 +63,9 @@ TEST_F(MapPageEngine, ThePageLoadsForWhoeverRunsTheProgram) {
   EXPECT_TRUE(form->Body().contains(QStringLiteral("search")));
   EXPECT_TRUE(form->PageProblem().isEmpty());
   EXPECT_TRUE(problemLabel(*form)->isHidden());
-  if (::geteuid() == 0)
+  if (::geteuid() == 0) {
     EXPECT_EQ(qgetenv("QTWEBENGINE_DISABLE_SANDBOX"), QByteArray("1"));
+  }
 }
 
 TEST_F(MapPageEngine, APageProcessThatDiesBecomesAMessageAndANewSearchRecovers) {
