@@ -3,6 +3,7 @@
 
 #include "common/IniFile.h"
 
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -448,14 +449,27 @@ QString VCard::Company() const {
   const VCardProperty *p = find(QStringLiteral("ORG"));
   return p ? p->components().value(0).trimmed() : QString();
 }
+// A street's lines as written, each without blanks around it and without empty lines after the
+// last: an empty first line stays, so the line below it is not taken for the first.
+namespace {
+QString vcardTrimmedLines(const QString &text) {
+  QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+  for (QString &line : lines)
+    line = line.trimmed();
+  while (!lines.isEmpty() && lines.last().isEmpty())
+    lines.removeLast();
+  return lines.join(QLatin1Char('\n'));
+}
+}  // namespace
+
 QString VCard::AddressStreet() const {
   const int i = addressIndex();
   if (i < 0)
     return QString();
   // Some address books put the whole street in the extended address and leave the street empty.
   const QStringList parts = m_properties[i].components();
-  const QString street = parts.value(2).trimmed();
-  return street.isEmpty() ? parts.value(1).trimmed() : street;
+  const QString street = vcardTrimmedLines(parts.value(2));
+  return street.isEmpty() ? vcardTrimmedLines(parts.value(1)) : street;
 }
 QString VCard::AddressCity() const {
   const int i = addressIndex();

@@ -74,7 +74,8 @@ public:
   QString Email() const;    // the first EMAIL
   QString Company() const;  // ORG's organisation name
   // The preferred ADR (the lowest preference; the first among equals): its street (lines joined
-  // with "\n"; the extended address when the street is empty) and its locality.
+  // with "\n", each trimmed, an empty first line kept; the extended address when the street is
+  // empty) and its locality.
   QString AddressStreet() const;
   QString AddressCity() const;
 

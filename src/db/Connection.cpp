@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
 
 #include <unistd.h>
 
@@ -136,6 +137,37 @@ void dropConnection(const QString &k) {
   t_pending.remove(k);
 }
 
+// Why the folder of a data file is missing: it could not be made. The nearest folder above it
+// that exists says why: a file standing where a folder should be, no right to make a folder
+// there, or a disk that takes no writes.
+QString missingFolderProblem(const QString &folder) {
+  const QString shown = QDir::toNativeSeparators(folder);
+  QString existing = QDir::cleanPath(folder);
+  QString firstMissing = existing;
+  while (!QFileInfo::exists(existing) && !QFileInfo(existing).isSymLink()) {
+    const QString up = QFileInfo(existing).absolutePath();
+    if (up == existing)
+      break;
+    firstMissing = existing;
+    existing = up;
+  }
+  const QString above = QDir::toNativeSeparators(existing);
+  if (!QFileInfo(existing).isDir())
+    return QStringLiteral("The data folder %1 could not be made: %2 is a file, not a folder.").arg(shown, above);
+  const QByteArray path = QFile::encodeName(existing);
+  if (::access(path.constData(), W_OK | X_OK) != 0) {
+    if (errno == EROFS)
+      return QStringLiteral("The data folder %1 could not be made: %2 is on a disk that cannot be written to.")
+          .arg(shown, above);
+    return QStringLiteral(
+               "The data folder %1 could not be made: no permission to create a folder in %2; its owner or an "
+               "administrator must make the folder or give this user the right to write there.")
+        .arg(shown, above);
+  }
+  return QStringLiteral("The data folder %1 does not exist: the folder %2 is missing.")
+      .arg(shown, QDir::toNativeSeparators(firstMissing));
+}
+
 // What a data file needs before the engine opens it: its folder readable and writable (the engine
 // keeps its journal files beside the file) and the file readable and writable. Said first and by
 // name, so that a permission problem is never reported as damage; empty when all is there. The
@@ -145,7 +177,7 @@ QString sqlitePermissionProblem(const QString &file) {
   const QString folder = QDir::toNativeSeparators(info.absolutePath());
   const QByteArray folderPath = QFile::encodeName(info.absolutePath());
   if (!QFileInfo(info.absolutePath()).isDir())
-    return QString();  // the open names a missing folder
+    return missingFolderProblem(info.absolutePath());
   if (::access(folderPath.constData(), R_OK | X_OK) != 0)
     return QStringLiteral(
                "No permission to read the data folder %1: its owner or an administrator must give this "

@@ -5,6 +5,7 @@
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
 #include "common/LoginSecrets.h"
+#include "common/PrivateFolder.h"
 #include "data/documents/ReportConst.h"
 #include "data/documents/RptDS.h"
 #include "db/Query.h"
@@ -12,6 +13,7 @@
 #include "documents/OpenReportWith.h"
 #include "documents/QRPrev.h"
 #include "documents/RTE.h"
+#include "documents/dbBooleanImage.h"
 #include "report/ReportService.h"
 #include "services/DocumentServices.h"
 
@@ -23,15 +25,20 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QImage>
 #include <QListWidget>
 #include <QLocale>
 #include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QSet>
 #include <QStandardPaths>
+#include <QStyledItemDelegate>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -286,12 +293,15 @@ bool TReportRunner::runSteps(const CatalogueRow &row, const ReportRunOptions &op
   if (row.RptProg == QLatin1String("W") || options.runMode == QLatin1String("W")) {
     const int choice = ShowOpenReportWith();
     if (choice == 1 || choice == 2) {
-      if (m_exportFolder.isEmpty()) {
-        m_exportFolder = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-                             .filePath(QStringLiteral("kivo-reports-%1").arg(QCoreApplication::applicationPid()));
+      // The report holds contact data: it is written where only this user can read or replace
+      // it, never into a folder of a name another account could take first.
+      try {
+        m_exportFolder = PrivateWorkFolder(QStringLiteral("Reports"));
+      } catch (const std::exception &e) {
+        m_message = QCoreApplication::translate("TReportsFormSel", "The report could not be exported: %1")
+                        .arg(QString::fromUtf8(e.what()));
+        return false;
       }
-      QDir().mkpath(m_exportFolder);
-      QFile::setPermissions(m_exportFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
       const QString rtf = QDir(m_exportFolder).filePath(QStringLiteral("ReportExport.rtf"));
       const report::ReportServiceResult exported = report::ExportReportToRTF(row.FileName, rtf, &m_ds);
       if (!exported.done) {
@@ -353,11 +363,78 @@ QIcon catalogueIcon(const QString &picture, const QString &brandedDir) {
   return {};
 }
 
+// The suitability flags of a grid item, in the order of the pictures.
+constexpr int kSuitabilityRole = Qt::UserRole + 1;
+constexpr int kSuitabilityColumn = 20;
+
+Suitability suitabilityKind(int kind) { return static_cast<Suitability>(kind); }
+
+// A report's panel: its picture and description, and beside them the three suitability pictures,
+// each saying with its hint which kind of office the report is designed for.
+class ReportPanelDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    return QStyledItemDelegate::sizeHint(option, index) + QSize(kSuitabilityColumn, 0);
+  }
+
+  void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    QStyleOptionViewItem panel(option);
+    panel.rect.setRight(panel.rect.right() - kSuitabilityColumn);
+    QStyledItemDelegate::paint(painter, panel, index);
+    const QList<QVariant> flags = index.data(kSuitabilityRole).toList();
+    for (int kind = 0; kind < 3; ++kind) {
+      const QRect at = SuitabilityIconRect(option.rect, kind);
+      tdbBooleanImage::paintImage(*painter, at, SuitabilityImage(suitabilityKind(kind), true, at.width()),
+                                  SuitabilityImage(suitabilityKind(kind), false, at.width()),
+                                  flags.value(kind).toBool());
+    }
+  }
+
+  bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                 const QModelIndex &index) override {
+    if (event && event->type() == QEvent::ToolTip) {
+      for (int kind = 0; kind < 3; ++kind) {
+        if (SuitabilityIconRect(option.rect, kind).contains(event->pos())) {
+          QToolTip::showText(event->globalPos(), SuitabilityHint(suitabilityKind(kind)), view->viewport(),
+                             SuitabilityIconRect(option.rect, kind));
+          return true;
+        }
+      }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+  }
+};
+
 }  // namespace RepFormSel_
+
+QRect SuitabilityIconRect(const QRect &panel, int kind) {
+  const int size = RepFormSel_::kSuitabilityColumn - 4;
+  return QRect(panel.right() - RepFormSel_::kSuitabilityColumn + 3, panel.top() + 4 + kind * (size + 4), size, size);
+}
 
 TReportsFormSel::TReportsFormSel(TReportDS &ds, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::TReportsFormSel>()), m_ds(ds), m_runner(ds) {
   ui->setupUi(this);
+  ui->DBCtrlGrid1->setItemDelegate(new RepFormSel_::ReportPanelDelegate(ui->DBCtrlGrid1));
+  // The legend: each kind's picture beside its text.
+  const QList<QLabel *> legend{ui->lResidential, ui->lRural, ui->lCommercial};
+  for (int kind = 0; kind < legend.size(); ++kind) {
+    auto *picture = new tdbBooleanImage(ui->pDescription);
+    picture->setObjectName(legend[kind]->objectName() + QStringLiteral("Image"));
+    picture->setFixedSize(16, 16);
+    picture->setTrueImage(SuitabilityImage(RepFormSel_::suitabilityKind(kind), true));
+    picture->setFalseImage(SuitabilityImage(RepFormSel_::suitabilityKind(kind), false));
+    picture->setValue(true);
+    picture->setToolTip(SuitabilityHint(RepFormSel_::suitabilityKind(kind)));
+    const int at = ui->pDescriptionLayout->indexOf(legend[kind]);
+    ui->pDescriptionLayout->removeWidget(legend[kind]);
+    auto *row = new QHBoxLayout();
+    row->addWidget(picture);
+    row->addWidget(legend[kind], 1);
+    ui->pDescriptionLayout->insertLayout(at, row);
+  }
   LoadReportFolders();
   connect(ui->ShowRptList, &QTabBar::currentChanged, this, [this] {
     reloadCatalogue();
@@ -848,6 +925,9 @@ void TReportsFormSel::reloadCatalogue() {
       row.RptProg = catalogue.field(QStringLiteral("RptProg")).asString();
       row.EditHeading = catalogue.field(QStringLiteral("EditHeading")).asString();
       row.DateOptions = catalogue.field(QStringLiteral("DateOptions")).asString();
+      row.Residential = catalogue.field(QStringLiteral("Residential")).asBoolean();
+      row.Rural = catalogue.field(QStringLiteral("Rural")).asBoolean();
+      row.Commercial = catalogue.field(QStringLiteral("Commercial")).asBoolean();
       bool branded = false;
       row.FileName =
           StandardReportFile(catalogue.field(QStringLiteral("Main")).asString(), m_reportsDir, m_brandedDir, &branded);
@@ -857,6 +937,7 @@ void TReportsFormSel::reloadCatalogue() {
           RepFormSel_::catalogueIcon(catalogue.field(QStringLiteral("Picture")).asString(), m_brandedDir),
           catalogue.field(QStringLiteral("Description")).asString() + (branded ? QStringLiteral(" *") : QString()));
       item->setToolTip(branded ? tr("A branded report") : QString());
+      item->setData(RepFormSel_::kSuitabilityRole, QVariantList{row.Residential, row.Rural, row.Commercial});
       ui->DBCtrlGrid1->addItem(item);
     }
   } catch (const std::exception &e) {

@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QDialog>
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -82,7 +83,15 @@ struct CatalogueRow {
   QString DateOptions;
   QString FileName;
   bool Custom = false;  // a custom report file rather than a catalogue row
+  // The kinds of office the report is designed for.
+  bool Residential = false;
+  bool Rural = false;
+  bool Commercial = false;
 };
+
+// Where a report's panel in the chooser's grid shows its suitability picture `kind` (0
+// residential, 1 rural / lifestyle, 2 commercial): a column at the panel's right edge.
+QRect SuitabilityIconRect(const QRect &panel, int kind);
 
 struct ReportRunOptions {
   bool printDirect = false;     // "Print directly to printer" rather than "Show on screen"

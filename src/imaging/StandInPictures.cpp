@@ -179,4 +179,11 @@ QString PrepareNewPicturesFolder() {
   return folder;
 }
 
+QString PreparePicturesFolderAtStart(bool newDataFolder) {
+  const QString folder = PicturesRoot();
+  if (newDataFolder || folder.isEmpty() || !QFileInfo(folder).isDir())
+    return PrepareNewPicturesFolder();
+  return folder;
+}
+
 }  // namespace kivo

@@ -30,5 +30,10 @@ QStringList WriteStandInPictures(const QString &folder);
 // setting, and with none there is no picture at all); the folder is created when missing and
 // given the stand-in pictures it lacks. Returns the folder (with a trailing "/").
 QString PrepareNewPicturesFolder();
+// The start's step, on every start: a new data folder, and a workstation that has no pictures
+// folder yet (one joining an office whose tables on the server another workstation made), get
+// theirs through PrepareNewPicturesFolder. An existing pictures folder is the office's own and is
+// left as it is. Returns the pictures folder.
+QString PreparePicturesFolderAtStart(bool newDataFolder);
 
 }  // namespace kivo

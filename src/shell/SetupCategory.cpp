@@ -22,8 +22,11 @@ TfSelectVendaraCategory::TfSelectVendaraCategory(db::Dataset &system, QWidget *p
 TfSelectVendaraCategory::~TfSelectVendaraCategory() = default;
 
 bool TfSelectVendaraCategory::Execute() {
+  // Read afresh: on an office server another workstation may have answered since the row was read.
   if (!m_system.isActive())
     m_system.open();
+  else if (m_system.state() == db::DatasetState::Browse)
+    m_system.refresh();
   if (!m_system.field(QStringLiteral("Residential")).isNull())
     return false;
   m_system.edit();
@@ -34,10 +37,33 @@ bool TfSelectVendaraCategory::Execute() {
   return true;
 }
 
+bool TfSelectVendaraCategory::postAnswer() {
+  const QStringList fields{QStringLiteral("Residential"), QStringLiteral("Rural"), QStringLiteral("Commercial")};
+  QList<QVariant> answer;
+  for (const QString &f : fields)
+    answer << m_system.field(f).value();
+  try {
+    return m_system.post();
+  } catch (const db::DbError &e) {
+    if (e.kind() != db::DbErrorKind::Conflict)
+      throw;
+  }
+  // Another workstation posted the row while this one asked. When it answered the question, its
+  // answer stands; otherwise this answer goes onto the row as it is now.
+  m_system.cancel();
+  m_system.refresh();
+  if (!m_system.field(QStringLiteral("Residential")).isNull())
+    return true;
+  m_system.edit();
+  for (int i = 0; i < fields.size(); ++i)
+    m_system.field(fields[i]).setValue(answer[i]);
+  return m_system.post();
+}
+
 void TfSelectVendaraCategory::done(int result) {
   try {
     if (result == QDialog::Accepted) {
-      if (!m_system.post())
+      if (!postAnswer())
         return;  // a before-post rule refused it and said why; the choice stays on screen
     } else if (m_system.state() == db::DatasetState::Edit || m_system.state() == db::DatasetState::Insert) {
       m_system.cancel();

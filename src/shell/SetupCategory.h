@@ -23,13 +23,17 @@ public:
   TfSelectVendaraCategory(db::Dataset &system, QWidget *parent = nullptr);
   ~TfSelectVendaraCategory() override;
 
-  // Asks only while the row's Residential is empty: the row goes into edit with Residential
-  // ticked and the others not, and the dialog is shown modally. True when it was shown.
+  // Asks only while the row's Residential is empty, as stored now (the row is read afresh): the row
+  // goes into edit with Residential ticked and the others not, and the dialog is shown modally.
+  // True when it was shown. A Save that meets another workstation's answer keeps that answer.
   bool Execute();
 
   void done(int result) override;
 
 private:
+  // Posts the choice; on a conflict with another workstation's post, takes the answer it saved.
+  bool postAnswer();
+
   std::unique_ptr<Ui::TfSelectVendaraCategory> ui;
   db::Dataset &m_system;
   DataSource m_source;

@@ -10,6 +10,7 @@
 #include "common/ShippedHelp.h"
 #include "data/core/KivoGlobalData.h"
 #include "data/core/SCodeF.h"
+#include "data/core/StarterCodeLists.h"
 #include "data/documents/RptDS.h"
 #include "data/documents/StarterCatalogue.h"
 #include "data/listings/GalleryDS.h"
@@ -296,9 +297,10 @@ TStartup::Outcome TStartup::Run() {
     CreateUserPermission();
     bool newDataFolder = false;
     prepareDataTables(&newDataFolder);
-    // What the old blank folders shipped with beside the tables: the stand-in pictures.
-    if (newDataFolder)
-      PrepareNewPicturesFolder();
+    // What the old blank folders shipped with beside the tables: the stand-in pictures. The
+    // pictures folder is the workstation's own (an office server shares only the tables), so a
+    // workstation without one gets it as a new data folder does.
+    PreparePicturesFolderAtStart(newDataFolder);
     // The shipped help pages the help folder lacks (a new folder, or a newer installation's).
     InstallShippedHelpFiles();
     // The starter reports: a new folder gets the catalogue's rows; any start puts back shipped
@@ -307,6 +309,11 @@ TStartup::Outcome TStartup::Run() {
         ShippedDataFolder().isEmpty() ? QString() : ShippedDataFolder() + QStringLiteral("reports/"), newDataFolder);
     if (!starter.error.isEmpty())
       showMessage(starter.error);
+    // The starter code lists and tips: a new folder gets them, an older one those lists it has
+    // none of its own for.
+    const StarterCodesInstall codes = InstallStarterCodeLists(ShippedDataFolder());
+    if (!codes.error.isEmpty())
+      showMessage(codes.error);
 
     runSteps();
   } catch (const std::exception &e) {

@@ -16,7 +16,8 @@ TTipWindow::TTipWindow(QWidget *parent)
     : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       ui(new Ui::TTipWindow) {
   ui->setupUi(this);
-  ui->lHelpDesk->setText(QStringLiteral("Help desk: see Help, About for the support telephone and fax numbers"));
+  // Where more help is: the guides the office keeps in the Learning Centre.
+  ui->lHelpDesk->setText(QStringLiteral("More help: \"The Learning Centre\" on the main menu"));
   ui->mTip->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
   // One number with its shadow: the grey copy lies two pixels down and right, behind the number.
   QFont numberFont = ui->lTipNo->font();

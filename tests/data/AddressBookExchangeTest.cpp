@@ -383,6 +383,72 @@ TEST_F(AddressBookExchangeTest, AFailureMidwayKeepsEveryCardAndLinkBeforeIt) {
   EXPECT_EQ(rows("CONTACT"), 5);
 }
 
+// The folder's book, where the first card saved cannot be put in place: by the time its batch
+// ends, a folder stands at the card's file name.
+class BlockedFirstCardBook : public TAddressBook {
+public:
+  BlockedFirstCardBook(TAddressBook &inner, QString folder) : m_inner(inner), m_folder(std::move(folder)) {}
+  QList<std::shared_ptr<TAddressBookItem>> Items() override { return m_inner.Items(); }
+  std::shared_ptr<TAddressBookItem> ItemFromID(const QString &id) override { return m_inner.ItemFromID(id); }
+  std::shared_ptr<TAddressBookItem> NewItem() override { return m_inner.NewItem(); }
+  QString Save(TAddressBookItem &item) override {
+    const QString id = m_inner.Save(item);
+    if (!m_blocked)
+      m_blocked = QDir().mkpath(m_folder + QStringLiteral("/") + id + QStringLiteral(".vcf/in-the-way"));
+    return id;
+  }
+  bool Display(const TAddressBookItem &item) override { return m_inner.Display(item); }
+  QStringList Problems() const override { return m_inner.Problems(); }
+  void BeginBatch() override { m_inner.BeginBatch(); }
+  void EndBatch() override { m_inner.EndBatch(); }
+
+private:
+  TAddressBook &m_inner;
+  QString m_folder;
+  bool m_blocked = false;
+};
+
+TEST_F(AddressBookExchangeTest, ACardThatCannotBeWrittenFailsTheExportAndNoContactGetsASecondCard) {
+  writeCard(QStringLiteral("c1.vcf"), abxCard(QStringLiteral("UID:c1\r\nN:Linked;Lee;;;\r\n")));
+  addRow("CONTACT", {{"Code", 1}, {"Sper", "KH"}, {"Surname", "Linked"}, {"OutlookEntryID", "c1"}});
+  addRow("CONTACT", {{"Code", 2}, {"Sper", "KH"}, {"Surname", "Unlinked"}});
+  BlockedFirstCardBook blocked(*book, folder.path());
+  module().Contact.open();
+  TAddressBookExchange blockedExchange(blocked, module().Contact);
+
+  // Contact 2's new card cannot be put in place when contact 1's card is looked up after it.
+  EXPECT_THROW(blockedExchange.ExportContactCodes({"2", "1"}), AddressBookWriteError);
+
+  EXPECT_EQ(value(1, QStringLiteral("OutlookEntryID")), QStringLiteral("c1"));
+  int linkedCards = 0;
+  for (const QString &file : vcfFiles())
+    if (readCard(file).LastName() == QLatin1String("Linked"))
+      ++linkedCards;
+  EXPECT_EQ(linkedCards, 1);
+}
+
+TEST_F(AddressBookExchangeTest, AnEmptyFirstAddressLineComesBackInItsPlace) {
+  addRow("CONTACT", {{"Code", 7},
+                     {"Sper", "KH"},
+                     {"Surname", "Brown"},
+                     {"Add1", ""},
+                     {"Add2", "PO Box 12"},
+                     {"Add3", "Wellington"},
+                     {"Status", "A"}});
+  ASSERT_TRUE(module().Contact.open());
+  ASSERT_TRUE(module().Contact.locate("Code", 7));
+  ex().ExportCurrentContact();
+  ASSERT_EQ(vcfFiles().size(), 1);
+  EXPECT_EQ(readCard(vcfFiles().first()).AddressStreet(), QStringLiteral("\nPO Box 12"));
+
+  ASSERT_EQ(ex().FillList().size(), 1);
+  ASSERT_TRUE(ex().ImportListedContact(0)) << ex().LastProblem().toStdString();
+  EXPECT_EQ(value(7, QStringLiteral("StNo")), QString());
+  EXPECT_EQ(value(7, QStringLiteral("Street")), QString());
+  EXPECT_EQ(value(7, QStringLiteral("Add2")), QStringLiteral("PO Box 12"));
+  EXPECT_EQ(value(7, QStringLiteral("Add3")), QStringLiteral("Wellington"));
+}
+
 TEST_F(AddressBookExchangeTest, ACodeExportedTwiceInOneRunMakesOneCard) {
   addRow("CONTACT", {{"Code", 7}, {"Sper", "KH"}, {"Surname", "Brown"}});
   EXPECT_EQ(ex().ExportContactCodes({"7", "7"}), 2);

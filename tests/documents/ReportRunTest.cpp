@@ -14,13 +14,21 @@
 #include "report/ReportXml.h"
 #include "services/DocumentServices.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHelpEvent>
+#include <QImage>
 #include <QListWidget>
 #include <QProcess>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -190,6 +198,79 @@ TEST_F(ReportRunTest, CancelledHeadingStillOffersTheWordProcessorAndActsOnIt) {
   EXPECT_FALSE(ReportDS()->Tmp.isActive());
 }
 
+// The word processor's copy holds contact data: it goes into this user's private folder, never
+// into a folder of a name another account on the machine could take first.
+struct ExportFolderCase {
+  const char *name;
+  bool linkAtPrivateFolder;  // the private folder's own name is a link to another folder
+};
+
+class ReportExportFolder : public ReportRunTest, public ::testing::WithParamInterface<ExportFolderCase> {};
+
+TEST_P(ReportExportFolder, TheWordProcessorsCopyIsWrittenOnlyWhereThisUserAloneCanReachIt) {
+  QTemporaryDir userData;
+  QTemporaryDir elsewhere;  // another account's folder
+  ASSERT_TRUE(userData.isValid() && elsewhere.isValid());
+  const QByteArray before = qgetenv("XDG_DATA_HOME");
+  const bool wasSet = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", userData.path().toUtf8());
+  // The folder name the export once used, taken first by the other account.
+  const QString predictable = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                                  .filePath(QStringLiteral("kivo-reports-%1").arg(QCoreApplication::applicationPid()));
+  QFile::remove(predictable);
+  ASSERT_TRUE(QFile::link(elsewhere.path(), predictable));
+  const auto restore = qScopeGuard([&] {
+    QFile::remove(predictable);
+    if (wasSet)
+      qputenv("XDG_DATA_HOME", before);
+    else
+      qunsetenv("XDG_DATA_HOME");
+  });
+  if (GetParam().linkAtPrivateFolder) {
+    ASSERT_TRUE(QDir().mkpath(userData.filePath(QStringLiteral("Vendra"))));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), userData.filePath(QStringLiteral("Vendra/Reports"))));
+  }
+
+  CatalogueRow r = row();
+  r.RptProg = QStringLiteral("W");
+  testing::StrictMock<test::DocumentServicesStandIn> services;
+  DocumentServices *previous = setDocumentServices(&services);
+  dialogs.expect(QStringLiteral("input"), QStringLiteral("Enter Heading")).answer(kivo::Cancel);
+  dialogs.expect(QStringLiteral("TfOpenReportWith")).answerFields(kivo::Ok, {{"choice", 1}});
+  QString opened;
+  if (GetParam().linkAtPrivateFolder)
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("could not be exported"));
+  if (!GetParam().linkAtPrivateFolder) {
+    EXPECT_CALL(services, ShowWordVendaraProcessor(_, false, false)).WillOnce([&](const QString &f, bool, bool) {
+      opened = f;
+      return true;
+    });
+  }
+  TReportRunner runner(*ReportDS());
+  const bool done = runner.Run(r, {});
+  setDocumentServices(previous);
+
+  EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden).isEmpty())
+      << "nothing is written into another account's folder";
+  if (GetParam().linkAtPrivateFolder) {
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(runner.Message().contains(QLatin1String("could not be exported"))) << runner.Message().toStdString();
+    return;
+  }
+  EXPECT_TRUE(done);
+  const QString folder = userData.filePath(QStringLiteral("Vendra/Reports"));
+  EXPECT_EQ(QFileInfo(opened).absolutePath(), folder);
+  EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                               QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+            QFile::Permissions());
+  EXPECT_TRUE(QFile::exists(opened));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, ReportExportFolder,
+                         ::testing::Values(ExportFolderCase{"PredictableNameTakenByAnother", false},
+                                           ExportFolderCase{"PrivateFolderIsALink", true}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
 TEST_F(ReportRunTest, CalendarReportsRebuildTheCalendarFromTheSelectedListingsActivities) {
   addRow(QStringLiteral("ACTIVITY"), {{"Sys_no", 1},
                                       {"Code", 10},
@@ -316,6 +397,50 @@ TEST_F(ReportRunTest, ChooserListsTheTabsDisplayedRowsAndRunsAClickedReport) {
   EXPECT_FALSE(QFile::exists(out));  // the first click only highlights
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
   EXPECT_TRUE(pdfText(out).contains(QStringLiteral("From the grid")));
+}
+
+TEST_F(ReportRunTest, EachReportShowsWhichKindsOfOfficeItSuitsWithItsHints) {
+  {
+    db::Table rpts(QStringLiteral("RPTS"));
+    rpts.open();
+    ASSERT_TRUE(rpts.locate(QStringLiteral("Code"), QStringLiteral("LST")));
+    rpts.edit();
+    rpts.field(QStringLiteral("Residential")).setValue(true);
+    rpts.field(QStringLiteral("Rural")).setValue(false);
+    rpts.field(QStringLiteral("Commercial")).setValue(true);
+    ASSERT_TRUE(rpts.post());
+  }
+  TReportsFormSel form(*ReportDS());
+  form.SetCategories(QStringLiteral("L"));
+  form.show();
+  auto *grid = form.findChild<QListWidget *>(QStringLiteral("DBCtrlGrid1"));
+  ASSERT_EQ(grid->count(), 1);
+  const QRect panel = grid->visualItemRect(grid->item(0));
+  const QImage shown = grid->viewport()->grab().toImage();
+  if (const QString dir = qEnvironmentVariable("KIVO_SHOT_DIR"); !dir.isEmpty()) {
+    EXPECT_TRUE(form.grab().save(dir + QStringLiteral("/report-suitability.png")));
+  }
+  const auto colourAt = [&](int kind) { return shown.pixelColor(SuitabilityIconRect(panel, kind).center()); };
+  // Residential and commercial in their colours, rural greyed.
+  EXPECT_GT(colourAt(0).red(), colourAt(0).blue() + 60);
+  EXPECT_LT(std::abs(colourAt(1).red() - colourAt(1).green()), 12);
+  EXPECT_LT(std::abs(colourAt(1).green() - colourAt(1).blue()), 12);
+  EXPECT_GT(colourAt(2).blue(), colourAt(2).red() + 60);
+  // Each picture's hint names its kind.
+  const QStringList hints{QStringLiteral("This report is suitable for Residential"),
+                          QStringLiteral("This report is suitable for Rural / Lifestyle"),
+                          QStringLiteral("This report is suitable for Commercial")};
+  for (int kind = 0; kind < 1; ++kind) {
+    QToolTip::hideText();
+    const QPoint at = SuitabilityIconRect(panel, kind).center();
+    QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(grid->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), hints[kind]) << kind;
+  }
+  QToolTip::hideText();
+  // The legend shows the three pictures beside their texts.
+  for (const char *name : {"lResidentialImage", "lRuralImage", "lCommercialImage"})
+    EXPECT_NE(form.findChild<QWidget *>(QLatin1String(name)), nullptr) << name;
 }
 
 struct CustomRunCase {

@@ -16,7 +16,10 @@
 #include "imaging/IProcessing.h"
 #include "shell/SingleInstance.h"
 #include "shell/Startup.h"
+#include "ui/TipWin.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -123,6 +126,48 @@ TEST_F(FirstStartTest, OlderFolderWithoutRateOrStandInStillWarnsOfBoth) {
   dialogs.verify();
   // The office's own pictures folder is its own: nothing is put into it.
   EXPECT_TRUE(QDir(pictures).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(FirstStartTest, AWorkstationJoiningAnOfficeServerGetsItsOwnStandInPictures) {
+  // The tables were made by another workstation; this one has no pictures folder of its own yet.
+  prepareDataTables();
+  ScriptedDialogs dialogs;  // no "Could not load SalesPerson Photo"
+  ModalWatch windows;
+
+  QWidget *menu = startToTheMainMenu();
+
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(dialogs.seen().isEmpty()) << promptsSeen(dialogs).toStdString();
+  const QString pictures = settings.root() + QStringLiteral("pics1/");
+  EXPECT_EQ(PicturesRoot(), pictures);
+  auto *photo = menu->findChild<QLabel *>(QStringLiteral("SperPhoto"));
+  ASSERT_NE(photo, nullptr);
+  EXPECT_EQ(photo->property("pictureFile").toString(), pictures + QStringLiteral("nopicsp.bmp"));
+  EXPECT_EQ(CheckForPic(QStringLiteral("nopic"), 1, npNone), pictures + QStringLiteral("nopic.bmp"));
+}
+
+TEST_F(FirstStartTest, TheTipOfTheDayOfANewFolderShowsATipAndPointsToAPlaceThatExists) {
+  ScriptedDialogs dialogs;
+  ModalWatch windows;
+  QWidget *menu = startToTheMainMenu();
+  ASSERT_NE(menu, nullptr);
+  auto *tipAction = menu->findChild<QAction *>(QStringLiteral("aTipOfTheDay"));
+  ASSERT_NE(tipAction, nullptr);
+  tipAction->trigger();
+  ASSERT_FALSE(TipWindow.isNull());
+  EXPECT_FALSE(TipWindow->TipText().trimmed().isEmpty());
+  // The help line names a button of the main menu by its caption.
+  const QString help = TipWindow->findChild<QLabel *>(QStringLiteral("lHelpDesk"))->text();
+  const qsizetype open = help.indexOf(u'"');
+  const qsizetype close = help.indexOf(u'"', open + 1);
+  ASSERT_GE(open, 0) << help.toStdString();
+  ASSERT_GT(close, open) << help.toStdString();
+  const QString place = help.mid(open + 1, close - open - 1);
+  const QList<QAbstractButton *> buttons = menu->findChildren<QAbstractButton *>();
+  EXPECT_TRUE(std::any_of(buttons.cbegin(), buttons.cend(), [&](const QAbstractButton *b) {
+    return b->isVisible() && b->text() == place;
+  })) << place.toStdString();
+  delete TipWindow.data();
 }
 
 TEST_F(FirstStartTest, NewDataFolderGetsTheShippedHelpPages) {

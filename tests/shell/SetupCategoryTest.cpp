@@ -66,6 +66,51 @@ TEST_F(SetupCategoryTest, CancelLeavesTheQuestionForTheNextStart) {
   EXPECT_EQ(systemValue(QStringLiteral("Residential")), QVariant(true));
 }
 
+// Two workstations of an office server starting together: the second reads the row before the
+// first saves.
+TEST_F(SetupCategoryTest, AnAnswerSavedByAnotherWorkstationAfterTheRowWasReadIsNotAskedAgain) {
+  setSystemField(QStringLiteral("Residential"), QVariant());
+  Create_dmKivoGlobal();
+  db::Dataset &system = dmKivoGlobal()->tSystemFile;
+  if (!system.isActive())
+    system.open();
+  ASSERT_TRUE(system.field(QStringLiteral("Residential")).isNull());
+  setSystemField(QStringLiteral("Residential"), false);
+  setSystemField(QStringLiteral("Rural"), true);
+
+  bool shown = false;
+  EXPECT_FALSE(run([&shown](TfSelectVendaraCategory *d) {
+    shown = true;
+    d->reject();
+  }));
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(systemValue(QStringLiteral("Residential")), QVariant(false));
+  EXPECT_EQ(systemValue(QStringLiteral("Rural")), QVariant(true));
+}
+
+TEST_F(SetupCategoryTest, SaveAfterAnotherWorkstationAnsweredKeepsThatAnswerAndCloses) {
+  setSystemField(QStringLiteral("Residential"), QVariant());
+  bool stillOpen = false;
+  const bool asked = run([&stillOpen](TfSelectVendaraCategory *d) {
+    // The other workstation saves while this one's question is up.
+    setSystemField(QStringLiteral("Residential"), false);
+    setSystemField(QStringLiteral("Rural"), false);
+    setSystemField(QStringLiteral("Commercial"), true);
+    checkBox(*d, "cbRural")->click();
+    click(d, "bSave");
+    stillOpen = d->isVisible();
+    if (stillOpen)
+      click(d, "bCancel");
+  });
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(stillOpen) << "Save must not fail on the other workstation's post";
+  EXPECT_EQ(systemValue(QStringLiteral("Residential")), QVariant(false));
+  EXPECT_EQ(systemValue(QStringLiteral("Rural")), QVariant(false));
+  EXPECT_EQ(systemValue(QStringLiteral("Commercial")), QVariant(true));
+  EXPECT_EQ(dmKivoGlobal()->tSystemFile.state(), db::DatasetState::Browse);
+  EXPECT_FALSE(dmKivoGlobal()->tSystemFile.field(QStringLiteral("Residential")).asBoolean());
+}
+
 TEST_F(SetupCategoryTest, NotAskedOnceAnswered) {
   setSystemField(QStringLiteral("Residential"), false);
   bool shown = false;

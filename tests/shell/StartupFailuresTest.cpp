@@ -144,7 +144,16 @@ int closedPort() {
   return port;
 }
 
-enum class Target { ReadOnlyFolder, ReadOnlyFile, DamagedFile, ClosedPort, WrongPassword, UnreadableSettings };
+enum class Target {
+  ReadOnlyFolder,
+  ReadOnlyFile,
+  FolderNotPermitted,
+  FileInTheWay,
+  DamagedFile,
+  ClosedPort,
+  WrongPassword,
+  UnreadableSettings
+};
 
 struct FailureCase {
   const char *name;
@@ -201,6 +210,30 @@ TEST_P(StartupFailureTable, SaysWhatIsWrongAndWhereAndOnlyDamageIsCalledDamaged)
     m_locked = file;
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
     says << QStringLiteral("No permission to write to the database file ") + file;
+    break;
+  }
+  case Target::FolderNotPermitted: {
+    // The data folder would go into a folder this user may not write in.
+    const QString locked = dataRoot() + QStringLiteral("shared");
+    ASSERT_TRUE(QDir().mkpath(locked));
+    m_locked = locked;
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
+    const QString missing = locked + QStringLiteral("/office");
+    kivoTarget = db::AliasConfig::sqlite(missing + QStringLiteral("/kivo.db"));
+    says << QStringLiteral("The data folder %1 could not be made").arg(missing)
+         << QStringLiteral("no permission to create a folder in %1").arg(locked);
+    break;
+  }
+  case Target::FileInTheWay: {
+    // A file where a folder of the data folder's path should be.
+    const QString file = dataRoot() + QStringLiteral("offices");
+    QFile plain(file);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString missing = file + QStringLiteral("/north");
+    kivoTarget = db::AliasConfig::sqlite(missing + QStringLiteral("/kivo.db"));
+    says << QStringLiteral("The data folder %1 could not be made").arg(missing)
+         << QStringLiteral("%1 is a file, not a folder").arg(file);
     break;
   }
   case Target::DamagedFile: {
@@ -286,6 +319,8 @@ TEST_P(StartupFailureTable, SaysWhatIsWrongAndWhereAndOnlyDamageIsCalledDamaged)
 INSTANTIATE_TEST_SUITE_P(Data, StartupFailureTable,
                          ::testing::Values(FailureCase{"ReadOnlyFolder", Target::ReadOnlyFolder, true},
                                            FailureCase{"ReadOnlyFile", Target::ReadOnlyFile, true},
+                                           FailureCase{"DataFolderNotPermitted", Target::FolderNotPermitted, true},
+                                           FailureCase{"FileInTheDataFoldersPath", Target::FileInTheWay, false},
                                            FailureCase{"DamagedFile", Target::DamagedFile, false},
                                            FailureCase{"ClosedPort", Target::ClosedPort, false},
                                            FailureCase{"WrongPassword", Target::WrongPassword, false},

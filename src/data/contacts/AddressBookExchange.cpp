@@ -139,6 +139,16 @@ QList<std::shared_ptr<TAddressBookItem>> TVCardAddressBook::Items() {
 std::shared_ptr<TAddressBookItem> TVCardAddressBook::ItemFromID(const QString &entryId) {
   if (entryId.isEmpty())
     return nullptr;
+  // The batch's cards go into place before anything is read, and the batch goes on after them. A
+  // failure there belongs to those cards, not to this look-up.
+  if (m_folder->InBatch()) {
+    try {
+      m_folder->EndBatch();
+    } catch (const VCardFolderError &e) {
+      throw AddressBookWriteError(e.message());
+    }
+    m_folder->BeginBatch();
+  }
   const auto file = m_fileOf.constFind(entryId);
   std::optional<TVCardItem> item =
       file != m_fileOf.cend() ? m_folder->ItemFromID(entryId, *file) : m_folder->ItemFromID(entryId);
@@ -177,7 +187,7 @@ void TVCardAddressBook::EndBatch() {
   try {
     m_folder->EndBatch();
   } catch (const VCardFolderError &e) {
-    throw AddressBookError(e.message());
+    throw AddressBookWriteError(e.message());
   }
 }
 
@@ -323,6 +333,8 @@ QString TAddressBookExchange::saveCurrentContactCard() {
   if (const QString linked = text(c, "OutlookEntryID").trimmed(); !linked.isEmpty()) {
     try {
       item = m_book.ItemFromID(linked);
+    } catch (const AddressBookWriteError &) {
+      throw;  // an earlier card was not written: said, and this contact keeps its one card
     } catch (const std::exception &) {
       item = nullptr;  // an unreachable partner is replaced by a new one
     }

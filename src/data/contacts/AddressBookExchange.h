@@ -41,6 +41,14 @@ private:
   QString m_message;
 };
 
+// A card saved earlier could not be put in place. Raised where the book next meets it (the end of
+// a batch, or a look-up that first puts the batch's cards in place): a failed write, never taken
+// for a look-up that found nothing.
+class AddressBookWriteError : public AddressBookError {
+public:
+  using AddressBookError::AddressBookError;
+};
+
 // The property names an item answers, as the exchange's mapping names them.
 namespace abprop {
 inline const QString FullName = QStringLiteral("FullName");
@@ -73,7 +81,8 @@ public:
   // The items in the book's order, read afresh. Items that cannot be read are left out and named
   // in Problems().
   virtual QList<std::shared_ptr<TAddressBookItem>> Items() = 0;
-  // The item of that EntryID read afresh; nullptr when there is none.
+  // The item of that EntryID read afresh; nullptr when there is none. AddressBookWriteError when
+  // cards saved before it in a batch cannot be put in place.
   virtual std::shared_ptr<TAddressBookItem> ItemFromID(const QString &entryId) = 0;
   virtual std::shared_ptr<TAddressBookItem> NewItem() = 0;
   // Writes the item; its EntryID. AddressBookError when it cannot be written.
@@ -83,7 +92,7 @@ public:
   // What the last Items() or ItemFromID() skipped, each named with the reason.
   virtual QStringList Problems() const = 0;
   // Saves between the two may be made durable together at EndBatch (which raises
-  // AddressBookError when one cannot be); a book without such a mode saves each at once.
+  // AddressBookWriteError when one cannot be); a book without such a mode saves each at once.
   virtual void BeginBatch() {}
   virtual void EndBatch() {}
 };
