@@ -234,7 +234,7 @@ TEST_F(TextOrderTest, LowerInAStatementIsTheLayersLowerCase) {
   EXPECT_EQ(lowerText(QStringLiteral("ÉCLAIR")), QStringLiteral("éclair"));
 }
 
-// upper() likewise: "Ōtaki" and "ŌTAKI" meet in capitals on both engines, as a suburb match
+// upper() likewise: "ōtaki" and "ŌTAKI" meet in capitals on both engines, as a suburb match
 // in upper case expects.
 TEST_F(TextOrderTest, UpperInAStatementIsTheLayersUpperCase) {
   const QStringList texts{QStringLiteral("MiXeD Case 42 [x]_@"), QStringLiteral("Ōtaki"), QStringLiteral("éclair Åsa"),
@@ -251,7 +251,7 @@ TEST_F(TextOrderTest, UpperInAStatementIsTheLayersUpperCase) {
   EXPECT_EQ(upperText(QStringLiteral("Ōtaki")), QStringLiteral("ŌTAKI"));
   Query q;
   q.setSql(QStringLiteral("SELECT code FROM names WHERE upper(:a) = upper(:b)"));
-  q.setParam(QStringLiteral("a"), QStringLiteral("Ōtaki"));
+  q.setParam(QStringLiteral("a"), QStringLiteral("ōtaki"));
   q.setParam(QStringLiteral("b"), QStringLiteral("ŌTAKI"));
   ASSERT_TRUE(q.open());
   EXPECT_GT(q.recordCount(), 0);
