@@ -6,6 +6,7 @@
 #include "listings/ListingsInstall.h"
 #include "shell/SingleInstance.h"
 #include "shell/Startup.h"
+#include "ui/ContactNewCodeForm.h"
 #include "ui/CopyFilesForm.h"
 #include "ui/DataFileCodeError.h"
 #include "ui/DeleteListingForm.h"
@@ -24,6 +25,7 @@ int main(int argc, char **argv) {
   kivo::installCopyFilesWindow();
   kivo::installDbPrompts();
   kivo::registerDeleteListingForm();
+  kivo::registerContactNewCodeForm();
   // Every subsystem's entry points, before the start-up opens the first screen.
   kivo::contacts::install();
   kivo::listings::install();

@@ -1032,7 +1032,7 @@ void TContactEntry::ViewListing() {
   if (!hasListings)
     showMessage(QStringLiteral("This contact is not the vendor of any listing."));
   else if (listing != 0)
-    listingScreens().ShowListingEnquiry(false, true, listing);
+    listingScreens().ShowListingEnquiry(true, true, listing);
 }
 
 void TContactEntry::UpdateLastContact() {
@@ -1080,17 +1080,9 @@ QString TContactEntry::sperForCodes() const {
 
 void TContactEntry::GenerateCode() {
   ui->dbeLinkCode->setFocus();
-  QString code = ContactNewCode::NextCode(sperForCodes());
-  for (;;) {
-    if (!inputQuery(QStringLiteral("New Code"), QStringLiteral("Contact Code"), code))
-      return;
-    code = code.trimmed();
-    if (code.isEmpty())
-      return;
-    if (!ContactNewCode::CodeExists(code))
-      break;
-    showMessage(QStringLiteral("This code is already taken!"));
-  }
+  const QString code = ShowNewTenantCode(sperForCodes());
+  if (code.isEmpty())
+    return;
   db::Table &c = m_dm->contact;
   if (c.state() == db::DatasetState::Browse && !c.edit())
     return;
@@ -1253,7 +1245,7 @@ int TContactEntry::SelectedProperty() const {
   return int(std::llround(le->Listings.field(QStringLiteral("Property")).asFloat()));
 }
 
-void TContactEntry::ShowProperty() { listingScreens().ShowListingEnquiry(false, false, 0); }
+void TContactEntry::ShowProperty() { listingScreens().ShowListingEnquiry(true, true, 0); }
 
 void TContactEntry::LookupListing() {
   T__dmListingEnquiry &le = CreateListingEnquiryDataModule();

@@ -271,20 +271,11 @@ void TMaintSPSol::NewPerson() {
   if (MaintSp::editing(SPSol) && !SPSol.post())
     return;
   SPSol.insert();
-  QString code = ContactNewCode::NextCode(QString());
-  for (;;) {
-    if (!inputQuery(QStringLiteral("New Code"), QStringLiteral("Contact Code"), code) ||
-        NormalisedSperCode(code).isEmpty()) {
-      SPSol.cancel();
-      return;
-    }
-    code = NormalisedSperCode(code);
-    if (code.size() > kLinkCodeWidth)
-      showMessage(QStringLiteral("The code %1 is longer than %2 characters.").arg(code).arg(kLinkCodeWidth));
-    else if (ContactNewCode::CodeExists(code))
-      showMessage(QStringLiteral("This code is already taken!"));
-    else
-      break;
+  // Salespeople's and solicitors' codes are their login names: kept in capitals.
+  const QString code = ShowNewTenantCode(QString(), true);
+  if (code.isEmpty()) {
+    SPSol.cancel();
+    return;
   }
   SPSol.field(QStringLiteral("LinkCode")).setAsString(code);
   if (m_mode == SPSolMode::Salespeople)

@@ -31,6 +31,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 
 namespace kivo {
@@ -102,7 +103,13 @@ TToDoList::TToDoList(QWidget *parent)
   // Highlighting is the batch's selection; the current row follows clicks through GridLink.
   ui->dbgToDo->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
-  connect(ui->tcDates, &QTabBar::tabBarClicked, this, [this](int index) { guarded([&] { DateTabChanged(index); }); });
+  // Any change of tab (click, keyboard, wheel) sets the window; a click on "A Date" while it is
+  // already chosen asks for another date.
+  connect(ui->tcDates, &QTabBar::currentChanged, this, [this](int index) { guarded([&] { DateTabChanged(index); }); });
+  connect(ui->tcDates, &QTabBar::tabBarClicked, this, [this](int index) {
+    if (index == ToDo::kADateTab && index == ui->tcDates->currentIndex())
+      guarded([&] { DateTabChanged(index); });
+  });
   for (QAbstractButton *b :
        {static_cast<QAbstractButton *>(ui->sbAll), static_cast<QAbstractButton *>(ui->sbVisits),
         static_cast<QAbstractButton *>(ui->sbOpenHomes), static_cast<QAbstractButton *>(ui->sbAdvertising),
@@ -119,7 +126,7 @@ TToDoList::TToDoList(QWidget *parent)
   });
   connect(ui->bbSper, &QPushButton::clicked, this, [this] { guarded([&] { SperClicked(); }); });
   connect(ui->bbViewListing, &QPushButton::clicked, this, [this] {
-    guarded([&] { listingScreens().ShowListingEnquiry(false, false, m_dm->Activity.field("Listing").asInteger()); });
+    guarded([&] { listingScreens().ShowListingEnquiry(true, true, m_dm->Activity.field("Listing").asInteger()); });
   });
   connect(ui->bbViewContact, &QPushButton::clicked, this,
           [this] { guarded([&] { contactScreens().ShowContactEntry(m_dm->Activity.field("Contact").asInteger()); }); });
@@ -186,7 +193,10 @@ void TToDoList::ResetForOne(const QString &heading) {
   ui->lHeading->show();
   ui->cbShowCompleted->show();
   ui->cbShowCompleted->setChecked(true);
-  ui->tcDates->setCurrentIndex(ToDo::kAllTab);
+  {
+    const QSignalBlocker quiet(ui->tcDates);  // the range is applied below, once
+    ui->tcDates->setCurrentIndex(ToDo::kAllTab);
+  }
   ui->tcDates->setTabText(ToDo::kADateTab, ToDo::kTabCaptions.at(ToDo::kADateTab));
   m_start = m_today();
   for (QAbstractButton *b :
@@ -253,7 +263,6 @@ void TToDoList::UpdateCaption() {
 void TToDoList::DateTabChanged(int index) {
   if (index < 0)
     return;
-  ui->tcDates->setCurrentIndex(index);
   if (index == ToDo::kADateTab) {
     const QDate d = ReadSelDate(PopupDateWith(SelDateText(m_start)), m_today());
     if (d.isValid())
@@ -398,10 +407,21 @@ void TToDoList::SelectAll(bool on) {
     ui->dbgToDo->clearSelection();
     return;
   }
-  const QModelIndex current = ui->dbgToDo->currentIndex();
+  // The rows are read again first, so that what other workstations added is selected too; the
+  // grid then returns to the row that was current.
+  db::Table &a = m_dm->Activity;
+  const QVariant code = a.isActive() && !a.isEmpty() ? a.field(QStringLiteral("Code")).value() : QVariant();
+  const int column = qMax(0, ui->dbgToDo->currentIndex().column());
+  if (a.isActive()) {
+    a.refresh();
+    if (code.isValid())
+      a.locate(QStringLiteral("Code"), code);
+  }
   ui->dbgToDo->selectAll();
-  if (current.isValid())
+  if (a.isActive() && !a.isEmpty()) {
+    const QModelIndex current = ui->dbgToDo->model()->index(a.recNo() - 1, column);
     ui->dbgToDo->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+  }
 }
 
 void TToDoList::CompleteTasks() {

@@ -97,6 +97,40 @@ void sqliteLowerUtf8(sqlite3_context *context, int, sqlite3_value **argv) {
   sqlite3_result_text(context, lowered.constData(), int(lowered.size()), SQLITE_TRANSIENT);
 }
 
+// upper() likewise: ASCII text folds a to z only, other text goes through upperText.
+void sqliteUpper(sqlite3_context *context, int, sqlite3_value **argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const auto *text = static_cast<const char16_t *>(sqlite3_value_text16(argv[0]));
+  const int bytes = sqlite3_value_bytes16(argv[0]);
+  const QString raised = upperText(QStringView(text, bytes / 2).toString());
+  sqlite3_result_text16(context, raised.utf16(), int(raised.size() * 2), SQLITE_TRANSIENT);
+}
+
+void sqliteUpperUtf8(sqlite3_context *context, int, sqlite3_value **argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const auto *text = sqlite3_value_text(argv[0]);
+  const int bytes = sqlite3_value_bytes(argv[0]);
+  if (!text) {
+    sqlite3_result_error_nomem(context);
+    return;
+  }
+  if (std::all_of(text, text + bytes, [](unsigned char c) { return c < 0x80; })) {
+    QVarLengthArray<char, 128> raised(bytes);
+    std::transform(text, text + bytes, raised.begin(),
+                   [](unsigned char c) { return char(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c); });
+    sqlite3_result_text(context, raised.constData(), bytes, SQLITE_TRANSIENT);
+    return;
+  }
+  const QByteArray raised = upperText(QString::fromUtf8(reinterpret_cast<const char *>(text), bytes)).toUtf8();
+  sqlite3_result_text(context, raised.constData(), int(raised.size()), SQLITE_TRANSIENT);
+}
+
 }  // namespace
 
 int compareText(QStringView a, QStringView b) {
@@ -140,6 +174,25 @@ QString lowerText(const QString &text) {
   return out;
 }
 
+QString upperText(const QString &text) {
+  if (text.isEmpty())
+    return text;
+  QString out(text.size(), Qt::Uninitialized);
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t n = u_strToUpper(reinterpret_cast<UChar *>(out.data()), int32_t(out.size()), uchars(text),
+                           int32_t(text.size()), "", &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {  // "ß" becomes "SS"
+    out.resize(n);
+    status = U_ZERO_ERROR;
+    n = u_strToUpper(reinterpret_cast<UChar *>(out.data()), int32_t(out.size()), uchars(text), int32_t(text.size()), "",
+                     &status);
+  }
+  if (U_FAILURE(status))
+    return text.toUpper();
+  out.resize(n);
+  return out;
+}
+
 namespace detail {
 
 bool installSqliteText(const QSqlDatabase &db, QString *error) {
@@ -160,6 +213,12 @@ bool installSqliteText(const QSqlDatabase &db, QString *error) {
                                     nullptr, nullptr);
   if (rc == SQLITE_OK)
     rc = sqlite3_create_function_v2(h, "lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sqliteLowerUtf8,
+                                    nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_create_function_v2(h, "upper", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, sqliteUpper, nullptr,
+                                    nullptr, nullptr);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_create_function_v2(h, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sqliteUpperUtf8,
                                     nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK && error)
     *error = QString::fromUtf8(sqlite3_errmsg(h));

@@ -5,9 +5,9 @@
 // upper case of the same word, so "smith" sits next to "Smith" and "Éclair" next to "eclair";
 // blanks count), with exact ties broken by code point so that only identical texts are equal.
 // Text columns are declared COLLATE "kivo_text": on PostgreSQL an ICU collation the layer creates
-// in the schema, on SQLite a collation the layer registers on every connection. lower() is
-// Unicode lower case on both engines (SQLite's built-in only folds ASCII, so the layer replaces
-// it on its connections).
+// in the schema, on SQLite a collation the layer registers on every connection. lower() and
+// upper() are Unicode case on both engines (SQLite's built-ins only fold ASCII, so the layer
+// replaces them on its connections).
 //
 // A SQLite file made by the layer therefore needs the layer to be read in order: a plain sqlite3
 // shell cannot use its text indexes ("no such collation sequence: kivo_text").
@@ -30,10 +30,12 @@ int compareText(QStringView a, QStringView b);
 QByteArray textSortKey(QStringView text);
 // Unicode lower case as lower() gives it on both engines.
 QString lowerText(const QString &text);
+// Unicode upper case as upper() gives it on both engines.
+QString upperText(const QString &text);
 
 namespace detail {
-// Registers the text collation and the Unicode lower() on a SQLite connection; false (with the
-// engine's message in `error`) when the engine refused.
+// Registers the text collation and the Unicode lower() and upper() on a SQLite connection; false
+// (with the engine's message in `error`) when the engine refused.
 bool installSqliteText(const QSqlDatabase &db, QString *error);
 }  // namespace detail
 

@@ -63,7 +63,7 @@ bool TfAustrelExport::Execute(const AustrelExportSettings &settings, QStringList
   Prepare(settings, sources, targets);
   AutoStart();
   exec();
-  return made_ && !Cancelled();
+  return made_ && !Cancelled() && failure_.isEmpty();
 }
 
 void TfAustrelExport::ProcessRecord() {
@@ -109,6 +109,7 @@ void TfAustrelExport::ProcessRecord() {
 void TfAustrelExport::ProcessAllRows() {
   listings_.clear();
   made_ = false;
+  failure_.clear();
   // The base loop's log stays empty: the document's checks make the log, shown below.
   TfTransfer_tmp_AbstractClass::ProcessAllRows();
   const ReaXmlOptions options{settings_.userName, settings_.password, settings_.dataFile, settings_.doctypeUrl,
@@ -118,8 +119,14 @@ void TfAustrelExport::ProcessAllRows() {
                         [](QString &suburb, QString &region) { TranslateToAllvaneSuburb(suburb, region); });
   document_ = result.document;
   QString error;
-  if (!settings_.folder.isEmpty() && !CopyReaXmlPictures(result, settings_.folder, &error))
-    throw std::runtime_error(error.toStdString());
+  if (!settings_.folder.isEmpty() && !CopyReaXmlPictures(result, settings_.folder, &error)) {
+    // The run cannot go on without its pictures: the window closes and the caller reports the
+    // failure (it is not a cancel).
+    failure_ = error;
+    QMetaObject::invokeMethod(
+        this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
+    return;
+  }
   for (const auto &[source, target] : result.pictures) {
     if (sources_)
       sources_->append(source);

@@ -32,10 +32,13 @@ public:
 
   void Prepare(const AustrelExportSettings &settings, QStringList *sources = nullptr, QStringList *targets = nullptr);
   // Prepare, then the window shows modally, runs by itself and closes; true when the document
-  // was made and the run not cancelled (false when the user closed the window after a failure).
+  // was made and the run neither cancelled nor failed (false when the user closed the window
+  // after an error, or a picture could not be copied: then Failure() says why).
   bool Execute(const AustrelExportSettings &settings, QStringList *sources = nullptr, QStringList *targets = nullptr);
 
   const QByteArray &Document() const { return document_; }
+  // Why the last run failed (a picture that could not be copied); empty when it did not.
+  const QString &Failure() const { return failure_; }
 
   // Collects every row, then writes the document, copies the pictures and shows the log; the
   // window closes once the begin handler has returned.
@@ -50,6 +53,7 @@ private:
   QStringList *sources_ = nullptr;
   QStringList *targets_ = nullptr;
   bool made_ = false;
+  QString failure_;
 };
 
 }  // namespace kivo

@@ -11,6 +11,8 @@
 
 #include <QDate>
 
+#include <stdexcept>
+
 namespace kivo {
 
 namespace GalleryPublish {
@@ -54,8 +56,12 @@ TPublishRunHooks GalleryPublishHooks(T__dmGallery &gallery, const TGalleryTicks 
     };
     QStringList sources, targets;
     TfAustrelExport exporter(parent);
-    if (!exporter.Execute(settings, &sources, &targets))
+    if (!exporter.Execute(settings, &sources, &targets)) {
+      // A failure ends the run as failed (the run says why), a cancel as cancelled.
+      if (!exporter.Failure().isEmpty())
+        throw std::runtime_error(exporter.Failure().toStdString());
       return false;
+    }
     document = exporter.Document();
     return true;
   };

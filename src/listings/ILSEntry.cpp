@@ -21,6 +21,9 @@ namespace ilsentry {
 
 QString ilsFeatureField(int n) { return QStringLiteral("Features%1").arg(n); }
 
+// The property of a feature widget holding what it showed when its frame was built.
+constexpr const char *kIlsLoaded = "ilsLoaded";
+
 void fillIlsCombo(QComboBox *combo, db::Dataset &ds, const char *key, const char *text) {
   combo->clear();
   combo->addItem(QString(), QVariant());
@@ -175,11 +178,13 @@ void TfILSEntry::buildFrame(int listingType) {
       auto *box = new QCheckBox(caption, m_frame);
       box->setObjectName(QStringLiteral("cb") + field);
       box->setChecked(m.field(field).isYes());
+      box->setProperty(kIlsLoaded, box->isChecked());
       form->addRow(box);
     } else {
       auto *edit = new QLineEdit(m.field(field).asString(), m_frame);
       edit->setObjectName(QStringLiteral("e") + field);
       edit->setMaxLength(60);
+      edit->setProperty(kIlsLoaded, edit->text());
       form->addRow(caption, edit);
     }
   }
@@ -190,12 +195,19 @@ void TfILSEntry::storeFrame() {
   if (!m_frame)
     return;
   db::Table &m = CreateILSData().tMain;
+  // The classes share the feature fields: a field behind one class's Yes/No box holds another
+  // class's text (Features1 is a house's Style and a business's "Including GST?"). Only what the
+  // user changed in this frame is written, so passing through a class loses nothing; an empty
+  // field behind an untouched box gets its "N".
   for (int n = 1; n <= IlsFrameFieldCount(m_frameClass); ++n) {
     const QString field = ilsFeatureField(n);
-    if (auto *box = m_frame->findChild<QCheckBox *>(QStringLiteral("cb") + field))
-      m.field(field).setAsString(box->isChecked() ? QStringLiteral("Y") : QStringLiteral("N"));
-    else if (auto *edit = m_frame->findChild<QLineEdit *>(QStringLiteral("e") + field))
-      m.field(field).setAsString(edit->text());
+    if (auto *box = m_frame->findChild<QCheckBox *>(QStringLiteral("cb") + field)) {
+      if (box->isChecked() != box->property(kIlsLoaded).toBool() || m.field(field).asString().isEmpty())
+        m.field(field).setAsString(box->isChecked() ? QStringLiteral("Y") : QStringLiteral("N"));
+    } else if (auto *edit = m_frame->findChild<QLineEdit *>(QStringLiteral("e") + field)) {
+      if (edit->text() != edit->property(kIlsLoaded).toString())
+        m.field(field).setAsString(edit->text());
+    }
   }
 }
 

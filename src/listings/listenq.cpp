@@ -73,20 +73,6 @@ QString listingText(db::Dataset &ds, const char *field) {
   return ds.isActive() && !ds.isEmpty() ? ds.field(QLatin1String(field)).asString() : QString();
 }
 
-// The new tenant code until the "New Code" dialog is part of this version: the proposal for the
-// prefix, offered for the user to accept or change; a code another contact holds is refused.
-QString askNewTenantCode(const QString &prefix) {
-  QString code = ContactNewCode::NextCode(prefix);
-  for (;;) {
-    if (!inputQuery(QStringLiteral("New Code"), QStringLiteral("Contact Code"), code))
-      return QString();
-    code = code.trimmed();
-    if (code.isEmpty() || !ContactNewCode::CodeExists(code))
-      return code;
-    showMessage(QStringLiteral("This code is already taken!"));
-  }
-}
-
 }  // namespace
 
 GalleryBrowse *galleryBrowse() { return g_galleryBrowse; }
@@ -112,7 +98,7 @@ TListingEnquiry::TListingEnquiry(QWidget *parent) : TStdForm(parent), ui(std::ma
     return ContactLookUp ? ContactLookUp->LookupContactByStatus(nullptr, QStringLiteral("Code"), QStringLiteral("SP"))
                          : 0;
   };
-  HandOvers.newTenantCode = askNewTenantCode;
+  HandOvers.newTenantCode = [](const QString &prefix) { return ShowNewTenantCode(prefix); };
   HandOvers.listingLookup = [](db::Dataset *table) { return ShowListingLookup(table, QStringLiteral("Code")); };
 
   aClearCurrPrice = new QAction(QStringLiteral("X"), this);
@@ -407,6 +393,9 @@ void TListingEnquiry::connectControls() {
   // A double click on the vendor's address copies the property's address into it.
   for (QLineEdit *address : {ui->dbeVStNo, ui->dbeVStreet, ui->dbeAdd2, ui->dbeAdd3})
     address->installEventFilter(this);
+  // Page Up and Page Down move between listings from any control of the form: the form sees them
+  // before the focused date or code list, which would take them as a step of its own value.
+  qApp->installEventFilter(this);
   on(ui->F4Lookup, [this] { F4LookupClick(); });
   on(ui->sbNewListing, [this] { sbNewListingClick(); });
   on(ui->sbCopyListing, [this] { sbCopyListingClick(); });
@@ -1016,6 +1005,9 @@ void TListingEnquiry::changeEvent(QEvent *event) {
 }
 
 bool TListingEnquiry::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType() && m_dm &&
+      static_cast<QWidget *>(watched)->window() == this && PageKey(static_cast<QKeyEvent *>(event)))
+    return true;
   if (event->type() == QEvent::MouseButtonDblClick && m_dm &&
       (watched == ui->dbeVStNo || watched == ui->dbeVStreet || watched == ui->dbeAdd2 || watched == ui->dbeAdd3)) {
     reportingDataErrors([&] { m_dm->CopyAddressToVendor(); });
@@ -1024,15 +1016,23 @@ bool TListingEnquiry::eventFilter(QObject *watched, QEvent *event) {
   return TStdForm::eventFilter(watched, event);
 }
 
+bool TListingEnquiry::PageKey(const QKeyEvent *event) {
+  const int key = event->key();
+  // Ctrl with a page key stays the tab pages' own.
+  if ((key != Qt::Key_PageUp && key != Qt::Key_PageDown) ||
+      (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+    return false;
+  db::Dataset *nav = NavigatorDataset();
+  if (!nav || nav->state() != DatasetState::Browse)
+    return false;
+  reportingDataErrors([&] { key == Qt::Key_PageUp ? nav->prior() : nav->next(); });
+  return true;
+}
+
 void TListingEnquiry::keyPressEvent(QKeyEvent *event) {
   const int key = event->key();
-  if (key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
-    db::Dataset *nav = NavigatorDataset();
-    if (nav && nav->state() == DatasetState::Browse) {
-      reportingDataErrors([&] { key == Qt::Key_PageUp ? nav->prior() : nav->next(); });
-      return;
-    }
-  }
+  if (PageKey(event))
+    return;
   if (key == Qt::Key_Return || key == Qt::Key_Enter) {
     // Enter moves on like Tab from edits, lists and pages.
     QWidget *focused = focusWidget();

@@ -149,6 +149,9 @@ protected:
   void hideEvent(QHideEvent *event) override;
   void changeEvent(QEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
+  // Page Up / Page Down: the prior or next listing while the navigator's dataset is browsing;
+  // false when the key is not one of them or the dataset is editing.
+  bool PageKey(const QKeyEvent *event);
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -705,15 +705,25 @@ TEST_F(ContactEntryForm, PhoneLookupOfAnotherSalespersonsContactSaysSoAndStays) 
   EXPECT_EQ(form().Module().ContactCode(), 3);
 }
 
-TEST_F(ContactEntryForm, GeneratedOfficeCodeStartsWithTheSalespersonAndRefusesATakenOne) {
+// The dialog starts on the salesperson's code and proposes at once; a taken code, or a longer one
+// whose first ten characters are taken, is refused and the dialog shown again as it was left.
+TEST_F(ContactEntryForm, GeneratedOfficeCodeStartsWithTheSalespersonAndRefusesATakenOrTooLongOne) {
   addContact(12, {{"Surname", "Taken"}, {"LinkCode", "KH000001"}});
+  addContact(13, {{"Surname", "Long"}, {"LinkCode", "KH00000001"}});
   form().ShowContact(QStringLiteral("3"));
-  dialogs.expect("input", "Contact Code").answer(kivo::Ok, QStringLiteral("KH000001"));
+  dialogs.expect("TfContactNewCode", "Contact Code").caption("New Code").answer(kivo::Ok, QStringLiteral("KH000001"));
   dialogs.expect("message", "This code is already taken!");
-  dialogs.expect("input", "Contact Code").answer(kivo::Ok, QStringLiteral("KH000002"));
+  dialogs.expect("TfContactNewCode").answer(kivo::Ok, QStringLiteral("KH000000012"));
+  dialogs.expect("message", "The code KH000000012 is longer than 10 characters.");
+  dialogs.expect("TfContactNewCode").answer(kivo::Ok, QStringLiteral("KH000002"));
   click(&form(), "sbGenerateCode");
   dialogs.verify();
-  EXPECT_TRUE(dialogs.seen().first().value.startsWith(QStringLiteral("KH")));
+  const QList<Prompt> &seen = dialogs.seen();
+  ASSERT_EQ(seen.size(), 5);
+  EXPECT_EQ(seen[0].value, QStringLiteral("KH"));
+  EXPECT_TRUE(seen[0].fields.value(QStringLiteral("NextCode")).toBool());
+  EXPECT_EQ(seen[2].value, QStringLiteral("KH000001"));
+  EXPECT_FALSE(seen[2].fields.value(QStringLiteral("NextCode")).toBool());
   EXPECT_EQ(form().Module().contact.field("LinkCode").asString(), QStringLiteral("KH000002"));
   EXPECT_EQ(form().Module().contact.state(), db::DatasetState::Edit);
   form().Module().contact.cancel();

@@ -201,7 +201,7 @@ TEST_F(Maintenance, APasswordSetHereLogsInInAnyCaseAndIsNeverStoredInClear) {
 
 // As a new office user would: add a salesperson, give them a password, and they can log in.
 TEST_F(Maintenance, ANewSalespersonGetsTheCodeTypedTheirOwnSettingsAndALogin) {
-  dialogs.expect("input", "Contact Code").answer(Ok, QStringLiteral("  zz "));
+  dialogs.expect("TfContactNewCode", "Contact Code").answer(Ok, QStringLiteral("  zz "));
   dialogs.expect("message", "Password Added").answer(Ok);
   run("SP", "", [&](TMaintSPSol *form) {
     click(form, "nbInsert");

@@ -8,6 +8,7 @@
 #include "contacts/SelDate.h"
 #include "contacts/ToDo.h"
 #include "services/ContactScreens.h"
+#include "services/ServiceStandIns.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
@@ -16,6 +17,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
@@ -113,6 +115,35 @@ TEST_F(ToDoScreen, TabsAndTypeButtonsChooseTheRows) {
   EXPECT_EQ(shown(f), 3);
   click(f, "cbMyActivityOnly");
   EXPECT_EQ(shown(f), 4);
+}
+
+// A tab chosen from the keyboard (or the wheel) sets the window as a click does.
+TEST_F(ToDoScreen, TabChangedByKeyboardShowsItsRange) {
+  TToDoList &f = open();
+  click(f, "cbIncludeEarlier");
+  ASSERT_EQ(shown(f), 2);
+  auto *tabs = child<QTabBar>(&f, "tcDates");
+  tabs->setCurrentIndex(int(ToDoTab::Next7Days));
+  tabs->setFocus();
+  QTest::keyClick(tabs, Qt::Key_Right);  // "Next 30 Days"
+  ASSERT_EQ(tabs->currentIndex(), int(ToDoTab::Next7Days) + 1);
+  EXPECT_EQ(shown(f), 3);
+  EXPECT_TRUE(child<QLabel>(&f, "lSelection")->text().endsWith(tabs->tabText(tabs->currentIndex())));
+  tabs->setCurrentIndex(int(ToDoTab::Tomorrow));
+  EXPECT_EQ(shown(f), 1);
+}
+
+// Select All reads the rows again first: an activity another workstation added is among the
+// selected rows.
+TEST_F(ToDoScreen, SelectAllTakesTheRowsAddedMeanwhile) {
+  TToDoList &f = open();
+  ASSERT_EQ(shown(f), 3);
+  activity(8, "T", QDate(2024, 3, 12), 10);
+  click(f, "sbSelectAll");
+  EXPECT_EQ(shown(f), 4);
+  EXPECT_EQ(grid(f)->selectionModel()->selectedRows().size(), 4);
+  click(f, "sbSelectAll");
+  EXPECT_TRUE(grid(f)->selectionModel()->selectedRows().isEmpty());
 }
 
 TEST_F(ToDoScreen, TypeColumnAndDetailsNameTheTypeNotItsCode) {
@@ -245,6 +276,26 @@ TEST_F(ToDoScreen, ViewContactOnlyForTheSalespersonsOwnContacts) {
   EXPECT_FALSE(child<QAbstractButton>(&f, "bbViewListing")->isEnabled());
   ASSERT_TRUE(f.Module().Activity.locate(QStringLiteral("Code"), 6));
   EXPECT_FALSE(child<QAbstractButton>(&f, "bbViewContact")->isEnabled());
+}
+
+// Listing Enquiry may still be walking the Gallery's list: it is opened reset, so it shows the
+// task's listing and not the Gallery's row.
+TEST_F(ToDoScreen, ViewListingOpensListingEnquiryResetOnTheTasksListing) {
+  addRow("LISTINGS", {{"Code", 40}, {"Ref", "L40"}});
+  addRow("ACTIVITY", {{"Sys_no", 1},
+                      {"Code", 7},
+                      {"Listing", 40},
+                      {"TypeID", "T"},
+                      {"Date_", QDate(2024, 3, 10)},
+                      {"Completed", "N"},
+                      {"Sper", "KH"}});
+  TToDoList &f = open();
+  ASSERT_TRUE(f.Module().Activity.locate(QStringLiteral("Code"), 7));
+  ::testing::StrictMock<test::ListingScreensStandIn> listings;
+  ListingScreens *previous = setListingScreens(&listings);
+  const auto restore = qScopeGuard([previous] { setListingScreens(previous); });
+  EXPECT_CALL(listings, ShowListingEnquiry(true, true, 40)).WillOnce(::testing::Return(true));
+  click(f, "bbViewListing");
 }
 
 }  // namespace ToDoTest

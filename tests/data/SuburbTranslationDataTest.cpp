@@ -16,6 +16,8 @@ protected:
            {{"Suburb", "Levin"}, {"AllvaneSuburb", "Levin Central"}, {"AllvaneRegion", "Manawatu"}});
     addRow("SUBURBTRANSLATION",
            {{"Suburb", "O'Neill Bay"}, {"AllvaneSuburb", "Te Henga"}, {"AllvaneRegion", "Auckland"}});
+    addRow("SUBURBTRANSLATION",
+           {{"Suburb", QStringLiteral("Ōtaki")}, {"AllvaneSuburb", "Otaki Beach"}, {"AllvaneRegion", "Kapiti"}});
   }
 };
 
@@ -38,6 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TranslateCase{"Exact", "Levin", "Horowhenua", true, "Levin Central", "Manawatu"},
                       TranslateCase{"OtherCase", "LEVIN", "Horowhenua", true, "Levin Central", "Manawatu"},
                       TranslateCase{"QuoteIsData", "o'neill bay", "", true, "Te Henga", "Auckland"},
+                      TranslateCase{"MacronInCapitals", QStringLiteral("ŌTAKI"), "", true, "Otaki Beach", "Kapiti"},
+                      TranslateCase{"MacronInLowerCase", QStringLiteral("ōtaki"), "", true, "Otaki Beach", "Kapiti"},
                       TranslateCase{"Missing", "Foxton", "Horowhenua", false, "Foxton", "Horowhenua"},
                       TranslateCase{"Empty", "", "Horowhenua", false, "", "Horowhenua"},
                       TranslateCase{"PatternIsLiteral", "Lev%", "X", false, "Lev%", "X"}),

@@ -233,6 +233,7 @@ TEST_F(ToDoDSTest, CalculatedFieldsNameTheContactOrElseTheListingsVendor) {
   EXPECT_EQ(m.Activity.field(QStringLiteral("ContactName")).asString(), QStringLiteral("A Kerr"));
   EXPECT_EQ(m.Activity.field(QStringLiteral("LastContDate")).asDate(), QDate(2024, 2, 1));
   EXPECT_EQ(m.Activity.field(QStringLiteral("Address")).asString(), QStringLiteral("12 Kauri Rd"));
+  EXPECT_EQ(m.Activity.field(QStringLiteral("ListCode")).asString(), QStringLiteral("L40"));
   ASSERT_TRUE(m.Activity.locate(QStringLiteral("Code"), 2));
   EXPECT_EQ(m.Activity.field(QStringLiteral("ContactName")).asString(), QStringLiteral("P Vance"));
   EXPECT_EQ(m.Activity.field(QStringLiteral("Vendor")).asString(), QStringLiteral("P Vance"));

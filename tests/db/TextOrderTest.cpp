@@ -234,6 +234,29 @@ TEST_F(TextOrderTest, LowerInAStatementIsTheLayersLowerCase) {
   EXPECT_EQ(lowerText(QStringLiteral("ÉCLAIR")), QStringLiteral("éclair"));
 }
 
+// upper() likewise: "ōtaki" and "ŌTAKI" meet in capitals on both engines, as a suburb match
+// in upper case expects.
+TEST_F(TextOrderTest, UpperInAStatementIsTheLayersUpperCase) {
+  const QStringList texts{QStringLiteral("MiXeD Case 42 [x]_@"), QStringLiteral("Ōtaki"), QStringLiteral("éclair Åsa"),
+                          QStringLiteral("ALREADY UPPER"), QStringLiteral("zürich-zed")};
+  for (const QString &text : texts) {
+    Query q;
+    q.setSql(QStringLiteral("SELECT upper(:t) AS u, upper(NULL) AS n FROM names WHERE code = 1"));
+    q.setParam(QStringLiteral("t"), text);
+    ASSERT_TRUE(q.open());
+    ASSERT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.field(QStringLiteral("u")).asString(), upperText(text)) << text.toStdString();
+    EXPECT_TRUE(q.field(QStringLiteral("n")).isNull());
+  }
+  EXPECT_EQ(upperText(QStringLiteral("Ōtaki")), QStringLiteral("ŌTAKI"));
+  Query q;
+  q.setSql(QStringLiteral("SELECT code FROM names WHERE upper(:a) = upper(:b)"));
+  q.setParam(QStringLiteral("a"), QStringLiteral("ōtaki"));
+  q.setParam(QStringLiteral("b"), QStringLiteral("ŌTAKI"));
+  ASSERT_TRUE(q.open());
+  EXPECT_GT(q.recordCount(), 0);
+}
+
 // The server's own default collation sorts otherwise (upper case first, blanks ignored, as a
 // New Zealand locale's would): a database made with it must still give the layer's order.
 TEST_F(TextOrderTest, ServerWithAnotherDefaultCollationKeepsTheOrder) {

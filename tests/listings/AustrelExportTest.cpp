@@ -190,4 +190,26 @@ TEST_F(AustrelExportTest, ExecuteClosesTheWindowWhenTheRunEnds) {
   EXPECT_TRUE(form.Document().contains("AX1-1.jpg"));
 }
 
+// A picture that cannot be copied fails the run: the window closes by itself and says why, and the
+// run is not taken for a cancel.
+TEST_F(AustrelExportTest, APictureThatCannotBeCopiedFailsTheRunAndClosesTheWindow) {
+  jpeg("AX1.jpg");
+  const QString missingFolder = out.filePath(QStringLiteral("not-there"));
+  TfAustrelExport form;
+  std::optional<bool> closedByItself;
+  test::whenReady([&form] { return !form.isVisible() && form.Count() == 2; },
+                  [&form] {
+                    if (form.isVisible())
+                      form.done(QDialog::Rejected);  // the guard: never hang
+                  },
+                  closedByItself);
+  EXPECT_FALSE(form.Execute({"office", "secret", "AGENT7", "ALLVANE", missingFolder, QString(), QString(),
+                             QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7))}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return closedByItself.has_value(); }, 15000));
+  EXPECT_TRUE(*closedByItself) << "the window stayed open after the failure";
+  EXPECT_FALSE(form.Cancelled());
+  EXPECT_TRUE(form.Failure().startsWith(QStringLiteral("Could not copy"))) << form.Failure().toStdString();
+  EXPECT_TRUE(form.Failure().contains(QStringLiteral("AX1-1.jpg")));
+}
+
 }  // namespace austrelexporttest

@@ -173,6 +173,37 @@ TEST_F(ILSEntryTest, SwitchingClassReplacesTheFrameAndKeepsTypedValues) {
   EXPECT_EQ(mainField("A1", "Features30").toString(), QStringLiteral("Open plan"));
 }
 
+// A commercial and a rural frame put Yes/No boxes on fields that hold a house's Style, Roof and
+// Exterior Joinery. Passing through those classes leaves the texts alone; a box the user ticks
+// still writes its answer.
+TEST_F(ILSEntryTest, PassingThroughAnotherClassKeepsTheTextsBehindItsYesNoBoxes) {
+  addRow("REALENZ_MAIN", {{"Ref", "A1"},
+                          {"ListingType", 1},
+                          {"PubAddrWeb", 0},
+                          {"NewConstructionYN", "N"},
+                          {"Features1", "Villa"},
+                          {"Features2", "Iron"},
+                          {"Features3", "Weatherboard"},
+                          {"Features4", "Aluminium"}});
+  QString styleShownAgain;
+  test::whenShown<TfILSEntry>([&](TfILSEntry *f) {
+    child<QRadioButton>(f, "rbCommercial")->setChecked(true);
+    child<QRadioButton>(f, "rbRural")->setChecked(true);
+    child<QRadioButton>(f, "rbResidential")->setChecked(true);
+    styleShownAgain = f->findChild<QWidget *>("frResidential")->findChild<QLineEdit *>("eFeatures1")->text();
+    child<QRadioButton>(f, "rbCommercial")->setChecked(true);
+    f->findChild<QWidget *>("frCommercial")->findChild<QCheckBox *>("cbFeatures2")->setChecked(true);
+    child<QRadioButton>(f, "rbResidential")->setChecked(true);
+    child<QPushButton>(f, "bbOK")->click();
+  });
+  ShowILSEntry("A1");
+  EXPECT_EQ(styleShownAgain, QStringLiteral("Villa"));
+  EXPECT_EQ(mainField("A1", "Features1").toString(), QStringLiteral("Villa"));
+  EXPECT_EQ(mainField("A1", "Features2").toString(), QStringLiteral("Y"));
+  EXPECT_EQ(mainField("A1", "Features3").toString(), QStringLiteral("Weatherboard"));
+  EXPECT_EQ(mainField("A1", "Features4").toString(), QStringLiteral("Aluminium"));
+}
+
 TEST_F(ILSEntryTest, ReUploadDeletesOnlyTheChosenPhotosRow) {
   addMain("A1", 2);
   addPhoto("REALENZ", "A1", 1);

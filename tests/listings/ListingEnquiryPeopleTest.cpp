@@ -99,6 +99,32 @@ INSTANTIATE_TEST_SUITE_P(Tenants, TenantLinkTest,
                                            TenantCase{"BlankCodeRefusedLeavesNoTenant", "", "B", "", "", "B"}),
                          [](const ::testing::TestParamInfo<TenantCase> &row) { return std::string(row.param.name); });
 
+// The tenant's new code comes from the "New Code" dialog, started on "T" with a proposal. A code
+// longer than the field whose first ten characters another contact holds is refused: stored cut,
+// it would have linked the listing to that other contact.
+TEST_F(PeopleTest, TenantWithoutACodeGetsOneFromTheNewCodeDialog) {
+  addRow("CONTACT", {{"Code", 350}, {"Surname", "Tenant"}, {"LinkCode", ""}, {"Sper", "KH"}});
+  addRow("CONTACT", {{"Code", 351}, {"Surname", "Other"}, {"LinkCode", "T000000001"}, {"Sper", "KH"}});
+  dm().Contact.refresh();
+  lookupGives(350);
+  answer("Replace tenant?", Yes);
+  script->expect(QStringLiteral("TfContactNewCode"), QStringLiteral("Contact Code"))
+      .answer(Ok, QStringLiteral("T0000000012"));
+  script->expect(QStringLiteral("message"), QStringLiteral("is longer than 10 characters"));
+  script->expect(QStringLiteral("TfContactNewCode")).answer(Ok, QStringLiteral("T00000002"));
+  button("sbLookupTenant")->click();
+  script->verify();
+  const auto first = std::find_if(script->seen().begin(), script->seen().end(),
+                                  [](const Prompt &p) { return p.kind == QLatin1String("TfContactNewCode"); });
+  ASSERT_NE(first, script->seen().end());
+  EXPECT_EQ(first->value, QStringLiteral("T"));
+  EXPECT_TRUE(first->fields.value(QStringLiteral("NextCode")).toBool());
+  PostListing();
+  EXPECT_EQ(stored("LISTINGS", 100, "Tenant").toString(), QStringLiteral("T00000002"));
+  EXPECT_EQ(stored("CONTACT", 350, "LinkCode").toString(), QStringLiteral("T00000002"));
+  EXPECT_EQ(stored("CONTACT", 351, "LinkCode").toString(), QStringLiteral("T000000001"));
+}
+
 TEST_F(PeopleTest, TenantNotAmongTheContactsIsReported) {
   lookupGives(999);
   answer("Replace tenant?", Yes);
@@ -266,13 +292,29 @@ TEST_F(PeopleTest, NavigatorCancelAlsoDropsThePropertysEdit) {
   EXPECT_EQ(stored("PROPERTY", 200, "Street").toString(), QStringLiteral("Main Street"));
 }
 
-TEST_F(PeopleTest, PageKeysMoveThroughTheListings) {
+// The form sees the page keys before the control that has the focus: a date or a code list would
+// otherwise take them as a step of its own value (on Status, stamping the status date).
+class PageKeyTest : public PeopleTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(PageKeyTest, PageKeysMoveThroughTheListingsWhateverHasTheFocus) {
+  QWidget *target = form().findChild<QWidget *>(QLatin1String(GetParam()));
+  if (!target)
+    target = &form();
+  const QVariant status = stored("LISTINGS", 100, "Status");
+  const QVariant statusDate = stored("LISTINGS", 100, "StatusDate");
   ASSERT_EQ(edit("DBEdit1")->text(), QStringLiteral("L00100"));
-  QTest::keyClick(&form(), Qt::Key_PageDown);
+  QTest::keyClick(target, Qt::Key_PageDown);
   EXPECT_EQ(edit("DBEdit1")->text(), QStringLiteral("L00101"));
-  QTest::keyClick(&form(), Qt::Key_PageUp);
+  QTest::keyClick(target, Qt::Key_PageUp);
   EXPECT_EQ(edit("DBEdit1")->text(), QStringLiteral("L00100"));
+  EXPECT_EQ(dm().Listings.state(), db::DatasetState::Browse);
+  EXPECT_EQ(stored("LISTINGS", 100, "Status"), status);
+  EXPECT_EQ(stored("LISTINGS", 100, "StatusDate"), statusDate);
 }
+
+INSTANTIATE_TEST_SUITE_P(Focus, PageKeyTest,
+                         ::testing::Values("form", "dbcStatus", "dbeStatusDate", "dbeExpiryDate", "dbcListType"),
+                         [](const ::testing::TestParamInfo<const char *> &row) { return std::string(row.param); });
 
 TEST_F(PeopleTest, TemperatureIsChosenByItsDescription) {
   QComboBox *temperature = combo("dblcTemperature");

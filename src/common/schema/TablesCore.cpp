@@ -247,7 +247,7 @@ db::TableDef activity() {
       .calcText("ListingAddress", 92)
       .calcText("Address", 92)
       .calcText("Vendor", 80)
-      .calc("ListCode", FieldType::Number)
+      .calcText("ListCode", 12)
       .calcText("ListDetails", 150)
       .calc("LastContDate", FieldType::Date);
   // Within a listing or contact the date, then the time, orders the rows.

@@ -89,4 +89,34 @@ QString GetNewContactCode(const QString &prefix) {
   return code;
 }
 
+QString ShowNewTenantCode(const QString &text, bool upperCase) {
+  Prompt p;
+  p.kind = QString::fromLatin1(contactNewCodeKind);
+  p.caption = QStringLiteral("New Code");
+  p.text = QStringLiteral("Contact Code");
+  p.value = text;
+  p.fields.insert(QStringLiteral("NextCode"), !text.isEmpty());
+  for (;;) {
+    const Answer a = dialogs().ask(p);
+    if (a.button != Ok)
+      return QString();
+    QString code = a.value.trimmed();
+    if (upperCase)
+      code = code.toUpper();
+    if (code.isEmpty())
+      return QString();
+    // Checked whole before anything else: a longer code would be cut on saving and could then
+    // be the code of another contact.
+    if (code.size() > kLinkCodeWidth)
+      showMessage(QStringLiteral("The code %1 is longer than %2 characters.").arg(code).arg(kLinkCodeWidth));
+    else if (ContactNewCode::CodeExists(code))
+      showMessage(QStringLiteral("This code is already taken!"));
+    else
+      return code;
+    // Shown again as it was left, without a new proposal.
+    p.value = a.value;
+    p.fields.insert(QStringLiteral("NextCode"), false);
+  }
+}
+
 }  // namespace kivo

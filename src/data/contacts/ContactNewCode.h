@@ -2,6 +2,7 @@
 //
 //   QString code = GetNewContactCode("KH");           // "KH000346" after KH0001 and KH0345
 //   QString proposal = ContactNewCode::NextCode("KH12");  // the prefix is "KH"
+//   QString chosen = ShowNewTenantCode("T");          // the "New Code" dialog; empty when cancelled
 //
 // Proposals are numbered per prefix and padded with zeros to [ContactEntry] LinkCodeLength of
 // "kivo.ini" (8 when missing). Nothing reserves a proposal: two workstations asking at once are
@@ -30,5 +31,17 @@ int LinkCodeLength();
 QString GetNewContactCode(const QString &prefix);
 // The text without its trailing digits.
 QString RemoveTrailingNumbers(const QString &text);
+
+// The prompt kind of the "New Code" dialog (TfContactNewCode), answered on screen by src/ui. The
+// prompt's value is the edit's text, its field "NextCode" says whether "Next Code" is pressed at
+// once; the answer's value is the code typed.
+inline constexpr const char *contactNewCodeKind = "TfContactNewCode";
+
+// The "New Code" dialog: starts on `text` (a prefix or a code, may be empty), proposing the next
+// code for it when it is not empty. A code longer than the field, or one another contact holds,
+// is refused with a message and the dialog shown again. With `upperCase` the typed code is taken
+// in capitals (salespeople's and solicitors' codes) before it is checked. Returns the code, or
+// empty when cancelled or left empty.
+QString ShowNewTenantCode(const QString &text, bool upperCase = false);
 
 }  // namespace kivo

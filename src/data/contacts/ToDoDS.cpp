@@ -146,7 +146,7 @@ void T__dmToDo::ApplyFilter(const TToDoFilter &filter) {
 }
 
 void T__dmToDo::ActivityCalcFields(db::Dataset &ds) {
-  QString contactName, vendor, details, address;
+  QString contactName, vendor, details, address, listCode;
   QDate lastContact;
   const int contact = ds.field(QStringLiteral("Contact")).asInteger();
   if (contact > 0) {
@@ -162,6 +162,7 @@ void T__dmToDo::ActivityCalcFields(db::Dataset &ds) {
     if (!ListingsLU.isActive())
       ListingsLU.open();
     if (ListingsLU.locate(fields::kCode, listing)) {
+      listCode = text(ListingsLU, "Ref");
       details = text(ListingsLU, "Status") + QLatin1Char(' ') + text(ListingsLU, "CurrPrice") + QLatin1Char(' ') +
                 text(ListingsLU, "ListType");
       if (!PropLU.isActive())
@@ -182,6 +183,7 @@ void T__dmToDo::ActivityCalcFields(db::Dataset &ds) {
   setText(ds, "ContactName", contactName);
   setText(ds, "Vendor", vendor);
   setText(ds, "ListDetails", details);
+  setText(ds, "ListCode", listCode);
   setText(ds, "Address", address);
   if (lastContact.isValid())
     ds.field(QStringLiteral("LastContDate")).setAsDate(lastContact);

@@ -45,7 +45,8 @@ struct TPublishRunHooks {
   // false when the user cancelled it.
   std::function<bool(TKivoIPO &ipo, const QString &folder)> exportTradeMe;
   // "ALLVANE": fills the report rows and runs the REAXML exporter, which copies the pictures into
-  // the folder; the document comes back in `document`. False when the user cancelled it.
+  // the folder; the document comes back in `document`. False when the user cancelled it; an
+  // exporter that failed (a picture it could not copy) throws, which ends the run as failed.
   std::function<bool(TKivoIPO &ipo, const QString &folder, QByteArray &document)> exportReaXml;
   // The profile's collected warnings, in a viewer that does not block.
   std::function<void(const QString &text)> showMessages;
