@@ -15,7 +15,6 @@
 
 #include "data/contacts/ContListDS.h"
 #include "data/contacts/ContactEntryDS.h"
-#include "data/contacts/ContactEntryLogic.h"
 #include "data/core/DataSource.h"
 #include "data/core/KivoGlobalData.h"
 #include "data/core/StdCalcFields.h"
@@ -230,13 +229,6 @@ TContactList::TContactList(QWidget *parent)
     m_groupButtons[i]->setVisible(false);
     connect(m_groupButtons[i], &QToolButton::clicked, this, [this, i] { guarded([&] { GroupButtonClicked(i + 1); }); });
   }
-  // The group buttons are contact entry's, button for button.
-  guarded([&] {
-    QStringList groups;
-    for (const TGroupButton &group : GroupButtons(T__dmContactEntry::GroupCodeRows()))
-      groups << group.code;
-    LoadGroupButtons(groups);
-  });
 
   const std::pair<QToolButton *, void (TContactList::*)()> criteria[] = {
       {ui->StatusSB, &TContactList::SelectStatus},

@@ -28,10 +28,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
@@ -638,7 +640,10 @@ TEST_F(ContactEntryForm, ZoomScalesFontsLimitsAndTheWindow) {
   EXPECT_DOUBLE_EQ(zoomed.pointSize, plain.pointSize * 1.5);
   EXPECT_EQ(zoomed.stNoMaxWidth, 90);
   EXPECT_EQ(zoomed.linkCodeMaxWidth, 150);
-  EXPECT_EQ(zoomed.size, QSize(qRound(plain.size.width() * 1.5), qRound(plain.size.height() * 1.5)));
+  // One and a half times the size, as far as the screen's free area holds it (a window is never
+  // placed past the screen).
+  const QSize area = QGuiApplication::primaryScreen()->availableGeometry().size();
+  EXPECT_EQ(zoomed.size, QSize(qRound(plain.size.width() * 1.5), qRound(plain.size.height() * 1.5)).boundedTo(area));
   // A child's text follows the form's font.
   EXPECT_DOUBLE_EQ(child<QWidget>(&form(), "dbeSurname")->font().pointSizeF(), zoomed.pointSize);
 }

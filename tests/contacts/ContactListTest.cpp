@@ -264,25 +264,6 @@ TEST_F(ContactListScreen, SameGroupButtonTwiceSelectsThenClearsTheLabel) {
   EXPECT_EQ(listCodes(f), (QList<int>{1, 2}));
 }
 
-// The screen shows contact entry's groups on its own buttons from the start: a group of one
-// label selects that label, a group of several asks which.
-TEST_F(ContactListScreen, GroupButtonsShowContactEntrysGroupsFromTheStart) {
-  addCode(9701, "CONTTYPE", "BUY", "Buyers", 901);
-  addCode(9702, "CONTTYPE", "INV", "Investors", 902);
-  addCode(9703, "CONTTYPE", "LAND", "Landlords", 902);
-  addContact(1, "Adams", "A", "KH", "BUY");
-  addContact(2, "Baker", "A", "KH", "VEN");
-  TContactList &f = open();
-  auto *first = child<QToolButton>(&f, "SelSB1");
-  EXPECT_FALSE(first->isHidden());
-  EXPECT_EQ(first->text(), QStringLiteral("BUY"));
-  EXPECT_FALSE(child<QToolButton>(&f, "SelSB2")->isHidden());
-  EXPECT_TRUE(child<QToolButton>(&f, "SelSB3")->isHidden());
-  first->click();
-  EXPECT_EQ(f.Selection().LabelCodes, QStringList{QStringLiteral("BUY")});
-  EXPECT_EQ(listCodes(f), QList<int>{1});
-}
-
 TEST_F(ContactListScreen, GroupCodeOpensTheGroupChooser) {
   addContact(1, "Adams", "A", "KH", "BUY");
   addContact(2, "Baker", "A", "KH", "VEN");

@@ -185,6 +185,7 @@ protected:
                                           {"ListBy", l.listBy},
                                           {"ListBy2", l.listBy2},
                                           {"ListPrice", l.price},
+                                          {"CurrPrice", l.price},
                                           {"ListDate", l.listed},
                                           {"Bedrooms", l.beds}});
     }

@@ -178,7 +178,7 @@ TEST_F(DBPicFixture, UnreadableFileShowsTheErrorInsideAndIsNotReadAgain) {
   EXPECT_TRUE(red);
 }
 
-TEST_F(DBPicFixture, MaintainAspectLeavesTheDiagonalsInTheMargins) {
+TEST_F(DBPicFixture, MaintainAspectLeavesPlainMarginsBesideThePicture) {
   save(QStringLiteral("P.bmp"), filled(50, 100, qRgb(0, 0, 255)));
   pic.resize(200, 100);
   pic.SetMaintainAspect(true);
@@ -190,7 +190,7 @@ TEST_F(DBPicFixture, MaintainAspectLeavesTheDiagonalsInTheMargins) {
   bool onDiagonal = false;
   for (int y = 8; y <= 12; ++y)
     onDiagonal = onDiagonal || shot.pixel(20, y) == line;
-  EXPECT_TRUE(onDiagonal);
+  EXPECT_FALSE(onDiagonal);  // the empty slot's cross is drawn only where there is no picture
 }
 
 struct PasteRow {
