@@ -71,6 +71,12 @@ QString ContactPickerList::keyExpression() const {
   return QStringLiteral("coalesce(lower(contact.") + m_order + QStringLiteral("), '')");
 }
 
+namespace {
+// A blank ordering column reads as a null text; bound as it is, it would be SQL's NULL, which
+// compares with nothing, so the rows after a blank one could never be read.
+QString pickerBoundKey(const QString &key) { return key.isNull() ? QString(QLatin1String("")) : key; }
+}  // namespace
+
 QString ContactPickerList::ruleCondition(QVariantMap &params) const {
   QStringList parts{QStringLiteral("contact.Code <= :kivo_max")};
   params.insert(QStringLiteral("kivo_max"), m_maxCode);
@@ -114,7 +120,7 @@ void ContactPickerList::readWindow(From from, const QString &key, qint64 code) {
   else if (from == From::Before)
     where += QStringLiteral(" and (%1 < :kivo_key or (%1 = :kivo_key and contact.Code < :kivo_code))").arg(k);
   if (from == From::At || from == From::After || from == From::Before) {
-    params.insert(QStringLiteral("kivo_key"), key);
+    params.insert(QStringLiteral("kivo_key"), pickerBoundKey(key));
     params.insert(QStringLiteral("kivo_code"), code);
   }
   const QString direction = backwards ? QStringLiteral(" desc") : QString();
@@ -201,7 +207,7 @@ int ContactPickerList::rowsBefore(const QString &key, qint64 code) {
   const QString k = keyExpression();
   const QString sql = QStringLiteral("select count(*) as N from contact where ") + ruleCondition(params) +
                       QStringLiteral(" and (%1 < :kivo_key or (%1 = :kivo_key and contact.Code < :kivo_code))").arg(k);
-  params.insert(QStringLiteral("kivo_key"), key);
+  params.insert(QStringLiteral("kivo_key"), pickerBoundKey(key));
   params.insert(QStringLiteral("kivo_code"), code);
   db::Query q(databaseName());
   q.setSql(sql);
