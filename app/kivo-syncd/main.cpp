@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QHostInfo>
 #include <QProcess>
 #include <QSslCertificate>
@@ -150,16 +151,31 @@ int main(int argc, char *argv[]) {
     std::printf("Login of %s added to %s\n", qPrintable(p.value(addLogin)), qPrintable(configFile));
     return 0;
   }
+  // --listen and the test switches stay on loopback, checked before anything else is read.
+  QHostAddress listenAddress;
+  int listenPort = -1;
+  if (p.isSet(listen)) {
+    const QString text = p.value(listen);
+    const int colon = text.lastIndexOf(QLatin1Char(':'));
+    bool ok = false;
+    listenPort = text.mid(colon + 1).toInt(&ok);
+    QString host = text.left(colon);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+      host = host.mid(1, host.size() - 2);
+    if (colon < 0 || !ok || listenPort < 0 || listenPort > 65535 || !listenAddress.setAddress(host))
+      return failWith(QStringLiteral("--listen takes address:port, such as 127.0.0.1:0"));
+  }
+  const bool testing = p.isSet(refuseLogin) || p.isSet(failMethod) || p.isSet(unknownMethod) || p.isSet(dropField) ||
+                       p.isSet(delayMs) || p.isSet(closeAfter) || p.isSet(trace);
+  if ((testing || p.isSet(listen)) && !(p.isSet(listen) && listenAddress.isLoopback()))
+    return failWith(
+        QStringLiteral("--listen and the test switches work only on a loopback address (such as "
+                       "--listen 127.0.0.1:0)"));
   try {
     kivo::sync::SyncServerConfig c = kivo::sync::loadServerConfig(configFile);
     if (p.isSet(listen)) {
-      const QString text = p.value(listen);
-      const int colon = text.lastIndexOf(QLatin1Char(':'));
-      bool ok = false;
-      const int port = text.mid(colon + 1).toInt(&ok);
-      if (colon < 0 || !ok || port < 0 || port > 65535 || !c.address.setAddress(text.left(colon)))
-        return failWith(QStringLiteral("--listen takes address:port, such as 127.0.0.1:0"));
-      c.port = quint16(port);
+      c.address = listenAddress;
+      c.port = quint16(listenPort);
     }
     c.refuseLogin = p.isSet(refuseLogin);
     c.failMethod = p.value(failMethod);
@@ -168,8 +184,6 @@ int main(int argc, char *argv[]) {
     c.delayMs = p.value(delayMs).toInt();
     c.closeAfterBytes = p.isSet(closeAfter) ? p.value(closeAfter).toLongLong() : -1;
     c.traceCalls = p.isSet(trace);
-    if (c.hasTestSwitches() && !c.address.isLoopback())
-      return failWith(QStringLiteral("the test switches work only on a loopback address (--listen 127.0.0.1:0)"));
     kivo::sync::SyncServer server(c);
     server.start();
     std::printf("Listening on %s:%d\n", qPrintable(server.serverAddress().toString()), int(server.serverPort()));

@@ -189,6 +189,7 @@ protected:
                     .arg(m_kivo.database, m_kivo.user);
       server += QStringLiteral("DatabaseSchema=%1\n").arg(m_kivo.schema);
     }
+    server += extraServerSettings;
     server += QStringLiteral("[Logins]\n%1=%2\n")
                   .arg(QString::fromLatin1(kOfficeCompany), HashPassword(QString::fromLatin1(kOfficePassword)));
     writeFile(root + QStringLiteral("/office.ini"), office.toUtf8());
@@ -197,6 +198,7 @@ protected:
     env.insert(QStringLiteral("KIVO_CONFIG_DIR"), root + QStringLiteral("/config"));
     env.insert(QStringLiteral("KIVO_DATA_ROOT"), root + QStringLiteral("/root"));
     m_server.setProcessEnvironment(env);
+    m_server.setProcessChannelMode(QProcess::SeparateChannels);
     m_server.setProgram(QStringLiteral(KIVO_SYNCD_PATH));
     m_server.setArguments(QStringList{QStringLiteral("--config"), root + QStringLiteral("/kivo-syncd.ini"),
                                       QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} +
@@ -240,6 +242,22 @@ protected:
     return QString::fromUtf8(m_err);
   }
 
+  // Runs kivo-syncd to its end with these arguments and standard input; its exit code.
+  int runSyncd(const QStringList &args, const QByteArray &input, QString &out) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KIVO_CONFIG_DIR"), root + QStringLiteral("/config"));
+    env.insert(QStringLiteral("KIVO_DATA_ROOT"), root + QStringLiteral("/root"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KIVO_SYNCD_PATH), args);
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000))
+      return -1;
+    out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    return p.exitCode();
+  }
+
   SyncConnectOptions options(bool tls = false) const {
     SyncConnectOptions o;
     o.host = QStringLiteral("127.0.0.1");
@@ -258,6 +276,7 @@ protected:
 
   QString root;
   quint16 port = 0;
+  QString extraServerSettings;  // more lines of the [Server] section
   QByteArray bigMedia;
 
 private:

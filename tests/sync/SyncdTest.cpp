@@ -1,10 +1,13 @@
 #include "SyncdHarness.h"
 
+#include "common/IniFile.h"
 #include "sync/SyncDataset.h"
 #include "sync/SyncError.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QThread>
 #include <QTimer>
 
 using namespace kivo::sync;
@@ -339,4 +342,65 @@ TEST_F(SyncdFixture, TlsWithAuthorityFingerprintsAndRefusals) {
   EXPECT_EQ(noTls.kind(), SyncErrorKind::Connection);
   EXPECT_TRUE(noTls.message().contains(QLatin1String("may not offer encrypted connections")))
       << noTls.message().toStdString();
+}
+
+TEST_F(SyncdFixture, InitAndAddLoginWriteOwnerOnlySettings) {
+  const QString config = root + QStringLiteral("/new/kivo-syncd.ini");
+  QString out;
+  ASSERT_EQ(runSyncd({QStringLiteral("--config"), config, QStringLiteral("--init")}, {}, out), 0) << out.toStdString();
+  const QString cert = root + QStringLiteral("/new/kivo-syncd-cert.pem");
+  const QList<QSslCertificate> made = QSslCertificate::fromPath(cert);
+  ASSERT_EQ(made.size(), 1);
+  QStringList pairs;
+  const QByteArray hex = made.first().digest(QCryptographicHash::Sha256).toHex().toUpper();
+  for (int i = 0; i < hex.size(); i += 2)
+    pairs << QString::fromLatin1(hex.mid(i, 2));
+  EXPECT_TRUE(out.contains(pairs.join(QLatin1Char(':')))) << out.toStdString();
+  const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                      QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+  for (const QString &f : QStringList{config, root + QStringLiteral("/new/kivo-syncd-key.pem")}) {
+    EXPECT_EQ(QFile::permissions(f) & others, QFileDevice::Permissions()) << f.toStdString() << " is owner-only";
+    EXPECT_TRUE(QFile::permissions(f) & QFileDevice::ReadOwner);
+  }
+  ASSERT_EQ(
+      runSyncd({QStringLiteral("--config"), config, QStringLiteral("--add-login"), QStringLiteral("Harbour Realty")},
+               "secret9\n", out),
+      0)
+      << out.toStdString();
+  QFile file(config);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(file.readAll());
+  EXPECT_FALSE(text.contains(QLatin1String("secret9"), Qt::CaseInsensitive));
+  const QString hash = kivo::IniFile(config).readString(QStringLiteral("Logins"), QStringLiteral("harbour realty"));
+  EXPECT_TRUE(kivo::VerifyPasswordHash(hash, QStringLiteral("SECRET9"))) << "the upper-cased password is hashed";
+  EXPECT_FALSE(out.contains(QLatin1String("secret9"), Qt::CaseInsensitive));
+  // The test switches and --listen stay on loopback.
+  EXPECT_EQ(runSyncd({QStringLiteral("--config"), config, QStringLiteral("--listen"), QStringLiteral("0.0.0.0:0"),
+                      QStringLiteral("--trace-calls")},
+                     {}, out),
+            1);
+  EXPECT_TRUE(out.contains(QLatin1String("loopback"))) << out.toStdString();
+}
+
+TEST_F(SyncdFixture, DesksBeyondMaxClientsAreToldTheServerIsBusy) {
+  extraServerSettings = QStringLiteral("MaxClients=1\n");
+  ASSERT_TRUE(startServer());
+  SyncClient first;
+  openAndLogin(first, options());
+  SyncClient second;
+  const SyncError busy = errorOf([&] { second.open(options()); });
+  EXPECT_EQ(busy.kind(), SyncErrorKind::Refused);
+  EXPECT_TRUE(busy.message().contains(QLatin1String("busy"))) << busy.message().toStdString();
+  first.close();
+  // Once the first desk has gone, the next is served.
+  bool served = false;
+  for (int i = 0; i < 20 && !served; ++i) {
+    try {
+      openAndLogin(second, options());
+      served = true;
+    } catch (const SyncError &) {
+      QThread::msleep(100);
+    }
+  }
+  EXPECT_TRUE(served);
 }
