@@ -23,6 +23,7 @@
 #include <QSslKey>
 #include <QSslSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -159,6 +160,7 @@ SyncServerConfig loadServerConfig(const QString &configFile) {
   c.keyFile = pathOf(QStringLiteral("Key"));
   c.requireTls = ini.readBool(server, QStringLiteral("RequireTls"), false);
   c.maxClients = qMax(1, ini.readInteger(server, QStringLiteral("MaxClients"), 20));
+  c.idleTimeoutSeconds = qMax(1, ini.readInteger(server, QStringLiteral("IdleTimeoutSeconds"), 1800));
   if (c.requireTls && c.certificateFile.isEmpty())
     throw configError(QStringLiteral("[Server] RequireTls is set but no Certificate is named"));
   const QString logins = QStringLiteral("Logins");
@@ -252,6 +254,7 @@ private:
   qint64 m_written = 0;
   QString m_peer;
   QString m_company;
+  QTimer *m_idle = nullptr;
 };
 
 void SyncSession::start() {
@@ -269,11 +272,23 @@ void SyncSession::start() {
     end();
   });
   connect(m_socket, &QSslSocket::encrypted, this, [this] { process(); });
+  m_idle = new QTimer(this);
+  m_idle->setSingleShot(true);
+  connect(m_idle, &QTimer::timeout, this, [this] {
+    serverLog(QStringLiteral("%1 closed: nothing received for %2 seconds")
+                  .arg(m_peer)
+                  .arg((m_greeted ? m_config.idleTimeoutSeconds : kGreetingSeconds)));
+    m_socket->abort();
+    end();
+  });
+  m_idle->start(kGreetingSeconds * 1000);
 }
 
 void SyncSession::onReadyRead() {
   if (m_ended)
     return;
+  if (m_greeted)
+    m_idle->start(m_config.idleTimeoutSeconds * 1000);
   if (m_mode == Mode::Unknown) {
     char first = 0;
     if (m_socket->peek(&first, 1) != 1)
@@ -338,6 +353,7 @@ void SyncSession::process() {
           return;
         }
         m_greeted = true;
+        m_idle->start(m_config.idleTimeoutSeconds * 1000);
         send(encodeFrame(greeting(QStringLiteral("kivo-syncd")), Compression::Never));
         continue;
       }
@@ -560,6 +576,8 @@ void SyncSession::end() {
   if (m_ended)
     return;
   m_ended = true;
+  if (m_idle)
+    m_idle->stop();
   db::closeConnections();
   Q_EMIT finished();
 }

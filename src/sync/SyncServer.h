@@ -25,6 +25,8 @@
 
 namespace kivo::sync {
 
+inline constexpr int kGreetingSeconds = 30;
+
 struct SyncServerConfig {
   QString configFile;
   QString kivoIni;  // the office's "kivo.ini"
@@ -34,6 +36,9 @@ struct SyncServerConfig {
   QString keyFile;
   bool requireTls = false;
   int maxClients = 20;
+  // A desk that sends nothing for this long is disconnected, so idle connections cannot hold
+  // every place; the greeting must come within kGreetingSeconds.
+  int idleTimeoutSeconds = 1800;
   // Upper-cased company name -> libsodium hash of the upper-cased password.
   QHash<QString, QString> logins;
 

@@ -383,7 +383,7 @@ TEST_F(SyncdFixture, InitAndAddLoginWriteOwnerOnlySettings) {
 }
 
 TEST_F(SyncdFixture, DesksBeyondMaxClientsAreToldTheServerIsBusy) {
-  extraServerSettings = QStringLiteral("MaxClients=1\n");
+  extraServerSettings = QStringLiteral("MaxClients=1\nIdleTimeoutSeconds=2\n");
   ASSERT_TRUE(startServer());
   SyncClient first;
   openAndLogin(first, options());
@@ -403,4 +403,11 @@ TEST_F(SyncdFixture, DesksBeyondMaxClientsAreToldTheServerIsBusy) {
     }
   }
   EXPECT_TRUE(served);
+  // A desk that stays silent past the idle time-out is let go, and its place with it.
+  QThread::msleep(2500);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(errorOf([&] { second.GetReportList(); }).kind(), SyncErrorKind::Connection);
+  SyncClient third;
+  openAndLogin(third, options());
+  EXPECT_EQ(third.GetReportList(), QStringLiteral("listings.qr2"));
 }
