@@ -186,6 +186,12 @@ TEST_F(SyncdFixture, FilesArriveWholeAndNamesOutsideTheFoldersAreRefused) {
             }).kind(),
             SyncErrorKind::Refused);
   EXPECT_EQ(errorOf([&] { c.GetPicture(QStringLiteral("../secret"), 1); }).kind(), SyncErrorKind::Refused);
+  // A link inside a folder may not lead out of it.
+  ASSERT_TRUE(QFile::link(root + QStringLiteral("/secret.txt"), root + QStringLiteral("/letters/Contacts/link.txt")));
+  EXPECT_EQ(errorOf([&] {
+              c.GetThisLetter(QStringLiteral("link.txt"), QStringLiteral("Contacts"), root + QStringLiteral("/got/r"));
+            }).kind(),
+            SyncErrorKind::Refused);
   EXPECT_EQ(errorOf([&] { c.GetPicture(QStringLiteral("AB100"), 10); }).kind(), SyncErrorKind::BadArguments);
   EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/got/r")));
   // After all that the connection still serves.
@@ -222,6 +228,13 @@ TEST_F(SyncdFixture, LoginComesFirstAndRefusalsArePaced) {
             }).kind(),
             SyncErrorKind::BadArguments);
   EXPECT_EQ(errorOf([&] { d.call(QStringLiteral("DropTables"), {}); }).kind(), SyncErrorKind::UnknownMethod);
+  // Each call has its log line; refused passwords appear in none.
+  stopServer();
+  const QString log = serverLog();
+  EXPECT_EQ(log.count(QLatin1String("Login(\"Office\", \"Harbour Realty\", <password>, \"*\") -> refused")), 3)
+      << log.toStdString();
+  EXPECT_TRUE(log.contains(QLatin1String("DropTables(...) -> unknown-method")));
+  EXPECT_FALSE(log.contains(QLatin1String("WRONG")));
 }
 
 TEST_F(SyncdFixture, TestSwitchesGiveEachErrorKind) {
