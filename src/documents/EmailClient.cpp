@@ -58,6 +58,9 @@ TfEmailClient::TfEmailClient(QWidget *parent) : QDialog(parent), ui(std::make_un
   ui->setupUi(this);
   ui->lvAttachments->setColumnHidden(kPathColumn, true);
   ui->lvAttachments->setColumnWidth(0, 260);
+  // The body takes the room; the attachment list keeps a few rows.
+  ui->splitter->setStretchFactor(0, 4);
+  ui->splitter->setStretchFactor(1, 1);
 
   m_menu = new QMenu(this);
   m_add = m_menu->addAction(QStringLiteral("Add"), this, &TfEmailClient::AddAttachments);
