@@ -11,6 +11,7 @@
 #include "documents/ReportCharts.h"
 #include "documents/Reports.h"
 #include "documents/SpellCheck.h"
+#include "documents/TextMessageSender.h"
 #include "documents/WordPr.h"
 #include "services/DocumentServices.h"
 
@@ -48,7 +49,7 @@ public:
   bool ShowEmailClient(TEmailMetaData &message) override { return kivo::ShowEmailClient(message); }
   bool SpellCheckText(QString &text) override { return throughEditor(text, &T__dmSpellCheck::SpellCheck); }
   bool ThesaurusLookup(QString &word) override { return throughEditor(word, &T__dmSpellCheck::ThesaurusLookup); }
-  void ShowSendTXTMessages() override { ShowNotAvailable(QStringLiteral("ShowSendTXTMessages")); }
+  void ShowSendTXTMessages() override { kivo::ShowSendTXTMessages(); }
   void ShowMassMailer(const QList<QPair<QString, QString>> &) override {
     ShowNotAvailable(QStringLiteral("ShowMassMailer"));
   }
