@@ -10,6 +10,7 @@
 #include "documents/RepFormSel.h"
 #include "documents/ReportCharts.h"
 #include "documents/Reports.h"
+#include "documents/SelectReportEmailFormat.h"
 #include "documents/SpellCheck.h"
 #include "documents/TextMessageSender.h"
 #include "documents/WordPr.h"
@@ -79,6 +80,7 @@ void install() {
   setDocumentServices(&services);
   installReportPreview();
   registerEmailSenderForm();
+  registerSelectEmailFormatForm();
   registerCustomReportOptionsForm();
   installReportDesigner();
   installReportCharts();
