@@ -187,6 +187,35 @@ TEST_F(EmailClientTest, ARefusedAddressLeavesTheEntryThatOnlyContainsItAndTheSec
   EXPECT_EQ(stored[0].Recipients, QStringList({"jimbob@x"}));
 }
 
+TEST_F(EmailClientTest, APastedHeaderOrASubjectLineBreakAddsNoHeaderAndNoRecipient) {
+  ASSERT_TRUE(startServer({})) << server.problem().toStdString();
+  record.Subject = QStringLiteral("Open home\r\nBcc: evil@spam.example");
+  dialogs.expect("message", "You need to be connected to the internet at this point").answer(Yes).times(2);
+  dialogs.expect("message", "\"Bcc: evil@spam.example\" is not a valid e-mail address").answer(Ok);
+  dialogs.expect("message", "Email Sent, Close?").answer(Yes);
+  const bool sent = compose([](TfEmailClient *w) {
+    // Pasted into "Send To": the second line is refused by name and nothing goes out.
+    test::whenShown<TfEmailDestination>(
+        [](TfEmailDestination *d) {
+          d->findChild<QPlainTextEdit *>("mTo")->setPlainText("ann@buyer.example\nBcc: evil@spam.example");
+          d->accept();
+        },
+        5000);
+    pressTool(w, "sbSendTo");
+    pressTool(w, "sbSendEmail");
+    w->Record().ToList.removeLast();
+    pressTool(w, "sbSendEmail");
+  });
+  EXPECT_TRUE(sent);
+  const auto stored = server.messages();
+  ASSERT_EQ(stored.size(), 1);
+  EXPECT_EQ(stored[0].Recipients, QStringList({"ann@buyer.example"}));
+  const MimeMessage m = MimeMessage::Parse(stored[0].Data);
+  EXPECT_TRUE(m.Header("Bcc").isEmpty());
+  EXPECT_FALSE(stored[0].Data.contains("\r\nBcc:"));
+  EXPECT_TRUE(m.Header("Subject").startsWith("Open home"));
+}
+
 TEST_F(EmailClientTest, WithoutASenderTheUserMayStopAndNothingIsSent) {
   ASSERT_TRUE(startServer({})) << server.problem().toStdString();
   kivoIni().Email().SetAddress(QString());
