@@ -10,7 +10,9 @@
 #include "documents/RepFormSel.h"
 #include "documents/ReportCharts.h"
 #include "documents/Reports.h"
+#include "documents/SelectReportEmailFormat.h"
 #include "documents/SpellCheck.h"
+#include "documents/TextMessageSender.h"
 #include "documents/WordPr.h"
 #include "services/DocumentServices.h"
 
@@ -48,7 +50,7 @@ public:
   bool ShowEmailClient(TEmailMetaData &message) override { return kivo::ShowEmailClient(message); }
   bool SpellCheckText(QString &text) override { return throughEditor(text, &T__dmSpellCheck::SpellCheck); }
   bool ThesaurusLookup(QString &word) override { return throughEditor(word, &T__dmSpellCheck::ThesaurusLookup); }
-  void ShowSendTXTMessages() override { ShowNotAvailable(QStringLiteral("ShowSendTXTMessages")); }
+  void ShowSendTXTMessages() override { kivo::ShowSendTXTMessages(); }
   void ShowMassMailer(const QList<QPair<QString, QString>> &) override {
     ShowNotAvailable(QStringLiteral("ShowMassMailer"));
   }
@@ -78,6 +80,7 @@ void install() {
   setDocumentServices(&services);
   installReportPreview();
   registerEmailSenderForm();
+  registerSelectEmailFormatForm();
   registerCustomReportOptionsForm();
   installReportDesigner();
   installReportCharts();
