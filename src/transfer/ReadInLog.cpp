@@ -48,8 +48,8 @@ void TReadInLog::add(ReadInDecision decision, const QString &line) {
 void TReadInLog::Note(ReadInDecision decision, const ReadInPlace &place, const QString &what) {
   const QString where = place.text();
   add(decision, QStringLiteral("%1: %2%3")
-                    .arg(QLatin1String(kDecisionWords[int(decision)]), where.isEmpty() ? QString() : where + QStringLiteral(": "),
-                         what));
+                    .arg(QLatin1String(kDecisionWords[int(decision)]),
+                         where.isEmpty() ? QString() : where + QStringLiteral(": "), what));
 }
 
 void TReadInLog::Refused(const ReadInPlace &place, const QString &why) {

@@ -66,19 +66,21 @@ bool T__dmRead::CheckReadInSuburb(const QString &Suburb, bool AddIfMissing, bool
     Suburbs.field(QStringLiteral("Suburb")).setAsString(key);
     Suburbs.field(QStringLiteral("FromREINZ")).setAsString(QStringLiteral("N"));
     Suburbs.field(QStringLiteral("OnMarketShare")).setAsString(QStringLiteral("N"));
-    Suburbs.field(QStringLiteral("FromListingTransfers")).setAsString(addAsYes ? QStringLiteral("Y") : QStringLiteral("N"));
+    Suburbs.field(QStringLiteral("FromListingTransfers"))
+        .setAsString(addAsYes ? QStringLiteral("Y") : QStringLiteral("N"));
     if (!Suburbs.post()) {
       Suburbs.cancel();
       return false;
     }
   }
-  return isYes(Suburbs.field(ForSales ? QStringLiteral("FromREINZ") : QStringLiteral("FromListingTransfers")).asString());
+  return isYes(
+      Suburbs.field(ForSales ? QStringLiteral("FromREINZ") : QStringLiteral("FromListingTransfers")).asString());
 }
 
 void T__dmRead::CancelPending() {
   // The listing first: its cancel takes the property, vendor and advert with it.
-  for (db::Table *t : {&Listings, &Prop, &Vendor, &AdText, &sales, &propSales, &Activity, &Notes, &Contact,
-                       &ChkContact, &Spers, &Sol, &chkProp, &ActTmp, &Suburbs})
+  for (db::Table *t : {&Listings, &Prop, &Vendor, &AdText, &sales, &propSales, &Activity, &Notes, &Contact, &ChkContact,
+                       &Spers, &Sol, &chkProp, &ActTmp, &Suburbs})
     if (t->isActive() && (t->state() == db::DatasetState::Edit || t->state() == db::DatasetState::Insert))
       t->cancel();
 }

@@ -60,7 +60,8 @@ CsvOptions tabs() {
 INSTANTIATE_TEST_SUITE_P(
     Common, CsvReaderTest,
     testing::Values(
-        CsvCase{"Plain", QStringLiteral("a,b,,c\n1,2,3,4\n"), {}, {{"a", "b", "", "c"}, {"1", "2", "3", "4"}}, {1, 2}, 0},
+        CsvCase{
+            "Plain", QStringLiteral("a,b,,c\n1,2,3,4\n"), {}, {{"a", "b", "", "c"}, {"1", "2", "3", "4"}}, {1, 2}, 0},
         CsvCase{"CrLfAndNoFinalBreak", QStringLiteral("a,b\r\nc,d"), {}, {{"a", "b"}, {"c", "d"}}, {1, 2}, 0},
         CsvCase{"BareCr", QStringLiteral("a\rb\r"), {}, {{"a"}, {"b"}}, {1, 2}, 0},
         CsvCase{"QuotedSeparatorAndQuote",
@@ -82,12 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         CsvCase{"EmptyQuotedFieldIsARecord", QStringLiteral("\"\"\n"), {}, {{""}}, {1}, 0},
         CsvCase{"QuoteInsideAFieldIsText", QStringLiteral("6\" nails,x\n"), {}, {{"6\" nails", "x"}}, {1}, 0},
         CsvCase{"Tabs", QStringLiteral("a\tb,c\n"), tabs(), {{"a", "b,c"}}, {1}, 0},
-        CsvCase{"StrictRefusesAnOpenQuoteNamingItsLine",
-                QStringLiteral("a,b\nc,\"open\nmore\n"),
-                {},
-                {{"a", "b"}},
-                {1},
-                2},
+        CsvCase{
+            "StrictRefusesAnOpenQuoteNamingItsLine", QStringLiteral("a,b\nc,\"open\nmore\n"), {}, {{"a", "b"}}, {1}, 2},
         CsvCase{"StrictRefusesTextAfterAClosingQuote", QStringLiteral("a\n\"x\"y,z\n"), {}, {{"a"}}, {1}, 2},
         CsvCase{"StrictAllowsBlanksAfterAClosingQuote", QStringLiteral("\"x\"  ,z\n"), {}, {{"x", "z"}}, {1}, 0},
         CsvCase{"LenientOpenQuoteRunsToItsLineEnd",

@@ -67,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         SuburbCase{"UnknownAddedKeyAbsent", std::nullopt, "Ponsonby", true, false, false, "PONSONBY", "N"},
         SuburbCase{"UnknownAddedKeyZero", QStringLiteral("0"), "Ponsonby", true, false, false, "PONSONBY", "N"},
         SuburbCase{"UnknownAddedKeyOne", QStringLiteral("1"), "Ponsonby", true, false, true, "PONSONBY", "Y"},
-        SuburbCase{"UnknownAddedForSalesIsNotFromREINZ", QStringLiteral("1"), "Ponsonby", true, true, false,
-                   "PONSONBY", "Y"},
+        SuburbCase{"UnknownAddedForSalesIsNotFromREINZ", QStringLiteral("1"), "Ponsonby", true, true, false, "PONSONBY",
+                   "Y"},
         SuburbCase{"LongCutToThirty", QStringLiteral("1"), kLong, true, false, true,
                    QStringLiteral("MOUNT ALBERT WEST HEIGHTS AND "), "Y"}));
 
@@ -141,8 +141,10 @@ TEST_F(ReadInTest, AFailingRecordKeepsTheOnesBeforeItAndNothingOfItself) {
     }
     log.Note(ReadInDecision::Added, {QStringLiteral("kivovd.trn"), 3, ref}, QStringLiteral("listing added"));
   };
-  EXPECT_TRUE(records.Write({QStringLiteral("kivovd.trn"), 3, QStringLiteral("AB1")}, [&] { addListing("AB1", false); }));
-  EXPECT_FALSE(records.Write({QStringLiteral("kivovd.trn"), 9, QStringLiteral("AB2")}, [&] { addListing("AB2", true); }));
+  EXPECT_TRUE(
+      records.Write({QStringLiteral("kivovd.trn"), 3, QStringLiteral("AB1")}, [&] { addListing("AB1", false); }));
+  EXPECT_FALSE(
+      records.Write({QStringLiteral("kivovd.trn"), 9, QStringLiteral("AB2")}, [&] { addListing("AB2", true); }));
   log.Stopped({QStringLiteral("kivovd.trn"), 9, QStringLiteral("AB2")}, QStringLiteral("Error"));
 
   EXPECT_EQ(rows("LISTINGS"), 1);
@@ -161,7 +163,8 @@ TEST_F(ReadInTest, AFailingRecordKeepsTheOnesBeforeItAndNothingOfItself) {
   EXPECT_TRUE(log.Summary().contains(QStringLiteral("Error at kivovd.trn, line 9, Ref AB2")));
 
   // The next record after the failure writes as usual.
-  EXPECT_TRUE(records.Write({QStringLiteral("kivovd.trn"), 12, QStringLiteral("AB3")}, [&] { addListing("AB3", false); }));
+  EXPECT_TRUE(
+      records.Write({QStringLiteral("kivovd.trn"), 12, QStringLiteral("AB3")}, [&] { addListing("AB3", false); }));
   EXPECT_EQ(rows("LISTINGS"), 2);
 }
 

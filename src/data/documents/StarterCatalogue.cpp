@@ -45,7 +45,6 @@ const Field *fieldNamed(const QString &name) {
   return nullptr;
 }
 
-
 bool parseLogical(const QString &text, bool &value) {
   const QString t = text.trimmed().toLower();
   if (t.isEmpty() || t == QLatin1String("false") || t == QLatin1String("n") || t == QLatin1String("0") ||
