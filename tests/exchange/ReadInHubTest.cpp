@@ -1,0 +1,279 @@
+// The "Read in Data" hub by its widgets: the dispatch table, reader mode, and the automatic read
+// of a transfer disk in the removable-media folder.
+#include "ScriptedDialogs.h"
+#include "TempSettings.h"
+#include "TestDatabase.h"
+#include "WhenShown.h"
+
+#include "exchange/ExchangeInstall.h"
+#include "exchange/ReadIn.h"
+#include "services/ExchangeServices.h"
+#include "transfer/ReadinDS.h"
+
+#include "common/BlankTables.h"
+#include "common/KivoINIFile.h"
+#include "common/Permissions.h"
+#include "data/core/KivoGlobalData.h"
+#include "data/core/SCodeF.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <gtest/gtest.h>
+
+namespace kivo::test {
+namespace {
+
+class ReadInHubTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    media = settings.path() + QStringLiteral("/removable");
+    saved = qgetenv("KIVO_REMOVABLE_DIR");
+    hadSaved = qEnvironmentVariableIsSet("KIVO_REMOVABLE_DIR");
+    qputenv("KIVO_REMOVABLE_DIR", media.toUtf8());
+  }
+  void TearDown() override {
+    if (hadSaved)
+      qputenv("KIVO_REMOVABLE_DIR", saved);
+    else
+      qunsetenv("KIVO_REMOVABLE_DIR");
+    Free_dmRead();
+  }
+
+  void putOnMedium(const QString &name) {
+    ASSERT_TRUE(QDir().mkpath(media));
+    QFile f(media + QLatin1Char('/') + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+  }
+
+  // Closes the hub once it is up modally, noting what it showed.
+  void closeWhenModal() {
+    whenShown<TReadinKivo>(
+        [this](TReadinKivo *hub) {
+          ++modalShows;
+          hubWasModal = hub->isModal();
+          hub->reject();
+        },
+        5000, [](TReadinKivo *hub) { return hub->isModal(); });
+  }
+
+  TempSettings settings;
+  QString media;
+  QByteArray saved;
+  bool hadSaved = false;
+  int modalShows = 0;
+  bool hubWasModal = false;
+};
+
+const QString kKivo = QStringLiteral("/opt/kivo/bin/kivo");
+
+TEST_F(ReadInHubTest, EveryCommandIsThereAndWithoutItsReaderDisabledAndHinted) {
+  TReadinKivo hub(kKivo, {kKivo});
+  EXPECT_EQ(hub.windowTitle(), QStringLiteral("Read in Data"));
+  for (const ReadInDispatch &d : ReadInDispatchTable()) {
+    auto *button = hub.findChild<QAbstractButton *>(d.command);
+    auto *action = hub.findChild<QAction *>(d.command);
+    ASSERT_TRUE(button || action) << d.command.toStdString();
+    const QString text = button ? button->text() : action->text();
+    EXPECT_EQ(text, d.caption) << d.command.toStdString();
+    EXPECT_FALSE(button ? button->isEnabled() : action->isEnabled()) << d.command.toStdString();
+    const QString hint = button ? button->toolTip() : action->toolTip();
+    EXPECT_TRUE(hint.endsWith(QStringLiteral("is not available in this version yet."))) << hint.toStdString();
+  }
+  EXPECT_TRUE(hub.findChild<QAbstractButton *>(QStringLiteral("bbClose"))->isEnabled());
+  // The menus as the form groups them.
+  QStringList menus;
+  for (QAction *a : hub.findChild<QMenuBar *>(QStringLiteral("MainMenu1"))->actions())
+    menus << a->text();
+  EXPECT_EQ(menus, (QStringList{"Listings", "Sales", "Buyers / Contacts", "Misc"}));
+  EXPECT_FALSE(hub.findChild<QLineEdit *>(QStringLiteral("TrnDir"))->isVisibleTo(&hub));
+  EXPECT_FALSE(hub.findChild<QLabel *>(QStringLiteral("ReadLbl"))->isVisibleTo(&hub));
+}
+
+TEST_F(ReadInHubTest, ACommandWithItsReaderAsksForTheFileAndRunsIt) {
+  TReadinKivo hub(kKivo, {kKivo});
+  QStringList files;
+  hub.Context().setReader(QStringLiteral("ShowVisionAdsTransfer"), [&](const QString &file) {
+    files << file;
+    return true;
+  });
+  auto *action = hub.findChild<QAction *>(QStringLiteral("miVisionAdverts"));
+  EXPECT_FALSE(action->isEnabled());
+  hub.UpdateCommands();
+  EXPECT_TRUE(action->isEnabled());
+  EXPECT_EQ(action->toolTip(), QStringLiteral("Vision Adverts"));
+  ScriptedDialogs dialogs;
+  dialogs.expect(QStringLiteral("openFile")).answer(Ok, QStringLiteral("/media/ads.txt"));
+  action->trigger();
+  dialogs.expect(QStringLiteral("openFile")).answer(Cancel);
+  hub.RunCommand(QStringLiteral("miVisionAdverts"));  // cancelled: nothing read
+  EXPECT_EQ(files, (QStringList{"/media/ads.txt"}));
+}
+
+TEST_F(ReadInHubTest, ACommandWithoutItsReaderSaysSo) {
+  TReadinKivo hub(kKivo, {kKivo});
+  ScriptedDialogs dialogs;
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Listings is not available in this version yet."));
+  hub.RunCommand(QStringLiteral("miKivoraListings"));
+}
+
+TEST_F(ReadInHubTest, ReaderModeHidesResidentialReadsOlddatAndWritesNoReadInDir) {
+  {
+    TReadinKivo hub(kKivo, {kKivo, QStringLiteral("--reader")});
+    EXPECT_TRUE(hub.Context().ReaderMode());
+    EXPECT_TRUE(ReadInContext::Unattended());
+    EXPECT_FALSE(hub.findChild<QAbstractButton *>(QStringLiteral("ReadREINZ"))->isVisibleTo(&hub));
+    EXPECT_EQ(hub.findChild<QLineEdit *>(QStringLiteral("TrnDir"))->text(),
+              QDir::cleanPath(DataRootFolder() + QStringLiteral("Olddat")));
+  }
+  EXPECT_FALSE(ReadInContext::Unattended());
+  EXPECT_FALSE(kivoIni().valueExists(QStringLiteral("Setup"), QStringLiteral("ReadInDir")));
+  {
+    TReadinKivo hub(kKivo, {kKivo});
+    EXPECT_FALSE(ReadInContext::Unattended());
+    EXPECT_TRUE(hub.findChild<QAbstractButton *>(QStringLiteral("ReadREINZ"))->isVisibleTo(&hub));
+    hub.findChild<QLineEdit *>(QStringLiteral("TrnDir"))->setText(QStringLiteral("/srv/transfers"));
+  }
+  EXPECT_EQ(kivoIni().readString(QStringLiteral("Setup"), QStringLiteral("ReadInDir")),
+            QStringLiteral("/srv/transfers"));
+}
+
+// ---- AutoReadIn and the removable-media folder
+
+TEST_F(ReadInHubTest, WithoutAMediumTheHubOpensAtOnce) {
+  ScriptedDialogs dialogs;  // nothing asked
+  TReadinKivo hub(kKivo, {kKivo});
+  closeWhenModal();
+  EXPECT_FALSE(hub.AutoReadIn());
+  EXPECT_EQ(modalShows, 1);
+  EXPECT_FALSE(hub.Context().ReadAlterations) << "alterations other than adverts are not applied";
+}
+
+TEST_F(ReadInHubTest, AMediumWithoutATransferFileOpensTheHubOnceReadingAlterations) {
+  ASSERT_TRUE(QDir().mkpath(media));
+  ScriptedDialogs dialogs;  // nothing asked
+  TReadinKivo hub(kKivo, {kKivo});
+  closeWhenModal();
+  EXPECT_FALSE(hub.AutoReadIn());
+  EXPECT_EQ(modalShows, 1);
+  EXPECT_TRUE(hub.Context().ReadAlterations);
+}
+
+TEST_F(ReadInHubTest, TheThreeFilesAreReadByThemselvesThenTheHubOpensOnce) {
+  putOnMedium(QStringLiteral("KIVOVD.TRN"));
+  putOnMedium(QStringLiteral("kivobuy.txt"));
+  putOnMedium(QStringLiteral("salehist.TXT"));
+  TReadinKivo hub(kKivo, {kKivo});
+  QStringList runs;
+  QList<bool> unattended;
+  for (const QString &reader :
+       {QStringLiteral("ReadListClick"), QStringLiteral("ReadBuyers"), QStringLiteral("ReadSalesHistory")})
+    hub.Context().setReader(reader, [&, reader](const QString &file) {
+      runs << reader + QLatin1Char(':') + QFileInfo(file).fileName();
+      unattended << ReadInContext::Unattended();
+      return true;
+    });
+  ScriptedDialogs dialogs;
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Automatically Read in Data?")).answer(Yes);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Read in Alterations?")).answer(No);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Readin of Data completed"));
+  closeWhenModal();
+  EXPECT_TRUE(hub.AutoReadIn());
+  EXPECT_EQ(runs, (QStringList{"ReadListClick:KIVOVD.TRN", "ReadBuyers:kivobuy.txt", "ReadSalesHistory:salehist.TXT"}));
+  EXPECT_EQ(unattended, (QList<bool>{false, true, true}));
+  EXPECT_FALSE(hub.Context().ReadAlterations);
+  EXPECT_FALSE(ReadInContext::Unattended());
+  EXPECT_EQ(modalShows, 1);
+}
+
+TEST_F(ReadInHubTest, OnlyTheFilesPresentAreRead) {
+  putOnMedium(QStringLiteral("kivovd.trn"));
+  putOnMedium(QStringLiteral("SaleHist.txt"));
+  TReadinKivo hub(kKivo, {kKivo});
+  QStringList runs;
+  for (const QString &reader :
+       {QStringLiteral("ReadListClick"), QStringLiteral("ReadBuyers"), QStringLiteral("ReadSalesHistory")})
+    hub.Context().setReader(reader, [&, reader](const QString &) {
+      runs << reader;
+      return true;
+    });
+  ScriptedDialogs dialogs;
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Automatically Read in Data?")).answer(Yes);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Read in Alterations?")).answer(Yes);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Readin of Data completed"));
+  closeWhenModal();
+  hub.AutoReadIn();
+  EXPECT_EQ(runs, (QStringList{"ReadListClick", "ReadSalesHistory"}));
+  EXPECT_TRUE(hub.Context().ReadAlterations);
+}
+
+TEST_F(ReadInHubTest, DecliningTheAutomaticReadOpensTheHub) {
+  putOnMedium(QStringLiteral("kivovd.trn"));
+  TReadinKivo hub(kKivo, {kKivo});
+  bool ran = false;
+  hub.Context().setReader(QStringLiteral("ReadListClick"), [&](const QString &) { return ran = true; });
+  ScriptedDialogs dialogs;
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Automatically Read in Data?")).answer(No);
+  closeWhenModal();
+  EXPECT_FALSE(hub.AutoReadIn());
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(modalShows, 1);
+}
+
+TEST_F(ReadInHubTest, ReadersNotInThisVersionSaySoAndTheReadIsNotReportedCompleted) {
+  putOnMedium(QStringLiteral("kivovd.trn"));
+  putOnMedium(QStringLiteral("kivobuy.txt"));
+  putOnMedium(QStringLiteral("SaleHist.txt"));
+  TReadinKivo hub(kKivo, {kKivo});
+  ScriptedDialogs dialogs;
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Automatically Read in Data?")).answer(Yes);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Read in Alterations?")).answer(Yes);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Listings is not available in this version yet."));
+  dialogs.expect(QStringLiteral("message"),
+                 QStringLiteral("Read Contact / Buyer Transfer is not available in this version yet."));
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Sales History is not available in this version yet."));
+  closeWhenModal();
+  EXPECT_FALSE(hub.AutoReadIn());
+  EXPECT_EQ(modalShows, 1);
+}
+
+// The main menu's entry: the read-in module is made for the hub and freed after it.
+class ReadInHubDatabaseTest : public ReadInHubTest {
+protected:
+  void SetUp() override {
+    ReadInHubTest::SetUp();
+    freshDatabases();
+    prepareDataTables();
+  }
+  void TearDown() override {
+    Free_dmKivoGlobal();
+    FreeCodeFunc();
+    FreeUserPermission();
+    ReadInHubTest::TearDown();
+  }
+};
+
+TEST_F(ReadInHubDatabaseTest, TheInstalledTableOpensTheHubWithTheReadInModuleAndFreesIt) {
+  kivo::exchange::install();
+  bool moduleWhileOpen = false;
+  whenShown<TReadinKivo>(
+      [&](TReadinKivo *hub) {
+        moduleWhileOpen = dmRead() != nullptr && dmRead()->Suburbs.isActive();
+        hub->reject();
+      },
+      5000, [](TReadinKivo *hub) { return hub->isModal(); });
+  EXPECT_FALSE(exchangeServices().AutoReadIn());
+  EXPECT_TRUE(moduleWhileOpen);
+  EXPECT_EQ(dmRead(), nullptr);
+  setExchangeServices(nullptr);
+}
+
+}  // namespace
+}  // namespace kivo::test
