@@ -3,7 +3,9 @@
 
 #include "ui_ReadIn.h"
 
+#include "transfer/ReadInLog.h"
 #include "transfer/ReadinDS.h"
+#include "transfer/TrnReader.h"
 
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
@@ -12,8 +14,12 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
+#include <QProgressBar>
 
 #include <exception>
 
@@ -66,6 +72,8 @@ void TReadinKivo::FormCreate() {
   connect(ui->TrnDir, &QLineEdit::textChanged, this, [this](const QString &folder) { m_context.SetTrnDir(folder); });
   for (QMenu *menu : findChildren<QMenu *>())
     menu->setToolTipsVisible(true);
+  // The readers of this version; the other commands stay disabled.
+  m_context.setReader(QStringLiteral("ReadListClick"), [this](const QString &) { return ReadListClick(); });
   bindCommands();
 }
 
@@ -123,6 +131,60 @@ void TReadinKivo::RunCommand(const QString &command) {
     // The reader's failure ends this command only; the hub stays open.
     messageDlg(QString::fromUtf8(e.what()), MsgType::Error, Ok);
   }
+}
+
+bool TReadinKivo::ReadListClick() {
+  QDir folder(m_context.TrnDir());
+  const QFileInfoList files =
+      folder.entryInfoList({QStringLiteral("*.trn")}, QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
+  if (files.isEmpty()) {
+    showMessage(
+        QStringLiteral("No transfer files (*.trn) were found in %1").arg(QDir::toNativeSeparators(folder.path())));
+    return false;
+  }
+  T__dmRead &dm = Create_dmRead();
+  TReadInLog log(QStringLiteral("Transfer file read-in"));
+  qint64 bytes = 0;
+  for (const QFileInfo &f : files)
+    bytes += f.size();
+  ui->ProgressBar1->setMaximum(int(qMax<qint64>(1, bytes / 600)));
+  ui->ProgressBar1->setValue(0);
+  ui->ProgressBar1->show();
+  ui->ReadLbl->show();
+  const auto status = [this](const QString &text) {
+    ui->ReadLbl->setText(text);
+    QApplication::processEvents();
+  };
+  status(QStringLiteral("Preparing to read in"));
+  for (const QFileInfo &f : files) {
+    QFile file(f.absoluteFilePath());
+    TrnFile trn;
+    if (!file.open(QIODevice::ReadOnly)) {
+      log.Refused({f.fileName(), 0}, file.errorString());
+      break;
+    }
+    // The whole file is parsed before anything is written.
+    if (!ParseTrnFile(file.readAll(), f.fileName(), trn)) {
+      log.Refused({f.fileName(), trn.errorLine}, trn.error);
+      break;
+    }
+    m_context.TenCharacterDates = trn.tenCharacterDates;
+    status(QStringLiteral("Reading Listings"));
+    TTrnReader reader(dm, log);
+    reader.ReadAlterations = m_context.ReadAlterations;
+    const bool complete = reader.Read(trn);
+    ui->ProgressBar1->setValue(qMin(ui->ProgressBar1->maximum(), ui->ProgressBar1->value() + int(f.size() / 600) + 10));
+    if (!complete)
+      break;
+  }
+  ui->ProgressBar1->hide();
+  status(QStringLiteral("Finished Reading in Listings"));
+  const QString saved = log.Save(QStringLiteral("TransferFileReadIn.log"));
+  QString summary = QStringLiteral("Transfer files read in.\n") + log.Summary();
+  if (!saved.isEmpty())
+    summary += QStringLiteral("\nThe log is kept in %1").arg(QDir::toNativeSeparators(saved));
+  messageDlg(summary, log.Complete() ? MsgType::Information : MsgType::Warning, Ok);
+  return log.Count(ReadInDecision::Added) + log.Count(ReadInDecision::Updated) > 0;
 }
 
 bool TReadinKivo::AutoReadIn() {

@@ -51,6 +51,10 @@ public:
   void RunCommand(const QString &command);
   // Enables the commands whose readers are registered; the others are disabled with a hint.
   void UpdateCommands();
+  // Reads every ".trn" file of the transfer folder in name order, each parsed whole first; the
+  // counts are shown at the end (also after an error) and the log kept in the settings folder.
+  // True when a listing was added or updated.
+  bool ReadListClick();
 
 protected:
   void FormCreate();

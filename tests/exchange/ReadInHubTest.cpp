@@ -15,11 +15,13 @@
 #include "common/Permissions.h"
 #include "data/core/KivoGlobalData.h"
 #include "data/core/SCodeF.h"
+#include "db/Table.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -77,7 +79,13 @@ const QString kKivo = QStringLiteral("/opt/kivo/bin/kivo");
 TEST_F(ReadInHubTest, EveryCommandIsThereAndWithoutItsReaderDisabledAndHinted) {
   TReadinKivo hub(kKivo, {kKivo});
   EXPECT_EQ(hub.windowTitle(), QStringLiteral("Read in Data"));
+  // The transfer-file reader is this version's; the other readers are not here yet.
+  auto *listings = hub.findChild<QAction *>(QStringLiteral("miKivoraListings"));
+  ASSERT_NE(listings, nullptr);
+  EXPECT_TRUE(listings->isEnabled());
   for (const ReadInDispatch &d : ReadInDispatchTable()) {
+    if (d.command == QLatin1String("miKivoraListings"))
+      continue;
     auto *button = hub.findChild<QAbstractButton *>(d.command);
     auto *action = hub.findChild<QAction *>(d.command);
     ASSERT_TRUE(button || action) << d.command.toStdString();
@@ -120,8 +128,8 @@ TEST_F(ReadInHubTest, ACommandWithItsReaderAsksForTheFileAndRunsIt) {
 TEST_F(ReadInHubTest, ACommandWithoutItsReaderSaysSo) {
   TReadinKivo hub(kKivo, {kKivo});
   ScriptedDialogs dialogs;
-  dialogs.expect(QStringLiteral("message"), QStringLiteral("Listings is not available in this version yet."));
-  hub.RunCommand(QStringLiteral("miKivoraListings"));
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("VNZ is not available in this version yet."));
+  hub.RunCommand(QStringLiteral("miVNZ"));
 }
 
 TEST_F(ReadInHubTest, ReaderModeHidesResidentialReadsOlddatAndWritesNoReadInDir) {
@@ -227,23 +235,6 @@ TEST_F(ReadInHubTest, DecliningTheAutomaticReadOpensTheHub) {
   EXPECT_EQ(modalShows, 1);
 }
 
-TEST_F(ReadInHubTest, ReadersNotInThisVersionSaySoAndTheReadIsNotReportedCompleted) {
-  putOnMedium(QStringLiteral("kivovd.trn"));
-  putOnMedium(QStringLiteral("kivobuy.txt"));
-  putOnMedium(QStringLiteral("SaleHist.txt"));
-  TReadinKivo hub(kKivo, {kKivo});
-  ScriptedDialogs dialogs;
-  dialogs.expect(QStringLiteral("message"), QStringLiteral("Automatically Read in Data?")).answer(Yes);
-  dialogs.expect(QStringLiteral("message"), QStringLiteral("Read in Alterations?")).answer(Yes);
-  dialogs.expect(QStringLiteral("message"), QStringLiteral("Listings is not available in this version yet."));
-  dialogs.expect(QStringLiteral("message"),
-                 QStringLiteral("Read Contact / Buyer Transfer is not available in this version yet."));
-  dialogs.expect(QStringLiteral("message"), QStringLiteral("Sales History is not available in this version yet."));
-  closeWhenModal();
-  EXPECT_FALSE(hub.AutoReadIn());
-  EXPECT_EQ(modalShows, 1);
-}
-
 // The main menu's entry: the read-in module is made for the hub and freed after it.
 class ReadInHubDatabaseTest : public ReadInHubTest {
 protected:
@@ -251,6 +242,7 @@ protected:
     ReadInHubTest::SetUp();
     freshDatabases();
     prepareDataTables();
+    CreateUserPermission().SperCode = QStringLiteral("KH");
   }
   void TearDown() override {
     Free_dmKivoGlobal();
@@ -259,6 +251,87 @@ protected:
     ReadInHubTest::TearDown();
   }
 };
+
+// A transfer file of one listing in REMUERA (three value lines a record).
+QByteArray oneListingTrn(const QString &ref) {
+  const QString header3 = QStringLiteral("Date: 15/03/2024");
+  const QString header4 = QString(32, QLatin1Char(' ')) + QStringLiteral("3");
+  const QStringList lines{"KIVORA", "OFFICE", header3, header4,   "NEW  15/03/2024 " + ref, ref, "$500,000",
+                          "A",      "END",    "",      "ACTIVITY"};
+  return lines.join("\r\n").toLatin1() + "\r\n";
+}
+
+TEST_F(ReadInHubDatabaseTest, TheListingsEntryReadsTheTransferFilesAndASecondReadAddsNothing) {
+  kivoIni().writeString(QStringLiteral("Transfers"), QStringLiteral("SuburbsAddY"), QStringLiteral("1"));
+  TReadinKivo hub(kKivo, {kKivo});
+  ASSERT_TRUE(QDir().mkpath(hub.Context().TrnDir()));
+  for (const auto &[name, ref] : {std::pair{"a.trn", "AB1"}, {"B.TRN", "AB2"}}) {
+    QFile f(hub.Context().TrnDir() + QLatin1Char('/') + QLatin1String(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(oneListingTrn(QLatin1String(ref)));
+  }
+  {
+    ScriptedDialogs dialogs;
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("Added 2, Updated 0, Skipped 0, Errors 0"));
+    hub.findChild<QAction *>(QStringLiteral("miKivoraListings"))->trigger();
+  }
+  db::Table listings(QStringLiteral("LISTINGS"));
+  listings.open();
+  EXPECT_EQ(listings.recordCount(), 2);
+  EXPECT_TRUE(QFileInfo::exists(kivoIni().GetUserSettingsDir() + QStringLiteral("/TransferFileReadIn.log")));
+  {
+    ScriptedDialogs dialogs;
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("Added 0, Updated 2, Skipped 0, Errors 0"));
+    hub.findChild<QAction *>(QStringLiteral("miKivoraListings"))->trigger();
+  }
+  listings.refresh();
+  EXPECT_EQ(listings.recordCount(), 2);
+  EXPECT_EQ(hub.findChild<QLabel *>(QStringLiteral("ReadLbl"))->text(), QStringLiteral("Finished Reading in Listings"));
+}
+
+TEST_F(ReadInHubDatabaseTest, ARefusedTransferFileIsNamedAndChangesNothing) {
+  TReadinKivo hub(kKivo, {kKivo});
+  ASSERT_TRUE(QDir().mkpath(hub.Context().TrnDir()));
+  QFile f(hub.Context().TrnDir() + QStringLiteral("/kivovd.trn"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(oneListingTrn("AB1").replace("15/03/2024", "notadate!!"));
+  f.close();
+  ScriptedDialogs dialogs;
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("The file was refused: nothing was read in."));
+  hub.RunCommand(QStringLiteral("miKivoraListings"));
+  db::Table listings(QStringLiteral("LISTINGS"));
+  listings.open();
+  EXPECT_EQ(listings.recordCount(), 0);
+  QFile log(kivoIni().GetUserSettingsDir() + QStringLiteral("/TransferFileReadIn.log"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(log.readAll().contains("Refused: kivovd.trn, line 3: the transfer date"));
+}
+
+TEST_F(ReadInHubDatabaseTest, TheAutomaticReadReadsListingsAndSaysWhatIsNotAvailableYet) {
+  kivoIni().writeString(QStringLiteral("Transfers"), QStringLiteral("SuburbsAddY"), QStringLiteral("1"));
+  ASSERT_TRUE(QDir().mkpath(media));
+  {
+    QFile f(media + QStringLiteral("/kivovd.trn"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(oneListingTrn("AB1"));
+  }
+  putOnMedium(QStringLiteral("kivobuy.txt"));
+  putOnMedium(QStringLiteral("SaleHist.txt"));
+  TReadinKivo hub(kKivo, {kKivo});
+  ScriptedDialogs dialogs;
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Automatically Read in Data?")).answer(Yes);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Read in Alterations?")).answer(Yes);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Added 1, Updated 0, Skipped 0, Errors 0"));
+  dialogs.expect(QStringLiteral("message"),
+                 QStringLiteral("Read Contact / Buyer Transfer is not available in this version yet."));
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Sales History is not available in this version yet."));
+  closeWhenModal();
+  EXPECT_TRUE(hub.AutoReadIn());
+  EXPECT_EQ(modalShows, 1);
+  db::Table listings(QStringLiteral("LISTINGS"));
+  listings.open();
+  EXPECT_EQ(listings.recordCount(), 1);
+}
 
 TEST_F(ReadInHubDatabaseTest, TheInstalledTableOpensTheHubWithTheReadInModuleAndFreesIt) {
   kivo::exchange::install();
