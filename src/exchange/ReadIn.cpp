@@ -22,6 +22,7 @@
 #include <QProgressBar>
 
 #include <exception>
+#include <functional>
 
 namespace kivo {
 
@@ -54,6 +55,8 @@ TReadinKivo::TReadinKivo(QWidget *parent)
 TReadinKivo::TReadinKivo(const QString &programFile, const QStringList &arguments, QWidget *parent)
     : TStdForm(parent), ui(new Ui::TReadinKivo), m_context(programFile, arguments) {
   ui->setupUi(this);
+  // The menus sit along the top as a window's menu bar does, taking only their own height.
+  ui->layout->setMenuBar(ui->MainMenu1);
   FormCreate();
 }
 
@@ -108,6 +111,24 @@ void TReadinKivo::UpdateCommands() {
       action->setStatusTip(hint);
     }
   }
+  // A sub-menu none of whose entries can run is disabled too; the menu bar's own menus stay open
+  // so that what the hub offers can be seen with its hints.
+  const std::function<bool(QMenu *)> anyEnabled = [&](QMenu *menu) {
+    bool any = false;
+    for (QAction *a : menu->actions()) {
+      if (QMenu *sub = a->menu())
+        any = anyEnabled(sub) || any;
+      else if (!a->isSeparator() && a->isEnabled())
+        any = true;
+    }
+    menu->menuAction()->setEnabled(any);
+    return any;
+  };
+  for (QAction *top : ui->MainMenu1->actions())
+    if (QMenu *menu = top->menu()) {
+      anyEnabled(menu);
+      top->setEnabled(true);
+    }
 }
 
 void TReadinKivo::RunCommand(const QString &command) {

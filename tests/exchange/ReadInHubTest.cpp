@@ -101,6 +101,16 @@ TEST_F(ReadInHubTest, EveryCommandIsThereAndWithoutItsReaderDisabledAndHinted) {
   for (QAction *a : hub.findChild<QMenuBar *>(QStringLiteral("MainMenu1"))->actions())
     menus << a->text();
   EXPECT_EQ(menus, (QStringList{"Listings", "Sales", "Buyers / Contacts", "Misc"}));
+  // A sub-menu with nothing to run is disabled, one leading to the transfer-file reader is not;
+  // the menu bar's menus open to show their entries' hints.
+  for (const auto &[menu, enabled] : {std::pair{"mRealNZ", false},
+                                      {"mREINZStatsDisk", false},
+                                      {"mListings", true},
+                                      {"mSales", true},
+                                      {"mBuyersContacts", true},
+                                      {"mKivora", true},
+                                      {"mMisc", true}})
+    EXPECT_EQ(hub.findChild<QMenu *>(QLatin1String(menu))->menuAction()->isEnabled(), enabled) << menu;
   EXPECT_FALSE(hub.findChild<QLineEdit *>(QStringLiteral("TrnDir"))->isVisibleTo(&hub));
   EXPECT_FALSE(hub.findChild<QLabel *>(QStringLiteral("ReadLbl"))->isVisibleTo(&hub));
 }
