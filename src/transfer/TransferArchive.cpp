@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
@@ -185,6 +186,47 @@ bool UnpackTransferArchive(const QString &zipFile, const QString &transferFolder
   runFolder = run.path();
   if (files)
     *files = written;
+  return true;
+}
+
+bool PackTransferArchive(const QString &zipFile, const QStringList &files, QString &error) {
+  const QString shown = QFileInfo(zipFile).fileName();
+  const auto fail = [&](const QString &why) {
+    error = QStringLiteral("The transfer archive %1 cannot be written: %2.").arg(shown, why);
+    return false;
+  };
+  QSet<QString> names;
+  for (const QString &file : files) {
+    const QString name = QFileInfo(file).fileName();
+    if (!QFileInfo(file).isFile())
+      return fail(QStringLiteral("%1 is missing").arg(QDir::toNativeSeparators(file)));
+    if (names.contains(name.toLower()))
+      return fail(QStringLiteral("two files are named %1").arg(name));
+    names.insert(name.toLower());
+  }
+  // libzip writes the archive to a temporary file beside the target and renames it on close.
+  int zipError = 0;
+  std::unique_ptr<zip_t, ZipCloser> zip(
+      zip_open(QFile::encodeName(zipFile).constData(), ZIP_CREATE | ZIP_TRUNCATE, &zipError));
+  if (!zip) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, zipError);
+    const QString why = QString::fromLocal8Bit(zip_error_strerror(&ze));
+    zip_error_fini(&ze);
+    return fail(why);
+  }
+  for (const QString &file : files) {
+    zip_source_t *source = zip_source_file(zip.get(), QFile::encodeName(file).constData(), 0, -1);
+    const QByteArray name = QFileInfo(file).fileName().toUtf8();
+    if (!source || zip_file_add(zip.get(), name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+      if (source)
+        zip_source_free(source);
+      return fail(QString::fromLocal8Bit(zip_strerror(zip.get())));
+    }
+  }
+  if (zip_close(zip.get()) != 0)
+    return fail(QString::fromLocal8Bit(zip_strerror(zip.get())));
+  zip.release();  // closed: nothing left to discard
   return true;
 }
 

@@ -26,6 +26,11 @@ QString UnsafeEntryReason(const QString &entryName);
 bool UnpackTransferArchive(const QString &zipFile, const QString &transferFolder, QString &runFolder, QString &error,
                            QStringList *files = nullptr);
 
+// Packs `files` into `zipFile`, each under its own name. The archive is written to a temporary
+// file beside it and renamed over it only when complete: a failure leaves an earlier archive of
+// that name as it was. False with `error` naming what failed.
+bool PackTransferArchive(const QString &zipFile, const QStringList &files, QString &error);
+
 // Removes a folder UnpackTransferArchive made, and nothing else: false (nothing removed) when
 // `runFolder` is not such a folder.
 bool RemoveRunFolder(const QString &runFolder);

@@ -132,6 +132,36 @@ INSTANTIATE_TEST_SUITE_P(
                     Hostile{"OneNameInTwoCases", {{"Listings.db", "a"}, {"LISTINGS.DB", "b"}}, "name one file"},
                     Hostile{"FileAndFolder", {{"a", "file"}, {"A/b", "inside"}}, "both a file and a folder"}));
 
+TEST_F(TransferArchiveTest, PackedArchivesUnpackToTheSameFilesAndAFailedPackKeepsTheOldArchive) {
+  QStringList files;
+  for (const auto &[name, content] : {std::pair{"Listings.db", "listings"}, {"BUYERS.DB", "buyers"}}) {
+    QFile f(dir.filePath(QLatin1String(name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    files << f.fileName();
+  }
+  const QString zip = dir.filePath("TransferData.zip");
+  QString error;
+  ASSERT_TRUE(PackTransferArchive(zip, files, error)) << error.toStdString();
+  QString run;
+  ASSERT_TRUE(UnpackTransferArchive(zip, transfer, run, error)) << error.toStdString();
+  EXPECT_EQ(filesBelow(run), (QStringList{"BUYERS.DB", "Listings.db"}));
+  QFile back(run + "/BUYERS.DB");
+  ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+  EXPECT_EQ(back.readAll(), QByteArray("buyers"));
+
+  const QByteArray before = [&] {
+    QFile f(zip);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+  EXPECT_FALSE(PackTransferArchive(zip, {files[0], dir.filePath("gone.db")}, error));
+  EXPECT_TRUE(error.contains(QStringLiteral("gone.db"))) << error.toStdString();
+  EXPECT_FALSE(PackTransferArchive(zip, {files[0], files[0]}, error)) << "one name twice";
+  QFile after(zip);
+  ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+  EXPECT_EQ(after.readAll(), before);
+}
+
 TEST_F(TransferArchiveTest, NotAZipIsRefused) {
   const QString zip = dir.filePath("transferdata.zip");
   QFile f(zip);
