@@ -18,7 +18,7 @@ public:
   void ShowSystemMaintenance() override { kivo::ShowSystemMaintenance(); }
   bool ShowSyncroServerReadIn() override { return kivo::ShowSyncroServerReadIn(); }
   bool ShowVDReadIn() override { return kivo::ShowVDReadIn(); }
-  bool AutoReadIn() override { return TReadinKivo().AutoReadIn(); }
+  bool AutoReadIn() override { return kivo::RunReadInHub(); }
   bool ReadInPhotoTransfer(const QString &archive) override { return m_notAvailable.ReadInPhotoTransfer(archive); }
   bool ShowAuditTransfer(const QString &file) override { return m_notAvailable.ShowAuditTransfer(file); }
   void ShowBrandedReportsInstaller(const QString &file, bool installNow) override {

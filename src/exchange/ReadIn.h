@@ -1,9 +1,20 @@
 // Read-ins, the synchronisation server and System Maintenance as the rest of the program opens
-// them. The screens are not part of this version yet: each says so and reports nothing done.
+// them, with the "Read in Data" hub. Screens not part of this version yet say so and report
+// nothing done.
 #pragma once
+
+#include "transfer/ReadInContext.h"
+#include "ui/KivostdForm.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace Ui {
+class TReadinKivo;
+}
 
 namespace kivo {
 
@@ -14,14 +25,51 @@ bool ShowSyncroServerReadIn();
 // "Vendara Readin", the zipped table transfer. False: nothing was read in.
 bool ShowVDReadIn();
 
-// The "Read in Data" hub.
-class TReadinKivo : public QObject {
+// The "Read in Data" hub: every file read-in by what it brings in, the transfer folder and the
+// switches its readers share. Commands whose readers are not part of this version are disabled
+// and say so in their hints.
+//
+//   T__dmRead &dm = Create_dmRead();
+//   TReadinKivo hub;                 // reader mode when run as "readkivo" or with "--reader"
+//   hub.AutoReadIn();                // a transfer disk is offered for reading first
+//   Free_dmRead();
+class TReadinKivo : public TStdForm {
   Q_OBJECT
 public:
-  using QObject::QObject;
-  // Shows the hub, first reading a transfer disk in by itself when one is there. False: nothing
-  // was read in.
+  explicit TReadinKivo(QWidget *parent = nullptr);
+  // With the program file and arguments reader mode is decided on (tests).
+  TReadinKivo(const QString &programFile, const QStringList &arguments, QWidget *parent = nullptr);
+  ~TReadinKivo() override;
+
+  // Shows the hub modally. When the removable-media folder holds a medium with "kivovd.trn" and
+  // the transfer folder is that folder, first offers to read it with "kivobuy.txt" and
+  // "SaleHist.txt" by itself. True when something was read in.
   bool AutoReadIn();
+
+  ReadInContext &Context() { return m_context; }
+  // Runs the command of that control or menu entry, as clicking it does.
+  void RunCommand(const QString &command);
+  // Enables the commands whose readers are registered; the others are disabled with a hint.
+  void UpdateCommands();
+  // Reads every ".trn" file of the transfer folder in name order, each parsed whole first; the
+  // counts are shown at the end (also after an error) and the log kept in the settings folder.
+  // True when a listing was added or updated.
+  bool ReadListClick();
+
+protected:
+  void FormCreate();
+  void FormDestroy();
+
+private:
+  void bindCommands();
+
+  std::unique_ptr<Ui::TReadinKivo> ui;
+  ReadInContext m_context;
+  bool m_readSomething = false;
 };
+
+// The main menu's hub: the read-in module made when missing, the hub shown through AutoReadIn,
+// then both freed. True when something was read in.
+bool RunReadInHub();
 
 }  // namespace kivo

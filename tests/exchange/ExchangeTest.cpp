@@ -1,5 +1,5 @@
 // The synchronisation server "Default" at start-up, and the read-in and maintenance entry points
-// that say they are not available yet.
+// that say they are not available yet (the Read in Data hub has tests of its own).
 #include "NotAvailableCheck.h"
 #include "TempSettings.h"
 
@@ -73,14 +73,13 @@ INSTANTIATE_TEST_SUITE_P(Exchange, PlaceholderTest,
                                                             }},
                                            NotAvailableCase{"ShowSyncroServerReadIn",
                                                             [] { return !ShowSyncroServerReadIn(); }},
-                                           NotAvailableCase{"ShowVDReadIn", [] { return !ShowVDReadIn(); }},
-                                           NotAvailableCase{"AutoReadIn", [] { return !TReadinKivo().AutoReadIn(); }}),
+                                           NotAvailableCase{"ShowVDReadIn", [] { return !ShowVDReadIn(); }}),
                          NotAvailableCase::rowName);
 
-// Installed, the table is the subsystem's own: its hub says what the hub itself says.
+// Installed, the table is the subsystem's own: read-ins not in this version say so.
 TEST(ExchangeInstall, InstallsTheSubsystemsTable) {
   kivo::exchange::install();
-  test::checkNotAvailable({"AutoReadIn", [] { return !exchangeServices().AutoReadIn(); }});
+  test::checkNotAvailable({"ShowVDReadIn", [] { return !exchangeServices().ShowVDReadIn(); }});
   EXPECT_NE(setExchangeServices(nullptr), nullptr);
 }
 

@@ -1,7 +1,7 @@
 // The starter report catalogue: reading the shipped csv files and installing rows and files.
 #include "data/documents/StarterCatalogue.h"
 
-#include "common/CommaText.h"
+#include "common/CsvReader.h"
 #include "common/KivoINIFile.h"
 #include "common/ShippedFiles.h"
 
@@ -45,9 +45,6 @@ const Field *fieldNamed(const QString &name) {
   return nullptr;
 }
 
-// The catalogue's csv: a quote left open, or text after a closing one, refuses the line.
-constexpr CommaTextRules kCsvRules{false, false, true};
-
 bool parseLogical(const QString &text, bool &value) {
   const QString t = text.trimmed().toLower();
   if (t.isEmpty() || t == QLatin1String("false") || t == QLatin1String("n") || t == QLatin1String("0") ||
@@ -76,15 +73,11 @@ bool readFile(const QString &path, StarterCatalogue &catalogue, QStringList &cod
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     return refuse(0, QStringLiteral("the file cannot be read"));
-  QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-  for (QString &l : lines)
-    if (l.endsWith(u'\r'))
-      l.chop(1);
-  if (!lines.isEmpty() && lines.first().startsWith(QChar(0xFEFF)))
-    lines.first().remove(0, 1);
-  QStringList header;
-  if (lines.isEmpty() || !SplitCommaText(lines.first(), header, kCsvRules))
+  // Strict: a quote left open, or text after a closing one, refuses the file at its line.
+  const CsvTable csv = ReadCsv(QString::fromUtf8(file.readAll()));
+  if (csv.records.isEmpty() || csv.records.first().line != 1 || (!csv.ok() && csv.errorLine <= 1))
     return refuse(1, QStringLiteral("the header cannot be read"));
+  const QStringList &header = csv.records.first().fields;
   QList<const Field *> columns;
   for (const QString &column : header) {
     const Field *f = fieldNamed(column.trimmed());
@@ -97,13 +90,9 @@ bool readFile(const QString &path, StarterCatalogue &catalogue, QStringList &cod
   if (!columns.contains(fieldNamed(QStringLiteral("Code"))) || !columns.contains(fieldNamed(QStringLiteral("Main"))))
     return refuse(1, QStringLiteral("the header must name Code and Main"));
   const QDir folder = QFileInfo(path).absoluteDir();
-  for (int i = 1; i < lines.size(); ++i) {
-    const int lineNo = i + 1;
-    if (lines[i].trimmed().isEmpty())
-      continue;
-    QStringList values;
-    if (!SplitCommaText(lines[i], values, kCsvRules))
-      return refuse(lineNo, QStringLiteral("a quote is not closed"));
+  for (qsizetype r = 1; r < csv.records.size(); ++r) {
+    const int lineNo = csv.records[r].line;
+    const QStringList &values = csv.records[r].fields;
     if (values.size() != columns.size())
       return refuse(lineNo,
                     QStringLiteral("%1 fields where the header names %2").arg(values.size()).arg(columns.size()));
@@ -155,6 +144,8 @@ bool readFile(const QString &path, StarterCatalogue &catalogue, QStringList &cod
     codes << code.toLower();
     catalogue.rows << report;
   }
+  if (!csv.ok())
+    return refuse(csv.errorLine, csv.error);
   return true;
 }
 

@@ -1,7 +1,7 @@
 // Reading the office's TradeMe suburb list.
 #include "data/publishing/TradeMeSuburbs.h"
 
-#include "common/CommaText.h"
+#include "common/CsvReader.h"
 #include "common/IniFile.h"
 #include "common/KivoINIFile.h"
 
@@ -34,15 +34,13 @@ bool LoadTradeMeSuburbs(const QString &file, db::MemDataset &into, QString &erro
     return false;
   }
   const QString text = decode8BitText(f.readAll());
-  const QStringList lines = text.split(QLatin1Char('\n'));
+  CsvOptions options;
+  options.trim = true;
+  options.strict = false;
+  const QList<CsvRecord> records = ReadCsv(text, options).records;
   into.disableControls();
-  for (int i = 0; i < lines.size(); ++i) {
-    QString line = lines.at(i);
-    if (line.endsWith(QLatin1Char('\r')))
-      line.chop(1);
-    if (line.trimmed().isEmpty())
-      continue;
-    const QStringList f6 = SplitCommaText(line, CommaTextRules{false, true, false});
+  for (qsizetype i = 0; i < records.size(); ++i) {
+    const QStringList &f6 = records.at(i).fields;
     bool idOk = false;
     const int suburbId = f6.size() == 6 ? f6.at(4).toInt(&idOk) : 0;
     if (!idOk || suburbId <= 0) {

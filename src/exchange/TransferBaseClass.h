@@ -1,0 +1,38 @@
+// The progress window of the listing transfers (file-based listing and sales imports): the
+// transfer window with a count of sales created and "Add Listings Only". Never shown itself: each
+// transfer derives from it and binds "Begin Transfer" to its own work.
+#pragma once
+
+#include "ui/TransferAbstractClass.h"
+
+#include <QtGlobal>
+
+class QCheckBox;
+class QLabel;
+
+namespace kivo {
+
+class TfTransferBaseClass : public TfTransferAbstractClass {
+  Q_OBJECT
+public:
+  explicit TfTransferBaseClass(QWidget *parent = nullptr);
+  ~TfTransferBaseClass() override;
+
+  // Stores the count and shows it; the first call shows the sales labels (also for 0). Readers
+  // call it with SalesCount() + 1 after each sale they create.
+  void SetSalesCount(quint32 Count);
+  quint32 SalesCount() const { return m_salesCount; }
+  // "Add Listings Only": a transfer that honours it skips a listing already present and counts
+  // it as skipped.
+  bool NewOnly() const;
+
+protected:
+  QLabel *lSales = nullptr;
+  QLabel *lSalesText = nullptr;
+  QCheckBox *cbNewOnly = nullptr;
+
+private:
+  quint32 m_salesCount = 0;
+};
+
+}  // namespace kivo

@@ -1,0 +1,108 @@
+// What every reader does with its records: each record written in one transaction, each decision
+// logged, the counts shown at the end and the log kept in the user's settings folder.
+//
+//   TReadInLog log(QStringLiteral("Transfer file read-in"));
+//   TReadInRecords records(Create_dmRead(), log);
+//   for (const Parsed &p : parsed) {               // the whole file parsed before this loop
+//     if (records.Cancelled()) { log.Stopped(p.place, "Cancelled"); break; }
+//     if (!records.Write(p.place, [&] {             // all of it or nothing of it
+//           ... dm.Listings.post() ...;
+//           log.Note(ReadInDecision::Added, p.place, "listing added");
+//         }))
+//       break;                                      // the error is logged with its place
+//   }
+//   log.Save(QStringLiteral("TransferReadIn.log"));  // also after an error or Cancel
+//   showMessage(log.Summary());
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <stdexcept>
+
+namespace kivo {
+
+class T__dmRead;
+
+enum class ReadInDecision { Added, Updated, Skipped, Error };
+
+// Where a record came from: "kivovd.trn, line 12, Ref AB12" (parts left empty are left out).
+struct ReadInPlace {
+  QString file;
+  int line = 0;
+  QString ref;
+  QString text() const;
+};
+
+// A reader's own refusal of a record or a file, with the reason shown to the user.
+class ReadInError : public std::runtime_error {
+public:
+  explicit ReadInError(const QString &message);
+  QString message() const { return QString::fromUtf8(what()); }
+};
+
+class TReadInLog {
+public:
+  explicit TReadInLog(QString title);
+
+  // One decision. Inside TReadInRecords::Write it is kept only when the record is committed.
+  void Note(ReadInDecision decision, const ReadInPlace &place, const QString &what);
+  // The file was refused before anything was written.
+  void Refused(const ReadInPlace &place, const QString &why);
+  // The read ended before the end of the file (an error or Cancel), at `place`.
+  void Stopped(const ReadInPlace &place, const QString &why);
+
+  int Count(ReadInDecision decision) const;
+  bool Complete() const { return m_stopped.isEmpty() && !m_refused; }
+  const QStringList &Lines() const { return m_lines; }
+  // "Added 3, Updated 1, Skipped 0, Errors 0", with the line saying where the read stopped.
+  QString Summary() const;
+  // Title, the decisions, then the summary.
+  QString Text() const;
+  // Writes Text() to `fileName` in the user's settings folder (replacing it by a rename); the
+  // path written, or empty when it could not be written.
+  QString Save(const QString &fileName) const;
+
+  // Used by TReadInRecords: notes after Begin() are held until Commit() or dropped by Discard().
+  void Begin();
+  void Commit();
+  void Discard();
+
+private:
+  void add(ReadInDecision decision, const QString &line);
+
+  QString m_title;
+  QStringList m_lines;
+  int m_counts[4] = {0, 0, 0, 0};
+  bool m_holding = false;
+  QList<QPair<ReadInDecision, QString>> m_held;
+  QString m_stopped;
+  bool m_refused = false;
+};
+
+// Writes records one transaction each, on the main alias.
+class TReadInRecords {
+public:
+  TReadInRecords(T__dmRead &dm, TReadInLog &log);
+
+  // Runs `write` in one transaction and commits it. Anything it throws rolls all of it back,
+  // cancels the rows left editing, logs the error at `place` and gives false: nothing of the
+  // record is kept, the records before it are.
+  bool Write(const ReadInPlace &place, const std::function<void()> &write);
+
+  // A Cancel asked for (the progress window's button); the reader stops before its next record.
+  void Cancel() { m_cancelled = true; }
+  bool Cancelled() const { return m_cancelled; }
+
+  // Throws ReadInError(what) when `ok` is false: a dataset refused an edit, insert or post.
+  static void Must(bool ok, const QString &what);
+
+private:
+  T__dmRead &m_dm;
+  TReadInLog &m_log;
+  bool m_cancelled = false;
+};
+
+}  // namespace kivo

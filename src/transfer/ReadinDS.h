@@ -1,0 +1,78 @@
+// T__dmRead: the data module every read-in writes through, so that imported listings, vendors,
+// properties, adverts, activities, sales and contacts pass the same record rules as rows typed in
+// by hand.
+//
+//   T__dmRead &dm = Create_dmRead();           // one module for the program, created on first use
+//   if (dm.CheckReadInSuburb(suburb, true, false)) {
+//     dm.Listings.append();                     // codes, vendor and property rows as on screen
+//     ...
+//     dm.Listings.post();
+//   }
+//   Free_dmRead();                              // by the entries that own its lifetime
+//
+// It is the listing data module with these differences: listings in Ref order without calculated
+// fields; activities and sales unlinked (a reader sees and appends any row); sales in
+// Property;SaleDate order; two tables of its own: ChkContact (every contact, unfiltered, for
+// finding contacts of any salesperson) and Suburbs (the read-in control table). Every table but
+// Notes is open while the module lives.
+#pragma once
+
+#include "data/listings/KivoStdListDataSet.h"
+
+#include "db/Table.h"
+
+#include <QString>
+
+namespace kivo {
+
+class T__dmRead : public TKivoStdListData {
+  Q_OBJECT
+public:
+  // Opens the tables; a missing or unreadable table raises the layer's DbError.
+  explicit T__dmRead(QObject *parent = nullptr);
+  ~T__dmRead() override;
+
+  db::Table ChkContact{QStringLiteral("CONTACT")};  // unfiltered, unlinked
+  db::Table Suburbs{QStringLiteral("SUBURBS")};     // the read-in control table
+
+  // Whether rows of `Suburb` are read in: ForSales asks FromREINZ, otherwise FromListingTransfers
+  // ("Y" in either case). The suburb is compared by its first 30 characters without regard to
+  // case. An unknown suburb yields false; with AddIfMissing it is first added upper-case with
+  // FromREINZ and OnMarketShare "N" and FromListingTransfers "Y" when the setting [Transfers]
+  // SuburbsAddY is on, else "N" (the row is posted at once).
+  bool CheckReadInSuburb(const QString &Suburb, bool AddIfMissing, bool ForSales);
+
+  // Cancels every row left editing (the listing's details with the listing): after a record that
+  // failed part-way nothing of it is posted by a later move.
+  void CancelPending();
+
+  // The listing's calculated fields are not computed here.
+  void ListingsCalcFields(db::Dataset &ds) override;
+  void AdTextCalcFields(db::Dataset &ds) override;
+  void salesCalcFields(db::Dataset &ds) override;
+  // Bound to nothing; kept for descendants.
+  bool ListingsFilterRecord(db::Dataset &ds);
+};
+
+// Shows every contact in `Contact` while it lives (readers that must update a contact of any
+// salesperson); the salesperson filter is back when it ends, however the reader ends.
+class ContactFilterSuspended {
+public:
+  explicit ContactFilterSuspended(T__dmRead &dm);
+  ~ContactFilterSuspended();
+  ContactFilterSuspended(const ContactFilterSuspended &) = delete;
+  ContactFilterSuspended &operator=(const ContactFilterSuspended &) = delete;
+
+private:
+  T__dmRead &m_dm;
+  bool m_wasFiltered;
+};
+
+// The program's one read-in module: created (and its tables opened) when there is none yet.
+T__dmRead &Create_dmRead();
+// The module, or nullptr when none exists.
+T__dmRead *dmRead();
+// Frees the module; the next Create_dmRead() makes a new one.
+void Free_dmRead();
+
+}  // namespace kivo

@@ -1,0 +1,210 @@
+// The read-in data module: its tables as readers find them, the suburb control check, and the
+// per-record writing with its decision log.
+#include "TransferFixture.h"
+
+#include "transfer/ReadInLog.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <optional>
+
+namespace kivo::test {
+namespace {
+
+// ---- The suburb control check
+
+struct SuburbCase {
+  const char *name;
+  std::optional<QString> suburbsAddY;  // [Transfers] SuburbsAddY; nullopt: no key
+  QString suburb;
+  bool addIfMissing;
+  bool forSales;
+  bool result;
+  QString storedAs;  // the row found or added; empty: none
+  QString listingFlag;
+};
+
+void PrintTo(const SuburbCase &c, std::ostream *os) { *os << c.name; }
+
+class CheckReadInSuburbTest : public ReadInTest, public testing::WithParamInterface<SuburbCase> {};
+
+TEST_P(CheckReadInSuburbTest, AnswersAndAdds) {
+  const SuburbCase &c = GetParam();
+  addRow("SUBURBS", {{"Suburb", "REMUERA"}, {"FromREINZ", "Y"}, {"FromListingTransfers", "y"}, {"OnMarketShare", "N"}});
+  addRow("SUBURBS", {{"Suburb", "EPSOM"}, {"FromREINZ", "n"}, {"FromListingTransfers", "N"}, {"OnMarketShare", "N"}});
+  if (c.suburbsAddY)
+    kivoIni().writeString(QStringLiteral("Transfers"), QStringLiteral("SuburbsAddY"), *c.suburbsAddY);
+  T__dmRead &dm = Create_dmRead();
+  const int before = rows("SUBURBS");
+  EXPECT_EQ(dm.CheckReadInSuburb(c.suburb, c.addIfMissing, c.forSales), c.result);
+  db::Table check(QStringLiteral("SUBURBS"));
+  check.open();
+  if (c.storedAs.isEmpty()) {
+    EXPECT_EQ(rows("SUBURBS"), before);
+    return;
+  }
+  ASSERT_TRUE(check.locate(QStringLiteral("Suburb"), c.storedAs)) << c.storedAs.toStdString();
+  EXPECT_EQ(check.field(QStringLiteral("FromListingTransfers")).asString(), c.listingFlag);
+  const bool added = before != rows("SUBURBS");
+  if (added) {
+    EXPECT_EQ(rows("SUBURBS"), before + 1);
+    EXPECT_EQ(check.field(QStringLiteral("FromREINZ")).asString(), QStringLiteral("N"));
+    EXPECT_EQ(check.field(QStringLiteral("OnMarketShare")).asString(), QStringLiteral("N"));
+  }
+}
+
+const QString kLong = QStringLiteral("Mount Albert West Heights And Beyond");  // 36 characters
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfer, CheckReadInSuburbTest,
+    testing::Values(
+        SuburbCase{"KnownLowerCaseFlagCounts", std::nullopt, "Remuera", true, false, true, "REMUERA", "y"},
+        SuburbCase{"KnownForSales", std::nullopt, "remuera", false, true, true, "REMUERA", "y"},
+        SuburbCase{"KnownNotForSales", std::nullopt, "EPSOM", false, true, false, "EPSOM", "N"},
+        SuburbCase{"KnownNotForListings", QStringLiteral("1"), "Epsom", true, false, false, "EPSOM", "N"},
+        SuburbCase{"UnknownNotAdded", QStringLiteral("1"), "Ponsonby", false, false, false, "", ""},
+        SuburbCase{"UnknownAddedKeyAbsent", std::nullopt, "Ponsonby", true, false, false, "PONSONBY", "N"},
+        SuburbCase{"UnknownAddedKeyZero", QStringLiteral("0"), "Ponsonby", true, false, false, "PONSONBY", "N"},
+        SuburbCase{"UnknownAddedKeyOne", QStringLiteral("1"), "Ponsonby", true, false, true, "PONSONBY", "Y"},
+        SuburbCase{"UnknownAddedForSalesIsNotFromREINZ", QStringLiteral("1"), "Ponsonby", true, true, false, "PONSONBY",
+                   "Y"},
+        SuburbCase{"LongCutToThirty", QStringLiteral("1"), kLong, true, false, true,
+                   QStringLiteral("MOUNT ALBERT WEST HEIGHTS AND "), "Y"}));
+
+TEST_F(ReadInTest, AnAddedSuburbIsFoundAgainInAnyCaseAndNotAddedTwice) {
+  kivoIni().writeString(QStringLiteral("Transfers"), QStringLiteral("SuburbsAddY"), QStringLiteral("0"));
+  T__dmRead &dm = Create_dmRead();
+  EXPECT_FALSE(dm.CheckReadInSuburb(QStringLiteral("Grey Lynn"), true, false));
+  EXPECT_FALSE(dm.CheckReadInSuburb(QStringLiteral("GREY LYNN"), true, false));
+  EXPECT_FALSE(dm.CheckReadInSuburb(QStringLiteral("grey lynn"), true, false));
+  EXPECT_EQ(rows("SUBURBS"), 1);
+  // Until the control table is edited: then the same suburb is read.
+  db::Table s(QStringLiteral("SUBURBS"));
+  s.open();
+  ASSERT_TRUE(s.edit());
+  s.field(QStringLiteral("FromListingTransfers")).setAsString(QStringLiteral("Y"));
+  ASSERT_TRUE(s.post());
+  dm.Suburbs.refresh();
+  EXPECT_TRUE(dm.CheckReadInSuburb(QStringLiteral("Grey Lynn"), true, false));
+}
+
+// ---- The tables as readers find them
+
+TEST_F(ReadInTest, TablesAreOpenAndSetUpForReaders) {
+  addRow("CONTACT", {{"Code", 1}, {"Surname", "Mine"}, {"Sper", "KH"}, {"LinkCode", "M1"}});
+  addRow("CONTACT", {{"Code", 2}, {"Surname", "Theirs"}, {"Sper", "ZZ"}, {"LinkCode", "T1"}});
+  addRow("LISTINGS", {{"Code", 10}, {"Ref", "B200"}});
+  addRow("LISTINGS", {{"Code", 11}, {"Ref", "A100"}});
+  addRow("ACTIVITY", {{"Code", 5}, {"Listing", 99}, {"TypeID", "N"}});
+  T__dmRead &dm = Create_dmRead();
+  EXPECT_EQ(&dm, dmRead());
+  EXPECT_EQ(&Create_dmRead(), &dm) << "one module for the program";
+  for (db::Table *t : {&dm.Listings, &dm.Prop, &dm.Vendor, &dm.Activity, &dm.AdText, &dm.sales, &dm.propSales,
+                       &dm.chkProp, &dm.Spers, &dm.Sol, &dm.Contact, &dm.ActTmp, &dm.ChkContact, &dm.Suburbs})
+    EXPECT_TRUE(t->isActive()) << t->objectName().toStdString();
+  EXPECT_FALSE(dm.Notes.isActive());
+  // Listings in Ref order.
+  dm.Listings.first();
+  EXPECT_EQ(dm.Listings.field(QStringLiteral("Ref")).asString(), QStringLiteral("A100"));
+  // Activities unlinked: the one of a listing not current is seen.
+  EXPECT_EQ(dm.Activity.recordCount(), 1);
+  // The salesperson filter hides the other salesperson's contact; ChkContact sees both.
+  EXPECT_FALSE(dm.Contact.locate(QStringLiteral("LinkCode"), QStringLiteral("T1")));
+  EXPECT_TRUE(dm.ChkContact.locate(QStringLiteral("LinkCode"), QStringLiteral("T1")));
+  {
+    ContactFilterSuspended all(dm);
+    EXPECT_TRUE(dm.Contact.locate(QStringLiteral("LinkCode"), QStringLiteral("T1")));
+  }
+  EXPECT_FALSE(dm.Contact.locate(QStringLiteral("LinkCode"), QStringLiteral("T1"))) << "the filter is back";
+  Free_dmRead();
+  EXPECT_EQ(dmRead(), nullptr);
+}
+
+// ---- One transaction per record, the decision log
+
+TEST_F(ReadInTest, AFailingRecordKeepsTheOnesBeforeItAndNothingOfItself) {
+  T__dmRead &dm = Create_dmRead();
+  TReadInLog log(QStringLiteral("Test read-in"));
+  TReadInRecords records(dm, log);
+  const auto addListing = [&](const QString &ref, bool failAfterListing) {
+    dm.Listings.append();
+    dm.Listings.field(QStringLiteral("Ref")).setAsString(ref);
+    dm.Prop.field(QStringLiteral("Street")).setAsString(QStringLiteral("Main Street"));
+    dm.Prop.field(QStringLiteral("Suburb")).setAsString(QStringLiteral("HAMILTON"));
+    dm.Vendor.field(QStringLiteral("Surname")).setAsString(QStringLiteral("Vendor ") + ref);
+    TReadInRecords::Must(dm.Listings.post(), QStringLiteral("the listing could not be saved"));
+    if (failAfterListing) {
+      dm.sales.append();
+      dm.sales.field(QStringLiteral("Ref")).setAsString(ref);
+      throw db::DbError(db::DbErrorKind::General, QStringLiteral("disk full"));
+    }
+    log.Note(ReadInDecision::Added, {QStringLiteral("kivovd.trn"), 3, ref}, QStringLiteral("listing added"));
+  };
+  EXPECT_TRUE(
+      records.Write({QStringLiteral("kivovd.trn"), 3, QStringLiteral("AB1")}, [&] { addListing("AB1", false); }));
+  EXPECT_FALSE(
+      records.Write({QStringLiteral("kivovd.trn"), 9, QStringLiteral("AB2")}, [&] { addListing("AB2", true); }));
+  log.Stopped({QStringLiteral("kivovd.trn"), 9, QStringLiteral("AB2")}, QStringLiteral("Error"));
+
+  EXPECT_EQ(rows("LISTINGS"), 1);
+  EXPECT_EQ(rows("PROPERTY"), 1);
+  EXPECT_EQ(rows("CONTACT"), 1);
+  EXPECT_EQ(rows("SALES"), 0);
+  EXPECT_EQ(rows("LISTINGS", QStringLiteral("Ref = 'AB2'")), 0);
+  for (db::Table *t : {&dm.Listings, &dm.Prop, &dm.Vendor, &dm.AdText, &dm.sales})
+    EXPECT_EQ(t->state(), db::DatasetState::Browse) << t->objectName().toStdString();
+  EXPECT_EQ(log.Count(ReadInDecision::Added), 1);
+  EXPECT_EQ(log.Count(ReadInDecision::Error), 1);
+  EXPECT_FALSE(log.Complete());
+  EXPECT_TRUE(log.Lines().contains(QStringLiteral("Error: kivovd.trn, line 9, Ref AB2: disk full")))
+      << log.Lines().join('\n').toStdString();
+  EXPECT_TRUE(log.Summary().contains(QStringLiteral("Added 1, Updated 0, Skipped 0, Errors 1")));
+  EXPECT_TRUE(log.Summary().contains(QStringLiteral("Error at kivovd.trn, line 9, Ref AB2")));
+
+  // The next record after the failure writes as usual.
+  EXPECT_TRUE(
+      records.Write({QStringLiteral("kivovd.trn"), 12, QStringLiteral("AB3")}, [&] { addListing("AB3", false); }));
+  EXPECT_EQ(rows("LISTINGS"), 2);
+}
+
+TEST_F(ReadInTest, TheLogIsSavedInTheSettingsFolderAlsoAfterACancel) {
+  T__dmRead &dm = Create_dmRead();
+  TReadInLog log(QStringLiteral("Test read-in"));
+  TReadInRecords records(dm, log);
+  int written = 0;
+  for (int line = 1; line <= 5; ++line) {
+    if (records.Cancelled()) {
+      log.Stopped({QStringLiteral("f.txt"), line}, QStringLiteral("Cancelled"));
+      break;
+    }
+    ASSERT_TRUE(records.Write({QStringLiteral("f.txt"), line}, [&] {
+      log.Note(ReadInDecision::Skipped, {QStringLiteral("f.txt"), line}, QStringLiteral("nothing to do"));
+      ++written;
+    }));
+    if (line == 2)
+      records.Cancel();  // pressed during the second record: it ends, the third does not start
+  }
+  EXPECT_EQ(written, 2);
+  const QString path = log.Save(QStringLiteral("TestReadIn.log"));
+  ASSERT_FALSE(path.isEmpty());
+  EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(kivoIni().GetUserSettingsDir()).absolutePath());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(f.readAll());
+  EXPECT_TRUE(text.startsWith(QStringLiteral("Test read-in\n")));
+  EXPECT_TRUE(text.contains(QStringLiteral("Skipped: f.txt, line 2: nothing to do")));
+  EXPECT_TRUE(text.contains(QStringLiteral("Stopped: Cancelled at f.txt, line 3")));
+  EXPECT_TRUE(text.contains(QStringLiteral("Added 0, Updated 0, Skipped 2, Errors 0")));
+}
+
+TEST_F(ReadInTest, ARefusedFileSaysNothingWasRead) {
+  TReadInLog log(QStringLiteral("Test read-in"));
+  log.Refused({QStringLiteral("kivovd.trn"), 1}, QStringLiteral("the header is not a transfer header"));
+  EXPECT_FALSE(log.Complete());
+  EXPECT_TRUE(log.Summary().contains(QStringLiteral("nothing was read in")));
+  EXPECT_EQ(log.Lines().value(0), QStringLiteral("Refused: kivovd.trn, line 1: the header is not a transfer header"));
+}
+
+}  // namespace
+}  // namespace kivo::test

@@ -1,0 +1,177 @@
+// Transfer archives unpacked into a folder of the run's own, and nothing written anywhere else
+// when an entry tries to leave it.
+#include "transfer/TransferArchive.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <zip.h>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+using namespace kivo;
+
+namespace {
+
+struct ZipEntry {
+  QByteArray name;
+  QByteArray data;
+  bool link = false;  // stored as a Unix symbolic link to `data`
+  time_t mtime = 0;
+};
+
+void writeZip(const QString &path, const QList<ZipEntry> &entries) {
+  int err = 0;
+  zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(z, nullptr);
+  for (const ZipEntry &e : entries) {
+    zip_source_t *src = zip_source_buffer(z, e.data.constData(), zip_uint64_t(e.data.size()), 0);
+    const zip_int64_t i = zip_file_add(z, e.name.constData(), src, ZIP_FL_ENC_RAW | ZIP_FL_OVERWRITE);
+    ASSERT_GE(i, 0) << e.name.constData();
+    if (e.link)
+      zip_file_set_external_attributes(z, zip_uint64_t(i), 0, 3, (S_IFLNK | 0777u) << 16);
+    if (e.mtime)
+      zip_file_set_mtime(z, zip_uint64_t(i), e.mtime, 0);
+  }
+  ASSERT_EQ(zip_close(z), 0);
+}
+
+// Every file below `folder`, relative.
+QStringList filesBelow(const QString &folder) {
+  QStringList files;
+  QDirIterator it(folder, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext())
+    files << QDir(folder).relativeFilePath(it.next());
+  files.sort();
+  return files;
+}
+
+class TransferArchiveTest : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    transfer = dir.filePath("KivoTransfer");
+    ASSERT_TRUE(QDir().mkpath(transfer));
+    // Another read's archive already unpacked there, which must survive.
+    ASSERT_TRUE(QDir().mkpath(transfer + "/run-other"));
+    QFile other(transfer + "/run-other/Listings.db");
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("theirs");
+  }
+  QTemporaryDir dir;
+  QString transfer;
+};
+
+TEST_F(TransferArchiveTest, UnpacksIntoAFreshFolderKeepingDatesAndBackslashFolders) {
+  const QString zip = dir.filePath("transferdata.zip");
+  const time_t when = QDateTime(QDate(2007, 3, 3), QTime(10, 20, 30)).toSecsSinceEpoch();
+  writeZip(zip, {{"Listings.db", "listings", false, when}, {"photos\\a.jpg", "jpeg"}, {"sub/", ""}});
+  QString run, error;
+  QStringList files;
+  ASSERT_TRUE(UnpackTransferArchive(zip, transfer, run, error, &files)) << error.toStdString();
+  EXPECT_TRUE(QFileInfo(run).absolutePath() == QFileInfo(transfer).absoluteFilePath());
+  EXPECT_EQ(filesBelow(run), (QStringList{"Listings.db", "photos/a.jpg"}));
+  EXPECT_EQ(files.size(), 2);
+  EXPECT_EQ(QFileInfo(run + "/Listings.db").lastModified().toSecsSinceEpoch(), qint64(when));
+  QFile f(run + "/photos/a.jpg");
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), QByteArray("jpeg"));
+
+  // A second read gets a folder of its own; closing one removes only its own.
+  QString second;
+  ASSERT_TRUE(UnpackTransferArchive(zip, transfer, second, error)) << error.toStdString();
+  EXPECT_NE(second, run);
+  EXPECT_TRUE(RemoveRunFolder(run));
+  EXPECT_FALSE(QFileInfo::exists(run));
+  EXPECT_TRUE(QFileInfo::exists(second + "/Listings.db"));
+  EXPECT_TRUE(QFileInfo::exists(transfer + "/run-other/Listings.db"));
+  EXPECT_FALSE(RemoveRunFolder(transfer)) << "only a run's folder is removed";
+  EXPECT_FALSE(RemoveRunFolder(dir.path()));
+  EXPECT_TRUE(QFileInfo::exists(second));
+}
+
+struct Hostile {
+  const char *name;
+  QList<ZipEntry> entries;
+  const char *message;
+};
+
+void PrintTo(const Hostile &h, std::ostream *os) { *os << h.name; }
+
+class TransferArchiveHostileTest : public TransferArchiveTest, public testing::WithParamInterface<Hostile> {};
+
+TEST_P(TransferArchiveHostileTest, RefusesAndWritesNothing) {
+  const QString zip = dir.filePath("transferdata.zip");
+  writeZip(zip, GetParam().entries);
+  const QStringList before = filesBelow(dir.path());
+  QString run, error;
+  EXPECT_FALSE(UnpackTransferArchive(zip, transfer, run, error));
+  EXPECT_TRUE(run.isEmpty());
+  EXPECT_TRUE(error.contains(QStringLiteral("transferdata.zip"))) << error.toStdString();
+  EXPECT_TRUE(error.contains(QLatin1String(GetParam().message))) << error.toStdString();
+  EXPECT_EQ(filesBelow(dir.path()), before) << "nothing written anywhere";
+  EXPECT_EQ(QDir(transfer).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"run-other"});
+  EXPECT_FALSE(QFileInfo::exists("/x"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfer, TransferArchiveHostileTest,
+    testing::Values(Hostile{"DotDot", {{"ok.db", "a"}, {"../x", "escaped"}}, "climbs out"},
+                    Hostile{"DotDotBackslash", {{"a\\..\\..\\x", "escaped"}}, "climbs out"},
+                    Hostile{"Absolute", {{"/x", "escaped"}}, "absolute path"},
+                    Hostile{"AbsoluteBackslash", {{"\\x", "escaped"}}, "absolute path"},
+                    Hostile{"DriveLetter", {{"C:\\x", "escaped"}}, "names a drive"},
+                    Hostile{"Link", {{"evil", "/etc", true}, {"ok.db", "a"}}, "is a link"},
+                    Hostile{"OneNameInTwoCases", {{"Listings.db", "a"}, {"LISTINGS.DB", "b"}}, "name one file"},
+                    Hostile{"FileAndFolder", {{"a", "file"}, {"A/b", "inside"}}, "both a file and a folder"}));
+
+TEST_F(TransferArchiveTest, PackedArchivesUnpackToTheSameFilesAndAFailedPackKeepsTheOldArchive) {
+  QStringList files;
+  for (const auto &[name, content] : {std::pair{"Listings.db", "listings"}, {"BUYERS.DB", "buyers"}}) {
+    QFile f(dir.filePath(QLatin1String(name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    files << f.fileName();
+  }
+  const QString zip = dir.filePath("TransferData.zip");
+  QString error;
+  ASSERT_TRUE(PackTransferArchive(zip, files, error)) << error.toStdString();
+  QString run;
+  ASSERT_TRUE(UnpackTransferArchive(zip, transfer, run, error)) << error.toStdString();
+  EXPECT_EQ(filesBelow(run), (QStringList{"BUYERS.DB", "Listings.db"}));
+  QFile back(run + "/BUYERS.DB");
+  ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+  EXPECT_EQ(back.readAll(), QByteArray("buyers"));
+
+  const QByteArray before = [&] {
+    QFile f(zip);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+  EXPECT_FALSE(PackTransferArchive(zip, {files[0], dir.filePath("gone.db")}, error));
+  EXPECT_TRUE(error.contains(QStringLiteral("gone.db"))) << error.toStdString();
+  EXPECT_FALSE(PackTransferArchive(zip, {files[0], files[0]}, error)) << "one name twice";
+  QFile after(zip);
+  ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+  EXPECT_EQ(after.readAll(), before);
+}
+
+TEST_F(TransferArchiveTest, NotAZipIsRefused) {
+  const QString zip = dir.filePath("transferdata.zip");
+  QFile f(zip);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("PK\x03\x04 this is no archive");
+  f.close();
+  QString run, error;
+  EXPECT_FALSE(UnpackTransferArchive(zip, transfer, run, error));
+  EXPECT_TRUE(error.startsWith(QStringLiteral("The transfer archive transferdata.zip cannot be read in:")));
+  EXPECT_EQ(QDir(transfer).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"run-other"});
+}
+
+}  // namespace

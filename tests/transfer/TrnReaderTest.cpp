@@ -1,0 +1,287 @@
+// The legacy transfer files: parsed whole first, then written one record at a time; refused files
+// change nothing, a second read adds nothing, a failure keeps the records before it.
+#include "TransferFixture.h"
+
+#include "transfer/TrnReader.h"
+
+#include "data/core/KivoGlobalData.h"
+
+#include <QDateTime>
+
+namespace kivo::test {
+namespace {
+
+// Text placed at 1-based columns of a line.
+class Line {
+public:
+  Line &at(int column, const QString &text) {
+    if (m_text.size() < column - 1)
+      m_text += QString(column - 1 - m_text.size(), QLatin1Char(' '));
+    m_text = m_text.left(column - 1) + text + m_text.mid(column - 1 + text.size());
+    return *this;
+  }
+  operator QString() const { return m_text; }
+
+private:
+  QString m_text;
+};
+
+// A transfer file with a ten-character header date (every later date column two wider).
+struct TrnBuilder {
+  QString date = QStringLiteral("15/03/2024");
+  QString n = QStringLiteral("130");
+  QStringList listings;
+  QStringList alterations;
+  QStringList activities;
+
+  TrnBuilder &listing(const QString &ref, const QMap<int, QString> &values, int lines = 130) {
+    listings << Line().at(1, "NEW").at(5, "15/03/2024").at(16, ref);
+    for (int i = 1; i <= lines; ++i)
+      listings << (i == 1 ? ref : values.value(i));
+    return *this;
+  }
+  TrnBuilder &alteration(const QString &code, const QString &when, const QString &ref, const QString &oldValue,
+                         const QString &newValue) {
+    alterations << Line().at(1, code).at(5, when).at(32, ref).at(41, oldValue).at(102, newValue);
+    return *this;
+  }
+  TrnBuilder &activity(const QString &ref, const QString &link, const QString &when, const QString &type,
+                       const QString &description) {
+    activities << Line().at(10, ref).at(19, link).at(26, when).at(37, type).at(39, description);
+    return *this;
+  }
+  QByteArray bytes() const {
+    QStringList all{"KIVORA TRANSFER", "OFFICE", Line().at(1, "Date:").at(7, date),
+                    Line().at(1, "Lines per listing").at(33, n)};
+    all << listings << "END" << alterations << ""
+        << "ACTIVITY" << activities;
+    return all.join("\r\n").toLatin1() + "\r\n";
+  }
+};
+
+QMap<int, QString> standardValues(const QString &suburb = QStringLiteral("REMUERA")) {
+  return {{2, "$450,000 NEW"}, {3, "A"},  {4, "TBA"},         {5, "01/03/2024"}, {6, "main st"},   {7, "12"},
+          {8, suburb},         {9, "KH"}, {11, "01/02/2024"}, {12, "Jones"},     {13, "Mr Jones"}, {14, "Mr A"},
+          {15, "5 Vendor Rd"}, {17, "3"}, {38, "Y"},          {59, "2"},         {76, "great"},    {77, "sunny"}};
+}
+
+class TrnReaderTest : public ReadInTest {
+protected:
+  void SetUp() override {
+    ReadInTest::SetUp();
+    addRow("SUBURBS",
+           {{"Suburb", "REMUERA"}, {"FromREINZ", "N"}, {"FromListingTransfers", "Y"}, {"OnMarketShare", "N"}});
+  }
+  // Parses and reads one file; the parse must succeed.
+  bool read(const QByteArray &bytes, bool alterations = true) {
+    TrnFile trn;
+    EXPECT_TRUE(ParseTrnFile(bytes, QStringLiteral("kivovd.trn"), trn)) << trn.error.toStdString();
+    log = std::make_unique<TReadInLog>(QStringLiteral("Transfer file read-in"));
+    TTrnReader reader(Create_dmRead(), *log);
+    reader.ReadAlterations = alterations;
+    return reader.Read(trn);
+  }
+  static QDate lastTransfer() {
+    db::Table sys(QStringLiteral("SYSTEM"));
+    sys.open();
+    return sys.field("LastTransfer").asDate();
+  }
+  std::unique_ptr<TReadInLog> log;
+};
+
+// ---- Parsing
+
+struct HeaderCase {
+  const char *name;
+  QString date;
+  QString n;
+  int lines;  // value lines written per record
+  bool accepted;
+  int errorLine;
+};
+
+void PrintTo(const HeaderCase &c, std::ostream *os) { *os << c.name; }
+
+class TrnHeaderTest : public testing::TestWithParam<HeaderCase> {};
+
+TEST_P(TrnHeaderTest, RefusesWhatItCannotRead) {
+  const HeaderCase &c = GetParam();
+  TrnBuilder b;
+  b.date = c.date;
+  b.n = c.n;
+  b.listing("AB1", standardValues(), c.lines);
+  TrnFile trn;
+  EXPECT_EQ(ParseTrnFile(b.bytes(), QStringLiteral("kivovd.trn"), trn), c.accepted) << trn.error.toStdString();
+  EXPECT_EQ(trn.errorLine, c.errorLine);
+  if (c.accepted) {
+    ASSERT_EQ(trn.listings.size(), 1);
+    EXPECT_EQ(trn.listings[0].values.size(), qMin(c.n.toInt(), kTrnValueLines));
+    EXPECT_EQ(trn.listings[0].value(1), QStringLiteral("AB1"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfer, TrnHeaderTest,
+                         testing::Values(HeaderCase{"Standard", "15/03/2024", "130", 130, true, 0},
+                                         HeaderCase{"TwoDigitYear", "15/03/24", "130", 130, true, 0},
+                                         HeaderCase{"NZero", "15/03/2024", "0", 130, false, 4},
+                                         HeaderCase{"NNotANumber", "15/03/2024", "x", 130, false, 4},
+                                         HeaderCase{"NPast130ReadAndIgnored", "15/03/2024", "131", 131, true, 0},
+                                         HeaderCase{"RecordCutShort", "15/03/2024", "130", 100, false, 5},
+                                         HeaderCase{"DateNotADate", "1x/03/2024", "130", 130, false, 3}));
+
+TEST(TrnParse, ColumnsFollowTheHeaderDateWidth) {
+  TrnBuilder b;
+  b.listing("AB1", standardValues());
+  b.alteration("CP", "20/03/2024", "AB1", "450000", "440000");
+  b.activity("AB1", "AB12  ", "21/03/2024", "N", "Rang the vendor");
+  TrnFile trn;
+  ASSERT_TRUE(ParseTrnFile(b.bytes(), QStringLiteral("kivovd.trn"), trn)) << trn.error.toStdString();
+  EXPECT_TRUE(trn.tenCharacterDates);
+  EXPECT_EQ(trn.transferDate, QDate(2024, 3, 15));
+  ASSERT_EQ(trn.alterations.size(), 1);
+  EXPECT_EQ(trn.alterations[0].code, QStringLiteral("CP"));
+  EXPECT_EQ(trn.alterations[0].ref, QStringLiteral("AB1"));
+  EXPECT_EQ(trn.alterations[0].oldValue, QStringLiteral("450000"));
+  EXPECT_EQ(trn.alterations[0].newValue, QStringLiteral("440000"));
+  ASSERT_EQ(trn.activities.size(), 1);
+  EXPECT_EQ(trn.activities[0].linkCode, QStringLiteral("AB12  "));
+  EXPECT_EQ(trn.activities[0].type, QStringLiteral("N"));
+  EXPECT_EQ(trn.activities[0].description, QStringLiteral("Rang the vendor"));
+}
+
+TEST(TrnParse, TextConversions) {
+  EXPECT_EQ(TrnMoney(QStringLiteral("$450,000 NEW")), 450000.0);
+  EXPECT_EQ(TrnMoney(QStringLiteral("TBA")), 0.0);
+  EXPECT_EQ(TrnMoney(QStringLiteral("offers")), 0.0);
+  EXPECT_EQ(TrnStreet(QStringLiteral(" main st")), QStringLiteral("Main Street"));
+  EXPECT_EQ(TrnStreet(QStringLiteral("high st north")), QStringLiteral("High Street North"));
+  EXPECT_EQ(TrnDate(QStringLiteral("03/03/07")), QDate(2007, 3, 3));
+  EXPECT_FALSE(TrnDate(QStringLiteral("31/02/2007")).isValid());
+  TrnListing l;
+  l.values = QStringList(130, QString());
+  for (const auto &[line, code, expected] : {std::tuple{59, "2", "Double garage"},
+                                             {59, "d", "Double garage"},
+                                             {59, "X", ""},
+                                             {41, "k", "Kitchen/Dining Area"}}) {
+    l.values.fill(QString());
+    l.values[line - 1] = QString::fromLatin1(code);
+    EXPECT_EQ(TrnFeaturesText(l, {}), QString::fromLatin1(expected)) << line << code;
+  }
+  l.values.fill(QString());
+  l.values[75] = "great";
+  l.values[76] = "sunny";
+  l.values[103] = "yes";
+  QStringList labels(19);
+  labels[5] = "Pool: ";
+  EXPECT_EQ(TrnCommentsText(l, labels), QStringLiteral("Cmt: great,    sunny,    Pool: yes"));
+}
+
+// ---- Writing
+
+TEST_F(TrnReaderTest, ReadsListingsAlterationsAndActivitiesAndASecondReadAddsNothing) {
+  addRow("CONTACT", {{"Code", 900}, {"Surname", "Other"}, {"Sper", "ZZ"}, {"LinkCode", "AB12"}});
+  TrnBuilder b;
+  b.listing("AB1", standardValues());
+  b.listing("AB2", standardValues(QStringLiteral("Ponsonby")));  // not read in: suburb added "N"
+  b.alteration("CP", "20/03/2024", "AB1", "450000", "440000");
+  b.alteration("ST", "20/03/2024", "AB1", "A", "S");
+  b.activity("AB1", "AB12  ", "21/03/2024", "N", "Rang the vendor");
+  b.activity("", "AB12  ", "22/03/2024", "V", "Viewed");
+
+  ASSERT_TRUE(read(b.bytes()));
+  EXPECT_EQ(log->Count(ReadInDecision::Error), 0) << log->Lines().join('\n').toStdString();
+  EXPECT_EQ(rows("LISTINGS"), 1);
+  EXPECT_EQ(rows("SUBURBS", "Suburb = 'PONSONBY' and FromListingTransfers = 'N'"), 1);
+  db::Table l(QStringLiteral("LISTINGS"));
+  l.open();
+  ASSERT_TRUE(l.locate(QStringLiteral("Ref"), QStringLiteral("AB1")));
+  EXPECT_EQ(l.field("CurrPrice").asFloat(), 440000.0);
+  EXPECT_EQ(l.field("ListPrice").asFloat(), 0.0);
+  EXPECT_EQ(l.field("Status").asString(), QStringLiteral("S"));
+  EXPECT_EQ(l.field("StatusDate").asDate(), QDate(2024, 3, 20));
+  EXPECT_EQ(l.field("GroupId").asString(), QStringLiteral("U")) << "the listing rules ran";
+  EXPECT_EQ(l.field("StreetShort").asString(), QStringLiteral("Main Street"));
+  {
+    db::Table ad(QStringLiteral("ADTEXT"));
+    ad.open();
+    ASSERT_EQ(ad.recordCount(), 1);
+    EXPECT_EQ(ad.field("Features").asString(), QStringLiteral("Separate Lounge,    Double garage"));
+    EXPECT_EQ(ad.field("OtherFeatures").asString(), QStringLiteral("Cmt: great,    sunny"));
+    EXPECT_EQ(ad.field("Listing").asInteger(), l.field("Code").asInteger());
+  }
+  {
+    db::Table v(QStringLiteral("CONTACT"));
+    v.open();
+    ASSERT_TRUE(v.locate(QStringLiteral("Surname"), QStringLiteral("Jones")));
+    // "VEND" from the listing record, then the vendor rules follow the "ST" alteration to sold.
+    EXPECT_TRUE(v.field("TypeID").asString().startsWith(QStringLiteral("VESA")))
+        << v.field("TypeID").asString().toStdString();
+    EXPECT_EQ(v.field("Status").asString(), QStringLiteral("D"));
+    EXPECT_EQ(v.field("StNo").asString(), QStringLiteral("5"));
+    EXPECT_EQ(v.field("Code").asInteger(), l.field("Vendor").asInteger());
+  }
+  // The alteration recorded once, the activities with the contact found by its trimmed link code.
+  EXPECT_EQ(rows("ACTIVITY", QStringLiteral("TypeID = 'F' and AltType = 'CP'")), 1);
+  EXPECT_EQ(rows("ACTIVITY", QStringLiteral("Contact = 900 and Description = 'Rang the vendor'")), 1);
+  EXPECT_EQ(rows("ACTIVITY", QStringLiteral("Contact = 900 and Description = '(AB12  ) Viewed'")), 1);
+  EXPECT_EQ(lastTransfer(), QDate(2024, 3, 15));
+
+  const int listings = rows("LISTINGS"), properties = rows("PROPERTY"), contacts = rows("CONTACT"),
+            activities = rows("ACTIVITY"), adverts = rows("ADTEXT"), suburbs = rows("SUBURBS");
+  ASSERT_TRUE(read(b.bytes()));
+  EXPECT_EQ(rows("LISTINGS"), listings);
+  EXPECT_EQ(rows("PROPERTY"), properties);
+  EXPECT_EQ(rows("CONTACT"), contacts);
+  EXPECT_EQ(rows("ACTIVITY"), activities);
+  EXPECT_EQ(rows("ADTEXT"), adverts);
+  EXPECT_EQ(rows("SUBURBS"), suburbs);
+  EXPECT_EQ(log->Count(ReadInDecision::Added), 0) << log->Lines().join('\n').toStdString();
+}
+
+TEST_F(TrnReaderTest, AFailingRecordKeepsTheOnesBeforeItAndLeavesLastTransfer) {
+  TrnBuilder b;
+  b.listing("AB1", standardValues());
+  QMap<int, QString> bad = standardValues();
+  bad[5] = "not a date";
+  b.listing("AB2", bad);
+  b.listing("AB3", standardValues());
+  EXPECT_FALSE(read(b.bytes()));
+  EXPECT_EQ(rows("LISTINGS"), 1);
+  EXPECT_EQ(rows("PROPERTY"), 1);
+  EXPECT_EQ(rows("CONTACT"), 1);
+  EXPECT_EQ(rows("ADTEXT"), 1);
+  EXPECT_FALSE(lastTransfer().isValid());
+  EXPECT_TRUE(log->Summary().contains(QStringLiteral("Error at kivovd.trn")));
+  EXPECT_TRUE(log->Lines().join('\n').contains(QStringLiteral("Ref AB2: the status date \"not a date\" is not a date")))
+      << log->Lines().join('\n').toStdString();
+}
+
+TEST_F(TrnReaderTest, ARefusedFileChangesNothing) {
+  TrnBuilder b;
+  b.n = "x";
+  b.listing("AB1", standardValues());
+  TrnFile trn;
+  EXPECT_FALSE(ParseTrnFile(b.bytes(), QStringLiteral("kivovd.trn"), trn));
+  EXPECT_EQ(rows("LISTINGS"), 0);
+  EXPECT_FALSE(lastTransfer().isValid());
+}
+
+TEST_F(TrnReaderTest, WithoutTheAlterationSwitchOnlyAdvertsApply) {
+  TrnBuilder first;
+  first.listing("AB1", standardValues());
+  ASSERT_TRUE(read(first.bytes()));
+  TrnBuilder b;
+  b.alteration("CP", "20/03/2024", "AB1", "450000", "1");
+  b.alterations << Line().at(1, "ADP").at(5, "20/03/2024").at(32, "AB1") << "Sunny family home"
+                << "Big garden"
+                << "@@@@@@@@@@@"
+                << "Double garage"
+                << "@@@@@@@@@@@";
+  ASSERT_TRUE(read(b.bytes(), false));
+  EXPECT_EQ(rows("LISTINGS", QStringLiteral("CurrPrice = 450000")), 1) << "CP not applied";
+  EXPECT_EQ(rows("ADTEXT", QStringLiteral("Heading = 'Sunny family home' and Text = 'Big garden'")), 1);
+  EXPECT_EQ(rows("ACTIVITY", QStringLiteral("TypeID = 'F'")), 0);
+}
+
+}  // namespace
+}  // namespace kivo::test
