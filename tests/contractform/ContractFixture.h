@@ -36,6 +36,7 @@ protected:
                                         {"Vendor", 21},
                                         {"Status", "A"},
                                         {"ListPrice", 650000},
+                                        {"CurrPrice", 650000},
                                         {"Chattels", "RH,WMT"},
                                         {"ChattelsExtra", "Spa pool"},
                                         {"AuctionDate", QDate(2026, 7, 4)},
