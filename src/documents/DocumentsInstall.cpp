@@ -5,12 +5,15 @@
 #include "documents/Designer.h"
 #include "documents/Email.h"
 #include "documents/EmailSender.h"
+#include "documents/PageDelta.h"
+#include "documents/PrintPage.h"
 #include "documents/QRPrev.h"
 #include "documents/RTE.h"
 #include "documents/RepFormSel.h"
 #include "documents/ReportCharts.h"
 #include "documents/Reports.h"
 #include "documents/SpellCheck.h"
+#include "documents/TemplateSelection.h"
 #include "documents/WordPr.h"
 #include "services/DocumentServices.h"
 
@@ -81,6 +84,9 @@ void install() {
   registerCustomReportOptionsForm();
   installReportDesigner();
   installReportCharts();
+  registerPageDeltaForm();
+  registerPrintPageForm();
+  registerTemplateSelectionForm();
 }
 
 }  // namespace kivo::documents
