@@ -10,6 +10,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kivo {
@@ -73,7 +74,8 @@ public:
 
 class ContractFormReader {
 public:
-  ContractFormReader(const QByteArray &bytes, const ContractFileLimits &limits) : m_xml(bytes), m_limits(limits) {}
+  ContractFormReader(const QByteArray &bytes, const ContractFileLimits &limits)
+      : m_xml(withoutScans(bytes, m_scans)), m_limits(limits) {}
 
   // Reads the whole file; FormReadError on damage (the reader's own error is checked by the caller).
   void read(TWPForm &form) {
@@ -156,13 +158,30 @@ private:
   }
 
   QByteArray readBackground(const QString &where) {
+    const QStringView ref = m_xml.attributes().value(QLatin1String("scan"));
+    QByteArray base64;
+    if (!ref.isNull()) {
+      bool ok = false;
+      const int index = ref.toInt(&ok);
+      if (!ok || index < 0 || index >= m_scans.size())
+        throw FormReadError(QStringLiteral("%1: the scan is missing").arg(where));
+      base64 = m_scans.at(index);
+    }
     const QString text = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
     if (m_xml.hasError())
       return {};
-    if (text.size() / 4 * 3 > m_limits.maxBackgroundBytes)
+    if (ref.isNull())
+      base64 = text.toLatin1();
+    else if (!text.trimmed().isEmpty())
+      throw FormReadError(QStringLiteral("%1: the scan is given twice").arg(where));
+    if (base64.size() / 4 * 3 > m_limits.maxBackgroundBytes)
       throw FormLimitError(
           QStringLiteral("%1: a scan larger than %2 MB").arg(where).arg(m_limits.maxBackgroundBytes / (1024 * 1024)));
-    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    // Line breaks or blanks a hand edit may have left between the characters carry nothing.
+    if (std::any_of(base64.cbegin(), base64.cend(),
+                    [](char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }))
+      base64.removeIf([](char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; });
+    const auto decoded = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
       throw FormReadError(QStringLiteral("%1: the scan is not valid base64").arg(where));
     if (decoded.decoded.isEmpty())
@@ -222,6 +241,32 @@ private:
     return o;
   }
 
+  // The XML reader goes through text one character at a time, which megabytes of scans make slow:
+  // the base64 of each "<background>" element (which holds no '<') is taken out beforehand and the
+  // element numbered instead. Markup only: in text a '<' is always escaped.
+  static QByteArray withoutScans(const QByteArray &bytes, QList<QByteArray> &scans) {
+    static const QByteArray open = "<background>";
+    QByteArray out;
+    qsizetype from = 0;
+    for (qsizetype at = bytes.indexOf(open); at >= 0; at = bytes.indexOf(open, from)) {
+      const qsizetype start = at + open.size();
+      const qsizetype end = bytes.indexOf('<', start);
+      if (end < 0)
+        break;
+      if (out.isEmpty())
+        out.reserve(bytes.size());
+      out.append(bytes.constData() + from, at - from);
+      out += "<background scan=\"" + QByteArray::number(scans.size()) + "\">";
+      scans << bytes.mid(start, end - start);
+      from = end;
+    }
+    if (scans.isEmpty())
+      return bytes;
+    out.append(bytes.constData() + from, bytes.size() - from);
+    return out;
+  }
+
+  QList<QByteArray> m_scans;  // before m_xml, which is made from what is left
   QXmlStreamReader m_xml;
   const ContractFileLimits &m_limits;
   int m_version = 0;
@@ -325,7 +370,7 @@ ContractFileResult LoadContractForm(const QString &fileName, TWPForm &form, cons
                     .arg(shownName(fileName))
                     .arg(double(size) / (1024 * 1024), 0, 'f', 1)
                     .arg(limits.maxFileBytes / (1024 * 1024)));
-  const QByteArray bytes = file.read(limits.maxFileBytes + 1);
+  const QByteArray bytes = file.readAll();  // measured above; a file grown since is caught below
   if (bytes.size() < size && file.error() != QFileDevice::NoError)
     return fail(ContractFileError::CannotOpen,
                 QStringLiteral("Could not read %1:\n%2").arg(QDir::toNativeSeparators(fileName), file.errorString()));

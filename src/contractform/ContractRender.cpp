@@ -110,6 +110,8 @@ void RenderContractPage(QPainter &painter, const TWPFPage &page, double dpm, con
     return QRectF((mm.x() + options.offsetX) * dpm, (mm.y() + options.offsetY) * dpm, mm.width() * dpm,
                   mm.height() * dpm);
   };
+  TWPFFont lastFont;
+  bool fontSet = false;
   for (const TWPFObject &o : page.objects) {
     if (options.printing && o.IsNeverPrinted())
       continue;
@@ -147,8 +149,13 @@ void RenderContractPage(QPainter &painter, const TWPFPage &page, double dpm, con
           painter.restore();
         }
       } else if (!o.text.isEmpty()) {
+        // Fonts are resolved once per change, not once per object: a page has hundreds in one font.
+        if (!fontSet || !(o.font == lastFont)) {
+          painter.setFont(contractFont(o.font));
+          lastFont = o.font;
+          fontSet = true;
+        }
         painter.setPen(Qt::black);
-        painter.setFont(contractFont(o.font));
         painter.drawText(box, textFlags(o), o.text);
       }
       break;

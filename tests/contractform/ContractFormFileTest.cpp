@@ -179,6 +179,52 @@ TEST(ContractFormFile, DamagedForeignNewerAndOversizedFilesGiveAClearMessage) {
   }
 }
 
+TEST(ContractFormFile, ScansReadAsTheMarkupSaysWhateverSurroundsThem) {
+  TWPForm form;
+  TWPFPage page;
+  page.background = tinyPng();
+  form.pages << page << page;
+  form.pages[1].background = standInScan(30, 40);
+  const QByteArray good = WriteContractFormBytes(form);
+  const QByteArray base64 = tinyPng().toBase64();
+  const auto bytes = [](const QByteArray &a, const QByteArray &b, const QByteArray &c = {}) {
+    QByteArray out = a;
+    out.append(b).append(c);
+    return out;
+  };
+  struct Case {
+    const char *what;
+    QByteArray bytes;
+    bool ok;
+  };
+  QByteArray commented = good;
+  commented.replace("<page", "<!-- <background>AAAA</background> --><page");
+  QByteArray wrapped = good;
+  wrapped.replace(base64, bytes(base64.left(20), "\r\n  ", base64.mid(20)));
+  QByteArray spaced = good;
+  spaced.replace(bytes("<background>", base64), bytes("<background >", base64));
+  QByteArray forged = good;
+  forged.replace(bytes("<background>", base64, "</background>"), QByteArray("<background scan=\"7\"/>"));
+  QByteArray twice = good;
+  twice.replace(bytes("<background>", base64, "</background>"),
+                bytes("<background scan=\"1\">", base64, "</background>"));
+  const std::vector<Case> cases = {{"a scan tag in a comment", commented, true},
+                                   {"line breaks in the base64", wrapped, true},
+                                   {"a blank in the tag", spaced, true},
+                                   {"a scan number of its own", forged, false},
+                                   {"a scan given twice", twice, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TWPForm read;
+    const ContractFileResult r = ReadContractForm(c.bytes, QStringLiteral("s.wpf"), read);
+    EXPECT_EQ(bool(r), c.ok) << r.message.toStdString();
+    if (c.ok)
+      EXPECT_TRUE(read == form);
+    else
+      EXPECT_EQ(r.error, ContractFileError::Damaged);
+  }
+}
+
 TEST(ContractFormFile, LimitsHoldFilesFromElsewhere) {
   const QByteArray good = WriteContractFormBytes(agreementTemplate());
   TWPForm form;
