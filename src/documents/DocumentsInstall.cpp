@@ -1,10 +1,12 @@
 // The documents subsystem's table: each entry forwards to the subsystem's own function.
 #include "documents/DocumentsInstall.h"
 
+#include "documents/ClauseSelector.h"
 #include "documents/CustomReportOptions.h"
 #include "documents/Designer.h"
 #include "documents/Email.h"
 #include "documents/EmailSender.h"
+#include "documents/ExtraFormData.h"
 #include "documents/PageDelta.h"
 #include "documents/PrintPage.h"
 #include "documents/QRPrev.h"
@@ -87,6 +89,8 @@ void install() {
   registerPageDeltaForm();
   registerPrintPageForm();
   registerTemplateSelectionForm();
+  registerClauseSelectorForm();
+  registerExtraFormDataForm();
 }
 
 }  // namespace kivo::documents

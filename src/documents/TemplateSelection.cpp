@@ -2,17 +2,16 @@
 
 #include "ui_TemplateSelection.h"
 
+#include "documents/ContractFileTools.h"
+
 #include "common/Dialogs.h"
-#include "common/KivoINIFile.h"
 #include "common/Useful.h"
-#include "ui/CopyFilesForm.h"
 #include "ui/WidgetDialogs.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QStandardPaths>
 #include <QUrl>
 
 namespace kivo {
@@ -25,15 +24,6 @@ const QString kFilter = QStringLiteral("Contract Templates|*.wpf");
 QString native(const QString &path) { return QDir::toNativeSeparators(path); }
 
 }  // namespace TemplateSelection_
-
-bool IsPlainFileName(const QString &name) {
-  if (name.trimmed().isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-    return false;
-  for (const QChar c : name)
-    if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20)
-      return false;
-  return true;
-}
 
 TfTemplateSelection::TfTemplateSelection(const QString &templatesDir, const QString &savedDir, bool editOffered,
                                          QWidget *parent)
@@ -129,17 +119,8 @@ void TfTemplateSelection::loadSaved() {
 
 void TfTemplateSelection::copyToFloppy() {
   const QString name = selectedName();
-  if (name.isEmpty())
-    return;
-  const QString media = RemovableMediaFolder();
-  if (messageDlg(tr("Insert a Floppy disk into %1").arg(TemplateSelection_::native(media)), MsgType::Confirmation,
-                 OkCancel, windowTitle()) != Ok)
-    return;
-  try {
-    CopyThisSingleFile(m_templatesDir + name, media + name);
-  } catch (const std::exception &e) {
-    messageDlg(QString::fromStdString(e.what()), MsgType::Error, Ok, windowTitle());
-  }
+  if (!name.isEmpty())
+    CopyFileToRemovableMedia(m_templatesDir + name, windowTitle());
 }
 
 void TfTemplateSelection::deleteSelected() {
@@ -156,63 +137,13 @@ void TfTemplateSelection::deleteSelected() {
 
 void TfTemplateSelection::renameSelected() {
   const QString name = selectedName();
-  if (name.isEmpty())
-    return;
-  QString answer = QFileInfo(name).completeBaseName();
-  if (!inputQuery(tr("Rename Contract"), tr("What do you want to change the name to?"), answer))
-    return;
-  answer = answer.trimmed();
-  if (!IsPlainFileName(answer)) {
-    messageDlg(tr("\"%1\" is not a file name; the contract was not renamed.").arg(answer), MsgType::Error, Ok,
-               windowTitle());
-    return;
-  }
-  const QString source = m_templatesDir + name;
-  const QString target = m_templatesDir + answer + QStringLiteral(".WPF");
-  const QString existing = FindEntryNoCase(m_templatesDir, answer + QStringLiteral(".WPF"), false);
-  // Only the file itself may already answer to the new name (a change of case).
-  if (!existing.isEmpty() && existing != source) {
-    messageDlg(tr("This file name already exists") + QLatin1Char('\n') + TemplateSelection_::native(existing),
-               MsgType::Error, Ok, windowTitle());
-    return;
-  }
-  if (!QFile::rename(source, target))
-    messageDlg(
-        tr("Could not rename %1 to %2").arg(TemplateSelection_::native(source), TemplateSelection_::native(target)),
-        MsgType::Error, Ok, windowTitle());
-  RefreshList();
+  if (!name.isEmpty() && RenameFileInFolder(m_templatesDir, name, QStringLiteral(".WPF"), windowTitle()))
+    RefreshList();
 }
 
 void TfTemplateSelection::copyFromElsewhere() {
-  const QString media = RemovableMediaFolder();
-  QString file = QFileInfo(media).isDir()
-                     ? media
-                     : CheckAppendBackSlash(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-  if (!openFileName(tr("Copy a Contract from a Disk or Elsewhere"), TemplateSelection_::kFilter, file) ||
-      file.isEmpty())
-    return;
-  const QString name = QFileInfo(file).fileName();
-  if (!IsPlainFileName(name))
-    return;
-  const QString existing = FindEntryNoCase(m_templatesDir, name, false);
-  if (!existing.isEmpty() && QFileInfo(existing) == QFileInfo(file))
-    return;  // the file is already the template
-  if (!existing.isEmpty() &&
-      messageDlg(tr("File Exists - Overwrite?"), MsgType::Confirmation, YesNo, windowTitle()) != Yes)
-    return;
-  // Copied beside its place first, so a failed copy leaves the template that was there.
-  const QString target = m_templatesDir + name;
-  const QString part = target + QStringLiteral(".part");
-  QFile::remove(part);
-  const bool copied = QFile::copy(file, part);
-  const bool placed = copied && (existing.isEmpty() || QFile::remove(existing)) && QFile::rename(part, target);
-  if (!placed) {
-    QFile::remove(part);
-    messageDlg(
-        tr("Could not copy %1 to %2").arg(TemplateSelection_::native(file), TemplateSelection_::native(m_templatesDir)),
-        MsgType::Error, Ok, windowTitle());
-  }
-  RefreshList();
+  if (CopyFileIntoFolder(m_templatesDir, TemplateSelection_::kFilter, tr("Copy a Contract from a Disk or Elsewhere")))
+    RefreshList();
 }
 
 QString SelectTemplate(const QString &templatesDir, const QString &savedDir, bool &edit, bool &isTemplate) {

@@ -48,10 +48,6 @@ private:
   bool m_edit = false;
 };
 
-// A file name that can stand in a folder on its own: not empty, no folder separator, not "." or
-// "..", no control characters.
-bool IsPlainFileName(const QString &name);
-
 // The chooser: the chosen file (empty when cancelled or nothing was chosen). `edit` in: whether
 // "Edit" is offered; out: whether it was pressed. `isTemplate` false when a saved contract was
 // picked. On cancel both flags stay as they were. Asked through the dialogs service (prompt

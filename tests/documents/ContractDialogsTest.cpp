@@ -4,6 +4,8 @@
 #include "ScriptedDialogs.h"
 #include "WhenShown.h"
 
+#include "documents/ClauseSelector.h"
+#include "documents/ExtraFormData.h"
 #include "documents/PageDelta.h"
 #include "documents/PrintPage.h"
 #include "documents/TemplateSelection.h"
@@ -13,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -108,6 +112,77 @@ TEST(ContractPrintPage, NoPresetChoiceAndOkWithoutOneGivesNoPage) {
   });
   EXPECT_EQ(ShowContractPrintPage(), 0);
   setDialogs(previous);
+}
+
+TEST(ContractExtraFormData, TheOptionsAreEditedAsLines) {
+  TfExtraFormData form;
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Extra Form Data"));
+  form.SetOptions(QStringLiteral("SettingsFile=Default\r\nInstitute=5"));
+  auto *memo = child<QPlainTextEdit>(&form, "mOptions");
+  EXPECT_EQ(memo->toPlainText(), QStringLiteral("SettingsFile=Default\nInstitute=5"));
+  memo->setPlainText(QStringLiteral("SettingsFile=Auction.INI\nInstitute=5"));
+  EXPECT_EQ(form.Options(), QStringLiteral("SettingsFile=Auction.INI\r\nInstitute=5"));
+  ScriptedDialogs dialogs;
+  QString options = QStringLiteral("SettingsFile=Default");
+  dialogs.expect(QStringLiteral("TfExtraFormData")).answerFields(Cancel, {{"Options", QStringLiteral("x")}});
+  EXPECT_FALSE(ShowExtraFromData(options));
+  EXPECT_EQ(options, QStringLiteral("SettingsFile=Default"));
+  dialogs.expect(QStringLiteral("TfExtraFormData"))
+      .answerFields(Ok, {{"Options", QStringLiteral("SettingsFile=Tender")}});
+  EXPECT_TRUE(ShowExtraFromData(options));
+  EXPECT_EQ(options, QStringLiteral("SettingsFile=Tender"));
+}
+
+TEST(ContractClauseSelector, ClausesShowTheirTextAndTheToolsActOnTheSelectedFile) {
+  QTemporaryDir clauses;
+  touchFile(clauses.filePath(QStringLiteral("Finance.txt")),
+            "Subject to finance\r\nby the 20th working day \x96 caf\xe9");
+  touchFile(clauses.filePath(QStringLiteral("auction.TXT")), "Sold at auction");
+  touchFile(clauses.filePath(QStringLiteral("notes.doc")), "x");
+  ScriptedDialogs dialogs;
+  TfClauseSelector form(clauses.path());
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Clause"));
+  auto *list = child<QListWidget>(&form, "flbClauses");
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_EQ(list->item(0)->text(), QStringLiteral("auction.TXT"));
+  EXPECT_TRUE(child<QPlainTextEdit>(&form, "mClause")->isReadOnly());
+  EXPECT_EQ(form.ClauseText(), QString()) << "the memo starts empty";
+  for (const char *tool : {"sbCopyToFloppy", "sbDelete", "sbRename", "sbEdit"})
+    EXPECT_FALSE(child<QToolButton>(&form, tool)->isEnabled()) << tool;
+  list->item(1)->setSelected(true);
+  EXPECT_EQ(form.ClauseText(), QStringLiteral("Subject to finance\nby the 20th working day \u2013 caf\u00e9"));
+  EXPECT_TRUE(child<QToolButton>(&form, "sbRename")->isEnabled());
+  // Finance.txt renamed Builder gives Builder.txt.
+  dialogs.expect(QStringLiteral("input"), QStringLiteral("What do you want to change the name to?"))
+      .caption(QStringLiteral("Rename Contract"))
+      .answer(Ok, QStringLiteral("Builder"));
+  child<QToolButton>(&form, "sbRename")->click();
+  EXPECT_TRUE(QFile::exists(clauses.filePath(QStringLiteral("Builder.txt"))));
+  EXPECT_FALSE(QFile::exists(clauses.filePath(QStringLiteral("Finance.txt"))));
+  ASSERT_EQ(list->count(), 2);
+  // A name another clause answers to in any case is refused.
+  list->clearSelection();
+  list->findItems(QStringLiteral("Builder.txt"), Qt::MatchExactly).first()->setSelected(true);
+  dialogs.expect(QStringLiteral("input")).answer(Ok, QStringLiteral("AUCTION"));
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("This file name already exists")).answer(Ok);
+  child<QToolButton>(&form, "sbRename")->click();
+  // Delete asks, then says what it did.
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Are you sure you want to delete the selected Clause"))
+      .buttons(YesNo)
+      .answer(Yes);
+  dialogs
+      .expect(QStringLiteral("message"), clauses.filePath(QStringLiteral("Builder.txt")) + QStringLiteral(" deleted"))
+      .answer(Ok);
+  child<QToolButton>(&form, "sbDelete")->click();
+  dialogs.verify();
+  EXPECT_EQ(list->count(), 1);
+  EXPECT_EQ(form.ClauseText(), QString()) << "no clause chosen once it is gone";
+  // ShowClauses: the text on OK, nothing on Cancel.
+  dialogs.expect(QStringLiteral("TfClauseSelector")).answerFields(Cancel, {{"Text", QStringLiteral("x")}});
+  EXPECT_EQ(ShowClauses(clauses.path()), QString());
+  dialogs.expect(QStringLiteral("TfClauseSelector")).answerFields(Ok, {{"Text", QStringLiteral("Sold at auction")}});
+  EXPECT_EQ(ShowClauses(clauses.path()), QStringLiteral("Sold at auction"));
+  EXPECT_EQ(dialogs.seen().last().fields.value("ClauseDir").toString(), clauses.path());
 }
 
 class ContractTemplateChooser : public ::testing::Test {
