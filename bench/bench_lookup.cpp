@@ -1,5 +1,6 @@
-// The contact picker narrowing its list as the user types, over 100,000 contacts on SQLite:
-// per keystroke, against a plain scan of the same lower-case surnames in a vector.
+// The contact picker over 100,000 contacts on SQLite: its opening (time, and the memory it keeps:
+// a window of rows, not the office's contacts), the list narrowing as the user types and the
+// type-ahead, per keystroke, against a plain scan of the same lower-case surnames in a vector.
 #include "common/KivoINIFile.h"
 #include "db/Connection.h"
 #include "db/Query.h"
@@ -8,9 +9,11 @@
 #include "ui/NewContactLookup.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <benchmark/benchmark.h>
 
@@ -70,6 +73,17 @@ struct Contacts {
   }
 };
 
+// Resident memory of this process, in MB.
+double residentMegabytes() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly))
+    return 0;
+  for (const QByteArray &line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:"))
+      return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+  return 0;
+}
+
 Contacts &contacts() {
   static Contacts c;
   return c;
@@ -108,15 +122,35 @@ void BM_RawScanKeystroke(benchmark::State &state) {
 BENCHMARK(BM_RawScanKeystroke)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Reading the picker's list once (first use, "Refresh", or every use with "Auto Refresh").
+// Target: under 300 ms, and memory flat (a few MB for the window, whatever the office's size).
 void BM_ContactLookupOpen(benchmark::State &state) {
   contacts();
   kivo::TfContactLookup form;
+  const double before = residentMegabytes();
   for (auto _ : state) {
     form.Refresh();
     benchmark::DoNotOptimize(form.List()->recordCount());
   }
+  state.counters["kept_MB"] = residentMegabytes() - before;
 }
 BENCHMARK(BM_ContactLookupOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One keystroke of the type-ahead ("L"): the list moves to the first surname starting with it.
+void BM_ContactLookupTypeAhead(benchmark::State &state) {
+  contacts();
+  kivo::TfContactLookup form;
+  form.findChild<QToolButton *>("sbLocate")->setChecked(true);
+  form.PrepareList();
+  auto *edit = form.findChild<QLineEdit *>("edSearch");
+  int k = 0;
+  for (auto _ : state) {
+    edit->setText(kKeystrokes[k]);
+    benchmark::DoNotOptimize(form.CurrentCode());
+    k = (k + 1) % kKeystrokes.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ContactLookupTypeAhead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -149,6 +149,17 @@ constexpr IniEntry kCatalogue[] = {
     {"Email", "CopyToSelf", T::Bool, "1"},
     {"email", "UesOutlook", T::Bool, "0"},
     {"Email", "nonames", T::Bool, "0"},
+    // [TXT]: the gateway TXT messages go through (Secret scrambled like the e-mail password)
+    {"TXT", "Gateway", T::Text, "None"},
+    {"TXT", "EmailTemplate", T::Text, ""},
+    {"TXT", "URL", T::Text, ""},
+    {"TXT", "Fields", T::Text, "to={number}&message={text}"},
+    {"TXT", "Format", T::Text, "Form"},
+    {"TXT", "Auth", T::Text, "None"},
+    {"TXT", "User", T::Text, ""},
+    {"TXT", "Secret", T::Text, ""},
+    {"TXT", "SuccessText", T::Text, ""},
+    {"TXT", "TimeoutSeconds", T::Integer, "30"},
     // [Gallery]
     {"Gallery", "zoom", T::Integer, "100"},
     {"Gallery", "ImagesCollumn", T::Integer, "1"},

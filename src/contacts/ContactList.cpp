@@ -17,6 +17,7 @@
 #include "data/contacts/ContactEntryDS.h"
 #include "data/core/DataSource.h"
 #include "data/core/KivoGlobalData.h"
+#include "data/core/SCodeF.h"
 #include "data/core/StdCalcFields.h"
 #include "data/documents/ExportReportData.h"
 #include "data/documents/RptDS.h"
@@ -24,16 +25,20 @@
 
 #include "contacts/ContactRainbowModel.h"
 #include "data/contacts/BuyerMatchColour.h"
+#include "ui/DBPic.h"
 #include "ui/DatasetModel.h"
 #include "ui/GridColumns.h"
 #include "ui/ListLkup.h"
+#include "ui/MaintainGridColumns.h"
 #include "ui/PleaseWaitCancel.h"
 #include "ui/SelLArea.h"
 #include "ui/SelectDBCode.h"
 #include "ui/SelectDistinceField.h"
+#include "ui/ViewLarPhoto.h"
 #include "ui/ViewText.h"
 
 #include "common/Dialogs.h"
+#include "common/KivoINIFile.h"
 #include "common/LetterTypes.h"
 #include "common/NotAvailable.h"
 #include "common/Permissions.h"
@@ -50,9 +55,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
+#include <QIcon>
 #include <QItemSelection>
 #include <QKeyEvent>
 #include <QMenu>
@@ -269,6 +276,9 @@ TContactList::TContactList(QWidget *parent)
   sel.FaxMode = 0;
   sel.EmailMode = 0;
   sel.StatusCodes = QStringList{QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("P")};
+  loadOwnGroupButtons();
+  ui->ListingPic->SetPicDir(kivoIni().GetPicturesDir());
+  ui->ListingPic->installEventFilter(this);
   UpdateButtons();
   updateListingPanel();
   // A form made again over the module of the run finds the list open as it was left.
@@ -365,6 +375,14 @@ void TContactList::setUpMenus() {
   QMenu *toolKit = new QMenu(this);
   toolKit->setObjectName(QStringLiteral("pmToolKit"));
   toolKit->addAction(QStringLiteral("Find a Name"), this, [this] { guarded([&] { FindName(); }); });
+  QAction *modifyColumns = toolKit->addAction(QStringLiteral("Modify Columns"), this, [this] {
+    guarded([&] {
+      // The columns are known once the list has been read.
+      if (m_gridColumns)
+        ShowModifyDBGridColumns(*m_gridColumns);
+    });
+  });
+  modifyColumns->setObjectName(QStringLiteral("aModifyColumns"));
   setUpToolKit(toolKit);
   ui->sbToolKit->setMenu(toolKit);
   ui->sbToolKit->setPopupMode(QToolButton::InstantPopup);
@@ -836,6 +854,22 @@ void TContactList::LoadGroupButtons(const QStringList &groupCodes) {
   }
 }
 
+void TContactList::loadOwnGroupButtons() {
+  // The same nine groups as the contact entry screen, with its hints and pictures.
+  const QList<TGroupButton> groups = GroupButtons(T__dmContactEntry::GroupCodeRows());
+  QStringList codes;
+  for (const TGroupButton &g : groups)
+    codes << g.code;
+  LoadGroupButtons(codes);
+  const QString folder = kivoIni().GetButtonsDir();
+  for (int i = 0; i < groups.size() && i < m_groupButtons.size(); ++i) {
+    m_groupButtons[i]->setToolTip(groups[i].hint);
+    const QString picture = QDir(folder).filePath(groups[i].picture + QStringLiteral(".bmp"));
+    if (!groups[i].picture.isEmpty() && QFileInfo::exists(picture))
+      m_groupButtons[i]->setIcon(QIcon(picture));
+  }
+}
+
 void TContactList::GroupButtonClicked(int number) {
   if (number < 1 || number > m_groupCodes.size())
     return;
@@ -958,6 +992,7 @@ void TContactList::updateListingPanel() {
   T__dmListingEnquiry *enquiry = dmListingEnquiry();
   if (!enquiry || !enquiry->Listings.isActive() || enquiry->Listings.isEmpty()) {
     ui->lListingDetails->clear();
+    ui->ListingPic->setText(QString());
     return;
   }
   db::Table &l = enquiry->Listings;
@@ -965,10 +1000,13 @@ void TContactList::updateListingPanel() {
   auto text = [](db::Dataset &ds, const char *field) { return ds.field(QLatin1String(field)).asString(); };
   const QString street =
       p.isActive() && !p.isEmpty() ? text(p, "St_No") + QLatin1Char(' ') + text(p, "Street") : QString();
-  ui->lListingDetails->setText(QStringLiteral("%1  %2  %3 Brms %4  %5  %6")
+  const QString category = CodeFunc().GetCodeDescription(QStringLiteral("CATEGORY"), text(l, "Category").trimmed());
+  ui->lListingDetails->setText(QStringLiteral("%1  %2  %3 Brms %4  %5  %6  %7")
                                    .arg(text(l, "Ref"), street.trimmed(), text(l, "Bedrooms"), text(l, "BedCmt"),
-                                        text(l, "BuyerReq"),
+                                        text(l, "BuyerReq"), category,
                                         FormatMoneyNoCents(l.field(QStringLiteral("CurrPrice")).asFloat())));
+  // The listing's first photo is named by its Ref.
+  ui->ListingPic->setText(text(l, "Ref"));
 }
 
 void TContactList::updateSperLabel() {
@@ -1429,6 +1467,14 @@ void TContactList::changeEvent(QEvent *event) {
 }
 
 bool TContactList::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == ui->ListingPic && event->type() == QEvent::MouseButtonRelease) {
+    guarded([&] {
+      const QString file = ui->ListingPic->GetPictureFileName();
+      if (!file.isEmpty())
+        ShowLargePhoto(file, Qt::WindowMaximized);
+    });
+    return true;
+  }
   if (watched == ui->ContTable) {
     if (event->type() == QEvent::KeyPress) {
       const auto *key = static_cast<QKeyEvent *>(event);

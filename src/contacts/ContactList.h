@@ -192,6 +192,8 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  // The group buttons from the contact labels, as the contact entry screen has them.
+  void loadOwnGroupButtons();
   void setUpSortOrders();
   void setUpMenus();
   void setUpGrid();

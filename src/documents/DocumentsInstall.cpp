@@ -14,8 +14,10 @@
 #include "documents/RepFormSel.h"
 #include "documents/ReportCharts.h"
 #include "documents/Reports.h"
+#include "documents/SelectReportEmailFormat.h"
 #include "documents/SpellCheck.h"
 #include "documents/TemplateSelection.h"
+#include "documents/TextMessageSender.h"
 #include "documents/WordPr.h"
 #include "services/DocumentServices.h"
 
@@ -53,7 +55,7 @@ public:
   bool ShowEmailClient(TEmailMetaData &message) override { return kivo::ShowEmailClient(message); }
   bool SpellCheckText(QString &text) override { return throughEditor(text, &T__dmSpellCheck::SpellCheck); }
   bool ThesaurusLookup(QString &word) override { return throughEditor(word, &T__dmSpellCheck::ThesaurusLookup); }
-  void ShowSendTXTMessages() override { ShowNotAvailable(QStringLiteral("ShowSendTXTMessages")); }
+  void ShowSendTXTMessages() override { kivo::ShowSendTXTMessages(); }
   void ShowMassMailer(const QList<QPair<QString, QString>> &) override {
     ShowNotAvailable(QStringLiteral("ShowMassMailer"));
   }
@@ -83,6 +85,7 @@ void install() {
   setDocumentServices(&services);
   installReportPreview();
   registerEmailSenderForm();
+  registerSelectEmailFormatForm();
   registerCustomReportOptionsForm();
   installReportDesigner();
   installReportCharts();

@@ -1,5 +1,6 @@
-// E-mail: the e-mail screens other screens open over the message record they filled in. The
-// screens are not part of this version yet: they say so and report that nothing was sent.
+// E-mail: the e-mail screens other screens open over the message record they filled in: the
+// choice of how to write it, the wizard (not part of this version yet: it says so) and the compose
+// window.
 #pragma once
 
 #include "common/EmailMetaData.h"
@@ -16,6 +17,8 @@ EmailClientChoice SelectEmailClient();
 // the caller is to go on to ShowEmailClient; false when cancelled (the message unchanged).
 bool ShowEmailWizard(int contactCode, int listingCode, TEmailMetaData &message, int merge, const QString &sender);
 // The compose window on a copy of `message`; true (the edited message copied back) when sent.
+// With [email] UesOutlook set, the desktop mail program composes it instead and the user says
+// whether it was sent.
 bool ShowEmailClient(TEmailMetaData &message, QWidget *caller = nullptr);
 
 }  // namespace kivo

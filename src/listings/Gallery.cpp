@@ -847,10 +847,53 @@ QColor TListingList::RowColour(int row) const {
 
 // ---- Batch actions
 
+namespace {
+
+// The please-wait window's step for a walk: the page's text, the bar, and whether to go on.
+bool galleryWalkStep(const QString &page) {
+  if (!fPleaseWaitCancel)
+    return true;
+  if (fPleaseWaitCancel->Status() != page)
+    fPleaseWaitCancel->SetStatus(page);
+  PleaseWaitCancelStep();
+  return !fPleaseWaitCancel->Cancelled();
+}
+
+// Opens the walk's window for `ticks` and closes it when the scope ends, also on an error.
+class GalleryWalkWindow {
+public:
+  explicit GalleryWalkWindow(const TGalleryTicks &ticks) : m_open(ticks.count() > 0) {
+    if (!m_open)
+      return;
+    PleaseWaitCancelInitialise(QStringLiteral("Processing Listings"), ticks.count());
+    fPleaseWaitCancel->SetStatus(ticks.Listings.isEmpty() ? QStringLiteral("Sales") : QStringLiteral("Listings"));
+  }
+  ~GalleryWalkWindow() {
+    if (m_open)
+      PleaseWaitCancelFinalise();
+  }
+  GalleryWalkWindow(const GalleryWalkWindow &) = delete;
+  GalleryWalkWindow &operator=(const GalleryWalkWindow &) = delete;
+
+private:
+  bool m_open;
+};
+
+}  // namespace
+
+TGalleryWalkResult TListingList::RunWalk(TGalleryWalk walk) {
+  const TGalleryTicks ticks = Ticks();
+  GalleryWalkWindow window(ticks);
+  walk.Step = galleryWalkStep;
+  return ProcessSelectedRows(*m_dm, ticks, walk);
+}
+
 bool TListingList::CreateTmpFile() {
   try {
     Create_ReportDS();
-    kivo::CreateTmpFile(*m_dm, Ticks(), *ReportDS(), today());
+    const TGalleryTicks ticks = Ticks();
+    GalleryWalkWindow window(ticks);
+    kivo::CreateTmpFile(*m_dm, ticks, *ReportDS(), today(), nullptr, galleryWalkStep);
     return true;
   } catch (const std::exception &e) {
     showDataError(e);
@@ -920,7 +963,7 @@ void TListingList::ChangeStatus() {
   TGalleryWalk walk;
   walk.Code = QStringLiteral("NEWSTATUS");
   walk.Parameter = status;
-  ProcessSelectedRows(*m_dm, Ticks(), walk);
+  RunWalk(walk);
   ui->DBGrid1->viewport()->update();
 }
 
@@ -936,7 +979,7 @@ void TListingList::ChangeCategory() {
   TGalleryWalk walk;
   walk.Code = QStringLiteral("NEWCATEGORY");
   walk.Parameter = code;
-  ProcessSelectedRows(*m_dm, Ticks(), walk);
+  RunWalk(walk);
 }
 
 void TListingList::AddAdvertisingInsertions() {
@@ -946,7 +989,7 @@ void TListingList::AddAdvertisingInsertions() {
   TGalleryWalk walk;
   walk.Code = QStringLiteral("AD");
   walk.Insertion = &insertion;
-  ProcessSelectedRows(*m_dm, Ticks(), walk);
+  RunWalk(walk);
   if (!insertion.Messages.isEmpty())
     showMessage(insertion.Messages.join(QLatin1Char('\n')));
 }
@@ -964,7 +1007,7 @@ void TListingList::AddNote() {
   TGalleryWalk walk;
   walk.Code = QStringLiteral("NOTE");
   walk.Note = &note;
-  ProcessSelectedRows(*m_dm, Ticks(), walk);
+  RunWalk(walk);
 }
 
 void TListingList::DeleteListingsClick() {
@@ -997,9 +1040,26 @@ void TListingList::DeleteTicked(int page, const TGalleryWalk &walk,
                                 QString (*report)(const TGalleryDeleteCounts &, double)) {
   QElapsedTimer clock;
   clock.start();
-  const TGalleryWalkResult collected = ProcessSelectedRows(*m_dm, Ticks(), walk);
-  const TGalleryDeleteCounts n = remove(collected.Collected, {});
-  for (int code : collected.Collected)
+  const TGalleryTicks ticks = Ticks();
+  TGalleryDeleteCounts n;
+  QList<int> collected;
+  {
+    GalleryWalkWindow window(ticks);
+    TGalleryWalk collect = walk;
+    collect.Step = galleryWalkStep;
+    collected = ProcessSelectedRows(*m_dm, ticks, collect).Collected;
+    if (!collected.isEmpty()) {
+      // The deletion itself runs to the end: the window steps once per record, without Cancel.
+      PleaseWaitCancelInitialise(QStringLiteral("Processing Listings"), int(collected.size()));
+      fPleaseWaitCancel->SetStatus(page == 0 ? QStringLiteral("Deleting Listings") : QStringLiteral("Deleting Sales"));
+      n = remove(collected, [] {
+        PleaseWaitCancelStep();
+        return true;
+      });
+    }
+  }
+  // Whatever went, also before an error, leaves the ticks and the grids.
+  for (int code : collected)
     m_ticks[page].removeAll(code);
   RefreshQueries();
   showMessage(report(n, clock.elapsed() / 1000.0));

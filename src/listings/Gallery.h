@@ -130,6 +130,9 @@ protected:
 private:
   // Collects the ticked rows through `walk`, deletes them with `remove`, unticks them on `page`,
   // refreshes the grids and shows what `report` says of the counts.
+  // The walk over the ticked rows under the "Processing Listings" window, which steps once per row
+  // and whose Cancel stops it after the current row.
+  TGalleryWalkResult RunWalk(TGalleryWalk walk);
   void DeleteTicked(int page, const TGalleryWalk &walk,
                     TGalleryDeleteCounts (*remove)(const QList<int> &, const std::function<bool()> &),
                     QString (*report)(const TGalleryDeleteCounts &, double));

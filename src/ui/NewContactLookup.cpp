@@ -19,7 +19,7 @@ QString ActingSperCode() {
 }
 
 TfContactLookup::TfContactLookup(QWidget *parent)
-    : QDialog(parent), ui(new Ui::TfContactLookup), list_(new ContactLookupList(QStringLiteral("KIVO"))) {
+    : QDialog(parent), ui(new Ui::TfContactLookup), list_(new ContactPickerList(QStringLiteral("KIVO"))) {
   ui->setupUi(this);
   grid_ = new LookupGrid(this, ui->DBGrid1, list_.get(),
                          {QStringLiteral("Surname"), QStringLiteral("Greeting"), QStringLiteral("Street"),
@@ -53,10 +53,11 @@ void TfContactLookup::PrepareList() {
 void TfContactLookup::openList() {
   if (list_->isActive())
     return;
-  const LookupSql sql = ContactLookupSql(orderField_);
-  list_->setSql(sql.sql);
-  list_->open();
+  list_->setOrderField(orderField_);
   applyFilter();
+  list_->open();
+  if (!filter_.containsMode)
+    searchTyped();
 }
 
 bool TfContactLookup::SetOrderField(const QString &field) {
@@ -69,13 +70,9 @@ bool TfContactLookup::SetOrderField(const QString &field) {
   if (!known)
     return false;  // no lower-case companion to order by: the order stays
   ui->lOrderedBy->setText(QStringLiteral("Ordered By ") + orderField_);
-  // The rows already read are ordered where they are: the table is read again only by "Refresh"
-  // or, with "Auto Refresh", on the next use.
+  // The list as it was opened, in the new order, staying on the current contact.
   try {
-    if (list_->isActive()) {
-      list_->sortBy(QStringLiteral("Lower") + orderField_);
-      applyFilter();
-    }
+    list_->setOrderField(orderField_);
   } catch (const std::exception &e) {
     messageDlg(QString::fromUtf8(e.what()), MsgType::Error, Ok);
   }
@@ -83,15 +80,18 @@ bool TfContactLookup::SetOrderField(const QString &field) {
 }
 
 void TfContactLookup::applyFilter() {
-  filter_.containsMode = ui->sbContains->isChecked();
-  filter_.text = ui->edSearch->text().toLower();
-  filter_.emailOnly = ui->sbEmailOnly->isChecked();
-  filter_.sperCode = ActingSperCode();
-  if (!list_->isActive())
-    return;
-  // Narrowed in memory: one more character typed searches only the rows already shown.
-  list_->applyFilter(filter_, QStringLiteral("Lower") + orderField_);
-  if (!filter_.containsMode)
+  ContactLookupFilter next;
+  next.containsMode = ui->sbContains->isChecked();
+  next.text = ui->edSearch->text().toLower();
+  next.emailOnly = ui->sbEmailOnly->isChecked();
+  next.sperCode = ActingSperCode();
+  // "L" lists every row whatever is typed: typing there only moves.
+  const bool same = next.containsMode == filter_.containsMode && next.emailOnly == filter_.emailOnly &&
+                    next.sperCode == filter_.sperCode && (!next.containsMode || next.text == filter_.text);
+  filter_ = next;
+  if (!same || !list_->isActive())
+    list_->setRule(filter_);
+  if (list_->isActive() && !filter_.containsMode)
     searchTyped();
 }
 
@@ -100,10 +100,11 @@ void TfContactLookup::searchTyped() {
     applyFilter();
     return;
   }
+  filter_.text = ui->edSearch->text().toLower();
   const QString text = ui->edSearch->text();
   if (text.isEmpty() || !list_->isActive())
     return;
-  list_->locate(QStringLiteral("Lower") + orderField_, text.toLower(), {true, true});
+  list_->seek(text);
 }
 
 int TfContactLookup::CurrentCode() const {

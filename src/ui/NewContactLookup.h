@@ -1,7 +1,7 @@
 // "Contact Lookup": the contact picker most screens use, searching as the user types.
 #pragma once
 
-#include "data/contacts/ContactLookupList.h"
+#include "data/contacts/ContactPickerList.h"
 #include "data/core/LookupQueries.h"
 
 #include <QDialog>
@@ -17,13 +17,14 @@ namespace kivo {
 
 class LookupGrid;
 
-// The list is an in-memory copy of every contact with lower-case companions of the columns it
-// can be ordered by, read once and kept between uses unless "Auto Refresh" is ticked (then it is
-// read again on the next use). "C" (contains, the default) keeps the rows whose ordering column
-// holds the typed text; "L" (locate) moves to the first row whose ordering column starts with it.
-// A salesperson signed in (not the office) sees only their own contacts. A click on a column
-// title orders the rows already read by that column when it has a lower-case companion (the
-// table is not read again); otherwise the order stays.
+// The list holds every contact with lower-case companions of the columns it can be ordered by,
+// read a window of rows at a time (however many contacts there are) and kept between uses as it
+// was opened unless "Auto Refresh" is ticked (then it is opened again on the next use). "C"
+// (contains, the default) lists the rows whose ordering column holds the typed text; "L"
+// (locate) moves to the first row whose ordering column starts with it. A salesperson signed in
+// (not the office) sees only their own contacts. A click on a column title orders the list by
+// that column when it has a lower-case companion, staying on the current contact; otherwise the
+// order stays.
 class TfContactLookup : public QDialog {
   Q_OBJECT
 public:
@@ -55,7 +56,7 @@ private:
   void searchTyped();
 
   std::unique_ptr<Ui::TfContactLookup> ui;
-  std::unique_ptr<ContactLookupList> list_;
+  std::unique_ptr<ContactPickerList> list_;
   LookupGrid *grid_ = nullptr;
   QString orderField_ = QStringLiteral("Surname");
   ContactLookupFilter filter_;

@@ -3,6 +3,7 @@
 // "Select By Number", the count, refetching another workstation's contact, and its entry points.
 #include "data/DataFixture.h"
 
+#include "common/KivoINIFile.h"
 #include "contacts/ContactEntry.h"
 #include "contacts/ContactList.h"
 #include "contacts/ContactsInstall.h"
@@ -10,8 +11,11 @@
 #include "data/contacts/ContListDS.h"
 #include "data/contacts/ContactEntryDS.h"
 #include "data/listings/ListEnqDS.h"
+#include "db/BDESupport.h"
 #include "services/ContactScreens.h"
+#include "ui/DBPic.h"
 #include "ui/GridColumns.h"
+#include "ui/MaintainGridColumns.h"
 #include "ui/SelLArea.h"
 
 #include "TempSettings.h"
@@ -279,6 +283,67 @@ TEST_F(ContactListScreen, GroupCodeOpensTheGroupChooser) {
   EXPECT_EQ(askedFor, QStringLiteral("Group:Sellers"));
   EXPECT_TRUE(down(&f, "SelSB1"));
   EXPECT_EQ(listCodes(f), QList<int>{2});
+}
+
+TEST_F(ContactListScreen, GroupButtonsComeFromTheContactLabelsAtCreation) {
+  // Two groups: "BUY" alone, and a group of two labels that the button selects whole.
+  db::ExecQuery(QStringLiteral("delete from CODEDATA where TypeID = 'CONTTYPE'"), QStringLiteral("KIVO"));
+  addRow(QStringLiteral("CODEDATA"),
+         {{"Code", 9801}, {"TypeID", "CONTTYPE"}, {"Short", "BUY"}, {"Description", "Buyers"}, {"GroupID", 1}});
+  addRow(QStringLiteral("CODEDATA"),
+         {{"Code", 9802}, {"TypeID", "CONTTYPE"}, {"Short", "INV"}, {"Description", "Investors"}, {"GroupID", 2}});
+  addRow(QStringLiteral("CODEDATA"),
+         {{"Code", 9803}, {"TypeID", "CONTTYPE"}, {"Short", "LAND"}, {"Description", "Landlords"}, {"GroupID", 2}});
+  addContact(1, "Adams", "A", "KH", "BUY");
+  addContact(2, "Baker", "A", "KH", "INV");
+  TContactList &f = open();
+  auto *first = child<QToolButton>(&f, "SelSB1");
+  EXPECT_FALSE(first->isHidden());
+  EXPECT_EQ(first->text(), QStringLiteral("BUY"));
+  EXPECT_EQ(first->toolTip(), QStringLiteral("Buyers"));
+  EXPECT_FALSE(child<QToolButton>(&f, "SelSB2")->isHidden());
+  EXPECT_TRUE(child<QToolButton>(&f, "SelSB3")->isHidden());
+  first->click();
+  EXPECT_EQ(listCodes(f), QList<int>{1});
+  QString askedFor;
+  f.Choosers.GroupSelect = [&](const QString &code, QStringList &labels) {
+    askedFor = code;
+    labels = QStringList{QStringLiteral("INV")};
+    return true;
+  };
+  child<QToolButton>(&f, "SelSB2")->click();
+  EXPECT_EQ(askedFor, QStringLiteral("Group:2"));
+  EXPECT_EQ(listCodes(f), QList<int>{2});
+}
+
+TEST_F(ContactListScreen, ToolKitModifiesTheColumns) {
+  addContact(1, "Adams", "A");
+  TContactList &f = open();
+  QAction *modify = f.findChild<QAction *>(QStringLiteral("aModifyColumns"));
+  ASSERT_NE(modify, nullptr);
+  bool shown = false;
+  test::whenShown<TfMaintainGridColumns>([&](TfMaintainGridColumns *d) {
+    shown = true;
+    d->reject();
+  });
+  modify->trigger();
+  EXPECT_TRUE(shown);
+}
+
+TEST_F(ContactListScreen, ListingPanelShowsTheCategoryAndThePhotoOfTheListing) {
+  addRow(
+      QStringLiteral("CODEDATA"),
+      {{"Code", 9811}, {"TypeID", "CATEGORY"}, {"Short", "RH"}, {"Description", "Residential House"}, {"GroupID", 1}});
+  addRow(QStringLiteral("LISTINGS"), {{"Code", 70}, {"Ref", "A070"}, {"Category", "RH"}, {"CurrPrice", 650000}});
+  addContact(1, "Adams", "A");
+  TContactList &f = open();
+  LocateEnquiryListing(70);
+  f.SetUseProperty(true);
+  EXPECT_TRUE(child<QLabel>(&f, "lListingDetails")->text().contains(QLatin1String("Residential House")))
+      << child<QLabel>(&f, "lListingDetails")->text().toStdString();
+  auto *pic = child<kivo::TDBPic>(&f, "ListingPic");
+  EXPECT_EQ(pic->text(), QStringLiteral("A070"));
+  EXPECT_EQ(pic->PicDir(), kivoIni().GetPicturesDir());
 }
 
 TEST_F(ContactListScreen, SurnameTabM) {

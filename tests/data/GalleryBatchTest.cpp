@@ -8,7 +8,9 @@
 #include "data/listings/GalleryDS.h"
 
 #include "db/BDESupport.h"
+#include "db/Connection.h"
 #include "db/DbError.h"
+#include "db/Sql.h"
 #include "db/Table.h"
 
 #include <algorithm>
@@ -477,6 +479,39 @@ TEST_F(GalleryDeleteTest, CancelStopsAfterTheCurrentListing) {
   EXPECT_TRUE(n.Cancelled);
   EXPECT_EQ(n.Listings, 1);
   EXPECT_TRUE(exists("LISTINGS", 4));
+}
+
+TEST_F(GalleryDeleteTest, AnErrorKeepsItsListingWholeAndTheCountsOfThoseBefore) {
+  // The store refuses the advert of listing 4 midway through that listing's deletion.
+  const auto ddl = [](const QString &statement) { db::sql::run(db::connection(QStringLiteral("KIVO")), statement); };
+  if (db::aliasConfig(QStringLiteral("KIVO")).kind == db::AliasConfig::Kind::PostgreSQL) {
+    ddl(
+        QStringLiteral("CREATE FUNCTION gallery_refuse_advert() RETURNS trigger AS $$ BEGIN "
+                       "IF OLD.listing = 4 THEN RAISE EXCEPTION 'advert is kept'; END IF; RETURN OLD; END "
+                       "$$ LANGUAGE plpgsql"));
+    ddl(
+        QStringLiteral("CREATE TRIGGER gallery_refuse BEFORE DELETE ON adtext FOR EACH ROW "
+                       "EXECUTE FUNCTION gallery_refuse_advert()"));
+  } else {
+    ddl(
+        QStringLiteral("CREATE TRIGGER gallery_refuse BEFORE DELETE ON adtext WHEN OLD.listing = 4 "
+                       "BEGIN SELECT RAISE(ABORT, 'advert is kept'); END"));
+  }
+  const TGalleryDeleteCounts n = DeleteListings({2, 4, 1});
+  EXPECT_EQ(n.Listings, 1);
+  EXPECT_EQ(n.Activities, 1);
+  EXPECT_FALSE(exists("LISTINGS", 2));
+  // Listing 4 is whole: its vendor, property, activities and advert stay; listing 1 was not reached.
+  EXPECT_TRUE(exists("LISTINGS", 4));
+  EXPECT_TRUE(exists("CONTACT", 204));
+  EXPECT_TRUE(exists("PROPERTY", 104));
+  EXPECT_EQ(rows(QStringLiteral("ADTEXT")), 1);
+  EXPECT_EQ(rows(QStringLiteral("ACTIVITY"), QStringLiteral("Listing = 4 or Contact = 204")), 2);
+  EXPECT_TRUE(exists("LISTINGS", 1));
+  ASSERT_TRUE(n.Error.contains(QLatin1String("advert is kept"))) << n.Error.toStdString();
+  const QString shown = DeletedListingsMessage(n, 0.5);
+  EXPECT_TRUE(shown.startsWith(QLatin1String("1 Listings\n"))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QLatin1String("stopped on an error"))) << shown.toStdString();
 }
 
 TEST_F(GalleryDeleteTest, SalesGoWithPropertiesNothingElseUses) {

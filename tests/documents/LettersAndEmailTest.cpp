@@ -102,41 +102,35 @@ TEST_P(PlaceholderTest, SaysNotAvailableAndDoesNothing) { kivo::test::checkNotAv
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, PlaceholderTest,
-    ::testing::Values(
-        NotAvailableCase{"SelectEmailClient", [] { return SelectEmailClient() == EmailClientChoice::Cancelled; }},
-        NotAvailableCase{"ShowEmailWizard",
-                         [] {
-                           TEmailMetaData m;
-                           m.Subject = "kept";
-                           return !ShowEmailWizard(-1, -1, m, 1, QString()) && m.Subject == "kept";
-                         }},
-        NotAvailableCase{"ShowEmailClient",
-                         [] {
-                           TEmailMetaData m;
-                           return !ShowEmailClient(m) && m == TEmailMetaData();
-                         }},
-        NotAvailableCase{"GetLetterFileName",
-                         [] {
-                           QString file = "old.doc";
-                           return !GetLetterFileName(LetterTypes().mid(0, 1), file) && file.isEmpty();
-                         }},
-        NotAvailableCase{"ShowWordVendaraProcessor", [] { return !ShowWordVendaraProcessor("a.doc", true, true); }},
-        NotAvailableCase{"DoLetter", [] { return !TWordPr().DoLetter("a.doc"); }},
-        NotAvailableCase{"ShowVendaraContractPrinting",
-                         [] {
-                           ShowVendaraContractPrinting();
-                           return true;
-                         }},
-        NotAvailableCase{"SpellCheck",
-                         [] {
-                           QTextEdit edit("speling");
-                           return !T__dmSpellCheck().SpellCheck(&edit) && edit.toPlainText() == "speling";
-                         }},
-        NotAvailableCase{"ThesaurusLookup",
-                         [] {
-                           QTextEdit edit("word");
-                           return !T__dmSpellCheck().ThesaurusLookup(&edit);
-                         }}),
+    ::testing::Values(NotAvailableCase{"ShowEmailWizard",
+                                       [] {
+                                         TEmailMetaData m;
+                                         m.Subject = "kept";
+                                         return !ShowEmailWizard(-1, -1, m, 1, QString()) && m.Subject == "kept";
+                                       }},
+                      NotAvailableCase{"GetLetterFileName",
+                                       [] {
+                                         QString file = "old.doc";
+                                         return !GetLetterFileName(LetterTypes().mid(0, 1), file) && file.isEmpty();
+                                       }},
+                      NotAvailableCase{"ShowWordVendaraProcessor",
+                                       [] { return !ShowWordVendaraProcessor("a.doc", true, true); }},
+                      NotAvailableCase{"DoLetter", [] { return !TWordPr().DoLetter("a.doc"); }},
+                      NotAvailableCase{"ShowVendaraContractPrinting",
+                                       [] {
+                                         ShowVendaraContractPrinting();
+                                         return true;
+                                       }},
+                      NotAvailableCase{"SpellCheck",
+                                       [] {
+                                         QTextEdit edit("speling");
+                                         return !T__dmSpellCheck().SpellCheck(&edit) && edit.toPlainText() == "speling";
+                                       }},
+                      NotAvailableCase{"ThesaurusLookup",
+                                       [] {
+                                         QTextEdit edit("word");
+                                         return !T__dmSpellCheck().ThesaurusLookup(&edit);
+                                       }}),
     NotAvailableCase::rowName);
 
 TEST(WordPr, TheLetterWriterInUseIsTheStandardOne) { EXPECT_EQ(TWordPr().WPInUse(), "STD"); }

@@ -20,6 +20,7 @@
 #include "ui/GridColumns.h"
 #include "ui/ListingsAddNote.h"
 #include "ui/MaintainGridColumns.h"
+#include "ui/PleaseWaitCancel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -373,6 +374,41 @@ TEST_F(GalleryScreen, NoteFromTheToolboxOnTickedListingsForTheContact) {
   EXPECT_EQ(rows(QStringLiteral("ACTIVITY"),
                  QStringLiteral("TypeID = 'N' and Contact = 500 and Completed = 'N' and (Listing = 2 or Listing = 5)")),
             2);
+}
+
+namespace {
+// Presses the please-wait window's Cancel as it first shows, and keeps its caption.
+class CancelOnShow : public QObject {
+public:
+  QStringList Seen;
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Show)
+      if (auto *wait = qobject_cast<kivo::TfPleaseWaitCancel *>(watched)) {
+        Seen << wait->windowTitle();
+        wait->SetCancelled(true);
+      }
+    return false;
+  }
+};
+}  // namespace
+
+TEST_F(GalleryScreen, BatchActionsRunUnderACancellableProcessingWindow) {
+  gallery();
+  pressSpaceOn(5);
+  pressSpaceOn(2);
+  whenShown<TfListingsAddNote>([](TfListingsAddNote *d) {
+    d->findChild<QLineEdit *>("eNote")->setText(QStringLiteral("Keys at the office"));
+    d->findChild<QAbstractButton *>("bbOK")->click();
+  });
+  CancelOnShow cancel;
+  qApp->installEventFilter(&cancel);
+  toolboxItem("miAddNote")->trigger();
+  qApp->removeEventFilter(&cancel);
+  EXPECT_EQ(cancel.Seen, (QStringList{QStringLiteral("Processing Listings")}));
+  // Cancelled after the first ticked listing: only it has the note, and the window is gone.
+  EXPECT_EQ(rows(QStringLiteral("ACTIVITY"), QStringLiteral("TypeID = 'N' and Listing = 5")), 1);
+  EXPECT_EQ(rows(QStringLiteral("ACTIVITY"), QStringLiteral("TypeID = 'N' and Listing = 2")), 0);
+  EXPECT_EQ(kivo::fPleaseWaitCancel, nullptr);
 }
 
 TEST_F(GalleryScreen, InsertionFromTheToolboxNamesListingsWithoutAnAdvert) {

@@ -29,8 +29,8 @@ LookupSql ContactLookupSql(const QString &orderField) {
     throw db::DbError(db::DbErrorKind::NotFound, QStringLiteral("The list cannot be ordered by %1").arg(orderField));
   return {QStringLiteral("select contact.*, lower(Surname) as LowerSurname, lower(Greeting) as LowerGreeting, "
                          "lower(Street) as LowerStreet, lower(email) as LowerEmail, "
-                         "lower(linkcode) as LowerLinkCode from contact order by Lower") +
-              order + QStringLiteral(", Code"),
+                         "lower(linkcode) as LowerLinkCode from contact order by coalesce(lower(") +
+              order + QStringLiteral("), ''), Code"),
           {}};
 }
 

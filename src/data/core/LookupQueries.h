@@ -14,16 +14,16 @@ struct LookupSql {
   QVariantMap params;
 };
 
-// The contact picker's list: every contact with lower-case companions of the columns it can be
-// ordered by, in the order of `orderField` (one of ContactLookupOrderFields()).
-// DbError NotFound for any other field.
+// The contact picker's list read whole: every contact with lower-case companions of the columns it
+// can be ordered by, in the order of `orderField` (one of ContactLookupOrderFields()), a blank as
+// an empty text (first), then Code. DbError NotFound for any other field.
 LookupSql ContactLookupSql(const QString &orderField = QStringLiteral("Surname"));
 // Surname, Greeting, Street, EMail, LinkCode: the columns with a lower-case companion.
 const QStringList &ContactLookupOrderFields();
 
-// Which rows the contact picker shows. Everything is compared in memory on the lower-case
-// companion columns, so what the user types is never part of any SQL or filter text: a quote,
-// "%" or "_" is just a character to find.
+// Which rows the contact picker shows, tested on the lower-case companion columns. What the user
+// types is never part of any SQL or filter text (accepts() compares in memory; the picker's list
+// binds it): a quote, "%" or "_" is just a character to find.
 struct ContactLookupFilter {
   bool containsMode = true;  // "C": rows whose ordering column holds the text; "L": every row
   QString text;              // as typed

@@ -440,40 +440,45 @@ TGalleryDeleteCounts DeleteListings(const QList<int> &codes, const std::function
   const QString sper = p ? p->SperCode.trimmed() : QString();
   const bool office = p && p->OfficeInstall;
   for (int code : codes) {
-    db::Table listing(QStringLiteral("LISTINGS"));
-    listing.open();
-    if (!listing.locate(QStringLiteral("Code"), code)) {
-      // Gone since it was ticked.
-    } else if ((office &&
-                db::CountRows(QStringLiteral("select SaleNum from RsSale where Listing = ?"), kKivo, {code}) > 0) ||
-               (!mayModify && !(listing.field(QStringLiteral("Status")).asString().trimmed() == QLatin1String("P") &&
-                                listing.field(QStringLiteral("ListBy")).asString().trimmed() == sper))) {
-      ++n.PassedOver;
-    } else {
-      const qint64 property = std::llround(listing.field(QStringLiteral("Property")).asFloat());
-      const qint64 vendor = std::llround(listing.field(QStringLiteral("Vendor")).asFloat());
-      listing.close();
-      TGalleryDeleteCounts one;
-      db::Transaction tx(kKivo);
-      one.Listings = db::ExecQuery(QStringLiteral("delete from LISTINGS where Code = ?"), kKivo, {code});
-      if (propertyUnused(property))
-        one.Properties = db::ExecQuery(QStringLiteral("delete from PROPERTY where Code = ?"), kKivo, {property});
-      bool vendorGone = false;
-      if (vendor != 0 && contactUnnamed(vendor)) {
-        vendorGone = db::ExecQuery(QStringLiteral("delete from CONTACT where Code = ?"), kKivo, {vendor}) > 0;
-        one.Vendors = vendorGone ? 1 : 0;
+    try {
+      db::Table listing(QStringLiteral("LISTINGS"));
+      listing.open();
+      if (!listing.locate(QStringLiteral("Code"), code)) {
+        // Gone since it was ticked.
+      } else if ((office &&
+                  db::CountRows(QStringLiteral("select SaleNum from RsSale where Listing = ?"), kKivo, {code}) > 0) ||
+                 (!mayModify && !(listing.field(QStringLiteral("Status")).asString().trimmed() == QLatin1String("P") &&
+                                  listing.field(QStringLiteral("ListBy")).asString().trimmed() == sper))) {
+        ++n.PassedOver;
+      } else {
+        const qint64 property = std::llround(listing.field(QStringLiteral("Property")).asFloat());
+        const qint64 vendor = std::llround(listing.field(QStringLiteral("Vendor")).asFloat());
+        listing.close();
+        TGalleryDeleteCounts one;
+        db::Transaction tx(kKivo);
+        one.Listings = db::ExecQuery(QStringLiteral("delete from LISTINGS where Code = ?"), kKivo, {code});
+        if (propertyUnused(property))
+          one.Properties = db::ExecQuery(QStringLiteral("delete from PROPERTY where Code = ?"), kKivo, {property});
+        bool vendorGone = false;
+        if (vendor != 0 && contactUnnamed(vendor)) {
+          vendorGone = db::ExecQuery(QStringLiteral("delete from CONTACT where Code = ?"), kKivo, {vendor}) > 0;
+          one.Vendors = vendorGone ? 1 : 0;
+        }
+        one.Activities = vendorGone
+                             ? db::ExecQuery(QStringLiteral("delete from ACTIVITY where Contact = ? or Listing = ?"),
+                                             kKivo, {vendor, code})
+                             : db::ExecQuery(QStringLiteral("delete from ACTIVITY where Listing = ?"), kKivo, {code});
+        one.Adverts = db::ExecQuery(QStringLiteral("delete from ADTEXT where Listing = ?"), kKivo, {code});
+        tx.commit();
+        n.Listings += one.Listings;
+        n.Properties += one.Properties;
+        n.Vendors += one.Vendors;
+        n.Activities += one.Activities;
+        n.Adverts += one.Adverts;
       }
-      one.Activities = vendorGone
-                           ? db::ExecQuery(QStringLiteral("delete from ACTIVITY where Contact = ? or Listing = ?"),
-                                           kKivo, {vendor, code})
-                           : db::ExecQuery(QStringLiteral("delete from ACTIVITY where Listing = ?"), kKivo, {code});
-      one.Adverts = db::ExecQuery(QStringLiteral("delete from ADTEXT where Listing = ?"), kKivo, {code});
-      tx.commit();
-      n.Listings += one.Listings;
-      n.Properties += one.Properties;
-      n.Vendors += one.Vendors;
-      n.Activities += one.Activities;
-      n.Adverts += one.Adverts;
+    } catch (const std::exception &e) {
+      n.Error = QString::fromUtf8(e.what());
+      break;
     }
     if (step && !step()) {
       n.Cancelled = true;
@@ -487,19 +492,24 @@ TGalleryDeleteCounts DeleteSales(const QList<int> &codes, const std::function<bo
   using namespace GalleryBatch;
   TGalleryDeleteCounts n;
   for (int code : codes) {
-    db::Table sale(QStringLiteral("SALES"));
-    sale.open();
-    if (sale.locate(QStringLiteral("Code"), code)) {
-      const qint64 prop = std::llround(sale.field(QStringLiteral("Property")).asFloat());
-      sale.close();
-      db::Transaction tx(kKivo);
-      const int deleted = db::ExecQuery(QStringLiteral("delete from SALES where Code = ?"), kKivo, {code});
-      const int props = propertyUnused(prop)
-                            ? db::ExecQuery(QStringLiteral("delete from PROPERTY where Code = ?"), kKivo, {prop})
-                            : 0;
-      tx.commit();
-      n.Sales += deleted;
-      n.Properties += props;
+    try {
+      db::Table sale(QStringLiteral("SALES"));
+      sale.open();
+      if (sale.locate(QStringLiteral("Code"), code)) {
+        const qint64 prop = std::llround(sale.field(QStringLiteral("Property")).asFloat());
+        sale.close();
+        db::Transaction tx(kKivo);
+        const int deleted = db::ExecQuery(QStringLiteral("delete from SALES where Code = ?"), kKivo, {code});
+        const int props = propertyUnused(prop)
+                              ? db::ExecQuery(QStringLiteral("delete from PROPERTY where Code = ?"), kKivo, {prop})
+                              : 0;
+        tx.commit();
+        n.Sales += deleted;
+        n.Properties += props;
+      }
+    } catch (const std::exception &e) {
+      n.Error = QString::fromUtf8(e.what());
+      break;
     }
     if (step && !step()) {
       n.Cancelled = true;
@@ -509,7 +519,14 @@ TGalleryDeleteCounts DeleteSales(const QList<int> &codes, const std::function<bo
   return n;
 }
 
+namespace GalleryBatch {
+QString StoppedOn(const TGalleryDeleteCounts &c) {
+  return c.Error.isEmpty() ? QString() : QStringLiteral("\n\nThe deletion stopped on an error:\n") + c.Error;
+}
+}  // namespace GalleryBatch
+
 QString DeletedListingsMessage(const TGalleryDeleteCounts &c, double seconds) {
+  using GalleryBatch::StoppedOn;
   QString text =
       QStringLiteral("%1 Listings\n%2 Properties\n%3 Vendors\n%4 Activity Records\n%5 Adverts\nHave been Deleted")
           .arg(c.Listings)
@@ -519,16 +536,18 @@ QString DeletedListingsMessage(const TGalleryDeleteCounts &c, double seconds) {
           .arg(c.Adverts);
   if (c.PassedOver > 0)
     text += QStringLiteral("\n%1 Listings were not yours to delete or have an accounted sale").arg(c.PassedOver);
-  return text + QStringLiteral("\nTime Elapsed %1 seconds").arg(seconds, 0, 'f', 2);
+  return text + QStringLiteral("\nTime Elapsed %1 seconds").arg(seconds, 0, 'f', 2) + StoppedOn(c);
 }
 
 QString DeletedSalesMessage(const TGalleryDeleteCounts &c, double seconds) {
+  using GalleryBatch::StoppedOn;
   return QStringLiteral(
              "%1 Sales History Records and %2 associated Property Records have been permanently deleted\nTime "
              "Elapsed %3 seconds")
-      .arg(c.Sales)
-      .arg(c.Properties)
-      .arg(seconds, 0, 'f', 2);
+             .arg(c.Sales)
+             .arg(c.Properties)
+             .arg(seconds, 0, 'f', 2) +
+         StoppedOn(c);
 }
 
 }  // namespace kivo

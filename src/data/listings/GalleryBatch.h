@@ -99,18 +99,22 @@ struct TGalleryDeleteCounts {
   int Sales = 0;
   int PassedOver = 0;  // refused: an accounted sale (office), or no right to delete it
   bool Cancelled = false;
+  // The error that stopped the deletion, empty when it ran to the end. The counts hold what was
+  // deleted before it; the listing or sale it stopped on is whole.
+  QString Error;
 };
 
 // Deletes the listings of those codes with what only they use: each listing with its
 // activities, adverts, property (when no other listing or sale is on it) and vendor (when no
 // listing, sale or accounted sale names the contact) in one transaction, so a failure midway
-// leaves that listing whole and the ones before it gone. Passed over: a code no longer there; on
+// leaves that listing whole and the ones before it gone, and ends the deletion with the error in
+// the counts. Passed over: a code no longer there; on
 // an office installation a listing with an accounted sale (RsSale); without the right to modify
 // listings, any listing but the acting salesperson's own prospects (status "P").
 // `step` is called after each listing; false stops.
 TGalleryDeleteCounts DeleteListings(const QList<int> &codes, const std::function<bool()> &step = {});
 // Deletes the sales of those codes, each with its property when nothing else is on it, each sale
-// in one transaction.
+// in one transaction; an error ends the deletion as for listings.
 TGalleryDeleteCounts DeleteSales(const QList<int> &codes, const std::function<bool()> &step = {});
 // The final messages of the two deletions.
 QString DeletedListingsMessage(const TGalleryDeleteCounts &counts, double seconds);

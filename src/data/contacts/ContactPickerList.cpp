@@ -1,0 +1,380 @@
+// The contact picker's list, read in windows.
+#include "data/contacts/ContactPickerList.h"
+
+#include "db/Collation.h"
+#include "db/DbError.h"
+#include "db/Schema.h"
+
+#include <algorithm>
+
+namespace kivo {
+
+namespace {
+
+// Reads one statement's rows and hands them over.
+class ContactPickerReader : public db::Query {
+public:
+  using db::Query::Query;
+  std::vector<db::Row> takeRows() { return std::move(heldRowsToFill()); }
+};
+
+// A text to find inside a LIKE pattern: its wildcards and the escape character stand for
+// themselves.
+QString contactPickerLikeText(const QString &text) {
+  QString out;
+  out.reserve(text.size() + 4);
+  for (const QChar c : text) {
+    if (c == QLatin1Char('!') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+      out += QLatin1Char('!');
+    out += c;
+  }
+  return out;
+}
+
+const QString kContactPickerSelect = QStringLiteral(
+    "select contact.*, lower(Surname) as LowerSurname, lower(Greeting) as LowerGreeting, "
+    "lower(Street) as LowerStreet, lower(email) as LowerEmail, lower(linkcode) as LowerLinkCode from contact");
+
+}  // namespace
+
+ContactPickerList::ContactPickerList(const QString &alias, QObject *parent) : db::Query(alias, parent) {}
+
+ContactPickerList::~ContactPickerList() = default;
+
+void ContactPickerList::setOrderField(const QString &field) {
+  QString known;
+  for (const QString &f : ContactLookupOrderFields())
+    if (f.compare(field, Qt::CaseInsensitive) == 0)
+      known = f;
+  if (known.isEmpty())
+    throw db::DbError(db::DbErrorKind::NotFound, QStringLiteral("The list cannot be ordered by %1").arg(field));
+  if (known == m_order)
+    return;
+  m_order = known;
+  if (m_fieldsKnown)
+    m_keyField = fieldIndex(QStringLiteral("Lower") + m_order);
+  if (isActive())
+    refresh();  // the windows are read again in the new order, from the current contact
+}
+
+void ContactPickerList::setRule(const ContactLookupFilter &rule) {
+  ContactLookupFilter lowered = rule;
+  lowered.text = db::lowerText(rule.text);
+  m_rule = lowered;
+  if (isActive()) {
+    m_count = -1;
+    refresh();
+  }
+}
+
+QString ContactPickerList::keyExpression() const {
+  return QStringLiteral("coalesce(lower(contact.") + m_order + QStringLiteral("), '')");
+}
+
+namespace {
+// A blank ordering column reads as a null text; bound as it is, it would be SQL's NULL, which
+// compares with nothing, so the rows after a blank one could never be read.
+QString pickerBoundKey(const QString &key) { return key.isNull() ? QString(QLatin1String("")) : key; }
+}  // namespace
+
+QString ContactPickerList::ruleCondition(QVariantMap &params) const {
+  QStringList parts{QStringLiteral("contact.Code <= :kivo_max")};
+  params.insert(QStringLiteral("kivo_max"), m_maxCode);
+  if (m_rule.emailOnly)
+    parts << QStringLiteral("coalesce(contact.EMail, '') <> ''");
+  if (!m_rule.sperCode.isEmpty() && m_rule.sperCode != QLatin1String("O")) {
+    parts << QStringLiteral("contact.Sper = :kivo_sper");
+    params.insert(QStringLiteral("kivo_sper"), m_rule.sperCode);
+  }
+  if (m_rule.containsMode && !m_rule.text.isEmpty()) {
+    parts << keyExpression() + QStringLiteral(" like :kivo_text escape '!'");
+    params.insert(QStringLiteral("kivo_text"),
+                  QString(QLatin1Char('%') + contactPickerLikeText(m_rule.text) + QLatin1Char('%')));
+  }
+  return parts.join(QStringLiteral(" and "));
+}
+
+QString ContactPickerList::keyOf(const db::Row &row) const {
+  return m_keyField >= 0 ? row.values.value(m_keyField).toString() : QString();
+}
+
+qint64 ContactPickerList::codeOf(const db::Row &row) const {
+  return m_codeField >= 0 ? row.values.value(m_codeField).toLongLong() : 0;
+}
+
+void ContactPickerList::forgetWindow() {
+  m_hasWindow = false;
+  m_windowStart = -1;
+  m_windowAtStart = m_windowAtEnd = false;
+  setRows({});
+}
+
+void ContactPickerList::readWindow(From from, const QString &key, qint64 code) {
+  QVariantMap params;
+  QString where = ruleCondition(params);
+  const QString k = keyExpression();
+  const bool backwards = from == From::End || from == From::Before;
+  if (from == From::At || from == From::After)
+    where += QStringLiteral(" and (%1 > :kivo_key or (%1 = :kivo_key and contact.Code %2 :kivo_code))")
+                 .arg(k, from == From::At ? QStringLiteral(">=") : QStringLiteral(">"));
+  else if (from == From::Before)
+    where += QStringLiteral(" and (%1 < :kivo_key or (%1 = :kivo_key and contact.Code < :kivo_code))").arg(k);
+  if (from == From::At || from == From::After || from == From::Before) {
+    params.insert(QStringLiteral("kivo_key"), pickerBoundKey(key));
+    params.insert(QStringLiteral("kivo_code"), code);
+  }
+  const QString direction = backwards ? QStringLiteral(" desc") : QString();
+  // One row more than a window: whether the list goes on past it.
+  const QString sql = kContactPickerSelect + QStringLiteral(" where ") + where + QStringLiteral(" order by ") + k +
+                      direction + QStringLiteral(", contact.Code") + direction + QStringLiteral(" limit ") +
+                      QString::number(kWindowRows + 1);
+  ContactPickerReader reader(databaseName());
+  reader.setSql(sql);
+  for (auto it = params.cbegin(); it != params.cend(); ++it)
+    reader.setParam(it.key(), it.value());
+  reader.open();
+  ++m_windowReads;
+  if (!m_fieldsKnown) {
+    setFieldDefs(reader.fieldDefs());
+    reparseFilter();
+    m_keyField = fieldIndex(QStringLiteral("Lower") + m_order);
+    m_codeField = fieldIndex(QStringLiteral("Code"));
+    m_fieldsKnown = true;
+  }
+  std::vector<db::Row> rows = reader.takeRows();
+  const bool more = int(rows.size()) > kWindowRows;
+  if (more)
+    rows.pop_back();
+  if (backwards)
+    std::reverse(rows.begin(), rows.end());
+  const int size = int(rows.size());
+  if ((from == From::After || from == From::Before) && size == 0) {
+    // Nothing further that way: the window held stays, and now it is known to end the list.
+    (from == From::After ? m_windowAtEnd : m_windowAtStart) = true;
+    return;
+  }
+  const int heldBefore = int(heldRows().size());
+  switch (from) {
+  case From::Start:
+    m_windowStart = 0;
+    m_windowAtStart = true;
+    m_windowAtEnd = !more;
+    break;
+  case From::End:
+    m_windowAtEnd = true;
+    m_windowAtStart = !more;
+    m_windowStart = !more ? 0 : (m_count >= 0 ? m_count - size : -1);
+    break;
+  case From::At:
+    m_windowStart = -1;  // counted when asked for
+    m_windowAtStart = false;
+    m_windowAtEnd = !more;
+    break;
+  case From::After:
+    m_windowStart = m_windowStart >= 0 ? m_windowStart + heldBefore : -1;
+    m_windowAtStart = false;
+    m_windowAtEnd = !more;
+    break;
+  case From::Before:
+    m_windowAtStart = !more;
+    m_windowAtEnd = false;
+    m_windowStart = !more ? 0 : (m_windowStart >= 0 ? m_windowStart - size : -1);
+    break;
+  }
+  setRows(std::move(rows));
+  m_hasWindow = true;
+}
+
+std::optional<qint64> ContactPickerList::firstIdWhere(const QString &condition, QVariantMap params) {
+  const QString k = keyExpression();
+  const QString sql = QStringLiteral("select contact.") + QLatin1String(db::hiddenRowId) +
+                      QStringLiteral(" as RowKey from contact where ") + ruleCondition(params) +
+                      QStringLiteral(" and ") + condition + QStringLiteral(" order by ") + k +
+                      QStringLiteral(", contact.Code limit 1");
+  db::Query q(databaseName());
+  q.setSql(sql);
+  for (auto it = params.cbegin(); it != params.cend(); ++it)
+    q.setParam(it.key(), it.value());
+  q.open();
+  ++m_windowReads;
+  if (q.isEmpty())
+    return std::nullopt;
+  return q.field(QStringLiteral("RowKey")).value().toLongLong();
+}
+
+int ContactPickerList::rowsBefore(const QString &key, qint64 code) {
+  QVariantMap params;
+  const QString k = keyExpression();
+  const QString sql = QStringLiteral("select count(*) as N from contact where ") + ruleCondition(params) +
+                      QStringLiteral(" and (%1 < :kivo_key or (%1 = :kivo_key and contact.Code < :kivo_code))").arg(k);
+  params.insert(QStringLiteral("kivo_key"), pickerBoundKey(key));
+  params.insert(QStringLiteral("kivo_code"), code);
+  db::Query q(databaseName());
+  q.setSql(sql);
+  for (auto it = params.cbegin(); it != params.cend(); ++it)
+    q.setParam(it.key(), it.value());
+  q.open();
+  return q.isEmpty() ? 0 : int(q.field(QStringLiteral("N")).value().toLongLong());
+}
+
+void ContactPickerList::doOpen() {
+  m_fieldsKnown = false;
+  m_count = -1;
+  db::Query max(databaseName());
+  max.setSql(QStringLiteral("select max(Code) as MaxCode from contact"));
+  max.open();
+  m_maxCode = max.isEmpty() ? 0 : max.field(QStringLiteral("MaxCode")).value().toLongLong();
+  forgetWindow();
+  readWindow(From::Start);
+}
+
+void ContactPickerList::doClose() {
+  Query::doClose();
+  forgetWindow();
+  m_count = -1;
+}
+
+bool ContactPickerList::doFirst(db::Row &row) {
+  if (!m_hasWindow || !m_windowAtStart || m_windowStart != 0)
+    readWindow(From::Start);
+  return MemDataset::doFirst(row);
+}
+
+bool ContactPickerList::doLast(db::Row &row) {
+  if (!m_hasWindow || !m_windowAtEnd)
+    readWindow(From::End);
+  return MemDataset::doLast(row);
+}
+
+bool ContactPickerList::doNext(db::Row &row) {
+  if (MemDataset::doNext(row))
+    return true;
+  if (!m_hasWindow || m_windowAtEnd || heldRows().empty())
+    return false;
+  const db::Row last = heldRows().back();
+  readWindow(From::After, keyOf(last), codeOf(last));
+  if (m_windowAtEnd && heldRows().back().id == last.id)
+    return false;  // nothing after it after all
+  return MemDataset::doFirst(row);
+}
+
+bool ContactPickerList::doPrior(db::Row &row) {
+  if (MemDataset::doPrior(row))
+    return true;
+  if (!m_hasWindow || m_windowAtStart || heldRows().empty())
+    return false;
+  const db::Row first = heldRows().front();
+  readWindow(From::Before, keyOf(first), codeOf(first));
+  if (m_windowAtStart && heldRows().front().id == first.id)
+    return false;
+  return MemDataset::doLast(row);
+}
+
+bool ContactPickerList::doGoto(qint64 id, db::Row &row) {
+  if (m_hasWindow && MemDataset::doGoto(id, row))
+    return true;
+  QVariantMap params;
+  const QString sql = QStringLiteral("select ") + keyExpression() +
+                      QStringLiteral(" as OrderKey, contact.Code as Code from contact where contact.") +
+                      QLatin1String(db::hiddenRowId) + QStringLiteral(" = :kivo_id and ") + ruleCondition(params);
+  params.insert(QStringLiteral("kivo_id"), id);
+  db::Query q(databaseName());
+  q.setSql(sql);
+  for (auto it = params.cbegin(); it != params.cend(); ++it)
+    q.setParam(it.key(), it.value());
+  q.open();
+  ++m_windowReads;
+  if (q.isEmpty())
+    return false;  // not listed (any more)
+  readWindow(From::At, q.field(QStringLiteral("OrderKey")).asString(),
+             q.field(QStringLiteral("Code")).value().toLongLong());
+  return MemDataset::doGoto(id, row);
+}
+
+int ContactPickerList::doRecordCount() {
+  if (m_count < 0) {
+    QVariantMap params;
+    const QString sql = QStringLiteral("select count(*) as N from contact where ") + ruleCondition(params);
+    db::Query q(databaseName());
+    q.setSql(sql);
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+      q.setParam(it.key(), it.value());
+    q.open();
+    m_count = q.isEmpty() ? 0 : int(q.field(QStringLiteral("N")).value().toLongLong());
+  }
+  return m_count;
+}
+
+int ContactPickerList::doRecNo() {
+  if (!m_hasWindow || heldRows().empty())
+    return 0;
+  if (m_windowStart < 0) {
+    const db::Row &first = heldRows().front();
+    m_windowStart = rowsBefore(keyOf(first), codeOf(first));
+  }
+  return m_windowStart + MemDataset::doRecNo();
+}
+
+bool ContactPickerList::doLocate(const QList<int> &fields, const QVariantList &values, db::LocateOptions options,
+                                 db::Row &row) {
+  const db::TableDef &contact = db::registry().get(QStringLiteral("CONTACT"));
+  QStringList parts;
+  QVariantMap params;
+  for (int i = 0; i < fields.size(); ++i) {
+    const QString name = fieldDefs().at(fields[i]).name;
+    QString column;
+    if (const db::FieldDef *f = contact.findField(name))
+      column = QStringLiteral("contact.") + f->name;
+    else
+      for (const QString &o : ContactLookupOrderFields())
+        if (name.compare(QStringLiteral("Lower") + o, Qt::CaseInsensitive) == 0)
+          column = QStringLiteral("lower(contact.") + o + QLatin1Char(')');
+    if (column.isEmpty())
+      throw db::DbError(db::DbErrorKind::NotFound, QStringLiteral("Field '%1' not found").arg(name), displayName());
+    const QString param = QStringLiteral("kivo_v%1").arg(i);
+    const QVariant value = values.value(i);
+    if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty() && !options.partialKey)) {
+      parts << column + QStringLiteral(" is null");  // a blank is stored as null
+      continue;
+    }
+    if (value.typeId() != QMetaType::QString) {
+      parts << column + QStringLiteral(" = :") + param;
+      params.insert(param, value);
+      continue;
+    }
+    QString text = value.toString();
+    QString expression = column;
+    if (options.caseInsensitive) {
+      expression = QStringLiteral("lower(") + column + QLatin1Char(')');
+      text = db::lowerText(text);
+    }
+    if (options.partialKey) {
+      parts << expression + QStringLiteral(" like :") + param + QStringLiteral(" escape '!'");
+      params.insert(param, QString(contactPickerLikeText(text) + QLatin1Char('%')));
+    } else {
+      parts << expression + QStringLiteral(" = :") + param;
+      params.insert(param, text);
+    }
+  }
+  const std::optional<qint64> id =
+      firstIdWhere(parts.isEmpty() ? QStringLiteral("1 = 1") : parts.join(" and "), params);
+  return id && doGoto(*id, row);
+}
+
+void ContactPickerList::doRestart() {
+  // The next move reads the windows again (refresh() goes back to the current contact).
+  m_count = -1;
+  forgetWindow();
+}
+
+bool ContactPickerList::seek(const QString &text) {
+  if (!isActive() || text.isEmpty())
+    return false;
+  QVariantMap params;
+  params.insert(QStringLiteral("kivo_prefix"), QString(contactPickerLikeText(db::lowerText(text)) + QLatin1Char('%')));
+  const std::optional<qint64> id =
+      firstIdWhere(keyExpression() + QStringLiteral(" like :kivo_prefix escape '!'"), params);
+  return id && gotoBookmark(db::Bookmark{*id});
+}
+
+}  // namespace kivo

@@ -1,0 +1,52 @@
+// Frames of the synchronisation protocol (docs/sync-protocol.md):
+//
+//   +----------------------+-------+----------------------------------------+
+//   | length, 4 bytes, BE  | flags | one CBOR map (zlib stream when flag 1) |
+//   +----------------------+-------+----------------------------------------+
+//
+// The length counts the flag byte and the payload, at most kMaxFrameBytes; an inflated payload
+// is capped alike. The first byte of a frame is therefore 0x00 or 0x01, never 0x16, the first
+// byte of a TLS handshake: a server tells the two apart on one port by it.
+//
+//   QByteArray f = encodeFrame(map);        // compressed when that pays
+//   FrameReader r; r.append(socketBytes);
+//   while (auto m = r.next()) handle(*m);   // SyncError(Protocol) naming the fault
+#pragma once
+
+#include <QByteArray>
+#include <QCborMap>
+
+#include <optional>
+
+namespace kivo::sync {
+
+inline constexpr qint64 kMaxFrameBytes = 16 * 1024 * 1024;
+inline constexpr quint8 kFlagZlib = 0x01;
+inline constexpr char kTlsHandshakeByte = 0x16;
+
+enum class Compression { Auto, Never, Always };
+
+// SyncError(Protocol) when the map does not fit in a frame.
+QByteArray encodeFrame(const QCborMap &message, Compression compression = Compression::Auto);
+// The message of a frame's flag byte and payload (what follows the length).
+QCborMap decodeFrameBody(const QByteArray &body);
+// zlib's inflate of `data`, refusing more than `cap` bytes out and anything after the stream.
+QByteArray inflateCapped(const QByteArray &data, qint64 cap);
+
+// Cuts a byte stream into messages. After an error the reader stays broken: the stream cannot be
+// resynchronised, so the connection is closed.
+class FrameReader {
+public:
+  void append(const QByteArray &bytes) { m_buffer.append(bytes); }
+  // The next complete message, or nothing while its bytes are still to come.
+  std::optional<QCborMap> next();
+  // Bytes received that are not yet a whole frame.
+  qint64 pending() const { return m_buffer.size() - m_offset; }
+
+private:
+  QByteArray m_buffer;
+  qint64 m_offset = 0;
+  bool m_broken = false;
+};
+
+}  // namespace kivo::sync

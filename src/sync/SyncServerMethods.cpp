@@ -1,0 +1,420 @@
+#include "sync/SyncServerMethods.h"
+
+#include "common/CommaText.h"
+#include "common/Useful.h"
+#include "common/schema/Tables.h"
+#include "db/Dialect.h"
+#include "db/Field.h"
+#include "db/Query.h"
+#include "sync/SyncError.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace kivo::sync {
+
+namespace {
+
+constexpr int kMaxPictureNumber = 9;
+
+// One column of a packet's query: a table alias, its column, the packet's name and origin.
+struct ServerColumn {
+  QString sql;  // "l.ref"
+  db::FieldDef def;
+  QString origin;
+};
+
+class PacketQueryBuilder {
+public:
+  // Every stored field of `table` (alias `as`) but `skip`, under the origin's table part.
+  void addTable(const QString &table, const QString &as, const QString &part, const QStringList &skip = {}) {
+    const db::TableDef *def = db::registry().find(table);
+    if (!def)
+      throw SyncError(SyncErrorKind::Failed, QStringLiteral("The table %1 is not known").arg(table));
+    for (const db::FieldDef &f : def->storedFields()) {
+      if (skip.contains(f.name, Qt::CaseInsensitive))
+        continue;
+      addColumn(as + QLatin1Char('.') + db::Dialect::quote(f.sqlName()), f, part);
+    }
+  }
+  void addColumn(const QString &sql, db::FieldDef def, const QString &part) {
+    const QString original = def.name;
+    for (int n = 1; has(def.name); ++n)  // a name met twice gets a suffix, as joined queries gave
+      def.name = original + QStringLiteral("_%1").arg(n);
+    m_columns.append({sql, def, QStringLiteral("kivo.%1.%2").arg(part, original)});
+  }
+  bool has(const QString &name) const {
+    return std::any_of(m_columns.begin(), m_columns.end(),
+                       [&](const ServerColumn &c) { return c.def.name.compare(name, Qt::CaseInsensitive) == 0; });
+  }
+  QString selectList() const {
+    QStringList parts;
+    for (int i = 0; i < m_columns.size(); ++i)
+      parts << m_columns.at(i).sql + QStringLiteral(" AS c%1").arg(i);
+    return parts.join(QLatin1String(", "));
+  }
+  // Runs `from` (everything after the select list) with its parameters into a packet.
+  SyncPacket run(const QString &from, const QVariantMap &params) const {
+    db::Query q(QStringLiteral("KIVO"));
+    q.setSql(QStringLiteral("SELECT ") + selectList() + QLatin1Char(' ') + from);
+    for (auto it = params.begin(); it != params.end(); ++it)
+      q.setParam(it.key(), it.value());
+    for (int i = 0; i < m_columns.size(); ++i)
+      q.declareField(QStringLiteral("c%1").arg(i), m_columns.at(i).def.type, m_columns.at(i).def.size);
+    q.open();
+    SyncPacket p;
+    for (const ServerColumn &c : m_columns)
+      p.addField(c.def.name, c.def.type, c.def.size, c.origin);
+    for (q.first(); !q.eof(); q.next()) {
+      QVariantList row;
+      row.reserve(m_columns.size());
+      for (int i = 0; i < m_columns.size(); ++i) {
+        const db::Field f = q.fieldByName(QStringLiteral("c%1").arg(i));
+        row.append(f.isNull() ? QVariant() : f.value());
+      }
+      p.rows.push_back(std::move(row));
+    }
+    return p;
+  }
+
+private:
+  QList<ServerColumn> m_columns;
+};
+
+QDateTime cutoffArg(const QVariant &arg) {
+  const QDateTime t = parseCutoff(arg.toString());
+  if (!t.isValid())
+    throw SyncError(SyncErrorKind::BadArguments,
+                    QStringLiteral("The cutoff \"%1\" is not a date (dd/MM/yyyy h:nnam/pm)").arg(arg.toString()));
+  return t;
+}
+
+// " AND substr(<ref>, 1, :refLen) = :ref" for a non-empty filter.
+QString refCondition(const QString &column, const QString &filter, QVariantMap &params) {
+  if (filter.isEmpty())
+    return QString();
+  params.insert(QStringLiteral("refLen"), int(filter.size()));
+  params.insert(QStringLiteral("ref"), filter);
+  return QStringLiteral(" AND substr(%1, 1, :refLen) = :ref").arg(column);
+}
+
+QString q(const char *name) { return db::Dialect::quote(QString::fromLatin1(name).toLower()); }
+
+// The picture flags and dates of every row, by the row's picture code.
+void addPictureFields(SyncPacket &p, const QString &picturesDir, const QString &codeField) {
+  const int codeAt = p.fieldIndex(codeField);
+  const int first = int(p.fields.size());
+  for (int n = 1; n <= kMaxPictureNumber; ++n)
+    p.addField(QStringLiteral("HasPic%1").arg(n), db::FieldType::Logical, 0, QStringLiteral("kivo..HasPic%1").arg(n));
+  for (int n = 1; n <= kMaxPictureNumber; ++n)
+    p.addField(QStringLiteral("Pic%1ModifiedDate").arg(n), db::FieldType::Timestamp, 0,
+               QStringLiteral("kivo..Pic%1ModifiedDate").arg(n));
+  for (QVariantList &row : p.rows) {
+    const QString code = row.value(codeAt).toString().trimmed();
+    QVariantList flags, dates;
+    for (int n = 1; n <= kMaxPictureNumber; ++n) {
+      QString file;
+      try {
+        file = code.isEmpty() ? QString() : pictureFile(picturesDir, code, n);
+      } catch (const SyncError &) {
+        file.clear();  // a code that is no file name has no picture
+      }
+      flags.append(!file.isEmpty());
+      dates.append(file.isEmpty() ? QVariant() : QVariant(QFileInfo(file).lastModified()));
+    }
+    while (row.size() < first)
+      row.append(QVariant());
+    row.append(flags);
+    row.append(dates);
+  }
+}
+
+// The media folder of a listing: the reference's folder, else one named the reference and a blank
+// and more; empty when there is none.
+QString mediaFolder(const QString &mediaDir, const QString &ref) {
+  const QString exact = resolveInside(mediaDir, {ref}, false, true);
+  if (QFileInfo(exact).isDir())
+    return exact;
+  const QStringList near =
+      QDir(mediaDir).entryList({ref + QStringLiteral(" *")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+  return near.isEmpty() ? QString() : resolveInside(mediaDir, {near.first()}, false, true);
+}
+
+QStringList filesIn(const QString &folder, const QStringList &masks = {}) {
+  if (folder.isEmpty() || !QFileInfo(folder).isDir())
+    return {};
+  QDir dir(folder);
+  dir.setFilter(QDir::Files | QDir::NoDotAndDotDot);
+  dir.setSorting(QDir::Name | QDir::IgnoreCase);
+  if (!masks.isEmpty())
+    dir.setNameFilters(masks);
+  return dir.entryList();
+}
+
+QString lines(const QStringList &names) { return names.join(QLatin1String("\r\n")); }
+
+MethodResult textResult(const QString &text) {
+  MethodResult r;
+  r.kind = MethodResult::Kind::Text;
+  r.text = text;
+  return r;
+}
+
+MethodResult packetResult(SyncPacket p) {
+  MethodResult r;
+  r.kind = MethodResult::Kind::Packet;
+  r.packet = std::move(p);
+  return r;
+}
+
+MethodResult fileResult(const QString &file) {
+  MethodResult r;
+  if (!file.isEmpty() && QFileInfo(file).isFile()) {
+    r.kind = MethodResult::Kind::File;
+    r.file = file;
+  }
+  return r;
+}
+
+int pictureNumber(const QVariant &arg) {
+  const int n = arg.toInt();
+  if (n < 1 || n > kMaxPictureNumber)
+    throw SyncError(SyncErrorKind::BadArguments,
+                    QStringLiteral("Picture number %1 is not between 1 and %2").arg(n).arg(kMaxPictureNumber));
+  return n;
+}
+
+// A file mask: one name part with wildcards.
+QString checkedMask(const QString &mask) {
+  const QString m = mask.isEmpty() ? QStringLiteral("*") : mask;
+  resolveInside(QDir::rootPath(),
+                {QString(m).replace(QLatin1Char('*'), QLatin1Char('x')).replace(QLatin1Char('?'), QLatin1Char('x'))});
+  return m;
+}
+
+}  // namespace
+
+QDateTime parseCutoff(const QString &text) {
+  static const QRegularExpression form(QStringLiteral(
+      "^\\s*(\\d{1,2})/(\\d{1,2})/(\\d{4})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?\\s*([AaPp][Mm])?)?\\s*$"));
+  const QRegularExpressionMatch m = form.match(text);
+  if (!m.hasMatch())
+    return QDateTime();
+  const QDate d(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+  if (!d.isValid())
+    return QDateTime();
+  QTime t(0, 0);
+  if (!m.captured(4).isEmpty()) {
+    int h = m.captured(4).toInt();
+    const QString ap = m.captured(7).toLower();
+    if (!ap.isEmpty()) {
+      if (h < 1 || h > 12)
+        return QDateTime();
+      h = (h % 12) + (ap == QLatin1String("pm") ? 12 : 0);
+    }
+    t = QTime(h, m.captured(5).toInt(), m.captured(6).isEmpty() ? 0 : m.captured(6).toInt());
+    if (!t.isValid())
+      return QDateTime();
+  }
+  return QDateTime(d, t);
+}
+
+QString pictureFile(const QString &picturesDir, const QString &code, int number) {
+  QStringList parts;
+  if (number > 1)
+    parts << QStringLiteral("Pic%1").arg(number);
+  for (const char *ext : {".bmp", ".jpg"}) {
+    const QString file = resolveInside(picturesDir, parts + QStringList{code + QLatin1String(ext)});
+    if (QFileInfo(file).isFile())
+      return file;
+  }
+  return QString();
+}
+
+MethodResult runSyncMethod(const SyncServerConfig &c, const QString &method, const QVariantList &a) {
+  QVariantMap params;
+  if (method == QLatin1String("GetListings")) {
+    const QDateTime cutoff = cutoffArg(a.value(2));
+    PacketQueryBuilder b;
+    b.addTable(schema::kListings, QStringLiteral("l"), QStringLiteral("Listings"));
+    b.addTable(schema::kProperty, QStringLiteral("p"), QStringLiteral("Prop"),
+               {QStringLiteral("Code"), QStringLiteral("Owner")});
+    b.addTable(schema::kContact, QStringLiteral("v"), QStringLiteral("Vendor"),
+               {QStringLiteral("Code"), QStringLiteral("Note"), QStringLiteral("LinkCode")});
+    params.insert(QStringLiteral("cutoff"), cutoff.date());
+    QString where = QStringLiteral("WHERE l.%1 >= :cutoff").arg(q("ChangeDate"));
+    where += refCondition(QStringLiteral("l.") + q("Ref"), a.value(0).toString(), params);
+    if (!a.value(1).toString().isEmpty()) {
+      where += QStringLiteral(" AND l.%1 = :category").arg(q("Category"));
+      params.insert(QStringLiteral("category"), a.value(1).toString());
+    }
+    SyncPacket p = b.run(
+        QStringLiteral("FROM %1 l LEFT JOIN %2 p ON p.%3 = l.%4 LEFT JOIN %5 v ON v.%3 = l.%6 %7 ORDER BY l.%8")
+            .arg(q("LISTINGS"), q("PROPERTY"), q("Code"), q("Property"), q("CONTACT"), q("Vendor"), where, q("Ref")),
+        params);
+    const int refAt = p.fieldIndex(QStringLiteral("Ref"));
+    p.addField(QStringLiteral("HasMedia"), db::FieldType::Logical, 0, QStringLiteral("kivo..HasMedia"));
+    for (QVariantList &row : p.rows) {
+      bool media = false;
+      try {
+        media = !filesIn(mediaFolder(c.mediaDir, row.value(refAt).toString().trimmed())).isEmpty();
+      } catch (const SyncError &) {
+        media = false;
+      }
+      row.append(media);
+    }
+    addPictureFields(p, c.picturesDir, QStringLiteral("Ref"));
+    return packetResult(std::move(p));
+  }
+  if (method == QLatin1String("GetSalesRef") || method == QLatin1String("GetSalesRefSuburb")) {
+    const QDateTime cutoff = cutoffArg(a.value(1));
+    PacketQueryBuilder b;
+    b.addTable(schema::kSales, QStringLiteral("s"), QStringLiteral("sales"));
+    b.addTable(schema::kProperty, QStringLiteral("p"), QStringLiteral("propSales"),
+               {QStringLiteral("Code"), QStringLiteral("Owner")});
+    params.insert(QStringLiteral("cutoff"), cutoff.date());
+    QString where = QStringLiteral("WHERE s.%1 >= :cutoff").arg(q("ChangeDate"));
+    where += refCondition(QStringLiteral("s.") + q("Ref"), a.value(0).toString(), params);
+    if (method == QLatin1String("GetSalesRefSuburb")) {
+      QStringList names;
+      const QStringList suburbs = SplitCommaText(a.value(2).toString(), CommaTextRules{false, true, false});
+      for (const QString &s : suburbs) {
+        if (s.isEmpty())
+          continue;
+        const QString name = QStringLiteral("sub%1").arg(names.size());
+        params.insert(name, s.toUpper());
+        names << QLatin1Char(':') + name;
+      }
+      where += names.isEmpty()
+                   ? QStringLiteral(" AND 1 = 0")
+                   : QStringLiteral(" AND upper(p.%1) IN (%2)").arg(q("Suburb"), names.join(QLatin1String(", ")));
+    }
+    SyncPacket p = b.run(QStringLiteral("FROM %1 s LEFT JOIN %2 p ON p.%3 = s.%4 %5 ORDER BY s.%6, s.%3")
+                             .arg(q("SALES"), q("PROPERTY"), q("Code"), q("Property"), where, q("SaleDate")),
+                         params);
+    addPictureFields(p, c.picturesDir, QStringLiteral("Picture"));
+    return packetResult(std::move(p));
+  }
+  if (method == QLatin1String("GetAdvertising")) {
+    const QDateTime cutoff = cutoffArg(a.value(0));
+    PacketQueryBuilder b;
+    b.addColumn(QStringLiteral("l.") + q("Ref"),
+                db::FieldDef{QStringLiteral("Ref"), db::FieldType::Alpha, 12, false, false},
+                QStringLiteral("Listings"));
+    b.addTable(schema::kAdText, QStringLiteral("a"), QStringLiteral("AdText"));
+    params.insert(QStringLiteral("cutoff"), cutoff.date());
+    QString where = QStringLiteral("WHERE a.%1 >= :cutoff").arg(q("ChangeDate"));
+    where += refCondition(QStringLiteral("l.") + q("Ref"), a.value(1).toString(), params);
+    return packetResult(b.run(QStringLiteral("FROM %1 a JOIN %2 l ON l.%3 = a.%4 %5 ORDER BY l.%6, a.%7")
+                                  .arg(q("ADTEXT"), q("LISTINGS"), q("Code"), q("Listing"), where, q("Ref"), q("AdNo")),
+                              params));
+  }
+  if (method == QLatin1String("GetActivityRef") || method == QLatin1String("GetActivity")) {
+    const bool byRef = method == QLatin1String("GetActivityRef");
+    const QDateTime cutoff = byRef ? a.value(0).toDateTime() : cutoffArg(a.value(0));
+    PacketQueryBuilder b;
+    b.addColumn(QStringLiteral("l.") + q("Ref"),
+                db::FieldDef{QStringLiteral("ListingRef"), db::FieldType::Alpha, 12, false, false},
+                QStringLiteral("Listings"));
+    b.addColumn(QStringLiteral("c.") + q("LinkCode"),
+                db::FieldDef{QStringLiteral("ContactLinkCode"), db::FieldType::Alpha, 10, false, false},
+                QStringLiteral("Contact"));
+    b.addTable(schema::kActivity, QStringLiteral("a"), QStringLiteral("Activity"));
+    params.insert(QStringLiteral("cutoff"), cutoff.date());
+    QString where = QStringLiteral("WHERE a.%1 >= :cutoff").arg(q("ChangeDate"));
+    if (byRef)
+      where += refCondition(QStringLiteral("l.") + q("Ref"), a.value(2).toString(), params);
+    return packetResult(b.run(
+        QStringLiteral("FROM %1 a LEFT JOIN %2 l ON l.%3 = a.%4 LEFT JOIN %5 c ON c.%3 = a.%6 %7 "
+                       "ORDER BY a.%8, a.%3")
+            .arg(q("ACTIVITY"), q("LISTINGS"), q("Code"), q("Listing"), q("CONTACT"), q("Contact"), where, q("Date_")),
+        params));
+  }
+  if (method == QLatin1String("GetPicture"))
+    return fileResult(pictureFile(c.picturesDir, a.value(0).toString(), pictureNumber(a.value(1))));
+  if (method == QLatin1String("GetNewPhotos")) {
+    const int days = a.value(0).toInt();
+    const int n = pictureNumber(a.value(2));
+    const QString filter = a.value(1).toString();
+    const QString folder =
+        n > 1 ? resolveInside(c.picturesDir, {QStringLiteral("Pic%1").arg(n)}, false, true) : c.picturesDir;
+    const QDateTime since = QDateTime::currentDateTime().addDays(-qMax(0, days));
+    QStringList codes;
+    for (const QString &name : filesIn(folder, {QStringLiteral("*.bmp"), QStringLiteral("*.jpg")})) {
+      const QString code = QFileInfo(name).completeBaseName();
+      if (code.startsWith(filter, Qt::CaseInsensitive) &&
+          QFileInfo(folder + QLatin1Char('/') + name).lastModified() >= since &&
+          !codes.contains(code, Qt::CaseInsensitive))
+        codes << code;
+    }
+    return textResult(lines(codes));
+  }
+  if (method == QLatin1String("GetMediaList"))
+    return textResult(lines(filesIn(mediaFolder(c.mediaDir, a.value(0).toString()))));
+  if (method == QLatin1String("GetMediaFile")) {
+    const QString folder = mediaFolder(c.mediaDir, a.value(0).toString());
+    resolveInside(c.mediaDir, {a.value(1).toString()});  // the name's own check, even without a folder
+    return folder.isEmpty() ? MethodResult() : fileResult(resolveInside(folder, {a.value(1).toString()}));
+  }
+  if (method == QLatin1String("GetLetters")) {
+    const QString mask = checkedMask(a.value(1).toString());
+    const QString sub = a.value(0).toString();
+    const QString folder = sub.isEmpty() ? c.lettersDir : resolveInside(c.lettersDir, {sub}, false, true);
+    return textResult(lines(filesIn(folder, {mask})));
+  }
+  if (method == QLatin1String("GetThisLetter")) {
+    const QString sub = a.value(1).toString();
+    return fileResult(sub.isEmpty() ? resolveInside(c.lettersDir, {a.value(0).toString()})
+                                    : resolveInside(c.lettersDir, {sub, a.value(0).toString()}));
+  }
+  if (method == QLatin1String("GetReportList"))
+    return textResult(lines(filesIn(c.reportsDir, {QStringLiteral("*.qr2")})));
+  if (method == QLatin1String("GetReport"))
+    return fileResult(resolveInside(c.reportsDir, {a.value(0).toString()}));
+  if (method == QLatin1String("GetTaskTemplateList")) {
+    PacketQueryBuilder b;
+    const db::TableDef *def = db::registry().find(schema::kTaskTemplateHeader);
+    for (const char *name : {"ShortCode", "Description", "Target"})
+      b.addColumn(QStringLiteral("h.") + q(name), def->fields().at(def->fieldIndex(QString::fromLatin1(name))),
+                  QStringLiteral("TaskTemplateHeader"));
+    return packetResult(
+        b.run(QStringLiteral("FROM %1 h ORDER BY h.%2").arg(q("TASKTEMPLATEHEADER"), q("ShortCode")), params));
+  }
+  if (method == QLatin1String("GetTaskTemplate")) {
+    PacketQueryBuilder b;
+    b.addTable(schema::kTaskTemplateItems, QStringLiteral("i"), QStringLiteral("TaskTemplateItems"));
+    params.insert(QStringLiteral("code"), a.value(0).toString());
+    return packetResult(b.run(QStringLiteral("FROM %1 i WHERE i.%2 = :code ORDER BY i.%3")
+                                  .arg(q("TASKTEMPLATEITEMS"), q("ShortCode"), q("LineOrder")),
+                              params));
+  }
+  if (method == QLatin1String("GetContacts")) {
+    const QString status = a.value(0).toString().trimmed().toUpper();
+    if (status != QLatin1String("SOL") && status != QLatin1String("SP"))
+      throw SyncError(SyncErrorKind::BadArguments,
+                      QStringLiteral("Contacts are served only by status \"SOL\" or \"SP\", not \"%1\"")
+                          .arg(a.value(0).toString()));
+    PacketQueryBuilder b;
+    b.addTable(schema::kContact, QStringLiteral("c"), QStringLiteral("Contact"));
+    params.insert(QStringLiteral("status"), status);
+    return packetResult(b.run(
+        QStringLiteral("FROM %1 c WHERE upper(c.%2) = :status ORDER BY c.%3").arg(q("CONTACT"), q("Status"), q("Code")),
+        params));
+  }
+  if (method == QLatin1String("GetCodeData")) {
+    PacketQueryBuilder b;
+    b.addTable(schema::kCodeData, QStringLiteral("d"), QStringLiteral("CodeData"));
+    params.insert(QStringLiteral("type"), a.value(0).toString());
+    return packetResult(
+        b.run(QStringLiteral("FROM %1 d WHERE d.%2 = :type ORDER BY d.%3").arg(q("CODEDATA"), q("TypeID"), q("Code")),
+              params));
+  }
+  throw SyncError(SyncErrorKind::UnknownMethod, QStringLiteral("The server has no method %1").arg(method));
+}
+
+}  // namespace kivo::sync

@@ -1,0 +1,262 @@
+#include "sync/SyncClient.h"
+#include "sync/SyncError.h"
+#include "sync/SyncFrame.h"
+#include "sync/SyncMessages.h"
+
+#include <QCborArray>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+using namespace kivo::sync;
+
+namespace {
+
+QByteArray frameOf(const QByteArray &body) {
+  QByteArray f(4, '\0');
+  const quint32 n = quint32(body.size());
+  f[0] = char(n >> 24);
+  f[1] = char(n >> 16);
+  f[2] = char(n >> 8);
+  f[3] = char(n);
+  return f + body;
+}
+
+QByteArray zlibOf(const QByteArray &data) {
+  uLongf size = compressBound(uLong(data.size()));
+  QByteArray out(qsizetype(size), '\0');
+  compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(data.constData()),
+            uLong(data.size()), 9);
+  out.resize(qsizetype(size));
+  return out;
+}
+
+// Reads every message of a byte stream; the error's text when it fails.
+QString readAll(const QByteArray &stream, int *messages = nullptr) {
+  FrameReader r;
+  r.append(stream);
+  int n = 0;
+  try {
+    while (r.next())
+      ++n;
+  } catch (const SyncError &e) {
+    EXPECT_EQ(e.kind(), SyncErrorKind::Protocol);
+    return e.message();
+  }
+  if (messages)
+    *messages = n;
+  return QString();
+}
+
+struct Golden {
+  const char *name;
+  QCborMap message;
+  const char *hex;
+};
+
+QCborMap activityRefRequest() {
+  return request(2, QStringLiteral("GetActivityRef"),
+                 {QDateTime(QDate(2026, 12, 10), QTime(9, 5)), 7, QStringLiteral("AB")});
+}
+
+}  // namespace
+
+// The frames the protocol document shows are what the encoder writes, byte for byte.
+TEST(SyncFrame, GoldenFramesMatchTheProtocolDocument) {
+  QFile doc(QStringLiteral(KIVO_SYNC_DOCS));
+  ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
+  const QByteArray docText = doc.readAll();
+  const Golden goldens[] = {
+      {"greeting", greeting(QStringLiteral("Kivo")),
+       "0000002b00a36870726f746f636f6c696b69766f2d73796e636776657273696f6e016770726f6772616d644b69766f"},
+      {"request",
+       request(1, QStringLiteral("GetListings"),
+               {QStringLiteral("AB"), QString(), QStringLiteral("01/12/2026 9:05am")}),
+       "0000003500a362696401666d6574686f646b4765744c697374696e6773646172677383624142607130312f31322f3230323620393a30356"
+       "16d"},
+      {"date argument", activityRefRequest(),
+       "0000003f00a362696402666d6574686f646e4765744163746976697479526566646172677383c077323032362d31322d31305430393a303"
+       "53a30302e30303007624142"},
+      {"error", errorReply(3, QStringLiteral("unknown-method"), QStringLiteral("The server has no method GetX")),
+       "0000004d00a462696403646b696e64656572726f72656572726f726e756e6b6e6f776e2d6d6574686f64676d657373616765781d5468652"
+       "0"
+       "73657276657220686173206e6f206d6574686f642047657458"},
+  };
+  for (const Golden &g : goldens) {
+    SCOPED_TRACE(g.name);
+    const QByteArray hex(g.hex);
+    EXPECT_EQ(encodeFrame(g.message).toHex(), hex);
+    EXPECT_TRUE(docText.contains(hex)) << "the document lacks the golden frame";
+    FrameReader r;
+    r.append(QByteArray::fromHex(hex));
+    const std::optional<QCborMap> back = r.next();
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, g.message);
+  }
+  // The date argument reads back as the date it was.
+  FrameReader r;
+  r.append(encodeFrame(activityRefRequest()));
+  const QCborArray args = r.next()->value(QStringLiteral("args")).toArray();
+  EXPECT_EQ(decodeArg(args.at(0), ArgType::Date).toDateTime(), QDateTime(QDate(2026, 12, 10), QTime(9, 5)));
+  EXPECT_EQ(decodeArg(args.at(1), ArgType::Integer).toInt(), 7);
+  EXPECT_FALSE(decodeArg(args.at(1), ArgType::Text).isValid());
+}
+
+TEST(SyncFrame, CompressedAndPlainFramesCarryTheSameMessage) {
+  QCborMap big;
+  big.insert(QStringLiteral("text"), QString(5000, QLatin1Char('x')));
+  QCborMap small;
+  small.insert(QStringLiteral("id"), 1);
+  const QByteArray packed = encodeFrame(big);
+  EXPECT_EQ(quint8(packed.at(4)), kFlagZlib);
+  EXPECT_LT(packed.size(), 200);
+  const QByteArray plain = encodeFrame(big, Compression::Never);
+  EXPECT_EQ(quint8(plain.at(4)), 0);
+  EXPECT_EQ(quint8(encodeFrame(small).at(4)), 0) << "small messages are not worth compressing";
+  EXPECT_EQ(quint8(encodeFrame(small, Compression::Always).at(4)), kFlagZlib);
+  // The golden compressed frame of the document: {"id": 1, "kind": "text", "text": "a" x 600}.
+  const QByteArray golden =
+      QByteArray::fromHex("000000230178da5b9c9499c298929d99979252925a5102262a99221247c128a00100007b31ec5b");
+  FrameReader r;
+  r.append(packed + plain + golden + encodeFrame(small, Compression::Always));
+  EXPECT_EQ(*r.next(), big);
+  EXPECT_EQ(*r.next(), big);
+  const QCborMap g = *r.next();
+  EXPECT_EQ(g.value(QStringLiteral("text")).toString(), QString(600, QLatin1Char('a')));
+  EXPECT_EQ(*r.next(), small);
+  EXPECT_FALSE(r.next().has_value());
+  EXPECT_EQ(r.pending(), 0);
+}
+
+TEST(SyncFrame, FramesArriveInPieces) {
+  QCborMap m;
+  m.insert(QStringLiteral("id"), 9);
+  const QByteArray f = encodeFrame(m) + encodeFrame(m);
+  FrameReader r;
+  int got = 0;
+  for (char c : f) {
+    r.append(QByteArray(1, c));
+    while (r.next())
+      ++got;
+  }
+  EXPECT_EQ(got, 2);
+}
+
+// Damaged input of every kind ends in a clear protocol error, never a crash or a hang.
+TEST(SyncFrame, DamagedFramesEndInAClearError) {
+  const QByteArray map = QCborValue(QCborMap{{QStringLiteral("id"), 1}}).toCbor();
+  const QByteArray bomb = zlibOf(QByteArray(40 * 1024 * 1024, '\0'));
+  ASSERT_LT(bomb.size(), 100 * 1024);
+  struct Case {
+    const char *name;
+    QByteArray stream;
+    const char *says;
+  } cases[] = {
+      {"oversize length", QByteArray::fromHex("01000001") + QByteArray(8, 'x'), "over the limit"},
+      {"zero length", QByteArray::fromHex("00000000"), "empty frame"},
+      {"TLS where a frame was expected", QByteArray::fromHex("160301020000"), "encrypted (TLS) handshake"},
+      {"unknown flags", frameOf(QByteArray(1, '\x02') + map), "unknown flags"},
+      {"bad CBOR", frameOf(QByteArray(1, '\0') + QByteArray::fromHex("a3ff")), "valid CBOR"},
+      {"CBOR cut short", frameOf(QByteArray(1, '\0') + map.left(map.size() - 1)), "valid CBOR"},
+      {"not a map", frameOf(QByteArray(1, '\0') + QCborValue(5).toCbor()), "one CBOR map"},
+      {"bytes after the map", frameOf(QByteArray(1, '\0') + map + "x"), "after its message"},
+      {"no message", frameOf(QByteArray(1, '\0')), "without a message"},
+      {"damaged zlib", frameOf(QByteArray(1, '\x01') + "not zlib at all"), "damaged"},
+      {"zlib cut short", frameOf(QByteArray(1, '\x01') + zlibOf(map).left(4)), "damaged"},
+      {"zlib bomb", frameOf(QByteArray(1, '\x01') + bomb), "inflates to more than"},
+      {"bytes after the zlib stream", frameOf(QByteArray(1, '\x01') + zlibOf(map) + "xx"), "after its compressed"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString error = readAll(c.stream);
+    EXPECT_TRUE(error.contains(QLatin1String(c.says), Qt::CaseInsensitive)) << error.toStdString();
+  }
+  // A truncated frame is no message yet: the reader waits for the rest.
+  int messages = -1;
+  EXPECT_TRUE(readAll(encodeFrame(QCborMap{{QStringLiteral("id"), 1}}).chopped(2), &messages).isEmpty());
+  EXPECT_EQ(messages, 0);
+}
+
+TEST(SyncFrame, RandomBytesNeverCrashTheReader) {
+  QRandomGenerator random(40);
+  for (int i = 0; i < 2000; ++i) {
+    QByteArray bytes(int(random.bounded(64)), '\0');
+    for (char &c : bytes)
+      c = char(random.bounded(256));
+    if (i % 2)  // a plausible length, so the body is what is random
+      bytes = frameOf(bytes);
+    FrameReader r;
+    r.append(bytes);
+    try {
+      while (r.next()) {
+      }
+    } catch (const SyncError &e) {
+      EXPECT_EQ(e.kind(), SyncErrorKind::Protocol);
+      EXPECT_FALSE(e.message().isEmpty());
+    }
+  }
+}
+
+TEST(SyncFrame, PacketsTravelWithTheirTypesAndOrigins) {
+  SyncPacket p;
+  p.addField(QStringLiteral("Ref"), kivo::db::FieldType::Alpha, 12, QStringLiteral("kivo.Listings.Ref"))
+      .addField(QStringLiteral("Beds"), kivo::db::FieldType::Long, 0, QStringLiteral("kivo.Prop.Beds"))
+      .addField(QStringLiteral("Price"), kivo::db::FieldType::Number)
+      .addField(QStringLiteral("Sold"), kivo::db::FieldType::Logical)
+      .addField(QStringLiteral("ListDate"), kivo::db::FieldType::Date)
+      .addField(QStringLiteral("Taken"), kivo::db::FieldType::Timestamp)
+      .addField(QStringLiteral("Logo"), kivo::db::FieldType::Binary);
+  p.rows.push_back({QStringLiteral("AB1"), 3, 650000.5, true, QDate(2026, 1, 2),
+                    QDateTime(QDate(2026, 1, 2), QTime(10, 11, 12, 13)), QByteArray("\x00\x01", 2)});
+  p.rows.push_back({QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()});
+  SyncPacket back;
+  decodeFields(encodeFields(p), back);
+  decodeRows(encodeRows(p, 0, 2), back);
+  ASSERT_EQ(back.fields.size(), 7);
+  EXPECT_EQ(back.origins, p.origins);
+  EXPECT_EQ(back.fields.at(0).size, 12);
+  EXPECT_EQ(back.rows.at(0), p.rows.at(0));
+  for (const QVariant &v : back.rows.at(1))
+    EXPECT_FALSE(v.isValid());
+  // A value of the wrong kind names its field.
+  QCborArray rows = encodeRows(p, 0, 1);
+  QCborArray row = rows.at(0).toArray();
+  row[1] = QStringLiteral("three");
+  try {
+    decodeRows(QCborArray{row}, back);
+    FAIL() << "a text in an integer field was taken";
+  } catch (const SyncError &e) {
+    EXPECT_TRUE(e.message().contains(QLatin1String("Beds")));
+  }
+}
+
+TEST(SyncFrame, CutoffTextsAndServerAddresses) {
+  EXPECT_EQ(cutoffDateTimeText(QDateTime(QDate(2026, 12, 5), QTime(9, 5))), QStringLiteral("05/12/2026 9:05am"));
+  EXPECT_EQ(cutoffDateTimeText(QDateTime(QDate(2026, 12, 5), QTime(21, 30))), QStringLiteral("05/12/2026 9:30pm"));
+  EXPECT_EQ(cutoffDateTimeText(QDateTime(QDate(2026, 12, 5), QTime(12, 0))), QStringLiteral("05/12/2026 12:00pm"));
+  EXPECT_EQ(cutoffDateTimeText(QDateTime(QDate(2026, 12, 5), QTime(0, 0))), QStringLiteral("05/12/2026"));
+  EXPECT_EQ(cutoffDateText(QDate(2026, 1, 9)), QStringLiteral("09/01/2026"));
+  struct {
+    const char *text;
+    bool ok;
+    const char *host;
+    quint16 port;
+  } addresses[] = {{"office.example", true, "office.example", 212},
+                   {"office.example:2120", true, "office.example", 2120},
+                   {"[::1]:300", true, "::1", 300},
+                   {"office:0", false, "", 0},
+                   {"office:x", false, "", 0},
+                   {"", false, "", 0}};
+  for (const auto &a : addresses) {
+    QString host;
+    quint16 port = 0;
+    EXPECT_EQ(parseServerAddress(QString::fromLatin1(a.text), host, port), a.ok) << a.text;
+    if (a.ok) {
+      EXPECT_EQ(host, QString::fromLatin1(a.host));
+      EXPECT_EQ(port, a.port);
+    }
+  }
+}
