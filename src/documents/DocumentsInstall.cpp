@@ -1,10 +1,14 @@
 // The documents subsystem's table: each entry forwards to the subsystem's own function.
 #include "documents/DocumentsInstall.h"
 
+#include "documents/ClauseSelector.h"
 #include "documents/CustomReportOptions.h"
 #include "documents/Designer.h"
 #include "documents/Email.h"
 #include "documents/EmailSender.h"
+#include "documents/ExtraFormData.h"
+#include "documents/PageDelta.h"
+#include "documents/PrintPage.h"
 #include "documents/QRPrev.h"
 #include "documents/RTE.h"
 #include "documents/RepFormSel.h"
@@ -12,6 +16,7 @@
 #include "documents/Reports.h"
 #include "documents/SelectReportEmailFormat.h"
 #include "documents/SpellCheck.h"
+#include "documents/TemplateSelection.h"
 #include "documents/TextMessageSender.h"
 #include "documents/WordPr.h"
 #include "services/DocumentServices.h"
@@ -84,6 +89,11 @@ void install() {
   registerCustomReportOptionsForm();
   installReportDesigner();
   installReportCharts();
+  registerPageDeltaForm();
+  registerPrintPageForm();
+  registerTemplateSelectionForm();
+  registerClauseSelectorForm();
+  registerExtraFormDataForm();
 }
 
 }  // namespace kivo::documents
