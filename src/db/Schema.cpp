@@ -837,6 +837,32 @@ QStringList liveTableNames(const QString &alias) {
   return out;
 }
 
+TableFacts tableFacts(const QString &alias, const QString &table) {
+  TableFacts f;
+  QSqlDatabase db = connection(alias);
+  const bool sqlite = engineOf(alias) == Engine::SQLite;
+  f.blockSize = sql::scalar(db, sqlite ? QStringLiteral("PRAGMA page_size")
+                                       : QStringLiteral("SELECT current_setting('block_size')::integer"))
+                    .toInt();
+  const QString version =
+      sql::scalar(db, sqlite ? QStringLiteral("SELECT sqlite_version()") : QStringLiteral("SHOW server_version"))
+          .toString();
+  f.tableLevel = version.section(QLatin1Char('.'), 0, 0).toInt();
+  if (tableExists(alias, QStringLiteral("kivo_schema")))
+    f.restructureVersion = sql::scalar(db, QStringLiteral("SELECT version FROM kivo_schema WHERE id = 1")).toInt();
+  const TableDef *t = registry().find(table);
+  if (!t)
+    return f;
+  for (const FieldDef &d : t->storedFields()) {
+    ++f.fields;
+    f.recordSize += d.size > 0 ? d.size : (isIntegerType(d.type) || d.type == FieldType::Logical ? 4 : 8);
+    if (d.required)
+      ++f.validities;
+  }
+  f.indexes = int(t->indexes().size()) + (t->primaryKeyFields().isEmpty() ? 0 : 1);
+  return f;
+}
+
 TableVerify verifyTable(const QString &alias, const QString &table) {
   TableVerify v;
   const TableDef *t = registry().find(table);

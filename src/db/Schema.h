@@ -196,6 +196,16 @@ struct TableRebuild {
 // the table as it was. A column the description lacks stops the copy, as its values would go.
 TableRebuild rebuildTable(const QString &alias, const QString &table);
 
+// A table's figures as the old engine's table properties gave them, in their nearest terms here:
+// stored fields, a row's declared width, indexes (the key included), required fields, references
+// (none are declared), the schema version, auxiliary passwords (none), the code page (UTF-8 is
+// 65001), the engine's page size and its major version.
+struct TableFacts {
+  int fields = 0, recordSize = 0, indexes = 0, validities = 0, references = 0, restructureVersion = 0, auxPasswords = 0,
+      codePage = 65001, blockSize = 0, tableLevel = 0;
+};
+TableFacts tableFacts(const QString &alias, const QString &table);
+
 // The schema version of an alias, for numbered upgrade steps; 0 when never set.
 int schemaVersion(const QString &alias);
 void setSchemaVersion(const QString &alias, int version);
