@@ -763,6 +763,24 @@ void rebuildByCopy(const TableDef &t, bool unlinkDamaged, TableRebuild &r) {
     }
     const QString list = columns.join(QStringLiteral(", "));
     const QString source = rowSource(engine, name);
+    // Text is never cut: a value longer than its field's width now stops the copy.
+    for (const LiveColumn &c : live) {
+      const FieldDef *f = t.findField(c.name);
+      if (!f || f->calculated || f->type != FieldType::Alpha || f->size <= 0)
+        continue;
+      const qint64 longer =
+          sql::scalar(
+              db, QStringLiteral("SELECT count(*) FROM %1 WHERE length(%2) > ?").arg(source, Dialect::quote(c.name)),
+              {f->size}, t.name())
+              .toLongLong();
+      if (longer > 0)
+        throw DbError(DbErrorKind::General,
+                      QStringLiteral("%1 rows of %2 hold a %3 longer than its width of %4")
+                          .arg(longer)
+                          .arg(t.name(), f->name)
+                          .arg(f->size),
+                      t.name(), f->name);
+    }
     const qint64 before = rowCount(alias, source, t.name());
     const qint64 lastId = hasRowId ? lastRowId(alias, name) : 0;
     sql::run(db,
@@ -835,6 +853,36 @@ QStringList liveTableNames(const QString &alias) {
       out << name;
   }
   return out;
+}
+
+void dropTable(const TableDef &t) {
+  withSchemaLock(t.alias(), [&] {
+    if (tableExists(t.alias(), t.sqlName()))
+      sql::run(connection(t.alias()), QStringLiteral("DROP TABLE %1").arg(Dialect::quote(t.sqlName())), {}, t.name());
+  });
+  detail::noteSchemaChange();
+}
+
+TableRebuild upgradeTable(const QString &alias, const QString &table) {
+  TableRebuild r;
+  const TableDef *found = registry().find(table);
+  if (!found || found->alias().compare(alias, Qt::CaseInsensitive) != 0) {
+    r.message = QStringLiteral("Table %1 has no description").arg(table);
+    return r;
+  }
+  const TableDef t = *found;
+  try {
+    if (!tableExists(alias, t.sqlName()) || compareTable(t).isEmpty()) {
+      r.ok = true;
+      return r;
+    }
+    rebuildByCopy(t, false, r);
+    r.copied = true;
+    r.ok = true;
+  } catch (const DbError &e) {
+    r.message = e.message();
+  }
+  return r;
 }
 
 TableFacts tableFacts(const QString &alias, const QString &table) {

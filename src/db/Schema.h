@@ -196,6 +196,16 @@ struct TableRebuild {
 // the table as it was. A column the description lacks stops the copy, as its values would go.
 TableRebuild rebuildTable(const QString &alias, const QString &table);
 
+// Drops the described table when it exists, under the schema lock (inside a caller's transaction
+// it goes or stays with it).
+void dropTable(const TableDef &table);
+
+// Brings one table to its description: nothing when they agree, otherwise the copy of
+// rebuildTable (fields matched by name, rows kept with their row ids). A column the description
+// lacks, or text longer than its field's new width, stops the table with a message and leaves it
+// as it was. A missing table is left missing.
+TableRebuild upgradeTable(const QString &alias, const QString &table);
+
 // A table's figures as the old engine's table properties gave them, in their nearest terms here:
 // stored fields, a row's declared width, indexes (the key included), required fields, references
 // (none are declared), the schema version, auxiliary passwords (none), the code page (UTF-8 is

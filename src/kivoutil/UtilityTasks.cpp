@@ -1,12 +1,15 @@
 // KivoUtil's work without a window.
 #include "kivoutil/UtilityTasks.h"
 
+#include "common/BlankTables.h"
 #include "common/KivoINIFile.h"
 #include "common/SingleInstance.h"
+#include "common/schema/Tables.h"
 #include "db/BDESupport.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/MaintenanceLock.h"
+#include "db/Table.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -165,6 +168,55 @@ QStringList RebuildAllTables(const QString &alias, const QStringList &tables,
     RebuildOneTable(alias, tables[i], log);
   }
   return log;
+}
+
+bool DataNewerThanProgram(const QString &alias) { return db::schemaVersion(alias) > schema::kSchemaVersion; }
+
+int AddMissingCodeRows() {
+  struct CodeRow {
+    const char *typeId, *shortCode, *description;
+  };
+  static const CodeRow rows[] = {
+      {"TENURE", "U", "Unit Title"}, {"LSTAT", "Q", "Quiet"}, {"LSTAT", "L", "Listed"}, {"LSTAT", "B", "Bought"}};
+  const QString typeId = QStringLiteral("TypeID"), shortCode = QStringLiteral("Short");
+  db::Table t(QString(schema::kCodeData));
+  t.open();
+  int added = 0;
+  for (const CodeRow &r : rows) {
+    if (t.locate({typeId, shortCode}, {QString::fromLatin1(r.typeId), QString::fromLatin1(r.shortCode)}))
+      continue;
+    t.append();
+    t.field(typeId).setAsString(QString::fromLatin1(r.typeId));
+    t.field(shortCode).setAsString(QString::fromLatin1(r.shortCode));
+    t.field(QStringLiteral("Description")).setAsString(QString::fromLatin1(r.description));
+    t.field(QStringLiteral("Code"))
+        .setAsInteger(
+            db::GetNextCodeFromCntFile(QStringLiteral("KIVO"), QStringLiteral("CodeData"), QStringLiteral("code")));
+    if (!t.post())
+      throw db::DbError(db::DbErrorKind::General,
+                        QStringLiteral("The code row %1 %2 was refused")
+                            .arg(QString::fromLatin1(r.typeId), QString::fromLatin1(r.shortCode)));
+    ++added;
+  }
+  t.close();
+  return added;
+}
+
+void RestoreBlankTable(const QString &table) {
+  const db::TableDef def = db::registry().get(table);
+  db::withSchemaLock(def.alias(), [&] {
+    db::dropTable(def);
+    createBlankTable(def.name());
+  });
+}
+
+qint64 TableRowCount(const QString &alias, const QString &table) {
+  const db::TableDef *t = db::registry().find(table);
+  const QString name = t ? t->sqlName() : table.toLower();
+  if (!db::tableExists(alias, name))
+    return 0;
+  return db::OpenQueryField(QStringLiteral("SELECT count(*) FROM %1").arg(db::Dialect::quote(name)), alias)
+      .toLongLong();
 }
 
 bool SaveLog(const QString &file, const QStringList &lines) {

@@ -63,6 +63,17 @@ bool RebuildOneTable(const QString &alias, const QString &table, QStringList &lo
 // told each table before its turn and may answer false to stop. Returns the log lines.
 QStringList RebuildAllTables(const QString &alias, const QStringList &tables,
                              const std::function<bool(int index, const QString &table)> &progress = {});
+// True when the alias's data carries a schema version newer than this program's: it is refused.
+bool DataNewerThanProgram(const QString &alias);
+// The code rows the product adds after an upgrade (TENURE "U", LSTAT "Q", "L" and "B"), each
+// inserted with a new code when no row has its TypeID and Short (exactly); returns how many.
+int AddMissingCodeRows();
+// Replaces the described table of "KIVO" by a blank one with its blank rows, in one step: the old
+// table goes only with the new one in place.
+void RestoreBlankTable(const QString &table);
+// The rows a table holds (0 when it is missing).
+qint64 TableRowCount(const QString &alias, const QString &table);
+
 // Writes the log lines to the file, replacing it. False when it cannot be written.
 bool SaveLog(const QString &file, const QStringList &lines);
 

@@ -4,13 +4,17 @@
 #include "ui_VDUtilities.h"
 #include "ui_main.h"
 
+#include "common/BlankTables.h"
 #include "common/Dialogs.h"
 #include "common/IniFile.h"
 #include "common/KivoINIFile.h"
 #include "common/Useful.h"
+#include "common/schema/Tables.h"
 #include "db/BDESupport.h"
+#include "db/DbError.h"
 #include "db/MaintenanceLock.h"
 #include "kivoutil/About.h"
+#include "kivoutil/RestoreBlankDataFile.h"
 #include "kivoutil/main.h"
 
 #include <QCoreApplication>
@@ -18,6 +22,8 @@
 #include <QDir>
 #include <QScopeGuard>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace kivo::kivoutil {
 
@@ -61,8 +67,11 @@ TfBaseUtilities::TfBaseUtilities(const QStringList &arguments, QWidget *parent)
   NotYetAvailable(ui->bRemoteControl, QStringLiteral("Allow Remote Control"));
   NotYetAvailable(ui->bbInstallTightVNC, QStringLiteral("Install Tight VNC"));
   NotYetAvailable(ui->bbVendaraUpdate, QStringLiteral("Update Vendara"));
-  NotYetAvailable(ui->Reread, QStringLiteral("Reread Data Files"));
-  NotYetAvailable(ui->bbRestoreBlankFile, QStringLiteral("Restore Blank Data File"));
+  connect(ui->Reread, &QPushButton::clicked, this, [this] {
+    if (UpgradeDataFiles())
+      AddCodeRows();
+  });
+  connect(ui->bbRestoreBlankFile, &QPushButton::clicked, this, &TfBaseUtilities::RestoreBlankDataFileCommand);
 
   Timer1.setSingleShot(true);
   Timer1.setInterval(100);
@@ -163,13 +172,77 @@ void TfBaseUtilities::DeleteLockFilesCommand() {
   }
 }
 
+bool TfBaseUtilities::UpgradeDataFiles() {
+  if (RefuseWhileKivoRuns(kContinueRefusal))
+    return false;
+  const auto release = qScopeGuard([this] { ReleaseData(); });
+  if (!confirm(QStringLiteral("Do you want to upgrade your data files?")))
+    return false;
+  DeleteWorkFiles(GetDataFolder());
+  const QString alias = GetAliasName();
+  try {
+    if (DataNewerThanProgram(alias)) {
+      showMessage(QStringLiteral("The data files are of a newer version (%1) than this program knows (%2). Install "
+                                 "the newer Vendara Utilities before upgrading them.")
+                      .arg(db::schemaVersion(alias))
+                      .arg(schema::kSchemaVersion));
+      return false;
+    }
+  } catch (const db::DbError &e) {
+    showMessage(e.message());
+    return false;
+  }
+  ui->mess->setText(QStringLiteral("Preparing to update data files"));
+  if (!DeleteCounterFiles(alias))
+    showMessage(QStringLiteral("The Deletion of the Internal Counters for the datafiles failed"));
+  ui->mess->setText(QStringLiteral("Updating Data Files"));
+  const QList<db::TableDef> tables = db::registry().tablesOf(alias);
+  ui->ProgressBar2->setRange(1, std::max<int>(1, int(tables.size()) - 1));
+  ui->ProgressBar2->setValue(1);
+  const auto reset = qScopeGuard([this] { ResetStatus(); });
+  for (const db::TableDef &t : tables) {
+    if (!UpgradeTable(t.name()))
+      return false;
+    ui->ProgressBar2->setValue(ui->ProgressBar2->value() + 1);
+    repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  try {
+    // The numbered steps of the stored version (indexes and rows later versions added).
+    upgradeSchema(alias, false);
+  } catch (const db::DbError &e) {
+    showMessage(QStringLiteral("Exception on the upgrade steps\n") + e.message());
+    return false;
+  }
+  return true;
+}
+
+bool TfBaseUtilities::UpgradeTable(const QString &table) {
+  const db::TableRebuild r = db::upgradeTable(GetAliasName(), table);
+  if (r.ok)
+    return true;
+  showMessage(QStringLiteral("Exception on ") + table + QLatin1Char('\n') + r.message);
+  return false;
+}
+
+bool TfBaseUtilities::AddCodeRows() { return true; }
+
+void TfBaseUtilities::RestoreBlankDataFileCommand() {
+  if (RefuseWhileKivoRuns(kContinueRefusal))
+    return;
+  const auto release = qScopeGuard([this] { ReleaseData(); });
+  TfRestoreBlankDataFile dialog(this);
+  dialog.exec();
+}
+
 int TfBaseUtilities::RunSwitchJobs() {
   Timer1.stop();
   int code = 0;
   if (m_switches.upgrade) {
-    // The table-format upgrade comes with a later version: say so rather than report it done.
-    showMessage(QStringLiteral("Reread Data Files is not available in this version yet."));
-    code = 1;
+    if (UpgradeDataFiles() && AddCodeRows())
+      showMessage(QStringLiteral("Re-Read File Formats Done"));
+    else
+      code = 1;
   }
   if (m_switches.reindex) {
     if (RebuildDataFiles())
@@ -188,6 +261,16 @@ TfVendaraUtilities::TfVendaraUtilities(const QStringList &arguments, QWidget *pa
   const QString media = kivoIni().GetMediaDir();
   if (!media.isEmpty())
     QDir().mkpath(media);
+}
+
+bool TfVendaraUtilities::AddCodeRows() {
+  try {
+    AddMissingCodeRows();
+    return true;
+  } catch (const db::DbError &e) {
+    showMessage(e.message());
+    return false;
+  }
 }
 
 QString TfVendaraUtilities::GetDataFolder() { return db::GetBDEAliasPath(QStringLiteral("Kivo")); }

@@ -44,6 +44,15 @@ public:
   // "Rebuild Data files / Reindex": counters reset, work files gone, every table rebuilt, the log
   // saved as "indexlog.txt". True when every table ended clean.
   bool RebuildDataFiles();
+  // "Reread Data Files": every described table brought to its description, then the numbered
+  // upgrade steps; refused while Kivo runs and for data newer than this program. True when it ran
+  // to the end.
+  bool UpgradeDataFiles();
+  // Brings one table to its description; false (after "Exception on " + its name) when it fails,
+  // the table then as it was.
+  bool UpgradeTable(const QString &table);
+  // "Restore Blank Data File": the chooser, under the check that Kivo does not run.
+  void RestoreBlankDataFileCommand();
   // "Rebuild With Options": the window for single tables.
   void RebuildWithOptions();
   // "Delete Lock Files".
@@ -55,6 +64,8 @@ public:
   Ui::TfBaseUtilities *ui;
 
 protected:
+  // What the product adds after an upgrade: its code rows. False (after a message) on failure.
+  virtual bool AddCodeRows();
   // Fills what needs the subclass: "Data Location". Called at the end of its constructor.
   void FinishCreate();
   void showEvent(QShowEvent *event) override;
@@ -78,6 +89,9 @@ public:
   explicit TfVendaraUtilities(const QStringList &arguments, QWidget *parent = nullptr);
   QString GetDataFolder() override;
   QString GetAliasName() override { return QStringLiteral("KIVO"); }
+
+protected:
+  bool AddCodeRows() override;
 };
 
 inline const QString kContinueRefusal =
