@@ -40,6 +40,8 @@ bool holdSharedUse(const QString &alias) {
     return true;
   // Only a look: Kivos never hold the file, so many may start at once.
   QLockFile lock(file);
+  // However old the file, a live holder still holds it (only a dead holder's lock is taken over).
+  lock.setStaleLockTime(0);
   if (!lock.tryLock(0))
     return lock.error() != QLockFile::LockFailedError;
   lock.unlock();

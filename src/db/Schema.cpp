@@ -625,20 +625,29 @@ void sqliteEngineCheck(const QString &alias, const QString &sqlTable, TableVerif
   unfinished = true;
 }
 
-// amcheck, when the server has it: installed on first use where this login may.
-bool amcheckReady(const QString &alias) {
+// amcheck's index check, qualified by the schema the extension lives in (the database holds one
+// for every schema); installed on first use where this login may. Empty when there is none.
+QString amcheckFunction(const QString &alias) {
   QSqlDatabase db = connection(alias);
+  const QString find = QStringLiteral(
+      "SELECT n.nspname FROM pg_catalog.pg_extension e JOIN pg_catalog.pg_namespace n ON n.oid = e.extnamespace "
+      "WHERE e.extname = 'amcheck'");
   QSqlQuery q(db);
-  if (q.exec(QStringLiteral("SELECT count(*) FROM pg_catalog.pg_extension WHERE extname = 'amcheck'")) && q.next() &&
-      q.value(0).toInt() > 0)
-    return true;
+  if (q.exec(find) && q.next())
+    return Dialect::quote(q.value(0).toString()) + QStringLiteral(".bt_index_check");
+  // A refused CREATE would end a caller's transaction. Two programs creating it at once: one
+  // fails, and the second look finds the other's.
   if (detail::transactionDepth(alias) > 0)
-    return false;  // a refused CREATE would end the caller's transaction
-  return q.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS amcheck"));
+    return QString();
+  q.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS amcheck"));
+  if (q.exec(find) && q.next())
+    return Dialect::quote(q.value(0).toString()) + QStringLiteral(".bt_index_check");
+  return QString();
 }
 
-void postgresEngineCheck(const QString &alias, const QString &sqlTable, TableVerify &v) {
-  if (!amcheckReady(alias)) {
+void postgresEngineCheck(const QString &alias, const QString &sqlTable, TableVerify &v, bool &unfinished) {
+  const QString check = amcheckFunction(alias);
+  if (check.isEmpty()) {
     v.method = QStringLiteral("full read of the rows (amcheck is not installed on the server)");
     return;
   }
@@ -659,12 +668,22 @@ void postgresEngineCheck(const QString &alias, const QString &sqlTable, TableVer
   list.finish();
   for (const auto &[oid, name] : indexes) {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT bt_index_check(CAST(? AS oid)::regclass, true)"));
-    q.addBindValue(oid);
-    if (!q.exec()) {
-      v.problems << QStringLiteral("Index %1: %2").arg(name, q.lastError().databaseText().trimmed());
-      v.damaged = true;
+    // The function's name comes from the catalogue, quoted; the index is bound.
+    const bool prepared =
+        q.prepare(QStringLiteral("SELECT %1(CAST(CAST(? AS bigint) AS oid)::regclass, true)").arg(check));
+    if (prepared) {
+      q.addBindValue(oid);
+      if (q.exec())
+        continue;
     }
+    const QSqlError e = q.lastError();
+    v.problems << QStringLiteral("Index %1: %2").arg(name, e.databaseText().trimmed());
+    // Class XX is the server's word for damage (amcheck's index_corrupted and data_corrupted);
+    // any other failure means the check could not be made.
+    if (e.nativeErrorCode().startsWith(QLatin1String("XX")))
+      v.damaged = true;
+    else
+      unfinished = true;
   }
 }
 
@@ -929,7 +948,7 @@ TableVerify verifyTable(const QString &alias, const QString &table) {
     if (engineOf(alias) == Engine::SQLite)
       sqliteEngineCheck(alias, t->sqlName(), v, unfinished);
     else
-      postgresEngineCheck(alias, t->sqlName(), v);
+      postgresEngineCheck(alias, t->sqlName(), v, unfinished);
   } catch (const DbError &e) {
     v.problems << e.message();
     unfinished = true;

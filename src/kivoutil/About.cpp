@@ -12,8 +12,6 @@ void ShowAbout(QWidget *parent) {
   QDialog dialog(parent);
   Ui::TfAbout ui;
   ui.setupUi(&dialog);
-  // The program zips through libzip, which reads and writes the Info-ZIP format.
-  ui.lbUses->setText(QStringLiteral("Vendara Utilities uses libzip"));
   for (QLabel *link : {ui.lbZipUrl, ui.lbInfoZipUrl}) {
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     link->setCursor(Qt::PointingHandCursor);

@@ -34,10 +34,20 @@ QStringList rowsOf(const QString &table) {
   return out;
 }
 
+// On PostgreSQL the index check comes from amcheck, installed once where every test's schema
+// finds it: one made in a test's own schema would go with it while other tests use it.
+void installSharedAmcheck() {
+  if (kivo::test::engine() != kivo::test::Engine::PostgreSQL)
+    return;
+  QSqlQuery q(kivoDb());
+  q.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS amcheck SCHEMA public"));  // a parallel run may win
+}
+
 class TableRepairTest : public DbTest {
 protected:
   void SetUp() override {
     DbTest::SetUp();
+    installSharedAmcheck();
     for (int i = 1; i <= 5; ++i)
       addPerson(i, QStringLiteral("Name%1").arg(i), QStringLiteral("City"));
     // A row edited once, so its version is 2: the rebuild must keep it.
@@ -51,8 +61,9 @@ TEST_F(TableRepairTest, CleanTableVerifiesAtLevelZeroAndRebuildsInPlace) {
   const TableVerify v = verifyTable(QStringLiteral("KIVO"), QStringLiteral("PEOPLE"));
   EXPECT_EQ(v.level, VerifyLevel::Clean) << v.problems.join(QLatin1Char('\n')).toStdString();
   EXPECT_FALSE(v.method.isEmpty());
-  if (kivo::test::engine() == kivo::test::Engine::PostgreSQL)
+  if (kivo::test::engine() == kivo::test::Engine::PostgreSQL) {
     EXPECT_TRUE(v.method.contains(QStringLiteral("amcheck"))) << v.method.toStdString();
+  }
   const TableRebuild r = rebuildTable(QStringLiteral("KIVO"), QStringLiteral("people.db"));
   EXPECT_TRUE(r.ok) << r.message.toStdString();
   EXPECT_FALSE(r.copied);

@@ -15,11 +15,13 @@
 #include "db/MaintenanceLock.h"
 #include "db/Sql.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -130,7 +132,15 @@ TEST(KivoUtilFiles, WorkAndLockFilesGoInAnyCaseDatabasesStay) {
 
 class KivoUtilDbTest : public ::testing::Test {
 protected:
-  void SetUp() override { test::freshDatabases(); }
+  void SetUp() override {
+    test::freshDatabases();
+    // The index check comes from amcheck, installed once where every test's schema finds it: one
+    // made in a test's own schema would go with it while other tests use it.
+    if (test::engine() == test::Engine::PostgreSQL) {
+      QSqlQuery q(db::connection(QStringLiteral("KIVO")));
+      q.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS amcheck SCHEMA public"));  // a parallel run may win
+    }
+  }
 };
 
 TEST_F(KivoUtilDbTest, CounterResetMakesCodesGoOnFromTheHighest) {
@@ -166,6 +176,14 @@ TEST_F(KivoUtilDbTest, RunningKivoOnThisMachineIsSeenThroughItsSocket) {
   });
   other.join();
   EXPECT_EQ(started, 0);
+  // A long maintenance still holds the data, however old its lock file.
+  if (test::engine() == test::Engine::SQLite) {
+    QFile file(folder + QStringLiteral("kivoutil.lock"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_FALSE(db::holdSharedUse(QStringLiteral("KIVO")));
+  }
   lock.reset();
   EXPECT_TRUE(db::holdSharedUse(QStringLiteral("KIVO")));
 }

@@ -19,6 +19,7 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,11 @@ protected:
     // Only the tables of the test are described for "KIVO".
     for (const db::TableDef &t : db::registry().tablesOf(QStringLiteral("KIVO")))
       db::registry().remove(t.name());
+    // The reindex checks indexes through amcheck, shared by every test's schema (see KivoUtilTest).
+    if (test::engine() == test::Engine::PostgreSQL) {
+      QSqlQuery q(db::connection(QStringLiteral("KIVO")));
+      q.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS amcheck SCHEMA public"));
+    }
   }
   void describe(const QStringList &names) {
     for (const QString &n : names)
