@@ -8,6 +8,7 @@
 #include "common/Dialogs.h"
 #include "common/IniFile.h"
 #include "common/KivoINIFile.h"
+#include "common/SingleInstance.h"
 #include "common/Useful.h"
 #include "common/schema/Tables.h"
 #include "db/BDESupport.h"
@@ -109,6 +110,13 @@ void TfBaseUtilities::showEvent(QShowEvent *event) {
 }
 
 bool TfBaseUtilities::RefuseWhileKivoRuns(const QString &refusal) {
+  // Held already (the window for single tables is open): only a Kivo started here since counts.
+  if (m_lock && m_lock->held()) {
+    if (!IsKivoRunning(GetDataFolder()))
+      return false;
+    showMessage(refusal);
+    return true;
+  }
   if (IsMainProgramRunning(GetDataFolder(), m_lock)) {
     showMessage(refusal);
     return true;
@@ -116,7 +124,20 @@ bool TfBaseUtilities::RefuseWhileKivoRuns(const QString &refusal) {
   return false;
 }
 
-void TfBaseUtilities::ReleaseData() { m_lock.reset(); }
+void TfBaseUtilities::ReleaseData() {
+  // The window for single tables keeps the data until it closes.
+  if (m_rebuildForm && m_rebuildForm->isVisible())
+    return;
+  m_lock.reset();
+}
+
+TMainForm *TfBaseUtilities::EnsureRebuildForm() {
+  if (!m_rebuildForm) {
+    m_rebuildForm = new TMainForm(this);
+    connect(m_rebuildForm, &QDialog::finished, this, [this] { ReleaseData(); });
+  }
+  return m_rebuildForm;
+}
 
 bool TfBaseUtilities::RebuildDataFiles() {
   // The rebuild rewrites every table: never under a running Kivo.
@@ -126,9 +147,7 @@ bool TfBaseUtilities::RebuildDataFiles() {
   if (!DeleteCounterFiles(GetAliasName()))
     showMessage(QStringLiteral("The Deletion of the Internal Counters for the datafiles failed"));
   DeleteWorkFiles(GetDataFolder());
-  if (!m_rebuildForm)
-    m_rebuildForm = new TMainForm(this);
-  m_rebuildForm->show();
+  EnsureRebuildForm()->show();
   m_rebuildForm->FillAliases({GetAliasName()});
   m_rebuildForm->ChooseAlias(GetAliasName());
   ui->mess->setText(QStringLiteral("Rebuilding the data files"));
@@ -145,12 +164,8 @@ bool TfBaseUtilities::RebuildDataFiles() {
 void TfBaseUtilities::RebuildWithOptions() {
   if (RefuseWhileKivoRuns(kContinueRefusal))
     return;
-  if (!m_rebuildForm) {
-    m_rebuildForm = new TMainForm(this);
-    // The data stays held while the window is open.
-    connect(m_rebuildForm, &QDialog::finished, this, [this] { ReleaseData(); });
-  }
-  m_rebuildForm->FillAliases();
+  // The data stays held while the window is open.
+  EnsureRebuildForm()->FillAliases();
   m_rebuildForm->show();
   if (m_rebuildForm->ui->AliasCombo->count() > 0)
     m_rebuildForm->ChooseAlias(m_rebuildForm->ui->AliasCombo->itemText(0));

@@ -73,6 +73,7 @@ protected:
 
 private:
   void NotYetAvailable(QWidget *control, const QString &what);
+  TMainForm *EnsureRebuildForm();
 
   Switches m_switches;
   std::unique_ptr<IniFile> m_backupIni;

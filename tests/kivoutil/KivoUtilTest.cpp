@@ -274,6 +274,37 @@ TEST_F(KivoUtilRebuildTest, ReindexSwitchWritesTheLogUnlessKivoRuns) {
   EXPECT_EQ(window.RunSwitchJobs(), 0);
 }
 
+// Whether a Kivo starting on another connection would be let in now.
+bool kivoMayStart() {
+  std::atomic<bool> may{false};
+  std::thread other([&] {
+    may = db::holdSharedUse(QStringLiteral("KIVO"));
+    db::closeConnections();
+  });
+  other.join();
+  return may;
+}
+
+TEST_F(KivoUtilRebuildTest, WindowForSingleTablesHoldsTheDataUntilItCloses) {
+  test::ScriptedDialogs dialogs;
+  TfVendaraUtilities window({QStringLiteral("kivoutil")});
+  QTemporaryDir program;
+  window.findChild<QLineEdit *>(QStringLiteral("SPartDir"))->setText(program.path());
+  window.RebuildWithOptions();
+  ASSERT_NE(window.RebuildForm(), nullptr);
+  EXPECT_TRUE(window.RebuildForm()->isVisible());
+  EXPECT_FALSE(kivoMayStart());
+  // The full run from the main window meanwhile is this program's own work, not a Kivo's.
+  window.RebuildDataFiles();
+  EXPECT_FALSE(dialogs.saw(QStringLiteral("message"), kContinueRefusal));
+  EXPECT_TRUE(QFile::exists(window.ProgramFolder() + QStringLiteral("indexlog.txt")));
+  EXPECT_TRUE(kivoMayStart());  // the run closed the window, and the data is free again
+  window.RebuildWithOptions();
+  EXPECT_FALSE(kivoMayStart());
+  window.RebuildForm()->close();
+  EXPECT_TRUE(kivoMayStart());
+}
+
 TEST_F(KivoUtilRebuildTest, VerifyWindowShowsTheLevelOfAChosenTable) {
   TMainForm form;
   form.FillAliases({QStringLiteral("KIVO")});
