@@ -6,6 +6,7 @@
 #include "TestEnv.h"
 
 #include "db/Sql.h"
+#include "db/Transaction.h"
 
 #include <QFile>
 #include <QSqlQuery>
