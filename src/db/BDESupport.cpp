@@ -460,6 +460,19 @@ int GetNextCodeFromCntFile(const QString &alias, const QString &table, const QSt
   }
 }
 
+bool ResetCodeCounters(const QString &alias) {
+  try {
+    const QString counters = QString::fromLatin1(counterTableName).toLower();
+    if (!tableExists(alias, counters))
+      return true;
+    sql::run(connection(alias), QStringLiteral("DELETE FROM %1").arg(Dialect::quote(counters)));
+    return true;
+  } catch (const DbError &e) {
+    qWarning("Counters of %s not reset: %s", qPrintable(alias), qPrintable(e.message()));
+    return false;
+  }
+}
+
 bool IsAParadoxAlias(const QString &alias) {
   try {
     return aliasExists(alias) && aliasConfig(alias).kind != AliasConfig::Kind::Folder;

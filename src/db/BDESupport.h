@@ -56,6 +56,10 @@ CodeErrorResult ShowDataFileCodeError(const QString &alias, const QString &table
 // -2147483646 and -2; never -1, which callers read as "no code".
 int GetNextCodeFromCntFile(const QString &alias, const QString &table, const QString &field);
 
+// Forgets every record-code counter of the alias, so each table's next code is its highest code
+// plus one. True when there were none or all are gone; false (logged) when they cannot be cleared.
+bool ResetCodeCounters(const QString &alias);
+
 // How long one attempt waits for a counter row another workstation holds, before the pause of
 // 100 ms and the next attempt (default 1000 ms). Returns the previous value; for tests.
 int setCounterLockWait(int milliseconds);

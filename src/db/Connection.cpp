@@ -457,9 +457,29 @@ DbError statementError(const QSqlDatabase &db, const QSqlError &error, const QSt
   return DbError(DbErrorKind::General, error.text().trimmed(), table);
 }
 
+namespace {
+// The damaged file this thread is repairing, written to despite the damage (see RepairScope).
+thread_local QString t_repairing;
+}  // namespace
+
+RepairScope::RepairScope(const QString &alias) {
+  const AliasConfig c = aliasConfig(alias);
+  if (c.kind == AliasConfig::Kind::SQLite)
+    m_file = damageKey(c.sqliteFile);
+  t_repairing = m_file;
+}
+
+RepairScope::~RepairScope() { t_repairing.clear(); }
+
+void forgetDamage(const QString &alias) {
+  const AliasConfig c = aliasConfig(alias);
+  if (c.kind == AliasConfig::Kind::SQLite)
+    ::kivo::db::forgetDamage(c.sqliteFile);
+}
+
 void checkWritable(const QSqlDatabase &db, const QString &statement, const QString &table) {
   if (g_anyDamaged.load(std::memory_order_acquire) && isSqlite(db) && fileDamaged(db.databaseName()) &&
-      writes(statement))
+      (t_repairing.isEmpty() || t_repairing != damageKey(db.databaseName())) && writes(statement))
     throw DbError(DbErrorKind::Corrupt, damagedMessage(db.databaseName()), table);
 }
 

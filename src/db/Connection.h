@@ -105,6 +105,21 @@ DbError statementError(const QSqlDatabase &db, const QSqlError &error, const QSt
 void checkWritable(const QSqlDatabase &db, const QString &statement, const QString &table = QString());
 // How many quick checks this program has run (start-up stays fast: a clean file runs none).
 int quickCheckCount();
+// While one lives, this thread may write to the alias's damaged SQLite file: only the table
+// rebuild, which repairs it, opens one.
+class RepairScope {
+public:
+  explicit RepairScope(const QString &alias);
+  ~RepairScope();
+  RepairScope(const RepairScope &) = delete;
+  RepairScope &operator=(const RepairScope &) = delete;
+
+private:
+  QString m_file;
+};
+// The alias's SQLite file passed a full check after a repair: writes are allowed again and the
+// marker beside it goes.
+void forgetDamage(const QString &alias);
 }  // namespace detail
 
 }  // namespace kivo::db

@@ -9,7 +9,9 @@
 #include "db/Transaction.h"
 
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <algorithm>
 
@@ -566,6 +568,453 @@ void setSchemaVersion(const QString &alias, int version) {
   QSqlQuery q = sql::run(db, QStringLiteral("UPDATE kivo_schema SET version = ? WHERE id = 1"), {version});
   if (q.numRowsAffected() == 0)
     sql::run(db, QStringLiteral("INSERT INTO kivo_schema (id, version) VALUES (1, ?)"), {version});
+}
+
+}  // namespace kivo::db
+
+namespace kivo::db {
+
+namespace {
+
+constexpr const char *kRebuildSuffix = "__rebuild";
+
+bool isBookkeepingTable(const QString &name) {
+  return name == QLatin1String("kivo_schema") || name.startsWith(QLatin1String("sqlite_")) ||
+         name.endsWith(QLatin1String(kRebuildSuffix));
+}
+
+// The table as a source of every row: on SQLite read from the table itself, never through an
+// index that may be the damaged part.
+QString rowSource(Engine engine, const QString &sqlTable) {
+  return Dialect::quote(sqlTable) + (engine == Engine::SQLite ? QStringLiteral(" NOT INDEXED") : QString());
+}
+
+// Reads every row and every column of the table; the engine's message when that fails.
+QString fullReadError(const QString &alias, const QString &sqlTable) {
+  QSqlQuery q(connection(alias));
+  q.setForwardOnly(true);
+  if (!q.exec(QStringLiteral("SELECT * FROM ") + rowSource(engineOf(alias), sqlTable)))
+    return q.lastError().text().trimmed();
+  while (q.next()) {
+    const int columns = q.record().count();
+    for (int i = 0; i < columns; ++i)
+      q.value(i);
+  }
+  return q.lastError().isValid() ? q.lastError().text().trimmed() : QString();
+}
+
+// SQLite's own check of the table and its indexes. The integrity check compares every index with
+// the rows but stops at a page it cannot read; the quick check still names that page.
+void sqliteEngineCheck(const QString &alias, const QString &sqlTable, TableVerify &v, bool &unfinished) {
+  QSqlQuery q(connection(alias));
+  for (const char *pragma : {"integrity_check", "quick_check"}) {
+    if (q.exec(QStringLiteral("PRAGMA %1(%2)").arg(QLatin1String(pragma), Dialect::quote(sqlTable)))) {
+      v.method = QStringLiteral("SQLite %1").arg(QLatin1String(pragma));
+      while (q.next()) {
+        const QString line = q.value(0).toString();
+        if (line != QLatin1String("ok")) {
+          v.problems << line.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+          v.damaged = true;
+        }
+      }
+      return;
+    }
+    v.problems << q.lastError().text().trimmed();
+    v.damaged = true;
+  }
+  unfinished = true;
+}
+
+// amcheck's index check, qualified by the schema the extension lives in (the database holds one
+// for every schema); installed on first use where this login may. Empty when there is none.
+QString amcheckFunction(const QString &alias) {
+  QSqlDatabase db = connection(alias);
+  const QString find = QStringLiteral(
+      "SELECT n.nspname FROM pg_catalog.pg_extension e JOIN pg_catalog.pg_namespace n ON n.oid = e.extnamespace "
+      "WHERE e.extname = 'amcheck'");
+  QSqlQuery q(db);
+  if (q.exec(find) && q.next())
+    return Dialect::quote(q.value(0).toString()) + QStringLiteral(".bt_index_check");
+  // A refused CREATE would end a caller's transaction. Two programs creating it at once: one
+  // fails, and the second look finds the other's.
+  if (detail::transactionDepth(alias) > 0)
+    return QString();
+  q.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS amcheck"));
+  if (q.exec(find) && q.next())
+    return Dialect::quote(q.value(0).toString()) + QStringLiteral(".bt_index_check");
+  return QString();
+}
+
+void postgresEngineCheck(const QString &alias, const QString &sqlTable, TableVerify &v, bool &unfinished) {
+  const QString check = amcheckFunction(alias);
+  if (check.isEmpty()) {
+    v.method = QStringLiteral("full read of the rows (amcheck is not installed on the server)");
+    return;
+  }
+  v.method = QStringLiteral("amcheck on each index");
+  QSqlDatabase db = connection(alias);
+  QSqlQuery list =
+      sql::run(db,
+               QStringLiteral("SELECT i.indexrelid::bigint, ic.relname FROM pg_catalog.pg_index i "
+                              "JOIN pg_catalog.pg_class c ON c.oid = i.indrelid "
+                              "JOIN pg_catalog.pg_class ic ON ic.oid = i.indexrelid "
+                              "JOIN pg_catalog.pg_am am ON am.oid = ic.relam "
+                              "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                              "WHERE n.nspname = current_schema() AND c.relname = ? AND am.amname = 'btree'"),
+               {sqlTable}, sqlTable);
+  QList<QPair<qint64, QString>> indexes;
+  while (list.next())
+    indexes.append({list.value(0).toLongLong(), list.value(1).toString()});
+  list.finish();
+  for (const auto &[oid, name] : indexes) {
+    QSqlQuery q(db);
+    // The function's name comes from the catalogue, quoted; the index is bound.
+    const bool prepared =
+        q.prepare(QStringLiteral("SELECT %1(CAST(CAST(? AS bigint) AS oid)::regclass, true)").arg(check));
+    if (prepared) {
+      q.addBindValue(oid);
+      if (q.exec())
+        continue;
+    }
+    const QSqlError e = q.lastError();
+    v.problems << QStringLiteral("Index %1: %2").arg(name, e.databaseText().trimmed());
+    // Class XX is the server's word for damage (amcheck's index_corrupted and data_corrupted);
+    // any other failure means the check could not be made.
+    if (e.nativeErrorCode().startsWith(QLatin1String("XX")))
+      v.damaged = true;
+    else
+      unfinished = true;
+  }
+}
+
+TableDef renamedDef(const TableDef &t, const QString &name) {
+  TableDef out(name, t.alias());
+  for (const FieldDef &f : t.fields()) {
+    if (f.calculated)
+      out.calculated(f.name, f.type, f.size);
+    else
+      out.field(f.name, f.type, f.size, f.required);
+  }
+  out.primaryKey(t.primaryKeyFields());
+  for (const IndexDef &i : t.indexes())
+    out.index(i.name, i.fields, i.unique, i.descending, i.caseInsensitive);
+  return out;
+}
+
+QList<IndexDef> allIndexes(const TableDef &t) {
+  QList<IndexDef> out;
+  if (!t.primaryKeyFields().isEmpty())
+    out << IndexDef{QStringLiteral("primary"), t.primaryKeyFields(), true, false, false};
+  out << t.indexes();
+  return out;
+}
+
+qint64 rowCount(const QString &alias, const QString &source, const QString &table) {
+  return sql::scalar(connection(alias), QStringLiteral("SELECT count(*) FROM ") + source, {}, table).toLongLong();
+}
+
+// The last row id handed out, so the rebuilt table never hands one out again.
+qint64 lastRowId(const QString &alias, const QString &sqlTable) {
+  QSqlDatabase db = connection(alias);
+  if (engineOf(alias) == Engine::SQLite)
+    return sql::scalar(db, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {sqlTable}).toLongLong();
+  const QString sequence =
+      sql::scalar(db, QStringLiteral("SELECT pg_get_serial_sequence(?, 'kivo_rowid')"), {Dialect::quote(sqlTable)})
+          .toString();
+  if (sequence.isEmpty())
+    return 0;
+  // The name comes from the catalogue, already quoted by it.
+  return sql::scalar(db, QStringLiteral("SELECT last_value FROM ") + sequence).toLongLong();
+}
+
+void carryRowId(const QString &alias, const QString &sqlTable, qint64 last) {
+  QSqlDatabase db = connection(alias);
+  if (engineOf(alias) == Engine::SQLite) {
+    sql::run(db, QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = ?"), {last, sqlTable});
+    return;
+  }
+  sql::run(db,
+           QStringLiteral("SELECT setval(pg_get_serial_sequence(?, 'kivo_rowid'), greatest(?, (SELECT "
+                          "COALESCE(max(kivo_rowid), 0) FROM %1), 1), ? > 0 OR EXISTS (SELECT 1 FROM %1))")
+               .arg(Dialect::quote(sqlTable)),
+           {Dialect::quote(sqlTable), last, last});
+}
+
+QString freeSideTableName(const QString &alias, const QString &sqlTable) {
+  const QString base = sqlTable + QStringLiteral("_keyviol");
+  QString name = base;
+  for (int n = 2; tableExists(alias, name); ++n)
+    name = base + QString::number(n);
+  return name;
+}
+
+// The copy: one transaction, the old table untouched unless every step worked.
+void rebuildByCopy(const TableDef &t, bool unlinkDamaged, TableRebuild &r) {
+  const QString alias = t.alias();
+  const QString name = t.sqlName();
+  const TableDef copy = renamedDef(t, t.name() + QLatin1String(kRebuildSuffix));
+  const QString tmp = copy.sqlName();
+  withSchemaLock(alias, [&] {
+    QSqlDatabase db = connection(alias);
+    const Dialect &d = dialectOf(alias);
+    const Engine engine = d.engine();
+    // Identifiers below come from the description and the catalogue, never from outside input.
+    sql::run(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(Dialect::quote(tmp)), {}, t.name());
+    for (const QString &s : createTableStatements(copy, d))
+      sql::run(db, s, {}, t.name());
+
+    const QList<LiveColumn> live = liveColumns(alias, name);
+    bool hasRowId = false;
+    QStringList columns;
+    for (const LiveColumn &c : live) {
+      if (c.name == QLatin1String(hiddenRowId) || c.name == QLatin1String(hiddenRowVersion)) {
+        hasRowId = hasRowId || c.name == QLatin1String(hiddenRowId);
+        columns << Dialect::quote(c.name);
+        continue;
+      }
+      const FieldDef *f = t.findField(c.name);
+      if (!f || f->calculated)
+        throw DbError(DbErrorKind::General,
+                      QStringLiteral("Column %1 is not in the description of %2: a rebuild would lose its values")
+                          .arg(c.name, t.name()),
+                      t.name());
+      columns << Dialect::quote(f->sqlName());
+    }
+    const QString list = columns.join(QStringLiteral(", "));
+    const QString source = rowSource(engine, name);
+    // Text is never cut: a value longer than its field's width now stops the copy.
+    for (const LiveColumn &c : live) {
+      const FieldDef *f = t.findField(c.name);
+      if (!f || f->calculated || f->type != FieldType::Alpha || f->size <= 0)
+        continue;
+      const qint64 longer =
+          sql::scalar(
+              db, QStringLiteral("SELECT count(*) FROM %1 WHERE length(%2) > ?").arg(source, Dialect::quote(c.name)),
+              {f->size}, t.name())
+              .toLongLong();
+      if (longer > 0)
+        throw DbError(DbErrorKind::General,
+                      QStringLiteral("%1 rows of %2 hold a %3 longer than its width of %4")
+                          .arg(longer)
+                          .arg(t.name(), f->name)
+                          .arg(f->size),
+                      t.name(), f->name);
+    }
+    const qint64 before = rowCount(alias, source, t.name());
+    const qint64 lastId = hasRowId ? lastRowId(alias, name) : 0;
+    sql::run(db,
+             QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3 WHERE 1 = 1%4 ON CONFLICT DO NOTHING")
+                 .arg(Dialect::quote(tmp), list, source, hasRowId ? QStringLiteral(" ORDER BY kivo_rowid") : QString()),
+             {}, t.name());
+    r.rows = rowCount(alias, Dialect::quote(tmp), t.name());
+    r.refused = before - r.rows;
+    if (r.refused > 0) {
+      if (!hasRowId)
+        throw DbError(
+            DbErrorKind::General,
+            QStringLiteral("%1 rows of %2 were refused and cannot be told apart").arg(r.refused).arg(t.name()),
+            t.name());
+      r.sideTable = freeSideTableName(alias, name);
+      sql::run(db,
+               QStringLiteral("CREATE TABLE %1 AS SELECT * FROM %2 WHERE kivo_rowid NOT IN (SELECT kivo_rowid FROM %3)")
+                   .arg(Dialect::quote(r.sideTable), source, Dialect::quote(tmp)),
+               {}, t.name());
+    }
+    const qint64 aside = r.sideTable.isEmpty() ? 0 : rowCount(alias, Dialect::quote(r.sideTable), t.name());
+    if (r.rows + aside != before)
+      throw DbError(DbErrorKind::General,
+                    QStringLiteral("Row counts of %1 differ: %2 before, %3 copied and %4 set aside")
+                        .arg(t.name())
+                        .arg(before)
+                        .arg(r.rows)
+                        .arg(aside),
+                    t.name());
+
+    // The swap. A damaged index cannot be dropped (that reads its pages): the old table and its
+    // indexes are unlinked from the catalogue instead, their pages freed by the compaction after.
+    if (engine == Engine::SQLite)
+      sql::run(db, QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?"), {name});
+    if (unlinkDamaged) {
+      sql::run(db, QStringLiteral("PRAGMA writable_schema = ON"));
+      sql::run(db, QStringLiteral("DELETE FROM sqlite_master WHERE tbl_name = ?"), {name}, t.name());
+      sql::run(db, QStringLiteral("PRAGMA writable_schema = RESET"));
+    } else {
+      sql::run(db, QStringLiteral("DROP TABLE %1").arg(Dialect::quote(name)), {}, t.name());
+    }
+    sql::run(db, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(Dialect::quote(tmp), Dialect::quote(name)), {},
+             t.name());
+    for (const IndexDef &i : allIndexes(t)) {
+      sql::run(db, QStringLiteral("DROP INDEX %1").arg(Dialect::quote(indexSqlName(copy, i.name))), {}, t.name());
+      sql::run(db, indexStatement(t, i, d), {}, t.name());
+    }
+    if (hasRowId)
+      carryRowId(alias, name, lastId);
+    if (rowCount(alias, Dialect::quote(name), t.name()) != r.rows)
+      throw DbError(DbErrorKind::General, QStringLiteral("Rows of %1 were lost in the swap").arg(t.name()), t.name());
+  });
+  detail::noteSchemaChange();
+  if (unlinkDamaged)
+    sql::run(connection(alias), QStringLiteral("VACUUM"), {}, t.name());
+}
+
+}  // namespace
+
+QStringList liveTableNames(const QString &alias) {
+  QSqlDatabase db = connection(alias);
+  QSqlQuery q = engineOf(alias) == Engine::SQLite
+                    ? sql::run(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))
+                    : sql::run(db, QStringLiteral("SELECT tablename FROM pg_catalog.pg_tables WHERE schemaname = "
+                                                  "current_schema() ORDER BY tablename"));
+  QStringList out;
+  while (q.next()) {
+    const QString name = q.value(0).toString();
+    if (!isBookkeepingTable(name))
+      out << name;
+  }
+  return out;
+}
+
+void dropTable(const TableDef &t) {
+  withSchemaLock(t.alias(), [&] {
+    if (tableExists(t.alias(), t.sqlName()))
+      sql::run(connection(t.alias()), QStringLiteral("DROP TABLE %1").arg(Dialect::quote(t.sqlName())), {}, t.name());
+  });
+  detail::noteSchemaChange();
+}
+
+TableRebuild upgradeTable(const QString &alias, const QString &table) {
+  TableRebuild r;
+  const TableDef *found = registry().find(table);
+  if (!found || found->alias().compare(alias, Qt::CaseInsensitive) != 0) {
+    r.message = QStringLiteral("Table %1 has no description").arg(table);
+    return r;
+  }
+  const TableDef t = *found;
+  try {
+    if (!tableExists(alias, t.sqlName()) || compareTable(t).isEmpty()) {
+      r.ok = true;
+      return r;
+    }
+    rebuildByCopy(t, false, r);
+    r.copied = true;
+    r.ok = true;
+  } catch (const DbError &e) {
+    r.message = e.message();
+  }
+  return r;
+}
+
+TableFacts tableFacts(const QString &alias, const QString &table) {
+  TableFacts f;
+  QSqlDatabase db = connection(alias);
+  const bool sqlite = engineOf(alias) == Engine::SQLite;
+  f.blockSize = sql::scalar(db, sqlite ? QStringLiteral("PRAGMA page_size")
+                                       : QStringLiteral("SELECT current_setting('block_size')::integer"))
+                    .toInt();
+  const QString version =
+      sql::scalar(db, sqlite ? QStringLiteral("SELECT sqlite_version()") : QStringLiteral("SHOW server_version"))
+          .toString();
+  f.tableLevel = version.section(QLatin1Char('.'), 0, 0).toInt();
+  if (tableExists(alias, QStringLiteral("kivo_schema")))
+    f.restructureVersion = sql::scalar(db, QStringLiteral("SELECT version FROM kivo_schema WHERE id = 1")).toInt();
+  const TableDef *t = registry().find(table);
+  if (!t)
+    return f;
+  for (const FieldDef &d : t->storedFields()) {
+    ++f.fields;
+    f.recordSize += d.size > 0 ? d.size : (isIntegerType(d.type) || d.type == FieldType::Logical ? 4 : 8);
+    if (d.required)
+      ++f.validities;
+  }
+  f.indexes = int(t->indexes().size()) + (t->primaryKeyFields().isEmpty() ? 0 : 1);
+  return f;
+}
+
+TableVerify verifyTable(const QString &alias, const QString &table) {
+  TableVerify v;
+  const TableDef *t = registry().find(table);
+  if (!t || t->alias().compare(alias, Qt::CaseInsensitive) != 0) {
+    v.level = VerifyLevel::NoDescription;
+    v.problems << QStringLiteral("Table %1 has no description").arg(table);
+    return v;
+  }
+  bool unfinished = false;
+  try {
+    v.problems = compareTable(*t);
+    if (!tableExists(alias, t->sqlName())) {
+      v.level = VerifyLevel::Repairable;
+      return v;
+    }
+    if (engineOf(alias) == Engine::SQLite)
+      sqliteEngineCheck(alias, t->sqlName(), v, unfinished);
+    else
+      postgresEngineCheck(alias, t->sqlName(), v, unfinished);
+  } catch (const DbError &e) {
+    v.problems << e.message();
+    unfinished = true;
+  }
+  const QString readError = fullReadError(alias, t->sqlName());
+  if (!readError.isEmpty()) {
+    v.problems << QStringLiteral("Rows cannot be read: %1").arg(readError);
+    v.level = VerifyLevel::RowsUnreadable;
+  } else if (unfinished) {
+    v.level = VerifyLevel::Unfinished;
+  } else {
+    v.level = v.problems.isEmpty() ? VerifyLevel::Clean : VerifyLevel::Repairable;
+  }
+  return v;
+}
+
+TableRebuild rebuildTable(const QString &alias, const QString &table) {
+  TableRebuild r;
+  r.before = verifyTable(alias, table);
+  if (r.before.level == VerifyLevel::NoDescription) {
+    r.message = r.before.problems.value(0);
+    return r;
+  }
+  if (r.before.level == VerifyLevel::RowsUnreadable) {
+    r.message = QStringLiteral("Rows of %1 cannot be read; restore it from a backup").arg(table);
+    return r;
+  }
+  const TableDef t = *registry().find(table);
+  const QString name = t.sqlName();
+  const bool sqlite = engineOf(alias) == Engine::SQLite;
+  detail::RepairScope repair(alias);
+  try {
+    if (!tableExists(alias, name)) {
+      createTable(t);
+      r.copied = true;
+      r.ok = true;
+      return r;
+    }
+    const bool layoutAgrees = compareTable(t).isEmpty();
+    bool reindexed = false;
+    if (layoutAgrees) {
+      // In place first: cheap, and all a clean table or a stale index needs.
+      QSqlQuery q(connection(alias));
+      reindexed = q.exec(sqlite ? QStringLiteral("REINDEX %1").arg(Dialect::quote(name))
+                                : QStringLiteral("REINDEX TABLE %1").arg(Dialect::quote(name)));
+      if (reindexed)
+        reindexed = verifyTable(alias, t.name()).level == VerifyLevel::Clean;
+    }
+    if (!reindexed) {
+      // A SQLite index the engine cannot read is unlinked, never dropped.
+      rebuildByCopy(t, sqlite && r.before.damaged, r);
+      r.copied = true;
+    } else {
+      r.rows = rowCount(alias, Dialect::quote(name), t.name());
+    }
+  } catch (const DbError &e) {
+    r.message = e.message();
+    return r;
+  }
+  const TableVerify after = verifyTable(alias, t.name());
+  r.ok = after.level == VerifyLevel::Clean;
+  if (!r.ok)
+    r.message = after.problems.join(QStringLiteral("; "));
+  else if (sqlite)
+    detail::forgetDamage(alias);
+  return r;
 }
 
 }  // namespace kivo::db

@@ -151,6 +151,71 @@ QStringList widenTextColumns(const TableDef &table);
 // step; compareTable does not report the collation, so older tables still verify as they did.
 QStringList applyTextOrder(const TableDef &table);
 
+// The tables the alias's database holds, by their stored (lower-case) names: the layer's own
+// bookkeeping tables left out, rebuild side tables included.
+QStringList liveTableNames(const QString &alias);
+
+// How a verified table stands, from best to worst.
+enum class VerifyLevel {
+  Clean = 0,           // agrees with its description, every index checked
+  Repairable = 1,      // a rebuild puts it right: layout, a missing or damaged index
+  Unfinished = 2,      // the check itself failed part-way (locked, the server went away)
+  RowsUnreadable = 3,  // rows cannot be read: only a backup brings them back
+  NoDescription = 4,   // no description of the table, so nothing to rebuild it from
+};
+
+struct TableVerify {
+  VerifyLevel level = VerifyLevel::Clean;
+  QStringList problems;  // what was found, one line each
+  QString method;        // how rows and indexes were checked, for the log
+  bool damaged = false;  // the engine's check found damage (beyond the layout)
+};
+
+// Checks one table of the alias: against its description (compareTable), then every index and
+// row through the engine: SQLite's integrity check, PostgreSQL's amcheck on each index (installed
+// when the server has it), else a full read of the rows. Reads only; never throws for what it
+// finds.
+TableVerify verifyTable(const QString &alias, const QString &table);
+
+struct TableRebuild {
+  bool ok = false;
+  bool copied = false;  // rebuilt by copy (otherwise its indexes were rebuilt in place)
+  qint64 rows = 0;      // rows in the table afterwards
+  qint64 refused = 0;   // rows a unique key refused, kept in sideTable
+  QString sideTable;    // where refused rows went; empty when none
+  QString message;      // why it failed, when !ok
+  TableVerify before;   // the check that decided how
+};
+
+// Rebuilds one table. Its indexes are rebuilt in place (REINDEX) when its layout agrees with the
+// description and that clears the check. Otherwise it is copied in one transaction: a new table
+// from the description, the rows copied by column name keeping their hidden row id and version,
+// rows a unique key refuses put in a side table "<table>_keyviol" (a number added when taken),
+// the counts compared, then the old table dropped and the new one renamed in its place. A damaged
+// SQLite index is unlinked rather than read, and the file compacted afterwards. A failure leaves
+// the table as it was. A column the description lacks stops the copy, as its values would go.
+TableRebuild rebuildTable(const QString &alias, const QString &table);
+
+// Drops the described table when it exists, under the schema lock (inside a caller's transaction
+// it goes or stays with it).
+void dropTable(const TableDef &table);
+
+// Brings one table to its description: nothing when they agree, otherwise the copy of
+// rebuildTable (fields matched by name, rows kept with their row ids). A column the description
+// lacks, or text longer than its field's new width, stops the table with a message and leaves it
+// as it was. A missing table is left missing.
+TableRebuild upgradeTable(const QString &alias, const QString &table);
+
+// A table's figures as the old engine's table properties gave them, in their nearest terms here:
+// stored fields, a row's declared width, indexes (the key included), required fields, references
+// (none are declared), the schema version, auxiliary passwords (none), the code page (UTF-8 is
+// 65001), the engine's page size and its major version.
+struct TableFacts {
+  int fields = 0, recordSize = 0, indexes = 0, validities = 0, references = 0, restructureVersion = 0, auxPasswords = 0,
+      codePage = 65001, blockSize = 0, tableLevel = 0;
+};
+TableFacts tableFacts(const QString &alias, const QString &table);
+
 // The schema version of an alias, for numbered upgrade steps; 0 when never set.
 int schemaVersion(const QString &alias);
 void setSchemaVersion(const QString &alias, int version);

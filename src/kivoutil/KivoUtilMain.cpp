@@ -1,12 +1,12 @@
 // KivoUtil's installation and main window.
 #include "kivoutil/KivoUtilMain.h"
 
+#include "common/DataAliases.h"
 #include "common/DbPrompts.h"
+#include "common/schema/Tables.h"
+#include "kivoutil/VDUtilities.h"
 #include "ui/DataFileCodeError.h"
 #include "ui/WidgetDialogs.h"
-
-#include <QLabel>
-#include <QMainWindow>
 
 namespace kivo::kivoutil {
 
@@ -14,13 +14,10 @@ void install() {
   installWidgetDialogs();
   registerDataFileCodeErrorForm();
   installDbPrompts();
+  schema::registerTables();
+  ConfigureDataAliases();
 }
 
-QWidget *CreateMainWindow() {
-  auto *window = new QMainWindow;
-  window->setWindowTitle(QStringLiteral("Kivo Datafile Utilities"));
-  window->setCentralWidget(new QLabel(QStringLiteral("Kivo Datafile Utilities"), window));
-  return window;
-}
+QWidget *CreateMainWindow(const QStringList &arguments) { return new TfVendaraUtilities(arguments); }
 
 }  // namespace kivo::kivoutil

@@ -16,6 +16,7 @@
 #include "data/listings/GalleryDS.h"
 #include "db/BDESupport.h"
 #include "db/Connection.h"
+#include "db/MaintenanceLock.h"
 #include "imaging/StandInPictures.h"
 #include "services/DocumentServices.h"
 #include "shell/CheckAlias.h"
@@ -291,6 +292,14 @@ TStartup::Outcome TStartup::Run() {
       if (db::engineOf(kKivo) == db::Engine::PostgreSQL)
         m_splash->ShowProgress(ConnectingText(db::describeTarget(kKivo)), 0);
       db::openConnection(kKivo);
+      // Held for the whole run, so KivoUtil sees this workstation; refused while it maintains the data.
+      if (!db::holdSharedUse(kKivo)) {
+        showMessage(
+            QStringLiteral("Vendara Utilities is maintaining the data files. Start Vendara again when it "
+                           "has finished."));
+        delete m_splash.data();
+        return m_outcome = Outcome::Failed;
+      }
     }
 
     InstallHintPauses(666, 5000);

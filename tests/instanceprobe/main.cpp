@@ -2,7 +2,7 @@
 // Prints "primary" and waits until another start asks it to come forward, then prints "raised"
 // and ends with 0 (3 when nobody asks within the time-out); or prints "secondary" plus
 // "answered" when the running copy confirmed the request, and ends with 0.
-#include "shell/SingleInstance.h"
+#include "common/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,6 +1,6 @@
 // One Kivo per user and data folder: two starts at the same instant, leftovers of a crash, and
 // the question KivoUtil asks.
-#include "shell/SingleInstance.h"
+#include "common/SingleInstance.h"
 
 #include <QFile>
 #include <QLocalServer>

@@ -1,0 +1,90 @@
+// The shared claim of a running Kivo and the exclusive one of KivoUtil's maintenance.
+#include "db/MaintenanceLock.h"
+
+#include "db/Connection.h"
+#include "db/Sql.h"
+
+#include <QLockFile>
+
+namespace kivo::db {
+
+namespace {
+
+// The first half of the advisory lock ("KUTL" in ASCII), apart from the schema lock's key; the
+// second half names the schema, as workstations sharing a server but not a schema do not meet.
+constexpr qint32 kMaintenanceLockKey = 0x4b55544c;
+
+QString maintenanceLockFile(const QString &alias) {
+  QString folder = aliasFolder(alias);
+  if (folder.isEmpty())
+    return QString();
+  if (!folder.endsWith(QLatin1Char('/')))
+    folder += QLatin1Char('/');
+  return folder + QStringLiteral("kivoutil.lock");
+}
+
+bool advisory(const QString &alias, const char *function) {
+  return sql::scalar(connection(alias),
+                     QStringLiteral("SELECT %1(?, hashtext(current_schema()))").arg(QLatin1String(function)),
+                     {kMaintenanceLockKey})
+      .toBool();
+}
+
+}  // namespace
+
+bool holdSharedUse(const QString &alias) {
+  if (engineOf(alias) == Engine::PostgreSQL)
+    return advisory(alias, "pg_try_advisory_lock_shared");
+  const QString file = maintenanceLockFile(alias);
+  if (file.isEmpty())
+    return true;
+  // Only a look: Kivos never hold the file, so many may start at once.
+  QLockFile lock(file);
+  // However old the file, a live holder still holds it (only a dead holder's lock is taken over).
+  lock.setStaleLockTime(0);
+  if (!lock.tryLock(0))
+    return lock.error() != QLockFile::LockFailedError;
+  lock.unlock();
+  return true;
+}
+
+MaintenanceLock::MaintenanceLock(QString alias) : m_alias(std::move(alias)) {}
+
+MaintenanceLock::~MaintenanceLock() { release(); }
+
+bool MaintenanceLock::tryAcquire() {
+  if (m_held)
+    return true;
+  if (engineOf(m_alias) == Engine::PostgreSQL) {
+    m_held = advisory(m_alias, "pg_try_advisory_lock");
+    return m_held;
+  }
+  const QString file = maintenanceLockFile(m_alias);
+  if (file.isEmpty())
+    return m_held = true;
+  m_file = std::make_unique<QLockFile>(file);
+  m_file->setStaleLockTime(0);  // a live holder keeps it however long the work takes
+  m_held = m_file->tryLock(0);
+  if (!m_held)
+    m_file.reset();
+  return m_held;
+}
+
+void MaintenanceLock::release() {
+  if (!m_held)
+    return;
+  m_held = false;
+  if (m_file) {
+    m_file->unlock();
+    m_file.reset();
+    return;
+  }
+  try {
+    advisory(m_alias, "pg_advisory_unlock");
+  } catch (const DbError &e) {
+    // The connection went away: the server has released the lock with it.
+    qWarning("Maintenance lock not released: %s", qPrintable(e.message()));
+  }
+}
+
+}  // namespace kivo::db

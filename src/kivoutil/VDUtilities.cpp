@@ -1,0 +1,293 @@
+// KivoUtil's main window.
+#include "kivoutil/VDUtilities.h"
+
+#include "ui_VDUtilities.h"
+#include "ui_main.h"
+
+#include "common/BlankTables.h"
+#include "common/Dialogs.h"
+#include "common/IniFile.h"
+#include "common/KivoINIFile.h"
+#include "common/SingleInstance.h"
+#include "common/Useful.h"
+#include "common/schema/Tables.h"
+#include "db/BDESupport.h"
+#include "db/DbError.h"
+#include "db/MaintenanceLock.h"
+#include "kivoutil/About.h"
+#include "kivoutil/RestoreBlankDataFile.h"
+#include "kivoutil/main.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QScopeGuard>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace kivo::kivoutil {
+
+TfBaseUtilities::TfBaseUtilities(const QStringList &arguments, QWidget *parent)
+    : QMainWindow(parent), ui(new Ui::TfBaseUtilities), m_switches(ParseSwitches(arguments)) {
+  ui->setupUi(this);
+  ui->gbAdvanced->hide();
+  ui->FileMask->hide();
+  ui->SPartDir->setText(DefaultProgramFolder());
+  m_backupIni = std::make_unique<IniFile>(BackupSettingsFile());
+  // The removable-media folder of the settings is where backups go unless told otherwise.
+  ui->eBackupMedia->setText(m_backupIni->readString(QStringLiteral("DefaultLocations"), QStringLiteral("BackupMedia"),
+                                                    kivoIni().GetMediaDir()));
+  const QString newDat = ProgramFolder() + QStringLiteral("NewDat");
+  if (!QDir().mkpath(newDat))
+    showMessage(QStringLiteral("An Error occured while trying to create: ") + newDat);
+
+  connect(ui->SPartDir, &QLineEdit::editingFinished, this,
+          [this] { ui->SPartDir->setText(CheckAppendBackSlash(ui->SPartDir->text())); });
+  connect(ui->Rebuild, &QPushButton::clicked, this, [this] { RebuildDataFiles(); });
+  connect(ui->RebuildOptions, &QPushButton::clicked, this, &TfBaseUtilities::RebuildWithOptions);
+  connect(ui->bbLock, &QPushButton::clicked, this, &TfBaseUtilities::DeleteLockFilesCommand);
+  connect(ui->bbViewLog, &QPushButton::clicked, this,
+          [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(ProgramFolder() + QStringLiteral("indexlog.txt"))); });
+  connect(ui->bbAdvanced, &QPushButton::clicked, this, [this] {
+    ui->bbAdvanced->hide();
+    ui->gbAdvanced->show();
+  });
+  connect(ui->bbAbout, &QPushButton::clicked, this, [this] { ShowAbout(this); });
+
+  // Commands whose work comes with later versions: there, but not to be pressed yet.
+  for (QWidget *w : {static_cast<QWidget *>(ui->bbBackup), static_cast<QWidget *>(ui->bbRestore),
+                     static_cast<QWidget *>(ui->cbMultiVolume), static_cast<QWidget *>(ui->sbSetFloppy),
+                     static_cast<QWidget *>(ui->sbSetLS120), static_cast<QWidget *>(ui->sbSetZip),
+                     static_cast<QWidget *>(ui->eVolumeSize)})
+    NotYetAvailable(w, QStringLiteral("Backup and restore to media"));
+  NotYetAvailable(ui->bBackupReports, QStringLiteral("Backup Reports"));
+  NotYetAvailable(ui->bBackupLetters, QStringLiteral("Backup Letters"));
+  NotYetAvailable(ui->bbBackupInternet, QStringLiteral("Offsite Internet Backup"));
+  NotYetAvailable(ui->bbBurnBackup, QStringLiteral("Backup to CD Wizard"));
+  NotYetAvailable(ui->bRemoteControl, QStringLiteral("Allow Remote Control"));
+  NotYetAvailable(ui->bbInstallTightVNC, QStringLiteral("Install Tight VNC"));
+  NotYetAvailable(ui->bbVendaraUpdate, QStringLiteral("Update Vendara"));
+  connect(ui->Reread, &QPushButton::clicked, this, [this] {
+    if (UpgradeDataFiles())
+      AddCodeRows();
+  });
+  connect(ui->bbRestoreBlankFile, &QPushButton::clicked, this, &TfBaseUtilities::RestoreBlankDataFileCommand);
+
+  Timer1.setSingleShot(true);
+  Timer1.setInterval(100);
+  connect(&Timer1, &QTimer::timeout, this, [this] { QCoreApplication::exit(RunSwitchJobs()); });
+  ResetStatus();
+}
+
+TfBaseUtilities::~TfBaseUtilities() {
+  delete m_rebuildForm;
+  delete ui;
+}
+
+void TfBaseUtilities::NotYetAvailable(QWidget *control, const QString &what) {
+  control->setEnabled(false);
+  control->setToolTip(QStringLiteral("%1 is not available in this version yet.").arg(what));
+}
+
+void TfBaseUtilities::FinishCreate() { ui->eDataLocation->setText(GetDataFolder()); }
+
+QString TfBaseUtilities::ProgramFolder() const { return CheckAppendBackSlash(ui->SPartDir->text()); }
+
+void TfBaseUtilities::ResetStatus() {
+  ui->mess->setText(QStringLiteral("Ready"));
+  for (QProgressBar *bar : {ui->ProgressBar1, ui->ProgressBar2}) {
+    bar->setRange(1, 10001);
+    bar->setValue(1);
+  }
+}
+
+void TfBaseUtilities::showEvent(QShowEvent *event) {
+  QMainWindow::showEvent(event);
+  if (!m_shownOnce && (m_switches.upgrade || m_switches.reindex))
+    Timer1.start();
+  m_shownOnce = true;
+}
+
+bool TfBaseUtilities::RefuseWhileKivoRuns(const QString &refusal) {
+  // Held already (the window for single tables is open): only a Kivo started here since counts.
+  if (m_lock && m_lock->held()) {
+    if (!IsKivoRunning(GetDataFolder()))
+      return false;
+    showMessage(refusal);
+    return true;
+  }
+  if (IsMainProgramRunning(GetDataFolder(), m_lock)) {
+    showMessage(refusal);
+    return true;
+  }
+  return false;
+}
+
+void TfBaseUtilities::ReleaseData() {
+  // The window for single tables keeps the data until it closes.
+  if (m_rebuildForm && m_rebuildForm->isVisible())
+    return;
+  m_lock.reset();
+}
+
+TMainForm *TfBaseUtilities::EnsureRebuildForm() {
+  if (!m_rebuildForm) {
+    m_rebuildForm = new TMainForm(this);
+    connect(m_rebuildForm, &QDialog::finished, this, [this] { ReleaseData(); });
+  }
+  return m_rebuildForm;
+}
+
+bool TfBaseUtilities::RebuildDataFiles() {
+  // The rebuild rewrites every table: never under a running Kivo.
+  if (RefuseWhileKivoRuns(kContinueRefusal))
+    return false;
+  const auto release = qScopeGuard([this] { ReleaseData(); });
+  if (!DeleteCounterFiles(GetAliasName()))
+    showMessage(QStringLiteral("The Deletion of the Internal Counters for the datafiles failed"));
+  DeleteWorkFiles(GetDataFolder());
+  EnsureRebuildForm()->show();
+  m_rebuildForm->FillAliases({GetAliasName()});
+  m_rebuildForm->ChooseAlias(GetAliasName());
+  ui->mess->setText(QStringLiteral("Rebuilding the data files"));
+  const bool ok = m_rebuildForm->RebuildAllFiles();
+  const QStringList log = m_rebuildForm->LogLines();
+  m_rebuildForm->close();
+  if (!SaveLog(ProgramFolder() + QStringLiteral("indexlog.txt"), log))
+    showMessage(
+        QStringLiteral("The log could not be written to %1").arg(ProgramFolder() + QStringLiteral("indexlog.txt")));
+  ResetStatus();
+  return ok;
+}
+
+void TfBaseUtilities::RebuildWithOptions() {
+  if (RefuseWhileKivoRuns(kContinueRefusal))
+    return;
+  // The data stays held while the window is open.
+  EnsureRebuildForm()->FillAliases();
+  m_rebuildForm->show();
+  if (m_rebuildForm->ui->AliasCombo->count() > 0)
+    m_rebuildForm->ChooseAlias(m_rebuildForm->ui->AliasCombo->itemText(0));
+}
+
+void TfBaseUtilities::DeleteLockFilesCommand() {
+  if (!confirm(QStringLiteral("Are you sure you want to delete the Lock Files\nWarning: this could be dangerous - "
+                              "particularly on a network!")))
+    return;
+  if (RefuseWhileKivoRuns(kContinueRefusal))
+    return;
+  const auto release = qScopeGuard([this] { ReleaseData(); });
+  for (const QString &file : DeleteLockFiles(db::GetBDEAliasPath(GetAliasName())))
+    showMessage(QStringLiteral("Failed to delete\n") + file);
+  for (const char *sub : {"priv", "priv2"}) {
+    const QString folder = ProgramFolder() + QLatin1String(sub);
+    if (QDir(folder).exists())
+      DeleteAllFilesInDirectory(folder);
+  }
+}
+
+bool TfBaseUtilities::UpgradeDataFiles() {
+  if (RefuseWhileKivoRuns(kContinueRefusal))
+    return false;
+  const auto release = qScopeGuard([this] { ReleaseData(); });
+  if (!confirm(QStringLiteral("Do you want to upgrade your data files?")))
+    return false;
+  DeleteWorkFiles(GetDataFolder());
+  const QString alias = GetAliasName();
+  try {
+    if (DataNewerThanProgram(alias)) {
+      showMessage(QStringLiteral("The data files are of a newer version (%1) than this program knows (%2). Install "
+                                 "the newer Vendara Utilities before upgrading them.")
+                      .arg(db::schemaVersion(alias))
+                      .arg(schema::kSchemaVersion));
+      return false;
+    }
+  } catch (const db::DbError &e) {
+    showMessage(e.message());
+    return false;
+  }
+  ui->mess->setText(QStringLiteral("Preparing to update data files"));
+  if (!DeleteCounterFiles(alias))
+    showMessage(QStringLiteral("The Deletion of the Internal Counters for the datafiles failed"));
+  ui->mess->setText(QStringLiteral("Updating Data Files"));
+  const QList<db::TableDef> tables = db::registry().tablesOf(alias);
+  ui->ProgressBar2->setRange(1, std::max<int>(1, int(tables.size()) - 1));
+  ui->ProgressBar2->setValue(1);
+  const auto reset = qScopeGuard([this] { ResetStatus(); });
+  for (const db::TableDef &t : tables) {
+    if (!UpgradeTable(t.name()))
+      return false;
+    ui->ProgressBar2->setValue(ui->ProgressBar2->value() + 1);
+    repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  try {
+    // The numbered steps of the stored version (indexes and rows later versions added).
+    upgradeSchema(alias, false);
+  } catch (const db::DbError &e) {
+    showMessage(QStringLiteral("Exception on the upgrade steps\n") + e.message());
+    return false;
+  }
+  return true;
+}
+
+bool TfBaseUtilities::UpgradeTable(const QString &table) {
+  const db::TableRebuild r = db::upgradeTable(GetAliasName(), table);
+  if (r.ok)
+    return true;
+  showMessage(QStringLiteral("Exception on ") + table + QLatin1Char('\n') + r.message);
+  return false;
+}
+
+bool TfBaseUtilities::AddCodeRows() { return true; }
+
+void TfBaseUtilities::RestoreBlankDataFileCommand() {
+  if (RefuseWhileKivoRuns(kContinueRefusal))
+    return;
+  const auto release = qScopeGuard([this] { ReleaseData(); });
+  TfRestoreBlankDataFile dialog(this);
+  dialog.exec();
+}
+
+int TfBaseUtilities::RunSwitchJobs() {
+  Timer1.stop();
+  int code = 0;
+  if (m_switches.upgrade) {
+    if (UpgradeDataFiles() && AddCodeRows())
+      showMessage(QStringLiteral("Re-Read File Formats Done"));
+    else
+      code = 1;
+  }
+  if (m_switches.reindex) {
+    if (RebuildDataFiles())
+      showMessage(QStringLiteral("ReIndex Done"));
+    else
+      code = 1;
+  }
+  return code;
+}
+
+TfVendaraUtilities::TfVendaraUtilities(const QStringList &arguments, QWidget *parent)
+    : TfBaseUtilities(arguments, parent) {
+  m_archiveName = QStringLiteral("VendaraBackup.Bck");
+  setWindowTitle(QStringLiteral("Vendara Datafile Utilities"));
+  FinishCreate();
+  const QString media = kivoIni().GetMediaDir();
+  if (!media.isEmpty())
+    QDir().mkpath(media);
+}
+
+bool TfVendaraUtilities::AddCodeRows() {
+  try {
+    AddMissingCodeRows();
+    return true;
+  } catch (const db::DbError &e) {
+    showMessage(e.message());
+    return false;
+  }
+}
+
+QString TfVendaraUtilities::GetDataFolder() { return db::GetBDEAliasPath(QStringLiteral("Kivo")); }
+
+}  // namespace kivo::kivoutil

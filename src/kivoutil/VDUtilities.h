@@ -1,0 +1,101 @@
+// KivoUtil's main window: the commands over the data folder, the switches and the check that
+// Kivo does not run. The product's window (VendaraUtilities.h) says where the data lies.
+#pragma once
+
+#include "kivoutil/UtilityTasks.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <memory>
+
+namespace Ui {
+class TfBaseUtilities;
+}
+
+namespace kivo {
+class IniFile;
+}
+
+namespace kivo::kivoutil {
+
+class TMainForm;
+
+class TfBaseUtilities : public QMainWindow {
+  Q_OBJECT
+public:
+  explicit TfBaseUtilities(const QStringList &arguments, QWidget *parent = nullptr);
+  ~TfBaseUtilities() override;
+
+  virtual QString GetDataFolder() = 0;
+  virtual QString GetAliasName() = 0;
+
+  // The program folder ("Vendara Dir"), with a trailing "/".
+  QString ProgramFolder() const;
+  const Switches &SwitchFlags() const { return m_switches; }
+  QString ArchiveName() const { return m_archiveName; }
+  void ResetStatus();
+
+  // True when a Kivo uses the data: shows `refusal` then. Otherwise the data is held for this
+  // program until ReleaseData().
+  bool RefuseWhileKivoRuns(const QString &refusal);
+  void ReleaseData();
+
+  // "Rebuild Data files / Reindex": counters reset, work files gone, every table rebuilt, the log
+  // saved as "indexlog.txt". True when every table ended clean.
+  bool RebuildDataFiles();
+  // "Reread Data Files": every described table brought to its description, then the numbered
+  // upgrade steps; refused while Kivo runs and for data newer than this program. True when it ran
+  // to the end.
+  bool UpgradeDataFiles();
+  // Brings one table to its description; false (after "Exception on " + its name) when it fails,
+  // the table then as it was.
+  bool UpgradeTable(const QString &table);
+  // "Restore Blank Data File": the chooser, under the check that Kivo does not run.
+  void RestoreBlankDataFileCommand();
+  // "Rebuild With Options": the window for single tables.
+  void RebuildWithOptions();
+  // "Delete Lock Files".
+  void DeleteLockFilesCommand();
+  // The switch jobs, upgrade first; the program's exit code (0 when all went well).
+  int RunSwitchJobs();
+  TMainForm *RebuildForm() const { return m_rebuildForm; }
+
+  Ui::TfBaseUtilities *ui;
+
+protected:
+  // What the product adds after an upgrade: its code rows. False (after a message) on failure.
+  virtual bool AddCodeRows();
+  // Fills what needs the subclass: "Data Location". Called at the end of its constructor.
+  void FinishCreate();
+  void showEvent(QShowEvent *event) override;
+  QString m_archiveName = QStringLiteral("Unspecified.bak");
+
+private:
+  void NotYetAvailable(QWidget *control, const QString &what);
+  TMainForm *EnsureRebuildForm();
+
+  Switches m_switches;
+  std::unique_ptr<IniFile> m_backupIni;
+  std::unique_ptr<db::MaintenanceLock> m_lock;
+  TMainForm *m_rebuildForm = nullptr;
+  QTimer Timer1;
+  bool m_shownOnce = false;
+};
+
+// The product's window: the data of the alias "KIVO".
+class TfVendaraUtilities : public TfBaseUtilities {
+  Q_OBJECT
+public:
+  explicit TfVendaraUtilities(const QStringList &arguments, QWidget *parent = nullptr);
+  QString GetDataFolder() override;
+  QString GetAliasName() override { return QStringLiteral("KIVO"); }
+
+protected:
+  bool AddCodeRows() override;
+};
+
+inline const QString kContinueRefusal =
+    QStringLiteral("Vendara has been detected in memory, close it before attempting to continue");
+
+}  // namespace kivo::kivoutil
