@@ -4,6 +4,7 @@
 # A file under src/<folder>/ may include headers of its own folder and of earlier layers only:
 #   db < common < imaging, archive, addressbook, speech, richtext < net < mail, services < data
 #      < report, ui < contacts, listings, documents, exchange < shell, kivoutil
+# maintenance ranks with report and ui, without widgets.
 # Folders of one rank are siblings and never include each other: subsystems meet only through
 # src/services. A file under tests/<folder>/ may include what src/<folder>/ may, and tests/support
 # (by its bare names); tests/datamodel counts as common and tests/instanceprobe as shell. An
@@ -30,6 +31,7 @@ set(rank_net 3)
 set(rank_mail 4)
 set(rank_services 4)
 set(rank_data 5)
+set(rank_maintenance 6)
 set(rank_report 6)
 set(rank_ui 6)
 set(rank_contacts 7)
@@ -40,6 +42,7 @@ set(rank_shell 8)
 set(rank_kivoutil 8)
 set(rank_instanceprobe 8)
 set(no_widgets db common imaging archive addressbook speech richtext net mail services data report)
+list(APPEND no_widgets maintenance)
 
 # The folder a test folder stands for.
 set(alias_datamodel common)
