@@ -5,8 +5,6 @@
 
 namespace kivo {
 
-void ShowSystemMaintenance() { ShowNotAvailable(QStringLiteral("ShowSystemMaintenance")); }
-
 bool ShowSyncroServerReadIn() {
   ShowNotAvailable(QStringLiteral("ShowSyncroServerReadIn"));
   return false;

@@ -7,8 +7,6 @@
 
 namespace kivo {
 
-// "System Maintenance".
-void ShowSystemMaintenance();
 // "Transfer Data from Synchro Server". False: nothing was read in.
 bool ShowSyncroServerReadIn();
 // "Vendara Readin", the zipped table transfer. False: nothing was read in.

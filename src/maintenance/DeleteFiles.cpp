@@ -16,10 +16,11 @@ QStringList ListFolderEntries(const QString &folder) {
   return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-bool DoDeleteFiles(const QString &folder, qint64 bytesNeeded) {
+bool DoDeleteFiles(const QString &folder, qint64 bytesNeeded, const QStringList &keep) {
   bool cancelled = false;
   for (;;) {
-    const QStringList entries = ListFolderEntries(folder);
+    QStringList entries = ListFolderEntries(folder);
+    entries.removeIf([&keep](const QString &name) { return keep.contains(name, Qt::CaseInsensitive); });
     if (entries.isEmpty())
       break;
     Prompt p;

@@ -22,6 +22,8 @@ QStringList ListFolderEntries(const QString &folder);
 
 // Whether to go on writing to `folder`. With `bytesNeeded` above 0 and less free space than that
 // on its file system, "Possibly insufficient Disk Space" lets the user go on (Ignore) or not.
-bool DoDeleteFiles(const QString &folder, qint64 bytesNeeded);
+// Entries named in `keep` (the volumes this archive already wrote there, when the "disk" is a
+// folder that was not swapped) are neither listed nor deleted.
+bool DoDeleteFiles(const QString &folder, qint64 bytesNeeded, const QStringList &keep = {});
 
 }  // namespace kivo
