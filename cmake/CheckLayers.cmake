@@ -5,6 +5,7 @@
 #   db < common < imaging, archive, addressbook, speech, richtext < net < mail, services < data
 #      < report, ui < contacts, listings, documents, exchange < shell, kivoutil
 # sync (the synchronisation protocol, client and server) stands with mail and services.
+# maintenance ranks with report and ui, without widgets.
 # Folders of one rank are siblings and never include each other: subsystems meet only through
 # src/services. A file under tests/<folder>/ may include what src/<folder>/ may, and tests/support
 # (by its bare names); tests/datamodel counts as common and tests/instanceprobe as shell. An
@@ -32,6 +33,7 @@ set(rank_mail 4)
 set(rank_services 4)
 set(rank_sync 4)
 set(rank_data 5)
+set(rank_maintenance 6)
 set(rank_report 6)
 set(rank_transfer 6)
 set(rank_contractform 6)
@@ -47,6 +49,7 @@ set(no_widgets db common imaging archive addressbook speech richtext net mail se
 list(APPEND no_widgets sync)
 list(APPEND no_widgets transfer)
 list(APPEND no_widgets contractform)
+list(APPEND no_widgets maintenance)
 
 # The folder a test folder stands for.
 set(alias_datamodel common)

@@ -2,13 +2,17 @@
 #include "common/DbPrompts.h"
 #include "contacts/ContactsInstall.h"
 #include "documents/DocumentsInstall.h"
+#include "exchange/ConfirmRestore.h"
 #include "exchange/ExchangeInstall.h"
+#include "exchange/SysMaint.h"
 #include "listings/ListingsInstall.h"
+#include "shell/INISettings.h"
 #include "shell/SingleInstance.h"
 #include "shell/Startup.h"
 #include "ui/ContactNewCodeForm.h"
 #include "ui/CopyFilesForm.h"
 #include "ui/DataFileCodeError.h"
+#include "ui/DeleteFilesForm.h"
 #include "ui/DeleteListingForm.h"
 #include "ui/WidgetDialogs.h"
 
@@ -26,11 +30,16 @@ int main(int argc, char **argv) {
   kivo::installDbPrompts();
   kivo::registerDeleteListingForm();
   kivo::registerContactNewCodeForm();
+  kivo::registerDeleteFilesForm();
+  kivo::registerConfirmRestoreForm();
   // Every subsystem's entry points, before the start-up opens the first screen.
   kivo::contacts::install();
   kivo::listings::install();
   kivo::documents::install();
   kivo::exchange::install();
+  // What System Maintenance shows and opens of the shell.
+  kivo::setStartupSecondsSource([] { return kivo::StartupSeconds; });
+  kivo::setIniSettingsEditor([](QWidget *parent) { kivo::ShowIniSettings(parent); });
 
   kivo::TStartup startup;
   switch (startup.Run()) {

@@ -1,7 +1,9 @@
 // The exchange subsystem's table: each entry forwards to the subsystem's own function.
 #include "exchange/ExchangeInstall.h"
 
+#include "exchange/PhotoTranfer.h"
 #include "exchange/ReadIn.h"
+#include "exchange/SysMaint.h"
 #include "services/ExchangeServices.h"
 
 #include "common/NotAvailable.h"
@@ -19,7 +21,14 @@ public:
   bool ShowSyncroServerReadIn() override { return kivo::ShowSyncroServerReadIn(); }
   bool ShowVDReadIn() override { return kivo::ShowVDReadIn(); }
   bool AutoReadIn() override { return kivo::RunReadInHub(); }
-  bool ReadInPhotoTransfer(const QString &archive) override { return m_notAvailable.ReadInPhotoTransfer(archive); }
+  // Restored, then relinked: the two steps the table also offers apart.
+  bool ReadInPhotoTransfer(const QString &archive) override {
+    QStringList restored;
+    if (!TransferPhotosIn(restored, archive))
+      return false;
+    LinkRestoredPhotos(restored);
+    return true;
+  }
   bool ShowAuditTransfer(const QString &file) override { return m_notAvailable.ShowAuditTransfer(file); }
   void ShowBrandedReportsInstaller(const QString &file, bool installNow) override {
     m_notAvailable.ShowBrandedReportsInstaller(file, installNow);
@@ -32,6 +41,25 @@ public:
   void ShowKPXHelper() override { m_notAvailable.ShowKPXHelper(); }
 
   void ShowTransferBuyers(const QStringList &codes) override { m_notAvailable.ShowTransferBuyers(codes); }
+  void CreateSystemMaintenance() override { kivo::CreateSystemMaintenance(); }
+  void bCheckHistoryPhotosClick() override {
+    kivo::CreateSystemMaintenance();
+    SystemMaint->bCheckHistoryPhotosClick();
+  }
+  void bCheckListingPhotosClick() override {
+    kivo::CreateSystemMaintenance();
+    SystemMaint->bCheckListingPhotosClick();
+  }
+  void LinkRestoredPhotos(const QStringList &files) override {
+    kivo::CreateSystemMaintenance();
+    SystemMaint->LinkRestoredPhotos(files);
+  }
+  void CreatePhotoTransfer() override { kivo::CreatePhotoTransfer(); }
+  bool TransferPhotosIn(QStringList &restored, const QString &archive) override {
+    kivo::CreatePhotoTransfer();
+    return fPhotoTransfer->TransferPhotosIn(&restored, archive);
+  }
+  void ShowPhotoTransferUtility() override { kivo::ShowPhotoTransferUtility(); }
 
 private:
   ExchangeServices &m_notAvailable;

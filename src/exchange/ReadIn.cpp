@@ -26,8 +26,6 @@
 
 namespace kivo {
 
-void ShowSystemMaintenance() { ShowNotAvailable(QStringLiteral("ShowSystemMaintenance")); }
-
 bool ShowSyncroServerReadIn() {
   ShowNotAvailable(QStringLiteral("ShowSyncroServerReadIn"));
   return false;

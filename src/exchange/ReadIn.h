@@ -18,8 +18,6 @@ class TReadinKivo;
 
 namespace kivo {
 
-// "System Maintenance".
-void ShowSystemMaintenance();
 // "Transfer Data from Synchro Server". False: nothing was read in.
 bool ShowSyncroServerReadIn();
 // "Vendara Readin", the zipped table transfer. False: nothing was read in.

@@ -15,7 +15,10 @@
 #include "listings/Gallery.h"
 #include "listings/ILSEntry.h"
 #include "listings/IMan.h"
+#include "listings/JPEGOpts.h"
+#include "listings/ListingCategoryEditor.h"
 #include "listings/RollingPictureShow.h"
+#include "listings/SalesHistory.h"
 #include "listings/TextToSpeechU.h"
 #include "listings/TrademeSuburbIDLookup.h"
 #include "listings/listenq.h"
@@ -123,6 +126,23 @@ public:
   }
   void CreateListingEnquiry() override {
     reportingDataErrors([] { kivo::CreateListingEnquiry(); });
+  }
+  void ShowListingCategoryEditor() override {
+    reportingDataErrors([] { kivo::ShowListingCategoryEditor(); });
+  }
+  bool ShowJPEGOptions() override {
+    bool stored = false;
+    reportingDataErrors([&] { stored = kivo::ShowJPEGOpts(); });
+    return stored;
+  }
+  void ShowNewSale() override {
+    reportingDataErrors([] {
+      T__dmListingEnquiry &dm = CreateListingEnquiryDataModule();
+      if (!dm.sales.isActive())
+        dm.sales.open();
+      dm.sales.append();
+      ShowSalesHistory(QStringLiteral("0"), &dm);
+    });
   }
 
 private:

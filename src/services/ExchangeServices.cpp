@@ -48,6 +48,17 @@ public:
   }
   void ShowKPXHelper() override { ShowNotAvailable(QStringLiteral("ShowKPXHelper")); }
   void ShowTransferBuyers(const QStringList &) override { ShowNotAvailable(QStringLiteral("ShowTransferBuyers")); }
+  // Nothing to make: the screens that need them say they are not available.
+  void CreateSystemMaintenance() override {}
+  void bCheckHistoryPhotosClick() override { ShowNotAvailable(QStringLiteral("bCheckHistoryPhotosClick")); }
+  void bCheckListingPhotosClick() override { ShowNotAvailable(QStringLiteral("bCheckListingPhotosClick")); }
+  void LinkRestoredPhotos(const QStringList &) override { ShowNotAvailable(QStringLiteral("LinkRestoredPhotos")); }
+  void CreatePhotoTransfer() override {}
+  bool TransferPhotosIn(QStringList &, const QString &) override {
+    ShowNotAvailable(QStringLiteral("TransferPhotosIn"));
+    return false;
+  }
+  void ShowPhotoTransferUtility() override { ShowNotAvailable(QStringLiteral("ShowPhotoTransferUtility")); }
 };
 
 EntryTable<ExchangeServices> &exchangeServicesTable() {

@@ -36,6 +36,20 @@ public:
   virtual void ShowKPXHelper() = 0;
   // "Transfer Buyers" over the contacts of those codes (as text).
   virtual void ShowTransferBuyers(const QStringList &codes) = 0;
+  // The code-table editor and "System Maintenance" made once each, not shown.
+  virtual void CreateSystemMaintenance() = 0;
+  // "Check / Update Sales Photos" and "Check / Update Listing Photos" of System Maintenance.
+  virtual void bCheckHistoryPhotosClick() = 0;
+  virtual void bCheckListingPhotosClick() = 0;
+  // The photo links of the records the restored picture files name.
+  virtual void LinkRestoredPhotos(const QStringList &files) = 0;
+  // "Photo Transfers" and its options made once, not shown.
+  virtual void CreatePhotoTransfer() = 0;
+  // A photo transfer archive (empty: the one in the transfer's inward source) confirmed and
+  // restored; `restored` receives the stored names of the files restored. False: nothing was.
+  virtual bool TransferPhotosIn(QStringList &restored, const QString &archive) = 0;
+  // "Photo Transfers".
+  virtual void ShowPhotoTransferUtility() = 0;
 };
 
 // The installed table, or the one that says each screen is not available yet.

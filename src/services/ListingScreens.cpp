@@ -55,6 +55,12 @@ public:
   }
   // Nothing to make: the screen that needs it says it is not available.
   void CreateListingEnquiry() override {}
+  void ShowListingCategoryEditor() override { ShowNotAvailable(QStringLiteral("ShowListingCategoryEditor")); }
+  bool ShowJPEGOptions() override {
+    ShowNotAvailable(QStringLiteral("ShowJPEGOptions"));
+    return false;
+  }
+  void ShowNewSale() override { ShowNotAvailable(QStringLiteral("ShowNewSale")); }
 };
 
 EntryTable<ListingScreens> &listingScreensTable() {

@@ -57,6 +57,12 @@ public:
   virtual bool ShowImageManager(const QString &file, QString &pictureName, const QString &folder) = 0;
   // Listing Enquiry's data module made when missing, so screens opened next can show listings.
   virtual void CreateListingEnquiry() = 0;
+  // "Listing Category Editor", modal.
+  virtual void ShowListingCategoryEditor() = 0;
+  // "JPEG Options", modal; true when OK stored the choice.
+  virtual bool ShowJPEGOptions() = 0;
+  // The sales history form on a new sale of Listing Enquiry's data module (made when missing).
+  virtual void ShowNewSale() = 0;
 };
 
 // The installed table, or the one that says each screen is not available yet.

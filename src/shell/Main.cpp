@@ -172,10 +172,6 @@ void TMMenu::SetUpLaunchers() {
        [this] { ShowReports(); }},
       {ui->sbINISettings, ui->aINISettings, "INI Settings|The settings of this workstation",
        [this] { ShowIniSettings(this); }},
-      // Until the System Maintenance screen exists its address-book entry sits here.
-      {ui->sbOutlookSync, ui->aOutlookSync,
-       "Outlook Sync|Copy contacts between Vendara and the address book (a folder of vCard files)",
-       [] { contactScreens().ShowOutlookSync(); }},
   };
   for (const Launcher &l : launchers) {
     const QString hint = QString::fromLatin1(l.hint);

@@ -6,6 +6,11 @@
 
 #include "db/Table.h"
 
+#include <QDir>
+#include <QFile>
+
+#include <unistd.h>
+
 namespace kivo::test {
 namespace GalleryPhotoCheckTest {
 
@@ -95,6 +100,100 @@ TEST_F(GalleryPhotoCheck, SalesAndPropertiesShareAPresentPicture) {
   EXPECT_EQ(text("PROPERTY", 104, "Picture"), QString());
   EXPECT_EQ(text("SALES", 5, "Picture"), QStringLiteral("RS5"));
   EXPECT_EQ(done.Updated, 3);  // sales 1, 2 and 5 written
+}
+
+// A pictures folder that exists but cannot be listed, which a root test run cannot make on disk.
+class UnreadablePictures final : public TPictureStore {
+public:
+  QString Folder() const override { return QStringLiteral("/somewhere/pics1/"); }
+  FolderState State() override { return Unreadable; }
+  bool HasPicture(const QString &, int) override { return false; }
+  void Refresh() override {}
+};
+
+// Every Picture and HasPhoto value, to show a refused check changed nothing.
+QStringList photoColumns() {
+  QStringList out;
+  for (const char *table : {"SALES", "PROPERTY", "LISTINGS"}) {
+    db::Table t{QLatin1String(table)};
+    t.open();
+    const QString field =
+        QLatin1String(table) == QLatin1String("LISTINGS") ? QStringLiteral("HasPhoto") : QStringLiteral("Picture");
+    for (t.first(); !t.eof(); t.next())
+      out << QStringLiteral("%1 %2 %3")
+                 .arg(QLatin1String(table), t.field(QStringLiteral("Code")).asString(),
+                      t.field(field).isNull() ? QStringLiteral("<null>") : t.field(field).asString());
+  }
+  return out;
+}
+
+TEST_F(GalleryPhotoCheck, PicturesMatchInAnyCaseAndJpegsAloneMakeTheList) {
+  addPicture(QStringLiteral("ab12.JPG"));  // no ".bmp" anywhere in the folder
+  addRow("LISTINGS", {{"Code", 1}, {"Ref", "AB12"}, {"HasPhoto", false}});
+  addRow("PROPERTY", {{"Code", 101}});
+  addRow("SALES", {{"Code", 1}, {"Ref", "AB12"}, {"Property", 101}});  // empty Picture, a JPEG of its Ref
+  addRow("SALES", {{"Code", 2}, {"Ref", "CD34"}});                     // empty Picture stays empty
+  EXPECT_EQ(CheckSalesPhotos().Updated, 1);
+  EXPECT_EQ(text("SALES", 1, "Picture"), QStringLiteral("AB12"));
+  EXPECT_EQ(text("PROPERTY", 101, "Picture"), QStringLiteral("AB12"));
+  EXPECT_EQ(text("SALES", 2, "Picture"), QString());
+  EXPECT_EQ(CheckListingPhotos().Updated, 1);
+  EXPECT_TRUE(value("LISTINGS", 1, "HasPhoto").toBool());
+}
+
+TEST_F(GalleryPhotoCheck, AFolderThatCannotBeTrustedChangesNothing) {
+  addRow("LISTINGS", {{"Code", 1}, {"Ref", "AB12"}, {"HasPhoto", true}});
+  addRow("LISTINGS", {{"Code", 2}, {"Ref", "CD34"}});
+  addRow("PROPERTY", {{"Code", 101}, {"Picture", "AB12"}});
+  addRow("SALES", {{"Code", 1}, {"Ref", "AB12"}, {"Picture", "AB12"}, {"Property", 101}});
+  const QStringList before = photoColumns();
+  const QString file = pictures.filePath(QStringLiteral("not-a-folder"));
+  QFile(file).open(QIODevice::WriteOnly);
+  struct Case {
+    const char *what;
+    QString folder;  // empty: the unreadable stand-in
+    bool salesRefused, listingsRefused;
+  };
+  for (const Case &c : {Case{"missing", pictures.filePath(QStringLiteral("gone")), true, true},
+                        Case{"a file", file, true, true}, Case{"unreadable", QString(), true, true},
+                        Case{"empty", pictures.filePath(QStringLiteral("empty")), true, false}}) {
+    SCOPED_TRACE(c.what);
+    if (!c.listingsRefused)
+      continue;  // an empty folder is a true answer for the listings: shown below
+    UnreadablePictures unreadable;
+    TPicturesFolder folder(c.folder);
+    TPictureStore &store = c.folder.isEmpty() ? static_cast<TPictureStore &>(unreadable) : folder;
+    const TPhotoCheckResult sales = CheckSalesPhotos(store);
+    EXPECT_EQ(sales.Refused, c.salesRefused);
+    EXPECT_EQ(sales.Rows, 0);
+    EXPECT_FALSE(sales.Reason.isEmpty());
+    const TPhotoCheckResult listings = CheckListingPhotos(store);
+    EXPECT_TRUE(listings.Refused);
+    EXPECT_EQ(photoColumns(), before);
+  }
+  // An empty folder: the sales check refuses; the listing check rightly finds no photos.
+  ASSERT_TRUE(QDir().mkpath(pictures.filePath(QStringLiteral("empty"))));
+  TPicturesFolder empty(pictures.filePath(QStringLiteral("empty")));
+  EXPECT_EQ(empty.State(), TPictureStore::Empty);
+  const TPhotoCheckResult sales = CheckSalesPhotos(empty);
+  EXPECT_TRUE(sales.Refused);
+  EXPECT_TRUE(sales.Reason.contains(QStringLiteral("holds no pictures"))) << sales.Reason.toStdString();
+  EXPECT_EQ(photoColumns(), before);
+  const TPhotoCheckResult listings = CheckListingPhotos(empty);
+  EXPECT_FALSE(listings.Refused);
+  EXPECT_FALSE(value("LISTINGS", 1, "HasPhoto").toBool());
+}
+
+TEST_F(GalleryPhotoCheck, AFolderWithoutReadRightsIsUnreadable) {
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "every folder is readable to root";
+  const QString folder = pictures.filePath(QStringLiteral("locked"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QFile(folder + QStringLiteral("/A1.jpg")).open(QIODevice::WriteOnly);
+  QFile::setPermissions(folder, QFileDevice::WriteOwner);
+  TPicturesFolder store(folder);
+  EXPECT_EQ(store.State(), TPictureStore::Unreadable);
+  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 }  // namespace GalleryPhotoCheckTest

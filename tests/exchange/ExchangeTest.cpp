@@ -66,12 +66,7 @@ class PlaceholderTest : public ExchangeTest, public ::testing::WithParamInterfac
 TEST_P(PlaceholderTest, SaysNotAvailableAndDoesNothing) { kivo::test::checkNotAvailable(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Exchange, PlaceholderTest,
-                         ::testing::Values(NotAvailableCase{"ShowSystemMaintenance",
-                                                            [] {
-                                                              ShowSystemMaintenance();
-                                                              return true;
-                                                            }},
-                                           NotAvailableCase{"ShowSyncroServerReadIn",
+                         ::testing::Values(NotAvailableCase{"ShowSyncroServerReadIn",
                                                             [] { return !ShowSyncroServerReadIn(); }},
                                            NotAvailableCase{"ShowVDReadIn", [] { return !ShowVDReadIn(); }}),
                          NotAvailableCase::rowName);

@@ -222,6 +222,43 @@ INSTANTIATE_TEST_SUITE_P(
                            listingScreens().PictureShowFromDirectory("/tmp/pics", "MainMenu");
                            return true;
                          }},
+        NotAvailableCase{"bCheckHistoryPhotosClick",
+                         [] {
+                           exchangeServices().bCheckHistoryPhotosClick();
+                           return true;
+                         }},
+        NotAvailableCase{"bCheckListingPhotosClick",
+                         [] {
+                           exchangeServices().bCheckListingPhotosClick();
+                           return true;
+                         }},
+        NotAvailableCase{"LinkRestoredPhotos",
+                         [] {
+                           exchangeServices().LinkRestoredPhotos({"/tmp/AB12.jpg"});
+                           return true;
+                         }},
+        NotAvailableCase{"TransferPhotosIn",
+                         [] {
+                           QStringList restored{"kept"};
+                           return !exchangeServices().TransferPhotosIn(restored, "/tmp/PhotoTransfer.bck") &&
+                                  restored == QStringList{"kept"};
+                         }},
+        NotAvailableCase{"ShowPhotoTransferUtility",
+                         [] {
+                           exchangeServices().ShowPhotoTransferUtility();
+                           return true;
+                         }},
+        NotAvailableCase{"ShowListingCategoryEditor",
+                         [] {
+                           listingScreens().ShowListingCategoryEditor();
+                           return true;
+                         }},
+        NotAvailableCase{"ShowJPEGOptions", [] { return !listingScreens().ShowJPEGOptions(); }},
+        NotAvailableCase{"ShowNewSale",
+                         [] {
+                           listingScreens().ShowNewSale();
+                           return true;
+                         }},
         NotAvailableCase{"ReadInPhotoTransfer",
                          [] { return !exchangeServices().ReadInPhotoTransfer("/tmp/PhotoTransfer.bck"); }},
         NotAvailableCase{"ShowAuditTransfer",
@@ -316,6 +353,13 @@ TEST(NotInstalledDocuments, TheStartUpsModulesAreQuietlySkipped) {
 TEST(NotInstalledListings, MakingListingEnquiryAsksNothing) {
   test::ScriptedDialogs dialogs;  // the screen opened next says it is not available, once
   listingScreens().CreateListingEnquiry();
+  EXPECT_TRUE(dialogs.seen().isEmpty());
+}
+
+TEST(NotInstalledExchange, MakingTheMaintenanceFormsAsksNothing) {
+  test::ScriptedDialogs dialogs;  // the screens opened next say they are not available
+  exchangeServices().CreateSystemMaintenance();
+  exchangeServices().CreatePhotoTransfer();
   EXPECT_TRUE(dialogs.seen().isEmpty());
 }
 

@@ -63,6 +63,9 @@ public:
               (override));
   MOCK_METHOD(bool, ShowImageManager, (const QString &, QString &, const QString &), (override));
   MOCK_METHOD(void, CreateListingEnquiry, (), (override));
+  MOCK_METHOD(void, ShowListingCategoryEditor, (), (override));
+  MOCK_METHOD(bool, ShowJPEGOptions, (), (override));
+  MOCK_METHOD(void, ShowNewSale, (), (override));
 };
 
 class DocumentServicesStandIn : public DocumentServices {
@@ -101,6 +104,13 @@ public:
   MOCK_METHOD(bool, ShowVisionTransferUtility, (const QString &), (override));
   MOCK_METHOD(void, ShowKPXHelper, (), (override));
   MOCK_METHOD(void, ShowTransferBuyers, (const QStringList &), (override));
+  MOCK_METHOD(void, CreateSystemMaintenance, (), (override));
+  MOCK_METHOD(void, bCheckHistoryPhotosClick, (), (override));
+  MOCK_METHOD(void, bCheckListingPhotosClick, (), (override));
+  MOCK_METHOD(void, LinkRestoredPhotos, (const QStringList &), (override));
+  MOCK_METHOD(void, CreatePhotoTransfer, (), (override));
+  MOCK_METHOD(bool, TransferPhotosIn, (QStringList &, const QString &), (override));
+  MOCK_METHOD(void, ShowPhotoTransferUtility, (), (override));
 };
 
 }  // namespace kivo::test

@@ -117,8 +117,6 @@ INSTANTIATE_TEST_SUITE_P(
                                      EXPECT_CALL(fx.listings, CreateListingEnquiry());
                                      EXPECT_CALL(fx.listings, ShowGallery(0));
                                    }},
-                      LauncherCase{"OutlookSync", "sbOutlookSync",
-                                   [](ActionsTest &fx) { EXPECT_CALL(fx.contacts, ShowOutlookSync()); }},
                       LauncherCase{"ContactEntry", "bbContacts",
                                    [](ActionsTest &fx) { EXPECT_CALL(fx.contacts, ShowContactEntry(0)); }},
                       LauncherCase{"SystemMaintenance", "SysMaint",

@@ -588,6 +588,9 @@ public:
   void ExportToPilotDB(const QString &, const QString &, const QStringList &, const QString &) override {}
   bool ShowImageManager(const QString &, QString &, const QString &) override { return false; }
   void CreateListingEnquiry() override { calls << QStringLiteral("CreateListingEnquiry"); }
+  void ShowListingCategoryEditor() override {}
+  bool ShowJPEGOptions() override { return false; }
+  void ShowNewSale() override {}
   QStringList calls;
 };
 

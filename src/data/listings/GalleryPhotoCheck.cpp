@@ -1,38 +1,15 @@
 #include "data/listings/GalleryPhotoCheck.h"
 
 #include "common/KivoINIFile.h"
-#include "imaging/IProcessing.h"
 
 #include "db/DbError.h"
 #include "db/Table.h"
-
-#include <QHash>
 
 #include <cmath>
 
 namespace kivo {
 
 namespace GalleryPhotoCheck {
-
-// Picture 1 of a name looked up once per check: sales and properties repeat names.
-class PresentPictures {
-public:
-  bool operator()(const QString &rawName) {
-    const QString name = rawName.trimmed();
-    if (name.isEmpty())
-      return false;
-    const QString key = name.toUpper();
-    const auto found = m_known.constFind(key);
-    if (found != m_known.constEnd())
-      return *found;
-    const bool present = !CheckForPic(name, 1, npNone).isEmpty();
-    m_known.insert(key, present);
-    return present;
-  }
-
-private:
-  QHash<QString, bool> m_known;
-};
 
 void post(db::Table &t) {
   if (!t.post())
@@ -48,9 +25,21 @@ void setPicture(db::Table &t, const QString &name) {
 }  // namespace GalleryPhotoCheck
 
 TPhotoCheckResult CheckListingPhotos(const PhotoCheckStep &step) {
+  TPicturesFolder store;
+  return CheckListingPhotos(store, step);
+}
+
+TPhotoCheckResult CheckListingPhotos(TPictureStore &store, const PhotoCheckStep &step) {
   using namespace GalleryPhotoCheck;
   TPhotoCheckResult result;
-  PresentPictures present;
+  // An empty folder is a true answer (no listing has a photo); one that is not there is not.
+  const TPictureStore::FolderState state = store.State();
+  if (state == TPictureStore::Missing || state == TPictureStore::Unreadable) {
+    result.Refused = true;
+    result.Reason = PictureFolderProblem(state, store.Folder());
+    return result;
+  }
+  const auto present = [&store](const QString &name) { return store.HasPicture(name, 1); };
   db::Table listings(QStringLiteral("LISTINGS"));
   listings.open();
   for (listings.first(); !listings.eof(); listings.next()) {
@@ -76,9 +65,22 @@ TPhotoCheckResult CheckListingPhotos(const PhotoCheckStep &step) {
 }
 
 TPhotoCheckResult CheckSalesPhotos(const PhotoCheckStep &step) {
+  TPicturesFolder store;
+  return CheckSalesPhotos(store, step);
+}
+
+TPhotoCheckResult CheckSalesPhotos(TPictureStore &store, const PhotoCheckStep &step) {
   using namespace GalleryPhotoCheck;
   TPhotoCheckResult result;
-  PresentPictures present;
+  // Every sale whose picture is not found loses it: a folder that shows nothing would empty them all.
+  const TPictureStore::FolderState state = store.State();
+  if (state != TPictureStore::Ready) {
+    result.Refused = true;
+    result.Reason = PictureFolderProblem(state, store.Folder()) +
+                    QStringLiteral(" The sales photos were not checked and nothing was changed.");
+    return result;
+  }
+  const auto present = [&store](const QString &name) { return store.HasPicture(name, 1); };
   db::Table sales(QStringLiteral("SALES"));
   db::Table property(QStringLiteral("PROPERTY"));
   sales.open();
