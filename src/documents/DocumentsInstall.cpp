@@ -15,6 +15,7 @@
 #include "documents/ReportCharts.h"
 #include "documents/Reports.h"
 #include "documents/SelectReportEmailFormat.h"
+#include "documents/SpamEmailer.h"
 #include "documents/SpellCheck.h"
 #include "documents/TemplateSelection.h"
 #include "documents/TextMessageSender.h"
@@ -56,9 +57,7 @@ public:
   bool SpellCheckText(QString &text) override { return throughEditor(text, &T__dmSpellCheck::SpellCheck); }
   bool ThesaurusLookup(QString &word) override { return throughEditor(word, &T__dmSpellCheck::ThesaurusLookup); }
   void ShowSendTXTMessages() override { kivo::ShowSendTXTMessages(); }
-  void ShowMassMailer(const QList<QPair<QString, QString>> &) override {
-    ShowNotAvailable(QStringLiteral("ShowMassMailer"));
-  }
+  void ShowMassMailer(const QList<QPair<QString, QString>> &recipients) override { kivo::ShowMassMailer(recipients); }
   void ShowReportsTableEditor(bool allowEdit, const QString &category, const QString &tableName) override {
     kivo::ShowReportsTableEditor(allowEdit, category, tableName);
   }

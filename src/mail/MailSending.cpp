@@ -265,6 +265,10 @@ bool RemoveAddress(QList<Mailbox> &list, const QString &address) {
   return false;
 }
 
+SmtpResult SendThroughWindow(SmtpTransport &smtp, SenderWindow &window, MimeMessage &message) {
+  return sendMessage(smtp, window, message);
+}
+
 QString ErrorListText(const QStringList &errors) {
   return QStringList{QStringLiteral("The following Errors occured"),
                      QStringLiteral("Note: This window can remain open while you track down any invalid recipients")}

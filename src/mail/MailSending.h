@@ -8,6 +8,7 @@
 
 #include "common/EmailMetaData.h"
 #include "mail/MimeMessage.h"
+#include "mail/SmtpTransport.h"
 
 #include <QString>
 #include <QStringList>
@@ -70,6 +71,9 @@ QString AddressInError(const QString &errorText);
 bool RemoveAddress(QList<Mailbox> &list, const QString &address);
 // The text shown for the errors met while sending: the two heading lines, then the errors.
 QString ErrorListText(const QStringList &errors);
+// One message to its envelope over the transport's connection (opened when needed): SMTP runs on
+// a worker thread while this thread handles events; the window gets the log and the gauge.
+SmtpResult SendThroughWindow(SmtpTransport &smtp, SenderWindow &window, MimeMessage &message);
 
 }  // namespace mail
 }  // namespace kivo
