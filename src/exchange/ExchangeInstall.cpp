@@ -2,6 +2,7 @@
 #include "exchange/ExchangeInstall.h"
 
 #include "exchange/ReadIn.h"
+#include "exchange/SynchroIniFile.h"
 #include "services/ExchangeServices.h"
 
 #include "common/NotAvailable.h"
@@ -32,6 +33,7 @@ public:
   void ShowKPXHelper() override { m_notAvailable.ShowKPXHelper(); }
 
   void ShowTransferBuyers(const QStringList &codes) override { m_notAvailable.ShowTransferBuyers(codes); }
+  void RunSynchroCarryOver() override { RunSynchroCarryOverAtStart(); }
 
 private:
   ExchangeServices &m_notAvailable;

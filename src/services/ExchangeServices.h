@@ -36,6 +36,9 @@ public:
   virtual void ShowKPXHelper() = 0;
   // "Transfer Buyers" over the contacts of those codes (as text).
   virtual void ShowTransferBuyers(const QStringList &codes) = 0;
+  // The start-up's carry-over of the older synchronisation settings into "Synchro.ini", before
+  // any screen; nothing to do without the synchronisation client.
+  virtual void RunSynchroCarryOver() {}
 };
 
 // The installed table, or the one that says each screen is not available yet.
