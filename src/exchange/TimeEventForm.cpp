@@ -75,7 +75,7 @@ TfTimeEvent::TfTimeEvent(QWidget *parent, Clock clock) : QDialog(parent), m_cloc
   lvHistory->setRootIsDecorated(false);
   lvHistory->setHeaderLabels(
       {QStringLiteral("#"), QStringLiteral("Start Time"), QStringLiteral("Time Taken"), QStringLiteral("Status")});
-  const int widths[] = {30, 120, 70, 90};
+  const int widths[] = {50, 140, 70, 90};  // room for the run's picture and the whole start time
   for (int i = 0; i < 4; ++i)
     lvHistory->setColumnWidth(i, widths[i] * logicalDpiX() / 96);
   layout->addWidget(lvHistory, 1);
