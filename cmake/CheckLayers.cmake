@@ -3,9 +3,10 @@
 #
 # A file under src/<folder>/ may include headers of its own folder and of earlier layers only:
 #   db < common < imaging, archive, addressbook, speech, richtext < net < mail, services < data
-#      < report, ui < contacts, listings, documents, exchange < shell, kivoutil
-# sync (the synchronisation protocol, client and server) stands with mail and services.
-# maintenance ranks with report and ui, without widgets.
+#      < report, ui, sync, transfer, contractform, maintenance < contacts, listings, documents,
+#      exchange < shell, kivoutil
+# sync, transfer, contractform and maintenance have no widgets and stand with report and ui: they
+# read the data modules' rules (media folders, sales fields, the read-in tables).
 # Folders of one rank are siblings and never include each other: subsystems meet only through
 # src/services. A file under tests/<folder>/ may include what src/<folder>/ may, and tests/support
 # (by its bare names); tests/datamodel counts as common and tests/instanceprobe as shell. An
@@ -31,7 +32,7 @@ set(rank_richtext 2)
 set(rank_net 3)
 set(rank_mail 4)
 set(rank_services 4)
-set(rank_sync 4)
+set(rank_sync 6)
 set(rank_data 5)
 set(rank_maintenance 6)
 set(rank_report 6)

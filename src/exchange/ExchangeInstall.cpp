@@ -4,6 +4,7 @@
 #include "exchange/PhotoTranfer.h"
 #include "exchange/ReadIn.h"
 #include "exchange/SysMaint.h"
+#include "exchange/SynchroIniFile.h"
 #include "services/ExchangeServices.h"
 
 #include "common/NotAvailable.h"
@@ -60,6 +61,7 @@ public:
     return fPhotoTransfer->TransferPhotosIn(&restored, archive);
   }
   void ShowPhotoTransferUtility() override { kivo::ShowPhotoTransferUtility(); }
+  void RunSynchroCarryOver() override { RunSynchroCarryOverAtStart(); }
 
 private:
   ExchangeServices &m_notAvailable;

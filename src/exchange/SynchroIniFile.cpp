@@ -1,6 +1,7 @@
 // Reading the synchronisation servers' settings.
 #include "exchange/SynchroIniFile.h"
 
+#include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
 #include "common/Security.h"
 
@@ -195,6 +196,15 @@ void RunSynchroCarryOver() {
     return;
   SynchroCarryOver(SynchroIni(), kivoIni());
   g_carriedOver = true;
+}
+
+void RunSynchroCarryOverAtStart() {
+  try {
+    RunSynchroCarryOver();
+  } catch (const SettingsError &e) {
+    showMessage(QStringLiteral("The synchronisation settings could not be carried over:\n") +
+                QString::fromUtf8(e.what()));
+  }
 }
 
 }  // namespace kivo

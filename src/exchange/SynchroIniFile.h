@@ -103,6 +103,9 @@ void SynchroCarryOver(TSynchroINI &ini, IniFile &kivo);
 // SynchroCarryOver on SynchroIni() and "kivo.ini", once per program run; the synchronisation
 // screens call it before they read any server.
 void RunSynchroCarryOver();
+// The start-up's call of RunSynchroCarryOver: a settings file that cannot be written is named in
+// a message and the program goes on (the older keys stand in until a later start).
+void RunSynchroCarryOverAtStart();
 // [SyncroServer] LastTransfer of "kivo.ini" as the older releases wrote it: the program's own
 // formats ("dd/MM/yyyy", with "h:nnam/pm" or a 24-hour time, seconds optional), then ISO 8601;
 // never the locale's. Invalid when it is none of them.

@@ -50,6 +50,9 @@ public:
   virtual bool TransferPhotosIn(QStringList &restored, const QString &archive) = 0;
   // "Photo Transfers".
   virtual void ShowPhotoTransferUtility() = 0;
+  // The start-up's carry-over of the older synchronisation settings into "Synchro.ini", before
+  // any screen; nothing to do without the synchronisation client.
+  virtual void RunSynchroCarryOver() {}
 };
 
 // The installed table, or the one that says each screen is not available yet.

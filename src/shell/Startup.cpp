@@ -19,6 +19,7 @@
 #include "db/MaintenanceLock.h"
 #include "imaging/StandInPictures.h"
 #include "services/DocumentServices.h"
+#include "services/ExchangeServices.h"
 #include "shell/CheckAlias.h"
 #include "shell/Main.h"
 #include "shell/SingleInstance.h"
@@ -324,6 +325,9 @@ TStartup::Outcome TStartup::Run() {
     if (!codes.error.isEmpty())
       showMessage(codes.error);
 
+    // The older synchronisation settings carried into "Synchro.ini" once kivo.ini is settled
+    // and before any screen reads them.
+    exchangeServices().RunSynchroCarryOver();
     runSteps();
   } catch (const std::exception &e) {
     fail(QString::fromUtf8(e.what()));

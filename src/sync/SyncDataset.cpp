@@ -21,6 +21,7 @@ void SyncDataset::assignPacket(const std::optional<SyncPacket> &packet) {
     m_origins.append(at >= 0 ? packet->origins.value(at) : QString());
   }
   open();
+  emptyDataSet();  // rows outlive close and open: the last packet's must not stay
   db::DataPacket rows;
   rows.fields = packet->fields;
   rows.rows = packet->rows;

@@ -96,6 +96,7 @@ public:
   MOCK_METHOD(bool, ShowSyncroServerReadIn, (), (override));
   MOCK_METHOD(bool, ShowVDReadIn, (), (override));
   MOCK_METHOD(bool, AutoReadIn, (), (override));
+  MOCK_METHOD(void, RunSynchroCarryOver, (), (override));
   MOCK_METHOD(bool, ReadInPhotoTransfer, (const QString &), (override));
   MOCK_METHOD(bool, ShowAuditTransfer, (const QString &), (override));
   MOCK_METHOD(void, ShowBrandedReportsInstaller, (const QString &, bool), (override));

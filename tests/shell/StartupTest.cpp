@@ -8,6 +8,7 @@
 #include "data/listings/GalleryDS.h"
 #include "documents/SpellCheck.h"
 #include "documents/WordPr.h"
+#include "services/ServiceStandIns.h"
 #include "shell/CheckAlias.h"
 #include "shell/Main.h"
 #include "shell/SingleInstance.h"
@@ -88,6 +89,29 @@ TEST_F(StartupTest, TheMainMenuBecomesTheMainFormASecondStartBringsForward) {
   startup->ReleaseObjects();
   EXPECT_TRUE(MMenu.isNull());
   EXPECT_EQ(startupMainForm(), nullptr);
+}
+
+// The synchronisation settings are carried over once, after the data folder is settled and before
+// the first object (and so any screen) is created.
+TEST_F(StartupTest, SynchroSettingsAreCarriedOverBeforeTheFirstStep) {
+  ::testing::StrictMock<kivo::test::ExchangeServicesStandIn> exchange;
+  ExchangeServices *previous = setExchangeServices(&exchange);
+  QStringList order;
+  EXPECT_CALL(exchange, RunSynchroCarryOver()).WillOnce([&] { order << QStringLiteral("carry-over"); });
+  for (const StartupStep &step : startup->Steps())
+    if (step.action) {
+      std::function<void()> inner = step.action;
+      startup->Step(step.name).action = [&order, inner, name = step.name] {
+        order << name;
+        inner();
+      };
+    }
+  ScriptedDialogs dialogs;
+  EXPECT_EQ(startup->Run(), TStartup::Outcome::Ready);
+  setExchangeServices(previous);
+  ASSERT_GE(order.size(), 2);
+  EXPECT_EQ(order.first(), QStringLiteral("carry-over"));
+  EXPECT_EQ(order.count(QStringLiteral("carry-over")), 1);
 }
 
 TEST_F(StartupTest, StepsAreFoundByNameAndUnknownNamesRefused) {
