@@ -5,6 +5,7 @@
 #include "documents/Designer.h"
 #include "documents/Email.h"
 #include "documents/EmailSender.h"
+#include "documents/LetterPrinting.h"
 #include "documents/QRPrev.h"
 #include "documents/RTE.h"
 #include "documents/RepFormSel.h"
@@ -81,6 +82,7 @@ void install() {
   registerCustomReportOptionsForm();
   installReportDesigner();
   installReportCharts();
+  registerTextPrintDialog();
 }
 
 }  // namespace kivo::documents

@@ -115,13 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                            TEmailMetaData m;
                            return !ShowEmailClient(m) && m == TEmailMetaData();
                          }},
-        NotAvailableCase{"GetLetterFileName",
-                         [] {
-                           QString file = "old.doc";
-                           return !GetLetterFileName(LetterTypes().mid(0, 1), file) && file.isEmpty();
-                         }},
         NotAvailableCase{"ShowWordVendaraProcessor", [] { return !ShowWordVendaraProcessor("a.doc", true, true); }},
-        NotAvailableCase{"DoLetter", [] { return !TWordPr().DoLetter("a.doc"); }},
         NotAvailableCase{"ShowVendaraContractPrinting",
                          [] {
                            ShowVendaraContractPrinting();
