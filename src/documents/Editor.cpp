@@ -7,6 +7,7 @@
 
 #include "common/Dialogs.h"
 #include "common/Windows1252.h"
+#include "ui/KivostdForm.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QScreen>
 #include <QTextCursor>
 
 namespace kivo {
@@ -301,6 +303,13 @@ TfEditForm *ShowTextEditor(const QString &fileName, bool mergeMenu, bool modal) 
   if (!fileName.isEmpty())
     editor->LoadFile(fileName);
   editor->ShowMergeFields(mergeMenu);
+  // Over the window it was opened from, and wholly on that window's screen.
+  const QWidget *from = QApplication::activeWindow();
+  if (const QScreen *screen = from ? from->screen() : QGuiApplication::primaryScreen()) {
+    QRect frame(QPoint(), editor->size());
+    frame.moveCenter(from ? from->frameGeometry().center() : screen->availableGeometry().center());
+    editor->move(FitFrameOnScreens(frame, {screen->availableGeometry()}).topLeft());
+  }
   if (!modal) {
     editor->show();
     return editor;

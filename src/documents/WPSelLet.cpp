@@ -114,6 +114,7 @@ TSelectKivoLetter::TSelectKivoLetter(QWidget *parent)
   connect(ui->eLookFor, &QLineEdit::textChanged, this, &TSelectKivoLetter::ListLetters);
   connect(m_tabs, &QTabBar::currentChanged, this, &TSelectKivoLetter::ListLetters);
   connect(ui->lvSTD, &QTreeWidget::currentItemChanged, this, &TSelectKivoLetter::UpdateActions);
+  connect(ui->lvSTD, &QTreeWidget::itemSelectionChanged, this, &TSelectKivoLetter::UpdateActions);
   connect(ui->lvSTD, &QTreeWidget::itemDoubleClicked, this, [this] {
     if (!SelectedFile().isEmpty())
       accept();

@@ -225,3 +225,20 @@ TEST_F(LetterFileName, ReturnsTheChosenTemplateOrNothing) {
 }
 
 }  // namespace LetterPickerTest_
+
+namespace LetterPickerTest_ {
+
+TEST_F(LetterPicker, ClickingTheRowThatIsAlreadyCurrentEnablesTheCommands) {
+  write(vendors.Folder + "a.rtf", "{\\rtf1}");
+  picker.SetLetterTypes({vendors});
+  auto *list = picker.findChild<QTreeWidget *>("lvSTD");
+  // The list made current without selecting: only the selection changes when it is clicked.
+  list->setCurrentItem(list->topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
+  list->clearSelection();
+  EXPECT_FALSE(action("aEdit")->isEnabled());
+  list->topLevelItem(0)->setSelected(true);
+  EXPECT_TRUE(action("aEdit")->isEnabled());
+  EXPECT_TRUE(picker.findChild<QPushButton *>("bbDelete")->isEnabled());
+}
+
+}  // namespace LetterPickerTest_
