@@ -31,6 +31,18 @@ TReportDS *reportModule(TReportDS *given) {
   return ReportDS();
 }
 
+// Letters carry the current salesperson's details, whose table the report screens open only when
+// they print them: closed, it is opened on the acting salesperson (or, linked to the rows, on each
+// row's).
+void openSalesperson(TReportDS &report) {
+  if (report.SperCurr.isActive())
+    return;
+  if (report.SperCurr.master())
+    report.SperCurr.open();
+  else
+    report.DoRefresh(report.SperCurr);
+}
+
 }  // namespace WordPr_
 
 QDate TWordPr::Today() const { return m_today ? m_today() : RuleNow().date(); }
@@ -43,6 +55,7 @@ void TWordPr::StrReplace(const QString &code, QString &text, bool convertLineBre
 
 void TWordPr::ReplaceFields(QString &text, TReportDS *reportData) {
   TReportDS *module = WordPr_::reportModule(reportData);
+  WordPr_::openSalesperson(*module);
   QString merged = text;
   report::ReplaceLetterFields(merged, report::reportDataContext(*module), PrintSystem, Today());
   text = merged;
@@ -84,6 +97,7 @@ bool TWordPr::PrintPlainTextLetters(const QString &letterFile, TReportDS &report
   QPrinter printer(QPrinter::HighResolution);
   if (!AskTextPrinter(printer, QStringLiteral("Vendara Letter")))
     return false;
+  WordPr_::openSalesperson(report);
   const report::ReportDataContext data = report::reportDataContext(report);
   const QString description = LetterActivityDescription(letterFile);
   const QDate today = Today();

@@ -3,6 +3,7 @@
 #include "ScriptedDialogs.h"
 #include "data/ReportFixture.h"
 
+#include "common/Permissions.h"
 #include "common/Useful.h"
 #include "common/Windows1252.h"
 #include "data/documents/RptDS.h"
@@ -11,6 +12,7 @@
 #include "db/Dialect.h"
 #include "db/MemDataset.h"
 #include "documents/DocumentsInstall.h"
+#include "documents/Editor.h"
 #include "documents/WordPr.h"
 #include "report/LetterMerge.h"
 #include "report/ReportService.h"
@@ -365,6 +367,14 @@ TEST_F(PlainTextLetters, EveryEditorCodeHasAShippedRowAndEveryRowResolves) {
   for (const char *code : kEditorCodes)
     EXPECT_TRUE(names.contains(QString::fromLatin1(code))) << code;
   EXPECT_EQ(codes.size(), int(std::size(kEditorCodes)));
+  // The editor's menu inserts exactly these codes.
+  QStringList menu;
+  for (const MergeFieldItem &item : MergeFieldItems())
+    menu << QString::fromLatin1(item.code);
+  QStringList listed;
+  for (const char *code : kEditorCodes)
+    listed << QString::fromLatin1(code);
+  EXPECT_EQ(menu, listed);
   // Each row names a dataset of the report data and one of its fields (calculated ones included).
   const report::ReportDataContext data = report::reportDataContext(*ReportDS());
   for (const report::LetterCode &c : codes) {
@@ -396,6 +406,49 @@ TEST_F(PlainTextLetters, ShippedRowsMergeAListingLetter) {
   EXPECT_TRUE(text.contains(QStringLiteral("650,000"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("- Harbourside Realty Ltd, "))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("Adams"))) << text.toStdString();
+}
+
+}  // namespace PlainTextLettersTest_
+
+namespace PlainTextLettersTest_ {
+
+TEST_F(PlainTextLetters, ToDoItemsGetALetterToTheirContactWithTheActingSalesperson) {
+  addBuyer(50, "Harper", "Dear Ann");
+  setSystemField(QStringLiteral("CompanyName"), QStringLiteral("Harbourside Realty Ltd"));
+  addRow(QStringLiteral("ACTIVITY"), {{"Sys_no", 1},
+                                      {"Code", 700},
+                                      {"Contact", 50},
+                                      {"TypeID", "TD"},
+                                      {"Date_", kFixedDay},
+                                      {"Description", "Send the welcome pack"},
+                                      {"Completed", "N"},
+                                      {"Sper", "C"}});
+  const QString path = writeTemplate("Pack.txt", "<BUY_GREET> from <SPCURR_FULLNAME>");
+  // What the To Do List does with one item selected, acting as the office.
+  ASSERT_NE(UserPermission(), nullptr);
+  UserPermission()->ActingAsOffice = true;
+  CreateAndInitialiseReportsStuff(QStringLiteral("T"));
+  ReportDS()->LinkSalespersonToRows();
+  ReportDS()->ClearTmp();
+  TReportFields f;
+  f.GroupId = 1;
+  f.Item = 700;
+  f.Activity = 700;
+  f.Sys_No = 1;
+  f.Contact = 50;
+  f.TypeID = QStringLiteral("T");
+  f.SperLinkCode = QStringLiteral("C");
+  ReportDS()->AddTmpRow(f);
+  const QString out = folder.filePath("todo.pdf");
+  dialogs.expect(QStringLiteral("TPrintDialog")).answerFields(kivo::Ok, {{"outputFile", out}});
+  EXPECT_TRUE(manager.DoLetter(path, ReportDS()));
+  ReportDS()->UnlinkSalesperson();
+  const QString pdf = pdfText(out);
+  EXPECT_TRUE(pdf.contains("Dear Ann from")) << pdf.toStdString();
+  // The salesperson's table was closed: the letter opens it on the row's salesperson.
+  EXPECT_TRUE(pdf.contains("Clark")) << pdf.toStdString();
+  EXPECT_EQ(rows(QStringLiteral("ACTIVITY"), QStringLiteral("Contact = 50 AND TypeID = 'L' AND Description = 'Pack'")),
+            1);
 }
 
 }  // namespace PlainTextLettersTest_
