@@ -3,6 +3,7 @@
 
 #include "common/schema/Tables.h"
 
+#include "db/BDESupport.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/Dialect.h"
@@ -71,6 +72,72 @@ const Code kCodes[] = {
 const char *const kLists[] = {"CATEGORY", "LSTAT",  "LISTTYPE", "LOOKFOR", "CONTTYPE", "BSTATUS",  "SPTYPES", "STYLE",
                               "LOCATION", "TENURE", "RSNEG",    "PHONE",   "AREAUNIT", "CHATTELS", "SALESRC"};
 
+// The merge codes of plain-text letters (code set "RE"): code, dataset of the report data, field.
+// Every code the text editor's "MergeFields" menu inserts has one; docs/letter-codes.md lists them.
+struct LetterCodeRow {
+  const char *name;
+  const char *fileId;
+  const char *field;
+};
+
+const LetterCodeRow kLetterCodes[] = {
+    {"CODE", "Listings", "Ref"},
+    {"PRICE", "Listings", "DisplayPrice"},
+    {"ST_NO.", "Prop", "St_No"},
+    {"STREET", "Prop", "Street"},
+    {"SUBURB", "Prop", "Suburb"},
+    {"ADDRESS", "Prop", "StreetStNo"},
+    {"LIST_DATE", "Listings", "ListDate"},
+    {"CATEGORY", "Listings", "CatDesc"},
+    {"BEDS", "Listings", "Bedrooms"},
+    {"BED_COMMENT", "Listings", "BedCmt"},
+    {"LAND_AREA", "Prop", "LandArea"},
+    {"FLOOR_AREA", "Prop", "FloorArea"},
+    {"AGE", "Prop", "YearBuilt"},
+    {"GV", "Prop", "GV"},
+    {"LV", "Prop", "LV"},
+    {"NEXTOPENHOME", "Listings", "NextOHDate"},
+    {"AD_HEADING", "AdText", "Heading"},
+    {"AD_TEXT", "AdText", "Text"},
+    {"FEATURES", "AdText", "PlainTextFeatures"},
+    {"AD_FEATURES", "AdText", "AdFeatures"},
+    {"WEBLINK", "Listings", "WebSite"},
+    {"VEND_ADD1", "Vendor", "Add1"},
+    {"VEND_ADD2", "Vendor", "Add2"},
+    {"VEND_ADD3", "Vendor", "Add3"},
+    {"VEND_SURNAME", "Vendor", "Surname"},
+    {"VEND_T&I", "Vendor", "Tit_Init"},
+    {"VEND_GREETING", "Vendor", "Greeting"},
+    {"VEND_PH_PVT", "Vendor", "Ph1"},
+    {"VEND_PH_BUS", "Vendor", "Ph2"},
+    {"VEND_NAME", "Vendor", "FullName"},
+    {"BUY_NAME", "Contact", "FullName"},
+    {"BUY_GREET", "Contact", "Greeting"},
+    {"BUY_TITLE", "Contact", "Tit_Init"},
+    {"BUY_ADD1", "Contact", "Add1"},
+    {"BUY_ADD2", "Contact", "Add2"},
+    {"BUY_ADD3", "Contact", "Add3"},
+    {"SPCURR_FULLNAME", "SperCurr", "FullName"},
+    {"SPCURR_FULLPHONE", "SperCurr", "FullPhone"},
+    {"SPCURR_EMAIL", "SperCurr", "EMail"},
+    {"LIST_BY_PHONE", "Spers", "Ph1"},
+    {"LIST_BY_POSITION", "Spers", "Occupation"},
+    {"SPER_EMAIL", "Spers", "EMail"},
+    {"SPER_FULLNAME", "Spers", "FullName"},
+    {"SPER_PH1", "Spers", "Ph1"},
+    {"SPER_PH2", "Spers", "Ph2"},
+    {"SPER_PH3", "Spers", "Ph3"},
+    {"SPER_FULLPHONE", "Spers", "FullPhone"},
+    {"LIST_BY_FIRSTNAME", "Spers", "Greeting"},
+    {"DATE", "", "DATE"},
+    {"EXTRA_LEGAL", "SysFile", "Add1"},
+    {"COY_ADD1", "SysFile", "Add2"},
+    {"COY_ADD3", "SysFile", "Add3"},
+    {"COY_NAME", "SysFile", "CompanyName"},
+    {"COY_FAX", "SysFile", "Fax"},
+    {"COY_PHONE", "SysFile", "Phone"},
+};
+
 void insertRows(const QString &table, const QList<QVariantMap> &rows) {
   db::Table t(table);
   t.open();
@@ -122,6 +189,12 @@ QList<QVariantMap> blankRows(const QString &table) {
                    {"Short", QString::fromLatin1(c.shortCode)},
                    {"Description", QString::fromLatin1(c.description)},
                    {"GroupID", c.group}});
+  } else if (table.compare(schema::kLetFd, Qt::CaseInsensitive) == 0) {
+    for (const LetterCodeRow &c : kLetterCodes)
+      rows << row({{"TypeID", QStringLiteral("RE")},
+                   {"Display_Name", QString::fromLatin1(c.name)},
+                   {"FileID", QString::fromLatin1(c.fileId)},
+                   {"Field", QString::fromLatin1(c.field)}});
   } else if (table.compare(schema::kTmpRange, Qt::CaseInsensitive) == 0) {
     rows << QVariantMap();  // the one date-range row, no range yet
   }
@@ -192,7 +265,38 @@ void upgradeSchema(const QString &alias, bool newlyCreated) {
     if (db::tableExists(alias, QString(schema::kSales)))
       db::createMissingIndexes(db::registry().get(QString(schema::kSales)));
   }
+  if (!newlyCreated && version < 3 && alias.compare(schema::kKivoAlias, Qt::CaseInsensitive) == 0) {
+    // 3: LETFD as plain-text letters read it: its TypeID (older tables had only the code, dataset
+    // and field; their rows are the "RE" set), and the shipped "RE" rows when it has none.
+    upgradeLetterCodes();
+  }
   db::setSchemaVersion(alias, schema::kSchemaVersion);
+}
+
+void upgradeLetterCodes() {
+  const QString name(schema::kLetFd);
+  if (!db::tableExists(schema::kKivoAlias, name))
+    return;
+  const db::TableDef &def = db::registry().get(name);
+  if (db::compareTable(def).contains(QStringLiteral("Field TypeID is missing"))) {
+    const db::FieldDef *typeId = def.findField(QStringLiteral("TypeID"));
+    const QString table = db::Dialect::quote(def.sqlName());
+    db::ExecQuery(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") +
+                      db::Dialect::quote(typeId->sqlName()) + QLatin1Char(' ') +
+                      db::dialectOf(def.alias()).columnType(*typeId),
+                  def.alias());
+    db::ExecQuery(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + db::Dialect::quote(typeId->sqlName()) +
+                      QStringLiteral(" = ?"),
+                  def.alias(), {QStringLiteral("RE")});
+    db::createMissingIndexes(def);
+  }
+  db::Table codes(name);
+  codes.open();
+  for (codes.first(); !codes.eof(); codes.next())
+    if (codes.field(QStringLiteral("TypeID")).asString() == QLatin1String("RE"))
+      return;
+  codes.close();
+  insertRows(name, blankRows(name));
 }
 
 }  // namespace kivo

@@ -2,15 +2,22 @@
 #include "common/LetterTypes.h"
 
 #include "common/KivoINIFile.h"
+#include "common/Useful.h"
 
 namespace kivo {
 
 QList<TLetterType> LetterTypes() {
-  const QString letters = kivoIni().GetWPDir() + QStringLiteral("Letters/");
-  return {{QStringLiteral("Buyers / Contacts"), letters + QStringLiteral("Contacts/")},
-          {QStringLiteral("Vendor / Listing"), letters + QStringLiteral("Vendors/")},
-          {QStringLiteral("Sales"), letters + QStringLiteral("Sales/")},
-          {QStringLiteral("Flyers"), letters + QStringLiteral("Flyers/")}};
+  // Folders copied from the Windows copies may be spelt "letters/contacts": an existing folder is
+  // found whatever its case, a missing one keeps the spelling below.
+  const QString wp = kivoIni().GetWPDir();
+  PathResolver resolver;
+  const auto folder = [&](const char *type) {
+    return resolver.resolve(wp, {QStringLiteral("Letters"), QString::fromLatin1(type)}, true) + QLatin1Char('/');
+  };
+  return {{QStringLiteral("Buyers / Contacts"), folder("Contacts")},
+          {QStringLiteral("Vendor / Listing"), folder("Vendors")},
+          {QStringLiteral("Sales"), folder("Sales")},
+          {QStringLiteral("Flyers"), folder("Flyers")}};
 }
 
 TLetterType LetterType(LetterKind kind) { return LetterTypes().at(static_cast<int>(kind)); }

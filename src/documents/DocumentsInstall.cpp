@@ -9,6 +9,7 @@
 #include "documents/ExtraFormData.h"
 #include "documents/PageDelta.h"
 #include "documents/PrintPage.h"
+#include "documents/LetterPrinting.h"
 #include "documents/QRPrev.h"
 #include "documents/RTE.h"
 #include "documents/RepFormSel.h"
@@ -93,6 +94,7 @@ void install() {
   registerTemplateSelectionForm();
   registerClauseSelectorForm();
   registerExtraFormDataForm();
+  registerTextPrintDialog();
 }
 
 }  // namespace kivo::documents

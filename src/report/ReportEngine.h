@@ -41,11 +41,15 @@ public:
     m_datasets.insert(name.toLower(), dataset);
   }
   db::Dataset *dataset(const QString &name) const { return m_datasets.value(name.toLower()); }
+  // A dataset's tag, 0 unless set: letters merge nothing from a dataset whose tag is not 0.
+  void setTag(const QString &name, int tag) { m_tags.insert(name.toLower(), tag); }
+  int tag(const QString &name) const { return m_tags.value(name.toLower(), 0); }
   // The names as first added, in order (the designer's field picker lists them).
   const QStringList &names() const { return m_names; }
 
 private:
   QHash<QString, db::Dataset *> m_datasets;
+  QHash<QString, int> m_tags;
   QStringList m_names;
 };
 

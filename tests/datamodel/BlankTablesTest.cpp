@@ -166,3 +166,54 @@ TEST_F(BlankTablesTest, UnknownTableIsAnError) {
 }
 
 }  // namespace
+
+TEST_F(BlankTablesTest, OlderLetterCodesGetTheirCodeSetAndTheShippedRowsOnlyWhenTheyHaveNone) {
+  prepareDataTables();
+  const db::TableDef letFd = db::registry().get(schema::kLetFd);
+  const QList<QVariantMap> shipped = blankRows(schema::kLetFd);
+  ASSERT_EQ(rowCount(schema::kLetFd), shipped.size());
+  const auto rowsOfSet = [](const QString &set) {
+    db::Table t(schema::kLetFd);
+    t.open();
+    QStringList names;
+    for (t.first(); !t.eof(); t.next())
+      if (t.field(QStringLiteral("TypeID")).asString() == set)
+        names << t.field(QStringLiteral("Display_Name")).asString();
+    return names;
+  };
+  const QSqlDatabase kivo = db::connection(schema::kKivoAlias);
+
+  // An older LETFD: code, field and dataset only, with one row of its own.
+  db::sql::run(kivo, QStringLiteral("DROP TABLE letfd"));
+  db::registry().add(db::TableDef(QStringLiteral("LETFD"))
+                         .field(QStringLiteral("Display_Name"), db::FieldType::Alpha, 40)
+                         .field(QStringLiteral("Field"), db::FieldType::Alpha, 40)
+                         .field(QStringLiteral("FileID"), db::FieldType::Alpha, 30));
+  ASSERT_TRUE(db::createTable(db::registry().get(schema::kLetFd)));
+  {
+    db::Table t(schema::kLetFd);
+    t.open();
+    t.append();
+    t.field(QStringLiteral("Display_Name")).setAsString(QStringLiteral("OUR_CODE"));
+    t.field(QStringLiteral("FileID")).setAsString(QStringLiteral("Vendor"));
+    t.field(QStringLiteral("Field")).setAsString(QStringLiteral("Surname"));
+    ASSERT_TRUE(t.post());
+  }
+  db::registry().add(letFd);
+  db::setSchemaVersion(schema::kKivoAlias, 2);
+  prepareDataTables();
+  // The column is there (a key the old table lacked is the table rebuild's business).
+  for (const QString &difference : db::compareTable(letFd))
+    EXPECT_FALSE(difference.startsWith(QStringLiteral("Field"))) << difference.toStdString();
+  // Its rows are the "RE" set now, so nothing is added beside them.
+  EXPECT_EQ(rowsOfSet(QStringLiteral("RE")), QStringList{QStringLiteral("OUR_CODE")});
+  EXPECT_EQ(rowCount(schema::kLetFd), 1);
+
+  // A LETFD holding only another set gets the shipped "RE" rows, its own row untouched.
+  db::sql::run(kivo, QStringLiteral("UPDATE letfd SET typeid = 'XX'"));
+  db::setSchemaVersion(schema::kKivoAlias, 2);
+  prepareDataTables();
+  EXPECT_EQ(rowsOfSet(QStringLiteral("XX")), QStringList{QStringLiteral("OUR_CODE")});
+  EXPECT_EQ(rowsOfSet(QStringLiteral("RE")).size(), shipped.size());
+  EXPECT_EQ(db::schemaVersion(schema::kKivoAlias), schema::kSchemaVersion);
+}

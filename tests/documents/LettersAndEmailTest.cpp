@@ -108,14 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          m.Subject = "kept";
                                          return !ShowEmailWizard(-1, -1, m, 1, QString()) && m.Subject == "kept";
                                        }},
-                      NotAvailableCase{"GetLetterFileName",
-                                       [] {
-                                         QString file = "old.doc";
-                                         return !GetLetterFileName(LetterTypes().mid(0, 1), file) && file.isEmpty();
-                                       }},
                       NotAvailableCase{"ShowWordVendaraProcessor",
                                        [] { return !ShowWordVendaraProcessor("a.doc", true, true); }},
-                      NotAvailableCase{"DoLetter", [] { return !TWordPr().DoLetter("a.doc"); }},
                       NotAvailableCase{"ShowVendaraContractPrinting",
                                        [] {
                                          ShowVendaraContractPrinting();

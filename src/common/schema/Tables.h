@@ -21,8 +21,8 @@ namespace kivo::schema {
 
 // The version of these descriptions that a data folder's tables were brought to (see
 // upgradeSchema in common/BlankTables.h): 1 added CONTACT's Status_LinkCode index, 2 SALES's
-// SaleDate_Order index.
-inline constexpr int kSchemaVersion = 2;
+// SaleDate_Order index, 3 LETFD's TypeID and its "RE" rows.
+inline constexpr int kSchemaVersion = 3;
 
 // The core tables.
 inline constexpr QLatin1String kContact("CONTACT");
