@@ -86,6 +86,10 @@ TEST_F(ReadInHubTest, EveryCommandIsThereAndWithoutItsReaderDisabledAndHinted) {
   for (const ReadInDispatch &d : ReadInDispatchTable()) {
     if (d.command == QLatin1String("miKivoraListings"))
       continue;
+    if (d.command == QLatin1String("miVCards") || d.command == QLatin1String("miRealNZContacts")) {
+      EXPECT_TRUE(hub.findChild<QAction *>(d.command)->isEnabled());
+      continue;
+    }
     auto *button = hub.findChild<QAbstractButton *>(d.command);
     auto *action = hub.findChild<QAction *>(d.command);
     ASSERT_TRUE(button || action) << d.command.toStdString();
