@@ -86,7 +86,12 @@ TEST_F(ReadInHubTest, EveryCommandIsThereAndWithoutItsReaderDisabledAndHinted) {
   for (const ReadInDispatch &d : ReadInDispatchTable()) {
     if (d.command == QLatin1String("miKivoraListings"))
       continue;
-    if (d.command == QLatin1String("miVCards") || d.command == QLatin1String("miRealNZContacts")) {
+    if (d.command == QLatin1String("miVCards") || d.command == QLatin1String("miRealNZContacts") ||
+        d.command == QLatin1String("miContactsCSV") || d.command == QLatin1String("bbImportContactCSV")) {
+      if (d.command == QLatin1String("bbImportContactCSV")) {
+        EXPECT_TRUE(hub.findChild<QAbstractButton *>(d.command)->isEnabled());
+        continue;
+      }
       EXPECT_TRUE(hub.findChild<QAction *>(d.command)->isEnabled());
       continue;
     }
