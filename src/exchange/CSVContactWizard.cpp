@@ -146,7 +146,7 @@ TfContactsfromCSVWizard::TfContactsfromCSVWizard(QWidget *parent) : TfWizardBase
   connect(bAddFixed, &QPushButton::clicked, this, [this] {
     QString field;
     TfSelectStrings chooser(this);
-    if (!chooser.SelectStrings(m_fieldNames, field, 3, false) || field.isEmpty())
+    if (!chooser.SelectStrings(m_fieldNames, field, 1, false) || field.isEmpty())
       return;
     QString value;
     if (!inputQuery(QStringLiteral("Set Fixed Field"), QStringLiteral(" What value to you want this field to take on"),
@@ -253,7 +253,7 @@ void TfContactsfromCSVWizard::chooseField(int row) {
   TfSelectStrings chooser(this);
   QStringList choices = m_fieldNames;
   choices << QStringLiteral("add1") << QStringLiteral("fullname");
-  if (chooser.SelectStrings(choices, field, 3, false) && !field.isEmpty())
+  if (chooser.SelectStrings(choices, field, 1, false) && !field.isEmpty())
     SetColumn(row, field);
 }
 
