@@ -3,6 +3,9 @@
 
 #include "ui_ReadIn.h"
 
+#include "exchange/CSVContactWizard.h"
+#include "exchange/RealNZContactImport.h"
+#include "exchange/VCardImporter.h"
 #include "transfer/ReadInLog.h"
 #include "transfer/ReadinDS.h"
 #include "transfer/TrnReader.h"
@@ -75,6 +78,11 @@ void TReadinKivo::FormCreate() {
     menu->setToolTipsVisible(true);
   // The readers of this version; the other commands stay disabled.
   m_context.setReader(QStringLiteral("ReadListClick"), [this](const QString &) { return ReadListClick(); });
+  m_context.setReader(QStringLiteral("VCardImporter"), [](const QString &) { return ImportVCards(); });
+  m_context.setReader(QStringLiteral("ContactsFromCSV"),
+                      [](const QString &file) { return ImportContactsFromCSV(file); });
+  m_context.setReader(QStringLiteral("RealNZContactImporter"),
+                      [](const QString &file) { return ImportRealNZContacts(file); });
   bindCommands();
 }
 

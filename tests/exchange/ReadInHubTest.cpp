@@ -86,6 +86,15 @@ TEST_F(ReadInHubTest, EveryCommandIsThereAndWithoutItsReaderDisabledAndHinted) {
   for (const ReadInDispatch &d : ReadInDispatchTable()) {
     if (d.command == QLatin1String("miKivoraListings"))
       continue;
+    if (d.command == QLatin1String("miVCards") || d.command == QLatin1String("miRealNZContacts") ||
+        d.command == QLatin1String("miContactsCSV") || d.command == QLatin1String("bbImportContactCSV")) {
+      if (d.command == QLatin1String("bbImportContactCSV")) {
+        EXPECT_TRUE(hub.findChild<QAbstractButton *>(d.command)->isEnabled());
+        continue;
+      }
+      EXPECT_TRUE(hub.findChild<QAction *>(d.command)->isEnabled());
+      continue;
+    }
     auto *button = hub.findChild<QAbstractButton *>(d.command);
     auto *action = hub.findChild<QAction *>(d.command);
     ASSERT_TRUE(button || action) << d.command.toStdString();

@@ -1,0 +1,484 @@
+// Contact files of other programs parsed whole, and each contact written matched against all
+// contacts.
+#include "transfer/ContactImport.h"
+
+#include "transfer/ReadinDS.h"
+
+#include "addressbook/VCard.h"
+#include "common/CsvReader.h"
+#include "common/Permissions.h"
+#include "common/Useful.h"
+#include "common/Windows1252.h"
+
+#include <QRegularExpression>
+
+namespace kivo {
+
+namespace {
+
+// Line (from 1) of byte `index`.
+int lineOfByte(const QByteArray &bytes, qsizetype index) { return int(bytes.left(index).count('\n')) + 1; }
+
+void put(ContactImportRecord &r, const char *field, const QString &value) {
+  r.values.insert(QString::fromLatin1(field), value.trimmed());
+}
+
+QString describeName(const ContactImportRecord &r) {
+  const QString surname = r.values.value(QStringLiteral("Surname"));
+  const QString given = r.values.value(QStringLiteral("Greeting"), r.values.value(QStringLiteral("Tit_Init")));
+  return QStringList{given, surname}.join(QLatin1Char(' ')).trimmed();
+}
+
+}  // namespace
+
+bool DecodeContactText(const QByteArray &bytes, QString &text, int &badLine) {
+  for (qsizetype i = 0; i < bytes.size(); ++i) {
+    const uchar c = uchar(bytes[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1a) {
+      badLine = lineOfByte(bytes, i);
+      return false;
+    }
+  }
+  QByteArray body = bytes;
+  if (body.startsWith("\xEF\xBB\xBF")) {
+    body.remove(0, 3);
+    if (!isValidUtf8(body)) {
+      badLine = 1;
+      return false;
+    }
+    text = QString::fromUtf8(body);
+  } else {
+    text = decode8BitText(body);
+  }
+  if (text.endsWith(QChar(0x1a)))  // the end-of-file mark of old DOS copies
+    text.chop(1);
+  return true;
+}
+
+QString VCardPhoneTypeLetter(const QStringList &types) {
+  const auto has = [&](const char *t) { return types.contains(QString::fromLatin1(t), Qt::CaseInsensitive); };
+  if (has("WORK"))
+    return QStringLiteral("W");
+  if (has("HOME"))
+    return QStringLiteral("H");
+  if (has("CELL"))
+    return QStringLiteral("M");
+  if (has("FAX"))
+    return QStringLiteral("F");
+  return QString();
+}
+
+// ---- vCards
+
+ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fileName) {
+  ContactImportFile f;
+  f.file = fileName;
+  QString text;
+  int badLine = 0;
+  if (!DecodeContactText(bytes, text, badLine)) {
+    f.error = QStringLiteral("%1, line %2: this is not a text file").arg(fileName).arg(badLine);
+    f.errorLine = badLine;
+    return f;
+  }
+  // The line each card begins on, for naming a card in the log.
+  QList<int> cardLines;
+  {
+    static const QRegularExpression begin(
+        QStringLiteral("^[ \\t]*BEGIN[ \\t]*:[ \\t]*VCARD[ \\t]*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    static const QRegularExpression lineBreak(QStringLiteral("\r*\n|\r"));
+    const QString unixText = QString(text).replace(lineBreak, QStringLiteral("\n"));
+    auto it = begin.globalMatch(unixText);
+    while (it.hasNext()) {
+      const auto m = it.next();
+      cardLines << int(unixText.left(m.capturedStart()).count(QLatin1Char('\n'))) + 1;
+    }
+  }
+  if (cardLines.isEmpty()) {
+    f.error = QStringLiteral("%1, line 1: no vCard (BEGIN:VCARD) was found in the file").arg(fileName);
+    f.errorLine = 1;
+    return f;
+  }
+  QStringList problems;
+  const QList<VCard> cards = VCard::parse(text.toUtf8(), &problems);
+  for (const QString &p : problems)
+    f.problems << QStringLiteral("%1: %2").arg(fileName, p);
+  for (int i = 0; i < cards.size(); ++i) {
+    const VCard &card = cards[i];
+    ContactImportRecord r;
+    r.place = {fileName, i < cardLines.size() ? cardLines[i] : 0, QString()};
+    r.uid = card.Uid().trimmed();
+    QString family, given, prefix;
+    if (const VCardProperty *n = card.find(QStringLiteral("N"))) {
+      const QStringList parts = n->components();
+      family = parts.value(0).trimmed();
+      given = parts.value(1).trimmed();
+      prefix = parts.value(3).trimmed();
+    }
+    if (family.isEmpty() && given.isEmpty()) {
+      // A card without a name is no contact: named in the log and left out.
+      f.problems
+          << QStringLiteral("%1, line %2: the card has no name and was not read").arg(fileName).arg(r.place.line);
+      continue;
+    }
+    put(r, "Surname", family);
+    put(r, "Greeting", given);
+    put(r, "Tit_Init", prefix.isEmpty() ? given : prefix);
+    if (const VCardProperty *adr = card.find(QStringLiteral("ADR"))) {
+      const QStringList parts = adr->components();
+      const QString street = parts.value(2).trimmed();
+      QStringList lines = street.split(QLatin1Char('\n'));
+      for (QString &l : lines)
+        l = l.trimmed();
+      QString number, rest;
+      SplitAddress(lines.value(0), number, rest);
+      lines[0] = rest;
+      while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+      put(r, "StNo", number);
+      if (lines.size() <= 1) {
+        put(r, "Street", lines.value(0));
+        put(r, "Add2", parts.value(3));
+        put(r, "Add3", parts.value(4));
+      } else {
+        put(r, "Street", lines.value(0));
+        put(r, "Add2", lines.value(1));
+        put(r, "Add3", lines.value(2));
+      }
+    }
+    put(r, "EMail", card.Email());
+    int phone = 0;
+    for (const VCardProperty &p : card.properties()) {
+      if (p.name != QLatin1String("TEL"))
+        continue;
+      QString number = p.text().trimmed();
+      if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) {
+        // A "tel:" address: the number, with its extension as staff write one.
+        const QStringList parts = number.mid(4).split(QLatin1Char(';'));
+        number = parts.value(0);
+        for (const QString &part : parts.mid(1))
+          if (part.startsWith(QLatin1String("ext="), Qt::CaseInsensitive))
+            number += QStringLiteral(" x") + part.mid(4);
+      }
+      if (number.isEmpty())
+        continue;
+      ++phone;
+      r.values.insert(QStringLiteral("Ph%1").arg(phone), number);
+      r.values.insert(QStringLiteral("Ph%1Type").arg(phone), VCardPhoneTypeLetter(p.types()));
+      if (phone == 3)
+        break;
+    }
+    put(r, "Status", QStringLiteral("A"));
+    r.place.ref = describeName(r);
+    f.records << r;
+  }
+  if (f.records.isEmpty() && f.problems.isEmpty()) {
+    f.error = QStringLiteral("%1, line %2: no vCard could be read").arg(fileName).arg(cardLines.first());
+    f.errorLine = cardLines.first();
+  }
+  return f;
+}
+
+// ---- RealNZ
+
+const QStringList &RealNZFieldNames() {
+  static const QStringList names = QStringLiteral(
+                                       "SEQ CODE SALESMAN LIST_DATE LNAME PH_BUS FNAME TITLE PH_PVT FAX MOBILE STREET "
+                                       "SUBURB CITY ACTION_LIST COMMENTS OCCUPANCY SOLICITOR CATEGORY MIN_PRICE "
+                                       "MAX_PRICE AREA_CODE1 AREA_CODE2 ID SPARE TYPE1 TYPE2 MIN MIN_SQF MAX MAX_SQF "
+                                       "ZONE1 ZONE2 SOURCE CARPARK STUD ACCESS POWER SALE_CODE ACTION ACT_DATE "
+                                       "SALE_LEASE BRANCH MANAGER OCCUPATION1 LIST_TYPE LIST_NO sALE_NO RP1 RP2 RP3 "
+                                       "RP4 RP5 RP6 RP7 RP8 RP9 RP10 RP11 MOD_DATE PROSPECT LNAME2 FNAME2 TITLE2 "
+                                       "OCCUPATION2 LET_SALUT PER_SALUT SOURCE_DESC PH_NAME1 PH_NAME2 PH_NAME3 "
+                                       "PH_NAME4 MAIL_ADD1 MAIL_ADD2 MAIL_ADD3 PH_TYPE1 PH_TYPE2 PH_TYPE3 STATUS OPEN "
+                                       "INVEST REF_TYPE VEN_PURCH REF_COMPANY REF_SALE_PRICE REF_SALE_DATE REF_STATUS "
+                                       "BEDS GARAGES RUMPUS STYPE MIN_RENT MAX_RENT AREA3 AREA4 AREA5 AREA6 OLDSEQ "
+                                       "EMAIL E_CONTACT MOD_BRANCH COMPANY RP12 PROP RP13 RP14 RP15 RP16 RP17 RP18 "
+                                       "RP19 RP20 RP21 INSPECT_DATE INSPECTOR FIN_DATE DEPOSIT DEPOSIT2 LAST_DEP_DATE "
+                                       "DEP2_DATE AUCTION_DAY AUCTION_TIME AUCTION_LOC PRICE_RANGE FOUNDATIONS RATES "
+                                       "BODY_CORP ADMINISTRATOR FARMING_AREA FARMING ADD_ALPHA INACTIVE FARM_ADDRESS "
+                                       "MAIL_ADD4 TYPE3 TYPE4 SALES_LINK MIN_RENTAL MAX_RENTAL PM_TYPE1 PM_TYPE2 "
+                                       "PM_AREA1 PM_AREA2 PM_AREA3 PM_AREA4 PM_BEDS PM_GARAGES PM_STYLE PM_RUMPUS "
+                                       "PM_AREA5 PM_AREA6 PM_BATH PM_SPA PM_POOL PMAIR_COND PM_PETS PM_HOLIDAY")
+                                       .split(QLatin1Char(' '));
+  return names;
+}
+
+QString RealNZCategoryTypes(const QString &category) {
+  QStringList types;
+  for (const QChar c : category) {
+    if (c >= u'a' && c <= u'z')
+      types << QStringLiteral("VSL") + c.toUpper();
+    else
+      types << QStringLiteral("VSU") + c;
+  }
+  return types.join(QLatin1Char(','));
+}
+
+ContactImportFile ParseRealNZContacts(const QByteArray &bytes, const QString &fileName, const QString &onlyCode,
+                                      bool saleCodeIsSper) {
+  ContactImportFile f;
+  f.file = fileName;
+  QString text;
+  int badLine = 0;
+  if (!DecodeContactText(bytes, text, badLine)) {
+    f.error = QStringLiteral("%1, line %2: this is not a text file").arg(fileName).arg(badLine);
+    f.errorLine = badLine;
+    return f;
+  }
+  QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+  if (!lines.isEmpty() && lines.last().isEmpty())
+    lines.removeLast();  // the line break ending the last line
+  const QStringList &names = RealNZFieldNames();
+  const int width = int(names.size());
+  const int count = int(lines.size()) / width;
+  if (count == 0) {
+    f.error = QStringLiteral("%1, line %2: the file holds no whole contact record of %3 lines")
+                  .arg(fileName)
+                  .arg(lines.size())
+                  .arg(width);
+    f.errorLine = int(lines.size());
+    return f;
+  }
+  const auto at = [&](int record, const char *name) {
+    return lines.value(record * width + int(names.indexOf(QString::fromLatin1(name)))).trimmed();
+  };
+  for (int i = 0; i < count; ++i) {
+    const int firstLine = i * width + 1;
+    const QString seq = at(i, "SEQ");
+    const QString saleCode = at(i, "SALE_CODE");
+    if (!onlyCode.isEmpty() && saleCode != onlyCode) {
+      ++f.skipped;
+      continue;
+    }
+    if (seq.isEmpty()) {
+      f.error = QStringLiteral("%1, line %2: record %3 has no SEQ").arg(fileName).arg(firstLine).arg(i + 1);
+      f.errorLine = firstLine;
+      f.records.clear();
+      return f;
+    }
+    ContactImportRecord r;
+    r.place = {fileName, firstLine, QStringLiteral("SEQ %1").arg(seq)};
+    r.linkCode = seq;
+    put(r, "LinkCode", seq);
+    put(r, "Surname", at(i, "LNAME"));
+    put(r, "Tit_Init", at(i, "TITLE"));
+    const auto phone = [&](const char *field, const char *typeField, const char *source, const char *letter) {
+      const QString number = at(i, source);
+      put(r, field, number);
+      put(r, typeField, number.isEmpty() ? QString() : QString::fromLatin1(letter));
+    };
+    phone("Ph1", "Ph1Type", "PH_BUS", "W");
+    phone("Ph2", "Ph2Type", "PH_PVT", "H");
+    phone("Ph3", "Ph3Type", "MOBILE", "M");
+    put(r, "Fax", at(i, "FAX"));
+    QString number, street;
+    SplitAddress(at(i, "STREET"), number, street);
+    put(r, "StNo", number);
+    put(r, "Street", street);
+    put(r, "Add2", at(i, "SUBURB"));
+    put(r, "Add3", at(i, "CITY"));
+    put(r, "ExtraComments", at(i, "COMMENTS"));
+    if (saleCodeIsSper)
+      put(r, "Sper", saleCode);
+    put(r, "Greeting", at(i, "PER_SALUT"));
+    put(r, "FormalGreeting", at(i, "LET_SALUT"));
+    put(r, "Status", QStringLiteral("V"));
+    put(r, "EMail", at(i, "EMAIL"));
+    put(r, "TypeID", RealNZCategoryTypes(at(i, "CATEGORY")));
+    f.records << r;
+  }
+  return f;
+}
+
+// ---- CSV
+
+QString MatchCsvTitle(const QString &title, const QStringList &fieldNames) {
+  QString name = title.trimmed();
+  if (name.startsWith(QLatin1String("contact."), Qt::CaseInsensitive))
+    name = name.mid(name.indexOf(QLatin1Char('.')) + 1);
+  for (const QString &field : fieldNames)
+    if (field.compare(name, Qt::CaseInsensitive) == 0)
+      return field;
+  return QString();
+}
+
+ContactImportFile ParseCsvContacts(const QByteArray &bytes, const QString &fileName, const QStringList &columns,
+                                   const QList<QPair<QString, QString>> &fixed, bool skipFirstRecord,
+                                   const QStringList &fieldNames) {
+  ContactImportFile f;
+  f.file = fileName;
+  const auto refuse = [&](int line, const QString &why) {
+    f.error = QStringLiteral("%1, line %2: %3").arg(fileName).arg(line).arg(why);
+    f.errorLine = line;
+    f.records.clear();
+    return f;
+  };
+  // The matching first: a column or fixed field naming no contact field would read nothing.
+  QStringList targets;
+  bool any = false;
+  for (const QString &c : columns) {
+    const QString name = c.trimmed();
+    if (name.isEmpty() || name.compare(QLatin1String("add1"), Qt::CaseInsensitive) == 0 ||
+        name.compare(QLatin1String("fullname"), Qt::CaseInsensitive) == 0) {
+      targets << name.toLower();
+    } else {
+      const QString field = MatchCsvTitle(name, fieldNames);
+      if (field.isEmpty() || field.compare(QLatin1String("Code"), Qt::CaseInsensitive) == 0)
+        return refuse(0, QStringLiteral("\"%1\" is not a contact field").arg(name));
+      targets << field;
+    }
+    any = any || !name.isEmpty();
+  }
+  QList<QPair<QString, QString>> fixedFields;
+  for (const auto &[name, value] : fixed) {
+    const QString field = MatchCsvTitle(name, fieldNames);
+    if (field.isEmpty() || field.compare(QLatin1String("Code"), Qt::CaseInsensitive) == 0)
+      return refuse(0, QStringLiteral("\"%1\" is not a contact field").arg(name));
+    fixedFields << qMakePair(field, value);
+  }
+  if (!any)
+    return refuse(0, QStringLiteral("no column is matched to a contact field"));
+  QString text;
+  int badLine = 0;
+  if (!DecodeContactText(bytes, text, badLine))
+    return refuse(badLine, QStringLiteral("this is not a text file"));
+  const CsvTable csv = ReadCsv(text);
+  if (!csv.ok())
+    return refuse(csv.errorLine, csv.error);
+  if (csv.records.isEmpty())
+    return refuse(1, QStringLiteral("the file holds no record"));
+  const qsizetype width = csv.records.first().fields.size();
+  for (int i = skipFirstRecord ? 1 : 0; i < csv.records.size(); ++i) {
+    const CsvRecord &rec = csv.records[i];
+    if (rec.fields.size() > width)
+      return refuse(
+          rec.line,
+          QStringLiteral("the record has %1 values where the first has %2").arg(rec.fields.size()).arg(width));
+    ContactImportRecord r;
+    r.place = {fileName, rec.line, QString()};
+    for (int c = 0; c < rec.fields.size() && c < targets.size(); ++c) {
+      const QString &target = targets[c];
+      const QString value = rec.fields[c].trimmed();
+      if (target.isEmpty())
+        continue;
+      if (target == QLatin1String("add1")) {
+        QString number, street;
+        SplitAddress(value, number, street);
+        put(r, "StNo", number);
+        put(r, "Street", street);
+      } else if (target == QLatin1String("fullname")) {
+        QString first, surname;
+        SplitFullName(value, first, surname);
+        put(r, "Tit_Init", first);
+        put(r, "Surname", surname);
+      } else {
+        r.values.insert(target, value);
+      }
+    }
+    for (const auto &[field, value] : fixedFields)
+      r.values.insert(field, value);
+    r.linkCode = r.values.value(QStringLiteral("LinkCode"));
+    if (r.values.value(QStringLiteral("Surname")).isEmpty() && r.values.value(QStringLiteral("Company")).isEmpty()) {
+      f.problems << QStringLiteral("%1, line %2: no surname or company; not read").arg(fileName).arg(rec.line);
+      continue;
+    }
+    r.place.ref = describeName(r);
+    f.records << r;
+  }
+  return f;
+}
+
+// ---- Writing
+
+TContactImportWriter::TContactImportWriter(T__dmRead &dm, TReadInLog &log) : m_dm(dm), m_log(log) {}
+
+int TContactImportWriter::findMatch(const ContactImportRecord &record) {
+  db::Table &all = m_dm.ChkContact;
+  all.refresh();
+  if (!record.linkCode.isEmpty())
+    return all.locate(QStringLiteral("LinkCode"), record.linkCode) ? all.field("Code").asInteger() : 0;
+  if (!record.uid.isEmpty() && all.locate(QStringLiteral("OutlookEntryID"), record.uid))
+    return all.field("Code").asInteger();
+  const QString surname = record.values.value(QStringLiteral("Surname"));
+  if (surname.isEmpty())
+    return 0;
+  const QString given = record.values.value(QStringLiteral("Greeting")).isEmpty()
+                            ? record.values.value(QStringLiteral("Tit_Init"))
+                            : record.values.value(QStringLiteral("Greeting"));
+  const QString email = record.values.value(QStringLiteral("EMail"));
+  const QString phone = record.values.value(QStringLiteral("Ph1"));
+  if (!all.locate(QStringLiteral("Surname"), surname, {.caseInsensitive = true}))
+    return 0;
+  const auto same = [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; };
+  for (all.first(); !all.eof(); all.next()) {
+    if (!same(all.field("Surname").asString().trimmed(), surname))
+      continue;
+    const QString theirGiven = all.field("Greeting").asString().trimmed().isEmpty()
+                                   ? all.field("Tit_Init").asString().trimmed()
+                                   : all.field("Greeting").asString().trimmed();
+    if (!same(theirGiven, given))
+      continue;
+    if (!email.isEmpty() ? same(all.field("EMail").asString().trimmed(), email)
+                         : same(all.field("Ph1").asString().trimmed(), phone))
+      return all.field("Code").asInteger();
+  }
+  return 0;
+}
+
+ReadInDecision TContactImportWriter::Write(const ContactImportRecord &record) {
+  const int code = findMatch(record);
+  db::Table &contact = m_dm.Contact;
+  ContactFilterSuspended everyone(m_dm);
+  QStringList cut;
+  const auto cutNote = [&] {
+    return cut.isEmpty() ? QString()
+                         : QStringLiteral(" (cut to the field's size: %1)").arg(cut.join(QStringLiteral(", ")));
+  };
+  const auto setFields = [&] {
+    bool changed = false;
+    for (auto it = record.values.cbegin(); it != record.values.cend(); ++it) {
+      db::Field field = contact.field(it.key());
+      QString value = it.value();
+      if (field.size() > 0 && value.size() > field.size()) {
+        cut << it.key();
+        value.truncate(field.size());
+      }
+      if (field.asString() != value) {
+        field.setAsString(value);
+        changed = true;
+      }
+    }
+    return changed;
+  };
+  if (code != 0) {
+    TReadInRecords::Must(contact.locate(QStringLiteral("Code"), code),
+                         QStringLiteral("the contact could not be found"));
+    const TPermission *p = UserPermission();
+    const QString owner = contact.field("Sper").asString().trimmed();
+    if (p && !p->ActingAsOffice && owner != p->SperCode) {
+      m_log.Note(ReadInDecision::Skipped, record.place,
+                 QStringLiteral("contact %1 belongs to salesperson %2 and was left as it is").arg(code).arg(owner));
+      return ReadInDecision::Skipped;
+    }
+    TReadInRecords::Must(contact.edit(), QStringLiteral("the contact could not be edited"));
+    if (!setFields()) {
+      contact.cancel();
+      m_log.Note(ReadInDecision::Skipped, record.place, QStringLiteral("contact %1 already up to date").arg(code));
+      return ReadInDecision::Skipped;
+    }
+    TReadInRecords::Must(contact.post(), QStringLiteral("the contact could not be saved"));
+    m_log.Note(ReadInDecision::Updated, record.place, QStringLiteral("contact %1 updated").arg(code) + cutNote());
+  } else {
+    TReadInRecords::Must(contact.append(), QStringLiteral("the contact could not be added"));
+    setFields();
+    if (!record.uid.isEmpty() && record.values.value(QStringLiteral("OutlookEntryID")).isEmpty())
+      contact.field("OutlookEntryID").setAsString(record.uid.left(contact.field("OutlookEntryID").size()));
+    TReadInRecords::Must(contact.post(), QStringLiteral("the contact could not be saved"));
+    m_log.Note(ReadInDecision::Added, record.place,
+               QStringLiteral("contact %1 added").arg(contact.field("Code").asInteger()) + cutNote());
+  }
+  return code != 0 ? ReadInDecision::Updated : ReadInDecision::Added;
+}
+
+}  // namespace kivo

@@ -1,0 +1,103 @@
+// Contacts read in from other programs' files: vCards, RealNZ's one-value-per-line contact files
+// and comma-separated files whose columns the user matched to contact fields. Each file is parsed
+// whole into records (no database, no widgets) and refused, naming its line, when it cannot be
+// read; TContactImportWriter then writes the records through the read-in module, one
+// transaction each, matching every contact of the database so that a second read adds nothing.
+//
+//   ContactImportFile f = ParseVCardContacts(bytes, QStringLiteral("friends.vcf"));
+//   if (!f.ok()) return log.Refused({f.file, f.errorLine}, f.error);   // nothing written
+//   TReadInRecords records(dm, log);
+//   TContactImportWriter writer(dm, log);
+//   for (const ContactImportRecord &r : f.records)
+//     if (!records.Write(r.place, [&] { writer.Write(r); })) break;
+#pragma once
+
+#include "transfer/ReadInLog.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+namespace kivo {
+
+class T__dmRead;
+
+// One contact as read: CONTACT field name to text, and the keys it is matched by.
+struct ContactImportRecord {
+  ReadInPlace place;
+  QMap<QString, QString> values;  // by CONTACT field name as the table spells it
+  QString linkCode;               // the source's own key (RealNZ SEQ, a matched LinkCode column)
+  QString uid;                    // a vCard's UID, matched against OutlookEntryID
+};
+
+struct ContactImportFile {
+  QString file;
+  QList<ContactImportRecord> records;
+  QStringList problems;  // parts of the file left out, each with its line (logged, not refused)
+  int skipped = 0;       // records left out by a choice (RealNZ "Only Contacts with this code")
+  QString error;         // why the whole file is refused; empty when it was read
+  int errorLine = 0;
+  bool ok() const { return error.isEmpty(); }
+};
+
+// Text of a contact file: UTF-8 with a byte-order mark or valid UTF-8, else Windows-1252. A file
+// holding bytes no text file holds (NUL and other controls but tab, CR, LF, form feed) is refused
+// with the line of the first one.
+bool DecodeContactText(const QByteArray &bytes, QString &text, int &badLine);
+
+// The telephone type letter of a vCard number's types: "W" work, else "H" home, else "M" cellular,
+// else "F" fax, else empty.
+QString VCardPhoneTypeLetter(const QStringList &types);
+
+// Every card of a vCard file (2.1, 3.0 and 4.0), in order: the structured name, the first address,
+// the first e-mail and the first three telephone numbers, Status "A". A card that cannot be read
+// is named in `problems` and left out; a file with no card at all is refused.
+ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fileName);
+
+// RealNZ contact files: 157 lines per record, in the order of RealNZFieldNames(); lines after the
+// last whole record are ignored. With `onlyCode` set, records whose SALE_CODE differs are left out
+// (counted in `skipped`). `SALE_CODE` becomes `Sper` only when `saleCodeIsSper` (the user acts as
+// the office); otherwise the contact rules give it the signed-in salesperson.
+const QStringList &RealNZFieldNames();
+ContactImportFile ParseRealNZContacts(const QByteArray &bytes, const QString &fileName, const QString &onlyCode,
+                                      bool saleCodeIsSper);
+// The CATEGORY letters as contact types: "a" to "z" give "VSL" and the upper-case letter, any
+// other character "VSU" and itself, joined by commas.
+QString RealNZCategoryTypes(const QString &category);
+
+// A comma-separated contact file read as RFC 4180 (quoted commas, "" and line breaks stay in their
+// value). `columns` names the CONTACT field of each column (empty: not read; "add1" splits into
+// StNo and Street, "fullname" into Tit_Init and Surname, names compared without regard to case);
+// `fixed` are field name = value pairs set on every contact. A matched column or fixed field that
+// is no field of `fieldNames` refuses the file; so does a record with more values than the file's
+// first record, naming its line.
+ContactImportFile ParseCsvContacts(const QByteArray &bytes, const QString &fileName, const QStringList &columns,
+                                   const QList<QPair<QString, QString>> &fixed, bool skipFirstRecord,
+                                   const QStringList &fieldNames);
+// The matching of the "Match Fields" command: a value "contact.X" (any case) or "X" that is one of
+// `fieldNames` (any case) gives that field as the table spells it; otherwise empty.
+QString MatchCsvTitle(const QString &title, const QStringList &fieldNames);
+
+// Writes one parsed contact inside TReadInRecords::Write. The contact is found among all contacts
+// (not only the signed-in salesperson's): by its link code when it has one, else by a vCard UID
+// equal to OutlookEntryID, else by surname, given names (Greeting, else Tit_Init) and its e-mail
+// or first phone, ignoring case. A match is updated (nothing noted as changed when every value is
+// already there); a match the user may not edit (another salesperson's, not acting as the office)
+// is logged and skipped; otherwise the contact is added through the contact rules.
+class TContactImportWriter {
+public:
+  TContactImportWriter(T__dmRead &dm, TReadInLog &log);
+  ReadInDecision Write(const ContactImportRecord &record);
+
+private:
+  // The Code of the matching contact, or 0.
+  int findMatch(const ContactImportRecord &record);
+
+  T__dmRead &m_dm;
+  TReadInLog &m_log;
+};
+
+}  // namespace kivo

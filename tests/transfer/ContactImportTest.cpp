@@ -1,0 +1,285 @@
+// Contact imports: vCards, RealNZ contact files and matched CSV files parsed whole, then written one
+// contact per transaction, matched against every contact so that a second read adds nothing.
+#include "TransferFixture.h"
+
+#include "transfer/ContactImport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <tuple>
+
+namespace kivo::test {
+namespace {
+
+const QString kVCardReference = QStringLiteral("/work/shared/reference/vcard");
+
+QByteArray vcardReferenceFile(const QString &name) {
+  QFile f(QDir(kVCardReference).filePath(name));
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Three cards: a 3.0 card with four numbers, a 2.1 card in ISO-8859-1 quoted-printable with a
+// folded photo, and a 4.0 card with a two-line street.
+const QByteArray kThreeImportCards =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:card-1\r\nN:Smith;Anna;;Dr;\r\nFN:Dr Anna Smith\r\n"
+    "ADR;TYPE=home:;;12A Queen Street;Auckland;Auckland Region;1010;NZ\r\n"
+    "EMAIL;TYPE=INTERNET:anna@example.com\r\nitem1.TEL;type=HOME:09 111\r\nTEL;TYPE=work,voice:09 222\r\n"
+    "TEL;TYPE=CELL:021 333\r\nTEL;TYPE=FAX:09 444\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:M=FCller;J=F6rg\r\n"
+    "TEL;CELL:027 555\r\nPHOTO;ENCODING=BASE64;TYPE=JPEG:\r\n "
+    "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAgGBgcGBQgHBwcJCQgKDBQNDAsLDBkSEw8UHR\r\n"
+    " ofHh0aHBwgJC4nICIsIxwcKDcpLDAxNDQ0Hyc5PTgyPC4zNDL/\r\n\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:4.0\r\nN:Brown;Tom;;;\r\nADR:;;Flat 2\\n7 Hill Road\\nRemuera;Auckland;;;\r\n"
+    "TEL;VALUE=uri;TYPE=cell:tel:+64-21-999\r\nEND:VCARD\r\n";
+
+class ContactImportTest : public ReadInTest {
+protected:
+  // Writes every record of `f` as the importers do; false when one failed.
+  bool write(const ContactImportFile &f, int failAt = -1) {
+    log = std::make_unique<TReadInLog>(QStringLiteral("Contact import"));
+    T__dmRead &dm = Create_dmRead();
+    TReadInRecords records(dm, *log);
+    TContactImportWriter writer(dm, *log);
+    bool all = true;
+    for (int i = 0; i < f.records.size(); ++i)
+      all = records.Write(f.records[i].place, [&] {
+        writer.Write(f.records[i]);
+        if (i == failAt)
+          throw ReadInError(QStringLiteral("the disk was pulled"));
+      }) && all;
+    return all;
+  }
+  static QVariantMap contact(const QString &surname) {
+    db::Table t(QStringLiteral("CONTACT"));
+    t.open();
+    QVariantMap m;
+    if (!t.locate(QStringLiteral("Surname"), surname))
+      return m;
+    for (const char *f : {"Code", "Tit_Init", "Greeting", "StNo", "Street", "Add2", "Add3", "EMail", "Ph1", "Ph1Type",
+                          "Ph2", "Ph2Type", "Ph3", "Ph3Type", "Status", "Sper", "LinkCode", "TypeID", "OutlookEntryID"})
+      m.insert(QString::fromLatin1(f), t.field(f).asString());
+    return m;
+  }
+  std::unique_ptr<TReadInLog> log;
+};
+
+// ---- Parsing
+
+TEST(ContactImportParse, VCardsEveryCardWithNameAddressAndFirstThreePhones) {
+  const ContactImportFile f = ParseVCardContacts(kThreeImportCards, QStringLiteral("three.vcf"));
+  ASSERT_TRUE(f.ok()) << f.error.toStdString();
+  ASSERT_EQ(f.records.size(), 3) << "every card of a file is read";
+  const auto &a = f.records[0].values;
+  EXPECT_EQ(f.records[0].place.line, 1);
+  EXPECT_EQ(f.records[0].uid, QStringLiteral("card-1"));
+  EXPECT_EQ(a["Surname"], QStringLiteral("Smith"));
+  EXPECT_EQ(a["Greeting"], QStringLiteral("Anna"));
+  EXPECT_EQ(a["Tit_Init"], QStringLiteral("Dr"));
+  EXPECT_EQ(a["StNo"], QStringLiteral("12A"));
+  EXPECT_EQ(a["Street"], QStringLiteral("Queen Street"));
+  EXPECT_EQ(a["Add2"], QStringLiteral("Auckland"));
+  EXPECT_EQ(a["Add3"], QStringLiteral("Auckland Region"));
+  EXPECT_EQ(a["EMail"], QStringLiteral("anna@example.com"));
+  EXPECT_EQ(a["Ph1"] + a["Ph1Type"] + a["Ph2"] + a["Ph2Type"] + a["Ph3"] + a["Ph3Type"],
+            QStringLiteral("09 111H09 222W021 333M"))
+      << "the fourth number is left out";
+  const auto &b = f.records[1].values;
+  EXPECT_EQ(b["Surname"], QStringLiteral("Müller"));
+  EXPECT_EQ(b["Tit_Init"], QStringLiteral("Jörg")) << "no prefix: the given name";
+  EXPECT_EQ(b["Ph1"], QStringLiteral("027 555"));
+  EXPECT_EQ(b["Ph2"], QString());
+  EXPECT_FALSE(b.contains(QStringLiteral("Street")));
+  const auto &c = f.records[2].values;
+  EXPECT_EQ(c["StNo"], QString());
+  EXPECT_EQ(c["Street"], QStringLiteral("Flat 2"));
+  EXPECT_EQ(c["Add2"], QStringLiteral("7 Hill Road"));
+  EXPECT_EQ(c["Add3"], QStringLiteral("Remuera"));
+  EXPECT_EQ(c["Ph1"] + c["Ph1Type"], QStringLiteral("+64-21-999M"));
+  for (const auto &r : f.records)
+    EXPECT_EQ(r.values["Status"], QStringLiteral("A"));
+}
+
+TEST(ContactImportParse, VCardsWrittenByCommonPrograms) {
+  // file, card, surname, given, e-mail, first phone and its letter
+  const std::tuple<const char *, int, const char *, const char *, const char *, const char *> cases[] = {
+      {"John_Doe_IPHONE.vcf", 0, "Doe", "John", "john.doe@ibm.com", "905-555-1234M"},
+      {"John_Doe_GMAIL.vcf", 0, "Doe", "John", "john.doe@ibm.com", "905-555-1234M"},
+      {"John_Doe_EVOLUTION.vcf", 0, "Doe", "John", "john.doe@ibm.com", "905-666-1234M"},
+      {"John_Doe_MS_OUTLOOK.vcf", 0, "Doe", "John", "john.doe@ibm.cm", "(905) 555-1234W"},
+      {"rfc6350-example.vcf", 0, "Perreault", "Simon", "simon.perreault@viagenie.ca", "+1-418-656-9254 x102W"},
+  };
+  for (const auto &[file, card, surname, given, email, phone] : cases) {
+    const QByteArray bytes = vcardReferenceFile(QString::fromLatin1(file));
+    ASSERT_FALSE(bytes.isEmpty()) << file;
+    const ContactImportFile f = ParseVCardContacts(bytes, QString::fromLatin1(file));
+    ASSERT_TRUE(f.ok()) << file << f.error.toStdString();
+    ASSERT_GT(f.records.size(), card) << file;
+    const auto &v = f.records[card].values;
+    EXPECT_EQ(v["Surname"], QString::fromUtf8(surname)) << file;
+    EXPECT_EQ(v["Greeting"], QString::fromUtf8(given)) << file;
+    EXPECT_EQ(v["EMail"], QString::fromUtf8(email)) << file;
+    EXPECT_EQ(QString(v["Ph1"] + v["Ph1Type"]), QString::fromUtf8(phone)) << file;
+  }
+  // Android's export: six cards in one file, every one read.
+  EXPECT_EQ(ParseVCardContacts(vcardReferenceFile(QStringLiteral("John_Doe_ANDROID.vcf")), "a.vcf").records.size() +
+                ParseVCardContacts(vcardReferenceFile(QStringLiteral("John_Doe_ANDROID.vcf")), "a.vcf").problems.size(),
+            6);
+}
+
+TEST(ContactImportParse, HostileFilesAreRefusedNamingFileAndLine) {
+  const QStringList names = RealNZFieldNames();
+  QStringList columns{QStringLiteral("Surname"), QStringLiteral("Ph1")};
+  const std::tuple<const char *, ContactImportFile, const char *> cases[] = {
+      {"binary vCard", ParseVCardContacts(QByteArray("BEGIN:VCARD\nN:A;B\n\x00\x01\x02", 21), "x.vcf"),
+       "x.vcf, line 3"},
+      {"no card", ParseVCardContacts("Surname,Phone\nSmith,1\n", "x.vcf"), "x.vcf, line 1"},
+      {"short RealNZ", ParseRealNZContacts("1\n2\n3\n", "r.txt", QString(), false), "r.txt, line 3"},
+      {"binary CSV",
+       ParseCsvContacts(QByteArray("Smith,1\n\x7f\x00z", 11), "c.csv", columns, {}, false, {"Surname", "Ph1"}),
+       "c.csv, line 2"},
+      {"open quote", ParseCsvContacts("Smith,1\n\"Jones,2\n", "c.csv", columns, {}, false, {"Surname", "Ph1"}),
+       "c.csv, line 2"},
+      {"header unlike", ParseCsvContacts("Smith,1\n", "c.csv", {"Surname", "Shoe size"}, {}, false, {"Surname", "Ph1"}),
+       "\"Shoe size\" is not a contact field"},
+      {"wider record", ParseCsvContacts("Smith,1\nJones,2,3\n", "c.csv", columns, {}, false, {"Surname", "Ph1"}),
+       "c.csv, line 2"},
+  };
+  for (const auto &[what, f, expected] : cases) {
+    EXPECT_FALSE(f.ok()) << what;
+    EXPECT_TRUE(f.records.isEmpty()) << what;
+    EXPECT_TRUE(f.error.contains(QString::fromUtf8(expected))) << what << ": " << f.error.toStdString();
+  }
+}
+
+QByteArray realNZRecord(const QMap<QString, QString> &values) {
+  QByteArray out;
+  for (const QString &name : RealNZFieldNames())
+    out += values.value(name).toUtf8() + "\r\n";
+  return out;
+}
+
+TEST(ContactImportParse, RealNZRecordsOf157Lines) {
+  const QByteArray one = realNZRecord({{"SEQ", "77"},
+                                       {"LNAME", "Hart"},
+                                       {"TITLE", "Mr"},
+                                       {"PH_BUS", "09 1"},
+                                       {"MOBILE", "021 2"},
+                                       {"STREET", "4 Lake Road"},
+                                       {"SUBURB", "Takapuna"},
+                                       {"CITY", "Auckland"},
+                                       {"CATEGORY", "aB"},
+                                       {"SALE_CODE", "JS"},
+                                       {"PER_SALUT", "Jim"},
+                                       {"EMAIL", "jim@example.com"}});
+  QByteArray two = one + realNZRecord({{"SEQ", "78"}, {"LNAME", "Kerr"}, {"SALE_CODE", "KH"}});
+  ASSERT_EQ(two.count('\n'), 314);
+  ContactImportFile f = ParseRealNZContacts(two + QByteArray(86, '\n'), "r.txt", QString(), false);
+  ASSERT_TRUE(f.ok()) << f.error.toStdString();
+  ASSERT_EQ(f.records.size(), 2) << "400 lines hold two records";
+  const auto &v = f.records[0].values;
+  EXPECT_EQ(f.records[0].linkCode, QStringLiteral("77"));
+  EXPECT_EQ(v["TypeID"], QStringLiteral("VSLA,VSUB"));
+  EXPECT_EQ(v["StNo"] + "|" + v["Street"], QStringLiteral("4|Lake Road"));
+  EXPECT_EQ(v["Ph1"] + v["Ph1Type"] + v["Ph2Type"] + v["Ph3"] + v["Ph3Type"], QStringLiteral("09 1W021 2M"));
+  EXPECT_EQ(v["Status"], QStringLiteral("V"));
+  EXPECT_FALSE(v.contains(QStringLiteral("Sper"))) << "not acting as the office";
+  EXPECT_EQ(f.records[1].place.line, 158);
+  f = ParseRealNZContacts(two, "r.txt", QStringLiteral("KH"), true);
+  ASSERT_EQ(f.records.size(), 1);
+  EXPECT_EQ(f.skipped, 1);
+  EXPECT_EQ(f.records[0].values["Sper"], QStringLiteral("KH"));
+}
+
+TEST(ContactImportParse, CsvKeepsQuotedCommasAndLineBreaksInTheirValue) {
+  const QStringList fields{"LinkCode", "Surname", "Tit_Init", "StNo", "Street", "Ph1", "EMail", "Add2", "Status"};
+  EXPECT_EQ(MatchCsvTitle(QStringLiteral("CONTACT.surname"), fields), QStringLiteral("Surname"));
+  EXPECT_EQ(MatchCsvTitle(QStringLiteral("Ph1"), fields), QStringLiteral("Ph1"));
+  EXPECT_EQ(MatchCsvTitle(QStringLiteral("Shoe size"), fields), QString());
+  const QByteArray csv =
+      "Name,Address,Phone,Suburb\r\n"
+      "Anna Smith,\"12 Queen St, Level 2\",09 1,Ponsonby\r\n"
+      "\"Tom \"\"T\"\" Brown\",\"7 Hill Rd\nRear\",09 2,Remuera\r\n";
+  const ContactImportFile f =
+      ParseCsvContacts(csv, "c.csv", {"fullname", "ADD1", "Ph1", "Add2"}, {{"status", "B"}}, true, fields);
+  ASSERT_TRUE(f.ok()) << f.error.toStdString();
+  ASSERT_EQ(f.records.size(), 2);
+  EXPECT_EQ(f.records[0].values["Street"], QStringLiteral("Queen St, Level 2"));
+  EXPECT_EQ(f.records[0].values["Add2"], QStringLiteral("Ponsonby")) << "later columns do not shift";
+  EXPECT_EQ(f.records[0].values["Tit_Init"] + "|" + f.records[0].values["Surname"], QStringLiteral("Anna|Smith"));
+  EXPECT_EQ(f.records[0].values["Status"], QStringLiteral("B"));
+  EXPECT_EQ(f.records[1].values["Tit_Init"], QStringLiteral("Tom \"T\""));
+  EXPECT_EQ(f.records[1].values["Street"], QStringLiteral("Hill Rd\nRear"));
+  EXPECT_EQ(f.records[1].values["Add2"], QStringLiteral("Remuera"));
+  EXPECT_EQ(f.records[1].place.line, 3);
+}
+
+// ---- Writing
+
+TEST_F(ContactImportTest, VCardsTwiceAddNothingTheSecondTime) {
+  const ContactImportFile f = ParseVCardContacts(kThreeImportCards, QStringLiteral("three.vcf"));
+  ASSERT_TRUE(write(f)) << log->Lines().join('\n').toStdString();
+  EXPECT_EQ(log->Count(ReadInDecision::Added), 3);
+  EXPECT_EQ(rows("CONTACT"), 3);
+  const QVariantMap anna = contact(QStringLiteral("Smith"));
+  EXPECT_EQ(anna["Sper"], QStringLiteral("KH"));
+  EXPECT_EQ(anna["OutlookEntryID"], QStringLiteral("card-1"));
+  EXPECT_EQ(anna["Ph3Type"], QStringLiteral("M"));
+  EXPECT_NE(anna["Code"].toInt(), 0) << "the contact rules gave the code";
+
+  ASSERT_TRUE(write(f)) << log->Lines().join('\n').toStdString();
+  EXPECT_EQ(rows("CONTACT"), 3);
+  EXPECT_EQ(log->Count(ReadInDecision::Added), 0);
+  // The reference cards too: read twice, nothing added the second time.
+  const ContactImportFile iphone = ParseVCardContacts(vcardReferenceFile("John_Doe_IPHONE.vcf"), "John_Doe_IPHONE.vcf");
+  ASSERT_TRUE(write(iphone));
+  ASSERT_TRUE(write(iphone));
+  EXPECT_EQ(rows("CONTACT"), 4);
+}
+
+TEST_F(ContactImportTest, AnotherSalespersonsContactIsLoggedAndSkipped) {
+  addRow("CONTACT", {{"Code", 900}, {"Surname", "Hart"}, {"Sper", "ZZ"}, {"LinkCode", "77"}});
+  const ContactImportFile f = ParseRealNZContacts(
+      realNZRecord({{"SEQ", "77"}, {"LNAME", "Hart"}}) + realNZRecord({{"SEQ", "78"}, {"LNAME", "Kerr"}}), "r.txt",
+      QString(), false);
+  ASSERT_TRUE(write(f)) << log->Lines().join('\n').toStdString();
+  EXPECT_EQ(log->Count(ReadInDecision::Skipped), 1);
+  EXPECT_EQ(log->Count(ReadInDecision::Added), 1);
+  EXPECT_TRUE(log->Lines().join('\n').contains(QStringLiteral("belongs to salesperson ZZ")));
+  EXPECT_EQ(rows("CONTACT", QStringLiteral("LinkCode = '77'")), 1) << "never inserted again";
+  EXPECT_EQ(contact("Hart")["Status"], QString()) << "left as it is";
+  // Acting as the office the same contact is updated.
+  UserPermission()->ActingAsOffice = true;
+  ASSERT_TRUE(write(f));
+  EXPECT_EQ(log->Count(ReadInDecision::Updated), 1);
+  EXPECT_EQ(contact("Hart")["Status"], QStringLiteral("V"));
+  EXPECT_EQ(rows("CONTACT"), 2);
+}
+
+TEST_F(ContactImportTest, AFailureMidRecordKeepsEarlierRecordsAndNothingOfThatOne) {
+  const QByteArray csv = "1,Able,09 1\n2,Baker,09 2\n3,Cole,09 3\n";
+  const ContactImportFile f =
+      ParseCsvContacts(csv, "c.csv", {"LinkCode", "Surname", "Ph1"}, {}, false, {"LinkCode", "Surname", "Ph1"});
+  ASSERT_TRUE(f.ok());
+  EXPECT_FALSE(write(f, 1));
+  EXPECT_EQ(rows("CONTACT"), 2);
+  EXPECT_EQ(rows("CONTACT", QStringLiteral("Surname = 'Baker'")), 0);
+  EXPECT_EQ(log->Count(ReadInDecision::Error), 1);
+  EXPECT_TRUE(log->Lines().join('\n').contains(QStringLiteral("the disk was pulled")));
+  // Read again whole: Baker comes in, the other two are found by their link codes.
+  ASSERT_TRUE(write(f));
+  EXPECT_EQ(rows("CONTACT"), 3);
+  EXPECT_EQ(log->Count(ReadInDecision::Added), 1);
+}
+
+TEST_F(ContactImportTest, ARefusedFileChangesNoRow) {
+  addRow("CONTACT", {{"Code", 5}, {"Surname", "Kept"}, {"Sper", "KH"}});
+  const ContactImportFile f =
+      ParseCsvContacts("1,Able\n2,\"Baker\n", "c.csv", {"LinkCode", "Surname"}, {}, false, {"LinkCode", "Surname"});
+  ASSERT_FALSE(f.ok());
+  EXPECT_TRUE(write(f)) << "nothing to write";
+  EXPECT_EQ(rows("CONTACT"), 1);
+}
+
+}  // namespace
+}  // namespace kivo::test
