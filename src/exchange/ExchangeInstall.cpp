@@ -3,8 +3,8 @@
 
 #include "exchange/PhotoTranfer.h"
 #include "exchange/ReadIn.h"
-#include "exchange/SysMaint.h"
 #include "exchange/SynchroIniFile.h"
+#include "exchange/SysMaint.h"
 #include "services/ExchangeServices.h"
 
 #include "common/NotAvailable.h"
