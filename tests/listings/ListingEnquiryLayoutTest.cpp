@@ -67,6 +67,14 @@ TEST_F(ListingEnquiryLayout, ChangingPagesMovesNothingAround) {
   f.show();
   f.resize(smallScreenWindowSize());
   settleLayouts();
+  // The test screen (800 wide) is narrower than the window: as the pages first lay out, the window
+  // can come down to its minimum width, once. Every page shown once, nothing may move any more.
+  for (int i = 0; i < pages()->count(); ++i) {
+    pages()->setCurrentIndex(i);
+    settleLayouts();
+  }
+  pages()->setCurrentIndex(0);
+  settleLayouts();
   const QSize size = f.size();
   const auto placeOf = [&](const char *name) {
     QWidget *w = widget(name);
