@@ -867,6 +867,8 @@ void TContactList::loadOwnGroupButtons() {
     const QString picture = QDir(folder).filePath(groups[i].picture + QStringLiteral(".bmp"));
     if (!groups[i].picture.isEmpty() && QFileInfo::exists(picture))
       m_groupButtons[i]->setIcon(QIcon(picture));
+    else if (!groups[i].hint.trimmed().isEmpty())
+      m_groupButtons[i]->setText(groups[i].hint.trimmed());  // without a picture the label names it
   }
 }
 

@@ -299,7 +299,7 @@ TEST_F(ContactListScreen, GroupButtonsComeFromTheContactLabelsAtCreation) {
   TContactList &f = open();
   auto *first = child<QToolButton>(&f, "SelSB1");
   EXPECT_FALSE(first->isHidden());
-  EXPECT_EQ(first->text(), QStringLiteral("BUY"));
+  EXPECT_EQ(first->text(), QStringLiteral("Buyers"));  // no picture: the label's name
   EXPECT_EQ(first->toolTip(), QStringLiteral("Buyers"));
   EXPECT_FALSE(child<QToolButton>(&f, "SelSB2")->isHidden());
   EXPECT_TRUE(child<QToolButton>(&f, "SelSB3")->isHidden());
