@@ -1275,8 +1275,14 @@ void TContactEntry::TickContact(bool select) {
 
 void TContactEntry::LoadOwnGroupButtons() { m_groupCodes = LoadGroupButtons(this); }
 
+QIcon GroupButtonPicture(const TGroupButton &group) {
+  if (group.picture.isEmpty())
+    return {};
+  const QString picture = QDir(kivoIni().GetButtonsDir()).filePath(group.picture + QStringLiteral(".bmp"));
+  return QFileInfo::exists(picture) ? QIcon(picture) : QIcon();
+}
+
 QStringList LoadGroupButtons(QWidget *form) {
-  const QString folder = kivoIni().GetButtonsDir();
   const QList<TGroupButton> groups = GroupButtons(T__dmContactEntry::GroupCodeRows());
   QStringList codes;
   for (int i = 0; i < kGroupButtonCount; ++i) {
@@ -1291,9 +1297,9 @@ QStringList LoadGroupButtons(QWidget *form) {
     if (!used)
       continue;
     button->setToolTip(groups.at(i).hint);
-    const QString picture = QDir(folder).filePath(groups.at(i).picture + QStringLiteral(".bmp"));
-    if (!groups.at(i).picture.isEmpty() && QFileInfo::exists(picture))
-      button->setIcon(QIcon(picture));
+    const QIcon picture = GroupButtonPicture(groups.at(i));
+    if (!picture.isNull())
+      button->setIcon(picture);
   }
   return codes;
 }

@@ -14,8 +14,10 @@
 #pragma once
 
 #include "data/contacts/ContactEntryDS.h"
+#include "data/contacts/ContactEntryLogic.h"
 #include "ui/KivostdForm.h"
 
+#include <QIcon>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -190,5 +192,7 @@ void ShowContactEntry(int contactCode);
 // each button's hint, picture and its group code (also the button's property "GroupCode").
 // Returns the nine codes, empty for buttons without a group (those are hidden).
 QStringList LoadGroupButtons(QWidget *form);
+// The picture of a group button from the buttons folder; a null icon when it has none.
+QIcon GroupButtonPicture(const TGroupButton &group);
 
 }  // namespace kivo

@@ -55,7 +55,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
@@ -861,12 +860,11 @@ void TContactList::loadOwnGroupButtons() {
   for (const TGroupButton &g : groups)
     codes << g.code;
   LoadGroupButtons(codes);
-  const QString folder = kivoIni().GetButtonsDir();
   for (int i = 0; i < groups.size() && i < m_groupButtons.size(); ++i) {
     m_groupButtons[i]->setToolTip(groups[i].hint);
-    const QString picture = QDir(folder).filePath(groups[i].picture + QStringLiteral(".bmp"));
-    if (!groups[i].picture.isEmpty() && QFileInfo::exists(picture))
-      m_groupButtons[i]->setIcon(QIcon(picture));
+    const QIcon picture = GroupButtonPicture(groups[i]);
+    if (!picture.isNull())
+      m_groupButtons[i]->setIcon(picture);
     else if (!groups[i].hint.trimmed().isEmpty())
       m_groupButtons[i]->setText(groups[i].hint.trimmed());  // without a picture the label names it
   }
