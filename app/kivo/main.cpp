@@ -19,9 +19,9 @@
 #include <QApplication>
 
 int main(int argc, char **argv) {
-  // The map page's browser engine is loaded with that page, long after the application object
-  // exists; it shares its drawing contexts with the windows only when asked before.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // No shared drawing context is asked for: it would load the graphics driver (tens of megabytes,
+  // a compiler among them with a software driver) before the first window, for the map page's
+  // browser engine alone. That engine, loaded with its page, draws in software without one.
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kivo"));
   kivo::installWidgetDialogs();

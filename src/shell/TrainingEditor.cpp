@@ -122,9 +122,11 @@ TfTrainingEditor::TfTrainingEditor(T__dmTraining &training, QWidget *parent)
   });
   connect(ui->bbClose, &QPushButton::clicked, this, &QDialog::accept);
 
-  // Video guides play in the player window; it lives until the user closes it.
-  m_training.SetVideoPlayer([](const QString &file) {
-    auto *player = new TfTrainingFlashPlayer(file);
+  // Video guides play in the player window; it lives until the user closes it or the Learning
+  // Centre. It belongs to this window, which runs modally: any other window would be shut out
+  // of the mouse and keys while the Learning Centre is open.
+  m_training.SetVideoPlayer([this](const QString &file) {
+    auto *player = new TfTrainingFlashPlayer(file, this);
     player->showMaximized();
   });
 

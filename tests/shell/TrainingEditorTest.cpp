@@ -10,6 +10,7 @@
 #include "ui/DatasetModel.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -25,6 +26,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -261,6 +263,30 @@ TEST_F(TrainingEditorTest, PlayWarnsOfANewerVersionAndPlaysTheLocalFile) {
   EXPECT_TRUE(web.urls.isEmpty());
   ASSERT_EQ(files.urls.size(), 1);
   EXPECT_EQ(files.urls[0].toLocalFile(), QFileInfo(folder() + "/start.html").canonicalFilePath());
+}
+
+TEST_F(TrainingEditorTest, AVideoGuideOpensAPlayerTheModalLearningCentreDoesNotShutOut) {
+  write(listFile(),
+        guideList(guideRow(R"(SequenceNumber="1" Description="Tour" FileName="tour.mp4" ChangeDate="20070301")")));
+  // An MP4 file's opening box is what makes it a video; the player is made whether it plays or not.
+  write(folder() + "/tour.mp4", QByteArray("\0\0\0\x18"
+                                           "ftypmp42\0\0\0\0mp42isom",
+                                           24));
+  T__dmTraining t(listFile());
+  TfTrainingEditor form(t);
+  QWidget *player = nullptr;
+  QTimer::singleShot(0, &form, [&] {
+    child<QPushButton>(&form, "bbPlay")->click();
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w != &form && w->isVisible() && w->windowTitle().startsWith("Training"))
+        player = w;
+    // Blocked windows are those outside the modal window's family.
+    EXPECT_TRUE(player && player->parentWidget() == &form);
+    EXPECT_EQ(QApplication::activeModalWidget(), &form);
+    form.accept();
+  });
+  form.exec();
+  EXPECT_NE(player, nullptr);
 }
 
 // ---- Downloads from a loopback server

@@ -1,7 +1,10 @@
 // The browser engine behind embedded pages, loaded when the first such page opens.
 #include "ui/OnDemandModule.h"
 
+#include <QtGui/private/qopenglcontext_p.h>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -20,6 +23,14 @@ void prepareEngine() {
   prepared = true;
   if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  // The engine draws through a drawing context shared with the program's windows. The program
+  // does not make it at start, since that loads the graphics driver for every user: the first page
+  // makes it here, before the engine starts.
+  if (!qt_gl_global_share_context()) {
+    auto *shared = new QOpenGLContext(qApp);
+    shared->create();
+    qt_gl_set_global_share_context(shared);
+  }
 }
 
 QString terminationText(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
