@@ -1,8 +1,13 @@
 // espeak-ng in synchronous mode: samples and events collected through its callback.
+//
+// The synthesiser is loaded with the first synthesis, not linked: it brings the sound libraries
+// (PulseAudio, ALSA and a dozen codecs) that few users need in a day, and the program would load
+// and set them all up before its main menu.
 #include "speech/SpeechSynth.h"
 
 #include <espeak-ng/speak_lib.h>
 
+#include <QLibrary>
 #include <QtEndian>
 
 #include <algorithm>
@@ -18,11 +23,54 @@ std::mutex &engineLock() {
   return lock;
 }
 
-// The engine is set up once; the answer is its sample rate, 0 when there is no voice data.
+// The library's functions this unit calls, resolved once; all null when it cannot be loaded.
+struct Engine {
+  decltype(&espeak_Initialize) Initialize = nullptr;
+  decltype(&espeak_ListVoices) ListVoices = nullptr;
+  decltype(&espeak_SetVoiceByName) SetVoiceByName = nullptr;
+  decltype(&espeak_SetParameter) SetParameter = nullptr;
+  decltype(&espeak_SetSynthCallback) SetSynthCallback = nullptr;
+  decltype(&espeak_Synth) Synth = nullptr;
+  QString problem;  // why it is not there
+  bool loaded() const { return Synth != nullptr; }
+};
+
+const Engine &engine() {
+  static const Engine loaded = [] {
+    Engine e;
+    QLibrary library(QStringLiteral("espeak-ng"), 1);
+    if (!library.load()) {
+      e.problem = QStringLiteral("The speech synthesiser (espeak-ng) cannot be loaded: ") + library.errorString();
+      return e;
+    }
+    Engine found;
+    found.Initialize = reinterpret_cast<decltype(found.Initialize)>(library.resolve("espeak_Initialize"));
+    found.ListVoices = reinterpret_cast<decltype(found.ListVoices)>(library.resolve("espeak_ListVoices"));
+    found.SetVoiceByName = reinterpret_cast<decltype(found.SetVoiceByName)>(library.resolve("espeak_SetVoiceByName"));
+    found.SetParameter = reinterpret_cast<decltype(found.SetParameter)>(library.resolve("espeak_SetParameter"));
+    found.SetSynthCallback =
+        reinterpret_cast<decltype(found.SetSynthCallback)>(library.resolve("espeak_SetSynthCallback"));
+    found.Synth = reinterpret_cast<decltype(found.Synth)>(library.resolve("espeak_Synth"));
+    if (!found.Initialize || !found.ListVoices || !found.SetVoiceByName || !found.SetParameter ||
+        !found.SetSynthCallback || !found.Synth) {
+      e.problem = QStringLiteral(
+          "The speech synthesiser (espeak-ng) on this computer is not a version this "
+          "program can use.");
+      return e;
+    }
+    // Stays loaded for the rest of the run (the library object only forgets it).
+    return found;
+  }();
+  return loaded;
+}
+
+// The engine is set up once; the answer is its sample rate, 0 when it cannot speak.
 int engineRate() {
   static int rate = [] {
-    const int r = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 200, nullptr,
-                                    espeakINITIALIZE_PHONEME_EVENTS | espeakINITIALIZE_DONT_EXIT);
+    if (!engine().loaded())
+      return 0;
+    const int r = engine().Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 200, nullptr,
+                                      espeakINITIALIZE_PHONEME_EVENTS | espeakINITIALIZE_DONT_EXIT);
     return r > 0 ? r : 0;
   }();
   return rate;
@@ -88,7 +136,7 @@ QStringList SpeechSynth::voices() {
   QStringList out;
   if (speechsynth::engineRate() == 0)
     return out;
-  const espeak_VOICE **list = espeak_ListVoices(nullptr);
+  const espeak_VOICE **list = speechsynth::engine().ListVoices(nullptr);
   for (int i = 0; list && list[i]; ++i) {
     const char *languages = list[i]->languages;
     // The languages field is a priority byte followed by a name.
@@ -128,16 +176,18 @@ SpeechResult SpeechSynth::synthesize(const QString &text, const SpeechOptions &o
   std::lock_guard<std::mutex> guard(speechsynth::engineLock());
   result.sampleRate = speechsynth::engineRate();
   if (result.sampleRate == 0) {
-    result.error = QStringLiteral("No speech voices are installed (espeak-ng-data).");
+    result.error = speechsynth::engine().loaded() ? QStringLiteral("No speech voices are installed (espeak-ng-data).")
+                                                  : speechsynth::engine().problem;
     return result;
   }
-  if (espeak_SetVoiceByName(options.voice.toUtf8().constData()) != EE_OK) {
+  const speechsynth::Engine &espeak = speechsynth::engine();
+  if (espeak.SetVoiceByName(options.voice.toUtf8().constData()) != EE_OK) {
     result.error = QStringLiteral("The voice \"") + options.voice + QStringLiteral("\" is not installed.");
     return result;
   }
-  espeak_SetParameter(espeakRATE, SpeechWordsPerMinute(options.rate), 0);
-  espeak_SetParameter(espeakVOLUME, std::clamp(options.volume, 0, 100), 0);
-  espeak_SetSynthCallback(&speechsynth::callback);
+  espeak.SetParameter(espeakRATE, SpeechWordsPerMinute(options.rate), 0);
+  espeak.SetParameter(espeakVOLUME, std::clamp(options.volume, 0, 100), 0);
+  espeak.SetSynthCallback(&speechsynth::callback);
 
   // espeak-ng counts code points from 1; events are turned into QString indexes.
   std::vector<int> units;
@@ -151,8 +201,8 @@ SpeechResult SpeechSynth::synthesize(const QString &text, const SpeechOptions &o
   const QByteArray utf8 = text.toUtf8();
   unsigned int id = 0;
   const espeak_ERROR err =
-      espeak_Synth(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, &id, &collect);
-  espeak_SetSynthCallback(nullptr);
+      espeak.Synth(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, &id, &collect);
+  espeak.SetSynthCallback(nullptr);
   if (err != EE_OK)
     result.error = QStringLiteral("The speech engine refused the text.");
   result.cancelled = cancel && cancel->load();
