@@ -7,6 +7,9 @@
 
 #include "ui_SetupCategory.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 namespace kivo {
 
 TfSelectVendaraCategory::TfSelectVendaraCategory(db::Dataset &system, QWidget *parent)
@@ -33,6 +36,12 @@ bool TfSelectVendaraCategory::Execute() {
   m_system.field(QStringLiteral("Residential")).setAsBoolean(true);
   m_system.field(QStringLiteral("Rural")).setAsBoolean(false);
   m_system.field(QStringLiteral("Commercial")).setAsBoolean(false);
+  // Asked before any other window shows: placed in the middle of the screen, since a window
+  // manager may put a tool window with no owner in the corner with its title bar above the screen.
+  if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+    adjustSize();
+    move(screen->availableGeometry().center() - rect().center());
+  }
   exec();
   return true;
 }

@@ -4,7 +4,9 @@
 #include "shell/SetupCategory.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 
 using namespace kivo;
 using kivo::test::MenuTest;
@@ -50,6 +52,18 @@ TEST_F(SetupCategoryTest, SaveStoresTheTickedCategories) {
   EXPECT_EQ(systemValue(QStringLiteral("Rural")), QVariant(true));
   EXPECT_EQ(systemValue(QStringLiteral("Commercial")), QVariant(false));
   EXPECT_EQ(dmKivoGlobal()->tSystemFile.state(), db::DatasetState::Browse);
+}
+
+TEST_F(SetupCategoryTest, TheQuestionSitsInTheMiddleOfTheScreen) {
+  setSystemField(QStringLiteral("Residential"), QVariant());
+  QRect shown;
+  run([&shown](TfSelectVendaraCategory *d) {
+    shown = d->frameGeometry();
+    click(d, "bCancel");
+  });
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(shown)) << shown.x() << "," << shown.y();
+  EXPECT_LE((shown.center() - screen.center()).manhattanLength(), 4);
 }
 
 TEST_F(SetupCategoryTest, CancelLeavesTheQuestionForTheNextStart) {
