@@ -176,7 +176,7 @@ PrintOutcome printPreparedPages(const PreviewReport &report, const PrintRange &r
     return outcome;
   }
   if (!job.begin(QStringLiteral("Report"))) {
-    outcome.stopped = true;
+    outcome.stopped = outcome.failed = true;
     return outcome;
   }
   PleaseWaitCancelInitialise(tr("Printing pages %1 to %2, %3 copies").arg(first).arg(last).arg(copies),
@@ -195,7 +195,7 @@ PrintOutcome printPreparedPages(const PreviewReport &report, const PrintRange &r
         fPleaseWaitCancel->SetStatus(tr("Printing Page %1").arg(page));
       }
       if (!firstSheet && !job.newSheet()) {
-        outcome.stopped = true;
+        outcome.stopped = outcome.failed = true;
         break;
       }
       firstSheet = false;
@@ -557,7 +557,13 @@ void TQRStandardPreview::PrintClick() {
   const PrintOutcome outcome =
       printPreparedPages(*m_report, QRPrintRange(), job,
                          kivoIni().readBool(QStringLiteral("reports"), QStringLiteral("ScaleReportToFit"), false));
-  if (outcome.stopped && outcome.pagesPrinted == 0 && printer.printerState() == QPrinter::Error) {
+  if (!outcome.failed) {
+    return;
+  }
+  // A computer with no printer at all has no name to give: the device cannot be started.
+  if (m_outputFile.isEmpty() && printer.printerName().isEmpty()) {
+    showMessage(QRPrev_::tr("There is no printer to print on: choose one, or a file, in \"Printer setup\"."));
+  } else {
     showMessage(QRPrev_::tr("The report could not be printed on \"%1\".")
                     .arg(m_outputFile.isEmpty() ? printer.printerName() : m_outputFile));
   }

@@ -92,6 +92,7 @@ void applyReportPrinterSettings(QPrinter &printer, const report::PageSetup &setu
 struct PrintOutcome {
   int pagesPrinted = 0;
   bool stopped = false;  // the user cancelled, or the device failed
+  bool failed = false;   // the device failed (the printer or file could not be started or fed)
 };
 
 // Our printing loop: pages `range.first` to `range.last` of `report`, each `range.copies` times

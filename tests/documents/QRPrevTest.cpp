@@ -31,6 +31,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
@@ -548,6 +549,28 @@ TEST_F(QRPrevTest, PrintLoopPutsThePageOnThePaperOrScalesItToFit) {
   EXPECT_EQ(fit.image.pixelColor(50, 70), QColor(Qt::black));
   EXPECT_NE(fit.image.pixelColor(120, 70), QColor(Qt::black));
   EXPECT_NE(fit.image.pixelColor(50, 150), QColor(Qt::black));
+}
+
+TEST_F(QRPrevTest, PrintThatCannotStartItsDeviceSaysSo) {
+  auto r = pagesReport(2);
+  TQRStandardPreview w(r);
+  const QString out = settings.path() + QStringLiteral("/no such folder/printed.pdf");
+  dialogs.expect(QStringLiteral("TQRPrintSetup")).answerFields(kivo::Ok, {{"outputFile", out}});
+  ASSERT_TRUE(w.PrintSetupClick());
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("could not be printed")).answer(kivo::Ok);
+  w.PrintClick();
+  dialogs.verify();
+  EXPECT_FALSE(QFile::exists(out));
+}
+
+TEST_F(QRPrevTest, PrintOnAComputerWithoutPrintersSaysSo) {
+  if (!QPrinterInfo::availablePrinterNames().isEmpty())
+    GTEST_SKIP() << "this computer has printers: the test would print on one";
+  auto r = pagesReport(2);
+  TQRStandardPreview w(r);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("There is no printer to print on")).answer(kivo::Ok);
+  w.PrintClick();
+  dialogs.verify();
 }
 
 TEST_F(QRPrevTest, PrintGoesToThisJobsPrinterWithTheReportsPaperAndTheChosenRange) {
