@@ -345,9 +345,13 @@ bool ParadoxTable::load(const QString &file) {
   if (offset != header.recordSize)
     return refuse(QStringLiteral("its fields take %1 bytes of records of %2").arg(offset).arg(header.recordSize));
 
+  // A dataset's rows outlive close and open: a table loaded again starts without the earlier ones.
+  if (isActive())
+    emptyDataSet();
   close();
   setFields(defs);
   open();
+  emptyDataSet();
   m_loading = true;
   disableControls();
   std::vector<char> record(size_t(header.recordSize) + 1, '\0');
