@@ -5,6 +5,7 @@
 #include "exchange/ReadIn.h"
 #include "exchange/SynchroIniFile.h"
 #include "exchange/SysMaint.h"
+#include "exchange/VDReadIn.h"
 #include "services/ExchangeServices.h"
 
 #include "common/NotAvailable.h"
