@@ -18,6 +18,7 @@ extern "C" {
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -390,7 +391,9 @@ bool ParadoxTable::load(const QString &file) {
       case pxfLong:
       case pxfAutoInc: {
         long v = 0;
-        if (PX_get_data_long(px.doc, data, col.length, &v) > 0) {
+        // A blank field is all zero bytes; pxlib reads a blank long as -2147483648.
+        const bool blank = std::all_of(data, data + col.length, [](char b) { return b == 0; });
+        if (!blank && PX_get_data_long(px.doc, data, col.length, &v) > 0) {
           if (col.type == pxfDate)
             field.setValue(paradoxDate(v));
           else if (col.type == pxfTime)

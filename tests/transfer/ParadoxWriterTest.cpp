@@ -115,6 +115,14 @@ TEST(ParadoxWriter, LongTextGoesToTheBlobFileAndReplacesAnEarlierTable) {
   ASSERT_TRUE(back.locate("Code", 8));
   EXPECT_EQ(back.field("Notes").asString(), QStringLiteral("short"));
   EXPECT_TRUE(back.field("Name").isNull());
+  // A blank whole number reads back blank, not as the smallest long.
+  rows.append();
+  rows.post();
+  ASSERT_TRUE(WriteParadoxTable(dir.filePath("Buyers.db"), rows, error)) << error.toStdString();
+  ASSERT_TRUE(back.load(dir.filePath("Buyers.db"))) << back.error().toStdString();
+  ASSERT_EQ(back.recordCount(), 3);
+  back.last();
+  EXPECT_TRUE(back.field("Code").isNull());
 }
 
 TEST(ParadoxWriter, OnlyTheChosenFieldsInTheirOrder) {
