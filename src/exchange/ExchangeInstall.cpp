@@ -5,6 +5,7 @@
 #include "exchange/ReadIn.h"
 #include "exchange/SynchroIniFile.h"
 #include "exchange/SysMaint.h"
+#include "exchange/TransferOut.h"
 #include "exchange/VDReadIn.h"
 #include "services/ExchangeServices.h"
 
@@ -42,7 +43,7 @@ public:
   }
   void ShowKPXHelper() override { m_notAvailable.ShowKPXHelper(); }
 
-  void ShowTransferBuyers(const QStringList &codes) override { m_notAvailable.ShowTransferBuyers(codes); }
+  void ShowTransferBuyers(const QStringList &codes) override { kivo::ShowTransferBuyers(codes); }
   void CreateSystemMaintenance() override { kivo::CreateSystemMaintenance(); }
   void bCheckHistoryPhotosClick() override {
     kivo::CreateSystemMaintenance();
