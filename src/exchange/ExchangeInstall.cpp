@@ -1,6 +1,7 @@
 // The exchange subsystem's table: each entry forwards to the subsystem's own function.
 #include "exchange/ExchangeInstall.h"
 
+#include "exchange/AuditTransfer.h"
 #include "exchange/PhotoTranfer.h"
 #include "exchange/ReadIn.h"
 #include "exchange/SynchroIniFile.h"
@@ -32,7 +33,7 @@ public:
     LinkRestoredPhotos(restored);
     return true;
   }
-  bool ShowAuditTransfer(const QString &file) override { return m_notAvailable.ShowAuditTransfer(file); }
+  bool ShowAuditTransfer(const QString &file) override { return kivo::ShowAuditTransfer(file); }
   void ShowBrandedReportsInstaller(const QString &file, bool installNow) override {
     m_notAvailable.ShowBrandedReportsInstaller(file, installNow);
   }
