@@ -1,10 +1,13 @@
 // The exchange subsystem's table: each entry forwards to the subsystem's own function.
 #include "exchange/ExchangeInstall.h"
 
+#include "exchange/AuditTransfer.h"
 #include "exchange/PhotoTranfer.h"
 #include "exchange/ReadIn.h"
 #include "exchange/SynchroIniFile.h"
 #include "exchange/SysMaint.h"
+#include "exchange/TransferOut.h"
+#include "exchange/VDReadIn.h"
 #include "services/ExchangeServices.h"
 
 #include "common/NotAvailable.h"
@@ -30,7 +33,7 @@ public:
     LinkRestoredPhotos(restored);
     return true;
   }
-  bool ShowAuditTransfer(const QString &file) override { return m_notAvailable.ShowAuditTransfer(file); }
+  bool ShowAuditTransfer(const QString &file) override { return kivo::ShowAuditTransfer(file); }
   void ShowBrandedReportsInstaller(const QString &file, bool installNow) override {
     m_notAvailable.ShowBrandedReportsInstaller(file, installNow);
   }
@@ -41,7 +44,7 @@ public:
   }
   void ShowKPXHelper() override { m_notAvailable.ShowKPXHelper(); }
 
-  void ShowTransferBuyers(const QStringList &codes) override { m_notAvailable.ShowTransferBuyers(codes); }
+  void ShowTransferBuyers(const QStringList &codes) override { kivo::ShowTransferBuyers(codes); }
   void CreateSystemMaintenance() override { kivo::CreateSystemMaintenance(); }
   void bCheckHistoryPhotosClick() override {
     kivo::CreateSystemMaintenance();

@@ -6,6 +6,7 @@
 #include "exchange/CSVContactWizard.h"
 #include "exchange/RealNZContactImport.h"
 #include "exchange/VCardImporter.h"
+#include "exchange/VDReadIn.h"
 #include "transfer/ReadInLog.h"
 #include "transfer/ReadinDS.h"
 #include "transfer/TrnReader.h"
@@ -31,11 +32,6 @@ namespace kivo {
 
 bool ShowSyncroServerReadIn() {
   ShowNotAvailable(QStringLiteral("ShowSyncroServerReadIn"));
-  return false;
-}
-
-bool ShowVDReadIn() {
-  ShowNotAvailable(QStringLiteral("ShowVDReadIn"));
   return false;
 }
 
@@ -78,6 +74,7 @@ void TReadinKivo::FormCreate() {
     menu->setToolTipsVisible(true);
   // The readers of this version; the other commands stay disabled.
   m_context.setReader(QStringLiteral("ReadListClick"), [this](const QString &) { return ReadListClick(); });
+  m_context.setReader(QStringLiteral("ShowVDReadIn"), [](const QString &) { return ShowVDReadIn(); });
   m_context.setReader(QStringLiteral("VCardImporter"), [](const QString &) { return ImportVCards(); });
   m_context.setReader(QStringLiteral("ContactsFromCSV"),
                       [](const QString &file) { return ImportContactsFromCSV(file); });

@@ -20,8 +20,6 @@ namespace kivo {
 
 // "Transfer Data from Synchro Server". False: nothing was read in.
 bool ShowSyncroServerReadIn();
-// "Vendara Readin", the zipped table transfer. False: nothing was read in.
-bool ShowVDReadIn();
 
 // The "Read in Data" hub: every file read-in by what it brings in, the transfer folder and the
 // switches its readers share. Commands whose readers are not part of this version are disabled

@@ -18,6 +18,7 @@ extern "C" {
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -345,9 +346,13 @@ bool ParadoxTable::load(const QString &file) {
   if (offset != header.recordSize)
     return refuse(QStringLiteral("its fields take %1 bytes of records of %2").arg(offset).arg(header.recordSize));
 
+  // A dataset's rows outlive close and open: a table loaded again starts without the earlier ones.
+  if (isActive())
+    emptyDataSet();
   close();
   setFields(defs);
   open();
+  emptyDataSet();
   m_loading = true;
   disableControls();
   std::vector<char> record(size_t(header.recordSize) + 1, '\0');
@@ -386,7 +391,9 @@ bool ParadoxTable::load(const QString &file) {
       case pxfLong:
       case pxfAutoInc: {
         long v = 0;
-        if (PX_get_data_long(px.doc, data, col.length, &v) > 0) {
+        // A blank field is all zero bytes; pxlib reads a blank long as -2147483648.
+        const bool blank = std::all_of(data, data + col.length, [](char b) { return b == 0; });
+        if (!blank && PX_get_data_long(px.doc, data, col.length, &v) > 0) {
           if (col.type == pxfDate)
             field.setValue(paradoxDate(v));
           else if (col.type == pxfTime)

@@ -49,6 +49,8 @@ public:
 
   // One decision. Inside TReadInRecords::Write it is kept only when the record is committed.
   void Note(ReadInDecision decision, const ReadInPlace &place, const QString &what);
+  // A line of its own (a section's heading), counted nowhere.
+  void Line(const QString &text) { m_lines << text; }
   // The file was refused before anything was written.
   void Refused(const ReadInPlace &place, const QString &why);
   // The read ended before the end of the file (an error or Cancel), at `place`.

@@ -67,14 +67,13 @@ TEST_P(PlaceholderTest, SaysNotAvailableAndDoesNothing) { kivo::test::checkNotAv
 
 INSTANTIATE_TEST_SUITE_P(Exchange, PlaceholderTest,
                          ::testing::Values(NotAvailableCase{"ShowSyncroServerReadIn",
-                                                            [] { return !ShowSyncroServerReadIn(); }},
-                                           NotAvailableCase{"ShowVDReadIn", [] { return !ShowVDReadIn(); }}),
+                                                            [] { return !ShowSyncroServerReadIn(); }}),
                          NotAvailableCase::rowName);
 
 // Installed, the table is the subsystem's own: read-ins not in this version say so.
 TEST(ExchangeInstall, InstallsTheSubsystemsTable) {
   kivo::exchange::install();
-  test::checkNotAvailable({"ShowVDReadIn", [] { return !exchangeServices().ShowVDReadIn(); }});
+  test::checkNotAvailable({"ShowSyncroServerReadIn", [] { return !exchangeServices().ShowSyncroServerReadIn(); }});
   EXPECT_NE(setExchangeServices(nullptr), nullptr);
 }
 

@@ -87,8 +87,9 @@ TEST_F(ReadInHubTest, EveryCommandIsThereAndWithoutItsReaderDisabledAndHinted) {
     if (d.command == QLatin1String("miKivoraListings"))
       continue;
     if (d.command == QLatin1String("miVCards") || d.command == QLatin1String("miRealNZContacts") ||
-        d.command == QLatin1String("miContactsCSV") || d.command == QLatin1String("bbImportContactCSV")) {
-      if (d.command == QLatin1String("bbImportContactCSV")) {
+        d.command == QLatin1String("miContactsCSV") || d.command == QLatin1String("bbImportContactCSV") ||
+        d.command == QLatin1String("bbVendraXfer")) {
+      if (d.command == QLatin1String("bbImportContactCSV") || d.command == QLatin1String("bbVendraXfer")) {
         EXPECT_TRUE(hub.findChild<QAbstractButton *>(d.command)->isEnabled());
         continue;
       }

@@ -1,0 +1,93 @@
+// "Audit Transfer".
+#include "exchange/AuditTransfer.h"
+
+#include "ui_AuditTransfer.h"
+
+#include "transfer/AuditFile.h"
+#include "transfer/ReadInLog.h"
+#include "transfer/ReadinDS.h"
+
+#include "common/Dialogs.h"
+#include "ui/UsefulUi.h"
+
+#include <QApplication>
+#include <QFile>
+
+namespace kivo {
+
+QPointer<TfAuditTransfer> fAuditTransfer;
+
+TfAuditTransfer::TfAuditTransfer(QWidget *parent) : QDialog(parent), ui(new Ui::TfAuditTransfer) {
+  ui->setupUi(this);
+  connect(ui->bOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ui->bCancel, &QPushButton::clicked, this, [this] { m_cancelled = true; });
+}
+
+TfAuditTransfer::~TfAuditTransfer() = default;
+
+void TfAuditTransfer::reject() {
+  // Closing the window during the run cancels it; after the run it closes as OK does.
+  if (m_running) {
+    m_cancelled = true;
+    return;
+  }
+  QDialog::reject();
+}
+
+bool TfAuditTransfer::Run(const QString &file) {
+  ui->bCancel->setEnabled(true);
+  ui->bOK->setEnabled(false);
+  ui->mLog->clear();
+  QFile in(file);
+  AuditFile audit;
+  if (!in.open(QIODevice::ReadOnly) || !ParseAuditFile(in.readAll(), audit)) {
+    showMessage(QStringLiteral("Invalid Audit File, aborting"));
+    return false;
+  }
+  ui->lStatus->setText(QStringLiteral("Processing..."));
+  ui->lCount->setText(QStringLiteral("0"));
+  m_cancelled = false;
+  if (!confirm(QStringLiteral("Read In Audit File\n") + audit.created))
+    return false;
+  T__dmRead &dm = Create_dmRead();
+  TReadInLog log(QStringLiteral("Audit Transfer"));
+  TAuditReader reader(dm, log);
+  show();
+  m_running = true;
+  int count = 0;
+  int shown = 0;
+  for (const AuditLine &line : audit.lines) {
+    if (m_cancelled) {
+      log.Stopped({QStringLiteral("restatch.txt"), line.line, line.ref}, QStringLiteral("Cancelled"));
+      break;
+    }
+    ++count;
+    ui->lRef->setText(line.ref);
+    ui->lCount->setText(QString::number(count));
+    reader.Apply(line);
+    for (; shown < log.Lines().size(); ++shown)
+      ui->mLog->appendPlainText(log.Lines().at(shown));
+    QApplication::processEvents();
+  }
+  m_running = false;
+  for (; shown < log.Lines().size(); ++shown)
+    ui->mLog->appendPlainText(log.Lines().at(shown));
+  log.Save(QStringLiteral("AuditTransfer.log"));
+  ui->bCancel->setEnabled(false);
+  ui->bOK->setEnabled(true);
+  ui->lStatus->setText(m_cancelled ? QStringLiteral("Operation Canceled!") : QStringLiteral("Operation Complete!"));
+  ui->bOK->setFocus();
+  exec();
+  return m_cancelled;
+}
+
+bool ShowAuditTransfer(const QString &file) {
+  try {
+    return CheckAndCreateForm(fAuditTransfer)->Run(file);
+  } catch (const std::exception &e) {
+    messageDlg(QString::fromUtf8(e.what()), MsgType::Error, Ok);
+    return false;
+  }
+}
+
+}  // namespace kivo

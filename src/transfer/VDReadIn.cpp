@@ -1,0 +1,683 @@
+// The zipped table transfer read in, section by section, each record in one transaction.
+#include "transfer/VDReadIn.h"
+
+#include "transfer/ReadinDS.h"
+
+#include "common/KivoINIFile.h"
+#include "common/Permissions.h"
+#include "common/Useful.h"
+#include "data/core/KivoGlobalData.h"
+#include "data/core/StdCalcFields.h"
+#include "db/Table.h"
+
+#include <QFileInfo>
+
+namespace kivo {
+
+namespace {
+
+const QString kTransfers = QStringLiteral("Transfers");
+
+QString vdText(db::Dataset &ds, const QString &field) {
+  return ds.isActive() && ds.hasField(field) ? ds.field(field).asString() : QString();
+}
+
+bool vdEditing(const db::Dataset &ds) {
+  return ds.state() == db::DatasetState::Edit || ds.state() == db::DatasetState::Insert;
+}
+
+// Puts a browsing row into editing, or starts a new one when there is none.
+void editOrAppend(db::Dataset &ds, const QString &what) {
+  if (vdEditing(ds))
+    return;
+  if (ds.isEmpty())
+    TReadInRecords::Must(ds.append(), QStringLiteral("the %1 could not be added").arg(what));
+  else
+    TReadInRecords::Must(ds.edit(), QStringLiteral("the %1 may not be changed").arg(what));
+}
+
+void copyFields(db::Dataset &source, db::Dataset &target, const QStringList &fields) {
+  for (const QString &f : fields)
+    DoCopyField(source, target, f);
+}
+
+// The transfer's row of a detail table, by its Code; false when it has none.
+bool findByCode(ParadoxTable &table, const QVariant &code) {
+  return table.isActive() && !code.isNull() && table.locate(QStringLiteral("Code"), code);
+}
+
+}  // namespace
+
+TVDReadInOptions TVDReadInOptions::Load() {
+  TVDReadInOptions o;
+  const IniFile &ini = kivoIni();
+  o.ObeyControlFile = ini.readBool(kTransfers, QStringLiteral("ObeyControlFile"), false);
+  o.PartialVendor = ini.readBool(kTransfers, QStringLiteral("PartialVendor"), false);
+  o.OverwriteListings = ini.readBool(kTransfers, QStringLiteral("OverwriteListings"), true);
+  o.OverwriteAdvertising = ini.readBool(kTransfers, QStringLiteral("OverwriteAdvertising"), true);
+  return o;
+}
+
+void TVDReadInOptions::Save() const {
+  IniFile &ini = kivoIni();
+  ini.writeBool(kTransfers, QStringLiteral("ObeyControlFile"), ObeyControlFile);
+  ini.writeBool(kTransfers, QStringLiteral("PartialVendor"), PartialVendor);
+  ini.writeBool(kTransfers, QStringLiteral("OverwriteListings"), OverwriteListings);
+  ini.writeBool(kTransfers, QStringLiteral("OverwriteAdvertising"), OverwriteAdvertising);
+}
+
+const QStringList &VDListingFields() {
+  static const QStringList f = {
+      "Ref",          "ListPrice",     "ListDate",     "CurrPrice",      "CurrDate",     "Status",
+      "StatusDate",   "ListType",      "Bedrooms",     "BedCmt",         "Category",     "Solictior",
+      "StreetShort",  "VendorShort",   "St_NoShort",   "ListBy",         "Chattels",     "KeyDetails",
+      "Style",        "BuyerReq",      "Pic1",         "Pic2",           "Pic3",         "Pic4",
+      "Pic5",         "ExcAgent",      "ExpiryDate",   "ChattelsExtra",  "CmaComment",   "SuburbShort",
+      "GroupID",      "ChangeDate",    "AdVendBudget", "Production",     "AuctionDate",  "AuctionDetails",
+      "PriceComment", "ProductionCmt", "Tenant",       "TenancyComment", "CreationDate", "WebLink"};
+  return f;
+}
+
+const QStringList &VDListingPropertyFields() {
+  static const QStringList f = {"St_No",      "Street",        "Suburb",       "District", "GV",        "GV_Date",
+                                "LV",         "LandArea",      "LandAreaUnit", "Legal",    "YearBuilt", "Rates",
+                                "FloorArea",  "FloorAreaUnit", "Tenure",       "RollNo",   "Lot",       "DP",
+                                "CT",         "Beds",          "Picture",      "Map",      "PosX",      "PosY",
+                                "LandAreaM2", "FloorAreaM2"};
+  return f;
+}
+
+const QStringList &VDVendorFields() {
+  static const QStringList f = {
+      "Surname",       "Tit_Init",    "Greeting",  "Add1",          "Add2",           "Add3",
+      "Ph1",           "Ph2",         "Ph3",       "Ph1Type",       "Ph2Type",        "Ph3Type",
+      "Fax",           "Status",      "TypeID",    "Price",         "Bedrooms",       "BedCmt",
+      "LookingFor",    "LinkCode",    "LegalName", "Comment",       "FormalGreeting", "LastContact",
+      "Company",       "Sper",        "Sol",       "ExtraComments", "EntDate",        "StatusDate",
+      "EMail",         "Location",    "Style",     "Category",      "PostCode",       "ChangeDate",
+      "Spouse",        "Occupation",  "Other1",    "Other2",        "Other3",         "Other4",
+      "Other5",        "Production",  "LandArea",  "LandAreaUnit",  "LandAreaM2",     "FloorArea",
+      "FloorAreaUnit", "FloorAreaM2", "StNo",      "Street"};
+  return f;
+}
+
+const QStringList &VDPartialVendorFields() {
+  static const QStringList f = {"Surname",  "Tit_Init", "Greeting",      "Add1",       "Add2",           "Add3",
+                                "Ph1",      "Ph2",      "Ph3",           "Ph1Type",    "Ph2Type",        "Ph3Type",
+                                "Fax",      "Status",   "LinkCode",      "LegalName",  "FormalGreeting", "Company",
+                                "Sper",     "Sol",      "ExtraComments", "EntDate",    "StatusDate",     "EMail",
+                                "Category", "PostCode", "Spouse",        "Occupation", "StNo",           "Street"};
+  return f;
+}
+
+const QStringList &VDSalesFields() {
+  static const QStringList f = {"SaleDate", "SalePrice",   "ListDate",   "ListPrice",   "Beds",     "Picture",
+                                "Ref",      "StreetShort", "StNoShort",  "SuburbShort", "Category", "CMAComment",
+                                "SoldBy",   "Source",      "ChangeDate", "ListBy"};
+  return f;
+}
+
+const QStringList &VDSalePropertyFields() {
+  static const QStringList f = {"St_No",   "Street",    "Suburb",        "District",     "GV",
+                                "GV_Date", "LV",        "LandArea",      "LandAreaUnit", "YearBuilt",
+                                "Rates",   "FloorArea", "FloorAreaUnit", "Tenure",       "Picture"};
+  return f;
+}
+
+const QStringList &VDAdvertFields() {
+  static const QStringList f = {"Listing",  "Text",          "Heading",    "AdNo",
+                                "Features", "OtherFeatures", "AdFeatures", "ChangeDate"};
+  return f;
+}
+
+const QStringList &VDSperSolFields() {
+  static const QStringList f = {"LinkCode", "Surname", "Tit_Init", "Greeting", "Add1",       "Add2",    "Add3",
+                                "Ph1",      "Ph2",     "Ph3",      "Ph1Type",  "Ph2Type",    "Ph3Type", "fax",
+                                "status",   "Comment", "Company",  "email",    "changedate", "other1",  "typeID"};
+  return f;
+}
+
+const QStringList &VDActivityFields() {
+  static const QStringList f = {"Sys_no",   "Code",         "TypeID",     "Date_",     "ShowOn",    "Description",
+                                "Cost",     "VendorFunded", "SperFunded", "Completed", "AltType",   "Time_",
+                                "Duration", "ChangeDate",   "PaperCode",  "AdNumber",  "Position_", "PrintOrder",
+                                "RepeatIn", "Sper",         "OtherFunded"};
+  return f;
+}
+
+void CheckPost(db::Dataset &ds) {
+  if (vdEditing(ds))
+    TReadInRecords::Must(ds.post(), QStringLiteral("the %1 row could not be saved").arg(ds.objectName()));
+}
+
+bool DoCopyField(db::Dataset &source, db::Dataset &target, const QString &field) {
+  const int from = source.fieldIndex(field);
+  const int to = target.fieldIndex(field);
+  if (from < 0 || to < 0)
+    return true;
+  const db::Field s = source.fieldAt(from);
+  db::Field t = target.fieldAt(to);
+  if (s.isNull())
+    t.clear();
+  else if (s.type() == t.type())
+    t.setValue(s.value());
+  else
+    t.setAsString(s.asString());  // another type on either side: the value passes as text
+  return true;
+}
+
+// ---- The tables
+
+void T__dmVDReadIn::Open(const QString &folder) {
+  Close();
+  m_folder = folder;
+  const auto load = [&](ParadoxTable &t, const QString &name) {
+    const QString file = FindEntryNoCase(folder, name + QStringLiteral(".db"), false);
+    if (file.isEmpty()) {
+      m_reasons << QStringLiteral("%1.db is not in the transfer").arg(name);
+      return false;
+    }
+    if (!t.load(file)) {
+      m_reasons << t.error();
+      return false;
+    }
+    return true;
+  };
+  const bool listings = load(qListings, QStringLiteral("Listings"));
+  const bool property = load(tProperty, QStringLiteral("Property"));
+  const bool vendors = load(tVendors, QStringLiteral("Vendors"));
+  m_listings = listings && property && vendors;
+  if (listings) {
+    qListings.setIndexFieldNames(QStringLiteral("Ref"));
+    m_listingsDate = QFileInfo(FindEntryNoCase(folder, QStringLiteral("Listings.db"), false)).lastModified();
+  }
+  if (!m_listings)
+    m_messages << QStringLiteral(
+        "Could not open one of Listings, Listings Property, or Vendors - transfer possibly bad "
+        "or generated from old transfer utility?");
+  const bool sales = load(qSales, QStringLiteral("Sales"));
+  m_sales = sales && property;
+  if (!m_sales)
+    m_messages << QStringLiteral("Could not open one of the following: Sales, Sales Property - transfer possibly bad?");
+  m_advertising = load(tAdvertising, QStringLiteral("Advertising"));
+  if (!m_advertising)
+    m_messages << QStringLiteral("Could not open Advertising - transfer possibly bad?");
+  if (load(tBuyers, QStringLiteral("Buyers")))
+    tBuyers.setIndexFieldNames(QStringLiteral("Code"));
+  load(tSperSol, QStringLiteral("SperSol"));
+  load(tActivity, QStringLiteral("Activity"));
+}
+
+void T__dmVDReadIn::Close() {
+  for (ParadoxTable *t : {&qListings, &tProperty, &tVendors, &qSales, &tAdvertising, &tBuyers, &tSperSol, &tActivity}) {
+    if (t->isActive())
+      t->emptyDataSet();
+    t->close();
+  }
+  m_listings = m_sales = m_advertising = false;
+  m_messages.clear();
+  m_reasons.clear();
+  m_listingsDate = QDateTime();
+  m_folder.clear();
+}
+
+// ---- The read-in
+
+TVDReadIn::TVDReadIn(T__dmRead &dm, T__dmVDReadIn &tables, TReadInLog &log, const TVDReadInOptions &options)
+    : m_dm(dm), m_t(tables), m_log(log), m_options(options) {}
+
+bool TVDReadIn::step(const QString &text, int at, int count) { return Step && Step(text, at, count); }
+
+void TVDReadIn::stop(const ReadInPlace &place, const QString &why) {
+  m_log.Stopped(place, why);
+  m_stopped = true;
+}
+
+QString TVDReadIn::placeText(db::Dataset &property, const QString &ref) {
+  return ref + QStringLiteral(" (") + vdText(property, QStringLiteral("St_No")) + QLatin1Char(' ') +
+         vdText(property, QStringLiteral("Street")) + QStringLiteral(", ") +
+         vdText(property, QStringLiteral("Suburb")) + QLatin1Char(')');
+}
+
+bool TVDReadIn::Run(const QList<Section> &sections, QString &summary) {
+  static const QList<QPair<Section, QString>> order = {{Listings, QStringLiteral("Listings")},
+                                                       {Sales, QStringLiteral("Sales")},
+                                                       {Advertising, QStringLiteral("Advertising")},
+                                                       {Buyers, QStringLiteral("Buyers")},
+                                                       {SperSol, QStringLiteral("SalesPeople & Solicitors")},
+                                                       {Activity, QStringLiteral("Activity")}};
+  for (const auto &[section, title] : order) {
+    if (!sections.contains(section) || m_stopped)
+      continue;
+    QString result;
+    switch (section) {
+    case Listings: result = ReadListings(); break;
+    case Sales: result = ReadSales(); break;
+    case Advertising: result = ReadAdvertising(); break;
+    case Buyers: result = ReadBuyers(); break;
+    case SperSol: result = ReadSperSol(); break;
+    case Activity: result = ReadActivity(); break;
+    }
+    summary += QStringLiteral("%1\n %2\n").arg(title, result);
+  }
+  if (m_stopped)
+    return false;
+  // Read to its end: the office's last transfer is the day the transfer was made.
+  const QDateTime packed = m_t.ListingsFileDate();
+  const QDate date = packed.isValid() ? packed.date() : RuleNow().date();
+  TReadInRecords records(m_dm, m_log);
+  const bool stamped = records.Write({QStringLiteral("Listings.db")}, [&] {
+    Create_dmKivoGlobal();
+    db::Table &sys = dmKivoGlobal()->tSystemFile;
+    if (!sys.isActive())
+      sys.open();
+    TReadInRecords::Must(sys.edit(), QStringLiteral("the system record could not be changed"));
+    sys.field("LastTransfer").setAsDate(date);
+    TReadInRecords::Must(sys.post(), QStringLiteral("the system record could not be saved"));
+  });
+  if (!stamped) {
+    m_stopped = true;
+    return false;
+  }
+  if (TPermission *p = UserPermission())
+    p->LastTransfer = QDateTime(date, QTime(0, 0));
+  return true;
+}
+
+QString TVDReadIn::ReadListings() {
+  m_log.Line(QStringLiteral("--- LISTINGS ---"));
+  if (!m_t.qListings.isActive())
+    return QStringLiteral("Listings database not active");
+  if (!m_t.tProperty.isActive())
+    return QStringLiteral("tLProp database not active");
+  if (!m_t.tVendors.isActive())
+    return QStringLiteral("tVendors database not active");
+  T__dmRead &dm = m_dm;
+  TReadInRecords records(dm, m_log);
+  int updated = 0, added = 0, notRead = 0;
+  ParadoxTable &src = m_t.qListings;
+  const int count = src.recordCount();
+  int at = 0;
+  for (src.first(); !src.eof(); src.next(), ++at) {
+    const QString ref = src.field("Ref").asString();
+    const bool hasProperty = findByCode(m_t.tProperty, src.field("Property").value());
+    const bool hasVendor = findByCode(m_t.tVendors, src.field("Vendor").value());
+    const QString text = hasProperty ? placeText(m_t.tProperty, ref) : ref + QStringLiteral(" ( , )");
+    const ReadInPlace place{QStringLiteral("Listings.db"), at + 1, ref};
+    if (step(text, at, count)) {
+      stop(place, QStringLiteral("Cancelled"));
+      break;
+    }
+    enum { None, Added, Updated, NotRead } outcome = None;
+    const bool ok = records.Write(place, [&] {
+      outcome = None;
+      const QString suburb = hasProperty ? m_t.tProperty.field("Suburb").asString() : QString();
+      if (!dm.CheckReadInSuburb(suburb, true, false) && m_options.ObeyControlFile) {
+        m_log.Note(ReadInDecision::Skipped, place, QStringLiteral("Ignored %1 - Wrong Suburb").arg(text));
+        outcome = NotRead;
+        return;
+      }
+      const bool present = dm.Listings.locate(QStringLiteral("Ref"), ref);
+      if (present && !m_options.OverwriteListings) {
+        m_log.Note(ReadInDecision::Skipped, place,
+                   QStringLiteral(" Ignored %1 Already present, set to not overwrite").arg(text));
+        outcome = NotRead;
+        return;
+      }
+      if (present) {
+        TReadInRecords::Must(dm.Listings.edit(), QStringLiteral("Error on listing %1").arg(ref));
+        editOrAppend(dm.Prop, QStringLiteral("listing's property"));
+        editOrAppend(dm.Vendor, QStringLiteral("listing's vendor"));
+      } else {
+        TReadInRecords::Must(dm.Listings.append(), QStringLiteral("Error on listing %1").arg(ref));
+        editOrAppend(dm.Prop, QStringLiteral("listing's property"));
+        editOrAppend(dm.Vendor, QStringLiteral("listing's vendor"));
+      }
+      for (const QString &f : VDListingFields()) {
+        if (f == QLatin1String("BuyerReq") && vdText(src, f).isEmpty())
+          continue;  // an empty transfer keeps the listing's buyer requirements
+        DoCopyField(src, dm.Listings, f);
+      }
+      if (hasProperty)
+        copyFields(m_t.tProperty, dm.Prop, VDListingPropertyFields());
+      if (hasVendor)
+        copyFields(m_t.tVendors, dm.Vendor, m_options.PartialVendor ? VDPartialVendorFields() : VDVendorFields());
+      CheckPost(dm.Prop);
+      const int property = dm.Prop.field("Code").asInteger();
+      const int vendor = dm.Vendor.field("Code").asInteger();
+      if (dm.Listings.field("Property").asInteger() != property)
+        dm.Listings.field("Property").setAsInteger(property);
+      if (dm.Listings.field("Vendor").asInteger() != vendor)
+        dm.Listings.field("Vendor").setAsInteger(vendor);
+      CheckPost(dm.Listings);
+      CheckPost(dm.Vendor);
+      CheckPost(dm.AdText);
+      m_log.Note(present ? ReadInDecision::Updated : ReadInDecision::Added, place,
+                 (present ? QStringLiteral("Updated ") : QStringLiteral("Inserted ")) + text);
+      outcome = present ? Updated : Added;
+    });
+    if (!ok) {
+      stop(place, QStringLiteral("Error on listing %1").arg(ref));
+      break;
+    }
+    updated += outcome == Updated;
+    added += outcome == Added;
+    notRead += outcome == NotRead;
+  }
+  return QStringLiteral("Updated: %1, Added: %2, Not Read (wrong suburb or otherwise): %3")
+      .arg(updated)
+      .arg(added)
+      .arg(notRead);
+}
+
+QString TVDReadIn::ReadSales() {
+  m_log.Line(QStringLiteral("---  SALES  ---"));
+  if (!m_t.qSales.isActive())
+    return QStringLiteral("Sales database not active");
+  if (!m_t.tProperty.isActive())
+    return QStringLiteral("tSProp database not active");
+  T__dmRead &dm = m_dm;
+  TReadInRecords records(dm, m_log);
+  int updated = 0, added = 0, skipped = 0;
+  ParadoxTable &src = m_t.qSales;
+  const int count = src.recordCount();
+  int at = 0;
+  for (src.first(); !src.eof(); src.next(), ++at) {
+    const QString ref = src.field("Ref").asString();
+    const bool hasProperty = findByCode(m_t.tProperty, src.field("Property").value());
+    const QString text = hasProperty ? placeText(m_t.tProperty, ref) : ref + QStringLiteral(" ( , )");
+    const ReadInPlace place{QStringLiteral("Sales.db"), at + 1, ref};
+    if (step(text, at, count)) {
+      stop(place, QStringLiteral("Cancelled"));
+      break;
+    }
+    enum { None, Added, Updated, Skipped } outcome = None;
+    const bool ok = records.Write(place, [&] {
+      outcome = None;
+      const QString suburb = hasProperty ? m_t.tProperty.field("Suburb").asString() : QString();
+      if (!dm.CheckReadInSuburb(suburb, true, false) && m_options.ObeyControlFile) {
+        m_log.Note(ReadInDecision::Skipped, place, QStringLiteral("Skipped: ") + text);
+        outcome = Skipped;
+        return;
+      }
+      // A sale is the same sale when its date, street, number and suburb agree, without regard
+      // to case; the short address is the one the sale will hold once posted, taken from the
+      // transfer's property when it has one.
+      const QString street = hasProperty ? vdText(m_t.tProperty, "Street") : vdText(src, "StreetShort");
+      const QString stNo = hasProperty ? PadStNoShort(vdText(m_t.tProperty, "St_No")) : vdText(src, "StNoShort");
+      const QString saleSuburb = hasProperty ? vdText(m_t.tProperty, "Suburb") : vdText(src, "SuburbShort");
+      db::LocateOptions anyCase;
+      anyCase.caseInsensitive = true;
+      const QVariant date =
+          src.field("SaleDate").asDate().isValid() ? QVariant(src.field("SaleDate").asDate()) : QVariant();
+      const bool present = dm.sales.locate(
+          {QStringLiteral("SaleDate"), QStringLiteral("StreetShort"), QStringLiteral("StNoShort"),
+           QStringLiteral("SuburbShort")},
+          {date, street.left(dm.sales.field("StreetShort").size()), stNo.left(dm.sales.field("StNoShort").size()),
+           saleSuburb.left(dm.sales.field("SuburbShort").size())},
+          anyCase);
+      if (present) {
+        TReadInRecords::Must(dm.sales.edit(), QStringLiteral("Error on Sale: %1").arg(src.field("code").asInteger()));
+        editOrAppend(dm.propSales, QStringLiteral("sale's property"));
+      } else {
+        TReadInRecords::Must(dm.sales.append(), QStringLiteral("Error on Sale: %1").arg(src.field("code").asInteger()));
+        editOrAppend(dm.propSales, QStringLiteral("sale's property"));
+        if (dm.propSales.field("Code").asInteger() != dm.sales.field("Property").asInteger())
+          dm.propSales.field("Code").setAsInteger(dm.sales.field("Property").asInteger());
+      }
+      copyFields(src, dm.sales, VDSalesFields());
+      if (hasProperty)
+        copyFields(m_t.tProperty, dm.propSales, VDSalePropertyFields());
+      CheckPost(dm.propSales);
+      if (dm.sales.field("Property").asInteger() != dm.propSales.field("Code").asInteger())
+        dm.sales.field("Property").setAsInteger(dm.propSales.field("Code").asInteger());
+      CheckPost(dm.sales);
+      m_log.Note(present ? ReadInDecision::Updated : ReadInDecision::Added, place,
+                 (present ? QStringLiteral("Updating: ") : QStringLiteral("Added: ")) + text);
+      outcome = present ? Updated : Added;
+    });
+    if (!ok) {
+      stop(place, QStringLiteral("Error on Sale: %1").arg(src.field("code").asInteger()));
+      break;
+    }
+    updated += outcome == Updated;
+    added += outcome == Added;
+    skipped += outcome == Skipped;
+  }
+  return QStringLiteral("Updated: %1, Added: %2, Not Read in because of wrong suburb: %3")
+      .arg(updated)
+      .arg(added)
+      .arg(skipped);
+}
+
+QString TVDReadIn::ReadAdvertising() {
+  T__dmRead &dm = m_dm;
+  TReadInRecords records(dm, m_log);
+  int added = 0, updated = 0, ignored = 0, notFound = 0;
+  ParadoxTable &src = m_t.tAdvertising;
+  if (src.isActive() && src.recordCount() > 0)
+    m_log.Line(QStringLiteral("---ADVERTISING/FEATURES---"));
+  const int count = src.isActive() ? src.recordCount() : 0;
+  int at = 0;
+  if (src.isActive())
+    for (src.first(); !src.eof(); src.next(), ++at) {
+      const QString ref = src.field("Ref").asString();
+      const ReadInPlace place{QStringLiteral("Advertising.db"), at + 1, ref};
+      if (step(ref, at, count)) {
+        stop(place, QStringLiteral("Cancelled"));
+        break;
+      }
+      enum { None, Added, Updated, Ignored, NotFound } outcome = None;
+      const bool ok = records.Write(place, [&] {
+        outcome = None;
+        if (!dm.Listings.locate(QStringLiteral("Ref"), ref)) {
+          m_log.Note(ReadInDecision::Skipped, place, QStringLiteral("Ignored %1 - Listing Not Found").arg(ref));
+          outcome = NotFound;
+          return;
+        }
+        const auto adText = [](db::Dataset &ds) {
+          return QString(vdText(ds, "Text") + vdText(ds, "Heading") + vdText(ds, "AdFeatures")).trimmed();
+        };
+        const bool present = !dm.AdText.isEmpty();
+        if (present) {
+          const QString transfer = adText(src);
+          const QString here = adText(dm.AdText);
+          if (!here.isEmpty() && (transfer.isEmpty() || !m_options.OverwriteAdvertising)) {
+            m_log.Note(ReadInDecision::Skipped, place, QStringLiteral("Ignored %1 - Advert blank").arg(ref));
+            outcome = Ignored;
+            return;
+          }
+          TReadInRecords::Must(dm.AdText.edit(), QStringLiteral("the advert of %1 may not be changed").arg(ref));
+        } else {
+          TReadInRecords::Must(dm.AdText.append(), QStringLiteral("the advert of %1 could not be added").arg(ref));
+        }
+        copyFields(src, dm.AdText, VDAdvertFields());
+        dm.AdText.field("Listing").setAsInteger(dm.Listings.field("Code").asInteger());
+        dm.AdText.field("AdNo").clear();
+        CheckPost(dm.AdText);
+        CheckPost(dm.Listings);
+        CheckPost(dm.Vendor);
+        CheckPost(dm.Prop);
+        m_log.Note(present ? ReadInDecision::Updated : ReadInDecision::Added, place,
+                   (present ? QStringLiteral("Updated ") : QStringLiteral("Added ")) + ref);
+        outcome = present ? Updated : Added;
+      });
+      if (!ok) {
+        stop(place, QStringLiteral("Error on the advert of %1").arg(ref));
+        break;
+      }
+      added += outcome == Added;
+      updated += outcome == Updated;
+      ignored += outcome == Ignored;
+      notFound += outcome == NotFound;
+    }
+  return QStringLiteral("Added: %1 Updated: %2 Ignored: %3 Listing not Fount: %4")
+      .arg(added)
+      .arg(updated)
+      .arg(ignored)
+      .arg(notFound);
+}
+
+QString TVDReadIn::ReadBuyers() {
+  T__dmRead &dm = m_dm;
+  TReadInRecords records(dm, m_log);
+  int added = 0, updated = 0;
+  ParadoxTable &src = m_t.tBuyers;
+  const int count = src.isActive() ? src.recordCount() : 0;
+  int at = 0;
+  if (src.isActive())
+    for (src.first(); !src.eof(); src.next(), ++at) {
+      // Link codes compare without their trailing blanks.
+      const QString link = src.field("LinkCode").asString().trimmed();
+      const QString name = src.field("Surname").asString();
+      const ReadInPlace place{QStringLiteral("Buyers.db"), at + 1, link};
+      if (step(name, at, count)) {
+        stop(place, QStringLiteral("Cancelled"));
+        break;
+      }
+      enum { None, Added, Updated } outcome = None;
+      const bool ok = records.Write(place, [&] {
+        outcome = None;
+        if (link.isEmpty()) {
+          // Without a link code the buyer cannot be found again: a second read would add it twice.
+          m_log.Note(ReadInDecision::Skipped, place, QStringLiteral("Ignored %1 - no link code").arg(name));
+          return;
+        }
+        const bool present = dm.Contact.locate(QStringLiteral("LinkCode"), link);
+        if (!present && dm.ChkContact.locate(QStringLiteral("LinkCode"), link)) {
+          // Another salesperson's contact: not this user's to change, and never added twice.
+          m_log.Note(ReadInDecision::Skipped, place,
+                     QStringLiteral("Ignored %1 - the contact %2 belongs to another salesperson").arg(name, link));
+          return;
+        }
+        if (present)
+          TReadInRecords::Must(dm.Contact.edit(), QStringLiteral("the contact %1 may not be changed").arg(link));
+        else
+          TReadInRecords::Must(dm.Contact.append(), QStringLiteral("the contact %1 could not be added").arg(link));
+        copyFields(src, dm.Contact, VDVendorFields());
+        TReadInRecords::Must(dm.Contact.post(), QStringLiteral("the contact %1 could not be saved").arg(link));
+        m_log.Note(present ? ReadInDecision::Updated : ReadInDecision::Added, place,
+                   (present ? QStringLiteral("Updated buyer ") : QStringLiteral("Added buyer ")) + name);
+        outcome = present ? Updated : Added;
+      });
+      if (!ok) {
+        stop(place, QStringLiteral("Error on buyer %1").arg(link));
+        break;
+      }
+      added += outcome == Added;
+      updated += outcome == Updated;
+    }
+  return QStringLiteral("Buyers: Added %1, Updated %2").arg(added).arg(updated);
+}
+
+QString TVDReadIn::ReadSperSol() {
+  T__dmRead &dm = m_dm;
+  TReadInRecords records(dm, m_log);
+  int spAdded = 0, spUpdated = 0, solAdded = 0, solUpdated = 0;
+  ParadoxTable &src = m_t.tSperSol;
+  const int count = src.isActive() ? src.recordCount() : 0;
+  int at = 0;
+  if (src.isActive())
+    for (src.first(); !src.eof(); src.next(), ++at) {
+      const QString link = src.field("LinkCode").asString().trimmed();
+      const bool sper = src.field("Status").asString() == QLatin1String("SP");
+      const ReadInPlace place{QStringLiteral("SperSol.db"), at + 1, link};
+      if (step(src.field("Surname").asString(), at, count)) {
+        stop(place, QStringLiteral("Cancelled"));
+        break;
+      }
+      enum { None, Added, Updated } outcome = None;
+      const bool ok = records.Write(place, [&] {
+        outcome = None;
+        db::Table &target = sper ? dm.Spers : dm.Sol;
+        const bool present = !link.isEmpty() && target.locate(QStringLiteral("LinkCode"), link);
+        if (present)
+          TReadInRecords::Must(target.edit(), QStringLiteral("the contact %1 may not be changed").arg(link));
+        else
+          TReadInRecords::Must(target.append(), QStringLiteral("the contact %1 could not be added").arg(link));
+        copyFields(src, target, VDSperSolFields());
+        TReadInRecords::Must(target.post(), QStringLiteral("the contact %1 could not be saved").arg(link));
+        m_log.Note(present ? ReadInDecision::Updated : ReadInDecision::Added, place,
+                   QStringLiteral("%1 %2 %3")
+                       .arg(present ? QStringLiteral("Updated") : QStringLiteral("Added"),
+                            sper ? QStringLiteral("salesperson") : QStringLiteral("solicitor"), link));
+        outcome = present ? Updated : Added;
+      });
+      if (!ok) {
+        stop(place, QStringLiteral("Error on %1").arg(link));
+        break;
+      }
+      (sper ? spAdded : solAdded) += outcome == Added;
+      (sper ? spUpdated : solUpdated) += outcome == Updated;
+    }
+  return QStringLiteral("SalesPeople: Added %1, Updated %2\nSolicitors: Added %3, Updated %4")
+      .arg(spAdded)
+      .arg(spUpdated)
+      .arg(solAdded)
+      .arg(solUpdated);
+}
+
+QString TVDReadIn::ReadActivity() {
+  T__dmRead &dm = m_dm;
+  TReadInRecords records(dm, m_log);
+  int added = 0, updated = 0;
+  ParadoxTable &src = m_t.tActivity;
+  const int count = src.isActive() ? src.recordCount() : 0;
+  int at = 0;
+  if (src.isActive())
+    for (src.first(); !src.eof(); src.next(), ++at) {
+      const QVariant sysNo = src.field("Sys_no").value();
+      const QVariant code = src.field("Code").value();
+      const QString key = QStringLiteral("%1/%2").arg(sysNo.toString(), code.toString());
+      const ReadInPlace place{QStringLiteral("Activity.db"), at + 1, key};
+      if (step(QStringLiteral("Reading Activity"), at, count)) {
+        if (!AbortActivity || AbortActivity()) {
+          stop(place, QStringLiteral("Abort Read In of activity"));
+          break;
+        }
+      }
+      enum { None, Added, Updated } outcome = None;
+      const bool ok = records.Write(place, [&] {
+        outcome = None;
+        db::Table &act = dm.Activity;
+        const bool present =
+            !sysNo.isNull() && !code.isNull() &&
+            act.locate({QStringLiteral("Sys_no"), QStringLiteral("Code")}, {sysNo.toInt(), code.toInt()});
+        if (present)
+          TReadInRecords::Must(act.edit(), QStringLiteral("the activity %1 may not be changed").arg(key));
+        else
+          TReadInRecords::Must(act.append(), QStringLiteral("the activity %1 could not be added").arg(key));
+        copyFields(src, act, VDActivityFields());
+        const QString listingRef = src.field("ListingRef").asString();
+        if (!listingRef.isEmpty()) {
+          if (dm.Listings.locate(QStringLiteral("Ref"), listingRef))
+            act.field("Listing").setAsInteger(dm.Listings.field("Code").asInteger());
+          else
+            act.field("Listing").clear();
+        }
+        QString description = src.field("Description").asString();
+        const QString link = src.field("ContactLinkCode").asString().trimmed();
+        if (!link.isEmpty()) {
+          // Any contact of the office: the activity only names it.
+          if (dm.ChkContact.locate(QStringLiteral("LinkCode"), link))
+            act.field("Contact").setAsInteger(dm.ChkContact.field("Code").asInteger());
+          else
+            description = QStringLiteral("(") + link + QStringLiteral(") ") + description;
+        }
+        act.field("Description").setAsString(description);
+        TReadInRecords::Must(act.post(), QStringLiteral("the activity %1 could not be saved").arg(key));
+        m_log.Note(present ? ReadInDecision::Updated : ReadInDecision::Added, place,
+                   (present ? QStringLiteral("Updated activity ") : QStringLiteral("Added activity ")) + key);
+        outcome = present ? Updated : Added;
+      });
+      if (!ok) {
+        stop(place, QStringLiteral("Error on activity %1").arg(key));
+        break;
+      }
+      added += outcome == Added;
+      updated += outcome == Updated;
+    }
+  return QStringLiteral("Activity %1 updated, %2 added").arg(updated).arg(added);
+}
+
+}  // namespace kivo

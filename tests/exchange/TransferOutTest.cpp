@@ -1,0 +1,194 @@
+// Transfers out by their widgets: the buyer transfer's archive delivered by each choice of the
+// chooser, and the e-mail form's message and settings.
+#include "ScriptedDialogs.h"
+#include "TempSettings.h"
+#include "TestDatabase.h"
+#include "WhenShown.h"
+
+#include "exchange/TransferOut.h"
+#include "transfer/ParadoxTable.h"
+#include "transfer/TransferArchive.h"
+
+#include "common/BlankTables.h"
+#include "common/DbPrompts.h"
+#include "common/KivoINIFile.h"
+#include "common/Permissions.h"
+#include "db/BDESupport.h"
+#include "db/Table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace kivo::test {
+namespace {
+
+class TransferOutTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    freshDatabases();
+    prepareDataTables();
+    TPermission &p = CreateUserPermission([] { return QDateTime(QDate(2024, 3, 15), QTime(10, 30)); });
+    p.SperCode = QStringLiteral("KH");
+    media = settings.path() + QStringLiteral("/removable");
+    hadMedia = qEnvironmentVariableIsSet("KIVO_REMOVABLE_DIR");
+    savedMedia = qgetenv("KIVO_REMOVABLE_DIR");
+    qputenv("KIVO_REMOVABLE_DIR", media.toUtf8());
+    savedReveal = TfTransferBuyers::RevealFile();
+    TfTransferBuyers::RevealFile() = [this](const QString &file) { revealed << file; };
+    savedSender = TfEmailTransferData::Sender();
+    TfEmailTransferData::Sender() = [this](TEmailMetaData &record) {
+      sent << record;
+      return true;
+    };
+    for (int code : {3, 5, 9}) {
+      db::Table c(QStringLiteral("CONTACT"));
+      c.open();
+      c.append();
+      c.field("Code").setAsInteger(code);
+      c.field("Surname").setAsString(QStringLiteral("Buyer%1").arg(code));
+      c.field("LinkCode").setAsString(QStringLiteral("B%1").arg(code));
+      c.post();
+    }
+    ASSERT_TRUE(CreateTransferAlias(DataRootFolder()));
+  }
+  void TearDown() override {
+    TfTransferBuyers::RevealFile() = savedReveal;
+    TfEmailTransferData::Sender() = savedSender;
+    if (hadMedia)
+      qputenv("KIVO_REMOVABLE_DIR", savedMedia);
+    else
+      qunsetenv("KIVO_REMOVABLE_DIR");
+    delete fEmailTransferData;
+    FreeUserPermission();
+  }
+  // Answers the chooser with `choice` (-1 Cancel).
+  static void chooseWhenShown(int choice) {
+    whenShown<TfDistributeTransfer>([choice](TfDistributeTransfer *d) {
+      if (choice < 0) {
+        d->reject();
+        return;
+      }
+      d->findChild<QRadioButton *>(choice == 0 ? QStringLiteral("rbFloppyDisk") : QStringLiteral("rbEmail"))
+          ->setChecked(true);
+      d->accept();
+    });
+  }
+
+  TempSettings settings;
+  QString media;
+  QByteArray savedMedia;
+  bool hadMedia = false;
+  std::function<void(const QString &)> savedReveal;
+  std::function<bool(TEmailMetaData &)> savedSender;
+  QStringList revealed;
+  QList<TEmailMetaData> sent;
+};
+
+TEST_F(TransferOutTest, CancellingTheChooserKeepsTheArchiveAndShowsIt) {
+  TfTransferBuyers form;
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Transfer Buyers"));
+  form.SetBuyers({"5", "3", "x"});
+  EXPECT_EQ(form.findChild<QTableWidget *>(QStringLiteral("DBGrid1"))->rowCount(), 2);
+  ScriptedDialogs dialogs;
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Vendara will now show you the file created"));
+  chooseWhenShown(-1);
+  const QString zip = form.CreateClick();
+  dialogs.verify();
+  ASSERT_FALSE(zip.isEmpty());
+  EXPECT_EQ(revealed, QStringList{zip});
+  EXPECT_EQ(QFileInfo(zip).absolutePath(), QDir(db::GetBDEAliasPath("KivoTransfer")).absolutePath());
+  // The archive holds the buyers table, in code order.
+  QTemporaryDir out;
+  QString run, error;
+  QStringList files;
+  ASSERT_TRUE(UnpackTransferArchive(zip, out.path(), run, error, &files)) << error.toStdString();
+  ParadoxTable buyers;
+  ASSERT_TRUE(buyers.load(QDir(run).filePath("Buyers.db"))) << buyers.error().toStdString();
+  ASSERT_EQ(buyers.recordCount(), 2);
+  buyers.first();
+  EXPECT_EQ(buyers.field("Surname").asString(), QStringLiteral("Buyer3"));
+}
+
+TEST_F(TransferOutTest, FloppyDiskOverwritesTheArchiveOnTheDisk) {
+  ASSERT_TRUE(QDir().mkpath(media));
+  QFile old(media + QStringLiteral("/TRANSFERDATA.ZIP"));
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("old");
+  old.close();
+  TfTransferBuyers form;
+  form.SetBuyers({"9"});
+  chooseWhenShown(0);
+  const QString zip = form.CreateClick();
+  ASSERT_FALSE(zip.isEmpty());
+  EXPECT_EQ(QDir(media).entryList(QDir::Files), QStringList{"TransferData.zip"}) << "one archive, the new one";
+  QFile copy(media + QStringLiteral("/TransferData.zip"));
+  QFile made(zip);
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly) && made.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.readAll(), made.readAll());
+  EXPECT_TRUE(revealed.isEmpty());
+}
+
+TEST_F(TransferOutTest, EmailSendsTheArchiveToTheListedRecipients) {
+  ASSERT_TRUE(QDir().mkpath(DataRootFolder()));
+  QFile list(DataRootFolder() + QStringLiteral("Default.MTO"));
+  ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+  list.write("office@example.com\r\n\r\nboss@example.com\r\n");
+  list.close();
+  kivoIni().writeString(QStringLiteral("email"), QStringLiteral("Server"), QStringLiteral("127.0.0.1:2525"));
+  TfTransferBuyers form;
+  form.SetBuyers({"3"});
+  chooseWhenShown(1);
+  whenShown<TfEmailTransferData>([](TfEmailTransferData *e) {
+    EXPECT_EQ(e->findChild<QLineEdit *>(QStringLiteral("eSmtp"))->text(), QStringLiteral("127.0.0.1:2525"));
+    EXPECT_EQ(e->findChild<QLineEdit *>(QStringLiteral("eUser"))->text(), QStringLiteral("default"));
+    EXPECT_FALSE(e->findChild<QLabel *>(QStringLiteral("lAttachmentSize"))->text().isEmpty());
+    e->findChild<QPushButton *>(QStringLiteral("bSendEmail"))->click();
+    e->findChild<QPushButton *>(QStringLiteral("bbClose"))->click();
+  });
+  const QString zip = form.CreateClick();
+  ASSERT_EQ(sent.size(), 1);
+  const TEmailMetaData &m = sent.first();
+  EXPECT_EQ(m.ToList, (QStringList{"office@example.com", "boss@example.com"})) << "the blank line names no one";
+  EXPECT_EQ(m.Attachments, QStringList{zip});
+  EXPECT_EQ(m.FromName, QStringLiteral("Transfer Utility"));
+  EXPECT_TRUE(m.Subject.startsWith(QStringLiteral("Vendara Transfer for "))) << m.Subject.toStdString();
+  EXPECT_EQ(m.Body.first(), QStringLiteral("To read in this transfer, you need to:"));
+  EXPECT_EQ(m.SmtpHost, QStringLiteral("127.0.0.1:2525"));
+}
+
+TEST_F(TransferOutTest, ChangedEmailSettingsAnsweredNoLeaveKivoIniAsItWas) {
+  kivoIni().writeString(QStringLiteral("email"), QStringLiteral("Server"), QStringLiteral("mail.office"));
+  QFile ini(kivoIni().fileName());
+  ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+  const QByteArray before = ini.readAll();
+  ini.close();
+  for (int showing = 0; showing < 2; ++showing) {
+    ScriptedDialogs dialogs;
+    if (showing == 0)
+      dialogs.expect(QStringLiteral("message"), QStringLiteral("Email settings have changed, save changes?"))
+          .answer(No);
+    whenShown<TfEmailTransferData>([showing](TfEmailTransferData *e) {
+      auto *smtp = e->findChild<QLineEdit *>(QStringLiteral("eSmtp"));
+      EXPECT_EQ(smtp->text(), QStringLiteral("mail.office")) << "each showing starts from the file";
+      if (showing == 0)
+        smtp->setText(QStringLiteral("other.host"));
+      e->accept();
+    });
+    EXPECT_TRUE(ShowEmailTransfer(DataRootFolder() + QStringLiteral("none.zip")));
+    dialogs.verify();
+  }
+  ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+  EXPECT_EQ(ini.readAll(), before);
+}
+
+}  // namespace
+}  // namespace kivo::test

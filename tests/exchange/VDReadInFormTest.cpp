@@ -1,0 +1,197 @@
+// "Vendara Readin" by its widgets: a buyers-only archive on the transfer disk offers only its
+// buyers, reads them in and a second read adds no one; closing removes only the run's own folder;
+// options kept only when the user says so.
+#include "ScriptedDialogs.h"
+#include "TempSettings.h"
+#include "TestDatabase.h"
+
+#include "exchange/VDReadIn.h"
+#include "transfer/ParadoxWriter.h"
+#include "transfer/ReadinDS.h"
+#include "transfer/TransferArchive.h"
+
+#include "common/BlankTables.h"
+#include "common/DbPrompts.h"
+#include "common/KivoINIFile.h"
+#include "common/Permissions.h"
+#include "data/core/KivoGlobalData.h"
+#include "data/core/SCodeF.h"
+#include "db/BDESupport.h"
+#include "db/MemDataset.h"
+#include "db/Table.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace kivo::test {
+namespace {
+
+class VDReadInFormTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    freshDatabases();
+    prepareDataTables();
+    TPermission &p = CreateUserPermission([] { return QDateTime(QDate(2024, 3, 15), QTime(10, 30)); });
+    p.SperCode = QStringLiteral("KH");
+    media = settings.path() + QStringLiteral("/removable");
+    hadMedia = qEnvironmentVariableIsSet("KIVO_REMOVABLE_DIR");
+    savedMedia = qgetenv("KIVO_REMOVABLE_DIR");
+    qputenv("KIVO_REMOVABLE_DIR", media.toUtf8());
+    ASSERT_TRUE(QDir().mkpath(media));
+    savedOpen = TfVDReadIn::OpenLogFile();
+    TfVDReadIn::OpenLogFile() = [this](const QString &file) { openedLogs << file; };
+  }
+  void TearDown() override {
+    TfVDReadIn::OpenLogFile() = savedOpen;
+    if (hadMedia)
+      qputenv("KIVO_REMOVABLE_DIR", savedMedia);
+    else
+      qunsetenv("KIVO_REMOVABLE_DIR");
+    Free_dmRead();
+    Free_dmKivoGlobal();
+    FreeCodeFunc();
+    FreeUserPermission();
+  }
+
+  // The buyer transfer's archive, as another office's copy writes it, on the transfer disk.
+  void buyersOnMedium() {
+    db::MemDataset buyers;
+    buyers.addField("Code", db::FieldType::Long)
+        .addField("Surname", db::FieldType::Alpha, 50)
+        .addField("LinkCode", db::FieldType::Alpha, 10)
+        .addField("TypeID", db::FieldType::Alpha, 20);
+    buyers.open();
+    buyers.append();
+    buyers.field("Code").setAsInteger(12);
+    buyers.field("Surname").setAsString(QStringLiteral("Ngata"));
+    buyers.field("LinkCode").setAsString(QStringLiteral("NGA1"));
+    buyers.field("TypeID").setAsString(QStringLiteral("B"));
+    buyers.post();
+    const QString folder = settings.path() + QStringLiteral("/out");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QString error;
+    ASSERT_TRUE(WriteParadoxTable(folder + QStringLiteral("/Buyers.db"), buyers, error)) << error.toStdString();
+    ASSERT_TRUE(PackTransferArchive(media + QStringLiteral("/TransferData.zip"),
+                                    {folder + QStringLiteral("/Buyers.db")}, error))
+        << error.toStdString();
+  }
+  static int contactRows(const QString &filter = QString()) {
+    db::Table t(QStringLiteral("CONTACT"));
+    if (!filter.isEmpty()) {
+      t.setFilter(filter);
+      t.setFiltered(true);
+    }
+    t.open();
+    return t.recordCount();
+  }
+
+  TempSettings settings;
+  QString media;
+  QByteArray savedMedia;
+  bool hadMedia = false;
+  std::function<void(const QString &)> savedOpen;
+  QStringList openedLogs;
+};
+
+TEST_F(VDReadInFormTest, ABuyersOnlyArchiveOffersOnlyBuyersAndASecondReadAddsNoOne) {
+  buyersOnMedium();
+  ASSERT_TRUE(CreateTransferAlias(DataRootFolder()));
+  const QString transferFolder = db::GetBDEAliasPath(QStringLiteral("KivoTransfer"));
+  // Another office's archive waiting in the transfer folder survives this read-in.
+  QFile others(QDir(transferFolder).filePath(QStringLiteral("others.zip")));
+  ASSERT_TRUE(others.open(QIODevice::WriteOnly));
+  others.write("theirs");
+  others.close();
+
+  for (int run = 0; run < 2; ++run) {
+    TfVDReadIn form;
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Vendara Readin"));
+    auto *buyersBox = form.findChild<QCheckBox *>(QStringLiteral("cbBuyers"));
+    auto *readIn = form.findChild<QPushButton *>(QStringLiteral("bbReadInData"));
+    EXPECT_FALSE(buyersBox->isEnabled()) << "nothing loaded yet";
+    EXPECT_FALSE(readIn->isEnabled());
+    {
+      ScriptedDialogs dialogs;
+      dialogs.expect(QStringLiteral("message"), QStringLiteral("Could not open one of Listings"));
+      dialogs.expect(QStringLiteral("message"), QStringLiteral("Could not open one of the following: Sales"));
+      dialogs.expect(QStringLiteral("message"), QStringLiteral("Could not open Advertising"));
+      ASSERT_TRUE(form.LoadDataClick());  // taken from the disk without a dialog
+      dialogs.verify();
+    }
+    for (const char *box : {"cbListings", "cbSales", "cbAdvertising", "cbSperSol", "cbActivity"})
+      EXPECT_FALSE(form.findChild<QCheckBox *>(QLatin1String(box))->isEnabled()) << box;
+    EXPECT_TRUE(buyersBox->isEnabled());
+    EXPECT_FALSE(buyersBox->isChecked()) << "buyers are read only when asked for";
+    EXPECT_TRUE(readIn->isEnabled());
+    const QString runFolder = form.RunFolder();
+    EXPECT_TRUE(QFileInfo(runFolder).isDir());
+    EXPECT_TRUE(runFolder.startsWith(transferFolder));
+
+    buyersBox->setChecked(true);
+    {
+      ScriptedDialogs dialogs;
+      dialogs.expect(QStringLiteral("message"), run == 0 ? QStringLiteral("Buyers: Added 1, Updated 0")
+                                                         : QStringLiteral("Buyers: Added 0, Updated 1"));
+      EXPECT_TRUE(form.bbReadInDataClick());
+      dialogs.verify();
+    }
+    EXPECT_EQ(contactRows(QStringLiteral("LinkCode = 'NGA1' and Surname = 'Ngata'")), 1);
+    ASSERT_EQ(openedLogs.size(), run + 1);
+    QFile log(openedLogs.last());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Buyers.db, line 1, Ref NGA1"));
+    EXPECT_TRUE(openedLogs.last().endsWith(QStringLiteral("LastTransferLog.txt")));
+
+    form.reject();
+    EXPECT_FALSE(QFileInfo::exists(runFolder)) << "the run's folder goes with the window";
+    EXPECT_TRUE(QFileInfo::exists(others.fileName())) << "others' files stay";
+  }
+  EXPECT_EQ(contactRows(), 1);
+}
+
+struct SettingsCase {
+  const char *name;
+  DlgButton answer;
+  bool saved;
+};
+
+void PrintTo(const SettingsCase &c, std::ostream *os) { *os << c.name; }
+
+class VDReadInSettingsTest : public VDReadInFormTest, public testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(VDReadInSettingsTest, ChangedOptionsAreSavedOnlyOnYes) {
+  kivoIni().writeBool(QStringLiteral("Transfers"), QStringLiteral("PartialVendor"), false);
+  QFile ini(kivoIni().fileName());
+  ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+  const QByteArray before = ini.readAll();
+  ini.close();
+  {
+    TfVDReadIn form;
+    auto *partial = form.findChild<QCheckBox *>(QStringLiteral("cbPartialVendor"));
+    EXPECT_FALSE(partial->isChecked());
+    EXPECT_TRUE(form.findChild<QCheckBox *>(QStringLiteral("cbOverwriteListings"))->isChecked()) << "default on";
+    partial->setChecked(true);
+    ScriptedDialogs dialogs;
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("Settings have changed, save them?"))
+        .answer(GetParam().answer);
+    form.reject();
+    dialogs.verify();
+  }
+  ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+  if (GetParam().saved) {
+    EXPECT_TRUE(TVDReadInOptions::Load().PartialVendor);
+  } else {
+    EXPECT_EQ(ini.readAll(), before) << "kivo.ini untouched";
+    EXPECT_FALSE(TVDReadInOptions::Load().PartialVendor);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Exchange, VDReadInSettingsTest,
+                         testing::Values(SettingsCase{"Yes", Yes, true}, SettingsCase{"No", No, false}));
+
+}  // namespace
+}  // namespace kivo::test

@@ -1,0 +1,296 @@
+// The zipped table transfer read in: archives written as another installation writes them, read
+// through every section; a second read adds nothing, a failure keeps the records before it and
+// nothing of its own, a Cancel stops after the current record, a buyers-only archive offers buyers.
+#include "TransferArchiveWriter.h"
+#include "TransferFixture.h"
+
+#include "transfer/TransferArchive.h"
+#include "transfer/VDReadIn.h"
+
+#include "db/BDESupport.h"
+#include "db/DbError.h"
+
+#include <QTemporaryDir>
+
+namespace kivo::test {
+namespace {
+
+class VDReadInTest : public ReadInTest {
+protected:
+  void SetUp() override {
+    ReadInTest::SetUp();
+    addRow("SUBURBS",
+           {{"Suburb", "REMUERA"}, {"FromREINZ", "Y"}, {"FromListingTransfers", "Y"}, {"OnMarketShare", "N"}});
+  }
+  void TearDown() override {
+    tables.Close();
+    if (!run.isEmpty())
+      RemoveRunFolder(run);
+    ReadInTest::TearDown();
+  }
+
+  // The archive another office sends: two listings with property and vendor, a sale, an advert,
+  // a buyer, a salesperson and a solicitor, two activities.
+  static TransferArchiveWriter fullArchive() {
+    TransferArchiveWriter w;
+    w.listingsDate = QDateTime(QDate(2024, 2, 20), QTime(9, 15));
+    w.row("LISTINGS", {{"Code", 501},
+                       {"Ref", "AB1"},
+                       {"Property", 901},
+                       {"Vendor", 801},
+                       {"CurrPrice", 450000},
+                       {"Status", "A"},
+                       {"ListDate", QDate(2024, 2, 1)},
+                       {"BuyerReq", "Families"},
+                       {"ListBy", "KH"}})
+        .row(
+            "LISTINGS",
+            {{"Code", 502}, {"Ref", "AB2"}, {"Property", 902}, {"Vendor", 802}, {"CurrPrice", 600000}, {"Status", "S"}})
+        .row("PROPERTY", {{"Code", 901}, {"St_No", "12"}, {"Street", "Main Street"}, {"Suburb", "REMUERA"}})
+        .row("PROPERTY", {{"Code", 902}, {"St_No", "3"}, {"Street", "Quay Road"}, {"Suburb", "Remuera"}})
+        .row("PROPERTY", {{"Code", 903}, {"St_No", "7A"}, {"Street", "Sale Street"}, {"Suburb", "REMUERA"}})
+        .row("VENDORS",
+             {{"Code", 801}, {"Surname", "Jones"}, {"Comment", "From office"}, {"LinkCode", "JON1"}, {"Status", "D"}})
+        .row("VENDORS", {{"Code", 802}, {"Surname", "O'Brien \"Bob\""}, {"TypeID", "VE"}, {"LinkCode", "OBR1"}})
+        .row("SALES", {{"Code", 71},
+                       {"Ref", "S1"},
+                       {"Property", 903},
+                       {"SaleDate", QDate(2024, 1, 5)},
+                       {"SalePrice", 720000},
+                       {"StreetShort", "Sale Street"},
+                       {"StNoShort", "7A"},
+                       {"SuburbShort", "REMUERA"}})
+        .row("ADVERTISING", {{"Ref", "AB1"}, {"Code", 5}, {"Heading", "Sunny"}, {"Text", "Big garden"}})
+        .row("ADVERTISING", {{"Ref", "ZZ9"}, {"Code", 6}, {"Heading", "Lost"}})
+        .row("BUYERS", {{"Code", 1}, {"Surname", "Buyer"}, {"LinkCode", "BUY1"}, {"TypeID", "B"}, {"Sper", "KH"}})
+        .row("SPERSOL", {{"LinkCode", "SP1"}, {"Surname", "Seller"}, {"status", "SP"}})
+        .row("SPERSOL", {{"LinkCode", "SOL1"}, {"Surname", "Lawyer"}, {"status", "sp"}})
+        .row("ACTIVITY", {{"Sys_no", 9},
+                          {"Code", 100},
+                          {"TypeID", "N"},
+                          {"Description", "Called"},
+                          {"Date_", QDate(2024, 2, 2)},
+                          {"ListingRef", "AB1"},
+                          {"ContactLinkCode", "BUY1"}})
+        .row("ACTIVITY", {{"Sys_no", 9},
+                          {"Code", 101},
+                          {"TypeID", "N"},
+                          {"Description", "Met"},
+                          {"Date_", QDate(2024, 2, 3)},
+                          {"ContactLinkCode", "ZZ99"}});
+    return w;
+  }
+
+  // Unpacks and opens the archive as the form's load does.
+  void load(const QString &zip) {
+    tables.Close();
+    if (!run.isEmpty())
+      RemoveRunFolder(run);
+    QString error;
+    ASSERT_TRUE(UnpackTransferArchive(zip, transferFolder.path(), run, error)) << error.toStdString();
+    tables.Open(run);
+  }
+  bool read(const QList<TVDReadIn::Section> &sections, TVDReadInOptions options = {},
+            std::function<bool(const QString &, int, int)> step = {}) {
+    log = std::make_unique<TReadInLog>(QStringLiteral("Vendara Readin"));
+    TVDReadIn reader(Create_dmRead(), tables, *log, options);
+    reader.Step = std::move(step);
+    summary.clear();
+    return reader.Run(sections, summary);
+  }
+  static QDate lastTransfer() {
+    db::Table sys(QStringLiteral("SYSTEM"));
+    sys.open();
+    return sys.field("LastTransfer").asDate();
+  }
+  QMap<QString, int> counts() {
+    QMap<QString, int> c;
+    for (const char *t : {"LISTINGS", "PROPERTY", "CONTACT", "SALES", "ADTEXT", "ACTIVITY", "SUBURBS"})
+      c[t] = rows(t);
+    return c;
+  }
+
+  const QList<TVDReadIn::Section> all = {TVDReadIn::Listings, TVDReadIn::Sales,   TVDReadIn::Advertising,
+                                         TVDReadIn::Buyers,   TVDReadIn::SperSol, TVDReadIn::Activity};
+  QTemporaryDir work, transferFolder;
+  QString run;
+  T__dmVDReadIn tables;
+  std::unique_ptr<TReadInLog> log;
+  QString summary;
+};
+
+TEST_F(VDReadInTest, EverySectionReadsAndASecondReadAddsNothing) {
+  load(fullArchive().write(work.path()));
+  ASSERT_TRUE(tables.ListingsOpen() && tables.SalesOpen() && tables.AdvertisingOpen())
+      << tables.Reasons().join('\n').toStdString();
+  EXPECT_TRUE(tables.BuyersOpen() && tables.SperSolOpen() && tables.ActivityOpen());
+  EXPECT_TRUE(tables.Messages().isEmpty());
+
+  ASSERT_TRUE(read(all)) << log->Text().toStdString();
+  EXPECT_TRUE(summary.contains("Listings\n Updated: 0, Added: 2, Not Read (wrong suburb or otherwise): 0\n"))
+      << summary.toStdString();
+  EXPECT_TRUE(summary.contains("Sales\n Updated: 0, Added: 1,")) << summary.toStdString();
+  // A new listing starts with an empty primary advert, which the transfer's advert fills.
+  EXPECT_TRUE(summary.contains("Added: 0 Updated: 1 Ignored: 0 Listing not Fount: 1")) << summary.toStdString();
+  EXPECT_TRUE(summary.contains("Buyers: Added 1, Updated 0"));
+  EXPECT_TRUE(summary.contains("SalesPeople: Added 1, Updated 0\nSolicitors: Added 1, Updated 0"));
+  EXPECT_TRUE(summary.contains("Activity 0 updated, 2 added"));
+
+  // Codes are this office's own; the links between the rows follow them.
+  db::Table l(QStringLiteral("LISTINGS"));
+  l.open();
+  ASSERT_TRUE(l.locate("Ref", "AB1"));
+  EXPECT_NE(l.field("Code").asInteger(), 501);
+  EXPECT_EQ(l.field("CurrPrice").asFloat(), 450000.0);
+  EXPECT_EQ(l.field("BuyerReq").asString(), QStringLiteral("Families"));
+  const int listing = l.field("Code").asInteger();
+  EXPECT_EQ(
+      rows("PROPERTY", QStringLiteral("Code = %1 and Street = 'Main Street'").arg(l.field("Property").asInteger())), 1);
+  EXPECT_EQ(rows("CONTACT", QStringLiteral("Code = %1 and Surname = 'Jones'").arg(l.field("Vendor").asInteger())), 1);
+  EXPECT_EQ(rows("ADTEXT", QStringLiteral("Listing = %1 and Heading = 'Sunny'").arg(listing)), 1);
+  ASSERT_TRUE(l.locate("Ref", "AB2"));
+  EXPECT_EQ(l.field("GroupId").asString(), QStringLiteral("U")) << "the listing's rules ran";
+  EXPECT_EQ(rows("SALES", QStringLiteral("SalePrice = 720000")), 1);
+  EXPECT_EQ(rows("CONTACT", QStringLiteral("LinkCode = 'SP1' and Status = 'SP'")), 1);
+  EXPECT_EQ(rows("CONTACT", QStringLiteral("LinkCode = 'SOL1' and Status = 'SOL'")), 1) << "\"sp\" is not \"SP\"";
+  // Activities keep the other office's keys; an unknown contact stays named in the description.
+  EXPECT_EQ(rows("ACTIVITY", QStringLiteral("Sys_no = 9 and Code = 100 and Listing = %1").arg(listing)), 1);
+  EXPECT_EQ(rows("ACTIVITY", QStringLiteral("Sys_no = 9 and Code = 101 and Description = '(ZZ99) Met'")), 1);
+  EXPECT_EQ(lastTransfer(), QDate(2024, 2, 20)) << "the date Listings.db was packed";
+
+  const QMap<QString, int> before = counts();
+  load(fullArchive().write(work.path()));
+  ASSERT_TRUE(read(all)) << log->Text().toStdString();
+  EXPECT_EQ(counts(), before);
+  EXPECT_TRUE(summary.contains("Updated: 2, Added: 0,")) << summary.toStdString();
+  EXPECT_TRUE(summary.contains("Sales\n Updated: 1, Added: 0,")) << summary.toStdString();
+  EXPECT_TRUE(summary.contains("Activity 2 updated, 0 added"));
+  EXPECT_EQ(rows("ACTIVITY", QStringLiteral("Description = '(ZZ99) Met'")), 1) << "not prefixed twice";
+}
+
+struct OptionCase {
+  const char *name;
+  TVDReadInOptions options;
+  const char *listingResult;
+  const char *vendorComment;  // the present vendor's comment after the read
+  const char *heading;        // the present advert's heading after the read
+};
+
+void PrintTo(const OptionCase &c, std::ostream *os) { *os << c.name; }
+
+class VDReadInOptionTest : public VDReadInTest, public testing::WithParamInterface<OptionCase> {};
+
+TEST_P(VDReadInOptionTest, OptionsDecideWhatAPresentListingTakes) {
+  const OptionCase &c = GetParam();
+  load(fullArchive().write(work.path()));
+  ASSERT_TRUE(read({TVDReadIn::Listings, TVDReadIn::Advertising}));
+  // Changed here since: the vendor's comment and the advert's heading.
+  db::Table l(QStringLiteral("LISTINGS"));
+  l.open();
+  ASSERT_TRUE(l.locate("Ref", "AB1"));
+  db::ExecQuery(QStringLiteral("UPDATE contact SET Comment = 'Local note' WHERE Code = ?"), QStringLiteral("KIVO"),
+                {l.field("Vendor").asInteger()});
+  db::ExecQuery(QStringLiteral("UPDATE adtext SET Heading = 'Local' WHERE Listing = ?"), QStringLiteral("KIVO"),
+                {l.field("Code").asInteger()});
+  Free_dmRead();
+
+  ASSERT_TRUE(read({TVDReadIn::Listings, TVDReadIn::Advertising}, c.options)) << log->Text().toStdString();
+  EXPECT_TRUE(summary.contains(QLatin1String(c.listingResult))) << summary.toStdString();
+  EXPECT_EQ(rows("CONTACT", QStringLiteral("Surname = 'Jones' and Comment = '%1'").arg(c.vendorComment)), 1);
+  EXPECT_EQ(rows("ADTEXT", QStringLiteral("Heading = '%1'").arg(c.heading)), 1);
+  EXPECT_EQ(rows("LISTINGS"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfer, VDReadInOptionTest,
+    testing::Values(
+        OptionCase{"Overwrite", {}, "Updated: 2, Added: 0, Not Read", "From office", "Sunny"},
+        OptionCase{"PartialVendorKeepsTheComment", {false, true, true, true}, "Updated: 2", "Local note", "Sunny"},
+        OptionCase{"NotOverwritingListings",
+                   {false, false, false, true},
+                   "Updated: 0, Added: 0, Not Read (wrong suburb or otherwise): 2",
+                   "Local note",
+                   "Sunny"},
+        OptionCase{"NotOverwritingAdverts", {false, false, true, false}, "Updated: 2", "From office", "Local"}));
+
+TEST_F(VDReadInTest, AnEmptyTransferAdvertNeverOverwritesAPresentOne) {
+  TransferArchiveWriter w = fullArchive();
+  load(w.write(work.path()));
+  ASSERT_TRUE(read({TVDReadIn::Listings, TVDReadIn::Advertising}));
+  TransferArchiveWriter blank;
+  blank.row("ADVERTISING", {{"Ref", "AB1"}, {"Code", 5}});
+  load(blank.write(work.path()));
+  ASSERT_TRUE(read({TVDReadIn::Advertising}));
+  EXPECT_TRUE(summary.contains("Added: 0 Updated: 0 Ignored: 1 Listing not Fount: 0")) << summary.toStdString();
+  EXPECT_EQ(rows("ADTEXT", QStringLiteral("Heading = 'Sunny' and Text = 'Big garden'")), 1);
+}
+
+TEST_F(VDReadInTest, AFailureKeepsTheRecordsBeforeItAndNothingOfItsOwn) {
+  load(fullArchive().write(work.path()));
+  T__dmRead &dm = Create_dmRead();
+  // The second listing's vendor cannot be saved.
+  const db::Dataset::Event rule = dm.Vendor.beforePost;
+  dm.Vendor.beforePost = [rule](db::Dataset &ds) {
+    if (rule)
+      rule(ds);
+    if (ds.field("Surname").asString().startsWith(QLatin1String("O'Brien")))
+      throw db::DbError(db::DbErrorKind::State, QStringLiteral("disk full"), QStringLiteral("CONTACT"));
+  };
+  EXPECT_FALSE(read(all));
+  EXPECT_EQ(rows("LISTINGS"), 1);
+  EXPECT_EQ(rows("LISTINGS", "Ref = 'AB1'"), 1);
+  EXPECT_EQ(rows("PROPERTY"), 1) << "nothing of AB2";
+  EXPECT_EQ(rows("CONTACT"), 1);
+  EXPECT_EQ(rows("SALES"), 0) << "the read ended at the error";
+  EXPECT_FALSE(lastTransfer().isValid());
+  EXPECT_TRUE(log->Summary().contains("Error on listing AB2")) << log->Summary().toStdString();
+  EXPECT_TRUE(summary.contains("Updated: 0, Added: 1,")) << summary.toStdString();
+}
+
+TEST_F(VDReadInTest, CancelStopsAfterTheCurrentRecord) {
+  load(fullArchive().write(work.path()));
+  EXPECT_FALSE(read(all, {}, [](const QString &, int at, int) { return at == 1; }));
+  EXPECT_EQ(rows("LISTINGS"), 1);
+  EXPECT_EQ(rows("SALES"), 0);
+  EXPECT_FALSE(lastTransfer().isValid());
+  EXPECT_TRUE(log->Summary().contains("Cancelled at Listings.db, line 2, Ref AB2")) << log->Summary().toStdString();
+}
+
+TEST_F(VDReadInTest, ABuyersOnlyArchiveOffersOnlyBuyers) {
+  TransferArchiveWriter w;
+  w.row("BUYERS", {{"Code", 1}, {"Surname", "Buyer"}, {"LinkCode", "BUY1"}});
+  load(w.write(work.path(), "TransferData.zip"));
+  EXPECT_FALSE(tables.ListingsOpen());
+  EXPECT_FALSE(tables.SalesOpen());
+  EXPECT_FALSE(tables.AdvertisingOpen());
+  EXPECT_TRUE(tables.BuyersOpen());
+  EXPECT_FALSE(tables.SperSolOpen());
+  EXPECT_FALSE(tables.ActivityOpen());
+  EXPECT_EQ(tables.Messages().size(), 3);
+  EXPECT_TRUE(tables.Messages().at(0).startsWith("Could not open one of Listings"));
+}
+
+TEST_F(VDReadInTest, AnotherSalespersonsBuyerIsSkippedNotAddedAgain) {
+  addRow("CONTACT", {{"Code", 40}, {"Surname", "Theirs"}, {"LinkCode", "BUY1"}, {"Sper", "ZZ"}, {"TypeID", "B"}});
+  Create_dmRead().Contact.setFilter(QStringLiteral("Sper = 'KH'"));
+  Create_dmRead().Contact.setFiltered(true);
+  TransferArchiveWriter w;
+  w.row("BUYERS", {{"Code", 1}, {"Surname", "Buyer"}, {"LinkCode", "BUY1  "}});
+  load(w.write(work.path()));
+  ASSERT_TRUE(read({TVDReadIn::Buyers}));
+  EXPECT_EQ(rows("CONTACT"), 1);
+  EXPECT_EQ(rows("CONTACT", "Surname = 'Theirs'"), 1);
+  EXPECT_TRUE(log->Text().contains("belongs to another salesperson")) << log->Text().toStdString();
+}
+
+TEST_F(VDReadInTest, OptionsAreKeptInTheSettings) {
+  TVDReadInOptions o = TVDReadInOptions::Load();
+  EXPECT_EQ(o, TVDReadInOptions{}) << "defaults: overwrite listings and adverts";
+  o.PartialVendor = true;
+  o.OverwriteListings = false;
+  o.Save();
+  EXPECT_EQ(TVDReadInOptions::Load(), o);
+}
+
+}  // namespace
+}  // namespace kivo::test
