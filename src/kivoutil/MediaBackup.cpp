@@ -7,9 +7,12 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <zip.h>
 
 #include <cstdio>
 
@@ -146,6 +149,51 @@ QString CompareRestored(const QStringList &files, const QString &restored) {
       return QFileInfo(file).fileName();
   }
   return {};
+}
+
+bool ZipFolder(const QString &sourceFolder, const QString &pattern, const QString &zipPath, QString *error) {
+  const QDir source(sourceFolder);
+  QStringList names;
+  const QStringList filters = pattern == QLatin1String("*.*") ? QStringList{} : QStringList{pattern};
+  QDirIterator it(sourceFolder, filters, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    it.next();
+    if (QFileInfo(it.filePath()).absoluteFilePath() != QFileInfo(zipPath).absoluteFilePath())
+      names << source.relativeFilePath(it.filePath());
+  }
+  names.sort();
+  if (names.isEmpty())
+    return true;
+  const auto failed = [&](zip_t *zip, const QString &why) {
+    if (error)
+      *error = why;
+    if (zip)
+      zip_discard(zip);
+    QFile::remove(zipPath);
+    return false;
+  };
+  int code = 0;
+  zip_t *zip = zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (!zip) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, code);
+    const QString why = QString::fromUtf8(zip_error_strerror(&ze));
+    zip_error_fini(&ze);
+    return failed(nullptr, QStringLiteral("%1 could not be created: %2").arg(zipPath, why));
+  }
+  for (const QString &name : std::as_const(names)) {
+    zip_source_t *src = zip_source_file(zip, QFile::encodeName(source.filePath(name)).constData(), 0, -1);
+    if (!src || zip_file_add(zip, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+      const QString why = QString::fromUtf8(zip_strerror(zip));
+      if (src)
+        zip_source_free(src);
+      return failed(zip, QStringLiteral("%1 could not be added to %2: %3").arg(name, zipPath, why));
+    }
+  }
+  if (zip_close(zip) != 0)
+    return failed(zip,
+                  QStringLiteral("%1 could not be written: %2").arg(zipPath, QString::fromUtf8(zip_strerror(zip))));
+  return true;
 }
 
 RestoreOutcome CompleteRestore(const QString &restoreFolder, const QString &dataFolder, const QString &alias,

@@ -45,6 +45,12 @@ bool PrepareRestoreFolder(const QString &folder);
 // Empty when all agree, else the first that does not.
 QString CompareRestored(const QStringList &files, const QString &restored);
 
+// Zips the files of `sourceFolder` and its subfolders that match `pattern` ("*.*" takes every
+// file) into `zipPath`, each under its path below the source folder; links are not followed.
+// False (with `error`, and no zip left) when nothing could be written; a folder without such
+// files gives no zip and true.
+bool ZipFolder(const QString &sourceFolder, const QString &pattern, const QString &zipPath, QString *error);
+
 // The steps of CompleteRestore, for a test that makes one fail.
 enum class RestoreStep { CheckSnapshot, CopyFiles, MoveOldAside, PlaceNew, LoadSnapshot, Done };
 

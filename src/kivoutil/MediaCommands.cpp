@@ -11,6 +11,8 @@
 #include "db/Snapshot.h"
 #include "kivoutil/BackupProgress.h"
 #include "kivoutil/MediaBackup.h"
+#include "maintenance/DeleteFiles.h"
+#include "ui/CopyFilesForm.h"
 
 #include <QDate>
 #include <QDir>
@@ -171,6 +173,53 @@ bool TfBaseUtilities::FinishRestore(const QString &folder) {
     showMessage(QStringLiteral("The Deletion of the Internal Counters for the datafiles failed"));
   RebuildDataFiles();
   return true;
+}
+
+void TfBaseUtilities::BackupReportsOrLetters(bool letters) {
+  const auto ready = qScopeGuard([this] { ui->mess->setText(QStringLiteral("Ready")); });
+  const QString media = CheckAppendBackSlash(ui->eBackupMedia->text().trimmed());
+  if (ui->eBackupMedia->text().trimmed().isEmpty() || !QDir(media).exists()) {
+    messageDlg(QStringLiteral("Backup Media Location does not exist"), MsgType::Error, Ok);
+    return;
+  }
+  const QString setting =
+      kivoIni().readString(QStringLiteral("setup"), letters ? QStringLiteral("WPDir") : QStringLiteral("ReportsDir"));
+  const QString source = setting.trimmed().isEmpty() ? QString() : MapWindowsPath(setting);
+  const QString pattern = letters ? QStringLiteral("*.*") : QStringLiteral("*.qr2");
+  const QString zipName = letters ? QStringLiteral("Letters.zip") : QStringLiteral("Reports.zip");
+  const QString backupFolder = ProgramFolder() + QStringLiteral("Backup/");
+  QDir().mkpath(backupFolder);
+  const QString zipPath = backupFolder + zipName;
+  QFile::remove(zipPath);
+  if (!source.isEmpty() && QDir(source).exists()) {
+    ui->mess->setText(QStringLiteral("Zipping ") + zipName);
+    QString error;
+    if (!ZipFolder(source, pattern, zipPath, &error)) {
+      messageDlg(error, MsgType::Error, Ok);
+      return;
+    }
+  }
+  const QFileInfo zip(zipPath);
+  if (!zip.isFile())
+    return;
+  constexpr qint64 floppy = 1457000;
+  if (zip.size() > floppy) {
+    showMessage(zipPath + QStringLiteral("\nIs too big to fit onto a single floppy disk, you will need do something "
+                                         "about it manually"));
+    return;
+  }
+  // Any answer but No goes on.
+  if (messageDlg(
+          QStringLiteral("If you are using removable media please insert it into the disk drive now and click OK"),
+          MsgType::Confirmation, YesNo) == No)
+    return;
+  if (!DoDeleteFiles(media, floppy))
+    return;
+  try {
+    CopyThisSingleFile(zipPath, media + zipName);
+  } catch (const EInOutError &e) {
+    messageDlg(QString::fromUtf8(e.what()), MsgType::Error, Ok);
+  }
 }
 
 }  // namespace kivo::kivoutil

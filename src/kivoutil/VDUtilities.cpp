@@ -74,8 +74,8 @@ TfBaseUtilities::TfBaseUtilities(const QStringList &arguments, QWidget *parent)
   connect(ui->bbRestore, &QPushButton::clicked, this, [this] { RestoreCommand(); });
 
   // Commands whose work comes with later versions: there, but not to be pressed yet.
-  NotYetAvailable(ui->bBackupReports, QStringLiteral("Backup Reports"));
-  NotYetAvailable(ui->bBackupLetters, QStringLiteral("Backup Letters"));
+  connect(ui->bBackupReports, &QPushButton::clicked, this, [this] { BackupReportsOrLetters(false); });
+  connect(ui->bBackupLetters, &QPushButton::clicked, this, [this] { BackupReportsOrLetters(true); });
   NotYetAvailable(ui->bbBackupInternet, QStringLiteral("Offsite Internet Backup"));
   NotYetAvailable(ui->bbBurnBackup, QStringLiteral("Backup to CD Wizard"));
   NotYetAvailable(ui->bRemoteControl, QStringLiteral("Allow Remote Control"));

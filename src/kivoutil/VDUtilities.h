@@ -70,6 +70,9 @@ public:
   // Puts a restore unpacked in `folder` in place of the data, all or nothing, then rebuilds and
   // reindexes every table; true when the data is now the restored data.
   bool FinishRestore(const QString &folder);
+  // "Backup Reports" and "Backup Letters": the folder's files zipped into the program folder's
+  // "Backup" and the zip copied to the backup media.
+  void BackupReportsOrLetters(bool letters);
   // The progress window of backups and restores, made on first use and kept.
   TfBackupProgress *BackupProgress();
 

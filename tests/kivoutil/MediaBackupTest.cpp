@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zip.h>
+
 #include <optional>
 
 using namespace kivo;
@@ -352,4 +354,55 @@ TEST_F(MediaBackupTest, FailureAtAnyStepOfTheFinishLeavesTheDataAsItWas) {
   EXPECT_EQ(readAll(dataFolder + QStringLiteral("extra.px")), "restored index");
   EXPECT_FALSE(QFile::exists(dataFolder + QStringLiteral("notes.MB.before-restore")));
   EXPECT_TRUE(QDir(restore.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST(MediaBackupRules, ReportZipTakesThePatternInSubfoldersUnderTheirFolderNames) {
+  QTemporaryDir root;
+  const QString reports = root.filePath(QStringLiteral("reports"));
+  QDir().mkpath(reports + QStringLiteral("/custom"));
+  writeFile(reports + QStringLiteral("/Sales.qr2"), "sales");
+  writeFile(reports + QStringLiteral("/custom/Mine.QR2"), "mine");
+  writeFile(reports + QStringLiteral("/readme.txt"), "not a report");
+  writeFile(root.filePath(QStringLiteral("secret.qr2")), "outside");
+  ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("secret.qr2")), reports + QStringLiteral("/link.qr2")));
+  const QString zipPath = root.filePath(QStringLiteral("Reports.zip"));
+  QString error;
+  ASSERT_TRUE(ZipFolder(reports, QStringLiteral("*.qr2"), zipPath, &error)) << error.toStdString();
+  int code = 0;
+  zip_t *zip = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &code);
+  ASSERT_NE(zip, nullptr);
+  QStringList names;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i)
+    names << QString::fromUtf8(zip_get_name(zip, zip_uint64_t(i), 0));
+  zip_close(zip);
+  names.sort();
+  EXPECT_EQ(names, (QStringList{QStringLiteral("Sales.qr2"), QStringLiteral("custom/Mine.QR2")}));
+  // "*.*" takes every file; an empty folder gives no zip.
+  ASSERT_TRUE(ZipFolder(reports, QStringLiteral("*.*"), zipPath, &error));
+  zip = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &code);
+  ASSERT_NE(zip, nullptr);
+  EXPECT_EQ(zip_get_num_entries(zip, 0), 3);
+  zip_close(zip);
+  QFile::remove(zipPath);
+  QDir().mkpath(root.filePath(QStringLiteral("empty")));
+  EXPECT_TRUE(ZipFolder(root.filePath(QStringLiteral("empty")), QStringLiteral("*.*"), zipPath, &error));
+  EXPECT_FALSE(QFile::exists(zipPath));
+}
+
+TEST_F(MediaBackupTest, ReportsAreZippedAndCopiedToTheMedia) {
+  test::ScriptedDialogs dialogs;
+  auto w = window();
+  QTemporaryDir reports;
+  writeFile(reports.filePath(QStringLiteral("Sales.qr2")), QByteArray(2000, 'r'));
+  kivoIni().writeString(QStringLiteral("setup"), QStringLiteral("ReportsDir"), reports.path());
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("insert it into the disk drive")).answer(Yes);
+  dialogs.expect(QStringLiteral("TfDeleteFiles")).answer(No).anyNumberOfTimes();
+  w->BackupReportsOrLetters(false);
+  EXPECT_TRUE(QFile::exists(w->ProgramFolder() + QStringLiteral("Backup/Reports.zip")));
+  EXPECT_EQ(readAll(media.filePath(QStringLiteral("Reports.zip"))),
+            readAll(w->ProgramFolder() + QStringLiteral("Backup/Reports.zip")));
+  // Missing media is said so.
+  w->findChild<QLineEdit *>(QStringLiteral("eBackupMedia"))->setText(media.filePath(QStringLiteral("gone")));
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Backup Media Location does not exist"));
+  w->BackupReportsOrLetters(true);
 }
