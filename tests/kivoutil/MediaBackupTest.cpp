@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -31,7 +32,9 @@
 
 #include <zip.h>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 using namespace kivo;
 using namespace kivo::kivoutil;
@@ -405,4 +408,74 @@ TEST_F(MediaBackupTest, ReportsAreZippedAndCopiedToTheMedia) {
   w->findChild<QLineEdit *>(QStringLiteral("eBackupMedia"))->setText(media.filePath(QStringLiteral("gone")));
   dialogs.expect(QStringLiteral("message"), QStringLiteral("Backup Media Location does not exist"));
   w->BackupReportsOrLetters(true);
+}
+
+TEST_F(MediaBackupTest, CancelInTheProgressWindowStopsTheBackupAndChangesNothing) {
+  test::ScriptedDialogs dialogs;
+  auto w = window();
+  kivoIni().writeString(QStringLiteral("KivoUtil"), QStringLiteral("LastBackup"), QStringLiteral("01/01/2001"));
+  const QByteArray iniBefore = readAll(KivoIniFileName());
+  // The user presses Cancel as soon as the first file is under way.
+  TfBackupProgress *progress = w->BackupProgress();
+  TProgressEvent shown = progress->BackupFile1().OnProgress;
+  bool pressed = false;
+  progress->BackupFile1().OnProgress = [&](TBackupFile &sender, const QString &file, int percent, bool &cont) {
+    if (!pressed) {
+      pressed = true;
+      progress->findChild<QPushButton *>(QStringLiteral("bbCancel"))->click();
+    }
+    shown(sender, file, percent, cont);
+  };
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Insert Disk One")).answer(Ok);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Are you sure you wish to cancel")).answer(Yes);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Backup Failed"));
+  dialogs.expect(QStringLiteral("message")).anyNumberOfTimes();  // the archive's own error text
+  EXPECT_FALSE(w->BackupCommand());
+  EXPECT_TRUE(pressed);
+  EXPECT_TRUE(progress->Cancelled());
+  EXPECT_TRUE(dialogs.saw(QStringLiteral("message"), QStringLiteral("Backup Failed")));
+  EXPECT_EQ(readAll(KivoIniFileName()), iniBefore);
+}
+
+TEST_F(MediaBackupTest, BackupWhileAnotherProgramWritesRestoresOneCommittedState) {
+  // Another program adds rows in pairs, one transaction a pair, while the backup runs.
+  std::atomic<bool> stop{false};
+  std::atomic<int> pairs{0};
+  std::thread writer([&] {
+    QSqlDatabase c = db::connection(QStringLiteral("KIVO"));
+    for (int n = 0; !stop; ++n) {
+      db::sql::run(c, QStringLiteral("BEGIN"));
+      for (int twin = 0; twin < 2; ++twin)
+        db::sql::run(c, QStringLiteral("INSERT INTO mediapeople (code, name) VALUES (?, ?)"),
+                     {1000 + 2 * n + twin, QStringLiteral("Pair %1").arg(n)});
+      db::sql::run(c, QStringLiteral("COMMIT"));
+      ++pairs;
+    }
+    db::closeConnections();
+  });
+  while (pairs < 5)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  test::ScriptedDialogs dialogs;
+  auto w = window();
+  const bool backedUp = backUp(*w, dialogs);
+  stop = true;
+  writer.join();
+  ASSERT_TRUE(backedUp);
+  dialogs.verify();
+
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("ARE YOU REALLY SURE")).answer(Ok);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Please insert disk")).answer(Ok).anyNumberOfTimes();
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Backup was created")).answer(Yes);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Do you wish to complete the Restore Process?")).answer(Yes);
+  ASSERT_TRUE(w->RestoreCommand());
+  const QVariant added = db::sql::scalar(db::connection(QStringLiteral("KIVO")),
+                                         QStringLiteral("SELECT count(*) FROM mediapeople WHERE code >= 1000"));
+  const QVariant unpaired = db::sql::scalar(
+      db::connection(QStringLiteral("KIVO")),
+      QStringLiteral("SELECT count(*) FROM mediapeople a WHERE a.code >= 1000 AND NOT EXISTS (SELECT 1 FROM "
+                     "mediapeople b WHERE b.name = a.name AND b.code <> a.code)"));
+  EXPECT_GE(added.toInt(), 10);
+  EXPECT_EQ(added.toInt() % 2, 0);
+  EXPECT_EQ(unpaired.toInt(), 0);
+  EXPECT_LE(added.toInt(), 2 * pairs.load());
 }
