@@ -81,8 +81,10 @@ bool TfBaseUtilities::BackupCommand() {
   }
   QStringList files{snapshot};
   files << DataFilesToBackup(dataFolder, kBackupFileMask, GetAliasName());
-  if (QFileInfo(KivoIniFileName()).isFile())
-    files << KivoIniFileName();
+  // The settings as they are now, so the archive is checked against what it took.
+  const QString ini = work->filePath(QStringLiteral("kivo.ini"));
+  if (QFileInfo(KivoIniFileName()).isFile() && QFile::copy(KivoIniFileName(), ini))
+    files << ini;
 
   const QString archive = media + ArchiveName();
   ui->mess->setText(QStringLiteral("Backing Up Data"));

@@ -7,6 +7,7 @@
 #include "kivoutil/VDUtilities.h"
 
 #include "ScriptedDialogs.h"
+#include "TempSettings.h"
 #include "TestDatabase.h"
 #include "TestEnv.h"
 
@@ -206,9 +207,14 @@ protected:
     dialogs.expect(QStringLiteral("message"), QStringLiteral("Please insert disk")).answer(Ok).anyNumberOfTimes();
     dialogs.expect(QStringLiteral("message"), QStringLiteral("Backup Successful")).anyNumberOfTimes();
     dialogs.expect(QStringLiteral("message"), QStringLiteral("Backup Failed")).anyNumberOfTimes();
-    return w.BackupCommand();
+    const bool ok = w.BackupCommand();
+    if (!ok)
+      for (const Prompt &p : dialogs.seen())
+        ADD_FAILURE() << test::describePrompt(p).toStdString();
+    return ok;
   }
 
+  test::TempSettings settings;  // kivo.ini and KivoUtilBackup.ini of the test's own
   std::optional<MediaTables> tables;
   QString dataFolder;
   QTemporaryDir media;
