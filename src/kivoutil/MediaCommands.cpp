@@ -7,9 +7,11 @@
 #include "common/IniFile.h"
 #include "common/KivoINIFile.h"
 #include "common/Useful.h"
+#include "db/BDESupport.h"
 #include "db/DbError.h"
 #include "db/Snapshot.h"
 #include "kivoutil/BackupProgress.h"
+#include "kivoutil/InternetBackup.h"
 #include "kivoutil/MediaBackup.h"
 #include "maintenance/DeleteFiles.h"
 #include "ui/CopyFilesForm.h"
@@ -175,6 +177,33 @@ bool TfBaseUtilities::FinishRestore(const QString &folder) {
     showMessage(QStringLiteral("The Deletion of the Internal Counters for the datafiles failed"));
   RebuildDataFiles();
   return true;
+}
+
+void TfBaseUtilities::OffsiteBackupCommand() {
+  const auto field = [this](const QString &statement) {
+    try {
+      return db::OpenQueryField(statement, GetAliasName()).toString().trimmed();
+    } catch (const db::DbError &) {
+      return QString();  // read errors are passed over: the names are then empty
+    }
+  };
+  const QString company = field(QStringLiteral("Select CompanyName from System"));
+  QString branch = field(QStringLiteral("Select SperName from System"));
+  if (company.isEmpty())
+    showMessage(QStringLiteral("Critical error - backup will not work correctly"));
+  if (branch.isEmpty()) {
+    showMessage(
+        QStringLiteral("No branch office is set in the System file, so the backups go into the folder "
+                       "\"office\". Please call Vendara support to have it set."));
+    branch = QStringLiteral("office");
+  }
+  TfInternetBackup form(
+      ProgramFolder(), ui->eDataLocation->text(), [this](const QString &folder) { return FinishRestore(folder); },
+      this);
+  form.Run(GetAliasName(), company, branch);
+  if (form.Uploaded())
+    kivoIni().writeString(QStringLiteral("KivoUtil"), QStringLiteral("LastBackup"),
+                          QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
 }
 
 void TfBaseUtilities::BackupReportsOrLetters(bool letters) {

@@ -76,7 +76,7 @@ TfBaseUtilities::TfBaseUtilities(const QStringList &arguments, QWidget *parent)
   // Commands whose work comes with later versions: there, but not to be pressed yet.
   connect(ui->bBackupReports, &QPushButton::clicked, this, [this] { BackupReportsOrLetters(false); });
   connect(ui->bBackupLetters, &QPushButton::clicked, this, [this] { BackupReportsOrLetters(true); });
-  NotYetAvailable(ui->bbBackupInternet, QStringLiteral("Offsite Internet Backup"));
+  connect(ui->bbBackupInternet, &QPushButton::clicked, this, &TfBaseUtilities::OffsiteBackupCommand);
   NotYetAvailable(ui->bbBurnBackup, QStringLiteral("Backup to CD Wizard"));
   NotYetAvailable(ui->bRemoteControl, QStringLiteral("Allow Remote Control"));
   NotYetAvailable(ui->bbInstallTightVNC, QStringLiteral("Install Tight VNC"));

@@ -73,6 +73,8 @@ public:
   // "Backup Reports" and "Backup Letters": the folder's files zipped into the program folder's
   // "Backup" and the zip copied to the backup media.
   void BackupReportsOrLetters(bool letters);
+  // "Offsite Internet Backup": the window on the office's folder of the backup server.
+  void OffsiteBackupCommand();
   // The progress window of backups and restores, made on first use and kept.
   TfBackupProgress *BackupProgress();
 

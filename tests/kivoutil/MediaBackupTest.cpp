@@ -2,15 +2,18 @@
 // round trip over small volumes, and that a cancelled backup, a damaged archive, a damaged
 // snapshot or a failure at any step of finishing a restore leaves the data as it was.
 #include "kivoutil/BackupProgress.h"
+#include "kivoutil/InternetBackup.h"
 #include "kivoutil/MediaBackup.h"
 #include "kivoutil/UtilityTasks.h"
 #include "kivoutil/VDUtilities.h"
 
+#include "LoopbackFtp.h"
 #include "ScriptedDialogs.h"
 #include "TempSettings.h"
 #include "TestDatabase.h"
 #include "TestEnv.h"
 
+#include "common/DataAliases.h"
 #include "common/IniFile.h"
 #include "common/KivoINIFile.h"
 #include "common/Useful.h"
@@ -24,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSqlQuery>
@@ -484,4 +488,58 @@ TEST_F(MediaBackupTest, BackupWhileAnotherProgramWritesRestoresOneCommittedState
   EXPECT_EQ(added.toInt() % 2, 0);
   EXPECT_EQ(unpaired.toInt(), 0);
   EXPECT_LE(added.toInt(), 2 * pairs.load());
+}
+
+TEST_F(MediaBackupTest, OffsiteBackupGoesUpPrunesToTenAndRestoresWithItsPassword) {
+  test::LoopbackFtp server;
+  const OffsiteAccount a = server.account();
+  kivoIni().writeString(QStringLiteral("InternetBackup"), QStringLiteral("Server"), a.host);
+  kivoIni().writeString(QStringLiteral("InternetBackup"), QStringLiteral("Port"), QString::number(a.port));
+  kivoIni().writeString(QStringLiteral("InternetBackup"), QStringLiteral("User"), a.user);
+  kivoIni().writeString(QStringLiteral("InternetBackup"), QStringLiteral("Password"),
+                        ScrambledSettingsPassword(a.password));
+  kivoIni().writeBool(QStringLiteral("InternetBackup"), QStringLiteral("AllowPlainFtp"), true);
+  // Eleven older backups and a file of someone else's already there.
+  const QString office = server.root.filePath(QStringLiteral("ABs Co/Head Office/"));
+  QDir().mkpath(office);
+  for (int day = 1; day <= 11; ++day)
+    writeFile(office + QStringLiteral("20-01-%1_10-00.zip").arg(day, 2, 10, QLatin1Char('0')), "old");
+  writeFile(office + QStringLiteral("readme.txt"), "not a backup");
+
+  test::ScriptedDialogs dialogs;
+  auto w = window();
+  const QStringList before = peopleRows();
+  TfInternetBackup form(w->ProgramFolder(), dataFolder, [&](const QString &f) { return w->FinishRestore(f); });
+  form.Prepare(QStringLiteral("KIVO"), QStringLiteral("A/B's Co"), QStringLiteral("Head Office"));
+  form.askPassword = [](QString &password) {
+    password = QStringLiteral("Zip Secret 1");
+    return true;
+  };
+  form.show();
+  form.findChild<QCheckBox *>(QStringLiteral("cbEncrypt"))->click();
+  EXPECT_TRUE(form.findChild<QCheckBox *>(QStringLiteral("cbEncrypt"))->isChecked());
+  form.hide();
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("more than 10 backups online")).answer(Yes).times(2);
+  ASSERT_TRUE(form.Login());
+  ASSERT_TRUE(form.Backup());
+  EXPECT_TRUE(form.Uploaded());
+  // 12 backups became 10; the foreign file stays.
+  QStringList left = QDir(office).entryList(QDir::Files);
+  EXPECT_TRUE(left.contains(QStringLiteral("readme.txt")));
+  left.removeAll(QStringLiteral("readme.txt"));
+  EXPECT_EQ(left.size(), 10) << left.join(' ').toStdString();
+  EXPECT_FALSE(left.contains(QStringLiteral("20-01-01_10-00.zip")));
+  EXPECT_FALSE(left.contains(QStringLiteral("20-01-02_10-00.zip")));
+  // The zip password is in no settings file as typed.
+  EXPECT_FALSE(readAll(KivoIniFileName()).contains("Zip Secret 1"));
+
+  mediaExec(QStringLiteral("UPDATE mediapeople SET name = 'Since the offsite backup' WHERE code = 5"));
+  // The newest backup is listed first, after names that are not backups.
+  auto *list = form.findChild<QListWidget *>(QStringLiteral("lbBackups"));
+  ASSERT_EQ(list->item(0)->text(), QStringLiteral("readme.txt"));
+  list->setCurrentRow(1);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Do you wish to complete the Restore Process?")).answer(Yes);
+  ASSERT_TRUE(form.Restore());
+  EXPECT_EQ(peopleRows(), before);
+  dialogs.verify();
 }

@@ -2,6 +2,8 @@
 // transfers against a loopback FTP server started by the test.
 #include "kivoutil/OffsiteBackup.h"
 
+#include "LoopbackFtp.h"
+
 #include "common/DataAliases.h"
 #include "common/IniFile.h"
 
@@ -32,46 +34,6 @@ QByteArray fileBytes(const QString &path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
-
-// A loopback FTP server (pyftpdlib) with one account, for the test's life.
-class LoopbackFtp {
-public:
-  LoopbackFtp() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    port = probe.serverPort();
-    probe.close();
-    server.setProgram(QStringLiteral("/usr/bin/python3"));
-    server.setArguments({QStringLiteral("-m"), QStringLiteral("pyftpdlib"), QStringLiteral("-i"),
-                         QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port), QStringLiteral("-w"),
-                         QStringLiteral("-d"), root.path(), QStringLiteral("-u"), QStringLiteral("office"),
-                         QStringLiteral("-P"), QStringLiteral("s3cret-Pass")});
-    server.start();
-    for (int i = 0; i < 100; ++i) {
-      QTcpSocket s;
-      s.connectToHost(QHostAddress::LocalHost, port);
-      if (s.waitForConnected(100))
-        return;
-      QThread::msleep(50);
-    }
-  }
-  ~LoopbackFtp() {
-    server.kill();
-    server.waitForFinished();
-  }
-  OffsiteAccount account() const {
-    OffsiteAccount a;
-    a.host = QStringLiteral("127.0.0.1");
-    a.port = port;
-    a.user = QStringLiteral("office");
-    a.password = QStringLiteral("s3cret-Pass");
-    a.allowPlain = true;  // the loopback server speaks no TLS
-    return a;
-  }
-  QTemporaryDir root;
-  QProcess server;
-  int port = 0;
-};
 
 }  // namespace
 
@@ -176,7 +138,7 @@ TEST(OffsiteBackupZip, OlderPkwareZipsRestoreAndNamesOutsideTheFolderAreRefused)
 }
 
 TEST(OffsiteBackupFtp, FoldersAreMadeBackupsGoUpComeDownAndAreDeleted) {
-  LoopbackFtp server;
+  test::LoopbackFtp server;
   QTemporaryDir local;
   putFile(local.filePath(QStringLiteral("b.zip")), QByteArray(300000, 'z'));
   OffsiteFtp ftp(server.account(), ServerFolderName(QStringLiteral("A/B's Co")), QStringLiteral("Head Office"));
@@ -204,7 +166,7 @@ TEST(OffsiteBackupFtp, FoldersAreMadeBackupsGoUpComeDownAndAreDeleted) {
 }
 
 TEST(OffsiteBackupFtp, AServerWithoutTlsIsRefusedUnlessPlainFtpIsAllowed) {
-  LoopbackFtp server;
+  test::LoopbackFtp server;
   OffsiteAccount account = server.account();
   account.allowPlain = false;
   OffsiteFtp ftp(account, QStringLiteral("Co"), QStringLiteral("office"));
