@@ -58,7 +58,10 @@ OffsiteAccount OffsiteAccountFor(const QString &company, const IniFile &ini) {
   if (a.port <= 0 || a.port > 65535)
     a.port = 21;
   a.user = ini.readString(section, prefix + QStringLiteral("User"));
-  a.password = ReadSettingsPassword(ini.readString(section, prefix + QStringLiteral("Password"))).plain;
+  // [InternetBackup] Password is the zip password: the server's has a key of its own.
+  a.password = ReadSettingsPassword(
+                   ini.readString(section, own ? QStringLiteral("CustomerPassword") : QStringLiteral("ServerPassword")))
+                   .plain;
   a.allowPlain = ini.readBool(section, QStringLiteral("AllowPlainFtp"), false);
   return a;
 }

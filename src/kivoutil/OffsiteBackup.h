@@ -31,9 +31,9 @@ bool IsBackupZipName(const QString &name);
 QStringList BackupsToPrune(const QStringList &names, int keep = 10);
 
 // The FTP account of the offsite backup, from kivo.ini [InternetBackup]: Server, Port, User,
-// Password (stored scrambled), and for the one customer with a server of its own CustomerCompany
-// (matched in lower case), CustomerServer, CustomerPort, CustomerUser, CustomerPassword.
-// AllowPlainFtp lets a server without TLS be used.
+// ServerPassword (stored scrambled; Password is the zip password), and for the one customer with a server of its own
+// CustomerCompany (matched in lower case), CustomerServer, CustomerPort, CustomerUser, CustomerPassword. AllowPlainFtp
+// lets a server without TLS be used.
 struct OffsiteAccount {
   QString host;
   int port = 21;

@@ -496,8 +496,7 @@ TEST_F(MediaBackupTest, OffsiteBackupGoesUpPrunesToTenAndRestoresWithItsPassword
   kivoIni().writeString(QStringLiteral("InternetBackup"), QStringLiteral("Server"), a.host);
   kivoIni().writeString(QStringLiteral("InternetBackup"), QStringLiteral("Port"), QString::number(a.port));
   kivoIni().writeString(QStringLiteral("InternetBackup"), QStringLiteral("User"), a.user);
-  kivoIni().writeString(QStringLiteral("InternetBackup"), QStringLiteral("Password"),
-                        ScrambledSettingsPassword(a.password));
+  kivoIni().writeString(QStringLiteral("InternetBackup"), QStringLiteral("ServerPassword"), a.password);
   kivoIni().writeBool(QStringLiteral("InternetBackup"), QStringLiteral("AllowPlainFtp"), true);
   // Eleven older backups and a file of someone else's already there.
   const QString office = server.root.filePath(QStringLiteral("ABs Co/Head Office/"));
@@ -530,8 +529,10 @@ TEST_F(MediaBackupTest, OffsiteBackupGoesUpPrunesToTenAndRestoresWithItsPassword
   EXPECT_EQ(left.size(), 10) << left.join(' ').toStdString();
   EXPECT_FALSE(left.contains(QStringLiteral("20-01-01_10-00.zip")));
   EXPECT_FALSE(left.contains(QStringLiteral("20-01-02_10-00.zip")));
-  // The zip password is in no settings file as typed.
+  // Neither password is in the settings as typed.
   EXPECT_FALSE(readAll(KivoIniFileName()).contains("Zip Secret 1"));
+  // The server password typed in by hand was written back scrambled.
+  EXPECT_FALSE(readAll(KivoIniFileName()).contains("s3cret-Pass"));
 
   mediaExec(QStringLiteral("UPDATE mediapeople SET name = 'Since the offsite backup' WHERE code = 5"));
   // The newest backup is listed first, after names that are not backups.

@@ -69,7 +69,7 @@ TEST(OffsiteBackupRules, AccountComesFromTheSettingsWithItsPasswordScrambled) {
   EXPECT_FALSE(OffsiteAccountFor(QStringLiteral("Any Co"), ini).usable());
   ini.writeString(QStringLiteral("InternetBackup"), QStringLiteral("Server"), QStringLiteral("backup.example.net"));
   ini.writeString(QStringLiteral("InternetBackup"), QStringLiteral("User"), QStringLiteral("maker"));
-  ini.writeString(QStringLiteral("InternetBackup"), QStringLiteral("Password"),
+  ini.writeString(QStringLiteral("InternetBackup"), QStringLiteral("ServerPassword"),
                   ScrambledSettingsPassword(QStringLiteral("abc123")));
   ini.writeString(QStringLiteral("InternetBackup"), QStringLiteral("CustomerCompany"), QStringLiteral("Big Realty"));
   ini.writeString(QStringLiteral("InternetBackup"), QStringLiteral("CustomerServer"),
