@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace kivo;
 using namespace kivo::kivoutil;
 
@@ -173,4 +175,27 @@ TEST(OffsiteBackupFtp, AServerWithoutTlsIsRefusedUnlessPlainFtpIsAllowed) {
   QStringList names;
   EXPECT_FALSE(ftp.EnterAndList(names));
   EXPECT_FALSE(QDir(server.root.filePath(QStringLiteral("Co"))).exists());
+}
+
+TEST(OffsiteBackupFtp, AServerStoppedMidUploadLeavesNoBackupUnderItsName) {
+  test::LoopbackFtp server;
+  QTemporaryDir local;
+  // Large enough that the upload is still under way when the server goes.
+  QByteArray big(64 * 1024 * 1024, '\0');
+  for (qsizetype i = 0; i < big.size(); i += 4096)
+    big[i] = char(i / 4096);
+  putFile(local.filePath(QStringLiteral("big.zip")), big);
+  OffsiteFtp ftp(server.account(), QStringLiteral("Co"), QStringLiteral("office"));
+  QStringList names;
+  ASSERT_TRUE(ftp.EnterAndList(names));
+  bool ok = true;
+  std::thread upload(
+      [&] { ok = ftp.Upload(local.filePath(QStringLiteral("big.zip")), QStringLiteral("26-12-15_11-00.zip")); });
+  while (ftp.done.load() == 0 && ftp.total.load() == 0)
+    QThread::msleep(1);
+  server.server.kill();
+  upload.join();
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(ftp.LastError().isEmpty());
+  EXPECT_FALSE(QFile::exists(server.root.filePath(QStringLiteral("Co/office/26-12-15_11-00.zip"))));
 }
