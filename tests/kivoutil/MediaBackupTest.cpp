@@ -367,6 +367,15 @@ TEST_F(MediaBackupTest, FailureAtAnyStepOfTheFinishLeavesTheDataAsItWas) {
   EXPECT_EQ(readAll(dataFolder + QStringLiteral("extra.px")), "restored index");
   EXPECT_FALSE(QFile::exists(dataFolder + QStringLiteral("notes.MB.before-restore")));
   EXPECT_TRUE(QDir(restore.path()).entryList(QDir::Files).isEmpty());
+  // New rows go on after the loaded row ids.
+  mediaExec(QStringLiteral("INSERT INTO mediapeople (code, name) VALUES (900, 'After the restore')"));
+  const qint64 newest = db::sql::scalar(db::connection(QStringLiteral("KIVO")),
+                                        QStringLiteral("SELECT kivo_rowid FROM mediapeople WHERE code = 900"))
+                            .toLongLong();
+  const qint64 loaded = db::sql::scalar(db::connection(QStringLiteral("KIVO")),
+                                        QStringLiteral("SELECT max(kivo_rowid) FROM mediapeople WHERE code <> 900"))
+                            .toLongLong();
+  EXPECT_GT(newest, loaded);
 }
 
 TEST(MediaBackupRules, ReportZipTakesThePatternInSubfoldersUnderTheirFolderNames) {
