@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QRegularExpressionValidator>
 #include <QScopeGuard>
 #include <QUrl>
 
@@ -55,15 +56,27 @@ TfBaseUtilities::TfBaseUtilities(const QStringList &arguments, QWidget *parent)
   });
   connect(ui->bbAbout, &QPushButton::clicked, this, [this] { ShowAbout(this); });
 
+  // Media backup and restore.
+  ui->cbMultiVolume->setChecked(true);
+  ui->eVolumeSize->setText(QStringLiteral("1457000"));
+  ui->eVolumeSize->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
+  connect(ui->cbMultiVolume, &QCheckBox::toggled, this, [this](bool on) {
+    for (QWidget *w : {static_cast<QWidget *>(ui->eVolumeSize), static_cast<QWidget *>(ui->sbSetFloppy),
+                       static_cast<QWidget *>(ui->sbSetLS120), static_cast<QWidget *>(ui->sbSetZip)})
+      w->setVisible(on);
+  });
+  connect(ui->sbSetFloppy, &QToolButton::clicked, this,
+          [this] { ui->eVolumeSize->setText(QStringLiteral("1457000")); });
+  connect(ui->sbSetLS120, &QToolButton::clicked, this,
+          [this] { ui->eVolumeSize->setText(QStringLiteral("125000000")); });
+  connect(ui->sbSetZip, &QToolButton::clicked, this, [this] { ui->eVolumeSize->setText(QStringLiteral("100000000")); });
+  connect(ui->bbBackup, &QPushButton::clicked, this, [this] { BackupCommand(); });
+  connect(ui->bbRestore, &QPushButton::clicked, this, [this] { RestoreCommand(); });
+
   // Commands whose work comes with later versions: there, but not to be pressed yet.
-  for (QWidget *w : {static_cast<QWidget *>(ui->bbBackup), static_cast<QWidget *>(ui->bbRestore),
-                     static_cast<QWidget *>(ui->cbMultiVolume), static_cast<QWidget *>(ui->sbSetFloppy),
-                     static_cast<QWidget *>(ui->sbSetLS120), static_cast<QWidget *>(ui->sbSetZip),
-                     static_cast<QWidget *>(ui->eVolumeSize)})
-    NotYetAvailable(w, QStringLiteral("Backup and restore to media"));
-  NotYetAvailable(ui->bBackupReports, QStringLiteral("Backup Reports"));
-  NotYetAvailable(ui->bBackupLetters, QStringLiteral("Backup Letters"));
-  NotYetAvailable(ui->bbBackupInternet, QStringLiteral("Offsite Internet Backup"));
+  connect(ui->bBackupReports, &QPushButton::clicked, this, [this] { BackupReportsOrLetters(false); });
+  connect(ui->bBackupLetters, &QPushButton::clicked, this, [this] { BackupReportsOrLetters(true); });
+  connect(ui->bbBackupInternet, &QPushButton::clicked, this, &TfBaseUtilities::OffsiteBackupCommand);
   NotYetAvailable(ui->bbBurnBackup, QStringLiteral("Backup to CD Wizard"));
   NotYetAvailable(ui->bRemoteControl, QStringLiteral("Allow Remote Control"));
   NotYetAvailable(ui->bbInstallTightVNC, QStringLiteral("Install Tight VNC"));
@@ -82,6 +95,7 @@ TfBaseUtilities::TfBaseUtilities(const QStringList &arguments, QWidget *parent)
 
 TfBaseUtilities::~TfBaseUtilities() {
   delete m_rebuildForm;
+  delete m_backupProgress;
   delete ui;
 }
 

@@ -20,6 +20,7 @@ class IniFile;
 namespace kivo::kivoutil {
 
 class TMainForm;
+class TfBackupProgress;
 
 class TfBaseUtilities : public QMainWindow {
   Q_OBJECT
@@ -61,6 +62,22 @@ public:
   int RunSwitchJobs();
   TMainForm *RebuildForm() const { return m_rebuildForm; }
 
+  // "Backup": the data to the backup media as one archive, checked after it is written; true
+  // when it was written and checked.
+  bool BackupCommand();
+  // "Restore": the media's archive into the restore folder, then FinishRestore.
+  bool RestoreCommand();
+  // Puts a restore unpacked in `folder` in place of the data, all or nothing, then rebuilds and
+  // reindexes every table; true when the data is now the restored data.
+  bool FinishRestore(const QString &folder);
+  // "Backup Reports" and "Backup Letters": the folder's files zipped into the program folder's
+  // "Backup" and the zip copied to the backup media.
+  void BackupReportsOrLetters(bool letters);
+  // "Offsite Internet Backup": the window on the office's folder of the backup server.
+  void OffsiteBackupCommand();
+  // The progress window of backups and restores, made on first use and kept.
+  TfBackupProgress *BackupProgress();
+
   Ui::TfBaseUtilities *ui;
 
 protected:
@@ -79,6 +96,7 @@ private:
   std::unique_ptr<IniFile> m_backupIni;
   std::unique_ptr<db::MaintenanceLock> m_lock;
   TMainForm *m_rebuildForm = nullptr;
+  TfBackupProgress *m_backupProgress = nullptr;
   QTimer Timer1;
   bool m_shownOnce = false;
 };
@@ -95,6 +113,10 @@ protected:
   bool AddCodeRows() override;
 };
 
+inline const QString kBackupRefusal =
+    QStringLiteral("Vendara has been detected in memory, close it before attempting to retry the Backup Process");
+inline const QString kRestoreRefusal =
+    QStringLiteral("Vendara has been detected in memory, close it before attempting to retry the Restore Process");
 inline const QString kContinueRefusal =
     QStringLiteral("Vendara has been detected in memory, close it before attempting to continue");
 

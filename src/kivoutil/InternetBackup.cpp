@@ -1,0 +1,289 @@
+// The offsite backup window.
+#include "kivoutil/InternetBackup.h"
+
+#include "ui_InternetBackup.h"
+
+#include "common/DataAliases.h"
+#include "common/Dialogs.h"
+#include "common/KivoINIFile.h"
+#include "db/DbError.h"
+#include "db/Snapshot.h"
+#include "kivoutil/BackupPassword.h"
+#include "kivoutil/MediaBackup.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace kivo::kivoutil {
+
+namespace {
+const QString kSection = QStringLiteral("InternetBackup");
+
+// The hourglass while a command runs, put back also after an error.
+struct WaitCursor {
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+}  // namespace
+
+TfInternetBackup::TfInternetBackup(QString programFolder, QString dataFolder,
+                                   std::function<bool(const QString &)> finishRestore, QWidget *parent)
+    : QDialog(parent),
+      ui(new Ui::TfInternetBackup),
+      m_programFolder(std::move(programFolder)),
+      m_dataFolder(std::move(dataFolder)),
+      m_finishRestore(std::move(finishRestore)) {
+  ui->setupUi(this);
+  askPassword = [this](QString &password) { return TfBackupPassword::Ask(this, password); };
+  m_password = ReadSettingsPassword(kivoIni().readString(kSection, QStringLiteral("Password"))).plain;
+  ui->cbEncrypt->setChecked(kivoIni().readBool(kSection, QStringLiteral("UsePassword"), false) &&
+                            !m_password.isEmpty());
+  connect(ui->bLogin, &QPushButton::clicked, this, [this] { Login(); });
+  connect(ui->bLogout, &QPushButton::clicked, this, &TfInternetBackup::Logout);
+  connect(ui->bRefresh, &QPushButton::clicked, this, [this] { Refresh(); });
+  connect(ui->bBackup, &QPushButton::clicked, this, [this] { Backup(); });
+  connect(ui->bRestore, &QPushButton::clicked, this, [this] { Restore(); });
+  connect(ui->bDelete, &QPushButton::clicked, this, [this] { DeleteSelected(); });
+  connect(ui->bBackupAndGo, &QPushButton::clicked, this, [this] {
+    if (Login() && Backup()) {
+      raise();
+      activateWindow();
+      showMessage(QStringLiteral("Task Complete"));
+    }
+  });
+  connect(ui->cbEncrypt, &QCheckBox::clicked, this, &TfInternetBackup::EncryptClicked);
+  connect(ui->lbBackups, &QListWidget::currentRowChanged, this, &TfInternetBackup::UpdateActions);
+  connect(ui->bClose, &QPushButton::clicked, this, &QDialog::reject);
+  UpdateActions();
+}
+
+TfInternetBackup::~TfInternetBackup() { delete ui; }
+
+void TfInternetBackup::Prepare(const QString &alias, const QString &company, const QString &branch) {
+  m_alias = alias;
+  m_company = ServerFolderName(company);
+  m_office = ServerFolderName(branch);
+  // A server password typed into the settings by hand is kept scrambled from now on.
+  for (const QString &key : {QStringLiteral("ServerPassword"), QStringLiteral("CustomerPassword")}) {
+    const SettingsPassword stored = ReadSettingsPassword(kivoIni().readString(kSection, key));
+    if (stored.plainText && !stored.plain.isEmpty())
+      kivoIni().writeString(kSection, key, ScrambledSettingsPassword(stored.plain));
+  }
+  m_account = OffsiteAccountFor(company, kivoIni());
+}
+
+void TfInternetBackup::Run(const QString &alias, const QString &company, const QString &branch) {
+  Prepare(alias, company, branch);
+  exec();
+}
+
+void TfInternetBackup::Log(const QString &line) { ui->mLog->appendPlainText(line); }
+
+void TfInternetBackup::UpdateActions() {
+  const bool selected = ui->lbBackups->currentItem() != nullptr;
+  ui->bLogin->setEnabled(!m_busy && !m_connected);
+  ui->bBackupAndGo->setEnabled(!m_busy && !m_connected);
+  ui->bLogout->setEnabled(!m_busy && m_connected);
+  ui->bBackup->setEnabled(!m_busy && m_connected);
+  ui->bRefresh->setEnabled(!m_busy && m_connected);
+  ui->bRestore->setEnabled(!m_busy && m_connected && selected);
+  ui->bDelete->setEnabled(!m_busy && m_connected && selected);
+}
+
+bool TfInternetBackup::RunTransfer(const std::function<bool()> &work) {
+  QMutex mutex;
+  QStringList pending;
+  m_ftp->onStatus = [&](const QString &line) {
+    QMutexLocker lock(&mutex);
+    pending << line;
+  };
+  m_busy = true;
+  UpdateActions();
+  std::atomic<bool> finished{false};
+  bool ok = false;
+  std::thread worker([&] {
+    ok = work();
+    finished = true;
+  });
+  while (!finished) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    const qint64 total = m_ftp->total;
+    if (total > 0) {
+      ui->ProgressBar1->setMaximum(int(std::min<qint64>(total, INT_MAX)));
+      ui->ProgressBar1->setValue(int(std::min<qint64>(m_ftp->done, INT_MAX)));
+      ui->lProgress->setText(QStringLiteral("Transferring %1").arg(m_ftp->done.load()));
+    }
+    QStringList lines;
+    {
+      QMutexLocker lock(&mutex);
+      lines.swap(pending);
+    }
+    for (const QString &l : std::as_const(lines))
+      Log(l);
+    QThread::msleep(20);
+  }
+  worker.join();
+  for (const QString &l : std::as_const(pending))
+    Log(l);
+  m_ftp->onStatus = nullptr;
+  m_ftp->total = 0;
+  m_ftp->done = 0;
+  ui->lProgress->setText(QStringLiteral("Progress Comment"));
+  ui->ProgressBar1->setValue(0);
+  m_busy = false;
+  UpdateActions();
+  if (!ok)
+    messageDlg(m_ftp->LastError(), MsgType::Error, Ok);
+  return ok;
+}
+
+bool TfInternetBackup::Login() {
+  if (!m_account.usable()) {
+    messageDlg(QStringLiteral("The offsite backup server is not set up on this computer: the server, user name and "
+                              "password go into the section [InternetBackup] of kivo.ini. Call Vendara support."),
+               MsgType::Error, Ok);
+    return false;
+  }
+  if (m_company.isEmpty() || m_office.isEmpty()) {
+    messageDlg(QStringLiteral("The company or branch name gives no folder name on the server"), MsgType::Error, Ok);
+    return false;
+  }
+  WaitCursor wait;
+  m_ftp = std::make_unique<OffsiteFtp>(m_account, m_company, m_office);
+  Log(QStringLiteral("Status: Connecting to ") + m_account.host);
+  QStringList names;
+  if (!RunTransfer([&] { return m_ftp->EnterAndList(names); }))
+    return false;
+  Log(QStringLiteral("After Login"));
+  m_connected = true;
+  UpdateActions();
+  return Refresh();
+}
+
+void TfInternetBackup::Logout() {
+  m_connected = false;
+  ui->lbBackups->clear();
+  Log(QStringLiteral("Disconnected"));
+  UpdateActions();
+}
+
+bool TfInternetBackup::Refresh() {
+  if (!m_ftp)
+    return false;
+  QStringList names;
+  ui->lbBackups->clear();
+  const bool ok = RunTransfer([&] { return m_ftp->EnterAndList(names); });
+  names.sort();
+  std::reverse(names.begin(), names.end());
+  ui->lbBackups->addItems(names);
+  if (ok && BackupsToPrune(names).size() > 0 &&
+      confirm(QStringLiteral("You have more than 10 backups online.  It is recommended that you delete your older "
+                             "backups, would you like me to do this for you?"))) {
+    for (const QString &name : BackupsToPrune(names)) {
+      if (!RunTransfer([&] { return m_ftp->Delete(name); }))
+        break;
+      for (QListWidgetItem *item : ui->lbBackups->findItems(name, Qt::MatchExactly))
+        delete item;
+    }
+  }
+  UpdateActions();
+  return ok;
+}
+
+bool TfInternetBackup::Backup() {
+  if (!m_connected)
+    return false;
+  WaitCursor wait;
+  Log(QStringLiteral("Compressing Files"));
+  const QString folder = m_programFolder + QStringLiteral("Backup/");
+  QDir().mkpath(folder);
+  const QString zipPath = folder + BackupZipName(QDateTime::currentDateTime());
+  QTemporaryDir work(folder + QStringLiteral("work-XXXXXX"));
+  const QString snapshot = work.filePath(kSnapshotName);
+  try {
+    db::takeSnapshot(m_alias, snapshot);
+  } catch (const db::DbError &e) {
+    messageDlg(e.message(), MsgType::Error, Ok);
+    return false;
+  }
+  QStringList files{snapshot};
+  files << DataFilesToBackup(m_dataFolder, kBackupFileMask, m_alias);
+  QString error;
+  if (!CreateBackupZip(files, zipPath, ui->cbEncrypt->isChecked() ? m_password : QString(), &error)) {
+    messageDlg(error, MsgType::Error, Ok);
+    return false;
+  }
+  Log(QStringLiteral("Compression Complete"));
+  Log(QStringLiteral("Uploading ") + zipPath);
+  if (!RunTransfer([&] { return m_ftp->Upload(zipPath, QFileInfo(zipPath).fileName()); }))
+    return false;
+  m_uploaded = true;
+  Refresh();
+  return true;
+}
+
+bool TfInternetBackup::Restore() {
+  QListWidgetItem *item = ui->lbBackups->currentItem();
+  if (!m_connected || !item)
+    return false;
+  const QString name = item->text();
+  const QString folder = m_programFolder + QStringLiteral("Restore");
+  {
+    WaitCursor wait;
+    if (!PrepareRestoreFolder(folder)) {
+      messageDlg(QStringLiteral("Error, could not create resotre path: %1").arg(folder), MsgType::Error, Ok);
+      return false;
+    }
+    Log(QStringLiteral("Downloading Backup...."));
+    const QString zipPath = QDir(folder).filePath(QFileInfo(name).fileName());
+    if (!RunTransfer([&] { return m_ftp->Download(name, zipPath); }))
+      return false;
+    Log(QStringLiteral("Extracting Backup...."));
+    QString error;
+    const bool extracted =
+        ExtractBackupZip(zipPath, folder, ui->cbEncrypt->isChecked() ? m_password : QString(), &error);
+    QFile::remove(zipPath);
+    if (!extracted) {
+      PrepareRestoreFolder(folder);
+      messageDlg(error, MsgType::Error, Ok);
+      return false;
+    }
+    Log(QStringLiteral("Restored data to ") + folder);
+  }
+  return m_finishRestore && m_finishRestore(folder);
+}
+
+bool TfInternetBackup::DeleteSelected() {
+  QListWidgetItem *item = ui->lbBackups->currentItem();
+  if (!m_connected || !item || !confirm(QStringLiteral("Delete this online backup")))
+    return false;
+  const QString name = item->text();
+  if (!RunTransfer([&] { return m_ftp->Delete(name); }))
+    return false;
+  return Refresh();
+}
+
+void TfInternetBackup::EncryptClicked() {
+  if (ui->cbEncrypt->isChecked() && isVisible()) {
+    QString password = ReadSettingsPassword(kivoIni().readString(kSection, QStringLiteral("Password"))).plain;
+    if (askPassword(password)) {
+      m_password = password;
+      // Kept scrambled like every other password in the settings.
+      kivoIni().writeString(kSection, QStringLiteral("Password"), ScrambledSettingsPassword(password));
+    }
+    ui->cbEncrypt->setChecked(!m_password.isEmpty());
+  }
+  kivoIni().writeBool(kSection, QStringLiteral("UsePassword"), ui->cbEncrypt->isChecked());
+}
+
+}  // namespace kivo::kivoutil

@@ -1,0 +1,313 @@
+// The offsite backup's work without a window.
+#include "kivoutil/OffsiteBackup.h"
+
+#include "common/DataAliases.h"
+#include "common/IniFile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <curl/curl.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+namespace kivo::kivoutil {
+
+QString ServerFolderName(const QString &name) {
+  QString out;
+  for (const QChar c : name)
+    if (c != u'/' && c != u'\'' && c != u'\\' && c.category() != QChar::Other_Control)
+      out += c;
+  if (out.trimmed().isEmpty() || out == QLatin1String(".") || out == QLatin1String(".."))
+    return {};
+  return out;
+}
+
+QString BackupZipName(const QDateTime &when) { return when.toString(QStringLiteral("yy-MM-dd_HH-mm")) + ".zip"; }
+
+bool IsBackupZipName(const QString &name) {
+  static const QRegularExpression re(QStringLiteral("^\\d\\d-\\d\\d-\\d\\d_\\d\\d-\\d\\d\\.zip$"));
+  return re.match(name).hasMatch();
+}
+
+QStringList BackupsToPrune(const QStringList &names, int keep) {
+  QStringList backups;
+  for (const QString &n : names)
+    if (IsBackupZipName(n))
+      backups << n;
+  std::sort(backups.begin(), backups.end());
+  return backups.mid(0, std::max<qsizetype>(0, backups.size() - keep));
+}
+
+OffsiteAccount OffsiteAccountFor(const QString &company, const IniFile &ini) {
+  const QString section = QStringLiteral("InternetBackup");
+  const QString customer = ini.readString(section, QStringLiteral("CustomerCompany")).trimmed();
+  const bool own = !customer.isEmpty() && customer.toLower() == company.trimmed().toLower();
+  const QString prefix = own ? QStringLiteral("Customer") : QString();
+  OffsiteAccount a;
+  a.host = ini.readString(section, prefix + QStringLiteral("Server")).trimmed();
+  a.port = ini.readString(section, prefix + QStringLiteral("Port"), QStringLiteral("21")).toInt();
+  if (a.port <= 0 || a.port > 65535)
+    a.port = 21;
+  a.user = ini.readString(section, prefix + QStringLiteral("User"));
+  // [InternetBackup] Password is the zip password: the server's has a key of its own.
+  a.password = ReadSettingsPassword(
+                   ini.readString(section, own ? QStringLiteral("CustomerPassword") : QStringLiteral("ServerPassword")))
+                   .plain;
+  a.allowPlain = ini.readBool(section, QStringLiteral("AllowPlainFtp"), false);
+  return a;
+}
+
+bool CreateBackupZip(const QStringList &files, const QString &zipPath, const QString &password, QString *error) {
+  const auto failed = [&](zip_t *zip, const QString &why) {
+    if (error)
+      *error = why;
+    if (zip)
+      zip_discard(zip);
+    QFile::remove(zipPath);
+    return false;
+  };
+  int code = 0;
+  zip_t *zip = zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (!zip)
+    return failed(nullptr, QStringLiteral("%1 could not be created").arg(zipPath));
+  const QByteArray pass = password.toUtf8();
+  for (const QString &file : files) {
+    const QString name = QFileInfo(file).fileName();
+    zip_source_t *src = zip_source_file(zip, QFile::encodeName(file).constData(), 0, -1);
+    const zip_int64_t index =
+        src ? zip_file_add(zip, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
+    if (index < 0) {
+      const QString why = QString::fromUtf8(zip_strerror(zip));
+      if (src)
+        zip_source_free(src);
+      return failed(zip, QStringLiteral("%1 could not be added: %2").arg(name, why));
+    }
+    if (!pass.isEmpty() && zip_file_set_encryption(zip, zip_uint64_t(index), ZIP_EM_AES_256, pass.constData()) < 0)
+      return failed(zip,
+                    QStringLiteral("%1 could not be encrypted: %2").arg(name, QString::fromUtf8(zip_strerror(zip))));
+  }
+  if (zip_close(zip) != 0)
+    return failed(zip,
+                  QStringLiteral("%1 could not be written: %2").arg(zipPath, QString::fromUtf8(zip_strerror(zip))));
+  return true;
+}
+
+bool ExtractBackupZip(const QString &zipPath, const QString &folder, const QString &password, QString *error) {
+  const auto failed = [&](const QString &why) {
+    if (error)
+      *error = why;
+    return false;
+  };
+  int code = 0;
+  zip_t *zip = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &code);
+  if (!zip)
+    return failed(QStringLiteral("%1 is not a zip that can be read").arg(zipPath));
+  const QByteArray pass = password.toUtf8();
+  if (!pass.isEmpty())
+    zip_set_default_password(zip, pass.constData());
+  QString problem;
+  const zip_int64_t count = zip_get_num_entries(zip, 0);
+  for (zip_int64_t i = 0; i < count && problem.isEmpty(); ++i) {
+    const QString name = QString::fromUtf8(zip_get_name(zip, zip_uint64_t(i), 0));
+    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name == QLatin1String("..") ||
+        name == QLatin1String(".")) {
+      problem = QStringLiteral("The backup holds a name that is refused: %1").arg(name);
+      break;
+    }
+    zip_file_t *in = zip_fopen_index(zip, zip_uint64_t(i), 0);
+    if (!in) {
+      const int ze = zip_error_code_zip(zip_get_error(zip));
+      problem = ze == ZIP_ER_WRONGPASSWD || ze == ZIP_ER_NOPASSWD
+                    ? QStringLiteral("The password does not open this backup")
+                    : QStringLiteral("%1 could not be read: %2").arg(name, QString::fromUtf8(zip_strerror(zip)));
+      break;
+    }
+    QSaveFile out(QDir(folder).filePath(name));
+    if (!out.open(QIODevice::WriteOnly)) {
+      zip_fclose(in);
+      problem = QStringLiteral("%1 could not be written").arg(out.fileName());
+      break;
+    }
+    char buffer[65536];
+    zip_int64_t n = 0;
+    while ((n = zip_fread(in, buffer, sizeof buffer)) > 0)
+      out.write(buffer, n);
+    if (n < 0) {
+      const int ze = zip_error_code_zip(zip_file_get_error(in));
+      problem = ze == ZIP_ER_WRONGPASSWD ? QStringLiteral("The password does not open this backup")
+                                         : QStringLiteral("%1 is damaged in the backup").arg(name);
+      out.cancelWriting();
+    } else if (!out.commit()) {
+      problem = QStringLiteral("%1 could not be written").arg(out.fileName());
+    }
+    zip_fclose(in);
+  }
+  zip_discard(zip);
+  return problem.isEmpty() || failed(problem);
+}
+
+namespace {
+
+void curlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t collectText(char *data, size_t size, size_t count, void *target) {
+  static_cast<QByteArray *>(target)->append(data, qsizetype(size * count));
+  return size * count;
+}
+
+size_t writeFile(char *data, size_t size, size_t count, void *target) {
+  auto *file = static_cast<QFile *>(target);
+  return file->write(data, qint64(size * count)) == qint64(size * count) ? size * count : 0;
+}
+
+size_t readFile(char *data, size_t size, size_t count, void *source) {
+  const qint64 n = static_cast<QFile *>(source)->read(data, qint64(size * count));
+  return n < 0 ? CURL_READFUNC_ABORT : size_t(n);
+}
+
+int transferProgress(void *self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
+  auto *ftp = static_cast<OffsiteFtp *>(self);
+  ftp->total = qint64(std::max(dltotal, ultotal));
+  ftp->done = qint64(std::max(dlnow, ulnow));
+  return ftp->cancel ? 1 : 0;
+}
+
+// A libcurl handle with the account's login, security and time-outs.
+struct Handle {
+  CURL *curl = nullptr;
+  curl_slist *commands = nullptr;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  QByteArray user, pass, url;
+  Handle(const OffsiteAccount &a, const QByteArray &target, OffsiteFtp *owner)
+      : user(a.user.toUtf8()), pass(a.password.toUtf8()), url(target) {
+    curlOnce();
+    curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, pass.constData());
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(a.allowPlain ? CURLUSESSL_TRY : CURLUSESSL_ALL));
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 20L);
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR));
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, transferProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, owner);
+  }
+  ~Handle() {
+    curl_slist_free_all(commands);
+    curl_easy_cleanup(curl);
+  }
+  void command(const QString &line) { commands = curl_slist_append(commands, line.toUtf8().constData()); }
+};
+
+}  // namespace
+
+OffsiteFtp::OffsiteFtp(OffsiteAccount account, QString company, QString office)
+    : m_account(std::move(account)), m_company(std::move(company)), m_office(std::move(office)) {}
+
+QByteArray OffsiteFtp::FolderUrl() const {
+  return "ftp://" + QUrl::toAce(m_account.host) + ':' + QByteArray::number(m_account.port) + '/' +
+         QUrl::toPercentEncoding(m_company) + '/' + QUrl::toPercentEncoding(m_office) + '/';
+}
+
+bool OffsiteFtp::Fail(const QString &what, int code, const char *detail) {
+  const QString why =
+      detail && *detail ? QString::fromUtf8(detail) : QString::fromUtf8(curl_easy_strerror(CURLcode(code)));
+  m_error = what + QStringLiteral(": ") + (cancel ? QStringLiteral("cancelled") : why);
+  if (onStatus)
+    onStatus(QStringLiteral("Status: ") + m_error);
+  return false;
+}
+
+bool OffsiteFtp::EnterAndList(QStringList &names) {
+  names.clear();
+  Handle h(m_account, FolderUrl(), this);
+  QByteArray listing;
+  curl_easy_setopt(h.curl, CURLOPT_DIRLISTONLY, 1L);
+  curl_easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, collectText);
+  curl_easy_setopt(h.curl, CURLOPT_WRITEDATA, &listing);
+  const CURLcode rc = curl_easy_perform(h.curl);
+  if (rc != CURLE_OK)
+    return Fail(QStringLiteral("The backup folder could not be opened"), rc, h.errorBuffer);
+  for (const QByteArray &line : listing.split('\n')) {
+    const QString name = QFileInfo(QString::fromUtf8(line.trimmed())).fileName();
+    // A name the server sends with control characters could smuggle commands into ours.
+    const bool control =
+        std::any_of(name.begin(), name.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+    if (!name.isEmpty() && !control && name != QLatin1String(".") && name != QLatin1String(".."))
+      names << name;
+  }
+  return true;
+}
+
+bool OffsiteFtp::Upload(const QString &localFile, const QString &name) {
+  QFile file(localFile);
+  if (!file.open(QIODevice::ReadOnly)) {
+    m_error = QStringLiteral("%1 could not be read").arg(localFile);
+    return false;
+  }
+  const QString part = name + QStringLiteral(".part");
+  Handle h(m_account, FolderUrl() + QUrl::toPercentEncoding(part), this);
+  // Only a complete upload takes the backup's name.
+  h.command(QStringLiteral("RNFR ") + part);
+  h.command(QStringLiteral("RNTO ") + name);
+  curl_easy_setopt(h.curl, CURLOPT_POSTQUOTE, h.commands);
+  curl_easy_setopt(h.curl, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(h.curl, CURLOPT_READFUNCTION, readFile);
+  curl_easy_setopt(h.curl, CURLOPT_READDATA, &file);
+  curl_easy_setopt(h.curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
+  if (onStatus)
+    onStatus(QStringLiteral("Transferring %1 bytes").arg(file.size()));
+  const CURLcode rc = curl_easy_perform(h.curl);
+  if (rc != CURLE_OK)
+    return Fail(QStringLiteral("The backup could not be uploaded"), rc, h.errorBuffer);
+  return true;
+}
+
+bool OffsiteFtp::Download(const QString &name, const QString &localFile) {
+  QFile file(localFile);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    m_error = QStringLiteral("%1 could not be written").arg(localFile);
+    return false;
+  }
+  Handle h(m_account, FolderUrl() + QUrl::toPercentEncoding(name), this);
+  curl_easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, writeFile);
+  curl_easy_setopt(h.curl, CURLOPT_WRITEDATA, &file);
+  const CURLcode rc = curl_easy_perform(h.curl);
+  file.close();
+  if (rc != CURLE_OK) {
+    QFile::remove(localFile);
+    return Fail(QStringLiteral("The backup could not be downloaded"), rc, h.errorBuffer);
+  }
+  return true;
+}
+
+bool OffsiteFtp::Delete(const QString &name) {
+  Handle h(m_account, FolderUrl(), this);
+  h.command(QStringLiteral("DELE ") + name);
+  curl_easy_setopt(h.curl, CURLOPT_POSTQUOTE, h.commands);
+  curl_easy_setopt(h.curl, CURLOPT_NOBODY, 1L);
+  const CURLcode rc = curl_easy_perform(h.curl);
+  if (rc != CURLE_OK)
+    return Fail(QStringLiteral("%1 could not be deleted").arg(name), rc, h.errorBuffer);
+  return true;
+}
+
+}  // namespace kivo::kivoutil

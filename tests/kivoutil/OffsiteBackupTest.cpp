@@ -1,0 +1,201 @@
+// The offsite backup's rules, its zip (plain, AES-256 and the older PKWARE encryption) and its
+// transfers against a loopback FTP server started by the test.
+#include "kivoutil/OffsiteBackup.h"
+
+#include "LoopbackFtp.h"
+
+#include "common/DataAliases.h"
+#include "common/IniFile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace kivo;
+using namespace kivo::kivoutil;
+
+namespace {
+
+void putFile(const QString &path, const QByteArray &bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bytes);
+}
+
+QByteArray fileBytes(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+TEST(OffsiteBackupRules, ServerFolderNamesLoseSlashesQuotesAndControlCharacters) {
+  const std::pair<QString, QString> cases[] = {
+      {QStringLiteral("A/B's Co"), QStringLiteral("ABs Co")},
+      {QStringLiteral("Smith & Sons Realty"), QStringLiteral("Smith & Sons Realty")},
+      {QStringLiteral("Line\r\nTwo"), QStringLiteral("LineTwo")},
+      {QStringLiteral("Back\\slash"), QStringLiteral("Backslash")},
+      {QStringLiteral(".."), QString()},
+      {QStringLiteral("./."), QString()},
+      {QStringLiteral("  "), QString()},
+      {QString(), QString()},
+  };
+  for (const auto &[in, out] : cases)
+    EXPECT_EQ(ServerFolderName(in), out) << in.toStdString();
+}
+
+TEST(OffsiteBackupRules, ZipNamesSortByTimeAndPruningKeepsTheNewestTen) {
+  EXPECT_EQ(BackupZipName(QDateTime(QDate(2026, 12, 5), QTime(9, 7))), QStringLiteral("26-12-05_09-07.zip"));
+  QStringList names{QStringLiteral("readme.txt"), QStringLiteral("26-12-05_09-07.zip.part")};
+  for (int day = 1; day <= 12; ++day)
+    names << BackupZipName(QDateTime(QDate(2026, 11, day), QTime(17, 30)));
+  std::reverse(names.begin(), names.end());
+  EXPECT_EQ(BackupsToPrune(names),
+            (QStringList{QStringLiteral("26-11-01_17-30.zip"), QStringLiteral("26-11-02_17-30.zip")}));
+  EXPECT_TRUE(BackupsToPrune(names.mid(0, 10)).isEmpty());
+}
+
+TEST(OffsiteBackupRules, AccountComesFromTheSettingsWithItsPasswordScrambled) {
+  QTemporaryDir dir;
+  IniFile ini(dir.filePath(QStringLiteral("kivo.ini")));
+  EXPECT_FALSE(OffsiteAccountFor(QStringLiteral("Any Co"), ini).usable());
+  ini.writeString(QStringLiteral("InternetBackup"), QStringLiteral("Server"), QStringLiteral("backup.example.net"));
+  ini.writeString(QStringLiteral("InternetBackup"), QStringLiteral("User"), QStringLiteral("maker"));
+  ini.writeString(QStringLiteral("InternetBackup"), QStringLiteral("ServerPassword"),
+                  ScrambledSettingsPassword(QStringLiteral("abc123")));
+  ini.writeString(QStringLiteral("InternetBackup"), QStringLiteral("CustomerCompany"), QStringLiteral("Big Realty"));
+  ini.writeString(QStringLiteral("InternetBackup"), QStringLiteral("CustomerServer"),
+                  QStringLiteral("ftp.big.example"));
+  ini.writeString(QStringLiteral("InternetBackup"), QStringLiteral("CustomerUser"), QStringLiteral("big"));
+  const OffsiteAccount maker = OffsiteAccountFor(QStringLiteral("Any Co"), ini);
+  EXPECT_EQ(maker.host, QStringLiteral("backup.example.net"));
+  EXPECT_EQ(maker.password, QStringLiteral("abc123"));
+  EXPECT_FALSE(maker.allowPlain);
+  EXPECT_EQ(OffsiteAccountFor(QStringLiteral("BIG REALTY"), ini).host, QStringLiteral("ftp.big.example"));
+  EXPECT_FALSE(fileBytes(dir.filePath(QStringLiteral("kivo.ini"))).contains("abc123"));
+}
+
+TEST(OffsiteBackupZip, PlainAndAesRoundTripsAndAWrongPasswordFailsCleanly) {
+  QTemporaryDir dir;
+  putFile(dir.filePath(QStringLiteral("kivo.snapshot")), QByteArray(5000, 's'));
+  putFile(dir.filePath(QStringLiteral("notes.mb")), "memo");
+  const QStringList files{dir.filePath(QStringLiteral("kivo.snapshot")), dir.filePath(QStringLiteral("notes.mb"))};
+  for (const QString &password : {QString(), QStringLiteral("Secret 9")}) {
+    const QString zipPath = dir.filePath(QStringLiteral("b.zip"));
+    QString error;
+    ASSERT_TRUE(CreateBackupZip(files, zipPath, password, &error)) << error.toStdString();
+    EXPECT_EQ(fileBytes(zipPath).contains("memo"), password.isEmpty());
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir(out).removeRecursively();
+    QDir().mkdir(out);
+    ASSERT_TRUE(ExtractBackupZip(zipPath, out, password, &error)) << error.toStdString();
+    EXPECT_EQ(fileBytes(out + QStringLiteral("/notes.mb")), "memo");
+    EXPECT_EQ(fileBytes(out + QStringLiteral("/kivo.snapshot")), QByteArray(5000, 's'));
+    if (!password.isEmpty()) {
+      QDir(out).removeRecursively();
+      QDir().mkdir(out);
+      EXPECT_FALSE(ExtractBackupZip(zipPath, out, QStringLiteral("wrong"), &error));
+      EXPECT_TRUE(error.contains(QStringLiteral("password"))) << error.toStdString();
+      EXPECT_FALSE(ExtractBackupZip(zipPath, out, QString(), &error));
+      EXPECT_FALSE(QFile::exists(out + QStringLiteral("/notes.mb")));
+    }
+  }
+}
+
+TEST(OffsiteBackupZip, OlderPkwareZipsRestoreAndNamesOutsideTheFolderAreRefused) {
+  const QString zipProgram = QStandardPaths::findExecutable(QStringLiteral("zip"));
+  if (zipProgram.isEmpty())
+    GTEST_SKIP() << "zip is not installed";
+  QTemporaryDir dir;
+  putFile(dir.filePath(QStringLiteral("notes.mb")), "old memo");
+  QProcess zip;
+  zip.setWorkingDirectory(dir.path());
+  zip.start(zipProgram, {QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("pk"), QStringLiteral("old.zip"),
+                         QStringLiteral("notes.mb")});
+  ASSERT_TRUE(zip.waitForFinished());
+  const QString out = dir.filePath(QStringLiteral("out"));
+  QDir().mkdir(out);
+  QString error;
+  ASSERT_TRUE(ExtractBackupZip(dir.filePath(QStringLiteral("old.zip")), out, QStringLiteral("pk"), &error))
+      << error.toStdString();
+  EXPECT_EQ(fileBytes(out + QStringLiteral("/notes.mb")), "old memo");
+  // A stored name that climbs out of the folder.
+  QDir().mkpath(dir.filePath(QStringLiteral("a/b")));
+  putFile(dir.filePath(QStringLiteral("a/escape.txt")), "x");
+  zip.setWorkingDirectory(dir.filePath(QStringLiteral("a/b")));
+  zip.start(zipProgram, {QStringLiteral("-q"), QStringLiteral("../../bad.zip"), QStringLiteral("../escape.txt")});
+  ASSERT_TRUE(zip.waitForFinished());
+  EXPECT_FALSE(ExtractBackupZip(dir.filePath(QStringLiteral("bad.zip")), out, QString(), &error));
+  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("escape.txt"))));
+}
+
+TEST(OffsiteBackupFtp, FoldersAreMadeBackupsGoUpComeDownAndAreDeleted) {
+  test::LoopbackFtp server;
+  QTemporaryDir local;
+  putFile(local.filePath(QStringLiteral("b.zip")), QByteArray(300000, 'z'));
+  OffsiteFtp ftp(server.account(), ServerFolderName(QStringLiteral("A/B's Co")), QStringLiteral("Head Office"));
+  QStringList names;
+  ASSERT_TRUE(ftp.EnterAndList(names)) << ftp.LastError().toStdString();
+  EXPECT_TRUE(names.isEmpty());
+  EXPECT_TRUE(QDir(server.root.filePath(QStringLiteral("ABs Co/Head Office"))).exists());
+  ASSERT_TRUE(ftp.Upload(local.filePath(QStringLiteral("b.zip")), QStringLiteral("26-12-15_10-00.zip")))
+      << ftp.LastError().toStdString();
+  ASSERT_TRUE(ftp.EnterAndList(names));
+  EXPECT_EQ(names, QStringList{QStringLiteral("26-12-15_10-00.zip")});  // no ".part" left behind
+  ASSERT_TRUE(ftp.Download(QStringLiteral("26-12-15_10-00.zip"), local.filePath(QStringLiteral("down.zip"))));
+  EXPECT_EQ(fileBytes(local.filePath(QStringLiteral("down.zip"))), QByteArray(300000, 'z'));
+  EXPECT_EQ(ftp.total.load(), 300000);
+  ASSERT_TRUE(ftp.Delete(QStringLiteral("26-12-15_10-00.zip"))) << ftp.LastError().toStdString();
+  ASSERT_TRUE(ftp.EnterAndList(names));
+  EXPECT_TRUE(names.isEmpty());
+  // A wrong password fails with a message that does not carry it.
+  OffsiteAccount wrong = server.account();
+  wrong.password = QStringLiteral("not-the-one");
+  OffsiteFtp refused(wrong, QStringLiteral("ABs Co"), QStringLiteral("Head Office"));
+  EXPECT_FALSE(refused.EnterAndList(names));
+  EXPECT_FALSE(refused.LastError().isEmpty());
+  EXPECT_FALSE(refused.LastError().contains(QStringLiteral("not-the-one")));
+}
+
+TEST(OffsiteBackupFtp, AServerWithoutTlsIsRefusedUnlessPlainFtpIsAllowed) {
+  test::LoopbackFtp server;
+  OffsiteAccount account = server.account();
+  account.allowPlain = false;
+  OffsiteFtp ftp(account, QStringLiteral("Co"), QStringLiteral("office"));
+  QStringList names;
+  EXPECT_FALSE(ftp.EnterAndList(names));
+  EXPECT_FALSE(QDir(server.root.filePath(QStringLiteral("Co"))).exists());
+}
+
+TEST(OffsiteBackupFtp, AServerStoppedMidUploadLeavesNoBackupUnderItsName) {
+  test::LoopbackFtp server;
+  QTemporaryDir local;
+  // Large enough that the upload is still under way when the server goes.
+  QByteArray big(64 * 1024 * 1024, '\0');
+  for (qsizetype i = 0; i < big.size(); i += 4096)
+    big[i] = char(i / 4096);
+  putFile(local.filePath(QStringLiteral("big.zip")), big);
+  OffsiteFtp ftp(server.account(), QStringLiteral("Co"), QStringLiteral("office"));
+  QStringList names;
+  ASSERT_TRUE(ftp.EnterAndList(names));
+  bool ok = true;
+  std::thread upload(
+      [&] { ok = ftp.Upload(local.filePath(QStringLiteral("big.zip")), QStringLiteral("26-12-15_11-00.zip")); });
+  while (ftp.done.load() == 0 && ftp.total.load() == 0)
+    QThread::msleep(1);
+  server.server.kill();
+  upload.join();
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(ftp.LastError().isEmpty());
+  EXPECT_FALSE(QFile::exists(server.root.filePath(QStringLiteral("Co/office/26-12-15_11-00.zip"))));
+}
