@@ -105,7 +105,7 @@ void TfCordaleTransfer::aBeginExecute() {
   m_errors << photoProblems;
   m_logText = log.Text();
   log.Save(QStringLiteral("CordaleTransfer.log"));
-  showMessage(QStringLiteral("Complete") + QStringLiteral("\n") + log.Summary());
+  showMessage(QStringLiteral("Complete") + QStringLiteral("\n") + writer.Summary());
   if (!m_errors.isEmpty())
     ViewTextString(m_errors.join(QLatin1Char('\n')), true);
   if (m_offerDownload && !m_photos.sources.isEmpty()) {

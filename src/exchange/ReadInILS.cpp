@@ -121,7 +121,7 @@ void TfReadInILS::aBeginExecute() {
     SetErrorCount(log.Count(ReadInDecision::Error));
     SetProgress(++done);
   }
-  Memo1->setPlainText(log.Text());
+  Memo1->setPlainText(log.Text() + QStringLiteral("\n") + writer.Summary());
   log.Save(QStringLiteral("ILSReadIn.log"));
 }
 

@@ -75,7 +75,7 @@ void TfTransferPennardExcel::aBeginExecute() {
   WriteListings(m_file, writer, log);
   m_logText = log.Text();
   const QString saved = log.Save(QStringLiteral("PennardReadin.log"));
-  QString message = log.Summary();
+  QString message = writer.Summary();
   if (!saved.isEmpty())
     message += QStringLiteral("\nThe log is kept in %1").arg(QDir::toNativeSeparators(saved));
   messageDlg(message, log.Count(ReadInDecision::Error) == 0 && log.Complete() ? MsgType::Information : MsgType::Warning,

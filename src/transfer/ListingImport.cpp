@@ -131,6 +131,20 @@ int TListingImportWriter::findListing(const QString &ref) {
   return 0;
 }
 
+QString TListingImportWriter::Summary() const {
+  QString s = QStringLiteral("Listings added %1, updated %2, skipped %3, errors %4; sales created %5")
+                  .arg(m_added)
+                  .arg(m_updated)
+                  .arg(m_log.Count(ReadInDecision::Skipped))
+                  .arg(m_log.Count(ReadInDecision::Error))
+                  .arg(m_sales);
+  const QString full = m_log.Summary();
+  const qsizetype stop = full.indexOf(QLatin1Char('\n'));
+  if (stop >= 0)
+    s += full.mid(stop);  // where the read stopped
+  return s;
+}
+
 bool TListingImportWriter::Import(const ListingImportRecord &record) {
   m_last = ReadInDecision::Error;
   if (!record.error.isEmpty()) {
@@ -145,6 +159,8 @@ bool TListingImportWriter::Import(const ListingImportRecord &record) {
     return false;
   }
   m_last = decision;
+  m_added += decision == ReadInDecision::Added ? 1 : 0;
+  m_updated += decision == ReadInDecision::Updated ? 1 : 0;
   if (decision == ReadInDecision::Skipped)
     return true;
   if (record.hasSale)

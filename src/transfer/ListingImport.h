@@ -89,6 +89,11 @@ public:
   bool Import(const ListingImportRecord &record);
 
   int SalesCreated() const { return m_sales; }
+  int ListingsAdded() const { return m_added; }
+  int ListingsUpdated() const { return m_updated; }
+  // "Listings added 2, updated 1, skipped 0, errors 0; sales created 1", with the line saying
+  // where the read stopped when it did not end.
+  QString Summary() const;
   // What the last Import did with its listing (Error when it was not written).
   ReadInDecision LastDecision() const { return m_last; }
 
@@ -106,6 +111,8 @@ private:
   QHash<QString, int> m_byNumber;  // reference without leading zeros -> Code (ListingRefMatch::Number)
   bool m_numbersLoaded = false;
   int m_sales = 0;
+  int m_added = 0;
+  int m_updated = 0;
   ReadInDecision m_last = ReadInDecision::Error;
 };
 

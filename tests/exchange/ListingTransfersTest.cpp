@@ -115,8 +115,12 @@ TEST_F(ListingTransfersTest, CordaleFeedFromTheWebWithPhotosTheUserStartsAndASec
   EXPECT_TRUE(entry->isEnabled());
   for (int run = 0; run < 2; ++run) {
     ScriptedDialogs dialogs;
-    dialogs.expect(QStringLiteral("message"), QRegularExpression(run == 0 ? QStringLiteral("^Complete\\nAdded 3")
-                                                                          : QStringLiteral("^Complete\\nAdded 0")));
+    dialogs.expect(
+        QStringLiteral("message"),
+        QRegularExpression(
+            run == 0
+                ? QStringLiteral("^Complete\\nListings added 2, updated 0, skipped 0, errors 0; sales created 1")
+                : QStringLiteral("^Complete\\nListings added 0, updated 2, skipped 0, errors 0; sales created 0")));
     int photoRequestsBefore = -1;
     whenShown<TfCordaleTransferSelectSource>([&](TfCordaleTransferSelectSource *select) {
       EXPECT_EQ(select->windowTitle(), QStringLiteral("Select Source for Cordale Transfer"));
@@ -202,7 +206,7 @@ TEST_F(ListingTransfersTest, PennardListsItsBadLinesAndReadsNothingUnlessTheRest
   ScriptedDialogs dialogs;
   dialogs.expect(QStringLiteral("openFile")).answer(Ok, path);
   dialogs.expect(QStringLiteral("message"), QStringLiteral("Read in the 2 listings that can be read?")).answer(Yes);
-  dialogs.expect(QStringLiteral("message"), QStringLiteral("Added 2"));
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Listings added 2, updated 0"));
   whenShown<TfTransferPennardExcel>([](TfTransferPennardExcel *w) {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Pennard Excel Readin"));
     w->findChild<QPushButton *>(QStringLiteral("bbBegin"))->click();

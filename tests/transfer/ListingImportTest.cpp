@@ -193,6 +193,7 @@ TEST_F(ListingImportTest, CordaleFeedReadTwiceAddsNoSecondListingOrSale) {
   EXPECT_EQ(rows("LISTINGS"), 3);
   EXPECT_EQ(rows("sales"), 1);
   EXPECT_EQ(writer->SalesCreated(), 1);
+  EXPECT_EQ(writer->Summary(), QStringLiteral("Listings added 3, updated 0, skipped 0, errors 1; sales created 1"));
   EXPECT_EQ(log->Count(ReadInDecision::Error), 1) << "the listing whose price is no number";
   EXPECT_EQ(rows("LISTINGS", QStringLiteral("Ref = 'cx104'")), 0) << "a failed listing leaves nothing";
   const QVariantMap a = listing(QStringLiteral("cx101"), {"Status", "ListType", "CurrPrice", "ListBy", "ListDate"});
