@@ -1,7 +1,7 @@
 // Pennard tab-delimited and ILS comma-separated listing files read into listing records.
 #include "transfer/ListingTextFiles.h"
 
-#include "transfer/ContactImport.h"
+#include "transfer/ReadInText.h"
 
 #include "common/CsvReader.h"
 #include "common/Useful.h"
