@@ -121,7 +121,8 @@ void TfReadInILS::aBeginExecute() {
     SetErrorCount(log.Count(ReadInDecision::Error));
     SetProgress(++done);
   }
-  Memo1->setPlainText(log.Text() + QStringLiteral("\n") + writer.Summary());
+  // The decisions, then the counts of listings and sales.
+  Memo1->setPlainText(log.Lines().join(QLatin1Char('\n')) + QStringLiteral("\n\n") + writer.Summary());
   log.Save(QStringLiteral("ILSReadIn.log"));
 }
 

@@ -24,6 +24,7 @@ constexpr int kPennardLinesShown = 15;
 TfTransferPennardExcel::TfTransferPennardExcel(QWidget *parent) : TfTransferBaseClass(parent) {
   setObjectName(QStringLiteral("TfTransferPennardExcel"));
   setWindowTitle(QStringLiteral("Pennard Excel Readin"));
+  setMinimumWidth(420);  // the caption whole
 }
 
 TfTransferPennardExcel::~TfTransferPennardExcel() = default;
@@ -48,8 +49,9 @@ bool TfTransferPennardExcel::LoadFile(const QString &fileName) {
     const QString question =
         parsed.records.isEmpty()
             ? QStringLiteral("No line of %1 can be read:\n%2").arg(parsed.file, shown.join(QLatin1Char('\n')))
-            : QStringLiteral("%1 lines of %2 cannot be read:\n%3\n\nRead in the %4 listings that can be read?")
-                  .arg(parsed.badLines.size())
+            : QStringLiteral("%1 of %2 cannot be read:\n%3\n\nRead in the %4 listings that can be read?")
+                  .arg(parsed.badLines.size() == 1 ? QStringLiteral("1 line")
+                                                   : QStringLiteral("%1 lines").arg(parsed.badLines.size()))
                   .arg(parsed.file, shown.join(QLatin1Char('\n')))
                   .arg(parsed.records.size());
     if (parsed.records.isEmpty()) {
