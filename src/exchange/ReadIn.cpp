@@ -4,7 +4,10 @@
 #include "ui_ReadIn.h"
 
 #include "exchange/CSVContactWizard.h"
+#include "exchange/CordaleTransferSelect.h"
+#include "exchange/ReadInILS.h"
 #include "exchange/RealNZContactImport.h"
+#include "exchange/TransferPennard.h"
 #include "exchange/VCardImporter.h"
 #include "exchange/VDReadIn.h"
 #include "transfer/ReadInLog.h"
@@ -80,6 +83,11 @@ void TReadinKivo::FormCreate() {
                       [](const QString &file) { return ImportContactsFromCSV(file); });
   m_context.setReader(QStringLiteral("RealNZContactImporter"),
                       [](const QString &file) { return ImportRealNZContacts(file); });
+  m_context.setReader(QStringLiteral("CordaleTransferSelectSource"),
+                      [](const QString &) { return ShowCordaleTransferSelectSource(); });
+  m_context.setReader(QStringLiteral("TransferPennardExcel"),
+                      [](const QString &file) { return TransferPennardExcel(file); });
+  m_context.setReader(QStringLiteral("ShowReadInILS"), [](const QString &file) { return ShowReadInILS(file); });
   bindCommands();
 }
 

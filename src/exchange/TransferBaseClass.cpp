@@ -1,6 +1,8 @@
 // The listing transfers' progress window: its captions, the sales count and "Add Listings Only".
 #include "exchange/TransferBaseClass.h"
 
+#include "transfer/ListingImport.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -54,6 +56,27 @@ void TfTransferBaseClass::SetSalesCount(quint32 Count) {
     lSales->show();
     lSalesText->show();
   }
+}
+
+bool TfTransferBaseClass::WriteListings(const ListingImportFile &file, TListingImportWriter &writer, TReadInLog &log,
+                                        const std::function<void(const ListingImportRecord &)> &written) {
+  SetTotal(int(file.records.size()));
+  int done = 0;
+  for (const ListingImportRecord &r : file.records) {
+    if (Cancelled()) {
+      log.Stopped(r.place, QStringLiteral("Cancelled"));
+      return false;
+    }
+    if (writer.Import(r) && written &&
+        (writer.LastDecision() == ReadInDecision::Added || writer.LastDecision() == ReadInDecision::Updated))
+      written(r);
+    SetSkippedCount(log.Count(ReadInDecision::Skipped));
+    SetErrorCount(log.Count(ReadInDecision::Error));
+    if (quint32(writer.SalesCreated()) != SalesCount())
+      SetSalesCount(quint32(writer.SalesCreated()));
+    SetProgress(++done);
+  }
+  return true;
 }
 
 bool TfTransferBaseClass::NewOnly() const { return cbNewOnly->isChecked(); }

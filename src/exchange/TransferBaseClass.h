@@ -7,10 +7,17 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
 class QCheckBox;
 class QLabel;
 
 namespace kivo {
+
+struct ListingImportFile;
+struct ListingImportRecord;
+class TListingImportWriter;
+class TReadInLog;
 
 class TfTransferBaseClass : public TfTransferAbstractClass {
   Q_OBJECT
@@ -27,6 +34,13 @@ public:
   bool NewOnly() const;
 
 protected:
+  // Writes the parsed listings one by one, keeping the counts shown (processed, skipped, errors,
+  // sales) and stopping before the next listing when "Cancel Transfer" was pressed; false when
+  // cancelled (the log says where).
+  // `written` is called after each listing added or updated.
+  bool WriteListings(const ListingImportFile &file, TListingImportWriter &writer, TReadInLog &log,
+                     const std::function<void(const ListingImportRecord &)> &written = {});
+
   QLabel *lSales = nullptr;
   QLabel *lSalesText = nullptr;
   QCheckBox *cbNewOnly = nullptr;

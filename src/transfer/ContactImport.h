@@ -13,6 +13,7 @@
 #pragma once
 
 #include "transfer/ReadInLog.h"
+#include "transfer/ReadInText.h"
 
 #include <QByteArray>
 #include <QList>
@@ -43,10 +44,7 @@ struct ContactImportFile {
   bool ok() const { return error.isEmpty(); }
 };
 
-// Text of a contact file: UTF-8 with a byte-order mark or valid UTF-8, else Windows-1252. A file
-// holding bytes no text file holds (NUL and other controls but tab, CR, LF, form feed) is refused
-// with the line of the first one.
-bool DecodeContactText(const QByteArray &bytes, QString &text, int &badLine);
+// The text of a contact file: DecodeContactText (transfer/ReadInText.h).
 
 // The telephone type letter of a vCard number's types: "W" work, else "H" home, else "M" cellular,
 // else "F" fax, else empty.

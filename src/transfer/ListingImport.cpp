@@ -1,0 +1,244 @@
+// The one writer of listings read in from other systems: find-or-insert by Ref, one transaction
+// per listing and one per sale.
+#include "transfer/ListingImport.h"
+
+#include "transfer/ReadinDS.h"
+
+#include "data/core/StdCalcFields.h"
+#include "db/Table.h"
+#include "imaging/IProcessing.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+namespace kivo {
+
+namespace {
+
+// Fields a file never sets: the keys and links the program keeps itself.
+bool listingImportKeyField(const QString &name) {
+  for (const char *key : {"Code", "Property", "Vendor", "Owner"})
+    if (name.compare(QLatin1String(key), Qt::CaseInsensitive) == 0)
+      return true;
+  return false;
+}
+
+void listingImportSet(db::Dataset &ds, const QVariantMap &values, const QStringList &leave = {}) {
+  for (auto it = values.cbegin(); it != values.cend(); ++it) {
+    if (listingImportKeyField(it.key()) || leave.contains(it.key(), Qt::CaseInsensitive))
+      continue;
+    ds.field(it.key()).setValue(it.value());
+  }
+}
+
+}  // namespace
+
+QString RefWithoutLeadingZeros(const QString &ref) {
+  const QString t = ref.trimmed();
+  qsizetype i = 0;
+  while (i + 1 < t.size() && t[i] == u'0')
+    ++i;
+  return t.mid(i);
+}
+
+void QueueListingPhotos(const ListingImportRecord &record, bool newOnly, ListingPhotoQueue &queue,
+                        QStringList &problems) {
+  const QString ref = record.ref.trimmed();
+  for (const ListingImportPhoto &photo : record.photos) {
+    const QUrl url(photo.url, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty()) {
+      problems << QStringLiteral("%1, photo %2: \"%3\" is not a web address and was not fetched")
+                      .arg(ref)
+                      .arg(photo.n)
+                      .arg(photo.url);
+      continue;
+    }
+    QString error;
+    const QString present = CheckForPic(ref, photo.n, npNone, &error);
+    if (!error.isEmpty()) {
+      problems << QStringLiteral("%1, photo %2: %3; no photo was fetched").arg(ref).arg(photo.n).arg(error);
+      continue;
+    }
+    if (newOnly && !present.isEmpty())
+      continue;
+    QString target = present;
+    if (target.isEmpty() || !target.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive)) {
+      const QString made = CheckForPic(ref, photo.n, npJpg, &error);
+      target =
+          made.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive)
+              ? made
+              : QFileInfo(made).path() + QLatin1Char('/') + QFileInfo(made).completeBaseName() + QStringLiteral(".jpg");
+      if (made.isEmpty()) {
+        problems << QStringLiteral("%1, photo %2: the pictures folder is not set; no photo was fetched")
+                        .arg(ref)
+                        .arg(photo.n);
+        continue;
+      }
+    }
+    if (queue.targets.contains(target))
+      continue;
+    queue.sources << url.toString(QUrl::FullyEncoded);
+    queue.targets << target;
+  }
+}
+
+QString TranslateAgentCode(const QString &externalName) {
+  const QString name = externalName.trimmed();
+  if (name.isEmpty())
+    return QString();
+  db::Table t(QStringLiteral("AGENTCODETRANSLATION"));
+  t.setDatabaseName(QStringLiteral("KIVO"));
+  t.open();
+  db::LocateOptions anyCase;
+  anyCase.caseInsensitive = true;
+  if (t.locate(QStringLiteral("ExternalAgentName"), name, anyCase))
+    return t.field("VendaraAgentCode").asString().trimmed();
+  TReadInRecords::Must(t.append(), QStringLiteral("the agent name could not be added for translation"));
+  t.field("ExternalAgentName").setAsString(name);
+  TReadInRecords::Must(t.post(), QStringLiteral("the agent name could not be added for translation"));
+  return QString();
+}
+
+TListingImportWriter::TListingImportWriter(T__dmRead &dm, TReadInLog &log, ListingImportOptions options)
+    : m_dm(dm), m_log(log), m_records(dm, log), m_options(options) {}
+
+void TListingImportWriter::loadRefNumbers() {
+  m_byNumber.clear();
+  db::Table &L = m_dm.Listings;
+  for (L.first(); !L.eof(); L.next())
+    m_byNumber.insert(RefWithoutLeadingZeros(L.field("Ref").asString()), L.field("Code").asInteger());
+  m_numbersLoaded = true;
+}
+
+int TListingImportWriter::findListing(const QString &ref) {
+  db::Table &L = m_dm.Listings;
+  if (L.locate(QStringLiteral("Ref"), ref))
+    return L.field("Code").asInteger();
+  switch (m_options.match) {
+  case ListingRefMatch::Exact: return 0;
+  case ListingRefMatch::IgnoreCase: {
+    db::LocateOptions anyCase;
+    anyCase.caseInsensitive = true;
+    return L.locate(QStringLiteral("Ref"), ref, anyCase) ? L.field("Code").asInteger() : 0;
+  }
+  case ListingRefMatch::Number:
+    if (!m_numbersLoaded)
+      loadRefNumbers();
+    return m_byNumber.value(RefWithoutLeadingZeros(ref), 0);
+  }
+  return 0;
+}
+
+QString TListingImportWriter::Summary() const {
+  QString s = QStringLiteral("Listings added %1, updated %2, skipped %3, errors %4; sales created %5")
+                  .arg(m_added)
+                  .arg(m_updated)
+                  .arg(m_log.Count(ReadInDecision::Skipped))
+                  .arg(m_log.Count(ReadInDecision::Error))
+                  .arg(m_sales);
+  const QString full = m_log.Summary();
+  const qsizetype stop = full.indexOf(QLatin1Char('\n'));
+  if (stop >= 0)
+    s += full.mid(stop);  // where the read stopped
+  return s;
+}
+
+bool TListingImportWriter::Import(const ListingImportRecord &record) {
+  m_last = ReadInDecision::Error;
+  if (!record.error.isEmpty()) {
+    m_log.Note(ReadInDecision::Error, record.place, record.error);
+    return false;
+  }
+  ReadInDecision decision = ReadInDecision::Error;
+  const bool written = m_records.Write(record.place, [&] { decision = writeListing(record); });
+  if (!written) {
+    // The rolled-back listing may have been added to the number index.
+    m_numbersLoaded = false;
+    return false;
+  }
+  m_last = decision;
+  m_added += decision == ReadInDecision::Added ? 1 : 0;
+  m_updated += decision == ReadInDecision::Updated ? 1 : 0;
+  if (decision == ReadInDecision::Skipped)
+    return true;
+  if (record.hasSale)
+    m_records.Write(record.place, [&] { writeSale(record); });
+  return true;
+}
+
+ReadInDecision TListingImportWriter::writeListing(const ListingImportRecord &record) {
+  T__dmRead &dm = m_dm;
+  db::Table &L = dm.Listings;
+  const QString ref = record.ref.trimmed();
+  if (ref.isEmpty())
+    throw ReadInError(QStringLiteral("the listing has no reference"));
+  if (ref.size() > L.field("Ref").size())
+    throw ReadInError(
+        QStringLiteral("the reference \"%1\" is longer than %2 characters").arg(ref).arg(L.field("Ref").size()));
+  const int code = findListing(ref);
+  if (code != 0) {
+    TReadInRecords::Must(L.locate(QStringLiteral("Code"), code), QStringLiteral("the listing could not be found"));
+    if (m_options.newOnly) {
+      m_log.Note(ReadInDecision::Skipped, record.place, QStringLiteral("listing %1 is present already").arg(ref));
+      return ReadInDecision::Skipped;
+    }
+    TReadInRecords::Must(L.edit(), QStringLiteral("the listing %1 may not be changed").arg(ref));
+    if (m_options.rewriteRef)
+      L.field("Ref").setAsString(ref);
+  } else {
+    TReadInRecords::Must(L.append(), QStringLiteral("the listing could not be added"));
+    L.field("Ref").setAsString(ref);
+    if (m_options.newListingDate.isValid() && !record.listing.contains(QStringLiteral("ListDate")))
+      L.field("ListDate").setAsDate(m_options.newListingDate);
+  }
+  listingImportSet(L, record.listing, {QStringLiteral("Ref")});
+  QStringList notes = record.notes;
+  if (!record.agentName.trimmed().isEmpty()) {
+    const QString lister = TranslateAgentCode(record.agentName);
+    if (!lister.isEmpty())
+      L.field("ListBy").setAsString(lister);
+    else
+      notes << QStringLiteral("the agent \"%1\" has no salesperson code yet, the lister is left as it is")
+                   .arg(record.agentName.trimmed());
+  }
+  listingImportSet(dm.Prop, record.property);
+  listingImportSet(dm.Vendor, record.vendor);
+  QStringList leaveInAdvert;
+  if (m_options.keepAdvertText && !dm.AdText.field("Text").asString().trimmed().isEmpty())
+    leaveInAdvert << QStringLiteral("Text") << QStringLiteral("Heading");
+  listingImportSet(dm.AdText, record.advert, leaveInAdvert);
+  if (dm.Prop.state() == db::DatasetState::Edit || dm.Prop.state() == db::DatasetState::Insert)
+    dm.Prop.field("Owner").setAsInteger(dm.Vendor.field("Code").asInteger());
+  TReadInRecords::Must(L.post(), QStringLiteral("the listing %1 could not be saved").arg(ref));
+  const int saved = L.field("Code").asInteger();
+  if (m_numbersLoaded)
+    m_byNumber.insert(RefWithoutLeadingZeros(ref), saved);
+  QString what =
+      code != 0 ? QStringLiteral("listing %1 updated").arg(ref) : QStringLiteral("listing %1 added").arg(ref);
+  if (!notes.isEmpty())
+    what += QStringLiteral("; ") + notes.join(QStringLiteral("; "));
+  m_log.Note(code != 0 ? ReadInDecision::Updated : ReadInDecision::Added, record.place, what);
+  return code != 0 ? ReadInDecision::Updated : ReadInDecision::Added;
+}
+
+void TListingImportWriter::writeSale(const ListingImportRecord &record) {
+  T__dmRead &dm = m_dm;
+  const int code = findListing(record.ref.trimmed());
+  TReadInRecords::Must(code != 0 && dm.Listings.locate(QStringLiteral("Code"), code),
+                       QStringLiteral("the listing of the sale could not be found"));
+  const QString ref = dm.Listings.field("Ref").asString();
+  db::Table sales(QStringLiteral("sales"));
+  sales.setDatabaseName(QStringLiteral("KIVO"));
+  sales.open();
+  if (sales.locate(QStringLiteral("Ref"), ref))
+    return;  // the sale was read before
+  if (!record.saleDate.isValid())
+    throw ReadInError(QStringLiteral("the sale of %1 has no date").arg(ref));
+  CreateSalesHistoryRecord(dm.Listings, dm.Prop, record.salePrice, QStringLiteral("O"), record.saleDate);
+  ++m_sales;
+  m_log.Note(ReadInDecision::Added, record.place, QStringLiteral("Created Sale: %1").arg(ref));
+}
+
+}  // namespace kivo
