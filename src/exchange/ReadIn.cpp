@@ -29,11 +29,6 @@
 
 namespace kivo {
 
-bool ShowSyncroServerReadIn() {
-  ShowNotAvailable(QStringLiteral("ShowSyncroServerReadIn"));
-  return false;
-}
-
 bool ShowVDReadIn() {
   ShowNotAvailable(QStringLiteral("ShowVDReadIn"));
   return false;

@@ -66,9 +66,7 @@ class PlaceholderTest : public ExchangeTest, public ::testing::WithParamInterfac
 TEST_P(PlaceholderTest, SaysNotAvailableAndDoesNothing) { kivo::test::checkNotAvailable(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Exchange, PlaceholderTest,
-                         ::testing::Values(NotAvailableCase{"ShowSyncroServerReadIn",
-                                                            [] { return !ShowSyncroServerReadIn(); }},
-                                           NotAvailableCase{"ShowVDReadIn", [] { return !ShowVDReadIn(); }}),
+                         ::testing::Values(NotAvailableCase{"ShowVDReadIn", [] { return !ShowVDReadIn(); }}),
                          NotAvailableCase::rowName);
 
 // Installed, the table is the subsystem's own: read-ins not in this version say so.

@@ -1,0 +1,495 @@
+// The synchronisation read-in against kivo-syncd on 127.0.0.1: the office's database (SQLite, the
+// server's own) apart from the desk's (the engine under test), the screen driven by its widgets.
+#include "ScriptedDialogs.h"
+#include "TempSettings.h"
+#include "TestDatabase.h"
+#include "WhenShown.h"
+
+#include "exchange/ReadIn.h"
+#include "exchange/SyncReadIn.h"
+#include "exchange/SynchroAt.h"
+#include "exchange/SynchroIniFile.h"
+#include "exchange/SyncroServerReadIn.h"
+#include "exchange/SyncroServerSummary.h"
+#include "sync/SyncError.h"
+#include "sync/SyncroServerData.h"
+#include "transfer/ReadinDS.h"
+
+#include "common/BlankTables.h"
+#include "common/KivoINIFile.h"
+#include "common/LoginSecrets.h"
+#include "common/Permissions.h"
+#include "common/schema/Tables.h"
+#include "data/core/KivoGlobalData.h"
+#include "data/core/SCodeF.h"
+#include "db/Connection.h"
+#include "db/Schema.h"
+#include "db/Table.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <optional>
+
+#include <gtest/gtest.h>
+
+namespace kivo::test {
+namespace {
+
+const char *kSyncCompany = "Harbour Realty";
+const char *kSyncPassword = "SECRET9";
+
+bool syncWriteFile(const QString &path, const QByteArray &bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+void syncInsert(const QString &table, const QVariantMap &values) {
+  db::Table t(table);
+  t.open();
+  t.append();
+  for (auto it = values.begin(); it != values.end(); ++it)
+    t.fieldByName(it.key()).setValue(it.value());
+  t.post();
+  t.close();
+}
+
+// The field of the row of `table` whose `key` field holds `value`; null when there is none.
+QVariant syncCell(const char *table, const char *key, const QVariant &value, const char *field) {
+  db::Table t(QString::fromLatin1(table));
+  t.open();
+  return t.locate(QString::fromLatin1(key), value) ? t.field(QString::fromLatin1(field)).value() : QVariant();
+}
+
+int syncRows(const char *table) {
+  db::Table t(QString::fromLatin1(table));
+  t.open();
+  return t.recordCount();
+}
+
+// Cancels once the sales step has taken its first row.
+class CancelInSales : public SyncReadInView {
+public:
+  void ProgressPanel(Panel panel, int count) override {
+    Q_UNUSED(count);
+    m_panel = panel;
+  }
+  void ProgressStep() override {
+    if (m_panel == pSales)
+      ++m_salesSteps;
+  }
+  bool Cancelled() const override { return m_salesSteps >= 1; }
+
+private:
+  Panel m_panel = pListings;
+  int m_salesSteps = 0;
+};
+
+class SyncroServerReadInTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    root = settings.path();
+    m_limits = setPasswordHashLimits(minimalPasswordHashLimits());
+    schema::registerTables();
+    makeOffice();
+    freshDatabases();
+    db::createMissingTables(QStringLiteral("KIVO"));
+    prepareDataTables();
+    db::Table system(QStringLiteral("SYSTEM"));
+    system.open();
+    if (system.isEmpty())
+      system.append();
+    else
+      system.edit();
+    system.field(QStringLiteral("CompanyName")).setAsString(QString::fromLatin1(kSyncCompany));
+    system.field(QStringLiteral("SperName")).setAsString(QStringLiteral("Office"));
+    system.field(QStringLiteral("Sper")).setAsString(QStringLiteral("*"));
+    system.field(QStringLiteral("Sys_No")).setAsInteger(1);
+    system.post();
+    system.close();
+    TPermission &p = CreateUserPermission();
+    p.SperCode = QStringLiteral("KH");
+    desk = root + QStringLiteral("/desk");
+    kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("PicturesDir"), desk + QStringLiteral("/pics/"));
+    kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("MediaDir"), desk + QStringLiteral("/media/"));
+    kivoIni().writeInteger(QStringLiteral("SyncroServer"), QStringLiteral("SalesSuburbs"), 0);
+    QDir().mkpath(desk + QStringLiteral("/pics"));
+    QDir().mkpath(desk + QStringLiteral("/media"));
+    // A listing of the desk's own numbering that the office also has (AB100).
+    syncInsert(QStringLiteral("PROPERTY"),
+               {{"Code", 600}, {"St_No", "1"}, {"Street", "Old Street"}, {"Suburb", "Ponsonby"}});
+    syncInsert(QStringLiteral("CONTACT"),
+               {{"Code", 700}, {"Surname", "Jones"}, {"Status", "V"}, {"LinkCode", "V700"}, {"Note", 42}});
+    syncInsert(
+        QStringLiteral("LISTINGS"),
+        {{"Code", 500}, {"Ref", "AB100"}, {"Property", 600}, {"Vendor", 700}, {"Category", "RES"}, {"ListBy", "KH"}});
+    resetSynchroIni();
+  }
+
+  void TearDown() override {
+    stopServer();
+    resetSynchroIni();
+    Free_dmRead();
+    Free_dmKivoGlobal();
+    FreeCodeFunc();
+    FreeUserPermission();
+    SyncReadIn::Silent = false;
+    db::closeConnections();
+    setPasswordHashLimits(m_limits);
+  }
+
+  // The office: its own SQLite database, pictures and media.
+  void makeOffice() {
+    office = root + QStringLiteral("/office");
+    QDir().mkpath(office + QStringLiteral("/data"));
+    db::configureAlias(QStringLiteral("KIVO"), db::AliasConfig::sqlite(office + QStringLiteral("/data/kivo.db")));
+    db::createMissingTables(QStringLiteral("KIVO"));
+    const QDate today = QDate::currentDate();
+    syncInsert(QStringLiteral("PROPERTY"),
+               {{"Code", 10}, {"St_No", "12"}, {"Street", "Kauri Road"}, {"Suburb", "Ponsonby"}, {"Owner", 20}});
+    syncInsert(QStringLiteral("PROPERTY"),
+               {{"Code", 11}, {"St_No", "3A"}, {"Street", "Rata Street"}, {"Suburb", "Avondale"}});
+    syncInsert(QStringLiteral("CONTACT"),
+               {{"Code", 20}, {"Surname", "Smith"}, {"Status", "V"}, {"LinkCode", "V20"}, {"Note", 9}});
+    syncInsert(QStringLiteral("LISTINGS"), {{"Code", 1},
+                                            {"Ref", "AB100"},
+                                            {"Property", 10},
+                                            {"Vendor", 20},
+                                            {"Category", "RES"},
+                                            {"ListBy", "KH"},
+                                            {"ChangeDate", today.addDays(-2)}});
+    syncInsert(
+        QStringLiteral("LISTINGS"),
+        {{"Code", 2}, {"Ref", "AB200"}, {"Property", 11}, {"Category", "COM"}, {"ChangeDate", today.addDays(-1)}});
+    syncInsert(
+        QStringLiteral("LISTINGS"),
+        {{"Code", 3}, {"Ref", "CD300"}, {"Property", 11}, {"Category", "RES"}, {"ChangeDate", today.addDays(-40)}});
+    syncInsert(QStringLiteral("SALES"), {{"Code", 5},
+                                         {"Ref", "RE55"},
+                                         {"Property", 10},
+                                         {"SaleDate", today.addDays(-3)},
+                                         {"ChangeDate", today.addDays(-1)}});
+    syncInsert(QStringLiteral("SALES"), {{"Code", 6},
+                                         {"Ref", "RE66"},
+                                         {"Property", 11},
+                                         {"SaleDate", today.addDays(-3)},
+                                         {"ChangeDate", today.addDays(-1)}});
+    syncInsert(QStringLiteral("ADTEXT"),
+               {{"Code", 1}, {"Listing", 1}, {"AdNo", 0}, {"Heading", "Sunny villa"}, {"ChangeDate", today}});
+    syncInsert(QStringLiteral("ADTEXT"),
+               {{"Code", 2}, {"Listing", 1}, {"AdNo", 2}, {"Heading", "Open Sunday"}, {"ChangeDate", today}});
+    syncInsert(QStringLiteral("ADTEXT"),
+               {{"Code", 3}, {"Listing", 3}, {"AdNo", 0}, {"Heading", "Not here"}, {"ChangeDate", today}});
+    db::closeConnections();
+    ASSERT_TRUE(syncWriteFile(office + QStringLiteral("/pics/AB100.jpg"), "\xFF\xD8jpeg-one"));
+    ASSERT_TRUE(syncWriteFile(office + QStringLiteral("/pics/Pic2/AB100.bmp"), "BMpicture-two"));
+    QDir().mkpath(office + QStringLiteral("/media"));
+    QDir().mkpath(office + QStringLiteral("/reports"));
+    QDir().mkpath(office + QStringLiteral("/letters"));
+  }
+
+  bool startServer(const QStringList &switches = {}) {
+    syncWriteFile(office + QStringLiteral("/office.ini"),
+                  QStringLiteral("[Setup]\nDataDir=%1/data/\nPicturesDir=%1/pics/\nMediaDir=%1/media/\n"
+                                 "ReportsDir=%1/reports/\nWPDir=%1/letters/\n")
+                      .arg(office)
+                      .toUtf8());
+    syncWriteFile(office + QStringLiteral("/kivo-syncd.ini"),
+                  QStringLiteral("[Server]\nKivoIni=%1/office.ini\nAddress=127.0.0.1\nPort=0\nRequireTls=0\n"
+                                 "[Logins]\n%2=%3\n")
+                      .arg(office, QString::fromLatin1(kSyncCompany), HashPassword(QString::fromLatin1(kSyncPassword)))
+                      .toUtf8());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KIVO_CONFIG_DIR"), office + QStringLiteral("/config"));
+    env.insert(QStringLiteral("KIVO_DATA_ROOT"), office + QStringLiteral("/root"));
+    m_server.setProcessEnvironment(env);
+    m_server.setProgram(QStringLiteral(KIVO_SYNCD_PATH));
+    m_server.setArguments(QStringList{QStringLiteral("--config"), office + QStringLiteral("/kivo-syncd.ini"),
+                                      QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} +
+                          switches);
+    m_out.clear();
+    m_server.start();
+    if (!m_server.waitForStarted(10000))
+      return false;
+    static const QRegularExpression listening(QStringLiteral("Listening on 127\\.0\\.0\\.1:(\\d+)"));
+    for (int i = 0; i < 100 && m_server.state() == QProcess::Running; ++i) {
+      m_server.waitForReadyRead(100);
+      m_out += m_server.readAllStandardOutput();
+      const QRegularExpressionMatch m = listening.match(QString::fromUtf8(m_out));
+      if (m.hasMatch()) {
+        port = quint16(m.captured(1).toInt());
+        return true;
+      }
+    }
+    ADD_FAILURE() << "kivo-syncd did not start: " << m_out.constData() << m_server.readAllStandardError().constData();
+    return false;
+  }
+  void stopServer() {
+    if (m_server.state() != QProcess::NotRunning) {
+      m_server.terminate();
+      if (!m_server.waitForFinished(5000))
+        m_server.kill();
+      m_server.waitForFinished(2000);
+    }
+  }
+  QString serverOutput() {
+    m_server.waitForReadyRead(50);
+    m_out += m_server.readAllStandardOutput();
+    return QString::fromUtf8(m_out);
+  }
+
+  // The server in "Synchro.ini" under `name`, last read in `daysAgo` days back.
+  void addServer(const QString &name, const QString &host, int daysAgo = 10) {
+    TSynchroINISetting s(name);
+    s.SetHost(host);
+    s.SetPassword(QString::fromLatin1(kSyncPassword));
+    s.SetLastTransfer(QDate::currentDate().addDays(-daysAgo));
+    SynchroIni().writeBool(name, QStringLiteral("UseEncryption"), false);
+  }
+  QString here() const { return QStringLiteral("127.0.0.1:%1").arg(port); }
+
+  // Closes the summary as soon as it shows, keeping what its first tab said.
+  void closeSummary() {
+    whenShown<TfSyncroServerSummary>(
+        [this](TfSyncroServerSummary *s) {
+          ++summaries;
+          summaryText = s->findChild<QPlainTextEdit *>(QStringLiteral("mSummary"))->toPlainText();
+          s->accept();
+        },
+        30000);
+  }
+
+  TempSettings settings;
+  QString root, office, desk;
+  quint16 port = 0;
+  int summaries = 0;
+  QString summaryText;
+
+private:
+  QProcess m_server;
+  QByteArray m_out;
+  PasswordHashLimits m_limits;
+};
+
+QString syncEdit(QWidget &w, const char *name) { return w.findChild<QLineEdit *>(QString::fromLatin1(name))->text(); }
+void syncClick(QWidget &w, const char *name) { w.findChild<QPushButton *>(QString::fromLatin1(name))->click(); }
+
+// Transfer Data reads listings, adverts, sales and photos; the local listing keeps its codes,
+// property and vendor (and the vendor its link code and note); new rows take the desk's codes.
+TEST_F(SyncroServerReadInTest, TransferDataMergesWithoutTakingTheServersKeys) {
+  ASSERT_TRUE(startServer());
+  addServer(QStringLiteral("Default"), here());
+  ScriptedDialogs dialogs;
+  sync::T__dmSyncroServer server;
+  TfSyncroServerReadIn screen(server, Create_dmRead());
+  EXPECT_EQ(screen.findChild<QComboBox *>(QStringLiteral("cbServerList"))->currentText(), QStringLiteral("Default"));
+  EXPECT_EQ(syncEdit(screen, "eDaysBack"), QStringLiteral("15"));
+  EXPECT_EQ(syncEdit(screen, "eAddress"), here());
+  closeSummary();
+  syncClick(screen, "bbTransfer");
+  EXPECT_EQ(summaries, 1);
+  EXPECT_TRUE(summaryText.contains(QLatin1String("New: 1, Updated: 1"))) << summaryText.toStdString();
+  EXPECT_TRUE(summaryText.endsWith(QLatin1String("ReadIn Completed"))) << summaryText.toStdString();
+  EXPECT_EQ(screen.result(), QDialog::Accepted);
+
+  EXPECT_EQ(syncCell("LISTINGS", "Ref", "AB100", "Code").toInt(), 500);
+  EXPECT_EQ(syncCell("LISTINGS", "Ref", "AB100", "Property").toInt(), 600);
+  EXPECT_EQ(syncCell("LISTINGS", "Ref", "AB100", "Vendor").toInt(), 700);
+  EXPECT_EQ(syncCell("PROPERTY", "Code", 600, "Street").toString().trimmed(), QStringLiteral("Kauri Road"));
+  EXPECT_NE(syncCell("PROPERTY", "Code", 600, "Owner").toInt(), 20) << "the office's owner code is not ours";
+  EXPECT_EQ(syncCell("CONTACT", "Code", 700, "Surname").toString().trimmed(), QStringLiteral("Smith"));
+  EXPECT_EQ(syncCell("CONTACT", "Code", 700, "LinkCode").toString().trimmed(), QStringLiteral("V700"));
+  EXPECT_EQ(syncCell("CONTACT", "Code", 700, "Note").toInt(), 42);
+  EXPECT_FALSE(syncCell("CONTACT", "Code", 20, "Code").isValid()) << "no contact under the office's code";
+
+  const int added = syncCell("LISTINGS", "Ref", "AB200", "Code").toInt();
+  const int addedProperty = syncCell("LISTINGS", "Ref", "AB200", "Property").toInt();
+  EXPECT_GT(added, 0);
+  EXPECT_NE(added, 2);
+  EXPECT_NE(addedProperty, 11);
+  EXPECT_EQ(syncCell("PROPERTY", "Code", addedProperty, "Street").toString().trimmed(), QStringLiteral("Rata Street"));
+  EXPECT_FALSE(syncCell("LISTINGS", "Ref", "CD300", "Code").isValid()) << "changed before the cutoff";
+
+  // The main advert onto the listing's main advert, the second by its number; an advert of a
+  // listing the desk lacks changes nothing.
+  db::Table ads(QStringLiteral("ADTEXT"));
+  ads.open();
+  ASSERT_TRUE(ads.locate({QStringLiteral("Listing"), QStringLiteral("AdNo")}, {500, 2}));
+  EXPECT_EQ(ads.field(QStringLiteral("Heading")).asString().trimmed(), QStringLiteral("Open Sunday"));
+  EXPECT_NE(ads.field(QStringLiteral("Code")).asInteger(), 2);
+  EXPECT_TRUE(ads.locate(QStringLiteral("Heading"), QStringLiteral("Sunny villa")));
+  EXPECT_EQ(ads.field(QStringLiteral("Listing")).asInteger(), 500);
+  EXPECT_FALSE(ads.locate(QStringLiteral("Heading"), QStringLiteral("Not here")));
+
+  EXPECT_EQ(syncRows("SALES"), 2);
+  const int saleProperty = syncCell("SALES", "Ref", "RE55", "Property").toInt();
+  EXPECT_NE(saleProperty, 10);
+  EXPECT_EQ(syncCell("PROPERTY", "Code", saleProperty, "Street").toString().trimmed(), QStringLiteral("Kauri Road"));
+
+  QFile one(desk + QStringLiteral("/pics/AB100.jpg"));
+  ASSERT_TRUE(one.open(QIODevice::ReadOnly));
+  EXPECT_EQ(one.readAll(), QByteArray("\xFF\xD8jpeg-one"));
+  EXPECT_TRUE(QFile::exists(desk + QStringLiteral("/pics/Pic2/AB100.bmp")));
+
+  EXPECT_EQ(SynchroIni().Setting(QStringLiteral("Default")).LastTransfer(), QDate::currentDate());
+  TfSyncroServerReadIn again(server, *dmRead());
+  EXPECT_EQ(syncEdit(again, "eDaysBack"), QStringLiteral("5"));
+}
+
+// "Get One Listing Only": the reference as the filter, 9999 days back, no sales; the question
+// before updating; and the server's LastTransfer stays, as the run fetched one listing only.
+TEST_F(SyncroServerReadInTest, OneListingAsksFetchesItAloneAndKeepsLastTransfer) {
+  ASSERT_TRUE(startServer({QStringLiteral("--trace-calls")}));
+  addServer(QStringLiteral("Default"), here());
+  const QDate before = SynchroIni().Setting(QStringLiteral("Default")).LastTransfer();
+  ScriptedDialogs dialogs;
+  dialogs.expect("input", "Enter the Listing Reference").answer(Ok, QStringLiteral("ab100"));
+  dialogs.expect("message", "Listing already present, do you want to update it").answer(No);
+  const QDateTime fixed(QDate::currentDate(), QTime(9, 5));
+  sync::T__dmSyncroServer server;
+  TfSyncroServerReadIn screen(server, Create_dmRead(), nullptr, [fixed] { return fixed; });
+  screen.findChild<QCheckBox *>(QStringLiteral("cbOneListing"))->setChecked(true);
+  closeSummary();
+  syncClick(screen, "bbTransfer");
+  EXPECT_EQ(summaries, 1);
+  const QString trace = serverOutput();
+  EXPECT_TRUE(trace.contains(QStringLiteral("trace: GetListings(\"AB100\", \"\", \"%1\")")
+                                 .arg(sync::cutoffDateTimeText(fixed.addDays(-9999)))))
+      << trace.toStdString();
+  EXPECT_FALSE(trace.contains(QLatin1String("GetSales"))) << trace.toStdString();
+  EXPECT_EQ(syncCell("PROPERTY", "Code", 600, "Street").toString().trimmed(), QStringLiteral("Old Street"));
+  EXPECT_EQ(SynchroIni().Setting(QStringLiteral("Default")).LastTransfer(), before);
+}
+
+// Cancel during the sales step: listings and adverts merged, sales partly, no photos, and the
+// server's LastTransfer unchanged.
+TEST_F(SyncroServerReadInTest, CancelInTheSalesStepKeepsWhatWasMergedAndLastTransfer) {
+  ASSERT_TRUE(startServer());
+  addServer(QStringLiteral("Default"), here());
+  const QDate before = SynchroIni().Setting(QStringLiteral("Default")).LastTransfer();
+  ScriptedDialogs dialogs;
+  sync::T__dmSyncroServer server;
+  CancelInSales view;
+  SyncReadIn readIn(server, Create_dmRead(), &view);
+  SyncReadIn::Silent = true;
+  readIn.LoadServerSettings(QStringLiteral("Default"));
+  ASSERT_TRUE(readIn.GetDataFromServer()) << readIn.ErrorList.join(QLatin1Char('\n')).toStdString();
+  EXPECT_FALSE(readIn.ReadDataIntoDatabase());
+  EXPECT_TRUE(syncCell("LISTINGS", "Ref", "AB200", "Code").isValid());
+  EXPECT_TRUE(syncCell("ADTEXT", "Heading", "Sunny villa", "Code").isValid());
+  EXPECT_EQ(syncRows("SALES"), 1);
+  EXPECT_FALSE(QFile::exists(desk + QStringLiteral("/pics/AB100.jpg")));
+  EXPECT_EQ(readIn.QuickSummary.last(), QStringLiteral("ReadIn did NOT Completed - Failed or Canceled"));
+  EXPECT_EQ(SynchroIni().Setting(QStringLiteral("Default")).LastTransfer(), before);
+  EXPECT_FALSE(server.Connected());
+}
+
+// The run over all servers: a server that cannot be reached and a read-in that fails are both in
+// its text by name, the others go on; LastTransfer moves only for the complete run. "Synchro At"
+// runs the same.
+TEST_F(SyncroServerReadInTest, TransferAllServersNamesEveryFailure) {
+  ASSERT_TRUE(startServer({QStringLiteral("--drop-field"), QStringLiteral("Ref")}));
+  addServer(QStringLiteral("Broken"), QStringLiteral("127.0.0.1:1"));
+  addServer(QStringLiteral("Default"), here());
+  const QDate before = SynchroIni().Setting(QStringLiteral("Default")).LastTransfer();
+  ScriptedDialogs dialogs;
+  sync::T__dmSyncroServer server;
+  TfSyncroServerReadIn screen(server, Create_dmRead());
+  QString failures = screen.TransferAllServers();
+  EXPECT_EQ(failures.count(QLatin1String("Broken: ")), 1) << failures.toStdString();
+  EXPECT_TRUE(failures.contains(QLatin1String("Default: "))) << failures.toStdString();
+  EXPECT_EQ(SynchroIni().Setting(QStringLiteral("Default")).LastTransfer(), before);
+
+  stopServer();
+  ASSERT_TRUE(startServer());
+  TSynchroINISetting(QStringLiteral("Default")).SetHost(here());
+  failures = screen.TransferAllServers();
+  EXPECT_TRUE(failures.startsWith(QLatin1String("Broken: "))) << failures.toStdString();
+  EXPECT_EQ(failures.count(QLatin1Char('\n')), 0) << "the list starts empty with each run: " << failures.toStdString();
+  EXPECT_TRUE(syncCell("LISTINGS", "Ref", "AB200", "Code").isValid());
+  EXPECT_EQ(SynchroIni().Setting(QStringLiteral("Default")).LastTransfer(), QDate::currentDate());
+  EXPECT_EQ(summaries, 0) << "no summary in a run without questions";
+
+  std::optional<QString> history;
+  whenShown<TfSynchroAt>([&](TfSynchroAt *at) {
+    at->RunEvent();
+    history = at->findChild<QTreeWidget *>(QStringLiteral("lvHistory"))->topLevelItem(0)->text(3);
+    dialogs.expect("message", "This will stop events from happening").answer(Ok);
+    at->close();
+  });
+  syncClick(screen, "bbSynchroAt");
+  ASSERT_TRUE(history.has_value());
+  EXPECT_TRUE(history->startsWith(QLatin1String("Broken: "))) << history->toStdString();
+}
+
+// The address: a host, a colon and a port with blanks around them; a port that is no number
+// fails with the conversion's message before anything is sent.
+TEST_F(SyncroServerReadInTest, AddressTakesAPortAfterAColon) {
+  ASSERT_TRUE(startServer());
+  addServer(QStringLiteral("Default"), here());
+  sync::T__dmSyncroServer server;
+  SyncReadIn readIn(server, Create_dmRead());
+  readIn.LoadServerSettings(QStringLiteral("Default"));
+  SyncReadIn::Silent = true;
+  readIn.Address = QStringLiteral(" 127.0.0.1 : %1 ").arg(port);
+  readIn.ConnectAndLogin();
+  EXPECT_TRUE(server.Connected());
+  readIn.Logout();
+  readIn.Address = QStringLiteral("127.0.0.1:x");
+  try {
+    readIn.ConnectAndLogin();
+    ADD_FAILURE() << "a port that is no number connected";
+  } catch (const sync::SyncError &e) {
+    EXPECT_TRUE(e.message().contains(QLatin1String("'x' is not a valid integer value"))) << e.message().toStdString();
+  }
+  EXPECT_FALSE(server.Connected());
+}
+
+// Add Server chooses the new server; Delete Server loads the one chosen after it.
+TEST_F(SyncroServerReadInTest, AddAndDeleteServerShowTheServerChosen) {
+  addServer(QStringLiteral("Default"), QStringLiteral("office.example:2000"));
+  ScriptedDialogs dialogs;
+  sync::T__dmSyncroServer server;
+  TfSyncroServerReadIn screen(server, Create_dmRead());
+  auto *list = screen.findChild<QComboBox *>(QStringLiteral("cbServerList"));
+  dialogs.expect("input", "Enter a Name for this Server").answer(Ok, QStringLiteral("Branch"));
+  dialogs.expect("message", "Branch Created");
+  syncClick(screen, "bbAddServer");
+  EXPECT_EQ(list->currentText(), QStringLiteral("Branch"));
+  EXPECT_EQ(syncEdit(screen, "eAddress"), QStringLiteral("Enter the Server Address Here"));
+  dialogs.expect("message", "Delete Branch").answer(Yes);
+  syncClick(screen, "bbDeleteServer");
+  EXPECT_EQ(list->currentText(), QStringLiteral("Default"));
+  EXPECT_EQ(syncEdit(screen, "eAddress"), QStringLiteral("office.example:2000"));
+  EXPECT_FALSE(SynchroIni().sectionExists(QStringLiteral("Branch")));
+}
+
+// The entry point opens the screen modally over the read-in module it makes, and frees both.
+TEST_F(SyncroServerReadInTest, ShowSyncroServerReadInOpensTheScreen) {
+  addServer(QStringLiteral("Default"), QStringLiteral("office.example"));
+  ScriptedDialogs dialogs;
+  bool wasModal = false;
+  QString caption;
+  whenShown<TfSyncroServerReadIn>([&](TfSyncroServerReadIn *screen) {
+    wasModal = screen->isModal();
+    caption = screen->windowTitle();
+    screen->reject();
+  });
+  EXPECT_FALSE(ShowSyncroServerReadIn()) << "nothing was read in";
+  EXPECT_TRUE(wasModal);
+  EXPECT_EQ(caption, QStringLiteral("Transfer Data from Synchro Server"));
+  EXPECT_EQ(dmRead(), nullptr);
+}
+
+}  // namespace
+}  // namespace kivo::test
