@@ -8,6 +8,7 @@
 #include "common/KivoINIFile.h"
 #include "common/Permissions.h"
 #include "data/core/KivoGlobalData.h"
+#include "data/core/SCodeF.h"
 #include "data/core/StdCalcFields.h"
 #include "data/listings/MediaDir.h"
 #include "db/BDESupport.h"
@@ -791,6 +792,119 @@ bool SyncReadIn::PrepareOneListing() {
   GetSales = false;
   OneListing = true;
   return true;
+}
+
+bool SyncReadIn::ReplaceCodeList(const QString &typeId, const QString &name) {
+  sync::SyncDataset packet;
+  packet.assignPacket(m_server.SocketConnection1().GetCodeData(typeId));
+  bool replaced = false;
+  if (messageDlg(QStringLiteral("Delete current %1 and Load %1 from SynchroServer\nWarning: This process can be very "
+                                "dangerous")
+                     .arg(name),
+                 MsgType::Confirmation, YesNo) == Yes) {
+    db::Table &codes = CodeFunc().CodeData();
+    if (!codes.isActive())
+      codes.open();
+    try {
+      db::Transaction tx(kKivoAlias, db::Transaction::Mode::Immediate);
+      db::ExecQuery(QStringLiteral("DELETE FROM codedata WHERE typeid = ?"), kKivoAlias, {typeId});
+      codes.refresh();
+      if (packet.isActive()) {
+        for (packet.first(); !packet.eof(); packet.next()) {
+          syncReadInMust(codes.append(), QStringLiteral("The %1 could not be added").arg(name));
+          for (int i = 0; i < packet.fieldCount(); ++i) {
+            const QString field = packet.fieldDefs().at(i).name;
+            // The local numbering gives the code; the list is the one asked for, whatever a row says.
+            if (field.compare(QLatin1String("Code"), Qt::CaseInsensitive) == 0 ||
+                field.compare(QLatin1String("TypeID"), Qt::CaseInsensitive) == 0)
+              continue;
+            const int at = codes.fieldIndex(field);
+            if (at >= 0 && !codes.fieldDefs().at(at).calculated)
+              codes.fieldAt(at).setValue(packet.fieldAt(i).value());
+          }
+          codes.field(QStringLiteral("TypeID")).setAsString(typeId);
+          syncReadInMust(codes.post(), QStringLiteral("The %1 could not be saved").arg(name));
+        }
+      }
+      tx.commit();
+    } catch (...) {
+      if (syncReadInEditing(codes))
+        codes.cancel();
+      codes.refresh();
+      CodeFunc().ForgetCachedCodes();
+      throw;
+    }
+    codes.refresh();
+    CodeFunc().ForgetCachedCodes();
+    replaced = true;
+  }
+  messageDlg(QStringLiteral("Complete"), MsgType::Information, Ok);
+  return replaced;
+}
+
+int SyncReadIn::ReadInContacts(const QString &kind) {
+  const bool salespeople = kind == QLatin1String("SP");
+  const QString label = salespeople ? QStringLiteral("SalesPeople") : QStringLiteral("Solicitors");
+  if (messageDlg(QStringLiteral("Download %1\nLocal %1 will be Overwritten with the Server data").arg(label),
+                 MsgType::Confirmation, YesNo) == No)
+    return -1;
+  const bool photos = salespeople && messageDlg(QStringLiteral("Download Photos (this may take awhile)"),
+                                                MsgType::Confirmation, YesNo) == Yes;
+  struct StatusClosed {
+    SyncReadInView *view;
+    ~StatusClosed() { view->CloseStatus(); }
+  } closed{m_view};
+  m_view->ShowStatus(QStringLiteral("Getting ") + label);
+  sync::SyncDataset packet;
+  packet.assignPacket(m_server.SocketConnection1().GetContacts(kind, QString()));
+  if (!packet.isActive())
+    return 0;
+  ContactFilterSuspended everyContact(m_read);
+  db::Table &contact = m_read.Contact;
+  const QString sper = UserPermission() ? UserPermission()->SperCode.trimmed() : QString();
+  const int total = packet.recordCount();
+  int row = 0, written = 0;
+  m_server.ClearErrors();
+  try {
+    for (packet.first(); !packet.eof(); packet.next()) {
+      ++row;
+      const QString link = packet.field(QStringLiteral("LinkCode")).asString().trimmed();
+      // Without a link code there is nothing to find the contact by.
+      if (link.isEmpty() || link == QLatin1String("O") || (!sper.isEmpty() && link == sper))
+        continue;
+      m_view->ShowStatus(QStringLiteral("Reading In %1 of %2 %3 (%4)").arg(row).arg(total).arg(label, link));
+      const bool existing = contact.locate(QStringLiteral("LinkCode"), link);
+      syncReadInMust(existing ? contact.edit() : contact.append(),
+                     QStringLiteral("The contact %1 could not be changed").arg(link));
+      for (int i = 1; i < packet.fieldCount(); ++i) {
+        const QString field = packet.fieldDefs().at(i).name;
+        // The contact's code and its note are this data folder's own.
+        if (field.compare(QLatin1String("Code"), Qt::CaseInsensitive) == 0 ||
+            field.compare(QLatin1String("Note"), Qt::CaseInsensitive) == 0)
+          continue;
+        const int at = contact.fieldIndex(field);
+        if (at >= 0 && !contact.fieldDefs().at(at).calculated)
+          contact.fieldAt(at).setValue(packet.fieldAt(i).value());
+      }
+      syncReadInMust(contact.post(), QStringLiteral("The contact %1 could not be saved").arg(link));
+      ++written;
+      if (photos)
+        m_server.DownloadPicture(link, 1);
+    }
+  } catch (...) {
+    if (syncReadInEditing(contact))
+      contact.cancel();
+    throw;
+  }
+  if (!m_server.Errors().isEmpty()) {
+    const QStringList errors = m_server.Errors();
+    m_server.ClearErrors();
+    for (const QString &e : errors)
+      error(e);
+    if (!Silent)
+      messageDlg(errors.join(QLatin1Char('\n')), MsgType::Warning, Ok);
+  }
+  return written;
 }
 
 QString SyncReadIn::TransferAllServers(const std::function<void(const QString &)> &choose) {

@@ -136,6 +136,16 @@ public:
   bool ReadPhotos();
   bool ReadMedia();
 
+  // ---- Code lists and contacts from the server (while connected)
+  // Replaces the pick list of CODEDATA `typeId` with the server's after the question ("Complete"
+  // after either answer); the rows get fresh codes. The delete and the inserts are one
+  // transaction: a failure keeps the old list and is raised. True when the list was replaced.
+  bool ReplaceCodeList(const QString &typeId, const QString &name);
+  // Merges the server's solicitors ("SOL") or salespeople ("SP") by link code after the
+  // questions; the office ("O") and the signed-in salesperson are never overwritten, and a local
+  // contact keeps its code and note. The number of contacts written; -1 when the user said No.
+  int ReadInContacts(const QString &kind);
+
   // The timing report of the last read-in.
   QStringList TimingReport() const;
 

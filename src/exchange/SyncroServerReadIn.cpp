@@ -196,6 +196,30 @@ void TfSyncroServerReadIn::build() {
   advanced->addWidget(bFullRead, 1, 1);
   advanced->addWidget(seGetPhotos, 2, 0);
   advanced->addWidget(bGetPhotos, 2, 1);
+  const struct {
+    const char *name, *caption, *typeId, *listName;
+  } lists[] = {{"bListingCategories", "Listing Categories", "CATEGORY", "Listing Categories"},
+               {"bListingStatus", "Listing Status", "LSTAT", "Listing Status"},
+               {"bBuyerReq", "Buyer Req.", "LOOKFOR", "Buyer Requirements"},
+               {"bContactTypes", "Contact Types", "CONTTYPE", "Contact Types / Databasing Labels"}};
+  int column = 0;
+  for (const auto &l : lists) {
+    QPushButton *b = syncroButton(pAdvanced, l.name, l.caption);
+    const QString typeId = QString::fromLatin1(l.typeId), listName = QString::fromLatin1(l.listName);
+    connect(b, &QPushButton::clicked, this,
+            [this, typeId, listName] { serverAction([&] { m_readIn.ReplaceCodeList(typeId, listName); }); });
+    advanced->addWidget(b, 3, column++);
+    m_serverActions << b;
+  }
+  for (const auto &c :
+       {std::pair{"bGetSolicitors", "Get Solicitors"}, std::pair{"bGetSalesPeople", "Get SalesPeople"}}) {
+    QPushButton *b = syncroButton(pAdvanced, c.first, c.second);
+    const QString kind =
+        QString::fromLatin1(c.first) == QLatin1String("bGetSolicitors") ? QStringLiteral("SOL") : QStringLiteral("SP");
+    connect(b, &QPushButton::clicked, this, [this, kind] { serverAction([&] { m_readIn.ReadInContacts(kind); }); });
+    advanced->addWidget(b, 4, column++ - 4);
+    m_serverActions << b;
+  }
   pAdvanced->hide();
   layout->addWidget(pAdvanced);
 
@@ -334,6 +358,8 @@ void TfSyncroServerReadIn::updateButtons() {
   bbLogin->setEnabled(!connected && chosen);
   bbLogout->setEnabled(connected);
   bGetPhotos->setEnabled(connected);
+  for (QPushButton *b : m_serverActions)
+    b->setEnabled(connected);
   bbDeleteServer->setEnabled(chosen);
   bbModifyServer->setEnabled(chosen);
   bbTransfer->setEnabled(chosen);
@@ -502,6 +528,17 @@ void TfSyncroServerReadIn::bGetPhotosClick() {
   }
   QApplication::restoreOverrideCursor();
   refreshReadChoices();
+}
+
+void TfSyncroServerReadIn::serverAction(const std::function<void()> &action) {
+  SyncReadIn::Silent = false;
+  try {
+    action();
+  } catch (const std::exception &e) {
+    CloseSyncroServerStatus();
+    messageDlg(syncroScreenMessage(e), MsgType::Error, Ok);
+  }
+  updateButtons();
 }
 
 void TfSyncroServerReadIn::bbAddServerClick() {

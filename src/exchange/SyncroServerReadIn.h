@@ -11,6 +11,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -70,6 +72,7 @@ private:
   void bbAddServerClick();
   void bbDeleteServerClick();
   void bbModifyServerClick();
+  void serverAction(const std::function<void()> &action);
   // Runs a read-in and shows what stopped it; true when it ran to its end.
   bool readIn();
 
@@ -88,6 +91,8 @@ private:
   QSpinBox *seGetPhotos;
   QPushButton *bbModifyServer, *bbAddServer, *bbDeleteServer, *bbTransfer, *bGetData, *bFullRead, *bbLogin, *bbLogout,
       *bbAutoTransfer, *bbSynchroAt, *bbShowSettings, *bbAdvanced, *bGetPhotos;
+  // The reference lists and contacts from the server.
+  QList<QPushButton *> m_serverActions;
 };
 
 }  // namespace kivo

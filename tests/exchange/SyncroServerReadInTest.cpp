@@ -23,6 +23,7 @@
 #include "data/core/KivoGlobalData.h"
 #include "data/core/SCodeF.h"
 #include "db/Connection.h"
+#include "db/DbError.h"
 #include "db/Schema.h"
 #include "db/Table.h"
 
@@ -190,7 +191,19 @@ protected:
                {{"Code", 2}, {"Listing", 1}, {"AdNo", 2}, {"Heading", "Open Sunday"}, {"ChangeDate", today}});
     syncInsert(QStringLiteral("ADTEXT"),
                {{"Code", 3}, {"Listing", 3}, {"AdNo", 0}, {"Heading", "Not here"}, {"ChangeDate", today}});
+    syncInsert(QStringLiteral("CODEDATA"),
+               {{"Code", 1}, {"TypeID", "CATEGORY"}, {"Short", "RES"}, {"Description", "Residential"}});
+    syncInsert(QStringLiteral("CODEDATA"),
+               {{"Code", 2}, {"TypeID", "CATEGORY"}, {"Short", "LIF"}, {"Description", "Lifestyle"}});
+    syncInsert(QStringLiteral("CONTACT"),
+               {{"Code", 30}, {"Surname", "Law & Co"}, {"Status", "SOL"}, {"LinkCode", "SOL1"}, {"Note", 31}});
+    syncInsert(QStringLiteral("CONTACT"),
+               {{"Code", 40}, {"Surname", "Server Office"}, {"Status", "SP"}, {"LinkCode", "O"}});
+    syncInsert(QStringLiteral("CONTACT"),
+               {{"Code", 41}, {"Surname", "Server Copy"}, {"Status", "SP"}, {"LinkCode", "KH"}});
+    syncInsert(QStringLiteral("CONTACT"), {{"Code", 42}, {"Surname", "Bloggs"}, {"Status", "SP"}, {"LinkCode", "JB"}});
     db::closeConnections();
+    ASSERT_TRUE(syncWriteFile(office + QStringLiteral("/pics/JB.jpg"), "\xFF\xD8joe"));
     ASSERT_TRUE(syncWriteFile(office + QStringLiteral("/pics/AB100.jpg"), "\xFF\xD8jpeg-one"));
     ASSERT_TRUE(syncWriteFile(office + QStringLiteral("/pics/Pic2/AB100.bmp"), "BMpicture-two"));
     QDir().mkpath(office + QStringLiteral("/media"));
@@ -489,6 +502,123 @@ TEST_F(SyncroServerReadInTest, ShowSyncroServerReadInOpensTheScreen) {
   EXPECT_TRUE(wasModal);
   EXPECT_EQ(caption, QStringLiteral("Transfer Data from Synchro Server"));
   EXPECT_EQ(dmRead(), nullptr);
+}
+
+// The CATEGORY rows of the desk as "Short=Description", in code order, with their codes.
+QStringList syncCategories(QList<int> *codes = nullptr) {
+  db::Table t(QStringLiteral("CODEDATA"));
+  t.setFilter(QStringLiteral("TypeID = 'CATEGORY'"));
+  t.setFiltered(true);
+  t.open();
+  QStringList rows;
+  for (t.first(); !t.eof(); t.next()) {
+    rows << t.field(QStringLiteral("Short")).asString().trimmed() + QLatin1Char('=') +
+                t.field(QStringLiteral("Description")).asString().trimmed();
+    if (codes)
+      *codes << t.field(QStringLiteral("Code")).asInteger();
+  }
+  rows.sort();
+  return rows;
+}
+
+int syncLargestCode() {
+  db::Table t(QStringLiteral("CODEDATA"));
+  t.open();
+  int largest = 0;
+  for (t.first(); !t.eof(); t.next())
+    largest = qMax(largest, t.field(QStringLiteral("Code")).asInteger());
+  return largest;
+}
+
+// A pick list: No changes nothing; Yes replaces it with the server's rows under fresh codes; a
+// failure part-way keeps the old list whole.
+TEST_F(SyncroServerReadInTest, CodeListIsReplacedWholeOrNotAtAll) {
+  ASSERT_TRUE(startServer());
+  addServer(QStringLiteral("Default"), here());
+  {
+    // Through the list's own numbering, as the code-list editor adds a row.
+    db::Table &codes = CodeFunc().CodeData();
+    codes.open();
+    ASSERT_TRUE(codes.append());
+    codes.field(QStringLiteral("TypeID")).setAsString(QStringLiteral("CATEGORY"));
+    codes.field(QStringLiteral("Short")).setAsString(QStringLiteral("OLD"));
+    codes.field(QStringLiteral("Description")).setAsString(QStringLiteral("Old kind"));
+    ASSERT_TRUE(codes.post());
+  }
+  const QStringList before = syncCategories();
+  ScriptedDialogs dialogs;
+  sync::T__dmSyncroServer server;
+  SyncReadIn readIn(server, Create_dmRead());
+  readIn.LoadServerSettings(QStringLiteral("Default"));
+  readIn.ConnectAndLogin();
+
+  dialogs.expect("message", "Delete current Listing Categories and Load Listing Categories from SynchroServer")
+      .answer(No);
+  dialogs.expect("message", "Complete");
+  EXPECT_FALSE(readIn.ReplaceCodeList(QStringLiteral("CATEGORY"), QStringLiteral("Listing Categories")));
+  EXPECT_EQ(syncCategories(), before);
+
+  // A failure at the second row: nothing of the new list, all of the old.
+  db::Table &codes = CodeFunc().CodeData();
+  const db::Dataset::Event numbering = codes.beforePost;
+  int posts = 0;
+  codes.beforePost = [&](db::Dataset &ds) {
+    if (++posts == 2)
+      throw db::DbError(db::DbErrorKind::General, QStringLiteral("disk full"));
+    numbering(ds);
+  };
+  dialogs.expect("message", "Delete current Listing Categories").answer(Yes);
+  EXPECT_THROW(readIn.ReplaceCodeList(QStringLiteral("CATEGORY"), QStringLiteral("Listing Categories")), db::DbError);
+  codes.beforePost = numbering;
+  EXPECT_EQ(syncCategories(), before);
+
+  const int largest = syncLargestCode();
+  dialogs.expect("message", "Delete current Listing Categories").answer(Yes);
+  dialogs.expect("message", "Complete");
+  EXPECT_TRUE(readIn.ReplaceCodeList(QStringLiteral("CATEGORY"), QStringLiteral("Listing Categories")));
+  QList<int> fresh;
+  EXPECT_EQ(syncCategories(&fresh), (QStringList{QStringLiteral("LIF=Lifestyle"), QStringLiteral("RES=Residential")}));
+  for (int code : fresh)
+    EXPECT_GT(code, largest) << "codes of other lists never collide with the new ones";
+}
+
+// Solicitors and salespeople merge by link code: a local one keeps its code and note, the office
+// and the signed-in salesperson are never overwritten, photos come as picture 1 when asked.
+TEST_F(SyncroServerReadInTest, ContactsMergeByLinkCodeKeepingLocalCodes) {
+  ASSERT_TRUE(startServer());
+  addServer(QStringLiteral("Default"), here());
+  syncInsert(QStringLiteral("CONTACT"),
+             {{"Code", 800}, {"Surname", "Old Law"}, {"Status", "SOL"}, {"LinkCode", "SOL1"}, {"Note", 5}});
+  syncInsert(QStringLiteral("CONTACT"), {{"Code", 801}, {"Surname", "Me"}, {"Status", "SP"}, {"LinkCode", "KH"}});
+  syncInsert(QStringLiteral("CONTACT"),
+             {{"Code", 802}, {"Surname", "Our Office"}, {"Status", "SP"}, {"LinkCode", "O"}});
+  ScriptedDialogs dialogs;
+  sync::T__dmSyncroServer server;
+  T__dmRead &dm = Create_dmRead();
+  const bool filtered = dm.Contact.filtered();
+  SyncReadIn readIn(server, dm);
+  readIn.LoadServerSettings(QStringLiteral("Default"));
+  readIn.ConnectAndLogin();
+
+  dialogs.expect("message", "Download Solicitors\nLocal Solicitors will be Overwritten").answer(Yes);
+  EXPECT_EQ(readIn.ReadInContacts(QStringLiteral("SOL")), 1);
+  EXPECT_EQ(syncCell("CONTACT", "LinkCode", "SOL1", "Code").toInt(), 800);
+  EXPECT_EQ(syncCell("CONTACT", "LinkCode", "SOL1", "Surname").toString().trimmed(), QStringLiteral("Law & Co"));
+  EXPECT_EQ(syncCell("CONTACT", "LinkCode", "SOL1", "Note").toInt(), 5);
+
+  dialogs.expect("message", "Download SalesPeople").answer(No);
+  EXPECT_EQ(readIn.ReadInContacts(QStringLiteral("SP")), -1);
+  EXPECT_FALSE(syncCell("CONTACT", "LinkCode", "JB", "Code").isValid());
+
+  dialogs.expect("message", "Download SalesPeople").answer(Yes);
+  dialogs.expect("message", "Download Photos (this may take awhile)").answer(Yes);
+  EXPECT_EQ(readIn.ReadInContacts(QStringLiteral("SP")), 1);
+  EXPECT_EQ(syncCell("CONTACT", "LinkCode", "KH", "Surname").toString().trimmed(), QStringLiteral("Me"));
+  EXPECT_EQ(syncCell("CONTACT", "LinkCode", "O", "Surname").toString().trimmed(), QStringLiteral("Our Office"));
+  EXPECT_EQ(syncCell("CONTACT", "LinkCode", "JB", "Surname").toString().trimmed(), QStringLiteral("Bloggs"));
+  EXPECT_NE(syncCell("CONTACT", "LinkCode", "JB", "Code").toInt(), 42);
+  EXPECT_TRUE(QFile::exists(desk + QStringLiteral("/pics/JB.jpg")));
+  EXPECT_EQ(dm.Contact.filtered(), filtered) << "the contact filter is back";
 }
 
 }  // namespace
