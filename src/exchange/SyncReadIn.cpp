@@ -152,6 +152,8 @@ void SyncReadIn::ConnectAndLogin() {
   o.pinnedSha256 = setting.CertificateSha256();
   if (!Silent) {
     o.acceptNewCertificate = [this](const QString &sha256, const QString &subject) {
+      // The status window stays on top: it would hide the question.
+      m_view->CloseStatus();
       return messageDlg(QStringLiteral("The server %1 shows a certificate that no authority of this computer "
                                        "vouches for:\n%2\nSHA-256 fingerprint: %3\n\nAccept it for this server? "
                                        "Accept it only when the office confirms this fingerprint.")
