@@ -22,6 +22,7 @@
 #include "common/schema/Tables.h"
 #include "data/core/KivoGlobalData.h"
 #include "data/core/SCodeF.h"
+#include "data/core/StdCalcFields.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/Schema.h"
@@ -382,6 +383,55 @@ TEST_F(SyncroServerReadInTest, OneListingAsksFetchesItAloneAndKeepsLastTransfer)
   EXPECT_FALSE(trace.contains(QLatin1String("GetSales"))) << trace.toStdString();
   EXPECT_EQ(syncCell("PROPERTY", "Code", 600, "Street").toString().trimmed(), QStringLiteral("Old Street"));
   EXPECT_EQ(SynchroIni().Setting(QStringLiteral("Default")).LastTransfer(), before);
+}
+
+// Sales with SalesSuburbs 2: a sale whose reference begins with "RE" is read only in a sales
+// suburb, another anywhere; a local sale of that date and short address in another letter case
+// is updated, not added again.
+TEST_F(SyncroServerReadInTest, SalesBySuburbAndShortAddressInAnyCase) {
+  stopServer();
+  kivoIni().writeInteger(QStringLiteral("SyncroServer"), QStringLiteral("SalesSuburbs"), 2);
+  syncInsert(QStringLiteral("SUBURBS"),
+             {{"Suburb", "AVONDALE"}, {"FromREINZ", "Y"}, {"FromListingTransfers", "Y"}, {"OnMarketShare", "N"}});
+  const QDate sold = QDate::currentDate().addDays(-3);
+  syncInsert(QStringLiteral("PROPERTY"),
+             {{"Code", 901}, {"St_No", "3a"}, {"Street", "rata street"}, {"Suburb", "AVONDALE"}});
+  syncInsert(QStringLiteral("SALES"), {{"Code", 900},
+                                       {"Ref", "RE66"},
+                                       {"Property", 901},
+                                       {"SaleDate", sold},
+                                       {"StreetShort", "rata street"},
+                                       {"SuburbShort", "AVONDALE"},
+                                       {"StNoShort", PadStNoShort(QStringLiteral("3a"))}});
+  // The office's third sale: XY9 in Ponsonby, which is no sales suburb here.
+  const db::AliasConfig deskAlias = db::aliasConfig(QStringLiteral("KIVO"));
+  db::closeConnections();
+  db::configureAlias(QStringLiteral("KIVO"), db::AliasConfig::sqlite(office + QStringLiteral("/data/kivo.db")));
+  syncInsert(QStringLiteral("SALES"),
+             {{"Code", 7}, {"Ref", "XY9"}, {"Property", 10}, {"SaleDate", sold}, {"ChangeDate", QDate::currentDate()}});
+  db::closeConnections();
+  db::configureAlias(QStringLiteral("KIVO"), deskAlias);
+  ASSERT_TRUE(startServer());
+  addServer(QStringLiteral("Default"), here());
+  ScriptedDialogs dialogs;
+  sync::T__dmSyncroServer server;
+  SyncReadIn readIn(server, Create_dmRead());
+  SyncReadIn::Silent = true;
+  readIn.LoadServerSettings(QStringLiteral("Default"));
+  readIn.GetListings = readIn.GetAdvertising = readIn.GetPhotos = false;
+  ASSERT_TRUE(readIn.GetDataFromServer()) << readIn.ErrorList.join(QLatin1Char('\n')).toStdString();
+  ASSERT_TRUE(readIn.ReadDataIntoDatabase());
+  EXPECT_TRUE(readIn.QuickSummary.contains(QStringLiteral("New: 1, Updated: 1, Skipped: 1")))
+      << readIn.QuickSummary.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(readIn.SaleMessages,
+            (QStringList{QStringLiteral("Skipped: 12 Kauri Road"), QStringLiteral("Updated: 3A Rata Street"),
+                         QStringLiteral("Added: 12 Kauri Road")}));
+  EXPECT_EQ(syncRows("SALES"), 2);
+  EXPECT_EQ(syncCell("SALES", "Code", 900, "Ref").toString().trimmed(), QStringLiteral("RE66"));
+  EXPECT_TRUE(syncCell("SALES", "Ref", "XY9", "Code").isValid());
+  EXPECT_FALSE(syncCell("SALES", "Ref", "RE55", "Code").isValid());
+  EXPECT_EQ(SynchroIni().Setting(QStringLiteral("Default")).LastTransfer(), QDate::currentDate().addDays(-10))
+      << "a run without listings and adverts leaves the server's LastTransfer";
 }
 
 // Cancel during the sales step: listings and adverts merged, sales partly, no photos, and the
