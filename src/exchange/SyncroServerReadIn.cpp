@@ -5,6 +5,7 @@
 #include "exchange/SynchroIniFile.h"
 #include "exchange/SyncroServerOptions.h"
 #include "exchange/SyncroServerProgress.h"
+#include "exchange/SyncroServerReview.h"
 #include "exchange/SyncroServerStatus.h"
 #include "exchange/SyncroServerSummary.h"
 #include "transfer/ReadinDS.h"
@@ -230,8 +231,9 @@ void TfSyncroServerReadIn::build() {
   bbSynchroAt = syncroButton(this, "bbSynchroAt", "Synchro At");
   bbShowSettings = syncroButton(this, "bbShowSettings", "Show Settings");
   bbAdvanced = syncroButton(this, "bbAdvanced", "Show Advanced");
+  bbReviewData = syncroButton(this, "bbReviewData", "Review Data");
   auto *close = syncroButton(this, "bbClose", "Close");
-  for (QPushButton *b : {bbTransfer, bbAutoTransfer, bbSynchroAt, bbShowSettings, bbAdvanced})
+  for (QPushButton *b : {bbTransfer, bbAutoTransfer, bbSynchroAt, bbReviewData, bbShowSettings, bbAdvanced})
     buttons->addWidget(b);
   buttons->addStretch();
   buttons->addWidget(close);
@@ -258,6 +260,10 @@ void TfSyncroServerReadIn::build() {
   connect(bbAdvanced, &QPushButton::clicked, this, [this] {
     pAdvanced->setVisible(!pAdvanced->isVisible());
     bbAdvanced->setText(pAdvanced->isVisible() ? QStringLiteral("Hide Advanced") : QStringLiteral("Show Advanced"));
+  });
+  connect(bbReviewData, &QPushButton::clicked, this, [this] {
+    ShowSyncroServerReview(m_readIn.Server(), this);
+    refreshReadChoices();
   });
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -365,6 +371,7 @@ void TfSyncroServerReadIn::updateButtons() {
   bbTransfer->setEnabled(chosen);
   bGetData->setEnabled(chosen);
   sync::T__dmSyncroServer &s = m_readIn.Server();
+  bbReviewData->setEnabled(s.cdsMain.isActive() || s.cdsPicsNotGot.recordCount() > 0);
   bFullRead->setEnabled(s.cdsMain.isActive() || s.cdsSales.isActive() || s.cdsAdText.isActive() ||
                         s.cdsPicsNotGot.recordCount() > 0);
 }

@@ -93,6 +93,7 @@ private:
       *bbAutoTransfer, *bbSynchroAt, *bbShowSettings, *bbAdvanced, *bGetPhotos;
   // The reference lists and contacts from the server.
   QList<QPushButton *> m_serverActions;
+  QPushButton *bbReviewData;
 };
 
 }  // namespace kivo

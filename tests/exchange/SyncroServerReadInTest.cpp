@@ -10,6 +10,7 @@
 #include "exchange/SynchroAt.h"
 #include "exchange/SynchroIniFile.h"
 #include "exchange/SyncroServerReadIn.h"
+#include "exchange/SyncroServerReview.h"
 #include "exchange/SyncroServerSummary.h"
 #include "sync/SyncError.h"
 #include "sync/SyncroServerData.h"
@@ -33,10 +34,12 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -432,6 +435,50 @@ TEST_F(SyncroServerReadInTest, SalesBySuburbAndShortAddressInAnyCase) {
   EXPECT_FALSE(syncCell("SALES", "Ref", "RE55", "Code").isValid());
   EXPECT_EQ(SynchroIni().Setting(QStringLiteral("Default")).LastTransfer(), QDate::currentDate().addDays(-10))
       << "a run without listings and adverts leaves the server's LastTransfer";
+}
+
+// The review shows the pages of what was fetched; "Get Picture" takes the photo off the list and
+// "Put in Media" makes the listing's media folder.
+TEST_F(SyncroServerReadInTest, ReviewShowsWhatWasFetchedAndPutsMediaInItsFolder) {
+  ASSERT_TRUE(syncWriteFile(office + QStringLiteral("/media/AB100/plan.pdf"), "%PDF-plan"));
+  ASSERT_TRUE(startServer());
+  addServer(QStringLiteral("Default"), here());
+  ScriptedDialogs dialogs;
+  sync::T__dmSyncroServer server;
+  SyncReadIn readIn(server, Create_dmRead());
+  SyncReadIn::Silent = true;
+  readIn.LoadServerSettings(QStringLiteral("Default"));
+  readIn.GetSales = readIn.GetAdvertising = false;
+  readIn.GetMedia = true;
+  ASSERT_TRUE(readIn.GetDataFromServer()) << readIn.ErrorList.join(QLatin1Char('\n')).toStdString();
+
+  TfSyncroServerReview review(server);
+  auto *tabs = review.findChild<QTabWidget *>(QStringLiteral("pcSyncro"));
+  QStringList visible;
+  for (int i = 0; i < tabs->count(); ++i)
+    if (tabs->isTabVisible(i))
+      visible << tabs->tabText(i);
+  EXPECT_EQ(visible, (QStringList{QStringLiteral("Listings"), QStringLiteral("Photos"), QStringLiteral("Media")}));
+
+  const QString folder = desk + QStringLiteral("/media/AB100");
+  ASSERT_FALSE(QFileInfo::exists(folder));
+  auto *files = review.findChild<QListWidget *>(QStringLiteral("lbFiles"));
+  ASSERT_EQ(files->count(), 1);
+  EXPECT_FALSE(review.findChild<QPushButton *>(QStringLiteral("bPutInMedia"))->isEnabled());
+  files->item(0)->setSelected(true);
+  syncClick(review, "bPutInMedia");
+  QFile plan(folder + QStringLiteral("/plan.pdf"));
+  ASSERT_TRUE(plan.open(QIODevice::ReadOnly));
+  EXPECT_EQ(plan.readAll(), QByteArray("%PDF-plan"));
+  EXPECT_EQ(files->count(), 0);
+
+  const int photos = server.cdsPicsNotGot.recordCount();
+  ASSERT_GT(photos, 0);
+  server.cdsPicsNotGot.first();
+  const QString first = server.cdsPicsNotGot.field(QStringLiteral("Ref")).asString() + QLatin1Char('/') +
+                        server.cdsPicsNotGot.field(QStringLiteral("PicNum")).asString();
+  syncClick(review, "bGetPicture");
+  EXPECT_EQ(server.cdsPicsNotGot.recordCount(), photos - 1) << first.toStdString();
 }
 
 // Cancel during the sales step: listings and adverts merged, sales partly, no photos, and the
