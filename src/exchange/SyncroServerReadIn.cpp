@@ -3,6 +3,7 @@
 #include "exchange/ReadIn.h"
 #include "exchange/SynchroAt.h"
 #include "exchange/SynchroIniFile.h"
+#include "exchange/SyncroServerGetLetters.h"
 #include "exchange/SyncroServerOptions.h"
 #include "exchange/SyncroServerProgress.h"
 #include "exchange/SyncroServerReview.h"
@@ -221,6 +222,11 @@ void TfSyncroServerReadIn::build() {
     advanced->addWidget(b, 4, column++ - 4);
     m_serverActions << b;
   }
+  QPushButton *letters = syncroButton(pAdvanced, "bGetLetters", "Get Letters");
+  connect(letters, &QPushButton::clicked, this,
+          [this] { serverAction([&] { ShowSyncroServerGetLetters(m_readIn.Server(), this); }); });
+  advanced->addWidget(letters, 4, 2);
+  m_serverActions << letters;
   pAdvanced->hide();
   layout->addWidget(pAdvanced);
 

@@ -9,6 +9,7 @@
 #include "exchange/SyncReadIn.h"
 #include "exchange/SynchroAt.h"
 #include "exchange/SynchroIniFile.h"
+#include "exchange/SyncroServerGetLetters.h"
 #include "exchange/SyncroServerReadIn.h"
 #include "exchange/SyncroServerReview.h"
 #include "exchange/SyncroServerSummary.h"
@@ -38,7 +39,9 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -479,6 +482,59 @@ TEST_F(SyncroServerReadInTest, ReviewShowsWhatWasFetchedAndPutsMediaInItsFolder)
                         server.cdsPicsNotGot.field(QStringLiteral("PicNum")).asString();
   syncClick(review, "bGetPicture");
   EXPECT_EQ(server.cdsPicsNotGot.recordCount(), photos - 1) << first.toStdString();
+}
+
+// Letters by type and tab, marked by whether this computer has them; "Email Templates" asks again
+// with "*.txt"; Get Letter replaces the local file, and a file that cannot be written is named.
+TEST_F(SyncroServerReadInTest, LettersListedByTabAndTypeAndFetched) {
+  ASSERT_TRUE(syncWriteFile(office + QStringLiteral("/letters/contacts/welcome.rtf"), "{\\rtf1 Welcome}"));
+  ASSERT_TRUE(syncWriteFile(office + QStringLiteral("/letters/contacts/fresh.rtf"), "{\\rtf1 Fresh}"));
+  ASSERT_TRUE(syncWriteFile(office + QStringLiteral("/letters/contacts/note.txt"), "Dear <Greeting>"));
+  ASSERT_TRUE(syncWriteFile(office + QStringLiteral("/letters/sales/sold.rtf"), "{\\rtf1 Sold}"));
+  ASSERT_TRUE(startServer({QStringLiteral("--trace-calls")}));
+  addServer(QStringLiteral("Default"), here());
+  kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("WPDir"), desk + QStringLiteral("/wp/"));
+  const QString local = TfSyncroServerGetLetters::LocalFolder(0);
+  ASSERT_TRUE(syncWriteFile(local + QStringLiteral("/welcome.rtf"), "old"));
+  ScriptedDialogs dialogs;
+  sync::T__dmSyncroServer server;
+  SyncReadIn readIn(server, Create_dmRead());
+  readIn.LoadServerSettings(QStringLiteral("Default"));
+  readIn.ConnectAndLogin();
+  TfSyncroServerGetLetters letters(server);
+  auto *list = letters.findChild<QListWidget *>(QStringLiteral("lbLetters"));
+  const auto shown = [list] {
+    QStringList rows;
+    for (int i = 0; i < list->count(); ++i)
+      rows << list->item(i)->text() +
+                  (list->item(i)->data(Qt::UserRole + 1).toBool() ? QStringLiteral(" (here)") : QString());
+    return rows;
+  };
+  EXPECT_EQ(shown(), (QStringList{QStringLiteral("fresh.rtf"), QStringLiteral("welcome.rtf (here)")}));
+  letters.findChild<QTabBar *>(QStringLiteral("tcLetterTypes"))->setCurrentIndex(2);
+  EXPECT_EQ(shown(), QStringList{QStringLiteral("sold.rtf")});
+  letters.findChild<QRadioButton *>(QStringLiteral("rbEmailTemplates"))->setChecked(true);
+  EXPECT_TRUE(shown().isEmpty());
+  letters.findChild<QTabBar *>(QStringLiteral("tcLetterTypes"))->setCurrentIndex(0);
+  EXPECT_EQ(shown(), QStringList{QStringLiteral("note.txt")});
+  EXPECT_TRUE(serverOutput().contains(QLatin1String("GetLetters(\"contacts\", \"*.txt\")")));
+
+  letters.findChild<QRadioButton *>(QStringLiteral("rbLetters"))->setChecked(true);
+  EXPECT_FALSE(letters.findChild<QPushButton *>(QStringLiteral("bGetLetter"))->isEnabled());
+  list->item(1)->setSelected(true);
+  dialogs.expect("saveFile").answer(Ok, local + QStringLiteral("/welcome.rtf"));
+  EXPECT_TRUE(letters.GetLetter());
+  QFile welcome(local + QStringLiteral("/welcome.rtf"));
+  ASSERT_TRUE(welcome.open(QIODevice::ReadOnly));
+  EXPECT_EQ(welcome.readAll(), QByteArray("{\\rtf1 Welcome}"));
+
+  list->item(0)->setSelected(true);
+  dialogs.expect("saveFile").answer(Ok, desk + QStringLiteral("/no-such-folder/sub/fresh.rtf"));
+  dialogs.expect("message", "fresh.rtf could not be fetched");
+  EXPECT_FALSE(letters.GetLetter());
+  EXPECT_TRUE(TfSyncroServerGetLetters::PlainName(QStringLiteral("a.rtf")));
+  for (const char *bad : {"../x.rtf", "/etc/passwd", "a\\b.rtf", "a\x01.rtf", ".."})
+    EXPECT_FALSE(TfSyncroServerGetLetters::PlainName(QString::fromLatin1(bad))) << bad;
 }
 
 // Cancel during the sales step: listings and adverts merged, sales partly, no photos, and the
