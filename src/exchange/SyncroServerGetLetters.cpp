@@ -1,5 +1,7 @@
 #include "exchange/SyncroServerGetLetters.h"
 
+#include "exchange/SyncroFileItemDelegate.h"
+
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
 #include "db/DbError.h"
@@ -11,35 +13,15 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QListWidget>
-#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QVBoxLayout>
 
 namespace kivo {
 
 namespace {
-
-constexpr int kLetterExistsRole = Qt::UserRole + 1;
-
-// Existing files on yellow, missing ones on pink, red when selected; black text either way.
-class LetterItemDelegate : public QStyledItemDelegate {
-public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
-    const bool exists = index.data(kLetterExistsRole).toBool();
-    const bool selected = option.state & QStyle::State_Selected;
-    const QColor back = exists ? (selected ? QColor(Qt::yellow) : QColor(0xFF, 0xFF, 0xA4))
-                               : (selected ? QColor(Qt::red) : QColor(0xFF, 0xA4, 0xFF));
-    painter->fillRect(option.rect, back);
-    painter->setPen(Qt::black);
-    painter->drawText(option.rect.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                      index.data(Qt::DisplayRole).toString());
-  }
-};
 
 QStringList letterLines(const QString &text) {
   QStringList out;
@@ -65,7 +47,7 @@ TfSyncroServerGetLetters::TfSyncroServerGetLetters(sync::T__dmSyncroServer &serv
   m_list->setObjectName(QStringLiteral("lbLetters"));
   // One letter is fetched at a time: one is chosen at a time.
   m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-  m_list->setItemDelegate(new LetterItemDelegate(m_list));
+  m_list->setItemDelegate(new SyncroFileItemDelegate(m_list));
   layout->addWidget(m_list, 1);
   auto *types = new QGroupBox(QStringLiteral("File Types"), this);
   types->setObjectName(QStringLiteral("rgFileTypes"));
@@ -146,7 +128,7 @@ void TfSyncroServerGetLetters::showList() {
   const QDir local(LocalFolder(tab));
   for (const QString &name : m_names.value(tab)) {
     auto *item = new QListWidgetItem(name, m_list);
-    item->setData(kLetterExistsRole, local.exists(name));
+    item->setData(SyncroFileExistsRole, local.exists(name));
   }
   m_get->setEnabled(!m_list->selectedItems().isEmpty());
 }

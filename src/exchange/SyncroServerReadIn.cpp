@@ -4,6 +4,7 @@
 #include "exchange/SynchroAt.h"
 #include "exchange/SynchroIniFile.h"
 #include "exchange/SyncroServerGetLetters.h"
+#include "exchange/SyncroServerGetReports.h"
 #include "exchange/SyncroServerOptions.h"
 #include "exchange/SyncroServerProgress.h"
 #include "exchange/SyncroServerReview.h"
@@ -227,6 +228,11 @@ void TfSyncroServerReadIn::build() {
           [this] { serverAction([&] { ShowSyncroServerGetLetters(m_readIn.Server(), this); }); });
   advanced->addWidget(letters, 4, 2);
   m_serverActions << letters;
+  QPushButton *reports = syncroButton(pAdvanced, "bGetReports", "Get Reports");
+  connect(reports, &QPushButton::clicked, this,
+          [this] { serverAction([&] { ShowSycroServerGetReports(m_readIn.Server(), this); }); });
+  advanced->addWidget(reports, 4, 3);
+  m_serverActions << reports;
   pAdvanced->hide();
   layout->addWidget(pAdvanced);
 

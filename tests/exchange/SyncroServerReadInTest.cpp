@@ -10,12 +10,15 @@
 #include "exchange/SynchroAt.h"
 #include "exchange/SynchroIniFile.h"
 #include "exchange/SyncroServerGetLetters.h"
+#include "exchange/SyncroServerGetReports.h"
 #include "exchange/SyncroServerReadIn.h"
 #include "exchange/SyncroServerReview.h"
 #include "exchange/SyncroServerSummary.h"
 #include "sync/SyncError.h"
 #include "sync/SyncroServerData.h"
 #include "transfer/ReadinDS.h"
+
+#include "report/ReportXml.h"
 
 #include "common/BlankTables.h"
 #include "common/KivoINIFile.h"
@@ -34,6 +37,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -535,6 +539,58 @@ TEST_F(SyncroServerReadInTest, LettersListedByTabAndTypeAndFetched) {
   EXPECT_TRUE(TfSyncroServerGetLetters::PlainName(QStringLiteral("a.rtf")));
   for (const char *bad : {"../x.rtf", "/etc/passwd", "a\\b.rtf", "a\x01.rtf", ".."})
     EXPECT_FALSE(TfSyncroServerGetLetters::PlainName(QString::fromLatin1(bad))) << bad;
+}
+
+// Reports by category ("_F_" and not "_f_" for Flyers); one already here asks before it is
+// replaced; a file that is no report is not installed and the one here stays.
+TEST_F(SyncroServerReadInTest, ReportsByCategoryInstalledOnlyWhenTheyRead) {
+  QString error;
+  ASSERT_TRUE(report::saveReportDefinition(report::ReportDefinition{},
+                                           office + QStringLiteral("/reports/_F_Window.qr2"), &error))
+      << error.toStdString();
+  ASSERT_TRUE(report::saveReportDefinition(report::ReportDefinition{},
+                                           office + QStringLiteral("/reports/_f_Window.qr2"), &error));
+  ASSERT_TRUE(syncWriteFile(office + QStringLiteral("/reports/_F_Broken.qr2"), "not a report"));
+  ASSERT_TRUE(startServer());
+  addServer(QStringLiteral("Default"), here());
+  const QString custom = kivoIni().GetCustomReportsDir();
+  ASSERT_TRUE(syncWriteFile(custom + QStringLiteral("_F_Broken.qr2"), "the one here"));
+  ScriptedDialogs dialogs;
+  sync::T__dmSyncroServer server;
+  SyncReadIn readIn(server, Create_dmRead());
+  readIn.LoadServerSettings(QStringLiteral("Default"));
+  readIn.ConnectAndLogin();
+  TfSyncroServerGetReports reports(server);
+  auto *list = reports.findChild<QListWidget *>(QStringLiteral("lbReports"));
+  const auto shown = [list] {
+    QStringList rows;
+    for (int i = 0; i < list->count(); ++i)
+      rows << list->item(i)->text() +
+                  (list->item(i)->data(Qt::UserRole + 1).toBool() ? QStringLiteral(" (here)") : QString());
+    return rows;
+  };
+  EXPECT_EQ(shown().size(), 3);
+  EXPECT_FALSE(reports.findChild<QGroupBox *>(QStringLiteral("rgReportTypes"))->isEnabled());
+  reports.findChild<QCheckBox *>(QStringLiteral("cbByType"))->setChecked(true);
+  for (QRadioButton *b : reports.findChildren<QRadioButton *>())
+    if (b->text() == QLatin1String("Flyers"))
+      b->click();
+  EXPECT_EQ(shown(), (QStringList{QStringLiteral("_F_Broken.qr2 (here)"), QStringLiteral("_F_Window.qr2")}));
+
+  list->item(0)->setSelected(true);
+  dialogs.expect("saveFile").answer(Ok, custom + QStringLiteral("_F_Broken.qr2"));
+  dialogs.expect("message", "Overwrite file").answer(Yes);
+  dialogs.expect("message", "The report _F_Broken.qr2 was not installed");
+  EXPECT_FALSE(reports.GetReport());
+  QFile here(custom + QStringLiteral("_F_Broken.qr2"));
+  ASSERT_TRUE(here.open(QIODevice::ReadOnly));
+  EXPECT_EQ(here.readAll(), QByteArray("the one here"));
+
+  list->item(1)->setSelected(true);
+  dialogs.expect("saveFile").answer(Ok, custom + QStringLiteral("_F_Window.qr2"));
+  EXPECT_TRUE(reports.GetReport());
+  EXPECT_TRUE(report::loadReportDefinition(custom + QStringLiteral("_F_Window.qr2")).ok);
+  EXPECT_EQ(shown(), (QStringList{QStringLiteral("_F_Broken.qr2 (here)"), QStringLiteral("_F_Window.qr2 (here)")}));
 }
 
 // Cancel during the sales step: listings and adverts merged, sales partly, no photos, and the
