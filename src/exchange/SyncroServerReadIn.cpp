@@ -10,6 +10,7 @@
 #include "exchange/SyncroServerReview.h"
 #include "exchange/SyncroServerStatus.h"
 #include "exchange/SyncroServerSummary.h"
+#include "exchange/SyncroServerTaskTemplateHeader.h"
 #include "transfer/ReadinDS.h"
 
 #include "common/Dialogs.h"
@@ -233,6 +234,11 @@ void TfSyncroServerReadIn::build() {
           [this] { serverAction([&] { ShowSycroServerGetReports(m_readIn.Server(), this); }); });
   advanced->addWidget(reports, 4, 3);
   m_serverActions << reports;
+  QPushButton *templates = syncroButton(pAdvanced, "bGetTaskTemplates", "Get Task Templates");
+  connect(templates, &QPushButton::clicked, this,
+          [this] { serverAction([&] { ImportSyncroTaskTemplates(m_readIn.Server(), this); }); });
+  advanced->addWidget(templates, 5, 0);
+  m_serverActions << templates;
   pAdvanced->hide();
   layout->addWidget(pAdvanced);
 

@@ -14,6 +14,7 @@
 #include "exchange/SyncroServerReadIn.h"
 #include "exchange/SyncroServerReview.h"
 #include "exchange/SyncroServerSummary.h"
+#include "exchange/SyncroServerTaskTemplateHeader.h"
 #include "sync/SyncError.h"
 #include "sync/SyncroServerData.h"
 #include "transfer/ReadinDS.h"
@@ -38,6 +39,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -47,6 +49,7 @@
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -213,6 +216,11 @@ protected:
     syncInsert(QStringLiteral("CONTACT"),
                {{"Code", 41}, {"Surname", "Server Copy"}, {"Status", "SP"}, {"LinkCode", "KH"}});
     syncInsert(QStringLiteral("CONTACT"), {{"Code", 42}, {"Surname", "Bloggs"}, {"Status", "SP"}, {"LinkCode", "JB"}});
+    syncInsert(QStringLiteral("TASKTEMPLATEHEADER"),
+               {{"Code", 1}, {"ShortCode", "NEWL"}, {"Description", "New listing. Photos\\signs"}, {"Target", "L"}});
+    syncInsert(QStringLiteral("TASKTEMPLATEITEMS"), {{"ShortCode", "NEWL"}, {"LineOrder", 1}, {"Description", "Sign"}});
+    syncInsert(QStringLiteral("TASKTEMPLATEITEMS"),
+               {{"ShortCode", "NEWL"}, {"LineOrder", 2}, {"Description", "Photos"}});
     db::closeConnections();
     ASSERT_TRUE(syncWriteFile(office + QStringLiteral("/pics/JB.jpg"), "\xFF\xD8joe"));
     ASSERT_TRUE(syncWriteFile(office + QStringLiteral("/pics/AB100.jpg"), "\xFF\xD8jpeg-one"));
@@ -591,6 +599,35 @@ TEST_F(SyncroServerReadInTest, ReportsByCategoryInstalledOnlyWhenTheyRead) {
   EXPECT_TRUE(reports.GetReport());
   EXPECT_TRUE(report::loadReportDefinition(custom + QStringLiteral("_F_Window.qr2")).ok);
   EXPECT_EQ(shown(), (QStringList{QStringLiteral("_F_Broken.qr2 (here)"), QStringLiteral("_F_Window.qr2 (here)")}));
+}
+
+// Task templates: Cancel imports nothing; a chosen one comes with its items under its whole
+// description.
+TEST_F(SyncroServerReadInTest, TaskTemplatesImportedOnlyWhenChosen) {
+  ASSERT_TRUE(startServer());
+  addServer(QStringLiteral("Default"), here());
+  ScriptedDialogs dialogs;
+  sync::T__dmSyncroServer server;
+  SyncReadIn readIn(server, Create_dmRead());
+  readIn.LoadServerSettings(QStringLiteral("Default"));
+  readIn.ConnectAndLogin();
+  const int before = syncRows("TASKTEMPLATEHEADER");
+
+  whenShown<TfSyncroServerTaskTemplateHeader>([](TfSyncroServerTaskTemplateHeader *w) { w->reject(); });
+  EXPECT_EQ(ImportSyncroTaskTemplates(server), 0);
+  EXPECT_EQ(syncRows("TASKTEMPLATEHEADER"), before);
+
+  QString counted;
+  whenShown<TfSyncroServerTaskTemplateHeader>([&](TfSyncroServerTaskTemplateHeader *w) {
+    w->findChild<QTableView *>(QStringLiteral("dbgTemplates"))->selectRow(0);
+    counted = w->findChild<QLabel *>(QStringLiteral("lSelected"))->text();
+    w->accept();
+  });
+  EXPECT_EQ(ImportSyncroTaskTemplates(server), 1);
+  EXPECT_EQ(counted, QStringLiteral("1 / 1 selected"));
+  EXPECT_EQ(syncCell("TASKTEMPLATEHEADER", "ShortCode", "NEWL", "Description").toString().trimmed(),
+            QStringLiteral("New listing. Photos\\signs"));
+  EXPECT_EQ(syncRows("TASKTEMPLATEITEMS"), 2);
 }
 
 // Cancel during the sales step: listings and adverts merged, sales partly, no photos, and the
