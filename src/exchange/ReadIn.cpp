@@ -33,11 +33,6 @@
 
 namespace kivo {
 
-bool ShowSyncroServerReadIn() {
-  ShowNotAvailable(QStringLiteral("ShowSyncroServerReadIn"));
-  return false;
-}
-
 // ---- The hub
 
 namespace {

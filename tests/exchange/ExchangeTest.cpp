@@ -1,6 +1,5 @@
 // The synchronisation server "Default" at start-up, and the read-in and maintenance entry points
 // that say they are not available yet (the Read in Data hub has tests of its own).
-#include "NotAvailableCheck.h"
 #include "TempSettings.h"
 
 #include "common/KivoINIFile.h"
@@ -15,7 +14,6 @@
 #include <functional>
 
 using namespace kivo;
-using kivo::test::NotAvailableCase;
 
 namespace {
 
@@ -61,19 +59,9 @@ TEST_F(ExchangeTest, WithoutADefaultServerTheOlderSettingsStandInWithTheDefaults
   EXPECT_FALSE(SynchroIni().sectionExists("Default"));
 }
 
-class PlaceholderTest : public ExchangeTest, public ::testing::WithParamInterface<NotAvailableCase> {};
-
-TEST_P(PlaceholderTest, SaysNotAvailableAndDoesNothing) { kivo::test::checkNotAvailable(GetParam()); }
-
-INSTANTIATE_TEST_SUITE_P(Exchange, PlaceholderTest,
-                         ::testing::Values(NotAvailableCase{"ShowSyncroServerReadIn",
-                                                            [] { return !ShowSyncroServerReadIn(); }}),
-                         NotAvailableCase::rowName);
-
-// Installed, the table is the subsystem's own: read-ins not in this version say so.
+// Installed, the table is the subsystem's own.
 TEST(ExchangeInstall, InstallsTheSubsystemsTable) {
   kivo::exchange::install();
-  test::checkNotAvailable({"ShowSyncroServerReadIn", [] { return !exchangeServices().ShowSyncroServerReadIn(); }});
   EXPECT_NE(setExchangeServices(nullptr), nullptr);
 }
 

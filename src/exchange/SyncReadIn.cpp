@@ -1,0 +1,937 @@
+// The synchronisation read-in: connection, download, the field routing and the merge steps.
+#include "exchange/SyncReadIn.h"
+
+#include "exchange/SynchroIniFile.h"
+#include "transfer/ReadinDS.h"
+
+#include "common/Dialogs.h"
+#include "common/KivoINIFile.h"
+#include "common/Permissions.h"
+#include "data/core/KivoGlobalData.h"
+#include "data/core/SCodeF.h"
+#include "data/core/StdCalcFields.h"
+#include "data/listings/MediaDir.h"
+#include "db/BDESupport.h"
+#include "db/DbError.h"
+#include "db/Table.h"
+#include "db/Transaction.h"
+#include "sync/SyncClient.h"
+#include "sync/SyncError.h"
+#include "sync/SyncroServerData.h"
+
+#include <QDir>
+
+#include <exception>
+
+namespace kivo {
+
+bool SyncReadIn::Silent = false;
+
+namespace {
+
+const QString kKivoAlias = QStringLiteral("KIVO");
+
+// Fields that identify or link local rows, by table part: the local counters and rules decide
+// them, never the server.
+bool syncReadInKeyField(const QString &tablePart, const QString &field) {
+  static const QList<QPair<QString, QStringList>> keys = {
+      {QStringLiteral("Listings"), {QStringLiteral("Code"), QStringLiteral("Property"), QStringLiteral("Vendor")}},
+      {QStringLiteral("Prop"), {QStringLiteral("Code"), QStringLiteral("Owner")}},
+      {QStringLiteral("propSales"), {QStringLiteral("Code"), QStringLiteral("Owner")}},
+      {QStringLiteral("Vendor"), {QStringLiteral("Code"), QStringLiteral("Note"), QStringLiteral("LinkCode")}},
+      {QStringLiteral("sales"),
+       {QStringLiteral("Code"), QStringLiteral("Property"), QStringLiteral("Vendor"), QStringLiteral("Buyer")}},
+  };
+  for (const auto &k : keys)
+    if (k.first.compare(tablePart, Qt::CaseInsensitive) == 0)
+      return k.second.contains(field, Qt::CaseInsensitive);
+  return false;
+}
+
+// Advert fields that place the advert: its code, its listing and its number.
+bool syncReadInAdvertKey(const QString &field) {
+  return field.compare(QLatin1String("Code"), Qt::CaseInsensitive) == 0 ||
+         field.compare(QLatin1String("Listing"), Qt::CaseInsensitive) == 0 ||
+         field.compare(QLatin1String("AdNo"), Qt::CaseInsensitive) == 0;
+}
+
+QString syncReadInMessage(const std::exception &e) {
+  if (const auto *s = dynamic_cast<const sync::SyncError *>(&e))
+    return s->message();
+  if (const auto *d = dynamic_cast<const db::DbError *>(&e))
+    return d->message();
+  return QString::fromUtf8(e.what());
+}
+
+void syncReadInMust(bool ok, const QString &what) {
+  if (!ok)
+    throw sync::SyncError(sync::SyncErrorKind::Failed, what);
+}
+
+bool syncReadInEditing(const db::Dataset &ds) {
+  return ds.state() == db::DatasetState::Edit || ds.state() == db::DatasetState::Insert;
+}
+
+QString syncReadInAddress(sync::SyncDataset &ds) {
+  const QString address = ds.field(QStringLiteral("St_No")).asString().trimmed() + QLatin1Char(' ') +
+                          ds.field(QStringLiteral("Street")).asString().trimmed();
+  return address.trimmed();
+}
+
+int syncReadInCount(const db::Dataset &ds) { return ds.isActive() ? const_cast<db::Dataset &>(ds).recordCount() : -1; }
+
+}  // namespace
+
+SyncReadIn::SyncReadIn(sync::T__dmSyncroServer &server, T__dmRead &read, SyncReadInView *view, Clock clock)
+    : m_server(server), m_read(read), m_view(view ? view : &m_noView), m_clock(std::move(clock)) {}
+
+SyncReadIn::~SyncReadIn() = default;
+
+QStringList SyncReadIn::ServerNames() {
+  RunSynchroCarryOver();
+  return SynchroIni().readSections();
+}
+
+QString SyncReadIn::DefaultServerName(const QStringList &names) {
+  for (const QString &n : names)
+    if (n.compare(QLatin1String("Default"), Qt::CaseInsensitive) == 0)
+      return n;
+  return names.isEmpty() ? QString() : names.first();
+}
+
+void SyncReadIn::LoadServerSettings(const QString &name) {
+  if (name.isEmpty())
+    return;
+  const TSynchroINISetting s = SynchroIni().Setting(name);
+  ServerName = name;
+  Address = s.Host();
+  ReferenceFilter = s.ReferenceFilter().toUpper();
+  Category = s.Category();
+  Password = s.Password().toUpper();
+  GetListings = s.ByDefaultReadinListings();
+  GetAdvertising = s.ByDefaultReadinAdverts();
+  GetActivity = s.ByDefaultReadinActivity();
+  GetSales = s.ByDefaultReadinSales();
+  GetPhotos = s.ByDefaultReadinPhotos();
+  GetMedia = s.ByDefaultReadinMedia();
+  GetMaps = s.ByDefaultReadinMaps();
+  m_savedLastTransfer = s.LastTransfer();
+  DaysBack = QString::number(m_savedLastTransfer.daysTo(Now().date()) + 5);
+  m_savedFilter = ReferenceFilter;
+  m_savedCategory = Category;
+  OneListing = false;
+}
+
+void SyncReadIn::ConnectAndLogin() {
+  Timer.StartTimer(QStringLiteral("Login"));
+  if (m_server.Connected())
+    m_server.Disconnect();
+  sync::SyncConnectOptions o;
+  o.port = sync::kDefaultPort;
+  const QString address = Address;
+  const int colon = address.indexOf(QLatin1Char(':'));
+  if (colon >= 0) {
+    o.host = address.left(colon).trimmed();
+    const QString portText = address.mid(colon + 1).trimmed();
+    bool ok = false;
+    const int port = portText.toInt(&ok, 10);
+    if (!ok)
+      throw sync::SyncError(sync::SyncErrorKind::Connection,
+                            QStringLiteral("'%1' is not a valid integer value").arg(portText));
+    if (port < 1 || port > 65535)
+      throw sync::SyncError(sync::SyncErrorKind::Connection,
+                            QStringLiteral("%1 is not a port number (1 to 65535)").arg(port));
+    o.port = quint16(port);
+  } else {
+    o.host = address.trimmed();
+  }
+  if (o.host.isEmpty())
+    throw sync::SyncError(sync::SyncErrorKind::Connection, QStringLiteral("The server address is empty"));
+  TSynchroINISetting setting = SynchroIni().Setting(ServerName);
+  o.useTls = SynchroIni().readBool(ServerName, QStringLiteral("UseEncryption"), true);
+  o.pinnedSha256 = setting.CertificateSha256();
+  if (!Silent) {
+    o.acceptNewCertificate = [this](const QString &sha256, const QString &subject) {
+      // The status window stays on top: it would hide the question.
+      m_view->CloseStatus();
+      return messageDlg(QStringLiteral("The server %1 shows a certificate that no authority of this computer "
+                                       "vouches for:\n%2\nSHA-256 fingerprint: %3\n\nAccept it for this server? "
+                                       "Accept it only when the office confirms this fingerprint.")
+                            .arg(ServerName, subject, sha256),
+                        MsgType::Confirmation, YesNo, QStringLiteral("New Server Certificate"), No) == Yes;
+    };
+  }
+  m_server.Connect(o);
+  const QString accepted = m_server.SocketConnection1().connection().acceptedSha256();
+  if (!accepted.isEmpty())
+    setting.SetCertificateSha256(accepted);
+  db::Table system(QStringLiteral("SYSTEM"));
+  system.open();
+  m_server.ServerLogin(system.field(QStringLiteral("SperName")).asString(),
+                       system.field(QStringLiteral("CompanyName")).asString(), Password,
+                       system.field(QStringLiteral("Sper")).asString());
+  Timer.StopTimer(QStringLiteral("Login"));
+}
+
+void SyncReadIn::Logout() {
+  Timer.StartTimer(QStringLiteral("LogOut"));
+  m_server.Disconnect();
+  Timer.StopTimer(QStringLiteral("LogOut"));
+}
+
+void SyncReadIn::error(const QString &message) { ErrorList << ServerName + QStringLiteral(": ") + message; }
+
+void SyncReadIn::showError(const QString &first, const QString &second) {
+  messageDlg(first, MsgType::Error, Ok);
+  messageDlg(second, MsgType::Error, Ok);
+}
+
+bool SyncReadIn::GetDataFromServer() {
+  const auto status = [this](const char *text) {
+    m_view->ShowStatus(QString::fromLatin1(text) + QStringLiteral(" (") + ServerName + QLatin1Char(')'));
+  };
+  const auto finish = [this](bool downloaded) {
+    m_view->CloseStatus();
+    if (!Silent && !ErrorList.isEmpty())
+      messageDlg(ErrorList.join(QLatin1Char('\n')), MsgType::Warning, Ok);
+    if (downloaded)
+      Timer.StopTimer(QStringLiteral("GetData"));
+  };
+  status("Connecting to Server");
+  Timer.StartTimer(QStringLiteral("GetData"));
+  try {
+    ConnectAndLogin();
+  } catch (const std::exception &e) {
+    m_view->CloseStatus();
+    if (Silent)
+      error(syncReadInMessage(e));
+    else
+      showError(QStringLiteral("Connection failed!\nMake sure that you are able to connect to the server (are you "
+                               "plugged into the network / connected to the internet and that the Host name is "
+                               "correct"),
+                syncReadInMessage(e));
+    finish(false);
+    throw db::Abort{};
+  }
+
+  bool result = false;
+  try {
+    // Packets of an earlier download are not read again under this one's choices.
+    for (sync::SyncDataset *ds : {&m_server.cdsMain, &m_server.cdsAdText, &m_server.cdsSales, &m_server.cdsActivity})
+      ds->close();
+    m_server.cdsPicsNotGot.emptyDataSet();
+    m_server.cdsMedia.emptyDataSet();
+    m_server.ClearErrors();
+    bool ok = false;
+    const int days = DaysBack.trimmed().toInt(&ok);
+    if (!ok)
+      throw sync::SyncError(sync::SyncErrorKind::BadArguments,
+                            QStringLiteral("'%1' is not a valid integer value").arg(DaysBack));
+    m_cutoffDays = days;
+    const QDateTime cutoff = Now().addDays(-days);
+    if (GetListings) {
+      Timer.StartTimer(QStringLiteral("GetListings"));
+      status("Downloading Listings");
+      m_server.GetListingsPacket(cutoff, ReferenceFilter, Category);
+      Timer.StopTimer(QStringLiteral("GetListings"));
+    }
+    if (GetSales) {
+      Timer.StartTimer(QStringLiteral("GetSales"));
+      status("Downloading Sales");
+      m_server.GetSalesPacket(cutoff, ReferenceFilter);
+      Timer.StopTimer(QStringLiteral("GetSales"));
+    }
+    if (GetAdvertising) {
+      Timer.StartTimer(QStringLiteral("GetAdText"));
+      status("Downloading Advertising");
+      m_server.GetAdvertisingPacket(ReferenceFilter, cutoff);
+      Timer.StopTimer(QStringLiteral("GetAdText"));
+    }
+    if (GetActivity) {
+      Timer.StartTimer(QStringLiteral("GetActivity"));
+      status("Downloading Activity");
+      try {
+        m_server.GetActivityPacket(ReferenceFilter, cutoff);
+      } catch (const std::exception &e) {
+        error(syncReadInMessage(e));
+      }
+      Timer.StopTimer(QStringLiteral("GetActivity"));
+    }
+    if (GetPhotos) {
+      Timer.StartTimer(QStringLiteral("GetPhotos"));
+      status("Determining what photos you need");
+      m_server.SelectPhotosToDownload(GetMedia, GetMaps);
+      for (const QString &e : m_server.Errors()) {
+        error(e);
+        PhotoMessages << e;
+      }
+      m_server.ClearErrors();
+      Timer.StopTimer(QStringLiteral("GetPhotos"));
+    }
+    RefreshReadChoices();
+    result = true;
+  } catch (const std::exception &e) {
+    m_view->CloseStatus();
+    if (Silent)
+      error(syncReadInMessage(e));
+    else
+      showError(QStringLiteral("An Error has occured while attempting to download data"), syncReadInMessage(e));
+    RefreshReadChoices();
+  }
+  m_getDataDone = result;
+  finish(true);
+  return result;
+}
+
+void SyncReadIn::RefreshReadChoices() {
+  ReadListingsOn = m_server.cdsMain.isActive();
+  ReadSalesOn = m_server.cdsSales.isActive();
+  ReadAdvertsOn = m_server.cdsAdText.isActive();
+  ReadPhotosOn = m_server.cdsPicsNotGot.recordCount() > 0;
+  ReadMediaOn = m_server.cdsMedia.recordCount() > 0;
+  ReadActivityOn = m_server.cdsActivity.isActive();
+}
+
+QList<int> SyncReadIn::Counts() const {
+  return {syncReadInCount(m_server.cdsMain),  syncReadInCount(m_server.cdsAdText),
+          syncReadInCount(m_server.cdsSales), syncReadInCount(m_server.cdsPicsNotGot),
+          syncReadInCount(m_server.cdsMedia), syncReadInCount(m_server.cdsActivity)};
+}
+
+bool SyncReadIn::fullRunForLastTransfer() const {
+  // Only a run over everything the server has changed since the last one may say so.
+  return m_getDataDone && !OneListing && ReferenceFilter == m_savedFilter && Category == m_savedCategory &&
+         GetListings && GetAdvertising && GetSales && ReadListingsOn && ReadAdvertsOn && ReadSalesOn &&
+         m_savedLastTransfer.isValid() && m_cutoffDays >= m_savedLastTransfer.daysTo(Now().date());
+}
+
+void SyncReadIn::stampSystemLastTransfer() {
+  const QDateTime now = Now();
+  TdmKivoGlobal *global = dmKivoGlobal();
+  db::Table own(QStringLiteral("SYSTEM"));
+  db::Dataset &system = global ? static_cast<db::Dataset &>(global->tSystemFile) : own;
+  if (!system.isActive())
+    system.open();
+  syncReadInMust(system.edit(), QStringLiteral("The system record could not be changed"));
+  system.field(QStringLiteral("LastTransfer")).setAsDate(now.date());
+  syncReadInMust(system.post(), QStringLiteral("The system record could not be saved"));
+  if (TPermission *p = UserPermission())
+    p->LastTransfer = now;
+}
+
+bool SyncReadIn::ReadDataIntoDatabase() {
+  m_view->ProgressStart(ServerName, Counts());
+  Timer.StartTimer(QStringLiteral("ReadData"));
+  bool complete = true;
+  const auto end = [this](bool done) {
+    QuickSummary << (done ? QStringLiteral("ReadIn Completed")
+                          : QStringLiteral("ReadIn did NOT Completed - Failed or Canceled"));
+    m_view->ProgressStop();
+    try {
+      Logout();
+    } catch (const std::exception &) {
+      // The connection is closed either way.
+    }
+    Times << TimingReport();
+    if (!Silent)
+      m_view->ShowSummary();
+  };
+  try {
+    struct Step {
+      bool on;
+      const char *timer;
+      bool (SyncReadIn::*run)();
+    };
+    const Step steps[] = {{ReadListingsOn, "ReadListings", &SyncReadIn::ReadListings},
+                          {ReadAdvertsOn, "ReadAdverts", &SyncReadIn::ReadAdverts},
+                          {ReadSalesOn, "ReadSales", &SyncReadIn::ReadSales},
+                          {ReadActivityOn, "ReadActivity", &SyncReadIn::ReadActivity},
+                          {ReadPhotosOn, "ReadPhotos", &SyncReadIn::ReadPhotos},
+                          {ReadMediaOn, "ReadMedia", &SyncReadIn::ReadMedia}};
+    for (const Step &s : steps) {
+      if (!s.on)
+        continue;
+      Timer.StartTimer(QString::fromLatin1(s.timer));
+      if (!(this->*s.run)()) {
+        complete = false;
+        break;
+      }
+      Timer.StopTimer(QString::fromLatin1(s.timer));
+    }
+    if (complete) {
+      stampSystemLastTransfer();
+      Timer.StopTimer(QStringLiteral("ReadData"));
+    }
+  } catch (...) {
+    m_read.CancelPending();
+    end(false);
+    throw;
+  }
+  end(complete);
+  if (complete) {
+    if (fullRunForLastTransfer()) {
+      SynchroIni().Setting(ServerName).SetLastTransfer(Now().date());
+      kivoIni().writeString(QStringLiteral("SyncroServer"), QStringLiteral("LastTransfer"),
+                            sync::cutoffDateTimeText(Now()));
+      m_savedLastTransfer = Now().date();
+    }
+  }
+  return complete;
+}
+
+void SyncReadIn::SplitOrigin(const QString &origin, QString &tablePart, QString &field) {
+  QString rest = origin.mid(origin.indexOf(QLatin1Char('.')) + 1);
+  const int db = rest.indexOf(QLatin1String(".DB"), 0, Qt::CaseInsensitive);
+  if (db >= 0)
+    rest.remove(db, 3);
+  rest.remove(QLatin1Char('"'));
+  const int point = rest.indexOf(QLatin1Char('.'));
+  tablePart = point < 0 ? rest : rest.left(point);
+  field = point < 0 ? QString() : rest.mid(point + 1);
+}
+
+QList<SyncReadIn::Route> SyncReadIn::RouteFields(sync::SyncDataset &packet) const {
+  const QList<QPair<QString, db::Dataset *>> tables = {{QStringLiteral("Listings"), &m_read.Listings},
+                                                       {QStringLiteral("Prop"), &m_read.Prop},
+                                                       {QStringLiteral("Vendor"), &m_read.Vendor},
+                                                       {QStringLiteral("sales"), &m_read.sales},
+                                                       {QStringLiteral("propSales"), &m_read.propSales}};
+  QList<Route> routes;
+  for (int i = 0; i < packet.fieldCount(); ++i) {
+    QString part, name;
+    SplitOrigin(packet.origin(i), part, name);
+    if (part.trimmed().isEmpty() || name.isEmpty())
+      continue;
+    db::Dataset *table = nullptr;
+    for (const auto &t : tables)
+      if (t.first.compare(part, Qt::CaseInsensitive) == 0)
+        table = t.second;
+    if (!table || syncReadInKeyField(part, name))
+      continue;
+    const int at = table->fieldIndex(name);
+    if (at < 0 || table->fieldDefs().at(at).calculated)
+      continue;
+    routes.append({i, table, name, part});
+  }
+  return routes;
+}
+
+void SyncReadIn::copyRow(sync::SyncDataset &packet, const QList<Route> &routes) {
+  for (const Route &r : routes)
+    if (syncReadInEditing(*r.table))
+      r.table->field(r.field).setValue(packet.fieldAt(r.packetField).value());
+}
+
+bool SyncReadIn::ReadListings() {
+  sync::SyncDataset &p = m_server.cdsMain;
+  T__dmRead &dm = m_read;
+  const QList<Route> full = RouteFields(p);
+  QList<Route> ownVendor;
+  for (const Route &r : full)
+    if (r.tablePart.toLower() != QLatin1String("vendor"))
+      ownVendor.append(r);
+  int added = 0, updated = 0;
+  bool finished = true;
+  m_view->ProgressPanel(SyncReadInView::pListings, p.recordCount());
+  const QString sper = UserPermission() ? UserPermission()->SperCode : QString();
+  try {
+    for (p.first(); !p.eof(); p.next()) {
+      const QString ref = p.field(QStringLiteral("Ref")).asString();
+      const bool existing = dm.Listings.locate(QStringLiteral("Ref"), ref);
+      if (existing && OneListing &&
+          messageDlg(QStringLiteral("Listing already present, do you want to update it"), MsgType::Confirmation,
+                     YesNo) != Yes)
+        continue;
+      {
+        db::Transaction tx(kKivoAlias, db::Transaction::Mode::Immediate);
+        if (existing)
+          syncReadInMust(dm.Listings.edit(), QStringLiteral("The listing %1 may not be changed").arg(ref));
+        else
+          syncReadInMust(dm.Listings.append(), QStringLiteral("The listing %1 could not be added").arg(ref));
+        for (db::Dataset *d : {static_cast<db::Dataset *>(&dm.Prop), static_cast<db::Dataset *>(&dm.Vendor)})
+          if (!syncReadInEditing(*d) && !d->isEmpty())
+            syncReadInMust(d->edit(), QStringLiteral("The listing %1 may not be changed").arg(ref));
+        const bool keepVendor =
+            existing && DontUpdateMyVendors && dm.Listings.field(QStringLiteral("ListBy")).asString().trimmed() == sper;
+        copyRow(p, keepVendor ? ownVendor : full);
+        syncReadInMust(dm.Listings.post(), QStringLiteral("The listing %1 could not be saved").arg(ref));
+        for (db::Dataset *d : {static_cast<db::Dataset *>(&dm.Prop), static_cast<db::Dataset *>(&dm.Vendor)})
+          if (syncReadInEditing(*d))
+            syncReadInMust(d->post(), QStringLiteral("The listing %1 could not be saved").arg(ref));
+        tx.commit();
+      }
+      (existing ? updated : added)++;
+      ListingMessages << (existing ? QStringLiteral("Updated: ") : QStringLiteral("Added: ")) + ref + QLatin1Char(' ') +
+                             syncReadInAddress(p);
+      m_view->ProgressStep();
+      if (m_view->Cancelled()) {
+        finished = false;
+        break;
+      }
+    }
+  } catch (...) {
+    QuickSummary << QStringLiteral("Listings") << QStringLiteral("--------")
+                 << QStringLiteral("New: %1, Updated: %2").arg(added).arg(updated) << QString();
+    throw;
+  }
+  QuickSummary << QStringLiteral("Listings") << QStringLiteral("--------")
+               << QStringLiteral("New: %1, Updated: %2").arg(added).arg(updated) << QString();
+  return finished;
+}
+
+bool SyncReadIn::ReadAdverts() {
+  sync::SyncDataset &p = m_server.cdsAdText;
+  T__dmRead &dm = m_read;
+  int added = 0, updated = 0, notFound = 0;
+  bool finished = true;
+  const auto summary = [&] {
+    QuickSummary << QStringLiteral("Adverts") << QStringLiteral("-------")
+                 << QStringLiteral("New: %1, Updated: %2, Listing Not Found %3").arg(added).arg(updated).arg(notFound)
+                 << QString();
+  };
+  m_view->ProgressPanel(SyncReadInView::pAdverts, p.recordCount());
+  // Adverts other than the main one (AdNo 0 or none), by their listing and number.
+  db::Table others(QStringLiteral("ADTEXT"));
+  others.onNewRecord = [](db::Dataset &ds) {
+    ds.field(QStringLiteral("Code"))
+        .setAsInteger(
+            db::GetNextCodeFromCntFile(QStringLiteral("KIVO"), QStringLiteral("AdText"), QStringLiteral("code")));
+  };
+  others.beforePost = [](db::Dataset &ds) { BeforePostAdText(ds); };
+  const int adNoAt = p.fieldIndex(QStringLiteral("AdNo"));
+  try {
+    for (p.first(); !p.eof(); p.next()) {
+      if (m_view->Cancelled()) {
+        finished = false;
+        break;
+      }
+      const QString ref = p.field(QStringLiteral("Ref")).asString();
+      if (!dm.Listings.locate(QStringLiteral("Ref"), ref)) {
+        ++notFound;
+        AdvertMessages << ref + QStringLiteral(" Not Found");
+      } else {
+        const int adNo = adNoAt < 0 ? 0 : p.fieldAt(adNoAt).asInteger();
+        db::Dataset *advert = &dm.AdText;
+        bool existing = !dm.AdText.isEmpty();
+        if (adNo != 0) {
+          // The main advert is the listing's; another is found by its number.
+          advert = &others;
+          if (!others.isActive())
+            others.open();
+          existing = others.locate({QStringLiteral("Listing"), QStringLiteral("AdNo")},
+                                   {dm.Listings.field(QStringLiteral("Code")).asInteger(), adNo});
+        }
+        if (existing)
+          syncReadInMust(advert->edit(), QStringLiteral("The advert of %1 may not be changed").arg(ref));
+        else
+          syncReadInMust(advert->append(), QStringLiteral("The advert of %1 could not be added").arg(ref));
+        if (adNo != 0) {
+          advert->field(QStringLiteral("Listing")).setAsInteger(dm.Listings.field(QStringLiteral("Code")).asInteger());
+          advert->field(QStringLiteral("AdNo")).setAsInteger(adNo);
+        }
+        for (int i = 1; i < p.fieldCount(); ++i) {
+          const QString name = p.fieldDefs().at(i).name;
+          if (!syncReadInAdvertKey(name))
+            advert->field(name).setValue(p.fieldAt(i).value());
+        }
+        syncReadInMust(advert->post(), QStringLiteral("The advert of %1 could not be saved").arg(ref));
+        (existing ? updated : added)++;
+        AdvertMessages << ref + (existing ? QStringLiteral(" Updated") : QStringLiteral(" New Advert"));
+      }
+      m_view->ProgressStep();
+    }
+  } catch (...) {
+    if (syncReadInEditing(others))
+      others.cancel();
+    summary();
+    throw;
+  }
+  summary();
+  return finished;
+}
+
+bool SyncReadIn::ReadSales() {
+  sync::SyncDataset &p = m_server.cdsSales;
+  T__dmRead &dm = m_read;
+  const QList<Route> routes = RouteFields(p);
+  int added = 0, updated = 0, skipped = 0;
+  bool finished = true;
+  const auto summary = [&] {
+    QuickSummary << QStringLiteral("Sales") << QStringLiteral("-----")
+                 << QStringLiteral("New: %1, Updated: %2, Skipped: %3").arg(added).arg(updated).arg(skipped)
+                 << QString();
+  };
+  const int suburbs = kivoIni().GetSalesSuburbs();
+  m_view->ProgressPanel(SyncReadInView::pSales, p.recordCount());
+  try {
+    for (p.first(); !p.eof(); p.next()) {
+      m_server.PostCurrentSale();
+      const QString ref = p.field(QStringLiteral("Ref")).asString();
+      const bool filtered =
+          suburbs == 1 || (suburbs == 2 && ref.trimmed().startsWith(QLatin1String("RE"), Qt::CaseInsensitive));
+      if (filtered && !dm.CheckReadInSuburb(p.field(QStringLiteral("Suburb")).asString(), false, true)) {
+        ++skipped;
+        SaleMessages << QStringLiteral("Skipped: ") + syncReadInAddress(p);
+      } else {
+        db::LocateOptions anyCase;
+        anyCase.caseInsensitive = true;
+        const QStringList keys = {QStringLiteral("SaleDate"), QStringLiteral("StreetShort"),
+                                  QStringLiteral("StNoShort"), QStringLiteral("SuburbShort")};
+        QVariantList values;
+        values << QVariant(p.field(QStringLiteral("SaleDate")).asDate());
+        for (int k = 1; k < keys.size(); ++k)
+          values << p.field(keys.at(k)).asString();
+        const bool existing = dm.sales.locate(keys, values, anyCase);
+        {
+          db::Transaction tx(kKivoAlias, db::Transaction::Mode::Immediate);
+          if (existing) {
+            syncReadInMust(dm.sales.edit(), QStringLiteral("The sale %1 may not be changed").arg(ref));
+          } else {
+            syncReadInMust(dm.sales.append(), QStringLiteral("The sale %1 could not be added").arg(ref));
+          }
+          if (!syncReadInEditing(dm.propSales))
+            syncReadInMust(dm.propSales.edit(),
+                           QStringLiteral("The property of the sale %1 may not be changed").arg(ref));
+          copyRow(p, routes);
+          syncReadInMust(dm.sales.post(), QStringLiteral("The sale %1 could not be saved").arg(ref));
+          if (syncReadInEditing(dm.propSales))
+            syncReadInMust(dm.propSales.post(),
+                           QStringLiteral("The property of the sale %1 could not be saved").arg(ref));
+          tx.commit();
+        }
+        (existing ? updated : added)++;
+        SaleMessages << (existing ? QStringLiteral("Updated: ") : QStringLiteral("Added: ")) + syncReadInAddress(p);
+      }
+      m_view->ProgressStep();
+      if (m_view->Cancelled()) {
+        finished = false;
+        break;
+      }
+    }
+  } catch (...) {
+    summary();
+    throw;
+  }
+  summary();
+  return finished;
+}
+
+bool SyncReadIn::ReadActivity() {
+  sync::SyncDataset &p = m_server.cdsActivity;
+  T__dmRead &dm = m_read;
+  int added = 0, updated = 0;
+  bool finished = true;
+  const auto summary = [&] {
+    QuickSummary << QStringLiteral("Activity") << QStringLiteral("--------")
+                 << QStringLiteral("New: %1, Updated: %2").arg(added).arg(updated) << QString();
+  };
+  m_view->ProgressPanel(SyncReadInView::pActivity, p.recordCount());
+  try {
+    for (p.first(); !p.eof(); p.next()) {
+      if (m_view->Cancelled()) {
+        finished = false;
+        break;
+      }
+      db::Dataset &a = dm.Activity;
+      const bool existing =
+          a.locate({QStringLiteral("Sys_no"), QStringLiteral("Code")},
+                   {p.field(QStringLiteral("Sys_no")).value(), p.field(QStringLiteral("Code")).value()});
+      const int keptContact = existing ? a.field(QStringLiteral("Contact")).asInteger() : 0;
+      const int keptNote = existing ? a.field(QStringLiteral("Note")).asInteger() : 0;
+      syncReadInMust(existing ? a.edit() : a.append(), QStringLiteral("The activity could not be changed"));
+      for (int i = 2; i < p.fieldCount(); ++i)
+        a.field(p.fieldDefs().at(i).name).setValue(p.fieldAt(i).value());
+      QString description = p.field(QStringLiteral("Description")).asString();
+      for (const char *link : {"Listing", "Contact", "Note"})
+        a.field(QString::fromLatin1(link)).setAsInteger(0);
+      const QString listingRef = p.field(QStringLiteral("ListingRef")).asString();
+      if (!listingRef.isEmpty() && dm.Listings.locate(QStringLiteral("Ref"), listingRef))
+        a.field(QStringLiteral("Listing")).setAsInteger(dm.Listings.field(QStringLiteral("Code")).asInteger());
+      if (existing) {
+        if (keptContact != 0)
+          a.field(QStringLiteral("Contact")).setAsInteger(keptContact);
+        if (keptNote != 0)
+          a.field(QStringLiteral("Note")).setAsInteger(keptNote);
+      } else {
+        const QString link = p.field(QStringLiteral("ContactLinkCode")).asString();
+        if (!link.isEmpty()) {
+          if (dm.ChkContact.locate(QStringLiteral("LinkCode"), link))
+            a.field(QStringLiteral("Contact")).setAsInteger(dm.ChkContact.field(QStringLiteral("Code")).asInteger());
+          else
+            description = QLatin1Char('(') + link + QStringLiteral(") ") + description;
+        }
+      }
+      a.field(QStringLiteral("Description")).setAsString(description);
+      syncReadInMust(a.post(), QStringLiteral("The activity could not be saved"));
+      (existing ? updated : added)++;
+      m_view->ProgressStep();
+    }
+  } catch (...) {
+    if (syncReadInEditing(dm.Activity))
+      dm.Activity.cancel();
+    summary();
+    throw;
+  }
+  summary();
+  return finished;
+}
+
+bool SyncReadIn::ReadPhotos() {
+  db::MemDataset &list = m_server.cdsPicsNotGot;
+  int tried = 0;
+  bool finished = true;
+  m_view->ProgressPanel(SyncReadInView::pPhotos, list.recordCount());
+  for (list.first(); !list.eof(); list.next()) {
+    if (m_view->Cancelled()) {
+      finished = false;
+      break;
+    }
+    try {
+      m_server.DownloadCurrentPicture();
+    } catch (const std::exception &e) {
+      error(syncReadInMessage(e));
+      PhotoMessages << syncReadInMessage(e);
+    }
+    ++tried;
+    m_view->ProgressStep();
+  }
+  for (const QString &e : m_server.Errors()) {
+    error(e);
+    PhotoMessages << e;
+  }
+  m_server.ClearErrors();
+  QuickSummary << QStringLiteral("Photos") << QStringLiteral("------") << QStringLiteral("New: %1").arg(tried)
+               << QString();
+  return finished;
+}
+
+bool SyncReadIn::ReadMedia() {
+  db::MemDataset &list = m_server.cdsMedia;
+  int listings = 0, files = 0;
+  bool finished = true;
+  m_view->ProgressPanel(SyncReadInView::pMedia, list.recordCount());
+  try {
+    for (list.first(); !list.eof(); list.next()) {
+      const QString ref = list.field(QStringLiteral("Ref")).asString();
+      QString why;
+      const QString folder = GetMediaDir(ref, true, &why);
+      if (folder.isEmpty()) {
+        const QString message = QStringLiteral("Could not make the media folder of %1 (%2)").arg(ref, why);
+        error(message);
+        PhotoMessages << message;
+      }
+      for (const QString &name :
+           folder.isEmpty() ? QStringList() : list.field(QStringLiteral("Files")).asString().split(QLatin1Char('\n'))) {
+        const QString file = name.trimmed();
+        if (file.isEmpty())
+          continue;
+        m_view->ProgressMediaInfo(QStringLiteral("Getting ") + file);
+        try {
+          if (m_server.DownloadMediaFile(ref, file, QDir(folder).filePath(file)))
+            ++files;
+        } catch (const sync::SyncError &e) {
+          if (e.kind() == sync::SyncErrorKind::Connection || e.kind() == sync::SyncErrorKind::Timeout ||
+              e.kind() == sync::SyncErrorKind::Protocol)
+            throw;
+          error(e.message());
+          PhotoMessages << e.message();
+        }
+      }
+      ++listings;
+      m_view->ProgressStep();
+      if (m_view->Cancelled()) {
+        finished = false;
+        break;
+      }
+    }
+  } catch (...) {
+    QuickSummary << QStringLiteral("Multimedia") << QStringLiteral("----------")
+                 << QStringLiteral("Multimeida for %1 Listings; %2 Files transfered").arg(listings).arg(files)
+                 << QString();
+    throw;
+  }
+  for (const QString &e : m_server.Errors()) {
+    error(e);
+    PhotoMessages << e;
+  }
+  m_server.ClearErrors();
+  QuickSummary << QStringLiteral("Multimedia") << QStringLiteral("----------")
+               << QStringLiteral("Multimeida for %1 Listings; %2 Files transfered").arg(listings).arg(files)
+               << QString();
+  return finished;
+}
+
+QStringList SyncReadIn::TimingReport() const {
+  const QList<QPair<const char *, const char *>> lines = {{"Login: ", "Login"},
+                                                          {"Get Data: ", "GetData"},
+                                                          {"  Get Listings: ", "GetListings"},
+                                                          {"  Get Sales: ", "GetSales"},
+                                                          {"  Get Adverts: ", "GetAdText"},
+                                                          {"  Get Activity: ", "GetActivity"},
+                                                          {"  Get List of Photos & Media: ", "GetPhotos"},
+                                                          {"Read Data:", "ReadData"},
+                                                          {"  Read Listings: ", "ReadListings"},
+                                                          {"  Read Adverts: ", "ReadAdverts"},
+                                                          {"  Read Sales: ", "ReadSales"},
+                                                          {"  Read Activity: ", "ReadActivity"},
+                                                          {"  Read Photos: ", "ReadPhotos"},
+                                                          {"  Read Media: ", "ReadMedia"},
+                                                          {"Logout: ", "LogOut"}};
+  QStringList out;
+  for (const auto &l : lines)
+    out << QString::fromLatin1(l.first) + Timer.StoppedTime(QString::fromLatin1(l.second));
+  out << QStringLiteral("All times are in seconds");
+  return out;
+}
+
+bool SyncReadIn::PrepareOneListing() {
+  QString ref;
+  if (!inputQuery(QStringLiteral("Get Listing"), QStringLiteral("Enter the Listing Reference"), ref) ||
+      ref.trimmed().isEmpty())
+    return false;
+  ReferenceFilter = ref.trimmed().toUpper();
+  DaysBack = QStringLiteral("9999");
+  GetSales = false;
+  OneListing = true;
+  return true;
+}
+
+bool SyncReadIn::ReplaceCodeList(const QString &typeId, const QString &name) {
+  sync::SyncDataset packet;
+  packet.assignPacket(m_server.SocketConnection1().GetCodeData(typeId));
+  bool replaced = false;
+  if (messageDlg(QStringLiteral("Delete current %1 and Load %1 from SynchroServer\nWarning: This process can be very "
+                                "dangerous")
+                     .arg(name),
+                 MsgType::Confirmation, YesNo) == Yes) {
+    db::Table &codes = CodeFunc().CodeData();
+    if (!codes.isActive())
+      codes.open();
+    try {
+      db::Transaction tx(kKivoAlias, db::Transaction::Mode::Immediate);
+      db::ExecQuery(QStringLiteral("DELETE FROM codedata WHERE typeid = ?"), kKivoAlias, {typeId});
+      codes.refresh();
+      if (packet.isActive()) {
+        for (packet.first(); !packet.eof(); packet.next()) {
+          syncReadInMust(codes.append(), QStringLiteral("The %1 could not be added").arg(name));
+          for (int i = 0; i < packet.fieldCount(); ++i) {
+            const QString field = packet.fieldDefs().at(i).name;
+            // The local numbering gives the code; the list is the one asked for, whatever a row says.
+            if (field.compare(QLatin1String("Code"), Qt::CaseInsensitive) == 0 ||
+                field.compare(QLatin1String("TypeID"), Qt::CaseInsensitive) == 0)
+              continue;
+            const int at = codes.fieldIndex(field);
+            if (at >= 0 && !codes.fieldDefs().at(at).calculated)
+              codes.fieldAt(at).setValue(packet.fieldAt(i).value());
+          }
+          codes.field(QStringLiteral("TypeID")).setAsString(typeId);
+          syncReadInMust(codes.post(), QStringLiteral("The %1 could not be saved").arg(name));
+        }
+      }
+      tx.commit();
+    } catch (...) {
+      if (syncReadInEditing(codes))
+        codes.cancel();
+      codes.refresh();
+      CodeFunc().ForgetCachedCodes();
+      throw;
+    }
+    codes.refresh();
+    CodeFunc().ForgetCachedCodes();
+    replaced = true;
+  }
+  messageDlg(QStringLiteral("Complete"), MsgType::Information, Ok);
+  return replaced;
+}
+
+int SyncReadIn::ReadInContacts(const QString &kind) {
+  const bool salespeople = kind == QLatin1String("SP");
+  const QString label = salespeople ? QStringLiteral("SalesPeople") : QStringLiteral("Solicitors");
+  if (messageDlg(QStringLiteral("Download %1\nLocal %1 will be Overwritten with the Server data").arg(label),
+                 MsgType::Confirmation, YesNo) == No)
+    return -1;
+  const bool photos = salespeople && messageDlg(QStringLiteral("Download Photos (this may take awhile)"),
+                                                MsgType::Confirmation, YesNo) == Yes;
+  struct StatusClosed {
+    SyncReadInView *view;
+    ~StatusClosed() { view->CloseStatus(); }
+  } closed{m_view};
+  m_view->ShowStatus(QStringLiteral("Getting ") + label);
+  sync::SyncDataset packet;
+  packet.assignPacket(m_server.SocketConnection1().GetContacts(kind, QString()));
+  if (!packet.isActive())
+    return 0;
+  ContactFilterSuspended everyContact(m_read);
+  db::Table &contact = m_read.Contact;
+  const QString sper = UserPermission() ? UserPermission()->SperCode.trimmed() : QString();
+  const int total = packet.recordCount();
+  int row = 0, written = 0;
+  m_server.ClearErrors();
+  try {
+    for (packet.first(); !packet.eof(); packet.next()) {
+      ++row;
+      const QString link = packet.field(QStringLiteral("LinkCode")).asString().trimmed();
+      // Without a link code there is nothing to find the contact by.
+      if (link.isEmpty() || link == QLatin1String("O") || (!sper.isEmpty() && link == sper))
+        continue;
+      m_view->ShowStatus(QStringLiteral("Reading In %1 of %2 %3 (%4)").arg(row).arg(total).arg(label, link));
+      const bool existing = contact.locate(QStringLiteral("LinkCode"), link);
+      syncReadInMust(existing ? contact.edit() : contact.append(),
+                     QStringLiteral("The contact %1 could not be changed").arg(link));
+      for (int i = 1; i < packet.fieldCount(); ++i) {
+        const QString field = packet.fieldDefs().at(i).name;
+        // The contact's code and its note are this data folder's own.
+        if (field.compare(QLatin1String("Code"), Qt::CaseInsensitive) == 0 ||
+            field.compare(QLatin1String("Note"), Qt::CaseInsensitive) == 0)
+          continue;
+        const int at = contact.fieldIndex(field);
+        if (at >= 0 && !contact.fieldDefs().at(at).calculated)
+          contact.fieldAt(at).setValue(packet.fieldAt(i).value());
+      }
+      syncReadInMust(contact.post(), QStringLiteral("The contact %1 could not be saved").arg(link));
+      ++written;
+      if (photos)
+        m_server.DownloadPicture(link, 1);
+    }
+  } catch (...) {
+    if (syncReadInEditing(contact))
+      contact.cancel();
+    throw;
+  }
+  if (!m_server.Errors().isEmpty()) {
+    const QStringList errors = m_server.Errors();
+    m_server.ClearErrors();
+    for (const QString &e : errors)
+      error(e);
+    if (!Silent)
+      messageDlg(errors.join(QLatin1Char('\n')), MsgType::Warning, Ok);
+  }
+  return written;
+}
+
+QString SyncReadIn::TransferAllServers(const std::function<void(const QString &)> &choose) {
+  ErrorList.clear();
+  Silent = true;
+  for (const QString &name : ServerNames()) {
+    ServerName = name;
+    try {
+      if (choose)
+        choose(name);
+      else
+        LoadServerSettings(name);
+      m_view->ProcessMessages();
+      if (GetDataFromServer() && !ReadDataIntoDatabase())
+        error(QStringLiteral("ReadIn did NOT Completed - Failed or Canceled"));
+    } catch (const db::Abort &) {
+      // The connection failure is listed already.
+    } catch (const std::exception &e) {
+      error(syncReadInMessage(e));
+      error(QStringLiteral("ReadIn did NOT Completed - Failed or Canceled"));
+    } catch (...) {
+      error(QStringLiteral("ReadIn did NOT Completed - Failed or Canceled"));
+    }
+  }
+  return ErrorList.join(QLatin1Char('\n')).trimmed();
+}
+
+}  // namespace kivo

@@ -1,0 +1,252 @@
+#include "exchange/SyncroServerReview.h"
+
+#include "exchange/SyncroServerStatus.h"
+
+#include "common/Dialogs.h"
+#include "data/core/DataSource.h"
+#include "data/listings/MediaDir.h"
+#include "sync/SyncError.h"
+#include "sync/SyncroServerData.h"
+#include "ui/DatasetModel.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+namespace {
+
+QString reviewMessage(const std::exception &e) {
+  if (const auto *s = dynamic_cast<const sync::SyncError *>(&e))
+    return s->message();
+  return QString::fromUtf8(e.what());
+}
+
+}  // namespace
+
+TfSyncroServerReview::TfSyncroServerReview(sync::T__dmSyncroServer &server, QWidget *parent)
+    : QDialog(parent), m_server(server) {
+  setObjectName(QStringLiteral("fSyncroServerReview"));
+  setWindowTitle(QStringLiteral("Review Data from SynroServer"));
+  auto *layout = new QVBoxLayout(this);
+  pcSyncro = new QTabWidget(this);
+  pcSyncro->setObjectName(QStringLiteral("pcSyncro"));
+  layout->addWidget(pcSyncro);
+
+  struct Page {
+    const char *name, *caption;
+    db::Dataset *dataset;
+    QStringList fields, titles;
+  };
+  const QString lastChange = QStringLiteral("Last Change");
+  QList<Page> pages = {
+      {"tsListings",
+       "Listings",
+       &server.cdsMain,
+       {"Ref", "St_No", "Street", "Surname", "ChangeDate", "HasPic1", "HasPic2", "HasPic3", "HasPic4", "HasPic5",
+        "HasMedia"},
+       {"Ref", "St_No", "Street", "Surname", lastChange, "Pic1", "Pic2", "Pic3", "Pic4", "Pic5", "Media"}},
+      {"tsSales",
+       "Sales",
+       &server.cdsSales,
+       {"St_No", "Street", "SaleDate", "SalePrice", "Ref", "ChangeDate", "HasPic1", "HasPic2", "HasPic3", "HasPic4",
+        "HasPic5"},
+       {"St_No", "Street", "SaleDate", "SalePrice", "Ref", lastChange, "Pic1", "Pic2", "Pic3", "Pic4", "Pic5"}},
+      {"tsAdvertising",
+       "Advertising",
+       &server.cdsAdText,
+       {"Ref", "Heading", "ChangeDate"},
+       {"Ref", "Heading", lastChange}},
+      {"tsPhotos", "Photos", &server.cdsPicsNotGot, {"Ref", "PicNum", "FileName"}, {}},
+      {"tsMedia", "Media", &server.cdsMedia, {"Ref"}, {}},
+      {"tsActivity",
+       "Activity",
+       &server.cdsActivity,
+       {"TypeID", "Date_", "Description", "Completed", "ChangeDate", "ListingRef", "ContactLinkCode"},
+       {"Type", "Date_", "Description", "Completed", "ChangeDate", "Ref", "Contact"}},
+  };
+  for (const Page &p : pages) {
+    auto *page = new QWidget(pcSyncro);
+    page->setObjectName(QString::fromLatin1(p.name));
+    auto *row = new QHBoxLayout(page);
+    auto *grid = new QTableView(page);
+    grid->setObjectName(QString::fromLatin1(p.name) + QStringLiteral("Grid"));
+    auto *source = new DataSource(p.dataset, this);
+    m_sources << source;
+    auto *model = new DatasetModel(source, grid);
+    model->setReadOnly(true);
+    // A packet holds the fields its server sent: the columns are those it has.
+    QStringList fields, titles;
+    if (p.dataset->isActive())
+      for (int i = 0; i < p.fields.size(); ++i)
+        if (p.dataset->hasField(p.fields.at(i))) {
+          fields << p.fields.at(i);
+          titles << p.titles.value(i, p.fields.at(i));
+        }
+    if (!fields.isEmpty())
+      model->setColumns(fields, titles);
+    new GridLink(grid, model);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    row->addWidget(grid, 2);
+    if (p.dataset == &server.cdsPicsNotGot) {
+      auto *side = new QVBoxLayout;
+      m_image = new QLabel(page);
+      m_image->setObjectName(QStringLiteral("imPicture"));
+      m_image->setMinimumSize(240, 180);
+      m_image->setAlignment(Qt::AlignCenter);
+      side->addWidget(m_image, 1);
+      auto *get = new QPushButton(QStringLiteral("Get Picture"), page);
+      get->setObjectName(QStringLiteral("bGetPicture"));
+      connect(get, &QPushButton::clicked, this, &TfSyncroServerReview::getPicture);
+      side->addWidget(get);
+      row->addLayout(side, 1);
+    }
+    if (p.dataset == &server.cdsMedia) {
+      auto *side = new QVBoxLayout;
+      m_files = new QListWidget(page);
+      m_files->setObjectName(QStringLiteral("lbFiles"));
+      side->addWidget(m_files, 1);
+      m_getFile = new QPushButton(QStringLiteral("Get File"), page);
+      m_getFile->setObjectName(QStringLiteral("bGetFile"));
+      m_putInMedia = new QPushButton(QStringLiteral("Put in Media"), page);
+      m_putInMedia->setObjectName(QStringLiteral("bPutInMedia"));
+      side->addWidget(m_getFile);
+      side->addWidget(m_putInMedia);
+      row->addLayout(side, 1);
+      connect(m_getFile, &QPushButton::clicked, this, &TfSyncroServerReview::getFile);
+      connect(m_putInMedia, &QPushButton::clicked, this, &TfSyncroServerReview::putInMedia);
+      const auto enable = [this] {
+        m_getFile->setEnabled(!selectedFile().isEmpty());
+        m_putInMedia->setEnabled(!selectedFile().isEmpty());
+      };
+      connect(m_files, &QListWidget::itemSelectionChanged, this, enable);
+      enable();
+    }
+    pcSyncro->addTab(page, QString::fromLatin1(p.caption));
+  }
+  server.cdsMedia.afterScroll = [this](db::Dataset &) { fillFiles(); };
+  fillFiles();
+  pcSyncro->setCurrentIndex(0);
+  ShowPages();
+  resize(900, 520);
+}
+
+TfSyncroServerReview::~TfSyncroServerReview() {
+  m_server.cdsMedia.afterScroll = nullptr;
+  for (DataSource *s : m_sources)
+    s->setDataSet(nullptr);
+}
+
+void TfSyncroServerReview::ShowPages() {
+  const db::Dataset *datasets[] = {&m_server.cdsMain,       &m_server.cdsSales, &m_server.cdsAdText,
+                                   &m_server.cdsPicsNotGot, &m_server.cdsMedia, &m_server.cdsActivity};
+  for (int i = 0; i < 6; ++i) {
+    auto *ds = const_cast<db::Dataset *>(datasets[i]);
+    pcSyncro->setTabVisible(i, ds->isActive() && ds->recordCount() > 0);
+  }
+}
+
+void TfSyncroServerReview::fillFiles() {
+  m_files->clear();
+  db::MemDataset &media = m_server.cdsMedia;
+  if (!media.isActive() || media.isEmpty())
+    return;
+  for (const QString &name : media.field(QStringLiteral("Files")).asString().split(QLatin1Char('\n')))
+    if (!name.trimmed().isEmpty())
+      m_files->addItem(name.trimmed());
+}
+
+QString TfSyncroServerReview::selectedFile() const {
+  const QList<QListWidgetItem *> items = m_files->selectedItems();
+  return items.isEmpty() ? QString() : items.first()->text();
+}
+
+void TfSyncroServerReview::getPicture() {
+  ShowSyncroServerStatus(this);
+  fSyncroServerStatus->SetMessage(QStringLiteral("Getting Image"));
+  try {
+    db::MemDataset &list = m_server.cdsPicsNotGot;
+    const QString file = list.isEmpty() ? QString() : list.field(QStringLiteral("FileName")).asString();
+    if (m_server.DownloadCurrentPicture()) {
+      // The stored file may have taken the extension of what it is.
+      QString stored = file;
+      if (!QFileInfo::exists(stored))
+        for (const char *ext : {".jpg", ".bmp"}) {
+          const QString other =
+              QFileInfo(file).path() + QLatin1Char('/') + QFileInfo(file).completeBaseName() + QLatin1String(ext);
+          if (QFileInfo::exists(other))
+            stored = other;
+        }
+      m_image->setPixmap(QPixmap(stored).scaled(m_image->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+      list.deleteRecord();
+    } else {
+      m_image->clear();
+    }
+  } catch (const std::exception &e) {
+    CloseSyncroServerStatus();
+    m_image->clear();
+    messageDlg(reviewMessage(e), MsgType::Error, Ok);
+    return;
+  }
+  CloseSyncroServerStatus();
+}
+
+bool TfSyncroServerReview::fetchMedia(const QString &path) {
+  ShowSyncroServerStatus(this);
+  fSyncroServerStatus->SetMessage(QStringLiteral("Getting ") + path);
+  bool done = false;
+  try {
+    done = m_server.DownloadMediaFile(m_server.cdsMedia.field(QStringLiteral("Ref")).asString(), selectedFile(), path);
+  } catch (const std::exception &e) {
+    CloseSyncroServerStatus();
+    messageDlg(reviewMessage(e), MsgType::Error, Ok);
+    return false;
+  }
+  CloseSyncroServerStatus();
+  if (!done) {
+    const QStringList errors = m_server.Errors();
+    m_server.ClearErrors();
+    messageDlg(errors.isEmpty() ? QStringLiteral("The server sent nothing for %1").arg(selectedFile())
+                                : errors.join(QLatin1Char('\n')),
+               MsgType::Warning, Ok);
+  }
+  return done;
+}
+
+void TfSyncroServerReview::getFile() {
+  const QString ref = m_server.cdsMedia.field(QStringLiteral("Ref")).asString();
+  QString why;
+  const QString folder = GetMediaDir(ref, true, &why);
+  QString path = QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(selectedFile());
+  if (!saveFileName(QStringLiteral("Save the media file"), QStringLiteral("All files (*)"), path))
+    return;
+  fetchMedia(path);
+}
+
+void TfSyncroServerReview::putInMedia() {
+  const QString ref = m_server.cdsMedia.field(QStringLiteral("Ref")).asString();
+  QString why;
+  const QString folder = GetMediaDir(ref, true, &why);
+  if (folder.isEmpty()) {
+    messageDlg(QStringLiteral("Could not make the media folder of %1 (%2)").arg(ref, why), MsgType::Error, Ok);
+    return;
+  }
+  if (fetchMedia(QDir(folder).filePath(selectedFile())))
+    qDeleteAll(m_files->selectedItems());
+}
+
+void ShowSyncroServerReview(sync::T__dmSyncroServer &server, QWidget *parent) {
+  TfSyncroServerReview review(server, parent);
+  review.exec();
+}
+
+}  // namespace kivo
