@@ -118,7 +118,7 @@ TfDataWordProcessor::TfDataWordProcessor(QWidget *parent) : TfWordProcessor(pare
   try {
     m_codes = report::ReadLetterCodes(WordPr() ? WordPr()->PrintSystem : QString());
   } catch (const db::DbError &e) {
-    messageDlg(QStringLiteral("Could not load merge menus from file:\n%1").arg(e.message()), MsgType::Error, Ok);
+    messageDlg(QStringLiteral("Could not load the merge fields:\n%1").arg(e.message()), MsgType::Error, Ok);
   }
   buildMergeMenu(m_codes);
 }

@@ -124,9 +124,11 @@ public:
   // Prints the document as it stands into a job opened by the caller.
   bool PrintInto(class RichPrintJob &job);
 
+  // Escape and Cancel follow the close rules too.
+  void reject() override;
+
 protected:
   void closeEvent(QCloseEvent *event) override;
-  void reject() override;
   // In merge mode the fields show their values ("Merged!" in the base form).
   virtual void MailMerge();
 

@@ -10,6 +10,7 @@
 #include "db/Table.h"
 #include "documents/SpellCheck.h"
 #include "documents/VendaraWordProcessor.h"
+#include "documents/WPClauseEditor.h"
 #include "documents/WordPr.h"
 #include "documents/WordProcessor.h"
 #include "richtext/MergeFields.h"
@@ -20,6 +21,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -127,6 +130,40 @@ TEST_F(LetterSpelling, WithoutADictionaryEditorsWorkUncheckedAndNothingIsAsked) 
   EXPECT_TRUE(editor.document()->findChildren<spelling::SpellHighlighter *>().isEmpty());
   EXPECT_FALSE(dm.SpellCheck(&editor));
   EXPECT_TRUE(dialogs.seen().isEmpty());
+}
+
+// ---- The clause editor
+
+TEST_F(LetterSpelling, TheClauseEditorEditsTheClausesAndInsertsAClauseFile) {
+  RichDocument clauses = BlankLetter();
+  QTextCursor(clauses.body()).insertText(QStringLiteral("1. The deposit is 10%."));
+  QString rtf = QString::fromLatin1(WriteRtf(clauses));
+  dialogs.expect(QStringLiteral("TfClauseSelector")).answerFields(Ok, {{"Text", "2. Subject to finance."}});
+  test::whenShown<TfWPClauseEditor>([](TfWPClauseEditor *editor) {
+    QTextCursor end = editor->WP()->textCursor();
+    end.movePosition(QTextCursor::End);
+    end.insertBlock();
+    editor->WP()->setTextCursor(end);
+    editor->findChild<QPushButton *>("bbInsertClause")->click();
+    editor->accept();
+  });
+  ASSERT_TRUE(ShowEditClauses(rtf, userDir.path()));
+  dialogs.verify();
+  EXPECT_EQ(dialogs.seen().first().fields.value("ClauseDir").toString(), userDir.path());
+  RichDocument back;
+  ASSERT_TRUE(ReadRtf(rtf.toLatin1(), back));
+  EXPECT_EQ(back.body()->toPlainText(), QStringLiteral("1. The deposit is 10%.\n2. Subject to finance."));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), back.body()->toPlainText());
+  // Cancel leaves the clauses as they were, and an empty choice inserts nothing.
+  const QString kept = rtf;
+  dialogs.expect(QStringLiteral("TfClauseSelector")).answer(Cancel);
+  test::whenShown<TfWPClauseEditor>([](TfWPClauseEditor *editor) {
+    editor->findChild<QPushButton *>("bbInsertClause")->click();
+    editor->WP()->textCursor().insertText(QStringLiteral("dropped"));
+    editor->reject();
+  });
+  EXPECT_FALSE(ShowEditClauses(rtf, userDir.path()));
+  EXPECT_EQ(rtf, kept);
 }
 
 // ---- The writer
