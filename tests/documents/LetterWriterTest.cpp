@@ -444,6 +444,31 @@ TEST_F(LetterWriter, OneLetterPrintedFromTheNavigatorGoesToThatRowsContact) {
   EXPECT_EQ(letterActivities(50, "Vendor thank you"), 0);
 }
 
+TEST_F(LetterWriter, ATemplateOpenedForEditingShowsItsFieldsAndNoMergePanels) {
+  const QString path = writeTemplate("Welcome.rtf");
+  bool panelsHidden = false;
+  bool markersShown = false;
+  bool markersHiddenByTheMenu = false;
+  QString caption;
+  test::whenShown<TfVendaraWordProcessor>([&](TfVendaraWordProcessor *w) {
+    caption = w->windowTitle();
+    panelsHidden =
+        !w->findChild<QWidget *>("pDataControls")->isVisible() && !w->findChild<QWidget *>("pDataButtons")->isVisible();
+    markersShown =
+        insertPointsShown(w->Document().body()) && w->findChild<QAction *>("miViewInsertPoints")->isChecked();
+    w->findChild<QAction *>("miViewInsertPoints")->trigger();
+    markersHiddenByTheMenu = !insertPointsShown(w->Document().body());
+    // Showing or hiding the markers is no change to the letter: closing asks nothing.
+    w->close();
+  });
+  EXPECT_FALSE(ShowWordVendaraProcessor(path, false, false));
+  EXPECT_EQ(caption, QStringLiteral("Letter Writer - Welcome.rtf"));
+  EXPECT_TRUE(panelsHidden);
+  EXPECT_TRUE(markersShown);
+  EXPECT_TRUE(markersHiddenByTheMenu);
+  EXPECT_TRUE(dialogs.seen().isEmpty());
+}
+
 TEST_F(LetterWriter, AMissingTemplateSaysSoAndNothingIsPrinted) {
   selectContacts({});
   dialogs.expect(QStringLiteral("message"), QStringLiteral("Letter.RTF could not be opened"));
