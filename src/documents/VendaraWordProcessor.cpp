@@ -5,6 +5,7 @@
 #include "documents/WordPr.h"
 
 #include "common/Dialogs.h"
+#include "common/KivoINIFile.h"
 #include "data/core/StdCalcFields.h"
 #include "data/documents/RptDS.h"
 #include "db/DbError.h"
@@ -14,11 +15,17 @@
 #include "richtext/RichPrint.h"
 #include "ui/PleaseWaitCancel.h"
 
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -115,12 +122,88 @@ TfDataWordProcessor::TfDataWordProcessor(QWidget *parent) : TfWordProcessor(pare
     m_wp->viewport()->update();
   });
   m_today = WordPr() ? WordPr()->Today() : QDate::currentDate();
+  // The menu file names the fields and their data paths; without one, the letter codes do.
+  const QString menuFile = MergeMenuFileName();
+  if (QFileInfo::exists(menuFile)) {
+    m_menuFile = loadMergeMenu(menuFile);
+    return;
+  }
   try {
     m_codes = report::ReadLetterCodes(WordPr() ? WordPr()->PrintSystem : QString());
   } catch (const db::DbError &e) {
     messageDlg(QStringLiteral("Could not load the merge fields:\n%1").arg(e.message()), MsgType::Error, Ok);
   }
   buildMergeMenu(m_codes);
+}
+
+bool TfDataWordProcessor::loadMergeMenu(const QString &fileName) {
+  QFile file(fileName);
+  const MergeMenu menu = file.open(QIODevice::ReadOnly) ? ReadMergeMenu(file.readAll()) : MergeMenu();
+  const bool knownModule = menu.dataModule.compare(QLatin1String("TReportDS"), Qt::CaseInsensitive) == 0 ||
+                           menu.dataModule.compare(QLatin1String("ReportDS"), Qt::CaseInsensitive) == 0;
+  if (!menu.ok || !knownModule) {
+    messageDlg(QStringLiteral("Could not load merge menus from file:\n%1").arg(fileName), MsgType::Error, Ok);
+    return false;
+  }
+  for (int line : menu.failedLines)
+    messageDlg(QStringLiteral("Failed on Line %1").arg(line), MsgType::Error, Ok);
+  if (menu.skipped > 0)
+    messageDlg(QStringLiteral("%1 merge fields past the first %2 of %3 were left out.")
+                   .arg(menu.skipped)
+                   .arg(kMergeMenuEntries)
+                   .arg(fileName),
+               MsgType::Warning, Ok);
+  m_entries = menu.entries;
+  QMenu *top = new QMenu(QStringLiteral("&Merge Fields"), this);
+  top->setObjectName(QStringLiteral("MergeFields"));
+  m_menuBar->insertMenu(m_formatMenu->menuAction(), top);
+  QHash<QString, QMenu *> groups;
+  for (const QString &group : menu.groups) {
+    QMenu *sub = top->addMenu(group);
+    sub->setObjectName(QStringLiteral("MergeFields") + group);
+    groups.insert(group, sub);
+  }
+  for (const MergeMenuEntry &e : std::as_const(m_entries)) {
+    QAction *a = groups.value(e.group)->addAction(e.caption);
+    a->setObjectName(QStringLiteral("mf") + e.mergeName);
+    const int number = e.number;
+    connect(a, &QAction::triggered, this, [this, number] { InsertEntry(number); });
+  }
+  return true;
+}
+
+void TfDataWordProcessor::InsertEntry(int number) {
+  const auto it = std::find_if(m_entries.cbegin(), m_entries.cend(),
+                               [number](const MergeMenuEntry &e) { return e.number == number; });
+  if (it == m_entries.cend() || it->kind == MergeMenuEntry::Invalid) {
+    messageDlg(QStringLiteral("Invalid Field Type"), MsgType::Error, Ok);
+    return;
+  }
+  QTextCursor c = m_wp->textCursor();
+  if (it->kind == MergeMenuEntry::Text) {
+    insertMergeField(c, it->mergeName);
+  } else {
+    // The placeholder picture of the pictures folder, or a box named for the field.
+    std::optional<Picture> picture = pictureFromFile(QDir(kivoIni().GetPicturesDir()).filePath(it->mergeName));
+    if (!picture) {
+      QImage box(240, 160, QImage::Format_RGB32);
+      box.fill(QColor(0xE4, 0xEC, 0xF7));
+      QPainter painter(&box);
+      painter.setPen(Qt::darkGray);
+      painter.drawRect(box.rect().adjusted(0, 0, -1, -1));
+      painter.drawText(box.rect(), Qt::AlignCenter, it->mergeName);
+      painter.end();
+      QByteArray png;
+      QBuffer buffer(&png);
+      buffer.open(QIODevice::WriteOnly);
+      box.save(&buffer, "PNG");
+      picture = Picture{};
+      picture->data = png;
+    }
+    picture->description = it->dataPath;
+    insertPicture(c, *picture);
+  }
+  m_wp->setTextCursor(c);
 }
 
 TfDataWordProcessor::~TfDataWordProcessor() = default;
@@ -170,6 +253,12 @@ QString TfDataWordProcessor::DataPathValue(const QString &path) const {
 }
 
 QString TfDataWordProcessor::FieldValue(const QString &name) const {
+  if (m_menuFile) {
+    for (const MergeMenuEntry &e : m_entries)
+      if (e.mergeName == name)
+        return DataPathValue(e.dataPath);
+    return VendaraWordProcessor_::kNotFound;
+  }
   for (const report::LetterCode &code : m_codes)
     if (code.Display_Name == name)
       return report::LetterCodeValue(code, DataContext(), m_today);
@@ -364,6 +453,19 @@ void TfVendaraWordProcessor::LogLetterActivity(const QString &description) {
   m_logged.insert(key);
   AddActivityNow(contact, listing, QStringLiteral("L"), false, true, text);
 }
+
+namespace VendaraWordProcessor_ {
+QString g_menuFile;
+}
+
+QString MergeMenuFileName() {
+  if (!VendaraWordProcessor_::g_menuFile.isEmpty())
+    return VendaraWordProcessor_::g_menuFile;
+  const QFileInfo program(QCoreApplication::applicationFilePath());
+  return program.dir().filePath(program.completeBaseName() + QStringLiteral(".menu"));
+}
+
+void SetMergeMenuFileName(const QString &fileName) { VendaraWordProcessor_::g_menuFile = fileName; }
 
 bool ShowWordVendaraProcessor(const QString &letterFile, bool merge, bool printOnly) {
   TfVendaraWordProcessor form;

@@ -12,6 +12,7 @@
 #include "documents/WordProcessor.h"
 
 #include "report/LetterMerge.h"
+#include "richtext/MergeMenuFile.h"
 
 #include <QSet>
 
@@ -52,19 +53,26 @@ public:
   QString FieldValue(const QString &name) const;
   // The value of a data path ("Dataset.Field"); "Not Found!" when empty or unknown.
   QString DataPathValue(const QString &path) const;
-  // The merge codes offered in the "Merge Fields" menu.
+  // The merge codes offered in the "Merge Fields" menu when there is no menu file.
   const QList<report::LetterCode> &Codes() const { return m_codes; }
+  // The entries of the merge-field menu file, when it was read.
+  const QList<MergeMenuEntry> &MenuEntries() const { return m_entries; }
+  // Inserts the menu file's entry `number`: a field, or a picture refreshed from its data path.
+  void InsertEntry(int number);
 
 protected:
   virtual db::Dataset *Records() const = 0;
   virtual report::ReportDataContext DataContext() const = 0;
   void buildMergeMenu(const QList<report::LetterCode> &codes);
+  bool loadMergeMenu(const QString &fileName);
   void updateRecordInfo();
   void refreshImages();
 
   bool m_merge = false;
   bool m_done = false;
   QList<report::LetterCode> m_codes;
+  QList<MergeMenuEntry> m_entries;
+  bool m_menuFile = false;
   QDate m_today;
   QWidget *m_dataControls;
   QWidget *m_dataButtons;
@@ -87,6 +95,10 @@ private:
   db::Dataset *recipients() const;
   QSet<QString> m_logged;
 };
+
+// The merge-field menu file: the program's name with ".menu" beside it, unless set (tests).
+QString MergeMenuFileName();
+void SetMergeMenuFileName(const QString &fileName);
 
 // The letter writer on a file, merged over the selection rows when `merge`, printed at once when
 // `printOnly`. True when a letter was printed.

@@ -30,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -467,6 +468,41 @@ TEST_F(LetterWriter, ATemplateOpenedForEditingShowsItsFieldsAndNoMergePanels) {
   EXPECT_TRUE(markersShown);
   EXPECT_TRUE(markersHiddenByTheMenu);
   EXPECT_TRUE(dialogs.seen().isEmpty());
+}
+
+TEST_F(LetterWriter, AMenuFileNamesTheFieldsByDataPathAndReportsItsFailingLines) {
+  const QString menuFile = folder.filePath("kivo.menu");
+  QFile f(menuFile);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(
+      "TReportDS\r\nTmpDS\r\nBuyer,Pictures\r\n"
+      "Buyer Contact.Greeting BUY_GREET\r\n"
+      "Buyer Contact.Surname BUY_GREET \"Surname as greeting\" text\r\n"
+      "Pictures Listings.Photo PHOTO Photo object\r\n"
+      "Buyer Contact.Nothing ODD Odd other\r\n");
+  f.close();
+  SetMergeMenuFileName(menuFile);
+  const auto restore = qScopeGuard([] { SetMergeMenuFileName(QString()); });
+  addBuyer(50, "Harper", "Dear Ann");
+  selectContacts({50});
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Failed on Line 3"));
+  TfVendaraWordProcessor w;
+  dialogs.verify();
+  ASSERT_EQ(w.MenuEntries().size(), 3);
+  EXPECT_EQ(w.MenuEntries().first().number, 2);
+  w.findChild<QAction *>("mfBUY_GREET")->trigger();
+  w.findChild<QAction *>("mfPHOTO")->trigger();
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Invalid Field Type"));
+  w.findChild<QAction *>("mfODD")->trigger();
+  dialogs.verify();
+  EXPECT_EQ(mergeFieldNames(w.Document().body()), QStringList{"BUY_GREET"});
+  EXPECT_EQ(w.FieldValue("BUY_GREET"), QStringLiteral("Harper"));
+  EXPECT_EQ(w.FieldValue("NOCODE"), QStringLiteral("Not Found!"));
+  EXPECT_EQ(w.DataPathValue("NoPoint"), QStringLiteral("Not Found!"));
+  // The picture keeps its data path as its description, so a merge can refresh it.
+  const QString path = folder.filePath("photo.rtf");
+  ASSERT_TRUE(w.SaveFile(path));
+  EXPECT_TRUE(fileBytes(path).contains("Listings.Photo"));
 }
 
 TEST_F(LetterWriter, AMissingTemplateSaysSoAndNothingIsPrinted) {
