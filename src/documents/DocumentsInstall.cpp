@@ -20,7 +20,9 @@
 #include "documents/SpellCheck.h"
 #include "documents/TemplateSelection.h"
 #include "documents/TextMessageSender.h"
+#include "documents/VendaraWordProcessor.h"
 #include "documents/WordPr.h"
+#include "documents/WordProcessor.h"
 #include "services/DocumentServices.h"
 
 #include "common/NotAvailable.h"
@@ -95,6 +97,8 @@ void install() {
   registerClauseSelectorForm();
   registerExtraFormDataForm();
   registerTextPrintDialog();
+  registerSpellCheckForms();
+  registerWordProcessorForms();
 }
 
 }  // namespace kivo::documents

@@ -1,11 +1,19 @@
-// The spell-check data module: one spell-check link that advert editors attach to, the spell
-// checker and the thesaurus. The checking itself is not part of this version yet.
+// The spell-check data module: the Australian English speller (hunspell) and thesaurus (mythes),
+// the one spell-check link that gives attached editors live spelling, the spell dialog and the
+// thesaurus. The user's own words and auto-corrections are kept in the user's settings folder.
+// Without a dictionary editors work unchecked (logged once, no message).
 #pragma once
+
+#include "spelling/Speller.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
+class QPlainTextEdit;
+class QTextDocument;
 class QTextEdit;
 
 namespace kivo {
@@ -16,31 +24,54 @@ class TSpellLink : public QObject {
 public:
   using QObject::QObject;
   void Attach(QTextEdit *editor);
-  void Detach(QTextEdit *editor);
-  bool IsAttached(const QTextEdit *editor) const;
+  void Attach(QPlainTextEdit *editor);
+  void Detach(QObject *editor);
+  bool IsAttached(const QObject *editor) const;
   int AttachedCount() const;
+  // Underlines again in every attached editor (after the options or the user's words changed).
+  void Recheck();
 
 private:
-  QList<QPointer<QTextEdit>> m_editors;
+  void attachDocument(QObject *editor, QTextDocument *document);
+  QList<QPointer<QObject>> m_editors;
 };
 
 class T__dmSpellCheck : public QObject {
   Q_OBJECT
 public:
-  explicit T__dmSpellCheck(QObject *parent = nullptr);
+  // `language`: the dictionary's language; `userDir`: where the user's words are kept (the
+  // settings' user folder when empty).
+  explicit T__dmSpellCheck(QObject *parent = nullptr, const QString &language = QStringLiteral("en_AU"),
+                           const QString &userDir = QString());
+  ~T__dmSpellCheck() override;
   TSpellLink &GetSpellLink() { return *m_link; }
-  // Runs the spell checker over the text; corrections go into it. False: nothing was checked.
+  spelling::Speller &Speller() { return *m_speller; }
+  std::shared_ptr<spelling::Speller> SharedSpeller() const { return m_speller; }
+  spelling::Thesaurus &Thesaurus() { return *m_thesaurus; }
+
+  // The spell dialog over the whole text (prompt "TSpellDialog"); corrections go into it. False
+  // when nothing could be checked (no dictionary) or the user stopped the check.
   bool SpellCheck(QTextEdit *text);
-  // The thesaurus on the word at the cursor. False: nothing was looked up.
+  bool SpellCheck(QPlainTextEdit *text);
+  bool SpellCheckDocument(QTextDocument *document);
+  // The thesaurus on the word at the cursor (prompt "TThesaurusDialog"); the chosen word replaces
+  // it. False when nothing was looked up or replaced.
   bool ThesaurusLookup(QTextEdit *text);
+  bool ThesaurusLookup(QPlainTextEdit *text);
 
 private:
+  bool thesaurusAt(QTextDocument *document, int position, const std::function<void(int, int)> &select);
   TSpellLink *m_link;
+  std::shared_ptr<spelling::Speller> m_speller;
+  std::unique_ptr<spelling::Thesaurus> m_thesaurus;
 };
 
 // The one instance, created at start-up and kept to the end.
 T__dmSpellCheck *dmSpellCheck();
 T__dmSpellCheck &Create__dmSpellCheck();
 void Free__dmSpellCheck();
+
+// Registers the spell dialog and the thesaurus shown on screen.
+void registerSpellCheckForms();
 
 }  // namespace kivo

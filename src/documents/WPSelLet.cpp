@@ -4,6 +4,7 @@
 #include "ui_WPSelLet.h"
 
 #include "documents/Editor.h"
+#include "documents/VendaraWordProcessor.h"
 #include "documents/WordPr.h"
 
 #include "common/Dialogs.h"

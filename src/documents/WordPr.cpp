@@ -2,9 +2,9 @@
 #include "documents/WordPr.h"
 
 #include "documents/LetterPrinting.h"
+#include "documents/VendaraWordProcessor.h"
 
 #include "common/Dialogs.h"
-#include "common/NotAvailable.h"
 #include "common/Useful.h"
 #include "data/core/StdCalcFields.h"
 #include "data/documents/RptDS.h"
@@ -144,9 +144,6 @@ TWordPr &CreateWordPr() {
 
 void FreeWordPr() { delete WordPr_::g_wordPr.data(); }
 
-bool ShowWordVendaraProcessor(const QString &, bool, bool) {
-  ShowNotAvailable(QStringLiteral("ShowWordVendaraProcessor"));
-  return false;
-}
+void OpenLetterSalesperson(TReportDS &report) { WordPr_::openSalesperson(report); }
 
 }  // namespace kivo

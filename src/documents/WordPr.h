@@ -5,7 +5,7 @@
 //   WordPr()->MergePlainText(file, ReportDS(), text);  // a plain-text template merged
 //
 // Plain-text templates (".txt") are merged here, printed as one job and logged as letter
-// activities. Rich-text templates go to the letter writer.
+// activities. Rich-text templates go to the mail-merge letter writer (VendaraWordProcessor.h).
 #pragma once
 
 #include "common/LetterTypes.h"
@@ -69,8 +69,7 @@ QString LetterActivityDescription(const QString &letterFile);
 // The letter chooser "Select Letter to Merge / Print" over the given types' folders. True with
 // the chosen letter's full name; false (and `fileName` emptied) when cancelled.
 bool GetLetterFileName(const QList<TLetterType> &types, QString &fileName);
-// The letter writer on a file, merged over the report rows when `merge`; printed at once when
-// `printOnly`. True when the letter was printed.
-bool ShowWordVendaraProcessor(const QString &letterFile, bool merge, bool printOnly);
+// Opens the salesperson whose details letters carry, when the report screens have not.
+void OpenLetterSalesperson(TReportDS &report);
 
 }  // namespace kivo

@@ -25,23 +25,36 @@ public:
   QSizeF intrinsicSize(QTextDocument *, int, const QTextFormat &format) override {
     // Qt sets an inline object on the baseline: as tall as the font's ascent, the field's text sits
     // on the line with the text around it.
-    const QFontMetricsF metrics(format.toCharFormat().font());
+    const QFontMetricsF metrics(layoutFont(format.toCharFormat()));
     return {metrics.horizontalAdvance(shownText(format)), metrics.ascent()};
   }
 
   void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int, const QTextFormat &format) override {
     const QTextCharFormat chr = format.toCharFormat();
     painter->save();
-    const QFontMetricsF metrics(chr.font());
+    const QFont font = layoutFont(chr);
+    const QFontMetricsF metrics(font);
     if (insertPointsShown(m_doc))
       painter->fillRect(rect.adjusted(0, 0, 0, metrics.descent()), QColor(0xE4, 0xEC, 0xF7));
-    painter->setFont(chr.font());
+    painter->setFont(font);
     painter->setPen(chr.foreground().style() == Qt::NoBrush ? QColor(Qt::black) : chr.foreground().color());
     painter->drawText(QPointF(rect.left(), rect.bottom()), shownText(format));
     painter->restore();
   }
 
 private:
+  // The field's font at the resolution the document is laid out for (a printer, or the letter
+  // writer's zoom), in pixels so that drawing on another device keeps its size.
+  QFont layoutFont(const QTextCharFormat &chr) const {
+    QFont font = chr.font();
+    const QPaintDevice *device = m_doc->documentLayout()->paintDevice();
+    if (device && font.pixelSize() <= 0) {
+      const double points = font.pointSizeF() > 0 ? font.pointSizeF() : 12.0;
+      font.setPixelSize(std::max(1, qRound(points * device->logicalDpiY() / 72.0)));
+    }
+    return font;
+  }
+
   QString shownText(const QTextFormat &format) const {
     QString text = mergeFieldDisplayText(format, insertPointsShown(m_doc));
     text.replace(QLatin1String("\r\n"), QLatin1String(" "));

@@ -100,32 +100,20 @@ class PlaceholderTest : public DocumentsTest, public ::testing::WithParamInterfa
 
 TEST_P(PlaceholderTest, SaysNotAvailableAndDoesNothing) { kivo::test::checkNotAvailable(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Documents, PlaceholderTest,
-    ::testing::Values(NotAvailableCase{"ShowEmailWizard",
-                                       [] {
-                                         TEmailMetaData m;
-                                         m.Subject = "kept";
-                                         return !ShowEmailWizard(-1, -1, m, 1, QString()) && m.Subject == "kept";
-                                       }},
-                      NotAvailableCase{"ShowWordVendaraProcessor",
-                                       [] { return !ShowWordVendaraProcessor("a.doc", true, true); }},
-                      NotAvailableCase{"ShowVendaraContractPrinting",
-                                       [] {
-                                         ShowVendaraContractPrinting();
-                                         return true;
-                                       }},
-                      NotAvailableCase{"SpellCheck",
-                                       [] {
-                                         QTextEdit edit("speling");
-                                         return !T__dmSpellCheck().SpellCheck(&edit) && edit.toPlainText() == "speling";
-                                       }},
-                      NotAvailableCase{"ThesaurusLookup",
-                                       [] {
-                                         QTextEdit edit("word");
-                                         return !T__dmSpellCheck().ThesaurusLookup(&edit);
-                                       }}),
-    NotAvailableCase::rowName);
+INSTANTIATE_TEST_SUITE_P(Documents, PlaceholderTest,
+                         ::testing::Values(NotAvailableCase{"ShowEmailWizard",
+                                                            [] {
+                                                              TEmailMetaData m;
+                                                              m.Subject = "kept";
+                                                              return !ShowEmailWizard(-1, -1, m, 1, QString()) &&
+                                                                     m.Subject == "kept";
+                                                            }},
+                                           NotAvailableCase{"ShowVendaraContractPrinting",
+                                                            [] {
+                                                              ShowVendaraContractPrinting();
+                                                              return true;
+                                                            }}),
+                         NotAvailableCase::rowName);
 
 TEST(WordPr, TheLetterWriterInUseIsTheStandardOne) { EXPECT_EQ(TWordPr().WPInUse(), "STD"); }
 

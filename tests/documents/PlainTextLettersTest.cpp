@@ -292,8 +292,7 @@ TEST_F(PlainTextLetters, NoSelectionRowsSaysNoDataAndRichTextOpensTheWriter) {
   ReportDS()->ClearTmp();
   dialogs.expect(QStringLiteral("message"), QStringLiteral("No Data"));
   EXPECT_FALSE(manager.DoLetter(path, ReportDS()));
-  dialogs.expect(QStringLiteral("message"),
-                 QStringLiteral("ShowWordVendaraProcessor is not available in this version yet."));
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Letter.RTF could not be opened"));
   EXPECT_FALSE(manager.DoLetter(folder.filePath("Letter.RTF"), ReportDS()));
   dialogs.verify();
 }

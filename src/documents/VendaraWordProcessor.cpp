@@ -1,0 +1,479 @@
+// The mail-merge letter writer.
+#include "documents/VendaraWordProcessor.h"
+
+#include "documents/LetterPrinting.h"
+#include "documents/WordPr.h"
+
+#include "common/Dialogs.h"
+#include "common/KivoINIFile.h"
+#include "data/core/StdCalcFields.h"
+#include "data/documents/RptDS.h"
+#include "db/DbError.h"
+#include "report/ReportService.h"
+#include "richtext/MergeFields.h"
+#include "richtext/Pictures.h"
+#include "richtext/RichPrint.h"
+#include "ui/PleaseWaitCancel.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QToolButton>
+
+namespace kivo {
+
+namespace VendaraWordProcessor_ {
+
+const QString kNotFound = QStringLiteral("Not Found!");
+const QString kEmailHint = QStringLiteral("Sending letters by e-mail is not available in this version yet.");
+
+QPushButton *button(QWidget *parent, QHBoxLayout *row, const QString &name, const QString &caption,
+                    const QString &hint) {
+  auto *b = new QPushButton(caption, parent);
+  b->setObjectName(name);
+  b->setToolTip(hint);
+  row->addWidget(b);
+  return b;
+}
+
+}  // namespace VendaraWordProcessor_
+
+TfDataWordProcessor::TfDataWordProcessor(QWidget *parent) : TfWordProcessor(parent) {
+  using namespace VendaraWordProcessor_;
+  m_dataControls = new QWidget(this);
+  m_dataControls->setObjectName(QStringLiteral("pDataControls"));
+  auto *controls = new QHBoxLayout(m_dataControls);
+  controls->setContentsMargins(6, 3, 6, 3);
+  m_recordInfo = new QLabel(QStringLiteral("X of Y Documents"), m_dataControls);
+  m_recordInfo->setObjectName(QStringLiteral("lRecordInfo"));
+  controls->addWidget(m_recordInfo);
+  const std::pair<const char *, const char *> moves[] = {
+      {"dbNavFirst", "|<"}, {"dbNavPrior", "<"}, {"dbNavNext", ">"}, {"dbNavLast", ">|"}};
+  auto *nav = new QWidget(m_dataControls);
+  nav->setObjectName(QStringLiteral("dbNav"));
+  auto *navRow = new QHBoxLayout(nav);
+  navRow->setContentsMargins(0, 0, 0, 0);
+  for (int i = 0; i < 4; ++i) {
+    auto *b = new QToolButton(nav);
+    b->setObjectName(QString::fromLatin1(moves[i].first));
+    b->setText(QString::fromLatin1(moves[i].second));
+    connect(b, &QToolButton::clicked, this, [this, i] { MoveTo(i); });
+    navRow->addWidget(b);
+  }
+  controls->addWidget(nav);
+  controls->addStretch(1);
+  m_dataButtons = new QWidget(this);
+  m_dataButtons->setObjectName(QStringLiteral("pDataButtons"));
+  auto *buttons = new QHBoxLayout(m_dataButtons);
+  buttons->setContentsMargins(6, 3, 6, 3);
+  connect(button(m_dataButtons, buttons, QStringLiteral("bbPrint"), QStringLiteral("Print"),
+                 QStringLiteral("Print this letter")),
+          &QPushButton::clicked, this, [this] { PrintCurrent(); });
+  connect(button(m_dataButtons, buttons, QStringLiteral("bbPrintAll"), QStringLiteral("Print All"),
+                 QStringLiteral("Print all Letters")),
+          &QPushButton::clicked, this, [this] { PrintAll(); });
+  connect(button(m_dataButtons, buttons, QStringLiteral("bbSaveAll"), QStringLiteral("Save All"), QString()),
+          &QPushButton::clicked, this,
+          [] { messageDlg(QStringLiteral("Save All not currently supported"), MsgType::Information, Ok); });
+  for (const auto &[name, caption] :
+       {std::pair{"bbEmail", "Email"}, std::pair{"bbEmailAll", "Email All"}, std::pair{"bbEmailAttachments", "Attach"}})
+    button(m_dataButtons, buttons, QString::fromLatin1(name), QString::fromLatin1(caption), kEmailHint)
+        ->setEnabled(false);
+  buttons->addStretch(1);
+  m_layout->insertWidget(1, m_dataControls);
+  m_layout->insertWidget(2, m_dataButtons);
+
+  QAction *image = m_insertMenu->addAction(QStringLiteral("&Image..."));
+  image->setObjectName(QStringLiteral("miInsertImage"));
+  connect(image, &QAction::triggered, this, [this] {
+    QString file;
+    if (!openFileName(QStringLiteral("Insert Image"), QStringLiteral("Pictures|*.png *.jpg *.jpeg"), file))
+      return;
+    QString error;
+    const std::optional<Picture> picture = pictureFromFile(file, &error);
+    if (!picture) {
+      messageDlg(QStringLiteral("%1 could not be inserted: %2").arg(QFileInfo(file).fileName(), error), MsgType::Error,
+                 Ok);
+      return;
+    }
+    QTextCursor c = m_wp->textCursor();
+    insertPicture(c, *picture);
+  });
+  m_insertPoints = m_viewMenu->addAction(QStringLiteral("Insert &Points"));
+  m_insertPoints->setObjectName(QStringLiteral("miViewInsertPoints"));
+  m_insertPoints->setCheckable(true);
+  m_insertPoints->setChecked(true);
+  connect(m_insertPoints, &QAction::toggled, this, [this](bool shown) {
+    for (QTextDocument *part : m_doc.parts())
+      setInsertPointsShown(part, shown);
+    m_wp->viewport()->update();
+  });
+  m_today = WordPr() ? WordPr()->Today() : QDate::currentDate();
+  // The menu file names the fields and their data paths; without one, the letter codes do.
+  const QString menuFile = MergeMenuFileName();
+  if (QFileInfo::exists(menuFile)) {
+    m_menuFile = loadMergeMenu(menuFile);
+    return;
+  }
+  try {
+    m_codes = report::ReadLetterCodes(WordPr() ? WordPr()->PrintSystem : QString());
+  } catch (const db::DbError &e) {
+    messageDlg(QStringLiteral("Could not load the merge fields:\n%1").arg(e.message()), MsgType::Error, Ok);
+  }
+  buildMergeMenu(m_codes);
+}
+
+bool TfDataWordProcessor::loadMergeMenu(const QString &fileName) {
+  QFile file(fileName);
+  const MergeMenu menu = file.open(QIODevice::ReadOnly) ? ReadMergeMenu(file.readAll()) : MergeMenu();
+  const bool knownModule = menu.dataModule.compare(QLatin1String("TReportDS"), Qt::CaseInsensitive) == 0 ||
+                           menu.dataModule.compare(QLatin1String("ReportDS"), Qt::CaseInsensitive) == 0;
+  if (!menu.ok || !knownModule) {
+    messageDlg(QStringLiteral("Could not load merge menus from file:\n%1").arg(fileName), MsgType::Error, Ok);
+    return false;
+  }
+  for (int line : menu.failedLines)
+    messageDlg(QStringLiteral("Failed on Line %1").arg(line), MsgType::Error, Ok);
+  if (menu.skipped > 0)
+    messageDlg(QStringLiteral("%1 merge fields past the first %2 of %3 were left out.")
+                   .arg(menu.skipped)
+                   .arg(kMergeMenuEntries)
+                   .arg(fileName),
+               MsgType::Warning, Ok);
+  m_entries = menu.entries;
+  QMenu *top = new QMenu(QStringLiteral("&Merge Fields"), this);
+  top->setObjectName(QStringLiteral("MergeFields"));
+  m_menuBar->insertMenu(m_formatMenu->menuAction(), top);
+  QHash<QString, QMenu *> groups;
+  for (const QString &group : menu.groups) {
+    QMenu *sub = top->addMenu(group);
+    sub->setObjectName(QStringLiteral("MergeFields") + group);
+    groups.insert(group, sub);
+  }
+  for (const MergeMenuEntry &e : std::as_const(m_entries)) {
+    QAction *a = groups.value(e.group)->addAction(e.caption);
+    a->setObjectName(QStringLiteral("mf") + e.mergeName);
+    const int number = e.number;
+    connect(a, &QAction::triggered, this, [this, number] { InsertEntry(number); });
+  }
+  return true;
+}
+
+void TfDataWordProcessor::InsertEntry(int number) {
+  const auto it = std::find_if(m_entries.cbegin(), m_entries.cend(),
+                               [number](const MergeMenuEntry &e) { return e.number == number; });
+  if (it == m_entries.cend() || it->kind == MergeMenuEntry::Invalid) {
+    messageDlg(QStringLiteral("Invalid Field Type"), MsgType::Error, Ok);
+    return;
+  }
+  QTextCursor c = m_wp->textCursor();
+  if (it->kind == MergeMenuEntry::Text) {
+    insertMergeField(c, it->mergeName);
+  } else {
+    // The placeholder picture of the pictures folder, or a box named for the field.
+    std::optional<Picture> picture = pictureFromFile(QDir(kivoIni().GetPicturesDir()).filePath(it->mergeName));
+    if (!picture) {
+      QImage box(240, 160, QImage::Format_RGB32);
+      box.fill(QColor(0xE4, 0xEC, 0xF7));
+      QPainter painter(&box);
+      painter.setPen(Qt::darkGray);
+      painter.drawRect(box.rect().adjusted(0, 0, -1, -1));
+      painter.drawText(box.rect(), Qt::AlignCenter, it->mergeName);
+      painter.end();
+      QByteArray png;
+      QBuffer buffer(&png);
+      buffer.open(QIODevice::WriteOnly);
+      box.save(&buffer, "PNG");
+      picture = Picture{};
+      picture->data = png;
+    }
+    picture->description = it->dataPath;
+    insertPicture(c, *picture);
+  }
+  m_wp->setTextCursor(c);
+}
+
+TfDataWordProcessor::~TfDataWordProcessor() = default;
+
+void TfDataWordProcessor::buildMergeMenu(const QList<report::LetterCode> &codes) {
+  QMenu *menu = new QMenu(QStringLiteral("&Merge Fields"), this);
+  menu->setObjectName(QStringLiteral("MergeFields"));
+  m_menuBar->insertMenu(m_formatMenu->menuAction(), menu);
+  QHash<QString, QMenu *> groups;
+  for (const report::LetterCode &code : codes) {
+    const QString group = code.FileID.isEmpty() ? QStringLiteral("General") : code.FileID;
+    QMenu *sub = groups.value(group);
+    if (!sub) {
+      sub = menu->addMenu(group);
+      sub->setObjectName(QStringLiteral("MergeFields") + group);
+      groups.insert(group, sub);
+    }
+    QAction *a = sub->addAction(code.Display_Name);
+    a->setObjectName(QStringLiteral("mf") + code.Display_Name);
+    const QString name = code.Display_Name;
+    connect(a, &QAction::triggered, this, [this, name] {
+      QTextCursor c = m_wp->textCursor();
+      insertMergeField(c, name);
+      m_wp->setTextCursor(c);
+    });
+  }
+}
+
+void TfDataWordProcessor::UpdateCaption() {
+  setWindowTitle((m_merge ? QStringLiteral("Letter Writer - Merging - ") : QStringLiteral("Letter Writer - ")) +
+                 QFileInfo(m_fileName).fileName());
+}
+
+bool TfDataWordProcessor::CanClose() { return m_merge || TfWordProcessor::CanClose(); }
+
+QString TfDataWordProcessor::DataPathValue(const QString &path) const {
+  const int point = int(path.indexOf(QLatin1Char('.')));
+  if (path.isEmpty() || point <= 0)
+    return VendaraWordProcessor_::kNotFound;
+  const report::ReportDataContext context = DataContext();
+  const QString table = path.left(point);
+  const QString field = path.mid(point + 1);
+  db::Dataset *dataset = context.dataset(table);
+  if (!dataset || !dataset->hasField(field))
+    return VendaraWordProcessor_::kNotFound;
+  return report::LetterCodeValue({QString(), QString(), table, field}, context, m_today);
+}
+
+QString TfDataWordProcessor::FieldValue(const QString &name) const {
+  if (m_menuFile) {
+    for (const MergeMenuEntry &e : m_entries)
+      if (e.mergeName == name)
+        return DataPathValue(e.dataPath);
+    return VendaraWordProcessor_::kNotFound;
+  }
+  for (const report::LetterCode &code : m_codes)
+    if (code.Display_Name == name)
+      return report::LetterCodeValue(code, DataContext(), m_today);
+  return VendaraWordProcessor_::kNotFound;
+}
+
+void TfDataWordProcessor::MergeRecord(bool images) {
+  for (QTextDocument *part : m_doc.parts())
+    mergeFieldValues(part, [this](const QString &name) -> std::optional<QString> {
+      if (name == QLatin1String("PICTURE"))
+        return std::nullopt;
+      return FieldValue(name);
+    });
+  if (images)
+    refreshImages();
+  m_wp->viewport()->update();
+}
+
+void TfDataWordProcessor::refreshImages() {
+  for (QTextDocument *part : m_doc.parts()) {
+    for (QTextBlock block = part->begin(); block.isValid(); block = block.next()) {
+      for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (!fragment.charFormat().isImageFormat())
+          continue;
+        const std::optional<Picture> shown = pictureOf(part, fragment.charFormat().toImageFormat());
+        if (!shown || shown->description.isEmpty())
+          continue;
+        const QString file = DataPathValue(shown->description);
+        if (file.isEmpty() || file == VendaraWordProcessor_::kNotFound || !QFileInfo(file).isFile())
+          continue;
+        std::optional<Picture> picture = pictureFromFile(file);
+        if (!picture)
+          continue;
+        picture->description = shown->description;
+        replacePicture(part, fragment.position(), *picture);
+      }
+    }
+  }
+}
+
+QString TfDataWordProcessor::RecordInfo() const { return m_recordInfo->text(); }
+
+void TfDataWordProcessor::updateRecordInfo() {
+  db::Dataset *records = Records();
+  if (!records || !records->isActive()) {
+    m_recordInfo->setText(QStringLiteral("No Data"));
+    return;
+  }
+  m_recordInfo->setText(QStringLiteral("%1 of %2 Documents").arg(records->recNo()).arg(records->recordCount()));
+}
+
+void TfDataWordProcessor::MoveTo(int which) {
+  db::Dataset *records = Records();
+  if (!records || !records->isActive())
+    return;
+  switch (which) {
+  case 0: records->first(); break;
+  case 1: records->prior(); break;
+  case 2: records->next(); break;
+  default: records->last(); break;
+  }
+  MergeRecord(true);
+  updateRecordInfo();
+}
+
+bool TfDataWordProcessor::Open(const QString &fileName, bool merge, bool printOnly) {
+  m_merge = merge;
+  m_dataControls->setVisible(merge);
+  m_dataButtons->setVisible(merge);
+  if (!OpenFile(fileName))
+    return false;
+  for (QTextDocument *part : m_doc.parts())
+    setInsertPointsShown(part, !merge);
+  m_insertPoints->setChecked(!merge);
+  UpdateCaption();
+  if (merge) {
+    // Older templates carry a stray " FullName]" after the salesperson's name.
+    for (QTextCursor c = m_doc.body()->find(QStringLiteral(" FullName]"), 0); !c.isNull();
+         c = m_doc.body()->find(QStringLiteral(" FullName]"), c))
+      c.removeSelectedText();
+    db::Dataset *records = Records();
+    if (records && records->isActive())
+      records->first();
+    MergeRecord(true);
+    updateRecordInfo();
+  }
+  if (printOnly) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QStringLiteral("Vendara Letter"));
+    if (!printer.isValid()) {
+      messageDlg(QStringLiteral("There is no printer to print on: choose one, or a file."), MsgType::Error, Ok);
+      return false;
+    }
+    RichPrintJob job(printer);
+    if (PrintInto(job) && job.Finish()) {
+      LogLetterActivity();
+      m_done = true;
+    }
+    return m_done;
+  }
+  m_doc.body()->setModified(false);
+  exec();
+  return m_done;
+}
+
+bool TfDataWordProcessor::PrintCurrent() {
+  if (!Print())
+    return false;
+  LogLetterActivity();
+  m_done = true;
+  return true;
+}
+
+bool TfDataWordProcessor::PrintAll() {
+  if (messageDlg(QStringLiteral("Print all Documents"), MsgType::Confirmation, YesNo) != Yes)
+    return false;
+  db::Dataset *records = Records();
+  if (!records || !records->isActive() || records->isEmpty()) {
+    messageDlg(QStringLiteral("No Data"), MsgType::Information, Ok);
+    return false;
+  }
+  QPrinter printer(QPrinter::HighResolution);
+  if (!AskTextPrinter(printer, QStringLiteral("Vendara Letter")))
+    return false;
+  bool failed = false;
+  {
+    RichPrintJob job(printer);
+    PleaseWaitCancelInitialise(QStringLiteral("Printing Letters"), records->recordCount());
+    const auto finish = qScopeGuard([] { PleaseWaitCancelFinalise(); });
+    for (records->first(); !records->eof() && !fPleaseWaitCancel->Cancelled(); records->next()) {
+      MergeRecord(true);
+      updateRecordInfo();
+      if (!PrintInto(job)) {
+        failed = true;
+        break;
+      }
+      // Logged as each letter is printed, so a stop part-way leaves the printed ones logged.
+      LogLetterActivity();
+      m_done = true;
+      PleaseWaitCancelStep();
+    }
+    failed = !job.Finish() || failed;
+  }
+  updateRecordInfo();
+  if (failed) {
+    messageDlg(QStringLiteral("The letters could not be printed: the printer reported an error."), MsgType::Error, Ok);
+    return m_done;
+  }
+  if (messageDlg(QStringLiteral("Print Finished, close?"), MsgType::Confirmation, YesNo) == Yes)
+    accept();
+  return m_done;
+}
+
+TfVendaraWordProcessor::TfVendaraWordProcessor(QWidget *parent) : TfDataWordProcessor(parent) {
+  setObjectName(QStringLiteral("TfVendaraWordProcessor"));
+  if (!ReportDS())
+    Create_ReportDS();
+  OpenLetterSalesperson(*ReportDS());
+}
+
+db::Dataset *TfVendaraWordProcessor::Records() const { return ReportDS() ? &ReportDS()->Tmp : nullptr; }
+
+report::ReportDataContext TfVendaraWordProcessor::DataContext() const { return report::reportDataContext(*ReportDS()); }
+
+db::Dataset *TfVendaraWordProcessor::recipients() const {
+  TReportDS *report = ReportDS();
+  const bool listingLetter = report->Tmp.isActive() && !report->Tmp.isEmpty() &&
+                             report->Tmp.field(QStringLiteral("TypeID")).asString() == QLatin1String("L");
+  return listingLetter ? static_cast<db::Dataset *>(&report->Vendor) : static_cast<db::Dataset *>(&report->Contact);
+}
+
+void TfVendaraWordProcessor::MergeRecord(bool refreshImages) { TfDataWordProcessor::MergeRecord(refreshImages); }
+
+void TfVendaraWordProcessor::LogLetterActivity(const QString &description) {
+  const QString text = description.isEmpty() ? LetterActivityDescription(m_fileName) : [&description] {
+    QString d = description.toLower();
+    if (d.size() > 1)
+      d[0] = d.at(0).toUpper();
+    return d;
+  }();
+  db::Dataset *recipient = recipients();
+  TReportDS *report = ReportDS();
+  const int contact =
+      recipient->isActive() && !recipient->isEmpty() ? recipient->field(QStringLiteral("Code")).asInteger() : 0;
+  const int listing =
+      report->Tmp.isActive() && !report->Tmp.isEmpty() ? report->Tmp.field(QStringLiteral("Listing")).asInteger() : 0;
+  // The same letter printed twice in one sitting is one activity.
+  const QString key = QStringLiteral("%1|%2|%3|%4").arg(contact).arg(listing).arg(m_today.toString(Qt::ISODate), text);
+  if (m_logged.contains(key))
+    return;
+  m_logged.insert(key);
+  AddActivityNow(contact, listing, QStringLiteral("L"), false, true, text);
+}
+
+namespace VendaraWordProcessor_ {
+QString g_menuFile;
+}
+
+QString MergeMenuFileName() {
+  if (!VendaraWordProcessor_::g_menuFile.isEmpty())
+    return VendaraWordProcessor_::g_menuFile;
+  const QFileInfo program(QCoreApplication::applicationFilePath());
+  return program.dir().filePath(program.completeBaseName() + QStringLiteral(".menu"));
+}
+
+void SetMergeMenuFileName(const QString &fileName) { VendaraWordProcessor_::g_menuFile = fileName; }
+
+bool ShowWordVendaraProcessor(const QString &letterFile, bool merge, bool printOnly) {
+  TfVendaraWordProcessor form;
+  return form.Open(letterFile, merge, printOnly);
+}
+
+void ShowWordProcessor(const QString &letterFile, bool merge, bool printOnly) {
+  ShowWordVendaraProcessor(letterFile, merge, printOnly);
+}
+
+}  // namespace kivo

@@ -1,0 +1,108 @@
+// The mail-merge letter writer: a letter template opened for editing, or merged with the rows of
+// the report data module's selection table, one letter per row, printed one at a time or all as
+// one job and logged as letter activities.
+//
+//   ShowWordVendaraProcessor(template, /*merge*/ true, /*printOnly*/ false);  // true: printed
+//
+// The merge fields of a template are named by the letter codes (LETFD's "RE" set): each field takes
+// its code's dataset and field of the report data module; a field no code names merges as
+// "Not Found!", and "PICTURE" is left as it is.
+#pragma once
+
+#include "documents/WordProcessor.h"
+
+#include "report/LetterMerge.h"
+#include "richtext/MergeMenuFile.h"
+
+#include <QSet>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace kivo {
+
+namespace db {
+class Dataset;
+}
+
+class TfDataWordProcessor : public TfWordProcessor {
+  Q_OBJECT
+public:
+  explicit TfDataWordProcessor(QWidget *parent = nullptr);
+  ~TfDataWordProcessor() override;
+
+  // Opens the file for editing or merging (below); true when a letter was printed.
+  bool Open(const QString &fileName, bool merge, bool printOnly);
+  bool Done() const { return m_done; }
+  bool MergeMode() const { return m_merge; }
+
+  void UpdateCaption() override;
+  bool CanClose() override;
+
+  // Logs one printed letter; an empty description is the letter file's name.
+  virtual void LogLetterActivity(const QString &description = QString()) = 0;
+  // Merges the current record into the letter, pictures reloaded when asked.
+  virtual void MergeRecord(bool refreshImages);
+
+  QString RecordInfo() const;
+  void MoveTo(int which);  // 0 first, 1 prior, 2 next, 3 last
+  bool PrintCurrent();
+  bool PrintAll();
+  // The value a merge field takes at the current record.
+  QString FieldValue(const QString &name) const;
+  // The value of a data path ("Dataset.Field"); "Not Found!" when empty or unknown.
+  QString DataPathValue(const QString &path) const;
+  // The merge codes offered in the "Merge Fields" menu when there is no menu file.
+  const QList<report::LetterCode> &Codes() const { return m_codes; }
+  // The entries of the merge-field menu file, when it was read.
+  const QList<MergeMenuEntry> &MenuEntries() const { return m_entries; }
+  // Inserts the menu file's entry `number`: a field, or a picture refreshed from its data path.
+  void InsertEntry(int number);
+
+protected:
+  virtual db::Dataset *Records() const = 0;
+  virtual report::ReportDataContext DataContext() const = 0;
+  void buildMergeMenu(const QList<report::LetterCode> &codes);
+  bool loadMergeMenu(const QString &fileName);
+  void updateRecordInfo();
+  void refreshImages();
+
+  bool m_merge = false;
+  bool m_done = false;
+  QList<report::LetterCode> m_codes;
+  QList<MergeMenuEntry> m_entries;
+  bool m_menuFile = false;
+  QDate m_today;
+  QWidget *m_dataControls;
+  QWidget *m_dataButtons;
+  QLabel *m_recordInfo;
+  QAction *m_insertPoints;
+};
+
+class TfVendaraWordProcessor : public TfDataWordProcessor {
+  Q_OBJECT
+public:
+  explicit TfVendaraWordProcessor(QWidget *parent = nullptr);
+  void LogLetterActivity(const QString &description = QString()) override;
+  void MergeRecord(bool refreshImages) override;
+
+protected:
+  db::Dataset *Records() const override;
+  report::ReportDataContext DataContext() const override;
+
+private:
+  db::Dataset *recipients() const;
+  QSet<QString> m_logged;
+};
+
+// The merge-field menu file: the program's name with ".menu" beside it, unless set (tests).
+QString MergeMenuFileName();
+void SetMergeMenuFileName(const QString &fileName);
+
+// The letter writer on a file, merged over the selection rows when `merge`, printed at once when
+// `printOnly`. True when a letter was printed.
+bool ShowWordVendaraProcessor(const QString &letterFile, bool merge, bool printOnly);
+void ShowWordProcessor(const QString &letterFile, bool merge, bool printOnly);
+
+}  // namespace kivo

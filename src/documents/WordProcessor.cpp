@@ -1,0 +1,908 @@
+// The letter writer.
+#include "documents/WordProcessor.h"
+
+#include "documents/LetterPrinting.h"
+#include "documents/SpellCheck.h"
+
+#include "common/Dialogs.h"
+#include "richtext/MergeFields.h"
+#include "richtext/RichPrint.h"
+#include "richtext/RtfReader.h"
+#include "richtext/RtfWriter.h"
+#include "ui/WidgetDialogs.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPaintDevice>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextList>
+#include <QTextOption>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace kivo {
+
+namespace WordProcessor_ {
+
+const QString kHyperLinkKind = QStringLiteral("TfInputHyperLink");
+const QString kValuesKind = QStringLiteral("TWPValuesDialog");
+constexpr double kScreenDpi = 96.0;
+const QList<int> kZoomSteps = {25, 50, 75, 100, 150, 200};
+
+// One value of a WPTools-style property dialog: a number, a choice or a text.
+QVariantMap numberField(const QString &name, const QString &label, double value, double min, double max) {
+  return {{QStringLiteral("name"), name},
+          {QStringLiteral("label"), label},
+          {QStringLiteral("kind"), QStringLiteral("number")},
+          {QStringLiteral("value"), value},
+          {QStringLiteral("min"), min},
+          {QStringLiteral("max"), max}};
+}
+QVariantMap choiceField(const QString &name, const QString &label, const QStringList &choices, const QString &value) {
+  return {{QStringLiteral("name"), name},
+          {QStringLiteral("label"), label},
+          {QStringLiteral("kind"), QStringLiteral("choice")},
+          {QStringLiteral("value"), value},
+          {QStringLiteral("choices"), choices}};
+}
+QVariantMap textField(const QString &name, const QString &label, const QString &value, bool lines = false) {
+  return {{QStringLiteral("name"), name},
+          {QStringLiteral("label"), label},
+          {QStringLiteral("kind"), lines ? QStringLiteral("lines") : QStringLiteral("text")},
+          {QStringLiteral("value"), value}};
+}
+
+// Asks a property dialog (prompt kind "TWPValuesDialog", caption = the dialog's name); the
+// answer's fields by name, or nothing on Cancel.
+std::optional<QVariantMap> askValues(const QString &dialog, const QString &caption, const QVariantList &fields) {
+  Prompt p;
+  p.kind = kValuesKind;
+  p.caption = caption;
+  p.text = dialog;
+  p.buttons = OkCancel;
+  p.fields = {{QStringLiteral("Fields"), fields}};
+  const Answer a = dialogs().ask(p);
+  if (a.button != Ok)
+    return std::nullopt;
+  QVariantMap values;
+  for (const QVariant &f : fields) {
+    const QString name = f.toMap().value(QStringLiteral("name")).toString();
+    values.insert(name, a.fields.contains(name) ? a.fields.value(name) : f.toMap().value(QStringLiteral("value")));
+  }
+  return values;
+}
+
+Answer valuesForm(const Prompt &p, QWidget *parent) {
+  QDialog dialog(parent);
+  dialog.setObjectName(p.text);
+  dialog.setWindowTitle(p.caption);
+  auto *layout = new QVBoxLayout(&dialog);
+  auto *form = new QFormLayout;
+  layout->addLayout(form);
+  QList<std::function<QVariant()>> readers;
+  QStringList names;
+  for (const QVariant &v : p.fields.value(QStringLiteral("Fields")).toList()) {
+    const QVariantMap f = v.toMap();
+    const QString kind = f.value(QStringLiteral("kind")).toString();
+    const QString name = f.value(QStringLiteral("name")).toString();
+    names << name;
+    if (kind == QLatin1String("number")) {
+      auto *spin = new QDoubleSpinBox;
+      spin->setObjectName(name);
+      spin->setDecimals(2);
+      spin->setRange(f.value(QStringLiteral("min")).toDouble(), f.value(QStringLiteral("max")).toDouble());
+      spin->setValue(f.value(QStringLiteral("value")).toDouble());
+      form->addRow(f.value(QStringLiteral("label")).toString(), spin);
+      readers << [spin] { return QVariant(spin->value()); };
+    } else if (kind == QLatin1String("choice")) {
+      auto *combo = new QComboBox;
+      combo->setObjectName(name);
+      combo->addItems(f.value(QStringLiteral("choices")).toStringList());
+      combo->setCurrentText(f.value(QStringLiteral("value")).toString());
+      form->addRow(f.value(QStringLiteral("label")).toString(), combo);
+      readers << [combo] { return QVariant(combo->currentText()); };
+    } else if (kind == QLatin1String("lines")) {
+      auto *edit = new QPlainTextEdit(f.value(QStringLiteral("value")).toString());
+      edit->setObjectName(name);
+      edit->setFixedHeight(90);
+      form->addRow(f.value(QStringLiteral("label")).toString(), edit);
+      readers << [edit] { return QVariant(edit->toPlainText()); };
+    } else {
+      auto *edit = new QLineEdit(f.value(QStringLiteral("value")).toString());
+      edit->setObjectName(name);
+      form->addRow(f.value(QStringLiteral("label")).toString(), edit);
+      readers << [edit] { return QVariant(edit->text()); };
+    }
+  }
+  auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  QObject::connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(box);
+  Answer a;
+  a.button = dialog.exec() == QDialog::Accepted ? Ok : Cancel;
+  for (int i = 0; i < names.size(); ++i)
+    a.fields.insert(names.at(i), readers.at(i)());
+  return a;
+}
+
+Answer hyperLinkForm(const Prompt &p, QWidget *parent) {
+  QDialog dialog(parent);
+  dialog.setObjectName(kHyperLinkKind);
+  dialog.setWindowTitle(QStringLiteral("Hyper Link"));
+  auto *layout = new QVBoxLayout(&dialog);
+  auto *form = new QFormLayout;
+  auto *text = new QLineEdit(p.fields.value(QStringLiteral("Text")).toString());
+  text->setObjectName(QStringLiteral("eText"));
+  auto *link = new QLineEdit(p.fields.value(QStringLiteral("HyperLink")).toString());
+  link->setObjectName(QStringLiteral("eHyperLink"));
+  form->addRow(QStringLiteral("Text"), text);
+  form->addRow(QStringLiteral("URL (Web Address)"), link);
+  layout->addLayout(form);
+  auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  QObject::connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(box);
+  Answer a;
+  a.button = dialog.exec() == QDialog::Accepted ? Ok : Cancel;
+  a.fields = {{QStringLiteral("Text"), text->text()}, {QStringLiteral("HyperLink"), link->text()}};
+  return a;
+}
+
+double twipsToCm(int twips) { return twips / 1440.0 * 2.54; }
+int cmToTwips(double cm) { return qRound(cm / 2.54 * 1440.0); }
+double pointsToCm(double points) { return points / 72.0 * 2.54; }
+double cmToPoints(double cm) { return cm / 2.54 * 72.0; }
+
+}  // namespace WordProcessor_
+
+// A paint device that only answers metrics: the editor's text is laid out on it, so fonts and
+// pictures given in points come out at the zoom's scale on the screen.
+class TWPEditor::ZoomDevice : public QPaintDevice {
+public:
+  double zoom = 1.0;
+  QPaintEngine *paintEngine() const override { return nullptr; }
+
+protected:
+  int metric(PaintDeviceMetric m) const override {
+    const int dpi = qRound(WordProcessor_::kScreenDpi * zoom);
+    switch (m) {
+    case PdmDpiX:
+    case PdmDpiY:
+    case PdmPhysicalDpiX:
+    case PdmPhysicalDpiY: return dpi;
+    case PdmWidth:
+    case PdmHeight: return 4000;
+    case PdmWidthMM:
+    case PdmHeightMM: return qRound(4000 * 25.4 / dpi);
+    case PdmDepth: return 32;
+    case PdmNumColors: return INT_MAX;
+    case PdmDevicePixelRatio: return 1;
+    case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+    default: return 0;
+    }
+  }
+};
+
+TWPEditor::TWPEditor(QWidget *parent)
+    : QTextEdit(parent), m_device(std::make_unique<ZoomDevice>()), m_placeholder(new QTextDocument(this)) {
+  setObjectName(QStringLiteral("WP"));
+  setLineWrapMode(QTextEdit::FixedPixelWidth);
+  setFrameShape(QFrame::NoFrame);
+  setAcceptRichText(true);
+  // White paper: the text area and the margins around it.
+  QPalette pal = palette();
+  pal.setColor(QPalette::Base, Qt::white);
+  pal.setColor(QPalette::Window, Qt::white);
+  setPalette(pal);
+  setAutoFillBackground(true);
+  viewport()->setAutoFillBackground(true);
+}
+
+TWPEditor::~TWPEditor() {
+  // The document outlives the editor: it must not keep a layout device that is gone.
+  if (m_doc && m_doc->body())
+    m_doc->body()->documentLayout()->setPaintDevice(nullptr);
+}
+
+void TWPEditor::setRichDocument(RichDocument *doc) {
+  m_doc = doc;
+  setDocument(doc->body());
+  registerMergeFieldDrawing(doc->body());
+  doc->body()->documentLayout()->setPaintDevice(m_device.get());
+  applyZoom();
+}
+
+void TWPEditor::pageChanged() { applyZoom(); }
+
+void TWPEditor::releaseDocument() {
+  if (m_doc && m_doc->body())
+    m_doc->body()->documentLayout()->setPaintDevice(nullptr);
+  m_doc = nullptr;
+  setDocument(m_placeholder);
+}
+
+void TWPEditor::setZoom(int percent) {
+  m_auto = AutoZoom::Off;
+  m_zoom = std::clamp(percent, 10, 500);
+  applyZoom();
+}
+
+void TWPEditor::setAutoZoom(AutoZoom mode) {
+  m_auto = mode;
+  applyZoom();
+}
+
+bool TWPEditor::codesShown() const {
+  return document()->defaultTextOption().flags().testFlag(QTextOption::ShowLineAndParagraphSeparators);
+}
+
+void TWPEditor::setCodesShown(bool shown) {
+  QTextOption option = document()->defaultTextOption();
+  QTextOption::Flags flags = option.flags();
+  const QTextOption::Flags codes = QTextOption::ShowTabsAndSpaces | QTextOption::ShowLineAndParagraphSeparators |
+                                   QTextOption::ShowDocumentTerminator;
+  option.setFlags(shown ? flags | codes : flags & ~codes);
+  document()->setDefaultTextOption(option);
+}
+
+void TWPEditor::deskResized() {
+  if (m_auto != AutoZoom::Off)
+    applyZoom();
+}
+
+void TWPEditor::applyZoom() {
+  if (!m_doc || m_applying)
+    return;
+  m_applying = true;
+  const PageModel &page = m_doc->page;
+  const double paperPoints = page.paperSize().width();
+  const double pxPerPoint100 = WordProcessor_::kScreenDpi / 72.0;
+  const QWidget *desk = parentWidget();
+  const int scrollBar = verticalScrollBar()->sizeHint().width() + 2 * frameWidth();
+  const int available = std::max(100, (desk ? desk->width() : width()) - scrollBar - 24);
+  if (m_auto == AutoZoom::PageWidth) {
+    m_zoom = std::max(10, int(available / (paperPoints * pxPerPoint100) * 100));
+  } else if (m_auto == AutoZoom::WholePage) {
+    const int room = std::max(100, (desk ? desk->height() : height()) - 24);
+    m_zoom = std::max(10, int(std::min(available / (paperPoints * pxPerPoint100),
+                                       room / (page.paperSize().height() * pxPerPoint100)) *
+                              100));
+  }
+  m_device->zoom = m_zoom / 100.0;
+  const double scale = pxPerPoint100 * m_device->zoom;
+  // The editor is the paper: its margins are the page's, its text the width between them. The
+  // document itself is left alone (its margins would be an edit to undo).
+  const int left = qRound(PageModel::points(page.marginLeft) * scale);
+  const int right = qRound(PageModel::points(page.marginRight) * scale);
+  const int top = qRound(PageModel::points(page.marginTop) * scale);
+  const int textWidth = qRound(page.textSize().width() * scale);
+  document()->documentLayout()->setPaintDevice(nullptr);
+  document()->documentLayout()->setPaintDevice(m_device.get());
+  setLineWrapColumnOrWidth(textWidth);
+  setViewportMargins(left, std::min(top, 96), right, 0);
+  setFixedWidth(left + textWidth + right + scrollBar);
+  document()->markContentsDirty(0, document()->characterCount());
+  viewport()->update();
+  m_applying = false;
+}
+
+TfWordProcessor::TfWordProcessor(QWidget *parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("TfWordProcessor"));
+  setWindowTitle(QStringLiteral("Letter Writer"));
+  setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+  resize(1000, 760);
+  m_layout = new QVBoxLayout(this);
+  m_layout->setContentsMargins(0, 0, 0, 0);
+  m_layout->setSpacing(0);
+  m_menuBar = new QMenuBar(this);
+  m_menuBar->setObjectName(QStringLiteral("MainMenu1"));
+  m_layout->setMenuBar(m_menuBar);
+  m_toolBar = new QToolBar(this);
+  m_toolBar->setObjectName(QStringLiteral("WPToolBar1"));
+  m_layout->addWidget(m_toolBar);
+  // The page on a grey desk, centred.
+  auto *desk = new TWPDesk(this);
+  desk->setObjectName(QStringLiteral("WPDesk"));
+  QPalette deskColours = desk->palette();
+  deskColours.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+  desk->setPalette(deskColours);
+  desk->setAutoFillBackground(true);
+  auto *deskRow = new QHBoxLayout(desk);
+  deskRow->setContentsMargins(0, 8, 0, 0);
+  m_wp = new TWPEditor(desk);
+  desk->editor = m_wp;
+  deskRow->addStretch(1);
+  deskRow->addWidget(m_wp);
+  deskRow->addStretch(1);
+  m_wp->releaseDocument();
+  m_doc = BlankLetter();
+  m_wp->setRichDocument(&m_doc);
+  m_layout->addWidget(desk, 1);
+  buildMenus();
+  if (T__dmSpellCheck *spell = dmSpellCheck())
+    spell->GetSpellLink().Attach(m_wp);
+  m_doc.body()->setModified(false);
+}
+
+TfWordProcessor::~TfWordProcessor() {
+  if (T__dmSpellCheck *spell = dmSpellCheck())
+    spell->GetSpellLink().Detach(m_wp);
+  m_wp->releaseDocument();
+}
+
+QAction *TfWordProcessor::addAction(QMenu *menu, const QString &name, const QString &caption,
+                                    const std::function<void()> &run, const QKeySequence &key) {
+  auto *a = menu->addAction(caption);
+  a->setObjectName(name);
+  if (!key.isEmpty())
+    a->setShortcut(key);
+  connect(a, &QAction::triggered, this, [run] { run(); });
+  return a;
+}
+
+void TfWordProcessor::setCharFormat(const std::function<void(QTextCharFormat &)> &change) {
+  QTextCharFormat f = m_wp->currentCharFormat();
+  change(f);
+  m_wp->mergeCurrentCharFormat(f);
+}
+
+void TfWordProcessor::buildMenus() {
+  m_fileMenu = m_menuBar->addMenu(QStringLiteral("&File"));
+  addAction(m_fileMenu, QStringLiteral("miFileNew"), QStringLiteral("&New"), [this] {
+    if (CanClose())
+      NewDocument();
+  });
+  addAction(
+      m_fileMenu, QStringLiteral("miFileOpen"), QStringLiteral("&Open..."),
+      [this] {
+        QString file = m_fileName;
+        if (CanClose() && openFileName(QStringLiteral("Open"), QStringLiteral("Rich Text Files|*.rtf"), file))
+          OpenFile(file);
+      },
+      QKeySequence::Open);
+  addAction(
+      m_fileMenu, QStringLiteral("miFileSave"), QStringLiteral("&Save"), [this] { Save(); }, QKeySequence::Save);
+  addAction(m_fileMenu, QStringLiteral("miFileSaveAs"), QStringLiteral("Save &As..."), [this] { SaveAs(); });
+  m_fileMenu->addSeparator();
+  addAction(
+      m_fileMenu, QStringLiteral("miFilePrint"), QStringLiteral("&Print..."), [this] { Print(); }, QKeySequence::Print);
+  m_fileMenu->addSeparator();
+  addAction(m_fileMenu, QStringLiteral("miFileExit"), QStringLiteral("E&xit"), [this] { close(); });
+
+  m_editMenu = m_menuBar->addMenu(QStringLiteral("&Edit"));
+  QAction *undo = addAction(
+      m_editMenu, QStringLiteral("aUndo"), QStringLiteral("&Undo"), [this] { m_wp->undo(); }, QKeySequence::Undo);
+  QAction *redo = addAction(
+      m_editMenu, QStringLiteral("aRedo"), QStringLiteral("&Redo"), [this] { m_wp->redo(); }, QKeySequence::Redo);
+  undo->setEnabled(false);
+  redo->setEnabled(false);
+  connect(m_wp, &QTextEdit::undoAvailable, undo, &QAction::setEnabled);
+  connect(m_wp, &QTextEdit::redoAvailable, redo, &QAction::setEnabled);
+  m_editMenu->addSeparator();
+  addAction(
+      m_editMenu, QStringLiteral("aCut"), QStringLiteral("Cu&t"), [this] { m_wp->cut(); }, QKeySequence::Cut);
+  addAction(
+      m_editMenu, QStringLiteral("aCopy"), QStringLiteral("&Copy"), [this] { m_wp->copy(); }, QKeySequence::Copy);
+  addAction(
+      m_editMenu, QStringLiteral("aPaste"), QStringLiteral("&Paste"), [this] { m_wp->paste(); }, QKeySequence::Paste);
+  addAction(
+      m_editMenu, QStringLiteral("miSelectAll"), QStringLiteral("Select &All"), [this] { m_wp->selectAll(); },
+      QKeySequence::SelectAll);
+  m_editMenu->addSeparator();
+  addAction(
+      m_editMenu, QStringLiteral("aFind"), QStringLiteral("&Find..."), [this] { FindText(); }, QKeySequence::Find);
+  addAction(
+      m_editMenu, QStringLiteral("aReplace"), QStringLiteral("R&eplace..."), [this] { ReplaceText(); },
+      QKeySequence::Replace);
+
+  m_insertMenu = m_menuBar->addMenu(QStringLiteral("&Insert"));
+  addAction(m_insertMenu, QStringLiteral("miInsertHyperLink"), QStringLiteral("&HyperLink..."),
+            [this] { InsertHyperLink(); });
+  addAction(m_insertMenu, QStringLiteral("miInsertSymbol"), QStringLiteral("&Symbol..."), [this] { InsertSymbol(); });
+
+  m_viewMenu = m_menuBar->addMenu(QStringLiteral("&View"));
+  m_zoomMenu = m_viewMenu->addMenu(QStringLiteral("&Zoom"));
+  m_zoomMenu->setObjectName(QStringLiteral("miZoom"));
+  m_zoomGroup = new QActionGroup(this);
+  for (int step : WordProcessor_::kZoomSteps) {
+    QAction *a = addAction(m_zoomMenu, QStringLiteral("miZoom%1").arg(step), QStringLiteral("%1%").arg(step),
+                           [this, step] { m_wp->setZoom(step); });
+    a->setCheckable(true);
+    m_zoomGroup->addAction(a);
+  }
+  m_zoomMenu->addSeparator();
+  QAction *pageWidth = addAction(m_zoomMenu, QStringLiteral("miZoomPageWidth"), QStringLiteral("Page Width"),
+                                 [this] { m_wp->setAutoZoom(TWPEditor::AutoZoom::PageWidth); });
+  QAction *wholePage = addAction(m_zoomMenu, QStringLiteral("miZoomWholePage"), QStringLiteral("Whole Page"),
+                                 [this] { m_wp->setAutoZoom(TWPEditor::AutoZoom::WholePage); });
+  QAction *custom = addAction(m_zoomMenu, QStringLiteral("miZoomCustom"), QStringLiteral("Custom"), [] {
+    messageDlg(QStringLiteral("Use the zoom buttons on the toolbar"), MsgType::Information, Ok);
+  });
+  for (QAction *a : {pageWidth, wholePage, custom}) {
+    a->setCheckable(true);
+    m_zoomGroup->addAction(a);
+  }
+  connect(m_zoomMenu, &QMenu::aboutToShow, this, &TfWordProcessor::UpdateZoomTicks);
+  m_codes = addAction(m_viewMenu, QStringLiteral("miCodes"), QStringLiteral("&Codes"),
+                      [this] { m_wp->setCodesShown(m_codes->isChecked()); });
+  m_codes->setCheckable(true);
+
+  m_formatMenu = m_menuBar->addMenu(QStringLiteral("F&ormat"));
+  addAction(m_formatMenu, QStringLiteral("miFormatParagraph"), QStringLiteral("&Paragraph..."),
+            [this] { ParagraphDialog(); });
+  addAction(m_formatMenu, QStringLiteral("miFormatTabstops"), QStringLiteral("&Tabstops..."), [this] { TabsDialog(); });
+  addAction(m_formatMenu, QStringLiteral("miFormatBullets"), QStringLiteral("&Bullets..."),
+            [this] { BulletsDialog(); });
+  addAction(m_formatMenu, QStringLiteral("miFormatPageLayout"), QStringLiteral("Page &Layout..."),
+            [this] { PageLayoutDialog(); });
+  addAction(m_formatMenu, QStringLiteral("miFormatHeaderFooter"), QStringLiteral("&Header Footer..."),
+            [this] { HeaderFooterDialog(); });
+
+  QMenu *tools = m_menuBar->addMenu(QStringLiteral("&Tools"));
+  addAction(
+      tools, QStringLiteral("miSpellCheck"), QStringLiteral("&Spelling..."), [this] { SpellCheck(); },
+      QKeySequence(Qt::Key_F7));
+  addAction(
+      tools, QStringLiteral("miThesaurus"), QStringLiteral("&Thesaurus..."), [this] { Thesaurus(); },
+      QKeySequence(Qt::SHIFT | Qt::Key_F7));
+
+  // The tool bar: the character formats and the zoom buttons.
+  QAction *bold = m_toolBar->addAction(QStringLiteral("B"));
+  bold->setObjectName(QStringLiteral("tbBold"));
+  bold->setShortcut(QKeySequence::Bold);
+  bold->setCheckable(true);
+  connect(bold, &QAction::triggered, this, [this](bool on) {
+    setCharFormat([on](QTextCharFormat &f) { f.setFontWeight(on ? QFont::Bold : QFont::Normal); });
+  });
+  QAction *italic = m_toolBar->addAction(QStringLiteral("I"));
+  italic->setObjectName(QStringLiteral("tbItalic"));
+  italic->setShortcut(QKeySequence::Italic);
+  italic->setCheckable(true);
+  connect(italic, &QAction::triggered, this,
+          [this](bool on) { setCharFormat([on](QTextCharFormat &f) { f.setFontItalic(on); }); });
+  QAction *underline = m_toolBar->addAction(QStringLiteral("U"));
+  underline->setObjectName(QStringLiteral("tbUnderline"));
+  underline->setShortcut(QKeySequence::Underline);
+  underline->setCheckable(true);
+  connect(underline, &QAction::triggered, this,
+          [this](bool on) { setCharFormat([on](QTextCharFormat &f) { f.setFontUnderline(on); }); });
+  connect(m_wp, &QTextEdit::currentCharFormatChanged, this, [bold, italic, underline](const QTextCharFormat &f) {
+    bold->setChecked(f.fontWeight() >= QFont::Bold);
+    italic->setChecked(f.fontItalic());
+    underline->setChecked(f.fontUnderline());
+  });
+  m_toolBar->addSeparator();
+  QAction *zoomOut = m_toolBar->addAction(QStringLiteral("Zoom -"));
+  zoomOut->setObjectName(QStringLiteral("tbZoomOut"));
+  connect(zoomOut, &QAction::triggered, this, [this] { m_wp->setZoom(m_wp->zoom() - 10); });
+  QAction *zoomIn = m_toolBar->addAction(QStringLiteral("Zoom +"));
+  zoomIn->setObjectName(QStringLiteral("tbZoomIn"));
+  connect(zoomIn, &QAction::triggered, this, [this] { m_wp->setZoom(m_wp->zoom() + 10); });
+}
+
+QAction *TfWordProcessor::ZoomItem(const QString &caption) const {
+  for (QAction *a : m_zoomMenu->actions())
+    if (a->text() == caption)
+      return a;
+  return nullptr;
+}
+
+void TfWordProcessor::UpdateZoomTicks() {
+  QString caption;
+  switch (m_wp->autoZoom()) {
+  case TWPEditor::AutoZoom::PageWidth: caption = QStringLiteral("Page Width"); break;
+  case TWPEditor::AutoZoom::WholePage: caption = QStringLiteral("Whole Page"); break;
+  case TWPEditor::AutoZoom::Off:
+    caption = WordProcessor_::kZoomSteps.contains(m_wp->zoom()) ? QStringLiteral("%1%").arg(m_wp->zoom())
+                                                                : QStringLiteral("Custom");
+    break;
+  }
+  if (QAction *a = ZoomItem(caption))
+    a->setChecked(true);
+  m_codes->setChecked(m_wp->codesShown());
+}
+
+void TfWordProcessor::UpdateCaption() {
+  setWindowTitle(QStringLiteral("Letter Writer - ") + QFileInfo(m_fileName).fileName());
+}
+
+void TfWordProcessor::NewDocument() {
+  if (T__dmSpellCheck *spell = dmSpellCheck())
+    spell->GetSpellLink().Detach(m_wp);
+  m_wp->releaseDocument();
+  m_doc = BlankLetter();
+  m_wp->setRichDocument(&m_doc);
+  if (T__dmSpellCheck *spell = dmSpellCheck())
+    spell->GetSpellLink().Attach(m_wp);
+  m_fileName = QStringLiteral("Untitled.rtf");
+  m_doc.body()->setModified(false);
+  UpdateCaption();
+}
+
+bool TfWordProcessor::OpenFile(const QString &fileName) {
+  RichDocument loaded;
+  const RtfReadResult result = ReadRtfFile(fileName, loaded);
+  if (!result) {
+    messageDlg(QStringLiteral("%1 could not be opened: %2").arg(QFileInfo(fileName).fileName(), result.error),
+               MsgType::Error, Ok);
+    return false;
+  }
+  if (T__dmSpellCheck *spell = dmSpellCheck())
+    spell->GetSpellLink().Detach(m_wp);
+  m_wp->releaseDocument();
+  m_doc = std::move(loaded);
+  m_wp->setRichDocument(&m_doc);
+  if (T__dmSpellCheck *spell = dmSpellCheck())
+    spell->GetSpellLink().Attach(m_wp);
+  m_fileName = fileName;
+  m_doc.body()->setModified(false);
+  UpdateCaption();
+  return true;
+}
+
+bool TfWordProcessor::SaveFile(const QString &fileName) {
+  QString error;
+  if (!WriteRtfFile(m_doc, fileName, &error)) {
+    messageDlg(QStringLiteral("%1 could not be saved: %2").arg(fileName, error), MsgType::Error, Ok);
+    return false;
+  }
+  m_fileName = fileName;
+  m_doc.body()->setModified(false);
+  UpdateCaption();
+  return true;
+}
+
+bool TfWordProcessor::SaveAs() {
+  QString file = m_fileName.isEmpty() ? QStringLiteral("Untitled.rtf") : m_fileName;
+  if (!saveFileName(QStringLiteral("Save As"), QStringLiteral("Rich Text Files|*.rtf"), file))
+    return false;
+  if (QFileInfo(file).suffix().isEmpty())
+    file += QStringLiteral(".rtf");
+  return SaveFile(file);
+}
+
+bool TfWordProcessor::Save() {
+  if (m_fileName.isEmpty() || !QFileInfo(m_fileName).isAbsolute())
+    return SaveAs();
+  return SaveFile(m_fileName);
+}
+
+bool TfWordProcessor::CanClose() {
+  if (!m_doc.body()->isModified())
+    return true;
+  switch (messageDlg(QStringLiteral("Save Changes"), MsgType::Confirmation, YesNoCancel)) {
+  case Yes: return SaveAs();
+  case No: return true;
+  default: return false;
+  }
+}
+
+void TfWordProcessor::closeEvent(QCloseEvent *event) {
+  if (CanClose())
+    event->accept();
+  else
+    event->ignore();
+}
+
+void TfWordProcessor::reject() {
+  if (CanClose())
+    QDialog::reject();
+}
+
+void TfWordProcessor::MailMerge() {
+  for (QTextDocument *part : m_doc.parts())
+    mergeFieldValues(part, [](const QString &) { return std::optional<QString>(QStringLiteral("Merged!")); });
+}
+
+bool TfWordProcessor::PrintInto(RichPrintJob &job) { return job.Print(m_doc); }
+
+bool TfWordProcessor::Print() {
+  QPrinter printer(QPrinter::HighResolution);
+  if (!AskTextPrinter(printer, QStringLiteral("Vendara Letter")))
+    return false;
+  RichPrintJob job(printer);
+  if (!PrintInto(job) || !job.Finish()) {
+    messageDlg(QStringLiteral("The letter could not be printed: the printer reported an error."), MsgType::Error, Ok);
+    return false;
+  }
+  return true;
+}
+
+void TfWordProcessor::InsertHyperLink() {
+  QString text = m_wp->textCursor().selectedText();
+  QString address;
+  if (!ShowInputHyperLink(text, address) || address.trimmed().isEmpty())
+    return;
+  if (text.isEmpty())
+    text = address;
+  QTextCharFormat f = m_wp->currentCharFormat();
+  f.setAnchor(true);
+  f.setAnchorHref(address.trimmed());
+  f.setFontUnderline(true);
+  f.setForeground(QColor(Qt::blue));
+  QTextCursor c = m_wp->textCursor();
+  c.insertText(text, f);
+  // What is typed after the link is plain text again.
+  QTextCharFormat plain = m_wp->currentCharFormat();
+  plain.setAnchor(false);
+  plain.setAnchorHref(QString());
+  plain.clearProperty(QTextFormat::ForegroundBrush);
+  plain.setFontUnderline(false);
+  m_wp->setCurrentCharFormat(plain);
+}
+
+void TfWordProcessor::InsertSymbol() {
+  QString symbol;
+  if (!inputQuery(QStringLiteral("Symbol"), QStringLiteral("Character, or its code as U+00B0"), symbol))
+    return;
+  symbol = symbol.trimmed();
+  if (symbol.startsWith(QLatin1String("U+"), Qt::CaseInsensitive)) {
+    bool ok = false;
+    const uint code = symbol.mid(2).toUInt(&ok, 16);
+    if (!ok || code == 0 || code > 0x10FFFF || QChar::isSurrogate(code)) {
+      messageDlg(QStringLiteral("%1 is not a character code").arg(symbol), MsgType::Error, Ok);
+      return;
+    }
+    symbol = QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1);
+  }
+  if (!symbol.isEmpty())
+    m_wp->textCursor().insertText(symbol);
+}
+
+void TfWordProcessor::FindText() {
+  QString what = m_wp->textCursor().selectedText();
+  if (!inputQuery(QStringLiteral("Find"), QStringLiteral("Find what"), what) || what.isEmpty())
+    return;
+  QTextCursor found = m_doc.body()->find(what, m_wp->textCursor());
+  if (found.isNull())
+    found = m_doc.body()->find(what, 0);
+  if (found.isNull()) {
+    messageDlg(QStringLiteral("\"%1\" was not found").arg(what), MsgType::Information, Ok);
+    return;
+  }
+  m_wp->setTextCursor(found);
+}
+
+void TfWordProcessor::ReplaceText() {
+  const auto values = WordProcessor_::askValues(
+      QStringLiteral("Replace"), QStringLiteral("Replace"),
+      {WordProcessor_::textField(QStringLiteral("Find"), QStringLiteral("Find what"),
+                                 m_wp->textCursor().selectedText()),
+       WordProcessor_::textField(QStringLiteral("Replace"), QStringLiteral("Replace with"), QString())});
+  if (!values)
+    return;
+  const QString what = values->value(QStringLiteral("Find")).toString();
+  const QString with = values->value(QStringLiteral("Replace")).toString();
+  if (what.isEmpty())
+    return;
+  int count = 0;
+  QTextCursor edit(m_doc.body());
+  edit.beginEditBlock();
+  for (QTextCursor c = m_doc.body()->find(what, 0); !c.isNull(); c = m_doc.body()->find(what, c)) {
+    c.insertText(with);
+    ++count;
+  }
+  edit.endEditBlock();
+  messageDlg(QStringLiteral("%1 replaced").arg(count), MsgType::Information, Ok);
+}
+
+void TfWordProcessor::ParagraphDialog() {
+  using namespace WordProcessor_;
+  const QTextBlockFormat b = m_wp->textCursor().blockFormat();
+  const QStringList alignments = {QStringLiteral("Left"), QStringLiteral("Centre"), QStringLiteral("Right"),
+                                  QStringLiteral("Justify")};
+  QString alignment = alignments.at(0);
+  if (b.alignment() & Qt::AlignHCenter)
+    alignment = alignments.at(1);
+  else if (b.alignment() & Qt::AlignRight)
+    alignment = alignments.at(2);
+  else if (b.alignment() & Qt::AlignJustify)
+    alignment = alignments.at(3);
+  const auto values = askValues(
+      QStringLiteral("WPParagraphPropDlg1"), QStringLiteral("Paragraph"),
+      {choiceField(QStringLiteral("Alignment"), QStringLiteral("Alignment"), alignments, alignment),
+       numberField(QStringLiteral("LeftIndent"), QStringLiteral("Left indent (cm)"), pointsToCm(b.leftMargin()), 0, 50),
+       numberField(QStringLiteral("RightIndent"), QStringLiteral("Right indent (cm)"), pointsToCm(b.rightMargin()), 0,
+                   50),
+       numberField(QStringLiteral("FirstIndent"), QStringLiteral("First line (cm)"), pointsToCm(b.textIndent()), -50,
+                   50),
+       numberField(QStringLiteral("SpaceBefore"), QStringLiteral("Space before (pt)"), b.topMargin(), 0, 500),
+       numberField(QStringLiteral("SpaceAfter"), QStringLiteral("Space after (pt)"), b.bottomMargin(), 0, 500)});
+  if (!values)
+    return;
+  QTextBlockFormat f;
+  const int which = int(alignments.indexOf(values->value(QStringLiteral("Alignment")).toString()));
+  f.setAlignment(which == 1   ? Qt::AlignHCenter
+                 : which == 2 ? Qt::AlignRight
+                 : which == 3 ? Qt::AlignJustify
+                              : Qt::AlignLeft);
+  f.setLeftMargin(cmToPoints(values->value(QStringLiteral("LeftIndent")).toDouble()));
+  f.setRightMargin(cmToPoints(values->value(QStringLiteral("RightIndent")).toDouble()));
+  f.setTextIndent(cmToPoints(values->value(QStringLiteral("FirstIndent")).toDouble()));
+  f.setTopMargin(values->value(QStringLiteral("SpaceBefore")).toDouble());
+  f.setBottomMargin(values->value(QStringLiteral("SpaceAfter")).toDouble());
+  m_wp->textCursor().mergeBlockFormat(f);
+}
+
+void TfWordProcessor::TabsDialog() {
+  using namespace WordProcessor_;
+  QStringList stops;
+  for (const QTextOption::Tab &t : m_wp->textCursor().blockFormat().tabPositions())
+    stops << QString::number(pointsToCm(t.position), 'f', 2);
+  const auto values = askValues(
+      QStringLiteral("WPTabDlg1"), QStringLiteral("Tab Stops"),
+      {textField(QStringLiteral("Stops"), QStringLiteral("Tab stops (cm, by blanks)"), stops.join(QLatin1Char(' ')))});
+  if (!values)
+    return;
+  QList<QTextOption::Tab> tabs;
+  for (const QString &s :
+       values->value(QStringLiteral("Stops")).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    bool ok = false;
+    const double cm = QString(s).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    if (!ok || cm < 0 || cm > 100) {
+      messageDlg(QStringLiteral("%1 is not a tab stop in cm").arg(s), MsgType::Error, Ok);
+      return;
+    }
+    tabs << QTextOption::Tab(cmToPoints(cm), QTextOption::LeftTab);
+  }
+  std::sort(tabs.begin(), tabs.end(),
+            [](const QTextOption::Tab &a, const QTextOption::Tab &b) { return a.position < b.position; });
+  QTextBlockFormat f;
+  f.setTabPositions(tabs);
+  m_wp->textCursor().mergeBlockFormat(f);
+}
+
+void TfWordProcessor::BulletsDialog() {
+  using namespace WordProcessor_;
+  const QStringList styles = {QStringLiteral("None"),      QStringLiteral("Bullet"),  QStringLiteral("1, 2, 3"),
+                              QStringLiteral("a, b, c"),   QStringLiteral("A, B, C"), QStringLiteral("i, ii, iii"),
+                              QStringLiteral("I, II, III")};
+  const auto values = askValues(QStringLiteral("WPBulletDlg1"), QStringLiteral("Bullets and Numbering"),
+                                {choiceField(QStringLiteral("Style"), QStringLiteral("Style"), styles, styles.at(0))});
+  if (!values)
+    return;
+  const int which = int(styles.indexOf(values->value(QStringLiteral("Style")).toString()));
+  QTextCursor c = m_wp->textCursor();
+  if (which <= 0) {
+    if (QTextList *list = c.currentList()) {
+      QTextBlockFormat f = c.blockFormat();
+      list->remove(c.block());
+      f.setIndent(0);
+      c.setBlockFormat(f);
+    }
+    return;
+  }
+  const QTextListFormat::Style kinds[] = {QTextListFormat::ListDisc,       QTextListFormat::ListDisc,
+                                          QTextListFormat::ListDecimal,    QTextListFormat::ListLowerAlpha,
+                                          QTextListFormat::ListUpperAlpha, QTextListFormat::ListLowerRoman,
+                                          QTextListFormat::ListUpperRoman};
+  QTextListFormat list;
+  list.setStyle(kinds[which]);
+  list.setIndent(1);
+  c.createList(list);
+}
+
+void TfWordProcessor::PageLayoutDialog() {
+  using namespace WordProcessor_;
+  PageModel &page = m_doc.page;
+  const auto values = askValues(
+      QStringLiteral("WPPagePropDlg1"), QStringLiteral("Page Layout"),
+      {numberField(QStringLiteral("PaperWidth"), QStringLiteral("Paper width (cm)"), twipsToCm(page.paperWidth), 5,
+                   120),
+       numberField(QStringLiteral("PaperHeight"), QStringLiteral("Paper height (cm)"), twipsToCm(page.paperHeight), 5,
+                   120),
+       choiceField(QStringLiteral("Orientation"), QStringLiteral("Orientation"),
+                   {QStringLiteral("Portrait"), QStringLiteral("Landscape")},
+                   page.landscape ? QStringLiteral("Landscape") : QStringLiteral("Portrait")),
+       numberField(QStringLiteral("MarginLeft"), QStringLiteral("Left margin (cm)"), twipsToCm(page.marginLeft), 0, 50),
+       numberField(QStringLiteral("MarginRight"), QStringLiteral("Right margin (cm)"), twipsToCm(page.marginRight), 0,
+                   50),
+       numberField(QStringLiteral("MarginTop"), QStringLiteral("Top margin (cm)"), twipsToCm(page.marginTop), 0, 50),
+       numberField(QStringLiteral("MarginBottom"), QStringLiteral("Bottom margin (cm)"), twipsToCm(page.marginBottom),
+                   0, 50),
+       numberField(QStringLiteral("Header"), QStringLiteral("Header from edge (cm)"), twipsToCm(page.headerDistance), 0,
+                   50),
+       numberField(QStringLiteral("Footer"), QStringLiteral("Footer from edge (cm)"), twipsToCm(page.footerDistance), 0,
+                   50)});
+  if (!values)
+    return;
+  PageModel next = page;
+  int width = cmToTwips(values->value(QStringLiteral("PaperWidth")).toDouble());
+  int height = cmToTwips(values->value(QStringLiteral("PaperHeight")).toDouble());
+  next.landscape = values->value(QStringLiteral("Orientation")).toString() == QLatin1String("Landscape");
+  // The paper is kept as it lies: a landscape page is the wider way.
+  if (next.landscape != (width > height))
+    std::swap(width, height);
+  next.paperWidth = width;
+  next.paperHeight = height;
+  next.marginLeft = cmToTwips(values->value(QStringLiteral("MarginLeft")).toDouble());
+  next.marginRight = cmToTwips(values->value(QStringLiteral("MarginRight")).toDouble());
+  next.marginTop = cmToTwips(values->value(QStringLiteral("MarginTop")).toDouble());
+  next.marginBottom = cmToTwips(values->value(QStringLiteral("MarginBottom")).toDouble());
+  next.headerDistance = cmToTwips(values->value(QStringLiteral("Header")).toDouble());
+  next.footerDistance = cmToTwips(values->value(QStringLiteral("Footer")).toDouble());
+  if (next.marginLeft + next.marginRight >= next.paperWidth - 720 ||
+      next.marginTop + next.marginBottom >= next.paperHeight - 720) {
+    messageDlg(QStringLiteral("The margins leave no room for the text on that paper."), MsgType::Error, Ok);
+    return;
+  }
+  if (next == page)
+    return;
+  page = next;
+  m_doc.body()->setModified(true);
+  m_wp->pageChanged();
+}
+
+void TfWordProcessor::HeaderFooterDialog() {
+  using namespace WordProcessor_;
+  const QString header = m_doc.header() ? m_doc.header()->toPlainText() : QString();
+  const QString footer = m_doc.footer() ? m_doc.footer()->toPlainText() : QString();
+  const auto values = askValues(QStringLiteral("WPManageHeaderFooterDlg1"), QStringLiteral("Header and Footer"),
+                                {textField(QStringLiteral("Header"), QStringLiteral("Header"), header, true),
+                                 textField(QStringLiteral("Footer"), QStringLiteral("Footer"), footer, true)});
+  if (!values)
+    return;
+  // Only a part whose text changed is replaced, so an unchanged one keeps its formats.
+  const auto apply = [this](const QString &was, const QString &now, bool isHeader) {
+    if (was == now)
+      return;
+    if (now.isEmpty()) {
+      isHeader ? m_doc.removeHeader() : m_doc.removeFooter();
+    } else {
+      QTextDocument *part = isHeader ? m_doc.ensureHeader() : m_doc.ensureFooter();
+      part->setPlainText(now);
+    }
+    m_doc.body()->setModified(true);
+  };
+  apply(header, values->value(QStringLiteral("Header")).toString(), true);
+  apply(footer, values->value(QStringLiteral("Footer")).toString(), false);
+}
+
+void TfWordProcessor::SpellCheck() {
+  T__dmSpellCheck *spell = dmSpellCheck();
+  if (!spell || !spell->Speller().isLoaded()) {
+    messageDlg(QStringLiteral("The spelling dictionary is not installed on this computer."), MsgType::Information, Ok);
+    return;
+  }
+  if (spell->SpellCheck(m_wp))
+    messageDlg(QStringLiteral("The spelling check is complete."), MsgType::Information, Ok);
+}
+
+void TfWordProcessor::Thesaurus() {
+  if (T__dmSpellCheck *spell = dmSpellCheck())
+    spell->ThesaurusLookup(m_wp);
+}
+
+bool ShowInputHyperLink(QString &text, QString &address) {
+  Prompt p;
+  p.kind = WordProcessor_::kHyperLinkKind;
+  p.caption = QStringLiteral("Hyper Link");
+  p.buttons = OkCancel;
+  p.fields = {{QStringLiteral("Text"), text}, {QStringLiteral("HyperLink"), address}};
+  const Answer a = dialogs().ask(p);
+  if (a.button != Ok)
+    return false;
+  text = a.fields.value(QStringLiteral("Text")).toString();
+  address = a.fields.value(QStringLiteral("HyperLink")).toString();
+  return true;
+}
+
+void registerWordProcessorForms() {
+  registerPromptForm(WordProcessor_::kHyperLinkKind, &WordProcessor_::hyperLinkForm);
+  registerPromptForm(WordProcessor_::kValuesKind, &WordProcessor_::valuesForm);
+}
+
+}  // namespace kivo

@@ -1,0 +1,515 @@
+// The letter writer: spelling and the thesaurus on any editor, the writer's close rules, zoom ticks,
+// files saved exactly as read, hyperlinks, merge fields and page layout, and rich-text letters
+// merged over the selection rows, printed as one job and logged.
+#include "ScriptedDialogs.h"
+#include "TestEnv.h"
+#include "WhenShown.h"
+#include "data/ReportFixture.h"
+
+#include "data/documents/RptDS.h"
+#include "db/Table.h"
+#include "documents/SpellCheck.h"
+#include "documents/VendaraWordProcessor.h"
+#include "documents/WPClauseEditor.h"
+#include "documents/WordPr.h"
+#include "documents/WordProcessor.h"
+#include "richtext/MergeFields.h"
+#include "richtext/RtfReader.h"
+#include "richtext/RtfWriter.h"
+#include "spelling/SpellHighlighter.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace kivo;
+
+namespace LetterWriterTest_ {
+
+QByteArray fileBytes(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList underlinedWords(const QTextDocument *doc) {
+  QStringList words;
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+    for (const spelling::Misspelling &m : spelling::SpellHighlighter::underlined(b))
+      words << m.word;
+  return words;
+}
+
+// ---- Spelling and the thesaurus
+
+class LetterSpelling : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(userDir.isValid()); }
+  QTemporaryDir userDir;
+  test::ScriptedDialogs dialogs;
+};
+
+TEST_F(LetterSpelling, AttachedEditorsOfBothKindsAreUnderlinedAsTheUserTypes) {
+  T__dmSpellCheck dm(nullptr, QStringLiteral("en_AU"), userDir.path());
+  ASSERT_TRUE(dm.Speller().isLoaded());
+  QTextEdit rich;
+  QPlainTextEdit advert;
+  rich.setPlainText(QStringLiteral("The colour and the color."));
+  dm.GetSpellLink().Attach(&rich);
+  dm.GetSpellLink().Attach(&advert);
+  QTest::keyClicks(&advert, QStringLiteral("A sunny the the home"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(underlinedWords(rich.document()), QStringList{"color"});
+  EXPECT_EQ(underlinedWords(advert.document()), QStringList{"the"});
+  dm.GetSpellLink().Detach(&rich);
+  EXPECT_TRUE(rich.document()->findChildren<spelling::SpellHighlighter *>().isEmpty());
+  EXPECT_EQ(dm.GetSpellLink().AttachedCount(), 1);
+}
+
+TEST_F(LetterSpelling, TheSpellDialogChangesAndAddsAndTheAddedWordIsKeptAfterARestart) {
+  {
+    T__dmSpellCheck dm(nullptr, QStringLiteral("en_AU"), userDir.path());
+    QTextEdit letter;
+    letter.setPlainText(QStringLiteral("The color of the the Kowhai house."));
+    dialogs.expect(QStringLiteral("TSpellDialog"), QStringLiteral("color"))
+        .answerFields(Ok, {{"Action", "Change"}, {"Text", "colour"}});
+    dialogs.expect(QStringLiteral("TSpellDialog"), QStringLiteral("the"))
+        .answerFields(Ok, {{"Action", "Change"}, {"Text", ""}});
+    dialogs.expect(QStringLiteral("TSpellDialog"), QStringLiteral("Kowhai")).answerFields(Ok, {{"Action", "Add"}});
+    EXPECT_TRUE(dm.SpellCheck(&letter));
+    dialogs.verify();
+    EXPECT_EQ(letter.toPlainText(), QStringLiteral("The colour of the Kowhai house."));
+    // The first prompt offered the dictionary's suggestion.
+    ASSERT_FALSE(dialogs.seen().isEmpty());
+    EXPECT_TRUE(dialogs.seen().first().fields.value("Suggestions").toStringList().contains("colour"));
+    EXPECT_TRUE(dialogs.seen().at(1).fields.value("Repeated").toBool());
+  }
+  T__dmSpellCheck restarted(nullptr, QStringLiteral("en_AU"), userDir.path());
+  EXPECT_TRUE(restarted.Speller().isCorrect(QStringLiteral("Kowhai")));
+  QTextEdit again;
+  again.setPlainText(QStringLiteral("Kowhai colr"));
+  dialogs.expect(QStringLiteral("TSpellDialog"), QStringLiteral("colr")).answer(Cancel);
+  EXPECT_FALSE(restarted.SpellCheck(&again));
+  dialogs.verify();
+  EXPECT_EQ(again.toPlainText(), QStringLiteral("Kowhai colr"));
+}
+
+TEST_F(LetterSpelling, TheThesaurusOnAnAdvertEditorReplacesTheWordAtTheCursor) {
+  T__dmSpellCheck dm(nullptr, QStringLiteral("en_AU"), userDir.path());
+  QPlainTextEdit advert(QStringLiteral("A happy family home"));
+  QTextCursor c = advert.textCursor();
+  c.setPosition(4);
+  advert.setTextCursor(c);
+  dialogs.expect(QStringLiteral("TThesaurusDialog"), QStringLiteral("happy")).answer(Ok, QStringLiteral("glad"));
+  EXPECT_TRUE(dm.ThesaurusLookup(&advert));
+  dialogs.verify();
+  EXPECT_EQ(advert.toPlainText(), QStringLiteral("A glad family home"));
+  EXPECT_FALSE(dialogs.seen().first().fields.value("Meanings").toList().isEmpty());
+}
+
+TEST_F(LetterSpelling, WithoutADictionaryEditorsWorkUncheckedAndNothingIsAsked) {
+  T__dmSpellCheck dm(nullptr, QStringLiteral("xx_XX"), userDir.path());
+  QTextEdit editor(QStringLiteral("colr"));
+  dm.GetSpellLink().Attach(&editor);
+  EXPECT_TRUE(dm.GetSpellLink().IsAttached(&editor));
+  EXPECT_TRUE(editor.document()->findChildren<spelling::SpellHighlighter *>().isEmpty());
+  EXPECT_FALSE(dm.SpellCheck(&editor));
+  EXPECT_TRUE(dialogs.seen().isEmpty());
+}
+
+// ---- The clause editor
+
+TEST_F(LetterSpelling, TheClauseEditorEditsTheClausesAndInsertsAClauseFile) {
+  RichDocument clauses = BlankLetter();
+  QTextCursor(clauses.body()).insertText(QStringLiteral("1. The deposit is 10%."));
+  QString rtf = QString::fromLatin1(WriteRtf(clauses));
+  dialogs.expect(QStringLiteral("TfClauseSelector")).answerFields(Ok, {{"Text", "2. Subject to finance."}});
+  test::whenShown<TfWPClauseEditor>([](TfWPClauseEditor *editor) {
+    QTextCursor end = editor->WP()->textCursor();
+    end.movePosition(QTextCursor::End);
+    end.insertBlock();
+    editor->WP()->setTextCursor(end);
+    editor->findChild<QPushButton *>("bbInsertClause")->click();
+    editor->accept();
+  });
+  ASSERT_TRUE(ShowEditClauses(rtf, userDir.path()));
+  dialogs.verify();
+  EXPECT_EQ(dialogs.seen().first().fields.value("ClauseDir").toString(), userDir.path());
+  RichDocument back;
+  ASSERT_TRUE(ReadRtf(rtf.toLatin1(), back));
+  EXPECT_EQ(back.body()->toPlainText(), QStringLiteral("1. The deposit is 10%.\n2. Subject to finance."));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), back.body()->toPlainText());
+  // Cancel leaves the clauses as they were, and an empty choice inserts nothing.
+  const QString kept = rtf;
+  dialogs.expect(QStringLiteral("TfClauseSelector")).answer(Cancel);
+  test::whenShown<TfWPClauseEditor>([](TfWPClauseEditor *editor) {
+    editor->findChild<QPushButton *>("bbInsertClause")->click();
+    editor->WP()->textCursor().insertText(QStringLiteral("dropped"));
+    editor->reject();
+  });
+  EXPECT_FALSE(ShowEditClauses(rtf, userDir.path()));
+  EXPECT_EQ(rtf, kept);
+}
+
+// ---- The writer
+
+class LetterWriter : public test::ReportTest {
+protected:
+  void SetUp() override {
+    ReportTest::SetUp();
+    ASSERT_TRUE(folder.isValid());
+    // The shipped letter codes of the blank tables are the merge fields.
+    CreateWordPr().SetClock([] { return QDate(2007, 3, 5); });
+  }
+  void TearDown() override {
+    FreeWordPr();
+    ReportTest::TearDown();
+  }
+  static QString golden(const char *name) {
+    return QStringLiteral(KIVO_TEST_SUPPORT_DIR "/../richtext/data/golden/") + QLatin1String(name);
+  }
+  // A template: a greeting field, a field no code names, the picture field, a line of text.
+  QString writeTemplate(const QString &name) {
+    RichDocument doc = BlankLetter();
+    QTextCursor c(doc.body());
+    c.insertText(QStringLiteral("Dear "));
+    insertMergeField(c, QStringLiteral("BUY_GREET"));
+    c.insertText(QStringLiteral(", on "));
+    insertMergeField(c, QStringLiteral("DATE"));
+    c.insertText(QStringLiteral(" "));
+    insertMergeField(c, QStringLiteral("NOCODE"));
+    c.insertText(QStringLiteral(" "));
+    insertMergeField(c, QStringLiteral("PICTURE"));
+    c.insertBlock();
+    c.insertText(QStringLiteral("Thank you for visiting."));
+    const QString path = folder.filePath(name);
+    EXPECT_TRUE(WriteRtfFile(doc, path));
+    return path;
+  }
+  static QString pdfText(const QString &file) {
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    process.waitForFinished(30000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+  }
+  static void addBuyer(int code, const char *surname, const char *greeting) {
+    addRow(QStringLiteral("CONTACT"),
+           {{"Code", code}, {"Surname", surname}, {"Greeting", greeting}, {"Status", "B"}, {"Sper", "A"}});
+  }
+  static void selectContacts(const QList<int> &contacts) {
+    CreateAndInitialiseReportsStuff(QStringLiteral("B"));
+    ReportDS()->ClearTmp();
+    for (int contact : contacts) {
+      TReportFields f;
+      f.GroupId = 1;
+      f.Item = contact;
+      f.Contact = contact;
+      f.TypeID = QStringLiteral("B");
+      ReportDS()->AddTmpRow(f);
+    }
+  }
+  static int letterActivities(int contact, const QString &description) {
+    db::Table t(QStringLiteral("ACTIVITY"));
+    t.open();
+    int n = 0;
+    for (t.first(); !t.eof(); t.next())
+      n += t.field("TypeID").asString() == "L" && t.field("Contact").asInteger() == contact &&
+                   t.field("Description").asString() == description && t.field("Completed").isYes()
+               ? 1
+               : 0;
+    return n;
+  }
+
+  QTemporaryDir folder;
+  test::ScriptedDialogs dialogs;
+};
+
+TEST_F(LetterWriter, ClosingAnUnchangedDocumentAsksNothing) {
+  TfWordProcessor w;
+  ASSERT_TRUE(w.OpenFile(golden("fields.rtf")));
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("Letter Writer - fields.rtf"));
+  EXPECT_FALSE(w.Document().body()->isModified()) << "after open";
+  w.WP()->setZoom(120);
+  EXPECT_FALSE(w.Document().body()->isModified()) << "after zoom";
+  w.WP()->show();
+  EXPECT_FALSE(w.Document().body()->isModified()) << "after wp show";
+  w.show();
+  EXPECT_FALSE(w.Document().body()->isModified()) << "after show";
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(w.Document().body()->isModified()) << "after events";
+  EXPECT_TRUE(w.close());
+  EXPECT_TRUE(dialogs.seen().isEmpty());
+}
+
+TEST_F(LetterWriter, YesThenCancellingTheSaveDialogKeepsTheFormOpenWithTheChanges) {
+  const QString path = folder.filePath("letter.rtf");
+  ASSERT_TRUE(QFile::copy(golden("paragraphs.rtf"), path));
+  TfWordProcessor w;
+  ASSERT_TRUE(w.OpenFile(path));
+  w.show();
+  w.WP()->textCursor().insertText(QStringLiteral("Added line. "));
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Save Changes")).buttons(YesNoCancel).answer(Yes);
+  dialogs.expect(QStringLiteral("saveFile")).answer(Cancel);
+  EXPECT_FALSE(w.close());
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_TRUE(w.WP()->toPlainText().contains("Added line."));
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Save Changes")).answer(Cancel);
+  EXPECT_FALSE(w.close());
+  // Yes and a file: saved, and the saved file reads back with the change.
+  const QString saved = folder.filePath("saved.rtf");
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Save Changes")).answer(Yes);
+  dialogs.expect(QStringLiteral("saveFile")).answer(Ok, saved);
+  EXPECT_TRUE(w.close());
+  dialogs.verify();
+  RichDocument back;
+  ASSERT_TRUE(ReadRtfFile(saved, back));
+  EXPECT_TRUE(back.body()->toPlainText().contains("Added line."));
+  EXPECT_EQ(fileBytes(path), fileBytes(golden("paragraphs.rtf")));
+}
+
+TEST_F(LetterWriter, OpeningAndSavingGivesTheFileBackByteForByte) {
+  for (const char *name : {"blank_letter.rtf", "characters.rtf", "fields.rtf", "headers.rtf", "lists.rtf",
+                           "paragraphs.rtf", "pictures.rtf", "styles.rtf", "tables.rtf"}) {
+    TfWordProcessor w;
+    ASSERT_TRUE(w.OpenFile(golden(name))) << name;
+    w.resize(900, 700);
+    w.show();
+    w.WP()->setZoom(150);
+    QCoreApplication::processEvents();
+    const QString out = folder.filePath(QString::fromLatin1(name));
+    ASSERT_TRUE(w.SaveFile(out)) << name;
+    EXPECT_EQ(fileBytes(out).toStdString(), fileBytes(golden(name)).toStdString()) << name;
+  }
+}
+
+TEST_F(LetterWriter, ZoomMenuTicksTheAutomaticModeTheExactStepOrCustom) {
+  TfWordProcessor w;
+  w.resize(1000, 700);
+  w.show();
+  w.UpdateZoomTicks();
+  EXPECT_TRUE(w.ZoomItem("Page Width")->isChecked());
+  w.findChild<QAction *>("miZoom100")->trigger();
+  const double width100 = w.WP()->document()->size().width();
+  w.UpdateZoomTicks();
+  EXPECT_TRUE(w.ZoomItem("100%")->isChecked());
+  // Two clicks on the tool bar's zoom button: 120 %, which no item names.
+  w.findChild<QAction *>("tbZoomIn")->trigger();
+  w.findChild<QAction *>("tbZoomIn")->trigger();
+  EXPECT_EQ(w.WP()->zoom(), 120);
+  w.UpdateZoomTicks();
+  EXPECT_TRUE(w.ZoomItem("Custom")->isChecked());
+  EXPECT_FALSE(w.ZoomItem("100%")->isChecked());
+  w.findChild<QAction *>("miZoom200")->trigger();
+  EXPECT_NEAR(w.WP()->document()->size().width() / width100, 2.0, 0.05);
+  w.findChild<QAction *>("miZoomWholePage")->trigger();
+  w.UpdateZoomTicks();
+  EXPECT_TRUE(w.ZoomItem("Whole Page")->isChecked());
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Use the zoom buttons on the toolbar"));
+  w.ZoomItem("Custom")->trigger();
+  dialogs.verify();
+}
+
+TEST_F(LetterWriter, CodesShowParagraphMarksAndBlanksTogether) {
+  TfWordProcessor w;
+  QAction *codes = w.findChild<QAction *>("miCodes");
+  codes->trigger();
+  EXPECT_TRUE(w.WP()->codesShown());
+  EXPECT_TRUE(w.WP()->document()->defaultTextOption().flags().testFlag(QTextOption::ShowTabsAndSpaces));
+  codes->trigger();
+  EXPECT_FALSE(w.WP()->codesShown());
+  EXPECT_FALSE(w.WP()->document()->defaultTextOption().flags().testFlag(QTextOption::ShowTabsAndSpaces));
+}
+
+TEST_F(LetterWriter, AHyperlinkAndThePageLayoutSurviveSavingAndOpening) {
+  TfWordProcessor w;
+  w.WP()->textCursor().insertText(QStringLiteral("See "));
+  dialogs.expect(QStringLiteral("TfInputHyperLink"))
+      .answerFields(Ok, {{"Text", "our listings"}, {"HyperLink", "https://agency.example/listings"}});
+  w.findChild<QAction *>("miInsertHyperLink")->trigger();
+  w.WP()->textCursor().insertText(QStringLiteral(" today."));
+  dialogs.expect(QStringLiteral("TWPValuesDialog"), QStringLiteral("WPPagePropDlg1"))
+      .answerFields(Ok, {{"MarginLeft", 3.0}, {"Orientation", "Landscape"}});
+  w.findChild<QAction *>("miFormatPageLayout")->trigger();
+  dialogs.verify();
+  EXPECT_TRUE(w.Document().page.landscape);
+  EXPECT_GT(w.Document().page.paperWidth, w.Document().page.paperHeight);
+  const QString path = folder.filePath("link.rtf");
+  ASSERT_TRUE(w.SaveFile(path));
+  RichDocument back;
+  ASSERT_TRUE(ReadRtfFile(path, back));
+  EXPECT_EQ(back.body()->toPlainText(), QStringLiteral("See our listings today."));
+  QString href;
+  QString linked;
+  for (QTextBlock b = back.body()->begin(); b.isValid(); b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it)
+      if (it.fragment().charFormat().isAnchor()) {
+        href = it.fragment().charFormat().anchorHref();
+        linked += it.fragment().text();
+      }
+  EXPECT_EQ(href, QStringLiteral("https://agency.example/listings"));
+  EXPECT_EQ(linked, QStringLiteral("our listings"));
+  EXPECT_EQ(back.page.marginLeft, 1701);
+  EXPECT_TRUE(back.page.landscape);
+}
+
+TEST_F(LetterWriter, TheMergeFieldsMenuInsertsStandardFieldsAndEditingAsksToSave) {
+  const QString path = writeTemplate("Welcome.rtf");
+  TfVendaraWordProcessor w;
+  EXPECT_NE(w.findChild<QMenu *>("MergeFields"), nullptr);
+  QAction *greeting = w.findChild<QAction *>("mfVEND_GREETING");
+  ASSERT_NE(greeting, nullptr);
+  ASSERT_TRUE(w.OpenFile(path));
+  QTextCursor end = w.WP()->textCursor();
+  end.movePosition(QTextCursor::End);
+  w.WP()->setTextCursor(end);
+  greeting->trigger();
+  EXPECT_EQ(mergeFieldNames(w.Document().body()),
+            (QStringList{"BUY_GREET", "DATE", "NOCODE", "PICTURE", "VEND_GREETING"}));
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Save Changes")).answer(Yes);
+  dialogs.expect(QStringLiteral("saveFile")).answer(Ok, path);
+  w.show();
+  EXPECT_TRUE(w.close());
+  dialogs.verify();
+  EXPECT_TRUE(fileBytes(path).contains("MERGEFIELD VEND_GREETING"));
+}
+
+TEST_F(LetterWriter, PrintAllMergesEachRowIntoOneJobAndLogsEachLetter) {
+  addBuyer(50, "Harper", "Dear Ann");
+  addBuyer(51, "Ngata", "Kia ora Mere");
+  const QString path = writeTemplate("Welcome.rtf");
+  const QByteArray before = fileBytes(path);
+  selectContacts({50, 51});
+  const QString out = folder.filePath("letters.pdf");
+  QString label;
+  QString caption;
+  test::whenShown<TfVendaraWordProcessor>([&](TfVendaraWordProcessor *w) {
+    label = w->findChild<QLabel *>("lRecordInfo")->text();
+    caption = w->windowTitle();
+    w->findChild<QPushButton *>("bbPrintAll")->click();
+  });
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Print all Documents")).answer(Yes);
+  dialogs.expect(QStringLiteral("TPrintDialog")).answerFields(Ok, {{"outputFile", out}});
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Print Finished, close?")).answer(Yes);
+  EXPECT_TRUE(WordPr()->DoLetter(path, ReportDS()));
+  dialogs.verify();
+  EXPECT_EQ(label, QStringLiteral("1 of 2 Documents"));
+  EXPECT_EQ(caption, QStringLiteral("Letter Writer - Merging - Welcome.rtf"));
+  const QStringList pages = pdfText(out).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+  ASSERT_EQ(pages.size(), 2) << pdfText(out).toStdString();
+  EXPECT_TRUE(pages[0].contains("Dear Dear Ann, on 5 March 2007 Not Found!")) << pages[0].toStdString();
+  EXPECT_TRUE(pages[0].contains("Thank you for visiting.")) << pages[0].toStdString();
+  EXPECT_TRUE(pages[1].contains("Dear Kia ora Mere, on 5 March 2007")) << pages[1].toStdString();
+  // The picture field is left to itself: it shows its name.
+  EXPECT_TRUE(pages[0].contains(QString::fromUtf8("«PICTURE»"))) << pages[0].toStdString();
+  EXPECT_EQ(letterActivities(50, "Welcome"), 1);
+  EXPECT_EQ(letterActivities(51, "Welcome"), 1);
+  // Merging never writes the template.
+  EXPECT_EQ(fileBytes(path), before);
+}
+
+TEST_F(LetterWriter, OneLetterPrintedFromTheNavigatorGoesToThatRowsContact) {
+  addBuyer(50, "Harper", "Dear Ann");
+  addBuyer(51, "Ngata", "Kia ora Mere");
+  const QString path = writeTemplate("VENDOR THANK YOU.rtf");
+  selectContacts({50, 51});
+  const QString out = folder.filePath("one.pdf");
+  QString label;
+  test::whenShown<TfVendaraWordProcessor>([&](TfVendaraWordProcessor *w) {
+    w->findChild<QToolButton *>("dbNavNext")->click();
+    label = w->findChild<QLabel *>("lRecordInfo")->text();
+    w->findChild<QPushButton *>("bbPrint")->click();
+    w->close();
+  });
+  dialogs.expect(QStringLiteral("TPrintDialog")).answerFields(Ok, {{"outputFile", out}});
+  EXPECT_TRUE(ShowWordVendaraProcessor(path, true, false));
+  dialogs.verify();
+  EXPECT_EQ(label, QStringLiteral("2 of 2 Documents"));
+  EXPECT_TRUE(pdfText(out).contains("Dear Kia ora Mere")) << pdfText(out).toStdString();
+  EXPECT_EQ(letterActivities(51, "Vendor thank you"), 1);
+  EXPECT_EQ(letterActivities(50, "Vendor thank you"), 0);
+}
+
+TEST_F(LetterWriter, ATemplateOpenedForEditingShowsItsFieldsAndNoMergePanels) {
+  const QString path = writeTemplate("Welcome.rtf");
+  bool panelsHidden = false;
+  bool markersShown = false;
+  bool markersHiddenByTheMenu = false;
+  QString caption;
+  test::whenShown<TfVendaraWordProcessor>([&](TfVendaraWordProcessor *w) {
+    caption = w->windowTitle();
+    panelsHidden =
+        !w->findChild<QWidget *>("pDataControls")->isVisible() && !w->findChild<QWidget *>("pDataButtons")->isVisible();
+    markersShown =
+        insertPointsShown(w->Document().body()) && w->findChild<QAction *>("miViewInsertPoints")->isChecked();
+    w->findChild<QAction *>("miViewInsertPoints")->trigger();
+    markersHiddenByTheMenu = !insertPointsShown(w->Document().body());
+    // Showing or hiding the markers is no change to the letter: closing asks nothing.
+    w->close();
+  });
+  EXPECT_FALSE(ShowWordVendaraProcessor(path, false, false));
+  EXPECT_EQ(caption, QStringLiteral("Letter Writer - Welcome.rtf"));
+  EXPECT_TRUE(panelsHidden);
+  EXPECT_TRUE(markersShown);
+  EXPECT_TRUE(markersHiddenByTheMenu);
+  EXPECT_TRUE(dialogs.seen().isEmpty());
+}
+
+TEST_F(LetterWriter, AMenuFileNamesTheFieldsByDataPathAndReportsItsFailingLines) {
+  const QString menuFile = folder.filePath("kivo.menu");
+  QFile f(menuFile);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(
+      "TReportDS\r\nTmpDS\r\nBuyer,Pictures\r\n"
+      "Buyer Contact.Greeting BUY_GREET\r\n"
+      "Buyer Contact.Surname BUY_GREET \"Surname as greeting\" text\r\n"
+      "Pictures Listings.Photo PHOTO Photo object\r\n"
+      "Buyer Contact.Nothing ODD Odd other\r\n");
+  f.close();
+  SetMergeMenuFileName(menuFile);
+  const auto restore = qScopeGuard([] { SetMergeMenuFileName(QString()); });
+  addBuyer(50, "Harper", "Dear Ann");
+  selectContacts({50});
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Failed on Line 3"));
+  TfVendaraWordProcessor w;
+  dialogs.verify();
+  ASSERT_EQ(w.MenuEntries().size(), 3);
+  EXPECT_EQ(w.MenuEntries().first().number, 2);
+  w.findChild<QAction *>("mfBUY_GREET")->trigger();
+  w.findChild<QAction *>("mfPHOTO")->trigger();
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Invalid Field Type"));
+  w.findChild<QAction *>("mfODD")->trigger();
+  dialogs.verify();
+  EXPECT_EQ(mergeFieldNames(w.Document().body()), QStringList{"BUY_GREET"});
+  EXPECT_EQ(w.FieldValue("BUY_GREET"), QStringLiteral("Harper"));
+  EXPECT_EQ(w.FieldValue("NOCODE"), QStringLiteral("Not Found!"));
+  EXPECT_EQ(w.DataPathValue("NoPoint"), QStringLiteral("Not Found!"));
+  // The picture keeps its data path as its description, so a merge can refresh it.
+  const QString path = folder.filePath("photo.rtf");
+  ASSERT_TRUE(w.SaveFile(path));
+  EXPECT_TRUE(fileBytes(path).contains("Listings.Photo"));
+}
+
+TEST_F(LetterWriter, AMissingTemplateSaysSoAndNothingIsPrinted) {
+  selectContacts({});
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Letter.RTF could not be opened"));
+  EXPECT_FALSE(WordPr()->DoLetter(folder.filePath("Letter.RTF"), ReportDS()));
+  dialogs.verify();
+}
+
+}  // namespace LetterWriterTest_
