@@ -98,6 +98,7 @@ void install() {
   setDocumentServices(&services);
   SetTxtMergeFunction(mergeTxtText);
   installReportPreview();
+  setPreviewEmailAvailable(true);
   registerEmailSenderForm();
   registerSelectEmailFormatForm();
   registerCustomReportOptionsForm();

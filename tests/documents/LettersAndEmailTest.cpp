@@ -102,13 +102,7 @@ TEST_P(PlaceholderTest, SaysNotAvailableAndDoesNothing) { kivo::test::checkNotAv
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, PlaceholderTest,
-    ::testing::Values(NotAvailableCase{"ShowEmailWizard",
-                                       [] {
-                                         TEmailMetaData m;
-                                         m.Subject = "kept";
-                                         return !ShowEmailWizard(-1, -1, m, 1, QString()) && m.Subject == "kept";
-                                       }},
-                      NotAvailableCase{"ShowWordVendaraProcessor",
+    ::testing::Values(NotAvailableCase{"ShowWordVendaraProcessor",
                                        [] { return !ShowWordVendaraProcessor("a.doc", true, true); }},
                       NotAvailableCase{"ShowVendaraContractPrinting",
                                        [] {
