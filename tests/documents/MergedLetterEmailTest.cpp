@@ -6,14 +6,20 @@
 #include "ScriptedDialogs.h"
 #include "data/ReportFixture.h"
 
+#include "WhenShown.h"
+#include "common/Useful.h"
 #include "documents/DelayFor.h"
+#include "documents/FileAttachment.h"
 #include "documents/MergedLetterEmail.h"
 #include "documents/WordPr.h"
 #include "mail/MimeMessage.h"
 
+#include <QAction>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -249,6 +255,52 @@ TEST(DelayButtons, GoNowIsOkAndAbortIsNot) {
   TfDelay stop(5);
   stop.findChild<QPushButton *>("bbAbort")->click();
   EXPECT_EQ(stop.result(), QDialog::Rejected);
+}
+
+TEST_F(MergedLetterEmailTest, TheAttachmentListAddsDeletesAndKeepsTheCallersListOnCancel) {
+  const QString a = folder.filePath("a.pdf"), b = folder.filePath("b.jpg");
+  for (const auto &[file, size] : {std::pair{a, 1000}, std::pair{b, 2000}}) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(size, 'x'));
+  }
+  QStringList files{a};
+  test::whenShown<TfEmailAttachments>([&](TfEmailAttachments *d) {
+    EXPECT_EQ(d->windowTitle(), "Attachments");
+    EXPECT_FALSE(d->aDelete->isEnabled());
+    dialogs.expect("openFiles").answerFiles({b});
+    d->aAdd->trigger();
+    EXPECT_EQ(d->findChild<QLabel *>("lFileSize")->text(), "File Size " + FormatFileSize(3000));
+    auto *list = d->findChild<QListWidget *>("lbAttachments");
+    list->item(0)->setSelected(true);
+    EXPECT_TRUE(d->aDelete->isEnabled());
+    d->aDelete->trigger();
+    EXPECT_EQ(d->Files(), QStringList{b});
+    d->reject();
+  });
+  ShowEmailAttachments(files);
+  EXPECT_EQ(files, QStringList{a});
+  test::whenShown<TfEmailAttachments>([&](TfEmailAttachments *d) {
+    dialogs.expect("openFiles").answerFiles({b});
+    d->aAdd->trigger();
+    d->accept();
+  });
+  EXPECT_EQ(ShowEmailAttachments(files), QDialog::Accepted);
+  EXPECT_EQ(files, QStringList({a, b}));
+  // What is attached goes with every letter.
+  select({{11, "Harper", "Ann", "ann@example.com"}});
+  auto m = mailer("s", 0);
+  m->Attachments = files;
+  QList<QByteArray> sentMessages;
+  m->Send = [&sentMessages](MimeMessage &message, QString &) {
+    sentMessages << message.ToBytes(BccHeader::Hidden);
+    return true;
+  };
+  QString error;
+  ASSERT_TRUE(m->SendMergedLetter("s", error)) << error.toStdString();
+  ASSERT_EQ(sentMessages.size(), 1);
+  EXPECT_TRUE(sentMessages[0].contains("filename=a.pdf")) << sentMessages[0].toStdString();
+  EXPECT_TRUE(sentMessages[0].contains("filename=b.jpg"));
 }
 
 }  // namespace
