@@ -281,6 +281,33 @@ TEST_F(EmailWizardTest, ATemplateIsMergedForTheContactIntoTheBody) {
   EXPECT_EQ(ReportDS()->Tmp.field("Prop").asInteger(), 80);
 }
 
+TEST_F(EmailWizardTest, WithoutItsOwnMergeTheCallersRowTakesTheFirstRecipientsContact) {
+  // The report preview prepared the selection; the wizard only points its row at the recipient.
+  Create_ReportDS();
+  ReportDS()->ClearTmp();
+  TReportFields row;
+  row.GroupId = 1;
+  row.Item = 1;
+  row.Listing = 70;
+  ReportDS()->AddTmpRow(row);
+  CreateAndInitialiseReportsStuff("B");
+  writeTemplate("Hello.txt", "Hello <BUY_GREET>\r\n");
+  TEmailMetaData record;
+  record.AddRecipient("\"Ann Harper\" <ann@example.com>", 20);
+  record.Attachments << "/tmp/Export4Email.pdf";
+  open(-1, -1, record, false);
+  button("bNext")->click();
+  button("bNext")->click();
+  wizard->SelectTemplate("Hello.txt");
+  button("bFinish")->click();
+  ASSERT_TRUE(wizard->IsFinished());
+  EXPECT_EQ(wizard->Record().Body, QStringList{"Hello Ann"});
+  EXPECT_EQ(wizard->Record().Attachments, QStringList{"/tmp/Export4Email.pdf"});
+  ReportDS()->Tmp.first();
+  EXPECT_EQ(ReportDS()->Tmp.field("Contact").asInteger(), 20);
+  EXPECT_EQ(ReportDS()->Tmp.field("Listing").asInteger(), 70);
+}
+
 TEST_F(EmailWizardTest, TheSenderIsAnAddressOrASalespersonsLinkCode) {
   kivoIni().writeString("email", "nonames", "1");
   addRow("CONTACT",
