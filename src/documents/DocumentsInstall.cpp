@@ -26,6 +26,7 @@
 #include "services/DocumentServices.h"
 
 #include "common/NotAvailable.h"
+#include "db/DbError.h"
 
 #include <QTextEdit>
 
@@ -80,12 +81,26 @@ private:
   }
 };
 
+// The TXT screen's preview and messages take the letters' merge codes. A code list that cannot
+// be read leaves the text as typed, so the screen still shows what will be sent.
+QString mergeTxtText(const QString &text, TReportDS *reports) {
+  QString merged = text;
+  try {
+    (WordPr() ? *WordPr() : kivo::CreateWordPr()).ReplaceFields(merged, reports);
+  } catch (const db::DbError &) {
+    return text;
+  }
+  return merged;
+}
+
 }  // namespace
 
 void install() {
   static Services services;
   setDocumentServices(&services);
+  SetTxtMergeFunction(mergeTxtText);
   installReportPreview();
+  setPreviewEmailAvailable(true);
   registerEmailSenderForm();
   registerSelectEmailFormatForm();
   registerCustomReportOptionsForm();

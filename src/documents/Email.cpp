@@ -3,9 +3,9 @@
 
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
-#include "common/NotAvailable.h"
 #include "documents/EmailClient.h"
 #include "documents/EmailClientSelector.h"
+#include "documents/EmailWizard.h"
 #include "mail/DesktopMail.h"
 #include "mail/MimeMessage.h"
 
@@ -18,9 +18,8 @@ EmailClientChoice SelectEmailClient() {
                                                                  : EmailClientChoice::Cancelled;
 }
 
-bool ShowEmailWizard(int, int, TEmailMetaData &, int, const QString &) {
-  ShowNotAvailable(QStringLiteral("ShowEmailWizard"));
-  return false;
+bool ShowEmailWizard(int contactCode, int listingCode, TEmailMetaData &message, int merge, const QString &sender) {
+  return ShowEmailWizardForm(contactCode, listingCode, message, merge != 0, sender);
 }
 
 bool ShowEmailClient(TEmailMetaData &message, QWidget *) {

@@ -1,6 +1,5 @@
 // E-mail: the e-mail screens other screens open over the message record they filled in: the
-// choice of how to write it, the wizard (not part of this version yet: it says so) and the compose
-// window.
+// choice of how to write it, the wizard and the compose window.
 #pragma once
 
 #include "common/EmailMetaData.h"

@@ -11,6 +11,10 @@
 #include "documents/ReportThumbnail.h"
 #include "documents/SelectReportResolution.h"
 #include "imaging/IProcessing.h"
+#include "mail/HtmlEmail.h"
+#include "mail/MailSending.h"
+#include "mail/MimeMessage.h"
+#include "report/HtmlExport.h"
 #include "report/PageSpill.h"
 #include "report/PageThumbnail.h"
 #include "report/PdfExport.h"
@@ -670,7 +674,7 @@ void TQRStandardPreview::sbEmailClick() {
     return;
   }
   if (format == 1) {
-    showMessage(tr("HTML e-mail of reports is not available in this version yet."));
+    emailAsHtml();
     return;
   }
   QString attachment;
@@ -685,6 +689,48 @@ void TQRStandardPreview::sbEmailClick() {
   const QString sender = permission ? permission->SperCode : QString();
   if (documentServices().ShowEmailWizard(-1, -1, message, 0, sender)) {
     documentServices().ShowEmailClient(message);
+  }
+}
+
+void TQRStandardPreview::emailAsHtml() {
+  using QRPrev_::tr;
+  if (!m_emailDir.isValid()) {
+    showMessage(tr("No private folder for the e-mail files could be made."));
+    return;
+  }
+  // A fresh folder each time: pictures of an earlier report never go with this one.
+  const QString folder = QDir(m_emailDir.path()).filePath(QStringLiteral("emailtmp"));
+  QDir(folder).removeRecursively();
+  QString error;
+  const QString html = QDir(folder).filePath(QStringLiteral("email.htm"));
+  {
+    const QRPrev_::BusyCursor busy;
+    if (!QDir().mkpath(folder) || !report::exportReportToHtml(m_report->prepared, html, &error)) {
+      showMessage(tr("The report could not be written for e-mail: %1").arg(error));
+      return;
+    }
+  }
+  QString subject;
+  if (!inputQuery(tr("Email"), tr("Enter Subject"), subject))
+    return;
+  MimeMessage message;
+  try {
+    EmailHTMLFile(html, message);
+  } catch (const MailError &e) {
+    showMessage(e.Text());
+    return;
+  }
+  TEmailMetaData record;
+  record.ReadyMessage = &message;
+  record.Subject = subject;
+  const TPermission *permission = UserPermission();
+  const QString sender = permission ? permission->SperCode : QString();
+  if (!documentServices().ShowEmailWizard(-1, -1, record, 0, sender))
+    return;
+  try {
+    SendEmail(record);
+  } catch (const MailError &e) {
+    messageDlg(e.Text(), MsgType::Error, Ok);
   }
 }
 

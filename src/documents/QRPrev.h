@@ -145,6 +145,8 @@ public:
   void SaveClick();
   void LoadClick();
   void sbEmailClick();
+  // The report as an HTML e-mail with its pictures inline, sent once the wizard has its recipients.
+  void emailAsHtml();
   void ClipboardClick();
   void AddToRollingPicture();
   void AddAllPagesToRollingPicture();

@@ -101,14 +101,7 @@ class PlaceholderTest : public DocumentsTest, public ::testing::WithParamInterfa
 TEST_P(PlaceholderTest, SaysNotAvailableAndDoesNothing) { kivo::test::checkNotAvailable(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Documents, PlaceholderTest,
-                         ::testing::Values(NotAvailableCase{"ShowEmailWizard",
-                                                            [] {
-                                                              TEmailMetaData m;
-                                                              m.Subject = "kept";
-                                                              return !ShowEmailWizard(-1, -1, m, 1, QString()) &&
-                                                                     m.Subject == "kept";
-                                                            }},
-                                           NotAvailableCase{"ShowVendaraContractPrinting",
+                         ::testing::Values(NotAvailableCase{"ShowVendaraContractPrinting",
                                                             [] {
                                                               ShowVendaraContractPrinting();
                                                               return true;

@@ -1,6 +1,7 @@
 // The report preview over prepared pages built by hand: navigation keys, page information,
 // progress, the print loop on a recording job and on a PDF printer, save and export, e-mail through
 // a recording stand-in, rolling pictures, presentation slots and the report service's calls.
+#include "LoopbackSmtpServer.h"
 #include "ScriptedDialogs.h"
 #include "TempSettings.h"
 #include "report/ReportBuilders.h"
@@ -765,6 +766,37 @@ TEST_F(QRPrevTest, EmailWizardDeclinedOpensNoClientAndCancelOpensNothing) {
   EXPECT_CALL(services, ShowEmailWizard(-1, -1, _, 0, _)).WillOnce(testing::Return(false));
   w.sbEmailClick();
   setDocumentServices(previous);
+}
+
+TEST_F(QRPrevTest, HtmlEmailSendsTheReportInTheMessageOnceTheWizardHasItsRecipients) {
+  test::LoopbackSmtpServer smtp;
+  ASSERT_TRUE(smtp.start({"--security", "none"})) << smtp.problem().toStdString();
+  kivoIni().writeString("Email", "Security", "None");
+  setPreviewEmailAvailable(true);
+  testing::StrictMock<test::DocumentServicesStandIn> services;
+  DocumentServices *previous = setDocumentServices(&services);
+  TQRStandardPreview w(pagesReport(2));
+  dialogs.expect(QStringLiteral("TfSelectEmailFormat")).answerFields(kivo::Ok, {{"format", 1}});
+  dialogs.expect(QStringLiteral("input"), QStringLiteral("Enter Subject")).answer(kivo::Ok, "Weekly report");
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("connected to the internet")).answer(kivo::Yes);
+  EXPECT_CALL(services, ShowEmailWizard(-1, -1, _, 0, _))
+      .WillOnce([&](int, int, TEmailMetaData &m, int, const QString &) {
+        EXPECT_NE(m.ReadyMessage, nullptr);
+        m.FromAddress = QStringLiteral("office@agency.example");
+        m.ToList << QStringLiteral("ann@example.com");
+        m.SmtpHost = smtp.hostAndPort();
+        return true;
+      });
+  w.sbEmailClick();
+  setDocumentServices(previous);
+  const auto got = smtp.messages();
+  ASSERT_EQ(got.size(), 1);
+  EXPECT_EQ(got[0].Recipients, QStringList{"ann@example.com"});
+  const QByteArray data = got[0].Data;
+  EXPECT_TRUE(data.contains("Subject: Weekly report")) << data.toStdString();
+  EXPECT_TRUE(data.contains("multipart/related"));
+  EXPECT_TRUE(data.contains("text/html"));
+  EXPECT_TRUE(data.contains("Page text 2"));
 }
 
 // --- clipboard, rolling pictures, presentation slots, thumbnail ---

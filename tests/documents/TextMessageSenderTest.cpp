@@ -10,9 +10,15 @@
 
 #include "common/INISettingsEmail.h"
 #include "common/IniFile.h"
+#include "db/BDESupport.h"
+#include "db/Dialect.h"
+#include "documents/DocumentsInstall.h"
 #include "documents/TextMessageSender.h"
 #include "documents/TxtGatewayDialog.h"
+#include "documents/WordPr.h"
 #include "mail/TxtGateway.h"
+#include "report/ReportService.h"
+#include "services/DocumentServices.h"
 #include "ui/PleaseWaitCancel.h"
 
 #include <QComboBox>
@@ -21,6 +27,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QUrlQuery>
@@ -147,6 +154,25 @@ TEST_F(TxtScreenTest, ThePreviewIsMergedForTheContactUnderTheCursor) {
   EXPECT_EQ(label("lPreviewSize"), "8 Characters (160 Maximum)");
   form->findChild<QTableView *>("dbgContacts")->setCurrentIndex(form->cdsTXTContacts->index(1, 1));
   EXPECT_EQ(memo("mPreview")->toPlainText(), "Hi Bob");
+}
+
+TEST_F(TxtScreenTest, TheProgramsMergeFillsTheLettersCodesForTheContactUnderTheCursor) {
+  kivo::documents::install();
+  const auto restore = qScopeGuard([] {
+    setDocumentServices(nullptr);
+    kivo::report::setChartPainter({});
+    FreeWordPr();
+  });
+  memo("mTextMessage")->setPlainText("Hi <BUY_GREET>, <OTHER>");
+  EXPECT_EQ(memo("mPreview")->toPlainText(), "Hi Ann, <OTHER>");
+  form->findChild<QTableView *>("dbgContacts")->setCurrentIndex(form->cdsTXTContacts->index(2, 1));
+  EXPECT_EQ(memo("mPreview")->toPlainText(), "Hi Cara, <OTHER>");
+  // Without the code list the text shows as typed.
+  db::ExecQuery(
+      QStringLiteral("DROP TABLE ") + db::Dialect::quote(db::registry().get(QStringLiteral("LETFD")).sqlName()),
+      QStringLiteral("KIVO"));
+  memo("mTextMessage")->setPlainText("Bye <BUY_GREET>");
+  EXPECT_EQ(memo("mPreview")->toPlainText(), "Bye <BUY_GREET>");
 }
 
 TEST_F(TxtScreenTest, SendToAllByTheWebGatewaySendsEachAndNotesEach) {

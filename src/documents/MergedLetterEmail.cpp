@@ -1,0 +1,204 @@
+// Merged letters by e-mail.
+#include "documents/MergedLetterEmail.h"
+
+#include "common/Dialogs.h"
+#include "common/EmailMetaData.h"
+#include "common/INISettingsEmail.h"
+#include "common/KivoINIFile.h"
+#include "common/Useful.h"
+#include "data/core/StdCalcFields.h"
+#include "data/documents/RptDS.h"
+#include "db/DbError.h"
+#include "documents/DelayFor.h"
+#include "documents/EmailSubjectDelay.h"
+#include "documents/WordPr.h"
+#include "mail/MailSending.h"
+#include "mail/MimeMessage.h"
+
+#include <QFileInfo>
+
+namespace kivo {
+
+namespace MergedLetterEmail_ {
+
+// A selection row as it was when its letter went: found again by its place, never by a code
+// (vendor letters carry no contact code).
+struct SentLetter {
+  QString Address;
+  db::Bookmark Row;
+};
+
+bool hasField(db::Dataset &ds, const char *name) { return ds.hasField(QString::fromLatin1(name)); }
+
+}  // namespace MergedLetterEmail_
+
+using namespace MergedLetterEmail_;
+
+QString EmailedLetterDescription(const QString &letterFile) {
+  QString text = (QStringLiteral("Email: ") + QFileInfo(letterFile).completeBaseName()).toLower();
+  if (text.size() > 1)
+    text[0] = text[0].toUpper();
+  return text;
+}
+
+TMergedLetterMailer::TMergedLetterMailer(const QString &letterFile, TReportDS &report)
+    : m_letterFile(letterFile), m_report(report) {
+  if (report.SperCurr.isActive() && !report.SperCurr.isEmpty() &&
+      report.SperCurr.hasField(QStringLiteral("FullEmail")) &&
+      !report.SperCurr.field(QStringLiteral("EMail")).asString().trimmed().isEmpty())
+    FromAddress = report.SperCurr.field(QStringLiteral("FullEmail")).asString();
+  const TIniSettingsEmail &email = kivoIni().Email();
+  if (FromAddress.isEmpty())
+    FromAddress = email.GetAddress();
+  SmtpHost = email.SmtpServer_Handled();
+  SmtpUser = email.UserID_Handled();
+  SmtpPassword = email.Password_Handled();
+  Countdown = ShowDelay;
+  AskSubjectDelay = ShowEmailSubjectDelay;
+  Send = [this](MimeMessage &message, QString &error) {
+    return SendEmail_2(message, SmtpHost, SmtpUser, SmtpPassword, error);
+  };
+}
+
+db::Dataset &TMergedLetterMailer::RecipientDataset() {
+  db::Dataset &tmp = m_report.Tmp;
+  const bool listingRow = tmp.isActive() && !tmp.isEmpty() && tmp.field(QStringLiteral("TypeID")).asString() == u"L";
+  return listingRow ? static_cast<db::Dataset &>(m_report.Vendor) : static_cast<db::Dataset &>(m_report.Contact);
+}
+
+QString TMergedLetterMailer::RecipientAddress() {
+  db::Dataset &ds = RecipientDataset();
+  if (!ds.isActive() || ds.isEmpty())
+    return {};
+  if (hasField(ds, "FullEmail"))
+    return ds.field(QStringLiteral("FullEmail")).asString();
+  return hasField(ds, "Email") ? ds.field(QStringLiteral("Email")).asString() : QString();
+}
+
+bool TMergedLetterMailer::AddressPasses(const QString &text, bool noBlanks) {
+  // A full address holds the name, which may itself hold a comma ("Smith, John"): the check is on
+  // the mailbox inside it.
+  const QString address = mail::AddressOf(text);
+  return CheckEmailFormCorrect(address.isEmpty() ? text.trimmed() : address, noBlanks);
+}
+
+QString TMergedLetterMailer::MergedText() {
+  TWordPr &letters = WordPr() ? *WordPr() : CreateWordPr();
+  if (!m_templateRead) {
+    letters.OpenAsText(m_letterFile, m_template);
+    m_templateRead = true;
+  }
+  QString text = m_template;
+  letters.ReplaceFields(text, &m_report);
+  return text;
+}
+
+bool TMergedLetterMailer::SendMergedLetter(const QString &subject, QString &error) {
+  try {
+    TEmailMetaData record;
+    record.FromAddress = FromAddress;
+    record.Subject = subject;
+    QString text = MergedText();
+    text.remove(QChar(0));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    record.Body = text.split(u'\n');
+    record.Attachments = Attachments;
+    record.ToList << RecipientAddress();
+    MimeMessage message = mail::BuildMessage(record);
+    if (!Send(message, error))
+      return false;
+  } catch (const MailError &e) {
+    error = e.Text();
+    return false;
+  } catch (const db::DbError &e) {
+    error = e.message();
+    return false;
+  } catch (const std::exception &e) {
+    error = QString::fromStdString(e.what());
+    return false;
+  }
+  // Only a letter the server took is logged: a failed one stays to be printed.
+  logLetter();
+  m_done = true;
+  return true;
+}
+
+void TMergedLetterMailer::logLetter() {
+  db::Dataset &recipient = RecipientDataset();
+  const int contact =
+      recipient.isActive() && !recipient.isEmpty() ? recipient.field(QStringLiteral("Code")).asInteger() : 0;
+  const int listing = m_report.Tmp.field(QStringLiteral("Listing")).asInteger();
+  AddActivityNow(contact, listing, QStringLiteral("L"), false, true, EmailedLetterDescription(m_letterFile));
+}
+
+void TMergedLetterMailer::EmailCurrent() {
+  const QString address = RecipientAddress();
+  if (!AddressPasses(address, true))
+    return;
+  if (messageDlg(QStringLiteral("Send this letter to\n") + address, MsgType::Confirmation, YesNo) != Yes)
+    return;
+  QString subject;
+  if (!inputQuery(QStringLiteral("Email Subject"),
+                  QStringLiteral("What do you want to use as a subject for this email"), subject))
+    return;
+  QString error;
+  if (SendMergedLetter(subject, error))
+    showMessage(QStringLiteral("Email Sent"));
+  else
+    messageDlg(error, MsgType::Error, Ok);
+}
+
+void TMergedLetterMailer::EmailAll() {
+  if (messageDlg(QStringLiteral("Email to all that have an Email Address?"), MsgType::Confirmation, YesNo) != Yes)
+    return;
+  if (!AskSubjectDelay(Subject, DelaySeconds))
+    return;
+  db::Dataset &rows = m_report.Tmp;
+  if (!rows.isActive())
+    rows.open();
+  QList<SentLetter> sent;
+  for (rows.first(); !rows.eof(); rows.next()) {
+    const QString address = RecipientAddress();
+    if (!AddressPasses(address, false))
+      continue;
+    if (DelaySeconds != 0 && !Countdown(DelaySeconds))
+      break;
+    QString error;
+    if (!SendMergedLetter(Subject, error)) {
+      messageDlg(QStringLiteral("An Exception has occured\n") + error, MsgType::Error, Ok);
+      break;
+    }
+    sent.append({address, rows.bookmark()});
+  }
+
+  QStringList addresses;
+  for (const SentLetter &s : sent)
+    addresses << s.Address;
+  const QString list =
+      sent.size() <= 6 ? addresses.join(QStringLiteral(", ")) : QStringLiteral("To many to list (%1)").arg(sent.size());
+  if (messageDlg(QStringLiteral("Emails have been sent to the following people:\n") + list +
+                     QStringLiteral("\nDelete these letters (so that you can print those that remain)"),
+                 MsgType::Confirmation, YesNo) != Yes)
+    return;
+  // Exactly the rows sent go; a row that cannot be found again is left alone.
+  for (const SentLetter &s : sent)
+    if (rows.gotoBookmark(s.Row))
+      rows.deleteRecord();
+  rows.first();
+}
+
+void EmailMergedLetters(const QString &letterFile, TReportDS *report) {
+  if (QFileInfo(letterFile).suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) != 0) {
+    showMessage(QStringLiteral("E-mailing rich-text letters is not available in this version yet."));
+    return;
+  }
+  if (!report) {
+    if (!ReportDS())
+      Create_ReportDS();
+    report = ReportDS();
+  }
+  TMergedLetterMailer mailer(letterFile, *report);
+  mailer.EmailAll();
+}
+
+}  // namespace kivo
