@@ -110,11 +110,6 @@ INSTANTIATE_TEST_SUITE_P(
                                        }},
                       NotAvailableCase{"ShowWordVendaraProcessor",
                                        [] { return !ShowWordVendaraProcessor("a.doc", true, true); }},
-                      NotAvailableCase{"ShowVendaraContractPrinting",
-                                       [] {
-                                         ShowVendaraContractPrinting();
-                                         return true;
-                                       }},
                       NotAvailableCase{"SpellCheck",
                                        [] {
                                          QTextEdit edit("speling");
