@@ -121,10 +121,8 @@ QByteArray pageScan(const std::vector<Piece_> &pieces) {
       setSize(3.2, false);
       p.drawText(QRectF(r.x() < 100 ? 20 : r.x() - 16, r.y(), r.x() < 100 ? 40 : 15, 6),
                  Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap, piece.caption);
-      for (double y = r.y() + 6; y <= r.bottom() + 0.01; y += 6)
-        p.drawLine(QPointF(r.x(), y), QPointF(r.right(), y));
-      if (r.height() > 6 && int(r.height()) % 6 != 0)
-        p.drawLine(QPointF(r.x(), r.bottom()), QPointF(r.right(), r.bottom()));
+      // A blank of several lines (a solicitor's block) is one space ruled at its foot.
+      p.drawLine(QPointF(r.x(), r.bottom()), QPointF(r.right(), r.bottom()));
       break;
     case Piece::Mark:
       setSize(3.2, false);

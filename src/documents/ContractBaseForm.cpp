@@ -31,6 +31,7 @@
 #include <QMimeData>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
@@ -83,10 +84,15 @@ TfContract::TfContract(QWidget *parent)
   split->addWidget(inspectorScroll);
   split->addWidget(m_view);
   split->setStretchFactor(1, 1);
+  // Two rows of tool bars: the file, clipboard and text tools, then the design tools.
   auto *bars = new QHBoxLayout;
-  bars->setContentsMargins(2, 2, 2, 2);
+  bars->setContentsMargins(2, 2, 2, 0);
   bars->setSpacing(2);
   layout->addLayout(bars);
+  auto *designBars = new QHBoxLayout;
+  designBars->setContentsMargins(2, 0, 2, 2);
+  designBars->setSpacing(2);
+  layout->addLayout(designBars);
   layout->addWidget(split, 1);
   m_statusBar = new QStatusBar(this);
   m_pageLabel = new QLabel(m_statusBar);
@@ -94,14 +100,18 @@ TfContract::TfContract(QWidget *parent)
   layout->addWidget(m_statusBar);
 
   buildMenus();
-  for (const char *name : {"tbFile", "tbClipboard", "tbText", "tbTools", "tbTransform", "tbLine", "tbBackground"})
+  for (const char *name : {"tbFile", "tbClipboard", "tbText"})
     bars->addWidget(findChild<QToolBar *>(QString::fromLatin1(name)));
   bars->addStretch(1);
+  for (const char *name : {"tbTools", "tbTransform", "tbLine", "tbBackground"})
+    designBars->addWidget(findChild<QToolBar *>(QString::fromLatin1(name)));
+  designBars->addStretch(1);
 
   connect(m_view, &TContractPageView::changed, this, [this] { SetModified(true); });
   connect(m_view, &TContractPageView::pageChanged, this, &TfContract::updateStatus);
   connect(m_view, &TContractPageView::selectionChanged, this, &TfContract::updateStatus);
-  adjustToMode();
+  // Nothing open yet: the design tools wait for a template opened for design.
+  SetCompletionMode(true);
 }
 
 TfContract::~TfContract() {
@@ -506,10 +516,13 @@ void TfContract::PrintClick() {
     messageDlg(tr("Unknown Page!"), MsgType::Warning, Ok, windowTitle());
     return;
   }
-  // With no printer chosen yet (none set up on this computer) the printer is asked for first.
-  if (m_printer->outputFormat() == QPrinter::NativeFormat && m_printer->printerName().isEmpty()) {
+  // A computer with no printer set up: the printer (or a PDF file) is asked for first.
+  const auto noPrinter = [this] {
+    return m_printer->outputFormat() == QPrinter::NativeFormat && QPrinterInfo::availablePrinters().isEmpty();
+  };
+  if (noPrinter()) {
     PrinterSetupClick();
-    if (m_printer->outputFormat() == QPrinter::NativeFormat && m_printer->printerName().isEmpty())
+    if (noPrinter())
       return;
   }
   QString error;

@@ -172,6 +172,7 @@ void TContractPageView::SetForm(TWPForm *form) {
   m_page = 0;
   m_selected = -1;
   Refresh();
+  verticalScrollBar()->setValue(verticalScrollBar()->minimum());
   emit selectionChanged();
   emit pageChanged(m_page);
 }
@@ -191,6 +192,8 @@ void TContractPageView::SetPage(int index) {
   m_page = index;
   m_selected = -1;
   Refresh();
+  // A page starts at its top.
+  verticalScrollBar()->setValue(verticalScrollBar()->minimum());
   emit selectionChanged();
   emit pageChanged(m_page);
 }
