@@ -31,7 +31,6 @@
 #include <QMimeData>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
@@ -516,25 +515,21 @@ void TfContract::PrintClick() {
     messageDlg(tr("Unknown Page!"), MsgType::Warning, Ok, windowTitle());
     return;
   }
-  // A computer with no printer set up: the printer (or a PDF file) is asked for first.
-  const auto noPrinter = [this] {
-    return m_printer->outputFormat() == QPrinter::NativeFormat && QPrinterInfo::availablePrinters().isEmpty();
-  };
-  if (noPrinter()) {
-    PrinterSetupClick();
-    if (noPrinter())
-      return;
-  }
   QString error;
-  if (!PrintContractPage(m_form, page, *m_printer, m_offsets.x, m_offsets.y, &error))
+  if (PrintContractPage(m_form, page, *m_printer, m_offsets.x, m_offsets.y, &error))
+    return;
+  // The printer chosen (or the system's default) cannot print: another one, or a PDF file, is chosen
+  // in Printer Setup and the page printed there.
+  messageDlg(error + QLatin1Char('\n') + tr("Choose the printer in Printer Setup."), MsgType::Error, Ok, windowTitle());
+  if (PrinterSetupClick() && !PrintContractPage(m_form, page, *m_printer, m_offsets.x, m_offsets.y, &error))
     messageDlg(error, MsgType::Error, Ok, windowTitle());
 }
 
-void TfContract::PrinterSetupClick() {
+bool TfContract::PrinterSetupClick() {
   QPrintDialog dialog(m_printer.get(), this);
   dialog.setWindowTitle(tr("Printer Setup"));
   dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
-  dialog.exec();
+  return dialog.exec() == QDialog::Accepted;
 }
 
 void TfContract::CreateReportClick() {

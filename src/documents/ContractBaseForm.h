@@ -74,7 +74,8 @@ public:
   bool SaveClick();
   bool SaveAsClick();
   void PrintClick();
-  void PrinterSetupClick();
+  // True when a printer was chosen.
+  bool PrinterSetupClick();
   void CreateReportClick();
   bool CreateAndPrintReportClick();
   // Edit and Format.

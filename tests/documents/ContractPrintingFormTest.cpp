@@ -307,6 +307,23 @@ TEST_F(ContractWindow, CompletionModeHidesTheDesignToolsAndEditOpensForDesign) {
   dialogs.verify();
 }
 
+TEST_F(ContractWindow, APageTheTemplateLacksIsAnUnknownPageAndNothingPrints) {
+  TWPForm one = agreementTemplate();
+  one.pages.resize(1);
+  const QString file = contractDir + QStringLiteral("Templates/One.wpf");
+  ASSERT_TRUE(SaveContractForm(one, file));
+  auto form = openWith(file);
+  const QString pdf = folder.filePath(QStringLiteral("none.pdf"));
+  form->Printer().setOutputFormat(QPrinter::PdfFormat);
+  form->Printer().setOutputFileName(pdf);
+  dialogs.expect(QStringLiteral("TfPrintPage")).answerFields(Ok, {{"Page", 2}});
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Unknown Page!")).answer(Ok);
+  form->PrintClick();
+  EXPECT_FALSE(QFile::exists(pdf));
+  dialogs.verify();
+  form->SetModified(false);
+}
+
 // A new office: no contract folder in the settings, none on disk; the window makes the default one
 // under the data root with the shipped sample and clauses, and the sample is offered.
 TEST_F(ContractWindow, ANewOfficeGetsTheDefaultFolderWithTheSample) {
