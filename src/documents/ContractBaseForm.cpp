@@ -521,6 +521,8 @@ void TfContract::PrintClick() {
   // The printer chosen (or the system's default) cannot print: another one, or a PDF file, is chosen
   // in Printer Setup and the page printed there.
   messageDlg(error + QLatin1Char('\n') + tr("Choose the printer in Printer Setup."), MsgType::Error, Ok, windowTitle());
+  // A printer that failed to start stays failed: the choice starts from a new one.
+  m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
   if (PrinterSetupClick() && !PrintContractPage(m_form, page, *m_printer, m_offsets.x, m_offsets.y, &error))
     messageDlg(error, MsgType::Error, Ok, windowTitle());
 }
