@@ -372,6 +372,9 @@ void TfContract::adjustToMode() {
                            "aDeletePage", "aPageCaption"})
     Action(QString::fromLatin1(name))->setEnabled(!completion);
   Action(QStringLiteral("aCompletionMode"))->setChecked(completion);
+  // The page fills the width the inspector leaves, once the layout has settled.
+  if (isVisible())
+    QTimer::singleShot(0, m_view, [view = m_view] { view->ZoomToWidth(); });
   if (completion)
     Action(QStringLiteral("aToolSelect"))->setChecked(true);
   updateStatus();
