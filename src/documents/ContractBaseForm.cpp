@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -81,7 +82,17 @@ TfContract::TfContract(QWidget *parent)
   inspectorScroll->setWidgetResizable(true);
   inspectorScroll->setMinimumWidth(260);
   split->addWidget(inspectorScroll);
-  split->addWidget(m_view);
+  // The page view with its rulers along the top and the left.
+  auto *viewArea = new QWidget(split);
+  auto *grid = new QGridLayout(viewArea);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(0);
+  m_rulerTop = new TContractRuler(m_view, Qt::Horizontal, viewArea);
+  m_rulerLeft = new TContractRuler(m_view, Qt::Vertical, viewArea);
+  grid->addWidget(m_rulerTop, 0, 1);
+  grid->addWidget(m_rulerLeft, 1, 0);
+  grid->addWidget(m_view, 1, 1);
+  split->addWidget(viewArea);
   split->setStretchFactor(1, 1);
   // Two rows of tool bars: the file, clipboard and text tools, then the design tools.
   auto *bars = new QHBoxLayout;
@@ -312,6 +323,13 @@ void TfContract::buildMenus() {
     SetCompletionMode(Action(QStringLiteral("aCompletionMode"))->isChecked());
   });
   aCompletion->setCheckable(true);
+  QAction *aRulers = addAction(view, QStringLiteral("aRulers"), tr("Rulers"), [this] {
+    const bool on = Action(QStringLiteral("aRulers"))->isChecked();
+    m_rulerTop->setVisible(on);
+    m_rulerLeft->setVisible(on);
+  });
+  aRulers->setCheckable(true);
+  aRulers->setChecked(true);
   QAction *aGrid = addAction(view, QStringLiteral("aGrid"), tr("Grid"),
                              [this] { m_view->SetGrid(Action(QStringLiteral("aGrid"))->isChecked()); });
   aGrid->setCheckable(true);

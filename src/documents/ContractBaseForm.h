@@ -29,6 +29,7 @@ namespace kivo {
 
 class TContractPageView;
 class TContractInspector;
+class TContractRuler;
 
 class TfContract : public QDialog {
   Q_OBJECT
@@ -45,6 +46,8 @@ public:
   TWPForm &Form() { return m_form; }
   TContractPageView *View() const { return m_view; }
   TContractInspector *Inspector() const { return m_inspector; }
+  TContractRuler *RulerTop() const { return m_rulerTop; }
+  TContractRuler *RulerLeft() const { return m_rulerLeft; }
   QUndoStack &Undo() { return m_undo; }
   // Where Save writes without asking; empty while the contract is new ("untitled.wpf" is proposed).
   QString FileName() const { return m_fileName; }
@@ -127,6 +130,8 @@ private:
   QUndoStack m_undo;
   TContractPageView *m_view = nullptr;
   TContractInspector *m_inspector = nullptr;
+  TContractRuler *m_rulerTop = nullptr;
+  TContractRuler *m_rulerLeft = nullptr;
   QMenuBar *m_menuBar = nullptr;
   QStatusBar *m_statusBar = nullptr;
   QLabel *m_pageLabel = nullptr;

@@ -151,6 +151,57 @@ TWPFObjectKind kindOf(TContractPageView::Tool tool) {
 
 }  // namespace ContractPageView_
 
+TContractRuler::TContractRuler(TContractPageView *view, Qt::Orientation orientation, QWidget *parent)
+    : QWidget(parent), m_view(view), m_orientation(orientation) {
+  setObjectName(orientation == Qt::Horizontal ? QStringLiteral("rulerTop") : QStringLiteral("rulerLeft"));
+  if (orientation == Qt::Horizontal)
+    setFixedHeight(20);
+  else
+    setFixedWidth(24);
+  connect(view, &TContractPageView::viewMoved, this, qOverload<>(&QWidget::update));
+}
+
+double TContractRuler::MmAt(int position) const {
+  // The ruler lies beside the view's viewport, edge to edge with it.
+  const QPoint inViewport = m_view->viewport()->mapFromGlobal(
+      mapToGlobal(m_orientation == Qt::Horizontal ? QPoint(position, 0) : QPoint(0, position)));
+  const QPointF mm =
+      m_view->PagePointOf(m_orientation == Qt::Horizontal ? QPoint(inViewport.x(), 0) : QPoint(0, inViewport.y()));
+  return m_orientation == Qt::Horizontal ? mm.x() : mm.y();
+}
+
+void TContractRuler::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.fillRect(rect(), palette().window());
+  p.setPen(palette().color(QPalette::WindowText));
+  const bool across = m_orientation == Qt::Horizontal;
+  const int length = across ? width() : height();
+  const int depth = across ? height() : width();
+  const double first = MmAt(0);
+  const double last = MmAt(length);
+  const double pxPerMm = length / std::max(last - first, 1e-6);
+  QFont small = font();
+  small.setPointSizeF(7);
+  p.setFont(small);
+  for (int mm = int(std::floor(first)); mm <= int(std::ceil(last)); ++mm) {
+    const double at = (mm - first) * pxPerMm;
+    const int tick = mm % 10 == 0 ? depth / 2 : mm % 5 == 0 ? depth / 3 : pxPerMm >= 3 ? depth / 6 : 0;
+    if (tick == 0)
+      continue;
+    if (across)
+      p.drawLine(QPointF(at, depth), QPointF(at, depth - tick));
+    else
+      p.drawLine(QPointF(depth, at), QPointF(depth - tick, at));
+    if (mm % 10 == 0 && pxPerMm * 10 >= 18) {
+      const QString label = QString::number(mm);
+      if (across)
+        p.drawText(QPointF(at + 2, depth / 2.0), label);
+      else
+        p.drawText(QRectF(0, at + 1, depth - 2, 12), Qt::AlignRight | Qt::AlignTop, label);
+    }
+  }
+}
+
 TContractPageView::TContractPageView(QUndoStack *undo, QWidget *parent) : QGraphicsView(parent), m_undo(undo) {
   setObjectName(QStringLiteral("FD"));
   auto *scene = new QGraphicsScene(this);
@@ -161,6 +212,8 @@ TContractPageView::TContractPageView(QUndoStack *undo, QWidget *parent) : QGraph
   setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
+  connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &TContractPageView::viewMoved);
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TContractPageView::viewMoved);
   applyZoom();
 }
 
@@ -223,6 +276,7 @@ void TContractPageView::applyZoom() {
   const double scale = m_zoom * logicalDpiX() / ContractPageView_::kMmPerInch;
   setTransform(QTransform::fromScale(scale, scale));
   m_item->invalidate();
+  emit viewMoved();
 }
 
 void TContractPageView::SetGrid(bool on) {
@@ -466,6 +520,7 @@ void TContractPageView::keyPressEvent(QKeyEvent *event) {
 void TContractPageView::resizeEvent(QResizeEvent *event) {
   CommitTextEdit();
   QGraphicsView::resizeEvent(event);
+  emit viewMoved();
 }
 
 bool TContractPageView::EditText(int index) {

@@ -21,6 +21,25 @@ namespace ContractPageView_ {
 class PageItem;
 }
 
+class TContractPageView;
+
+// A ruler along the page view's top or left edge: millimetres of the page, a tick each millimetre,
+// longer each 5, numbered each 10, following the view's zoom and scrolling.
+class TContractRuler : public QWidget {
+  Q_OBJECT
+public:
+  TContractRuler(TContractPageView *view, Qt::Orientation orientation, QWidget *parent = nullptr);
+  // The page's millimetre at a position along the ruler.
+  double MmAt(int position) const;
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+
+private:
+  TContractPageView *m_view;
+  Qt::Orientation m_orientation;
+};
+
 class TContractPageView : public QGraphicsView {
   Q_OBJECT
 public:
@@ -79,6 +98,7 @@ public:
   void Refresh();
 
 signals:
+  void viewMoved();         // zoomed or scrolled: the rulers follow
   void changed();           // the form changed (a user's edit, an undo or a redo)
   void selectionChanged();  // another object selected, or none
   void pageChanged(int index);

@@ -281,6 +281,12 @@ TEST_F(ContractWindow, CompletionModeHidesTheDesignToolsAndEditOpensForDesign) {
 
   // Drawing a field, naming it in the inspector, moving it by the keyboard, and undoing the move.
   TContractPageView *view = form->View();
+  TContractRuler *ruler = form->RulerTop();
+  ASSERT_TRUE(ruler->isVisible());
+  const QPoint at50 = ruler->mapFromGlobal(view->viewport()->mapToGlobal(view->ViewportPointOf(QPointF(50, 0))));
+  EXPECT_NEAR(ruler->MmAt(at50.x()), 50, 0.5) << "the ruler reads the page's millimetres";
+  form->Action(QStringLiteral("aRulers"))->trigger();
+  EXPECT_FALSE(ruler->isVisible());
   view->SetPage(1);
   const int before = int(view->CurrentPage()->objects.size());
   form->Action(QStringLiteral("aToolText"))->trigger();
