@@ -254,7 +254,7 @@ constexpr IniEntry kCatalogue[] = {
     // that serves its list of regions and suburbs (host, optionally ":port").
     {"Allvane", "DoctypeURL", T::Text, "http://reaxml.realestate.com.au/propertyList.dtd"},
     {"Allvane", "RegionListHost", T::Text, ""},
-    {"ContractPrinting", "DefaultDirectory", T::Folder, "c:\\vendra\\ContractPrinting\\"},
+    {"ContractPrinting", "DefaultDirectory", T::Folder, "{data}ContractPrinting\\"},
     // [BrackleyTransfer]
     {"BrackleyTransfer", "DontOverwriteAdverts", T::Bool, "1"},
     {"BrackleyTransfer", "DontOverwriteMyListings", T::Bool, "0"},

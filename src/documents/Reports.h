@@ -1,5 +1,5 @@
-// Contract printing, which screens open over the report rows they prepared. Not part of this
-// version yet: it says so and does nothing. The report chooser is in RepFormSel.
+// Contract printing, which screens open over the report rows they prepared (the window is in
+// VendaraContractPrinting). The report chooser is in RepFormSel.
 #pragma once
 
 #include <QString>

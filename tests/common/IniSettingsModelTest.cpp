@@ -91,7 +91,7 @@ TEST_F(IniSettingsModelTest, SaveOnAnEmptyFileChangesNoAnswerButTheBrandedFolder
   auto expected = before;
   expected.remove("setup/reportsdirfirst");
   EXPECT_EQ(IniAnswersDiff(expected, after), "");
-  EXPECT_EQ(missing, QStringList({"c:\\pics1\\", "c:\\amipro\\docs\\", "c:\\vendra\\ContractPrinting\\"}));
+  EXPECT_EQ(missing, QStringList({"c:\\pics1\\", "c:\\amipro\\docs\\"}));
   EXPECT_FALSE(kivoIni().valueExists("setup", "PicturesDir")) << "a missing folder is not written";
   EXPECT_FALSE(kivoIni().valueExists("Email", "Password"));
   EXPECT_FALSE(kivoIni().valueExists("KivoUtil", "LastBackup"));

@@ -207,7 +207,7 @@ const CatalogueRow kCatalogueRows[] = {
     {"RealENZ_MaxPhotos", "RealENZ", "MaxPhotos", "10"},
     {"Allvane_DoctypeURL", "Allvane", "DoctypeURL", "http://reaxml.realestate.com.au/propertyList.dtd"},
     {"Allvane_RegionListHost", "Allvane", "RegionListHost", ""},
-    {"ContractPrinting_DefaultDirectory", "ContractPrinting", "DefaultDirectory", "{root}vendra/ContractPrinting/"},
+    {"ContractPrinting_DefaultDirectory", "ContractPrinting", "DefaultDirectory", "{root}ContractPrinting/"},
     {"BrackleyTransfer_DontOverwriteAdverts", "BrackleyTransfer", "DontOverwriteAdverts", "1"},
     {"BrackleyTransfer_DontOverwriteMyListings", "BrackleyTransfer", "DontOverwriteMyListings", "0"},
     {"BrackleyTransfer_DontChangeAddress", "BrackleyTransfer", "DontChangeAddress", "0"},

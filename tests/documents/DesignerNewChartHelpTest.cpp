@@ -7,6 +7,7 @@
 #include "common/KivoINIFile.h"
 #include "db/Table.h"
 #include "documents/Designer.h"
+#include "documents/QRPrev.h"
 #include "documents/ReportCharts.h"
 #include "report/PreparedPages.h"
 

@@ -1,6 +1,5 @@
 // Letter types' folders, the e-mail record, the spell-check link, and the entry points that say
 // they are not available yet.
-#include "NotAvailableCheck.h"
 #include "TempSettings.h"
 
 #include "common/KivoINIFile.h"
@@ -19,7 +18,6 @@
 #include <functional>
 
 using namespace kivo;
-using kivo::test::NotAvailableCase;
 
 namespace {
 
@@ -93,20 +91,6 @@ TEST(SpellLink, EditorsAttachAndDetachAndGoneEditorsDropOut) {
   EXPECT_FALSE(link.IsAttached(&a));
   EXPECT_TRUE(link.IsAttached(&b));
 }
-
-// ---- Entry points not built yet: the message, and the "nothing done" answer
-
-class PlaceholderTest : public DocumentsTest, public ::testing::WithParamInterface<NotAvailableCase> {};
-
-TEST_P(PlaceholderTest, SaysNotAvailableAndDoesNothing) { kivo::test::checkNotAvailable(GetParam()); }
-
-INSTANTIATE_TEST_SUITE_P(Documents, PlaceholderTest,
-                         ::testing::Values(NotAvailableCase{"ShowVendaraContractPrinting",
-                                                            [] {
-                                                              ShowVendaraContractPrinting();
-                                                              return true;
-                                                            }}),
-                         NotAvailableCase::rowName);
 
 TEST(WordPr, TheLetterWriterInUseIsTheStandardOne) { EXPECT_EQ(TWordPr().WPInUse(), "STD"); }
 
