@@ -177,6 +177,15 @@ void StdFormCore::placeFramed() {
   placeFrame(storedCorner_ ? QRect(*storedCorner_, frame.size()) : frame);
 }
 
+void StdFormCore::rememberPlace() {
+  if (!created_ || destroyed_ || !isNormalState(window_))
+    return;
+  if (placing_)
+    placing_->stop();
+  storedCorner_ = window_->frameGeometry().topLeft();
+  SaveGeometry();
+}
+
 void StdFormCore::SaveGeometry() {
   if (!ini_ || !isNormalState(window_))
     return;
@@ -214,6 +223,12 @@ void TStdForm::showEvent(QShowEvent *event) {
         this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
 }
 
+void TStdForm::hideEvent(QHideEvent *event) {
+  if (!event->spontaneous())
+    rememberPlace();
+  QDialog::hideEvent(event);
+}
+
 void TStdForm::done(int result) {
   // Accept, reject, Escape and the close button all end here.
   if (closing())
@@ -231,6 +246,12 @@ void TStdMainForm::showEvent(QShowEvent *event) {
     placeAfterShow();
   if (!showing())
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TStdMainForm::hideEvent(QHideEvent *event) {
+  if (!event->spontaneous())
+    rememberPlace();
+  QMainWindow::hideEvent(event);
 }
 
 void TStdMainForm::closeEvent(QCloseEvent *event) {

@@ -64,6 +64,9 @@ protected:
   // Called from the forms' show events: once the window manager has framed the window, its
   // frame is put where it was stored and onto a screen.
   void placeAfterShow();
+  // Called from the forms' hide events: a form hidden and shown again in the same run comes back
+  // where it was hidden, not where it was when the run began; the place is stored at once.
+  void rememberPlace();
   // FormShow and FormClose for the show and close events of both forms, where nothing may be
   // thrown: an engine error is shown to the user. False when the own tables did not open (the
   // form then closes again), or did not post (the form stays open).
@@ -97,6 +100,7 @@ public:
 
 protected:
   void showEvent(QShowEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
   void done(int result) override;
 };
 
@@ -109,6 +113,7 @@ public:
 
 protected:
   void showEvent(QShowEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
 };
 

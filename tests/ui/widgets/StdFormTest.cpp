@@ -219,4 +219,26 @@ TEST_F(StdFormGeometry, CloseAndOpenLeavesTheFrameWhereItWas) {
   EXPECT_EQ(stored("Kivora VendaraLeft"), 120);
 }
 
+// A window closed (hidden) and opened again in the same run comes back where the user left it,
+// not where it stood when the run began; the place is in the file at once.
+TEST_F(StdFormGeometry, AWindowHiddenAndShownAgainComesBackWhereItWasLeft) {
+  kivo::TStdMainForm m;
+  m.setWindowTitle("Listing Enquiry");
+  m.resize(300, 200);
+  m.move(120, 90);
+  m.FormCreate();
+  m.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+  QTest::qWait(100);
+  m.move(200, 150);
+  QTRY_COMPARE(m.frameGeometry().topLeft(), QPoint(200, 150));
+  m.hide();
+  EXPECT_EQ(stored("Listing EnquiryLeft"), 200);
+  EXPECT_EQ(stored("Listing EnquiryTop"), 150);
+  m.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+  QTest::qWait(100);
+  EXPECT_EQ(m.frameGeometry().topLeft(), QPoint(200, 150));
+}
+
 }  // namespace
