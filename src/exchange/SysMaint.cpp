@@ -13,6 +13,7 @@
 #include "exchange/MaintainMisc.h"
 #include "exchange/MaintainSuburbs.h"
 #include "exchange/MaintainSysFile.h"
+#include "exchange/ProtectedSystemsMaint.h"
 #include "exchange/REINZSales.h"
 #include "maintenance/PhotoLinks.h"
 #include "services/ContactScreens.h"
@@ -137,11 +138,10 @@ TSystemMaint::TSystemMaint(QWidget *parent) : TStdForm(parent), ui(new Ui::TSyst
   on(ui->bPrintReports, [] { documentServices().ShowSelectReports(QStringLiteral("S")); });
   on(ui->bSynchroServer, [] { exchangeServices().ShowSyncroServerReadIn(); });
   on(ui->bOutlookSync, [] { contactScreens().ShowOutlookSync(); });
+  on(ui->bProtectSystems, [] { ShowProtectedSystemsMaint(); });
 
   // Tools of this version still to come: there, but not to be pressed.
-  for (QAbstractButton *b :
-       {static_cast<QAbstractButton *>(ui->bProtectSystems), static_cast<QAbstractButton *>(ui->bUpdate)})
-    notYet(b);
+  notYet(ui->bUpdate);
 
   connect(ui->bClose, &QPushButton::clicked, this, &QDialog::accept);
 }
