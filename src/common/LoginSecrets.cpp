@@ -26,6 +26,7 @@ const QString kSupportUser = QStringLiteral("SupportUser");
 const QString kSupportPassword = QStringLiteral("SupportPassword");
 const QString kAlterationsPassword = QStringLiteral("AlterationsPassword");
 const QString kReportEditPassword = QStringLiteral("ReportEditPassword");
+const QString kProtectedMaintPassword = QStringLiteral("ProtectedMaintPassword");
 
 PasswordHashLimits &limitsInForce() {
   static PasswordHashLimits limits = interactivePasswordHashLimits();
@@ -112,6 +113,14 @@ bool IsAlterationsPassword(const QString &answer) {
 
 bool SetAlterationsPassword(const QString &password) {
   return kivoIni().writeString(kSecurity, kAlterationsPassword, HashPassword(password.toLower()));
+}
+
+bool IsProtectedMaintPassword(const QString &answer) {
+  return VerifyPasswordHash(securitySetting(kProtectedMaintPassword), answer.toLower());
+}
+
+bool SetProtectedMaintPassword(const QString &password) {
+  return kivoIni().writeString(kSecurity, kProtectedMaintPassword, HashPassword(password.toLower()));
 }
 
 bool HasReportEditPassword() { return IsPasswordHash(kivoIni().readString(kSecurity, kReportEditPassword)); }

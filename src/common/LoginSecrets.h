@@ -68,6 +68,14 @@ bool IsAlterationsPassword(const QString &answer);
 // Stores a hash of the lower-cased word in kivo.ini; false when it cannot be written.
 bool SetAlterationsPassword(const QString &password);
 
+// The password of System Maintenance's protected panel: [Security] ProtectedMaintPassword, a hash
+// of the lower-cased word, read like the built-in logins (kivo.ini, else the installation's
+// defaults, which ship the old fixed word hashed; an empty value in kivo.ini lets no one in). The
+// answer is compared lower-cased.
+bool IsProtectedMaintPassword(const QString &answer);
+// Stores a hash of the lower-cased word in kivo.ini; false when it cannot be written.
+bool SetProtectedMaintPassword(const QString &password);
+
 // The password of the report chooser's hidden edit mode: [Security] ReportEditPassword in
 // kivo.ini, a hash of the lower-cased word. Shipped unset: until an office sets one, no answer
 // opens the edit mode. The answer is compared lower-cased.

@@ -10,6 +10,11 @@
 #include "data/listings/GalleryPhotoCheck.h"
 #include "db/BDESupport.h"
 #include "db/DbError.h"
+#include "exchange/MaintainMisc.h"
+#include "exchange/MaintainSuburbs.h"
+#include "exchange/MaintainSysFile.h"
+#include "exchange/ProtectedSystemsMaint.h"
+#include "exchange/REINZSales.h"
 #include "maintenance/PhotoLinks.h"
 #include "services/ContactScreens.h"
 #include "services/DocumentServices.h"
@@ -102,6 +107,13 @@ TSystemMaint::TSystemMaint(QWidget *parent) : TStdForm(parent), ui(new Ui::TSyst
   on(ui->bDatabasingGroups, [] { ShowDatabaseLabelEditor(); });
   on(ui->bListingStatus, codeList(&TMaintOther::MaintainListingStatuses));
   on(ui->bContactStatus, codeList(&TMaintOther::MaintainContactStatuses));
+  on(ui->bSystemFile, [] { ShowMaintainSystemFile(); });
+  on(ui->bReadinControlFile, [] {
+    TMaintainSuburbs *suburbs = CheckAndCreateForm(MaintainSuburbs);
+    suburbs->show();
+    suburbs->raise();
+  });
+  on(ui->bMisc, [] { ShowMaintainMisc(); });
   if (SysMaint::iniSettingsEditor())
     on(ui->bINISettings, [this] { SysMaint::iniSettingsEditor()(this); });
   else
@@ -113,6 +125,10 @@ TSystemMaint::TSystemMaint(QWidget *parent) : TStdForm(parent), ui(new Ui::TSyst
   on(ui->bPropertyInspections, [] { contactScreens().ShowPropertyInspectionEditor(0); });
   on(ui->bListingAlterations, [] { listingScreens().ShowAlterations(QString()); });
   on(ui->bbSales, [] { listingScreens().ShowNewSale(); });
+  on(ui->bbREINZSALES, [this] {
+    TREINZSales form(this);
+    form.exec();
+  });
   on(ui->bPhotoTransfers, [] { exchangeServices().ShowPhotoTransferUtility(); });
 
   // Graphic Options.
@@ -122,13 +138,10 @@ TSystemMaint::TSystemMaint(QWidget *parent) : TStdForm(parent), ui(new Ui::TSyst
   on(ui->bPrintReports, [] { documentServices().ShowSelectReports(QStringLiteral("S")); });
   on(ui->bSynchroServer, [] { exchangeServices().ShowSyncroServerReadIn(); });
   on(ui->bOutlookSync, [] { contactScreens().ShowOutlookSync(); });
+  on(ui->bProtectSystems, [] { ShowProtectedSystemsMaint(); });
 
   // Tools of this version still to come: there, but not to be pressed.
-  for (QAbstractButton *b :
-       {static_cast<QAbstractButton *>(ui->bSystemFile), static_cast<QAbstractButton *>(ui->bReadinControlFile),
-        static_cast<QAbstractButton *>(ui->bMisc), static_cast<QAbstractButton *>(ui->bbREINZSALES),
-        static_cast<QAbstractButton *>(ui->bProtectSystems), static_cast<QAbstractButton *>(ui->bUpdate)})
-    notYet(b);
+  notYet(ui->bUpdate);
 
   connect(ui->bClose, &QPushButton::clicked, this, &QDialog::accept);
 }
@@ -172,6 +185,7 @@ void TSystemMaint::LinkRestoredPhotos(const QStringList &files) {
 }
 
 void CreateSystemMaintenance() {
+  CheckAndCreateForm(MaintainSuburbs);
   CheckAndCreateForm(MaintOther);
   CheckAndCreateForm(SystemMaint);
 }

@@ -19,6 +19,7 @@
 #include "listings/ListingCategoryEditor.h"
 #include "listings/RollingPictureShow.h"
 #include "listings/SalesHistory.h"
+#include "listings/SuburbTranslation.h"
 #include "listings/TextToSpeechU.h"
 #include "listings/TrademeSuburbIDLookup.h"
 #include "listings/listenq.h"
@@ -143,6 +144,9 @@ public:
       dm.sales.append();
       ShowSalesHistory(QStringLiteral("0"), &dm);
     });
+  }
+  void ShowSuburbTranslation() override {
+    reportingDataErrors([] { kivo::ShowSuburbTranslation(); });
   }
 
 private:

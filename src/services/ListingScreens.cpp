@@ -61,6 +61,7 @@ public:
     return false;
   }
   void ShowNewSale() override { ShowNotAvailable(QStringLiteral("ShowNewSale")); }
+  void ShowSuburbTranslation() override { ShowNotAvailable(QStringLiteral("ShowSuburbTranslation")); }
 };
 
 EntryTable<ListingScreens> &listingScreensTable() {

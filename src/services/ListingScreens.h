@@ -63,6 +63,8 @@ public:
   virtual bool ShowJPEGOptions() = 0;
   // The sales history form on a new sale of Listing Enquiry's data module (made when missing).
   virtual void ShowNewSale() = 0;
+  // "Suburb Translation", the portals' suburb names, modal.
+  virtual void ShowSuburbTranslation() = 0;
 };
 
 // The installed table, or the one that says each screen is not available yet.

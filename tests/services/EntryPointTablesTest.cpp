@@ -259,6 +259,11 @@ INSTANTIATE_TEST_SUITE_P(
                            listingScreens().ShowNewSale();
                            return true;
                          }},
+        NotAvailableCase{"ShowSuburbTranslation",
+                         [] {
+                           listingScreens().ShowSuburbTranslation();
+                           return true;
+                         }},
         NotAvailableCase{"ReadInPhotoTransfer",
                          [] { return !exchangeServices().ReadInPhotoTransfer("/tmp/PhotoTransfer.bck"); }},
         NotAvailableCase{"ShowAuditTransfer",

@@ -66,6 +66,7 @@ public:
   MOCK_METHOD(void, ShowListingCategoryEditor, (), (override));
   MOCK_METHOD(bool, ShowJPEGOptions, (), (override));
   MOCK_METHOD(void, ShowNewSale, (), (override));
+  MOCK_METHOD(void, ShowSuburbTranslation, (), (override));
 };
 
 class DocumentServicesStandIn : public DocumentServices {

@@ -591,6 +591,7 @@ public:
   void ShowListingCategoryEditor() override {}
   bool ShowJPEGOptions() override { return false; }
   void ShowNewSale() override {}
+  void ShowSuburbTranslation() override {}
   QStringList calls;
 };
 

@@ -7,6 +7,10 @@
 
 #include "data/listings/GalleryPhotoCheck.h"
 #include "exchange/ExchangeInstall.h"
+#include "exchange/MaintainMisc.h"
+#include "exchange/MaintainSuburbs.h"
+#include "exchange/MaintainSysFile.h"
+#include "exchange/REINZSales.h"
 #include "exchange/SysMaint.h"
 #include "ui/MaintCodeData.h"
 
@@ -33,6 +37,7 @@ protected:
   }
   void TearDown() override {
     delete SystemMaint.data();
+    delete MaintainSuburbs.data();
     delete MaintOther.data();
     setContactScreens(previousContacts);
     setListingScreens(previousListings);
@@ -106,8 +111,7 @@ TEST_F(SysMaintHub, EachButtonOpensItsScreenThroughItsTable) {
 
 TEST_F(SysMaintHub, ToolsStillToComeAreThereButDisabledWithAHint) {
   EXPECT_EQ(hub().windowTitle(), QStringLiteral("System Maintenance"));
-  for (const char *name :
-       {"bSystemFile", "bReadinControlFile", "bMisc", "bbREINZSALES", "bProtectSystems", "bUpdate", "bINISettings"}) {
+  for (const char *name : {"bUpdate", "bINISettings"}) {
     SCOPED_TRACE(name);
     QAbstractButton *b = button(name);
     ASSERT_TRUE(b);
@@ -144,6 +148,37 @@ TEST_F(SysMaintHub, CodeListButtonsOpenTheCodeTableEditorOnTheirList) {
   button("bHomeStyleList")->click();
   EXPECT_FALSE(caption.isEmpty());
   EXPECT_EQ(SystemMaint.data(), &hub());  // made once
+}
+
+TEST_F(SysMaintHub, SystemFilesMiscAndSalesEntryOpenTheirForms) {
+  ScriptedDialogs dialogs;
+  QStringList opened;
+  whenShown<TMaintainSysFile>([&](TMaintainSysFile *f) {
+    opened << f->windowTitle();
+    f->reject();
+  });
+  button("bSystemFile")->click();
+  whenShown<TfMaintainMisc>([&](TfMaintainMisc *f) {
+    opened << f->windowTitle();
+    f->reject();
+  });
+  button("bMisc")->click();
+  whenShown<TREINZSales>([&](TREINZSales *f) {
+    opened << f->windowTitle();
+    f->reject();
+  });
+  button("bbREINZSALES")->click();
+  EXPECT_EQ(opened, (QStringList{"Maintain System File", "Maintain Misc Items", "Enter REINZ Sales"}));
+  // The suburbs form is made with the hub, kept, and shown without waiting.
+  ASSERT_TRUE(MaintainSuburbs);
+  TMaintainSuburbs *suburbs = MaintainSuburbs;
+  button("bReadinControlFile")->click();
+  EXPECT_TRUE(suburbs->isVisible());
+  EXPECT_FALSE(suburbs->isModal());
+  suburbs->close();
+  button("bReadinControlFile")->click();
+  EXPECT_EQ(MaintainSuburbs.data(), suburbs);
+  suburbs->close();
 }
 
 TEST_F(SysMaintHub, SalesPhotoCheckRunsAndRefusesAMissingFolder) {

@@ -1,0 +1,28 @@
+// The small code tables of maintenance without widgets: other systems' agent names translated to
+// this office's salesperson codes, and the streets of named areas.
+//
+//   db::Table t("AGENTCODETRANSLATION"); t.open();
+//   const QString sper = TranslateAgentCode(t, "JOHN SMITH");   // "JS", or "" and a row to fill in
+//   const QStringList offer = AvailableStreets(DistinctPropertyStreets(), selected);
+#pragma once
+
+#include "db/Dataset.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace kivo {
+
+// The salesperson code for an outside system's agent name (any case); empty when the name has no
+// code yet. An unknown name is added with no code, so the office can fill it in later.
+QString TranslateAgentCode(db::Dataset &translations, const QString &externalName);
+
+// Every distinct, non-blank street of PROPERTY, sorted without regard to case.
+QStringList DistinctPropertyStreets();
+// The streets not already selected (compared without regard to case), in their order.
+QStringList AvailableStreets(const QStringList &streets, const QStringList &selected);
+// An area's memo of streets, one a line, as a list (blank lines dropped), and back.
+QStringList StreetsOfArea(const QString &memo);
+QString AreaStreetsText(const QStringList &streets);
+
+}  // namespace kivo
