@@ -106,6 +106,17 @@ TEST_F(MaintTools, SystemFilePasswordIsNeverShownAndStoredAsAHash) {
   d.verify();
 }
 
+// The clause presets are long sentences: their lists must not widen the window past a
+// 1280-pixel screen, where its OK button would be out of reach.
+TEST_F(MaintTools, SystemFileFitsA1280By800Screen) {
+  TMaintainSysFile form;
+  form.show();
+  EXPECT_LE(form.minimumSizeHint().width(), 1280);
+  EXPECT_LE(form.minimumSizeHint().height(), 800);
+  EXPECT_LE(form.frameGeometry().width(), 1280);
+  form.reject();
+}
+
 TEST_F(MaintTools, SystemFileCloseAsksAndNoCancelsTheEdit) {
   setSystemField(QStringLiteral("Phone"), QStringLiteral("07 111 2222"));
   ScriptedDialogs d;
