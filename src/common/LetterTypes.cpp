@@ -11,7 +11,9 @@ QList<TLetterType> LetterTypes() {
   // found whatever its case, a missing one keeps the spelling below.
   const QString wp = kivoIni().GetWPDir();
   PathResolver resolver;
-  const auto folder = [&](const char *type) {
+  // Returns a QString, not the string builder "+" makes: the builder would refer to the resolved
+  // path after it is gone.
+  const auto folder = [&](const char *type) -> QString {
     return resolver.resolve(wp, {QStringLiteral("Letters"), QString::fromLatin1(type)}, true) + QLatin1Char('/');
   };
   return {{QStringLiteral("Buyers / Contacts"), folder("Contacts")},
