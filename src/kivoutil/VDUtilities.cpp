@@ -1,6 +1,8 @@
 // KivoUtil's main window.
 #include "kivoutil/VDUtilities.h"
 
+#include "kivoutil/NewRemoteControl.h"
+
 #include "ui_VDUtilities.h"
 #include "ui_main.h"
 
@@ -78,8 +80,15 @@ TfBaseUtilities::TfBaseUtilities(const QStringList &arguments, QWidget *parent)
   connect(ui->bBackupLetters, &QPushButton::clicked, this, [this] { BackupReportsOrLetters(true); });
   connect(ui->bbBackupInternet, &QPushButton::clicked, this, &TfBaseUtilities::OffsiteBackupCommand);
   NotYetAvailable(ui->bbBurnBackup, QStringLiteral("Backup to CD Wizard"));
-  NotYetAvailable(ui->bRemoteControl, QStringLiteral("Allow Remote Control"));
-  NotYetAvailable(ui->bbInstallTightVNC, QStringLiteral("Install Tight VNC"));
+  connect(ui->bRemoteControl, &QPushButton::clicked, this, [this] {
+    TfRemoteControlNew wizard(this);
+    wizard.exec();
+  });
+  connect(ui->bbInstallTightVNC, &QPushButton::clicked, this, [this] {
+    ui->gbAdvanced->hide();
+    ui->bbAdvanced->show();
+    InstallRemoteControlProgram();
+  });
   NotYetAvailable(ui->bbVendaraUpdate, QStringLiteral("Update Vendara"));
   connect(ui->Reread, &QPushButton::clicked, this, [this] {
     if (UpgradeDataFiles())
