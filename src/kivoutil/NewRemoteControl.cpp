@@ -180,8 +180,11 @@ bool TfRemoteControlNew::CanGoNext(QWidget *current) {
 }
 
 void TfRemoteControlNew::updateButtons() {
-  const bool launch = CanLaunch();
-  const bool connectable = CanConnect();
+  // One look at the running processes for both rules.
+  const bool chosen = !selectedProgram().isEmpty();
+  const bool running = chosen && IsProcessRunning(QString::fromLatin1(kServer));
+  const bool launch = chosen && !running;
+  const bool connectable = running;
   m_launch->setEnabled(launch);
   m_restart->setEnabled(launch);
   for (QPushButton *b : std::as_const(m_numbers))
