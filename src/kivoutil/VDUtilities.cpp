@@ -17,6 +17,8 @@
 #include "db/DbError.h"
 #include "db/MaintenanceLock.h"
 #include "kivoutil/About.h"
+#include "kivoutil/BackupProgress.h"
+#include "kivoutil/BurnBackup.h"
 #include "kivoutil/RestoreBlankDataFile.h"
 #include "kivoutil/main.h"
 
@@ -79,7 +81,7 @@ TfBaseUtilities::TfBaseUtilities(const QStringList &arguments, QWidget *parent)
   connect(ui->bBackupReports, &QPushButton::clicked, this, [this] { BackupReportsOrLetters(false); });
   connect(ui->bBackupLetters, &QPushButton::clicked, this, [this] { BackupReportsOrLetters(true); });
   connect(ui->bbBackupInternet, &QPushButton::clicked, this, &TfBaseUtilities::OffsiteBackupCommand);
-  NotYetAvailable(ui->bbBurnBackup, QStringLiteral("Backup to CD Wizard"));
+  connect(ui->bbBurnBackup, &QPushButton::clicked, this, &TfBaseUtilities::BurnBackupCommand);
   connect(ui->bRemoteControl, &QPushButton::clicked, this, [this] {
     TfRemoteControlNew wizard(this);
     wizard.exec();
@@ -264,6 +266,11 @@ bool TfBaseUtilities::UpgradeTable(const QString &table) {
 }
 
 bool TfBaseUtilities::AddCodeRows() { return true; }
+
+void TfBaseUtilities::BurnBackupCommand() {
+  TfBurnBackupWizard wizard(this);
+  wizard.ShowBurnWizard(BurnBackupGroups(BurnFoldersFromSettings(ui->eDataLocation->text(), GetAliasName())));
+}
 
 void TfBaseUtilities::RestoreBlankDataFileCommand() {
   if (RefuseWhileKivoRuns(kContinueRefusal))
