@@ -336,6 +336,38 @@ QString checkSnapshot(const QString &file) {
   return QStringLiteral("The snapshot %1 is not sound: %2").arg(file, problem);
 }
 
+int snapshotSchemaVersion(const QString &file) {
+  static QAtomicInt counter;
+  const QString name = QStringLiteral("kivo_snapshot_version_%1").arg(counter.fetchAndAddRelaxed(1));
+  int version = 0;
+  QString problem;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(file);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    if (!QFileInfo(file).isFile() || !db.open()) {
+      problem = QFileInfo(file).isFile() ? db.lastError().text() : QStringLiteral("%1 is missing").arg(file);
+    } else {
+      QSqlQuery q(db);
+      if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'kivo_schema'")) ||
+          !q.next()) {
+        problem = q.lastError().text();
+      } else if (q.value(0).toInt() > 0) {
+        QSqlQuery v(db);
+        if (!v.exec(QStringLiteral("SELECT version FROM kivo_schema WHERE id = 1")))
+          problem = v.lastError().text();
+        else if (v.next())
+          version = v.value(0).toInt();
+      }
+    }
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(name);
+  if (!problem.isEmpty())
+    throw DbError(DbErrorKind::General, QStringLiteral("The snapshot %1 could not be read: %2").arg(file, problem));
+  return version;
+}
+
 void loadSnapshot(const QString &alias, const QString &file) {
   const QString problem = checkSnapshot(file);
   if (!problem.isEmpty())

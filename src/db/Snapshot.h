@@ -19,6 +19,10 @@ void takeSnapshot(const QString &alias, const QString &file);
 // and holds tables. Empty when sound, else what is wrong with it. Reads only.
 QString checkSnapshot(const QString &file);
 
+// The schema version stored in a snapshot (0 when it stores none), read only; raises DbError
+// when the file cannot be read.
+int snapshotSchemaVersion(const QString &file);
+
 // Replaces all the data of the alias by the snapshot's, after checkSnapshot(); raises DbError
 // and changes nothing when the snapshot is unsound or cannot be loaded.
 // SQLite: the snapshot is copied beside the database file, this thread's connections are closed
