@@ -232,6 +232,23 @@ bool TfBaseUtilities::UpgradeDataFiles() {
     showMessage(e.message());
     return false;
   }
+  // A data folder holding none of the tables is new: its tables are made blank first, as Kivo
+  // makes them at its first start, so the upgrade and the code rows find them.
+  try {
+    const QList<db::TableDef> described = db::registry().tablesOf(alias);
+    const bool newFolder = std::none_of(described.begin(), described.end(),
+                                        [&](const db::TableDef &t) { return db::tableExists(alias, t.sqlName()); });
+    if (newFolder && !described.isEmpty()) {
+      ui->mess->setText(QStringLiteral("Making the tables of a new data folder"));
+      db::withSchemaLock(alias, [&] {
+        createBlankTables(alias);
+        upgradeSchema(alias, true);
+      });
+    }
+  } catch (const db::DbError &e) {
+    showMessage(QStringLiteral("The tables of the new data folder could not be made\n") + e.message());
+    return false;
+  }
   ui->mess->setText(QStringLiteral("Preparing to update data files"));
   if (!DeleteCounterFiles(alias))
     showMessage(QStringLiteral("The Deletion of the Internal Counters for the datafiles failed"));

@@ -14,6 +14,7 @@
 #include "common/schema/Tables.h"
 #include "db/BDESupport.h"
 #include "db/Connection.h"
+#include "db/DbError.h"
 #include "db/Sql.h"
 #include "db/Table.h"
 
@@ -180,6 +181,33 @@ TEST_F(UpgradeTest, UpgradeSwitchAddsCodeRowsThenReindexRunsThenRefusedWhileKivo
   ASSERT_TRUE(kivo.Claim());
   dialogs.expect(QStringLiteral("message"), kContinueRefusal).times(2);
   EXPECT_NE(window.RunSwitchJobs(), 0);
+}
+
+TEST_F(UpgradeTest, NewEmptyDataFolderGetsItsBlankTablesThenTheCodeRows) {
+  schema::registerTables();
+  ASSERT_FALSE(db::tableExists(QStringLiteral("KIVO"), QString(schema::kCodeData)));
+  TfVendaraUtilities window({QStringLiteral("kivoutil")});
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Do you want to upgrade")).answer(kivo::Yes);
+  ASSERT_TRUE(window.UpgradeDataFiles());
+  dialogs.verify();
+  for (const db::TableDef &t : db::registry().tablesOf(QStringLiteral("KIVO")))
+    EXPECT_TRUE(db::tableExists(QStringLiteral("KIVO"), t.sqlName())) << t.name().toStdString();
+  EXPECT_EQ(db::schemaVersion(QStringLiteral("KIVO")), schema::kSchemaVersion);
+  // The product's code rows go in as after any upgrade.
+  ASSERT_GE(AddMissingCodeRows(), 0);
+  EXPECT_EQ(scalarUpg(QStringLiteral("SELECT count(*) FROM codedata WHERE typeid = 'TENURE' AND short = 'U'")).toInt(),
+            1);
+}
+
+TEST_F(UpgradeTest, CodeRowsWithoutTheCodeTableSayWhatIsMissing) {
+  schema::registerTables();
+  try {
+    AddMissingCodeRows();
+    ADD_FAILURE() << "no error without CODEDATA";
+  } catch (const db::DbError &e) {
+    EXPECT_TRUE(e.message().contains(QStringLiteral("CODEDATA is missing"))) << e.message().toStdString();
+  }
+  EXPECT_FALSE(db::tableExists(QStringLiteral("KIVO"), QString(schema::kCodeData)));
 }
 
 TEST_F(UpgradeTest, RestoreBlankAsksNamingTheTableAndItsRows) {
