@@ -170,6 +170,32 @@ void loadSqlite(const QString &alias, const QString &file) {
     QFile::remove(part);
     throw DbError(DbErrorKind::General, QStringLiteral("The snapshot could not be copied to %1").arg(part));
   }
+  // A described table the backup did not hold keeps its rows: copied into the new file first.
+  {
+    static QAtomicInt counter;
+    const QString target = QStringLiteral("KIVO_LOADKEEP_%1").arg(counter.fetchAndAddRelaxed(1));
+    configureAlias(target, AliasConfig::sqlite(part));
+    try {
+      const QStringList inSnapshot = snapshotTables(target);
+      QList<TableDef> kept;
+      for (const TableDef &t : registry().tablesOf(alias))
+        if (!inSnapshot.contains(t.sqlName().toLower()) && tableExists(alias, t.sqlName()))
+          kept << t;
+      if (!kept.isEmpty()) {
+        QSqlDatabase to = connection(target);
+        sql::run(to, QStringLiteral("BEGIN"));
+        for (const TableDef &t : std::as_const(kept))
+          copyTable(alias, target, t);
+        sql::run(to, QStringLiteral("COMMIT"));
+      }
+    } catch (...) {
+      removeAlias(target);
+      QFile::remove(part);
+      QFile::remove(part + QStringLiteral("-journal"));
+      throw;
+    }
+    removeAlias(target);
+  }
   // Everything of the live file in the file itself, then no connection of this program on it.
   {
     QSqlQuery q(connection(alias));
@@ -274,12 +300,10 @@ void loadPostgres(const QString &alias, const QString &file) {
             ? sql::scalar(connection(source), QStringLiteral("SELECT version FROM kivo_schema WHERE id = 1")).toInt()
             : 0;
     withSchemaLock(alias, [&] {
-      for (const TableDef &t : std::as_const(tables)) {
+      // A table the backup did not hold keeps its rows, as a restore of the files always did.
+      for (const TableDef &t : std::as_const(tables))
         if (inSnapshot.contains(t.sqlName().toLower()))
           refillTable(source, alias, t);
-        else if (tableExists(alias, t.sqlName()))
-          sql::run(to, QStringLiteral("DELETE FROM %1").arg(Dialect::quote(t.sqlName())), {}, t.name());
-      }
       setSchemaVersion(alias, version);
     });
   } catch (...) {

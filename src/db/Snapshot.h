@@ -29,7 +29,8 @@ int snapshotSchemaVersion(const QString &file);
 // and the copy renamed over the file in one step; a write-ahead log still held by another
 // connection refuses the load. PostgreSQL: in one transaction, every described table the
 // snapshot holds is dropped and created afresh from its description and refilled from the
-// snapshot by column name (row ids and versions kept); described tables it lacks are emptied.
+// snapshot by column name (row ids and versions kept). On both engines a described table the
+// snapshot lacks keeps its rows (on SQLite it is copied into the new file before the swap).
 void loadSnapshot(const QString &alias, const QString &file);
 
 }  // namespace kivo::db
