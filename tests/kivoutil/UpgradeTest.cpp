@@ -6,6 +6,7 @@
 #include "kivoutil/VDUtilities.h"
 
 #include "ScriptedDialogs.h"
+#include "TempSettings.h"
 #include "TestDatabase.h"
 #include "TestEnv.h"
 
@@ -81,6 +82,8 @@ protected:
   }
   bool agrees(const QString &name) { return db::compareTable(db::registry().get(name)).isEmpty(); }
 
+  // The settings files and the program folder of the test's own, not the user's.
+  test::TempSettings settings;
   test::ScriptedDialogs dialogs;
 };
 
