@@ -169,9 +169,10 @@ qint64 GroupSize(const TFilesToBackup &group) {
     const QFileInfo info(file);
     total += info.isFile() ? info.size() : -1;
   }
+  // The snapshot holds what the database file and its write-ahead log hold together.
   const QString live = liveDatabaseFile(group.SnapshotAlias);
   if (!live.isEmpty() && QFileInfo(live).isFile())
-    total += QFileInfo(live).size();
+    total += QFileInfo(live).size() + std::max<qint64>(0, QFileInfo(live + QStringLiteral("-wal")).size());
   return total;
 }
 
