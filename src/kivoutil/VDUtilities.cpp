@@ -40,9 +40,10 @@ TfBaseUtilities::TfBaseUtilities(const QStringList &arguments, QWidget *parent)
   ui->FileMask->hide();
   ui->SPartDir->setText(DefaultProgramFolder());
   m_backupIni = std::make_unique<IniFile>(BackupSettingsFile());
-  // The removable-media folder of the settings is where backups go unless told otherwise.
+  // The removable-media folder is where backups go unless told otherwise (never the multimedia
+  // folder, which holds the office's own files).
   ui->eBackupMedia->setText(m_backupIni->readString(QStringLiteral("DefaultLocations"), QStringLiteral("BackupMedia"),
-                                                    kivoIni().GetMediaDir()));
+                                                    RemovableMediaFolder()));
   const QString newDat = ProgramFolder() + QStringLiteral("NewDat");
   if (!QDir().mkpath(newDat))
     showMessage(QStringLiteral("An Error occured while trying to create: ") + newDat);

@@ -227,6 +227,18 @@ protected:
   QTemporaryDir program;
 };
 
+TEST_F(MediaBackupTest, BackupMediaDefaultsToTheRemovableMediaFolder) {
+  TfVendaraUtilities w({QStringLiteral("kivoutil")});
+  const QString shown = w.findChild<QLineEdit *>(QStringLiteral("eBackupMedia"))->text();
+  EXPECT_EQ(shown, RemovableMediaFolder());
+  EXPECT_NE(CheckAppendBackSlash(shown), CheckAppendBackSlash(kivoIni().GetMediaDir()));
+  // A folder chosen before comes back.
+  IniFile(BackupSettingsFile())
+      .writeString(QStringLiteral("DefaultLocations"), QStringLiteral("BackupMedia"), media.path());
+  TfVendaraUtilities again({QStringLiteral("kivoutil")});
+  EXPECT_EQ(again.findChild<QLineEdit *>(QStringLiteral("eBackupMedia"))->text(), media.path());
+}
+
 TEST_F(MediaBackupTest, BackupThenRestoreOverSmallVolumesGivesTheSameRows) {
   test::ScriptedDialogs dialogs;
   auto w = window();
