@@ -107,6 +107,10 @@ TfContract::TfContract(QWidget *parent)
   designBars->setContentsMargins(2, 0, 2, 2);
   designBars->setSpacing(2);
   layout->addLayout(designBars);
+  auto *formatBars = new QHBoxLayout;
+  formatBars->setContentsMargins(2, 0, 2, 2);
+  formatBars->setSpacing(2);
+  layout->addLayout(formatBars);
   layout->addWidget(split, 1);
   m_statusBar = new QStatusBar(this);
   m_pageLabel = new QLabel(m_statusBar);
@@ -117,9 +121,13 @@ TfContract::TfContract(QWidget *parent)
   for (const char *name : {"tbFile", "tbClipboard", "tbText"})
     bars->addWidget(findChild<QToolBar *>(QString::fromLatin1(name)));
   bars->addStretch(1);
-  for (const char *name : {"tbTools", "tbTransform", "tbLine", "tbBorder", "tbBackground"})
+  // The design tools take two rows, so none of them hides behind a tool bar's overflow button.
+  for (const char *name : {"tbTools", "tbTransform", "tbLine"})
     designBars->addWidget(findChild<QToolBar *>(QString::fromLatin1(name)));
   designBars->addStretch(1);
+  for (const char *name : {"tbBorder", "tbBackground"})
+    formatBars->addWidget(findChild<QToolBar *>(QString::fromLatin1(name)));
+  formatBars->addStretch(1);
 
   connect(m_view, &TContractPageView::changed, this, [this] { SetModified(true); });
   connect(m_view, &TContractPageView::pageChanged, this, &TfContract::updateStatus);
@@ -382,14 +390,16 @@ void TfContract::buildBorderActions(QMenu *format) {
   menu->setObjectName(QStringLiteral("mnuBorder"));
   auto *bar = new QToolBar(tr("Border"), this);
   bar->setObjectName(QStringLiteral("tbBorder"));
-  const std::tuple<const char *, QString, int> sides[] = {
-      {"aBorderLeft", tr("Left Border"), BorderLeft},
-      {"aBorderTop", tr("Top Border"), BorderTop},
-      {"aBorderRight", tr("Right Border"), BorderRight},
-      {"aBorderBottom", tr("Bottom Border"), BorderBottom},
+  bar->addWidget(new QLabel(tr("Border:"), bar));
+  const std::tuple<const char *, QString, QString, int> sides[] = {
+      {"aBorderLeft", tr("Left Border"), tr("Left"), BorderLeft},
+      {"aBorderTop", tr("Top Border"), tr("Top"), BorderTop},
+      {"aBorderRight", tr("Right Border"), tr("Right"), BorderRight},
+      {"aBorderBottom", tr("Bottom Border"), tr("Bottom"), BorderBottom},
   };
-  for (const auto &[name, text, side] : sides) {
+  for (const auto &[name, text, shortText, side] : sides) {
     QAction *a = addAction(menu, QString::fromLatin1(name), text, [] {});
+    a->setIconText(shortText);
     a->setCheckable(true);
     // Each side goes on or off on every selected object together.
     connect(a, &QAction::triggered, this, [this, side](bool on) {
@@ -403,6 +413,8 @@ void TfContract::buildBorderActions(QMenu *format) {
                            [this] { applyToSelected([](TWPFObject &o) { o.borders = BorderAll; }, tr("Border")); });
   QAction *none = addAction(menu, QStringLiteral("aBorderNone"), tr("No Border"),
                             [this] { applyToSelected([](TWPFObject &o) { o.borders = BorderNone; }, tr("Border")); });
+  all->setIconText(tr("All"));
+  none->setIconText(tr("None"));
   bar->addAction(all);
   bar->addAction(none);
   bar->addSeparator();
