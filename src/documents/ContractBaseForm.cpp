@@ -232,6 +232,16 @@ void TfContract::buildMenus() {
   QAction *aBack =
       addAction(m_objectsMenu, QStringLiteral("aSendToBack"), tr("Send to Back"), [this] { restack(false); });
   m_objectsMenu->addSeparator();
+  // Shifting by a millimetre; the arrow keys on the page shift by 0.1 mm, with Shift by 1 mm.
+  const std::tuple<const char *, QString, QPointF> shifts[] = {
+      {"aShiftLeft", tr("Shift Left 1 mm"), QPointF(-1, 0)},
+      {"aShiftRight", tr("Shift Right 1 mm"), QPointF(1, 0)},
+      {"aShiftUp", tr("Shift Up 1 mm"), QPointF(0, -1)},
+      {"aShiftDown", tr("Shift Down 1 mm"), QPointF(0, 1)},
+  };
+  for (const auto &[name, text, by] : shifts)
+    addAction(m_objectsMenu, QString::fromLatin1(name), text, [this, by = by] { m_view->MoveSelection(by); });
+  m_objectsMenu->addSeparator();
   // Several selected follow the first one chosen; one alone follows the object laid out before it.
   using Align = std::function<void(TWPFObject &, const TWPFObject &)>;
   const std::tuple<const char *, QString, Align> aligns[] = {

@@ -540,6 +540,10 @@ TEST_F(ContractDesign, SeveralObjectsAreChosenByBandOrModifierAndMoveAlignAndDel
   EXPECT_EQ(object(0).rect, a);
   EXPECT_EQ(object(2).rect, c);
   EXPECT_EQ(view->Selection(), QList<int>({0, 2})) << "undo keeps the selection";
+  form->Action(QStringLiteral("aShiftDown"))->trigger();
+  EXPECT_NEAR(object(0).rect.y(), a.y() + 1, 1e-9);
+  EXPECT_NEAR(object(2).rect.y(), c.y() + 1, 1e-9);
+  form->Undo().undo();
   drag(centreOf(2), at(object(2).rect.center() + QPointF(10, 5)));
   EXPECT_NEAR(object(0).rect.x() - a.x(), 10, 0.15);
   EXPECT_NEAR(object(0).rect.y() - a.y(), 5, 0.15);
