@@ -209,6 +209,9 @@ void TfContract::buildMenus() {
   QAction *aRedo = m_undo.createRedoAction(this, tr("Redo"));
   aRedo->setObjectName(QStringLiteral("aRedo"));
   aRedo->setShortcut(QKeySequence::Redo);
+  // The menu names the step; the tool bar keeps its width.
+  aUndo->setIconText(tr("Undo"));
+  aRedo->setIconText(tr("Redo"));
   edit->addAction(aUndo);
   edit->addAction(aRedo);
   edit->addSeparator();
