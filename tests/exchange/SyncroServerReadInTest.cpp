@@ -9,6 +9,7 @@
 #include "exchange/SyncReadIn.h"
 #include "exchange/SynchroAt.h"
 #include "exchange/SynchroIniFile.h"
+#include "exchange/SyncroServerDebugger.h"
 #include "exchange/SyncroServerGetLetters.h"
 #include "exchange/SyncroServerGetReports.h"
 #include "exchange/SyncroServerReadIn.h"
@@ -18,6 +19,7 @@
 #include "sync/SyncError.h"
 #include "sync/SyncroServerData.h"
 #include "transfer/ReadinDS.h"
+#include "ui/DataSetShow.h"
 
 #include "report/ReportXml.h"
 
@@ -34,11 +36,14 @@
 #include "db/Schema.h"
 #include "db/Table.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -50,6 +55,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -494,6 +500,187 @@ TEST_F(SyncroServerReadInTest, ReviewShowsWhatWasFetchedAndPutsMediaInItsFolder)
                         server.cdsPicsNotGot.field(QStringLiteral("PicNum")).asString();
   syncClick(review, "bGetPicture");
   EXPECT_EQ(server.cdsPicsNotGot.recordCount(), photos - 1) << first.toStdString();
+}
+
+// A clicked column title sorts the page's dataset by that field; "Show Detailed Data" shows the
+// active page's dataset in the data viewer.
+TEST_F(SyncroServerReadInTest, ReviewSortsByColumnTitleAndShowsDetail) {
+  ASSERT_TRUE(startServer());
+  addServer(QStringLiteral("Default"), here());
+  ScriptedDialogs dialogs;
+  sync::T__dmSyncroServer server;
+  SyncReadIn readIn(server, Create_dmRead());
+  SyncReadIn::Silent = true;
+  readIn.LoadServerSettings(QStringLiteral("Default"));
+  readIn.GetAdvertising = readIn.GetPhotos = false;
+  ASSERT_TRUE(readIn.GetDataFromServer()) << readIn.ErrorList.join(QLatin1Char('\n')).toStdString();
+  const auto refs = [](db::Dataset &ds) {
+    QStringList rows;
+    for (ds.first(); !ds.eof(); ds.next())
+      rows << ds.field(QStringLiteral("Ref")).asString().trimmed();
+    return rows;
+  };
+  ASSERT_EQ(server.cdsSales.recordCount(), 2);
+
+  TfSyncroServerReview review(server);
+  auto *tabs = review.findChild<QTabWidget *>(QStringLiteral("pcSyncro"));
+  auto *grid = review.findChild<QTableView *>(QStringLiteral("tsSalesGrid"));
+  ASSERT_NE(grid, nullptr);
+  const auto column = [grid](const char *title) {
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+      if (grid->model()->headerData(c, Qt::Horizontal).toString() == QLatin1String(title))
+        return c;
+    return -1;
+  };
+  // Sale prices put RE66 first, references put RE55 first.
+  server.cdsSales.first();
+  for (int i = 0; i < 2; ++i, server.cdsSales.next()) {
+    server.cdsSales.edit();
+    server.cdsSales.field(QStringLiteral("SalePrice"))
+        .setAsFloat(server.cdsSales.field(QStringLiteral("Ref")).asString().trimmed() == QLatin1String("RE55") ? 900000
+                                                                                                               : 100);
+    server.cdsSales.post();
+  }
+  ASSERT_GE(column("SalePrice"), 0);
+  emit grid->horizontalHeader()->sectionClicked(column("SalePrice"));
+  EXPECT_EQ(refs(server.cdsSales), (QStringList{QStringLiteral("RE66"), QStringLiteral("RE55")}));
+  EXPECT_EQ(grid->model()->data(grid->model()->index(0, column("Ref"))).toString().trimmed(), QStringLiteral("RE66"));
+  emit grid->horizontalHeader()->sectionClicked(column("Ref"));
+  EXPECT_EQ(refs(server.cdsSales), (QStringList{QStringLiteral("RE55"), QStringLiteral("RE66")}));
+  EXPECT_EQ(grid->model()->data(grid->model()->index(0, column("Ref"))).toString().trimmed(), QStringLiteral("RE55"));
+
+  tabs->setCurrentIndex(1);
+  int shownRows = -1;
+  whenShown<TfShowDataSet>([&](TfShowDataSet *show) {
+    shownRows = show->findChild<QTableView *>(QStringLiteral("DBGrid1"))->model()->rowCount();
+    show->accept();
+  });
+  review.findChild<QPushButton *>(QStringLiteral("bShowDetail"))->click();
+  EXPECT_EQ(shownRows, 2) << "the sales, the active page's";
+  tabs->setCurrentIndex(0);
+  shownRows = -1;
+  whenShown<TfShowDataSet>([&](TfShowDataSet *show) {
+    shownRows = show->findChild<QTableView *>(QStringLiteral("DBGrid1"))->model()->rowCount();
+    show->accept();
+  });
+  review.findChild<QAction *>(QStringLiteral("aShowDetail"))->trigger();
+  EXPECT_EQ(shownRows, server.cdsMain.recordCount());
+
+  // The next download comes in the server's order, whatever order the last one was shown in.
+  emit grid->horizontalHeader()->sectionClicked(column("SalePrice"));
+  ASSERT_TRUE(readIn.GetDataFromServer());
+  EXPECT_TRUE(server.cdsSales.indexFieldNames().isEmpty());
+  EXPECT_EQ(server.cdsSales.recordCount(), 2);
+}
+
+// The debugger: a picture by reference and number, kept in the pictures folder only when asked;
+// the missing media of a listing, a letter folder's files, the records with new pictures; a
+// number that is not one, and a call while not connected, are said.
+TEST_F(SyncroServerReadInTest, DebuggerTriesSingleServerCalls) {
+  QImage green(8, 6, QImage::Format_RGB32);
+  green.fill(Qt::darkGreen);
+  ASSERT_TRUE(green.save(office + QStringLiteral("/pics/AB100.jpg"), "JPG"));
+  QFile jpeg(office + QStringLiteral("/pics/AB100.jpg"));
+  ASSERT_TRUE(jpeg.open(QIODevice::ReadOnly));
+  const QByteArray picture = jpeg.readAll();
+  ASSERT_TRUE(syncWriteFile(office + QStringLiteral("/media/AB100/plan.pdf"), "%PDF-plan"));
+  ASSERT_TRUE(syncWriteFile(office + QStringLiteral("/media/AB100/tour.mp4"), "video"));
+  ASSERT_TRUE(syncWriteFile(desk + QStringLiteral("/media/AB100/tour.mp4"), "video"));
+  ASSERT_TRUE(syncWriteFile(office + QStringLiteral("/letters/contacts/welcome.rtf"), "{\\rtf1 Welcome}"));
+  ASSERT_TRUE(syncWriteFile(office + QStringLiteral("/letters/contacts/note.txt"), "Dear"));
+  ASSERT_TRUE(startServer());
+  addServer(QStringLiteral("Default"), here());
+  ScriptedDialogs dialogs;
+  sync::T__dmSyncroServer server;
+  TfSyncroServerReadIn screen(server, Create_dmRead());
+  const auto listed = [](TfSyncroServerDebugger *d) {
+    QStringList rows;
+    auto *list = d->findChild<QListWidget *>(QStringLiteral("lbMediaList"));
+    for (int i = 0; i < list->count(); ++i)
+      rows << list->item(i)->text();
+    return rows;
+  };
+  const auto set = [](TfSyncroServerDebugger *d, const char *name, const QString &text) {
+    d->findChild<QLineEdit *>(QString::fromLatin1(name))->setText(text);
+  };
+
+  // Not connected yet: the call's failure is said, nothing else happens.
+  TfSyncroServerDebugger *first = nullptr;
+  whenShown<TfSyncroServerDebugger>([&](TfSyncroServerDebugger *d) {
+    first = d;
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("Synchro Server Debugger"));
+    EXPECT_EQ(d->findChild<QLineEdit *>(QStringLiteral("lePicNum"))->text(), QStringLiteral("1"));
+    EXPECT_FALSE(d->findChild<QListWidget *>(QStringLiteral("lbMediaList"))->isVisibleTo(d));
+    EXPECT_FALSE(d->findChild<QPushButton *>(QStringLiteral("bGetPhoto"))->isVisibleTo(d));
+    dialogs.expect("message").type(MsgType::Error);
+    syncClick(*d, "bbGetLetters");
+    EXPECT_FALSE(d->findChild<QListWidget *>(QStringLiteral("lbMediaList"))->isVisibleTo(d));
+    d->accept();
+  });
+  syncClick(screen, "bDebug");
+  ASSERT_NE(first, nullptr);
+  dialogs.verify();
+
+  syncClick(screen, "bbLogin");
+  ASSERT_TRUE(server.Connected());
+  const QStringList tempBefore = QDir::temp().entryList({QStringLiteral("kivo-syncro-*")});
+  bool ran = false;
+  whenShown<TfSyncroServerDebugger>([&](TfSyncroServerDebugger *d) {
+    ran = true;
+    EXPECT_EQ(d, first) << "the debugger is kept for later use";
+    auto *image = d->findChild<QLabel *>(QStringLiteral("imPicture"));
+
+    set(d, "leRef", QStringLiteral("AB100"));
+    set(d, "lePicNum", QStringLiteral("x"));
+    dialogs.expect("message", "'x' is not a valid integer value");
+    syncClick(*d, "bbGetPhoto");
+
+    // No: shown, not kept, and no temporary file left behind.
+    set(d, "lePicNum", QStringLiteral("1"));
+    dialogs.expect("message", "Save into Pics1").answer(No);
+    syncClick(*d, "bbGetPhoto");
+    EXPECT_FALSE(image->pixmap().isNull());
+    EXPECT_FALSE(QFile::exists(desk + QStringLiteral("/pics/AB100.jpg")));
+    EXPECT_EQ(QDir::temp().entryList({QStringLiteral("kivo-syncro-*")}), tempBefore);
+
+    // Yes: the record's picture file holds the server's bytes.
+    dialogs.expect("message", "Save into Pics1").answer(Yes);
+    syncClick(*d, "bbGetPhoto");
+    QFile kept(desk + QStringLiteral("/pics/AB100.jpg"));
+    EXPECT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), picture);
+
+    // Picture 2 of AB100 is no picture (a BMP header and nothing else).
+    set(d, "lePicNum", QStringLiteral("2"));
+    dialogs.expect("message", "Problem getting picture");
+    syncClick(*d, "bbGetPhoto");
+    EXPECT_TRUE(image->pixmap().isNull());
+    EXPECT_FALSE(QFile::exists(desk + QStringLiteral("/pics/Pic2/AB100.bmp")));
+
+    syncClick(*d, "bbGetMediaList");
+    EXPECT_TRUE(d->findChild<QListWidget *>(QStringLiteral("lbMediaList"))->isVisibleTo(d));
+    EXPECT_EQ(listed(d), QStringList{QStringLiteral("plan.pdf")}) << "tour.mp4 is here already";
+
+    set(d, "leSubDir", QStringLiteral("contacts"));
+    set(d, "leFileSpec", QStringLiteral("*.rtf"));
+    syncClick(*d, "bbGetLetters");
+    EXPECT_EQ(listed(d), QStringList{QStringLiteral("welcome.rtf")});
+
+    set(d, "lePicNum", QStringLiteral("1"));
+    set(d, "leNumDays", QStringLiteral("7"));
+    set(d, "leReferenceFilter", QStringLiteral("AB"));
+    syncClick(*d, "bbGetPhotosByDate");
+    EXPECT_TRUE(d->findChild<QPushButton *>(QStringLiteral("bGetPhoto"))->isVisibleTo(d));
+    EXPECT_EQ(listed(d), QStringList{QStringLiteral("AB100")});
+    d->findChild<QListWidget *>(QStringLiteral("lbMediaList"))->item(0)->setSelected(true);
+    set(d, "leRef", QString());
+    dialogs.expect("message", "Save into Pics1").answer(No);
+    syncClick(*d, "bGetPhoto");
+    EXPECT_FALSE(image->pixmap().isNull()) << "the chosen record's picture";
+    d->accept();
+  });
+  syncClick(screen, "bDebug");
+  EXPECT_TRUE(ran);
 }
 
 // Letters by type and tab, marked by whether this computer has them; "Email Templates" asks again
