@@ -683,6 +683,154 @@ TEST_F(SyncroServerReadInTest, DebuggerTriesSingleServerCalls) {
   EXPECT_TRUE(ran);
 }
 
+// Runs `work` on the office's database (the server's), then puts the desk's back.
+void syncInOffice(const QString &office, const std::function<void()> &work) {
+  const db::AliasConfig deskAlias = db::aliasConfig(QStringLiteral("KIVO"));
+  db::closeConnections();
+  db::configureAlias(QStringLiteral("KIVO"), db::AliasConfig::sqlite(office + QStringLiteral("/data/kivo.db")));
+  work();
+  db::closeConnections();
+  db::configureAlias(QStringLiteral("KIVO"), deskAlias);
+}
+
+// The activity of the desk with this office number and code: its contact, note, listing and
+// description; empty when there is none.
+QStringList syncActivity(int sysNo, int code) {
+  db::Table t(QStringLiteral("ACTIVITY"));
+  t.open();
+  if (!t.locate({QStringLiteral("Sys_no"), QStringLiteral("Code")}, {sysNo, code}))
+    return {};
+  return {t.field(QStringLiteral("Contact")).asString(), t.field(QStringLiteral("Note")).asString(),
+          t.field(QStringLiteral("Listing")).asString(), t.field(QStringLiteral("Description")).asString().trimmed()};
+}
+
+// Activities merge by office number and code: a new one links to the local contact of its link
+// code, or names the link code in brackets before its description; one read before keeps its
+// local contact and note; the listing is the local one of the reference, none when the desk lacks
+// it; the office's contact, listing and note numbers are never taken.
+TEST_F(SyncroServerReadInTest, ActivityKeepsLocalLinksAndNamesUnknownContacts) {
+  const QDate today = QDate::currentDate();
+  syncInOffice(office, [&] {
+    syncInsert(QStringLiteral("ACTIVITY"), {{"Sys_no", 4},
+                                            {"Code", 7},
+                                            {"Listing", 1},
+                                            {"Contact", 30},
+                                            {"Note", 31},
+                                            {"TypeID", "N"},
+                                            {"Description", "Called the solicitor"},
+                                            {"Date_", today},
+                                            {"ChangeDate", today}});
+    syncInsert(QStringLiteral("ACTIVITY"), {{"Sys_no", 4},
+                                            {"Code", 8},
+                                            {"Listing", 2},
+                                            {"Contact", 20},
+                                            {"TypeID", "P"},
+                                            {"Description", "Phoned the vendor"},
+                                            {"Date_", today},
+                                            {"ChangeDate", today}});
+    syncInsert(QStringLiteral("ACTIVITY"), {{"Sys_no", 4},
+                                            {"Code", 9},
+                                            {"Listing", 1},
+                                            {"Contact", 20},
+                                            {"Note", 9},
+                                            {"TypeID", "N"},
+                                            {"Description", "Second visit"},
+                                            {"Date_", today},
+                                            {"ChangeDate", today}});
+    syncInsert(QStringLiteral("ACTIVITY"), {{"Sys_no", 4},
+                                            {"Code", 10},
+                                            {"Contact", 20},
+                                            {"TypeID", "N"},
+                                            {"Description", "No contact here before"},
+                                            {"Date_", today},
+                                            {"ChangeDate", today}});
+  });
+  // The desk: the vendor V20 under its own code, and activities 9 and 10 read before (10
+  // without a contact of its own).
+  syncInsert(QStringLiteral("CONTACT"), {{"Code", 710}, {"Surname", "Smith"}, {"Status", "V"}, {"LinkCode", "V20"}});
+  syncInsert(QStringLiteral("ACTIVITY"), {{"Sys_no", 4},
+                                          {"Code", 9},
+                                          {"Listing", 0},
+                                          {"Contact", 720},
+                                          {"Note", 55},
+                                          {"Description", "First visit"},
+                                          {"ChangeDate", today.addDays(-5)}});
+  syncInsert(QStringLiteral("ACTIVITY"), {{"Sys_no", 4},
+                                          {"Code", 10},
+                                          {"Contact", 0},
+                                          {"Note", 0},
+                                          {"Description", "Old"},
+                                          {"ChangeDate", today.addDays(-5)}});
+  ASSERT_TRUE(startServer());
+  addServer(QStringLiteral("Default"), here());
+  ScriptedDialogs dialogs;
+  sync::T__dmSyncroServer server;
+  SyncReadIn readIn(server, Create_dmRead());
+  SyncReadIn::Silent = true;
+  readIn.LoadServerSettings(QStringLiteral("Default"));
+  readIn.GetListings = readIn.GetAdvertising = readIn.GetSales = readIn.GetPhotos = false;
+  readIn.GetActivity = true;
+  ASSERT_TRUE(readIn.GetDataFromServer()) << readIn.ErrorList.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(readIn.Counts().value(5), 4);
+  ASSERT_TRUE(readIn.ReadDataIntoDatabase());
+  EXPECT_TRUE(readIn.QuickSummary.contains(QStringLiteral("New: 2, Updated: 2")))
+      << readIn.QuickSummary.join(QLatin1Char('\n')).toStdString();
+
+  const struct {
+    int code;
+    QStringList row;  // contact, note, listing, description
+  } cases[] = {
+      {7, {"0", "0", "500", "(SOL1) Called the solicitor"}},
+      {8, {"710", "0", "0", "Phoned the vendor"}},
+      {9, {"720", "55", "500", "Second visit"}},
+      {10, {"0", "0", "0", "No contact here before"}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(syncActivity(4, c.code), c.row) << "activity " << c.code;
+  EXPECT_EQ(syncRows("ACTIVITY"), 4);
+}
+
+// "Don't Update My Vendors": an existing listing of the signed-in salesperson keeps its vendor's
+// details while its property is updated; another's listing, and a new one, take the server's.
+TEST_F(SyncroServerReadInTest, DontUpdateMyVendorsKeepsOnlyMyOwnListingsVendor) {
+  syncInOffice(office, [] {
+    syncInsert(QStringLiteral("CONTACT"), {{"Code", 21}, {"Surname", "Taylor"}, {"Status", "V"}, {"LinkCode", "V21"}});
+    db::Table listings(QStringLiteral("LISTINGS"));
+    listings.open();
+    ASSERT_TRUE(listings.locate(QStringLiteral("Ref"), QStringLiteral("AB200")));
+    listings.edit();
+    listings.field(QStringLiteral("Vendor")).setAsInteger(21);
+    listings.post();
+  });
+  // AB200 is here already, listed by someone else.
+  syncInsert(QStringLiteral("PROPERTY"), {{"Code", 610}, {"St_No", "9"}, {"Street", "Old Lane"}});
+  syncInsert(QStringLiteral("CONTACT"), {{"Code", 710}, {"Surname", "Brown"}, {"Status", "V"}, {"LinkCode", "V710"}});
+  syncInsert(QStringLiteral("LISTINGS"),
+             {{"Code", 510}, {"Ref", "AB200"}, {"Property", 610}, {"Vendor", 710}, {"ListBy", "ZZ"}});
+  ASSERT_TRUE(startServer());
+  addServer(QStringLiteral("Default"), here());
+
+  for (const bool tick : {true, false}) {
+    SCOPED_TRACE(tick ? "ticked" : "not ticked");
+    ScriptedDialogs dialogs;
+    sync::T__dmSyncroServer server;
+    TfSyncroServerReadIn screen(server, Create_dmRead());
+    screen.findChild<QCheckBox *>(QStringLiteral("cbDontUpdateMyVendors"))->setChecked(tick);
+    closeSummary();
+    syncClick(screen, "bbTransfer");
+    ASSERT_TRUE(screen.ReadInCompleted());
+    EXPECT_EQ(syncCell("PROPERTY", "Code", 600, "Street").toString().trimmed(), QStringLiteral("Kauri Road"));
+    EXPECT_EQ(syncCell("CONTACT", "Code", 700, "Surname").toString().trimmed(),
+              tick ? QStringLiteral("Jones") : QStringLiteral("Smith"));
+    EXPECT_EQ(syncCell("CONTACT", "Code", 700, "LinkCode").toString().trimmed(), QStringLiteral("V700"));
+    EXPECT_EQ(syncCell("CONTACT", "Code", 700, "Note").toInt(), 42);
+    EXPECT_EQ(syncCell("CONTACT", "Code", 710, "Surname").toString().trimmed(), QStringLiteral("Taylor"));
+    EXPECT_EQ(syncCell("PROPERTY", "Code", 610, "Street").toString().trimmed(), QStringLiteral("Rata Street"));
+    EXPECT_EQ(syncCell("LISTINGS", "Ref", "AB200", "Vendor").toInt(), 710);
+    Free_dmRead();
+  }
+}
+
 // Letters by type and tab, marked by whether this computer has them; "Email Templates" asks again
 // with "*.txt"; Get Letter replaces the local file, and a file that cannot be written is named.
 TEST_F(SyncroServerReadInTest, LettersListedByTabAndTypeAndFetched) {
