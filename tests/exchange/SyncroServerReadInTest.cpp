@@ -831,6 +831,43 @@ TEST_F(SyncroServerReadInTest, DontUpdateMyVendorsKeepsOnlyMyOwnListingsVendor) 
   }
 }
 
+// A local sale that names no property (0, as older data has) and matches a sale of the server
+// gets a property under a new code of this desk's numbering, never one under code 0.
+TEST_F(SyncroServerReadInTest, SaleWithoutPropertyGetsANewPropertyCode) {
+  const QDate sold = QDate::currentDate().addDays(-3);
+  syncInsert(QStringLiteral("SALES"), {{"Code", 900},
+                                       {"Ref", "RE66"},
+                                       {"Property", 0},
+                                       {"SaleDate", sold},
+                                       {"StreetShort", "Rata Street"},
+                                       {"SuburbShort", "Avondale"},
+                                       {"StNoShort", PadStNoShort(QStringLiteral("3A"))}});
+  ASSERT_TRUE(startServer());
+  addServer(QStringLiteral("Default"), here());
+  ScriptedDialogs dialogs;
+  sync::T__dmSyncroServer server;
+  SyncReadIn readIn(server, Create_dmRead());
+  SyncReadIn::Silent = true;
+  readIn.LoadServerSettings(QStringLiteral("Default"));
+  readIn.GetListings = readIn.GetAdvertising = readIn.GetPhotos = false;
+  ASSERT_TRUE(readIn.GetDataFromServer()) << readIn.ErrorList.join(QLatin1Char('\n')).toStdString();
+  ASSERT_TRUE(readIn.ReadDataIntoDatabase());
+  EXPECT_TRUE(readIn.SaleMessages.contains(QStringLiteral("Updated: 3A Rata Street")))
+      << readIn.SaleMessages.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(syncRows("SALES"), 2);
+  EXPECT_FALSE(syncCell("PROPERTY", "Code", 0, "Code").isValid()) << "no property under code 0";
+  const int property = syncCell("SALES", "Code", 900, "Property").toInt();
+  EXPECT_GT(property, 600) << "a code of this desk's numbering";
+  EXPECT_EQ(syncCell("PROPERTY", "Code", property, "Street").toString().trimmed(), QStringLiteral("Rata Street"));
+  EXPECT_NE(property, syncCell("SALES", "Ref", "RE55", "Property").toInt());
+  db::Table properties(QStringLiteral("PROPERTY"));
+  properties.open();
+  int rata = 0;
+  for (properties.first(); !properties.eof(); properties.next())
+    rata += properties.field(QStringLiteral("Street")).asString().trimmed() == QLatin1String("Rata Street");
+  EXPECT_EQ(rata, 1) << "no property left that no sale names";
+}
+
 // Letters by type and tab, marked by whether this computer has them; "Email Templates" asks again
 // with "*.txt"; Get Letter replaces the local file, and a file that cannot be written is named.
 TEST_F(SyncroServerReadInTest, LettersListedByTabAndTypeAndFetched) {
