@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -32,6 +33,27 @@ QString reviewMessage(const std::exception &e) {
     return s->message();
   return QString::fromUtf8(e.what());
 }
+
+// The packets' picture and media flags, shown as check boxes.
+class ReviewFlagDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+  void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const QVariant value = index.data(Qt::DisplayRole);
+    const QString text = value.toString().trimmed();
+    const bool set = value.typeId() == QMetaType::Bool
+                         ? value.toBool()
+                         : QStringList{QStringLiteral("True"), QStringLiteral("T"), QStringLiteral("Y"),
+                                       QStringLiteral("Yes"), QStringLiteral("1")}
+                               .contains(text, Qt::CaseInsensitive);
+    option->features |= QStyleOptionViewItem::HasCheckIndicator;
+    option->checkState = set ? Qt::Checked : Qt::Unchecked;
+    option->text.clear();
+  }
+};
 
 }  // namespace
 
@@ -98,6 +120,9 @@ TfSyncroServerReview::TfSyncroServerReview(sync::T__dmSyncroServer &server, QWid
       model->setColumns(fields, titles);
     m_models << model;
     new GridLink(grid, model);
+    for (int c = 0; c < fields.size(); ++c)
+      if (fields.at(c).startsWith(QLatin1String("HasPic")) || fields.at(c) == QLatin1String("HasMedia"))
+        grid->setItemDelegateForColumn(c, new ReviewFlagDelegate(grid));
     const int pageIndex = int(m_models.size()) - 1;
     connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this, pageIndex](int column) { SortByColumn(pageIndex, column); });

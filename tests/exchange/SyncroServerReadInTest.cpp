@@ -542,6 +542,10 @@ TEST_F(SyncroServerReadInTest, ReviewSortsByColumnTitleAndShowsDetail) {
     server.cdsSales.post();
   }
   ASSERT_GE(column("SalePrice"), 0);
+  // The picture flags are check boxes; the other columns are shown as they are.
+  ASSERT_GE(column("Pic1"), 0);
+  EXPECT_NE(grid->itemDelegateForColumn(column("Pic1")), nullptr);
+  EXPECT_EQ(grid->itemDelegateForColumn(column("Ref")), nullptr);
   emit grid->horizontalHeader()->sectionClicked(column("SalePrice"));
   EXPECT_EQ(refs(server.cdsSales), (QStringList{QStringLiteral("RE66"), QStringLiteral("RE55")}));
   EXPECT_EQ(grid->model()->data(grid->model()->index(0, column("Ref"))).toString().trimmed(), QStringLiteral("RE66"));
