@@ -555,17 +555,39 @@ TEST_F(ReadInHubDatabaseTest, ResidentialStatisticsAskForDuplicatesAndTheReferen
   const QString stats = settings.path() + QStringLiteral("/akl0324xx.1");
   hubWriteFile(stats, legacyLines({"a,b,c,d,Remuera,Main St,12,400000,450000,01/03/2024,01/01/2024,3,H,x,FH,650,1"}));
   TReadinKivo hub(kKivo, {kKivo});
-  ScriptedDialogs dialogs;
-  dialogs.expect(QStringLiteral("openFiles")).answerFiles({stats});
-  dialogs.expect(QStringLiteral("message"), QStringLiteral("Do you want to check for duplicates")).answer(Yes);
-  dialogs.expect(QStringLiteral("input"), QStringLiteral("Enter the Reference for these sales"));  // "AKL032X" kept
-  dialogs.expect(QStringLiteral("message"), QStringLiteral("REINZ sales read in.\nAdded 1"));
-  hub.RunCommand(QStringLiteral("miREINZResidential"));
-  dialogs.verify();
+  {
+    ScriptedDialogs dialogs;
+    dialogs.expect(QStringLiteral("openFiles")).answerFiles({stats});
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("Do you want to check for duplicates")).answer(Yes);
+    dialogs.expect(QStringLiteral("input"), QStringLiteral("Enter the Reference for these sales"));  // "AKL032X" kept
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("REINZ sales read in.\nAdded 1"));
+    hub.RunCommand(QStringLiteral("miREINZResidential"));
+    dialogs.verify();
+  }
   db::Table sales(QStringLiteral("SALES"));
   sales.open();
   ASSERT_EQ(sales.recordCount(), 1);
   EXPECT_EQ(sales.field("Ref").asString(), QStringLiteral("AKL032X"));
+  // A reference holding quotes is looked up as it stands: found there, it is questioned.
+  const QString other = settings.path() + QStringLiteral("/akl0424xx.1");
+  hubWriteFile(other, legacyLines({"a,b,c,d,Remuera,Main St,14,400000,450000,01/04/2024,01/01/2024,3,H,x,FH,650,1"}));
+  const QString quoted = QStringLiteral("Q\"1'X");
+  for (int pass = 0; pass < 2; ++pass) {
+    ScriptedDialogs dialogs;
+    dialogs.expect(QStringLiteral("openFiles")).answerFiles({other});
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("Do you want to check for duplicates")).answer(No);
+    dialogs.expect(QStringLiteral("input"), QStringLiteral("Enter the Reference")).answer(Ok, quoted);
+    if (pass == 1)
+      dialogs.expect(QStringLiteral("message"), QStringLiteral("this reference already present")).answer(No);
+    else
+      dialogs.expect(QStringLiteral("message"), QStringLiteral("REINZ sales read in.\nAdded 1"));
+    hub.RunCommand(QStringLiteral("miREINZResidential"));
+    dialogs.verify();
+  }
+  db::Table withQuotes(QStringLiteral("SALES"));
+  withQuotes.open();
+  EXPECT_EQ(withQuotes.recordCount(), 2) << "the second file read once";
+  EXPECT_TRUE(withQuotes.locate(QStringLiteral("Ref"), quoted));
 }
 
 TEST_F(ReadInHubDatabaseTest, TheInstalledTableOpensTheHubWithTheReadInModuleAndFreesIt) {
