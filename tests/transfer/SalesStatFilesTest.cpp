@@ -197,6 +197,34 @@ TEST_F(SalesStatReadTest, TheDuplicateWindowSkips20DaysAfterAndAdds21) {
   EXPECT_EQ(rows("PROPERTY"), 1) << "both sales of one property";
 }
 
+TEST_F(SalesStatReadTest, RuralSalesAskTheControlOfTheirDistrictAndAlwaysTheDuplicateWindow) {
+  // Fields: 1 district, 2 suburb, 3 number, 4 street, 6 category, 7 hectares, 11 sale price,
+  // 13 sale date, 17 comment; quotes dropped, the rest of the line past 18 fields skipped.
+  const auto rural = [](const QString &district, const QString &no, const QString &date, const QString &price) {
+    return QStringLiteral(
+               "x,\"%1\",clevedon,%2,north rd,y,FARM,40.5,a,b,900000,%4,01/01/2007,%3,800000,c,FH,"
+               "\"good, flat\",extra,more")
+        .arg(district, no, date, price);
+  };
+  const QByteArray bytes =
+      statLinesOf({rural("Remuera", "100", "01/03/2007", "950000"), rural("Epsom", "200", "01/03/2007", "950000"),
+                   rural("Remuera", "100", "15/03/2007", "960000")});
+  const StatSaleFile f = ParseREINZRural(bytes, QStringLiteral("RU0307.dat"), QStringLiteral("RU0307"));
+  ASSERT_TRUE(f.ok());
+  ASSERT_EQ(f.records.size(), 3);
+  EXPECT_EQ(f.records[0].property.value("Suburb").toString(), QStringLiteral("Clevedon"));
+  EXPECT_EQ(f.records[0].property.value("Street").toString(), QStringLiteral("North Road"));
+  EXPECT_EQ(f.records[0].property.value("LandAreaUnit").toString(), QStringLiteral("HA"));
+  EXPECT_EQ(f.records[0].sale.value("CMAComment").toString(), QStringLiteral("good")) << "a field ends at a comma";
+  write(f, true);
+  EXPECT_EQ(log->Count(ReadInDecision::Added), 1) << log->Text().toStdString();
+  EXPECT_EQ(log->Count(ReadInDecision::Skipped), 2) << "Epsom is not read; 14 days after is the same sale";
+  db::Table p(QStringLiteral("PROPERTY"));
+  p.open();
+  EXPECT_EQ(p.field("District").asString(), QStringLiteral("Remuera"));
+  EXPECT_DOUBLE_EQ(p.field("LandArea").asFloat(), 40.5);
+}
+
 TEST_F(SalesStatReadTest, CollegeLinesTwiceInOneFileAreBothAddedAndTheFileAgainAddsNothing) {
   const QByteArray bytes = statLinesOf({kCoSPHeader, "12,Main Rd,Remuera,450000,01/03/2007,Auckland,H",
                                         "12,Main Rd,Remuera,450000,01/03/2007,Auckland,H",
