@@ -590,6 +590,31 @@ TEST_F(ReadInHubDatabaseTest, ResidentialStatisticsAskForDuplicatesAndTheReferen
   EXPECT_TRUE(withQuotes.locate(QStringLiteral("Ref"), quoted));
 }
 
+TEST_F(ReadInHubDatabaseTest, ContactListsReadTwiceUpdateTheContactsTheyAdded) {
+  const QString rpnz = settings.path() + QStringLiteral("/names.txt");
+  hubWriteFile(rpnz, legacyLines({"Surname,a,b,Address", "Smith,a,b,5 High St,Town,City,o1,John"}));
+  const QString palm = settings.path() + QStringLiteral("/palm.csv");
+  hubWriteFile(palm, legacyLines({"\"Jones\",\"Ann\",\"A\",\"Acme\",\"111\",\"\",\"\",\"\",\"ann@x.example\",\"9 Low",
+                                  "Road\""}));
+  TReadinKivo hub(kKivo, {kKivo});
+  for (const char *palmSummary : {"1 added, 0 updated", "0 added, 1 updated"}) {
+    ScriptedDialogs dialogs;
+    dialogs.expect(QStringLiteral("openFile")).answer(Ok, rpnz);
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("Done"));
+    dialogs.expect(QStringLiteral("openFile")).answer(Ok, palm);
+    dialogs.expect(QStringLiteral("message"), QLatin1String(palmSummary));
+    hub.RunCommand(QStringLiteral("miRPNZ"));
+    hub.RunCommand(QStringLiteral("miPalmDesktop"));
+    dialogs.verify();
+  }
+  db::Table contacts(QStringLiteral("CONTACT"));
+  contacts.open();
+  EXPECT_EQ(contacts.recordCount(), 2);
+  ASSERT_TRUE(contacts.locate(QStringLiteral("Surname"), QStringLiteral("Jones")));
+  EXPECT_EQ(contacts.field("Street").asString(), QStringLiteral("Low Road"));
+  EXPECT_EQ(contacts.field("Status").asString(), QStringLiteral("P"));
+}
+
 TEST_F(ReadInHubDatabaseTest, TheInstalledTableOpensTheHubWithTheReadInModuleAndFreesIt) {
   kivo::exchange::install();
   bool moduleWhileOpen = false;
