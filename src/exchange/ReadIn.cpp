@@ -83,6 +83,8 @@ void TReadinKivo::FormCreate() {
   m_context.setReader(QStringLiteral("TransferPennardExcel"),
                       [](const QString &file) { return TransferPennardExcel(file); });
   m_context.setReader(QStringLiteral("ShowReadInILS"), [](const QString &file) { return ShowReadInILS(file); });
+  registerLegacyReaders();
+  registerStatReaders();
   bindCommands();
 }
 
