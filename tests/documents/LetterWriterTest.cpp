@@ -11,6 +11,7 @@
 #include "data/documents/RptDS.h"
 #include "db/Table.h"
 #include "documents/EmailSubjectDelay.h"
+#include "documents/FileAttachment.h"
 #include "documents/MergedLetterEmail.h"
 #include "documents/SpellCheck.h"
 #include "documents/VendaraWordProcessor.h"
@@ -614,6 +615,12 @@ TEST_F(LetterWriterEmail, EmailAllSendsEachMergedLetterAsHtmlWithItsPictureAndDr
   addBuyerWithEmail(51, "Ngata", "Kia ora Mere", "");
   addBuyerWithEmail(52, "Cole", "Dear Cara", "cara@example.com");
   const QString path = writePictureTemplate("Welcome.rtf");
+  const QString priceList = folder.filePath("Price list.pdf");
+  {
+    QFile f(priceList);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("%PDF-1.4 prices\n");
+  }
   selectContacts({50, 51, 52});
   bool emailEnabled = false, emailAllEnabled = false, attachShown = false;
   QStringList labels;
@@ -621,6 +628,13 @@ TEST_F(LetterWriterEmail, EmailAllSendsEachMergedLetterAsHtmlWithItsPictureAndDr
     emailEnabled = w->findChild<QPushButton *>("bbEmail")->isEnabled();
     emailAllEnabled = w->findChild<QPushButton *>("bbEmailAll")->isEnabled();
     attachShown = w->findChild<QPushButton *>("bbEmailAttachments")->isVisibleTo(w);
+    // A price list attached goes with every letter.
+    test::whenShown<TfEmailAttachments>([&](TfEmailAttachments *d) {
+      dialogs.expect(QStringLiteral("openFiles")).answerFiles({priceList});
+      d->aAdd->trigger();
+      d->accept();
+    });
+    w->findChild<QPushButton *>("bbEmailAttachments")->click();
     test::whenShown<TfEmailSubjectDelay>([](TfEmailSubjectDelay *d) {
       d->findChild<QLineEdit *>("eSubject")->setText(QStringLiteral("Welcome to the agency"));
       d->findChild<QSpinBox *>("seDelay")->setValue(0);
@@ -650,10 +664,11 @@ TEST_F(LetterWriterEmail, EmailAllSendsEachMergedLetterAsHtmlWithItsPictureAndDr
     ASSERT_FALSE(parsed.IsNull());
     EXPECT_EQ(parsed.Header("Subject"), QStringLiteral("Welcome to the agency"));
     const auto parts = letterLeaves(g_mime_message_get_mime_part(parsed.gmime()));
-    ASSERT_EQ(parts.size(), 3) << got[i].Data.toStdString();
+    ASSERT_EQ(parts.size(), 4) << got[i].Data.toStdString();
     EXPECT_EQ(parts[0].first, "text/plain");
     EXPECT_EQ(parts[1].first, "text/html");
     EXPECT_EQ(parts[2].first, "image/jpeg");
+    EXPECT_EQ(parts[3].second, QByteArray("%PDF-1.4 prices\n"));
     // The merged value, as the letter shows it, in both texts; no field object left behind.
     EXPECT_TRUE(QString::fromUtf8(parts[0].second).contains(QStringLiteral("Dear ") + expected[i].greeting + u','));
     for (int p = 0; p < 2; ++p) {
