@@ -87,9 +87,9 @@ private:
 // and extension, lower case with its first character upper case.
 QString EmailedLetterDescription(const QString &letterFile);
 
-// E-mails the letters of the selection rows the caller prepared (`report`, or the start-up's
-// report module) from a plain-text template; a rich-text template says e-mailing it is not
-// available here yet.
+// E-mails the letters of the selection rows the caller prepared: a plain-text template merged
+// over `report` (or the start-up's report module); a rich-text one merged by the letter writer,
+// unshown, over the start-up's report module (where the writer finds its data, as for printing).
 void EmailMergedLetters(const QString &letterFile, TReportDS *report);
 
 }  // namespace kivo
