@@ -295,6 +295,8 @@ void TfDataWordProcessor::MergeRecord(bool images) {
     });
   if (images)
     refreshImages();
+  // A letter's merged values are no edit to undo.
+  m_doc.body()->clearUndoRedoStacks();
   m_wp->viewport()->update();
 }
 

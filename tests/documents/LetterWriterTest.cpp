@@ -1,7 +1,8 @@
 // The letter writer: spelling and the thesaurus on any editor, the writer's close rules, zoom ticks,
-// files saved exactly as read, hyperlinks, merge fields and page layout, and rich-text letters
-// merged over the selection rows, printed as one job and logged, or e-mailed as HTML through a
-// loopback SMTP server and logged only once the server took them.
+// the ruler's margins, indents and tab stops where the text is, files saved exactly as read,
+// hyperlinks, merge fields and page layout, and rich-text letters merged over the selection rows,
+// printed as one job and logged, or e-mailed as HTML through a loopback SMTP server and logged
+// only once the server took them.
 #include "LoopbackSmtpServer.h"
 #include "ScriptedDialogs.h"
 #include "TestEnv.h"
@@ -16,6 +17,7 @@
 #include "documents/SpellCheck.h"
 #include "documents/VendaraWordProcessor.h"
 #include "documents/WPClauseEditor.h"
+#include "documents/WPRuler.h"
 #include "documents/WordPr.h"
 #include "documents/WordProcessor.h"
 #include "mail/GMimeInclude.h"
@@ -47,6 +49,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -335,6 +338,68 @@ TEST_F(LetterWriter, ZoomMenuTicksTheAutomaticModeTheExactStepOrCustom) {
   dialogs.expect(QStringLiteral("message"), QStringLiteral("Use the zoom buttons on the toolbar"));
   w.ZoomItem("Custom")->trigger();
   dialogs.verify();
+}
+
+TEST_F(LetterWriter, TheRulerMovesTheMarginsIndentsAndTabStopsWhereTheTextIs) {
+  TfWordProcessor w;
+  w.resize(1000, 700);
+  w.show();
+  w.findChild<QAction *>("miZoom100")->trigger();
+  QCoreApplication::processEvents();
+  auto *ruler = w.findChild<TWPRuler *>("WPRuler1");
+  ASSERT_NE(ruler, nullptr);
+  QTextCursor c = w.WP()->textCursor();
+  c.insertText(
+      QStringLiteral("A paragraph long enough to run onto a second line of the letter, so that the left "
+                     "indent and the first line can be told apart when the ruler moves them."));
+  w.WP()->setTextCursor(c);
+  w.Document().body()->setModified(false);
+  const int y = ruler->height() - 4;
+  const auto drag = [ruler](int from, int to, int atY, int toY) {
+    QTest::mousePress(ruler, Qt::LeftButton, {}, QPoint(from, atY));
+    QTest::mouseMove(ruler, QPoint(to, toY));
+    QTest::mouseRelease(ruler, Qt::LeftButton, {}, QPoint(to, toY));
+  };
+  // The margin's edge one centimetre in: the page's margin grows by 567 twips, the letter changed.
+  const int marginBefore = w.Document().page.marginLeft;
+  const int left = ruler->markerX(TWPRuler::Marker::LeftMargin);
+  const int cm = qRound(72 / 2.54 * w.WP()->pagePixelsPerPoint());
+  ASSERT_EQ(ruler->markerAt(QPoint(left, 4)), TWPRuler::Marker::FirstIndent) << "the indents stand on the margin";
+  // The margin is taken where no indent stands over it: move the indents off it first.
+  drag(ruler->markerX(TWPRuler::Marker::LeftIndent), left + 60, y, y);
+  const QTextBlock block = w.WP()->textCursor().block();
+  EXPECT_EQ(block.blockFormat().leftMargin(), 60);
+  // The first line stayed on the margin, the other lines moved in: as the ruler shows them.
+  ASSERT_GE(block.layout()->lineCount(), 2);
+  EXPECT_EQ(qRound(block.layout()->lineAt(0).x()),
+            ruler->markerX(TWPRuler::Marker::FirstIndent) - ruler->markerX(TWPRuler::Marker::LeftMargin));
+  EXPECT_EQ(qRound(block.layout()->lineAt(1).x()),
+            ruler->markerX(TWPRuler::Marker::LeftIndent) - ruler->markerX(TWPRuler::Marker::LeftMargin));
+  drag(ruler->markerX(TWPRuler::Marker::FirstIndent), left + 30, 4, 4);
+  EXPECT_EQ(w.WP()->textCursor().blockFormat().textIndent(), -30);
+  EXPECT_TRUE(w.Document().body()->isModified());
+  // Undo, enabled now, takes the indent back in one step.
+  EXPECT_TRUE(w.findChild<QAction *>("aUndo")->isEnabled());
+  w.WP()->undo();
+  EXPECT_EQ(w.WP()->textCursor().blockFormat().textIndent(), -60);
+  drag(ruler->markerX(TWPRuler::Marker::LeftMargin), left + cm, y, y);
+  EXPECT_NEAR(w.Document().page.marginLeft - marginBefore, 567, 25);
+  EXPECT_EQ(ruler->markerX(TWPRuler::Marker::LeftMargin), left + cm);
+  // A click sets a tab stop, a drag moves it, a drag off the ruler removes it.
+  const int first = ruler->markerX(TWPRuler::Marker::FirstIndent);
+  QTest::mouseClick(ruler, Qt::LeftButton, {}, QPoint(first + 100, y));
+  ASSERT_EQ(w.WP()->textCursor().blockFormat().tabPositions().size(), 1);
+  EXPECT_EQ(ruler->markerX(TWPRuler::Marker::Tab, 0), first + 100);
+  drag(first + 100, first + 150, y, y);
+  EXPECT_EQ(ruler->markerX(TWPRuler::Marker::Tab, 0), first + 150);
+  drag(first + 150, first + 150, y, ruler->height() + 30);
+  EXPECT_TRUE(w.WP()->textCursor().blockFormat().tabPositions().isEmpty());
+  // The ruler follows the zoom: at 200 % a centimetre is twice as wide.
+  w.findChild<QAction *>("miZoom200")->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_NEAR(ruler->markerX(TWPRuler::Marker::RightMargin) - ruler->markerX(TWPRuler::Marker::LeftMargin),
+              w.WP()->textWidthPixels(), 1);
+  EXPECT_NEAR(w.WP()->textWidthPixels(), 2 * qRound(w.Document().page.textSize().width() * 96 / 72.0), 2);
 }
 
 TEST_F(LetterWriter, CodesShowParagraphMarksAndBlanksTogether) {
