@@ -233,7 +233,11 @@ void TfDataExplorer::showEvent(QShowEvent *event) {
   names.sort(Qt::CaseInsensitive);
   m_alias->clear();
   m_alias->addItems(names);
-  m_alias->setCurrentIndex(names.indexOf(chosen));
+  // The data folder's own alias until another is chosen.
+  const int kept = names.indexOf(chosen);
+  m_alias->setCurrentIndex(kept >= 0 ? kept
+                                     : names.indexOf(QRegularExpression(QStringLiteral("^kivo$"),
+                                                                        QRegularExpression::CaseInsensitiveOption)));
   fillModules();
 }
 
@@ -403,6 +407,15 @@ void TfDataExplorer::PrintClick() {
 
 void ShowDataExplorer() {
   TfDataExplorer *form = CheckAndCreateForm(DataExplorer);
+  // Opened from a modal window (the protected panel), the explorer would sit behind it and take
+  // no input; it is then modal itself until it is closed, yet the caller does not wait for it.
+  const Qt::WindowModality modality = QApplication::activeModalWidget() && QApplication::activeModalWidget() != form
+                                          ? Qt::ApplicationModal
+                                          : Qt::NonModal;
+  if (form->windowModality() != modality) {
+    form->hide();
+    form->setWindowModality(modality);
+  }
   form->show();
   form->raise();
   form->activateWindow();

@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -92,49 +91,51 @@ bool TfInstallBrandedReports::Install(bool quiet) {
   QString branded = ini.readString(section, QStringLiteral("ReportsDirFirst"));
   if (branded.trimmed().isEmpty())
     branded = QStringLiteral("c:\\vendra\\reports\\branded\\");
-  // Whatever happens, the branded folder is written back and the buttons come back.
-  const auto finish = qScopeGuard([&] {
-    ini.writeString(section, QStringLiteral("ReportsDirFirst"), branded);
-    m_status->showMessage(QStringLiteral("Done"));
-    m_select->setEnabled(true);
-    m_install->setEnabled(!m_file.isEmpty());
-  });
   TBrandedInstall in;
   in.Archive = m_file;
   in.Folders.Branded = AsFolder(branded);
   in.Folders.Pictures = ini.ReadCataloguedFolder(section, QStringLiteral("PicturesDir"));
   const QString reports = ini.readString(section, QStringLiteral("ReportsDir"));
   in.Folders.Reports = reports.trimmed().isEmpty() ? QString() : AsFolder(reports);
+  // The report folder as the report chooser finds it (its default too) is never wiped.
   in.Folders.Protected << ini.ReadCataloguedFolder(QStringLiteral("Setup"), QStringLiteral("DataDir"))
-                       << DataRootFolder();
+                       << DataRootFolder() << ini.ReadCataloguedFolder(section, QStringLiteral("ReportsDir"));
   in.Quiet = quiet;
   in.Ask = [](const QString &question) { return confirm(question); };
   in.InstallFont = [](const QString &font) { return InstallFont(font); };
+  bool installed = false;
+  QString error, done;
   try {
     db::Table system(QStringLiteral("SYSTEM"));
     system.open();
     in.CompanyName = system.field("CompanyName").asString();
     const TBrandedResult r = InstallBrandedReportSet(in);
     if (!r.Error.isEmpty()) {
-      messageDlg(r.Error, MsgType::Error, Ok);
-      return false;
+      error = r.Error;
+    } else if (!r.Stopped) {
+      if (!r.Logo.isEmpty() && !system.isEmpty()) {
+        system.edit();
+        system.field("Logo").setAsString(QStringLiteral("Branding"));
+        system.post();
+      }
+      installed = true;
+      done = QStringLiteral("Done");
+      if (!r.Refused.isEmpty())
+        done += QStringLiteral("\n\nNot installed:\n") + r.Refused.join(u'\n');
     }
-    if (r.Stopped)
-      return false;
-    if (!r.Logo.isEmpty() && !system.isEmpty()) {
-      system.edit();
-      system.field("Logo").setAsString(QStringLiteral("Branding"));
-      if (!system.post())
-        return false;
-    }
-    QString text = QStringLiteral("Done");
-    if (!r.Refused.isEmpty())
-      text += QStringLiteral("\n\nNot installed:\n") + r.Refused.join(u'\n');
-    showMessage(text);
   } catch (const db::DbError &e) {
-    messageDlg(e.message(), MsgType::Error, Ok);
-    return false;
+    error = e.message();
   }
+  // Whatever happened, the branded folder is written back and the buttons come back.
+  ini.writeString(section, QStringLiteral("ReportsDirFirst"), branded);
+  m_status->showMessage(QStringLiteral("Done"));
+  m_select->setEnabled(true);
+  m_install->setEnabled(!m_file.isEmpty());
+  if (!error.isEmpty())
+    messageDlg(error, MsgType::Error, Ok);
+  if (!installed)
+    return false;
+  showMessage(done);
   accept();
   return true;
 }

@@ -158,10 +158,11 @@ TBrandedResult InstallBrandedReportSet(const TBrandedInstall &install) {
     zip_uint32_t attributes = 0;
     if (why.isEmpty() && zip_file_get_external_attributes(zip.get(), zip_uint64_t(i), 0, &system, &attributes) == 0 &&
         system == kUnixHost) {
-      const mode_t mode = mode_t(attributes >> 16);
-      if (S_ISLNK(mode))
+      // Many zip writers keep only the permission bits: a kind of file is judged only when given.
+      const mode_t type = mode_t(attributes >> 16) & S_IFMT;
+      if (type == S_IFLNK)
         why = QStringLiteral("\"%1\" is a link").arg(name);
-      else if (mode != 0 && !S_ISREG(mode) && !S_ISDIR(mode))
+      else if (type != 0 && type != S_IFREG && type != S_IFDIR)
         why = QStringLiteral("\"%1\" is not a plain file").arg(name);
     }
     if (!why.isEmpty()) {

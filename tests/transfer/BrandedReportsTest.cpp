@@ -20,7 +20,8 @@ namespace BrandedReportsTest {
 struct SetEntry {
   QByteArray name;
   QByteArray data;
-  bool link = false;  // a Unix symbolic link to `data`
+  bool link = false;      // a Unix symbolic link to `data`
+  bool bareMode = false;  // permission bits only, no kind of file (as some zip writers store)
 };
 
 void writeSet(const QString &path, const QList<SetEntry> &entries) {
@@ -33,6 +34,8 @@ void writeSet(const QString &path, const QList<SetEntry> &entries) {
     ASSERT_GE(i, 0) << e.name.constData();
     if (e.link)
       zip_file_set_external_attributes(z, zip_uint64_t(i), 0, 3, (S_IFLNK | 0777u) << 16);
+    if (e.bareMode)
+      zip_file_set_external_attributes(z, zip_uint64_t(i), 0, 3, 0600u << 16);
   }
   ASSERT_EQ(zip_close(z), 0);
 }
@@ -88,7 +91,7 @@ TEST_F(BrandedSet, SetNameFromTheFranchise) {
 TEST_F(BrandedSet, CompanyPictureIsTheLogoAndHostileEntriesAreRefusedByName) {
   writeSet(install.Archive, {{"Listing.qr2", "report"},
                              {"ACME REALTY.BMP", "company"},
-                             {"Branding.bmp", "generic"},
+                             {"Branding.bmp", "generic", false, true},
                              {"Listing.Thumbnail", "thumb"},
                              {"Acme.TTF", "font"},
                              {"../evil.qr2", "evil"},
