@@ -5,6 +5,7 @@
 //   kivo-syncd [--config FILE]             serve
 #include "common/IniFile.h"
 #include "common/KivoINIFile.h"
+#include "common/TerminalPassword.h"
 #include "sync/SyncError.h"
 #include "sync/SyncServer.h"
 
@@ -20,11 +21,6 @@
 #include <QSslCertificate>
 
 #include <cstdio>
-#include <iostream>
-#include <string>
-
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -33,27 +29,6 @@ using kivo::sync::SyncError;
 int failWith(const QString &text) {
   std::fprintf(stderr, "kivo-syncd: %s\n", qPrintable(text));
   return 1;
-}
-
-// A line from the terminal without echo; from standard input as it stands when that is no terminal.
-QString readPassword(const char *prompt) {
-  const bool tty = isatty(STDIN_FILENO);
-  termios saved{};
-  if (tty) {
-    std::fprintf(stderr, "%s", prompt);
-    std::fflush(stderr);
-    tcgetattr(STDIN_FILENO, &saved);
-    termios quiet = saved;
-    quiet.c_lflag &= ~tcflag_t(ECHO);
-    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-  }
-  std::string line;
-  std::getline(std::cin, line);
-  if (tty) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    std::fprintf(stderr, "\n");
-  }
-  return QString::fromStdString(line).trimmed();
 }
 
 QString fingerprintOf(const QString &certificate) {
@@ -144,7 +119,7 @@ int main(int argc, char *argv[]) {
   if (p.isSet(init))
     return initialise(configFile);
   if (p.isSet(addLogin)) {
-    const QString password = readPassword("Password: ");
+    const QString password = kivo::ReadTerminalPassword("Password: ");
     QString error;
     if (!kivo::sync::addServerLogin(configFile, p.value(addLogin), password, &error))
       return failWith(error);

@@ -1,5 +1,6 @@
 // Kivo's entry point: the start-up, then the main menu's message loop.
 #include "common/DbPrompts.h"
+#include "common/TerminalPassword.h"
 #include "contacts/ContactsInstall.h"
 #include "documents/DocumentsInstall.h"
 #include "exchange/ConfirmRestore.h"
@@ -18,7 +19,15 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
+
 int main(int argc, char **argv) {
+  // `kivo --hash-password`: the hash of a password for kivo.ini, asked at the terminal; no window.
+  if (argc == 2 && std::strcmp(argv[1], "--hash-password") == 0) {
+    QTextStream out(stdout), err(stderr);
+    return kivo::RunHashPassword(kivo::ReadTerminalPassword, kivo::StdinIsTerminal(), out, err);
+  }
   // No shared drawing context is asked for: it would load the graphics driver (tens of megabytes,
   // a compiler among them with a software driver) before the first window, for the map page's
   // browser engine alone. That engine, loaded with its page, draws in software without one.

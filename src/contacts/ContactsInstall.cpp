@@ -2,6 +2,7 @@
 #include "contacts/ContactsInstall.h"
 
 #include "contacts/ActSel.h"
+#include "contacts/ActivityTextInsertion.h"
 #include "contacts/AddActivity.h"
 #include "contacts/AddNoteDialogBox.h"
 #include "contacts/BedsSel.h"
@@ -100,6 +101,10 @@ public:
   }
   void ShowOutlookExport(const QStringList &codes) override { kivo::ShowOutlookExport(codes); }
   void ShowOutlookSync() override { kivo::ShowOutlookSync(); }
+  void ShowMaintainActivityText() override {
+    QString text;
+    kivo::ShowActivityTextInsertion(0, text);
+  }
   bool ShowSelectBuyerReq(QStringList &codes, const QString &typeId, const QString &buyerReq) override {
     return kivo::ShowSelectBuyerReq(codes, typeId, buyerReq);
   }

@@ -1,5 +1,6 @@
 // Alias registry, per-thread connections and change announcements.
 #include "db/Connection.h"
+#include "db/SeparateConnection.h"
 
 #include "db/Collation.h"
 #include "db/DbError.h"
@@ -204,7 +205,7 @@ QString sqlitePermissionProblem(const QString &file) {
   return QString();
 }
 
-QSqlDatabase openSqlite(const QString &name, const AliasConfig &c) {
+QSqlDatabase openSqlite(const QString &name, const AliasConfig &c, bool readOnly = false) {
   const QString permission = sqlitePermissionProblem(c.sqliteFile);
   if (!permission.isEmpty())
     throw DbError(DbErrorKind::Connection, permission);
@@ -214,7 +215,8 @@ QSqlDatabase openSqlite(const QString &name, const AliasConfig &c) {
                             QFileInfo::exists(damageMarker(c.sqliteFile));
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
   db.setDatabaseName(c.sqliteFile);
-  db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(c.busyTimeoutMs));
+  db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(c.busyTimeoutMs) +
+                       (readOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
   if (!db.open())
     throw DbError(DbErrorKind::Connection,
                   QStringLiteral("Cannot open the database file %1: %2").arg(c.sqliteFile, db.lastError().text()));
@@ -386,6 +388,18 @@ QSqlDatabase connection(const QString &alias) {
                                                                      : openPostgres(name, entry.config);
     t_connections.insert(k, OpenConnection{name, entry.generation});
     return db;
+  } catch (...) {
+    QSqlDatabase::removeDatabase(name);
+    throw;
+  }
+}
+
+QSqlDatabase openSeparateConnection(const QString &alias, const QString &name, bool readOnly) {
+  const AliasConfig c = aliasConfig(alias);
+  if (c.kind == AliasConfig::Kind::Folder)
+    throw DbError(DbErrorKind::NotFound, QStringLiteral("The alias %1 is a folder, not a database").arg(alias));
+  try {
+    return c.kind == AliasConfig::Kind::SQLite ? openSqlite(name, c, readOnly) : openPostgres(name, c);
   } catch (...) {
     QSqlDatabase::removeDatabase(name);
     throw;

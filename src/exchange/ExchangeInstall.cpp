@@ -2,6 +2,7 @@
 #include "exchange/ExchangeInstall.h"
 
 #include "exchange/AuditTransfer.h"
+#include "exchange/InstallBrandedReports.h"
 #include "exchange/PhotoTranfer.h"
 #include "exchange/ReadIn.h"
 #include "exchange/SynchroIniFile.h"
@@ -35,7 +36,7 @@ public:
   }
   bool ShowAuditTransfer(const QString &file) override { return kivo::ShowAuditTransfer(file); }
   void ShowBrandedReportsInstaller(const QString &file, bool installNow) override {
-    m_notAvailable.ShowBrandedReportsInstaller(file, installNow);
+    kivo::ShowBrandedReportsInstaller(file, installNow);
   }
   bool ShowBrackleyTransfer(const QString &file) override { return m_notAvailable.ShowBrackleyTransfer(file); }
   bool ShowRealBaseTransfer(const QString &file) override { return m_notAvailable.ShowRealBaseTransfer(file); }

@@ -9,6 +9,7 @@
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
 #include "exchange/AgentXferXlation.h"
+#include "exchange/InstallBrandedReports.h"
 #include "exchange/MaintAdPub.h"
 #include "exchange/MaintainArea.h"
 #include "imaging/IProcessing.h"
@@ -75,11 +76,10 @@ TfMaintainMisc::TfMaintainMisc(QWidget *parent) : QDialog(parent), ui(std::make_
     form.exec();
   });
   on(ui->bSuburbTranslations, [] { listingScreens().ShowSuburbTranslation(); });
+  on(ui->bActivityStandardText, [] { contactScreens().ShowMaintainActivityText(); });
+  on(ui->bInstallBrandedReports, [] { ShowBrandedReportsInstaller(QString(), false); });
   // Tools of this version still to come: there, but not to be pressed.
-  for (QAbstractButton *b :
-       {static_cast<QAbstractButton *>(ui->bInstallBrandedReports), static_cast<QAbstractButton *>(ui->bCreateRESTATCH),
-        static_cast<QAbstractButton *>(ui->bActivityStandardText)})
-    MaintainMisc::notYet(b);
+  MaintainMisc::notYet(ui->bCreateRESTATCH);
   connect(ui->bClose, &QPushButton::clicked, this, &QDialog::accept);
 }
 

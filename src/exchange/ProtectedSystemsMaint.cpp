@@ -10,7 +10,10 @@
 #include "common/Permissions.h"
 #include "data/core/DataSource.h"
 #include "data/core/KivoGlobalData.h"
+#include "exchange/DataExplorer.h"
+#include "exchange/DataMangler.h"
 #include "services/DocumentServices.h"
+#include "services/ListingScreens.h"
 #include "ui/DataBindings.h"
 #include "ui/DatasetModel.h"
 #include "ui/MaintCodeData.h"
@@ -38,11 +41,6 @@ void guarded(const std::function<void()> &work) {
 
 bool editing(const db::Dataset &t) {
   return t.state() == db::DatasetState::Edit || t.state() == db::DatasetState::Insert;
-}
-
-void notYet(QAbstractButton *button) {
-  button->setEnabled(false);
-  button->setToolTip(QStringLiteral("%1 is not available in this version yet.").arg(button->text()));
 }
 
 // The navigator buttons named prefix + First ... Cancel over one table.
@@ -118,15 +116,17 @@ TfProtectedSystemsMaint::TfProtectedSystemsMaint(QWidget *parent)
       UserPermission()->ShowSQL = true;
   });
   on(ui->bAlterationFields, [] { ShowSelectAlterationFields(); });
+  on(ui->bInternetPublishing, [] { listingScreens().ShowInternetPublishingOptions(); });
+  on(ui->bDataExplorer, [] { ShowDataExplorer(); });
   on(ui->bTenureTypes, [] { CheckAndCreateForm(MaintOther)->MaintainListingTenures(); });
   connect(ui->cbUpdateChangeDates, &QCheckBox::clicked, this, [](bool checked) {
     if (UserPermission())
       UserPermission()->StampChangeDate = checked;
   });
-  for (QAbstractButton *b :
-       {static_cast<QAbstractButton *>(ui->bDataExplorer), static_cast<QAbstractButton *>(ui->bInternetPublishing),
-        static_cast<QAbstractButton *>(ui->bMangleData)})
-    ProtectedMaint::notYet(b);
+  on(ui->bMangleData, [] {
+    if (confirm(QStringLiteral("Are you sure you want to mangle all data")))
+      ShowDataMangler();
+  });
   connect(ui->bClose, &QPushButton::clicked, this, &QDialog::accept);
 }
 

@@ -15,6 +15,7 @@
 #include "listings/Gallery.h"
 #include "listings/ILSEntry.h"
 #include "listings/IMan.h"
+#include "listings/InternetPublishOptions.h"
 #include "listings/JPEGOpts.h"
 #include "listings/ListingCategoryEditor.h"
 #include "listings/RollingPictureShow.h"
@@ -147,6 +148,9 @@ public:
   }
   void ShowSuburbTranslation() override {
     reportingDataErrors([] { kivo::ShowSuburbTranslation(); });
+  }
+  void ShowInternetPublishingOptions() override {
+    reportingDataErrors([] { kivo::ShowInternetPublishingOptions(); });
   }
 
 private:

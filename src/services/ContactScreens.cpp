@@ -69,6 +69,7 @@ public:
     return false;
   }
   void ShowOutlookSync() override { ShowNotAvailable(QStringLiteral("ShowOutlookSync")); }
+  void ShowMaintainActivityText() override { ShowNotAvailable(QStringLiteral("ShowMaintainActivityText")); }
 };
 
 EntryTable<ContactScreens> &contactScreensTable() {

@@ -82,6 +82,8 @@ public:
   virtual bool ShowActivitySelect(TActivityCriteria &criteria, const QString &kind) = 0;
   // "Synchronise with the Address Book" shown modally (list, import and export by hand).
   virtual void ShowOutlookSync() = 0;
+  // "Activity Text Insertion" in its maintain mode: the standard activity texts edited, modal.
+  virtual void ShowMaintainActivityText() = 0;
 };
 
 // The installed table, or the one that says each screen is not available yet.

@@ -62,6 +62,7 @@ public:
   }
   void ShowNewSale() override { ShowNotAvailable(QStringLiteral("ShowNewSale")); }
   void ShowSuburbTranslation() override { ShowNotAvailable(QStringLiteral("ShowSuburbTranslation")); }
+  void ShowInternetPublishingOptions() override { ShowNotAvailable(QStringLiteral("ShowInternetPublishingOptions")); }
 };
 
 EntryTable<ListingScreens> &listingScreensTable() {

@@ -65,6 +65,8 @@ public:
   virtual void ShowNewSale() = 0;
   // "Suburb Translation", the portals' suburb names, modal.
   virtual void ShowSuburbTranslation() = 0;
+  // "Internet Publish Options", the publishing profiles, modal.
+  virtual void ShowInternetPublishingOptions() = 0;
 };
 
 // The installed table, or the one that says each screen is not available yet.

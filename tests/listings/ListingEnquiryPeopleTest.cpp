@@ -261,6 +261,7 @@ public:
     return false;
   }
   void ShowOutlookSync() override { calls << QStringLiteral("ShowOutlookSync"); }
+  void ShowMaintainActivityText() override { calls << QStringLiteral("ShowMaintainActivityText"); }
   QStringList calls;
 };
 

@@ -264,6 +264,11 @@ INSTANTIATE_TEST_SUITE_P(
                            listingScreens().ShowSuburbTranslation();
                            return true;
                          }},
+        NotAvailableCase{"ShowInternetPublishingOptions",
+                         [] {
+                           listingScreens().ShowInternetPublishingOptions();
+                           return true;
+                         }},
         NotAvailableCase{"ReadInPhotoTransfer",
                          [] { return !exchangeServices().ReadInPhotoTransfer("/tmp/PhotoTransfer.bck"); }},
         NotAvailableCase{"ShowAuditTransfer",
@@ -304,6 +309,11 @@ INSTANTIATE_TEST_SUITE_P(
         NotAvailableCase{"ShowOutlookSync",
                          [] {
                            contactScreens().ShowOutlookSync();
+                           return true;
+                         }},
+        NotAvailableCase{"ShowMaintainActivityText",
+                         [] {
+                           contactScreens().ShowMaintainActivityText();
                            return true;
                          }},
         NotAvailableCase{"ShowSendTXTMessages",

@@ -40,6 +40,7 @@ public:
   MOCK_METHOD(bool, ShowBedroomsSel, (TNumRange &, const QString &), (override));
   MOCK_METHOD(bool, ShowActivitySelect, (TActivityCriteria &, const QString &), (override));
   MOCK_METHOD(void, ShowOutlookSync, (), (override));
+  MOCK_METHOD(void, ShowMaintainActivityText, (), (override));
 };
 
 class ListingScreensStandIn : public ListingScreens {
@@ -67,6 +68,7 @@ public:
   MOCK_METHOD(bool, ShowJPEGOptions, (), (override));
   MOCK_METHOD(void, ShowNewSale, (), (override));
   MOCK_METHOD(void, ShowSuburbTranslation, (), (override));
+  MOCK_METHOD(void, ShowInternetPublishingOptions, (), (override));
 };
 
 class DocumentServicesStandIn : public DocumentServices {

@@ -592,6 +592,7 @@ public:
   bool ShowJPEGOptions() override { return false; }
   void ShowNewSale() override {}
   void ShowSuburbTranslation() override {}
+  void ShowInternetPublishingOptions() override {}
   QStringList calls;
 };
 

@@ -1,5 +1,6 @@
 // The global data module over the core tables, the listing alteration audit and the deletion of a listing.
 #include "data/core/KivoGlobalData.h"
+#include "data/core/ExplorerRegistry.h"
 
 #include "data/core/StdCalcFields.h"
 
@@ -32,6 +33,17 @@ TdmKivoGlobal::TdmKivoGlobal(QObject *parent) : QObject(parent) {
   for (db::Table *t : {&tSystemFile, &tContact, &tListingRef, &tLProperty, &tAdPaper, &tExtraAdds, &tActivity, &tSale,
                        &tSpers, &tListingAlterations, &tAlterationFields})
     t->setDatabaseName(kKivo);
+  registerExplorerModule(this, {{QStringLiteral("tSystemFile"), &tSystemFile},
+                                {QStringLiteral("tContact"), &tContact},
+                                {QStringLiteral("tListingRef"), &tListingRef},
+                                {QStringLiteral("tLProperty"), &tLProperty},
+                                {QStringLiteral("tAdPaper"), &tAdPaper},
+                                {QStringLiteral("tExtraAdds"), &tExtraAdds},
+                                {QStringLiteral("tActivity"), &tActivity},
+                                {QStringLiteral("tSale"), &tSale},
+                                {QStringLiteral("tSpers"), &tSpers},
+                                {QStringLiteral("tListingAlterations"), &tListingAlterations},
+                                {QStringLiteral("tAlterationFields"), &tAlterationFields}});
 
   tContact.onCalcFields = [this](db::Dataset &ds) { tContactCalcFields(ds); };
   tListingRef.setIndexName(QStringLiteral("Ref_Order"));

@@ -1,5 +1,6 @@
 // The listing data module base: its tables and links, the listing rules and the calculated fields.
 #include "data/listings/KivoStdListDataSet.h"
+#include "data/core/ExplorerRegistry.h"
 #include "data/core/FieldAccess.h"
 
 #include "data/core/KivoGlobalData.h"
@@ -180,6 +181,19 @@ TKivoStdListData::TKivoStdListData(QObject *parent)
   Spers.setObjectName(QStringLiteral("Spers"));
   Sol.setObjectName(QStringLiteral("Sol"));
   Contact.setObjectName(QStringLiteral("Contact"));
+  ExplorerDatasets datasets;
+  for (db::Table *t : {&Listings, &Prop, &Vendor, &Activity, &Notes, &AdText, &sales, &propSales, &chkProp, &ActTmp,
+                       &Spers, &Sol, &Contact})
+    datasets.append({t->objectName(), t});
+  registerExplorerModule(this, datasets,
+                         {{QStringLiteral("Listing_DS"), &Listing_DS},
+                          {QStringLiteral("Prop_DS"), &Prop_DS},
+                          {QStringLiteral("Vendor_DS"), &Vendor_DS},
+                          {QStringLiteral("Activity_DS"), &Activity_DS},
+                          {QStringLiteral("NotesDS"), &NotesDS},
+                          {QStringLiteral("AdText_DS"), &AdText_DS},
+                          {QStringLiteral("sales_ds"), &sales_ds},
+                          {QStringLiteral("PropSalesDS"), &PropSalesDS}});
 
   // Links.
   Prop.setMasterLink(&Listings, {kCode}, {QStringLiteral("Property")});

@@ -4,11 +4,13 @@
 #include "ScriptedDialogs.h"
 #include "WhenShown.h"
 #include "data/ListDataFixture.h"
+#include "services/ServiceStandIns.h"
 
 #include "common/LoginSecrets.h"
 #include "data/core/KivoGlobalData.h"
 #include "data/listings/ListEnqDS.h"
 #include "exchange/AgentXferXlation.h"
+#include "exchange/InstallBrandedReports.h"
 #include "exchange/MaintAdPub.h"
 #include "exchange/MaintainArea.h"
 #include "exchange/MaintainMisc.h"
@@ -20,6 +22,7 @@
 #include <QAbstractButton>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -27,6 +30,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace kivo::test {
@@ -262,7 +267,7 @@ TEST_F(MaintTools, ListedActivityCounts) {
 
 TEST_F(MaintTools, ToolsStillToComeAreDisabledWithAHint) {
   TfMaintainMisc form;
-  for (const char *name : {"bInstallBrandedReports", "bCreateRESTATCH", "bActivityStandardText"}) {
+  for (const char *name : {"bCreateRESTATCH"}) {
     auto *b = child<QAbstractButton>(form, name);
     ASSERT_TRUE(b);
     EXPECT_FALSE(b->isEnabled()) << name;
@@ -270,6 +275,45 @@ TEST_F(MaintTools, ToolsStillToComeAreDisabledWithAHint) {
   }
   for (const char *name : {"bAdvertFix", "bPurgeActivity", "bAgentTranslation", "bMaintainAreas"})
     EXPECT_TRUE(child<QAbstractButton>(form, name)->isEnabled()) << name;
+}
+
+TEST_F(MaintTools, ActivityStandardTextOpensTheContactsEditor) {
+  ::testing::StrictMock<ContactScreensStandIn> contacts;
+  ContactScreens *previous = setContactScreens(&contacts);
+  const auto restore = qScopeGuard([previous] { setContactScreens(previous); });
+  TfMaintainMisc form;
+  EXPECT_CALL(contacts, ShowMaintainActivityText());
+  click(form, "bActivityStandardText");
+}
+
+TEST_F(MaintTools, BrandedInstallerFormAndItsFolderWrittenBack) {
+  TfInstallBrandedReports form;
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Install Branded Report Set"));
+  EXPECT_EQ(child<QLabel>(form, "lFileName")->text(), QStringLiteral("NONE"));
+  EXPECT_TRUE(child<QLabel>(form, "lDated")->text().isEmpty());
+  EXPECT_FALSE(child<QAbstractButton>(form, "bInstall")->isEnabled());
+
+  // Not a set at all, into the branded folder as it stands: refused, and ReportsDirFirst (unset
+  // before) is written back all the same.
+  QTemporaryDir tmp;
+  const QString file = tmp.filePath(QStringLiteral("BRANDING.BND"));
+  QFile bad(file);
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+  bad.write("not a zip");
+  bad.close();
+  form.SetFile(file);
+  EXPECT_TRUE(child<QLabel>(form, "lFileName")->text().endsWith(QLatin1String("BRANDING.BND")));
+  EXPECT_FALSE(child<QLabel>(form, "lDated")->text().isEmpty());
+  EXPECT_TRUE(child<QAbstractButton>(form, "bInstall")->isEnabled());
+  kivoIni().writeString(QStringLiteral("setup"), QStringLiteral("ReportsDir"), tmp.filePath(QStringLiteral("reports")));
+  kivoIni().writeString(QStringLiteral("setup"), QStringLiteral("PicturesDir"), tmp.filePath(QStringLiteral("pics")));
+  ScriptedDialogs d;
+  d.expect("message", "cannot be read");
+  EXPECT_FALSE(form.Install(true));
+  d.verify();
+  EXPECT_EQ(kivoIni().readString(QStringLiteral("setup"), QStringLiteral("ReportsDirFirst")),
+            QStringLiteral("c:\\vendra\\reports\\branded\\"));
+  EXPECT_TRUE(child<QAbstractButton>(form, "bInstall")->isEnabled()) << "the buttons come back";
 }
 
 TEST_F(MaintTools, PurgeFormGoAndItsStatement) {

@@ -9,11 +9,16 @@
 #include "common/LoginSecrets.h"
 #include "common/Permissions.h"
 #include "data/core/KivoGlobalData.h"
+#include "data/listings/KivoStdListDataSet.h"
+#include "exchange/DataExplorer.h"
+#include "exchange/DataMangler.h"
 #include "exchange/ProtectedSystemsMaint.h"
 #include "ui/MaintCodeData.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QTableView>
 
@@ -29,6 +34,7 @@ protected:
   }
   void TearDown() override {
     delete ProtectedSystemsMaint.data();
+    delete DataExplorer.data();
     delete FFEditor.data();
     delete MaintOther.data();
     setDocumentServices(previousDocuments);
@@ -119,8 +125,11 @@ TEST_F(ProtectedMaint, ResetTransferChangeDatesAndTheirButtons) {
   });
   child<QAbstractButton>(form, "bTenureTypes")->click();
   EXPECT_FALSE(tenure.isEmpty());
-  for (const char *name : {"bDataExplorer", "bInternetPublishing", "bMangleData"})
-    EXPECT_FALSE(child<QAbstractButton>(form, name)->isEnabled()) << name;
+  ::testing::StrictMock<ListingScreensStandIn> listings;
+  ListingScreens *previous = setListingScreens(&listings);
+  const auto restore = qScopeGuard([previous] { setListingScreens(previous); });
+  EXPECT_CALL(listings, ShowInternetPublishingOptions());
+  child<QAbstractButton>(form, "bInternetPublishing")->click();
 }
 
 TEST_F(ProtectedMaint, FeaturesEditorShowsTheFieldsOfThePageChosen) {
@@ -151,6 +160,123 @@ TEST_F(ProtectedMaint, AuditedFieldsGrid) {
   dmKivoGlobal()->tAlterationFields.field("FieldName").setAsString(QStringLiteral("Street"));
   form.accept();
   EXPECT_EQ(rows(QStringLiteral("ALTERATIONTABLEFIELDS")), 2);
+}
+
+// The explorer's SQL panel: its memo, alias and buttons by name.
+class DataExplorerTest : public ProtectedMaint {
+protected:
+  void runSql(TfDataExplorer &form, const QString &sql, const char *button) {
+    child<QPlainTextEdit>(form, "mSQL")->setPlainText(sql);
+    child<QAbstractButton>(form, button)->click();
+  }
+  static QString surname(int code) {
+    db::Table t(QStringLiteral("CONTACT"));
+    t.open();
+    EXPECT_TRUE(t.locate(QStringLiteral("Code"), code));
+    return t.field("Surname").asString();
+  }
+};
+
+TEST_F(DataExplorerTest, ExecIsReadOnlyUntilChangesAreAllowed) {
+  addRow("CONTACT", {{"Code", 1}, {"Surname", "Smith"}});
+  TfDataExplorer form;
+  form.show();
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Data Explorer"));
+  child<QAbstractButton>(form, "bSQL")->click();
+  auto *live = child<QCheckBox>(form, "cbRequestLive");
+  EXPECT_FALSE(live->isEnabled()) << "editing a result needs Allow changes";
+
+  // Read-only: the engine's refusal is shown and nothing changes.
+  ScriptedDialogs d;
+  d.expect("message",
+           QRegularExpression(QStringLiteral("read.?only|readonly"), QRegularExpression::CaseInsensitiveOption));
+  runSql(form, QStringLiteral("UPDATE contact SET surname = 'Mangled'"), "bExec");
+  d.verify();
+  EXPECT_EQ(surname(1), QStringLiteral("Smith"));
+
+  child<QCheckBox>(form, "cbAllowChanges")->setChecked(true);
+  EXPECT_TRUE(live->isEnabled());
+  // Asked first: No runs nothing.
+  d.expect("message", "can change the data").answer(No);
+  runSql(form, QStringLiteral("UPDATE contact SET surname = 'Jones' WHERE code = 1"), "bExec");
+  d.verify();
+  EXPECT_EQ(surname(1), QStringLiteral("Smith"));
+  d.expect("message", "can change the data").answer(Yes);
+  d.expect("message", "1 rows affected");
+  runSql(form, QStringLiteral("UPDATE contact SET surname = 'Jones' WHERE code = 1"), "bExec");
+  d.verify();
+  EXPECT_EQ(surname(1), QStringLiteral("Jones"));
+  d.expect("message", "can change the data").answer(Yes);
+  d.expect("message", "0 rows affected");
+  runSql(form, QStringLiteral("UPDATE contact SET surname = 'x' WHERE code = 99"), "bExec");
+  d.verify();
+  // Two statements at once are refused before anything runs.
+  d.expect("message", "one SQL statement");
+  runSql(form, QStringLiteral("UPDATE contact SET surname = 'A'; DELETE FROM contact"), "bExec");
+  d.verify();
+  EXPECT_EQ(rows(QStringLiteral("CONTACT")), 1);
+}
+
+TEST_F(DataExplorerTest, OpenShowsTheResultAndSourceAfterTableClearsTheTable) {
+  addRow("CONTACT", {{"Code", 1}, {"Surname", "Smith"}});
+  addRow("CONTACT", {{"Code", 2}, {"Surname", "O'Brien"}});
+  TKivoStdListData module;
+  TfDataExplorer form;
+  form.show();
+  runSql(form, QStringLiteral("SELECT code, surname FROM contact ORDER BY code"), "bOpen");
+  auto *grid = child<QTableView>(form, "DBGrid1");
+  ASSERT_TRUE(grid->model());
+  EXPECT_EQ(grid->model()->rowCount(), 2);
+  EXPECT_EQ(grid->model()->index(1, 1).data().toString(), QStringLiteral("O'Brien"));
+  EXPECT_TRUE(child<QWidget>(form, "pSQL")->isVisible()) << "Open shows the SQL panel and its result";
+
+  auto *modules = child<QComboBox>(form, "cbDataModule");
+  auto *tables = child<QComboBox>(form, "cbDataTable");
+  auto *sources = child<QComboBox>(form, "cbDataSource");
+  modules->showPopup();
+  modules->hidePopup();
+  const int at = modules->findText(QStringLiteral("TKivoStdListData"));
+  ASSERT_GE(at, 0) << modules->count();
+  modules->setCurrentIndex(at);
+  emit modules->activated(at);
+  ASSERT_GE(tables->findText(QStringLiteral("Listings")), 0);
+  tables->setCurrentIndex(tables->findText(QStringLiteral("Listings")));
+  emit tables->activated(tables->currentIndex());
+  EXPECT_EQ(form.GridSource()->dataSet(), &module.Listings);
+  const int prop = sources->findText(QStringLiteral("Prop_DS"));
+  ASSERT_GE(prop, 0);
+  sources->setCurrentIndex(prop);
+  emit sources->activated(prop);
+  EXPECT_EQ(tables->currentIndex(), -1) << "a data source after a table leaves the table empty";
+  EXPECT_EQ(form.GridSource(), &module.Prop_DS) << "the grid follows the module's own source";
+}
+
+TEST_F(DataExplorerTest, MangleDataAsksFirst) {
+  addRow("CONTACT", {{"Code", 1}, {"Surname", "Zzyzx"}, {"Ph1Type", "M"}});
+  TfProtectedSystemsMaint panel;
+  panel.show();
+  ScriptedDialogs d;
+  d.expect("message", "Are you sure you want to mangle all data").answer(No);
+  child<QAbstractButton>(panel, "bMangleData")->click();
+  d.verify();
+  EXPECT_EQ(surname(1), QStringLiteral("Zzyzx"));
+
+  d.expect("message", "Are you sure you want to mangle all data").answer(Yes);
+  d.expect("message", "done");
+  d.expect("message", "Done");
+  bool shown = false;
+  whenShown<TfDataMangler>([&](TfDataMangler *f) {
+    shown = true;
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Data Mangler"));
+    child<QAbstractButton>(*f, "bContacts")->click();
+    child<QAbstractButton>(*f, "bProperty")->click();
+    f->accept();
+  });
+  child<QAbstractButton>(panel, "bMangleData")->click();
+  d.verify();
+  EXPECT_TRUE(shown);
+  EXPECT_NE(surname(1), QStringLiteral("Zzyzx"));
+  EXPECT_TRUE(MangleSurnames().contains(surname(1).toUpper()));
 }
 
 }  // namespace ProtectedMaintTest
