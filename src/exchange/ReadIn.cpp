@@ -3,6 +3,7 @@
 
 #include "ui_ReadIn.h"
 
+#include "exchange/BrackleyXfer.h"
 #include "exchange/CSVContactWizard.h"
 #include "exchange/CordaleTransferSelect.h"
 #include "exchange/ReadInILS.h"
@@ -83,6 +84,8 @@ void TReadinKivo::FormCreate() {
   m_context.setReader(QStringLiteral("TransferPennardExcel"),
                       [](const QString &file) { return TransferPennardExcel(file); });
   m_context.setReader(QStringLiteral("ShowReadInILS"), [](const QString &file) { return ShowReadInILS(file); });
+  m_context.setReader(QStringLiteral("ShowBrackleyTransfer"),
+                      [](const QString &file) { return ShowBrackleyTransfer(file); });
   bindCommands();
 }
 

@@ -89,8 +89,10 @@ TEST_F(ReadInHubTest, EveryCommandIsThereAndWithoutItsReaderDisabledAndHinted) {
     if (d.command == QLatin1String("miVCards") || d.command == QLatin1String("miRealNZContacts") ||
         d.command == QLatin1String("miContactsCSV") || d.command == QLatin1String("bbImportContactCSV") ||
         d.command == QLatin1String("bbVendraXfer") || d.command == QLatin1String("miCordale") ||
-        d.command == QLatin1String("miPennardExcel") || d.command == QLatin1String("miFirstPlace")) {
-      if (d.command == QLatin1String("bbImportContactCSV") || d.command == QLatin1String("bbVendraXfer")) {
+        d.command == QLatin1String("miPennardExcel") || d.command == QLatin1String("miFirstPlace") ||
+        d.command == QLatin1String("Button5")) {
+      if (d.command == QLatin1String("bbImportContactCSV") || d.command == QLatin1String("bbVendraXfer") ||
+          d.command == QLatin1String("Button5")) {
         EXPECT_TRUE(hub.findChild<QAbstractButton *>(d.command)->isEnabled());
         continue;
       }
