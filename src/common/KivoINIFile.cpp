@@ -210,6 +210,7 @@ constexpr IniEntry kCatalogue[] = {
     {"Transfers", "VisionPhotoLocation", T::Folder, ""},
     {"Transfers", "VisionFields", T::Integer, "232"},
     {"Transfers", "BrackleyDays", T::Integer, "30"},
+    {"Transfers", "BrackleyWebSite", T::Text, ""},
     {"Transfers", "KPX_UseAgentCodes", T::Bool, "1"},
     {"Transfers", "KPX_NoOverwriteVendor", T::Bool, "1"},
     {"Transfers", "KPX_AmmendCase", T::Bool, "1"},

@@ -2,6 +2,7 @@
 #include "exchange/ExchangeInstall.h"
 
 #include "exchange/AuditTransfer.h"
+#include "exchange/BrackleyXfer.h"
 #include "exchange/InstallBrandedReports.h"
 #include "exchange/PhotoTranfer.h"
 #include "exchange/ReadIn.h"
@@ -38,7 +39,7 @@ public:
   void ShowBrandedReportsInstaller(const QString &file, bool installNow) override {
     kivo::ShowBrandedReportsInstaller(file, installNow);
   }
-  bool ShowBrackleyTransfer(const QString &file) override { return m_notAvailable.ShowBrackleyTransfer(file); }
+  bool ShowBrackleyTransfer(const QString &file) override { return kivo::ShowBrackleyTransfer(file); }
   bool ShowRealBaseTransfer(const QString &file) override { return m_notAvailable.ShowRealBaseTransfer(file); }
   bool ShowVisionTransferUtility(const QString &file) override {
     return m_notAvailable.ShowVisionTransferUtility(file);

@@ -3,6 +3,7 @@
 
 #include "ui_ReadIn.h"
 
+#include "exchange/BrackleyXfer.h"
 #include "exchange/CSVContactWizard.h"
 #include "exchange/CordaleTransferSelect.h"
 #include "exchange/ReadInILS.h"
@@ -85,6 +86,8 @@ void TReadinKivo::FormCreate() {
   m_context.setReader(QStringLiteral("ShowReadInILS"), [](const QString &file) { return ShowReadInILS(file); });
   registerLegacyReaders();
   registerStatReaders();
+  m_context.setReader(QStringLiteral("ShowBrackleyTransfer"),
+                      [](const QString &file) { return ShowBrackleyTransfer(file); });
   bindCommands();
 }
 

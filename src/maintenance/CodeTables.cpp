@@ -11,20 +11,6 @@
 
 namespace kivo {
 
-QString TranslateAgentCode(db::Dataset &t, const QString &externalName) {
-  const QString name = QStringLiteral("ExternalAgentName");
-  if (t.state() == db::DatasetState::Edit || t.state() == db::DatasetState::Insert)
-    t.post();
-  if (t.locate(name, externalName, db::LocateOptions{.caseInsensitive = true}))
-    return t.field(QStringLiteral("VendaraAgentCode")).asString().trimmed();
-  t.append();
-  t.field(name).setAsString(externalName);
-  if (!t.post())
-    throw db::DbError(db::DbErrorKind::General, QStringLiteral("The agent name was not saved"),
-                      QStringLiteral("AGENTCODETRANSLATION"));
-  return QString();
-}
-
 QStringList DistinctPropertyStreets() {
   db::Query q(QStringLiteral("KIVO"));
   q.setSql(QStringLiteral("select distinct street from property"));

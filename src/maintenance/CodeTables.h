@@ -6,16 +6,13 @@
 //   const QStringList offer = AvailableStreets(DistinctPropertyStreets(), selected);
 #pragma once
 
+#include "data/core/AgentCodeTranslation.h"
 #include "db/Dataset.h"
 
 #include <QString>
 #include <QStringList>
 
 namespace kivo {
-
-// The salesperson code for an outside system's agent name (any case); empty when the name has no
-// code yet. An unknown name is added with no code, so the office can fill it in later.
-QString TranslateAgentCode(db::Dataset &translations, const QString &externalName);
 
 // Every distinct, non-blank street of PROPERTY, sorted without regard to case.
 QStringList DistinctPropertyStreets();

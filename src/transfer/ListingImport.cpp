@@ -84,23 +84,6 @@ void QueueListingPhotos(const ListingImportRecord &record, bool newOnly, Listing
   }
 }
 
-QString TranslateAgentCode(const QString &externalName) {
-  const QString name = externalName.trimmed();
-  if (name.isEmpty())
-    return QString();
-  db::Table t(QStringLiteral("AGENTCODETRANSLATION"));
-  t.setDatabaseName(QStringLiteral("KIVO"));
-  t.open();
-  db::LocateOptions anyCase;
-  anyCase.caseInsensitive = true;
-  if (t.locate(QStringLiteral("ExternalAgentName"), name, anyCase))
-    return t.field("VendaraAgentCode").asString().trimmed();
-  TReadInRecords::Must(t.append(), QStringLiteral("the agent name could not be added for translation"));
-  t.field("ExternalAgentName").setAsString(name);
-  TReadInRecords::Must(t.post(), QStringLiteral("the agent name could not be added for translation"));
-  return QString();
-}
-
 TListingImportWriter::TListingImportWriter(T__dmRead &dm, TReadInLog &log, ListingImportOptions options)
     : m_dm(dm), m_log(log), m_records(dm, log), m_options(options) {}
 

@@ -12,6 +12,7 @@
 //     if (!writer.Import(r)) ...;            // logged; the next record is read
 #pragma once
 
+#include "data/core/AgentCodeTranslation.h"
 #include "transfer/ReadInLog.h"
 
 #include <QDate>
@@ -133,10 +134,5 @@ void QueueListingPhotos(const ListingImportRecord &record, bool newOnly, Listing
 
 // The reference without its leading zeros ("00123" -> "123", "000" -> "0").
 QString RefWithoutLeadingZeros(const QString &ref);
-
-// The salesperson code an outside system's name for a lister stands for: the AGENTCODETRANSLATION
-// row of that name (without regard to case). A name not there yet is added without a code, for
-// the office to fill in; the answer is then empty.
-QString TranslateAgentCode(const QString &externalName);
 
 }  // namespace kivo

@@ -113,7 +113,7 @@ void TfTransferAbstractClass::SetRunning(bool value) {
 }
 
 void TfTransferAbstractClass::UpdateActions() {
-  ui->aBegin->setEnabled(!running_);
+  ui->aBegin->setEnabled(!running_ && !beginDone_);
   ui->aClose->setEnabled(!running_);
   ui->aCancel->setEnabled(running_);
 }

@@ -62,6 +62,8 @@ protected:
   void UpdateActions();
   void SetRunning(bool value);
   void SetCancelled(bool value) { cancelled_ = value; }
+  // A transfer that may run once: Begin stays disabled once its run has completed.
+  void KeepBeginDisabled() { beginDone_ = true; }
 
   void closeEvent(QCloseEvent *event) override;
   void reject() override;
@@ -77,6 +79,7 @@ private:
   int skipped_ = 0;
   bool cancelled_ = false;
   bool running_ = false;
+  bool beginDone_ = false;
   QElapsedTimer started_;
 };
 

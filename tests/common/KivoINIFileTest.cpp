@@ -169,6 +169,7 @@ const CatalogueRow kCatalogueRows[] = {
     {"Transfers_VisionPhotoLocation", "Transfers", "VisionPhotoLocation", "/"},
     {"Transfers_VisionFields", "Transfers", "VisionFields", "232"},
     {"Transfers_BrackleyDays", "Transfers", "BrackleyDays", "30"},
+    {"Transfers_BrackleyWebSite", "Transfers", "BrackleyWebSite", ""},
     {"Transfers_KPX_UseAgentCodes", "Transfers", "KPX_UseAgentCodes", "1"},
     {"Transfers_KPX_NoOverwriteVendor", "Transfers", "KPX_NoOverwriteVendor", "1"},
     {"Transfers_KPX_AmmendCase", "Transfers", "KPX_AmmendCase", "1"},

@@ -96,9 +96,11 @@ TEST_F(ReadInHubTest, EveryCommandIsThereAndWithoutItsReaderDisabledAndHinted) {
         d.command.startsWith(QLatin1String("miKivora")) || d.command.startsWith(QLatin1String("miREINZ")) ||
         d.command == QLatin1String("miVNZ") || d.command == QLatin1String("miRealtyData") ||
         d.command == QLatin1String("miRPNZ") || d.command == QLatin1String("miPalmDesktop") ||
-        d.command == QLatin1String("ReadREINZ") || d.command == QLatin1String("bREINZ")) {
+        d.command == QLatin1String("ReadREINZ") || d.command == QLatin1String("bREINZ") ||
+        d.command == QLatin1String("Button5")) {
       if (d.command == QLatin1String("bbImportContactCSV") || d.command == QLatin1String("bbVendraXfer") ||
-          d.command == QLatin1String("ReadREINZ") || d.command == QLatin1String("bREINZ")) {
+          d.command == QLatin1String("ReadREINZ") || d.command == QLatin1String("bREINZ") ||
+          d.command == QLatin1String("Button5")) {
         EXPECT_TRUE(hub.findChild<QAbstractButton *>(d.command)->isEnabled());
         continue;
       }

@@ -1,0 +1,143 @@
+// Listings read in from another system's file through the one listing writer, on both engines.
+//
+// ImportTwice: 2,000 parsed listings (property, vendor, primary advert, a sale for every tenth)
+// written through TListingImportWriter, then the same file read a second time (every listing found
+// by its Ref and updated, no sale again), against raw bound inserts of the same rows into LISTINGS,
+// PROPERTY, CONTACT and ADTEXT in one transaction (target: the first read within 5x of the raw
+// inserts; the second read shown for scale).
+#include "BenchDb.h"
+
+#include "transfer/ListingImport.h"
+#include "transfer/ReadInLog.h"
+#include "transfer/ReadinDS.h"
+
+#include "common/Permissions.h"
+#include "data/core/KivoGlobalData.h"
+#include "data/core/SCodeF.h"
+#include "db/Connection.h"
+#include "db/Sql.h"
+#include "db/Transaction.h"
+
+#include <QDate>
+#include <QElapsedTimer>
+#include <QSqlQuery>
+
+#include <benchmark/benchmark.h>
+
+using namespace kivo;
+
+namespace {
+
+constexpr int kImported = 2000;
+
+QList<ListingImportRecord> benchImportRecords() {
+  QList<ListingImportRecord> records;
+  for (int i = 0; i < kImported; ++i) {
+    ListingImportRecord r;
+    r.place = {QStringLiteral("bench.txt"), i + 2};
+    r.ref = QStringLiteral("BI%1").arg(i, 5, 10, QLatin1Char('0'));
+    r.listing = {{QStringLiteral("Status"), QStringLiteral("A")},
+                 {QStringLiteral("CurrPrice"), 400000 + i},
+                 {QStringLiteral("Bedrooms"), 1 + i % 5}};
+    r.property = {{QStringLiteral("St_No"), QString::number(i % 300 + 1)},
+                  {QStringLiteral("Street"), QStringLiteral("Bench Road")},
+                  {QStringLiteral("Suburb"), QStringLiteral("Remuera")}};
+    r.vendor = {{QStringLiteral("Surname"), QStringLiteral("Vendor%1").arg(i)}};
+    r.advert = {{QStringLiteral("Heading"), QStringLiteral("Sunny home")},
+                {QStringLiteral("Text"), QStringLiteral("A fine home with a view.")}};
+    if (i % 10 == 0) {
+      r.hasSale = true;
+      r.salePrice = 500000 + i;
+      r.saleDate = QDate(2024, 3, 1);
+    }
+    records << r;
+  }
+  return records;
+}
+
+void freshImportDatabase(db::Engine engine) {
+  Free_dmRead();
+  Free_dmKivoGlobal();
+  FreeCodeFunc();
+  bench::freshKivoDatabase(engine);
+  CreateUserPermission().SperCode = QStringLiteral("O");
+}
+
+double writeThroughImport(const QList<ListingImportRecord> &records, benchmark::State &state) {
+  QElapsedTimer t;
+  t.start();
+  TReadInLog log(QStringLiteral("bench"));
+  TListingImportWriter writer(Create_dmRead(), log, {});
+  for (const ListingImportRecord &r : records)
+    if (!writer.Import(r)) {
+      state.SkipWithError("a listing was not written");
+      break;
+    }
+  return t.nsecsElapsed() / 1e9;
+}
+
+double rawInserts(const QList<ListingImportRecord> &records) {
+  QElapsedTimer t;
+  t.start();
+  db::Transaction tx(QStringLiteral("KIVO"));
+  const QSqlDatabase c = db::connection(QStringLiteral("KIVO"));
+  QSqlQuery listing(c), property(c), contact(c), advert(c);
+  listing.prepare(
+      QStringLiteral("INSERT INTO listings (code, ref, property, vendor, status, currprice, bedrooms) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+  property.prepare(QStringLiteral("INSERT INTO property (code, st_no, street, suburb, owner) VALUES (?, ?, ?, ?, ?)"));
+  contact.prepare(QStringLiteral("INSERT INTO contact (code, surname) VALUES (?, ?)"));
+  advert.prepare(QStringLiteral("INSERT INTO adtext (code, listing, heading, text) VALUES (?, ?, ?, ?)"));
+  int code = 100000;
+  for (const ListingImportRecord &r : records) {
+    const int c0 = ++code, p = ++code, v = ++code, a = ++code;
+    contact.addBindValue(v);
+    contact.addBindValue(r.vendor.value(QStringLiteral("Surname")));
+    contact.exec();
+    for (const QVariant &value :
+         {QVariant(p), r.property.value(QStringLiteral("St_No")), r.property.value(QStringLiteral("Street")),
+          r.property.value(QStringLiteral("Suburb")), QVariant(v)})
+      property.addBindValue(value);
+    property.exec();
+    for (const QVariant &value :
+         {QVariant(c0), QVariant(r.ref), QVariant(p), QVariant(v), r.listing.value(QStringLiteral("Status")),
+          r.listing.value(QStringLiteral("CurrPrice")), r.listing.value(QStringLiteral("Bedrooms"))})
+      listing.addBindValue(value);
+    listing.exec();
+    for (const QVariant &value :
+         {QVariant(a), QVariant(c0), r.advert.value(QStringLiteral("Heading")), r.advert.value(QStringLiteral("Text"))})
+      advert.addBindValue(value);
+    advert.exec();
+  }
+  tx.commit();
+  return t.nsecsElapsed() / 1e9;
+}
+
+void BM_ImportTwice(benchmark::State &state) {
+  const QList<ListingImportRecord> records = benchImportRecords();
+  double first = 0, second = 0, raw = 0;
+  for (auto _ : state) {
+    freshImportDatabase(bench::engineArg(state));
+    first = writeThroughImport(records, state);
+    second = writeThroughImport(records, state);
+    freshImportDatabase(bench::engineArg(state));
+    raw = rawInserts(records);
+  }
+  state.counters["first_read_ms"] = first * 1000;
+  state.counters["second_read_ms"] = second * 1000;
+  state.counters["raw_inserts_ms"] = raw * 1000;
+  state.counters["ratio"] = raw > 0 ? first / raw : 0;
+}
+
+void registerAll() { bench::registerPerEngine("ImportTwice2k", BM_ImportTwice, bench::engineRuns(1)); }
+
+void freeModules() {
+  Free_dmRead();
+  Free_dmKivoGlobal();
+  FreeCodeFunc();
+  FreeUserPermission();
+}
+
+}  // namespace
+
+int main(int argc, char **argv) { return bench::runBenchMain(argc, argv, registerAll, freeModules); }
