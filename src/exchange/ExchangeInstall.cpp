@@ -8,6 +8,7 @@
 #include "exchange/SysMaint.h"
 #include "exchange/TransferOut.h"
 #include "exchange/VDReadIn.h"
+#include "exchange/VisionXfer.h"
 #include "services/ExchangeServices.h"
 
 #include "common/NotAvailable.h"
@@ -39,9 +40,7 @@ public:
   }
   bool ShowBrackleyTransfer(const QString &file) override { return m_notAvailable.ShowBrackleyTransfer(file); }
   bool ShowRealBaseTransfer(const QString &file) override { return m_notAvailable.ShowRealBaseTransfer(file); }
-  bool ShowVisionTransferUtility(const QString &file) override {
-    return m_notAvailable.ShowVisionTransferUtility(file);
-  }
+  bool ShowVisionTransferUtility(const QString &file) override { return kivo::ShowVisionTransferUtility(file); }
   void ShowKPXHelper() override { m_notAvailable.ShowKPXHelper(); }
 
   void ShowTransferBuyers(const QStringList &codes) override { kivo::ShowTransferBuyers(codes); }

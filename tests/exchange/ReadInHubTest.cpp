@@ -89,8 +89,13 @@ TEST_F(ReadInHubTest, EveryCommandIsThereAndWithoutItsReaderDisabledAndHinted) {
     if (d.command == QLatin1String("miVCards") || d.command == QLatin1String("miRealNZContacts") ||
         d.command == QLatin1String("miContactsCSV") || d.command == QLatin1String("bbImportContactCSV") ||
         d.command == QLatin1String("bbVendraXfer") || d.command == QLatin1String("miCordale") ||
-        d.command == QLatin1String("miPennardExcel") || d.command == QLatin1String("miFirstPlace")) {
-      if (d.command == QLatin1String("bbImportContactCSV") || d.command == QLatin1String("bbVendraXfer")) {
+        d.command == QLatin1String("miPennardExcel") || d.command == QLatin1String("miFirstPlace") ||
+        d.command == QLatin1String("bVision") || d.command == QLatin1String("bRealNZRural") ||
+        d.command == QLatin1String("miRealNZResidential") || d.command == QLatin1String("miRealNZRural") ||
+        d.command == QLatin1String("miVisionAdverts") || d.command == QLatin1String("bRealBase")) {
+      if (d.command == QLatin1String("bbImportContactCSV") || d.command == QLatin1String("bbVendraXfer") ||
+          d.command == QLatin1String("bVision") || d.command == QLatin1String("bRealNZRural") ||
+          d.command == QLatin1String("bRealBase")) {
         EXPECT_TRUE(hub.findChild<QAbstractButton *>(d.command)->isEnabled());
         continue;
       }
@@ -114,7 +119,7 @@ TEST_F(ReadInHubTest, EveryCommandIsThereAndWithoutItsReaderDisabledAndHinted) {
   EXPECT_EQ(menus, (QStringList{"Listings", "Sales", "Buyers / Contacts", "Misc"}));
   // A sub-menu with nothing to run is disabled, one leading to the transfer-file reader is not;
   // the menu bar's menus open to show their entries' hints.
-  for (const auto &[menu, enabled] : {std::pair{"mRealNZ", false},
+  for (const auto &[menu, enabled] : {std::pair{"mRealNZ", true},
                                       {"mREINZStatsDisk", false},
                                       {"mListings", true},
                                       {"mSales", true},
@@ -129,21 +134,21 @@ TEST_F(ReadInHubTest, EveryCommandIsThereAndWithoutItsReaderDisabledAndHinted) {
 TEST_F(ReadInHubTest, ACommandWithItsReaderAsksForTheFileAndRunsIt) {
   TReadinKivo hub(kKivo, {kKivo});
   QStringList files;
-  hub.Context().setReader(QStringLiteral("ShowVisionAdsTransfer"), [&](const QString &file) {
+  hub.Context().setReader(QStringLiteral("VNZ"), [&](const QString &file) {
     files << file;
     return true;
   });
-  auto *action = hub.findChild<QAction *>(QStringLiteral("miVisionAdverts"));
+  auto *action = hub.findChild<QAction *>(QStringLiteral("miVNZ"));
   EXPECT_FALSE(action->isEnabled());
   hub.UpdateCommands();
   EXPECT_TRUE(action->isEnabled());
-  EXPECT_EQ(action->toolTip(), QStringLiteral("Vision Adverts"));
+  EXPECT_EQ(action->toolTip(), QStringLiteral("VNZ"));
   ScriptedDialogs dialogs;
-  dialogs.expect(QStringLiteral("openFile")).answer(Ok, QStringLiteral("/media/ads.txt"));
+  dialogs.expect(QStringLiteral("openFile")).answer(Ok, QStringLiteral("/media/vnz.txt"));
   action->trigger();
   dialogs.expect(QStringLiteral("openFile")).answer(Cancel);
-  hub.RunCommand(QStringLiteral("miVisionAdverts"));  // cancelled: nothing read
-  EXPECT_EQ(files, (QStringList{"/media/ads.txt"}));
+  hub.RunCommand(QStringLiteral("miVNZ"));  // cancelled: nothing read
+  EXPECT_EQ(files, (QStringList{"/media/vnz.txt"}));
 }
 
 TEST_F(ReadInHubTest, ACommandWithoutItsReaderSaysSo) {
