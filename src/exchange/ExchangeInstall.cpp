@@ -4,6 +4,7 @@
 #include "exchange/AuditTransfer.h"
 #include "exchange/PhotoTranfer.h"
 #include "exchange/ReadIn.h"
+#include "exchange/RealBaseTransfer.h"
 #include "exchange/SynchroIniFile.h"
 #include "exchange/SysMaint.h"
 #include "exchange/TransferOut.h"
@@ -39,7 +40,7 @@ public:
     m_notAvailable.ShowBrandedReportsInstaller(file, installNow);
   }
   bool ShowBrackleyTransfer(const QString &file) override { return m_notAvailable.ShowBrackleyTransfer(file); }
-  bool ShowRealBaseTransfer(const QString &file) override { return m_notAvailable.ShowRealBaseTransfer(file); }
+  bool ShowRealBaseTransfer(const QString &file) override { return kivo::ShowRealBaseTransfer(file); }
   bool ShowVisionTransferUtility(const QString &file) override { return kivo::ShowVisionTransferUtility(file); }
   void ShowKPXHelper() override { m_notAvailable.ShowKPXHelper(); }
 

@@ -8,6 +8,7 @@
 
 #include "exchange/ReadIn.h"
 #include "exchange/RealBaseContactTransfer.h"
+#include "exchange/RealBaseTransfer.h"
 #include "exchange/VisionRuralTransfer.h"
 #include "exchange/VisionXfer.h"
 #include "transfer/ReadinDS.h"
@@ -247,6 +248,49 @@ TEST_F(VisionTransfersTest, RealBaseContactsNameTheMissingTable) {
   button->click();
   dialogs.verify();
   EXPECT_EQ(rows(QStringLiteral("CONTACT")), before);
+}
+
+// RealBase's listing export: the binary form stops the run naming what to do, the XML form is
+// read from the zip by its name and the run is not offered again.
+TEST_F(VisionTransfersTest, RealBaseTransferReadsTheXmlExportAndRefusesTheBinaryOne) {
+  QDir().mkpath(settings.path() + QStringLiteral("/bin"));
+  const QString binary = file(QStringLiteral("bin/RealBaseTransfer.cds"), QByteArray("\x96\x19\xE0\xBD\x01\x00", 6));
+  const QString binaryZip = settings.path() + QStringLiteral("/bin/RealBaseTransfer.zip");
+  QString error;
+  ASSERT_TRUE(PackTransferArchive(binaryZip, {binary}, error)) << error.toStdString();
+  {
+    TfRealBaseTransfer form;
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("RealBase Transfer"));
+    EXPECT_TRUE(form.cbAddress->isChecked());
+    EXPECT_FALSE(form.cbAdvert->isChecked());
+    form.SetFileName(binaryZip);
+    ScriptedDialogs dialogs;
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("Export the listings from RealBase in its XML form"));
+    form.findChild<QPushButton *>(QStringLiteral("bbBegin"))->click();
+    dialogs.verify();
+    EXPECT_EQ(rows(QStringLiteral("LISTINGS")), 0);
+    EXPECT_TRUE(form.findChild<QPushButton *>(QStringLiteral("bbBegin"))->isEnabled());
+  }
+  QDir().mkpath(settings.path() + QStringLiteral("/xml"));
+  const QString cds = file(QStringLiteral("xml/RealBaseTransfer.cds"),
+                           "<?xml version=\"1.0\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+                           "<FIELD fieldname=\"REF#\" attrname=\"REF_\" fieldtype=\"string\" WIDTH=\"12\"/>"
+                           "<FIELD fieldname=\"ROAD NAME\" attrname=\"ROAD_NAME\" fieldtype=\"string\" WIDTH=\"30\"/>"
+                           "</FIELDS><PARAMS/></METADATA><ROWDATA>"
+                           "<ROW REF_=\"rb1\" ROAD_NAME=\"Rata Street\"/><ROW REF_=\"RB2\"/></ROWDATA></DATAPACKET>");
+  const QString zip = settings.path() + QStringLiteral("/xml/RealBaseTransfer.zip");
+  ASSERT_TRUE(PackTransferArchive(zip, {cds}, error)) << error.toStdString();
+  TfRealBaseTransfer form;
+  form.SetFileName(zip);
+  form.findChild<QPushButton *>(QStringLiteral("bbBegin"))->click();
+  EXPECT_EQ(refs(), (QStringList{"RB1", "RB2"}));
+  EXPECT_FALSE(form.findChild<QPushButton *>(QStringLiteral("bbBegin"))->isEnabled()) << "a finished run";
+  EXPECT_TRUE(form.findChild<QPushButton *>(QStringLiteral("bbClose"))->isEnabled());
+  EXPECT_FALSE(form.findChild<QPushButton *>(QStringLiteral("bbCancel"))->isEnabled());
+  EXPECT_EQ(form.findChild<QLabel *>(QStringLiteral("lListingsTransfered"))->text(), QStringLiteral("2"));
+  EXPECT_TRUE(form.findChild<QPlainTextEdit *>(QStringLiteral("mLog"))
+                  ->toPlainText()
+                  .contains(QStringLiteral("Listings added 2")));
 }
 
 }  // namespace

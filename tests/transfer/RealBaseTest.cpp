@@ -196,5 +196,159 @@ TEST_F(RealBaseContactsTest, ReadTwiceAddsNoContactAndLeavesAnotherSalespersonsC
   EXPECT_TRUE(log.Text().contains(QStringLiteral("belongs to salesperson ZZ"))) << log.Text().toStdString();
 }
 
+// ---- Listings
+
+// RealBase's export in the client data set's XML form: names that are no XML names carry an
+// XML-safe attrname and their own fieldname.
+QByteArray realBasePacket(const QList<QMap<QString, QString>> &rows) {
+  const QList<std::pair<QString, QString>> fields = {{"REF#", "string\" WIDTH=\"12"},
+                                                     {"ROAD NO", "string\" WIDTH=\"10"},
+                                                     {"ROAD NAME", "string\" WIDTH=\"30"},
+                                                     {"SUBURB", "string\" WIDTH=\"30"},
+                                                     {"PRICE", "r8"},
+                                                     {"VENDOR SURNAME", "string\" WIDTH=\"30"},
+                                                     {"VENDOR TITLE", "string\" WIDTH=\"10"},
+                                                     {"VENDOR INITIALS", "string\" WIDTH=\"10"},
+                                                     {"VENDOR PHONE (PVT)", "string\" WIDTH=\"20"},
+                                                     {"ST", "string\" WIDTH=\"2"},
+                                                     {"L/DATE", "date"},
+                                                     {"AGENCY", "string\" WIDTH=\"10"},
+                                                     {"REP", "string\" WIDTH=\"4"},
+                                                     {"LV", "string\" WIDTH=\"10"},
+                                                     {"BEDRMS", "string\" WIDTH=\"4"},
+                                                     {"ENSUITE", "string\" WIDTH=\"4"},
+                                                     {"D/W", "string\" WIDTH=\"2"},
+                                                     {"ADVERT", "bin.hex\" SUBTYPE=\"Text"},
+                                                     {"LEASE_FREE", "string\" WIDTH=\"2"},
+                                                     {"DATE/SOLD", "string\" WIDTH=\"20"},
+                                                     {"@", "i4"},
+                                                     {"SOLD BY", "string\" WIDTH=\"4"}};
+  QByteArray xml = "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
+  const auto attr = [](const QString &name) -> QString {
+    QString a = name;
+    for (QChar &c : a)
+      if (!c.isLetterOrNumber() && c != u'_')
+        c = u'_';
+    return QStringLiteral("F") + a;
+  };
+  for (const auto &[name, type] : fields)
+    xml += QStringLiteral("<FIELD fieldname=\"%1\" attrname=\"%2\" fieldtype=\"%3\"/>")
+               .arg(name.toHtmlEscaped(), attr(name), type)
+               .toUtf8();
+  xml += "</FIELDS><PARAMS/></METADATA><ROWDATA>";
+  for (const auto &row : rows) {
+    xml += "<ROW";
+    for (auto it = row.cbegin(); it != row.cend(); ++it)
+      xml += QStringLiteral(" %1=\"%2\"").arg(attr(it.key()), it.value().toHtmlEscaped()).toUtf8();
+    xml += "/>";
+  }
+  xml += "</ROWDATA></DATAPACKET>";
+  return xml;
+}
+
+TEST(RealBaseListingsParse, ColumnsToListingValues) {
+  const QByteArray packet = realBasePacket({
+      {{"REF#", "rb12"},
+       {"ROAD NO", "4"},
+       {"ROAD NAME", "Rata St"},
+       {"SUBURB", "Epsom"},
+       {"PRICE", "550000"},
+       {"VENDOR SURNAME", "Smith"},
+       {"VENDOR TITLE", "Mr"},
+       {"VENDOR INITIALS", "J"},
+       {"VENDOR PHONE (PVT)", "09 1"},
+       {"ST", "A"},
+       {"L/DATE", "20240301"},
+       {"AGENCY", "Tender"},
+       {"REP", "JB"},
+       {"LV", "abc"},
+       {"BEDRMS", "4"},
+       {"ENSUITE", "Y"},
+       {"D/W", "y"},
+       {"ADVERT", "Lovely home"},
+       {"LEASE_FREE", "XL"}},
+      {{"REF#", "RB13"}, {"AGENCY", "I"}, {"ST", "S"}, {"DATE/SOLD", "5/02/2024"}, {"@", "610000"}, {"SOLD BY", "KH"}},
+  });
+  ListingImportFile f = ParseRealBaseListings(packet, QStringLiteral("RealBaseTransfer.cds"), {});
+  ASSERT_TRUE(f.ok()) << f.error.toStdString();
+  ASSERT_EQ(f.records.size(), 2);
+  const ListingImportRecord &a = f.records[0];
+  EXPECT_EQ(a.ref, QStringLiteral("RB12")) << "the reference upper-cased";
+  EXPECT_EQ(a.propertyIfNew["Street"], QStringLiteral("Rata St")) << "\"Don't overwrite Address\" is on by default";
+  EXPECT_FALSE(a.property.contains("Street"));
+  EXPECT_EQ(a.listing["CurrPrice"].toDouble(), 550000.0);
+  EXPECT_EQ(a.listing["ListDate"].toDate(), QDate(2024, 3, 1));
+  EXPECT_EQ(a.listing["ListType"], QStringLiteral("TEN"));
+  EXPECT_EQ(a.listing["Bedrooms"].toInt(), 4);
+  EXPECT_EQ(a.listing["Chattels"], QStringLiteral("DW"));
+  EXPECT_EQ(a.vendor["Tit_Init"], QStringLiteral("Mr J"));
+  EXPECT_EQ(a.vendor["Ph1Type"], QStringLiteral("H"));
+  EXPECT_EQ(a.property["Tenure"], QStringLiteral("C"));
+  EXPECT_EQ(a.advert["Text"], QStringLiteral("Lovely home"));
+  EXPECT_EQ(a.advert["Features"], QStringLiteral("Ensuite"));
+  EXPECT_FALSE(a.property.contains("LV"));
+  EXPECT_TRUE(a.notes.join('|').contains(QStringLiteral("RB12: LV: \"abc\" is not a number")));
+  const ListingImportRecord &b = f.records[1];
+  EXPECT_FALSE(b.listing.contains("ListType")) << "agency I is not known";
+  EXPECT_TRUE(b.hasSale);
+  EXPECT_EQ(b.salePrice, 610000);
+  EXPECT_EQ(b.saleDate, QDate(2024, 2, 5));
+  EXPECT_EQ(b.saleSeller, QStringLiteral("KH"));
+
+  RealBaseListingOptions o;
+  o.keepAddresses = false;
+  o.keepAdverts = true;
+  f = ParseRealBaseListings(packet, QStringLiteral("RealBaseTransfer.cds"), o);
+  EXPECT_EQ(f.records[0].property["Street"], QStringLiteral("Rata St"));
+  EXPECT_FALSE(f.records[0].advert.contains("Text"));
+}
+
+TEST(RealBaseListingsParse, BinaryAndBrokenExportsAreRefused) {
+  const struct {
+    const char *name;
+    QByteArray bytes;
+    const char *error;
+  } cases[] = {
+      {"binary", QByteArray("\x96\x19\xE0\xBD\x01\x00\x00\x00", 8), "binary form"},
+      {"no REF#",
+       "<?xml version=\"1.0\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+       "<FIELD attrname=\"X\" fieldtype=\"i4\"/></FIELDS></METADATA><ROWDATA/></DATAPACKET>",
+       "no REF# column"},
+      {"cut short", realBasePacket({{{"REF#", "A"}}}).left(200), "RealBaseTransfer.cds"},
+  };
+  for (const auto &c : cases) {
+    const ListingImportFile f = ParseRealBaseListings(c.bytes, QStringLiteral("RealBaseTransfer.cds"), {});
+    EXPECT_FALSE(f.ok()) << c.name;
+    EXPECT_TRUE(f.error.contains(QLatin1String(c.error))) << c.name << ": " << f.error.toStdString();
+  }
+}
+
+class RealBaseListingsTest : public ReadInTest {};
+
+TEST_F(RealBaseListingsTest, ReadTwiceMakesOneListingAndOneSaleFindingTheReferenceInAnyCase) {
+  const QByteArray packet = realBasePacket({
+      {{"REF#", "rb20"},
+       {"ROAD NAME", "Rata Street"},
+       {"ST", "S"},
+       {"DATE/SOLD", "05/02/2024"},
+       {"@", "610000"},
+       {"SOLD BY", "KH"}},
+  });
+  const ListingImportFile f = ParseRealBaseListings(packet, QStringLiteral("RealBaseTransfer.cds"), {});
+  ASSERT_TRUE(f.ok()) << f.error.toStdString();
+  for (int run = 0; run < 2; ++run) {
+    TReadInLog log(QStringLiteral("RealBase"));
+    TListingImportWriter writer(Create_dmRead(), log, {});
+    for (const ListingImportRecord &r : f.records)
+      EXPECT_TRUE(writer.Import(r)) << log.Text().toStdString();
+    EXPECT_EQ(writer.SalesCreated(), run == 0 ? 1 : 0);
+  }
+  EXPECT_EQ(rows(QStringLiteral("LISTINGS")), 1);
+  EXPECT_EQ(rows(QStringLiteral("SALES")), 1);
+  db::Table sales(QStringLiteral("SALES"));
+  sales.open();
+  EXPECT_EQ(sales.field("SoldBy").asString(), QStringLiteral("KH"));
+}
+
 }  // namespace
 }  // namespace kivo::test
