@@ -8,6 +8,7 @@
 #include "exchange/ReadInILS.h"
 #include "exchange/RealBaseContactTransfer.h"
 #include "exchange/RealNZContactImport.h"
+#include "exchange/ThornellCMS.h"
 #include "exchange/TransferPennard.h"
 #include "exchange/VCardImporter.h"
 #include "exchange/VDReadIn.h"
@@ -92,6 +93,8 @@ void TReadinKivo::FormCreate() {
                       [](const QString &file) { return ShowVisionRuralTransfer(file); });
   m_context.setReader(QStringLiteral("RealBaseTransferSelect"),
                       [](const QString &) { return ShowRealBaseTransferSelect(); });
+  m_context.setReader(QStringLiteral("ShowThornellCMSTransfer"),
+                      [](const QString &file) { return ShowThornellCMSTransfer(file); });
   m_context.setReader(QStringLiteral("ShowVisionAdsTransfer"),
                       [](const QString &file) { return ShowVisionAdsTransfer(file); });
   bindCommands();

@@ -92,7 +92,8 @@ TEST_F(ReadInHubTest, EveryCommandIsThereAndWithoutItsReaderDisabledAndHinted) {
         d.command == QLatin1String("miPennardExcel") || d.command == QLatin1String("miFirstPlace") ||
         d.command == QLatin1String("bVision") || d.command == QLatin1String("bRealNZRural") ||
         d.command == QLatin1String("miRealNZResidential") || d.command == QLatin1String("miRealNZRural") ||
-        d.command == QLatin1String("miVisionAdverts") || d.command == QLatin1String("bRealBase")) {
+        d.command == QLatin1String("miVisionAdverts") || d.command == QLatin1String("bRealBase") ||
+        d.command == QLatin1String("miThornellCMS")) {
       if (d.command == QLatin1String("bbImportContactCSV") || d.command == QLatin1String("bbVendraXfer") ||
           d.command == QLatin1String("bVision") || d.command == QLatin1String("bRealNZRural") ||
           d.command == QLatin1String("bRealBase")) {

@@ -9,6 +9,7 @@
 #include "exchange/ReadIn.h"
 #include "exchange/RealBaseContactTransfer.h"
 #include "exchange/RealBaseTransfer.h"
+#include "exchange/ThornellCMS.h"
 #include "exchange/VisionRuralTransfer.h"
 #include "exchange/VisionXfer.h"
 #include "transfer/ReadinDS.h"
@@ -26,6 +27,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -34,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -291,6 +294,45 @@ TEST_F(VisionTransfersTest, RealBaseTransferReadsTheXmlExportAndRefusesTheBinary
   EXPECT_TRUE(form.findChild<QPlainTextEdit *>(QStringLiteral("mLog"))
                   ->toPlainText()
                   .contains(QStringLiteral("Listings added 2")));
+}
+
+// The CMS importer from the hub: a conversion typed into the grid is used by the next Begin and
+// kept for the next opening; an unknown category is listed and its contact still read in.
+TEST_F(VisionTransfersTest, ThornellCmsGridConversionsAreUsedAndKept) {
+  UserPermission()->ActingAsOffice = true;
+  const QString path =
+      file(QStringLiteral("cms_details.csv"), "Surname,First Names,Categories,EMail\r\nNg,Ann,Buyer  Odd,ann@x.nz\r\n");
+  const int before = rows(QStringLiteral("CONTACT"));
+  TReadinKivo hub(kVisionKivo, {kVisionKivo});
+  auto *action = hub.findChild<QAction *>(QStringLiteral("miThornellCMS"));
+  ASSERT_TRUE(action->isEnabled());
+  ScriptedDialogs dialogs;
+  dialogs.expect(QStringLiteral("openFile")).answer(Ok, path);
+  QString log;
+  whenShown<TfThornellCMS>([&](TfThornellCMS *w) {
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Match Categories"));
+    EXPECT_FALSE(w->dbgCategories->isVisibleTo(w));
+    w->cbMatchCategories->setChecked(true);
+    EXPECT_TRUE(w->dbgCategories->isVisibleTo(w));
+    EXPECT_EQ(w->cbUseAddress->currentText(), QStringLiteral("Auto"));
+    w->AddCategory(QStringLiteral("Buyer"), QStringLiteral("B"));
+    EXPECT_EQ(w->dbgCategories->rowCount(), 2) << "a blank row for the next conversion";
+    w->findChild<QPushButton *>(QStringLiteral("bbBegin"))->click();
+    log = w->LogText();
+    w->findChild<QPushButton *>(QStringLiteral("bbClose"))->click();
+  });
+  action->trigger();
+  dialogs.verify();
+  EXPECT_TRUE(log.contains(QStringLiteral("Category not found: Odd"))) << log.toStdString();
+  EXPECT_EQ(rows(QStringLiteral("CONTACT")), before + 1) << log.toStdString();
+  db::Table c(QStringLiteral("CONTACT"));
+  c.open();
+  ASSERT_TRUE(c.locate(QStringLiteral("Surname"), QStringLiteral("Ng")));
+  EXPECT_TRUE(c.field("TypeID").asString().contains(QStringLiteral("B")));
+  TfThornellCMS again;
+  ASSERT_GE(again.dbgCategories->rowCount(), 1);
+  EXPECT_EQ(again.dbgCategories->item(0, 0)->text(), QStringLiteral("Buyer"));
+  EXPECT_EQ(again.dbgCategories->item(0, 1)->text(), QStringLiteral("B"));
 }
 
 }  // namespace
