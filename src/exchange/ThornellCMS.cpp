@@ -57,6 +57,7 @@ TfThornellCMS::TfThornellCMS(QWidget *parent) : QDialog(parent) {
   dbgCategories->setObjectName(QStringLiteral("dbgCategories"));
   dbgCategories->setHorizontalHeaderLabels({QStringLiteral("CMSCategory"), QStringLiteral("VendaraType")});
   dbgCategories->horizontalHeader()->setStretchLastSection(true);
+  dbgCategories->setMinimumHeight(140);
   dbgCategories->hide();
   layout->addWidget(dbgCategories, 1);
   Gauge1 = new QProgressBar(this);

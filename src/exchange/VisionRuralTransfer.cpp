@@ -197,7 +197,8 @@ void TfVisionRuralTransfer::aBeginExecute() {
         line.contains(QLatin1String("; ")))
       shown << line;
   shown << writer.Summary();
-  ViewTextString(shown.join(QLatin1Char('\n')), false);
+  // Shown modally: a window of its own would sit behind this modal form, out of reach.
+  ViewTextString(shown.join(QLatin1Char('\n')), true);
 }
 
 bool ShowVisionRuralTransfer(const QString &fileName) {

@@ -136,7 +136,7 @@ ContactImportFile ParseThornellCMS(const QByteArray &bytes, const QString &fileN
     put("Add3", add3);
     QString cats = v("Categories");
     cats.replace(QStringLiteral("  "), QStringLiteral(","));
-    QString types;
+    QStringList types;
     for (const QString &item : cats.split(QLatin1Char(','))) {
       const QString c = item.trimmed();
       if (c.isEmpty())
@@ -145,7 +145,7 @@ ContactImportFile ParseThornellCMS(const QByteArray &bytes, const QString &fileN
       if (it == categories.constEnd())
         f.problems << QStringLiteral("%1, line %2: Category not found: %3").arg(fileName).arg(rec.line).arg(c);
       else
-        types += QStringLiteral(", ") + *it;
+        types << *it;
     }
     if (!v("Categories").isEmpty())
       comments << QStringLiteral("Categories=") + v("Categories");
@@ -169,7 +169,8 @@ ContactImportFile ParseThornellCMS(const QByteArray &bytes, const QString &fileN
     put("EMail", v("EMail"));
     put("ExtraComments", comments.join(QLatin1Char('\n')));
     put("Status", options.defaultStatus);
-    put("TypeID", types);
+    // Joined as the contact rules leave a type list, so that reading the file again changes nothing.
+    put("TypeID", types.join(QStringLiteral(", ")));
     r.place = {fileName, rec.line, v("Surname")};
     if (v("Surname").isEmpty()) {
       f.problems << QStringLiteral("%1, line %2: no surname; not read").arg(fileName).arg(rec.line);

@@ -26,7 +26,7 @@ TEST(ThornellCMSParse, AddressesCategoriesAndTitles) {
   EXPECT_EQ(a["Street"], QStringLiteral("Hill Road"));
   EXPECT_EQ(a["Add2"], QStringLiteral("Epsom"));
   EXPECT_EQ(a["Add3"], QStringLiteral("Auckland"));
-  EXPECT_EQ(a["TypeID"], QStringLiteral(", B, V")) << "two blanks separate categories";
+  EXPECT_EQ(a["TypeID"], QStringLiteral("B, V")) << "two blanks separate categories";
   EXPECT_EQ(a["Tit_Init"], QStringLiteral("Mr & Mrs&Dr")) << "the first ampersand only";
   EXPECT_EQ(a["Greeting"], QStringLiteral("Ann"));
   EXPECT_EQ(a["Ph1Type"], QStringLiteral("W"));
@@ -35,7 +35,7 @@ TEST(ThornellCMSParse, AddressesCategoriesAndTitles) {
   EXPECT_EQ(b["Street"], QStringLiteral("PO Box 5"));
   EXPECT_EQ(b["Add2"], QStringLiteral("Box Lobby"));
   EXPECT_EQ(b["Add3"], QStringLiteral("Remuera, Auckland"));
-  EXPECT_EQ(b["TypeID"], QStringLiteral(", I")) << "a quoted comma stays in its value";
+  EXPECT_EQ(b["TypeID"], QStringLiteral("I")) << "a quoted comma stays in its value";
   EXPECT_EQ(b["ExtraComments"], QStringLiteral("PostalName=The Lees\nCategories=Investor, Unknown\nPager=555"));
   EXPECT_EQ(f.problems, QStringList{"cms_details.csv, line 3: Category not found: Unknown"});
 
@@ -66,6 +66,9 @@ TEST_F(ThornellCMSTest, ReadTwiceAddsNoContactAndTheTableIsKept) {
     for (const ContactImportRecord &r : f.records)
       EXPECT_TRUE(records.Write(r.place, [&] { writer.Write(r); })) << log.Text().toStdString();
     EXPECT_EQ(rows(QStringLiteral("CONTACT")), before + 2) << log.Text().toStdString();
+    if (run == 1) {
+      EXPECT_EQ(log.Count(ReadInDecision::Updated), 0) << "nothing changed: " << log.Text().toStdString();
+    }
   }
   db::Table c(QStringLiteral("CONTACT"));
   c.open();
