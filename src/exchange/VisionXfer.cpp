@@ -323,6 +323,15 @@ bool ShowVisionTransferUtility(const QString &fileName) {
   return form.Written() > 0;
 }
 
+int VisionFieldsSetting() {
+  bool ok = false;
+  const int n = kivoIni()
+                    .readString(QStringLiteral("Transfers"), QStringLiteral("VisionFields"), QStringLiteral("232"))
+                    .trimmed()
+                    .toInt(&ok);
+  return ok && n >= 1 ? n : 232;
+}
+
 QString VisionFileFromClipboard() {
   const QClipboard *clipboard = QGuiApplication::clipboard();
   if (!clipboard)

@@ -70,6 +70,10 @@ bool ShowVisionTransferUtility(const QString &fileName);
 
 namespace kivo {
 
+// [Transfers] VisionFields of "kivo.ini": lines per residential record; 232 when unset, not a
+// number or below 1.
+int VisionFieldsSetting();
+
 // Lines of RealNZ data on the clipboard (a whole number of records), offered to the user and, on
 // Yes, saved as "vision.txt" in the per-user temporary folder: that file's path. Empty when the
 // clipboard holds no such text, the user said No or the file could not be written.

@@ -3,7 +3,6 @@
 
 #include "transfer/ReadInText.h"
 
-#include "common/KivoINIFile.h"
 #include "common/Useful.h"
 
 #include <QLocale>
@@ -217,15 +216,6 @@ QString StripArea(const QString &value) {
   if (squared >= 0)
     v.remove(squared, 2);
   return v;
-}
-
-int VisionFieldsSetting() {
-  bool ok = false;
-  const int n = kivoIni()
-                    .readString(QStringLiteral("Transfers"), QStringLiteral("VisionFields"), QStringLiteral("232"))
-                    .trimmed()
-                    .toInt(&ok);
-  return ok && n >= 1 ? n : 232;
 }
 
 // ---- Residential

@@ -3,7 +3,7 @@
 // listing. The readers here parse a whole file into listing records (no database, no widgets);
 // TListingImportWriter writes them.
 //
-//   VisionOptions o;  o.fieldsPerRecord = VisionFieldsSetting();  o.today = QDate::currentDate();
+//   VisionOptions o;  o.fieldsPerRecord = 232;  o.today = QDate::currentDate();
 //   VisionListings v = ParseVisionListings(bytes, QStringLiteral("vision.txt"), o);
 //   if (!v.file.ok()) return refuse(v.file.error);            // nothing written
 //   if (!v.WholeRecords() && !askToGoOn()) return;
@@ -39,9 +39,6 @@ bool VisionTextLines(const QByteArray &bytes, const QString &fileName, QStringLi
 QDate VisionDateToDateTime(const QString &text);
 // The area rule: the value in lower case with its first "m2" and its first "m²" removed.
 QString StripArea(const QString &value);
-// [Transfers] VisionFields of "kivo.ini": lines per residential record; 232 when unset, not a
-// number or below 1.
-int VisionFieldsSetting();
 
 // ---- Residential ("vision.txt")
 
