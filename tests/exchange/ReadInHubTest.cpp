@@ -135,21 +135,21 @@ TEST_F(ReadInHubTest, EveryCommandIsThereAndWithoutItsReaderDisabledAndHinted) {
 TEST_F(ReadInHubTest, ACommandWithItsReaderAsksForTheFileAndRunsIt) {
   TReadinKivo hub(kKivo, {kKivo});
   QStringList files;
-  hub.Context().setReader(QStringLiteral("VNZ"), [&](const QString &file) {
+  // A stand-in in place of the advert-text reader: the hub asks for the file and hands it over.
+  hub.Context().setReader(QStringLiteral("ShowVisionAdsTransfer"), [&](const QString &file) {
     files << file;
     return true;
   });
-  auto *action = hub.findChild<QAction *>(QStringLiteral("miVNZ"));
-  EXPECT_FALSE(action->isEnabled());
   hub.UpdateCommands();
+  auto *action = hub.findChild<QAction *>(QStringLiteral("miVisionAdverts"));
   EXPECT_TRUE(action->isEnabled());
-  EXPECT_EQ(action->toolTip(), QStringLiteral("VNZ"));
+  EXPECT_EQ(action->toolTip(), QStringLiteral("Vision Adverts"));
   ScriptedDialogs dialogs;
-  dialogs.expect(QStringLiteral("openFile")).answer(Ok, QStringLiteral("/media/vnz.txt"));
+  dialogs.expect(QStringLiteral("openFile")).answer(Ok, QStringLiteral("/media/ads.txt"));
   action->trigger();
   dialogs.expect(QStringLiteral("openFile")).answer(Cancel);
-  hub.RunCommand(QStringLiteral("miVNZ"));  // cancelled: nothing read
-  EXPECT_EQ(files, (QStringList{"/media/vnz.txt"}));
+  hub.RunCommand(QStringLiteral("miVisionAdverts"));  // cancelled: nothing read
+  EXPECT_EQ(files, (QStringList{"/media/ads.txt"}));
 }
 
 TEST_F(ReadInHubTest, ACommandWithoutItsReaderSaysSo) {
