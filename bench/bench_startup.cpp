@@ -2,10 +2,11 @@
 // salesperson choice, reminders) on a large office's data against an empty data folder, on SQLite
 // and on PostgreSQL. Target: the large data within 1.2x of the empty one ("x_empty").
 //
-// The large data: 100,000 contacts (20 of them salespeople), 20,000 listings, 200,000 sales and
-// 1,000,000 activities. Generated once per run on PostgreSQL; for SQLite kept in the cache folder
-// (~/.cache/kivo-bench/) and copied for each run, as generating it takes a while.
+// The large data: the benchmarks' large office (LargeOffice.h). Generated once per run on
+// PostgreSQL; for SQLite kept in the cache folder (~/.cache/kivo-bench/) and copied for each run,
+// as generating it takes a while.
 #include "BenchDb.h"
+#include "LargeOffice.h"
 
 #include "common/BlankTables.h"
 #include "common/Dialogs.h"
@@ -42,65 +43,6 @@
 
 namespace {
 
-constexpr int kContacts = 100000;
-constexpr int kSalespeople = 20;
-constexpr int kListings = 20000;
-constexpr int kSales = 200000;
-constexpr int kActivities = 1000000;
-
-// Rows made by the engine from a counter: no value is pasted into the text, the counts are bound.
-// Both engines read "INSERT ... WITH RECURSIVE ... SELECT"; only the date arithmetic differs.
-void generate(const QString &alias, const QString &table, const QString &columns, const QString &values, int count) {
-  kivo::db::Query::execSql(alias,
-                           QStringLiteral("INSERT INTO %1 (%2) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
-                                          "FROM n WHERE i < :count) SELECT %3 FROM n")
-                               .arg(table, columns, values),
-                           {{QStringLiteral("count"), count}});
-}
-
-QString dateExpr(kivo::db::Engine engine, const QString &days) {
-  return engine == kivo::db::Engine::SQLite ? QStringLiteral("date('2015-01-01', '+' || (%1) || ' days')").arg(days)
-                                            : QStringLiteral("DATE '2015-01-01' + (%1)").arg(days);
-}
-
-void fillLargeOffice(const QString &alias) {
-  const kivo::db::Engine engine = kivo::db::engineOf(alias);
-  QElapsedTimer t;
-  t.start();
-  kivo::db::Transaction tx(alias);
-  generate(alias, QStringLiteral("contact"), QStringLiteral("code, linkcode, surname, tit_init, status, sper, street"),
-           QStringLiteral("i, 'C' || i, 'Surname' || (i % 5000), 'J', CASE WHEN i <= %1 THEN 'SP' WHEN i % 3 = 0 "
-                          "THEN 'V' ELSE 'B' END, 'C' || (1 + i % %1), (i % 400) || ' Kauri Road'")
-               .arg(kSalespeople),
-           kContacts);
-  generate(alias, QStringLiteral("listings"), QStringLiteral("code, ref, property, vendor, status, listby, listdate"),
-           QStringLiteral("i, 'L' || i, i, %1 + i, 'A', 'C' || (1 + i % %2), %3")
-               .arg(kSalespeople)
-               .arg(kSalespeople)
-               .arg(dateExpr(engine, QStringLiteral("i % 3000"))),
-           kListings);
-  generate(alias, QStringLiteral("sales"), QStringLiteral("code, ref, property, vendor, buyer, saledate, saleprice"),
-           QStringLiteral("i, 'L' || (1 + i % %1), 1 + i % %1, 100 + i % 90000, 200 + i % 90000, %2, 400000 + i")
-               .arg(kListings)
-               .arg(dateExpr(engine, QStringLiteral("i % 4000"))),
-           kSales);
-  generate(alias, QStringLiteral("activity"),
-           QStringLiteral("sys_no, code, contact, listing, typeid, date_, description, completed"),
-           QStringLiteral("1, i, 1 + i % %1, 1 + i % %2, 'PH', %3, 'Rang about the listing', CASE WHEN i % 50 = 0 "
-                          "THEN 'N' ELSE 'Y' END")
-               .arg(kContacts)
-               .arg(kListings)
-               .arg(dateExpr(engine, QStringLiteral("i % 4000"))),
-           kActivities);
-  tx.commit();
-  if (engine == kivo::db::Engine::PostgreSQL) {
-    QSqlQuery analyze(kivo::db::connection(alias));  // no parameters: not prepared
-    analyze.exec(QStringLiteral("ANALYZE"));
-  }
-  std::fprintf(stderr, "large data generated on %s in %.1f s\n",
-               engine == kivo::db::Engine::SQLite ? "SQLite" : "PostgreSQL", t.elapsed() / 1000.0);
-}
-
 // The plan of the salesperson choice's read as the dataset layer issues it (the salespeople in
 // link-code order, a window at a time): it must seek the status in CONTACT's Status_LinkCode index,
 // not walk every contact. EXPLAIN cannot be prepared with parameters on PostgreSQL, so the two
@@ -127,7 +69,7 @@ void prepareFolder(const QString &alias, bool large) {
   kivo::db::Query::execSql(alias, QStringLiteral("UPDATE system SET residential = :yes"),
                            {{QStringLiteral("yes"), true}});
   if (large)
-    fillLargeOffice(alias);
+    kivo::bench::fillLargeOffice(alias);
   printSalespersonPlan(alias);
   kivo::db::closeConnections();
 }
@@ -184,10 +126,7 @@ public:
 
 private:
   // Keyed by the schema version: data made for older descriptions is made again.
-  static QString cacheFile() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-           QStringLiteral("/kivo-bench/startup-large-v%1.sqlite").arg(kivo::schema::kSchemaVersion);
-  }
+  static QString cacheFile() { return kivo::bench::largeOfficeCacheFile(); }
 
   QTemporaryDir m_dir;
   std::map<int, Office> m_offices;

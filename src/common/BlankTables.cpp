@@ -246,7 +246,11 @@ QStringList prepareDataTables(bool *newFolder) {
   });
   if (newFolder)
     *newFolder = isNew;
-  db::withSchemaLock(schema::kTmpAlias, [&] { created += createBlankTables(schema::kTmpAlias); });
+  db::withSchemaLock(schema::kTmpAlias, [&] {
+    const bool newTmp = !db::tableExists(schema::kTmpAlias, QStringLiteral("calendar"));
+    created += createBlankTables(schema::kTmpAlias);
+    upgradeSchema(schema::kTmpAlias, newTmp);
+  });
   return created;
 }
 
@@ -269,6 +273,20 @@ void upgradeSchema(const QString &alias, bool newlyCreated) {
     // 3: LETFD as plain-text letters read it: its TypeID (older tables had only the code, dataset
     // and field; their rows are the "RE" set), and the shipped "RE" rows when it has none.
     upgradeLetterCodes();
+  }
+  if (!newlyCreated && version < 4 && alias.compare(schema::kTmpAlias, Qt::CaseInsensitive) == 0) {
+    // 4: the workstation's CALENDAR keyed, so a calendar reads in month order. It holds only the
+    // last calendar run's grid, which every run builds anew: made again empty.
+    const db::TableDef &calendar = db::registry().get(QStringLiteral("CALENDAR"));
+    if (db::tableExists(alias, calendar.sqlName()) && !db::compareTable(calendar).isEmpty()) {
+      db::dropTable(calendar);
+      db::createTable(calendar);
+    }
+  }
+  if (!newlyCreated && version < 4) {
+    // 4: ACTIVITY's Listing_Date_Idx newest first, as a listing's history reads it.
+    if (db::tableExists(alias, QString(schema::kActivity)))
+      db::replaceChangedIndexes(db::registry().get(QString(schema::kActivity)));
   }
   db::setSchemaVersion(alias, schema::kSchemaVersion);
 }

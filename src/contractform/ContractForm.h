@@ -16,6 +16,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QList>
 #include <QRectF>
 #include <QSizeF>
@@ -48,20 +49,33 @@ struct TWPFFont {
   bool operator==(const TWPFFont &) const = default;
 };
 
+// The sides of an object's border, combinable.
+enum TWPFBorder : int {
+  BorderNone = 0,
+  BorderLeft = 0x1,
+  BorderTop = 0x2,
+  BorderRight = 0x4,
+  BorderBottom = 0x8,
+  BorderAll = BorderLeft | BorderTop | BorderRight | BorderBottom,
+};
+
 struct TWPFObject {
   QString dataName;  // what the fill knows it by; "NO" is never printed
   TWPFObjectKind kind = TWPFObjectKind::Text;
   QRectF rect;  // millimetres from the page's top-left corner
   TWPFFont font;
-  int hAlign = 0;          // 0 left, 1 centre, 2 right
-  int vAlign = 0;          // 0 top, 1 centre, 2 bottom
-  bool wordWrap = true;    // text breaks at the right edge onto further lines
-  bool input = true;       // may be changed in form completion mode
-  QString group;           // check marks of one group exclude each other; empty: none
-  bool checked = false;    // check marks
-  QString text;            // plain text
-  QString formattedText;   // RTF, for formatted text objects
-  double lineWidth = 0.3;  // millimetres: lines, frames and the strokes of a check mark
+  int hAlign = 0;            // 0 left, 1 centre, 2 right
+  int vAlign = 0;            // 0 top, 1 centre, 2 bottom
+  bool wordWrap = true;      // text breaks at the right edge onto further lines
+  bool input = true;         // may be changed in form completion mode
+  QString group;             // check marks of one group exclude each other; empty: none
+  bool checked = false;      // check marks
+  QString text;              // plain text
+  QString formattedText;     // RTF, for formatted text objects
+  double lineWidth = 0.3;    // millimetres: lines, frames and the strokes of a check mark
+  int borders = BorderNone;  // TWPFBorder sides drawn along the rectangle's edges, printed too
+  double borderWidth = 0.3;  // millimetres
+  QColor borderColor = QColor(0, 0, 0);
   bool operator==(const TWPFObject &) const = default;
 
   // A data name that is never printed.

@@ -230,6 +230,17 @@ private:
       throw FormLimitError(QStringLiteral("%1: a group name longer than 255 characters").arg(where));
     o.checked = small(a, "checked", 0, 1, where);
     o.lineWidth = mm(a, "linewidth", 0, 50, where);
+    // The border's attributes are written only where they differ from no border, 0.3 mm and black.
+    if (a.hasAttribute(QLatin1String("borders")))
+      o.borders = borderSides(a.value(QLatin1String("borders")), where);
+    if (a.hasAttribute(QLatin1String("borderwidth")))
+      o.borderWidth = mm(a, "borderwidth", 0, 50, where);
+    if (a.hasAttribute(QLatin1String("bordercolor"))) {
+      const QStringView value = a.value(QLatin1String("bordercolor"));
+      o.borderColor = QColor::fromString(value);
+      if (value.size() != 7 || !value.startsWith(QLatin1Char('#')) || !o.borderColor.isValid())
+        throw FormReadError(QStringLiteral("%1: bordercolor \"%2\" is not a colour #rrggbb").arg(where, value));
+    }
     while (m_xml.readNextStartElement()) {
       if (m_xml.name() == QLatin1String("text"))
         o.text = readText(where + QStringLiteral(": a text"));
@@ -239,6 +250,22 @@ private:
         m_xml.skipCurrentElement();
     }
     return o;
+  }
+
+  static int borderSides(QStringView value, const QString &where) {
+    int sides = BorderNone;
+    for (const QChar c : value) {
+      const int side = c == QLatin1Char('l')   ? BorderLeft
+                       : c == QLatin1Char('t') ? BorderTop
+                       : c == QLatin1Char('r') ? BorderRight
+                       : c == QLatin1Char('b') ? BorderBottom
+                                               : BorderNone;
+      if (side == BorderNone || (sides & side))
+        throw FormReadError(
+            QStringLiteral("%1: borders \"%2\" is not a set of the sides l, t, r and b").arg(where, value));
+      sides |= side;
+    }
+    return sides;
   }
 
   // The XML reader goes through text one character at a time, which megabytes of scans make slow:
@@ -416,6 +443,18 @@ QByteArray WriteContractFormBytes(const TWPForm &form) {
       xml.writeAttribute(QStringLiteral("group"), xmlSafe(o.group));
       flag("checked", o.checked);
       xml.writeAttribute(QStringLiteral("linewidth"), number(o.lineWidth));
+      if (o.borders != BorderNone) {
+        QString sides;
+        for (const auto &[side, letter] : {std::pair(BorderLeft, 'l'), std::pair(BorderTop, 't'),
+                                           std::pair(BorderRight, 'r'), std::pair(BorderBottom, 'b')})
+          if (o.borders & side)
+            sides += QLatin1Char(letter);
+        xml.writeAttribute(QStringLiteral("borders"), sides);
+      }
+      if (o.borderWidth != TWPFObject().borderWidth)
+        xml.writeAttribute(QStringLiteral("borderwidth"), number(o.borderWidth));
+      if (o.borderColor != TWPFObject().borderColor)
+        xml.writeAttribute(QStringLiteral("bordercolor"), o.borderColor.name(QColor::HexRgb));
       if (!o.text.isEmpty())
         writeExactText(xml, QStringLiteral("text"), o.text);
       if (!o.formattedText.isEmpty())

@@ -160,6 +160,21 @@ void RenderContractPage(QPainter &painter, const TWPFPage &page, double dpm, con
       }
       break;
     }
+    if (o.borders != BorderNone && o.borderWidth > 0) {
+      // Each side centred on the rectangle's edge, corners closed by square caps.
+      QPen border(o.borderColor.isValid() ? o.borderColor : QColor(Qt::black));
+      border.setWidthF(std::max(o.borderWidth * dpm, 1.0));
+      border.setCapStyle(Qt::SquareCap);
+      painter.setPen(border);
+      if (o.borders & BorderLeft)
+        painter.drawLine(box.topLeft(), box.bottomLeft());
+      if (o.borders & BorderTop)
+        painter.drawLine(box.topLeft(), box.topRight());
+      if (o.borders & BorderRight)
+        painter.drawLine(box.topRight(), box.bottomRight());
+      if (o.borders & BorderBottom)
+        painter.drawLine(box.bottomLeft(), box.bottomRight());
+    }
     if (!options.printing && options.markOverflow && ContractTextOverflows(o)) {
       QPen mark(QColor(220, 0, 0));
       mark.setWidthF(std::max(0.4 * dpm, 1.0));

@@ -416,6 +416,28 @@ QStringList createMissingIndexes(const TableDef &t) {
   return created;
 }
 
+QStringList replaceChangedIndexes(const TableDef &t) {
+  QStringList replaced;
+  withSchemaLock(t.alias(), [&] {
+    if (!tableExists(t.alias(), t.sqlName()))
+      return;
+    const QList<LiveIndex> live = liveIndexes(t.alias(), t.sqlName());
+    QSqlDatabase db = connection(t.alias());
+    for (const IndexDef &i : t.indexes()) {
+      const QString sqlName = indexSqlName(t, i.name);
+      const auto found = std::find_if(live.begin(), live.end(), [&](const LiveIndex &l) { return l.name == sqlName; });
+      if (found == live.end() || (found->columns == describedColumns(t, i) && found->unique == i.unique))
+        continue;
+      sql::run(db, QStringLiteral("DROP INDEX %1").arg(Dialect::quote(sqlName)), {}, t.name());
+      sql::run(db, indexStatement(t, i, dialectOf(t.alias())), {}, t.name());
+      replaced << i.name;
+    }
+  });
+  if (!replaced.isEmpty())
+    detail::noteSchemaChange();
+  return replaced;
+}
+
 QStringList compareTable(const TableDef &t) {
   QStringList diffs;
   if (!tableExists(t.alias(), t.sqlName()))

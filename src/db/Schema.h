@@ -135,6 +135,10 @@ QStringList createMissingTables(const QString &alias);
 // under the schema lock; returns their names. A missing table is left alone; an index of the
 // description's name is never altered, whatever its columns (compareTable reports those).
 QStringList createMissingIndexes(const TableDef &table);
+// An upgrade step: drops and creates again, under the schema lock, each described index (not the
+// primary key) whose live columns or directions differ from the description; returns their
+// names. A missing table or index is left alone (createMissingIndexes makes missing ones).
+QStringList replaceChangedIndexes(const TableDef &table);
 // Readable differences between the live table and its description; empty when they agree.
 QStringList compareTable(const TableDef &table);
 // Widens the live table's text columns that are narrower than the description (a later version

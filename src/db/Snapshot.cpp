@@ -170,6 +170,32 @@ void loadSqlite(const QString &alias, const QString &file) {
     QFile::remove(part);
     throw DbError(DbErrorKind::General, QStringLiteral("The snapshot could not be copied to %1").arg(part));
   }
+  // A described table the backup did not hold keeps its rows: copied into the new file first.
+  {
+    static QAtomicInt counter;
+    const QString target = QStringLiteral("KIVO_LOADKEEP_%1").arg(counter.fetchAndAddRelaxed(1));
+    configureAlias(target, AliasConfig::sqlite(part));
+    try {
+      const QStringList inSnapshot = snapshotTables(target);
+      QList<TableDef> kept;
+      for (const TableDef &t : registry().tablesOf(alias))
+        if (!inSnapshot.contains(t.sqlName().toLower()) && tableExists(alias, t.sqlName()))
+          kept << t;
+      if (!kept.isEmpty()) {
+        QSqlDatabase to = connection(target);
+        sql::run(to, QStringLiteral("BEGIN"));
+        for (const TableDef &t : std::as_const(kept))
+          copyTable(alias, target, t);
+        sql::run(to, QStringLiteral("COMMIT"));
+      }
+    } catch (...) {
+      removeAlias(target);
+      QFile::remove(part);
+      QFile::remove(part + QStringLiteral("-journal"));
+      throw;
+    }
+    removeAlias(target);
+  }
   // Everything of the live file in the file itself, then no connection of this program on it.
   {
     QSqlQuery q(connection(alias));
@@ -274,12 +300,10 @@ void loadPostgres(const QString &alias, const QString &file) {
             ? sql::scalar(connection(source), QStringLiteral("SELECT version FROM kivo_schema WHERE id = 1")).toInt()
             : 0;
     withSchemaLock(alias, [&] {
-      for (const TableDef &t : std::as_const(tables)) {
+      // A table the backup did not hold keeps its rows, as a restore of the files always did.
+      for (const TableDef &t : std::as_const(tables))
         if (inSnapshot.contains(t.sqlName().toLower()))
           refillTable(source, alias, t);
-        else if (tableExists(alias, t.sqlName()))
-          sql::run(to, QStringLiteral("DELETE FROM %1").arg(Dialect::quote(t.sqlName())), {}, t.name());
-      }
       setSchemaVersion(alias, version);
     });
   } catch (...) {
@@ -334,6 +358,38 @@ QString checkSnapshot(const QString &file) {
   if (problem.isEmpty())
     return {};
   return QStringLiteral("The snapshot %1 is not sound: %2").arg(file, problem);
+}
+
+int snapshotSchemaVersion(const QString &file) {
+  static QAtomicInt counter;
+  const QString name = QStringLiteral("kivo_snapshot_version_%1").arg(counter.fetchAndAddRelaxed(1));
+  int version = 0;
+  QString problem;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(file);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    if (!QFileInfo(file).isFile() || !db.open()) {
+      problem = QFileInfo(file).isFile() ? db.lastError().text() : QStringLiteral("%1 is missing").arg(file);
+    } else {
+      QSqlQuery q(db);
+      if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'kivo_schema'")) ||
+          !q.next()) {
+        problem = q.lastError().text();
+      } else if (q.value(0).toInt() > 0) {
+        QSqlQuery v(db);
+        if (!v.exec(QStringLiteral("SELECT version FROM kivo_schema WHERE id = 1")))
+          problem = v.lastError().text();
+        else if (v.next())
+          version = v.value(0).toInt();
+      }
+    }
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(name);
+  if (!problem.isEmpty())
+    throw DbError(DbErrorKind::General, QStringLiteral("The snapshot %1 could not be read: %2").arg(file, problem));
+  return version;
 }
 
 void loadSnapshot(const QString &alias, const QString &file) {

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -35,6 +36,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -105,6 +107,10 @@ TfContract::TfContract(QWidget *parent)
   designBars->setContentsMargins(2, 0, 2, 2);
   designBars->setSpacing(2);
   layout->addLayout(designBars);
+  auto *formatBars = new QHBoxLayout;
+  formatBars->setContentsMargins(2, 0, 2, 2);
+  formatBars->setSpacing(2);
+  layout->addLayout(formatBars);
   layout->addWidget(split, 1);
   m_statusBar = new QStatusBar(this);
   m_pageLabel = new QLabel(m_statusBar);
@@ -115,9 +121,13 @@ TfContract::TfContract(QWidget *parent)
   for (const char *name : {"tbFile", "tbClipboard", "tbText"})
     bars->addWidget(findChild<QToolBar *>(QString::fromLatin1(name)));
   bars->addStretch(1);
-  for (const char *name : {"tbTools", "tbTransform", "tbLine", "tbBackground"})
+  // The design tools take two rows, so none of them hides behind a tool bar's overflow button.
+  for (const char *name : {"tbTools", "tbTransform", "tbLine"})
     designBars->addWidget(findChild<QToolBar *>(QString::fromLatin1(name)));
   designBars->addStretch(1);
+  for (const char *name : {"tbBorder", "tbBackground"})
+    formatBars->addWidget(findChild<QToolBar *>(QString::fromLatin1(name)));
+  formatBars->addStretch(1);
 
   connect(m_view, &TContractPageView::changed, this, [this] { SetModified(true); });
   connect(m_view, &TContractPageView::pageChanged, this, &TfContract::updateStatus);
@@ -199,6 +209,9 @@ void TfContract::buildMenus() {
   QAction *aRedo = m_undo.createRedoAction(this, tr("Redo"));
   aRedo->setObjectName(QStringLiteral("aRedo"));
   aRedo->setShortcut(QKeySequence::Redo);
+  // The menu names the step; the tool bar keeps its width.
+  aUndo->setIconText(tr("Undo"));
+  aRedo->setIconText(tr("Redo"));
   edit->addAction(aUndo);
   edit->addAction(aRedo);
   edit->addSeparator();
@@ -217,41 +230,42 @@ void TfContract::buildMenus() {
   QAction *aDuplicate = addAction(
       m_objectsMenu, QStringLiteral("aDuplicate"), tr("Duplicate"), [this] { m_view->DuplicateSelected(); },
       QKeySequence(tr("Ctrl+D")));
-  QAction *aFront = addAction(m_objectsMenu, QStringLiteral("aBringToFront"), tr("Bring to Front"), [this] {
-    if (TWPFPage *page = m_view->CurrentPage(); page && m_view->Selected() >= 0) {
-      QList<TWPFObject> objects = page->objects;
-      objects.move(m_view->Selected(), objects.size() - 1);
-      m_view->ChangeObjects(objects, tr("Bring to Front"));
-      m_view->Select(int(objects.size()) - 1);
-    }
-  });
-  QAction *aBack = addAction(m_objectsMenu, QStringLiteral("aSendToBack"), tr("Send to Back"), [this] {
-    if (TWPFPage *page = m_view->CurrentPage(); page && m_view->Selected() >= 0) {
-      QList<TWPFObject> objects = page->objects;
-      objects.move(m_view->Selected(), 0);
-      m_view->ChangeObjects(objects, tr("Send to Back"));
-      m_view->Select(0);
-    }
-  });
+  QAction *aFront =
+      addAction(m_objectsMenu, QStringLiteral("aBringToFront"), tr("Bring to Front"), [this] { restack(true); });
+  QAction *aBack =
+      addAction(m_objectsMenu, QStringLiteral("aSendToBack"), tr("Send to Back"), [this] { restack(false); });
   m_objectsMenu->addSeparator();
-  addAction(m_objectsMenu, QStringLiteral("aSameWidth"), tr("Same Width as the Object Before"), [this] {
-    applyToSelected(
-        [this](TWPFObject &o) {
-          const int i = m_view->Selected();
-          if (i > 0)
-            o.rect.setWidth(m_view->CurrentPage()->objects.at(i - 1).rect.width());
-        },
-        tr("Same Width"));
-  });
-  addAction(m_objectsMenu, QStringLiteral("aAlignLeft"), tr("Align Left with the Object Before"), [this] {
-    applyToSelected(
-        [this](TWPFObject &o) {
-          const int i = m_view->Selected();
-          if (i > 0)
-            o.rect.moveLeft(m_view->CurrentPage()->objects.at(i - 1).rect.left());
-        },
-        tr("Align Left"));
-  });
+  // Shifting by a millimetre; the arrow keys on the page shift by 0.1 mm, with Shift by 1 mm.
+  const std::tuple<const char *, QString, QPointF> shifts[] = {
+      {"aShiftLeft", tr("Shift Left 1 mm"), QPointF(-1, 0)},
+      {"aShiftRight", tr("Shift Right 1 mm"), QPointF(1, 0)},
+      {"aShiftUp", tr("Shift Up 1 mm"), QPointF(0, -1)},
+      {"aShiftDown", tr("Shift Down 1 mm"), QPointF(0, 1)},
+  };
+  for (const auto &[name, text, by] : shifts)
+    addAction(m_objectsMenu, QString::fromLatin1(name), text, [this, by = by] { m_view->MoveSelection(by); });
+  m_objectsMenu->addSeparator();
+  // Several selected follow the first one chosen; one alone follows the object laid out before it.
+  using Align = std::function<void(TWPFObject &, const TWPFObject &)>;
+  const std::tuple<const char *, QString, Align> aligns[] = {
+      {"aAlignLeft", tr("Align Left"), [](TWPFObject &o, const TWPFObject &to) { o.rect.moveLeft(to.rect.left()); }},
+      {"aAlignRight", tr("Align Right"),
+       [](TWPFObject &o, const TWPFObject &to) { o.rect.moveRight(to.rect.right()); }},
+      {"aAlignTop", tr("Align Top"), [](TWPFObject &o, const TWPFObject &to) { o.rect.moveTop(to.rect.top()); }},
+      {"aAlignBottom", tr("Align Bottom"),
+       [](TWPFObject &o, const TWPFObject &to) { o.rect.moveBottom(to.rect.bottom()); }},
+      {"aSameWidth", tr("Same Width"), [](TWPFObject &o, const TWPFObject &to) { o.rect.setWidth(to.rect.width()); }},
+      {"aSameHeight", tr("Same Height"),
+       [](TWPFObject &o, const TWPFObject &to) { o.rect.setHeight(to.rect.height()); }},
+  };
+  for (const auto &[name, text, align] : aligns) {
+    QAction *a =
+        addAction(m_objectsMenu, QString::fromLatin1(name), text, [this, text, align] { alignSelection(align, text); });
+    const QString hint = tr("%1: the selected objects as the first one chosen; one alone as the object before it")
+                             .arg(QString(text).remove(QLatin1Char('&')));
+    a->setToolTip(hint);
+    a->setStatusTip(hint);
+  }
 
   m_modeMenu = m_menuBar->addMenu(tr("&Mode"));
   m_modeMenu->setObjectName(QStringLiteral("mnuMode"));
@@ -308,6 +322,8 @@ void TfContract::buildMenus() {
                              [this] { applyToSelected([](TWPFObject &o) { o.lineWidth = 0.3; }, tr("Line Width")); });
   QAction *aThick = addAction(format, QStringLiteral("aLineThick"), tr("Thick Line (0.6 mm)"),
                               [this] { applyToSelected([](TWPFObject &o) { o.lineWidth = 0.6; }, tr("Line Width")); });
+  format->addSeparator();
+  buildBorderActions(format);
   format->addSeparator();
   QAction *aBackground = addAction(format, QStringLiteral("aLoadBackground"), tr("Load Background Scan..."),
                                    [this] { setPageBackground(); });
@@ -376,9 +392,102 @@ void TfContract::buildMenus() {
   auto *backgroundBar = new QToolBar(tr("Background"), this);
   backgroundBar->setObjectName(QStringLiteral("tbBackground"));
   backgroundBar->addActions({aBackground, aClearBackground});
-  m_designBars = {toolBar, backgroundBar, lineBar, transformBar, clipboardBar};
+  m_designBars = {toolBar,      backgroundBar, lineBar, findChild<QToolBar *>(QStringLiteral("tbBorder")),
+                  transformBar, clipboardBar};
   for (QToolBar *bar : findChildren<QToolBar *>())
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+}
+
+void TfContract::buildBorderActions(QMenu *format) {
+  QMenu *menu = format->addMenu(tr("Border"));
+  menu->setObjectName(QStringLiteral("mnuBorder"));
+  auto *bar = new QToolBar(tr("Border"), this);
+  bar->setObjectName(QStringLiteral("tbBorder"));
+  bar->addWidget(new QLabel(tr("Border:"), bar));
+  const std::tuple<const char *, QString, QString, int> sides[] = {
+      {"aBorderLeft", tr("Left Border"), tr("Left"), BorderLeft},
+      {"aBorderTop", tr("Top Border"), tr("Top"), BorderTop},
+      {"aBorderRight", tr("Right Border"), tr("Right"), BorderRight},
+      {"aBorderBottom", tr("Bottom Border"), tr("Bottom"), BorderBottom},
+  };
+  for (const auto &[name, text, shortText, side] : sides) {
+    QAction *a = addAction(menu, QString::fromLatin1(name), text, [] {});
+    a->setIconText(shortText);
+    a->setCheckable(true);
+    // Each side goes on or off on every selected object together.
+    connect(a, &QAction::triggered, this, [this, side](bool on) {
+      applyToSelected([side, on](TWPFObject &o) { o.borders = on ? (o.borders | side) : (o.borders & ~side); },
+                      tr("Border"));
+    });
+    bar->addAction(a);
+  }
+  menu->addSeparator();
+  QAction *all = addAction(menu, QStringLiteral("aBorderAll"), tr("All Borders"),
+                           [this] { applyToSelected([](TWPFObject &o) { o.borders = BorderAll; }, tr("Border")); });
+  QAction *none = addAction(menu, QStringLiteral("aBorderNone"), tr("No Border"),
+                            [this] { applyToSelected([](TWPFObject &o) { o.borders = BorderNone; }, tr("Border")); });
+  all->setIconText(tr("All"));
+  none->setIconText(tr("None"));
+  bar->addAction(all);
+  bar->addAction(none);
+  bar->addSeparator();
+  // Widths in millimetres, as the rulers measure.
+  auto *width = new QComboBox(bar);
+  width->setObjectName(QStringLiteral("cbBorderWidth"));
+  width->setToolTip(tr("Border width"));
+  for (double mm : {0.1, 0.2, 0.3, 0.5, 0.75, 1.0, 1.5, 2.0})
+    width->addItem(tr("%L1 mm").arg(mm), mm);
+  width->setCurrentIndex(width->findData(TWPFObject().borderWidth));
+  connect(width, &QComboBox::activated, this, [this, width](int index) {
+    const double mm = width->itemData(index).toDouble();
+    applyToSelected([mm](TWPFObject &o) { o.borderWidth = mm; }, tr("Border Width"));
+  });
+  bar->addWidget(width);
+  auto *colour = new QComboBox(bar);
+  colour->setObjectName(QStringLiteral("cbBorderColour"));
+  colour->setToolTip(tr("Border colour"));
+  const std::pair<QString, QColor> colours[] = {
+      {tr("Black"), QColor(0, 0, 0)},       {tr("Dark Grey"), QColor(64, 64, 64)}, {tr("Grey"), QColor(128, 128, 128)},
+      {tr("Dark Blue"), QColor(0, 0, 128)}, {tr("Blue"), QColor(0, 0, 255)},       {tr("Red"), QColor(192, 0, 0)},
+      {tr("Green"), QColor(0, 128, 0)},
+  };
+  for (const auto &[name, value] : colours) {
+    QPixmap swatch(12, 12);
+    swatch.fill(value);
+    colour->addItem(QIcon(swatch), name, value);
+  }
+  connect(colour, &QComboBox::activated, this, [this, colour](int index) {
+    const QColor value = colour->itemData(index).value<QColor>();
+    applyToSelected([value](TWPFObject &o) { o.borderColor = value; }, tr("Border Colour"));
+  });
+  bar->addWidget(colour);
+  // The bar shows the selected object's border.
+  const auto show = [this, width, colour] {
+    const TWPFObject *o = m_view->SelectedObject();
+    const TWPFObject blank;
+    const TWPFObject &shown = o ? *o : blank;
+    for (const auto &[name, side] : {std::pair("aBorderLeft", BorderLeft), std::pair("aBorderTop", BorderTop),
+                                     std::pair("aBorderRight", BorderRight), std::pair("aBorderBottom", BorderBottom)})
+      Action(QString::fromLatin1(name))->setChecked(shown.borders & side);
+    const QSignalBlocker blockWidth(width), blockColour(colour);
+    int w = width->findData(shown.borderWidth);
+    if (w < 0) {
+      // A width typed into the file by hand is shown as it is.
+      width->addItem(tr("%L1 mm").arg(shown.borderWidth), shown.borderWidth);
+      w = width->count() - 1;
+    }
+    width->setCurrentIndex(w);
+    int c = colour->findData(shown.borderColor);
+    if (c < 0) {
+      QPixmap swatch(12, 12);
+      swatch.fill(shown.borderColor);
+      colour->addItem(QIcon(swatch), shown.borderColor.name(), shown.borderColor);
+      c = colour->count() - 1;
+    }
+    colour->setCurrentIndex(c);
+  };
+  connect(m_view, &TContractPageView::selectionChanged, this, show);
+  connect(m_view, &TContractPageView::changed, this, show);
 }
 
 void TfContract::adjustToMode() {
@@ -391,6 +500,8 @@ void TfContract::adjustToMode() {
   for (const char *name : {"aCut", "aCopy", "aPaste", "aDelete", "aLoadBackground", "aClearBackground", "aAddPage",
                            "aDeletePage", "aPageCaption"})
     Action(QString::fromLatin1(name))->setEnabled(!completion);
+  // Borders belong to the layout, not to filling it in.
+  findChild<QMenu *>(QStringLiteral("mnuBorder"))->setEnabled(!completion);
   Action(QStringLiteral("aCompletionMode"))->setChecked(completion);
   // The page fills the width the inspector leaves, once the layout has settled.
   if (isVisible())
@@ -690,9 +801,53 @@ void TfContract::applyToSelected(const std::function<void(TWPFObject &)> &change
   const TWPFObject *o = m_view->SelectedObject();
   if (!o || (m_view->CompletionMode() && !o->input))
     return;
-  TWPFObject changed = *o;
-  change(changed);
-  m_view->ChangeSelected(changed, what);
+  m_view->ChangeSelection(change, what);
+}
+
+void TfContract::alignSelection(const std::function<void(TWPFObject &, const TWPFObject &)> &align,
+                                const QString &what) {
+  TWPFPage *page = m_view->CurrentPage();
+  const QList<int> selection = m_view->Selection();
+  if (!page || selection.isEmpty() || m_view->CompletionMode())
+    return;
+  QList<TWPFObject> objects = page->objects;
+  if (selection.size() == 1) {
+    const int i = selection.first();
+    if (i == 0)
+      return;
+    align(objects[i], objects.at(i - 1));
+  } else {
+    const TWPFObject first = objects.at(selection.first());
+    for (int i : selection.mid(1))
+      align(objects[i], first);
+  }
+  m_view->ChangeObjects(objects, what);
+}
+
+void TfContract::restack(bool toFront) {
+  TWPFPage *page = m_view->CurrentPage();
+  if (!page || m_view->Selection().isEmpty() || m_view->CompletionMode())
+    return;
+  // The selected objects keep their order among themselves, above or below all the others.
+  QList<TWPFObject> chosen, rest;
+  for (int i = 0; i < page->objects.size(); ++i)
+    (m_view->IsSelected(i) ? chosen : rest) << page->objects.at(i);
+  const int start = toFront ? int(rest.size()) : 0;
+  QList<int> newIndexes;
+  for (int i : m_view->Selection()) {
+    int before = 0;
+    for (int j = 0; j < i; ++j)
+      before += m_view->IsSelected(j);
+    newIndexes << start + before;
+  }
+  const int current = start + [&] {
+    int before = 0;
+    for (int j = 0; j < m_view->Selected(); ++j)
+      before += m_view->IsSelected(j);
+    return before;
+  }();
+  m_view->ChangeObjects(toFront ? rest + chosen : chosen + rest, toFront ? tr("Bring to Front") : tr("Send to Back"));
+  m_view->SetSelection(newIndexes, current);
 }
 
 void TfContract::setPageBackground() {
@@ -720,18 +875,18 @@ void TfContract::setPageBackground() {
                MsgType::Error, Ok, windowTitle());
     return;
   }
-  page->background = bytes;
-  m_view->Refresh();
-  SetModified(true);
+  QList<TWPFPage> pages = m_form.pages;
+  pages[m_view->Page()].background = bytes;
+  m_view->ChangePages(pages, m_view->Page(), tr("Background Scan"));
 }
 
 void TfContract::clearPageBackground() {
   TWPFPage *page = m_view->CurrentPage();
   if (!page || page->background.isEmpty())
     return;
-  page->background.clear();
-  m_view->Refresh();
-  SetModified(true);
+  QList<TWPFPage> pages = m_form.pages;
+  pages[m_view->Page()].background.clear();
+  m_view->ChangePages(pages, m_view->Page(), tr("Clear Background Scan"));
 }
 
 void TfContract::addPage() {
@@ -741,10 +896,9 @@ void TfContract::addPage() {
   if (const TWPFPage *current = m_view->CurrentPage())
     page.size = current->size;
   page.caption = tr("Page %1").arg(m_form.pages.size() + 1);
-  m_undo.clear();  // page steps are not undone: the history belongs to the pages as they stood
-  m_form.pages << page;
-  m_view->SetPage(int(m_form.pages.size()) - 1);
-  SetModified(true);
+  QList<TWPFPage> pages = m_form.pages;
+  pages << page;
+  m_view->ChangePages(pages, int(pages.size()) - 1, tr("Add Page"));
 }
 
 void TfContract::deletePage() {
@@ -754,11 +908,9 @@ void TfContract::deletePage() {
   if (messageDlg(tr("Delete page %1 and every object on it?").arg(index + 1), MsgType::Confirmation, YesNo,
                  windowTitle()) != Yes)
     return;
-  m_undo.clear();
-  m_form.pages.removeAt(index);
-  m_view->SetForm(&m_form);
-  m_view->SetPage(std::min(index, int(m_form.pages.size()) - 1));
-  SetModified(true);
+  QList<TWPFPage> pages = m_form.pages;
+  pages.removeAt(index);
+  m_view->ChangePages(pages, std::min(index, int(pages.size()) - 1), tr("Delete Page"));
 }
 
 void TfContract::renamePage() {
@@ -768,22 +920,29 @@ void TfContract::renamePage() {
   QString caption = page->caption;
   if (!inputQuery(tr("Page Caption"), tr("What is this page called?"), caption) || caption == page->caption)
     return;
-  page->caption = caption.trimmed();
-  updateStatus();
-  SetModified(true);
+  QList<TWPFPage> pages = m_form.pages;
+  pages[m_view->Page()].caption = caption.trimmed();
+  if (pages == m_form.pages)
+    return;
+  m_view->ChangePages(pages, m_view->Page(), tr("Page Caption"));
 }
 
 void TfContract::copySelected(bool cut) {
-  const TWPFObject *o = m_view->SelectedObject();
-  if (!o || m_view->CompletionMode())
+  const TWPFPage *current = m_view->CurrentPage();
+  if (!current || m_view->Selection().isEmpty() || m_view->CompletionMode())
     return;
   TWPForm clip;
   TWPFPage page;
-  page.objects << *o;
+  QStringList texts;
+  for (int i : m_view->Selection()) {
+    page.objects << current->objects.at(i);
+    if (!current->objects.at(i).text.isEmpty())
+      texts << current->objects.at(i).text;
+  }
   clip.pages << page;
   auto *mime = new QMimeData;
   mime->setData(ContractBaseForm_::kObjectsMime, WriteContractFormBytes(clip));
-  mime->setText(o->text);
+  mime->setText(texts.join(QLatin1Char('\n')));
   QApplication::clipboard()->setMimeData(mime);
   if (cut)
     m_view->DeleteSelected();
@@ -798,12 +957,14 @@ void TfContract::paste() {
   if (!ReadContractForm(mime->data(ContractBaseForm_::kObjectsMime), tr("the clipboard"), clip) || clip.pages.isEmpty())
     return;
   QList<TWPFObject> objects = page->objects;
+  QList<int> pasted;
   for (TWPFObject o : std::as_const(clip.pages.first().objects)) {
     o.rect.translate(5, 5);
+    pasted << int(objects.size());
     objects << o;
   }
   m_view->ChangeObjects(objects, tr("Paste"));
-  m_view->Select(int(objects.size()) - 1);
+  m_view->SetSelection(pasted);
 }
 
 }  // namespace kivo

@@ -112,6 +112,7 @@ public slots:
 
 private:
   void buildMenus();
+  void buildBorderActions(QMenu *format);
   void adjustToMode();
   void updateStatus();
   void readOffsets();
@@ -124,7 +125,10 @@ private:
   void renamePage();
   void copySelected(bool cut);
   void paste();
+  // Every selected object changed in one undoable step.
   void applyToSelected(const std::function<void(TWPFObject &)> &change, const QString &what);
+  void alignSelection(const std::function<void(TWPFObject &, const TWPFObject &)> &align, const QString &what);
+  void restack(bool toFront);
 
   TWPForm m_form;
   QUndoStack m_undo;

@@ -14,6 +14,7 @@
 #include <QStyleOptionGraphicsItem>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kivo {
@@ -40,14 +41,47 @@ private:
     m_view->Form()->pages[m_page].objects = objects;
     if (m_view->Page() != m_page)
       m_view->SetPage(m_page);
-    if (m_view->Selected() >= objects.size())
-      m_view->Select(-1);
+    // Objects an undo took away leave the selection.
+    QList<int> kept;
+    for (int i : m_view->Selection())
+      if (i < objects.size())
+        kept << i;
+    if (kept != m_view->Selection())
+      m_view->SetSelection(kept);
     m_view->Refresh();
     emit m_view->changed();
   }
   QPointer<TContractPageView> m_view;
   int m_page;
   QList<TWPFObject> m_before, m_after;
+};
+
+// One undoable page step: the form's pages before and after (a page added, deleted or renamed, a
+// scan set or cleared), with the page shown after each. Scans are shared, not copied.
+class PagesCommand : public QUndoCommand {
+public:
+  PagesCommand(TContractPageView *view, QList<TWPFPage> before, int pageBefore, QList<TWPFPage> after, int pageAfter,
+               const QString &what)
+      : QUndoCommand(what),
+        m_view(view),
+        m_before(std::move(before)),
+        m_after(std::move(after)),
+        m_pageBefore(pageBefore),
+        m_pageAfter(pageAfter) {}
+  void undo() override { put(m_before, m_pageBefore); }
+  void redo() override { put(m_after, m_pageAfter); }
+
+private:
+  void put(const QList<TWPFPage> &pages, int page) {
+    if (!m_view || !m_view->Form())
+      return;
+    m_view->Form()->pages = pages;
+    m_view->showPages(page);
+    emit m_view->changed();
+  }
+  QPointer<TContractPageView> m_view;
+  QList<TWPFPage> m_before, m_after;
+  int m_pageBefore, m_pageAfter;
 };
 
 // The page: its drawing as the renderer makes it at the zoom's resolution, with the editor's marks
@@ -105,25 +139,28 @@ public:
         painter->drawRect(o.rect);
       }
     }
-    const TWPFObject *selected = m_view->SelectedObject();
-    const bool dragging = m_view->m_drag != TContractPageView::Drag::None;
-    if (dragging) {
-      pen.setColor(QColor(0, 90, 220));
-      pen.setStyle(Qt::DashLine);
-      painter->setPen(pen);
-      painter->setBrush(Qt::NoBrush);
+    using Drag = TContractPageView::Drag;
+    const Drag drag = m_view->m_drag;
+    painter->setBrush(Qt::NoBrush);
+    pen.setColor(QColor(0, 90, 220));
+    pen.setStyle(Qt::DashLine);
+    painter->setPen(pen);
+    if (drag == Drag::Draw || drag == Drag::Resize || drag == Drag::Band)
       painter->drawRect(m_view->m_dragRect);
-    } else if (selected) {
-      pen.setColor(QColor(0, 90, 220));
-      pen.setStyle(Qt::SolidLine);
+    // The selection: where it goes while it moves, else where it is; the current object darker.
+    const QPointF shift = drag == Drag::Move ? m_view->m_dragDelta : QPointF();
+    for (int i : m_view->m_selection) {
+      if (i >= page->objects.size() || (drag == Drag::Resize && i == m_view->m_selected))
+        continue;
+      pen.setStyle(drag == Drag::Move ? Qt::DashLine : Qt::SolidLine);
+      pen.setColor(i == m_view->m_selected ? QColor(0, 90, 220) : QColor(90, 150, 240));
       painter->setPen(pen);
-      painter->setBrush(Qt::NoBrush);
-      painter->drawRect(selected->rect);
-      if (!completion)
-        painter->fillRect(
-            QRectF(selected->rect.bottomRight() - QPointF(kHandleMm / 2, kHandleMm / 2), QSizeF(kHandleMm, kHandleMm)),
-            QColor(0, 90, 220));
+      painter->drawRect(page->objects.at(i).rect.translated(shift));
     }
+    if (const TWPFObject *selected = m_view->SelectedObject(); selected && !completion && drag == Drag::None)
+      painter->fillRect(
+          QRectF(selected->rect.bottomRight() - QPointF(kHandleMm / 2, kHandleMm / 2), QSizeF(kHandleMm, kHandleMm)),
+          QColor(0, 90, 220));
   }
 
 private:
@@ -224,6 +261,7 @@ void TContractPageView::SetForm(TWPForm *form) {
   m_form = form;
   m_page = 0;
   m_selected = -1;
+  m_selection.clear();
   Refresh();
   verticalScrollBar()->setValue(verticalScrollBar()->minimum());
   emit selectionChanged();
@@ -244,6 +282,7 @@ void TContractPageView::SetPage(int index) {
     return Refresh();
   m_page = index;
   m_selected = -1;
+  m_selection.clear();
   Refresh();
   // A page starts at its top.
   verticalScrollBar()->setValue(verticalScrollBar()->minimum());
@@ -254,8 +293,11 @@ void TContractPageView::SetPage(int index) {
 void TContractPageView::SetCompletionMode(bool on) {
   CommitTextEdit();
   m_completion = on;
-  if (on)
+  if (on) {
     m_tool = Tool::Select;
+    if (m_selection.size() > 1)
+      Select(m_selected);
+  }
   m_item->update();
 }
 
@@ -295,15 +337,32 @@ void TContractPageView::Refresh() {
   scene()->setSceneRect(m_item->boundingRect().adjusted(-5, -5, 5, 5));
 }
 
-void TContractPageView::Select(int index) {
+void TContractPageView::Select(int index) { SetSelection(index < 0 ? QList<int>() : QList<int>{index}); }
+
+void TContractPageView::SetSelection(const QList<int> &indexes, int current) {
   const TWPFPage *page = CurrentPage();
-  if (!page || index < 0 || index >= page->objects.size())
-    index = -1;
-  if (index == m_selected)
+  QList<int> selection;
+  for (int i : indexes)
+    if (page && i >= 0 && i < page->objects.size() && !selection.contains(i))
+      selection << i;
+  const int selected = selection.contains(current) ? current : selection.isEmpty() ? -1 : selection.last();
+  if (selection == m_selection && selected == m_selected)
     return;
-  m_selected = index;
+  m_selection = selection;
+  m_selected = selected;
   m_item->update();
   emit selectionChanged();
+}
+
+void TContractPageView::showPages(int index) {
+  cancelTextEdit();
+  const int count = m_form ? int(m_form->pages.size()) : 0;
+  m_page = count == 0 ? 0 : std::clamp(index, 0, count - 1);
+  m_selected = -1;
+  m_selection.clear();
+  Refresh();
+  emit selectionChanged();
+  emit pageChanged(m_page);
 }
 
 TWPFObject *TContractPageView::SelectedObject() const {
@@ -329,28 +388,56 @@ void TContractPageView::ChangeSelected(const TWPFObject &object, const QString &
   ChangeObjects(objects, what);
 }
 
-void TContractPageView::DeleteSelected() {
+void TContractPageView::ChangeSelection(const std::function<void(TWPFObject &)> &change, const QString &what) {
   TWPFPage *page = CurrentPage();
-  if (!page || m_selected < 0 || m_completion)
+  if (!page || m_selection.isEmpty())
     return;
   QList<TWPFObject> objects = page->objects;
-  objects.removeAt(m_selected);
-  m_selected = -1;
+  for (int i : std::as_const(m_selection))
+    change(objects[i]);
+  ChangeObjects(objects, what);
+}
+
+void TContractPageView::ChangePages(const QList<TWPFPage> &pages, int page, const QString &what) {
+  if (!m_form)
+    return;
+  CommitTextEdit();
+  m_undo->push(new ContractPageView_::PagesCommand(this, m_form->pages, m_page, pages, page, what));
+}
+
+void TContractPageView::MoveSelection(const QPointF &mm) {
+  if (m_completion || mm.isNull())
+    return;
+  ChangeSelection([mm](TWPFObject &o) { o.rect.translate(mm); }, tr("Move"));
+}
+
+void TContractPageView::DeleteSelected() {
+  TWPFPage *page = CurrentPage();
+  if (!page || m_selection.isEmpty() || m_completion)
+    return;
+  QList<int> doomed = m_selection;
+  std::sort(doomed.begin(), doomed.end(), std::greater<>());
+  QList<TWPFObject> objects = page->objects;
+  for (int i : std::as_const(doomed))
+    objects.removeAt(i);
+  Select(-1);
   ChangeObjects(objects, tr("Delete"));
-  emit selectionChanged();
 }
 
 void TContractPageView::DuplicateSelected() {
   TWPFPage *page = CurrentPage();
-  const TWPFObject *selected = SelectedObject();
-  if (!page || !selected || m_completion)
+  if (!page || m_selection.isEmpty() || m_completion)
     return;
-  TWPFObject copy = *selected;
-  copy.rect.translate(5, 5);
   QList<TWPFObject> objects = page->objects;
-  objects << copy;
+  QList<int> copies;
+  for (int i : std::as_const(m_selection)) {
+    TWPFObject copy = objects.at(i);
+    copy.rect.translate(5, 5);
+    copies << int(objects.size());
+    objects << copy;
+  }
   ChangeObjects(objects, tr("Duplicate"));
-  Select(int(objects.size()) - 1);
+  SetSelection(copies);
 }
 
 int TContractPageView::AddObject(Tool tool, const QRectF &rect) {
@@ -389,6 +476,21 @@ int TContractPageView::ObjectAt(const QPointF &mm) const {
   return -1;
 }
 
+QList<int> TContractPageView::ObjectsIn(const QRectF &mm) const {
+  QList<int> inside;
+  const TWPFPage *page = CurrentPage();
+  if (!page)
+    return inside;
+  const QRectF band = mm.normalized();
+  for (int i = 0; i < page->objects.size(); ++i) {
+    const QRectF r = page->objects.at(i).rect.normalized();
+    // A line without height or width lies inside when its ends do.
+    if (band.contains(r.topLeft()) && band.contains(r.bottomRight()))
+      inside << i;
+  }
+  return inside;
+}
+
 bool TContractPageView::onHandle(const QPointF &mm) const {
   const TWPFObject *o = SelectedObject();
   return o && !m_completion && QLineF(o->rect.bottomRight(), mm).length() <= ContractPageView_::kHandleMm;
@@ -420,17 +522,49 @@ void TContractPageView::mousePressEvent(QMouseEvent *event) {
     return;
   }
   m_dragStart = mm;
+  m_dragDelta = QPointF();
+  m_pressed = -1;
   if (m_tool != Tool::Select) {
     m_drag = Drag::Draw;
     m_dragRect = QRectF(QPointF(snap(mm.x()), snap(mm.y())), QSizeF(0, 0));
     return;
   }
+  const bool adding = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+  const int hit = ObjectAt(mm);
+  if (adding) {
+    // Shift or Ctrl: a click takes an object into the selection or out of it; on the paper it
+    // starts a rubber band that adds to the selection.
+    if (hit >= 0) {
+      QList<int> selection = m_selection;
+      if (selection.contains(hit))
+        selection.removeAll(hit);
+      else
+        selection << hit;
+      SetSelection(selection, hit);
+      return;
+    }
+    m_bandBase = m_selection;
+    m_drag = Drag::Band;
+    m_dragRect = QRectF(mm, QSizeF(0, 0));
+    return;
+  }
   if (onHandle(mm)) {
     m_drag = Drag::Resize;
+  } else if (hit < 0) {
+    Select(-1);
+    m_bandBase.clear();
+    m_drag = Drag::Band;
+    m_dragRect = QRectF(mm, QSizeF(0, 0));
+    m_item->update();
+    return;
   } else {
-    Select(ObjectAt(mm));
-    if (m_selected < 0)
-      return;
+    // A selected object drags the whole selection along; another is chosen alone.
+    if (IsSelected(hit)) {
+      SetSelection(m_selection, hit);
+      m_pressed = hit;
+    } else {
+      Select(hit);
+    }
     m_drag = Drag::Move;
   }
   m_startRect = SelectedObject()->rect;
@@ -448,9 +582,12 @@ void TContractPageView::mouseMoveEvent(QMouseEvent *event) {
   const QPointF delta = mm - m_dragStart;
   switch (m_drag) {
   case Drag::Move:
+    // The object pressed snaps; the rest of the selection keeps its distance from it.
     m_dragRect =
         QRectF(QPointF(snap(m_startRect.x() + delta.x()), snap(m_startRect.y() + delta.y())), m_startRect.size());
+    m_dragDelta = m_dragRect.topLeft() - m_startRect.topLeft();
     break;
+  case Drag::Band: m_dragRect = QRectF(m_dragStart, mm); break;
   case Drag::Resize:
     m_dragRect = QRectF(m_startRect.topLeft(),
                         QPointF(snap(m_startRect.right() + delta.x()), snap(m_startRect.bottom() + delta.y())))
@@ -476,10 +613,28 @@ void TContractPageView::mouseReleaseEvent(QMouseEvent *event) {
     AddObject(m_tool, r);
     return;
   }
-  if (TWPFObject *o = SelectedObject(); o && rect != m_startRect) {
+  if (drag == Drag::Band) {
+    QList<int> selection = m_bandBase;
+    for (int i : ObjectsIn(rect))
+      if (!selection.contains(i))
+        selection << i;
+    m_bandBase.clear();
+    SetSelection(selection);
+    m_item->update();
+    return;
+  }
+  if (drag == Drag::Move) {
+    const QPointF delta = m_dragDelta;
+    m_dragDelta = QPointF();
+    if (!delta.isNull())
+      MoveSelection(delta);
+    else if (m_pressed >= 0)
+      Select(m_pressed);  // a click on one of several selected chooses it alone
+    m_pressed = -1;
+  } else if (TWPFObject *o = SelectedObject(); o && rect != m_startRect) {
     TWPFObject changed = *o;
     changed.rect = rect;
-    ChangeSelected(changed, drag == Drag::Move ? tr("Move") : tr("Resize"));
+    ChangeSelected(changed, tr("Resize"));
   }
   m_item->update();
 }
@@ -498,6 +653,10 @@ void TContractPageView::keyPressEvent(QKeyEvent *event) {
       DeleteSelected();
       return;
     }
+    if (event->key() == Qt::Key_Escape) {
+      Select(-1);
+      return;
+    }
     QPointF step;
     const double by = event->modifiers() & Qt::ShiftModifier ? 1.0 : 0.1;
     switch (event->key()) {
@@ -508,9 +667,7 @@ void TContractPageView::keyPressEvent(QKeyEvent *event) {
     default: break;
     }
     if (!step.isNull()) {
-      TWPFObject o = *SelectedObject();
-      o.rect.translate(step);
-      ChangeSelected(o, tr("Move"));
+      MoveSelection(step);
       return;
     }
   }

@@ -11,7 +11,9 @@
 #include "db/DbError.h"
 #include "documents/DelayFor.h"
 #include "documents/EmailSubjectDelay.h"
+#include "documents/VendaraWordProcessor.h"
 #include "documents/WordPr.h"
+#include "mail/HtmlEmail.h"
 #include "mail/MailSending.h"
 #include "mail/MimeMessage.h"
 
@@ -43,13 +45,8 @@ QString EmailedLetterDescription(const QString &letterFile) {
 
 TMergedLetterMailer::TMergedLetterMailer(const QString &letterFile, TReportDS &report)
     : m_letterFile(letterFile), m_report(report) {
-  if (report.SperCurr.isActive() && !report.SperCurr.isEmpty() &&
-      report.SperCurr.hasField(QStringLiteral("FullEmail")) &&
-      !report.SperCurr.field(QStringLiteral("EMail")).asString().trimmed().isEmpty())
-    FromAddress = report.SperCurr.field(QStringLiteral("FullEmail")).asString();
+  ReadSender();
   const TIniSettingsEmail &email = kivoIni().Email();
-  if (FromAddress.isEmpty())
-    FromAddress = email.GetAddress();
   SmtpHost = email.SmtpServer_Handled();
   SmtpUser = email.UserID_Handled();
   SmtpPassword = email.Password_Handled();
@@ -58,6 +55,16 @@ TMergedLetterMailer::TMergedLetterMailer(const QString &letterFile, TReportDS &r
   Send = [this](MimeMessage &message, QString &error) {
     return SendEmail_2(message, SmtpHost, SmtpUser, SmtpPassword, error);
   };
+}
+
+void TMergedLetterMailer::ReadSender() {
+  FromAddress.clear();
+  db::Dataset &sper = m_report.SperCurr;
+  if (sper.isActive() && !sper.isEmpty() && sper.hasField(QStringLiteral("FullEmail")) &&
+      !sper.field(QStringLiteral("EMail")).asString().trimmed().isEmpty())
+    FromAddress = sper.field(QStringLiteral("FullEmail")).asString();
+  if (FromAddress.isEmpty())
+    FromAddress = kivoIni().Email().GetAddress();
 }
 
 db::Dataset &TMergedLetterMailer::RecipientDataset() {
@@ -98,10 +105,19 @@ bool TMergedLetterMailer::SendMergedLetter(const QString &subject, QString &erro
     TEmailMetaData record;
     record.FromAddress = FromAddress;
     record.Subject = subject;
-    QString text = MergedText();
-    text.remove(QChar(0));
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    record.Body = text.split(u'\n');
+    MimeMessage letter;
+    if (RichLetter) {
+      const QTextDocument *document = RichLetter();
+      if (!document)
+        throw MailError(QStringLiteral("There is no letter to send"));
+      ConvertWPTools2Email(*document, letter);
+      record.ReadyMessage = &letter;
+    } else {
+      QString text = MergedText();
+      text.remove(QChar(0));
+      text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+      record.Body = text.split(u'\n');
+    }
     record.Attachments = Attachments;
     record.ToList << RecipientAddress();
     MimeMessage message = mail::BuildMessage(record);
@@ -124,6 +140,10 @@ bool TMergedLetterMailer::SendMergedLetter(const QString &subject, QString &erro
 }
 
 void TMergedLetterMailer::logLetter() {
+  if (LogLetter) {
+    LogLetter(EmailedLetterDescription(m_letterFile));
+    return;
+  }
   db::Dataset &recipient = RecipientDataset();
   const int contact =
       recipient.isActive() && !recipient.isEmpty() ? recipient.field(QStringLiteral("Code")).asInteger() : 0;
@@ -158,6 +178,8 @@ void TMergedLetterMailer::EmailAll() {
     rows.open();
   QList<SentLetter> sent;
   for (rows.first(); !rows.eof(); rows.next()) {
+    if (RowChanged)
+      RowChanged();
     const QString address = RecipientAddress();
     if (!AddressPasses(address, false))
       continue;
@@ -185,11 +207,17 @@ void TMergedLetterMailer::EmailAll() {
     if (rows.gotoBookmark(s.Row))
       rows.deleteRecord();
   rows.first();
+  if (RowChanged)
+    RowChanged();
 }
 
 void EmailMergedLetters(const QString &letterFile, TReportDS *report) {
   if (QFileInfo(letterFile).suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) != 0) {
-    showMessage(QStringLiteral("E-mailing rich-text letters is not available in this version yet."));
+    // A rich-text letter is merged by the letter writer (over the start-up's report module, as
+    // for printing), which sends it as it would print it.
+    TfVendaraWordProcessor writer;
+    if (writer.Load(letterFile, true))
+      writer.EmailAll();
     return;
   }
   if (!report) {

@@ -5,13 +5,16 @@
 //   TMergedLetterMailer mailer(letterFile, *ReportDS());
 //   mailer.EmailAll();                       // asks, sends, asks whether to drop the rows sent
 //
-// Plain-text templates (".txt") are merged here; rich-text ones belong to the letter writer.
+// Plain-text templates (".txt") are merged here; a rich-text letter is the letter writer's document,
+// merged by the writer for each row and sent as HTML with its pictures inline.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+
+class QTextDocument;
 
 namespace kivo {
 
@@ -40,6 +43,16 @@ public:
   std::function<bool(int seconds)> Countdown;                           // false: abort
   std::function<bool(QString &subject, int &seconds)> AskSubjectDelay;  // false: cancelled
   std::function<bool(MimeMessage &message, QString &error)> Send;       // false with the error
+  // The letter writer's hooks. RichLetter: the letter merged for the current row, sent as HTML
+  // (unset: the plain-text template merged here). RowChanged: the current row changed (the writer
+  // merges it and shows its place). LogLetter: logs one sent letter (unset: a letter activity of
+  // the addressee and the row).
+  std::function<const QTextDocument *()> RichLetter;
+  std::function<void()> RowChanged;
+  std::function<void(const QString &description)> LogLetter;
+
+  // The sender as on creation: the current salesperson's full address, else the settings' one.
+  void ReadSender();
 
   // The addressee's table for the current selection row: the listing's vendor for listing rows,
   // else the contact.
@@ -74,9 +87,9 @@ private:
 // and extension, lower case with its first character upper case.
 QString EmailedLetterDescription(const QString &letterFile);
 
-// E-mails the letters of the selection rows the caller prepared (`report`, or the start-up's
-// report module) from a plain-text template; a rich-text template says e-mailing it is not
-// available here yet.
+// E-mails the letters of the selection rows the caller prepared: a plain-text template merged
+// over `report` (or the start-up's report module); a rich-text one merged by the letter writer,
+// unshown, over the start-up's report module (where the writer finds its data, as for printing).
 void EmailMergedLetters(const QString &letterFile, TReportDS *report);
 
 }  // namespace kivo

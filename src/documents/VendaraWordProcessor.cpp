@@ -1,7 +1,9 @@
 // The mail-merge letter writer.
 #include "documents/VendaraWordProcessor.h"
 
+#include "documents/FileAttachment.h"
 #include "documents/LetterPrinting.h"
+#include "documents/MergedLetterEmail.h"
 #include "documents/WordPr.h"
 
 #include "common/Dialogs.h"
@@ -15,6 +17,7 @@
 #include "richtext/RichPrint.h"
 #include "ui/PleaseWaitCancel.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -38,7 +41,6 @@ namespace kivo {
 namespace VendaraWordProcessor_ {
 
 const QString kNotFound = QStringLiteral("Not Found!");
-const QString kEmailHint = QStringLiteral("Sending letters by e-mail is not available in this version yet.");
 
 QPushButton *button(QWidget *parent, QHBoxLayout *row, const QString &name, const QString &caption,
                     const QString &hint) {
@@ -88,10 +90,29 @@ TfDataWordProcessor::TfDataWordProcessor(QWidget *parent) : TfWordProcessor(pare
   connect(button(m_dataButtons, buttons, QStringLiteral("bbSaveAll"), QStringLiteral("Save All"), QString()),
           &QPushButton::clicked, this,
           [] { messageDlg(QStringLiteral("Save All not currently supported"), MsgType::Information, Ok); });
-  for (const auto &[name, caption] :
-       {std::pair{"bbEmail", "Email"}, std::pair{"bbEmailAll", "Email All"}, std::pair{"bbEmailAttachments", "Attach"}})
-    button(m_dataButtons, buttons, QString::fromLatin1(name), QString::fromLatin1(caption), kEmailHint)
-        ->setEnabled(false);
+  // The e-mail buttons follow their actions (shown, enabled) as the records change.
+  const auto emailButton = [&](const QString &name, const QString &actionName, const QString &caption,
+                               const QString &hint, void (TfDataWordProcessor::*run)()) {
+    auto *action = new QAction(caption, this);
+    action->setObjectName(actionName);
+    action->setToolTip(hint);
+    QWidget::addAction(action);
+    QPushButton *b = button(m_dataButtons, buttons, name, caption, hint);
+    connect(b, &QPushButton::clicked, action, &QAction::trigger);
+    connect(action, &QAction::changed, b, [b, action] {
+      b->setEnabled(action->isEnabled());
+      b->setVisible(action->isVisible());
+    });
+    connect(action, &QAction::triggered, this, run);
+    return action;
+  };
+  m_emailSingle = emailButton(QStringLiteral("bbEmail"), QStringLiteral("aSendEmailSingle"), QStringLiteral("Email"),
+                              QStringLiteral("Email this letter"), &TfDataWordProcessor::EmailCurrent);
+  m_emailAll = emailButton(QStringLiteral("bbEmailAll"), QStringLiteral("aSendEmailAll"), QStringLiteral("Email All"),
+                           QStringLiteral("Email all Letters"), &TfDataWordProcessor::EmailAll);
+  m_emailAttachments = button(m_dataButtons, buttons, QStringLiteral("bbEmailAttachments"), QStringLiteral("Attach"),
+                              QStringLiteral("Files sent with every letter e-mailed"));
+  connect(m_emailAttachments, &QPushButton::clicked, this, &TfDataWordProcessor::EmailAttachments);
   buttons->addStretch(1);
   m_layout->insertWidget(1, m_dataControls);
   m_layout->insertWidget(2, m_dataButtons);
@@ -274,6 +295,8 @@ void TfDataWordProcessor::MergeRecord(bool images) {
     });
   if (images)
     refreshImages();
+  // A letter's merged values are no edit to undo.
+  m_doc.body()->clearUndoRedoStacks();
   m_wp->viewport()->update();
 }
 
@@ -303,12 +326,49 @@ void TfDataWordProcessor::refreshImages() {
 QString TfDataWordProcessor::RecordInfo() const { return m_recordInfo->text(); }
 
 void TfDataWordProcessor::updateRecordInfo() {
+  updateEmailActions();
   db::Dataset *records = Records();
   if (!records || !records->isActive()) {
     m_recordInfo->setText(QStringLiteral("No Data"));
     return;
   }
   m_recordInfo->setText(QStringLiteral("%1 of %2 Documents").arg(records->recNo()).arg(records->recordCount()));
+}
+
+void TfDataWordProcessor::updateEmailActions() {
+  db::Dataset *recipient = RecipientDataset();
+  TMergedLetterMailer *mailer = recipient ? Mailer() : nullptr;
+  for (QAction *a : {m_emailSingle, m_emailAll})
+    a->setVisible(mailer != nullptr);
+  m_emailAttachments->setVisible(mailer != nullptr);
+  db::Dataset *records = Records();
+  const bool rows = records && records->isActive() && !records->isEmpty();
+  // "Email" needs an address for this letter; "Email All" more than one letter.
+  m_emailSingle->setEnabled(mailer && rows && recipient->isActive() && !recipient->isEmpty() &&
+                            TMergedLetterMailer::AddressPasses(mailer->RecipientAddress(), true));
+  m_emailAll->setEnabled(mailer && rows && records->recordCount() > 1);
+}
+
+void TfDataWordProcessor::EmailCurrent() {
+  TMergedLetterMailer *mailer = Mailer();
+  if (!mailer)
+    return;
+  mailer->EmailCurrent();
+  m_done = m_done || mailer->Done();
+}
+
+void TfDataWordProcessor::EmailAll() {
+  TMergedLetterMailer *mailer = Mailer();
+  if (!mailer)
+    return;
+  mailer->EmailAll();
+  m_done = m_done || mailer->Done();
+  updateRecordInfo();
+}
+
+void TfDataWordProcessor::EmailAttachments() {
+  if (TMergedLetterMailer *mailer = Mailer())
+    ShowEmailAttachments(mailer->Attachments);
 }
 
 void TfDataWordProcessor::MoveTo(int which) {
@@ -325,8 +385,9 @@ void TfDataWordProcessor::MoveTo(int which) {
   updateRecordInfo();
 }
 
-bool TfDataWordProcessor::Open(const QString &fileName, bool merge, bool printOnly) {
+bool TfDataWordProcessor::Load(const QString &fileName, bool merge) {
   m_merge = merge;
+  m_done = false;
   m_dataControls->setVisible(merge);
   m_dataButtons->setVisible(merge);
   if (!OpenFile(fileName))
@@ -335,6 +396,9 @@ bool TfDataWordProcessor::Open(const QString &fileName, bool merge, bool printOn
     setInsertPointsShown(part, !merge);
   m_insertPoints->setChecked(!merge);
   UpdateCaption();
+  // Files attached for an earlier showing do not go with these letters.
+  if (TMergedLetterMailer *mailer = merge ? Mailer() : nullptr)
+    mailer->Attachments.clear();
   if (merge) {
     // Older templates carry a stray " FullName]" after the salesperson's name.
     for (QTextCursor c = m_doc.body()->find(QStringLiteral(" FullName]"), 0); !c.isNull();
@@ -346,6 +410,13 @@ bool TfDataWordProcessor::Open(const QString &fileName, bool merge, bool printOn
     MergeRecord(true);
     updateRecordInfo();
   }
+  m_doc.body()->setModified(false);
+  return true;
+}
+
+bool TfDataWordProcessor::Open(const QString &fileName, bool merge, bool printOnly) {
+  if (!Load(fileName, merge))
+    return false;
   if (printOnly) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(QStringLiteral("Vendara Letter"));
@@ -360,7 +431,6 @@ bool TfDataWordProcessor::Open(const QString &fileName, bool merge, bool printOn
     }
     return m_done;
   }
-  m_doc.body()->setModified(false);
   exec();
   return m_done;
 }
@@ -431,7 +501,31 @@ db::Dataset *TfVendaraWordProcessor::recipients() const {
   return listingLetter ? static_cast<db::Dataset *>(&report->Vendor) : static_cast<db::Dataset *>(&report->Contact);
 }
 
-void TfVendaraWordProcessor::MergeRecord(bool refreshImages) { TfDataWordProcessor::MergeRecord(refreshImages); }
+TfVendaraWordProcessor::~TfVendaraWordProcessor() = default;
+
+void TfVendaraWordProcessor::MergeRecord(bool refreshImages) {
+  TfDataWordProcessor::MergeRecord(refreshImages);
+  // The salesperson may differ from letter to letter.
+  if (m_mailer)
+    m_mailer->ReadSender();
+}
+
+TMergedLetterMailer *TfVendaraWordProcessor::Mailer() {
+  if (m_mailer && m_mailerFile == m_fileName)
+    return m_mailer.get();
+  m_mailerFile = m_fileName;
+  m_mailer = std::make_unique<TMergedLetterMailer>(m_fileName, *ReportDS());
+  // The letter is this form's document as merged for the row, sent as the user sees it.
+  m_mailer->RichLetter = [this]() -> const QTextDocument * { return m_doc.body(); };
+  m_mailer->RowChanged = [this] {
+    MergeRecord(true);
+    updateRecordInfo();
+    m_wp->viewport()->update();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  };
+  m_mailer->LogLetter = [this](const QString &description) { LogLetterActivity(description); };
+  return m_mailer.get();
+}
 
 void TfVendaraWordProcessor::LogLetterActivity(const QString &description) {
   const QString text = description.isEmpty() ? LetterActivityDescription(m_fileName) : [&description] {

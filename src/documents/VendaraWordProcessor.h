@@ -16,11 +16,15 @@
 
 #include <QSet>
 
+#include <memory>
+
 class QLabel;
 class QPushButton;
 class QWidget;
 
 namespace kivo {
+
+class TMergedLetterMailer;
 
 namespace db {
 class Dataset;
@@ -32,8 +36,11 @@ public:
   explicit TfDataWordProcessor(QWidget *parent = nullptr);
   ~TfDataWordProcessor() override;
 
-  // Opens the file for editing or merging (below); true when a letter was printed.
+  // Opens the file for editing or merging (below); true when a letter was printed or e-mailed.
   bool Open(const QString &fileName, bool merge, bool printOnly);
+  // Loads the file for editing or merging, without printing or showing the form: merged at the
+  // first record in merge mode. False (with the reason shown) when the file cannot be read.
+  bool Load(const QString &fileName, bool merge);
   bool Done() const { return m_done; }
   bool MergeMode() const { return m_merge; }
 
@@ -60,12 +67,24 @@ public:
   // Inserts the menu file's entry `number`: a field, or a picture refreshed from its data path.
   void InsertEntry(int number);
 
+  // "Email": the current letter to its addressee, after asking. "Email All": every letter with an
+  // address, then the question about the rows sent. "Attach": the files sent with each letter.
+  void EmailCurrent();
+  void EmailAll();
+  void EmailAttachments();
+  // The table whose record is the letter's addressee; none where letters are not e-mailed.
+  virtual db::Dataset *RecipientDataset() const { return nullptr; }
+  // What sends this form's letters (subject, delay and attachments kept while the form lives);
+  // none where letters are not e-mailed.
+  virtual TMergedLetterMailer *Mailer() { return nullptr; }
+
 protected:
   virtual db::Dataset *Records() const = 0;
   virtual report::ReportDataContext DataContext() const = 0;
   void buildMergeMenu(const QList<report::LetterCode> &codes);
   bool loadMergeMenu(const QString &fileName);
   void updateRecordInfo();
+  void updateEmailActions();
   void refreshImages();
 
   bool m_merge = false;
@@ -78,14 +97,20 @@ protected:
   QWidget *m_dataButtons;
   QLabel *m_recordInfo;
   QAction *m_insertPoints;
+  QAction *m_emailSingle;
+  QAction *m_emailAll;
+  QPushButton *m_emailAttachments;
 };
 
 class TfVendaraWordProcessor : public TfDataWordProcessor {
   Q_OBJECT
 public:
   explicit TfVendaraWordProcessor(QWidget *parent = nullptr);
+  ~TfVendaraWordProcessor() override;
   void LogLetterActivity(const QString &description = QString()) override;
   void MergeRecord(bool refreshImages) override;
+  db::Dataset *RecipientDataset() const override { return recipients(); }
+  TMergedLetterMailer *Mailer() override;
 
 protected:
   db::Dataset *Records() const override;
@@ -94,6 +119,8 @@ protected:
 private:
   db::Dataset *recipients() const;
   QSet<QString> m_logged;
+  std::unique_ptr<TMergedLetterMailer> m_mailer;
+  QString m_mailerFile;
 };
 
 // The merge-field menu file: the program's name with ".menu" beside it, unless set (tests).

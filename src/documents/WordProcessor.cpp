@@ -3,6 +3,7 @@
 
 #include "documents/LetterPrinting.h"
 #include "documents/SpellCheck.h"
+#include "documents/WPRuler.h"
 
 #include "common/Dialogs.h"
 #include "richtext/MergeFields.h"
@@ -19,6 +20,7 @@
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -219,6 +221,10 @@ TWPEditor::~TWPEditor() {
 
 void TWPEditor::setRichDocument(RichDocument *doc) {
   m_doc = doc;
+  // Documents are made without undo (merging and printing copy them by the hundred); the one the
+  // user edits has it, from the state it was opened in.
+  doc->body()->setUndoRedoEnabled(true);
+  doc->body()->clearUndoRedoStacks();
   setDocument(doc->body());
   registerMergeFieldDrawing(doc->body());
   doc->body()->documentLayout()->setPaintDevice(m_device.get());
@@ -297,6 +303,17 @@ void TWPEditor::applyZoom() {
   document()->markContentsDirty(0, document()->characterCount());
   viewport()->update();
   m_applying = false;
+  emit layoutChanged();
+}
+
+double TWPEditor::pagePixelsPerPoint() const { return WordProcessor_::kScreenDpi / 72.0 * m_zoom / 100.0; }
+
+int TWPEditor::marginLeftPixels() const {
+  return m_doc ? qRound(PageModel::points(m_doc->page.marginLeft) * pagePixelsPerPoint()) : 0;
+}
+
+int TWPEditor::textWidthPixels() const {
+  return m_doc ? qRound(m_doc->page.textSize().width() * pagePixelsPerPoint()) : 0;
 }
 
 TfWordProcessor::TfWordProcessor(QWidget *parent) : QDialog(parent) {
@@ -320,13 +337,19 @@ TfWordProcessor::TfWordProcessor(QWidget *parent) : QDialog(parent) {
   deskColours.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
   desk->setPalette(deskColours);
   desk->setAutoFillBackground(true);
-  auto *deskRow = new QHBoxLayout(desk);
-  deskRow->setContentsMargins(0, 8, 0, 0);
+  auto *deskGrid = new QGridLayout(desk);
+  deskGrid->setContentsMargins(0, 2, 0, 0);
+  deskGrid->setSpacing(0);
   m_wp = new TWPEditor(desk);
   desk->editor = m_wp;
-  deskRow->addStretch(1);
-  deskRow->addWidget(m_wp);
-  deskRow->addStretch(1);
+  m_ruler = new TWPRuler(m_wp, desk);
+  m_ruler->PageMarginChanged = [this] { m_doc.body()->setModified(true); };
+  deskGrid->setColumnStretch(0, 1);
+  deskGrid->setColumnStretch(2, 1);
+  deskGrid->addWidget(m_ruler, 0, 1);
+  deskGrid->addItem(new QSpacerItem(0, 6, QSizePolicy::Minimum, QSizePolicy::Fixed), 1, 1);
+  deskGrid->addWidget(m_wp, 2, 1);
+  deskGrid->setRowStretch(2, 1);
   m_wp->releaseDocument();
   m_doc = BlankLetter();
   m_wp->setRichDocument(&m_doc);

@@ -1,8 +1,9 @@
 // The letter writer "Letter Writer": a rich-text editor for letters and templates on the page of
-// the document (paper width, margins), with zoom, paragraph marks ("Codes"), find and replace,
-// hyperlinks, symbols, the paragraph, tab, bullet, page layout and header/footer dialogs, live
-// spelling and the thesaurus. Files are read and written as RTF through src/richtext, so what the
-// editor does not show (styles, fonts, colours, pictures' data paths) is kept.
+// the document (paper width, margins) under a ruler of margins, indents and tab stops, with zoom,
+// paragraph marks ("Codes"), find and replace, hyperlinks, symbols, the paragraph, tab, bullet,
+// page layout and header/footer dialogs, live spelling and the thesaurus. Files are read and
+// written as RTF through src/richtext, so what the editor does not show (styles, fonts, colours,
+// pictures' data paths) is kept.
 //
 //   TfWordProcessor w;
 //   w.OpenFile(path);        // false with the reason shown when the file cannot be read
@@ -26,6 +27,8 @@ class QToolBar;
 class QVBoxLayout;
 
 namespace kivo {
+
+class TWPRuler;
 
 // The editor on the page: lays its text out at the zoom's scale, fonts and pictures included.
 class TWPEditor : public QTextEdit {
@@ -54,6 +57,22 @@ public:
 
   // The desk around the page changed size: automatic zoom follows it.
   void deskResized();
+
+  // Screen pixels per point of the page at the zoom; the paper's left margin and the text width
+  // in pixels.
+  double pagePixelsPerPoint() const;
+  int marginLeftPixels() const;
+  int textWidthPixels() const;
+  // A paragraph's indents as the editor lays them out, in screen pixels, and back; a tab stop's
+  // distance from the start of its line likewise.
+  static double indentToPixels(double value) { return value; }
+  static double pixelsToIndent(double pixels) { return pixels; }
+  double tabToPixels(double position) const { return position * m_zoom / 100.0; }
+  double pixelsToTab(double pixels) const { return pixels * 100.0 / m_zoom; }
+
+signals:
+  // The zoom or the page changed: the rulers follow.
+  void layoutChanged();
 
 private:
   class ZoomDevice;
@@ -88,6 +107,7 @@ public:
   ~TfWordProcessor() override;
 
   TWPEditor *WP() const { return m_wp; }
+  TWPRuler *Ruler() const { return m_ruler; }
   RichDocument &Document() { return m_doc; }
   QString FileName() const { return m_fileName; }
 
@@ -145,6 +165,7 @@ protected:
   QString m_fileName;
   RichDocument m_doc;
   TWPEditor *m_wp;
+  TWPRuler *m_ruler;
 
 private:
   void buildMenus();

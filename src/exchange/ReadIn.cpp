@@ -87,6 +87,8 @@ void TReadinKivo::FormCreate() {
   m_context.setReader(QStringLiteral("TransferPennardExcel"),
                       [](const QString &file) { return TransferPennardExcel(file); });
   m_context.setReader(QStringLiteral("ShowReadInILS"), [](const QString &file) { return ShowReadInILS(file); });
+  registerLegacyReaders();
+  registerStatReaders();
   m_context.setReader(QStringLiteral("ShowVisionTransferUtility"),
                       [](const QString &file) { return ShowVisionTransferUtility(file); });
   m_context.setReader(QStringLiteral("ShowVisionRuralTransfer"),

@@ -3,6 +3,7 @@
 // nothing done.
 #pragma once
 
+#include "transfer/LegacyTextFiles.h"
 #include "transfer/ReadInContext.h"
 #include "ui/KivostdForm.h"
 
@@ -52,12 +53,41 @@ public:
   // True when a listing was added or updated.
   bool ReadListClick();
 
+  // "Misc" > "Kivora": the legacy office's salespeople, solicitors, suburbs, buyers, the listings
+  // buyers purchased, and sales history. A file given (the automatic read) is read as it is;
+  // otherwise the fixed name in the transfer folder while unattended, else the file asked for.
+  // The counts are shown at the end and the log kept in the settings folder. True when a row
+  // was added or updated.
+  bool LoadSperClick(const QString &file = QString());
+  bool LoadSolClick(const QString &file = QString());
+  bool LoadSubClick(const QString &file = QString());
+  bool ReadBuyClick(const QString &file = QString());
+  bool BReadBuyerPlusListingClick(const QString &file = QString());
+  bool ReadHistoryClick(const QString &file = QString());
+
+  // "Sales" and "Buyers / Contacts": sales statistics (REINZ residential and rural, Valpak-3,
+  // Realty Data Systems) and contact lists (RPNZ, Palm Desktop). True when a row was added.
+  bool ReadREINZClick();
+  bool bREINZRuralClick();
+  bool bVNZClick(const QString &file);
+  bool bbRealtyDataSystemsClick(const QString &file);
+  bool bRPNZClick(const QString &file);
+  bool bPalmDesktopClick(const QString &file);
+  // Fills the suburb-by-roll table from "vnzroll.txt" under the data root; false (said) when it
+  // is missing.
+  bool LoadRollTable();
+
 protected:
   void FormCreate();
   void FormDestroy();
 
 private:
   void bindCommands();
+  void registerLegacyReaders();
+  void registerStatReaders();
+  // The file of a legacy reader, or empty when there is none to read (quietly).
+  QString legacyFile(LegacyRead what, bool mayBeUnattended, const QString &given);
+  bool readLegacyFile(LegacyRead what, const QString &file);
 
   std::unique_ptr<Ui::TReadinKivo> ui;
   ReadInContext m_context;

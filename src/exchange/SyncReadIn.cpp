@@ -592,6 +592,16 @@ bool SyncReadIn::ReadSales() {
           if (!syncReadInEditing(dm.propSales))
             syncReadInMust(dm.propSales.edit(),
                            QStringLiteral("The property of the sale %1 may not be changed").arg(ref));
+          // A local sale that names no property (older data) gets one of this desk's numbering,
+          // as a new sale does; its property row would otherwise be written under a code of its
+          // own that the sale never names.
+          if (existing && dm.propSales.state() == db::DatasetState::Insert &&
+              dm.sales.field(QStringLiteral("Property")).asInteger() <= 0) {
+            const int property =
+                db::GetNextCodeFromCntFile(kKivoAlias, QStringLiteral("Property"), QStringLiteral("code"));
+            dm.sales.field(QStringLiteral("Property")).setAsInteger(property);
+            dm.propSales.field(QStringLiteral("Code")).setAsInteger(property);
+          }
           copyRow(p, routes);
           syncReadInMust(dm.sales.post(), QStringLiteral("The sale %1 could not be saved").arg(ref));
           if (syncReadInEditing(dm.propSales))

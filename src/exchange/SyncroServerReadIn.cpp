@@ -3,6 +3,7 @@
 #include "exchange/ReadIn.h"
 #include "exchange/SynchroAt.h"
 #include "exchange/SynchroIniFile.h"
+#include "exchange/SyncroServerDebugger.h"
 #include "exchange/SyncroServerGetLetters.h"
 #include "exchange/SyncroServerGetReports.h"
 #include "exchange/SyncroServerOptions.h"
@@ -239,6 +240,13 @@ void TfSyncroServerReadIn::build() {
           [this] { serverAction([&] { ImportSyncroTaskTemplates(m_readIn.Server(), this); }); });
   advanced->addWidget(templates, 5, 0);
   m_serverActions << templates;
+  // The debugger's calls fail with the connection's message while not connected.
+  QPushButton *debug = syncroButton(pAdvanced, "bDebug", "Debug");
+  connect(debug, &QPushButton::clicked, this, [this] {
+    ShowSyncroServerDebugger(m_readIn.Server(), this);
+    updateButtons();
+  });
+  advanced->addWidget(debug, 5, 1);
   pAdvanced->hide();
   layout->addWidget(pAdvanced);
 

@@ -7,8 +7,10 @@
 #include "data/listings/MediaDir.h"
 #include "sync/SyncError.h"
 #include "sync/SyncroServerData.h"
+#include "ui/DataSetShow.h"
 #include "ui/DatasetModel.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -17,6 +19,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -30,6 +33,27 @@ QString reviewMessage(const std::exception &e) {
     return s->message();
   return QString::fromUtf8(e.what());
 }
+
+// The packets' picture and media flags, shown as check boxes.
+class ReviewFlagDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+  void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const QVariant value = index.data(Qt::DisplayRole);
+    const QString text = value.toString().trimmed();
+    const bool set = value.typeId() == QMetaType::Bool
+                         ? value.toBool()
+                         : QStringList{QStringLiteral("True"), QStringLiteral("T"), QStringLiteral("Y"),
+                                       QStringLiteral("Yes"), QStringLiteral("1")}
+                               .contains(text, Qt::CaseInsensitive);
+    option->features |= QStyleOptionViewItem::HasCheckIndicator;
+    option->checkState = set ? Qt::Checked : Qt::Unchecked;
+    option->text.clear();
+  }
+};
 
 }  // namespace
 
@@ -94,7 +118,14 @@ TfSyncroServerReview::TfSyncroServerReview(sync::T__dmSyncroServer &server, QWid
         }
     if (!fields.isEmpty())
       model->setColumns(fields, titles);
+    m_models << model;
     new GridLink(grid, model);
+    for (int c = 0; c < fields.size(); ++c)
+      if (fields.at(c).startsWith(QLatin1String("HasPic")) || fields.at(c) == QLatin1String("HasMedia"))
+        grid->setItemDelegateForColumn(c, new ReviewFlagDelegate(grid));
+    const int pageIndex = int(m_models.size()) - 1;
+    connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this, pageIndex](int column) { SortByColumn(pageIndex, column); });
     grid->horizontalHeader()->setStretchLastSection(true);
     row->addWidget(grid, 2);
     if (p.dataset == &server.cdsPicsNotGot) {
@@ -133,6 +164,24 @@ TfSyncroServerReview::TfSyncroServerReview(sync::T__dmSyncroServer &server, QWid
     }
     pcSyncro->addTab(page, QString::fromLatin1(p.caption));
   }
+  aShowDetail = new QAction(QStringLiteral("Show Detailed Data"), this);
+  aShowDetail->setObjectName(QStringLiteral("aShowDetail"));
+  addAction(aShowDetail);
+  connect(aShowDetail, &QAction::triggered, this, &TfSyncroServerReview::ShowDetail);
+  auto *buttons = new QHBoxLayout;
+  auto *detail = new QPushButton(aShowDetail->text(), this);
+  detail->setObjectName(QStringLiteral("bShowDetail"));
+  detail->setAutoDefault(false);
+  connect(detail, &QPushButton::clicked, aShowDetail, &QAction::trigger);
+  auto *close = new QPushButton(QStringLiteral("Close"), this);
+  close->setObjectName(QStringLiteral("bbClose"));
+  close->setAutoDefault(false);
+  connect(close, &QPushButton::clicked, this, &QDialog::accept);
+  buttons->addWidget(detail);
+  buttons->addStretch();
+  buttons->addWidget(close);
+  layout->addLayout(buttons);
+
   server.cdsMedia.afterScroll = [this](db::Dataset &) { fillFiles(); };
   fillFiles();
   pcSyncro->setCurrentIndex(0);
@@ -146,13 +195,40 @@ TfSyncroServerReview::~TfSyncroServerReview() {
     s->setDataSet(nullptr);
 }
 
+QList<db::MemDataset *> TfSyncroServerReview::PageDatasets() const {
+  return {&m_server.cdsMain,       &m_server.cdsSales, &m_server.cdsAdText,
+          &m_server.cdsPicsNotGot, &m_server.cdsMedia, &m_server.cdsActivity};
+}
+
 void TfSyncroServerReview::ShowPages() {
-  const db::Dataset *datasets[] = {&m_server.cdsMain,       &m_server.cdsSales, &m_server.cdsAdText,
-                                   &m_server.cdsPicsNotGot, &m_server.cdsMedia, &m_server.cdsActivity};
-  for (int i = 0; i < 6; ++i) {
-    auto *ds = const_cast<db::Dataset *>(datasets[i]);
-    pcSyncro->setTabVisible(i, ds->isActive() && ds->recordCount() > 0);
+  const QList<db::MemDataset *> datasets = PageDatasets();
+  for (int i = 0; i < datasets.size(); ++i)
+    pcSyncro->setTabVisible(i, datasets.at(i)->isActive() && datasets.at(i)->recordCount() > 0);
+}
+
+void TfSyncroServerReview::SortByColumn(int page, int column) {
+  db::MemDataset *ds = PageDatasets().value(page);
+  const QString field = m_models.value(page) ? m_models.at(page)->fieldOfColumn(column) : QString();
+  if (!ds || !ds->isActive() || field.isEmpty())
+    return;
+  const int at = ds->fieldIndex(field);
+  // A calculated field (the picture's file name) holds no stored value to sort on.
+  if (at < 0 || ds->fieldDefs().at(at).calculated)
+    return;
+  try {
+    ds->setIndexFieldNames(field);
+  } catch (const std::exception &e) {
+    messageDlg(reviewMessage(e), MsgType::Error, Ok);
   }
+}
+
+void TfSyncroServerReview::ShowDetail() {
+  db::MemDataset *ds = PageDatasets().value(pcSyncro->currentIndex());
+  if (!ds || !ds->isActive()) {
+    messageDlg(QStringLiteral("There is nothing on this page to show"), MsgType::Information, Ok);
+    return;
+  }
+  ShowThisDataSet(ds);
 }
 
 void TfSyncroServerReview::fillFiles() {

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+class QAction;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -16,7 +17,11 @@ namespace kivo {
 namespace sync {
 class T__dmSyncroServer;
 }
+namespace db {
+class MemDataset;
+}
 class DataSource;
+class DatasetModel;
 
 class TfSyncroServerReview : public QDialog {
   Q_OBJECT
@@ -26,6 +31,12 @@ public:
 
   // Shows the tab of each page whose dataset is open and has rows.
   void ShowPages();
+  // The datasets of the six pages, in page order.
+  QList<db::MemDataset *> PageDatasets() const;
+  // Sorts a page's dataset by the field of a clicked column title.
+  void SortByColumn(int page, int column);
+  // "Show Detailed Data": the active page's dataset in the data viewer.
+  void ShowDetail();
 
 private:
   void fillFiles();
@@ -42,6 +53,8 @@ private:
   QListWidget *m_files;
   QPushButton *m_getFile, *m_putInMedia;
   QList<DataSource *> m_sources;
+  QList<DatasetModel *> m_models;
+  QAction *aShowDetail;
 };
 
 void ShowSyncroServerReview(sync::T__dmSyncroServer &server, QWidget *parent = nullptr);

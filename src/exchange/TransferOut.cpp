@@ -6,6 +6,7 @@
 #include "ui_TransferBuyers.h"
 
 #include "transfer/BuyersTransfer.h"
+#include "transfer/MailToList.h"
 
 #include "common/DbPrompts.h"
 #include "common/Dialogs.h"
@@ -103,9 +104,9 @@ std::function<bool(TEmailMetaData &)> &TfEmailTransferData::Sender() {
 TfEmailTransferData::TfEmailTransferData(QWidget *parent) : QDialog(parent), ui(new Ui::TfEmailTransferData) {
   ui->setupUi(this);
   ui->pAdvanced->hide();
-  const QStringList recipients = readLines(programFile(kDefaultMailTo));
-  if (QFileInfo::exists(programFile(kDefaultMailTo)))
-    ui->mMailTo->setPlainText(recipients.join(QLatin1Char('\n')));
+  QFile mailTo(programFile(kDefaultMailTo));
+  if (mailTo.open(QIODevice::ReadOnly))
+    ui->mMailTo->setPlainText(ParseMailToList(mailTo.readAll()).join(QLatin1Char('\n')));
   const QString notes = programFile(kTransferNotes);
   ui->mInstructions->setPlainText(
       (QFileInfo::exists(notes) ? readLines(notes) : kDefaultInstructions).join(QLatin1Char('\n')));
@@ -150,7 +151,9 @@ void TfEmailTransferData::LoadClick() {
   if (!openFileName(QStringLiteral("Load Mail-To List"), QStringLiteral("Mail to List (*.MTO *.mto)"), file) ||
       file.isEmpty())
     return;
-  ui->mMailTo->setPlainText(readLines(file).join(QLatin1Char('\n')));
+  QFile list(file);
+  if (list.open(QIODevice::ReadOnly))
+    ui->mMailTo->setPlainText(ParseMailToList(list.readAll()).join(QLatin1Char('\n')));
 }
 
 void TfEmailTransferData::SaveClick() {
@@ -160,7 +163,9 @@ void TfEmailTransferData::SaveClick() {
     return;
   if (QFileInfo(file).suffix().isEmpty())
     file += QStringLiteral(".MTO");
-  if (!writeText(file, ui->mMailTo->toPlainText() + QLatin1Char('\n')))
+  QSaveFile list(file);
+  if (!list.open(QIODevice::WriteOnly) ||
+      list.write(MailToListBytes(ParseMailToList(ui->mMailTo->toPlainText().toUtf8()))) < 0 || !list.commit())
     messageDlg(QStringLiteral("%1 could not be written.").arg(QDir::toNativeSeparators(file)), MsgType::Error, Ok);
 }
 
@@ -179,9 +184,7 @@ void TfEmailTransferData::SaveInstructionsClick() {
 bool TfEmailTransferData::SendEmailClick() {
   TEmailMetaData record;
   // A blank line names no one: it is left out rather than failing the send.
-  for (const QString &line : ui->mMailTo->toPlainText().split(QLatin1Char('\n')))
-    if (!line.trimmed().isEmpty())
-      record.ToList << line.trimmed();
+  record.ToList = ParseMailToList(ui->mMailTo->toPlainText().toUtf8());
   record.FromAddress = ui->eFromAddress->text();
   record.FromName = QStringLiteral("Transfer Utility");
   record.Subject = QStringLiteral("Vendara Transfer for ") +

@@ -1,6 +1,7 @@
 // The media backup's rules without a window.
 #include "kivoutil/MediaBackup.h"
 
+#include "common/schema/Tables.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/Snapshot.h"
@@ -206,6 +207,20 @@ RestoreOutcome CompleteRestore(const QString &restoreFolder, const QString &data
   QString problem = db::checkSnapshot(snapshot);
   if (problem.isEmpty() && failing(RestoreStep::CheckSnapshot))
     problem = stepFailed;
+  if (problem.isEmpty()) {
+    // Data of a later program version would lose what this one does not know: refused whole.
+    try {
+      const int version = db::snapshotSchemaVersion(snapshot);
+      if (version > schema::kSchemaVersion)
+        problem = QStringLiteral(
+                      "The backup was made by a newer Vendara (data version %1; this program knows up to version %2). "
+                      "Install the newer Vendara Utilities to restore it.")
+                      .arg(version)
+                      .arg(schema::kSchemaVersion);
+    } catch (const db::DbError &e) {
+      problem = e.message();
+    }
+  }
   if (!problem.isEmpty()) {
     out.error = problem;
     return out;

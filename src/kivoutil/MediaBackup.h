@@ -62,7 +62,8 @@ struct RestoreOutcome {
 
 // Puts what a restore unpacked in `restoreFolder` in place of the data: checks the snapshot, copies
 // the other files beside their targets, moves the old ones aside, puts the new ones in place and
-// loads the snapshot into the alias. Any failure puts every old file back and leaves the data as
+// loads the snapshot into the alias. A snapshot of a newer data version than this program's is
+// refused before anything changes. Any failure puts every old file back and leaves the data as
 // it was; the restored files stay in `restoreFolder`. On success the old files go and the restore
 // folder is emptied. `failAt` (tests) makes a step fail as a full disk would.
 RestoreOutcome CompleteRestore(const QString &restoreFolder, const QString &dataFolder, const QString &alias,

@@ -63,6 +63,7 @@ OffsiteAccount OffsiteAccountFor(const QString &company, const IniFile &ini) {
                    ini.readString(section, own ? QStringLiteral("CustomerPassword") : QStringLiteral("ServerPassword")))
                    .plain;
   a.allowPlain = ini.readBool(section, QStringLiteral("AllowPlainFtp"), false);
+  a.caFile = ini.readString(section, QStringLiteral("CAFile")).trimmed();
   return a;
 }
 
@@ -189,9 +190,9 @@ struct Handle {
   CURL *curl = nullptr;
   curl_slist *commands = nullptr;
   char errorBuffer[CURL_ERROR_SIZE] = {};
-  QByteArray user, pass, url;
+  QByteArray user, pass, url, caFile;
   Handle(const OffsiteAccount &a, const QByteArray &target, OffsiteFtp *owner)
-      : user(a.user.toUtf8()), pass(a.password.toUtf8()), url(target) {
+      : user(a.user.toUtf8()), pass(a.password.toUtf8()), url(target), caFile(QFile::encodeName(a.caFile)) {
     curlOnce();
     curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
@@ -199,6 +200,11 @@ struct Handle {
     curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, pass.constData());
     curl_easy_setopt(curl, CURLOPT_USE_SSL, long(a.allowPlain ? CURLUSESSL_TRY : CURLUSESSL_ALL));
+    // The server's certificate and name are always checked.
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.isEmpty())
+      curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 20L);
     curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 30L);

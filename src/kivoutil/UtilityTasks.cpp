@@ -179,6 +179,11 @@ int AddMissingCodeRows() {
   static const CodeRow rows[] = {
       {"TENURE", "U", "Unit Title"}, {"LSTAT", "Q", "Quiet"}, {"LSTAT", "L", "Listed"}, {"LSTAT", "B", "Bought"}};
   const QString typeId = QStringLiteral("TypeID"), shortCode = QStringLiteral("Short");
+  if (!db::tableExists(QStringLiteral("KIVO"), QString(schema::kCodeData)))
+    throw db::DbError(db::DbErrorKind::General,
+                      QStringLiteral("The code table CODEDATA is missing from the data folder, so the code rows could "
+                                     "not be added. Run \"Reread Data Files\" on a data folder Vendara has opened, or "
+                                     "restore the table with \"Restore Blank Data File\"."));
   db::Table t(QString(schema::kCodeData));
   t.open();
   int added = 0;

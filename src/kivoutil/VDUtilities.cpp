@@ -17,6 +17,8 @@
 #include "db/DbError.h"
 #include "db/MaintenanceLock.h"
 #include "kivoutil/About.h"
+#include "kivoutil/BackupProgress.h"
+#include "kivoutil/BurnBackup.h"
 #include "kivoutil/RestoreBlankDataFile.h"
 #include "kivoutil/main.h"
 
@@ -38,9 +40,10 @@ TfBaseUtilities::TfBaseUtilities(const QStringList &arguments, QWidget *parent)
   ui->FileMask->hide();
   ui->SPartDir->setText(DefaultProgramFolder());
   m_backupIni = std::make_unique<IniFile>(BackupSettingsFile());
-  // The removable-media folder of the settings is where backups go unless told otherwise.
+  // The removable-media folder is where backups go unless told otherwise (never the multimedia
+  // folder, which holds the office's own files).
   ui->eBackupMedia->setText(m_backupIni->readString(QStringLiteral("DefaultLocations"), QStringLiteral("BackupMedia"),
-                                                    kivoIni().GetMediaDir()));
+                                                    RemovableMediaFolder()));
   const QString newDat = ProgramFolder() + QStringLiteral("NewDat");
   if (!QDir().mkpath(newDat))
     showMessage(QStringLiteral("An Error occured while trying to create: ") + newDat);
@@ -79,7 +82,7 @@ TfBaseUtilities::TfBaseUtilities(const QStringList &arguments, QWidget *parent)
   connect(ui->bBackupReports, &QPushButton::clicked, this, [this] { BackupReportsOrLetters(false); });
   connect(ui->bBackupLetters, &QPushButton::clicked, this, [this] { BackupReportsOrLetters(true); });
   connect(ui->bbBackupInternet, &QPushButton::clicked, this, &TfBaseUtilities::OffsiteBackupCommand);
-  NotYetAvailable(ui->bbBurnBackup, QStringLiteral("Backup to CD Wizard"));
+  connect(ui->bbBurnBackup, &QPushButton::clicked, this, &TfBaseUtilities::BurnBackupCommand);
   connect(ui->bRemoteControl, &QPushButton::clicked, this, [this] {
     TfRemoteControlNew wizard(this);
     wizard.exec();
@@ -230,6 +233,23 @@ bool TfBaseUtilities::UpgradeDataFiles() {
     showMessage(e.message());
     return false;
   }
+  // A data folder holding none of the tables is new: its tables are made blank first, as Kivo
+  // makes them at its first start, so the upgrade and the code rows find them.
+  try {
+    const QList<db::TableDef> described = db::registry().tablesOf(alias);
+    const bool newFolder = std::none_of(described.begin(), described.end(),
+                                        [&](const db::TableDef &t) { return db::tableExists(alias, t.sqlName()); });
+    if (newFolder && !described.isEmpty()) {
+      ui->mess->setText(QStringLiteral("Making the tables of a new data folder"));
+      db::withSchemaLock(alias, [&] {
+        createBlankTables(alias);
+        upgradeSchema(alias, true);
+      });
+    }
+  } catch (const db::DbError &e) {
+    showMessage(QStringLiteral("The tables of the new data folder could not be made\n") + e.message());
+    return false;
+  }
   ui->mess->setText(QStringLiteral("Preparing to update data files"));
   if (!DeleteCounterFiles(alias))
     showMessage(QStringLiteral("The Deletion of the Internal Counters for the datafiles failed"));
@@ -264,6 +284,11 @@ bool TfBaseUtilities::UpgradeTable(const QString &table) {
 }
 
 bool TfBaseUtilities::AddCodeRows() { return true; }
+
+void TfBaseUtilities::BurnBackupCommand() {
+  TfBurnBackupWizard wizard(this);
+  wizard.ShowBurnWizard(BurnBackupGroups(BurnFoldersFromSettings(ui->eDataLocation->text(), GetAliasName())));
+}
 
 void TfBaseUtilities::RestoreBlankDataFileCommand() {
   if (RefuseWhileKivoRuns(kContinueRefusal))

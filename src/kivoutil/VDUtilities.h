@@ -75,6 +75,8 @@ public:
   void BackupReportsOrLetters(bool letters);
   // "Offsite Internet Backup": the window on the office's folder of the backup server.
   void OffsiteBackupCommand();
+  // "Backup to CD Wizard": the groups zipped and written to a CD.
+  void BurnBackupCommand();
   // The progress window of backups and restores, made on first use and kept.
   TfBackupProgress *BackupProgress();
 

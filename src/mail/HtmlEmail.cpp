@@ -4,6 +4,7 @@
 #include "common/PrivateFolder.h"
 #include "imaging/IProcessing.h"
 #include "mail/GMimeInclude.h"
+#include "richtext/MergeFields.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,6 +130,9 @@ int ConvertWPTools2Email(const QTextDocument &letter, MimeMessage &message) {
   const QString folder = freshWorkFolder();
   lastWorkFolder() = folder;
   std::unique_ptr<QTextDocument> copy(letter.clone());
+  // Merge fields are objects the receiver's program knows nothing of: each goes as the text it
+  // shows (a merged letter's values).
+  replaceMergeFieldsAsShown(copy.get(), insertPointsShown(&letter));
   // The pictures first, then the copy changed: editing while walking it would split fragments.
   struct Found {
     int Position;
@@ -160,7 +164,9 @@ int ConvertWPTools2Email(const QTextDocument &letter, MimeMessage &message) {
     cursor.setPosition(f.Position + f.Length, QTextCursor::KeepAnchor);
     cursor.setCharFormat(f.Format);
   }
-  const QString plain = QString::fromLatin1(kHtmlEmailNotice) + u'\n' + letter.toPlainText();
+  QString text = copy->toPlainText();
+  text.remove(QChar::ObjectReplacementCharacter);
+  const QString plain = QString::fromLatin1(kHtmlEmailNotice) + u'\n' + text;
   setParts(message, plain, copy->toHtml(), pictures);
   return 1;
 }

@@ -110,32 +110,48 @@ int mergeFieldValues(QTextDocument *doc, const MergeValue &value) {
   return merged;
 }
 
-int replaceMergeFields(QTextDocument *doc, const MergeValue &value) {
+namespace mergefields {
+
+// Each field given a text by `text` becomes that text in the field's format.
+int replaceFields(QTextDocument *doc, const std::function<std::optional<QString>(const QTextCharFormat &)> &text) {
   int merged = 0;
   QTextCursor cursor(doc);
-  const std::vector<int> positions = mergefields::fieldPositions(doc);
+  const std::vector<int> positions = fieldPositions(doc);
   // From the end, so that the positions before stay where they were.
   for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
     cursor.setPosition(*it);
     cursor.setPosition(*it + 1, QTextCursor::KeepAnchor);
     QTextCharFormat format = cursor.charFormat();
-    const std::optional<QString> v = value(mergeFieldName(format));
+    const std::optional<QString> v = text(format);
     if (!v)
       continue;
-    QString text = *v;
-    text.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
-    text.replace(u'\n', QChar::LineSeparator);
-    text.replace(u'\r', QChar::LineSeparator);
-    text.remove(QChar::ObjectReplacementCharacter);
+    QString value = *v;
+    value.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+    value.replace(u'\n', QChar::LineSeparator);
+    value.replace(u'\r', QChar::LineSeparator);
+    value.remove(QChar::ObjectReplacementCharacter);
     format.setObjectType(QTextFormat::NoObject);
     format.clearProperty(QTextFormat::ObjectType);
     format.clearProperty(kMergeFieldNameProperty);
     format.clearProperty(kMergeFieldInstructionProperty);
     format.clearProperty(kMergeFieldValueProperty);
-    cursor.insertText(text, format);
+    cursor.insertText(value, format);
     ++merged;
   }
   return merged;
+}
+
+}  // namespace mergefields
+
+int replaceMergeFields(QTextDocument *doc, const MergeValue &value) {
+  return mergefields::replaceFields(doc,
+                                    [&value](const QTextCharFormat &format) { return value(mergeFieldName(format)); });
+}
+
+int replaceMergeFieldsAsShown(QTextDocument *doc, bool shown) {
+  return mergefields::replaceFields(doc, [shown](const QTextCharFormat &format) -> std::optional<QString> {
+    return mergeFieldDisplayText(format, shown);
+  });
 }
 
 void setInsertPointsShown(QTextDocument *doc, bool shown) {

@@ -52,6 +52,9 @@ int mergeFieldValues(QTextDocument *doc, const MergeValue &value);
 // Merges for good: each field given a value becomes that text in the field's format, a line break
 // in the value a line break in the paragraph (a merged letter to print or save).
 int replaceMergeFields(QTextDocument *doc, const MergeValue &value);
+// Every field becomes for good the text it shows (its value, or «name» while the insert points
+// are shown or before it is merged): the letter as the reader sees it, for HTML or plain text.
+int replaceMergeFieldsAsShown(QTextDocument *doc, bool insertPointsShown);
 
 // Draws the document's merge fields (needs a QGuiApplication); done once per document.
 void registerMergeFieldDrawing(QTextDocument *doc);

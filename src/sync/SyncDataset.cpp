@@ -7,6 +7,10 @@ namespace kivo::sync {
 void SyncDataset::assignPacket(const std::optional<SyncPacket> &packet) {
   close();
   m_origins.clear();
+  // A new packet comes in the server's order; an order chosen on the last one may name fields
+  // this one lacks.
+  if (!indexFieldNames().isEmpty())
+    setIndexFieldNames(QString());
   if (!packet)
     return;
   // Calculated fields declared on the dataset are kept after the packet's own.

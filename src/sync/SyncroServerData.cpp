@@ -184,7 +184,7 @@ bool T__dmSyncroServer::checkPictureCode(const QString &code, const QString &wha
   return false;
 }
 
-QString T__dmSyncroServer::storePicture(const QString &code, int picNum, const QByteArray &bytes) {
+QString T__dmSyncroServer::storePicture(const QString &code, int picNum, const QByteArray &bytes, QString *stored) {
   const SyncroPictureKind kind = syncroPictureKind(bytes);
   if (kind == SyncroPictureKind::None)
     return QStringLiteral("the server sent something other than a JPEG or BMP picture");
@@ -218,7 +218,16 @@ QString T__dmSyncroServer::storePicture(const QString &code, int picNum, const Q
     if (!QFile::remove(other))
       return QStringLiteral("%1 could not be removed").arg(QDir::toNativeSeparators(other));
   }
+  if (stored)
+    *stored = target;
   return QString();
+}
+
+QString T__dmSyncroServer::StorePicture(const QString &code, int picNum, const QByteArray &bytes, QString *stored) {
+  const QString problem = nameProblem(PicturesRoot(), code);
+  if (!problem.isEmpty())
+    return problem;
+  return storePicture(code, picNum, bytes, stored);
 }
 
 bool T__dmSyncroServer::DownloadPicture(const QString &code, int picNum) {

@@ -82,6 +82,10 @@ public:
   // Fetches the picture and stores it; false when the server has none, or (listed in Errors())
   // when the code or the bytes are refused or the file cannot be written.
   bool DownloadPicture(const QString &code, int picNum);
+  // Stores picture bytes fetched by hand as the code's picture of that number, as a download
+  // would (name check, JPEG or BMP only, under the extension of what they are); the reason it
+  // could not, empty when stored, with the stored file in `stored`.
+  QString StorePicture(const QString &code, int picNum, const QByteArray &bytes, QString *stored = nullptr);
   // The media file written to `path` (replaced only when complete); false when the server sent
   // nothing or (listed in Errors()) the name is refused.
   bool DownloadMediaFile(const QString &ref, const QString &fileName, const QString &path);
@@ -119,7 +123,7 @@ private:
   void addWantedPictures(SyncDataset &packet, const QString &code, int count, const QString &what);
   void addPictureRow(const QString &code, int picNum);
   // Writes picture bytes for the code and number; the reason it could not, empty when done.
-  QString storePicture(const QString &code, int picNum, const QByteArray &bytes);
+  QString storePicture(const QString &code, int picNum, const QByteArray &bytes, QString *stored = nullptr);
   // Empty when `name` is one plain name inside `folder`; otherwise why not.
   static QString nameProblem(const QString &folder, const QString &name);
   bool checkPictureCode(const QString &code, const QString &what);

@@ -28,12 +28,11 @@ const QList<ReadInDispatch> &ReadInDispatchTable() {
     const QString a = QStringLiteral("a:\\");
     QList<ReadInDispatch> t;
     // The buttons.
-    t << ReadInDispatch{"ReadREINZ", "Residential", "REINZResidential", "Text Files|*.txt|All Files|*.*", "", "", true};
+    t << ReadInDispatch{"ReadREINZ", "Residential", "REINZResidential", "", "", "", true};
     t << ReadInDispatch{"bbVendraXfer", "Read in Vendera -> Vendara Xfer", "ShowVDReadIn", "", "", ""};
     t << ReadInDispatch{"Button5", "Brackley Read In", "ShowBrackleyTransfer", "", "", ""};
     t << ReadInDispatch{"bVision", "Vision", "ShowVisionTransferUtility", txtZip, a, ""};
-    t << ReadInDispatch{"bREINZ", "College of SalesPeople (CSV)", "REINZCoSP", "CSV Files|*.csv|All Files|*.*", "",
-                        "csv"};
+    t << ReadInDispatch{"bREINZ", "College of SalesPeople (CSV)", "REINZCoSP", "", "", "csv"};
     t << ReadInDispatch{"bRealNZRural", "RealNZ Rural", "ShowVisionRuralTransfer", txtZip, a, ""};
     t << ReadInDispatch{"bbImportContactCSV", "Import Contact CSV", "ContactsFromCSV", "Text|*.txt;*.csv", "", ""};
     t << ReadInDispatch{"bRealBase", "RealBase", "RealBaseTransferSelect", "", "", ""};
@@ -46,16 +45,14 @@ const QList<ReadInDispatch> &ReadInDispatchTable() {
     t << ReadInDispatch{"miThornellKPX", "Thornell KPX", "ShowKPXReadIN", "", "", ""};
     t << ReadInDispatch{"miCordale", "Cordale", "CordaleTransferSelectSource", "", "", ""};
     // "Sales".
-    t << ReadInDispatch{
-        "miREINZResidential", "Residential", "REINZResidential", "Text Files|*.txt|All Files|*.*", "", ""};
-    t << ReadInDispatch{"miREINZRural", "Rural", "REINZRural", "Text Files|*.txt|All Files|*.*", "", ""};
-    t << ReadInDispatch{
-        "miREINZCoSP", "REINZ College of SalesPeople (CSV)", "REINZCoSP", "CSV Files|*.csv|All Files|*.*", "", "csv"};
-    t << ReadInDispatch{"miVNZ", "VNZ", "VNZ", "Text Files|*.txt|All Files|*.*", "", ""};
-    t << ReadInDispatch{"miRealtyData", "Realty Data Systems", "RealtyData", "Text Files|*.txt|All Files|*.*", "", ""};
+    t << ReadInDispatch{"miREINZResidential", "Residential", "REINZResidential", "", "", ""};
+    t << ReadInDispatch{"miREINZRural", "Rural", "REINZRural", "", "", ""};
+    t << ReadInDispatch{"miREINZCoSP", "REINZ College of SalesPeople (CSV)", "REINZCoSP", "", "", "csv"};
+    t << ReadInDispatch{"miVNZ", "VNZ", "VNZ", "Text Files|*.txt", a, "txt"};
+    t << ReadInDispatch{"miRealtyData", "Realty Data Systems", "RealtyData", "All Files|*.*", a, ""};
     // "Buyers / Contacts".
     t << ReadInDispatch{"miContactsCSV", "CSV", "ContactsFromCSV", "Text|*.txt;*.csv", "", ""};
-    t << ReadInDispatch{"miPalmDesktop", "Palm Desktop", "PalmDesktop", "Text Files|*.txt|All Files|*.*", "", ""};
+    t << ReadInDispatch{"miPalmDesktop", "Palm Desktop", "PalmDesktop", "CSV Files|*.csv|All Files|*.*", "", ""};
     t << ReadInDispatch{"miThornellCMS",
                         "Thornell CMS",
                         "ShowThornellCMSTransfer",
@@ -63,7 +60,7 @@ const QList<ReadInDispatch> &ReadInDispatchTable() {
                         "",
                         ""};
     t << ReadInDispatch{"miVCards", "VCard(s)", "VCardImporter", "", "", ""};
-    t << ReadInDispatch{"miRPNZ", "RPNZ (Names && Street)", "RPNZ", "Text Files|*.txt|All Files|*.*", "", ""};
+    t << ReadInDispatch{"miRPNZ", "RPNZ (Names && Street)", "RPNZ", "Merge Data|*.txt;*.csv|All Files|*.*", "", ""};
     t << ReadInDispatch{"miRealNZContacts", "RealNZ Contacts", "RealNZContactImporter", "Text|*.txt", "", ""};
     // "Misc" > "Kivora", and "Misc".
     t << ReadInDispatch{"miKivoraSpers", "Spers", "ReadSpers", "", "", ""};

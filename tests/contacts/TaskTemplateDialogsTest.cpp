@@ -240,7 +240,8 @@ TEST_F(FromActivity, CalendarRowsBecomeItemsDaysAfterTheStart) {
   });
   ShowTaskTemplateFromActivity(*table, QStringLiteral("L"));
   dialogs.verify();
-  EXPECT_EQ(proposed, QDate(2024, 5, 15));
+  // A listing's activities read newest first: the table's last activity is its oldest.
+  EXPECT_EQ(proposed, QDate(2024, 5, 6));
   EXPECT_FALSE(okAtFirst);
   EXPECT_FALSE(okWithoutRows);
   EXPECT_TRUE(okAtEnd);
@@ -255,7 +256,7 @@ TEST_F(FromActivity, CalendarRowsBecomeItemsDaysAfterTheStart) {
                  .arg(q.field("ActivityType").asString())
                  .arg(q.field("DaysAfterStart").asFloat(), 0, 'f', 4)
                  .arg(q.field("Description").asString());
-  EXPECT_EQ(items, (QStringList{"1 T 1.4167 Step 1", "2 A 10.6042 Step 3"}));
+  EXPECT_EQ(items, (QStringList{"1 A 10.6042 Step 3", "2 T 1.4167 Step 1"}));
   EXPECT_EQ(rows("TASKTEMPLATEHEADER", "ShortCode = 'NEWL' and Description = 'New listing' and Target = 'L'"), 1);
 }
 

@@ -83,6 +83,10 @@ TEST(ContractFormFile, EveryPropertyIsWrittenAndReadBack) {
       {"text with line breaks", [&](TWPForm &f) { obj(f).text = QStringLiteral(" a\r\nb\n\tc  m\u00b2 "); }},
       {"formatted text", [&](TWPForm &f) { obj(f).formattedText = QStringLiteral("{\\rtf1 \\b x\\b0\\par}"); }},
       {"line width", [&](TWPForm &f) { obj(f).lineWidth = 1.25; }},
+      {"borders", [&](TWPForm &f) { obj(f).borders = BorderLeft | BorderBottom; }},
+      {"all borders", [&](TWPForm &f) { obj(f).borders = BorderAll; }},
+      {"border width", [&](TWPForm &f) { obj(f).borderWidth = 0.75; }},
+      {"border colour", [&](TWPForm &f) { obj(f).borderColor = QColor(0, 0, 128); }},
       {"object order", [](TWPForm &f) { std::swap(f.pages[1].objects[0], f.pages[1].objects[1]); }},
       {"page order", [](TWPForm &f) { std::swap(f.pages[0], f.pages[2]); }},
   };
@@ -154,6 +158,10 @@ TEST(ContractFormFile, DamagedForeignNewerAndOversizedFilesGiveAClearMessage) {
   badKind.replace("kind=\"check\"", "kind=\"gizmo\"");
   QByteArray badScan = good;
   badScan.replace("<background>iVBOR", "<background>!!!!!");
+  QByteArray badBorders = good, twiceBorders = good, badColour = good;
+  badBorders.replace("linewidth=", "borders=\"lx\" linewidth=");
+  twiceBorders.replace("linewidth=", "borders=\"tt\" linewidth=");
+  badColour.replace("linewidth=", "bordercolor=\"navy\" linewidth=");
   ContractFileLimits small;
   const std::vector<Case> cases = {
       {"empty", QByteArray(), ContractFileError::Foreign, "is empty"},
@@ -167,6 +175,9 @@ TEST(ContractFormFile, DamagedForeignNewerAndOversizedFilesGiveAClearMessage) {
       {"unknown kind", badKind, ContractFileError::Damaged, "unknown kind \"gizmo\""},
       {"scan not base64", badScan, ContractFileError::Damaged, "not valid base64"},
       {"trailing element", good + "<page/>", ContractFileError::Damaged, "is damaged"},
+      {"unknown border side", badBorders, ContractFileError::Damaged, "borders \"lx\" is not a set of the sides"},
+      {"a border side twice", twiceBorders, ContractFileError::Damaged, "borders \"tt\""},
+      {"border colour by name", badColour, ContractFileError::Damaged, "bordercolor \"navy\" is not a colour"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

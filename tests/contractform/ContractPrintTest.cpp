@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace kivo;
 using namespace kivo::test;
 
@@ -161,6 +163,47 @@ TEST_F(ContractPrint, TheMarksOfThePrintedPageByPixels) {
   EXPECT_GT(dark(markArea("Tenure.LH")), 30);
   // The printed sheet is white where only the scan had lines.
   EXPECT_EQ(dark(QRectF(12, 180, 120, 90)), 0);
+}
+
+TEST_F(ContractPrint, BordersPrintOnTheirSidesInTheirWidthAndColour) {
+  // A bordered box of its own on an empty page, so nothing else inks the areas looked at.
+  TWPForm boxed;
+  TWPFPage &page = boxed.pages.emplaceBack();
+  TWPFObject box = textAt(QStringLiteral("Deposit"), 40, 40, 100, 50);
+  box.borders = BorderLeft | BorderBottom;
+  box.borderWidth = 1.0;
+  box.borderColor = QColor(192, 0, 0);
+  page.objects << box;
+  const QImage image = RenderContractPageImage(page, 100, ContractRenderOptions::forPrinting(2, 0));
+  const double dpm = 100 / 25.4;
+  const auto inked = [&](const QRectF &mm, const std::function<bool(QRgb)> &is) {
+    const QRect area = QRectF(mm.x() * dpm, mm.y() * dpm, mm.width() * dpm, mm.height() * dpm).toAlignedRect();
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        n += is(image.pixel(x, y));
+    return n;
+  };
+  const auto red = [](QRgb c) { return qRed(c) > 150 && qGreen(c) < 80 && qBlue(c) < 80; };
+  const auto any = [](QRgb c) { return qGray(c) < 230; };
+  // Moved right by the 2 mm offset: the left side lies on x = 42, the bottom on y = 90.
+  EXPECT_GT(inked(QRectF(41.6, 50, 0.8, 30), red), 60) << "left side";
+  EXPECT_GT(inked(QRectF(60, 89.6, 60, 0.8), red), 120) << "bottom side";
+  EXPECT_EQ(inked(QRectF(43, 37, 100, 2), any), 0) << "no top side";
+  EXPECT_EQ(inked(QRectF(141, 50, 2, 30), any), 0) << "no right side";
+  EXPECT_EQ(inked(QRectF(39.0, 50, 2.0, 30), any), 0) << "nothing left of the moved side";
+  // A 1 mm line is about 4 pixels wide at 100 dpi; the default 0.3 mm one about one.
+  const auto width = [&](const TWPFPage &p) {
+    const QImage im = RenderContractPageImage(p, 100, ContractRenderOptions::forPrinting());
+    int n = 0;
+    for (int x = int(38 * dpm); x < int(44 * dpm); ++x)
+      n += qGray(im.pixel(x, int(60 * dpm))) < 230;
+    return n;
+  };
+  EXPECT_GE(width(page), 3);
+  TWPFPage thin = page;
+  thin.objects[0].borderWidth = 0.3;
+  EXPECT_LE(width(thin), 2);
 }
 
 TEST_F(ContractPrint, APdfOfEveryPageAsPrinted) {

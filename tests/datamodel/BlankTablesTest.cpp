@@ -161,6 +161,61 @@ TEST_F(BlankTablesTest, OlderDataFolderGetsTheIndexesAddedSince) {
   EXPECT_FALSE(db::compareTable(db::registry().get(schema::kSales)).isEmpty());
 }
 
+TEST_F(BlankTablesTest, OlderActivityTableGetsItsListingHistoryIndexNewestFirst) {
+  prepareDataTables();
+  const QSqlDatabase kivo = db::connection(schema::kKivoAlias);
+  const db::TableDef activity = db::registry().get(schema::kActivity);
+  // The index as earlier versions made it: ascending dates.
+  db::sql::run(kivo, QStringLiteral("DROP INDEX activity__listing_date_idx"));
+  db::sql::run(kivo, QStringLiteral("CREATE INDEX activity__listing_date_idx ON activity (listing, date_, time_)"));
+  const QStringList before = db::compareTable(activity);
+  ASSERT_EQ(before.size(), 1);
+  EXPECT_TRUE(before.first().startsWith(QStringLiteral("Index Listing_Date_Idx is on")))
+      << before.first().toStdString();
+  for (int day : {1, 3, 2}) {
+    db::Table t(schema::kActivity);
+    t.open();
+    t.append();
+    t.field(QStringLiteral("Sys_no")).setAsInteger(1);
+    t.field(QStringLiteral("Code")).setAsInteger(day);
+    t.field(QStringLiteral("Listing")).setAsInteger(7);
+    t.field(QStringLiteral("Date_")).setAsDate(QDate(2026, 3, day));
+    ASSERT_TRUE(t.post());
+  }
+
+  db::setSchemaVersion(schema::kKivoAlias, 3);
+  prepareDataTables();
+  EXPECT_EQ(db::compareTable(activity), QStringList());
+  EXPECT_EQ(db::schemaVersion(schema::kKivoAlias), schema::kSchemaVersion);
+  // The rows are all there and read newest first on that index.
+  db::Table t(schema::kActivity);
+  t.setIndexName(QStringLiteral("Listing_Date_Idx"));
+  t.open();
+  QList<int> days;
+  for (t.first(); !t.eof(); t.next())
+    days << t.field(QStringLiteral("Date_")).asDate().day();
+  EXPECT_EQ(days, (QList<int>{3, 2, 1}));
+}
+
+TEST_F(BlankTablesTest, OlderWorkstationCalendarIsMadeAgainWithItsKey) {
+  prepareDataTables();
+  const db::TableDef calendar = db::registry().get(QStringLiteral("CALENDAR"));
+  // As earlier versions made it: no key.
+  db::dropTable(calendar);
+  db::TableDef unkeyed(QStringLiteral("CALENDAR"), QString(schema::kTmpAlias));
+  for (const db::FieldDef &f : calendar.storedFields())
+    unkeyed.field(f.name, f.type, f.size);
+  db::registry().add(unkeyed);
+  ASSERT_TRUE(db::createTable(unkeyed));
+  db::registry().add(calendar);
+  ASSERT_FALSE(db::compareTable(calendar).isEmpty());
+  db::setSchemaVersion(schema::kTmpAlias, 3);
+
+  prepareDataTables();
+  EXPECT_EQ(db::compareTable(calendar), QStringList());
+  EXPECT_EQ(db::schemaVersion(schema::kTmpAlias), schema::kSchemaVersion);
+}
+
 TEST_F(BlankTablesTest, UnknownTableIsAnError) {
   EXPECT_THROW(createBlankTable(QStringLiteral("NOSUCHTABLE")), db::DbError);
 }

@@ -77,6 +77,41 @@ TEST_F(SnapshotTest, OneFileWithEveryRowTheCountersAndTheVersion) {
   removeAlias(check);
 }
 
+TEST_F(SnapshotTest, LoadKeepsTheRowsOfATableTheSnapshotLacks) {
+  addPerson(1, QStringLiteral("One"));
+  addPerson(2, QStringLiteral("Two"));
+  const QString file = kivo::test::testDataFolder() + QStringLiteral("/kivo.snapshot");
+  takeSnapshot(QStringLiteral("KIVO"), file);
+  // A table the backup did not hold (a later version added it), with rows of its own.
+  TableDef extras(QStringLiteral("EXTRAS"));
+  extras.field(QStringLiteral("Code"), FieldType::Long, 0, true)
+      .field(QStringLiteral("Label"), FieldType::Alpha, 20)
+      .primaryKey({QStringLiteral("Code")});
+  ScopedTableDef extrasDef(extras);
+  createMissingTables(QStringLiteral("KIVO"));
+  for (int i = 1; i <= 3; ++i)
+    sql::run(connection(QStringLiteral("KIVO")), QStringLiteral("INSERT INTO extras (code, label) VALUES (?, ?)"),
+             {i, QStringLiteral("Extra %1").arg(i)});
+  addPerson(3, QStringLiteral("Three"));
+
+  loadSnapshot(QStringLiteral("KIVO"), file);
+  // The snapshot's tables are as they were, the other one as it is.
+  EXPECT_EQ(sql::scalar(connection(QStringLiteral("KIVO")), QStringLiteral("SELECT count(*) FROM people")).toInt(), 2);
+  QSqlQuery q =
+      sql::run(connection(QStringLiteral("KIVO")), QStringLiteral("SELECT code, label FROM extras ORDER BY code"));
+  QStringList rows;
+  while (q.next())
+    rows << q.value(0).toString() + QLatin1Char('/') + q.value(1).toString();
+  EXPECT_EQ(rows, (QStringList{QStringLiteral("1/Extra 1"), QStringLiteral("2/Extra 2"), QStringLiteral("3/Extra 3")}));
+  // Still a table of its description: a row goes in through the layer.
+  Table t(QStringLiteral("EXTRAS"));
+  t.open();
+  t.append();
+  t.field(QStringLiteral("Code")).setAsInteger(4);
+  t.field(QStringLiteral("Label")).setAsString(QStringLiteral("After"));
+  EXPECT_TRUE(t.post());
+}
+
 TEST_F(SnapshotTest, FailureLeavesNoFile) {
   addPerson(1, QStringLiteral("One"));
   const QString file = kivo::test::testDataFolder() + QStringLiteral("/missing/folder/kivo.snapshot");

@@ -17,9 +17,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -284,7 +286,7 @@ TEST_F(ContractWindow, CompletionModeHidesTheDesignToolsAndEditOpensForDesign) {
   const auto menuShown = [&](const char *name) {
     return form->findChild<QMenu *>(QString::fromLatin1(name))->menuAction()->isVisible();
   };
-  for (const char *name : {"tbTools", "tbBackground", "tbLine", "tbTransform", "tbClipboard"})
+  for (const char *name : {"tbTools", "tbBackground", "tbLine", "tbBorder", "tbTransform", "tbClipboard"})
     EXPECT_FALSE(bar(name)->isVisible()) << name;
   EXPECT_TRUE(bar("tbFile")->isVisible());
   EXPECT_FALSE(form->Inspector()->isVisible());
@@ -300,7 +302,7 @@ TEST_F(ContractWindow, CompletionModeHidesTheDesignToolsAndEditOpensForDesign) {
   EXPECT_FALSE(form->CompletionMode());
   EXPECT_EQ(textOf(*form, "ListingRef"), QString());
   EXPECT_EQ(form->FileName(), sample());
-  for (const char *name : {"tbTools", "tbBackground", "tbLine", "tbTransform", "tbClipboard"})
+  for (const char *name : {"tbTools", "tbBackground", "tbLine", "tbBorder", "tbTransform", "tbClipboard"})
     EXPECT_TRUE(bar(name)->isVisible()) << name;
   EXPECT_TRUE(form->Inspector()->isVisible());
   EXPECT_TRUE(menuShown("mnuObjects"));
@@ -415,6 +417,292 @@ TEST(ContractSampleFile, WritesTheShippedSampleOnRequest) {
                          QLatin1String(kSampleContractName);
   QDir().mkpath(QFileInfo(target).path());
   ASSERT_TRUE(SaveContractForm(SampleContractTemplate(), target));
+}
+
+// A layout of three fields on two pages, opened for design: the tests of the editor's own tools.
+class ContractDesign : public ContractWindow {
+protected:
+  void SetUp() override {
+    ContractWindow::SetUp();
+    if (HasFatalFailure())
+      return;
+    TWPForm layout;
+    layout.options = QStringLiteral("SettingsFile=Default");
+    TWPFPage &first = layout.pages.emplaceBack();
+    first.caption = QStringLiteral("Details");
+    first.objects << textAt(QStringLiteral("A"), 20, 30, 40, 6) << textAt(QStringLiteral("B"), 70, 60, 30, 6)
+                  << textAt(QStringLiteral("C"), 30, 120, 60, 8);
+    TWPFPage &second = layout.pages.emplaceBack();
+    second.caption = QStringLiteral("Clauses");
+    second.objects << textAt(QStringLiteral("Clauses"), 20, 20, 170, 200);
+    layoutFile = contractDir + QStringLiteral("Templates/Layout.wpf");
+    ASSERT_TRUE(SaveContractForm(layout, layoutFile));
+    form = openWith(layoutFile, true, true);
+    ASSERT_FALSE(form->CompletionMode());
+    view = form->View();
+    view->SetZoom(1);
+  }
+  void TearDown() override {
+    if (form)
+      form->SetModified(false);
+    ContractWindow::TearDown();
+  }
+
+  QPoint at(const QPointF &mm) const { return view->ViewportPointOf(mm); }
+  QPoint centreOf(int i) const { return at(view->CurrentPage()->objects.at(i).rect.center()); }
+  void click(int i, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, centreOf(i));
+  }
+  void drag(const QPoint &from, const QPoint &to, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::mousePress(view->viewport(), Qt::LeftButton, modifiers, from);
+    QTest::mouseMove(view->viewport(), (from + to) / 2);
+    QTest::mouseMove(view->viewport(), to);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, modifiers, to);
+  }
+  const TWPFObject &object(int i) const { return view->CurrentPage()->objects.at(i); }
+
+  QString layoutFile;
+  std::unique_ptr<TfVendaraContract> form;
+  TContractPageView *view = nullptr;
+};
+
+TEST_F(ContractDesign, TheBorderBarSetsSidesWidthAndColourOfTheSelectedObjectsInOneStep) {
+  auto *bar = form->findChild<QToolBar *>(QStringLiteral("tbBorder"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isVisible());
+  auto *width = bar->findChild<QComboBox *>(QStringLiteral("cbBorderWidth"));
+  auto *colour = bar->findChild<QComboBox *>(QStringLiteral("cbBorderColour"));
+  ASSERT_TRUE(width && colour);
+  click(0);
+  click(1, Qt::ControlModifier);
+  ASSERT_EQ(view->Selection(), QList<int>({0, 1}));
+  const int steps = form->Undo().count();
+  form->Action(QStringLiteral("aBorderTop"))->trigger();
+  form->Action(QStringLiteral("aBorderLeft"))->trigger();
+  emit width->activated(width->findData(1.0));
+  emit colour->activated(colour->findText(QStringLiteral("Dark Blue")));
+  for (int i : {0, 1}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(object(i).borders, BorderTop | BorderLeft);
+    EXPECT_DOUBLE_EQ(object(i).borderWidth, 1.0);
+    EXPECT_EQ(object(i).borderColor, QColor(0, 0, 128));
+  }
+  EXPECT_EQ(object(2).borders, BorderNone) << "not selected";
+  EXPECT_EQ(form->Undo().count(), steps + 4) << "one step for each change, over both objects";
+  EXPECT_TRUE(form->Action(QStringLiteral("aBorderTop"))->isChecked());
+  EXPECT_FALSE(form->Action(QStringLiteral("aBorderRight"))->isChecked());
+  EXPECT_EQ(width->currentData().toDouble(), 1.0);
+
+  // Taking a side off, all sides, none; undo takes back one step for both objects.
+  form->Action(QStringLiteral("aBorderTop"))->trigger();
+  EXPECT_EQ(object(0).borders, BorderLeft);
+  EXPECT_EQ(object(1).borders, BorderLeft);
+  form->Undo().undo();
+  EXPECT_EQ(object(0).borders, BorderTop | BorderLeft);
+  EXPECT_EQ(object(1).borders, BorderTop | BorderLeft);
+  click(2);
+  EXPECT_FALSE(form->Action(QStringLiteral("aBorderTop"))->isChecked()) << "the bar shows the object chosen";
+  EXPECT_EQ(width->currentData().toDouble(), 0.3);
+  form->Action(QStringLiteral("aBorderAll"))->trigger();
+  EXPECT_EQ(object(2).borders, BorderAll);
+  EXPECT_TRUE(form->Action(QStringLiteral("aBorderRight"))->isChecked());
+
+  // Saved with the template and read back; the bar and the Border menu belong to design only.
+  EXPECT_TRUE(form->SaveClick());
+  TWPForm reread;
+  ASSERT_TRUE(LoadContractForm(layoutFile, reread));
+  EXPECT_EQ(reread.pages[0].objects[0].borders, BorderTop | BorderLeft);
+  EXPECT_EQ(reread.pages[0].objects[1].borderColor, QColor(0, 0, 128));
+  EXPECT_EQ(reread.pages[0].objects[2].borders, BorderAll);
+  form->SetCompletionMode(true);
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_FALSE(form->findChild<QMenu *>(QStringLiteral("mnuBorder"))->isEnabled());
+}
+
+TEST_F(ContractDesign, SeveralObjectsAreChosenByBandOrModifierAndMoveAlignAndDeleteTogether) {
+  // A band from the paper around A and B (wholly) and through C (partly): A and B.
+  drag(at(QPointF(10, 20)), at(QPointF(110, 100)));
+  EXPECT_EQ(view->Selection(), QList<int>({0, 1}));
+  click(2, Qt::ShiftModifier);
+  EXPECT_EQ(view->Selection(), QList<int>({0, 1, 2}));
+  EXPECT_EQ(view->Selected(), 2) << "the inspector shows the last chosen";
+  click(1, Qt::ControlModifier);
+  EXPECT_EQ(view->Selection(), QList<int>({0, 2}));
+
+  // Nudged by the keyboard, dragged by the mouse: all together, each one undo step.
+  const QRectF a = object(0).rect, b = object(1).rect, c = object(2).rect;
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_NEAR(object(0).rect.x(), a.x() + 1, 1e-9);
+  EXPECT_NEAR(object(2).rect.x(), c.x() + 1, 1e-9);
+  EXPECT_EQ(object(1).rect, b);
+  form->Undo().undo();
+  EXPECT_EQ(object(0).rect, a);
+  EXPECT_EQ(object(2).rect, c);
+  EXPECT_EQ(view->Selection(), QList<int>({0, 2})) << "undo keeps the selection";
+  form->Action(QStringLiteral("aShiftDown"))->trigger();
+  EXPECT_NEAR(object(0).rect.y(), a.y() + 1, 1e-9);
+  EXPECT_NEAR(object(2).rect.y(), c.y() + 1, 1e-9);
+  form->Undo().undo();
+  drag(centreOf(2), at(object(2).rect.center() + QPointF(10, 5)));
+  EXPECT_NEAR(object(0).rect.x() - a.x(), 10, 0.15);
+  EXPECT_NEAR(object(0).rect.y() - a.y(), 5, 0.15);
+  EXPECT_NEAR(object(2).rect.x() - c.x(), object(0).rect.x() - a.x(), 1e-9) << "both by the same distance";
+  EXPECT_EQ(object(1).rect, b);
+  form->Undo().undo();
+  EXPECT_EQ(object(0).rect, a);
+  EXPECT_EQ(object(2).rect, c);
+
+  // Aligning follows the first chosen (A); one undo puts the rest back.
+  form->Action(QStringLiteral("aAlignLeft"))->trigger();
+  EXPECT_EQ(object(2).rect.left(), a.left());
+  EXPECT_EQ(object(0).rect, a);
+  form->Action(QStringLiteral("aSameWidth"))->trigger();
+  EXPECT_EQ(object(2).rect.width(), a.width());
+  form->Undo().undo();
+  form->Undo().undo();
+  EXPECT_EQ(object(2).rect, c);
+  // One object alone follows the object before it.
+  click(1);
+  EXPECT_EQ(view->Selection(), QList<int>({1}));
+  form->Action(QStringLiteral("aAlignTop"))->trigger();
+  EXPECT_EQ(object(1).rect.top(), a.top());
+  form->Undo().undo();
+
+  // Deleted together, back together.
+  view->SetSelection({0, 2});
+  form->Action(QStringLiteral("aDelete"))->trigger();
+  ASSERT_EQ(view->CurrentPage()->objects.size(), 1);
+  EXPECT_EQ(object(0).dataName, QStringLiteral("B"));
+  EXPECT_EQ(view->Selection(), QList<int>());
+  form->Undo().undo();
+  ASSERT_EQ(view->CurrentPage()->objects.size(), 3);
+  EXPECT_EQ(object(2).dataName, QStringLiteral("C"));
+
+  // A plain click on one of several selected chooses it alone; on the paper, nothing.
+  view->SetSelection({0, 1, 2});
+  click(1);
+  EXPECT_EQ(view->Selection(), QList<int>({1}));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at(QPointF(150, 250)));
+  EXPECT_EQ(view->Selection(), QList<int>());
+}
+
+TEST_F(ContractDesign, PageStepsAreUndoneAndRedoneWithTheObjectEdits) {
+  const TWPForm opened = form->Form();
+  // An object edit, then page steps: undo goes back through all of them in order.
+  click(0);
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+  form->Action(QStringLiteral("aAddPage"))->trigger();
+  ASSERT_EQ(form->Form().pages.size(), 3);
+  EXPECT_EQ(view->Page(), 2);
+  dialogs.expect(QStringLiteral("input"), QStringLiteral("What is this page called?"))
+      .answer(Ok, QStringLiteral("Terms"));
+  form->Action(QStringLiteral("aPageCaption"))->trigger();
+  EXPECT_EQ(form->Form().pages[2].caption, QStringLiteral("Terms"));
+  const QString scan = folder.filePath(QStringLiteral("scan.png"));
+  {
+    QFile out(scan);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(standInScan(40, 60));
+  }
+  dialogs.expect(QStringLiteral("openFile")).answer(Ok, scan);
+  form->Action(QStringLiteral("aLoadBackground"))->trigger();
+  EXPECT_FALSE(form->Form().pages[2].background.isEmpty());
+  view->SetPage(0);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Delete page 1")).answer(Yes);
+  form->Action(QStringLiteral("aDeletePage"))->trigger();
+  ASSERT_EQ(form->Form().pages.size(), 2);
+  EXPECT_EQ(form->Form().pages[0].caption, QStringLiteral("Clauses"));
+  dialogs.verify();
+
+  form->Undo().undo();  // the page deleted comes back with its objects, and is shown
+  ASSERT_EQ(form->Form().pages.size(), 3);
+  EXPECT_EQ(view->Page(), 0);
+  EXPECT_EQ(form->Form().pages[0].objects.size(), 3);
+  form->Undo().undo();  // the scan
+  EXPECT_TRUE(form->Form().pages[2].background.isEmpty());
+  EXPECT_EQ(view->Page(), 2);
+  form->Undo().undo();  // the caption
+  EXPECT_NE(form->Form().pages[2].caption, QStringLiteral("Terms"));
+  form->Undo().undo();  // the page added
+  EXPECT_EQ(form->Form().pages.size(), 2);
+  form->Undo().undo();  // the move on page 1
+  EXPECT_TRUE(form->Form() == opened);
+  for (int i = 0; i < 4; ++i)
+    form->Undo().redo();
+  EXPECT_EQ(form->Form().pages.size(), 3);
+  EXPECT_EQ(form->Form().pages[2].caption, QStringLiteral("Terms"));
+  EXPECT_FALSE(form->Form().pages[2].background.isEmpty());
+  EXPECT_NEAR(form->Form().pages[0].objects[0].rect.y(), opened.pages[0].objects[0].rect.y() + 1, 1e-9);
+}
+
+TEST_F(ContractWindow, CreateReportPreviewsEveryPageAsPrintedAndCreateAndPrintWritesThePdf) {
+  ASSERT_TRUE(WriteContractOffsets(contractDir + QStringLiteral("Templates/Default.ini"), {3.5, -2.0}));
+  auto form = openWith(sample());
+  // The preview: one picture per page, the page's true size at the screen's resolution, the scans
+  // left out and the marks drawn.
+  QList<QImage> shown;
+  QString title;
+  QTimer::singleShot(0, [&] {
+    auto *preview = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+    if (!preview || preview->objectName() != QLatin1String("fContractPreview"))
+      return;
+    title = preview->windowTitle();
+    for (QLabel *label : preview->findChildren<QLabel *>())
+      if (!label->pixmap().isNull())
+        shown << label->pixmap().toImage();
+    preview->reject();
+  });
+  form->Action(QStringLiteral("aCreateReport"))->trigger();
+  EXPECT_EQ(title, QStringLiteral("Contract Preview"));
+  ASSERT_EQ(shown.size(), 3);
+  const double dpm = form->logicalDpiX() / 25.4;
+  EXPECT_NEAR(shown[1].width(), 210 * dpm, 1.5);
+  EXPECT_NEAR(shown[1].height(), 297 * dpm, 1.5);
+  const auto dark = [&](const QImage &image, const QRectF &mm) {
+    const QRect box = QRectF(mm.x() * dpm, mm.y() * dpm, mm.width() * dpm, mm.height() * dpm).toAlignedRect();
+    int n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+      for (int x = box.left(); x <= box.right(); ++x)
+        n += qGray(image.pixel(x, y)) < 160;
+    return n;
+  };
+  const QRectF lh = form->Form().FindObject(QStringLiteral("Tenure.LH"))->rect;
+  const QRectF fh = form->Form().FindObject(QStringLiteral("Tenure.FH"))->rect;
+  EXPECT_GT(dark(shown[1], lh.translated(3.5, -2.0)), 5) << "the mark, moved by the offsets";
+  EXPECT_EQ(dark(shown[1], fh.translated(3.5, -2.0)), 0);
+  EXPECT_EQ(dark(shown[1], QRectF(12, 240, 120, 40)), 0) << "no scan";
+
+  // "Create and print report": every page into one PDF file, as printed.
+  const QString pdf = folder.filePath(QStringLiteral("contract.pdf"));
+  dialogs.expect(QStringLiteral("saveFile")).answer(Ok, folder.filePath(QStringLiteral("contract")));
+  form->Action(QStringLiteral("aCreateAndPrintReport"))->trigger();
+  dialogs.verify();
+  ASSERT_TRUE(QFile::exists(pdf));
+  const QString info = contractTool(QStringLiteral("pdfinfo"), {pdf});
+  EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\n")))) << info.toStdString();
+  const QRectF ref = form->Form().FindObject(QStringLiteral("ListingRef"))->rect;
+  const QPointF word = contractWordAt(pdf, QStringLiteral("A001"));
+  EXPECT_NEAR(word.x(), ref.x() + 3.5, 0.5);
+  EXPECT_NEAR(word.y(), ref.y() - 2.0, 0.5);
+  const QString text = contractTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+  EXPECT_TRUE(text.contains(QLatin1String("Law & Partners"))) << "page 1 too";
+  EXPECT_TRUE(text.contains(QStringLiteral("612m\u00b2 more or less")));
+  EXPECT_FALSE(text.contains(QLatin1String("Check the price"))) << "\"NO\" never prints";
+  EXPECT_FALSE(text.contains(QLatin1String("PARTICULARS"))) << "the scans never print";
+  EXPECT_TRUE(form->Modified()) << "writing the PDF saves nothing";
+
+  // Cancelled, nothing is written; a folder that cannot be written is named.
+  ASSERT_TRUE(QFile::remove(pdf));
+  dialogs.expect(QStringLiteral("saveFile")).answer(Cancel);
+  EXPECT_FALSE(form->CreateAndPrintReportClick());
+  EXPECT_FALSE(QFile::exists(pdf));
+  dialogs.expect(QStringLiteral("saveFile")).answer(Ok, folder.filePath(QStringLiteral("missing/contract.pdf")));
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("contract.pdf")).answer(Ok);
+  EXPECT_FALSE(form->CreateAndPrintReportClick());
+  dialogs.verify();
+  form->SetModified(false);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The letter writer: spelling and the thesaurus on any editor, the writer's close rules, zoom ticks,
-// files saved exactly as read, hyperlinks, merge fields and page layout, and rich-text letters
-// merged over the selection rows, printed as one job and logged.
+// the ruler's margins, indents and tab stops where the text is, files saved exactly as read,
+// hyperlinks, merge fields and page layout, and rich-text letters merged over the selection rows,
+// printed as one job and logged, or e-mailed as HTML through a loopback SMTP server and logged
+// only once the server took them.
+#include "LoopbackSmtpServer.h"
 #include "ScriptedDialogs.h"
 #include "TestEnv.h"
 #include "WhenShown.h"
@@ -8,12 +11,19 @@
 
 #include "data/documents/RptDS.h"
 #include "db/Table.h"
+#include "documents/EmailSubjectDelay.h"
+#include "documents/FileAttachment.h"
+#include "documents/MergedLetterEmail.h"
 #include "documents/SpellCheck.h"
 #include "documents/VendaraWordProcessor.h"
 #include "documents/WPClauseEditor.h"
+#include "documents/WPRuler.h"
 #include "documents/WordPr.h"
 #include "documents/WordProcessor.h"
+#include "mail/GMimeInclude.h"
+#include "mail/MimeMessage.h"
 #include "richtext/MergeFields.h"
+#include "richtext/Pictures.h"
 #include "richtext/RtfReader.h"
 #include "richtext/RtfWriter.h"
 #include "spelling/SpellHighlighter.h"
@@ -21,20 +31,25 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -325,6 +340,68 @@ TEST_F(LetterWriter, ZoomMenuTicksTheAutomaticModeTheExactStepOrCustom) {
   dialogs.verify();
 }
 
+TEST_F(LetterWriter, TheRulerMovesTheMarginsIndentsAndTabStopsWhereTheTextIs) {
+  TfWordProcessor w;
+  w.resize(1000, 700);
+  w.show();
+  w.findChild<QAction *>("miZoom100")->trigger();
+  QCoreApplication::processEvents();
+  auto *ruler = w.findChild<TWPRuler *>("WPRuler1");
+  ASSERT_NE(ruler, nullptr);
+  QTextCursor c = w.WP()->textCursor();
+  c.insertText(
+      QStringLiteral("A paragraph long enough to run onto a second line of the letter, so that the left "
+                     "indent and the first line can be told apart when the ruler moves them."));
+  w.WP()->setTextCursor(c);
+  w.Document().body()->setModified(false);
+  const int y = ruler->height() - 4;
+  const auto drag = [ruler](int from, int to, int atY, int toY) {
+    QTest::mousePress(ruler, Qt::LeftButton, {}, QPoint(from, atY));
+    QTest::mouseMove(ruler, QPoint(to, toY));
+    QTest::mouseRelease(ruler, Qt::LeftButton, {}, QPoint(to, toY));
+  };
+  // The margin's edge one centimetre in: the page's margin grows by 567 twips, the letter changed.
+  const int marginBefore = w.Document().page.marginLeft;
+  const int left = ruler->markerX(TWPRuler::Marker::LeftMargin);
+  const int cm = qRound(72 / 2.54 * w.WP()->pagePixelsPerPoint());
+  ASSERT_EQ(ruler->markerAt(QPoint(left, 4)), TWPRuler::Marker::FirstIndent) << "the indents stand on the margin";
+  // The margin is taken where no indent stands over it: move the indents off it first.
+  drag(ruler->markerX(TWPRuler::Marker::LeftIndent), left + 60, y, y);
+  const QTextBlock block = w.WP()->textCursor().block();
+  EXPECT_EQ(block.blockFormat().leftMargin(), 60);
+  // The first line stayed on the margin, the other lines moved in: as the ruler shows them.
+  ASSERT_GE(block.layout()->lineCount(), 2);
+  EXPECT_EQ(qRound(block.layout()->lineAt(0).x()),
+            ruler->markerX(TWPRuler::Marker::FirstIndent) - ruler->markerX(TWPRuler::Marker::LeftMargin));
+  EXPECT_EQ(qRound(block.layout()->lineAt(1).x()),
+            ruler->markerX(TWPRuler::Marker::LeftIndent) - ruler->markerX(TWPRuler::Marker::LeftMargin));
+  drag(ruler->markerX(TWPRuler::Marker::FirstIndent), left + 30, 4, 4);
+  EXPECT_EQ(w.WP()->textCursor().blockFormat().textIndent(), -30);
+  EXPECT_TRUE(w.Document().body()->isModified());
+  // Undo, enabled now, takes the indent back in one step.
+  EXPECT_TRUE(w.findChild<QAction *>("aUndo")->isEnabled());
+  w.WP()->undo();
+  EXPECT_EQ(w.WP()->textCursor().blockFormat().textIndent(), -60);
+  drag(ruler->markerX(TWPRuler::Marker::LeftMargin), left + cm, y, y);
+  EXPECT_NEAR(w.Document().page.marginLeft - marginBefore, 567, 25);
+  EXPECT_EQ(ruler->markerX(TWPRuler::Marker::LeftMargin), left + cm);
+  // A click sets a tab stop, a drag moves it, a drag off the ruler removes it.
+  const int first = ruler->markerX(TWPRuler::Marker::FirstIndent);
+  QTest::mouseClick(ruler, Qt::LeftButton, {}, QPoint(first + 100, y));
+  ASSERT_EQ(w.WP()->textCursor().blockFormat().tabPositions().size(), 1);
+  EXPECT_EQ(ruler->markerX(TWPRuler::Marker::Tab, 0), first + 100);
+  drag(first + 100, first + 150, y, y);
+  EXPECT_EQ(ruler->markerX(TWPRuler::Marker::Tab, 0), first + 150);
+  drag(first + 150, first + 150, y, ruler->height() + 30);
+  EXPECT_TRUE(w.WP()->textCursor().blockFormat().tabPositions().isEmpty());
+  // The ruler follows the zoom: at 200 % a centimetre is twice as wide.
+  w.findChild<QAction *>("miZoom200")->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_NEAR(ruler->markerX(TWPRuler::Marker::RightMargin) - ruler->markerX(TWPRuler::Marker::LeftMargin),
+              w.WP()->textWidthPixels(), 1);
+  EXPECT_NEAR(w.WP()->textWidthPixels(), 2 * qRound(w.Document().page.textSize().width() * 96 / 72.0), 2);
+}
+
 TEST_F(LetterWriter, CodesShowParagraphMarksAndBlanksTogether) {
   TfWordProcessor w;
   QAction *codes = w.findChild<QAction *>("miCodes");
@@ -510,6 +587,236 @@ TEST_F(LetterWriter, AMissingTemplateSaysSoAndNothingIsPrinted) {
   dialogs.expect(QStringLiteral("message"), QStringLiteral("Letter.RTF could not be opened"));
   EXPECT_FALSE(WordPr()->DoLetter(folder.filePath("Letter.RTF"), ReportDS()));
   dialogs.verify();
+}
+
+// ---- Merged letters by e-mail
+
+// The leaf parts of a received message: type and decoded body, depth first.
+QList<std::pair<QString, QByteArray>> letterLeaves(GMimeObject *part) {
+  QList<std::pair<QString, QByteArray>> out;
+  if (GMIME_IS_MULTIPART(part)) {
+    for (int i = 0; i < g_mime_multipart_get_count(GMIME_MULTIPART(part)); ++i)
+      out += letterLeaves(g_mime_multipart_get_part(GMIME_MULTIPART(part), i));
+    return out;
+  }
+  QByteArray body;
+  if (GMIME_IS_PART(part)) {
+    GMimeStream *mem = g_mime_stream_mem_new();
+    g_mime_data_wrapper_write_to_stream(g_mime_part_get_content(GMIME_PART(part)), mem);
+    GByteArray *bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem));
+    body = QByteArray(reinterpret_cast<const char *>(bytes->data), qsizetype(bytes->len));
+    g_object_unref(mem);
+  }
+  out.append({QString::fromUtf8(g_mime_content_type_get_mime_type(g_mime_object_get_content_type(part))), body});
+  return out;
+}
+
+// The plain-text part of a received message.
+QString plainTextOf(const QByteArray &data) {
+  const MimeMessage parsed = MimeMessage::Parse(data);
+  if (parsed.IsNull())
+    return {};
+  for (const auto &[type, body] : letterLeaves(g_mime_message_get_mime_part(parsed.gmime())))
+    if (type == QLatin1String("text/plain"))
+      return QString::fromUtf8(body);
+  return {};
+}
+
+class LetterWriterEmail : public LetterWriter {
+protected:
+  void SetUp() override {
+    LetterWriter::SetUp();
+    kivoIni().writeString("Email", "Address", "office@agency.example");
+  }
+  void useServer(test::LoopbackSmtpServer &smtp, const QStringList &options = {}) {
+    ASSERT_TRUE(smtp.start(QStringList{"--security", "none"} + options)) << smtp.problem().toStdString();
+    kivoIni().writeString("Email", "Server", smtp.hostAndPort());
+    kivoIni().writeString("Email", "Security", "None");
+  }
+  static void addBuyerWithEmail(int code, const char *surname, const char *greeting, const char *email) {
+    addRow(QStringLiteral("CONTACT"), {{"Code", code},
+                                       {"Surname", surname},
+                                       {"Greeting", greeting},
+                                       {"EMail", email},
+                                       {"Status", "B"},
+                                       {"Sper", "A"}});
+  }
+  // A letter with the greeting field, a picture and a line of text.
+  QString writePictureTemplate(const QString &name) {
+    RichDocument doc = BlankLetter();
+    QTextCursor c(doc.body());
+    c.insertText(QStringLiteral("Dear "));
+    insertMergeField(c, QStringLiteral("BUY_GREET"));
+    c.insertText(QStringLiteral(","));
+    c.insertBlock();
+    QImage image(60, 40, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    Picture picture;
+    picture.data = png;
+    insertPicture(c, picture);
+    c.insertBlock();
+    c.insertText(QStringLiteral("Thank you for visiting."));
+    const QString path = folder.filePath(name);
+    EXPECT_TRUE(WriteRtfFile(doc, path));
+    return path;
+  }
+  static QList<int> rowsLeft() {
+    QList<int> out;
+    db::Dataset &tmp = ReportDS()->Tmp;
+    for (tmp.first(); !tmp.eof(); tmp.next())
+      out << tmp.field("Contact").asInteger();
+    return out;
+  }
+};
+
+TEST_F(LetterWriterEmail, EmailAllSendsEachMergedLetterAsHtmlWithItsPictureAndDropsTheRowsSent) {
+  test::LoopbackSmtpServer smtp;
+  useServer(smtp);
+  addBuyerWithEmail(50, "Harper", "Dear Ann", "ann@example.com");
+  addBuyerWithEmail(51, "Ngata", "Kia ora Mere", "");
+  addBuyerWithEmail(52, "Cole", "Dear Cara", "cara@example.com");
+  const QString path = writePictureTemplate("Welcome.rtf");
+  const QString priceList = folder.filePath("Price list.pdf");
+  {
+    QFile f(priceList);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("%PDF-1.4 prices\n");
+  }
+  selectContacts({50, 51, 52});
+  bool emailEnabled = false, emailAllEnabled = false, attachShown = false;
+  QStringList labels;
+  test::whenShown<TfVendaraWordProcessor>([&](TfVendaraWordProcessor *w) {
+    emailEnabled = w->findChild<QPushButton *>("bbEmail")->isEnabled();
+    emailAllEnabled = w->findChild<QPushButton *>("bbEmailAll")->isEnabled();
+    attachShown = w->findChild<QPushButton *>("bbEmailAttachments")->isVisibleTo(w);
+    // A price list attached goes with every letter.
+    test::whenShown<TfEmailAttachments>([&](TfEmailAttachments *d) {
+      dialogs.expect(QStringLiteral("openFiles")).answerFiles({priceList});
+      d->aAdd->trigger();
+      d->accept();
+    });
+    w->findChild<QPushButton *>("bbEmailAttachments")->click();
+    test::whenShown<TfEmailSubjectDelay>([](TfEmailSubjectDelay *d) {
+      d->findChild<QLineEdit *>("eSubject")->setText(QStringLiteral("Welcome to the agency"));
+      d->findChild<QSpinBox *>("seDelay")->setValue(0);
+      d->accept();
+    });
+    w->findChild<QPushButton *>("bbEmailAll")->click();
+    labels << w->findChild<QLabel *>("lRecordInfo")->text();
+    w->close();
+  });
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Email to all that have an Email Address?")).answer(Yes);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Emails have been sent to the following people:"))
+      .answer(Yes);
+  EXPECT_TRUE(ShowWordVendaraProcessor(path, true, false));
+  dialogs.verify();
+  EXPECT_TRUE(emailEnabled);
+  EXPECT_TRUE(emailAllEnabled);
+  EXPECT_TRUE(attachShown);
+
+  const auto got = smtp.messages();
+  ASSERT_EQ(got.size(), 2);
+  const struct {
+    const char *to, *greeting;
+  } expected[] = {{"ann@example.com", "Dear Ann"}, {"cara@example.com", "Dear Cara"}};
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(got[i].Recipients, QStringList{QString::fromLatin1(expected[i].to)});
+    const MimeMessage parsed = MimeMessage::Parse(got[i].Data);
+    ASSERT_FALSE(parsed.IsNull());
+    EXPECT_EQ(parsed.Header("Subject"), QStringLiteral("Welcome to the agency"));
+    const auto parts = letterLeaves(g_mime_message_get_mime_part(parsed.gmime()));
+    ASSERT_EQ(parts.size(), 4) << got[i].Data.toStdString();
+    EXPECT_EQ(parts[0].first, "text/plain");
+    EXPECT_EQ(parts[1].first, "text/html");
+    EXPECT_EQ(parts[2].first, "image/jpeg");
+    EXPECT_EQ(parts[3].second, QByteArray("%PDF-1.4 prices\n"));
+    // The merged value, as the letter shows it, in both texts; no field object left behind.
+    EXPECT_TRUE(QString::fromUtf8(parts[0].second).contains(QStringLiteral("Dear ") + expected[i].greeting + u','));
+    for (int p = 0; p < 2; ++p) {
+      const QString text = QString::fromUtf8(parts[p].second);
+      EXPECT_TRUE(text.contains(QString::fromLatin1(expected[i].greeting))) << text.toStdString();
+      EXPECT_TRUE(text.contains(QStringLiteral("Thank you for visiting."))) << text.toStdString();
+      EXPECT_FALSE(text.contains(QChar::ObjectReplacementCharacter)) << text.toStdString();
+      EXPECT_FALSE(text.contains(QStringLiteral("BUY_GREET"))) << text.toStdString();
+    }
+    EXPECT_TRUE(parts[1].second.contains("cid:img1.jpg"));
+    EXPECT_FALSE(QImage::fromData(parts[2].second, "JPEG").isNull());
+  }
+  EXPECT_EQ(letterActivities(50, "Email: welcome"), 1);
+  EXPECT_EQ(letterActivities(52, "Email: welcome"), 1);
+  EXPECT_EQ(letterActivities(51, "Email: welcome"), 0);
+  // The letter without an address stays to be printed; the writer shows it.
+  EXPECT_EQ(rowsLeft(), QList<int>{51});
+  EXPECT_EQ(labels, QStringList{"1 of 1 Documents"});
+}
+
+TEST_F(LetterWriterEmail, ARefusedLetterIsShownAndNotLoggedAndEmailNeedsAnAddress) {
+  test::LoopbackSmtpServer smtp;
+  useServer(smtp, {"--refuse", "ann@example.com"});
+  addBuyerWithEmail(50, "Harper", "Dear Ann", "ann@example.com");
+  addBuyerWithEmail(51, "Ngata", "Kia ora Mere", "");
+  addBuyerWithEmail(52, "Cole", "Dear Cara", "cara@example.com");
+  const QString path = writeTemplate("Welcome.rtf");
+  selectContacts({50, 51, 52});
+  QList<bool> enabled;
+  test::whenShown<TfVendaraWordProcessor>([&](TfVendaraWordProcessor *w) {
+    auto *email = w->findChild<QPushButton *>("bbEmail");
+    email->click();
+    w->findChild<QToolButton *>("dbNavNext")->click();
+    enabled << email->isEnabled();
+    w->findChild<QToolButton *>("dbNavNext")->click();
+    enabled << email->isEnabled();
+    email->click();
+    w->close();
+  });
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Send this letter to\n\"Harper\" <ann@example.com>"))
+      .answer(Yes);
+  dialogs.expect(QStringLiteral("input"), QStringLiteral("What do you want to use as a subject for this email"))
+      .answer(Ok, QStringLiteral("Hello"));
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("ann@example.com")).answer(Ok);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Send this letter to\n\"Cole\" <cara@example.com>"))
+      .answer(Yes);
+  // An empty subject is allowed.
+  dialogs.expect(QStringLiteral("input"), QStringLiteral("Email Subject")).answer(Ok, QString());
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Email Sent")).answer(Ok);
+  EXPECT_TRUE(ShowWordVendaraProcessor(path, true, false));
+  dialogs.verify();
+  EXPECT_EQ(enabled, QList<bool>({false, true}));
+  const auto got = smtp.messages();
+  ASSERT_EQ(got.size(), 1);
+  EXPECT_EQ(got[0].Recipients, QStringList{"cara@example.com"});
+  EXPECT_TRUE(plainTextOf(got[0].Data).contains("Dear Dear Cara, on 5 March 2007 Not Found!"))
+      << got[0].Data.toStdString();
+  EXPECT_EQ(letterActivities(50, "Email: welcome"), 0);
+  EXPECT_EQ(letterActivities(52, "Email: welcome"), 1);
+  // Nothing e-mailed is taken out of the selection by "Email".
+  EXPECT_EQ(rowsLeft(), QList<int>({50, 51, 52}));
+}
+
+TEST_F(LetterWriterEmail, ARichTextLetterIsEmailedWithoutTheWriterShown) {
+  test::LoopbackSmtpServer smtp;
+  useServer(smtp);
+  addBuyerWithEmail(50, "Harper", "Dear Ann", "ann@example.com");
+  const QString path = writeTemplate("Welcome.rtf");
+  selectContacts({50});
+  test::whenShown<TfEmailSubjectDelay>([](TfEmailSubjectDelay *d) {
+    d->findChild<QLineEdit *>("eSubject")->setText(QStringLiteral("Hi"));
+    d->accept();
+  });
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Email to all that have an Email Address?")).answer(Yes);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("\"Harper\" <ann@example.com>\nDelete these letters"))
+      .answer(No);
+  EmailMergedLetters(path, ReportDS());
+  dialogs.verify();
+  const auto got = smtp.messages();
+  ASSERT_EQ(got.size(), 1);
+  EXPECT_TRUE(plainTextOf(got[0].Data).contains("Dear Dear Ann, on 5 March 2007")) << got[0].Data.toStdString();
+  EXPECT_EQ(letterActivities(50, "Email: welcome"), 1);
+  EXPECT_EQ(rowsLeft(), QList<int>{50});
 }
 
 }  // namespace LetterWriterTest_

@@ -1,7 +1,8 @@
 // Merged letters by e-mail over the selection rows: one message per addressee through a loopback
 // SMTP server, each logged as a letter activity; rows without an address skipped; a name with a
 // comma sent; a failure at the third letter ends the run with nothing logged for it; the closing
-// list of six and of seven; exactly the rows sent deleted; the countdown in whole tenths.
+// list of six and of seven; exactly the rows sent deleted, vendor letters' rows too; the countdown
+// in whole tenths.
 #include "LoopbackSmtpServer.h"
 #include "ScriptedDialogs.h"
 #include "data/ReportFixture.h"
@@ -212,9 +213,64 @@ TEST_F(MergedLetterEmailTest, AnAbortedCountdownEndsTheRunAndStillAsksAboutTheRo
   m->EmailAll();
 }
 
-TEST_F(MergedLetterEmailTest, RichTextLettersSayTheyAreNotAvailableYet) {
-  dialogs.expect("message", "not available").answer(Ok);
+TEST_F(MergedLetterEmailTest, AMissingRichTextLetterSaysSoAndSendsNothing) {
+  select({{11, "Harper", "Ann", "ann@example.com"}});
+  dialogs.expect("message", "letter.rtf could not be opened").answer(Ok);
   EmailMergedLetters(folder.filePath("letter.rtf"), nullptr);
+  dialogs.verify();
+  EXPECT_TRUE(lettersLogged().isEmpty());
+}
+
+TEST_F(MergedLetterEmailTest, AfterAVendorLetterRunExactlyTheRowsSentAreDeleted) {
+  // Listing letters go to the vendors and their rows carry no contact: the row is what is
+  // remembered. One vendor has two listings, another no address.
+  addRow("CONTACT", {{"Code", 60},
+                     {"Surname", "Fraser"},
+                     {"Greeting", "Dear Tom"},
+                     {"EMail", "tom@example.com"},
+                     {"Status", "VEND"}});
+  addRow("CONTACT", {{"Code", 61}, {"Surname", "Moana"}, {"Greeting", "Dear Hine"}, {"Status", "VEND"}});
+  for (const auto &[listing, property, vendor] :
+       {std::tuple{8, 70, 60}, std::tuple{9, 71, 61}, std::tuple{10, 72, 60}}) {
+    addRow("PROPERTY", {{"Code", property}, {"Street", "Kowhai Road"}});
+    addRow(
+        "LISTINGS",
+        {{"Code", listing}, {"Ref", QStringLiteral("A%1").arg(listing)}, {"Property", property}, {"Vendor", vendor}});
+  }
+  QFile f(letter);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("<VEND_GREETING>, about <CODE>.\r\n");
+  f.close();
+  Create_ReportDS();
+  CreateAndInitialiseReportsStuff("L");
+  ReportDS()->ClearTmp();
+  for (const auto &[listing, property] : {std::pair{8, 70}, std::pair{9, 71}, std::pair{10, 72}})
+    selectListing(listing, property);
+  auto m = mailer("About your property", 0);
+  QStringList sent;
+  m->Send = [&sent](MimeMessage &message, QString &) {
+    sent << QString::fromUtf8(message.ToBytes(BccHeader::Hidden));
+    return true;
+  };
+  dialogs.expect("message", "Email to all").answer(Yes);
+  dialogs.expect("message", "Delete these letters").answer(Yes);
+  m->EmailAll();
+  dialogs.verify();
+  ASSERT_EQ(sent.size(), 2);
+  EXPECT_TRUE(sent[0].contains("Dear Tom, about A8.")) << sent[0].toStdString();
+  EXPECT_TRUE(sent[1].contains("Dear Tom, about A10.")) << sent[1].toStdString();
+  QList<int> listingsLeft;
+  db::Dataset &tmp = ReportDS()->Tmp;
+  for (tmp.first(); !tmp.eof(); tmp.next())
+    listingsLeft << tmp.field("Listing").asInteger();
+  EXPECT_EQ(listingsLeft, QList<int>{9});
+  db::Table activities(QStringLiteral("ACTIVITY"));
+  activities.open();
+  QList<std::pair<int, int>> logged;
+  for (activities.first(); !activities.eof(); activities.next())
+    if (activities.field("TypeID").asString() == "L")
+      logged.append({activities.field("Contact").asInteger(), activities.field("Listing").asInteger()});
+  EXPECT_EQ(logged, (QList<std::pair<int, int>>{{60, 8}, {60, 10}}));
 }
 
 struct DelayCase {

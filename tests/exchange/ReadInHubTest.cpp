@@ -9,6 +9,7 @@
 #include "exchange/ReadIn.h"
 #include "services/ExchangeServices.h"
 #include "transfer/ReadinDS.h"
+#include "ui/TransferAbstractClass.h"
 
 #include "common/BlankTables.h"
 #include "common/KivoINIFile.h"
@@ -19,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +28,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -90,11 +93,16 @@ TEST_F(ReadInHubTest, EveryCommandIsThereAndWithoutItsReaderDisabledAndHinted) {
         d.command == QLatin1String("miContactsCSV") || d.command == QLatin1String("bbImportContactCSV") ||
         d.command == QLatin1String("bbVendraXfer") || d.command == QLatin1String("miCordale") ||
         d.command == QLatin1String("miPennardExcel") || d.command == QLatin1String("miFirstPlace") ||
+        d.command.startsWith(QLatin1String("miKivora")) || d.command.startsWith(QLatin1String("miREINZ")) ||
+        d.command == QLatin1String("miVNZ") || d.command == QLatin1String("miRealtyData") ||
+        d.command == QLatin1String("miRPNZ") || d.command == QLatin1String("miPalmDesktop") ||
+        d.command == QLatin1String("ReadREINZ") || d.command == QLatin1String("bREINZ") ||
         d.command == QLatin1String("bVision") || d.command == QLatin1String("bRealNZRural") ||
         d.command == QLatin1String("miRealNZResidential") || d.command == QLatin1String("miRealNZRural") ||
         d.command == QLatin1String("miVisionAdverts") || d.command == QLatin1String("bRealBase") ||
         d.command == QLatin1String("miThornellCMS")) {
       if (d.command == QLatin1String("bbImportContactCSV") || d.command == QLatin1String("bbVendraXfer") ||
+          d.command == QLatin1String("ReadREINZ") || d.command == QLatin1String("bREINZ") ||
           d.command == QLatin1String("bVision") || d.command == QLatin1String("bRealNZRural") ||
           d.command == QLatin1String("bRealBase")) {
         EXPECT_TRUE(hub.findChild<QAbstractButton *>(d.command)->isEnabled());
@@ -121,7 +129,7 @@ TEST_F(ReadInHubTest, EveryCommandIsThereAndWithoutItsReaderDisabledAndHinted) {
   // A sub-menu with nothing to run is disabled, one leading to the transfer-file reader is not;
   // the menu bar's menus open to show their entries' hints.
   for (const auto &[menu, enabled] : {std::pair{"mRealNZ", true},
-                                      {"mREINZStatsDisk", false},
+                                      {"mREINZStatsDisk", true},
                                       {"mListings", true},
                                       {"mSales", true},
                                       {"mBuyersContacts", true},
@@ -155,8 +163,8 @@ TEST_F(ReadInHubTest, ACommandWithItsReaderAsksForTheFileAndRunsIt) {
 TEST_F(ReadInHubTest, ACommandWithoutItsReaderSaysSo) {
   TReadinKivo hub(kKivo, {kKivo});
   ScriptedDialogs dialogs;
-  dialogs.expect(QStringLiteral("message"), QStringLiteral("VNZ is not available in this version yet."));
-  hub.RunCommand(QStringLiteral("miVNZ"));
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Thornell KPX is not available in this version yet."));
+  hub.RunCommand(QStringLiteral("miThornellKPX"));
 }
 
 TEST_F(ReadInHubTest, ReaderModeHidesResidentialReadsOlddatAndWritesNoReadInDir) {
@@ -334,30 +342,283 @@ TEST_F(ReadInHubDatabaseTest, ARefusedTransferFileIsNamedAndChangesNothing) {
   EXPECT_TRUE(log.readAll().contains("Refused: kivovd.trn, line 3: the transfer date"));
 }
 
-TEST_F(ReadInHubDatabaseTest, TheAutomaticReadReadsListingsAndSaysWhatIsNotAvailableYet) {
+int hubTableRows(const QString &table) {
+  db::Table t(table);
+  t.open();
+  return t.recordCount();
+}
+
+// Lines of a legacy text file, CR LF ended.
+QByteArray legacyLines(const QStringList &lines) { return lines.join("\r\n").toLatin1() + "\r\n"; }
+
+// One buyer of the buyer transfer file (34 lines a record).
+QStringList legacyBuyer(const QString &link, const QString &surname) {
+  QStringList r(34, QString());
+  r[1] = link;
+  r[3] = surname;
+  r[10] = QStringLiteral("KH");
+  return r;
+}
+
+// One sale of the sales-history file (19 lines a record).
+QStringList legacySale(const QString &ref, const QString &suburb) {
+  QStringList r(19, QString());
+  r[0] = ref;
+  r[2] = QStringLiteral("Main St");
+  r[3] = QStringLiteral("12");
+  r[4] = suburb;
+  r[14] = QStringLiteral("500000");
+  r[15] = QStringLiteral("01/03/2024");
+  r[16] = QStringLiteral("REINZ");
+  return r;
+}
+
+TEST_F(ReadInHubDatabaseTest, TheAutomaticReadReadsListingsBuyersAndSalesHistoryUnattended) {
   kivoIni().writeString(QStringLiteral("Transfers"), QStringLiteral("SuburbsAddY"), QStringLiteral("1"));
-  ASSERT_TRUE(QDir().mkpath(media));
   {
-    QFile f(media + QStringLiteral("/kivovd.trn"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(oneListingTrn("AB1"));
+    db::Table sub(QStringLiteral("SUBURBS"));
+    sub.open();
+    ASSERT_TRUE(sub.append());
+    sub.field("Suburb").setAsString(QStringLiteral("REMUERA"));
+    sub.field("FromREINZ").setAsString(QStringLiteral("Y"));
+    ASSERT_TRUE(sub.post());
   }
-  putOnMedium(QStringLiteral("kivobuy.txt"));
-  putOnMedium(QStringLiteral("SaleHist.txt"));
+  ASSERT_TRUE(QDir().mkpath(media));
+  for (const auto &[name, bytes] :
+       {std::pair{QStringLiteral("kivovd.trn"), oneListingTrn("AB1")},
+        {QStringLiteral("KIVOBUY.TXT"), legacyLines(legacyBuyer("B1", "Ames") + legacyBuyer("B2", "Bell"))},
+        {QStringLiteral("SaleHist.txt"), legacyLines(legacySale("R1", "Remuera"))}}) {
+    QFile f(media + QLatin1Char('/') + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
   TReadinKivo hub(kKivo, {kKivo});
-  ScriptedDialogs dialogs;
+  ScriptedDialogs dialogs;  // no file is asked for
   dialogs.expect(QStringLiteral("message"), QStringLiteral("Automatically Read in Data?")).answer(Yes);
   dialogs.expect(QStringLiteral("message"), QStringLiteral("Read in Alterations?")).answer(Yes);
   dialogs.expect(QStringLiteral("message"), QStringLiteral("Added 1, Updated 0, Skipped 0, Errors 0"));
-  dialogs.expect(QStringLiteral("message"),
-                 QStringLiteral("Read Contact / Buyer Transfer is not available in this version yet."));
-  dialogs.expect(QStringLiteral("message"), QStringLiteral("Sales History is not available in this version yet."));
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Buyers read in.\nAdded 2, Updated 0"));
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Sales history read in.\nAdded 1, Updated 0"));
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Readin of Data completed"));
   closeWhenModal();
   EXPECT_TRUE(hub.AutoReadIn());
   EXPECT_EQ(modalShows, 1);
-  db::Table listings(QStringLiteral("LISTINGS"));
-  listings.open();
-  EXPECT_EQ(listings.recordCount(), 1);
+  for (const auto &[table, count] : {std::pair{"LISTINGS", 1}, {"SALES", 1}})
+    EXPECT_EQ(hubTableRows(QLatin1String(table)), count) << table;
+  db::Table contacts(QStringLiteral("CONTACT"));
+  contacts.open();
+  EXPECT_TRUE(contacts.locate(QStringLiteral("LinkCode"), QStringLiteral("B2")));
+  EXPECT_TRUE(QFileInfo::exists(kivoIni().GetUserSettingsDir() + QStringLiteral("/BuyerReadIn.log")));
+}
+
+TEST_F(ReadInHubDatabaseTest, InReaderModeTheLegacyEntriesTakeTheirFixedNamesFromTheTransferFolder) {
+  TReadinKivo hub(kKivo, {kKivo, QStringLiteral("--reader")});
+  ASSERT_TRUE(QDir().mkpath(hub.Context().TrnDir()));
+  QFile f(hub.Context().TrnDir() + QStringLiteral("/SPER.TXT"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(legacyLines({"S1", "Smith", "5 High St", "111", "222"}));
+  f.close();
+  for (const char *summary : {"Added 1, Updated 0", "Added 0, Updated 1"}) {
+    ScriptedDialogs dialogs;  // no file is asked for
+    dialogs.expect(QStringLiteral("message"), QLatin1String(summary));
+    hub.findChild<QAction *>(QStringLiteral("miKivoraSpers"))->trigger();
+  }
+  db::Table spers(QStringLiteral("CONTACT"));
+  spers.open();
+  EXPECT_EQ(spers.recordCount(), 1);
+  // Without the file the entry ends quietly.
+  ASSERT_TRUE(QFile::remove(hub.Context().TrnDir() + QStringLiteral("/SPER.TXT")));
+  ScriptedDialogs dialogs;
+  hub.RunCommand(QStringLiteral("miKivoraSpers"));
+}
+
+TEST_F(ReadInHubDatabaseTest, AskedForAFileAWronglyNamedOneIsQuestionedAndSuburbsAskTheirDefault) {
+  TReadinKivo hub(kKivo, {kKivo});
+  const QString file = settings.path() + QStringLiteral("/suburbs-from-office.txt");
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(legacyLines({"Remuera", "Y", "Epsom", "N"}));
+  }
+  {
+    ScriptedDialogs dialogs;
+    dialogs.expect(QStringLiteral("openFile")).answer(Ok, file);
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("valid Suburb Readin File")).answer(No);
+    hub.RunCommand(QStringLiteral("miKivoraSuburbs"));
+  }
+  EXPECT_EQ(hubTableRows(QStringLiteral("SUBURBS")), 0);
+  {
+    ScriptedDialogs dialogs;
+    dialogs.expect(QStringLiteral("openFile")).answer(Ok, file);
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("valid Suburb Readin File")).answer(Yes);
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("What do you want the default value to be?")).answer(No);
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("Suburbs read in.\nAdded 2"));
+    hub.RunCommand(QStringLiteral("miKivoraSuburbs"));
+  }
+  db::Table sub(QStringLiteral("SUBURBS"));
+  sub.open();
+  EXPECT_EQ(sub.recordCount(), 2);
+  ASSERT_TRUE(sub.locate(QStringLiteral("Suburb"), QStringLiteral("EPSOM")));
+  EXPECT_EQ(sub.field("FromREINZ").asString(), QStringLiteral("N"));
+  {
+    ScriptedDialogs dialogs;
+    dialogs.expect(QStringLiteral("openFile")).answer(Cancel);
+    hub.RunCommand(QStringLiteral("miKivoraSuburbs"));  // cancelled: nothing more asked
+  }
+}
+
+// ---- Sales statistics
+
+void hubWriteFile(const QString &path, const QByteArray &bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+TEST_F(ReadInHubDatabaseTest, VNZNeedsTheRollTableAsksItsReferenceAndCountsSalesWithoutSuburb) {
+  const QString vnz = settings.path() + QStringLiteral("/sales.txt");
+  QStringList known(31, QString());
+  known[1] = "17";
+  known[6] = "12";
+  known[7] = "Main Street";
+  known[9] = "01/03/2024";
+  known[10] = "400000";
+  QStringList unknown = known;
+  unknown[1] = "99";
+  hubWriteFile(vnz, legacyLines({QStringLiteral("Valpak-3 Import file 2.0") + QString(11, QLatin1Char(' ')) + "AKL123",
+                                 known.join(','), unknown.join(','), "[end]"}));
+  kivoIni().writeBool(QStringLiteral("transfers"), QStringLiteral("UseControlForVNZ"), false);
+  TReadinKivo hub(kKivo, {kKivo});
+  QFile::remove(DataRootFolder() + QStringLiteral("vnzroll.txt"));
+  {
+    ScriptedDialogs dialogs;
+    dialogs.expect(QStringLiteral("openFile")).answer(Ok, vnz);
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("does not check for duplicates")).answer(Yes);
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("this file is required to lookup suburb names"));
+    hub.RunCommand(QStringLiteral("miVNZ"));
+  }
+  EXPECT_EQ(hubTableRows(QStringLiteral("SALES")), 0);
+  ASSERT_TRUE(QDir().mkpath(DataRootFolder()));
+  hubWriteFile(DataRootFolder() + QStringLiteral("VNZROLL.TXT"), legacyLines({"17,Remuera"}));
+  {
+    ScriptedDialogs dialogs;
+    dialogs.expect(QStringLiteral("openFile")).answer(Ok, vnz);
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("does not check for duplicates")).answer(Yes);
+    dialogs.expect(QStringLiteral("input"), QStringLiteral("What reference do you want?"));  // "VNAKL123" kept
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("2 VNZ Sales Read In\nof which 1 did not have suburbs"));
+    hub.RunCommand(QStringLiteral("miVNZ"));
+  }
+  EXPECT_EQ(hubTableRows(QStringLiteral("SALES")), 2);
+  {
+    // The reference is there already: declining reads nothing.
+    ScriptedDialogs dialogs;
+    dialogs.expect(QStringLiteral("openFile")).answer(Ok, vnz);
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("does not check for duplicates")).answer(Yes);
+    dialogs.expect(QStringLiteral("input"), QStringLiteral("What reference do you want?"));
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("this reference already present")).answer(No);
+    hub.RunCommand(QStringLiteral("miVNZ"));
+  }
+  EXPECT_EQ(hubTableRows(QStringLiteral("SALES")), 2);
+  db::Table sales(QStringLiteral("SALES"));
+  sales.open();
+  EXPECT_EQ(sales.field("Ref").asString(), QStringLiteral("VNAKL123"));
+}
+
+TEST_F(ReadInHubDatabaseTest, TheCollegeOfSalesPeopleFormReadsItsFileAndASecondReadSkipsEverySale) {
+  const QString csv = settings.path() + QStringLiteral("/cosp.csv");
+  hubWriteFile(csv, legacyLines({"Number,Road Name,Suburb,Sale Price,Agreement Date",
+                                 "12,Main Rd,Remuera,450000,01/03/2024", "14,Main Rd,Remuera,460000,02/03/2024"}));
+  TReadinKivo hub(kKivo, {kKivo});
+  for (const char *summary : {"Added 2, Updated 0, Skipped 0", "Added 0, Updated 0, Skipped 2"}) {
+    ScriptedDialogs dialogs;
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("It will not create duplicates"));
+    dialogs.expect(QStringLiteral("openFile")).answer(Ok, csv);
+    dialogs.expect(QStringLiteral("message"), QLatin1String(summary));
+    QString skippedShown;
+    whenShown<TfTransferAbstractClass>([&](TfTransferAbstractClass *w) {
+      EXPECT_EQ(w->windowTitle(), QStringLiteral("REINZ College of SalesPeople ReadIn"));
+      EXPECT_FALSE(w->findChild<QCheckBox *>(QStringLiteral("cbNewOnly"))->isVisibleTo(w));
+      w->findChild<QPushButton *>(QStringLiteral("bbBegin"))->click();
+      skippedShown = QString::number(w->Skipped());
+      w->findChild<QPushButton *>(QStringLiteral("bbClose"))->click();
+    });
+    hub.findChild<QAbstractButton *>(QStringLiteral("bREINZ"))->click();
+    dialogs.verify();
+    EXPECT_EQ(skippedShown, QString::fromLatin1(summary).contains(QLatin1String("Skipped 2")) ? "2" : "0");
+  }
+  EXPECT_EQ(hubTableRows(QStringLiteral("SALES")), 2);
+}
+
+TEST_F(ReadInHubDatabaseTest, ResidentialStatisticsAskForDuplicatesAndTheReference) {
+  {
+    db::Table sub(QStringLiteral("SUBURBS"));
+    sub.open();
+    ASSERT_TRUE(sub.append());
+    sub.field("Suburb").setAsString(QStringLiteral("REMUERA"));
+    sub.field("FromREINZ").setAsString(QStringLiteral("Y"));
+    ASSERT_TRUE(sub.post());
+  }
+  const QString stats = settings.path() + QStringLiteral("/akl0324xx.1");
+  hubWriteFile(stats, legacyLines({"a,b,c,d,Remuera,Main St,12,400000,450000,01/03/2024,01/01/2024,3,H,x,FH,650,1"}));
+  TReadinKivo hub(kKivo, {kKivo});
+  {
+    ScriptedDialogs dialogs;
+    dialogs.expect(QStringLiteral("openFiles")).answerFiles({stats});
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("Do you want to check for duplicates")).answer(Yes);
+    dialogs.expect(QStringLiteral("input"), QStringLiteral("Enter the Reference for these sales"));  // "AKL032X" kept
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("REINZ sales read in.\nAdded 1"));
+    hub.RunCommand(QStringLiteral("miREINZResidential"));
+    dialogs.verify();
+  }
+  db::Table sales(QStringLiteral("SALES"));
+  sales.open();
+  ASSERT_EQ(sales.recordCount(), 1);
+  EXPECT_EQ(sales.field("Ref").asString(), QStringLiteral("AKL032X"));
+  // A reference holding quotes is looked up as it stands: found there, it is questioned.
+  const QString other = settings.path() + QStringLiteral("/akl0424xx.1");
+  hubWriteFile(other, legacyLines({"a,b,c,d,Remuera,Main St,14,400000,450000,01/04/2024,01/01/2024,3,H,x,FH,650,1"}));
+  const QString quoted = QStringLiteral("Q\"1'X");
+  for (int pass = 0; pass < 2; ++pass) {
+    ScriptedDialogs dialogs;
+    dialogs.expect(QStringLiteral("openFiles")).answerFiles({other});
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("Do you want to check for duplicates")).answer(No);
+    dialogs.expect(QStringLiteral("input"), QStringLiteral("Enter the Reference")).answer(Ok, quoted);
+    if (pass == 1)
+      dialogs.expect(QStringLiteral("message"), QStringLiteral("this reference already present")).answer(No);
+    else
+      dialogs.expect(QStringLiteral("message"), QStringLiteral("REINZ sales read in.\nAdded 1"));
+    hub.RunCommand(QStringLiteral("miREINZResidential"));
+    dialogs.verify();
+  }
+  db::Table withQuotes(QStringLiteral("SALES"));
+  withQuotes.open();
+  EXPECT_EQ(withQuotes.recordCount(), 2) << "the second file read once";
+  EXPECT_TRUE(withQuotes.locate(QStringLiteral("Ref"), quoted));
+}
+
+TEST_F(ReadInHubDatabaseTest, ContactListsReadTwiceUpdateTheContactsTheyAdded) {
+  const QString rpnz = settings.path() + QStringLiteral("/names.txt");
+  hubWriteFile(rpnz, legacyLines({"Surname,a,b,Address", "Smith,a,b,5 High St,Town,City,o1,John"}));
+  const QString palm = settings.path() + QStringLiteral("/palm.csv");
+  hubWriteFile(palm, legacyLines({"\"Jones\",\"Ann\",\"A\",\"Acme\",\"111\",\"\",\"\",\"\",\"ann@x.example\",\"9 Low",
+                                  "Road\""}));
+  TReadinKivo hub(kKivo, {kKivo});
+  for (const char *palmSummary : {"1 added, 0 updated", "0 added, 1 updated"}) {
+    ScriptedDialogs dialogs;
+    dialogs.expect(QStringLiteral("openFile")).answer(Ok, rpnz);
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("Done"));
+    dialogs.expect(QStringLiteral("openFile")).answer(Ok, palm);
+    dialogs.expect(QStringLiteral("message"), QLatin1String(palmSummary));
+    hub.RunCommand(QStringLiteral("miRPNZ"));
+    hub.RunCommand(QStringLiteral("miPalmDesktop"));
+    dialogs.verify();
+  }
+  db::Table contacts(QStringLiteral("CONTACT"));
+  contacts.open();
+  EXPECT_EQ(contacts.recordCount(), 2);
+  ASSERT_TRUE(contacts.locate(QStringLiteral("Surname"), QStringLiteral("Jones")));
+  EXPECT_EQ(contacts.field("Street").asString(), QStringLiteral("Low Road"));
+  EXPECT_EQ(contacts.field("Status").asString(), QStringLiteral("P"));
 }
 
 TEST_F(ReadInHubDatabaseTest, TheInstalledTableOpensTheHubWithTheReadInModuleAndFreesIt) {

@@ -9,6 +9,7 @@
 #include "exchange/SyncReadIn.h"
 #include "exchange/SynchroAt.h"
 #include "exchange/SynchroIniFile.h"
+#include "exchange/SyncroServerDebugger.h"
 #include "exchange/SyncroServerGetLetters.h"
 #include "exchange/SyncroServerGetReports.h"
 #include "exchange/SyncroServerReadIn.h"
@@ -18,6 +19,7 @@
 #include "sync/SyncError.h"
 #include "sync/SyncroServerData.h"
 #include "transfer/ReadinDS.h"
+#include "ui/DataSetShow.h"
 
 #include "report/ReportXml.h"
 
@@ -34,11 +36,14 @@
 #include "db/Schema.h"
 #include "db/Table.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -50,6 +55,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -494,6 +500,376 @@ TEST_F(SyncroServerReadInTest, ReviewShowsWhatWasFetchedAndPutsMediaInItsFolder)
                         server.cdsPicsNotGot.field(QStringLiteral("PicNum")).asString();
   syncClick(review, "bGetPicture");
   EXPECT_EQ(server.cdsPicsNotGot.recordCount(), photos - 1) << first.toStdString();
+}
+
+// A clicked column title sorts the page's dataset by that field; "Show Detailed Data" shows the
+// active page's dataset in the data viewer.
+TEST_F(SyncroServerReadInTest, ReviewSortsByColumnTitleAndShowsDetail) {
+  ASSERT_TRUE(startServer());
+  addServer(QStringLiteral("Default"), here());
+  ScriptedDialogs dialogs;
+  sync::T__dmSyncroServer server;
+  SyncReadIn readIn(server, Create_dmRead());
+  SyncReadIn::Silent = true;
+  readIn.LoadServerSettings(QStringLiteral("Default"));
+  readIn.GetAdvertising = readIn.GetPhotos = false;
+  ASSERT_TRUE(readIn.GetDataFromServer()) << readIn.ErrorList.join(QLatin1Char('\n')).toStdString();
+  const auto refs = [](db::Dataset &ds) {
+    QStringList rows;
+    for (ds.first(); !ds.eof(); ds.next())
+      rows << ds.field(QStringLiteral("Ref")).asString().trimmed();
+    return rows;
+  };
+  ASSERT_EQ(server.cdsSales.recordCount(), 2);
+
+  TfSyncroServerReview review(server);
+  auto *tabs = review.findChild<QTabWidget *>(QStringLiteral("pcSyncro"));
+  auto *grid = review.findChild<QTableView *>(QStringLiteral("tsSalesGrid"));
+  ASSERT_NE(grid, nullptr);
+  const auto column = [grid](const char *title) {
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+      if (grid->model()->headerData(c, Qt::Horizontal).toString() == QLatin1String(title))
+        return c;
+    return -1;
+  };
+  // Sale prices put RE66 first, references put RE55 first.
+  server.cdsSales.first();
+  for (int i = 0; i < 2; ++i, server.cdsSales.next()) {
+    server.cdsSales.edit();
+    server.cdsSales.field(QStringLiteral("SalePrice"))
+        .setAsFloat(server.cdsSales.field(QStringLiteral("Ref")).asString().trimmed() == QLatin1String("RE55") ? 900000
+                                                                                                               : 100);
+    server.cdsSales.post();
+  }
+  ASSERT_GE(column("SalePrice"), 0);
+  // The picture flags are check boxes; the other columns are shown as they are.
+  ASSERT_GE(column("Pic1"), 0);
+  EXPECT_NE(grid->itemDelegateForColumn(column("Pic1")), nullptr);
+  EXPECT_EQ(grid->itemDelegateForColumn(column("Ref")), nullptr);
+  emit grid->horizontalHeader()->sectionClicked(column("SalePrice"));
+  EXPECT_EQ(refs(server.cdsSales), (QStringList{QStringLiteral("RE66"), QStringLiteral("RE55")}));
+  EXPECT_EQ(grid->model()->data(grid->model()->index(0, column("Ref"))).toString().trimmed(), QStringLiteral("RE66"));
+  emit grid->horizontalHeader()->sectionClicked(column("Ref"));
+  EXPECT_EQ(refs(server.cdsSales), (QStringList{QStringLiteral("RE55"), QStringLiteral("RE66")}));
+  EXPECT_EQ(grid->model()->data(grid->model()->index(0, column("Ref"))).toString().trimmed(), QStringLiteral("RE55"));
+
+  tabs->setCurrentIndex(1);
+  int shownRows = -1;
+  whenShown<TfShowDataSet>([&](TfShowDataSet *show) {
+    shownRows = show->findChild<QTableView *>(QStringLiteral("DBGrid1"))->model()->rowCount();
+    show->accept();
+  });
+  review.findChild<QPushButton *>(QStringLiteral("bShowDetail"))->click();
+  EXPECT_EQ(shownRows, 2) << "the sales, the active page's";
+  tabs->setCurrentIndex(0);
+  shownRows = -1;
+  whenShown<TfShowDataSet>([&](TfShowDataSet *show) {
+    shownRows = show->findChild<QTableView *>(QStringLiteral("DBGrid1"))->model()->rowCount();
+    show->accept();
+  });
+  review.findChild<QAction *>(QStringLiteral("aShowDetail"))->trigger();
+  EXPECT_EQ(shownRows, server.cdsMain.recordCount());
+
+  // The next download comes in the server's order, whatever order the last one was shown in.
+  emit grid->horizontalHeader()->sectionClicked(column("SalePrice"));
+  ASSERT_TRUE(readIn.GetDataFromServer());
+  EXPECT_TRUE(server.cdsSales.indexFieldNames().isEmpty());
+  EXPECT_EQ(server.cdsSales.recordCount(), 2);
+}
+
+// The debugger: a picture by reference and number, kept in the pictures folder only when asked;
+// the missing media of a listing, a letter folder's files, the records with new pictures; a
+// number that is not one, and a call while not connected, are said.
+TEST_F(SyncroServerReadInTest, DebuggerTriesSingleServerCalls) {
+  QImage green(8, 6, QImage::Format_RGB32);
+  green.fill(Qt::darkGreen);
+  ASSERT_TRUE(green.save(office + QStringLiteral("/pics/AB100.jpg"), "JPG"));
+  QFile jpeg(office + QStringLiteral("/pics/AB100.jpg"));
+  ASSERT_TRUE(jpeg.open(QIODevice::ReadOnly));
+  const QByteArray picture = jpeg.readAll();
+  ASSERT_TRUE(syncWriteFile(office + QStringLiteral("/media/AB100/plan.pdf"), "%PDF-plan"));
+  ASSERT_TRUE(syncWriteFile(office + QStringLiteral("/media/AB100/tour.mp4"), "video"));
+  ASSERT_TRUE(syncWriteFile(desk + QStringLiteral("/media/AB100/tour.mp4"), "video"));
+  ASSERT_TRUE(syncWriteFile(office + QStringLiteral("/letters/contacts/welcome.rtf"), "{\\rtf1 Welcome}"));
+  ASSERT_TRUE(syncWriteFile(office + QStringLiteral("/letters/contacts/note.txt"), "Dear"));
+  ASSERT_TRUE(startServer());
+  addServer(QStringLiteral("Default"), here());
+  ScriptedDialogs dialogs;
+  sync::T__dmSyncroServer server;
+  TfSyncroServerReadIn screen(server, Create_dmRead());
+  const auto listed = [](TfSyncroServerDebugger *d) {
+    QStringList rows;
+    auto *list = d->findChild<QListWidget *>(QStringLiteral("lbMediaList"));
+    for (int i = 0; i < list->count(); ++i)
+      rows << list->item(i)->text();
+    return rows;
+  };
+  const auto set = [](TfSyncroServerDebugger *d, const char *name, const QString &text) {
+    d->findChild<QLineEdit *>(QString::fromLatin1(name))->setText(text);
+  };
+
+  // Not connected yet: the call's failure is said, nothing else happens.
+  TfSyncroServerDebugger *first = nullptr;
+  whenShown<TfSyncroServerDebugger>([&](TfSyncroServerDebugger *d) {
+    first = d;
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("Synchro Server Debugger"));
+    EXPECT_EQ(d->findChild<QLineEdit *>(QStringLiteral("lePicNum"))->text(), QStringLiteral("1"));
+    EXPECT_FALSE(d->findChild<QListWidget *>(QStringLiteral("lbMediaList"))->isVisibleTo(d));
+    EXPECT_FALSE(d->findChild<QPushButton *>(QStringLiteral("bGetPhoto"))->isVisibleTo(d));
+    dialogs.expect("message").type(MsgType::Error);
+    syncClick(*d, "bbGetLetters");
+    EXPECT_FALSE(d->findChild<QListWidget *>(QStringLiteral("lbMediaList"))->isVisibleTo(d));
+    d->accept();
+  });
+  syncClick(screen, "bDebug");
+  ASSERT_NE(first, nullptr);
+  dialogs.verify();
+
+  syncClick(screen, "bbLogin");
+  ASSERT_TRUE(server.Connected());
+  const QStringList tempBefore = QDir::temp().entryList({QStringLiteral("kivo-syncro-*")});
+  bool ran = false;
+  whenShown<TfSyncroServerDebugger>([&](TfSyncroServerDebugger *d) {
+    ran = true;
+    EXPECT_EQ(d, first) << "the debugger is kept for later use";
+    auto *image = d->findChild<QLabel *>(QStringLiteral("imPicture"));
+
+    set(d, "leRef", QStringLiteral("AB100"));
+    set(d, "lePicNum", QStringLiteral("x"));
+    dialogs.expect("message", "'x' is not a valid integer value");
+    syncClick(*d, "bbGetPhoto");
+
+    // No: shown, not kept, and no temporary file left behind.
+    set(d, "lePicNum", QStringLiteral("1"));
+    dialogs.expect("message", "Save into Pics1").answer(No);
+    syncClick(*d, "bbGetPhoto");
+    EXPECT_FALSE(image->pixmap().isNull());
+    EXPECT_FALSE(QFile::exists(desk + QStringLiteral("/pics/AB100.jpg")));
+    EXPECT_EQ(QDir::temp().entryList({QStringLiteral("kivo-syncro-*")}), tempBefore);
+
+    // Yes: the record's picture file holds the server's bytes.
+    dialogs.expect("message", "Save into Pics1").answer(Yes);
+    syncClick(*d, "bbGetPhoto");
+    QFile kept(desk + QStringLiteral("/pics/AB100.jpg"));
+    EXPECT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), picture);
+
+    // Picture 2 of AB100 is no picture (a BMP header and nothing else).
+    set(d, "lePicNum", QStringLiteral("2"));
+    dialogs.expect("message", "Problem getting picture");
+    syncClick(*d, "bbGetPhoto");
+    EXPECT_TRUE(image->pixmap().isNull());
+    EXPECT_FALSE(QFile::exists(desk + QStringLiteral("/pics/Pic2/AB100.bmp")));
+
+    syncClick(*d, "bbGetMediaList");
+    EXPECT_TRUE(d->findChild<QListWidget *>(QStringLiteral("lbMediaList"))->isVisibleTo(d));
+    EXPECT_EQ(listed(d), QStringList{QStringLiteral("plan.pdf")}) << "tour.mp4 is here already";
+
+    set(d, "leSubDir", QStringLiteral("contacts"));
+    set(d, "leFileSpec", QStringLiteral("*.rtf"));
+    syncClick(*d, "bbGetLetters");
+    EXPECT_EQ(listed(d), QStringList{QStringLiteral("welcome.rtf")});
+
+    set(d, "lePicNum", QStringLiteral("1"));
+    set(d, "leNumDays", QStringLiteral("7"));
+    set(d, "leReferenceFilter", QStringLiteral("AB"));
+    syncClick(*d, "bbGetPhotosByDate");
+    EXPECT_TRUE(d->findChild<QPushButton *>(QStringLiteral("bGetPhoto"))->isVisibleTo(d));
+    EXPECT_EQ(listed(d), QStringList{QStringLiteral("AB100")});
+    d->findChild<QListWidget *>(QStringLiteral("lbMediaList"))->item(0)->setSelected(true);
+    set(d, "leRef", QString());
+    dialogs.expect("message", "Save into Pics1").answer(No);
+    syncClick(*d, "bGetPhoto");
+    EXPECT_FALSE(image->pixmap().isNull()) << "the chosen record's picture";
+    d->accept();
+  });
+  syncClick(screen, "bDebug");
+  EXPECT_TRUE(ran);
+}
+
+// Runs `work` on the office's database (the server's), then puts the desk's back.
+void syncInOffice(const QString &office, const std::function<void()> &work) {
+  const db::AliasConfig deskAlias = db::aliasConfig(QStringLiteral("KIVO"));
+  db::closeConnections();
+  db::configureAlias(QStringLiteral("KIVO"), db::AliasConfig::sqlite(office + QStringLiteral("/data/kivo.db")));
+  work();
+  db::closeConnections();
+  db::configureAlias(QStringLiteral("KIVO"), deskAlias);
+}
+
+// The activity of the desk with this office number and code: its contact, note, listing and
+// description; empty when there is none.
+QStringList syncActivity(int sysNo, int code) {
+  db::Table t(QStringLiteral("ACTIVITY"));
+  t.open();
+  if (!t.locate({QStringLiteral("Sys_no"), QStringLiteral("Code")}, {sysNo, code}))
+    return {};
+  return {t.field(QStringLiteral("Contact")).asString(), t.field(QStringLiteral("Note")).asString(),
+          t.field(QStringLiteral("Listing")).asString(), t.field(QStringLiteral("Description")).asString().trimmed()};
+}
+
+// Activities merge by office number and code: a new one links to the local contact of its link
+// code, or names the link code in brackets before its description; one read before keeps its
+// local contact and note; the listing is the local one of the reference, none when the desk lacks
+// it; the office's contact, listing and note numbers are never taken.
+TEST_F(SyncroServerReadInTest, ActivityKeepsLocalLinksAndNamesUnknownContacts) {
+  const QDate today = QDate::currentDate();
+  syncInOffice(office, [&] {
+    syncInsert(QStringLiteral("ACTIVITY"), {{"Sys_no", 4},
+                                            {"Code", 7},
+                                            {"Listing", 1},
+                                            {"Contact", 30},
+                                            {"Note", 31},
+                                            {"TypeID", "N"},
+                                            {"Description", "Called the solicitor"},
+                                            {"Date_", today},
+                                            {"ChangeDate", today}});
+    syncInsert(QStringLiteral("ACTIVITY"), {{"Sys_no", 4},
+                                            {"Code", 8},
+                                            {"Listing", 2},
+                                            {"Contact", 20},
+                                            {"TypeID", "P"},
+                                            {"Description", "Phoned the vendor"},
+                                            {"Date_", today},
+                                            {"ChangeDate", today}});
+    syncInsert(QStringLiteral("ACTIVITY"), {{"Sys_no", 4},
+                                            {"Code", 9},
+                                            {"Listing", 1},
+                                            {"Contact", 20},
+                                            {"Note", 9},
+                                            {"TypeID", "N"},
+                                            {"Description", "Second visit"},
+                                            {"Date_", today},
+                                            {"ChangeDate", today}});
+    syncInsert(QStringLiteral("ACTIVITY"), {{"Sys_no", 4},
+                                            {"Code", 10},
+                                            {"Contact", 20},
+                                            {"TypeID", "N"},
+                                            {"Description", "No contact here before"},
+                                            {"Date_", today},
+                                            {"ChangeDate", today}});
+  });
+  // The desk: the vendor V20 under its own code, and activities 9 and 10 read before (10
+  // without a contact of its own).
+  syncInsert(QStringLiteral("CONTACT"), {{"Code", 710}, {"Surname", "Smith"}, {"Status", "V"}, {"LinkCode", "V20"}});
+  syncInsert(QStringLiteral("ACTIVITY"), {{"Sys_no", 4},
+                                          {"Code", 9},
+                                          {"Listing", 0},
+                                          {"Contact", 720},
+                                          {"Note", 55},
+                                          {"Description", "First visit"},
+                                          {"ChangeDate", today.addDays(-5)}});
+  syncInsert(QStringLiteral("ACTIVITY"), {{"Sys_no", 4},
+                                          {"Code", 10},
+                                          {"Contact", 0},
+                                          {"Note", 0},
+                                          {"Description", "Old"},
+                                          {"ChangeDate", today.addDays(-5)}});
+  ASSERT_TRUE(startServer());
+  addServer(QStringLiteral("Default"), here());
+  ScriptedDialogs dialogs;
+  sync::T__dmSyncroServer server;
+  SyncReadIn readIn(server, Create_dmRead());
+  SyncReadIn::Silent = true;
+  readIn.LoadServerSettings(QStringLiteral("Default"));
+  readIn.GetListings = readIn.GetAdvertising = readIn.GetSales = readIn.GetPhotos = false;
+  readIn.GetActivity = true;
+  ASSERT_TRUE(readIn.GetDataFromServer()) << readIn.ErrorList.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(readIn.Counts().value(5), 4);
+  ASSERT_TRUE(readIn.ReadDataIntoDatabase());
+  EXPECT_TRUE(readIn.QuickSummary.contains(QStringLiteral("New: 2, Updated: 2")))
+      << readIn.QuickSummary.join(QLatin1Char('\n')).toStdString();
+
+  const struct {
+    int code;
+    QStringList row;  // contact, note, listing, description
+  } cases[] = {
+      {7, {"0", "0", "500", "(SOL1) Called the solicitor"}},
+      {8, {"710", "0", "0", "Phoned the vendor"}},
+      {9, {"720", "55", "500", "Second visit"}},
+      {10, {"0", "0", "0", "No contact here before"}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(syncActivity(4, c.code), c.row) << "activity " << c.code;
+  EXPECT_EQ(syncRows("ACTIVITY"), 4);
+}
+
+// "Don't Update My Vendors": an existing listing of the signed-in salesperson keeps its vendor's
+// details while its property is updated; another's listing, and a new one, take the server's.
+TEST_F(SyncroServerReadInTest, DontUpdateMyVendorsKeepsOnlyMyOwnListingsVendor) {
+  syncInOffice(office, [] {
+    syncInsert(QStringLiteral("CONTACT"), {{"Code", 21}, {"Surname", "Taylor"}, {"Status", "V"}, {"LinkCode", "V21"}});
+    db::Table listings(QStringLiteral("LISTINGS"));
+    listings.open();
+    ASSERT_TRUE(listings.locate(QStringLiteral("Ref"), QStringLiteral("AB200")));
+    listings.edit();
+    listings.field(QStringLiteral("Vendor")).setAsInteger(21);
+    listings.post();
+  });
+  // AB200 is here already, listed by someone else.
+  syncInsert(QStringLiteral("PROPERTY"), {{"Code", 610}, {"St_No", "9"}, {"Street", "Old Lane"}});
+  syncInsert(QStringLiteral("CONTACT"), {{"Code", 710}, {"Surname", "Brown"}, {"Status", "V"}, {"LinkCode", "V710"}});
+  syncInsert(QStringLiteral("LISTINGS"),
+             {{"Code", 510}, {"Ref", "AB200"}, {"Property", 610}, {"Vendor", 710}, {"ListBy", "ZZ"}});
+  ASSERT_TRUE(startServer());
+  addServer(QStringLiteral("Default"), here());
+
+  for (const bool tick : {true, false}) {
+    SCOPED_TRACE(tick ? "ticked" : "not ticked");
+    ScriptedDialogs dialogs;
+    sync::T__dmSyncroServer server;
+    TfSyncroServerReadIn screen(server, Create_dmRead());
+    screen.findChild<QCheckBox *>(QStringLiteral("cbDontUpdateMyVendors"))->setChecked(tick);
+    closeSummary();
+    syncClick(screen, "bbTransfer");
+    ASSERT_TRUE(screen.ReadInCompleted());
+    EXPECT_EQ(syncCell("PROPERTY", "Code", 600, "Street").toString().trimmed(), QStringLiteral("Kauri Road"));
+    EXPECT_EQ(syncCell("CONTACT", "Code", 700, "Surname").toString().trimmed(),
+              tick ? QStringLiteral("Jones") : QStringLiteral("Smith"));
+    EXPECT_EQ(syncCell("CONTACT", "Code", 700, "LinkCode").toString().trimmed(), QStringLiteral("V700"));
+    EXPECT_EQ(syncCell("CONTACT", "Code", 700, "Note").toInt(), 42);
+    EXPECT_EQ(syncCell("CONTACT", "Code", 710, "Surname").toString().trimmed(), QStringLiteral("Taylor"));
+    EXPECT_EQ(syncCell("PROPERTY", "Code", 610, "Street").toString().trimmed(), QStringLiteral("Rata Street"));
+    EXPECT_EQ(syncCell("LISTINGS", "Ref", "AB200", "Vendor").toInt(), 710);
+    Free_dmRead();
+  }
+}
+
+// A local sale that names no property (0, as older data has) and matches a sale of the server
+// gets a property under a new code of this desk's numbering, never one under code 0.
+TEST_F(SyncroServerReadInTest, SaleWithoutPropertyGetsANewPropertyCode) {
+  const QDate sold = QDate::currentDate().addDays(-3);
+  syncInsert(QStringLiteral("SALES"), {{"Code", 900},
+                                       {"Ref", "RE66"},
+                                       {"Property", 0},
+                                       {"SaleDate", sold},
+                                       {"StreetShort", "Rata Street"},
+                                       {"SuburbShort", "Avondale"},
+                                       {"StNoShort", PadStNoShort(QStringLiteral("3A"))}});
+  ASSERT_TRUE(startServer());
+  addServer(QStringLiteral("Default"), here());
+  ScriptedDialogs dialogs;
+  sync::T__dmSyncroServer server;
+  SyncReadIn readIn(server, Create_dmRead());
+  SyncReadIn::Silent = true;
+  readIn.LoadServerSettings(QStringLiteral("Default"));
+  readIn.GetListings = readIn.GetAdvertising = readIn.GetPhotos = false;
+  ASSERT_TRUE(readIn.GetDataFromServer()) << readIn.ErrorList.join(QLatin1Char('\n')).toStdString();
+  ASSERT_TRUE(readIn.ReadDataIntoDatabase());
+  EXPECT_TRUE(readIn.SaleMessages.contains(QStringLiteral("Updated: 3A Rata Street")))
+      << readIn.SaleMessages.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(syncRows("SALES"), 2);
+  EXPECT_FALSE(syncCell("PROPERTY", "Code", 0, "Code").isValid()) << "no property under code 0";
+  const int property = syncCell("SALES", "Code", 900, "Property").toInt();
+  EXPECT_GT(property, 600) << "a code of this desk's numbering";
+  EXPECT_EQ(syncCell("PROPERTY", "Code", property, "Street").toString().trimmed(), QStringLiteral("Rata Street"));
+  EXPECT_NE(property, syncCell("SALES", "Ref", "RE55", "Property").toInt());
+  db::Table properties(QStringLiteral("PROPERTY"));
+  properties.open();
+  int rata = 0;
+  for (properties.first(); !properties.eof(); properties.next())
+    rata += properties.field(QStringLiteral("Street")).asString().trimmed() == QLatin1String("Rata Street");
+  EXPECT_EQ(rata, 1) << "no property left that no sale names";
 }
 
 // Letters by type and tab, marked by whether this computer has them; "Email Templates" asks again

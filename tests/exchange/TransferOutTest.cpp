@@ -1,11 +1,13 @@
 // Transfers out by their widgets: the buyer transfer's archive delivered by each choice of the
 // chooser, and the e-mail form's message and settings.
+#include "LoopbackSmtpServer.h"
 #include "ScriptedDialogs.h"
 #include "TempSettings.h"
 #include "TestDatabase.h"
 #include "WhenShown.h"
 
 #include "exchange/TransferOut.h"
+#include "mail/MimeMessage.h"
 #include "transfer/ParadoxTable.h"
 #include "transfer/TransferArchive.h"
 
@@ -27,6 +29,12 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+// GMime's headers use Qt's keyword "signals" as a name.
+#pragma push_macro("signals")
+#undef signals
+#include <gmime/gmime.h>
+#pragma pop_macro("signals")
 
 namespace kivo::test {
 namespace {
@@ -163,6 +171,71 @@ TEST_F(TransferOutTest, EmailSendsTheArchiveToTheListedRecipients) {
   EXPECT_TRUE(m.Subject.startsWith(QStringLiteral("Vendara Transfer for "))) << m.Subject.toStdString();
   EXPECT_EQ(m.Body.first(), QStringLiteral("To read in this transfer, you need to:"));
   EXPECT_EQ(m.SmtpHost, QStringLiteral("127.0.0.1:2525"));
+}
+
+// The decoded content of the message's part whose file name is `name`; empty when none is.
+QByteArray transferAttachment(const QByteArray &wire, const QString &name) {
+  const MimeMessage m = MimeMessage::Parse(wire);
+  if (m.IsNull())
+    return {};
+  QList<GMimeObject *> parts{g_mime_message_get_mime_part(m.gmime())};
+  while (!parts.isEmpty()) {
+    GMimeObject *o = parts.takeFirst();
+    if (GMIME_IS_MULTIPART(o)) {
+      for (int i = 0; i < g_mime_multipart_get_count(GMIME_MULTIPART(o)); ++i)
+        parts << g_mime_multipart_get_part(GMIME_MULTIPART(o), i);
+      continue;
+    }
+    const char *file = GMIME_IS_PART(o) ? g_mime_part_get_filename(GMIME_PART(o)) : nullptr;
+    if (!file || QString::fromUtf8(file) != name)
+      continue;
+    GMimeStream *stream = g_mime_stream_mem_new();
+    g_mime_data_wrapper_write_to_stream(g_mime_part_get_content(GMIME_PART(o)), stream);
+    GByteArray *bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
+    const QByteArray out(reinterpret_cast<const char *>(bytes->data), qsizetype(bytes->len));
+    g_object_unref(stream);
+    return out;
+  }
+  return {};
+}
+
+TEST_F(TransferOutTest, EmailReachesARealSmtpServerWithTheArchiveAttached) {
+  TfEmailTransferData::Sender() = savedSender;  // the program's own sending, over SMTP
+  LoopbackSmtpServer server;
+  ASSERT_TRUE(server.start({"--security", "none"})) << server.problem().toStdString();
+  kivoIni().writeString(QStringLiteral("Email"), QStringLiteral("Security"), QStringLiteral("None"));
+  kivoIni().writeString(QStringLiteral("email"), QStringLiteral("Server"), server.hostAndPort());
+  kivoIni().writeString(QStringLiteral("email"), QStringLiteral("Address"), QStringLiteral("office@agency.example"));
+  ASSERT_TRUE(QDir().mkpath(DataRootFolder()));
+  QFile list(DataRootFolder() + QStringLiteral("default.mto"));
+  ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+  list.write("branch@agency.example\r\n\r\n");
+  list.close();
+  TfTransferBuyers form;
+  form.SetBuyers({"3", "5"});
+  ScriptedDialogs dialogs;
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("You need to be connected to the internet")).answer(Yes);
+  chooseWhenShown(1);
+  bool sentOk = false;
+  whenShown<TfEmailTransferData>([&](TfEmailTransferData *e) {
+    sentOk = e->SendEmailClick();
+    e->findChild<QPushButton *>(QStringLiteral("bbClose"))->click();
+  });
+  const QString zip = form.CreateClick();
+  dialogs.verify();
+  EXPECT_TRUE(sentOk);
+  const auto got = server.messages();
+  ASSERT_EQ(got.size(), 1);
+  EXPECT_EQ(got[0].MailFrom, QStringLiteral("office@agency.example"));
+  EXPECT_EQ(got[0].Recipients, QStringList{"branch@agency.example"});
+  const MimeMessage message = MimeMessage::Parse(got[0].Data);
+  ASSERT_FALSE(message.IsNull());
+  EXPECT_TRUE(message.Header(QStringLiteral("Subject")).startsWith(QStringLiteral("Vendara Transfer for ")));
+  QFile made(zip);
+  ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+  const QByteArray attached = transferAttachment(got[0].Data, QFileInfo(zip).fileName());
+  ASSERT_FALSE(attached.isEmpty()) << "no part named " << QFileInfo(zip).fileName().toStdString();
+  EXPECT_EQ(attached, made.readAll()) << "the archive arrives byte for byte";
 }
 
 TEST_F(TransferOutTest, ChangedEmailSettingsAnsweredNoLeaveKivoIniAsItWas) {

@@ -6,6 +6,7 @@
 #include "kivoutil/main.h"
 
 #include "ScriptedDialogs.h"
+#include "TempSettings.h"
 #include "TestDatabase.h"
 #include "TestEnv.h"
 
@@ -141,6 +142,9 @@ protected:
       q.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS amcheck SCHEMA public"));  // a parallel run may win
     }
   }
+  // kivo.ini, KivoUtilBackup.ini and the program folder of the test's own: never the user's, which
+  // shards running at the same moment would share.
+  test::TempSettings settings;
 };
 
 TEST_F(KivoUtilDbTest, CounterResetMakesCodesGoOnFromTheHighest) {

@@ -17,8 +17,10 @@
 #include "common/IniFile.h"
 #include "common/KivoINIFile.h"
 #include "common/Useful.h"
+#include "common/schema/Tables.h"
 #include "db/BDESupport.h"
 #include "db/Connection.h"
+#include "db/Schema.h"
 #include "db/Snapshot.h"
 #include "db/Sql.h"
 
@@ -225,6 +227,18 @@ protected:
   QTemporaryDir program;
 };
 
+TEST_F(MediaBackupTest, BackupMediaDefaultsToTheRemovableMediaFolder) {
+  TfVendaraUtilities w({QStringLiteral("kivoutil")});
+  const QString shown = w.findChild<QLineEdit *>(QStringLiteral("eBackupMedia"))->text();
+  EXPECT_EQ(shown, RemovableMediaFolder());
+  EXPECT_NE(CheckAppendBackSlash(shown), CheckAppendBackSlash(kivoIni().GetMediaDir()));
+  // A folder chosen before comes back.
+  IniFile(BackupSettingsFile())
+      .writeString(QStringLiteral("DefaultLocations"), QStringLiteral("BackupMedia"), media.path());
+  TfVendaraUtilities again({QStringLiteral("kivoutil")});
+  EXPECT_EQ(again.findChild<QLineEdit *>(QStringLiteral("eBackupMedia"))->text(), media.path());
+}
+
 TEST_F(MediaBackupTest, BackupThenRestoreOverSmallVolumesGivesTheSameRows) {
   test::ScriptedDialogs dialogs;
   auto w = window();
@@ -376,6 +390,46 @@ TEST_F(MediaBackupTest, FailureAtAnyStepOfTheFinishLeavesTheDataAsItWas) {
                                         QStringLiteral("SELECT max(kivo_rowid) FROM mediapeople WHERE code <> 900"))
                             .toLongLong();
   EXPECT_GT(newest, loaded);
+}
+
+TEST_F(MediaBackupTest, BackupOfANewerDataVersionIsRefusedAndTheDataStays) {
+  QTemporaryDir restore;
+  const QString snapshot = restore.filePath(kSnapshotName);
+  db::takeSnapshot(QStringLiteral("KIVO"), snapshot);
+  writeFile(restore.filePath(QStringLiteral("notes.mb")), "restored memo");
+  // The backup as a later program version would have written it.
+  db::configureAlias(QStringLiteral("NEWERBACKUP"), db::AliasConfig::sqlite(snapshot));
+  db::setSchemaVersion(QStringLiteral("NEWERBACKUP"), schema::kSchemaVersion + 1);
+  db::removeAlias(QStringLiteral("NEWERBACKUP"));
+  ASSERT_EQ(db::snapshotSchemaVersion(snapshot), schema::kSchemaVersion + 1);
+  mediaExec(QStringLiteral("UPDATE mediapeople SET name = 'Live' WHERE code = 2"));
+  const QStringList live = peopleRows();
+  const QStringList entries = QDir(dataFolder).entryList(QDir::Files);
+
+  const RestoreOutcome r = CompleteRestore(restore.path(), dataFolder, QStringLiteral("KIVO"));
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.error.contains(QStringLiteral("newer Vendara"))) << r.error.toStdString();
+  EXPECT_EQ(peopleRows(), live);
+  EXPECT_EQ(readAll(dataFolder + QStringLiteral("notes.MB")), "memo blocks as backed up");
+  EXPECT_EQ(QDir(dataFolder).entryList(QDir::Files), entries);
+  EXPECT_TRUE(QFile::exists(snapshot));  // kept for a newer program to restore
+
+  // Through the window the user is told, and nothing is rebuilt.
+  test::ScriptedDialogs dialogs;
+  auto w = window();
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Do you wish to complete the Restore Process?")).answer(Yes);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("newer Vendara"));
+  EXPECT_FALSE(w->FinishRestore(restore.path()));
+  dialogs.verify();
+  EXPECT_EQ(peopleRows(), live);
+
+  // The version this program knows restores.
+  db::configureAlias(QStringLiteral("NEWERBACKUP"), db::AliasConfig::sqlite(snapshot));
+  db::setSchemaVersion(QStringLiteral("NEWERBACKUP"), schema::kSchemaVersion);
+  db::removeAlias(QStringLiteral("NEWERBACKUP"));
+  const RestoreOutcome ok = CompleteRestore(restore.path(), dataFolder, QStringLiteral("KIVO"));
+  EXPECT_TRUE(ok.ok) << ok.error.toStdString();
+  EXPECT_NE(peopleRows(), live);
 }
 
 TEST(MediaBackupRules, ReportZipTakesThePatternInSubfoldersUnderTheirFolderNames) {

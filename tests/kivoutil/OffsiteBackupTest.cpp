@@ -81,6 +81,9 @@ TEST(OffsiteBackupRules, AccountComesFromTheSettingsWithItsPasswordScrambled) {
   EXPECT_EQ(maker.host, QStringLiteral("backup.example.net"));
   EXPECT_EQ(maker.password, QStringLiteral("abc123"));
   EXPECT_FALSE(maker.allowPlain);
+  EXPECT_TRUE(maker.caFile.isEmpty());
+  ini.writeString(QStringLiteral("InternetBackup"), QStringLiteral("CAFile"), QStringLiteral("/etc/office/ca.pem"));
+  EXPECT_EQ(OffsiteAccountFor(QStringLiteral("Any Co"), ini).caFile, QStringLiteral("/etc/office/ca.pem"));
   EXPECT_EQ(OffsiteAccountFor(QStringLiteral("BIG REALTY"), ini).host, QStringLiteral("ftp.big.example"));
   EXPECT_FALSE(fileBytes(dir.filePath(QStringLiteral("kivo.ini"))).contains("abc123"));
 }
@@ -165,6 +168,40 @@ TEST(OffsiteBackupFtp, FoldersAreMadeBackupsGoUpComeDownAndAreDeleted) {
   EXPECT_FALSE(refused.EnterAndList(names));
   EXPECT_FALSE(refused.LastError().isEmpty());
   EXPECT_FALSE(refused.LastError().contains(QStringLiteral("not-the-one")));
+}
+
+TEST(OffsiteBackupFtp, OverTlsBackupsGoUpAndComeDownAndAnUntrustedCertificateIsRefused) {
+  test::LoopbackFtps server;
+  ASSERT_TRUE(server.problem.isEmpty()) << server.problem.toStdString();
+  QTemporaryDir local;
+  putFile(local.filePath(QStringLiteral("b.zip")), QByteArray(200000, 't'));
+  OffsiteFtp ftp(server.account(), QStringLiteral("Secure Co"), QStringLiteral("Head Office"));
+  QStringList names;
+  ASSERT_TRUE(ftp.EnterAndList(names)) << ftp.LastError().toStdString();
+  EXPECT_TRUE(QDir(server.root.filePath(QStringLiteral("Secure Co/Head Office"))).exists());
+  ASSERT_TRUE(ftp.Upload(local.filePath(QStringLiteral("b.zip")), QStringLiteral("26-12-15_12-00.zip")))
+      << ftp.LastError().toStdString();
+  EXPECT_EQ(fileBytes(server.root.filePath(QStringLiteral("Secure Co/Head Office/26-12-15_12-00.zip"))),
+            QByteArray(200000, 't'));
+  ASSERT_TRUE(ftp.Download(QStringLiteral("26-12-15_12-00.zip"), local.filePath(QStringLiteral("down.zip"))))
+      << ftp.LastError().toStdString();
+  EXPECT_EQ(fileBytes(local.filePath(QStringLiteral("down.zip"))), QByteArray(200000, 't'));
+  ASSERT_TRUE(ftp.Delete(QStringLiteral("26-12-15_12-00.zip"))) << ftp.LastError().toStdString();
+  ASSERT_TRUE(ftp.EnterAndList(names));
+  EXPECT_TRUE(names.isEmpty());
+
+  // The same server without its authority: the certificate is not taken on trust, nothing made.
+  OffsiteAccount untrusted = server.account();
+  untrusted.caFile.clear();
+  OffsiteFtp refused(untrusted, QStringLiteral("Other Co"), QStringLiteral("office"));
+  EXPECT_FALSE(refused.EnterAndList(names));
+  EXPECT_FALSE(refused.LastError().isEmpty());
+  EXPECT_FALSE(QDir(server.root.filePath(QStringLiteral("Other Co"))).exists());
+  // Nor does allowing plain FTP let an untrusted certificate through.
+  untrusted.allowPlain = true;
+  OffsiteFtp stillRefused(untrusted, QStringLiteral("Other Co"), QStringLiteral("office"));
+  EXPECT_FALSE(stillRefused.EnterAndList(names));
+  EXPECT_FALSE(QDir(server.root.filePath(QStringLiteral("Other Co"))).exists());
 }
 
 TEST(OffsiteBackupFtp, AServerWithoutTlsIsRefusedUnlessPlainFtpIsAllowed) {

@@ -6,6 +6,7 @@
 #include "kivoutil/VDUtilities.h"
 
 #include "ScriptedDialogs.h"
+#include "TempSettings.h"
 #include "TestDatabase.h"
 #include "TestEnv.h"
 
@@ -14,6 +15,7 @@
 #include "common/schema/Tables.h"
 #include "db/BDESupport.h"
 #include "db/Connection.h"
+#include "db/DbError.h"
 #include "db/Sql.h"
 #include "db/Table.h"
 
@@ -80,6 +82,8 @@ protected:
   }
   bool agrees(const QString &name) { return db::compareTable(db::registry().get(name)).isEmpty(); }
 
+  // The settings files and the program folder of the test's own, not the user's.
+  test::TempSettings settings;
   test::ScriptedDialogs dialogs;
 };
 
@@ -180,6 +184,33 @@ TEST_F(UpgradeTest, UpgradeSwitchAddsCodeRowsThenReindexRunsThenRefusedWhileKivo
   ASSERT_TRUE(kivo.Claim());
   dialogs.expect(QStringLiteral("message"), kContinueRefusal).times(2);
   EXPECT_NE(window.RunSwitchJobs(), 0);
+}
+
+TEST_F(UpgradeTest, NewEmptyDataFolderGetsItsBlankTablesThenTheCodeRows) {
+  schema::registerTables();
+  ASSERT_FALSE(db::tableExists(QStringLiteral("KIVO"), QString(schema::kCodeData)));
+  TfVendaraUtilities window({QStringLiteral("kivoutil")});
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Do you want to upgrade")).answer(kivo::Yes);
+  ASSERT_TRUE(window.UpgradeDataFiles());
+  dialogs.verify();
+  for (const db::TableDef &t : db::registry().tablesOf(QStringLiteral("KIVO")))
+    EXPECT_TRUE(db::tableExists(QStringLiteral("KIVO"), t.sqlName())) << t.name().toStdString();
+  EXPECT_EQ(db::schemaVersion(QStringLiteral("KIVO")), schema::kSchemaVersion);
+  // The product's code rows go in as after any upgrade.
+  ASSERT_GE(AddMissingCodeRows(), 0);
+  EXPECT_EQ(scalarUpg(QStringLiteral("SELECT count(*) FROM codedata WHERE typeid = 'TENURE' AND short = 'U'")).toInt(),
+            1);
+}
+
+TEST_F(UpgradeTest, CodeRowsWithoutTheCodeTableSayWhatIsMissing) {
+  schema::registerTables();
+  try {
+    AddMissingCodeRows();
+    ADD_FAILURE() << "no error without CODEDATA";
+  } catch (const db::DbError &e) {
+    EXPECT_TRUE(e.message().contains(QStringLiteral("CODEDATA is missing"))) << e.message().toStdString();
+  }
+  EXPECT_FALSE(db::tableExists(QStringLiteral("KIVO"), QString(schema::kCodeData)));
 }
 
 TEST_F(UpgradeTest, RestoreBlankAsksNamingTheTableAndItsRows) {

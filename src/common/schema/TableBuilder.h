@@ -82,6 +82,12 @@ public:
     return *this;
   }
 
+  // Every field in descending order (a history read newest first).
+  TableBuilder &descendingIndex(const char *name, std::initializer_list<const char *> fields) {
+    m_def.index(QString::fromLatin1(name), list(fields), false, true, false);
+    return *this;
+  }
+
   const db::TableDef &def() const { return m_def; }
 
 private:

@@ -22,7 +22,7 @@ namespace kivo::schema {
 // The version of these descriptions that a data folder's tables were brought to (see
 // upgradeSchema in common/BlankTables.h): 1 added CONTACT's Status_LinkCode index, 2 SALES's
 // SaleDate_Order index, 3 LETFD's TypeID and its "RE" rows.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
 // The core tables.
 inline constexpr QLatin1String kContact("CONTACT");

@@ -250,10 +250,11 @@ db::TableDef activity() {
       .calcText("ListCode", 12)
       .calcText("ListDetails", 150)
       .calc("LastContDate", FieldType::Date);
-  // Within a listing or contact the date, then the time, orders the rows.
+  // Within a listing or contact the date, then the time, orders the rows; a listing's history
+  // reads newest first.
   t.key({"Sys_no", "Code"})
       .index("List_Type_Date_Order", {"Listing", "TypeID", "Date_"})
-      .index("Listing_Date_Idx", {"Listing", "Date_", "Time_"})
+      .descendingIndex("Listing_Date_Idx", {"Listing", "Date_", "Time_"})
       .index("Cont_Idx", {"Contact", "Date_", "Time_"})
       .index("Completed_Order", {"Completed", "Date_", "Time_"});
   return t.def();

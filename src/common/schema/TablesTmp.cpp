@@ -66,6 +66,8 @@ db::TableDef calendar() {
       .integer("TheCol")
       .text("MonthName", 9)
       .text("Description", 200);
+  // Read in its key's order: each listing's months in turn, oldest first, a week at a time.
+  t.key({"Listing", "TheYear", "TheMonth", "TheRow", "TheCol"});
   return t.def();
 }
 

@@ -109,9 +109,13 @@ void T__dmToDo::ApplyRange(int listing, int contact, const TToDoWindow &window) 
   QString index;
   QVariantList lo, hi;
   if (listing > 0) {
+    // Newest first: from the window's last day back to its first (or every earlier date and the
+    // undated rows, which that index puts last).
     index = QStringLiteral("Listing_Date_Idx");
-    lo = {listing};
-    hi = {listing, window.Last};
+    lo = {listing, window.Last};
+    hi = {listing};
+    if (window.First.isValid())
+      hi << window.First;
   } else if (contact > 0) {
     // Every activity of the contact: the window changes only the caption.
     index = QStringLiteral("Cont_Idx");
@@ -123,7 +127,7 @@ void T__dmToDo::ApplyRange(int listing, int contact, const TToDoWindow &window) 
     hi = {QStringLiteral("N"), window.Last};
   }
   // Without a lower bound the undated rows come too: they sort before every date.
-  if (listing > 0 || contact <= 0) {
+  if (listing <= 0 && contact <= 0) {
     if (window.First.isValid())
       lo << window.First;
   }

@@ -1,0 +1,254 @@
+// The program as a person meets it on a large office: started offscreen to the main menu, then
+// each screen opened once from where the user opens it (the main menu's buttons, F4's contact
+// picker, a contact's entry form), on SQLite and on PostgreSQL. For each step: the wall time from
+// the click to the window shown, and the resident memory after it ("<step>_ms", "<step>_mb"), the
+// peak over the run ("peak_mb"). The yardsticks beside them: a bare Qt window with a grid of rows
+// ("bare_ms", "bare_mb" before anything of ours ran) and a plain SELECT of the rows each screen
+// first shows ("<step>_sql_ms").
+//
+// Each step is a first opening in its process (the "cold" opening a user meets once a day): run
+// one engine per process, several times, and take medians:
+//   for e in 0 1; do for i in 1 2 3 4 5; do
+//     scripts/with-postgres.sh build/bench/bench_screens --benchmark_filter=engine:$e; done; done
+#include "BenchDb.h"
+#include "LargeOffice.h"
+
+#include "common/BlankTables.h"
+#include "common/KivoINIFile.h"
+#include "contacts/ContactsInstall.h"
+#include "data/core/KivoGlobalData.h"
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "documents/DocumentsInstall.h"
+#include "imaging/StandInPictures.h"
+#include "listings/ListingsInstall.h"
+#include "services/ContactScreens.h"
+#include "shell/SingleInstance.h"
+#include "shell/Startup.h"
+#include "ui/NewContactLookup.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <set>
+
+namespace {
+
+// A figure of /proc/self/status in megabytes ("VmRSS", "VmHWM").
+double statusMb(const char *key) {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly))
+    return 0;
+  const QByteArray prefix = QByteArray(key) + ':';
+  for (const QByteArray &line : f.readAll().split('\n'))
+    if (line.startsWith(prefix))
+      return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+  return 0;
+}
+
+std::set<QWidget *> shownWindows() {
+  std::set<QWidget *> out;
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (w->isVisible())
+      out.insert(w);
+  return out;
+}
+
+// Runs `open` and returns the milliseconds until a window that was not shown before is shown and
+// the events it posted are handled; that window is then closed. A modal window is found from
+// inside its own event loop. Negative when no window came within a minute.
+double openAndClose(const std::function<void()> &open) {
+  const std::set<QWidget *> before = shownWindows();
+  QElapsedTimer t;
+  double ms = -1;
+  const auto look = [&] {
+    if (ms >= 0)
+      return;
+    for (QWidget *w : shownWindows())
+      if (!before.count(w)) {
+        QApplication::processEvents();
+        ms = t.nsecsElapsed() / 1e6;
+        w->close();
+        return;
+      }
+  };
+  QTimer poll;
+  poll.setInterval(0);
+  QObject::connect(&poll, &QTimer::timeout, look);
+  t.start();
+  poll.start();
+  open();
+  while (ms < 0 && t.elapsed() < 60000)
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  poll.stop();
+  QApplication::processEvents();
+  return ms;
+}
+
+// A plain read of what a screen first shows: `sql` run to its end; milliseconds.
+double plainSelect(const QString &sql) {
+  QElapsedTimer t;
+  t.start();
+  QSqlQuery q(kivo::db::connection(QStringLiteral("KIVO")));
+  q.setForwardOnly(true);
+  if (!q.exec(sql))
+    return -1;
+  while (q.next()) {
+  }
+  return t.nsecsElapsed() / 1e6;
+}
+
+struct Folder {
+  QTemporaryDir dir;
+  std::unique_ptr<kivo::bench::BenchDatabases> pg;
+  kivo::db::AliasConfig kivo, tmp;
+};
+
+// The large office on `engine`, with a settings folder of its own, as a first start leaves it.
+std::unique_ptr<Folder> makeOffice(kivo::db::Engine engine) {
+  auto f = std::make_unique<Folder>();
+  qputenv("KIVO_CONFIG_DIR", f->dir.filePath(QStringLiteral("config")).toUtf8());
+  qputenv("KIVO_DATA_ROOT", f->dir.path().toUtf8());
+  kivo::resetKivoIni();
+  kivo::kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("DataDir"), f->dir.filePath("data/"));
+  kivo::kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("TmpDir"), f->dir.filePath("tmp/"));
+  f->tmp = kivo::db::AliasConfig::sqlite(f->dir.filePath(QStringLiteral("tmp.db")));
+  kivo::db::configureAlias(QStringLiteral("TMP"), f->tmp);
+  bool fill = true;
+  if (engine == kivo::db::Engine::SQLite) {
+    f->kivo = kivo::db::AliasConfig::sqlite(f->dir.filePath(QStringLiteral("kivo.db")));
+    const QString cached = kivo::bench::largeOfficeCacheFile();
+    if (QFile::exists(cached)) {
+      QFile::copy(cached, f->kivo.sqliteFile);
+      QFile(f->kivo.sqliteFile).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+      fill = false;
+    }
+  } else {
+    f->pg = std::make_unique<kivo::bench::BenchDatabases>(QStringLiteral("screens"));
+    f->kivo = f->pg->configure(QStringLiteral("KIVO"), engine);
+  }
+  kivo::db::configureAlias(QStringLiteral("KIVO"), f->kivo);
+  kivo::prepareDataTables();
+  kivo::PrepareNewPicturesFolder();
+  if (fill) {
+    kivo::db::Query::execSql(QStringLiteral("KIVO"), QStringLiteral("UPDATE system SET residential = :yes"),
+                             {{QStringLiteral("yes"), true}});
+    kivo::bench::fillLargeOffice(QStringLiteral("KIVO"));
+    if (engine == kivo::db::Engine::SQLite) {
+      kivo::db::closeConnections();
+      const QString cached = kivo::bench::largeOfficeCacheFile();
+      QDir().mkpath(QFileInfo(cached).absolutePath());
+      QFile::copy(f->kivo.sqliteFile, cached);
+    }
+  }
+  kivo::db::closeConnections();
+  return f;
+}
+
+QAbstractButton *menuButton(const char *name) {
+  QWidget *menu = kivo::startupMainForm();
+  return menu ? menu->findChild<QAbstractButton *>(QLatin1String(name)) : nullptr;
+}
+
+void BM_ScreensFirstOpening(benchmark::State &state) {
+  const auto engine = static_cast<kivo::db::Engine>(state.range(0));
+  if (engine == kivo::db::Engine::PostgreSQL && !kivo::bench::postgresAvailable()) {
+    state.SkipWithError("no PostgreSQL server (run under scripts/with-postgres.sh)");
+    return;
+  }
+  const std::unique_ptr<Folder> office = makeOffice(engine);
+  for (auto _ : state) {
+    // The yardstick window first, before anything of ours is loaded.
+    state.counters["bare_ms"] = openAndClose([] {
+      auto *w = new QTableWidget(40, 6);
+      w->setAttribute(Qt::WA_DeleteOnClose);
+      for (int r = 0; r < 40; ++r)
+        for (int c = 0; c < 6; ++c)
+          w->setItem(r, c, new QTableWidgetItem(QStringLiteral("Row %1").arg(r)));
+      w->show();
+    });
+    state.counters["bare_mb"] = statusMb("VmRSS");
+
+    QElapsedTimer t;
+    t.start();
+    kivo::TStartup startup;
+    startup.SingleInstanceCheck = false;
+    startup.ConfigureAliases = [&office] {
+      kivo::db::configureAlias(QStringLiteral("KIVO"), office->kivo);
+      kivo::db::configureAlias(QStringLiteral("TMP"), office->tmp);
+    };
+    if (startup.Run() != kivo::TStartup::Outcome::Ready || !kivo::startupMainForm()) {
+      state.SkipWithError("start-up failed");
+      return;
+    }
+    kivo::startupMainForm()->show();
+    QApplication::processEvents();
+    state.counters["menu_ms"] = t.nsecsElapsed() / 1e6;
+    state.counters["menu_mb"] = statusMb("VmRSS");
+
+    struct Step {
+      const char *name;
+      std::function<void()> open;
+      QString sql;  // what the screen first shows, read plainly
+    };
+    const auto click = [](const char *button) {
+      return [button] {
+        if (QAbstractButton *b = menuButton(button))
+          b->click();
+      };
+    };
+    const QList<Step> steps{
+        {"picker", [] { kivo::ShowNewContactLookup(); },
+         QStringLiteral("select * from contact order by lower(surname), code limit 40")},
+        {"contactdb", click("bbUpdateContacts"),
+         QStringLiteral("select * from contact order by surname, code limit 40")},
+        {"contactentry", [] { kivo::contactScreens().ShowContactEntry(5000); },
+         QStringLiteral("select * from contact where code = 5000")},
+        {"listingenquiry", click("bbListings"),
+         QStringLiteral("select * from listings l join property p on p.code = l.property order by l.ref limit 1")},
+        {"gallery", click("bbGallery"),
+         QStringLiteral("select * from listings where status = 'A' order by ref limit 40")},
+        {"todo", click("bbToDo"),
+         QStringLiteral("select * from activity where completed = 'N' order by date_ limit 40")},
+    };
+    for (const Step &s : steps) {
+      state.counters[std::string(s.name) + "_ms"] = openAndClose(s.open);
+      state.counters[std::string(s.name) + "_mb"] = statusMb("VmRSS");
+      state.counters[std::string(s.name) + "_sql_ms"] = plainSelect(s.sql);
+    }
+    state.counters["peak_mb"] = statusMb("VmHWM");
+    kivo::startupMainForm()->hide();
+  }
+}
+
+BENCHMARK(BM_ScreensFirstOpening)
+    ->ArgNames({"engine"})
+    ->Arg(int(kivo::db::Engine::SQLite))
+    ->Arg(int(kivo::db::Engine::PostgreSQL))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  kivo::contacts::install();
+  kivo::listings::install();
+  kivo::documents::install();
+  ::benchmark::Initialize(&argc, argv);
+  ::benchmark::RunSpecifiedBenchmarks();
+  ::benchmark::Shutdown();
+  return 0;
+}

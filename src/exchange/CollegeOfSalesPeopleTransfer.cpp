@@ -1,0 +1,98 @@
+// "REINZ College of SalesPeople ReadIn": each sale written in its own transaction.
+#include "exchange/CollegeOfSalesPeopleTransfer.h"
+
+#include "transfer/ReadInContext.h"
+#include "transfer/ReadInLog.h"
+#include "transfer/ReadinDS.h"
+
+#include "common/Dialogs.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+
+namespace kivo {
+
+namespace {
+
+void cospCaption(QWidget *form, const char *name, const QString &text) {
+  if (auto *label = form->findChild<QLabel *>(QLatin1String(name)))
+    label->setText(text);
+}
+
+}  // namespace
+
+TfREINZCoSP::TfREINZCoSP(QWidget *parent) : TfTransferBaseClass(parent) {
+  setObjectName(QStringLiteral("TfREINZCoSP"));
+  setWindowTitle(QStringLiteral("REINZ College of SalesPeople ReadIn"));
+  cospCaption(this, "lRecordsTransferedCaption", QStringLiteral("Sales Processed"));
+  cospCaption(this, "lTimePerRecordCaption", QStringLiteral("Time per Sale"));
+  cospCaption(this, "lSkippedCaption", QStringLiteral("Sales Skipped (Already Present)"));
+  cbNewOnly->hide();
+  setMinimumWidth(420);
+}
+
+TfREINZCoSP::~TfREINZCoSP() = default;
+
+bool TfREINZCoSP::LoadFile(const QString &fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly)) {
+    messageDlg(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(fileName), file.errorString()), MsgType::Error,
+               Ok);
+    return false;
+  }
+  m_file = ParseREINZCoSP(file.readAll(), QFileInfo(fileName).fileName());
+  if (!m_file.ok()) {
+    messageDlg(QStringLiteral("%1, line %2: %3").arg(m_file.name).arg(m_file.errorLine).arg(m_file.error),
+               MsgType::Error, Ok);
+    return false;
+  }
+  SetTotal(int(m_file.records.size()));
+  return true;
+}
+
+void TfREINZCoSP::aBeginExecute() {
+  TfTransferBaseClass::aBeginExecute();
+  TReadInLog log(QStringLiteral("REINZ College of SalesPeople ReadIn"));
+  TSalesStatWriter writer(Create_dmRead(), log);
+  int done = 0;
+  writer.Step = [&] {
+    SetSkippedCount(writer.SkippedPresent());
+    SetErrorCount(log.Count(ReadInDecision::Error));
+    SetProgress(done++);
+    return !Cancelled();
+  };
+  writer.Write(m_file);
+  SetSkippedCount(writer.SkippedPresent());
+  SetErrorCount(log.Count(ReadInDecision::Error));
+  SetProgress(done);
+  m_logText = log.Text();
+  const QString saved = log.Save(QStringLiteral("CollegeOfSalesPeopleReadIn.log"));
+  QString message = log.Summary();
+  if (!saved.isEmpty())
+    message += QStringLiteral("\nThe log is kept in %1").arg(QDir::toNativeSeparators(saved));
+  messageDlg(message, log.Count(ReadInDecision::Error) == 0 && log.Complete() ? MsgType::Information : MsgType::Warning,
+             Ok);
+}
+
+bool ReadREINZCoSP() {
+  messageDlg(
+      QStringLiteral("This is to read in stats available to REINZ members.  It will not create duplicates if you "
+                     "read in \"overlapping\" files"),
+      MsgType::Information, Ok);
+  QString file;
+  if (!openFileName(QStringLiteral("REINZ College of SalesPeople (CSV)"),
+                    QtFileFilter(QStringLiteral("Csv Files|*.csv")), file) ||
+      file.isEmpty())
+    return false;
+  Create_dmRead();
+  TfREINZCoSP form;
+  if (!form.LoadFile(file))
+    return false;
+  form.exec();
+  return true;
+}
+
+}  // namespace kivo

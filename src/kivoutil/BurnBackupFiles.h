@@ -1,0 +1,64 @@
+// The CD backup's files without a window: the five groups (pictures, multimedia, letters, custom
+// reports, data), their sizes, and one zip per group. The data group holds a checked snapshot of
+// the database in place of its live files, as the media backup does.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace kivo::kivoutil {
+
+// One group of the wizard.
+struct TFilesToBackup {
+  QStringList Files;   // full paths
+  QString RootFolder;  // with a trailing "/"
+  QString Caption;
+  QString SnapshotAlias;  // the data group: this alias's snapshot goes in as kSnapshotName
+};
+
+// The folders the groups come from.
+struct BurnFolders {
+  QString pictures;
+  QString media;
+  QString letters;
+  QString customReports;
+  QString data;
+  QString alias;  // of the data folder's database
+};
+
+// The folders of "kivo.ini" and the data folder of `alias`.
+BurnFolders BurnFoldersFromSettings(const QString &dataFolder, const QString &alias);
+
+// The groups, in the wizard's order: "Pictures" (".jpg" and ".bmp" of the folder and of its
+// subfolders pic2 to pic9), "MultiMedia" (the folder and its direct subfolders), "Letters" (the
+// same, without files whose name begins with "kvs" in any case), "Reports" (the custom report
+// folder's files) and "Data" (the data folder's files but the live database, plus its snapshot).
+// Links are never followed; a missing folder gives an empty group.
+QList<TFilesToBackup> BurnBackupGroups(const BurnFolders &folders);
+
+// The group's bytes: a file that cannot be found counts -1; the snapshot counts as the live
+// database file where there is one.
+qint64 GroupSize(const TFilesToBackup &group);
+// Bytes as megabytes with one decimal and thousands separators, followed by "MB".
+QString SizeInMB(qint64 bytes);
+
+// Told the file being compressed and the percent of the whole zip done; answers false to abort.
+using ZipProgress = std::function<bool(const QString &file, int percent)>;
+
+struct GroupZipOutcome {
+  bool ok = false;
+  bool aborted = false;
+  bool empty = false;  // no files: no zip made
+  QString error;
+};
+
+// Zips the group at level 7 into `zipPath` (an older zip there is replaced), each file under its
+// path below the group's root. The data group's snapshot is taken into `workFolder`, checked,
+// and stored as kSnapshotName. A failure or an abort leaves no zip.
+GroupZipOutcome MakeGroupZip(const TFilesToBackup &group, const QString &zipPath, const QString &workFolder,
+                             const ZipProgress &progress = {});
+
+}  // namespace kivo::kivoutil

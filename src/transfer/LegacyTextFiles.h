@@ -1,0 +1,107 @@
+// The legacy office system's plain text files: salespeople "sper.txt", solicitors "sol.txt",
+// suburbs "sub.txt", buyers "kivobuy.txt" (also read for the listings they purchased) and sales
+// history "SaleHist.txt". One value per line, a fixed number of lines per record.
+//
+//   LegacyTextFile f;
+//   if (!ParseLegacyTextFile(bytes, "kivobuy.txt", LegacyFileKind::Buyers, f))   // no database
+//     return log.Refused({f.name, f.errorLine}, f.error);
+//   TLegacyTextReader reader(Create_dmRead(), log);
+//   reader.Step = [&] { return !cancelPressed(); };
+//   reader.Read(f, LegacyRead::Buyers);                 // one transaction per record
+//
+// A record holding a value that cannot be read (a date that is not a date, a price that is not a
+// number, no key) is dropped and logged with its line; the other records are read. Records are
+// matched by their key, so a second read of one file adds nothing.
+#pragma once
+
+#include "transfer/ReadInLog.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace kivo {
+
+class T__dmRead;
+
+enum class LegacyFileKind { Spers, Solicitors, Suburbs, Buyers, SalesHistory };
+
+// Lines per record: 5, 9, 2, 34 and 19.
+int LegacyRecordLines(LegacyFileKind kind);
+// "sper.txt", "sol.txt", "sub.txt", "kivobuy.txt", "salehist.txt".
+QString LegacyFixedName(LegacyFileKind kind);
+
+struct LegacyRecord {
+  int line = 0;        // the file line of the record's first value
+  QStringList values;  // value line 1 at index 0; buyers and sales history trimmed
+  // Why the record cannot be read, and the file line that says so; empty when it can.
+  QString problem;
+  int problemLine = 0;
+  QString value(int n) const { return values.value(n - 1); }
+  int lineOf(int n) const { return line + n - 1; }
+};
+
+struct LegacyTextFile {
+  QString name;
+  LegacyFileKind kind = LegacyFileKind::Spers;
+  QList<LegacyRecord> records;
+  QString error;  // why the file was refused
+  int errorLine = 0;
+  bool ok() const { return error.isEmpty(); }
+};
+
+// Parses the whole file: text in UTF-8 or Windows-1252, lines ending CR LF (or LF), a short last
+// record filled with empty lines. A file holding bytes no text file holds is refused naming its
+// line; values that cannot be read mark their record's problem.
+bool ParseLegacyTextFile(const QByteArray &bytes, const QString &name, LegacyFileKind kind, LegacyTextFile &out);
+
+// A date as the legacy files write it: day/month/year, the year of four or two digits, a time
+// after a blank ignored; invalid otherwise.
+QDate LegacyDate(const QString &text);
+// A number with "$" and thousands commas allowed; empty reads 0. False when it is no number.
+bool LegacyNumber(const QString &text, double &value);
+// `code` added to a contact's comma list of types when it is not one of them already (whole
+// codes compared); doubled and leading commas folded away.
+QString LegacyAddType(const QString &types, const QString &code);
+// The extra comments of a buyer: "Land Area: ", "Floor Area: " and "Occupation: " items of lines
+// 14, 15 and 31, an item whose value is empty or "0" left out, joined by ",  ".
+QString LegacyBuyerExtraComments(const LegacyRecord &r);
+// Source letter of a sales-history seller code: "REINZ" gives "R", "VNZSAL" "V", else "O".
+QString LegacySaleSource(const QString &soldBy);
+
+// What a read does with a parsed file: the buyer file is read for its contacts or for the listings
+// they purchased.
+enum class LegacyRead { Spers, Solicitors, Suburbs, Buyers, Purchases, SalesHistory };
+
+class TLegacyTextReader {
+public:
+  TLegacyTextReader(T__dmRead &dm, TReadInLog &log);
+
+  // Suburbs: FromREINZ and FromListingTransfers of every suburb read ("Y" or "N").
+  QString SuburbDefault = QStringLiteral("Y");
+  // Buyers and purchases: a contact found by its link code is left as it is.
+  bool DontUpdateContacts = false;
+  // Called before each record; false stops the read there (Cancel).
+  std::function<bool()> Step;
+
+  // Writes the file's records, each in a transaction of its own; a record that fails is logged
+  // and dropped, the read going on. False when a Cancel stopped it (logged).
+  bool Read(const LegacyTextFile &file, LegacyRead what);
+
+private:
+  void writeSper(const ReadInPlace &place, const LegacyRecord &r);
+  void writeSol(const ReadInPlace &place, const LegacyRecord &r);
+  void writeSuburb(const ReadInPlace &place, const LegacyRecord &r);
+  void writeBuyer(const ReadInPlace &place, const LegacyRecord &r, bool purchase);
+  void writeSaleHistory(const ReadInPlace &place, const LegacyRecord &r);
+
+  T__dmRead &m_dm;
+  TReadInLog &m_log;
+  TReadInRecords m_records;
+};
+
+}  // namespace kivo
