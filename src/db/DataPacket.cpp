@@ -253,9 +253,11 @@ QVariant valueFromXml(const FieldDef &f, const QString &text, int row) {
 
 void readField(QXmlStreamReader &r, DataPacket &p) {
   const QXmlStreamAttributes a = r.attributes();
-  const QString name = a.value(QLatin1String("attrname")).toString();
+  const QString attrName = a.value(QLatin1String("attrname")).toString();
+  const QString fieldName = a.value(QLatin1String("fieldname")).toString();
+  const QString name = fieldName.isEmpty() ? attrName : fieldName;
   const QString fieldtype = a.value(QLatin1String("fieldtype")).toString();
-  if (name.isEmpty())
+  if (attrName.isEmpty())
     corrupt(QStringLiteral("A field of the file has no name (attrname)"));
   if (p.fieldIndex(name) >= 0)
     corrupt(QStringLiteral("The field \"%1\" is declared twice").arg(name), name);
@@ -270,6 +272,9 @@ void readField(QXmlStreamReader &r, DataPacket &p) {
       def.size = 255;  // a string without a usable width: the packet's own maximum
   }
   p.fields.append(def);
+  while (p.rowNames.size() < p.fields.size() - 1)
+    p.rowNames.append(QString());
+  p.rowNames.append(name == attrName ? QString() : attrName);
   r.skipCurrentElement();  // nested field lists of detail datasets are not read
 }
 
@@ -290,7 +295,7 @@ void readRow(QXmlStreamReader &r, DataPacket &p) {
                     .arg(rowNumber));
       continue;
     }
-    const int f = p.fieldIndex(name);
+    const int f = p.rowFieldIndex(name);
     if (f < 0)
       continue;  // a value of an undeclared field: not part of the layout
     values[f] = valueFromXml(p.fields.at(f), a.value().toString(), rowNumber);
@@ -323,6 +328,15 @@ int DataPacket::fieldIndex(const QString &name) const {
   for (int i = 0; i < fields.size(); ++i)
     if (fields.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
       return i;
+  return -1;
+}
+
+int DataPacket::rowFieldIndex(const QString &attrName) const {
+  for (int i = 0; i < fields.size(); ++i) {
+    const QString &carried = i < rowNames.size() && !rowNames.at(i).isEmpty() ? rowNames.at(i) : fields.at(i).name;
+    if (carried.compare(attrName, Qt::CaseInsensitive) == 0)
+      return i;
+  }
   return -1;
 }
 

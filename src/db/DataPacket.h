@@ -46,8 +46,14 @@ class MemDataset;
 struct DataPacket {
   QList<FieldDef> fields;
   std::vector<QVariantList> rows;  // one value per field, in field order; invalid = null
+  // The name each field's values carry in a row when it differs from the field's own: a field
+  // named so that it is no XML name ("REF#", "ROAD NO", "@") is declared with its name as
+  // "fieldname" and an XML-safe "attrname" that its rows use. Empty: the field's own name.
+  QStringList rowNames;
 
   int fieldIndex(const QString &name) const;  // without regard to case; -1 when none
+  // The field whose values a row carries under `attrName`; -1 when none.
+  int rowFieldIndex(const QString &attrName) const;
 };
 
 // Files larger than this are refused before they are read.

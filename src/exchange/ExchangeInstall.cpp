@@ -6,10 +6,12 @@
 #include "exchange/InstallBrandedReports.h"
 #include "exchange/PhotoTranfer.h"
 #include "exchange/ReadIn.h"
+#include "exchange/RealBaseTransfer.h"
 #include "exchange/SynchroIniFile.h"
 #include "exchange/SysMaint.h"
 #include "exchange/TransferOut.h"
 #include "exchange/VDReadIn.h"
+#include "exchange/VisionXfer.h"
 #include "services/ExchangeServices.h"
 
 #include "common/NotAvailable.h"
@@ -40,10 +42,8 @@ public:
     kivo::ShowBrandedReportsInstaller(file, installNow);
   }
   bool ShowBrackleyTransfer(const QString &file) override { return kivo::ShowBrackleyTransfer(file); }
-  bool ShowRealBaseTransfer(const QString &file) override { return m_notAvailable.ShowRealBaseTransfer(file); }
-  bool ShowVisionTransferUtility(const QString &file) override {
-    return m_notAvailable.ShowVisionTransferUtility(file);
-  }
+  bool ShowRealBaseTransfer(const QString &file) override { return kivo::ShowRealBaseTransfer(file); }
+  bool ShowVisionTransferUtility(const QString &file) override { return kivo::ShowVisionTransferUtility(file); }
   void ShowKPXHelper() override { m_notAvailable.ShowKPXHelper(); }
 
   void ShowTransferBuyers(const QStringList &codes) override { kivo::ShowTransferBuyers(codes); }

@@ -7,10 +7,14 @@
 #include "exchange/CSVContactWizard.h"
 #include "exchange/CordaleTransferSelect.h"
 #include "exchange/ReadInILS.h"
+#include "exchange/RealBaseContactTransfer.h"
 #include "exchange/RealNZContactImport.h"
+#include "exchange/ThornellCMS.h"
 #include "exchange/TransferPennard.h"
 #include "exchange/VCardImporter.h"
 #include "exchange/VDReadIn.h"
+#include "exchange/VisionRuralTransfer.h"
+#include "exchange/VisionXfer.h"
 #include "transfer/ReadInLog.h"
 #include "transfer/ReadinDS.h"
 #include "transfer/TrnReader.h"
@@ -88,6 +92,16 @@ void TReadinKivo::FormCreate() {
   registerStatReaders();
   m_context.setReader(QStringLiteral("ShowBrackleyTransfer"),
                       [](const QString &file) { return ShowBrackleyTransfer(file); });
+  m_context.setReader(QStringLiteral("ShowVisionTransferUtility"),
+                      [](const QString &file) { return ShowVisionTransferUtility(file); });
+  m_context.setReader(QStringLiteral("ShowVisionRuralTransfer"),
+                      [](const QString &file) { return ShowVisionRuralTransfer(file); });
+  m_context.setReader(QStringLiteral("RealBaseTransferSelect"),
+                      [](const QString &) { return ShowRealBaseTransferSelect(); });
+  m_context.setReader(QStringLiteral("ShowThornellCMSTransfer"),
+                      [](const QString &file) { return ShowThornellCMSTransfer(file); });
+  m_context.setReader(QStringLiteral("ShowVisionAdsTransfer"),
+                      [](const QString &file) { return ShowVisionAdsTransfer(file); });
   bindCommands();
 }
 
@@ -151,7 +165,10 @@ void TReadinKivo::RunCommand(const QString &command) {
     return;
   }
   QString file;
-  if (!d->filter.isEmpty()) {
+  // RealNZ residential data copied to the clipboard is offered before a file is asked for.
+  if (d->reader == QLatin1String("ShowVisionTransferUtility"))
+    file = VisionFileFromClipboard();
+  if (file.isEmpty() && !d->filter.isEmpty()) {
     file = m_context.DialogFolder(d->folder);
     if (!openFileName(d->caption, QtFileFilter(d->filter), file) || file.isEmpty())
       return;  // cancelled: quietly back to the hub

@@ -167,9 +167,18 @@ ReadInDecision TListingImportWriter::writeListing(const ListingImportRecord &rec
       m_log.Note(ReadInDecision::Skipped, record.place, QStringLiteral("listing %1 is present already").arg(ref));
       return ReadInDecision::Skipped;
     }
+    const QString lister = L.field("ListBy").asString().trimmed();
+    if (!lister.isEmpty() && m_options.keepListingsOf.contains(lister, Qt::CaseInsensitive)) {
+      m_log.Note(ReadInDecision::Skipped, record.place,
+                 QStringLiteral("listing %1 is your own listing (%2) and was not updated").arg(ref, lister));
+      return ReadInDecision::Skipped;
+    }
     TReadInRecords::Must(L.edit(), QStringLiteral("the listing %1 may not be changed").arg(ref));
     if (m_options.rewriteRef)
       L.field("Ref").setAsString(ref);
+  } else if (m_options.existingOnly) {
+    m_log.Note(ReadInDecision::Skipped, record.place, QStringLiteral("there is no listing %1").arg(ref));
+    return ReadInDecision::Skipped;
   } else {
     TReadInRecords::Must(L.append(), QStringLiteral("the listing could not be added"));
     L.field("Ref").setAsString(ref);
@@ -187,11 +196,16 @@ ReadInDecision TListingImportWriter::writeListing(const ListingImportRecord &rec
                    .arg(record.agentName.trimmed());
   }
   listingImportSet(dm.Prop, record.property);
+  if (code == 0)
+    listingImportSet(dm.Prop, record.propertyIfNew);
   listingImportSet(dm.Vendor, record.vendor);
   QStringList leaveInAdvert;
   if (m_options.keepAdvertText && !dm.AdText.field("Text").asString().trimmed().isEmpty())
     leaveInAdvert << QStringLiteral("Text") << QStringLiteral("Heading");
   listingImportSet(dm.AdText, record.advert, leaveInAdvert);
+  for (auto it = record.advertIfEmpty.cbegin(); it != record.advertIfEmpty.cend(); ++it)
+    if (dm.AdText.field(it.key()).asString().trimmed().isEmpty())
+      dm.AdText.field(it.key()).setValue(it.value());
   if (dm.Prop.state() == db::DatasetState::Edit || dm.Prop.state() == db::DatasetState::Insert)
     dm.Prop.field("Owner").setAsInteger(dm.Vendor.field("Code").asInteger());
   TReadInRecords::Must(L.post(), QStringLiteral("the listing %1 could not be saved").arg(ref));
@@ -215,11 +229,14 @@ void TListingImportWriter::writeSale(const ListingImportRecord &record) {
   db::Table sales(QStringLiteral("sales"));
   sales.setDatabaseName(QStringLiteral("KIVO"));
   sales.open();
-  if (sales.locate(QStringLiteral("Ref"), ref))
+  db::LocateOptions saleRef;
+  saleRef.caseInsensitive = m_options.match == ListingRefMatch::IgnoreCase;
+  if (sales.locate(QStringLiteral("Ref"), ref, saleRef))
     return;  // the sale was read before
   if (!record.saleDate.isValid())
     throw ReadInError(QStringLiteral("the sale of %1 has no date").arg(ref));
-  CreateSalesHistoryRecord(dm.Listings, dm.Prop, record.salePrice, QStringLiteral("O"), record.saleDate);
+  const QString seller = record.saleSeller.trimmed().isEmpty() ? QStringLiteral("O") : record.saleSeller.trimmed();
+  CreateSalesHistoryRecord(dm.Listings, dm.Prop, record.salePrice, seller, record.saleDate);
   ++m_sales;
   m_log.Note(ReadInDecision::Added, record.place, QStringLiteral("Created Sale: %1").arg(ref));
 }

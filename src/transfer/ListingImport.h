@@ -41,10 +41,16 @@ struct ListingImportRecord {
   QVariantMap property;
   QVariantMap vendor;
   QVariantMap advert;
+  // Property values written only to a listing this record adds (an address the office may have
+  // corrected on its own listings).
+  QVariantMap propertyIfNew;
+  // Advert values written only where the advert's field is empty.
+  QVariantMap advertIfEmpty;
   QString agentName;  // an outside name for the lister, translated into ListBy
   bool hasSale = false;
   int salePrice = 0;
   QDate saleDate;
+  QString saleSeller;  // the salesperson of the sale; empty: the office, "O"
   QList<ListingImportPhoto> photos;
   QStringList notes;  // values left out of this record, logged with it
   QString error;      // why the record cannot be written; it is logged as an error
@@ -76,6 +82,11 @@ struct ListingImportOptions {
   bool rewriteRef = false;
   // A new listing gets this ListDate when the record gives none (invalid: none).
   QDate newListingDate;
+  // An existing listing whose ListBy is one of these codes is left as it is and counted as
+  // skipped (the office's own listings, see OwnListingCodes).
+  QStringList keepListingsOf;
+  // A reference with no listing adds none: the record is counted as skipped.
+  bool existingOnly = false;
 };
 
 // Writes parsed listings through the read-in module.

@@ -97,10 +97,14 @@ TEST_F(ReadInHubTest, EveryCommandIsThereAndWithoutItsReaderDisabledAndHinted) {
         d.command == QLatin1String("miVNZ") || d.command == QLatin1String("miRealtyData") ||
         d.command == QLatin1String("miRPNZ") || d.command == QLatin1String("miPalmDesktop") ||
         d.command == QLatin1String("ReadREINZ") || d.command == QLatin1String("bREINZ") ||
-        d.command == QLatin1String("Button5")) {
+        d.command == QLatin1String("Button5") || d.command == QLatin1String("bVision") ||
+        d.command == QLatin1String("bRealNZRural") || d.command == QLatin1String("miRealNZResidential") ||
+        d.command == QLatin1String("miRealNZRural") || d.command == QLatin1String("miVisionAdverts") ||
+        d.command == QLatin1String("bRealBase") || d.command == QLatin1String("miThornellCMS")) {
       if (d.command == QLatin1String("bbImportContactCSV") || d.command == QLatin1String("bbVendraXfer") ||
           d.command == QLatin1String("ReadREINZ") || d.command == QLatin1String("bREINZ") ||
-          d.command == QLatin1String("Button5")) {
+          d.command == QLatin1String("Button5") || d.command == QLatin1String("bVision") ||
+          d.command == QLatin1String("bRealNZRural") || d.command == QLatin1String("bRealBase")) {
         EXPECT_TRUE(hub.findChild<QAbstractButton *>(d.command)->isEnabled());
         continue;
       }
@@ -124,7 +128,7 @@ TEST_F(ReadInHubTest, EveryCommandIsThereAndWithoutItsReaderDisabledAndHinted) {
   EXPECT_EQ(menus, (QStringList{"Listings", "Sales", "Buyers / Contacts", "Misc"}));
   // A sub-menu with nothing to run is disabled, one leading to the transfer-file reader is not;
   // the menu bar's menus open to show their entries' hints.
-  for (const auto &[menu, enabled] : {std::pair{"mRealNZ", false},
+  for (const auto &[menu, enabled] : {std::pair{"mRealNZ", true},
                                       {"mREINZStatsDisk", true},
                                       {"mListings", true},
                                       {"mSales", true},
@@ -139,13 +143,13 @@ TEST_F(ReadInHubTest, EveryCommandIsThereAndWithoutItsReaderDisabledAndHinted) {
 TEST_F(ReadInHubTest, ACommandWithItsReaderAsksForTheFileAndRunsIt) {
   TReadinKivo hub(kKivo, {kKivo});
   QStringList files;
+  // A stand-in in place of the advert-text reader: the hub asks for the file and hands it over.
   hub.Context().setReader(QStringLiteral("ShowVisionAdsTransfer"), [&](const QString &file) {
     files << file;
     return true;
   });
-  auto *action = hub.findChild<QAction *>(QStringLiteral("miVisionAdverts"));
-  EXPECT_FALSE(action->isEnabled());
   hub.UpdateCommands();
+  auto *action = hub.findChild<QAction *>(QStringLiteral("miVisionAdverts"));
   EXPECT_TRUE(action->isEnabled());
   EXPECT_EQ(action->toolTip(), QStringLiteral("Vision Adverts"));
   ScriptedDialogs dialogs;

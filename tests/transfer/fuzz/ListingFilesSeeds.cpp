@@ -64,6 +64,10 @@ int main(int argc, char **argv) {
       writeListingSeed(dir, QStringLiteral("pennard-workbook.xls"), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
   ok &= writeListingSeed(dir, QStringLiteral("ils.csv"), ils);
   ok &= writeListingSeed(dir, QStringLiteral("ils-open-quote.csv"), "\"MLSnumber\"\n1\n\"2\n3\n");
+  // Vision exports: one value a line, a record of a few lines as the fuzz target reads them.
+  ok &= writeListingSeed(dir, QStringLiteral("vision.txt"),
+                         "0\r\nLH1\r\nE\r\n12 MAR 2024\r\n450000\r\n12\r\nKauri Rd\r\nUH2\r\n3/\r\n");
+  ok &= writeListingSeed(dir, QStringLiteral("vision-1252.txt"), "LH1\nM\xFCller\n650 m\xB2\n");
   ok &= writeListingSeed(dir, QStringLiteral("utf8-bom.csv"), "\xEF\xBB\xBF\"MLSnumber\"\r\n\xC3\xA9\r\n");
   return ok ? 0 : 1;
 }
