@@ -10,6 +10,7 @@
 
 #include "common/CommaText.h"
 #include "common/Useful.h"
+#include "common/Windows1252.h"
 #include "data/core/StdCalcFields.h"
 
 #include "db/Query.h"
