@@ -99,10 +99,12 @@ bool UnpackTransferArchive(const QString &zipFile, const QString &transferFolder
     zip_uint32_t attributes = 0;
     if (zip_file_get_external_attributes(zip.get(), zip_uint64_t(i), 0, &system, &attributes) == 0 &&
         system == kUnixHost) {
-      const mode_t mode = mode_t(attributes >> 16);
-      if (S_ISLNK(mode))
+      // Only the type bits say what an entry is: some archivers store the permissions alone
+      // (no type), which is a plain file.
+      const mode_t type = mode_t(attributes >> 16) & S_IFMT;
+      if (type == S_IFLNK)
         return refuse(QStringLiteral("\"%1\" is a link").arg(name));
-      if (mode != 0 && !S_ISREG(mode) && !S_ISDIR(mode))
+      if (type != 0 && type != S_IFREG && type != S_IFDIR)
         return refuse(QStringLiteral("\"%1\" is not a plain file").arg(name));
     }
     QString path = normalised(name);

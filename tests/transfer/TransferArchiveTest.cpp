@@ -24,6 +24,7 @@ struct ZipEntry {
   QByteArray data;
   bool link = false;  // stored as a Unix symbolic link to `data`
   time_t mtime = 0;
+  zip_uint32_t unixMode = 0;  // Unix external attributes to store, when not 0
 };
 
 void writeZip(const QString &path, const QList<ZipEntry> &entries) {
@@ -36,6 +37,8 @@ void writeZip(const QString &path, const QList<ZipEntry> &entries) {
     ASSERT_GE(i, 0) << e.name.constData();
     if (e.link)
       zip_file_set_external_attributes(z, zip_uint64_t(i), 0, 3, (S_IFLNK | 0777u) << 16);
+    if (e.unixMode)
+      zip_file_set_external_attributes(z, zip_uint64_t(i), 0, 3, e.unixMode << 16);
     if (e.mtime)
       zip_file_set_mtime(z, zip_uint64_t(i), e.mtime, 0);
   }
@@ -160,6 +163,20 @@ TEST_F(TransferArchiveTest, PackedArchivesUnpackToTheSameFilesAndAFailedPackKeep
   QFile after(zip);
   ASSERT_TRUE(after.open(QIODevice::ReadOnly));
   EXPECT_EQ(after.readAll(), before);
+}
+
+TEST_F(TransferArchiveTest, EntriesWithPermissionsAloneArePlainFilesAndDevicesAreRefused) {
+  // Python's zipfile, among others, stores the permission bits without the file type.
+  const QString zip = dir.filePath("transferdata.zip");
+  writeZip(zip, {{"Listings.db", "listings", false, 0, 0644u}, {"BUYERS.DB", "buyers", false, 0, S_IFREG | 0600u}});
+  QString run, error;
+  ASSERT_TRUE(UnpackTransferArchive(zip, transfer, run, error)) << error.toStdString();
+  EXPECT_EQ(filesBelow(run), (QStringList{"BUYERS.DB", "Listings.db"}));
+
+  writeZip(zip, {{"Listings.db", "listings", false, 0, S_IFIFO | 0644u}});
+  run.clear();
+  EXPECT_FALSE(UnpackTransferArchive(zip, transfer, run, error));
+  EXPECT_TRUE(error.contains(QStringLiteral("is not a plain file"))) << error.toStdString();
 }
 
 TEST_F(TransferArchiveTest, NotAZipIsRefused) {
