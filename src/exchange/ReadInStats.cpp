@@ -21,6 +21,8 @@
 #include <QFileInfo>
 #include <QProgressBar>
 
+#include <functional>
+
 namespace kivo {
 
 namespace {
@@ -56,6 +58,27 @@ void statFinish(const TReadInLog &log, const QString &logName, const QString &he
     summary += QStringLiteral("\nThe log is kept in %1").arg(QDir::toNativeSeparators(saved));
   messageDlg(summary, log.Complete() && log.Count(ReadInDecision::Error) == 0 ? MsgType::Information : MsgType::Warning,
              Ok);
+}
+
+// A contact list read in: the file parsed whole, then each contact matched by `match`; the log
+// kept and its summary shown under what `heading` makes of the log. True when any contact was
+// added or updated.
+bool statReadContacts(const QString &file, const QString &title,
+                      StatContactFile (*parse)(const QByteArray &, const QString &), TStatContactWriter::Match match,
+                      const QString &logName, const std::function<QString(const TReadInLog &)> &heading) {
+  QByteArray bytes;
+  if (!statReadFile(file, bytes))
+    return false;
+  T__dmRead &dm = Create_dmRead();
+  TReadInLog log(title);
+  const QString name = QFileInfo(file).fileName();
+  const StatContactFile parsed = parse(bytes, name);
+  if (!parsed.ok())
+    log.Refused({name, parsed.errorLine}, parsed.error);
+  else
+    TStatContactWriter(dm, log, match).Write(parsed);
+  statFinish(log, logName, heading(log));
+  return log.Count(ReadInDecision::Added) + log.Count(ReadInDecision::Updated) > 0;
 }
 
 }  // namespace
@@ -237,38 +260,19 @@ bool TReadinKivo::bbRealtyDataSystemsClick(const QString &file) {
 }
 
 bool TReadinKivo::bRPNZClick(const QString &file) {
-  QByteArray bytes;
-  if (!statReadFile(file, bytes))
-    return false;
-  T__dmRead &dm = Create_dmRead();
-  TReadInLog log(QStringLiteral("RPNZ names read-in"));
-  const QString name = QFileInfo(file).fileName();
-  const StatContactFile parsed = ParseRPNZ(bytes, name);
-  if (!parsed.ok())
-    log.Refused({name, parsed.errorLine}, parsed.error);
-  else
-    TStatContactWriter(dm, log, TStatContactWriter::Match::SurnameAndAddress).Write(parsed);
-  statFinish(log, QStringLiteral("RPNZReadIn.log"), QStringLiteral("Done"));
-  return log.Count(ReadInDecision::Added) + log.Count(ReadInDecision::Updated) > 0;
+  return statReadContacts(file, QStringLiteral("RPNZ names read-in"), ParseRPNZ,
+                          TStatContactWriter::Match::SurnameAndAddress, QStringLiteral("RPNZReadIn.log"),
+                          [](const TReadInLog &) { return QStringLiteral("Done"); });
 }
 
 bool TReadinKivo::bPalmDesktopClick(const QString &file) {
-  QByteArray bytes;
-  if (!statReadFile(file, bytes))
-    return false;
-  T__dmRead &dm = Create_dmRead();
-  TReadInLog log(QStringLiteral("Palm Desktop contacts read-in"));
-  const QString name = QFileInfo(file).fileName();
-  const StatContactFile parsed = ParsePalmDesktop(bytes, name);
-  if (!parsed.ok())
-    log.Refused({name, parsed.errorLine}, parsed.error);
-  else
-    TStatContactWriter(dm, log, TStatContactWriter::Match::SurnameGreetingInitials).Write(parsed);
-  statFinish(log, QStringLiteral("PalmDesktopReadIn.log"),
-             QStringLiteral("%1 added, %2 updated")
-                 .arg(log.Count(ReadInDecision::Added))
-                 .arg(log.Count(ReadInDecision::Updated)));
-  return log.Count(ReadInDecision::Added) + log.Count(ReadInDecision::Updated) > 0;
+  return statReadContacts(file, QStringLiteral("Palm Desktop contacts read-in"), ParsePalmDesktop,
+                          TStatContactWriter::Match::SurnameGreetingInitials, QStringLiteral("PalmDesktopReadIn.log"),
+                          [](const TReadInLog &log) {
+                            return QStringLiteral("%1 added, %2 updated")
+                                .arg(log.Count(ReadInDecision::Added))
+                                .arg(log.Count(ReadInDecision::Updated));
+                          });
 }
 
 }  // namespace kivo

@@ -1,5 +1,6 @@
 // "RealBase Transfer": RealBase's listings read in, one transaction each.
 #include "exchange/RealBaseTransfer.h"
+#include "exchange/TransferButtons.h"
 
 #include "transfer/ArchiveEntry.h"
 #include "transfer/ListingImport.h"
@@ -74,20 +75,10 @@ TfRealBaseTransfer::TfRealBaseTransfer(QWidget *parent) : QDialog(parent) {
   mLog->setReadOnly(true);
   mLog->hide();
   layout->addWidget(mLog, 1);
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch();
-  bbBegin = new QPushButton(QStringLiteral("Begin"), this);
-  bbBegin->setObjectName(QStringLiteral("bbBegin"));
-  bbCancel = new QPushButton(QStringLiteral("Cancel"), this);
-  bbCancel->setObjectName(QStringLiteral("bbCancel"));
-  bbCancel->setEnabled(false);
-  bbClose = new QPushButton(QStringLiteral("Close"), this);
-  bbClose->setObjectName(QStringLiteral("bbClose"));
-  for (QPushButton *b : {bbBegin, bbCancel, bbClose}) {
-    b->setAutoDefault(false);
-    buttons->addWidget(b);
-  }
-  layout->addLayout(buttons);
+  const TransferButtons row = addTransferButtons(this, layout);
+  bbBegin = row.begin;
+  bbCancel = row.cancel;
+  bbClose = row.close;
   connect(bbBegin, &QPushButton::clicked, this, [this] {
     try {
       bbBeginClick();

@@ -1,5 +1,6 @@
 // "Match Categories": the CMS export's contacts read in, one transaction each.
 #include "exchange/ThornellCMS.h"
+#include "exchange/TransferButtons.h"
 
 #include "transfer/ReadInLog.h"
 #include "transfer/ReadinDS.h"
@@ -68,20 +69,10 @@ TfThornellCMS::TfThornellCMS(QWidget *parent) : QDialog(parent) {
   mLog->setObjectName(QStringLiteral("mLog"));
   mLog->setReadOnly(true);
   layout->addWidget(mLog, 1);
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch();
-  bbBegin = new QPushButton(QStringLiteral("Begin"), this);
-  bbBegin->setObjectName(QStringLiteral("bbBegin"));
-  bbCancel = new QPushButton(QStringLiteral("Cancel"), this);
-  bbCancel->setObjectName(QStringLiteral("bbCancel"));
-  bbCancel->setEnabled(false);
-  bbClose = new QPushButton(QStringLiteral("Close"), this);
-  bbClose->setObjectName(QStringLiteral("bbClose"));
-  for (QPushButton *b : {bbBegin, bbCancel, bbClose}) {
-    b->setAutoDefault(false);
-    buttons->addWidget(b);
-  }
-  layout->addLayout(buttons);
+  const TransferButtons row = addTransferButtons(this, layout);
+  bbBegin = row.begin;
+  bbCancel = row.cancel;
+  bbClose = row.close;
   setMinimumWidth(460);
 
   m_categories = std::make_unique<db::MemDataset>();

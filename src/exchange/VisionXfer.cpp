@@ -1,5 +1,6 @@
 // "Vision Transfer Utility": Vision's residential listings read in, one transaction each.
 #include "exchange/VisionXfer.h"
+#include "exchange/TransferButtons.h"
 
 #include "transfer/ArchiveEntry.h"
 #include "transfer/ListingImport.h"
@@ -128,20 +129,10 @@ TfVisionTransfer::TfVisionTransfer(QWidget *parent) : QDialog(parent) {
   mLog->hide();
   layout->addWidget(mLog, 1);
 
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch();
-  bbBegin = new QPushButton(QStringLiteral("Begin"), this);
-  bbBegin->setObjectName(QStringLiteral("bbBegin"));
-  bbCancel = new QPushButton(QStringLiteral("Cancel"), this);
-  bbCancel->setObjectName(QStringLiteral("bbCancel"));
-  bbCancel->setEnabled(false);
-  bbClose = new QPushButton(QStringLiteral("Close"), this);
-  bbClose->setObjectName(QStringLiteral("bbClose"));
-  for (QPushButton *b : {bbBegin, bbCancel, bbClose}) {
-    b->setAutoDefault(false);
-    buttons->addWidget(b);
-  }
-  layout->addLayout(buttons);
+  const TransferButtons row = addTransferButtons(this, layout);
+  bbBegin = row.begin;
+  bbCancel = row.cancel;
+  bbClose = row.close;
   connect(bbBegin, &QPushButton::clicked, this, [this] { bbBeginClick(); });
   connect(bbCancel, &QPushButton::clicked, this, [this] { bbCancelClick(); });
   connect(bbClose, &QPushButton::clicked, this, &QDialog::accept);
