@@ -12,7 +12,9 @@
 #include "data/core/StdCalcFields.h"
 #include "data/listings/MediaDir.h"
 #include "db/BDESupport.h"
+#include "db/Connection.h"
 #include "db/DbError.h"
+#include "db/Dialect.h"
 #include "db/Table.h"
 #include "db/Transaction.h"
 #include "sync/SyncClient.h"
@@ -21,6 +23,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <exception>
 #include <memory>
@@ -82,6 +87,21 @@ QString syncReadInAddress(sync::SyncDataset &ds) {
 
 int syncReadInCount(const db::Dataset &ds) { return ds.isActive() ? const_cast<db::Dataset &>(ds).recordCount() : -1; }
 
+// The references of this desk's listings, case folded, for telling a new listing without a
+// search of its own; read again as each group of rows starts, so it is no older than the group's
+// lock on the data.
+QSet<QString> syncReadInListingRefs() {
+  QSet<QString> refs;
+  QSqlQuery q(db::connection(kKivoAlias));
+  q.setForwardOnly(true);
+  if (!q.exec(QStringLiteral("SELECT %1 FROM %2")
+                  .arg(db::Dialect::quote(QStringLiteral("ref")), db::Dialect::quote(QStringLiteral("listings")))))
+    throw db::DbError(db::DbErrorKind::General, q.lastError().text().trimmed(), QStringLiteral("LISTINGS"));
+  while (q.next())
+    refs.insert(q.value(0).toString().toCaseFolded());
+  return refs;
+}
+
 // Commits a step's rows in groups instead of one by one: each row still writes inside a
 // transaction of its own (a savepoint of the group's), so a row that fails writes nothing, and
 // the rows merged before a failure or Cancel are committed with the group. A group is kept short
@@ -93,13 +113,14 @@ public:
   SyncReadInBatch &operator=(const SyncReadInBatch &) = delete;
   ~SyncReadInBatch() { commitQuietly(); }
 
-  // Opens the group before a row's own transaction.
-  void begin() {
+  // Opens the group before a row's own transaction; true when a new group began.
+  bool begin() {
     if (m_tx)
-      return;
+      return false;
     m_tx = std::make_unique<db::Transaction>(kKivoAlias, db::Transaction::Mode::Immediate);
     m_rows = 0;
     m_clock.start();
+    return true;
   }
   // After a row's own transaction ended: commits a full or old group.
   void rowDone() {
@@ -504,17 +525,24 @@ bool SyncReadIn::ReadListings() {
   m_view->ProgressPanel(SyncReadInView::pListings, p.recordCount());
   const QString sper = UserPermission() ? UserPermission()->SperCode : QString();
   SyncReadInBatch batch;
+  QSet<QString> localRefs;
   try {
     for (p.first(); !p.eof(); p.next()) {
       const QString ref = p.field(QStringLiteral("Ref")).asString();
-      const bool existing = dm.Listings.locate(QStringLiteral("Ref"), ref);
+      if (batch.begin())
+        localRefs = syncReadInListingRefs();
+      // A reference the desk does not have needs no search (an empty one is searched as before).
+      const QString refKey = ref.toCaseFolded();
+      const bool existing =
+          (ref.isEmpty() || localRefs.contains(refKey)) && dm.Listings.locate(QStringLiteral("Ref"), ref);
       if (existing && OneListing) {
         batch.commit();  // no lock held while the question waits
         if (messageDlg(QStringLiteral("Listing already present, do you want to update it"), MsgType::Confirmation,
                        YesNo) != Yes)
           continue;
+        if (batch.begin())
+          localRefs = syncReadInListingRefs();
       }
-      batch.begin();
       {
         db::Transaction tx(kKivoAlias, db::Transaction::Mode::Immediate);
         if (existing)
@@ -533,6 +561,7 @@ bool SyncReadIn::ReadListings() {
             syncReadInMust(d->post(), QStringLiteral("The listing %1 could not be saved").arg(ref));
         tx.commit();
       }
+      localRefs.insert(refKey);
       batch.rowDone();
       (existing ? updated : added)++;
       ListingMessages << (existing ? QStringLiteral("Updated: ") : QStringLiteral("Added: ")) + ref + QLatin1Char(' ') +
