@@ -354,7 +354,7 @@ void TWPEditor::applyZoom() {
   document()->documentLayout()->setPaintDevice(m_device.get());
   setBlockUnits(*document(), BlockUnits{scale, tabUnitsPerPoint(), tabUnitsPerPoint()});
   setLineWrapColumnOrWidth(textWidth);
-  setViewportMargins(left, std::min(top, 96), right, 0);
+  setViewportMargins(left, top, right, 0);
   setFixedWidth(left + textWidth + right + scrollBar);
   document()->markContentsDirty(0, document()->characterCount());
   viewport()->update();

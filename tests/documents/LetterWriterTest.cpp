@@ -504,8 +504,12 @@ TEST_F(LetterWriter, TheVerticalRulerMovesTheTopAndBottomMarginsOneUndoStepEachA
   const int cm = qRound(72 / 2.54 * s);
   w.Document().body()->setModified(false);
   // The top margin a centimetre lower: the text moves down with it.
-  drag(ruler->markerY(TWPVertRuler::Marker::TopMargin), ruler->markerY(TWPVertRuler::Marker::TopMargin) + cm);
+  const int topBefore = ruler->markerY(TWPVertRuler::Marker::TopMargin);
+  drag(topBefore, topBefore + cm);
   EXPECT_NEAR(w.Document().page.marginTop - start.marginTop, 567, 25);
+  EXPECT_NEAR(ruler->markerY(TWPVertRuler::Marker::TopMargin) - topBefore, cm, 1);
+  EXPECT_EQ(ruler->markerY(TWPVertRuler::Marker::TopMargin),
+            w.WP()->viewport()->mapTo(&w, QPoint(0, 0)).y() - ruler->mapTo(&w, QPoint(0, 0)).y());
   EXPECT_TRUE(w.Document().body()->isModified());
   // The bottom margin: dragged down a centimetre (where the first page's text would end).
   const int bottom = ruler->markerY(TWPVertRuler::Marker::BottomMargin);
