@@ -124,6 +124,7 @@ TfKPXReadIn::TfKPXReadIn(QWidget *parent) : QDialog(parent) {
   buttons->addWidget(bbOK);
   buttons->addWidget(bbCancel);
   layout->addLayout(buttons);
+  setMinimumWidth(440);
   connect(bbOK, &QPushButton::clicked, this, [this] { bbOKClick(); });
   connect(bbCancel, &QPushButton::clicked, this, [this] { bbCancelClick(); });
 
@@ -192,7 +193,7 @@ void TfKPXReadIn::bbOKClick() {
   m_counted = 0;
   bbOK->setEnabled(false);
   Gauge1->setMaximum(int(std::clamp<qint64>(CountLinesInFile(m_fileName), 1, std::numeric_limits<int>::max())));
-  Gauge1->setValue(0);
+  Gauge1->setValue(1);  // the header line
   kpxReadClock().start();
   TReadInLog log(QStringLiteral("Read In KPX Data"));
   KPXReadHooks hooks;
