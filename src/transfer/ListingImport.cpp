@@ -144,7 +144,7 @@ bool TListingImportWriter::Import(const ListingImportRecord &record) {
   m_last = decision;
   m_added += decision == ReadInDecision::Added ? 1 : 0;
   m_updated += decision == ReadInDecision::Updated ? 1 : 0;
-  if (decision == ReadInDecision::Skipped)
+  if (decision == ReadInDecision::Skipped && !(m_options.saleWhenSkipped && findListing(record.ref.trimmed()) != 0))
     return true;
   if (record.hasSale)
     m_records.Write(record.place, [&] { writeSale(record); });

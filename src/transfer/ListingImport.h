@@ -87,6 +87,8 @@ struct ListingImportOptions {
   QStringList keepListingsOf;
   // A reference with no listing adds none: the record is counted as skipped.
   bool existingOnly = false;
+  // The sale of a listing left as it is (newOnly, keepListingsOf) is still created.
+  bool saleWhenSkipped = false;
 };
 
 // Writes parsed listings through the read-in module.
