@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <zip.h>
@@ -217,6 +218,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(UpdateInternet, TheHandheldSetupStartsOnlyWhenSigned) {
+  // The transfer utility lies under the data root: a throwaway one for this test.
+  QTemporaryDir root;
+  const QByteArray oldRoot = qgetenv("KIVO_DATA_ROOT");
+  const bool rootWasSet = qEnvironmentVariableIsSet("KIVO_DATA_ROOT");
+  qputenv("KIVO_DATA_ROOT", root.path().toUtf8());
+  const auto restoreRoot = qScopeGuard([&] {
+    if (rootWasSet)
+      qputenv("KIVO_DATA_ROOT", oldRoot);
+    else
+      qunsetenv("KIVO_DATA_ROOT");
+  });
+  ASSERT_TRUE(PocketVendaraUtilityFile().startsWith(root.path()));
   {
     TfUpdateInternet form;
     EXPECT_FALSE(form.findChild<QAbstractButton *>(QStringLiteral("bPocketVendara"))->isEnabled())
