@@ -43,8 +43,10 @@ struct HourGlass {
 
 }  // namespace
 
-QString PocketVendaraUtilityFile() {
-  return MapWindowsPath(QStringLiteral("c:\\vendra\\PocketVendaraTransferUtility.exe"));
+QString PocketVendaraHint() {
+  return QStringLiteral(
+      "Pocket-Vendara's setup is a Windows program and cannot run on this computer; install it from a Windows "
+      "computer.");
 }
 
 QString HelpFileName() {
@@ -91,11 +93,10 @@ TfUpdateInternet::TfUpdateInternet(QWidget *parent) : QDialog(parent), m_ui(std:
   const TUpdateServer server = ReadUpdateServer();
   m_ui->lServer->setText(server.IsSet() ? QStringLiteral("Update server: %1").arg(server.BaseUrl)
                                         : NoUpdateServerMessage());
-  const bool pocket = QFileInfo(PocketVendaraUtilityFile()).isFile();
-  m_ui->bPocketVendara->setEnabled(pocket);
-  m_ui->bPocketVendara->setToolTip(
-      pocket ? QStringLiteral("Download and install the latest Pocket-Vendara")
-             : QStringLiteral("Pocket-Vendara's transfer utility is not installed on this computer"));
+  // The handheld edition's setup is a Windows program: never downloaded or started here.
+  m_ui->bPocketVendara->setEnabled(false);
+  m_ui->bPocketVendara->setToolTip(PocketVendaraHint());
+  m_ui->bPocketVendara->setStatusTip(PocketVendaraHint());
   const auto on = [this](QPushButton *button, void (TfUpdateInternet::*click)()) {
     connect(button, &QPushButton::clicked, this, [this, click] {
       try {
@@ -110,7 +111,6 @@ TfUpdateInternet::TfUpdateInternet(QWidget *parent) : QDialog(parent), m_ui(std:
   on(m_ui->bVendara, &TfUpdateInternet::bVendaraClick);
   on(m_ui->bBranding, &TfUpdateInternet::bBrandingClick);
   on(m_ui->bHelpFile, &TfUpdateInternet::bHelpFileClick);
-  on(m_ui->bPocketVendara, &TfUpdateInternet::bPocketVendaraClick);
   on(m_ui->bMetafiles, &TfUpdateInternet::bMetafilesClick);
   connect(m_ui->bClose, &QPushButton::clicked, this, &QDialog::accept);
 }
@@ -181,31 +181,6 @@ void TfUpdateInternet::bHelpFileClick() {
   }
   showMessage(
       QStringLiteral("You can access the help file by pressing F1, or clicking on a link in the help balloons"));
-}
-
-void TfUpdateInternet::bPocketVendaraClick() {
-  if (!serverSet())
-    return;
-  if (!confirm(QStringLiteral("This will download the latest available version of Pocket-Vendara, proceed?")))
-    return;
-  const TUpdateServer server = ReadUpdateServer();
-  if (server.PublicKey.isEmpty()) {
-    messageDlg(QStringLiteral("Pocket-Vendara's setup cannot be checked: no public key of the maker is set ([Update] "
-                              "PublicKey in kivo.ini). Nothing was downloaded."),
-               MsgType::Error, Ok);
-    return;
-  }
-  TfHTTPUpdater updater(this);
-  const QString file = kivoIni().GetUserTempDir() + QStringLiteral("PocketVendaraSetup.exe");
-  QString problem;
-  if (!DownloadSignedFile(updater, server.RootUrl(server.PocketSetupPath), file, server.PublicKey, problem)) {
-    if (!problem.isEmpty())
-      messageDlg(QStringLiteral("Pocket-Vendara's setup was not started: %1").arg(problem), MsgType::Error, Ok);
-    return;
-  }
-  if (!StartVerifiedProgram(file, {}))
-    messageDlg(QStringLiteral("Pocket-Vendara's setup %1 could not be started.").arg(QDir::toNativeSeparators(file)),
-               MsgType::Error, Ok);
 }
 
 void TfUpdateInternet::bMetafilesClick() {

@@ -1,6 +1,6 @@
 // "Update By Internet": downloads from the maker's update server: the program's update, the
-// office's branded report set, the help file, the handheld edition's setup and the clip-art
-// metafiles.
+// office's branded report set, the help file and the clip-art metafiles. The handheld edition's
+// setup is a Windows program: its button stays disabled and says so.
 //
 //   ShowUpdateInternet();   // modal
 #pragma once
@@ -25,7 +25,6 @@ public:
   void bVendaraClick();
   void bBrandingClick();
   void bHelpFileClick();
-  void bPocketVendaraClick();
   void bMetafilesClick();
 
   Ui::TfUpdateInternet *ui() const { return m_ui.get(); }
@@ -37,8 +36,8 @@ private:
   std::unique_ptr<Ui::TfUpdateInternet> m_ui;
 };
 
-// The handheld edition's transfer utility; the "Pocket-Vendara" button needs it.
-QString PocketVendaraUtilityFile();
+// Why the "Pocket-Vendara" button is disabled (its hint).
+QString PocketVendaraHint();
 // The help file the help file download replaces: [Setup] helpDir + "Vendra.chm".
 QString HelpFileName();
 // Unpacks the metafiles archive into `folder` (made when missing), replacing files of the same

@@ -1,4 +1,4 @@
-// The self-update: version check, signed download, start.
+// The self-update: version check, signed download, kept for the user to install.
 #include "ui/UpdateVendara.h"
 
 #include "common/Dialogs.h"
@@ -7,49 +7,11 @@
 #include "net/SignedDownload.h"
 #include "ui/HTTPUpdater.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 namespace kivo {
-
-namespace {
-
-TProgramStarter &starterSlot() {
-  static TProgramStarter starter;
-  return starter;
-}
-
-std::function<void()> &closerSlot() {
-  static std::function<void()> closer;
-  return closer;
-}
-
-bool startDetached(const QString &file, const QStringList &arguments) {
-  QFile f(file);
-  if (!f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ReadOwner))
-    return false;
-  return QProcess::startDetached(file, arguments, QFileInfo(file).absolutePath());
-}
-
-void closeProgram() {
-  if (closerSlot())
-    closerSlot()();
-  else
-    QCoreApplication::exit(0);
-}
-
-}  // namespace
-
-void SetProgramStarter(TProgramStarter starter) { starterSlot() = std::move(starter); }
-
-bool StartVerifiedProgram(const QString &file, const QStringList &arguments) {
-  return starterSlot() ? starterSlot()(file, arguments) : startDetached(file, arguments);
-}
-
-void SetProgramCloser(std::function<void()> closer) { closerSlot() = std::move(closer); }
 
 bool DownloadSignedFile(TfHTTPUpdater &updater, const QString &url, const QString &file, const QString &publicKey,
                         QString &problem) {
@@ -112,17 +74,19 @@ void UpdateVendaraViaInternet(const QString &folder) {
   QString problem;
   if (!DownloadSignedFile(updater, server.Url(name), file, server.PublicKey, problem)) {
     if (!problem.isEmpty())
-      messageDlg(QStringLiteral("The update was not installed: %1").arg(problem), MsgType::Error, Ok);
+      messageDlg(QStringLiteral("The update was not saved: %1").arg(problem), MsgType::Error, Ok);
     return;
   }
-  showMessage(QStringLiteral("Vendara will now close and install the new version"));
-  if (!StartVerifiedProgram(file, {QStringLiteral("/SILENT")})) {
-    messageDlg(QStringLiteral("The update %1 could not be started; it is kept there to install by hand.")
-                   .arg(QDir::toNativeSeparators(file)),
-               MsgType::Error, Ok);
-    return;
-  }
-  closeProgram();
+  showMessage(UpdateSavedMessage(file));
+}
+
+QString UpdateSavedMessage(const QString &file) {
+  return QStringLiteral(
+             "The update was downloaded and its signature checked against the maker's key. It is kept "
+             "here:\n\n%1\n\nKivo does not start downloaded files. To install it, close Kivo and KivoUtil, "
+             "then open the file with this computer's software installer (for a .deb package: sudo apt install "
+             "followed by the file's path), or follow the installation notes that came from the maker.")
+      .arg(QDir::toNativeSeparators(file));
 }
 
 }  // namespace kivo

@@ -1,6 +1,6 @@
 // "Update By Internet" against a loopback update server the test starts: the hub's "Update", the
 // franchise's branded set downloaded into the installer, the metafiles unpacked only inside
-// their folder, and the handheld setup started only when signed by the maker's key.
+// their folder, and the handheld edition's Windows setup never offered.
 #include "MinisignKeys.h"
 #include "ScriptedDialogs.h"
 #include "TinyHttpServer.h"
@@ -13,7 +13,6 @@
 #include "exchange/SysMaint.h"
 #include "exchange/UpdateInternet.h"
 #include "ui/MaintCodeData.h"
-#include "ui/UpdateVendara.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -66,20 +65,14 @@ class UpdateInternet : public ListDataTest {
 protected:
   TinyHttpServer http;
   QTemporaryDir branded;
-  QList<QPair<QString, QStringList>> started;
 
   void SetUp() override {
     ListDataTest::SetUp();
     ASSERT_TRUE(branded.isValid());
     // Not there yet: a first install asks nothing.
     kivoIni().writeString(QStringLiteral("setup"), QStringLiteral("ReportsDirFirst"), brandedFolder());
-    SetProgramStarter([this](const QString &file, const QStringList &args) {
-      started.append({file, args});
-      return true;
-    });
   }
   void TearDown() override {
-    SetProgramStarter({});
     delete SystemMaint.data();
     delete MaintainSuburbs.data();
     delete MaintOther.data();
@@ -217,8 +210,9 @@ INSTANTIATE_TEST_SUITE_P(
                     MetafileRow{"AbsoluteEntryRefusesTheArchive", {{"/tmp/evil.wmf", "evil"}}, {}, "evil.wmf"}),
     [](const auto &row) { return std::string(row.param.name); });
 
-TEST_F(UpdateInternet, TheHandheldSetupStartsOnlyWhenSigned) {
-  // The transfer utility lies under the data root: a throwaway one for this test.
+TEST_F(UpdateInternet, TheHandheldSetupButtonStaysDisabledWithItsHint) {
+  // Disabled whatever is on disk: even with the old transfer utility and a signed setup on the
+  // server, nothing is fetched or started.
   QTemporaryDir root;
   const QByteArray oldRoot = qgetenv("KIVO_DATA_ROOT");
   const bool rootWasSet = qEnvironmentVariableIsSet("KIVO_DATA_ROOT");
@@ -229,13 +223,8 @@ TEST_F(UpdateInternet, TheHandheldSetupStartsOnlyWhenSigned) {
     else
       qunsetenv("KIVO_DATA_ROOT");
   });
-  ASSERT_TRUE(PocketVendaraUtilityFile().startsWith(root.path()));
-  {
-    TfUpdateInternet form;
-    EXPECT_FALSE(form.findChild<QAbstractButton *>(QStringLiteral("bPocketVendara"))->isEnabled())
-        << "no transfer utility installed";
-  }
-  const QString utility = PocketVendaraUtilityFile();
+  const QString utility = MapWindowsPath(QStringLiteral("c:\\vendra\\PocketVendaraTransferUtility.exe"));
+  ASSERT_TRUE(utility.startsWith(root.path()));
   ASSERT_TRUE(QDir().mkpath(QFileInfo(utility).absolutePath()));
   QFile u(utility);
   ASSERT_TRUE(u.open(QIODevice::WriteOnly));
@@ -246,29 +235,20 @@ TEST_F(UpdateInternet, TheHandheldSetupStartsOnlyWhenSigned) {
   kivoIni().writeString(QStringLiteral("Update"), QStringLiteral("PublicKey"), maker.publicKey());
   const QByteArray setup = "setup program";
   http.routes["/varsk/PocketVendaraSetup.exe"] = {200, setup, {}};
-  http.routes["/varsk/PocketVendaraSetup.exe.minisig"] = {200, maker.sign("another program"), {}};
-  const QString file = kivoIni().GetUserTempDir() + QStringLiteral("PocketVendaraSetup.exe");
-  TfUpdateInternet form;
-  EXPECT_TRUE(form.findChild<QAbstractButton *>(QStringLiteral("bPocketVendara"))->isEnabled());
-  {
-    ScriptedDialogs d;
-    d.expect(QStringLiteral("message"), QStringLiteral("download the latest available version of Pocket-Vendara"))
-        .answer(Yes);
-    d.expect(QStringLiteral("message"), QStringLiteral("does not match its signature"));
-    form.bPocketVendaraClick();
-  }
-  EXPECT_TRUE(started.isEmpty());
-  EXPECT_FALSE(QFileInfo::exists(file));
   http.routes["/varsk/PocketVendaraSetup.exe.minisig"] = {200, maker.sign(setup), {}};
-  {
-    ScriptedDialogs d;
-    d.expect(QStringLiteral("message"), QStringLiteral("download the latest available version of Pocket-Vendara"))
-        .answer(Yes);
-    form.bPocketVendaraClick();
-  }
-  ASSERT_EQ(started.size(), 1);
-  EXPECT_EQ(started[0].first, file);
-  EXPECT_TRUE(started[0].second.isEmpty());
+
+  ScriptedDialogs d;  // any prompt fails the test
+  TfUpdateInternet form;
+  auto *pocket = child<QAbstractButton>(form, "bPocketVendara");
+  ASSERT_NE(pocket, nullptr);
+  EXPECT_FALSE(pocket->isEnabled());
+  EXPECT_EQ(pocket->toolTip(), PocketVendaraHint());
+  EXPECT_EQ(pocket->statusTip(), PocketVendaraHint());
+  EXPECT_TRUE(PocketVendaraHint().contains(QLatin1String("Windows program"))) << PocketVendaraHint().toStdString();
+  pocket->click();
+  d.verify();
+  EXPECT_EQ(http.requests, 0);
+  EXPECT_FALSE(QFileInfo::exists(kivoIni().GetUserTempDir() + QStringLiteral("PocketVendaraSetup.exe")));
 }
 
 }  // namespace UpdateInternetTest

@@ -1,6 +1,6 @@
 // The self-update against a loopback update server: the download window's progress and Cancel,
-// and the update started only when its signature by the maker's key (made by minisign in the
-// test) verifies; otherwise nothing is kept and nothing runs.
+// and the update kept only when its signature by the maker's key (made by minisign in the test)
+// verifies; otherwise nothing is kept. Nothing downloaded ever runs, and the program stays open.
 #include "ui/HTTPUpdater.h"
 #include "ui/UpdateVendara.h"
 
@@ -16,13 +16,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace kivo;
 
@@ -82,7 +85,6 @@ protected:
   TinyHttpServer http;
   QTemporaryDir folder;
   QString marker;
-  int closed = 0;
   QString oldVersion;
 
   void SetUp() override {
@@ -90,20 +92,17 @@ protected:
     marker = folder.filePath(QStringLiteral("ran.txt"));
     oldVersion = QCoreApplication::applicationVersion();
     QCoreApplication::setApplicationVersion(QStringLiteral("3.1.2.15"));
-    SetProgramCloser([this] { ++closed; });
   }
-  void TearDown() override {
-    SetProgramCloser({});
-    QCoreApplication::setApplicationVersion(oldVersion);
-  }
+  void TearDown() override { QCoreApplication::setApplicationVersion(oldVersion); }
   void set(const char *key, const QString &value) {
     kivoIni().writeString(QStringLiteral("Update"), QLatin1String(key), value);
   }
 };
 
-// The update is a script that leaves a marker with its arguments when it runs; the default
-// starter really starts it, so only a verified one can leave the marker.
-TEST_P(UpdateVendara, RunsOnlyAVerifiedUpdate) {
+// The update is a script that would leave a marker with its arguments if it ran. The update runs
+// inside an event loop of the test's own: a request to close the program would leave that loop
+// with the application's exit code instead of the test's.
+TEST_P(UpdateVendara, KeepsOnlyAVerifiedUpdateAndRunsNothing) {
   const UpdateRow &r = GetParam();
   test::MinisignKeys maker, other;
   ASSERT_TRUE(maker.isValid() && other.isValid()) << "minisign is needed to make the test keys";
@@ -128,6 +127,10 @@ TEST_P(UpdateVendara, RunsOnlyAVerifiedUpdate) {
                                    [](TfHTTPUpdater *w) { return updaterBar(w)->value() > 0; });
   }
 
+  const QString file =
+      folder.filePath(QFileInfo(kivoIni().readString(QStringLiteral("Update"), QStringLiteral("PackageName"),
+                                                     QStringLiteral("VendaraUpdate.exe")))
+                          .fileName());
   test::ScriptedDialogs d;
   if (r.kind != UpdateCase::NoServer) {
     d.expect(QStringLiteral("message"), QStringLiteral("Do you want to check for the latest update")).answer(Yes);
@@ -137,28 +140,34 @@ TEST_P(UpdateVendara, RunsOnlyAVerifiedUpdate) {
                               "recommended)"))
           .answer(Yes);
   }
-  if (*r.messageHas)
+  if (r.kind == UpdateCase::Good)  // where the update is kept, and that it is not started
+    d.expect(QStringLiteral("message"),
+             QRegularExpression(QRegularExpression::escape(QDir::toNativeSeparators(file)) +
+                                QStringLiteral("(.|\\n)*") + QRegularExpression::escape(QLatin1String(r.messageHas))))
+        .answer(Ok);
+  else if (*r.messageHas)
     d.expect(QStringLiteral("message"), QLatin1String(r.messageHas)).answer(Ok);
 
-  UpdateVendaraViaInternet(folder.path());
+  constexpr int kReturned = 42;
+  QEventLoop loop;
+  QTimer::singleShot(0, &loop, [&] {
+    UpdateVendaraViaInternet(folder.path());
+    loop.exit(kReturned);
+  });
+  EXPECT_EQ(loop.exec(), kReturned) << "the update asked the program to close";
   d.verify();
 
-  const QString file =
-      folder.filePath(QFileInfo(kivoIni().readString(QStringLiteral("Update"), QStringLiteral("PackageName"),
-                                                     QStringLiteral("VendaraUpdate.exe")))
-                          .fileName());
+  QTest::qWait(300);
+  EXPECT_FALSE(QFileInfo::exists(marker)) << "a downloaded update ran";
   if (r.kind == UpdateCase::Good) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(marker).size() > 0; }, 10000));
-    QFile ran(marker);
-    ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
-    EXPECT_EQ(ran.readAll().trimmed(), QByteArray("/SILENT"));
-    EXPECT_EQ(closed, 1);
-    EXPECT_TRUE(QFileInfo(file).isFile());
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), script);
+    EXPECT_FALSE(kept.permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({QStringLiteral("VendaraUpdate.exe"), QStringLiteral("VendaraUpdate.exe.minisig")}));
     return;
   }
-  QTest::qWait(300);
-  EXPECT_FALSE(QFileInfo::exists(marker)) << "an unverified update ran";
-  EXPECT_EQ(closed, 0);
   EXPECT_FALSE(QFileInfo::exists(file));
   EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".minisig")));
   EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
@@ -166,12 +175,12 @@ TEST_P(UpdateVendara, RunsOnlyAVerifiedUpdate) {
 
 INSTANTIATE_TEST_SUITE_P(
     UpdateVendara, UpdateVendara,
-    testing::Values(UpdateRow{"Good", UpdateCase::Good, "Vendara will now close and install the new version"},
+    testing::Values(UpdateRow{"Good", UpdateCase::Good, "Kivo does not start downloaded files"},
                     UpdateRow{"Tampered", UpdateCase::Tampered, "does not match its signature"},
                     UpdateRow{"WrongKey", UpdateCase::WrongKey, "signed with another key"},
                     UpdateRow{"NoSignature", UpdateCase::NoSignature, "came without its signature"},
                     UpdateRow{"NoKey", UpdateCase::NoKey, "no public key of the maker is set"},
-                    UpdateRow{"CutShort", UpdateCase::CutShort, "The update was not installed"},
+                    UpdateRow{"CutShort", UpdateCase::CutShort, "The update was not saved"},
                     UpdateRow{"Cancelled", UpdateCase::Cancelled, ""},
                     UpdateRow{"NoServer", UpdateCase::NoServer, "No update server is set"},
                     UpdateRow{"Offline", UpdateCase::Offline,
