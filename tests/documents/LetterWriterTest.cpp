@@ -1000,6 +1000,45 @@ TEST_F(LetterWriterEmail, ARefusedLetterIsShownAndNotLoggedAndEmailNeedsAnAddres
   EXPECT_EQ(rowsLeft(), QList<int>({50, 51, 52}));
 }
 
+// The writer shows the letter at its zoom; the mail carries the letter's own sizes: an inch of
+// indent is 72 points whatever the zoom it was sent at (the shown document's sizes went out).
+TEST_F(LetterWriterEmail, ALetterEmailedAtAnyZoomKeepsItsIndentInPoints) {
+  test::LoopbackSmtpServer smtp;
+  useServer(smtp);
+  addBuyerWithEmail(52, "Cole", "Dear Cara", "cara@example.com");
+  RichDocument doc = BlankLetter();
+  QTextCursor c(doc.body());
+  QTextBlockFormat indented;
+  indented.setLeftMargin(72);
+  c.setBlockFormat(indented);
+  c.insertText(QStringLiteral("An inch in from the margin."));
+  const QString path = folder.filePath("Indented.rtf");
+  ASSERT_TRUE(WriteRtfFile(doc, path));
+  selectContacts({52});
+  test::whenShown<TfVendaraWordProcessor>([&](TfVendaraWordProcessor *w) {
+    w->findChild<QAction *>("miZoom200")->trigger();
+    w->findChild<QPushButton *>("bbEmail")->click();
+    w->close();
+  });
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Send this letter to\n\"Cole\" <cara@example.com>"))
+      .answer(Yes);
+  dialogs.expect(QStringLiteral("input"), QStringLiteral("What do you want to use as a subject for this email"))
+      .answer(Ok, QStringLiteral("Hello"));
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Email Sent")).answer(Ok);
+  EXPECT_TRUE(ShowWordVendaraProcessor(path, true, false));
+  dialogs.verify();
+  const auto got = smtp.messages();
+  ASSERT_EQ(got.size(), 1);
+  const MimeMessage parsed = MimeMessage::Parse(got[0].Data);
+  ASSERT_FALSE(parsed.IsNull());
+  QString html;
+  for (const auto &[type, body] : letterLeaves(g_mime_message_get_mime_part(parsed.gmime())))
+    if (type == QLatin1String("text/html"))
+      html = QString::fromUtf8(body);
+  ASSERT_TRUE(html.contains(QStringLiteral("An inch in from the margin."))) << html.toStdString();
+  EXPECT_TRUE(html.contains(QStringLiteral("margin-left:72px"))) << html.toStdString();
+}
+
 TEST_F(LetterWriterEmail, ARichTextLetterIsEmailedWithoutTheWriterShown) {
   test::LoopbackSmtpServer smtp;
   useServer(smtp);
