@@ -271,13 +271,29 @@ void freeModules() {
   FreeCodeFunc();
 }
 
-// "KIVO" on a fresh database: the blank tables, and the large office's rows when `full`
+// PostgreSQL's database of the case running: a schema of its own each time, dropped when the
+// next is made.
+std::unique_ptr<bench::BenchDatabases> g_postgres;
+int g_postgresMade = 0;
+
+// "KIVO" on a new database: the blank tables, and the large office's rows when `full`
 // (SQLite's copied from the shared cache when it is there).
 void freshTransferDatabase(db::Engine engine, bool full) {
   freeModules();
   resetKivoIni();
   db::closeConnections();
-  const db::AliasConfig c = bench::databases().configure(QStringLiteral("KIVO"), engine);
+  db::AliasConfig c;
+  if (engine == db::Engine::SQLite) {
+    c = bench::databases().configure(QStringLiteral("KIVO"), engine);
+    db::closeConnections();
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+      QFile::remove(c.sqliteFile + QLatin1String(suffix));
+    db::configureAlias(QStringLiteral("KIVO"), c);
+  } else {
+    g_postgres.reset();
+    g_postgres = std::make_unique<bench::BenchDatabases>(QStringLiteral("t%1").arg(++g_postgresMade));
+    c = g_postgres->configure(QStringLiteral("KIVO"), engine);
+  }
   bench::databases().configure(QStringLiteral("TMP"), db::Engine::SQLite);
   if (full && engine == db::Engine::SQLite && QFile::exists(bench::largeOfficeCacheFile())) {
     db::closeConnections();
@@ -475,6 +491,8 @@ void registerAll() {
 void cleanup() {
   freeModules();
   FreeUserPermission();
+  db::closeConnections();
+  g_postgres.reset();
 }
 
 }  // namespace
