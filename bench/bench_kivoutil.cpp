@@ -15,6 +15,7 @@
 #include "BenchDb.h"
 #include "LargeOffice.h"
 
+#include "db/Collation.h"
 #include "db/Connection.h"
 #include "db/Dialect.h"
 #include "db/Query.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -171,11 +173,7 @@ bool rawSqliteBackup(const QString &to) {
 
 // The rows of ACTIVITY read forward-only through the driver and written by SQLite's prepared
 // insert into a table of the same description, in one transaction.
-bool rawPostgresCopy(const QString &to) {
-  const db::TableDef &t = db::registry().get(QStringLiteral("ACTIVITY"));
-  sqlite3 *dest = nullptr;
-  if (sqlite3_open(to.toUtf8().constData(), &dest) != SQLITE_OK)
-    return false;
+bool rawPostgresRows(const db::TableDef &t, sqlite3 *dest) {
   const db::Dialect sqlite(db::Engine::SQLite);
   bool ok = true;
   for (const QString &s : db::createTableStatements(t, sqlite))
@@ -212,8 +210,23 @@ bool rawPostgresCopy(const QString &to) {
     sqlite3_reset(insert);
   }
   sqlite3_finalize(insert);
-  ok = ok && sqlite3_exec(dest, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-  sqlite3_close(dest);
+  return ok && sqlite3_exec(dest, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool rawPostgresCopy(const QString &to) {
+  const db::TableDef &t = db::registry().get(QStringLiteral("ACTIVITY"));
+  // A connection of the driver for the text order every connection to the file registers; the
+  // rows go in through the library's own statement on its handle.
+  const QString name = QStringLiteral("bench-raw-copy");
+  QSqlDatabase target = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+  target.setDatabaseName(to);
+  const bool opened = target.open() && db::detail::installSqliteText(target, nullptr);
+  const QVariant handle = target.driver()->handle();
+  sqlite3 *dest = opened && handle.isValid() ? *static_cast<sqlite3 *const *>(handle.constData()) : nullptr;
+  const bool ok = dest && rawPostgresRows(t, dest);
+  target.close();
+  target = QSqlDatabase();
+  QSqlDatabase::removeDatabase(name);
   return ok;
 }
 
