@@ -5,9 +5,8 @@
 // the mail layer keeps at least 90% of the bare loop's throughput, the whole path at least 50%,
 // and the memory after a round stays where the round before left it.
 //
-// This program has no screen, so the mail layer sends on the calling thread through the headless log.
-// The mail layer is also measured with a sender window installed, as the program's Email Sender
-// form is: each message then goes to a thread of its own while the window stays live.
+// The mail layer is measured through the headless log and also with a sender window installed,
+// as the program's Email Sender form is.
 #include "../tests/support/LoopbackSmtpServer.h"
 
 #include "common/EmailMetaData.h"

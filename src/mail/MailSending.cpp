@@ -149,22 +149,11 @@ private:
 // How often the window is brought up to date while a message is under way.
 constexpr int kHandoverMs = 40;
 
-// Whether a transfer needs a thread of its own: only while something on screen must stay live
-// (the sender's window, its gauge and Abort, or the program's other windows). A program without
-// a screen sending through the headless log sends on the caller's thread: handing every message
-// to a thread and back costs two wake-ups, which on a busy machine outweighed the conversation.
-bool sendsOnAThread(SenderWindow &window) {
-  const QCoreApplication *app = QCoreApplication::instance();
-  if (!app)
-    return false;
-  return !dynamic_cast<HeadlessSenderWindow *>(&window) || app->inherits("QGuiApplication");
-}
-
 // One SMTP transfer on a worker thread; the caller's thread handles events (log, gauge, Abort)
 // until it ends.
 mail::SmtpResult transfer(mail::SmtpTransport &smtp, SenderWindow &window, const mail::Envelope &envelope,
                           const QByteArray &bytes) {
-  if (!sendsOnAThread(window)) {
+  if (!QCoreApplication::instance()) {
     smtp.SetLog([&window](const QString &line) { window.AddLog(line); });
     smtp.SetProgress([&window](qint64 done, qint64) { window.SetGaugePosition(done); });
     return smtp.Send(envelope, bytes);
