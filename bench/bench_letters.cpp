@@ -152,6 +152,9 @@ void keepBest(double &best, double seconds) {
     best = seconds;
 }
 
+// Where one round of Print All spends its time: merging, printing, logging (nanoseconds).
+qint64 g_phase[3] = {0, 0, 0};
+
 // Print All: each selection row merged into the letter, printed into the one job and logged.
 int printMerged(const QString &pdfFile) {
   Writer w;
@@ -161,11 +164,18 @@ int printMerged(const QString &pdfFile) {
   QPdfWriter pdf(pdfFile);
   RichPrintJob job(pdf);
   int letters = 0;
+  QElapsedTimer t;
   for (records->first(); !records->eof(); records->next()) {
+    t.start();
     w.MergeRecord(true);
+    g_phase[0] += t.nsecsElapsed();
+    t.start();
     if (!w.PrintInto(job))
       return -1;
+    g_phase[1] += t.nsecsElapsed();
+    t.start();
     w.LogLetterActivity();
+    g_phase[2] += t.nsecsElapsed();
     ++letters;
   }
   return job.Finish() ? letters : -1;
@@ -194,6 +204,7 @@ void BM_PrintAllMerged(benchmark::State &state) {
   long firstRss = 0;
   for (auto _ : state) {
     QElapsedTimer t;
+    g_phase[0] = g_phase[1] = g_phase[2] = 0;
     t.start();
     if (printMerged(out) != kLetters) {
       state.SkipWithError("Print All did not print every letter");
@@ -205,6 +216,9 @@ void BM_PrintAllMerged(benchmark::State &state) {
   }
   g_rssGrowth[e] = residentKb() - firstRss;
   state.counters["pdf_kb"] = QFileInfo(out).size() / 1024.0;
+  state.counters["merge_s"] = g_phase[0] / 1e9;
+  state.counters["print_s"] = g_phase[1] / 1e9;
+  state.counters["log_s"] = g_phase[2] / 1e9;
   state.counters["rss_mb"] = residentKb() / 1024.0;
   state.counters["rss_growth_mb"] = g_rssGrowth[e] / 1024.0;
 }
