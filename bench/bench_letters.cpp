@@ -178,6 +178,9 @@ int printMerged(const QString &pdfFile) {
     g_phase[2] += t.nsecsElapsed();
     ++letters;
   }
+  // The last letter printed was the last buyer's.
+  if (w.FieldValue(QStringLiteral("BUY_GREET")) != QStringLiteral("Dear Buyer %1").arg(kLetters - 1))
+    return -1;
   return job.Finish() ? letters : -1;
 }
 
