@@ -86,6 +86,10 @@ void report(benchmark::State &state, double layer, double raw, int rows) {
   state.counters["rows"] = rows;
 }
 
+// A walk that writes on its own connection as it goes: forward-only on SQLite; PostgreSQL's driver
+// takes such a result row by row and loses it at the first write, so there it comes in one piece.
+bool walkForwardOnly() { return db::dialectOf(kKivo).engine() == db::Engine::SQLite; }
+
 QString pictureName(int n) { return QStringLiteral("P%1").arg(n, 5, 10, QLatin1Char('0')); }
 
 // ---- The sales photo check
@@ -169,7 +173,7 @@ int rawSalesCheck(const QString &folder) {
       throw std::runtime_error("the raw update failed");
   };
   QSqlQuery q(c);
-  q.setForwardOnly(true);
+  q.setForwardOnly(walkForwardOnly());
   q.exec(QStringLiteral("SELECT code, ref, property, picture FROM sales ORDER BY code"));
   int updated = 0;
   while (q.next()) {
@@ -291,7 +295,7 @@ int rawDuplicatePass(const QString &order, int owner) {
   QSqlQuery del(c);
   del.prepare(QStringLiteral("DELETE FROM activity WHERE sys_no = ? AND code = ?"));
   QSqlQuery q(c);
-  q.setForwardOnly(true);
+  q.setForwardOnly(walkForwardOnly());
   if (!q.exec(QStringLiteral("SELECT sys_no, code, listing, contact, typeid, date_, time_, description FROM activity "
                              "ORDER BY ") +
               order))
