@@ -125,10 +125,11 @@ void fillSales(db::Engine engine) {
   }
   run(QStringLiteral("DROP TABLE IF EXISTS bench_sales_pictures"));
   run(QStringLiteral("DROP TABLE IF EXISTS bench_property_pictures"));
-  run(QStringLiteral("CREATE TABLE bench_sales_pictures (code INTEGER PRIMARY KEY, picture VARCHAR(20))"));
-  run(QStringLiteral("CREATE TABLE bench_property_pictures (code INTEGER PRIMARY KEY, picture VARCHAR(20))"));
-  run(QStringLiteral("INSERT INTO bench_sales_pictures SELECT code, picture FROM sales"));
-  run(QStringLiteral("INSERT INTO bench_property_pictures SELECT code, picture FROM property"));
+  // Copies with the key's own column type, so the restore below finds each row by its index.
+  run(QStringLiteral("CREATE TABLE bench_sales_pictures AS SELECT code, picture FROM sales"));
+  run(QStringLiteral("CREATE TABLE bench_property_pictures AS SELECT code, picture FROM property"));
+  run(QStringLiteral("CREATE UNIQUE INDEX bench_sales_pictures_code ON bench_sales_pictures (code)"));
+  run(QStringLiteral("CREATE UNIQUE INDEX bench_property_pictures_code ON bench_property_pictures (code)"));
   tx.commit();
   run(QStringLiteral("ANALYZE"));
 }
