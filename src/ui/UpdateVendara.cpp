@@ -11,32 +11,66 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <filesystem>
+#include <system_error>
+
 namespace kivo {
+
+namespace UpdateVendara {
+
+// Where a download waits for its signature check, beside the file it may replace.
+QString stagingName(const QString &file) { return file + QStringLiteral(".download"); }
+
+// Moves `from` over `to` in one step: the old file stays until the new one takes its name. Why
+// not, in words for the user, when it fails.
+QString replaceFile(const QString &from, const QString &to) {
+  std::error_code error;
+  std::filesystem::rename(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(), error);
+  return error ? QStringLiteral("%1 could not be replaced: %2")
+                     .arg(QDir::toNativeSeparators(to), QString::fromLocal8Bit(error.message()))
+               : QString();
+}
+
+}  // namespace UpdateVendara
 
 bool DownloadSignedFile(TfHTTPUpdater &updater, const QString &url, const QString &file, const QString &publicKey,
                         QString &problem) {
+  using namespace UpdateVendara;
   problem.clear();
-  const QString signature = SignatureFileName(file);
+  // The download and its signature arrive under names of their own and take the kept update's
+  // names only once they verify: a failed or cancelled download leaves an update kept by an
+  // earlier good one as it was.
+  const QString staged = stagingName(file);
+  const QString stagedSignature = SignatureFileName(staged);
   const auto discard = [&] {
-    QFile::remove(file);
-    QFile::remove(signature);
+    QFile::remove(staged);
+    QFile::remove(stagedSignature);
   };
-  // A signature left from an earlier download must not vouch for this one.
-  QFile::remove(signature);
-  if (updater.Download(url, file).isEmpty()) {
+  // A signature left from an earlier attempt must not vouch for this one.
+  discard();
+  if (updater.Download(url, staged).isEmpty()) {
     if (!updater.Cancelled())
       problem = updater.LastError();
     discard();
     return false;
   }
-  if (updater.Download(SignatureFileName(url), signature).isEmpty()) {
+  if (updater.Download(SignatureFileName(url), stagedSignature).isEmpty()) {
     if (!updater.Cancelled())
       problem = QStringLiteral("%1 came without its signature (%2), so it cannot be trusted.")
                     .arg(QFileInfo(file).fileName(), updater.LastError());
     discard();
     return false;
   }
-  problem = VerifyMinisign(file, signature, publicKey);
+  problem = VerifyMinisign(staged, stagedSignature, publicKey);
+  if (!problem.isEmpty()) {
+    discard();
+    return false;
+  }
+  // The signature first: should the second step fail, the kept file no longer matches it and is
+  // refused by the next check rather than trusted.
+  problem = replaceFile(stagedSignature, SignatureFileName(file));
+  if (problem.isEmpty())
+    problem = replaceFile(staged, file);
   if (!problem.isEmpty()) {
     discard();
     return false;

@@ -16,8 +16,9 @@ namespace kivo {
 class TfHTTPUpdater;
 
 // Downloads `url` into `file` and its signature beside it, and checks it against `publicKey`.
-// True when the file is there and verified; otherwise neither file is left and `problem` says
-// why (empty after a cancel).
+// True when the file is there and verified; otherwise nothing of this download is left, an
+// update kept in `file` by an earlier good download stays as it was, and `problem` says why
+// (empty after a cancel).
 bool DownloadSignedFile(TfHTTPUpdater &updater, const QString &url, const QString &file, const QString &publicKey,
                         QString &problem);
 

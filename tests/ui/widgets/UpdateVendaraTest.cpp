@@ -187,6 +187,79 @@ INSTANTIATE_TEST_SUITE_P(
                               "Unable to connect to server, make sure your internet conection is active"}),
     [](const auto &row) { return std::string(row.param.name); });
 
+// An update kept by an earlier good download stays as it was, with its signature, when a later
+// download of the same package fails or is cancelled; a later good one takes its place.
+class UpdateVendaraKept : public UpdateVendara {};
+
+TEST_P(UpdateVendaraKept, AFailedDownloadLeavesTheKeptUpdate) {
+  const UpdateRow &r = GetParam();
+  test::MinisignKeys maker, other;
+  ASSERT_TRUE(maker.isValid() && other.isValid()) << "minisign is needed to make the test keys";
+  const QByteArray kept = "#!/bin/sh\necho kept\n";
+  const QByteArray keptSignature = maker.sign(kept);
+  const QByteArray fresh = "#!/bin/sh\necho fresh\n";
+  const QByteArray freshSignature = (r.kind == UpdateCase::WrongKey ? other : maker).sign(fresh);
+  ASSERT_FALSE(keptSignature.isEmpty() || freshSignature.isEmpty());
+  set("BaseUrl", http.url(QString()));
+  set("PublicKey", maker.publicKey());
+  QString name = QStringLiteral("VendaraUpdate.exe");
+  QByteArray path = "/varsk/vendara/VendaraUpdate.exe";
+  if (r.kind == UpdateCase::Cancelled) {  // the test server dribbles "/slow"
+    name = QStringLiteral("slow");
+    path = "/slow";
+    set("PackageName", name);
+    set("UpdatePath", QStringLiteral("/"));
+    test::whenShown<TfHTTPUpdater>([](TfHTTPUpdater *w) { clickUpdaterCancel(w); }, 10000,
+                                   [](TfHTTPUpdater *w) { return updaterBar(w)->value() > 0; });
+  }
+  const QByteArray folderUrl = path.left(path.lastIndexOf('/') + 1);
+  http.routes[folderUrl + "VendaraVersion.txt"] = {200, "3.1.10.0", {}};
+  if (r.kind != UpdateCase::Cancelled)
+    http.routes[path] = {200,
+                         r.kind == UpdateCase::Tampered ? fresh + "echo more\n" : fresh,
+                         {},
+                         r.kind == UpdateCase::CutShort ? 100000 : -1};
+  if (r.kind != UpdateCase::NoSignature)
+    http.routes[path + ".minisig"] = {200, freshSignature, {}};
+
+  const QString file = folder.filePath(name);
+  const QString signature = file + QStringLiteral(".minisig");
+  const auto write = [](const QString &f, const QByteArray &bytes) {
+    QFile out(f);
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+  };
+  ASSERT_TRUE(write(file, kept) && write(signature, keptSignature));
+  // What a download that failed half-way in an older version may have left beside them.
+  ASSERT_TRUE(write(file + QStringLiteral(".download.minisig"), freshSignature));
+
+  test::ScriptedDialogs d;
+  d.expect(QStringLiteral("message"), QStringLiteral("Do you want to check for the latest update")).answer(Yes);
+  d.expect(QStringLiteral("message"), QStringLiteral("Do you want to upgrade?")).answer(Yes);
+  if (*r.messageHas)
+    d.expect(QStringLiteral("message"), QLatin1String(r.messageHas)).answer(Ok);
+  UpdateVendaraViaInternet(folder.path());
+  d.verify();
+
+  const auto read = [](const QString &f) {
+    QFile in(f);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("(missing)");
+  };
+  const bool replaced = r.kind == UpdateCase::Good;
+  EXPECT_EQ(read(file), replaced ? fresh : kept);
+  EXPECT_EQ(read(signature), replaced ? freshSignature : keptSignature);
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList({name, name + ".minisig"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UpdateVendaraKept, UpdateVendaraKept,
+    testing::Values(UpdateRow{"GoodReplacesIt", UpdateCase::Good, "Kivo does not start downloaded files"},
+                    UpdateRow{"Tampered", UpdateCase::Tampered, "does not match its signature"},
+                    UpdateRow{"WrongKey", UpdateCase::WrongKey, "signed with another key"},
+                    UpdateRow{"NoSignature", UpdateCase::NoSignature, "came without its signature"},
+                    UpdateRow{"CutShort", UpdateCase::CutShort, "The update was not saved"},
+                    UpdateRow{"Cancelled", UpdateCase::Cancelled, ""}),
+    [](const auto &row) { return std::string(row.param.name); });
+
 TEST(UpdateVendaraAnswers, NoStopsBeforeAnythingIsFetched) {
   test::TempSettings settings;
   TinyHttpServer http;
