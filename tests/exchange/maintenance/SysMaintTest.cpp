@@ -109,6 +109,53 @@ TEST_F(SysMaintHub, EachButtonOpensItsScreenThroughItsTable) {
   }
 }
 
+// Every entry of the hub once, by name and caption, and nothing else. "Enter Sales" is two
+// entries: the REINZ statistics form and a new sale of the sales history, told apart by their hints.
+TEST_F(SysMaintHub, HoldsEachEntryOnce) {
+  const QList<std::pair<const char *, const char *>> entries = {
+      {"bSalespeople", "Salespeople"},
+      {"bSolicitors", "Solicitors"},
+      {"bCategories", "Categories"},
+      {"bPriceByNegotiation", "Price by Negotiation"},
+      {"bBuyerRequirements", "Buyer Requirements"},
+      {"bSystemFile", "System File"},
+      {"bReadinControlFile", "Readin Control File"},
+      {"bHomeStyleList", "Home Style List"},
+      {"bBuyerLocations", "Buyer Locations"},
+      {"bDatabasingGroups", "Databasing Groups"},
+      {"bListingStatus", "Listing Status"},
+      {"bContactStatus", "Contact Status"},
+      {"bINISettings", "INI Settings"},
+      {"bMisc", "Misc"},
+      {"bCheckHistoryPhotos", "Check / Update Sales Photos"},
+      {"bCheckListingPhotos", "Check / Update Listing Photos"},
+      {"bbREINZSALES", "Enter Sales"},
+      {"bPhotoTransfers", "Photo Transfers"},
+      {"bPropertyInspections", "Enter Property Inspections"},
+      {"bListingAlterations", "Listing Alterations"},
+      {"bbSales", "Enter Sales"},
+      {"bJPEG", "JPEG"},
+      {"bPrintReports", "Print Reports"},
+      {"bProtectSystems", "Protect Systems Maintanence"},
+      {"bUpdate", "Update"},
+      {"bSynchroServer", "Synchro Server"},
+      {"bOutlookSync", "Outlook Sync"},
+      {"bClose", "&Close"},
+  };
+  QStringList expected, shown;
+  for (const auto &[name, caption] : entries)
+    expected << QLatin1String(name) + u'=' + QLatin1String(caption);
+  for (const QAbstractButton *b : hub().findChildren<QAbstractButton *>())
+    shown << b->objectName() + u'=' + b->text();
+  expected.sort();
+  shown.sort();
+  EXPECT_EQ(shown, expected);
+  const QString reinz = button("bbREINZSALES")->toolTip(), sale = button("bbSales")->toolTip();
+  EXPECT_FALSE(reinz.isEmpty());
+  EXPECT_FALSE(sale.isEmpty());
+  EXPECT_NE(reinz, sale);
+}
+
 TEST_F(SysMaintHub, ToolsStillToComeAreThereButDisabledWithAHint) {
   EXPECT_EQ(hub().windowTitle(), QStringLiteral("System Maintenance"));
   for (const char *name : {"bINISettings"}) {
