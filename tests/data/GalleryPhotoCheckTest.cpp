@@ -102,6 +102,29 @@ TEST_F(GalleryPhotoCheck, SalesAndPropertiesShareAPresentPicture) {
   EXPECT_EQ(done.Updated, 3);  // sales 1, 2 and 5 written
 }
 
+// Sales of one property in code order: each sees the property's picture as the sales before it
+// left it, as stored (the property's Picture is narrower than the sale's).
+TEST_F(GalleryPhotoCheck, SalesOfOnePropertySeeEachOthersChanges) {
+  addPicture(QStringLiteral("LONGNAME12.jpg"));
+  addPicture(QStringLiteral("RS13.jpg"));
+  addRow("PROPERTY", {{"Code", 201}});
+  addRow("SALES", {{"Code", 11}, {"Ref", "X11"}, {"Picture", "LONGNAME12"}, {"Property", 201}});  // lends it, cut
+  addRow("SALES", {{"Code", 12}, {"Ref", "X12"}, {"Property", 201}});  // the cut name is no picture
+  addRow("SALES", {{"Code", 13}, {"Ref", "X13"}, {"Picture", "RS13"}, {"Property", 201}});  // lends its own
+  addRow("SALES", {{"Code", 14}, {"Ref", "X14"}, {"Property", 201}});                       // takes it
+  const TPhotoCheckResult done = CheckSalesPhotos();
+  EXPECT_EQ(done.Rows, 4);
+  EXPECT_EQ(done.Updated, 1);
+  EXPECT_EQ(text("SALES", 11, "Picture"), QStringLiteral("LONGNAME12"));
+  EXPECT_EQ(text("SALES", 12, "Picture"), QString());
+  EXPECT_EQ(text("SALES", 13, "Picture"), QStringLiteral("RS13"));
+  EXPECT_EQ(text("SALES", 14, "Picture"), QStringLiteral("RS13"));
+  EXPECT_EQ(text("PROPERTY", 201, "Picture"), QStringLiteral("RS13"));
+  // A second run gives sale 12 the picture its property has now.
+  EXPECT_EQ(CheckSalesPhotos().Updated, 1);
+  EXPECT_EQ(text("SALES", 12, "Picture"), QStringLiteral("RS13"));
+}
+
 // A pictures folder that exists but cannot be listed, which a root test run cannot make on disk.
 class UnreadablePictures final : public TPictureStore {
 public:

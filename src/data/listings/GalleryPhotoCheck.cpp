@@ -5,6 +5,8 @@
 #include "db/DbError.h"
 #include "db/Table.h"
 
+#include <QHash>
+
 #include <cmath>
 
 namespace kivo {
@@ -82,9 +84,24 @@ TPhotoCheckResult CheckSalesPhotos(TPictureStore &store, const PhotoCheckStep &s
   }
   const auto present = [&store](const QString &name) { return store.HasPicture(name, 1); };
   db::Table sales(QStringLiteral("SALES"));
+  sales.setReadFields({QStringLiteral("Ref"), QStringLiteral("Property"), QStringLiteral("Picture")});
   db::Table property(QStringLiteral("PROPERTY"));
   sales.open();
   property.open();
+  // Every property's picture read in one walk, by code (the first row of a code, as a search by
+  // code finds it), instead of a search per sale; a property is searched for only to be written.
+  QHash<qint64, QString> propertyPictures;
+  {
+    db::Table walk(QStringLiteral("PROPERTY"));
+    walk.setReadFields({QStringLiteral("Code"), QStringLiteral("Picture")});
+    walk.open();
+    for (walk.first(); !walk.eof(); walk.next()) {
+      const db::Field code = walk.field(QStringLiteral("Code"));
+      const double value = code.asFloat();
+      if (!code.isNull() && value == std::floor(value) && !propertyPictures.contains(qint64(value)))
+        propertyPictures.insert(qint64(value), walk.field(QStringLiteral("Picture")).asString().trimmed());
+    }
+  }
   for (sales.first(); !sales.eof(); sales.next()) {
     ++result.Rows;
     bool written = false;
@@ -99,11 +116,16 @@ TPhotoCheckResult CheckSalesPhotos(TPictureStore &store, const PhotoCheckStep &s
       picture = replacement;
     }
     const db::Field propertyCode = sales.field(QStringLiteral("Property"));
-    if (!propertyCode.isNull() &&
-        property.locate(QStringLiteral("Code"), qint64(std::llround(propertyCode.asFloat())))) {
-      const QString propertyPicture = property.field(QStringLiteral("Picture")).asString().trimmed();
+    const auto known = propertyCode.isNull() ? propertyPictures.end()
+                                             : propertyPictures.find(qint64(std::llround(propertyCode.asFloat())));
+    if (known != propertyPictures.end()) {
+      const QString &propertyPicture = *known;
       if (present(picture) && !present(propertyPicture)) {
-        setPicture(property, picture);
+        if (property.locate(QStringLiteral("Code"), known.key())) {
+          setPicture(property, picture);
+          // As stored: the property's picture is narrower than the sale's.
+          *known = property.field(QStringLiteral("Picture")).asString().trimmed();
+        }
       } else if (!present(picture) && present(propertyPicture)) {
         setPicture(sales, propertyPicture);
         written = true;
