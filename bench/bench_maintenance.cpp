@@ -290,7 +290,10 @@ struct RawKey {
   }
 };
 
-// One ordered walk per pass, each copy deleted by one bound DELETE.
+// One ordered walk per pass, each copy deleted by one bound DELETE. Rows equal in the order come
+// by row id, as the deletion walks them: the first of equal rows is the one kept (without it
+// PostgreSQL hands ties over in any order, and the walk would delete originals the next run's
+// copies then collide with).
 int rawDuplicatePass(const QString &order, int owner) {
   QSqlDatabase c = db::connection(kKivo);
   QSqlQuery del(c);
@@ -299,7 +302,7 @@ int rawDuplicatePass(const QString &order, int owner) {
   q.setForwardOnly(walkForwardOnly());
   if (!q.exec(QStringLiteral("SELECT sys_no, code, listing, contact, typeid, date_, time_, description FROM activity "
                              "ORDER BY ") +
-              order))
+              order + QStringLiteral(", ") + QLatin1String(db::hiddenRowId)))
     throw std::runtime_error("the raw walk failed");
   std::optional<RawKey> kept;
   int deleted = 0;

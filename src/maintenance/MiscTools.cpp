@@ -6,8 +6,11 @@
 #include "common/Useful.h"
 #include "data/core/StdCalcFields.h"
 #include "db/BDESupport.h"
+#include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/Query.h"
+#include "db/Schema.h"
+#include "db/Sql.h"
 #include "db/Table.h"
 #include "imaging/IProcessing.h"
 
@@ -60,7 +63,10 @@ struct ActivityKey {
 };
 
 // One ordered walk: each row of the owner (listing or contact) above 0 is compared with the last
-// row kept; an equal one is deleted, any other becomes the one kept.
+// row kept; an equal one is deleted, any other becomes the one kept. A copy goes by one bound
+// DELETE of its row while the walk reads on: deleting through the walk would fetch the rows after
+// it again each time, and the rows deleted all lie behind the walk, which reads on from the last
+// key it saw.
 int deleteDuplicatesInOrder(const QString &index, const char *owner, int pass,
                             const std::function<bool(int, int)> &step, bool &cancelled) {
   db::Table t(QStringLiteral("ACTIVITY"));
@@ -69,24 +75,21 @@ int deleteDuplicatesInOrder(const QString &index, const char *owner, int pass,
                    QStringLiteral("Contact"), QStringLiteral("TypeID"), QStringLiteral("Date_"),
                    QStringLiteral("Time_"), QStringLiteral("Description")});
   t.open();
+  db::sql::StatementCache statements(1);
+  const QString deleteRow =
+      QStringLiteral("DELETE FROM activity WHERE ") + QLatin1String(db::hiddenRowId) + QStringLiteral(" = ?");
   std::optional<ActivityKey> kept;
   int deleted = 0;
   int done = 0;
-  t.first();
-  while (!t.eof()) {
+  for (t.first(); !t.eof(); t.next()) {
     ++done;
-    if (number(t.field(owner)) <= 0) {
-      t.next();
-    } else {
-      const ActivityKey here = ActivityKey::of(t);
+    if (number(t.field(owner)) > 0) {
+      ActivityKey here = ActivityKey::of(t);
       if (kept && here.duplicates(*kept)) {
-        if (!t.deleteRecord())
-          throw db::DbError(db::DbErrorKind::General, QStringLiteral("The activity was not deleted"),
-                            QStringLiteral("ACTIVITY"));
+        statements.exec(kKivo, deleteRow, {t.bookmark().id}, QStringLiteral("ACTIVITY")).finish();
         ++deleted;
       } else {
-        kept = here;
-        t.next();
+        kept = std::move(here);
       }
     }
     if (step && !step(pass, done)) {
@@ -94,6 +97,8 @@ int deleteDuplicatesInOrder(const QString &index, const char *owner, int pass,
       break;
     }
   }
+  if (deleted > 0)
+    db::ChangeNotifier::instance().announce(kKivo, QStringLiteral("ACTIVITY"));
   return deleted;
 }
 

@@ -72,6 +72,27 @@ TEST_F(MiscTools, DuplicateActivityDeletion) {
   EXPECT_EQ(again.ListingPass + again.ContactPass, 0);
 }
 
+// Runs of copies longer than the walk's first windows: each run keeps its first row, whichever
+// window its copies fall in, and a table open meanwhile counts what is left.
+TEST_F(MiscTools, DuplicatesAcrossTheWalksWindows) {
+  const QDate d(2024, 5, 1);
+  for (int i = 0; i < 150; ++i)
+    activity(i + 1, 7, 20, "V", d.addDays(i / 3), QTime(9, 0),
+             QStringLiteral("Visit %1").arg(i / 3).toLatin1().constData());
+  db::Table open(QStringLiteral("ACTIVITY"));
+  open.open();
+  ASSERT_EQ(open.recordCount(), 150);
+  const TDuplicateResult r = DeleteDuplicateActivity();
+  EXPECT_EQ(r.ListingPass, 100);
+  EXPECT_EQ(r.ContactPass, 0);
+  QStringList kept;
+  for (int i = 0; i < 150; i += 3)
+    kept << QString::number(i + 1);
+  kept.sort();
+  EXPECT_EQ(activities(), kept);
+  EXPECT_EQ(open.recordCount(), 50);
+}
+
 TEST_F(MiscTools, DuplicateDeletionStopsWhenCancelled) {
   const QDate d(2024, 5, 1);
   activity(1, 7, 20, "V", d, QTime(9, 0), "Viewing");
