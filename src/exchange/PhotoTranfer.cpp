@@ -40,7 +40,7 @@ public:
   explicit FileItem(const TFileData &data) : Data(data) {
     setText(0, data.Path);
     setText(1, FormatFileSize(data.Size));
-    setText(2, data.Date.toString(QLocale().dateFormat(QLocale::ShortFormat)));
+    setText(2, data.Date.toLocalTime().toString(QLocale().dateFormat(QLocale::ShortFormat)));
     setFlags(flags() | Qt::ItemIsUserCheckable);
     setCheckState(0, Qt::Checked);
   }

@@ -15,10 +15,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTextStream>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
+
+#include <sys/stat.h>
 
 namespace kivo {
 
@@ -162,18 +165,30 @@ bool FindTransferFiles(QList<TFileData> &found, const QString &folder, const QSt
     return false;
   ArchiveMarks ownMarks;
   ArchiveMarks &marks = filter.Marks ? *filter.Marks : ownMarks;
-  const QDateTime rangeStart = filter.RangeStart.startOfDay();
-  const QDateTime rangeEnd = filter.RangeStop.addDays(1).startOfDay();
+  // The limits as instants, so each file's time is compared as the system gives it, in UTC: a
+  // conversion to local time per file costs more than finding the file.
+  const qint64 now = filter.Now.toMSecsSinceEpoch();
+  const qint64 rangeStart = filter.RangeStart.startOfDay().toMSecsSinceEpoch();
+  const qint64 rangeEnd = filter.RangeStop.addDays(1).startOfDay().toMSecsSinceEpoch();
   const QString base = FolderWithSlash(folder);
-  QDir dir(folder);
-  const QFileInfoList entries =
-      dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-  for (const QFileInfo &info : entries) {
-    if (!backuppaths::matchesWildcard(info.fileName(), pattern))
-      continue;
-    const QDateTime date = info.lastModified();
-    const QString path = base + info.fileName();
-    const auto dateOk = [&] { return double(filter.DaysBack) > double(date.msecsTo(filter.Now)) / 86400000.0; };
+  // The names first, in name order, then one stat each for those the pattern takes.
+  QStringList names;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  while (it.hasNext()) {
+    it.next();
+    const QString name = it.fileName();
+    if (backuppaths::matchesWildcard(name, pattern))
+      names.append(name);
+  }
+  std::sort(names.begin(), names.end(),
+            [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseSensitive) < 0; });
+  for (const QString &name : std::as_const(names)) {
+    const QString path = base + name;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+      continue;  // gone since it was listed, or a link to nothing: no size
+    const qint64 modified = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    const auto dateOk = [&] { return double(filter.DaysBack) > double(now - modified) / 86400000.0; };
     const auto archiveOk = [&] { return marks.hasArchiveAttribute(path); };
     bool take = false;
     switch (filter.Type) {
@@ -181,19 +196,19 @@ bool FindTransferFiles(QList<TFileData> &found, const QString &folder, const QSt
     case ptArchiveAttribute: take = archiveOk(); break;
     case ptDateAttribute: take = dateOk() && archiveOk(); break;
     case ptAll: take = true; break;
-    case ptDateRange: take = rangeStart <= date && date < rangeEnd; break;
+    case ptDateRange: take = rangeStart <= modified && modified < rangeEnd; break;
     default: take = false;
     }
     if (!take)
       continue;
-    const qint64 size = info.size();
+    const qint64 size = qint64(st.st_size);
     if (filter.IgnoreFilesOver && size >= qint64(filter.IgnoreFilesOverKb) * 1024)
       continue;
     if (size == 0)
       continue;
     if (filter.ByData) {
-      const qsizetype dot = info.fileName().lastIndexOf(u'.');
-      const QString stem = dot > 0 ? info.fileName().left(dot) : info.fileName();
+      const qsizetype dot = name.lastIndexOf(u'.');
+      const QString stem = dot > 0 ? name.left(dot) : name;
       if (stem.size() > filter.RefWidth)
         continue;
       if (filter.Refs && !filter.Refs->contains(stem.toUpper()))
@@ -201,8 +216,8 @@ bool FindTransferFiles(QList<TFileData> &found, const QString &folder, const QSt
     }
     TFileData data;
     data.Path = path;
-    data.Name = info.fileName();
-    data.Date = date;
+    data.Name = name;
+    data.Date = QDateTime::fromMSecsSinceEpoch(modified, QTimeZone::utc());
     data.Size = size;
     data.Archive = filter.Type == ptArchiveAttribute || filter.Type == ptDateAttribute;
     found.append(data);

@@ -62,9 +62,9 @@ struct TPhotoTransferSettings {
 
 // One found picture.
 struct TFileData {
-  QString Path;  // folder + name, the list's caption
-  QString Name;  // without folder
-  QDateTime Date;
+  QString Path;    // folder + name, the list's caption
+  QString Name;    // without folder
+  QDateTime Date;  // last written, in UTC (toLocalTime() to show it)
   qint64 Size = 0;
   bool Archive = false;  // changed since it was last archived
 };

@@ -12,7 +12,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <ctime>
 
 namespace kivo::test {
 namespace PhotoTransferFilesTest {
@@ -96,6 +99,38 @@ TEST_F(TransferFind, EachTypeTakesItsFiles) {
   EXPECT_EQ(names(found), (QStringList{"BIG.jpg", "LIMIT.jpg"}));  // changed today after midnight
   EXPECT_EQ(found.value(0).Path, dir.path() + QStringLiteral("/BIG.jpg"));
   EXPECT_FALSE(FindTransferFiles(found, path("missing"), QStringLiteral("*.jpg"), all));
+}
+
+// The office's own days count, wherever it is: a file written at half past midnight on the 15th in
+// Auckland (still the 14th in UTC) is found by a range of the 15th, with the time it was written.
+TEST_F(TransferFind, DaysAreLocalDays) {
+  const bool hadZone = qEnvironmentVariableIsSet("TZ");
+  const QByteArray zone = qgetenv("TZ");
+  qputenv("TZ", "Pacific/Auckland");
+  tzset();
+  const auto restore = qScopeGuard([&] {
+    if (hadZone)
+      qputenv("TZ", zone);
+    else
+      qunsetenv("TZ");
+    tzset();
+  });
+  const QDateTime written(QDate(2024, 3, 15), QTime(0, 30));
+  ASSERT_EQ(written.toUTC().date(), QDate(2024, 3, 14)) << "the time zone was not taken";
+  writeFile(path("EARLY.jpg"), 10, written);
+  TTransferFilter f;
+  f.Type = ptDateRange;
+  f.Now = written.addDays(1);
+  f.RangeStart = f.RangeStop = QDate(2024, 3, 15);
+  QList<TFileData> found;
+  FindTransferFiles(found, dir.path(), QStringLiteral("*.jpg"), f);
+  ASSERT_EQ(names(found), QStringList{QStringLiteral("EARLY.jpg")});
+  EXPECT_EQ(found[0].Date, written);
+  EXPECT_EQ(found[0].Date.toLocalTime().date(), QDate(2024, 3, 15));
+  f.RangeStart = f.RangeStop = QDate(2024, 3, 14);
+  found.clear();
+  FindTransferFiles(found, dir.path(), QStringLiteral("*.jpg"), f);
+  EXPECT_TRUE(found.isEmpty());
 }
 
 TEST_F(TransferFind, ByDataTakesRefsUpToTheirWidth) {
