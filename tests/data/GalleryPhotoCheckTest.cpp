@@ -4,6 +4,7 @@
 
 #include "data/listings/GalleryPhotoCheck.h"
 
+#include "db/DbError.h"
 #include "db/Table.h"
 
 #include <QDir>
@@ -123,6 +124,38 @@ TEST_F(GalleryPhotoCheck, SalesOfOnePropertySeeEachOthersChanges) {
   // A second run gives sale 12 the picture its property has now.
   EXPECT_EQ(CheckSalesPhotos().Updated, 1);
   EXPECT_EQ(text("SALES", 12, "Picture"), QStringLiteral("RS13"));
+}
+
+// The check writes a sale as a post would: an edit of it read before the check is refused as a
+// conflict afterwards; a sale changed elsewhere after the check read it keeps that change.
+TEST_F(GalleryPhotoCheck, ChangesMadeElsewhereMeanwhileStay) {
+  addPicture(QStringLiteral("RS1.jpg"));
+  addPicture(QStringLiteral("RS2.jpg"));
+  addRow("SALES", {{"Code", 1}, {"Ref", "RS1"}});
+  addRow("SALES", {{"Code", 2}, {"Ref", "RS2"}, {"Picture", "GONE"}});
+  db::Table editor(QStringLiteral("SALES"));
+  editor.open();
+  ASSERT_TRUE(editor.locate(QStringLiteral("Code"), 1));
+  editor.edit();
+  editor.field(QStringLiteral("Ref")).setAsString(QStringLiteral("RS1A"));
+  bool first = true;
+  const TPhotoCheckResult done = CheckSalesPhotos([&](const QString &) {
+    if (first) {  // another workstation, while the check is at sale 1
+      db::Table other(QStringLiteral("SALES"));
+      other.open();
+      EXPECT_TRUE(other.locate(QStringLiteral("Code"), 2));
+      other.edit();
+      other.field(QStringLiteral("Picture")).setAsString(QStringLiteral("MINE"));
+      EXPECT_TRUE(other.post());
+      first = false;
+    }
+    return true;
+  });
+  EXPECT_EQ(done.Rows, 2);
+  EXPECT_EQ(done.Updated, 1);
+  EXPECT_EQ(text("SALES", 1, "Picture"), QStringLiteral("RS1"));
+  EXPECT_EQ(text("SALES", 2, "Picture"), QStringLiteral("MINE"));
+  EXPECT_THROW(editor.post(), db::DbError);
 }
 
 // A pictures folder that exists but cannot be listed, which a root test run cannot make on disk.

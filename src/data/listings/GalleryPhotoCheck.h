@@ -9,8 +9,9 @@
 // any case); an empty name never does. A check that would judge every row by a folder it cannot
 // see changes nothing and says why (`Refused`): the sales check needs a readable folder holding
 // at least one picture, the listing check a readable folder. Rows are written one at a time through the plain tables
-// (the listing rules do not run: only HasPhoto or Picture changes). `step` is called after each row with the status
-// line of the row just done (empty when nothing changed); false stops the check.
+// (the listing rules do not run: only HasPhoto or Picture changes); the sales check writes a Picture only while
+// the row still holds what it read, so a change made elsewhere meanwhile stays. `step` is called after each row with
+// the status line of the row just done (empty when nothing changed); false stops the check.
 #pragma once
 
 #include "data/listings/PictureStore.h"
