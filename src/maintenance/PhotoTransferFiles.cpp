@@ -10,18 +10,19 @@
 #include "db/Table.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTextStream>
-#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
 
+#include <dirent.h>
 #include <sys/stat.h>
+
+#include <cstring>
 
 namespace kivo {
 
@@ -171,22 +172,28 @@ bool FindTransferFiles(QList<TFileData> &found, const QString &folder, const QSt
   const qint64 rangeStart = filter.RangeStart.startOfDay().toMSecsSinceEpoch();
   const qint64 rangeEnd = filter.RangeStop.addDays(1).startOfDay().toMSecsSinceEpoch();
   const QString base = FolderWithSlash(folder);
-  // The names first, in name order, then one stat each for those the pattern takes.
+  // The names first, in name order, then one stat each for those the pattern takes: every entry
+  // but the folders (a link is what it points to; a link to nothing, a pipe or a device has no
+  // size and is never taken).
   QStringList names;
-  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-  while (it.hasNext()) {
-    it.next();
-    const QString name = it.fileName();
-    if (backuppaths::matchesWildcard(name, pattern))
-      names.append(name);
+  if (DIR *d = ::opendir(QFile::encodeName(folder).constData())) {
+    while (const dirent *e = ::readdir(d)) {
+      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0 || e->d_type == DT_DIR)
+        continue;
+      const QString name = QFile::decodeName(e->d_name);
+      if (backuppaths::matchesWildcard(name, pattern))
+        names.append(name);
+    }
+    ::closedir(d);
   }
   std::sort(names.begin(), names.end(),
             [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseSensitive) < 0; });
+  found.reserve(found.size() + names.size());
   for (const QString &name : std::as_const(names)) {
     const QString path = base + name;
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-      continue;  // gone since it was listed, or a link to nothing: no size
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISDIR(st.st_mode))
+      continue;  // gone since it was listed, a link to nothing or to a folder
     const qint64 modified = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
     const auto dateOk = [&] { return double(filter.DaysBack) > double(now - modified) / 86400000.0; };
     const auto archiveOk = [&] { return marks.hasArchiveAttribute(path); };
@@ -217,10 +224,10 @@ bool FindTransferFiles(QList<TFileData> &found, const QString &folder, const QSt
     TFileData data;
     data.Path = path;
     data.Name = name;
-    data.Date = QDateTime::fromMSecsSinceEpoch(modified, QTimeZone::utc());
+    data.Date = QDateTime::fromMSecsSinceEpoch(modified, Qt::UTC);
     data.Size = size;
     data.Archive = filter.Type == ptArchiveAttribute || filter.Type == ptDateAttribute;
-    found.append(data);
+    found.append(std::move(data));
   }
   return true;
 }
