@@ -127,6 +127,7 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
   const QList<VCard> cards = VCard::parse(text, &problems);
   for (const QString &p : problems)
     f.problems << QStringLiteral("%1: %2").arg(fileName, p);
+  f.records.reserve(cards.size());
   for (int i = 0; i < cards.size(); ++i) {
     const VCard &card = cards[i];
     ContactImportRecord r;
