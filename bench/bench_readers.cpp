@@ -5,16 +5,18 @@
 // VCards: 20,000 vCards (3.0, folded lines, several phones and e-mails) parsed into contact
 // records, against the plain read of the same bytes into logical lines (folded lines joined, as
 // any vCard reader must).
-// Each reports both times (the best of its iterations) and the parser's throughput as a share of
-// the plain read's ("share"; target: at least 0.30).
+// Each reports both times (the thread's CPU time, the best of its iterations, so that other work
+// on a busy machine does not count) and the parser's throughput as a share of the plain read's
+// ("share"; target: at least 0.30).
 #include "transfer/ContactImport.h"
 #include "transfer/VisionFiles.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QString>
 
 #include <benchmark/benchmark.h>
+
+#include <ctime>
 
 using namespace kivo;
 
@@ -62,6 +64,13 @@ qint64 plainUnfoldedRead(const QByteArray &bytes) {
     start = next;
   }
   return chars;
+}
+
+// CPU time of this thread, in seconds.
+double threadSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
 // The best of a benchmark's iterations: a busy machine only ever makes a run slower.
@@ -120,16 +129,15 @@ void VisionLines(benchmark::State &state) {
   VisionOptions options;
   double parse = 0, read = 0;
   for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
+    double t = threadSeconds();
     const VisionListings v = ParseVisionListings(bytes, QStringLiteral("vision.txt"), options);
-    keepBest(parse, t.nsecsElapsed() / 1e9);
+    keepBest(parse, threadSeconds() - t);
     benchmark::DoNotOptimize(v.file.records.size());
     if (!v.file.ok())
       state.SkipWithError(qPrintable(v.file.error));
-    t.restart();
+    t = threadSeconds();
     benchmark::DoNotOptimize(plainLineRead(bytes));
-    keepBest(read, t.nsecsElapsed() / 1e9);
+    keepBest(read, threadSeconds() - t);
   }
   reportShare(state, parse, read, bytes.size());
 }
@@ -138,14 +146,13 @@ void VCards(benchmark::State &state) {
   const QByteArray bytes = vcardBytes(20000);
   double parse = 0, read = 0;
   for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
+    double t = threadSeconds();
     const ContactImportFile f = ParseVCardContacts(bytes, QStringLiteral("bench.vcf"));
-    keepBest(parse, t.nsecsElapsed() / 1e9);
+    keepBest(parse, threadSeconds() - t);
     benchmark::DoNotOptimize(f.records.size());
-    t.restart();
+    t = threadSeconds();
     benchmark::DoNotOptimize(plainUnfoldedRead(bytes));
-    keepBest(read, t.nsecsElapsed() / 1e9);
+    keepBest(read, threadSeconds() - t);
   }
   reportShare(state, parse, read, bytes.size());
 }
