@@ -5,6 +5,10 @@
 // by its Ref and updated, no sale again), against raw bound inserts of the same rows into LISTINGS,
 // PROPERTY, CONTACT and ADTEXT in one transaction (target: the first read within 5x of the raw
 // inserts; the second read shown for scale).
+// Import10k: the first read of 10,000 listings against the same raw inserts (target: within 5x).
+// Memory100k: 100,000 listings made one at a time and written through the writer, the resident
+// memory sampled every 1,000 (target: flat; "growth_mb" is the peak after the first 10,000
+// listings less the memory at that point).
 #include "BenchDb.h"
 
 #include "transfer/ListingImport.h"
@@ -20,9 +24,12 @@
 
 #include <QDate>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSqlQuery>
 
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 using namespace kivo;
 
@@ -30,29 +37,42 @@ namespace {
 
 constexpr int kImported = 2000;
 
-QList<ListingImportRecord> benchImportRecords() {
-  QList<ListingImportRecord> records;
-  for (int i = 0; i < kImported; ++i) {
-    ListingImportRecord r;
-    r.place = {QStringLiteral("bench.txt"), i + 2};
-    r.ref = QStringLiteral("BI%1").arg(i, 5, 10, QLatin1Char('0'));
-    r.listing = {{QStringLiteral("Status"), QStringLiteral("A")},
-                 {QStringLiteral("CurrPrice"), 400000 + i},
-                 {QStringLiteral("Bedrooms"), 1 + i % 5}};
-    r.property = {{QStringLiteral("St_No"), QString::number(i % 300 + 1)},
-                  {QStringLiteral("Street"), QStringLiteral("Bench Road")},
-                  {QStringLiteral("Suburb"), QStringLiteral("Remuera")}};
-    r.vendor = {{QStringLiteral("Surname"), QStringLiteral("Vendor%1").arg(i)}};
-    r.advert = {{QStringLiteral("Heading"), QStringLiteral("Sunny home")},
-                {QStringLiteral("Text"), QStringLiteral("A fine home with a view.")}};
-    if (i % 10 == 0) {
-      r.hasSale = true;
-      r.salePrice = 500000 + i;
-      r.saleDate = QDate(2024, 3, 1);
-    }
-    records << r;
+ListingImportRecord benchImportRecord(int i) {
+  ListingImportRecord r;
+  r.place = {QStringLiteral("bench.txt"), i + 2};
+  r.ref = QStringLiteral("BI%1").arg(i, 5, 10, QLatin1Char('0'));
+  r.listing = {{QStringLiteral("Status"), QStringLiteral("A")},
+               {QStringLiteral("CurrPrice"), 400000 + i},
+               {QStringLiteral("Bedrooms"), 1 + i % 5}};
+  r.property = {{QStringLiteral("St_No"), QString::number(i % 300 + 1)},
+                {QStringLiteral("Street"), QStringLiteral("Bench Road")},
+                {QStringLiteral("Suburb"), QStringLiteral("Remuera")}};
+  r.vendor = {{QStringLiteral("Surname"), QStringLiteral("Vendor%1").arg(i)}};
+  r.advert = {{QStringLiteral("Heading"), QStringLiteral("Sunny home")},
+              {QStringLiteral("Text"), QStringLiteral("A fine home with a view.")}};
+  if (i % 10 == 0) {
+    r.hasSale = true;
+    r.salePrice = 500000 + i;
+    r.saleDate = QDate(2024, 3, 1);
   }
+  return r;
+}
+
+QList<ListingImportRecord> benchImportRecords(int count = kImported) {
+  QList<ListingImportRecord> records;
+  records.reserve(count);
+  for (int i = 0; i < count; ++i)
+    records << benchImportRecord(i);
   return records;
+}
+
+// The resident memory of this process in megabytes.
+double residentMb() {
+  QFile statm(QStringLiteral("/proc/self/statm"));
+  if (!statm.open(QIODevice::ReadOnly))
+    return 0;
+  const QList<QByteArray> fields = statm.readAll().split(' ');
+  return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024 * 1024) : 0;
 }
 
 void freshImportDatabase(db::Engine engine) {
@@ -129,7 +149,57 @@ void BM_ImportTwice(benchmark::State &state) {
   state.counters["ratio"] = raw > 0 ? first / raw : 0;
 }
 
-void registerAll() { bench::registerPerEngine("ImportTwice2k", BM_ImportTwice, bench::engineRuns(1)); }
+void BM_Import10k(benchmark::State &state) {
+  const QList<ListingImportRecord> records = benchImportRecords(10000);
+  double first = 0, raw = 0;
+  for (auto _ : state) {
+    freshImportDatabase(bench::engineArg(state));
+    first = writeThroughImport(records, state);
+    freshImportDatabase(bench::engineArg(state));
+    raw = rawInserts(records);
+  }
+  state.counters["read_ms"] = first * 1000;
+  state.counters["raw_inserts_ms"] = raw * 1000;
+  state.counters["ratio"] = raw > 0 ? first / raw : 0;
+}
+
+void BM_Memory100k(benchmark::State &state) {
+  constexpr int kListings = 100000, kWarm = 10000, kSample = 1000;
+  double atWarm = 0, peak = 0, end = 0, seconds = 0;
+  for (auto _ : state) {
+    freshImportDatabase(bench::engineArg(state));
+    QElapsedTimer t;
+    t.start();
+    TReadInLog log(QStringLiteral("bench"));
+    TListingImportWriter writer(Create_dmRead(), log, {});
+    for (int i = 0; i < kListings; ++i) {
+      if (!writer.Import(benchImportRecord(i))) {
+        state.SkipWithError("a listing was not written");
+        break;
+      }
+      if ((i + 1) % kSample == 0) {
+        const double rss = residentMb();
+        if (i + 1 == kWarm)
+          atWarm = peak = rss;
+        else if (i + 1 > kWarm)
+          peak = qMax(peak, rss);
+      }
+    }
+    end = residentMb();
+    seconds = t.nsecsElapsed() / 1e9;
+  }
+  state.counters["rss_at_10k_mb"] = atWarm;
+  state.counters["rss_peak_mb"] = peak;
+  state.counters["rss_end_mb"] = end;
+  state.counters["growth_mb"] = peak - atWarm;
+  state.counters["read_s"] = seconds;
+}
+
+void registerAll() {
+  bench::registerPerEngine({{"ImportTwice2k", BM_ImportTwice, bench::engineRuns(1)},
+                            {"Import10k", BM_Import10k, bench::engineRuns(1)},
+                            {"Memory100k", BM_Memory100k, bench::engineRuns(1)}});
+}
 
 void freeModules() {
   Free_dmRead();

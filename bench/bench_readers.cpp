@@ -3,23 +3,27 @@
 // VisionLines: 50 MB of Vision transfer lines (232 lines a listing) parsed into listing records,
 // against a plain read of the same bytes line by line into text.
 // VCards: 20,000 vCards (3.0, folded lines, several phones and e-mails) parsed into contact
-// records, against the same plain line read.
-// Each reports both times and the parser's throughput as a share of the plain read's ("share";
-// target: at least 0.30).
+// records, against the plain read of the same bytes into logical lines (folded lines joined, as
+// any vCard reader must).
+// Each reports both times (the thread's CPU time, the best of its iterations, so that other work
+// on a busy machine does not count) and the parser's throughput as a share of the plain read's
+// ("share"; target: at least 0.30).
 #include "transfer/ContactImport.h"
 #include "transfer/VisionFiles.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QString>
 
 #include <benchmark/benchmark.h>
+
+#include <ctime>
 
 using namespace kivo;
 
 namespace {
 
-// The plain read the parsers are measured against: every line of the bytes decoded into text.
+// The plain read the parsers are measured against: every line of the bytes (without its CR LF)
+// decoded into text.
 qint64 plainLineRead(const QByteArray &bytes) {
   qint64 chars = 0;
   qsizetype start = 0;
@@ -27,12 +31,50 @@ qint64 plainLineRead(const QByteArray &bytes) {
     qsizetype end = bytes.indexOf('\n', start);
     if (end < 0)
       end = bytes.size();
-    const QString line = QString::fromUtf8(bytes.constData() + start, end - start);
+    const qsizetype length = end > start && bytes[end - 1] == '\r' ? end - start - 1 : end - start;
+    const QString line = QString::fromUtf8(bytes.constData() + start, length);
     chars += line.size();
     start = end + 1;
   }
   return chars;
 }
+
+// The same for vCards: a line that begins with a blank continues the one before it, so each
+// logical line is put together before it is decoded.
+qint64 plainUnfoldedRead(const QByteArray &bytes) {
+  qint64 chars = 0;
+  QByteArray logical;
+  const auto lineAt = [&bytes](qsizetype start, qsizetype &next) {
+    qsizetype end = bytes.indexOf('\n', start);
+    if (end < 0)
+      end = bytes.size();
+    next = end + 1;
+    return QByteArrayView(bytes).sliced(start, end > start && bytes[end - 1] == '\r' ? end - start - 1 : end - start);
+  };
+  qsizetype start = 0, next = 0;
+  while (start < bytes.size()) {
+    QByteArrayView line = lineAt(start, next);
+    if (next < bytes.size() && (bytes[next] == ' ' || bytes[next] == '\t')) {
+      logical = line.toByteArray();
+      while (next < bytes.size() && (bytes[next] == ' ' || bytes[next] == '\t'))
+        logical += lineAt(next, next).sliced(1);
+      line = logical;
+    }
+    chars += QString::fromUtf8(line).size();
+    start = next;
+  }
+  return chars;
+}
+
+// CPU time of this thread, in seconds.
+double threadSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// The best of a benchmark's iterations: a busy machine only ever makes a run slower.
+void keepBest(double &best, double seconds) { best = best > 0 ? qMin(best, seconds) : seconds; }
 
 QByteArray visionBytes(qsizetype target) {
   QByteArray out;
@@ -87,16 +129,15 @@ void VisionLines(benchmark::State &state) {
   VisionOptions options;
   double parse = 0, read = 0;
   for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
+    double t = threadSeconds();
     const VisionListings v = ParseVisionListings(bytes, QStringLiteral("vision.txt"), options);
-    parse = t.nsecsElapsed() / 1e9;
+    keepBest(parse, threadSeconds() - t);
     benchmark::DoNotOptimize(v.file.records.size());
     if (!v.file.ok())
       state.SkipWithError(qPrintable(v.file.error));
-    t.restart();
+    t = threadSeconds();
     benchmark::DoNotOptimize(plainLineRead(bytes));
-    read = t.nsecsElapsed() / 1e9;
+    keepBest(read, threadSeconds() - t);
   }
   reportShare(state, parse, read, bytes.size());
 }
@@ -105,14 +146,13 @@ void VCards(benchmark::State &state) {
   const QByteArray bytes = vcardBytes(20000);
   double parse = 0, read = 0;
   for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
+    double t = threadSeconds();
     const ContactImportFile f = ParseVCardContacts(bytes, QStringLiteral("bench.vcf"));
-    parse = t.nsecsElapsed() / 1e9;
+    keepBest(parse, threadSeconds() - t);
     benchmark::DoNotOptimize(f.records.size());
-    t.restart();
-    benchmark::DoNotOptimize(plainLineRead(bytes));
-    read = t.nsecsElapsed() / 1e9;
+    t = threadSeconds();
+    benchmark::DoNotOptimize(plainUnfoldedRead(bytes));
+    keepBest(read, threadSeconds() - t);
   }
   reportShare(state, parse, read, bytes.size());
 }

@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <vector>
 
 namespace kivo {
 
@@ -14,8 +15,18 @@ namespace VCardCodec {
 
 const QByteArray kCrLf("\r\n");
 
+bool isAscii(QByteArrayView bytes) {
+  for (char c : bytes)
+    if (uchar(c) >= 0x80)
+      return false;
+  return true;
+}
+
 // Text of bytes: UTF-8 when they are, else Windows-1252 (what old Windows programs wrote).
 QString decodeGuess(const QByteArray &bytes) {
+  if (isAscii(bytes))
+    return QString::fromLatin1(bytes);  // what either would give, without a decoder
+
   QStringDecoder utf8(QStringConverter::Utf8, QStringDecoder::Flag::Stateless);
   QString text = utf8.decode(bytes);
   if (!utf8.hasError())
@@ -98,26 +109,115 @@ bool isEncodingWord(const QString &upper) {
          upper == QLatin1String("8BIT") || upper == QLatin1String("7BIT") || upper == QLatin1String("B");
 }
 
+bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The names of the properties most cards hold, shared rather than made again for every line.
+QString knownName(QByteArrayView upper) {
+  static const QString names[] = {
+      QStringLiteral("BEGIN"), QStringLiteral("END"),    QStringLiteral("VERSION"),   QStringLiteral("N"),
+      QStringLiteral("FN"),    QStringLiteral("TEL"),    QStringLiteral("EMAIL"),     QStringLiteral("ADR"),
+      QStringLiteral("ORG"),   QStringLiteral("UID"),    QStringLiteral("NOTE"),      QStringLiteral("TITLE"),
+      QStringLiteral("PHOTO"), QStringLiteral("BDAY"),   QStringLiteral("URL"),       QStringLiteral("REV"),
+      QStringLiteral("LABEL"), QStringLiteral("PRODID"), QStringLiteral("CATEGORIES")};
+  for (const QString &name : names)
+    if (name.size() == upper.size() && QLatin1StringView(upper) == name)
+      return name;
+  return QString::fromLatin1(upper);
+}
+
+// The group and name of a property's first part when it is plain ASCII (as nearly every one
+// is): the same rules as for any other text, without making a string of each part.
+// 1: a property name; 0: not a property; -1: not ASCII, to be read by the general rules.
+int asciiName(QByteArrayView part, VCardProperty &p) {
+  if (!isAscii(part))
+    return -1;
+  qsizetype from = 0, to = part.size();
+  while (from < to && isAsciiSpace(part[from]))
+    ++from;
+  while (to > from && isAsciiSpace(part[to - 1]))
+    --to;
+  QByteArrayView name = part.sliced(from, to - from);
+  const qsizetype dot = name.lastIndexOf('.');
+  if (dot >= 0) {
+    p.group = QString::fromLatin1(name.first(dot));
+    name = name.sliced(dot + 1);
+  }
+  if (name.isEmpty())
+    return 0;
+  char upper[32];
+  const bool fits = name.size() <= qsizetype(sizeof upper);
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
+      return 0;
+    if (fits)
+      upper[i] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+  }
+  p.name = fits ? knownName(QByteArrayView(upper, name.size())) : QString::fromLatin1(name).toUpper();
+  return 1;
+}
+
+// Index of the first `sep` outside double quotes in text, or -1.
+qsizetype findUnquotedChar(QStringView text, QChar sep, qsizetype from) {
+  bool quoted = false;
+  for (qsizetype i = from; i < text.size(); ++i) {
+    if (text[i] == QLatin1Char('"'))
+      quoted = !quoted;
+    else if (text[i] == sep && !quoted)
+      return i;
+  }
+  return -1;
+}
+
+// A parameter's name in upper case; the common ones shared.
+QString paramName(QStringView name) {
+  static const QString names[] = {QStringLiteral("TYPE"), QStringLiteral("ENCODING"), QStringLiteral("CHARSET"),
+                                  QStringLiteral("PREF"), QStringLiteral("VALUE")};
+  for (const QString &known : names)
+    if (name.compare(known, Qt::CaseInsensitive) == 0 &&
+        std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; }))
+      return known;
+  return name.toString().toUpper();
+}
+
 // Parses one unfolded line; false when it is not a property.
-bool parseLine(const QByteArray &bytes, VCardProperty &p) {
+bool parseLine(QByteArrayView line, VCardProperty &p) {
+  const QByteArray bytes = QByteArray::fromRawData(line.data(), line.size());
   const qsizetype colon = findUnquoted(bytes, ':');
   if (colon <= 0)
     return false;
-  const QList<QByteArray> head = splitUnquoted(bytes.left(colon), ';');
-  QString name = QString::fromLatin1(head.first()).trimmed();
-  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  if (dot >= 0) {
-    p.group = name.left(dot);
-    name = name.mid(dot + 1);
-  }
-  if (name.isEmpty())
+  // The name ends at the first ";" outside quotes before the colon; the parameters follow it.
+  qsizetype nameEnd = findUnquoted(bytes, ';');
+  const bool hasParams = nameEnd >= 0 && nameEnd < colon;
+  if (!hasParams)
+    nameEnd = colon;
+  const int ascii = asciiName(line.first(nameEnd), p);
+  if (ascii == 0)
     return false;
-  for (QChar c : std::as_const(name))
-    if (!(c.isLetterOrNumber() || c == QLatin1Char('-')))
+  if (ascii < 0) {
+    QString name = QString::fromLatin1(line.first(nameEnd)).trimmed();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0) {
+      p.group = name.left(dot);
+      name = name.mid(dot + 1);
+    }
+    if (name.isEmpty())
       return false;
-  p.name = name.toUpper();
-  for (qsizetype i = 1; i < head.size(); ++i) {
-    const QString param = decodeGuess(head[i]).trimmed();
+    for (QChar c : std::as_const(name))
+      if (!(c.isLetterOrNumber() || c == QLatin1Char('-')))
+        return false;
+    p.name = name.toUpper();
+  }
+  // Each parameter runs to the next ";" outside quotes, quotes counted afresh from its start.
+  for (qsizetype from = nameEnd + 1; hasParams && from <= colon;) {
+    qsizetype to = findUnquoted(bytes, ';', from);
+    if (to < 0 || to > colon)
+      to = colon;
+    const QByteArrayView part = line.sliced(from, to - from);
+    from = to + 1;
+    const QString param =
+        (isAscii(part) ? QString::fromLatin1(part) : decodeGuess(QByteArray::fromRawData(part.data(), part.size())))
+            .trimmed();
     if (param.isEmpty())
       continue;
     const qsizetype eq = param.indexOf(QLatin1Char('='));
@@ -127,18 +227,28 @@ bool parseLine(const QByteArray &bytes, VCardProperty &p) {
       vp.name = isEncodingWord(upper) ? QStringLiteral("ENCODING") : QStringLiteral("TYPE");
       vp.values << param;
     } else {
-      vp.name = param.left(eq).trimmed().toUpper();
-      for (const QByteArray &v : splitUnquoted(param.mid(eq + 1).toUtf8(), ','))
-        vp.values << unquote(QString::fromUtf8(v).trimmed());
+      vp.name = paramName(QStringView(param).first(eq).trimmed());
+      // The values: split at "," outside quotes (afresh from each value's start), each trimmed
+      // and unquoted.
+      const QStringView values = QStringView(param).sliced(eq + 1);
+      for (qsizetype start = 0;;) {
+        const qsizetype comma = findUnquotedChar(values, QLatin1Char(','), start);
+        const QStringView value = comma < 0 ? values.sliced(start) : values.sliced(start, comma - start);
+        vp.values << unquote(value.trimmed().toString());
+        if (comma < 0)
+          break;
+        start = comma + 1;
+      }
     }
-    p.params << vp;
+    p.params << std::move(vp);
   }
-  p.value = bytes.mid(colon + 1);
+  p.value = QByteArray(line.data() + colon + 1, line.size() - colon - 1);
   p.line = decodeGuess(bytes);
   return true;
 }
 
-bool isQuotedPrintableHead(const QByteArray &logical) {
+bool isQuotedPrintableHead(QByteArrayView view) {
+  const QByteArray logical = QByteArray::fromRawData(view.data(), view.size());
   const qsizetype colon = findUnquoted(logical, ':');
   return colon > 0 && logical.left(colon).toUpper().contains("QUOTED-PRINTABLE");
 }
@@ -189,21 +299,20 @@ void rebuild(VCardProperty &p, const QString &escapedValue) {
 }
 
 QStringList splitStructured(const QString &text) {
+  // Parts between the ";" not escaped by a backslash, escapes kept; an empty part is null.
+  const auto part = [&text](qsizetype from, qsizetype to) { return to > from ? text.mid(from, to - from) : QString(); };
   QStringList parts;
-  QString current;
+  qsizetype start = 0;
   for (qsizetype i = 0; i < text.size(); ++i) {
     const QChar c = text[i];
     if (c == QLatin1Char('\\') && i + 1 < text.size()) {
-      current += c;
-      current += text[++i];
+      ++i;
     } else if (c == QLatin1Char(';')) {
-      parts << current;
-      current.clear();
-    } else {
-      current += c;
+      parts << part(start, i);
+      start = i + 1;
     }
   }
-  parts << current;
+  parts << part(start, text.size());
   return parts;
 }
 
@@ -231,6 +340,8 @@ QString VCardEscape(const QString &text) {
 }
 
 QString VCardUnescape(const QString &text) {
+  if (!text.isEmpty() && !text.contains(QLatin1Char('\\')))
+    return text;  // nothing escaped
   QString out;
   out.reserve(text.size());
   for (qsizetype i = 0; i < text.size(); ++i) {
@@ -252,15 +363,25 @@ QStringList VCardProperty::types() const {
   QStringList out;
   for (const VCardParam &p : params)
     if (p.name == QLatin1String("TYPE"))
-      for (const QString &v : p.values)
+      for (const QString &v : p.values) {
+        if (v.isEmpty())
+          continue;
+        if (!v.contains(QLatin1Char(','))) {
+          out << v.trimmed().toUpper();  // one type: no list to split
+          continue;
+        }
         for (const QString &t : v.split(QLatin1Char(','), Qt::SkipEmptyParts))
           out << t.trimmed().toUpper();
+      }
   return out;
 }
 
 QString VCardProperty::param(const QString &paramName) const {
+  if (params.isEmpty())
+    return QString();
+  const QString upper = paramName.toUpper();
   for (const VCardParam &p : params)
-    if (p.name == paramName.toUpper() && !p.values.isEmpty())
+    if (p.name == upper && !p.values.isEmpty())
       return p.values.first();
   return QString();
 }
@@ -299,53 +420,98 @@ QList<VCard> VCard::parse(const QByteArray &data, QStringList *problems) {
     if (problems)
       *problems << text;
   };
-  // Physical lines to logical ones: folding, then 2.1 quoted-printable soft line breaks.
-  QList<QByteArray> logical;
-  bool softBreak = false;
-  for (QByteArray line : data.split('\n')) {
-    while (line.endsWith('\r'))  // some phones end lines with CR CR LF
-      line.chop(1);
-    // A folded line first: a fold may well fall just after a "=" of a quoted-printable value.
-    if (!logical.isEmpty() && !line.isEmpty() && (line[0] == ' ' || line[0] == '\t')) {
-      logical.last() += line.mid(1);
-    } else if (!logical.isEmpty() && softBreak) {
-      logical.last().chop(1);  // the "=" of the soft break
-      logical.last() += line;
-    } else if (line.trimmed().isEmpty()) {
-      softBreak = false;
-      continue;
-    } else {
-      logical << line;
-    }
-    softBreak = logical.last().endsWith('=') && isQuotedPrintableHead(logical.last());
-  }
-
   QList<VCard> cards;
   bool inCard = false;
   int lineNo = 0;
-  for (const QByteArray &bytes : std::as_const(logical)) {
+  // The properties of the card being read, kept from card to card and moved into each card once
+  // it is complete, so that a card's list is made once rather than grown line by line.
+  std::vector<VCardProperty> properties;
+  const auto closeCard = [&] {
+    if (properties.empty())
+      return;
+    QList<VCardProperty> &list = cards.last().m_properties;
+    list.reserve(list.size() + qsizetype(properties.size()));
+    for (VCardProperty &p : properties)
+      list << std::move(p);
+    properties.clear();
+  };
+  // One logical line: a property, or a line to report.
+  const auto take = [&](QByteArrayView bytes) {
     ++lineNo;
     VCardProperty p;
     if (!parseLine(bytes, p)) {
       report(QStringLiteral("line %1 is not a property").arg(lineNo));
-      continue;
+      return;
     }
-    const QString value = QString::fromLatin1(p.value).trimmed().toUpper();
-    if (p.name == QLatin1String("BEGIN") && value == QLatin1String("VCARD")) {
+    const bool begin = p.name == QLatin1String("BEGIN"), end = p.name == QLatin1String("END");
+    const bool vcard = (begin || end) && QString::fromLatin1(p.value).trimmed().toUpper() == QLatin1String("VCARD");
+    if (begin && vcard) {
       if (inCard)
         report(QStringLiteral("a card without END before line %1").arg(lineNo));
+      closeCard();
       cards << VCard();
       inCard = true;
     } else if (!inCard) {
       report(QStringLiteral("line %1 lies outside a card").arg(lineNo));
-    } else if (p.name == QLatin1String("END") && value == QLatin1String("VCARD")) {
+    } else if (end && vcard) {
+      closeCard();
       inCard = false;
     } else if (p.name == QLatin1String("VERSION")) {
       cards.last().m_version = QString::fromLatin1(p.value).trimmed();
     } else {
-      cards.last().m_properties << p;
+      properties.push_back(std::move(p));
     }
+  };
+
+  // Physical lines to logical ones: folding, then 2.1 quoted-printable soft line breaks. A
+  // logical line of one physical line is read where it lies; only one continued over several
+  // is put together.
+  const QByteArrayView all(data);
+  QByteArrayView single;  // the pending logical line when it is one physical line
+  QByteArray joined;      // the pending logical line when it is put together
+  bool pending = false, isJoined = false, softBreak = false;
+  const auto current = [&] { return isJoined ? QByteArrayView(joined) : single; };
+  const auto toJoined = [&] {
+    if (!isJoined) {
+      joined = single.toByteArray();
+      isJoined = true;
+    }
+  };
+  qsizetype pos = 0;
+  for (bool last = false; !last;) {
+    qsizetype nl = all.indexOf('\n', pos);
+    if (nl < 0) {
+      nl = all.size();
+      last = true;
+    }
+    QByteArrayView line = all.sliced(pos, nl - pos);
+    pos = nl + 1;
+    while (line.endsWith('\r'))  // some phones end lines with CR CR LF
+      line.chop(1);
+    // A folded line first: a fold may well fall just after a "=" of a quoted-printable value.
+    if (pending && !line.isEmpty() && (line[0] == ' ' || line[0] == '\t')) {
+      toJoined();
+      joined += line.sliced(1);
+    } else if (pending && softBreak) {
+      toJoined();
+      joined.chop(1);  // the "=" of the soft break
+      joined += line;
+    } else if (std::all_of(line.begin(), line.end(), isAsciiSpace)) {
+      softBreak = false;
+      continue;
+    } else {
+      if (pending)
+        take(current());
+      single = line;
+      pending = true;
+      isJoined = false;
+    }
+    const QByteArrayView logical = current();
+    softBreak = logical.endsWith('=') && isQuotedPrintableHead(logical);
   }
+  if (pending)
+    take(current());
+  closeCard();
   if (inCard)
     report(QStringLiteral("the last card has no END"));
   return cards;

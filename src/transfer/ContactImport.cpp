@@ -19,6 +19,69 @@ void put(ContactImportRecord &r, const char *field, const QString &value) {
   r.values.insert(QString::fromLatin1(field), value.trimmed());
 }
 
+// The same for the fields of every vCard, named once.
+void putField(ContactImportRecord &r, const QString &field, const QString &value) {
+  r.values.insert(field, value.trimmed());
+}
+
+bool contactIsBlank(QByteArrayView line) {
+  for (char c : line)
+    if (c != ' ' && c != '\t')
+      return false;
+  return true;
+}
+
+// Whether the line is "BEGIN:VCARD" (any case, blanks and tabs allowed around its words).
+bool contactIsCardBegin(QByteArrayView line) {
+  const auto skipBlanks = [&line](qsizetype i) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+      ++i;
+    return i;
+  };
+  const auto word = [&line](qsizetype i, const char *upper) {
+    for (; *upper; ++upper, ++i) {
+      if (i >= line.size() || (line[i] != *upper && line[i] != *upper - 'A' + 'a'))
+        return qsizetype(-1);
+    }
+    return i;
+  };
+  qsizetype i = word(skipBlanks(0), "BEGIN");
+  if (i < 0)
+    return false;
+  i = skipBlanks(i);
+  if (i >= line.size() || line[i] != ':')
+    return false;
+  i = word(skipBlanks(i + 1), "VCARD");
+  return i >= 0 && contactIsBlank(line.sliced(i));
+}
+
+// The line (from 1) of every "BEGIN:VCARD" line; CR, LF, CR LF (and CRs before an LF) end a line.
+QList<int> contactCardLines(QByteArrayView text) {
+  QList<int> lines;
+  int lineNo = 1;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i <= text.size(); ++i) {
+    const bool end = i == text.size();
+    const char c = end ? '\n' : text[i];
+    if (c != '\n' && c != '\r')
+      continue;
+    if (contactIsCardBegin(text.sliced(start, i - start)))
+      lines << lineNo;
+    if (end)
+      break;
+    if (c == '\r') {
+      qsizetype j = i;
+      while (j < text.size() && text[j] == '\r')
+        ++j;
+      if (j < text.size() && text[j] == '\n')
+        i = j;  // CRs before an LF end one line
+    }
+    ++lineNo;
+    start = i + 1;
+  }
+  return lines;
+}
+
 QString describeName(const ContactImportRecord &r) {
   const QString surname = r.values.value(QStringLiteral("Surname"));
   const QString given = r.values.value(QStringLiteral("Greeting"), r.values.value(QStringLiteral("Tit_Init")));
@@ -45,41 +108,26 @@ QString VCardPhoneTypeLetter(const QStringList &types) {
 ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fileName) {
   ContactImportFile f;
   f.file = fileName;
-  QString text;
+  // The text as UTF-8 (a file in the Windows code page is converted).
+  QByteArray text;
   int badLine = 0;
-  if (!DecodeContactText(bytes, text, badLine)) {
+  if (!ContactTextUtf8(bytes, text, badLine)) {
     f.error = QStringLiteral("%1, line %2: this is not a text file").arg(fileName).arg(badLine);
     f.errorLine = badLine;
     return f;
   }
   // The line each card begins on, for naming a card in the log.
-  QList<int> cardLines;
-  {
-    static const QRegularExpression begin(
-        QStringLiteral("^[ \\t]*BEGIN[ \\t]*:[ \\t]*VCARD[ \\t]*$"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
-    static const QRegularExpression lineBreak(QStringLiteral("\r*\n|\r"));
-    const QString unixText = QString(text).replace(lineBreak, QStringLiteral("\n"));
-    // Lines are counted on from the previous card, so a file of many cards is read in one pass.
-    auto it = begin.globalMatch(unixText);
-    qsizetype counted = 0;
-    int line = 1;
-    while (it.hasNext()) {
-      const auto m = it.next();
-      line += int(QStringView(unixText).mid(counted, m.capturedStart() - counted).count(QLatin1Char('\n')));
-      counted = m.capturedStart();
-      cardLines << line;
-    }
-  }
+  const QList<int> cardLines = contactCardLines(text);
   if (cardLines.isEmpty()) {
     f.error = QStringLiteral("%1, line 1: no vCard (BEGIN:VCARD) was found in the file").arg(fileName);
     f.errorLine = 1;
     return f;
   }
   QStringList problems;
-  const QList<VCard> cards = VCard::parse(text.toUtf8(), &problems);
+  const QList<VCard> cards = VCard::parse(text, &problems);
   for (const QString &p : problems)
     f.problems << QStringLiteral("%1: %2").arg(fileName, p);
+  f.records.reserve(cards.size());
   for (int i = 0; i < cards.size(); ++i) {
     const VCard &card = cards[i];
     ContactImportRecord r;
@@ -98,9 +146,9 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
           << QStringLiteral("%1, line %2: the card has no name and was not read").arg(fileName).arg(r.place.line);
       continue;
     }
-    put(r, "Surname", family);
-    put(r, "Greeting", given);
-    put(r, "Tit_Init", prefix.isEmpty() ? given : prefix);
+    putField(r, QStringLiteral("Surname"), family);
+    putField(r, QStringLiteral("Greeting"), given);
+    putField(r, QStringLiteral("Tit_Init"), prefix.isEmpty() ? given : prefix);
     if (const VCardProperty *adr = card.find(QStringLiteral("ADR"))) {
       const QStringList parts = adr->components();
       const QString street = parts.value(2).trimmed();
@@ -112,18 +160,18 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
       lines[0] = rest;
       while (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
-      put(r, "StNo", number);
+      putField(r, QStringLiteral("StNo"), number);
       if (lines.size() <= 1) {
-        put(r, "Street", lines.value(0));
-        put(r, "Add2", parts.value(3));
-        put(r, "Add3", parts.value(4));
+        putField(r, QStringLiteral("Street"), lines.value(0));
+        putField(r, QStringLiteral("Add2"), parts.value(3));
+        putField(r, QStringLiteral("Add3"), parts.value(4));
       } else {
-        put(r, "Street", lines.value(0));
-        put(r, "Add2", lines.value(1));
-        put(r, "Add3", lines.value(2));
+        putField(r, QStringLiteral("Street"), lines.value(0));
+        putField(r, QStringLiteral("Add2"), lines.value(1));
+        putField(r, QStringLiteral("Add3"), lines.value(2));
       }
     }
-    put(r, "EMail", card.Email());
+    putField(r, QStringLiteral("EMail"), card.Email());
     int phone = 0;
     for (const VCardProperty &p : card.properties()) {
       if (p.name != QLatin1String("TEL"))
@@ -140,12 +188,15 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
       if (number.isEmpty())
         continue;
       ++phone;
-      r.values.insert(QStringLiteral("Ph%1").arg(phone), number);
-      r.values.insert(QStringLiteral("Ph%1Type").arg(phone), VCardPhoneTypeLetter(p.types()));
+      static const QString phoneFields[] = {QStringLiteral("Ph1"), QStringLiteral("Ph2"), QStringLiteral("Ph3")};
+      static const QString typeFields[] = {QStringLiteral("Ph1Type"), QStringLiteral("Ph2Type"),
+                                           QStringLiteral("Ph3Type")};
+      r.values.insert(phoneFields[phone - 1], number);
+      r.values.insert(typeFields[phone - 1], VCardPhoneTypeLetter(p.types()));
       if (phone == 3)
         break;
     }
-    put(r, "Status", QStringLiteral("A"));
+    putField(r, QStringLiteral("Status"), QStringLiteral("A"));
     r.place.ref = describeName(r);
     f.records << r;
   }

@@ -3,6 +3,12 @@
 
 #include "common/Windows1252.h"
 
+#include <QStringDecoder>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kivo {
 
 namespace {
@@ -10,30 +16,146 @@ namespace {
 // Line (from 1) of byte `index`.
 int readInLineOfByte(const QByteArray &bytes, qsizetype index) { return int(bytes.left(index).count('\n')) + 1; }
 
+bool readInControlAllowed(uchar c) { return c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == 0x1a; }
+
+// Index of the first byte no text file holds (NUL and other controls but tab, LF, CR, form feed
+// and the DOS end-of-file mark), or -1. `ascii` tells whether every byte is below 0x80. Files of
+// tens of megabytes pass through here before any parsing, so sixteen bytes are looked at a time.
+qsizetype readInFirstBadByte(const QByteArray &bytes, bool &ascii) {
+  const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+  const qsizetype n = bytes.size();
+  qsizetype i = 0;
+  bool high = false;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), ff = _mm_set1_epi8('\f'),
+                eof = _mm_set1_epi8(0x1a);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+    const int highBits = _mm_movemask_epi8(v);
+    high = high || highBits != 0;
+    // The compare is signed: bytes from 0x80 up count as below 0x20 and are taken out again.
+    int controls = _mm_movemask_epi8(_mm_cmplt_epi8(v, space)) & ~highBits;
+    if (controls == 0)
+      continue;
+    const __m128i allowed = _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)),
+                                                      _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, ff))),
+                                         _mm_cmpeq_epi8(v, eof));
+    controls &= ~_mm_movemask_epi8(allowed);
+    if (controls != 0)
+      return i + __builtin_ctz(unsigned(controls));
+  }
+#endif
+  for (; i < n; ++i) {
+    const uchar c = p[i];
+    high = high || c >= 0x80;
+    if (c < 0x20 && !readInControlAllowed(c))
+      return i;
+  }
+  ascii = !high;
+  return -1;
+}
+
+const char kUtf8Bom[] = "\xEF\xBB\xBF";
+
 }  // namespace
 
 bool DecodeContactText(const QByteArray &bytes, QString &text, int &badLine) {
-  for (qsizetype i = 0; i < bytes.size(); ++i) {
-    const uchar c = uchar(bytes[i]);
-    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1a) {
-      badLine = readInLineOfByte(bytes, i);
-      return false;
-    }
+  bool ascii = false;
+  const qsizetype bad = readInFirstBadByte(bytes, ascii);
+  if (bad >= 0) {
+    badLine = readInLineOfByte(bytes, bad);
+    return false;
   }
-  QByteArray body = bytes;
-  if (body.startsWith("\xEF\xBB\xBF")) {
-    body.remove(0, 3);
+  if (bytes.startsWith(kUtf8Bom)) {
+    const QByteArray body = QByteArray::fromRawData(bytes.constData() + 3, bytes.size() - 3);
     if (!isValidUtf8(body)) {
       badLine = 1;
       return false;
     }
     text = QString::fromUtf8(body);
+  } else if (ascii) {
+    text = QString::fromLatin1(bytes);  // the same text as UTF-8 or the code page would give
   } else {
-    text = decode8BitText(body);
+    text = decode8BitText(bytes);
   }
   if (text.endsWith(QChar(0x1a)))  // the end-of-file mark of old DOS copies
     text.chop(1);
   return true;
+}
+
+bool ContactTextUtf8(const QByteArray &bytes, QByteArray &utf8, int &badLine) {
+  bool ascii = false;
+  const qsizetype bad = readInFirstBadByte(bytes, ascii);
+  if (bad >= 0) {
+    badLine = readInLineOfByte(bytes, bad);
+    return false;
+  }
+  if (bytes.startsWith(kUtf8Bom)) {
+    utf8 = bytes.mid(3);
+    if (!isValidUtf8(utf8)) {
+      badLine = 1;
+      return false;
+    }
+    if (utf8.startsWith(kUtf8Bom))  // a second mark, which the UTF-8 decoder also drops
+      utf8.remove(0, 3);
+  } else if (ascii || isValidUtf8(bytes)) {
+    utf8 = bytes;
+  } else {
+    utf8 = decodeWindows1252(bytes).toUtf8();
+  }
+  if (utf8.endsWith('\x1a'))
+    utf8.chop(1);
+  return true;
+}
+
+bool CheckContactText(const QByteArray &bytes, QByteArrayView &body, ReadInEncoding &encoding, int &badLine) {
+  bool ascii = false;
+  const qsizetype bad = readInFirstBadByte(bytes, ascii);
+  if (bad >= 0) {
+    badLine = readInLineOfByte(bytes, bad);
+    return false;
+  }
+  body = QByteArrayView(bytes);
+  if (body.startsWith(kUtf8Bom)) {
+    body = body.sliced(3);
+    if (!isValidUtf8(QByteArray::fromRawData(body.data(), body.size()))) {
+      badLine = 1;
+      return false;
+    }
+    if (body.startsWith(kUtf8Bom))  // a second mark, which the UTF-8 decoder also drops
+      body = body.sliced(3);
+    encoding = ReadInEncoding::Utf8;
+  } else if (ascii) {
+    encoding = ReadInEncoding::Ascii;
+  } else {
+    encoding = isValidUtf8(bytes) ? ReadInEncoding::Utf8 : ReadInEncoding::Windows1252;
+  }
+  if (body.endsWith('\x1a'))
+    body.chop(1);
+  return true;
+}
+
+void DecodeContactTextPart(QByteArrayView part, ReadInEncoding encoding, QString &out) {
+  switch (encoding) {
+  case ReadInEncoding::Ascii:
+    out.resize(0);
+    out.append(QLatin1StringView(part));
+    break;
+  case ReadInEncoding::Utf8: {
+    // A part never starts after a mark the whole text would have dropped: any mark in it is text.
+    QStringDecoder utf8(QStringConverter::Utf8,
+                        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    out.resize(part.size());
+    const QChar *end = utf8.appendToBuffer(out.data(), part);
+    out.resize(end - out.constData());
+    break;
+  }
+  case ReadInEncoding::Windows1252:
+    out.resize(0);
+    out.append(decodeWindows1252(QByteArray::fromRawData(part.data(), part.size())));
+    break;
+  }
 }
 
 }  // namespace kivo

@@ -8,6 +8,9 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <vector>
+
 namespace kivo {
 
 namespace {
@@ -105,16 +108,87 @@ const QList<VisionNamedLine> &visionNamedLines() {
 }
 
 // The residential feature rule: nothing for empty, "no", "0" or "0.00"; the name for "y" or
-// "yes"; else the name, ":" and the value.
-void visionAddFeature(QStringList &list, const QString &name, const QString &value) {
+// "yes"; else the name, ":" and the value. Features are added to `list`, separated by ", ".
+void visionAddFeature(QString &list, QLatin1StringView name, QStringView value) {
   if (value.isEmpty() || value.compare(QLatin1String("no"), Qt::CaseInsensitive) == 0 || value == QLatin1String("0") ||
       value == QLatin1String("0.00"))
     return;
-  if (value.compare(QLatin1String("y"), Qt::CaseInsensitive) == 0 ||
-      value.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0)
-    list << name;
-  else
-    list << name + QLatin1Char(':') + value;
+  if (!list.isEmpty())
+    list += QLatin1String(", ");
+  list += name;
+  if (value.compare(QLatin1String("y"), Qt::CaseInsensitive) != 0 &&
+      value.compare(QLatin1String("yes"), Qt::CaseInsensitive) != 0) {
+    list += QLatin1Char(':');
+    list += value;
+  }
+}
+
+// The lines of an export one record at a time, by the rules of VisionTextLines: each record's
+// lines are decoded together into one buffer kept from record to record, so that a file of tens
+// of megabytes is read without a string per line or a copy of its whole text.
+class VisionRecordLines {
+public:
+  VisionRecordLines(QByteArrayView body, ReadInEncoding encoding)
+      : m_body(body), m_encoding(encoding), m_done(body.isEmpty()) {
+    m_text.reserve(8192);
+  }
+  // The next `count` lines (fewer at the end of the file) into the first places of `lines`, the
+  // rest of which are made null; the views hold until the next call. Returns how many were read.
+  int next(int count, std::vector<QStringView> &lines) {
+    const qsizetype from = m_pos;
+    qsizetype end = from;  // where the last line read ends, before its break
+    int read = 0;
+    while (read < count && !m_done) {
+      const qsizetype nl = m_body.indexOf('\n', m_pos);
+      if (nl < 0) {
+        end = m_pos = m_body.size();
+        m_done = true;
+      } else {
+        end = nl;
+        m_pos = nl + 1;
+        m_done = m_pos == m_body.size();  // the break that ends the last line
+      }
+      ++read;
+    }
+    if (read > 0)
+      DecodeContactTextPart(m_body.sliced(from, end - from), m_encoding, m_text);
+    const QStringView text(m_text);
+    qsizetype at = 0;
+    for (int i = 0; i < read; ++i) {
+      qsizetype nl = text.indexOf(QLatin1Char('\n'), at);
+      if (nl < 0)
+        nl = text.size();
+      QStringView line = text.sliced(at, nl - at);
+      if (line.endsWith(QLatin1Char('\r')))
+        line.chop(1);
+      lines[i] = line;
+      at = nl + 1;
+    }
+    std::fill(lines.begin() + read, lines.end(), QStringView());
+    return read;
+  }
+
+private:
+  QByteArrayView m_body;
+  ReadInEncoding m_encoding;
+  QString m_text;
+  qsizetype m_pos = 0;
+  bool m_done;
+};
+
+// The items of a reference filter (commas and blanks separate them).
+QStringList visionFilterItems(const QString &filter) {
+  static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
+  return filter.split(separators, Qt::SkipEmptyParts);
+}
+
+bool visionFilterPasses(const QStringList &items, const QString &ref) {
+  if (items.isEmpty())
+    return true;
+  for (const QString &item : items)
+    if (ref.startsWith(item))
+      return true;
+  return false;
 }
 
 // A number for a number field, or a note why the value was left.
@@ -221,14 +295,7 @@ QString StripArea(const QString &value) {
 // ---- Residential
 
 bool VisionReferenceFilterPasses(const QString &filter, const QString &ref) {
-  static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
-  const QStringList items = filter.split(separators, Qt::SkipEmptyParts);
-  if (items.isEmpty())
-    return true;
-  for (const QString &item : items)
-    if (ref.startsWith(item))
-      return true;
-  return false;
+  return visionFilterPasses(visionFilterItems(filter), ref);
 }
 
 VisionListings ParseVisionListings(const QByteArray &bytes, const QString &fileName, const VisionOptions &options) {
@@ -236,11 +303,19 @@ VisionListings ParseVisionListings(const QByteArray &bytes, const QString &fileN
   v.file.file = fileName;
   v.fieldsPerRecord = qMax(1, options.fieldsPerRecord);
   const int N = v.fieldsPerRecord;
-  QStringList lines;
-  if (!VisionTextLines(bytes, fileName, lines, v.file.error, v.file.errorLine))
+  // The whole file is checked first; then its lines are looked at in place, a record at a time: a
+  // value becomes a string of its own only where a record keeps it.
+  QByteArrayView body;
+  ReadInEncoding encoding = ReadInEncoding::Ascii;
+  int badLine = 0;
+  if (!CheckContactText(bytes, body, encoding, badLine)) {
+    v.file.error = QStringLiteral("%1, line %2: this is not a text file").arg(fileName).arg(badLine);
+    v.file.errorLine = badLine;
     return v;
-  v.lines = int(lines.size());
-  if (lines.isEmpty()) {
+  }
+  if (encoding == ReadInEncoding::Utf8 && body.startsWith("\xEF\xBB\xBF"))
+    body = body.sliced(3);  // a byte-order mark left at the start of the text
+  if (body.isEmpty()) {
     v.file.error = QStringLiteral("%1 holds no listing").arg(fileName);
     v.file.errorLine = 1;
     return v;
@@ -249,10 +324,26 @@ VisionListings ParseVisionListings(const QByteArray &bytes, const QString &fileN
   QList<const VisionNamedLine *> named(200, nullptr);
   for (const VisionNamedLine &n : visionNamedLines())
     named[n.line] = &n;
-  for (int start = 0; start < v.lines; start += N) {
+  const QStringList filterItems = visionFilterItems(options.referenceFilter);
+  VisionRecordLines cursor(body, encoding);
+  std::vector<QStringView> record(N);
+  // The feature lists are built in buffers kept from record to record; each record keeps a copy
+  // of its own size.
+  QString features, others, chattels;
+  const auto kept = [](const QString &list) {
+    return list.isEmpty() ? QString() : QString(list.constData(), list.size());
+  };
+  for (;;) {
+    // One record's lines; after the end of the file a part record's lines are empty (null).
+    const int read = cursor.next(N, record);
+    if (read == 0)
+      break;
+    const int start = v.lines;
+    v.lines += read;
     // Lines the layout names beyond the record's N lines are not in the file: they are not applied.
     const auto has = [&](int i) { return i < N; };
-    const auto at = [&](int i) { return has(i) ? lines.value(start + i) : QString(); };
+    const auto view = [&](int i) { return has(i) ? record[i] : QStringView(); };
+    const auto at = [&](int i) { return view(i).toString(); };
     ListingImportRecord r;
     r.ref = at(1);
     r.place = {fileName, start + 1, r.ref.trimmed()};
@@ -263,11 +354,13 @@ VisionListings ParseVisionListings(const QByteArray &bytes, const QString &fileN
         continue;
       }
     }
-    if (!VisionReferenceFilterPasses(options.referenceFilter, r.ref.trimmed())) {
+    if (!visionFilterPasses(filterItems, r.ref.trimmed())) {
       v.leftOut << VisionLeftOut{r.place, QStringLiteral("the reference filter leaves it out")};
       continue;
     }
-    QStringList features, others, chattels;
+    features.resize(0);
+    others.resize(0);
+    chattels.resize(0);
     const auto note = [&](const QString &text) { r.notes << text; };
     const auto date = [&](int i) { return VisionDateToDateTime(at(i)); };
     const auto dateValue = [&](int i) {
@@ -287,13 +380,13 @@ VisionListings ParseVisionListings(const QByteArray &bytes, const QString &fileN
       if (!has(i))
         return;
       r.vendor.insert(QLatin1String(field), at(i));
-      if (!at(i).isEmpty())
+      if (!view(i).isEmpty())
         r.vendor.insert(QLatin1String(typeField), QLatin1String(type));
     };
     QVariantMap &address = options.keepAddresses ? r.propertyIfNew : r.property;
 
     for (int i = 0; i < qMin(N, 200); ++i) {
-      const QString value = at(i);
+      const QStringView value = view(i);
       switch (i) {
       case 2:
         if (value == QLatin1String("G"))
@@ -317,85 +410,90 @@ VisionListings ParseVisionListings(const QByteArray &bytes, const QString &fileN
         }
         break;
       }
-      case 7: address.insert(QStringLiteral("Street"), value); break;
+      case 7: address.insert(QStringLiteral("Street"), value.toString()); break;
       case 8: r.listing.insert(QStringLiteral("ListDate"), dateValue(8)); break;
-      case 9:
-        r.listing.insert(QStringLiteral("ListBy"), value);
-        r.vendor.insert(QStringLiteral("Sper"), value);
+      case 9: {
+        const QString lister = at(9);
+        r.listing.insert(QStringLiteral("ListBy"), lister);
+        r.vendor.insert(QStringLiteral("Sper"), lister);
         break;
-      case 11: address.insert(QStringLiteral("Suburb"), value); break;
+      }
+      case 11: address.insert(QStringLiteral("Suburb"), value.toString()); break;
       case 13: phone(13, "Ph2", "Ph2Type", "H"); break;
-      case 15: r.vendor.insert(QStringLiteral("Surname"), value); break;
+      case 15: r.vendor.insert(QStringLiteral("Surname"), value.toString()); break;
       case 16: phone(16, "Ph1", "Ph1Type", "W"); break;
       case 18: {
         QString stNo, street;
-        SplitAddress(value, stNo, street);
+        SplitAddress(at(18), stNo, street);
         r.vendor.insert(QStringLiteral("StNo"), stNo);
         r.vendor.insert(QStringLiteral("Street"), street);
         break;
       }
-      case 20: r.vendor.insert(QStringLiteral("Add2"), value); break;
+      case 20: r.vendor.insert(QStringLiteral("Add2"), value.toString()); break;
       case 21:
-        r.property.insert(QStringLiteral("FloorArea"), StripArea(value).trimmed());
+        r.property.insert(QStringLiteral("FloorArea"), StripArea(at(21)).trimmed());
         r.property.insert(QStringLiteral("FloorAreaUnit"), QStringLiteral("M2"));
         break;
       case 22:
         if (value == QLatin1String("F"))
           r.property.insert(QStringLiteral("Tenure"), QStringLiteral("F"));
         break;
-      case 38: r.listing.insert(QStringLiteral("ChattelsExtra"), value); break;
-      case 39: r.property.insert(QStringLiteral("Legal"), value); break;
-      case 40: r.listing.insert(QStringLiteral("KeyDetails"), value); break;
-      case 42: r.property.insert(QStringLiteral("CT"), value); break;
+      case 38: r.listing.insert(QStringLiteral("ChattelsExtra"), value.toString()); break;
+      case 39: r.property.insert(QStringLiteral("Legal"), value.toString()); break;
+      case 40: r.listing.insert(QStringLiteral("KeyDetails"), value.toString()); break;
+      case 42: r.property.insert(QStringLiteral("CT"), value.toString()); break;
       case 43:
-        r.listing.insert(QStringLiteral("Category"), value == QLatin1String("RS") ? QStringLiteral("SR") : value);
+        r.listing.insert(QStringLiteral("Category"), value == QLatin1String("RS") ? QStringLiteral("SR") : at(43));
         break;
       case 44: {
         QVariant beds;
-        if (visionNumber(value, beds))
+        if (visionNumber(at(44), beds))
           r.listing.insert(QStringLiteral("Bedrooms"), beds);
         else
-          note(QStringLiteral("%1: %2 is not a valid value for bedrooms (not an error)").arg(r.ref.trimmed(), value));
+          note(QStringLiteral("%1: %2 is not a valid value for bedrooms (not an error)").arg(r.ref.trimmed(), at(44)));
         break;
       }
-      case 46: r.property.insert(QStringLiteral("Rates"), value); break;
+      case 46: r.property.insert(QStringLiteral("Rates"), value.toString()); break;
       case 55: {
         QVariant area;
-        if (visionNumber(StripArea(value), area)) {
+        if (visionNumber(StripArea(at(55)), area)) {
           r.property.insert(QStringLiteral("LandArea"), area);
           r.property.insert(QStringLiteral("LandAreaUnit"), QStringLiteral("M2"));
         } else {
-          visionAddFeature(features, QStringLiteral("SectionArea"), value);
+          visionAddFeature(features, QLatin1String("SectionArea"), value);
         }
         break;
       }
-      case 56: r.property.insert(QStringLiteral("YearBuilt"), value); break;
+      case 56: r.property.insert(QStringLiteral("YearBuilt"), value.toString()); break;
       case 93: number(r.property, "GV", 93); break;
       case 97: number(r.property, "LV", 97); break;
       case 101: r.property.insert(QStringLiteral("GV_Date"), dateValue(101)); break;
       case 124: phone(124, "Ph3", "Ph3Type", "M"); break;
-      case 125: r.vendor.insert(QStringLiteral("Add3"), value); break;
-      case 133: r.listing.insert(QStringLiteral("BedCmt"), value); break;
-      case 135: r.property.insert(QStringLiteral("Lot"), value); break;
-      case 136: r.property.insert(QStringLiteral("DP"), value); break;
-      case 141: r.vendor.insert(QStringLiteral("Greeting"), value); break;
-      case 142: r.vendor.insert(QStringLiteral("Tit_Init"), value); break;
+      case 125: r.vendor.insert(QStringLiteral("Add3"), value.toString()); break;
+      case 133: r.listing.insert(QStringLiteral("BedCmt"), value.toString()); break;
+      case 135: r.property.insert(QStringLiteral("Lot"), value.toString()); break;
+      case 136: r.property.insert(QStringLiteral("DP"), value.toString()); break;
+      case 141: r.vendor.insert(QStringLiteral("Greeting"), value.toString()); break;
+      case 142: r.vendor.insert(QStringLiteral("Tit_Init"), value.toString()); break;
       case 180:
-        if (visionPictureName(value))
-          r.listing.insert(QStringLiteral("Pic1"), value);
+        if (visionPictureName(at(180)))
+          r.listing.insert(QStringLiteral("Pic1"), at(180));
         else
           note(QStringLiteral("the picture \"%1\" is not a file name and was left").arg(value));
         break;
       default: break;
       }
       if (const VisionNamedLine *n = named[i]) {
-        const QString name = QString::fromLatin1(n->name);
+        const QLatin1StringView name(n->name);
         switch (n->kind) {
         case VisionKind::Feature: visionAddFeature(features, name, value); break;
         case VisionKind::Other: visionAddFeature(others, name, value); break;
         case VisionKind::Chattel:
-          if (value.compare(QLatin1String("y"), Qt::CaseInsensitive) == 0)
-            chattels << name;
+          if (value.compare(QLatin1String("y"), Qt::CaseInsensitive) == 0) {
+            if (!chattels.isEmpty())
+              chattels += QLatin1Char(',');
+            chattels += name;
+          }
           break;
         }
       }
@@ -411,11 +509,11 @@ VisionListings ParseVisionListings(const QByteArray &bytes, const QString &fileN
       }
     }
     r.advert.insert(QStringLiteral("AdFeatures"), QVariant());
-    r.advert.insert(QStringLiteral("Features"), features.join(QStringLiteral(", ")));
-    r.advert.insert(QStringLiteral("OtherFeatures"), others.join(QStringLiteral(", ")));
-    r.listing.insert(QStringLiteral("Chattels"), chattels.join(QLatin1Char(',')));
+    r.advert.insert(QStringLiteral("Features"), kept(features));
+    r.advert.insert(QStringLiteral("OtherFeatures"), kept(others));
+    r.listing.insert(QStringLiteral("Chattels"), kept(chattels));
 
-    if (has(112) && has(106) && at(112) == QLatin1String("U") && !at(105).isEmpty() && !at(106).isEmpty()) {
+    if (has(112) && has(106) && view(112) == QLatin1String("U") && !view(105).isEmpty() && !view(106).isEmpty()) {
       bool ok = false;
       const int price = at(106).trimmed().toInt(&ok);
       const QDate sold = date(105);

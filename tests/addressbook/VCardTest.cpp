@@ -192,6 +192,36 @@ TEST(VCardParse, BadLinesAndUnendedCardsAreReportedAndTheRestRead) {
   EXPECT_EQ(problems.size(), 4) << qPrintable(problems.join("; "));
 }
 
+TEST(VCardParse, NamesAndParametersInAnyCaseAndForm) {
+  QStringList problems;
+  const QList<VCard> cards = VCard::parse(
+      "BEGIN:VCARD\r\nVERSION:3.0\r\n"
+      "tel;type=home,WORK;TYPE=\"cell\":1\r\n"
+      "item1.Email;Type=Internet;PREF=1:a@b.nz\r\n"
+      "X-A-PROPERTY-NAME-LONGER-THAN-MOST-NAMES;x-param = \" q \" , r :long\r\n"
+      "TEL;HOME;voice;;:2\r\n"
+      "N\xC3\x89:not a name\r\n"
+      "END:VCARD\r\n",
+      &problems);
+  ASSERT_EQ(cards.size(), 1);
+  const QList<kivo::VCardProperty> &p = cards[0].properties();
+  ASSERT_EQ(p.size(), 4);
+  EXPECT_EQ(p[0].name, "TEL");
+  EXPECT_EQ(p[0].types(), QStringList({"HOME", "WORK", "CELL"}));
+  EXPECT_EQ(p[1].group, "item1");
+  EXPECT_EQ(p[1].name, "EMAIL");
+  EXPECT_EQ(p[1].param("type"), "Internet");
+  EXPECT_EQ(p[1].preference(), 1);
+  EXPECT_EQ(p[2].name, "X-A-PROPERTY-NAME-LONGER-THAN-MOST-NAMES");
+  ASSERT_EQ(p[2].params.size(), 1);
+  EXPECT_EQ(p[2].params[0].name, "X-PARAM");
+  EXPECT_EQ(p[2].params[0].values, QStringList({" q ", "r"})) << "quotes keep their blanks";
+  EXPECT_EQ(p[2].text(), "long");
+  EXPECT_EQ(p[3].types(), QStringList({"HOME", "VOICE"})) << "empty parameters are skipped";
+  EXPECT_EQ(p[3].line, "TEL;HOME;voice;;:2");
+  EXPECT_EQ(problems, QStringList({"line 7 is not a property"})) << "a name is letters, digits and \"-\"";
+}
+
 TEST(VCardParse, BinaryAndHugeInputDoNotBreakIt) {
   QByteArray binary;
   for (int i = 0; i < 4096; ++i)

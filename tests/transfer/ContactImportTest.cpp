@@ -127,6 +127,32 @@ TEST(ContactImportParse, VCardsWrittenByCommonPrograms) {
             6);
 }
 
+TEST(ContactImportParse, EachCardNamedByTheLineItBeginsOnWhateverTheLineEnds) {
+  // LF, CR LF, CR CR LF and blank lines; "begin : vcard" in any case with blanks after its words.
+  const QByteArray bytes =
+      "BEGIN:VCARD\nN:One;A\nEND:VCARD\n"
+      "\r\n"
+      "begin\t: vCard \r\nN:Two;B\r\r\nEND:VCARD\r\n"
+      "BEGIN:VCARD\r\r\nN:Three;C\r\nNOTE:not BEGIN:VCARD\r\nEND:VCARD";
+  const ContactImportFile f = ParseVCardContacts(bytes, QStringLiteral("ends.vcf"));
+  ASSERT_TRUE(f.ok()) << f.error.toStdString();
+  ASSERT_EQ(f.records.size(), 3);
+  EXPECT_EQ(f.records[0].place.line, 1);
+  EXPECT_EQ(f.records[1].place.line, 5);
+  EXPECT_EQ(f.records[2].place.line, 8);
+  EXPECT_EQ(f.records[2].values["Surname"], QStringLiteral("Three"));
+
+  // A file in the Windows code page is read as such, card by card.
+  const ContactImportFile w =
+      ParseVCardContacts("BEGIN:VCARD\r\nN:M\xFCller;J\xF6rg\r\nEND:VCARD\r\nBEGIN:VCARD\r\nN:Ng\xE2;\r\nEND:VCARD\r\n",
+                         QStringLiteral("old.vcf"));
+  ASSERT_EQ(w.records.size(), 2);
+  EXPECT_EQ(w.records[0].values["Surname"], QStringLiteral("M\u00FCller"));
+  EXPECT_EQ(w.records[0].values["Greeting"], QStringLiteral("J\u00F6rg"));
+  EXPECT_EQ(w.records[1].values["Surname"], QStringLiteral("Ng\u00E2"));
+  EXPECT_EQ(w.records[1].place.line, 4);
+}
+
 TEST(ContactImportParse, HostileFilesAreRefusedNamingFileAndLine) {
   const QStringList names = RealNZFieldNames();
   QStringList columns{QStringLiteral("Surname"), QStringLiteral("Ph1")};

@@ -6,6 +6,8 @@
 #include "transfer/OwnListings.h"
 #include "transfer/VisionFiles.h"
 
+#include "common/Windows1252.h"
+
 #include <QMap>
 
 namespace kivo::test {
@@ -251,6 +253,45 @@ TEST(VisionParse, RecordCountsFiltersAndShortLayouts) {
   EXPECT_FALSE(r.listing.contains("Status"));
   EXPECT_FALSE(r.listing.contains("Pic1"));
   EXPECT_FALSE(r.property.contains("Lot"));
+}
+
+TEST(VisionParse, EveryRecordReadWholeInEachCodePageAndLineEnd) {
+  // Three records (the second with a name beyond ASCII, the third without one) and a part record
+  // of two lines, the last without a line break.
+  QMap<int, QString> second = visionListing(QStringLiteral("LH2"));
+  second[15] = QStringLiteral("M\u00FCller");
+  QMap<int, QString> third = visionListing(QStringLiteral("LH3"));
+  third.remove(15);
+  const QString text = QString::fromUtf8(visionRecord(232, visionListing(QStringLiteral("LH1")), "\n") +
+                                         visionRecord(232, second) + visionRecord(232, third, "\n")) +
+                       QStringLiteral("0\r\nLH4");
+  const struct {
+    const char *name;
+    QByteArray bytes;
+  } cases[] = {
+      {"UTF-8", text.toUtf8()},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + text.toUtf8()},
+      {"Windows-1252", encodeWindows1252(text)},
+  };
+  for (const auto &c : cases) {
+    const VisionListings v = ParseVisionListings(c.bytes, QStringLiteral("vision.txt"), {});
+    ASSERT_TRUE(v.file.ok()) << c.name;
+    EXPECT_EQ(v.lines, 3 * 232 + 2) << c.name;
+    ASSERT_EQ(v.file.records.size(), 4) << c.name;
+    const QList<ListingImportRecord> &r = v.file.records;
+    EXPECT_EQ(r[0].ref, QStringLiteral("LH1")) << c.name;
+    EXPECT_EQ(r[0].place.line, 1) << c.name;
+    EXPECT_EQ(r[1].vendor["Surname"], QStringLiteral("M\u00FCller")) << c.name;
+    EXPECT_EQ(r[1].place.line, 233) << c.name;
+    EXPECT_EQ(r[2].vendor["Surname"], QString()) << c.name << ": nothing of the record before";
+    EXPECT_TRUE(r[2].vendor["Surname"].toString().isEmpty()) << c.name;
+    EXPECT_EQ(r[2].listing["Status"], QStringLiteral("A")) << c.name;
+    EXPECT_EQ(r[2].vendor["Street"], QStringLiteral("Beach Road")) << c.name;
+    EXPECT_EQ(r[3].ref, QStringLiteral("LH4")) << c.name;
+    EXPECT_EQ(r[3].place.line, 697) << c.name;
+    EXPECT_TRUE(r[3].vendor.value("Surname").toString().isEmpty()) << c.name << ": lines past the end are empty";
+    EXPECT_EQ(v.suburbs, QStringList({"Remuera", "Remuera", "Remuera", QString()})) << c.name;
+  }
 }
 
 TEST(VisionParse, RefusesWhatIsNoText) {
