@@ -1,6 +1,7 @@
 // Table descriptions, their DDL, creation and comparison with the live tables.
 #include "db/Schema.h"
 
+#include "db/BDESupport.h"
 #include "db/Collation.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
@@ -604,8 +605,9 @@ namespace {
 constexpr const char *kRebuildSuffix = "__rebuild";
 
 bool isBookkeepingTable(const QString &name) {
-  return name == QLatin1String("kivo_schema") || name.startsWith(QLatin1String("sqlite_")) ||
-         name.endsWith(QLatin1String(kRebuildSuffix));
+  return name == QLatin1String("kivo_schema") ||
+         name.compare(QLatin1String(counterTableName), Qt::CaseInsensitive) == 0 ||
+         name.startsWith(QLatin1String("sqlite_")) || name.endsWith(QLatin1String(kRebuildSuffix));
 }
 
 // The table as a source of every row: on SQLite read from the table itself, never through an

@@ -5,6 +5,7 @@
 
 #include "TestEnv.h"
 
+#include "db/BDESupport.h"
 #include "db/Sql.h"
 #include "db/Transaction.h"
 
@@ -325,6 +326,17 @@ TEST_F(TableRepairTest, RebuildWithTheVerifyJustMadeGoesByIt) {
   EXPECT_EQ(r.rows, 5);
   EXPECT_EQ(rowsOf(QStringLiteral("people")), m_before);
   EXPECT_EQ(verifyTable(QStringLiteral("KIVO"), QStringLiteral("PEOPLE")).level, VerifyLevel::Clean);
+}
+
+// The record-code counters are the layer's own table, like the schema version: a full run neither
+// verifies nor rebuilds them (it resets them), so it never fails for want of their description.
+TEST_F(TableRepairTest, CountersTableIsLeftOutOfTheLiveTables) {
+  EXPECT_EQ(GetNextCodeFromCntFile(QStringLiteral("KIVO"), QStringLiteral("People"), QStringLiteral("Code")), 6);
+  ASSERT_TRUE(tableExists(QStringLiteral("KIVO"), QString::fromLatin1(counterTableName)));
+  const QStringList live = liveTableNames(QStringLiteral("KIVO"));
+  EXPECT_TRUE(live.contains(QStringLiteral("people")));
+  EXPECT_FALSE(live.contains(QString::fromLatin1(counterTableName), Qt::CaseInsensitive))
+      << live.join(' ').toStdString();
 }
 
 }  // namespace
