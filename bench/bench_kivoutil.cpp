@@ -9,7 +9,9 @@
 //   verify   verifyTable against PRAGMA integrity_check (SQLite), amcheck on each index with every
 //            heap row checked (PostgreSQL)
 //   rebuild  rebuildTable of a clean table (reindexed in place) and of a table whose index was
-//            dropped (copied), against INSERT ... SELECT into a new table of the same description
+//            dropped (copied), given the verify made just before it as the full run makes it,
+//            against INSERT ... SELECT into a new table of the same description; the verify plus
+//            the rebuild is reported beside it
 //   load     loadSnapshot of the backup's snapshot; the growth of the resident set is sampled
 //            while it runs
 #include "BenchDb.h"
@@ -369,17 +371,26 @@ void dropAnIndex() {
 
 void BM_Rebuild(benchmark::State &state) {
   Office &o = office(bench::engineArg(state));
-  double clean = 1e30, copied = 1e30, raw = 1e30;
+  // The rebuild's own work (given the verify the run made just before it, as the full run gives
+  // it), and the whole command with that verify, each against the raw copy.
+  double clean = 1e30, copied = 1e30, cleanWhole = 1e30, copiedWhole = 1e30, raw = 1e30;
+  const auto rebuild = [](double &own, double &whole, db::TableRebuild &r) {
+    db::TableVerify v;
+    const double verified = seconds([&] { v = db::verifyTable(kAlias, QStringLiteral("ACTIVITY")); });
+    const double rebuilt = seconds([&] { r = db::rebuildTable(kAlias, QStringLiteral("ACTIVITY"), v); });
+    own = std::min(own, rebuilt);
+    whole = std::min(whole, verified + rebuilt);
+  };
   for (auto _ : state) {
     for (int round = 0; round < (o.engine == db::Engine::SQLite ? 2 : 1); ++round) {
       db::TableRebuild r;
-      clean = std::min(clean, seconds([&] { r = db::rebuildTable(kAlias, QStringLiteral("ACTIVITY")); }));
+      rebuild(clean, cleanWhole, r);
       if (!r.ok || r.copied || r.rows != kActivities) {
         state.SkipWithError(qPrintable(QStringLiteral("the rebuild in place failed: ") + r.message));
         return;
       }
       dropAnIndex();
-      copied = std::min(copied, seconds([&] { r = db::rebuildTable(kAlias, QStringLiteral("ACTIVITY")); }));
+      rebuild(copied, copiedWhole, r);
       if (!r.ok || !r.copied || r.rows != kActivities) {
         state.SkipWithError(qPrintable(QStringLiteral("the rebuild by copy failed: ") + r.message));
         return;
@@ -389,6 +400,8 @@ void BM_Rebuild(benchmark::State &state) {
   }
   reportRatio(state, "rebuild_in_place", clean, raw);
   reportRatio(state, "rebuild_by_copy", copied, raw);
+  reportRatio(state, "verify_and_rebuild_in_place", cleanWhole, raw);
+  reportRatio(state, "verify_and_rebuild_by_copy", copiedWhole, raw);
 }
 
 void BM_Load(benchmark::State &state) {

@@ -1,6 +1,7 @@
 // Table descriptions, their DDL, creation and comparison with the live tables.
 #include "db/Schema.h"
 
+#include "db/BDESupport.h"
 #include "db/Collation.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
@@ -604,8 +605,9 @@ namespace {
 constexpr const char *kRebuildSuffix = "__rebuild";
 
 bool isBookkeepingTable(const QString &name) {
-  return name == QLatin1String("kivo_schema") || name.startsWith(QLatin1String("sqlite_")) ||
-         name.endsWith(QLatin1String(kRebuildSuffix));
+  return name == QLatin1String("kivo_schema") ||
+         name.compare(QLatin1String(counterTableName), Qt::CaseInsensitive) == 0 ||
+         name.startsWith(QLatin1String("sqlite_")) || name.endsWith(QLatin1String(kRebuildSuffix));
 }
 
 // The table as a source of every row: on SQLite read from the table itself, never through an
@@ -752,6 +754,32 @@ void postgresEngineCheck(const QString &alias, const QString &sqlTable, TableVer
     else
       unfinished = true;
   }
+}
+
+// What is wrong with a table just rebuilt; empty when it stands. Its indexes were just built from
+// its rows and every row was read on the way, so what is left to confirm is that the engine wrote
+// it whole: SQLite's quick check walks every page of the table and its indexes (it leaves out
+// the index-against-row comparison, which the build itself made true); PostgreSQL's amcheck
+// checks each index against the rows. Inside the rebuild's transaction it sees the new table as
+// it would be committed, so a table that fails is never swapped in.
+QStringList rebuiltTableProblems(const TableDef &t) {
+  const QString alias = t.alias();
+  QStringList problems = compareTable(t);
+  TableVerify check;
+  bool unfinished = false;
+  if (engineOf(alias) == Engine::SQLite) {
+    QSqlQuery q(connection(alias));
+    if (!q.exec(QStringLiteral("PRAGMA quick_check(%1)").arg(Dialect::quote(t.sqlName()))))
+      return problems << q.lastError().text().trimmed();
+    while (q.next()) {
+      const QString line = q.value(0).toString();
+      if (line != QLatin1String("ok"))
+        problems << line.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    return problems;
+  }
+  postgresEngineCheck(alias, t.sqlName(), check, unfinished);
+  return problems << check.problems;
 }
 
 TableDef renamedDef(const TableDef &t, const QString &name) {
@@ -944,6 +972,15 @@ void rebuildByCopy(const TableDef &t, bool unlinkDamaged, TableRebuild &r) {
       carryRowId(alias, name, lastId);
     if (rowCount(alias, Dialect::quote(name), t.name()) != r.rows)
       throw DbError(DbErrorKind::General, QStringLiteral("Rows of %1 were lost in the swap").arg(t.name()), t.name());
+    // Checked before the commit: a copy that does not stand rolls back, and the old table stays.
+    if (detail::g_beforeRebuiltTableCheck)
+      detail::g_beforeRebuiltTableCheck(t);
+    const QStringList problems = rebuiltTableProblems(t);
+    if (!problems.isEmpty())
+      throw DbError(
+          DbErrorKind::General,
+          QStringLiteral("The rebuilt %1 does not check out: %2").arg(t.name(), problems.join(QStringLiteral("; "))),
+          t.name());
   });
   detail::noteSchemaChange();
   if (unlinkDamaged)
@@ -951,6 +988,8 @@ void rebuildByCopy(const TableDef &t, bool unlinkDamaged, TableRebuild &r) {
 }
 
 }  // namespace
+
+std::function<void(const TableDef &table)> detail::g_beforeRebuiltTableCheck;
 
 QStringList liveTableNames(const QString &alias) {
   QSqlDatabase db = connection(alias);
@@ -1059,8 +1098,12 @@ TableVerify verifyTable(const QString &alias, const QString &table) {
 }
 
 TableRebuild rebuildTable(const QString &alias, const QString &table) {
+  return rebuildTable(alias, table, verifyTable(alias, table));
+}
+
+TableRebuild rebuildTable(const QString &alias, const QString &table, const TableVerify &before) {
   TableRebuild r;
-  r.before = verifyTable(alias, table);
+  r.before = before;
   if (r.before.level == VerifyLevel::NoDescription) {
     r.message = r.before.problems.value(0);
     return r;
@@ -1069,12 +1112,15 @@ TableRebuild rebuildTable(const QString &alias, const QString &table) {
     r.message = QStringLiteral("Rows of %1 cannot be read; restore it from a backup").arg(table);
     return r;
   }
-  const TableDef t = *registry().find(table);
+  const TableDef *found = registry().find(table);
+  if (!found || found->alias().compare(alias, Qt::CaseInsensitive) != 0) {
+    r.message = QStringLiteral("Table %1 has no description").arg(table);
+    return r;
+  }
+  const TableDef t = *found;
   const QString name = t.sqlName();
   const bool sqlite = engineOf(alias) == Engine::SQLite;
   detail::RepairScope repair(alias);
-  // The check after the rebuild: the one after an in-place rebuild already is.
-  std::optional<TableVerify> after;
   try {
     if (!tableExists(alias, name)) {
       createTable(t);
@@ -1082,23 +1128,21 @@ TableRebuild rebuildTable(const QString &alias, const QString &table) {
       r.ok = true;
       return r;
     }
-    const bool layoutAgrees = compareTable(t).isEmpty();
     bool reindexed = false;
-    if (layoutAgrees) {
-      // In place first: cheap, and all a clean table or a stale index needs.
+    if (compareTable(t).isEmpty()) {
+      // In place first: cheap, and all a clean table or a stale index needs. The indexes are
+      // built again from the rows; the table stands when the engine's check of its pages agrees.
       QSqlQuery q(connection(alias));
       reindexed = q.exec(sqlite ? QStringLiteral("REINDEX %1").arg(Dialect::quote(name))
                                 : QStringLiteral("REINDEX TABLE %1").arg(Dialect::quote(name)));
-      if (reindexed) {
-        after = verifyTable(alias, t.name());
-        reindexed = after->level == VerifyLevel::Clean;
-      }
+      q.finish();
+      reindexed = reindexed && rebuiltTableProblems(t).isEmpty();
     }
     if (!reindexed) {
-      // A SQLite index the engine cannot read is unlinked, never dropped.
+      // A SQLite index the engine cannot read is unlinked, never dropped. The copy checks itself
+      // before it takes the old table's place.
       rebuildByCopy(t, sqlite && r.before.damaged, r);
       r.copied = true;
-      after = verifyTable(alias, t.name());
     } else {
       r.rows = rowCount(alias, Dialect::quote(name), t.name());
     }
@@ -1106,10 +1150,8 @@ TableRebuild rebuildTable(const QString &alias, const QString &table) {
     r.message = e.message();
     return r;
   }
-  r.ok = after->level == VerifyLevel::Clean;
-  if (!r.ok)
-    r.message = after->problems.join(QStringLiteral("; "));
-  else if (sqlite)
+  r.ok = true;
+  if (sqlite)
     detail::forgetDamage(alias);
   return r;
 }

@@ -198,7 +198,19 @@ struct TableRebuild {
 // the counts compared, then the old table dropped and the new one renamed in its place. A damaged
 // SQLite index is unlinked rather than read, and the file compacted afterwards. A failure leaves
 // the table as it was. A column the description lacks stops the copy, as its values would go.
+// The table is verified first (verifyTable), which decides how; the rebuilt table is then
+// confirmed by the engine's check of its pages and indexes (SQLite's quick check, amcheck), a copy
+// before it takes the old table's place, so a copy that does not check out is never swapped in.
 TableRebuild rebuildTable(const QString &alias, const QString &table);
+// The same with the verify of the table just made (by the caller, moments before, with nothing
+// written since), so it is not read twice.
+TableRebuild rebuildTable(const QString &alias, const QString &table, const TableVerify &before);
+
+namespace detail {
+// Called inside a rebuild by copy once the copy stands in the table's place, just before it is
+// checked, on the rebuilding thread; tests damage the copy there. Unset in the program.
+extern std::function<void(const TableDef &table)> g_beforeRebuiltTableCheck;
+}  // namespace detail
 
 // Drops the described table when it exists, under the schema lock (inside a caller's transaction
 // it goes or stays with it).

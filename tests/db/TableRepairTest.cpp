@@ -5,11 +5,14 @@
 
 #include "TestEnv.h"
 
+#include "db/BDESupport.h"
 #include "db/Sql.h"
 #include "db/Transaction.h"
 
 #include <QFile>
 #include <QSqlQuery>
+
+#include <functional>
 
 using namespace kivo::db;
 using namespace kivo::db::testing;
@@ -249,6 +252,91 @@ TEST_F(TableRepairTest, DamagedIndexPageOnDiskIsFoundAndRepaired) {
   EXPECT_EQ(sql::scalar(kivoDb(), QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
   EXPECT_FALSE(isDamaged(QStringLiteral("KIVO")));
   addPerson(5000, QStringLiteral("After"));  // writes go on
+}
+
+// A copy that does not check out is never swapped in: the copy is damaged inside the rebuild's
+// transaction, after it took the table's place and before its check; the old table stays as it
+// was, rows and all, and a rebuild left to itself afterwards repairs it.
+TEST_F(TableRepairTest, CopyThatFailsItsCheckLeavesTheOldTable) {
+  struct Damage {
+    const char *what;
+    bool sqliteOnly;
+    std::function<void()> plant;
+  };
+  const Damage damages[] = {
+      // The primary key's entry pointed at the table's own pages: only the engine's page check
+      // sees it, the description still agrees.
+      {"an index reading the table's pages", true,
+       [] {
+         exec(QStringLiteral("PRAGMA writable_schema = ON"));
+         exec(
+             QStringLiteral("UPDATE sqlite_master SET rootpage = (SELECT rootpage FROM sqlite_master WHERE type = "
+                            "'table' AND name = 'people') WHERE name = 'people__primary'"));
+         exec(QStringLiteral("PRAGMA writable_schema = RESET"));
+       }},
+      {"an index of the copy gone", false, [] { exec(QStringLiteral("DROP INDEX people__city_name")); }},
+  };
+  exec(QStringLiteral("DROP INDEX people__name_order"));  // so the rebuild copies
+  const QStringList problems = verifyTable(QStringLiteral("KIVO"), QStringLiteral("PEOPLE")).problems;
+  ASSERT_FALSE(problems.isEmpty());
+  for (const Damage &d : damages) {
+    SCOPED_TRACE(d.what);
+    if (d.sqliteOnly && kivo::test::engine() != kivo::test::Engine::SQLite)
+      continue;
+    int planted = 0;
+    detail::g_beforeRebuiltTableCheck = [&](const TableDef &t) {
+      EXPECT_EQ(t.name(), QStringLiteral("PEOPLE"));
+      ++planted;
+      d.plant();
+    };
+    const TableRebuild r = rebuildTable(QStringLiteral("KIVO"), QStringLiteral("PEOPLE"));
+    detail::g_beforeRebuiltTableCheck = nullptr;
+    EXPECT_EQ(planted, 1);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.contains(QStringLiteral("does not check out"))) << r.message.toStdString();
+    EXPECT_EQ(rowsOf(QStringLiteral("people")), m_before);
+    const TableVerify after = verifyTable(QStringLiteral("KIVO"), QStringLiteral("PEOPLE"));
+    EXPECT_EQ(after.problems, problems);
+    EXPECT_FALSE(after.damaged);
+    EXPECT_FALSE(tableExists(QStringLiteral("KIVO"), QStringLiteral("people__rebuild")));
+  }
+  const TableRebuild r = rebuildTable(QStringLiteral("KIVO"), QStringLiteral("PEOPLE"));
+  ASSERT_TRUE(r.ok) << r.message.toStdString();
+  EXPECT_TRUE(r.copied);
+  EXPECT_EQ(rowsOf(QStringLiteral("people")), m_before);
+  EXPECT_EQ(verifyTable(QStringLiteral("KIVO"), QStringLiteral("PEOPLE")).level, VerifyLevel::Clean);
+}
+
+// The rebuild given the verify just made goes by it instead of reading the table again: one
+// that found rows unreadable is refused with nothing touched, one that found a missing index copies.
+TEST_F(TableRepairTest, RebuildWithTheVerifyJustMadeGoesByIt) {
+  exec(QStringLiteral("DROP INDEX people__name_order"));
+  TableVerify unreadable;
+  unreadable.level = VerifyLevel::RowsUnreadable;
+  const TableRebuild refused = rebuildTable(QStringLiteral("KIVO"), QStringLiteral("PEOPLE"), unreadable);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_TRUE(refused.message.contains(QStringLiteral("restore it from a backup"))) << refused.message.toStdString();
+  EXPECT_EQ(verifyTable(QStringLiteral("KIVO"), QStringLiteral("PEOPLE")).level, VerifyLevel::Repairable);
+
+  const TableVerify v = verifyTable(QStringLiteral("KIVO"), QStringLiteral("PEOPLE"));
+  const TableRebuild r = rebuildTable(QStringLiteral("KIVO"), QStringLiteral("PEOPLE"), v);
+  ASSERT_TRUE(r.ok) << r.message.toStdString();
+  EXPECT_TRUE(r.copied);
+  EXPECT_EQ(r.before.problems, v.problems);
+  EXPECT_EQ(r.rows, 5);
+  EXPECT_EQ(rowsOf(QStringLiteral("people")), m_before);
+  EXPECT_EQ(verifyTable(QStringLiteral("KIVO"), QStringLiteral("PEOPLE")).level, VerifyLevel::Clean);
+}
+
+// The record-code counters are the layer's own table, like the schema version: a full run neither
+// verifies nor rebuilds them (it resets them), so it never fails for want of their description.
+TEST_F(TableRepairTest, CountersTableIsLeftOutOfTheLiveTables) {
+  EXPECT_EQ(GetNextCodeFromCntFile(QStringLiteral("KIVO"), QStringLiteral("People"), QStringLiteral("Code")), 6);
+  ASSERT_TRUE(tableExists(QStringLiteral("KIVO"), QString::fromLatin1(counterTableName)));
+  const QStringList live = liveTableNames(QStringLiteral("KIVO"));
+  EXPECT_TRUE(live.contains(QStringLiteral("people")));
+  EXPECT_FALSE(live.contains(QString::fromLatin1(counterTableName), Qt::CaseInsensitive))
+      << live.join(' ').toStdString();
 }
 
 }  // namespace

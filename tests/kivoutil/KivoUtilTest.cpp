@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace kivo;
@@ -77,6 +78,30 @@ void fill(const QString &table, int rows) {
   for (int i = 1; i <= rows; ++i)
     execKivo(QStringLiteral("INSERT INTO %1 (code, name) VALUES (?, ?)").arg(table.toLower()),
              {i, QStringLiteral("N%1").arg(i)});
+}
+
+// The server process of this thread's KIVO session; 0 on SQLite.
+qint64 serverSession() {
+  if (test::engine() != test::Engine::PostgreSQL)
+    return 0;
+  return db::sql::scalar(db::connection(QStringLiteral("KIVO")), QStringLiteral("SELECT pg_backend_pid()"))
+      .toLongLong();
+}
+
+// PostgreSQL lets go of a session's advisory claims when its server process ends, a moment after
+// the client hung up (longer on a busy server): waits for that, as a person starting KivoUtil
+// after closing Kivo on another workstation does. False when it is still there after ten seconds.
+bool awaitSessionEnd(qint64 session) {
+  if (session == 0)
+    return true;
+  for (int i = 0; i < 1000; ++i) {
+    if (db::sql::scalar(db::connection(QStringLiteral("KIVO")),
+                        QStringLiteral("SELECT count(*) FROM pg_catalog.pg_stat_activity WHERE pid = ?"), {session})
+            .toInt() == 0)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 TEST(KivoUtilSwitches, FoundInAnyCaseAnywhereInAnArgument) {
@@ -174,11 +199,14 @@ TEST_F(KivoUtilDbTest, RunningKivoOnThisMachineIsSeenThroughItsSocket) {
   EXPECT_TRUE(lock->held());
   // A Kivo starting meanwhile is told maintenance runs; once released it may start.
   std::atomic<int> started{-1};
+  std::atomic<qint64> session{0};
   std::thread other([&] {
     started = db::holdSharedUse(QStringLiteral("KIVO")) ? 1 : 0;
+    session = serverSession();
     db::closeConnections();
   });
   other.join();
+  EXPECT_TRUE(awaitSessionEnd(session));
   EXPECT_EQ(started, 0);
   // A long maintenance still holds the data, however old its lock file.
   if (test::engine() == test::Engine::SQLite) {
@@ -196,7 +224,9 @@ TEST_F(KivoUtilDbTest, AnotherWorkstationsKivoIsSeenOnPostgres) {
   if (test::engine() != test::Engine::PostgreSQL)
     GTEST_SKIP() << "the claim of another workstation lives on the server";
   std::atomic<bool> holding{false}, done{false};
+  std::atomic<qint64> session{0};
   std::thread workstation([&] {
+    session = serverSession();
     holding = db::holdSharedUse(QStringLiteral("KIVO"));
     while (!done)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -208,6 +238,7 @@ TEST_F(KivoUtilDbTest, AnotherWorkstationsKivoIsSeenOnPostgres) {
   EXPECT_TRUE(IsMainProgramRunning(db::GetBDEAliasPath(QStringLiteral("KIVO")), lock));
   done = true;
   workstation.join();
+  ASSERT_TRUE(awaitSessionEnd(session));
   EXPECT_FALSE(IsMainProgramRunning(db::GetBDEAliasPath(QStringLiteral("KIVO")), lock));
   EXPECT_NE(lock, nullptr);
 }
@@ -281,11 +312,15 @@ TEST_F(KivoUtilRebuildTest, ReindexSwitchWritesTheLogUnlessKivoRuns) {
 // Whether a Kivo starting on another connection would be let in now.
 bool kivoMayStart() {
   std::atomic<bool> may{false};
+  std::atomic<qint64> session{0};
   std::thread other([&] {
     may = db::holdSharedUse(QStringLiteral("KIVO"));
+    session = serverSession();
     db::closeConnections();
   });
   other.join();
+  // The Kivo that started has ended again; the data is free only once the server knows.
+  EXPECT_TRUE(awaitSessionEnd(session));
   return may;
 }
 
