@@ -4,6 +4,9 @@
 // sending the same built messages, one connection per message as the mail layer uses. Targets:
 // the mail layer keeps at least 90% of the bare loop's throughput, the whole path at least 50%,
 // and the memory after a round stays where the round before left it.
+//
+// The mail layer is measured through the headless log and also with a sender window installed,
+// as the program's Email Sender form is.
 #include "../tests/support/LoopbackSmtpServer.h"
 
 #include "common/EmailMetaData.h"
@@ -27,6 +30,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 
 using namespace kivo;
 using kivo::test::LoopbackSmtpServer;
@@ -92,7 +96,7 @@ World &world() {
   return w;
 }
 
-double g_layer = 0, g_whole = 0, g_bare = 0;  // best seconds of one round of all the letters
+double g_layer = 0, g_whole = 0, g_bare = 0, g_windowed = 0;  // best seconds of one round of all the letters
 
 long residentKb() {
   std::ifstream status("/proc/self/status");
@@ -125,6 +129,44 @@ void BM_MailLayer(benchmark::State &state) {
     }
     keepBest(g_layer, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
+  state.counters["rss_kb"] = double(residentKb());
+  state.SetBytesProcessed(state.iterations() * w.total);
+}
+
+// A sender window as the form is to the mail layer: it keeps the log and the gauge.
+class RecordingWindow final : public SenderWindow {
+public:
+  void Open() override { log.clear(); }
+  void AddLog(const QString &line) override { log << line; }
+  void SetGaugeVisible(bool) override {}
+  void SetGaugeMax(qint64) override {}
+  void SetGaugePosition(qint64 bytes) override { position = bytes; }
+  void Close() override {}
+  void ShowErrors(const QString &) override {}
+  QStringList log;
+  qint64 position = 0;
+};
+
+void BM_MailLayerWithWindow(benchmark::State &state) {
+  World &w = world();
+  if (!w.ok) {
+    state.SkipWithError("no server or letters");
+    return;
+  }
+  SetSenderWindowFactory([] { return std::make_unique<RecordingWindow>(); });
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (MimeMessage &m : w.built) {
+      QString error;
+      if (!SendEmail_2(m, w.server.hostAndPort(), QString(), QString(), error)) {
+        SetSenderWindowFactory({});
+        state.SkipWithError(qPrintable(error));
+        return;
+      }
+    }
+    keepBest(g_windowed, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  SetSenderWindowFactory({});
   state.counters["rss_kb"] = double(residentKb());
   state.SetBytesProcessed(state.iterations() * w.total);
 }
@@ -197,15 +239,29 @@ void BM_BareLibcurlLoop(benchmark::State &state) {
   state.SetBytesProcessed(state.iterations() * w.total);
 }
 
-BENCHMARK(BM_BareLibcurlLoop)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_MailLayer)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_WholePath)->Unit(benchmark::kMillisecond)->Iterations(2);
+// Round by round, each way once per round, so that the shared machine's load falls on each alike;
+// the best round of each is compared.
+constexpr int kRounds = 3;
+
+void registerRounds() {
+  const std::pair<const char *, void (*)(benchmark::State &)> ways[] = {
+      {"BM_BareLibcurlLoop", &BM_BareLibcurlLoop},
+      {"BM_MailLayer", &BM_MailLayer},
+      {"BM_WholePath", &BM_WholePath},
+      {"BM_MailLayerWithWindow", &BM_MailLayerWithWindow}};
+  for (int round = 1; round <= kRounds; ++round)
+    for (const auto &[name, fn] : ways)
+      benchmark::RegisterBenchmark((std::string(name) + "/round:" + std::to_string(round)).c_str(), fn)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1);
+}
 
 }  // namespace
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   curl_global_init(CURL_GLOBAL_DEFAULT);
+  registerRounds();
   benchmark::Initialize(&argc, argv);
   world();  // start the server and build the letters before anything is timed
   benchmark::RunSpecifiedBenchmarks();
@@ -216,6 +272,8 @@ int main(int argc, char **argv) {
     std::printf("  mail layer  %.0f%% of the bare loop (target at least 90%%)\n", 100.0 * g_bare / g_layer);
   if (g_bare > 0 && g_whole > 0)
     std::printf("  whole path  %.0f%% of the bare loop (target at least 50%%)\n", 100.0 * g_bare / g_whole);
+  if (g_bare > 0 && g_windowed > 0)
+    std::printf("  mail layer with a sender window  %.0f%% of the bare loop\n", 100.0 * g_bare / g_windowed);
   curl_global_cleanup();
   return 0;
 }

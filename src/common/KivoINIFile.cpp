@@ -273,6 +273,16 @@ constexpr IniEntry kCatalogue[] = {
     {"Vision", "IgnoreChanges", T::Bool, "0"},
     {"Vision", "IgnoreChangesDays", T::Integer, "30"},
     {"Vision", "ReferenceFilter", T::Text, ""},
+    // [Update]: the maker's update server. BaseUrl is its address ("https://host"), empty until
+    // the office sets one; the paths below it are the maker's folder layout. Downloads that run
+    // (the program's update, the handheld setup) must carry a minisign signature beside them
+    // (file + ".minisig") made with the key whose public half is PublicKey (the base64 line of a
+    // minisign public key); without a key nothing is run.
+    {"Update", "BaseUrl", T::Text, ""},
+    {"Update", "UpdatePath", T::Text, "/varsk/vendara/"},
+    {"Update", "PackageName", T::Text, "VendaraUpdate.exe"},
+    {"Update", "PocketSetupPath", T::Text, "/varsk/PocketVendaraSetup.exe"},
+    {"Update", "PublicKey", T::Text, ""},
 };
 
 }  // namespace

@@ -391,13 +391,12 @@ void TContactList::setUpGrid() {
   m_model = new DatasetModel(&m_module->dsContacts, ui->ContTable);
   m_model->setReadOnly(true);
   // The rainbow: each row's buyer-matching colour as its background, under the highlight.
-  m_rainbow = new TContactRainbowModel(
-      [this](int row) { return row >= 0 && row < m_rowMatch.size() ? m_rowMatch[row] : TMatchContact{}; },
-      [] {
-        T__dmListingEnquiry *enquiry = dmListingEnquiry();
-        return MatchListingOf(enquiry ? &enquiry->Listings : nullptr);
-      },
-      this);
+  m_rainbow = new TContactRainbowModel([this](int row) { return matchAtRow(row); },
+                                       [] {
+                                         T__dmListingEnquiry *enquiry = dmListingEnquiry();
+                                         return MatchListingOf(enquiry ? &enquiry->Listings : nullptr);
+                                       },
+                                       this);
   m_rainbow->setSourceModel(m_model);
   BindRainbowToggles(ui->sbRainbowBuyerReq, ui->sbRainbowPrice, ui->sbRainbowBeds, m_rainbow);
   QTableView *view = ui->ContTable;
@@ -489,7 +488,10 @@ QString TContactList::SqlText() const {
   return QStringLiteral("CommandText:\n") + (st ? st->Describe() : QString()) + QStringLiteral("\n\nFilter\n");
 }
 
-int TContactList::rowCount() const { return int(m_rowCodes.size()); }
+int TContactList::rowCount() const {
+  db::Query &list = m_module->bdecdsContacts;
+  return list.isActive() ? list.recordCount() : 0;
+}
 
 void TContactList::ShowSelectedCount() {
   ui->lSelCount->setText(QStringLiteral("Sel: %1/%2").arg(m_highlighted.size()).arg(rowCount()));
@@ -500,34 +502,46 @@ void TContactList::ShowSelectedCount() {
 // ---- The highlight
 
 void TContactList::rebuildRowCodes() {
+  // The codes are read again when next needed: only a highlight needs every row's code.
   m_rowCodes.clear();
-  m_rowMatch.clear();
-  db::Query &list = m_module->bdecdsContacts;
-  if (!list.isActive())
-    return;
-  const int code = list.fieldIndex(QStringLiteral("Code"));
-  const int lookingFor = list.fieldIndex(QStringLiteral("LookingFor"));
-  const int price = list.fieldIndex(QStringLiteral("Price"));
-  const int bedrooms = list.fieldIndex(QStringLiteral("Bedrooms"));
-  // These fields only: the list reads other fields (and computes descriptions and phone lines)
-  // for the rows the grid shows.
-  const QList<db::Row> rows =
-      list.peekRows(db::Bookmark{}, true, 0, list.recordCount(), QList<int>{code, lookingFor, price, bedrooms});
-  m_rowCodes.reserve(rows.size());
-  m_rowMatch.clear();
-  m_rowMatch.reserve(rows.size());
-  for (const db::Row &row : rows) {
-    m_rowCodes << int(std::llround(row.values.value(code).toDouble()));
-    m_rowMatch << TMatchContact{row.values.value(lookingFor).toString(),
-                                qint64(std::llround(row.values.value(price).toDouble())),
-                                qint64(std::llround(row.values.value(bedrooms).toDouble()))};
-  }
+  m_rowCodesKnown = false;
   m_rainbow->refresh();
+  // A list closed for a moment (read again) keeps the highlight for when it is open.
+  if (m_highlighted.isEmpty() || !m_module->bdecdsContacts.isActive())
+    return;
   // Codes no longer in the list are no longer highlighted.
-  const QSet<int> present(m_rowCodes.cbegin(), m_rowCodes.cend());
+  const QList<int> &codes = rowCodes();
+  const QSet<int> present(codes.cbegin(), codes.cend());
   m_highlighted.erase(
       std::remove_if(m_highlighted.begin(), m_highlighted.end(), [&](int c) { return !present.contains(c); }),
       m_highlighted.end());
+}
+
+const QList<int> &TContactList::rowCodes() {
+  if (!m_rowCodesKnown) {
+    ContactListWindows &list = m_module->bdecdsContacts;
+    m_rowCodes = list.isActive() ? list.codesInOrder() : QList<int>();
+    m_rowCodesKnown = true;
+  }
+  return m_rowCodes;
+}
+
+int TContactList::codeAtRow(int row) const {
+  if (m_rowCodesKnown)
+    return m_rowCodes.value(row);
+  const QVariant code = m_model->rowFieldValue(row, m_module->bdecdsContacts.fieldIndex(QStringLiteral("Code")));
+  return code.isNull() ? 0 : int(std::llround(code.toDouble()));
+}
+
+TMatchContact TContactList::matchAtRow(int row) const {
+  db::Query &list = m_module->bdecdsContacts;
+  if (row < 0 || !list.isActive())
+    return TMatchContact{};
+  const auto value = [&](const char *name) {
+    return m_model->rowFieldValue(row, list.fieldIndex(QLatin1String(name)));
+  };
+  return TMatchContact{value("LookingFor").toString(), qint64(std::llround(value("Price").toDouble())),
+                       qint64(std::llround(value("Bedrooms").toDouble()))};
 }
 
 void TContactList::syncViewSelection() {
@@ -535,8 +549,11 @@ void TContactList::syncViewSelection() {
   if (!sel)
     return;
   QHash<int, int> rowOf;
-  for (int r = 0; r < m_rowCodes.size(); ++r)
-    rowOf.insert(m_rowCodes[r], r);
+  if (!m_highlighted.isEmpty()) {
+    const QList<int> &codes = rowCodes();
+    for (int r = 0; r < codes.size(); ++r)
+      rowOf.insert(codes[r], r);
+  }
   QItemSelection selection;
   QAbstractItemModel *shown = ui->ContTable->model();
   const int lastColumn = qMax(0, shown->columnCount() - 1);
@@ -559,18 +576,25 @@ void TContactList::onViewSelectionChanged() {
     rows.insert(i.row());
   // Kept in the order highlighted: those still highlighted stay where they are, new ones go last
   // in row order.
+  // Many rows at once (a drag, a range) are read by their codes in one statement.
+  if (rows.size() > 64)
+    rowCodes();
   QSet<int> codes;
+  QHash<int, int> codeOfRow;
   for (int r : std::as_const(rows))
-    if (r < m_rowCodes.size())
-      codes.insert(m_rowCodes[r]);
+    if (r < rowCount()) {
+      const int code = codeAtRow(r);
+      codeOfRow.insert(r, code);
+      codes.insert(code);
+    }
   m_highlighted.erase(
       std::remove_if(m_highlighted.begin(), m_highlighted.end(), [&](int c) { return !codes.contains(c); }),
       m_highlighted.end());
   QList<int> added(rows.cbegin(), rows.cend());
   std::sort(added.begin(), added.end());
   for (int r : std::as_const(added))
-    if (r < m_rowCodes.size() && !m_highlighted.contains(m_rowCodes[r]))
-      m_highlighted << m_rowCodes[r];
+    if (codeOfRow.contains(r) && !m_highlighted.contains(codeOfRow.value(r)))
+      m_highlighted << codeOfRow.value(r);
   ShowSelectedCount();
 }
 
@@ -582,9 +606,10 @@ void TContactList::ClearHighlight() {
 
 void TContactList::HighlightRows(int from, int to) {
   m_highlighted.clear();
-  to = qMin(to, rowCount() - 1);
+  const QList<int> &codes = rowCodes();
+  to = qMin(to, int(codes.size()) - 1);
   for (int r = qMax(0, from); r <= to; ++r)
-    m_highlighted << m_rowCodes[r];
+    m_highlighted << codes[r];
   syncViewSelection();
   ShowSelectedCount();
 }
@@ -632,9 +657,10 @@ bool TContactList::SelectByNumber() {
   if (!wholeNumber(remainderText, remainder))
     return false;
   m_highlighted.clear();
-  for (int r = 0; r < rowCount(); ++r)
+  const QList<int> &codes = rowCodes();
+  for (int r = 0; r < codes.size(); ++r)
     if ((r + 1) % base == remainder)
-      m_highlighted << m_rowCodes[r];
+      m_highlighted << codes[r];
   syncViewSelection();
   ShowSelectedCount();
   return true;

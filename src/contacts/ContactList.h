@@ -200,6 +200,12 @@ private:
   void connectView();
   void keepGridColumns();
   void rebuildRowCodes();
+  // Every row's code in the list's order, read once after each reading or ordering of the list.
+  const QList<int> &rowCodes();
+  // The code of a grid row (from the grid's rows while the codes are not read).
+  int codeAtRow(int row) const;
+  // A grid row's side of the buyer matching.
+  TMatchContact matchAtRow(int row) const;
   void syncViewSelection();
   void onViewSelectionChanged();
   void updateListingPanel();
@@ -232,8 +238,8 @@ private:
   QList<int> m_highlighted;
   TContactBulk m_bulk;
   QAction *aGiveCode = nullptr;
-  QList<int> m_rowCodes;            // the list's codes in its present order
-  QList<TMatchContact> m_rowMatch;  // and each row's side of the buyer matching
+  QList<int> m_rowCodes;  // the list's codes in its present order, once asked for
+  bool m_rowCodesKnown = false;
   bool m_syncing = false;
   bool m_useProperty = false;
   bool m_contactsChanged = false;  // CONTACT written since the list was last read

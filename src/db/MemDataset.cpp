@@ -29,8 +29,14 @@ void MemDataset::setFields(const QList<FieldDef> &fields) {
 }
 
 void MemDataset::setIndexFieldNames(const QString &fields, bool descending, bool caseInsensitive) {
-  fetchRemainingRows();
   QStringList names = fields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+  for (QString &n : names)
+    n = n.trimmed();
+  if (takeOrder(names, descending, caseInsensitive)) {
+    m_sortNames = names;
+    return;
+  }
+  fetchRemainingRows();
   QList<int> idx;
   for (QString &n : names) {
     n = n.trimmed();

@@ -48,6 +48,15 @@ protected:
   // Adds rows after those held, keeping the current record; the view is rebuilt.
   void appendRows(std::vector<Row> rows);
   const std::vector<Row> &heldRows() const { return m_rows; }
+  // For subclasses that read their rows from the database already in order, a window at a time:
+  // takes the sort order (names as given, in any case) instead of the held rows being sorted,
+  // and answers true; the view then keeps the held rows' order. The default sorts in memory.
+  virtual bool takeOrder(const QStringList &names, bool descending, bool caseInsensitive) {
+    Q_UNUSED(names);
+    Q_UNUSED(descending);
+    Q_UNUSED(caseInsensitive);
+    return false;
+  }
   // For subclasses whose held rows may lack fields (Query's narrow read): called before held
   // rows' values of `fields` (every field when `every`: a filter reads what it likes) are
   // compared in memory by an order, range, link, filter, locate or key search, so that they can

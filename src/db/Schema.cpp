@@ -9,9 +9,12 @@
 #include "db/Transaction.h"
 
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -611,11 +614,53 @@ QString rowSource(Engine engine, const QString &sqlTable) {
   return Dialect::quote(sqlTable) + (engine == Engine::SQLite ? QStringLiteral(" NOT INDEXED") : QString());
 }
 
-// Reads every row and every column of the table; the engine's message when that fails.
+// The SQLite library's handle of a connection; null when the driver gives none.
+sqlite3 *schemaSqliteHandle(const QSqlDatabase &db) {
+  const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+  return handle.isValid() ? *static_cast<sqlite3 *const *>(handle.constData()) : nullptr;
+}
+
+// Reads every row and every column of the table; the engine's message when that fails. SQLite
+// steps through the rows on the library's own statement, each value's bytes fetched (text and
+// blobs from their overflow pages too) without a QVariant per value. PostgreSQL turns each row
+// into text on the server, which reads every column (out-of-line values included) without
+// sending the rows over.
 QString fullReadError(const QString &alias, const QString &sqlTable) {
-  QSqlQuery q(connection(alias));
+  QSqlDatabase db = connection(alias);
+  const Engine engine = engineOf(alias);
+  if (engine == Engine::SQLite) {
+    if (sqlite3 *h = schemaSqliteHandle(db)) {
+      const QByteArray select = (QStringLiteral("SELECT * FROM ") + rowSource(engine, sqlTable)).toUtf8();
+      sqlite3_stmt *statement = nullptr;
+      int rc = sqlite3_prepare_v2(h, select.constData(), int(select.size()), &statement, nullptr);
+      if (rc == SQLITE_OK) {
+        const int columns = sqlite3_column_count(statement);
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+          for (int i = 0; i < columns; ++i) {
+            const int type = sqlite3_column_type(statement, i);
+            if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+              sqlite3_column_blob(statement, i);
+              sqlite3_column_bytes(statement, i);
+            }
+          }
+        }
+      }
+      const QString error = rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(h)).trimmed();
+      sqlite3_finalize(statement);
+      return error;
+    }
+  }
+  QSqlQuery q(db);
   q.setForwardOnly(true);
-  if (!q.exec(QStringLiteral("SELECT * FROM ") + rowSource(engineOf(alias), sqlTable)))
+  if (engine == Engine::PostgreSQL) {
+    // The identifier comes from the catalogue or a description, quoted.
+    if (!q.exec(QStringLiteral("SELECT count(*), sum(length(r::text)) FROM %1 AS r").arg(Dialect::quote(sqlTable))))
+      return q.lastError().text().trimmed();
+    while (q.next()) {
+    }
+    return q.lastError().isValid() ? q.lastError().text().trimmed() : QString();
+  }
+  if (!q.exec(QStringLiteral("SELECT * FROM ") + rowSource(engine, sqlTable)))
     return q.lastError().text().trimmed();
   while (q.next()) {
     const int columns = q.record().count();
@@ -776,13 +821,26 @@ void rebuildByCopy(const TableDef &t, bool unlinkDamaged, TableRebuild &r) {
   const QString name = t.sqlName();
   const TableDef copy = renamedDef(t, t.name() + QLatin1String(kRebuildSuffix));
   const QString tmp = copy.sqlName();
+  // The copy is filled with only the unique indexes, which refuse duplicate rows on the way in;
+  // the others are built once, after the swap, under their own names.
+  TableDef filled(copy.name(), copy.alias());
+  for (const FieldDef &f : copy.fields()) {
+    if (f.calculated)
+      filled.calculated(f.name, f.type, f.size);
+    else
+      filled.field(f.name, f.type, f.size, f.required);
+  }
+  filled.primaryKey(copy.primaryKeyFields());
+  for (const IndexDef &i : copy.indexes())
+    if (i.unique)
+      filled.index(i.name, i.fields, i.unique, i.descending, i.caseInsensitive);
   withSchemaLock(alias, [&] {
     QSqlDatabase db = connection(alias);
     const Dialect &d = dialectOf(alias);
     const Engine engine = d.engine();
     // Identifiers below come from the description and the catalogue, never from outside input.
     sql::run(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(Dialect::quote(tmp)), {}, t.name());
-    for (const QString &s : createTableStatements(copy, d))
+    for (const QString &s : createTableStatements(filled, d))
       sql::run(db, s, {}, t.name());
 
     const QList<LiveColumn> live = liveColumns(alias, name);
@@ -804,23 +862,35 @@ void rebuildByCopy(const TableDef &t, bool unlinkDamaged, TableRebuild &r) {
     }
     const QString list = columns.join(QStringLiteral(", "));
     const QString source = rowSource(engine, name);
-    // Text is never cut: a value longer than its field's width now stops the copy.
+    // Text is never cut: a value longer than its field's width now stops the copy. Every text
+    // field is counted in one pass over the rows.
+    QList<const FieldDef *> narrow;
+    QStringList counts;
+    QVariantList widths;
     for (const LiveColumn &c : live) {
       const FieldDef *f = t.findField(c.name);
       if (!f || f->calculated || f->type != FieldType::Alpha || f->size <= 0)
         continue;
-      const qint64 longer =
-          sql::scalar(
-              db, QStringLiteral("SELECT count(*) FROM %1 WHERE length(%2) > ?").arg(source, Dialect::quote(c.name)),
-              {f->size}, t.name())
-              .toLongLong();
-      if (longer > 0)
-        throw DbError(DbErrorKind::General,
-                      QStringLiteral("%1 rows of %2 hold a %3 longer than its width of %4")
-                          .arg(longer)
-                          .arg(t.name(), f->name)
-                          .arg(f->size),
-                      t.name(), f->name);
+      narrow << f;
+      counts
+          << QStringLiteral("COALESCE(sum(CASE WHEN length(%1) > ? THEN 1 ELSE 0 END), 0)").arg(Dialect::quote(c.name));
+      widths << f->size;
+    }
+    if (!narrow.isEmpty()) {
+      QSqlQuery longer = sql::run(
+          db, QStringLiteral("SELECT %1 FROM %2").arg(counts.join(QStringLiteral(", ")), source), widths, t.name());
+      if (longer.next()) {
+        for (int i = 0; i < narrow.size(); ++i) {
+          const qint64 n = longer.value(i).toLongLong();
+          if (n > 0)
+            throw DbError(DbErrorKind::General,
+                          QStringLiteral("%1 rows of %2 hold a %3 longer than its width of %4")
+                              .arg(n)
+                              .arg(t.name(), narrow[i]->name)
+                              .arg(narrow[i]->size),
+                          t.name(), narrow[i]->name);
+        }
+      }
     }
     const qint64 before = rowCount(alias, source, t.name());
     const qint64 lastId = hasRowId ? lastRowId(alias, name) : 0;
@@ -866,7 +936,8 @@ void rebuildByCopy(const TableDef &t, bool unlinkDamaged, TableRebuild &r) {
     sql::run(db, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(Dialect::quote(tmp), Dialect::quote(name)), {},
              t.name());
     for (const IndexDef &i : allIndexes(t)) {
-      sql::run(db, QStringLiteral("DROP INDEX %1").arg(Dialect::quote(indexSqlName(copy, i.name))), {}, t.name());
+      if (i.unique)
+        sql::run(db, QStringLiteral("DROP INDEX %1").arg(Dialect::quote(indexSqlName(copy, i.name))), {}, t.name());
       sql::run(db, indexStatement(t, i, d), {}, t.name());
     }
     if (hasRowId)
@@ -1002,6 +1073,8 @@ TableRebuild rebuildTable(const QString &alias, const QString &table) {
   const QString name = t.sqlName();
   const bool sqlite = engineOf(alias) == Engine::SQLite;
   detail::RepairScope repair(alias);
+  // The check after the rebuild: the one after an in-place rebuild already is.
+  std::optional<TableVerify> after;
   try {
     if (!tableExists(alias, name)) {
       createTable(t);
@@ -1016,13 +1089,16 @@ TableRebuild rebuildTable(const QString &alias, const QString &table) {
       QSqlQuery q(connection(alias));
       reindexed = q.exec(sqlite ? QStringLiteral("REINDEX %1").arg(Dialect::quote(name))
                                 : QStringLiteral("REINDEX TABLE %1").arg(Dialect::quote(name)));
-      if (reindexed)
-        reindexed = verifyTable(alias, t.name()).level == VerifyLevel::Clean;
+      if (reindexed) {
+        after = verifyTable(alias, t.name());
+        reindexed = after->level == VerifyLevel::Clean;
+      }
     }
     if (!reindexed) {
       // A SQLite index the engine cannot read is unlinked, never dropped.
       rebuildByCopy(t, sqlite && r.before.damaged, r);
       r.copied = true;
+      after = verifyTable(alias, t.name());
     } else {
       r.rows = rowCount(alias, Dialect::quote(name), t.name());
     }
@@ -1030,10 +1106,9 @@ TableRebuild rebuildTable(const QString &alias, const QString &table) {
     r.message = e.message();
     return r;
   }
-  const TableVerify after = verifyTable(alias, t.name());
-  r.ok = after.level == VerifyLevel::Clean;
+  r.ok = after->level == VerifyLevel::Clean;
   if (!r.ok)
-    r.message = after.problems.join(QStringLiteral("; "));
+    r.message = after->problems.join(QStringLiteral("; "));
   else if (sqlite)
     detail::forgetDamage(alias);
   return r;

@@ -681,7 +681,14 @@ void TReportDesigner::rebuildScene() {
                            ? QStringLiteral("%1 (%2)").arg(control.name, controlText(control))
                            : control.name);
       if (!chart) {
-        auto *text = new QGraphicsSimpleTextItem(controlText(control), item);
+        // A text longer than its control is cut at the control's edge, so that the controls beside
+        // it stay readable; the handles, also the box's children, are not cut.
+        auto *clip = new QGraphicsRectItem(0, 0, control.width, control.height, item);
+        clip->setPen(Qt::NoPen);
+        clip->setBrush(Qt::NoBrush);
+        clip->setFlag(QGraphicsItem::ItemClipsChildrenToShape);
+        clip->setAcceptedMouseButtons(Qt::NoButton);
+        auto *text = new QGraphicsSimpleTextItem(controlText(control), clip);
         QFont font(control.font.family);
         font.setPixelSize(std::max(1, int(std::lround(control.font.size * 0.3528))));
         font.setBold(control.font.bold);

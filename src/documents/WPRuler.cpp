@@ -192,16 +192,20 @@ void TWPRuler::apply(Marker marker, int tab, int x, bool remove) {
   const int right = markerX(Marker::RightMargin);
   constexpr int kMinText = 40;  // pixels of text the margins always leave
   if (marker == Marker::LeftMargin || marker == Marker::RightMargin) {
-    PageModel &page = doc->page;
+    const PageModel &page = doc->page;
     const int paperWidth = qRound(page.paperSize().width() * scale);
+    int marginLeft = page.marginLeft;
+    int marginRight = page.marginRight;
     if (marker == Marker::LeftMargin) {
       const int to = std::clamp(x, paper, right - kMinText);
-      page.marginLeft = qRound((to - paper) / scale * PageModel::kTwipsPerPoint);
+      marginLeft = qRound((to - paper) / scale * PageModel::kTwipsPerPoint);
     } else {
       const int to = std::clamp(x, left + kMinText, paper + paperWidth);
-      page.marginRight = qRound((paper + paperWidth - to) / scale * PageModel::kTwipsPerPoint);
+      marginRight = qRound((paper + paperWidth - to) / scale * PageModel::kTwipsPerPoint);
     }
-    m_editor->pageChanged();
+    if (marginLeft == page.marginLeft && marginRight == page.marginRight)
+      return;
+    m_editor->setPageMargins(marginLeft, marginRight, page.marginTop, page.marginBottom);
     if (PageMarginChanged)
       PageMarginChanged();
     return;

@@ -4,15 +4,19 @@
 #include "documents/LetterPrinting.h"
 #include "documents/SpellCheck.h"
 #include "documents/WPRuler.h"
+#include "documents/WPVertRuler.h"
 
 #include "common/Dialogs.h"
+#include "richtext/BlockUnits.h"
 #include "richtext/MergeFields.h"
+#include "richtext/ParagraphBorders.h"
 #include "richtext/RichPrint.h"
 #include "richtext/RtfReader.h"
 #include "richtext/RtfWriter.h"
 #include "ui/WidgetDialogs.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAbstractUndoItem>
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -26,14 +30,19 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPaintDevice>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPrinter>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextList>
 #include <QTextOption>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <array>
 
 namespace kivo {
 
@@ -211,12 +220,19 @@ TWPEditor::TWPEditor(QWidget *parent)
   setPalette(pal);
   setAutoFillBackground(true);
   viewport()->setAutoFillBackground(true);
+  // Paragraph borders reach into the margins, which scroll and change with the text.
+  const auto margins = [this] { update(); };
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, margins);
+  connect(this, &QTextEdit::textChanged, this, margins);
 }
 
 TWPEditor::~TWPEditor() {
-  // The document outlives the editor: it must not keep a layout device that is gone.
-  if (m_doc && m_doc->body())
+  // The document outlives the editor: it must not keep a layout device that is gone, nor the
+  // editor's units.
+  if (m_doc && m_doc->body()) {
     m_doc->body()->documentLayout()->setPaintDevice(nullptr);
+    setBlockUnits(*m_doc->body(), BlockUnits{});
+  }
 }
 
 void TWPEditor::setRichDocument(RichDocument *doc) {
@@ -233,9 +249,48 @@ void TWPEditor::setRichDocument(RichDocument *doc) {
 
 void TWPEditor::pageChanged() { applyZoom(); }
 
+// A change of the page's margins in the editor's undo, beside the text's own changes.
+class TWPEditor::MarginsUndo : public QAbstractUndoItem {
+public:
+  using Margins = std::array<int, 4>;  // left, right, top, bottom
+  MarginsUndo(TWPEditor *editor, const Margins &before, const Margins &after)
+      : m_editor(editor), m_doc(editor->richDocument()), m_before(before), m_after(after) {}
+  void undo() override { set(m_before); }
+  void redo() override { set(m_after); }
+
+private:
+  void set(const Margins &m) {
+    // The stack belongs to the document's text: it is emptied when another document is shown.
+    if (!m_editor || m_editor->richDocument() != m_doc)
+      return;
+    PageModel &page = m_doc->page;
+    page.marginLeft = m[0];
+    page.marginRight = m[1];
+    page.marginTop = m[2];
+    page.marginBottom = m[3];
+    m_editor->pageChanged();
+  }
+  QPointer<TWPEditor> m_editor;
+  RichDocument *m_doc;
+  Margins m_before;
+  Margins m_after;
+};
+
+void TWPEditor::setPageMargins(int left, int right, int top, int bottom) {
+  if (!m_doc)
+    return;
+  const PageModel &page = m_doc->page;
+  auto *item = new MarginsUndo(this, {page.marginLeft, page.marginRight, page.marginTop, page.marginBottom},
+                               {left, right, top, bottom});
+  item->redo();
+  document()->appendUndoItem(item);
+}
+
 void TWPEditor::releaseDocument() {
-  if (m_doc && m_doc->body())
+  if (m_doc && m_doc->body()) {
     m_doc->body()->documentLayout()->setPaintDevice(nullptr);
+    setBlockUnits(*m_doc->body(), BlockUnits{});
+  }
   m_doc = nullptr;
   setDocument(m_placeholder);
 }
@@ -297,8 +352,9 @@ void TWPEditor::applyZoom() {
   const int textWidth = qRound(page.textSize().width() * scale);
   document()->documentLayout()->setPaintDevice(nullptr);
   document()->documentLayout()->setPaintDevice(m_device.get());
+  setBlockUnits(*document(), BlockUnits{scale, tabUnitsPerPoint(), tabUnitsPerPoint()});
   setLineWrapColumnOrWidth(textWidth);
-  setViewportMargins(left, std::min(top, 96), right, 0);
+  setViewportMargins(left, top, right, 0);
   setFixedWidth(left + textWidth + right + scrollBar);
   document()->markContentsDirty(0, document()->characterCount());
   viewport()->update();
@@ -306,7 +362,38 @@ void TWPEditor::applyZoom() {
   emit layoutChanged();
 }
 
+void TWPEditor::paintEvent(QPaintEvent *event) {
+  QTextEdit::paintEvent(event);
+  QPainter p(viewport());
+  const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+  p.translate(-offset);
+  drawParagraphBorders(p, *document(), QRectF(event->rect()).translated(offset), pagePixelsPerPoint());
+}
+
+bool TWPEditor::event(QEvent *event) {
+  const bool done = QTextEdit::event(event);
+  if (event->type() == QEvent::Paint) {
+    QPainter p(this);
+    const QRect text = viewport()->geometry();
+    p.setClipRegion(QRegion(rect()).subtracted(text));
+    const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    p.translate(QPointF(text.topLeft()) - offset);
+    drawParagraphBorders(p, *document(), QRectF(rect()).translated(offset - QPointF(text.topLeft())),
+                         pagePixelsPerPoint());
+  }
+  return done;
+}
+
 double TWPEditor::pagePixelsPerPoint() const { return WordProcessor_::kScreenDpi / 72.0 * m_zoom / 100.0; }
+
+double TWPEditor::tabToPixels(double position) const { return tabToPoints(position) * pagePixelsPerPoint(); }
+double TWPEditor::pixelsToTab(double pixels) const { return pointsToTab(pixels / pagePixelsPerPoint()); }
+double TWPEditor::indentToPoints(double value) const { return value / blockUnits(*document()).horizontal; }
+double TWPEditor::pointsToIndent(double points) const { return points * blockUnits(*document()).horizontal; }
+double TWPEditor::spacingToPoints(double value) const { return value / blockUnits(*document()).vertical; }
+double TWPEditor::pointsToSpacing(double points) const { return points * blockUnits(*document()).vertical; }
+double TWPEditor::tabToPoints(double position) const { return position / blockUnits(*document()).tab; }
+double TWPEditor::pointsToTab(double points) const { return points * blockUnits(*document()).tab; }
 
 int TWPEditor::marginLeftPixels() const {
   return m_doc ? qRound(PageModel::points(m_doc->page.marginLeft) * pagePixelsPerPoint()) : 0;
@@ -344,11 +431,14 @@ TfWordProcessor::TfWordProcessor(QWidget *parent) : QDialog(parent) {
   desk->editor = m_wp;
   m_ruler = new TWPRuler(m_wp, desk);
   m_ruler->PageMarginChanged = [this] { m_doc.body()->setModified(true); };
+  m_vertRuler = new TWPVertRuler(m_wp, desk);
+  m_vertRuler->PageMarginChanged = m_ruler->PageMarginChanged;
   deskGrid->setColumnStretch(0, 1);
-  deskGrid->setColumnStretch(2, 1);
-  deskGrid->addWidget(m_ruler, 0, 1);
-  deskGrid->addItem(new QSpacerItem(0, 6, QSizePolicy::Minimum, QSizePolicy::Fixed), 1, 1);
-  deskGrid->addWidget(m_wp, 2, 1);
+  deskGrid->setColumnStretch(3, 1);
+  deskGrid->addWidget(m_ruler, 0, 2);
+  deskGrid->addItem(new QSpacerItem(6, 6, QSizePolicy::Fixed, QSizePolicy::Fixed), 1, 2);
+  deskGrid->addWidget(m_vertRuler, 2, 0, Qt::AlignRight);
+  deskGrid->addWidget(m_wp, 2, 2);
   deskGrid->setRowStretch(2, 1);
   m_wp->releaseDocument();
   m_doc = BlankLetter();
@@ -466,6 +556,8 @@ void TfWordProcessor::buildMenus() {
   m_formatMenu = m_menuBar->addMenu(QStringLiteral("F&ormat"));
   addAction(m_formatMenu, QStringLiteral("miFormatParagraph"), QStringLiteral("&Paragraph..."),
             [this] { ParagraphDialog(); });
+  addAction(m_formatMenu, QStringLiteral("miFormatBorders"), QStringLiteral("B&orders..."),
+            [this] { BordersDialog(); });
   addAction(m_formatMenu, QStringLiteral("miFormatTabstops"), QStringLiteral("&Tabstops..."), [this] { TabsDialog(); });
   addAction(m_formatMenu, QStringLiteral("miFormatBullets"), QStringLiteral("&Bullets..."),
             [this] { BulletsDialog(); });
@@ -734,16 +826,19 @@ void TfWordProcessor::ParagraphDialog() {
     alignment = alignments.at(2);
   else if (b.alignment() & Qt::AlignJustify)
     alignment = alignments.at(3);
-  const auto values = askValues(
-      QStringLiteral("WPParagraphPropDlg1"), QStringLiteral("Paragraph"),
-      {choiceField(QStringLiteral("Alignment"), QStringLiteral("Alignment"), alignments, alignment),
-       numberField(QStringLiteral("LeftIndent"), QStringLiteral("Left indent (cm)"), pointsToCm(b.leftMargin()), 0, 50),
-       numberField(QStringLiteral("RightIndent"), QStringLiteral("Right indent (cm)"), pointsToCm(b.rightMargin()), 0,
-                   50),
-       numberField(QStringLiteral("FirstIndent"), QStringLiteral("First line (cm)"), pointsToCm(b.textIndent()), -50,
-                   50),
-       numberField(QStringLiteral("SpaceBefore"), QStringLiteral("Space before (pt)"), b.topMargin(), 0, 500),
-       numberField(QStringLiteral("SpaceAfter"), QStringLiteral("Space after (pt)"), b.bottomMargin(), 0, 500)});
+  const auto values =
+      askValues(QStringLiteral("WPParagraphPropDlg1"), QStringLiteral("Paragraph"),
+                {choiceField(QStringLiteral("Alignment"), QStringLiteral("Alignment"), alignments, alignment),
+                 numberField(QStringLiteral("LeftIndent"), QStringLiteral("Left indent (cm)"),
+                             pointsToCm(m_wp->indentToPoints(b.leftMargin())), 0, 50),
+                 numberField(QStringLiteral("RightIndent"), QStringLiteral("Right indent (cm)"),
+                             pointsToCm(m_wp->indentToPoints(b.rightMargin())), 0, 50),
+                 numberField(QStringLiteral("FirstIndent"), QStringLiteral("First line (cm)"),
+                             pointsToCm(m_wp->indentToPoints(b.textIndent())), -50, 50),
+                 numberField(QStringLiteral("SpaceBefore"), QStringLiteral("Space before (pt)"),
+                             m_wp->spacingToPoints(b.topMargin()), 0, 500),
+                 numberField(QStringLiteral("SpaceAfter"), QStringLiteral("Space after (pt)"),
+                             m_wp->spacingToPoints(b.bottomMargin()), 0, 500)});
   if (!values)
     return;
   QTextBlockFormat f;
@@ -752,11 +847,11 @@ void TfWordProcessor::ParagraphDialog() {
                  : which == 2 ? Qt::AlignRight
                  : which == 3 ? Qt::AlignJustify
                               : Qt::AlignLeft);
-  f.setLeftMargin(cmToPoints(values->value(QStringLiteral("LeftIndent")).toDouble()));
-  f.setRightMargin(cmToPoints(values->value(QStringLiteral("RightIndent")).toDouble()));
-  f.setTextIndent(cmToPoints(values->value(QStringLiteral("FirstIndent")).toDouble()));
-  f.setTopMargin(values->value(QStringLiteral("SpaceBefore")).toDouble());
-  f.setBottomMargin(values->value(QStringLiteral("SpaceAfter")).toDouble());
+  f.setLeftMargin(m_wp->pointsToIndent(cmToPoints(values->value(QStringLiteral("LeftIndent")).toDouble())));
+  f.setRightMargin(m_wp->pointsToIndent(cmToPoints(values->value(QStringLiteral("RightIndent")).toDouble())));
+  f.setTextIndent(m_wp->pointsToIndent(cmToPoints(values->value(QStringLiteral("FirstIndent")).toDouble())));
+  f.setTopMargin(m_wp->pointsToSpacing(values->value(QStringLiteral("SpaceBefore")).toDouble()));
+  f.setBottomMargin(m_wp->pointsToSpacing(values->value(QStringLiteral("SpaceAfter")).toDouble()));
   m_wp->textCursor().mergeBlockFormat(f);
 }
 
@@ -764,7 +859,7 @@ void TfWordProcessor::TabsDialog() {
   using namespace WordProcessor_;
   QStringList stops;
   for (const QTextOption::Tab &t : m_wp->textCursor().blockFormat().tabPositions())
-    stops << QString::number(pointsToCm(t.position), 'f', 2);
+    stops << QString::number(pointsToCm(m_wp->tabToPoints(t.position)), 'f', 2);
   const auto values = askValues(
       QStringLiteral("WPTabDlg1"), QStringLiteral("Tab Stops"),
       {textField(QStringLiteral("Stops"), QStringLiteral("Tab stops (cm, by blanks)"), stops.join(QLatin1Char(' ')))});
@@ -779,7 +874,7 @@ void TfWordProcessor::TabsDialog() {
       messageDlg(QStringLiteral("%1 is not a tab stop in cm").arg(s), MsgType::Error, Ok);
       return;
     }
-    tabs << QTextOption::Tab(cmToPoints(cm), QTextOption::LeftTab);
+    tabs << QTextOption::Tab(m_wp->pointsToTab(cmToPoints(cm)), QTextOption::LeftTab);
   }
   std::sort(tabs.begin(), tabs.end(),
             [](const QTextOption::Tab &a, const QTextOption::Tab &b) { return a.position < b.position; });
@@ -867,6 +962,98 @@ void TfWordProcessor::PageLayoutDialog() {
   page = next;
   m_doc.body()->setModified(true);
   m_wp->pageChanged();
+}
+
+void TfWordProcessor::BordersDialog() {
+  using namespace WordProcessor_;
+  // The line kinds offered, by the words the files use; a file's other kinds are kept until changed.
+  const struct {
+    const char *caption;
+    const char *kind;
+  } kinds[] = {{"None", ""},          {"Single", "brdrs"},    {"Double", "brdrdb"},    {"Thick", "brdrth"},
+               {"Dotted", "brdrdot"}, {"Dashed", "brdrdash"}, {"Hairline", "brdrhair"}};
+  const struct {
+    const char *caption;
+    QColor colour;
+  } colours[] = {{"Automatic", QColor()},          {"Black", QColor(0, 0, 0)},       {"Red", QColor(255, 0, 0)},
+                 {"Green", QColor(0, 128, 0)},     {"Blue", QColor(0, 0, 255)},      {"Yellow", QColor(255, 255, 0)},
+                 {"Magenta", QColor(255, 0, 255)}, {"Purple", QColor(128, 0, 128)},  {"Maroon", QColor(128, 0, 0)},
+                 {"Lime", QColor(0, 255, 0)},      {"Aqua", QColor(0, 255, 255)},    {"Teal", QColor(0, 128, 128)},
+                 {"Navy", QColor(0, 0, 128)},      {"White", QColor(255, 255, 255)}, {"Silver", QColor(192, 192, 192)},
+                 {"Grey", QColor(128, 128, 128)}};
+  QStringList kindCaptions;
+  for (const auto &k : kinds)
+    kindCaptions << QString::fromLatin1(k.caption);
+  QStringList colourCaptions;
+  for (const auto &c : colours)
+    colourCaptions << QString::fromLatin1(c.caption);
+  const ParagraphBorders before = paragraphBorders(m_wp->textCursor().blockFormat());
+  ParagraphBorder shown;
+  shown.space = 20;
+  for (const auto &side : before.sides)
+    if (side) {
+      shown = *side;
+      break;
+    }
+  const auto kindCaption = [&](const std::optional<ParagraphBorder> &b) {
+    if (!b)
+      return kindCaptions.at(0);
+    for (const auto &k : kinds)
+      if (b->kind == k.kind)
+        return QString::fromLatin1(k.caption);
+    return kindCaptions.at(1);
+  };
+  QString colourCaption = colourCaptions.at(0);
+  for (const auto &c : colours)
+    if (shown.colour && c.colour.isValid() && shown.colour->rgb() == c.colour.rgb())
+      colourCaption = QString::fromLatin1(c.caption);
+  static const char *const sideNames[] = {"Top", "Left", "Bottom", "Right"};
+  QVariantList fields;
+  for (int side : {int(ParagraphBorders::Top), int(ParagraphBorders::Bottom), int(ParagraphBorders::Left),
+                   int(ParagraphBorders::Right)})
+    fields << choiceField(QString::fromLatin1(sideNames[side]), QString::fromLatin1(sideNames[side]), kindCaptions,
+                          kindCaption(before.sides[side]));
+  fields << numberField(QStringLiteral("Width"), QStringLiteral("Line width (pt)"), shown.width / 20.0, 0.25, 6)
+         << numberField(QStringLiteral("Space"), QStringLiteral("Distance from text (pt)"), shown.space / 20.0, 0, 31)
+         << choiceField(QStringLiteral("Colour"), QStringLiteral("Colour"), colourCaptions, colourCaption);
+  const auto values = askValues(QStringLiteral("WPParagraphBorderDlg1"), QStringLiteral("Borders"), fields);
+  if (!values)
+    return;
+  ParagraphBorders after;
+  ParagraphBorder line;
+  line.width = qRound(values->value(QStringLiteral("Width")).toDouble() * 20);
+  line.space = qRound(values->value(QStringLiteral("Space")).toDouble() * 20);
+  for (const auto &c : colours)
+    if (values->value(QStringLiteral("Colour")).toString() == QLatin1String(c.caption) && c.colour.isValid())
+      line.colour = c.colour;
+  for (int side = 0; side < 4; ++side) {
+    const QString caption = values->value(QString::fromLatin1(sideNames[side])).toString();
+    const qsizetype k = kindCaptions.indexOf(caption);
+    if (k <= 0)
+      continue;
+    after.sides[side] = line;
+    // A kind the dialog does not offer stays as the file had it while "Single" is kept.
+    after.sides[side]->kind = k == 1 && before.sides[side] && kindCaption(before.sides[side]) == caption
+                                  ? before.sides[side]->kind
+                                  : QByteArray(kinds[k].kind);
+  }
+  // Four sides alike stay one box where they were one.
+  after.box = before.box && after.sides[0] && after.sides[0] == after.sides[1] && after.sides[0] == after.sides[2] &&
+              after.sides[0] == after.sides[3];
+  // The selected paragraphs take the borders, as one step to undo.
+  QTextCursor c = m_wp->textCursor();
+  QTextBlock block = m_doc.body()->findBlock(c.selectionStart());
+  const QTextBlock end = m_doc.body()->findBlock(c.selectionEnd());
+  c.beginEditBlock();
+  for (;; block = block.next()) {
+    QTextBlockFormat f = block.blockFormat();
+    setParagraphBorders(f, after);
+    QTextCursor(block).setBlockFormat(f);
+    if (block == end || !block.isValid())
+      break;
+  }
+  c.endEditBlock();
+  m_wp->viewport()->update();
 }
 
 void TfWordProcessor::HeaderFooterDialog() {

@@ -29,6 +29,7 @@ class QVBoxLayout;
 namespace kivo {
 
 class TWPRuler;
+class TWPVertRuler;
 
 // The editor on the page: lays its text out at the zoom's scale, fonts and pictures included.
 class TWPEditor : public QTextEdit {
@@ -45,6 +46,8 @@ public:
   void releaseDocument();
   // The page changed (paper or margins): laid out again.
   void pageChanged();
+  // Sets the page's margins (twips) as one step of the undo.
+  void setPageMargins(int left, int right, int top, int bottom);
 
   int zoom() const { return m_zoom; }  // percent
   void setZoom(int percent);           // switches automatic zoom off
@@ -63,12 +66,27 @@ public:
   double pagePixelsPerPoint() const;
   int marginLeftPixels() const;
   int textWidthPixels() const;
-  // A paragraph's indents as the editor lays them out, in screen pixels, and back; a tab stop's
-  // distance from the start of its line likewise.
+  // While shown, the document holds its paragraphs' indents in the editor's screen pixels at the
+  // zoom (Qt lays them out unscaled) and their spacing and tab stops in Qt's own units; files,
+  // copies and print hold points. A paragraph's indent as the editor lays it out, in screen pixels,
+  // and back; a tab stop's distance from the start of its line likewise.
   static double indentToPixels(double value) { return value; }
   static double pixelsToIndent(double pixels) { return pixels; }
-  double tabToPixels(double position) const { return position * m_zoom / 100.0; }
-  double pixelsToTab(double pixels) const { return pixels * 100.0 / m_zoom; }
+  double tabToPixels(double position) const;
+  double pixelsToTab(double pixels) const;
+  // A paragraph's indent, its spacing or a tab stop of the document shown in points, and back.
+  double indentToPoints(double value) const;
+  double pointsToIndent(double points) const;
+  double spacingToPoints(double value) const;
+  double pointsToSpacing(double points) const;
+  double tabToPoints(double position) const;
+  double pointsToTab(double points) const;
+
+protected:
+  // The text, then the paragraphs' borders over it; the borders reach into the page's margins
+  // around the text, which the editor itself paints.
+  void paintEvent(QPaintEvent *event) override;
+  bool event(QEvent *event) override;
 
 signals:
   // The zoom or the page changed: the rulers follow.
@@ -76,6 +94,7 @@ signals:
 
 private:
   class ZoomDevice;
+  class MarginsUndo;
   void applyZoom();
   RichDocument *m_doc = nullptr;
   std::unique_ptr<ZoomDevice> m_device;
@@ -108,6 +127,7 @@ public:
 
   TWPEditor *WP() const { return m_wp; }
   TWPRuler *Ruler() const { return m_ruler; }
+  TWPVertRuler *VertRuler() const { return m_vertRuler; }
   RichDocument &Document() { return m_doc; }
   QString FileName() const { return m_fileName; }
 
@@ -135,6 +155,7 @@ public:
   void BulletsDialog();
   void PageLayoutDialog();
   void HeaderFooterDialog();
+  void BordersDialog();
   void SpellCheck();
   void Thesaurus();
   // Ticks the zoom item matching the editor's state (as the Zoom menu does when it opens).
@@ -166,6 +187,7 @@ protected:
   RichDocument m_doc;
   TWPEditor *m_wp;
   TWPRuler *m_ruler;
+  TWPVertRuler *m_vertRuler;
 
 private:
   void buildMenus();

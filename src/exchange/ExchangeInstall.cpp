@@ -4,6 +4,7 @@
 #include "exchange/AuditTransfer.h"
 #include "exchange/BrackleyXfer.h"
 #include "exchange/InstallBrandedReports.h"
+#include "exchange/KPXHelper.h"
 #include "exchange/PhotoTranfer.h"
 #include "exchange/ReadIn.h"
 #include "exchange/RealBaseTransfer.h"
@@ -44,7 +45,7 @@ public:
   bool ShowBrackleyTransfer(const QString &file) override { return kivo::ShowBrackleyTransfer(file); }
   bool ShowRealBaseTransfer(const QString &file) override { return kivo::ShowRealBaseTransfer(file); }
   bool ShowVisionTransferUtility(const QString &file) override { return kivo::ShowVisionTransferUtility(file); }
-  void ShowKPXHelper() override { m_notAvailable.ShowKPXHelper(); }
+  void ShowKPXHelper() override { kivo::ShowKPXHelper(); }
 
   void ShowTransferBuyers(const QStringList &codes) override { kivo::ShowTransferBuyers(codes); }
   void CreateSystemMaintenance() override { kivo::CreateSystemMaintenance(); }

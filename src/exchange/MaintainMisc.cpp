@@ -16,6 +16,7 @@
 #include "maintenance/MiscTools.h"
 #include "services/ContactScreens.h"
 #include "services/ListingScreens.h"
+#include "transfer/AuditFile.h"
 #include "ui/PleaseWaitCancel.h"
 #include "ui/UsefulUi.h"
 #include "ui/ViewText.h"
@@ -35,11 +36,6 @@ void guarded(const std::function<void()> &work) {
     PleaseWaitCancelFinalise();
     messageDlg(QString::fromStdString(e.what()), MsgType::Error, Ok);
   }
-}
-
-void notYet(QAbstractButton *button) {
-  button->setEnabled(false);
-  button->setToolTip(QStringLiteral("%1 is not available in this version yet.").arg(button->text()));
 }
 
 int count(const char *table) {
@@ -78,12 +74,24 @@ TfMaintainMisc::TfMaintainMisc(QWidget *parent) : QDialog(parent), ui(std::make_
   on(ui->bSuburbTranslations, [] { listingScreens().ShowSuburbTranslation(); });
   on(ui->bActivityStandardText, [] { contactScreens().ShowMaintainActivityText(); });
   on(ui->bInstallBrandedReports, [] { ShowBrandedReportsInstaller(QString(), false); });
-  // Tools of this version still to come: there, but not to be pressed.
-  MaintainMisc::notYet(ui->bCreateRESTATCH);
+  on(ui->bCreateRESTATCH, [this] { CreateRestatchClick(); });
   connect(ui->bClose, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 TfMaintainMisc::~TfMaintainMisc() = default;
+
+// The listing status audit file for another office: "restatch.txt" on the removable media.
+void TfMaintainMisc::CreateRestatchClick() {
+  if (messageDlg(QStringLiteral("Insert a blank floppy disk in drive a:"), MsgType::Confirmation, Ok | Cancel) != Ok)
+    return;
+  const QString file = RemovableMediaFolder() + QStringLiteral("restatch.txt");
+  QString error;
+  if (!WriteAuditFile(file, error)) {
+    messageDlg(error, MsgType::Error, Ok);
+    return;
+  }
+  showMessage(QStringLiteral("The listing statuses were written to ") + file);
+}
 
 void TfMaintainMisc::AdvertFixClick() {
   if (!confirm(QStringLiteral("This will clear the advert number of all adverts which do not have a paper code, are "

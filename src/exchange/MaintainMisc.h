@@ -32,6 +32,7 @@ public:
   void DeleteDuplicateActivityClick();
   void GenerateListedActivityClick();
   void LoadVisionPhotosClick();
+  void CreateRestatchClick();
 
 private:
   std::unique_ptr<Ui::TfMaintainMisc> ui;

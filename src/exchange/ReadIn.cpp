@@ -6,6 +6,7 @@
 #include "exchange/BrackleyXfer.h"
 #include "exchange/CSVContactWizard.h"
 #include "exchange/CordaleTransferSelect.h"
+#include "exchange/KPXReadIn.h"
 #include "exchange/ReadInILS.h"
 #include "exchange/RealBaseContactTransfer.h"
 #include "exchange/RealNZContactImport.h"
@@ -90,6 +91,7 @@ void TReadinKivo::FormCreate() {
   m_context.setReader(QStringLiteral("ShowReadInILS"), [](const QString &file) { return ShowReadInILS(file); });
   registerLegacyReaders();
   registerStatReaders();
+  m_context.setReader(QStringLiteral("ShowKPXReadIN"), [](const QString &) { return ShowKPXReadIN(nullptr); });
   m_context.setReader(QStringLiteral("ShowBrackleyTransfer"),
                       [](const QString &file) { return ShowBrackleyTransfer(file); });
   m_context.setReader(QStringLiteral("ShowVisionTransferUtility"),

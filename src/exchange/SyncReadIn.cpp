@@ -12,7 +12,9 @@
 #include "data/core/StdCalcFields.h"
 #include "data/listings/MediaDir.h"
 #include "db/BDESupport.h"
+#include "db/Connection.h"
 #include "db/DbError.h"
+#include "db/Dialect.h"
 #include "db/Table.h"
 #include "db/Transaction.h"
 #include "sync/SyncClient.h"
@@ -20,8 +22,13 @@
 #include "sync/SyncroServerData.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <exception>
+#include <memory>
 
 namespace kivo {
 
@@ -79,6 +86,72 @@ QString syncReadInAddress(sync::SyncDataset &ds) {
 }
 
 int syncReadInCount(const db::Dataset &ds) { return ds.isActive() ? const_cast<db::Dataset &>(ds).recordCount() : -1; }
+
+// The references of this desk's listings, case folded, for telling a new listing without a
+// search of its own; read again as each group of rows starts, so it is no older than the group's
+// lock on the data.
+QSet<QString> syncReadInListingRefs() {
+  QSet<QString> refs;
+  QSqlQuery q(db::connection(kKivoAlias));
+  q.setForwardOnly(true);
+  if (!q.exec(QStringLiteral("SELECT %1 FROM %2")
+                  .arg(db::Dialect::quote(QStringLiteral("ref")), db::Dialect::quote(QStringLiteral("listings")))))
+    throw db::DbError(db::DbErrorKind::General, q.lastError().text().trimmed(), QStringLiteral("LISTINGS"));
+  while (q.next())
+    refs.insert(q.value(0).toString().toCaseFolded());
+  return refs;
+}
+
+// Commits a step's rows in groups instead of one by one: each row still writes inside a
+// transaction of its own (a savepoint of the group's), so a row that fails writes nothing, and
+// the rows merged before a failure or Cancel are committed with the group. A group is kept short
+// (a few hundred rows, half a second) so other desks wait little for the write lock.
+class SyncReadInBatch {
+public:
+  SyncReadInBatch() = default;
+  SyncReadInBatch(const SyncReadInBatch &) = delete;
+  SyncReadInBatch &operator=(const SyncReadInBatch &) = delete;
+  ~SyncReadInBatch() { commitQuietly(); }
+
+  // Opens the group before a row's own transaction; true when a new group began.
+  bool begin() {
+    if (m_tx)
+      return false;
+    m_tx = std::make_unique<db::Transaction>(kKivoAlias, db::Transaction::Mode::Immediate);
+    m_rows = 0;
+    m_clock.start();
+    return true;
+  }
+  // After a row's own transaction ended: commits a full or old group.
+  void rowDone() {
+    if (m_tx && (++m_rows >= kRows || m_clock.elapsed() >= kMilliseconds))
+      commit();
+  }
+  // Commits what the group holds (before a question to the user, and at the end).
+  void commit() {
+    if (!m_tx)
+      return;
+    // Taken out first: a commit that fails rolls the group back as the guard ends.
+    const std::unique_ptr<db::Transaction> tx = std::move(m_tx);
+    tx->commit();
+  }
+  // As a step leaves on an exception: the rows merged before it are kept when the commit can be
+  // made; otherwise the group is rolled back whole.
+  void commitQuietly() noexcept {
+    try {
+      commit();
+    } catch (...) {
+      // Rolled back whole; the step's own failure is what the caller reports.
+    }
+  }
+
+private:
+  static constexpr int kRows = 250;
+  static constexpr qint64 kMilliseconds = 500;
+  std::unique_ptr<db::Transaction> m_tx;
+  int m_rows = 0;
+  QElapsedTimer m_clock;
+};
 
 }  // namespace
 
@@ -411,15 +484,32 @@ QList<SyncReadIn::Route> SyncReadIn::RouteFields(sync::SyncDataset &packet) cons
     const int at = table->fieldIndex(name);
     if (at < 0 || table->fieldDefs().at(at).calculated)
       continue;
-    routes.append({i, table, name, part});
+    routes.append({i, table, name, part, at});
   }
   return routes;
 }
 
 void SyncReadIn::copyRow(sync::SyncDataset &packet, const QList<Route> &routes) {
+  // The tables' calculated fields are worked out once when the row is copied, not after each of
+  // its fields; controls hear of the row once.
+  QList<db::Dataset *> tables;
   for (const Route &r : routes)
-    if (syncReadInEditing(*r.table))
-      r.table->field(r.field).setValue(packet.fieldAt(r.packetField).value());
+    if (!tables.contains(r.table) && syncReadInEditing(*r.table))
+      tables.append(r.table);
+  struct ControlsHeld {
+    QList<db::Dataset *> &tables;
+    explicit ControlsHeld(QList<db::Dataset *> &t) : tables(t) {
+      for (db::Dataset *d : tables)
+        d->disableControls();
+    }
+    ~ControlsHeld() {
+      for (db::Dataset *d : tables)
+        d->enableControls();
+    }
+  } held(tables);
+  for (const Route &r : routes)
+    if (tables.contains(r.table))
+      r.table->fieldAt(r.tableField).setValue(packet.fieldAt(r.packetField).value());
 }
 
 bool SyncReadIn::ReadListings() {
@@ -434,14 +524,25 @@ bool SyncReadIn::ReadListings() {
   bool finished = true;
   m_view->ProgressPanel(SyncReadInView::pListings, p.recordCount());
   const QString sper = UserPermission() ? UserPermission()->SperCode : QString();
+  SyncReadInBatch batch;
+  QSet<QString> localRefs;
   try {
     for (p.first(); !p.eof(); p.next()) {
       const QString ref = p.field(QStringLiteral("Ref")).asString();
-      const bool existing = dm.Listings.locate(QStringLiteral("Ref"), ref);
-      if (existing && OneListing &&
-          messageDlg(QStringLiteral("Listing already present, do you want to update it"), MsgType::Confirmation,
-                     YesNo) != Yes)
-        continue;
+      if (batch.begin())
+        localRefs = syncReadInListingRefs();
+      // A reference the desk does not have needs no search (an empty one is searched as before).
+      const QString refKey = ref.toCaseFolded();
+      const bool existing =
+          (ref.isEmpty() || localRefs.contains(refKey)) && dm.Listings.locate(QStringLiteral("Ref"), ref);
+      if (existing && OneListing) {
+        batch.commit();  // no lock held while the question waits
+        if (messageDlg(QStringLiteral("Listing already present, do you want to update it"), MsgType::Confirmation,
+                       YesNo) != Yes)
+          continue;
+        if (batch.begin())
+          localRefs = syncReadInListingRefs();
+      }
       {
         db::Transaction tx(kKivoAlias, db::Transaction::Mode::Immediate);
         if (existing)
@@ -460,6 +561,8 @@ bool SyncReadIn::ReadListings() {
             syncReadInMust(d->post(), QStringLiteral("The listing %1 could not be saved").arg(ref));
         tx.commit();
       }
+      localRefs.insert(refKey);
+      batch.rowDone();
       (existing ? updated : added)++;
       ListingMessages << (existing ? QStringLiteral("Updated: ") : QStringLiteral("Added: ")) + ref + QLatin1Char(' ') +
                              syncReadInAddress(p);
@@ -469,7 +572,9 @@ bool SyncReadIn::ReadListings() {
         break;
       }
     }
+    batch.commit();
   } catch (...) {
+    batch.commitQuietly();
     QuickSummary << QStringLiteral("Listings") << QStringLiteral("--------")
                  << QStringLiteral("New: %1, Updated: %2").arg(added).arg(updated) << QString();
     throw;
@@ -499,6 +604,7 @@ bool SyncReadIn::ReadAdverts() {
   };
   others.beforePost = [](db::Dataset &ds) { BeforePostAdText(ds); };
   const int adNoAt = p.fieldIndex(QStringLiteral("AdNo"));
+  SyncReadInBatch batch;
   try {
     for (p.first(); !p.eof(); p.next()) {
       if (m_view->Cancelled()) {
@@ -521,6 +627,7 @@ bool SyncReadIn::ReadAdverts() {
           existing = others.locate({QStringLiteral("Listing"), QStringLiteral("AdNo")},
                                    {dm.Listings.field(QStringLiteral("Code")).asInteger(), adNo});
         }
+        batch.begin();
         if (existing)
           syncReadInMust(advert->edit(), QStringLiteral("The advert of %1 may not be changed").arg(ref));
         else
@@ -535,14 +642,17 @@ bool SyncReadIn::ReadAdverts() {
             advert->field(name).setValue(p.fieldAt(i).value());
         }
         syncReadInMust(advert->post(), QStringLiteral("The advert of %1 could not be saved").arg(ref));
+        batch.rowDone();
         (existing ? updated : added)++;
         AdvertMessages << ref + (existing ? QStringLiteral(" Updated") : QStringLiteral(" New Advert"));
       }
       m_view->ProgressStep();
     }
+    batch.commit();
   } catch (...) {
     if (syncReadInEditing(others))
       others.cancel();
+    batch.commitQuietly();
     summary();
     throw;
   }
@@ -563,6 +673,7 @@ bool SyncReadIn::ReadSales() {
   };
   const int suburbs = kivoIni().GetSalesSuburbs();
   m_view->ProgressPanel(SyncReadInView::pSales, p.recordCount());
+  SyncReadInBatch batch;
   try {
     for (p.first(); !p.eof(); p.next()) {
       m_server.PostCurrentSale();
@@ -582,6 +693,7 @@ bool SyncReadIn::ReadSales() {
         for (int k = 1; k < keys.size(); ++k)
           values << p.field(keys.at(k)).asString();
         const bool existing = dm.sales.locate(keys, values, anyCase);
+        batch.begin();
         {
           db::Transaction tx(kKivoAlias, db::Transaction::Mode::Immediate);
           if (existing) {
@@ -609,6 +721,7 @@ bool SyncReadIn::ReadSales() {
                            QStringLiteral("The property of the sale %1 could not be saved").arg(ref));
           tx.commit();
         }
+        batch.rowDone();
         (existing ? updated : added)++;
         SaleMessages << (existing ? QStringLiteral("Updated: ") : QStringLiteral("Added: ")) + syncReadInAddress(p);
       }
@@ -618,7 +731,9 @@ bool SyncReadIn::ReadSales() {
         break;
       }
     }
+    batch.commit();
   } catch (...) {
+    batch.commitQuietly();
     summary();
     throw;
   }

@@ -161,6 +161,7 @@ public:
     db::Dataset *table;
     QString field;
     QString tablePart;
+    int tableField;  // the field's index in `table`
   };
   QList<Route> RouteFields(sync::SyncDataset &packet) const;
   // The table part and field name of an origin ("kivo.\"Prop.DB\".St_No" gives Prop and St_No).

@@ -15,6 +15,7 @@
 #include "exchange/MaintainSysFile.h"
 #include "exchange/ProtectedSystemsMaint.h"
 #include "exchange/REINZSales.h"
+#include "exchange/UpdateInternet.h"
 #include "maintenance/PhotoLinks.h"
 #include "services/ContactScreens.h"
 #include "services/DocumentServices.h"
@@ -140,8 +141,7 @@ TSystemMaint::TSystemMaint(QWidget *parent) : TStdForm(parent), ui(new Ui::TSyst
   on(ui->bOutlookSync, [] { contactScreens().ShowOutlookSync(); });
   on(ui->bProtectSystems, [] { ShowProtectedSystemsMaint(); });
 
-  // Tools of this version still to come: there, but not to be pressed.
-  notYet(ui->bUpdate);
+  on(ui->bUpdate, [] { ShowUpdateInternet(); });
 
   connect(ui->bClose, &QPushButton::clicked, this, &QDialog::accept);
 }

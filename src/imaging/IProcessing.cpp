@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -58,17 +57,25 @@ void ensureKnownPicture(const QImage &picture) {
 QString PictureNameProblem(const QString &name) {
   if (name.isEmpty())
     return QString();
-  const QString shown =
-      QString(name).replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")), QStringLiteral("?"));
+  // The name as the message shows it, made only for a name that is refused: the photo checks ask
+  // this of every row.
+  const auto shown = [&name] {
+    QString text = name;
+    for (QChar &c : text) {
+      if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+        c = u'?';
+    }
+    return text;
+  };
   if (name.contains(u'/') || name.contains(u'\\'))
     return QStringLiteral("The picture name \"%1\" holds a folder separator and cannot be used as a file name.")
-        .arg(shown);
+        .arg(shown());
   if (name.contains(QLatin1String("..")))
-    return QStringLiteral("The picture name \"%1\" holds \"..\" and cannot be used as a file name.").arg(shown);
+    return QStringLiteral("The picture name \"%1\" holds \"..\" and cannot be used as a file name.").arg(shown());
   for (const QChar c : name) {
     if (c.unicode() < 0x20 || c.unicode() == 0x7f)
       return QStringLiteral("The picture name \"%1\" holds a control character and cannot be used as a file name.")
-          .arg(shown);
+          .arg(shown());
   }
   return QString();
 }

@@ -21,6 +21,7 @@
 #include "kivoutil/BurnBackup.h"
 #include "kivoutil/RestoreBlankDataFile.h"
 #include "kivoutil/main.h"
+#include "ui/UpdateVendara.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -78,7 +79,6 @@ TfBaseUtilities::TfBaseUtilities(const QStringList &arguments, QWidget *parent)
   connect(ui->bbBackup, &QPushButton::clicked, this, [this] { BackupCommand(); });
   connect(ui->bbRestore, &QPushButton::clicked, this, [this] { RestoreCommand(); });
 
-  // Commands whose work comes with later versions: there, but not to be pressed yet.
   connect(ui->bBackupReports, &QPushButton::clicked, this, [this] { BackupReportsOrLetters(false); });
   connect(ui->bBackupLetters, &QPushButton::clicked, this, [this] { BackupReportsOrLetters(true); });
   connect(ui->bbBackupInternet, &QPushButton::clicked, this, &TfBaseUtilities::OffsiteBackupCommand);
@@ -92,7 +92,12 @@ TfBaseUtilities::TfBaseUtilities(const QStringList &arguments, QWidget *parent)
     ui->bbAdvanced->show();
     InstallRemoteControlProgram();
   });
-  NotYetAvailable(ui->bbVendaraUpdate, QStringLiteral("Update Vendara"));
+  ui->bbVendaraUpdate->setToolTip(
+      QStringLiteral("<b>Latest Version</b><br>This will connect through the internet to download the most "
+                     "up-to-date version of Vendara.  Check the Vendara Blog for the latest features (off the main "
+                     "screen)"));
+  connect(ui->bbVendaraUpdate, &QPushButton::clicked, this,
+          [] { UpdateVendaraViaInternet(kivoIni().GetUserTempDir()); });
   connect(ui->Reread, &QPushButton::clicked, this, [this] {
     if (UpgradeDataFiles())
       AddCodeRows();
@@ -109,11 +114,6 @@ TfBaseUtilities::~TfBaseUtilities() {
   delete m_rebuildForm;
   delete m_backupProgress;
   delete ui;
-}
-
-void TfBaseUtilities::NotYetAvailable(QWidget *control, const QString &what) {
-  control->setEnabled(false);
-  control->setToolTip(QStringLiteral("%1 is not available in this version yet.").arg(what));
 }
 
 void TfBaseUtilities::FinishCreate() { ui->eDataLocation->setText(GetDataFolder()); }

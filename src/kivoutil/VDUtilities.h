@@ -91,7 +91,6 @@ protected:
   QString m_archiveName = QStringLiteral("Unspecified.bak");
 
 private:
-  void NotYetAvailable(QWidget *control, const QString &what);
   TMainForm *EnsureRebuildForm();
 
   Switches m_switches;

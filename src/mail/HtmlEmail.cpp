@@ -5,6 +5,7 @@
 #include "imaging/IProcessing.h"
 #include "mail/GMimeInclude.h"
 #include "richtext/MergeFields.h"
+#include "richtext/RichDocument.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,7 +130,9 @@ QString HtmlEmailWorkFolder() { return lastWorkFolder(); }
 int ConvertWPTools2Email(const QTextDocument &letter, MimeMessage &message) {
   const QString folder = freshWorkFolder();
   lastWorkFolder() = folder;
-  std::unique_ptr<QTextDocument> copy(letter.clone());
+  // A letter shown in the writer is laid out at the screen's zoom: the copy holds the letter's own
+  // sizes (points), so an indent reaches the receiver at its size.
+  std::unique_ptr<QTextDocument> copy = cloneTextDocument(letter);
   // Merge fields are objects the receiver's program knows nothing of: each goes as the text it
   // shows (a merged letter's values).
   replaceMergeFieldsAsShown(copy.get(), insertPointsShown(&letter));

@@ -11,9 +11,13 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEventLoop>
+#include <QTimer>
 
-#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 namespace kivo {
 
@@ -48,6 +52,103 @@ QString connectionLine() {
   return QStringLiteral("Connection = ") + (type == 0 ? QStringLiteral("none") : InternetConnectionString(type));
 }
 
+// What the sending thread has for the window: log lines and the gauge's position, handed over
+// in batches by the caller's thread. A wake-up of that thread per line cost a send more than the
+// SMTP conversation itself on a busy machine.
+struct Handover {
+  std::mutex mutex;
+  QStringList lines;
+  qint64 position = -1;  // -1: unchanged since the last hand-over
+};
+
+// One message's send on another thread: its result, and when it is in.
+class TransferJob {
+public:
+  void Finish(mail::SmtpResult result) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_result = std::move(result);
+    m_done = true;
+    m_finished.notify_all();
+  }
+  mail::SmtpResult Wait() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_finished.wait(lock, [this] { return m_done; });
+    return m_result;
+  }
+
+private:
+  std::mutex m_mutex;
+  std::condition_variable m_finished;
+  bool m_done = false;
+  mail::SmtpResult m_result;
+};
+
+// The thread the transfers run on, kept between messages. A thread made afresh for each message
+// waited for the scheduler's start-up delay, which on a busy machine was tens of milliseconds a
+// message, more than the conversation itself; a kept thread woken again does not.
+class TransferThread {
+public:
+  static TransferThread &instance() {
+    static TransferThread thread;
+    return thread;
+  }
+  ~TransferThread() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+      m_thread.join();
+  }
+  // Starts `job` on the kept thread, then `then` once the thread is free for the next; false when
+  // it is busy with another.
+  bool Run(std::function<void()> job, std::function<void()> then) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_busy || m_stop)
+      return false;
+    if (!m_thread.joinable())
+      m_thread = std::thread([this] { work(); });
+    m_job = std::move(job);
+    m_then = std::move(then);
+    m_busy = true;
+    m_wake.notify_all();
+    return true;
+  }
+
+private:
+  TransferThread() = default;
+  void work() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+      m_wake.wait(lock, [this] { return m_stop || m_job; });
+      if (!m_job)
+        return;
+      std::function<void()> job = std::exchange(m_job, nullptr);
+      std::function<void()> then = std::exchange(m_then, nullptr);
+      lock.unlock();
+      job();
+      job = nullptr;
+      lock.lock();
+      m_busy = false;
+      lock.unlock();
+      then();
+      then = nullptr;
+      lock.lock();
+    }
+  }
+
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::function<void()> m_job, m_then;
+  bool m_busy = false;
+  bool m_stop = false;
+  std::thread m_thread;
+};
+
+// How often the window is brought up to date while a message is under way.
+constexpr int kHandoverMs = 40;
+
 // One SMTP transfer on a worker thread; the caller's thread handles events (log, gauge, Abort)
 // until it ends.
 mail::SmtpResult transfer(mail::SmtpTransport &smtp, SenderWindow &window, const mail::Envelope &envelope,
@@ -57,30 +158,60 @@ mail::SmtpResult transfer(mail::SmtpTransport &smtp, SenderWindow &window, const
     smtp.SetProgress([&window](qint64 done, qint64) { window.SetGaugePosition(done); });
     return smtp.Send(envelope, bytes);
   }
-  QObject context;
+  auto pending = std::make_shared<Handover>();
+  smtp.SetLog([pending](const QString &line) {
+    std::lock_guard<std::mutex> lock(pending->mutex);
+    pending->lines << line;
+  });
+  smtp.SetProgress([pending](qint64 done, qint64) {
+    std::lock_guard<std::mutex> lock(pending->mutex);
+    pending->position = done;
+  });
+  qint64 shown = -1;
+  const auto handOver = [&window, &pending, &shown] {
+    QStringList lines;
+    qint64 position = -1;
+    {
+      std::lock_guard<std::mutex> lock(pending->mutex);
+      lines.swap(pending->lines);
+      position = std::exchange(pending->position, -1);
+    }
+    for (const QString &line : std::as_const(lines))
+      window.AddLog(line);
+    if (position >= 0 && position != shown) {
+      shown = position;
+      window.SetGaugePosition(position);
+    }
+  };
   QEventLoop loop;
-  smtp.SetLog([&context, &window](const QString &line) {
-    QMetaObject::invokeMethod(
-        &context, [&window, line] { window.AddLog(line); }, Qt::QueuedConnection);
-  });
-  auto last = std::make_shared<std::atomic<qint64>>(-1);
-  smtp.SetProgress([&context, &window, last](qint64 done, qint64) {
-    if (last->exchange(done) == done)
-      return;
-    QMetaObject::invokeMethod(
-        &context, [&window, done] { window.SetGaugePosition(done); }, Qt::QueuedConnection);
-  });
-  mail::SmtpResult result;
-  std::thread worker([&] {
-    result = smtp.Send(envelope, bytes);
+  QTimer timer;
+  timer.setInterval(kHandoverMs);
+  QObject::connect(&timer, &QTimer::timeout, &loop, handOver);
+  timer.start();
+  auto job = std::make_shared<TransferJob>();
+  auto result = std::make_shared<mail::SmtpResult>();
+  const auto send = [result, &smtp, &envelope, &bytes] { *result = smtp.Send(envelope, bytes); };
+  const auto finished = [job, result, &loop] {
     QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-  });
+    job->Finish(*result);
+  };
+  std::thread extra;
+  if (!TransferThread::instance().Run(send, finished))
+    // The kept thread is busy with another send (one started from a window of this loop).
+    extra = std::thread([send, finished] {
+      send();
+      finished();
+    });
   loop.exec();
-  worker.join();
-  QCoreApplication::sendPostedEvents(&context);  // the last log lines before the window closes
+  // The loop may also have been ended by the program's exit: the send is waited for either way.
+  const mail::SmtpResult sent = job->Wait();
+  if (extra.joinable())
+    extra.join();
+  timer.stop();
   smtp.SetLog({});
   smtp.SetProgress({});
-  return result;
+  handOver();  // the last log lines before the window closes
+  return sent;
 }
 
 void setRecipients(MimeMessage &message, const QList<mail::Mailbox> &to, const QList<mail::Mailbox> &cc,

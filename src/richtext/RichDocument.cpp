@@ -1,6 +1,7 @@
 // The rich document's parts, copies and the blank letter.
 #include "richtext/RichDocument.h"
 
+#include "richtext/BlockUnits.h"
 #include "richtext/Pictures.h"
 #include "richtext/RtfWriter.h"
 
@@ -31,6 +32,12 @@ std::unique_ptr<QTextDocument> cloneTextDocument(const QTextDocument &source) {
   copy->setDocumentMargin(source.documentMargin());
   copy->setDefaultFont(source.defaultFont());
   copy->setDefaultTextOption(source.defaultTextOption());
+  // A copy holds points, whatever units the source is shown in.
+  const BlockUnits units = blockUnits(source);
+  if (units != BlockUnits{}) {
+    recordBlockUnits(*copy, units);
+    setBlockUnits(*copy, BlockUnits{});
+  }
   return copy;
 }
 

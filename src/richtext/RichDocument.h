@@ -26,6 +26,7 @@ enum RichTextProperty {
   kKeepWithNextProperty,                                // bool: the paragraph stays on the next one's page
   kTabLeadersProperty,                                  // QString: one leader per tab stop ('.', '-', '_', '=' or ' ')
   kListStartProperty,                                   // int: a list's first number
+  kParagraphBordersProperty,                            // QString: the paragraph's borders (ParagraphBorders.h)
 };
 
 struct RtfFont {

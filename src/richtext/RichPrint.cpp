@@ -1,7 +1,9 @@
 // Printing rich-text documents page by page.
 #include "richtext/RichPrint.h"
 
+#include "richtext/BlockUnits.h"
 #include "richtext/MergeFields.h"
+#include "richtext/ParagraphBorders.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHash>
@@ -19,6 +21,8 @@ namespace RichPrint_ {
 // their values.
 std::unique_ptr<QTextDocument> laidOut(const QTextDocument &part, QPaintDevice *device, double width) {
   std::unique_ptr<QTextDocument> copy = cloneTextDocument(part);
+  // Indents, spacing and tab stops in the device's own units (the copy holds points).
+  setBlockUnits(*copy, blockUnitsFor(*device));
   copy->documentLayout()->setPaintDevice(device);
   copy->setDocumentMargin(0);
   // Fields print as text in their own format: what they show (their value once merged), with the
@@ -34,10 +38,16 @@ std::unique_ptr<QTextDocument> laidOut(const QTextDocument &part, QPaintDevice *
   return copy;
 }
 
-void drawAt(QPainter &painter, QTextDocument &doc, const QPointF &at, const QRectF &clip) {
+void drawAt(QPainter &painter, QTextDocument &doc, const QPointF &at, const QRectF &clip, double devicePerPoint) {
   painter.save();
   painter.translate(at);
   doc.drawContents(&painter, clip);
+  // Borders stand outside the text, in the margins beside it; only the page's top and bottom cut them.
+  const QRectF beside =
+      clip.isEmpty() ? QRectF() : QRectF(-at.x(), clip.top(), 2 * at.x() + clip.width(), clip.height());
+  if (!beside.isEmpty())
+    painter.setClipRect(beside);
+  drawParagraphBorders(painter, doc, beside, devicePerPoint);
   painter.restore();
 }
 
@@ -83,15 +93,16 @@ bool RichPrintJob::Print(const RichDocument &doc) {
     const QTextDocument *footer = first ? doc.firstPageFooter() : doc.footer();
     if (header) {
       std::unique_ptr<QTextDocument> h = RichPrint_::laidOut(*header, &m_device, width);
-      RichPrint_::drawAt(m_painter, *h, QPointF(origin.x(), PageModel::points(page.headerDistance) * scale), QRectF());
+      RichPrint_::drawAt(m_painter, *h, QPointF(origin.x(), PageModel::points(page.headerDistance) * scale), QRectF(),
+                         scaleX);
     }
     if (footer) {
       std::unique_ptr<QTextDocument> f = RichPrint_::laidOut(*footer, &m_device, width);
       const double bottom = PageModel::points(page.paperHeight - page.footerDistance) * scale;
-      RichPrint_::drawAt(m_painter, *f, QPointF(origin.x(), bottom - f->size().height()), QRectF());
+      RichPrint_::drawAt(m_painter, *f, QPointF(origin.x(), bottom - f->size().height()), QRectF(), scaleX);
     }
     const QRectF clip(0, i * height, width, height);
-    RichPrint_::drawAt(m_painter, *body, origin - QPointF(0, clip.top()), clip);
+    RichPrint_::drawAt(m_painter, *body, origin - QPointF(0, clip.top()), clip, scaleX);
     ++m_pages;
   }
   return true;

@@ -3,6 +3,8 @@
 // their cell edges when they end.
 #include "richtext/RtfReader.h"
 
+#include "richtext/ParagraphBorders.h"
+
 #include "richtext/MergeFields.h"
 #include "richtext/Pictures.h"
 #include "richtext/RtfCodePages.h"
@@ -17,6 +19,7 @@
 #include <QTextTable>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -1065,8 +1068,11 @@ private:
     const double pt = std::clamp(p, -31680 * 4, 31680 * 4) / kTwips;
     if (w == "pard") {
       para = ParaState();
+      m_paraBorderSide = -1;
       return true;
     }
+    if (paragraphBorderWord(w, p))
+      return true;
     if (w == "s") {
       if (m_state.styleEntry) {
         m_styleId = p;
@@ -1536,11 +1542,69 @@ private:
     flushTable(t);
   }
 
+  // A paragraph's border: a side word (\brdrt, \brdrl, \brdrb, \brdrr or \box for all four) and
+  // after it the line's kind, width, distance from the text and colour.
+  bool paragraphBorderWord(const QByteArray &w, int p) {
+    QTextBlockFormat &f = m_state.para.format;
+    static const QByteArray sideWords[] = {"brdrt", "brdrl", "brdrb", "brdrr"};
+    for (int side = 0; side < 4; ++side)
+      if (w == sideWords[side]) {
+        ParagraphBorders borders = paragraphBorders(f);
+        borders.box = false;
+        borders.sides[side] = ParagraphBorder{};
+        setParagraphBorders(f, borders);
+        m_paraBorderSide = side;
+        m_cellBorderSide = -1;
+        return true;
+      }
+    if (w == "box") {
+      ParagraphBorders borders;
+      borders.box = true;
+      for (auto &side : borders.sides)
+        side = ParagraphBorder{};
+      setParagraphBorders(f, borders);
+      m_paraBorderSide = 4;
+      m_cellBorderSide = -1;
+      return true;
+    }
+    if (m_paraBorderSide < 0 || m_cellBorderSide >= 0 || !w.startsWith("br"))
+      return false;
+    ParagraphBorders borders = paragraphBorders(f);
+    const auto change = [&](const std::function<void(ParagraphBorder &)> &set) {
+      for (int side = 0; side < 4; ++side)
+        if ((m_paraBorderSide == 4 || m_paraBorderSide == side) && borders.sides[side])
+          set(*borders.sides[side]);
+      setParagraphBorders(f, borders);
+      return true;
+    };
+    if (w == "brdrw")
+      return change([p](ParagraphBorder &b) { b.width = std::clamp(p, 0, 255); });
+    if (w == "brsp")
+      return change([p](ParagraphBorder &b) { b.space = std::clamp(p, 0, 31680); });
+    if (w == "brdrcf") {
+      const std::optional<QColor> c = p > 0 ? colour(p) : std::nullopt;
+      return change([c](ParagraphBorder &b) { b.colour = c; });
+    }
+    if (w == "brdrnone" || w == "brdrnil") {
+      // LibreOffice names the sides it leaves bare.
+      for (int side = 0; side < 4; ++side)
+        if (m_paraBorderSide == 4 || m_paraBorderSide == side)
+          borders.sides[side].reset();
+      borders.box = false;
+      setParagraphBorders(f, borders);
+      return true;
+    }
+    if (w.startsWith("brdr") && w != "brdrbtw" && w != "brdrbar" && w.size() <= 16)
+      return change([&w](ParagraphBorder &b) { b.kind = w; });
+    return false;
+  }
+
   // ---- tables
 
   bool tableWord(const QByteArray &w, bool hasParam, int p) {
     Target &t = target();
     const auto border = [&](int side) {
+      m_paraBorderSide = -1;
       m_cellBorderSide = side;
       t.cellDef.borders[side] = 0;
       return true;
@@ -1934,6 +1998,7 @@ private:
   bool m_shapePropInPicture = false;
 
   int m_cellBorderSide = -1;
+  int m_paraBorderSide = -1;  // the paragraph border side the next border words describe; 4 for \box
   bool m_sectionSeen = false;
   bool m_pageBreakPending = false;
 };

@@ -2,7 +2,10 @@
 // footers and the body, one paragraph or table row to a line.
 #include "richtext/RtfWriter.h"
 
+#include "richtext/BlockUnits.h"
+
 #include "richtext/MergeFields.h"
+#include "richtext/ParagraphBorders.h"
 #include "richtext/Pictures.h"
 #include "richtext/RtfCodePages.h"
 
@@ -130,6 +133,10 @@ private:
   void collectBlock(const QTextBlockFormat &f) {
     if (f.hasProperty(QTextFormat::BackgroundBrush) && f.background().style() != Qt::NoBrush)
       colourIndex(f.background().color());
+    const ParagraphBorders borders = paragraphBorders(f);
+    for (const auto &side : borders.sides)
+      if (side && side->colour)
+        colourIndex(*side->colour);
   }
 
   // The font table index of a format's font; -1 when it names none.
@@ -555,6 +562,26 @@ private:
 
   // ---- formats
 
+  QByteArray borderProps(const ParagraphBorders &borders) {
+    const auto line = [this](const ParagraphBorder &b) {
+      QByteArray o = "\\" + b.kind + "\\brdrw" + number(b.width);
+      if (b.space)
+        o += "\\brsp" + number(b.space);
+      if (b.colour)
+        o += "\\brdrcf" + number(colourIndex(*b.colour));
+      return o;
+    };
+    if (borders.box && borders.sides[0] && borders.sides[0] == borders.sides[1] &&
+        borders.sides[0] == borders.sides[2] && borders.sides[0] == borders.sides[3])
+      return "\\box" + line(*borders.sides[0]);
+    static const char *const words[] = {"\\brdrt", "\\brdrl", "\\brdrb", "\\brdrr"};
+    QByteArray o;
+    for (int side = 0; side < 4; ++side)
+      if (borders.sides[side])
+        o += words[side] + line(*borders.sides[side]);
+    return o;
+  }
+
   QByteArray blockProps(const QTextBlockFormat &f) {
     QByteArray o;
     if (f.hasProperty(kStyleProperty))
@@ -593,6 +620,7 @@ private:
       o += "\\pagebb";
     if (f.hasProperty(QTextFormat::BackgroundBrush) && f.background().style() != Qt::NoBrush)
       o += "\\cbpat" + number(colourIndex(f.background().color()));
+    o += borderProps(paragraphBorders(f));
     const QList<QTextOption::Tab> tabs = f.tabPositions();
     const QString leaders = f.stringProperty(kTabLeadersProperty);
     for (qsizetype i = 0; i < tabs.size(); ++i) {
@@ -767,7 +795,13 @@ private:
 
 }  // namespace rtfwriter
 
-QByteArray WriteRtf(const RichDocument &doc) { return rtfwriter::Writer(doc).write(); }
+QByteArray WriteRtf(const RichDocument &doc) {
+  // A document an editor shows holds its paragraphs in the editor's units: a copy holds points.
+  for (const QTextDocument *part : doc.parts())
+    if (blockUnits(*part) != BlockUnits{})
+      return rtfwriter::Writer(RichDocument(doc)).write();
+  return rtfwriter::Writer(doc).write();
+}
 
 bool WriteRtfFile(const RichDocument &doc, const QString &fileName, QString *error) {
   const QByteArray bytes = WriteRtf(doc);

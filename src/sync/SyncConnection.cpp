@@ -110,6 +110,8 @@ void SyncConnection::open(const SyncConnectOptions &options) {
   m_serverGreeting = QCborMap();
   m_socket = std::make_unique<QSslSocket>();
   QSslSocket *s = m_socket.get();
+  // A server faster than the disk: what is not read yet waits in the network, not in memory.
+  s->setReadBufferSize(4 * kChunkBytes);
   connect(s, &QSslSocket::readyRead, this, &SyncConnection::onReadyRead);
   connect(s, &QSslSocket::disconnected, this, &SyncConnection::onDisconnected);
   connect(s, &QSslSocket::errorOccurred, this, &SyncConnection::onSocketError);
@@ -274,14 +276,19 @@ void SyncConnection::onDisconnected() {
 void SyncConnection::onReadyRead() {
   if (!m_socket)
     return;
-  const QByteArray bytes = m_socket->readAll();
-  if (bytes.isEmpty())
+  if (m_reader.readFrom(*m_socket) <= 0)
     return;
   if (m_restartOnData && m_timer && m_timer->isActive())
     m_timer->start(m_timeoutMs);
-  m_reader.append(bytes);
   try {
     while (!m_done || !m_loop) {
+      // The chunks of a large answer go from the reader to the file as they lie.
+      if (m_stage == Stage::Calling && !m_done && !m_inPacket && m_bytesExpected >= 0) {
+        if (const std::optional<QByteArrayView> chunk = m_reader.nextChunk(m_callId, kChunkBytes)) {
+          takeBytes(*chunk);
+          continue;
+        }
+      }
       std::optional<QCborMap> message = m_reader.next();
       if (!message)
         break;
@@ -309,6 +316,29 @@ void SyncConnection::handle(const QCborMap &message) {
   handleReply(message);
 }
 
+void SyncConnection::takeBytes(QByteArrayView data) {
+  if (m_reply.size + data.size() > m_bytesExpected)
+    throw SyncError(SyncErrorKind::Protocol,
+                    QStringLiteral("The server sent more bytes than it announced for %1").arg(m_method));
+  m_reply.size += data.size();
+  if (m_file)
+    m_file->write(data.data(), data.size());
+  else
+    m_reply.bytes.append(data);
+  if (m_reply.size == m_bytesExpected) {
+    m_bytesExpected = -1;
+    if (m_file && !m_file->commit()) {
+      const QString name = m_file->fileName();
+      const QString why = m_file->errorString();
+      m_file.reset();
+      fail(SyncError(SyncErrorKind::Failed, QStringLiteral("Cannot write %1: %2").arg(name, why)), false);
+      return;
+    }
+    m_file.reset();
+    finish();
+  }
+}
+
 void SyncConnection::handleReply(const QCborMap &message) {
   auto protocol = [](const QString &text) { return SyncError(SyncErrorKind::Protocol, text); };
   if (message.value(QStringLiteral("id")).toInteger(-1) != m_callId)
@@ -327,32 +357,12 @@ void SyncConnection::handleReply(const QCborMap &message) {
       finish();
     return;
   }
-  auto takeBytes = [&](const QByteArray &data) {
-    if (m_reply.size + data.size() > m_bytesExpected)
-      throw protocol(QStringLiteral("The server sent more bytes than it announced for %1").arg(m_method));
-    m_reply.size += data.size();
-    if (m_file)
-      m_file->write(data);
-    else
-      m_reply.bytes.append(data);
-    if (m_reply.size == m_bytesExpected) {
-      m_bytesExpected = -1;
-      if (m_file && !m_file->commit()) {
-        const QString name = m_file->fileName();
-        const QString why = m_file->errorString();
-        m_file.reset();
-        fail(SyncError(SyncErrorKind::Failed, QStringLiteral("Cannot write %1: %2").arg(name, why)), false);
-        return;
-      }
-      m_file.reset();
-      finish();
-    }
-  };
   if (m_bytesExpected >= 0) {
     const QCborValue chunk = message.value(QStringLiteral("chunk"));
-    if (!chunk.isByteArray() || chunk.toByteArray().isEmpty() || chunk.toByteArray().size() > kChunkBytes)
+    const QByteArray bytes = chunk.isByteArray() ? chunk.toByteArray() : QByteArray();
+    if (bytes.isEmpty() || bytes.size() > kChunkBytes)
       throw protocol(QStringLiteral("The server sent a damaged chunk of %1").arg(m_method));
-    takeBytes(chunk.toByteArray());
+    takeBytes(bytes);
     return;
   }
   if (kind == QLatin1String("null")) {

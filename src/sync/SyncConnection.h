@@ -98,6 +98,8 @@ private:
   void onSocketError();
   void handle(const QCborMap &message);
   void handleReply(const QCborMap &message);
+  // Bytes of the answer under way, to its file or into memory; the call ends with the last.
+  void takeBytes(QByteArrayView data);
   void fail(const SyncError &error, bool closeConnection);
   void finish();
   void wait(int timeoutMs, bool restartOnData);

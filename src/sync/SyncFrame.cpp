@@ -4,7 +4,10 @@
 
 #include <QCborStreamReader>
 #include <QCborValue>
+#include <QIODevice>
 #include <QtEndian>
+
+#include <cstring>
 
 #include <zlib.h>
 
@@ -27,7 +30,76 @@ QByteArray deflateBytes(const QByteArray &data) {
   return out;
 }
 
+// The head of a CBOR item of major type `major` (0 unsigned, 2 bytes, 3 text, 5 map) and argument
+// `value`, in its shortest form as QCborStreamWriter writes it.
+void appendCborHead(QByteArray &out, quint8 major, quint64 value) {
+  const char type = char(major << 5);
+  char bytes[9];
+  qsizetype n = 0;
+  if (value < 24) {
+    bytes[n++] = char(type | char(value));
+  } else if (value <= 0xff) {
+    bytes[n++] = char(type | 24);
+    bytes[n++] = char(value);
+  } else if (value <= 0xffff) {
+    bytes[n++] = char(type | 25);
+    qToBigEndian<quint16>(quint16(value), bytes + n);
+    n += 2;
+  } else if (value <= 0xffffffffu) {
+    bytes[n++] = char(type | 26);
+    qToBigEndian<quint32>(quint32(value), bytes + n);
+    n += 4;
+  } else {
+    bytes[n++] = char(type | 27);
+    qToBigEndian<quint64>(value, bytes + n);
+    n += 8;
+  }
+  out.append(bytes, n);
+}
+
+// Everything of a chunk frame before its bytes: length, flags, the map's head, "id", the id,
+// "chunk" and the byte string's head.
+QByteArray chunkFrameHead(qint64 id, qint64 size) {
+  QByteArray head;
+  head.reserve(40);
+  head.append(4, '\0');  // the length, filled in below
+  head.append(char(0));  // no flags: the bytes are sent as they are
+  appendCborHead(head, 5, 2);
+  appendCborHead(head, 3, 2);
+  head.append("id", 2);
+  appendCborHead(head, 0, quint64(id));
+  appendCborHead(head, 3, 5);
+  head.append("chunk", 5);
+  appendCborHead(head, 2, quint64(size));
+  qToBigEndian<quint32>(quint32(head.size() - 4 + size), head.data());
+  return head;
+}
+
 }  // namespace
+
+QByteArray encodeChunkFrame(qint64 id, QIODevice &source, qint64 maxBytes, qint64 &read) {
+  read = 0;
+  if (id < 0 || maxBytes <= 0)
+    throw protocolError(QStringLiteral("A chunk needs an answer's id and room for its bytes"));
+  qint64 size = qMin(maxBytes, source.bytesAvailable());
+  if (size <= 0)
+    size = maxBytes;  // a device that does not know what it holds: read what comes
+  QByteArray frame = chunkFrameHead(id, size);
+  const qsizetype at = frame.size();
+  if (at - 4 + size > kMaxFrameBytes)
+    throw protocolError(QStringLiteral("A chunk of %1 bytes does not fit in a frame").arg(size));
+  frame.resize(at + size);
+  const qint64 got = source.read(frame.data() + at, size);
+  if (got <= 0)
+    return QByteArray();
+  read = got;
+  if (got == size)
+    return frame;
+  // Fewer bytes than the device said (a file that shrank): the heads are written again.
+  QByteArray shorter = chunkFrameHead(id, got);
+  shorter.append(frame.constData() + at, got);
+  return shorter;
+}
 
 QString wireName(SyncErrorKind kind) {
   switch (kind) {
@@ -105,26 +177,114 @@ QByteArray encodeFrame(const QCborMap &message, Compression compression) {
   return frame;
 }
 
-QCborMap decodeFrameBody(const QByteArray &body) {
-  if (body.isEmpty())
+namespace {
+
+// The message of a frame's flag byte and payload, read where they lie.
+QCborMap decodeFrameAt(const char *body, qsizetype size) {
+  if (size <= 0)
     throw protocolError(QStringLiteral("An empty frame (no flag byte)"));
-  const quint8 flags = quint8(body.at(0));
+  const quint8 flags = quint8(body[0]);
   if (flags & ~kFlagZlib)
     throw protocolError(QStringLiteral("A frame with unknown flags 0x%1").arg(flags, 2, 16, QLatin1Char('0')));
-  QByteArray payload = body.mid(1);
-  if (flags & kFlagZlib)
-    payload = inflateCapped(payload, kMaxFrameBytes);
-  if (payload.isEmpty())
+  QByteArray inflated;
+  const char *payload = body + 1;
+  qsizetype length = size - 1;
+  if (flags & kFlagZlib) {
+    inflated = inflateCapped(QByteArray::fromRawData(payload, length), kMaxFrameBytes);
+    payload = inflated.constData();
+    length = inflated.size();
+  }
+  if (length <= 0)
     throw protocolError(QStringLiteral("A frame without a message"));
-  QCborStreamReader reader(payload);
+  QCborStreamReader reader(payload, length);
   const QCborValue value = QCborValue::fromCbor(reader);
   if (reader.lastError() != QCborError::NoError)
     throw protocolError(QStringLiteral("The frame does not hold valid CBOR (%1)").arg(reader.lastError().toString()));
-  if (reader.currentOffset() != payload.size())
+  if (reader.currentOffset() != length)
     throw protocolError(QStringLiteral("The frame has bytes after its message"));
   if (!value.isMap())
     throw protocolError(QStringLiteral("A frame must hold one CBOR map"));
   return value.toMap();
+}
+
+}  // namespace
+
+QCborMap decodeFrameBody(const QByteArray &body) { return decodeFrameAt(body.constData(), body.size()); }
+
+void FrameReader::append(const QByteArray &bytes) {
+  // What was read goes first, so the buffer holds at most one frame in part and what came now.
+  if (m_offset > 0) {
+    m_buffer.remove(0, qsizetype(m_offset));
+    m_offset = 0;
+  }
+  m_buffer.append(bytes);
+}
+
+qint64 FrameReader::readFrom(QIODevice &device) {
+  const qint64 available = device.bytesAvailable();
+  if (available <= 0)
+    return 0;
+  if (m_offset > 0) {
+    m_buffer.remove(0, qsizetype(m_offset));
+    m_offset = 0;
+  }
+  const qsizetype before = m_buffer.size();
+  m_buffer.resize(before + qsizetype(available));
+  const qint64 got = device.read(m_buffer.data() + before, available);
+  m_buffer.resize(before + qsizetype(qMax<qint64>(got, 0)));
+  return qMax<qint64>(got, 0);
+}
+
+namespace {
+
+// Reads the head of a CBOR item of major type `major` at `p` (before `end`): its argument, or
+// nothing when the item is of another type, indefinite or cut short.
+std::optional<quint64> readCborHead(const uchar *&p, const uchar *end, quint8 major) {
+  if (p >= end || (*p >> 5) != major)
+    return std::nullopt;
+  const quint8 info = *p & 0x1f;
+  ++p;
+  if (info < 24)
+    return info;
+  const int bytes = info == 24 ? 1 : info == 25 ? 2 : info == 26 ? 4 : info == 27 ? 8 : 0;
+  if (bytes == 0 || end - p < bytes)
+    return std::nullopt;
+  quint64 value = 0;
+  for (int i = 0; i < bytes; ++i)
+    value = (value << 8) | *p++;
+  return value;
+}
+
+bool readCborText(const uchar *&p, const uchar *end, const char *text, qsizetype length) {
+  const std::optional<quint64> size = readCborHead(p, end, 3);
+  if (!size || *size != quint64(length) || end - p < length || memcmp(p, text, size_t(length)) != 0)
+    return false;
+  p += length;
+  return true;
+}
+
+}  // namespace
+
+std::optional<QByteArrayView> FrameReader::nextChunk(qint64 id, qint64 maxBytes) {
+  if (m_broken || pending() < 5 || id < 0)
+    return std::nullopt;
+  const uchar *head = reinterpret_cast<const uchar *>(m_buffer.constData()) + m_offset;
+  const quint32 length = qFromBigEndian<quint32>(head);
+  if (length < 1 || length > kMaxFrameBytes || pending() < 4 + qint64(length) || head[4] != 0)
+    return std::nullopt;
+  const uchar *p = head + 5;
+  const uchar *end = head + 4 + length;
+  const std::optional<quint64> entries = readCborHead(p, end, 5);
+  if (!entries || *entries != 2 || !readCborText(p, end, "id", 2))
+    return std::nullopt;
+  const std::optional<quint64> frameId = readCborHead(p, end, 0);
+  if (!frameId || *frameId != quint64(id) || !readCborText(p, end, "chunk", 5))
+    return std::nullopt;
+  const std::optional<quint64> size = readCborHead(p, end, 2);
+  if (!size || *size < 1 || *size > quint64(maxBytes) || quint64(end - p) != *size)
+    return std::nullopt;
+  m_offset += 4 + length;
+  return QByteArrayView(reinterpret_cast<const char *>(p), qsizetype(*size));
 }
 
 std::optional<QCborMap> FrameReader::next() {
@@ -147,18 +307,20 @@ std::optional<QCborMap> FrameReader::next() {
   }
   if (pending() < 4 + qint64(length))
     return std::nullopt;
-  const QByteArray body = m_buffer.mid(m_offset + 4, length);
+  const qint64 at = m_offset + 4;
   m_offset += 4 + length;
-  if (m_offset > 1024 * 1024 && m_offset * 2 > m_buffer.size()) {
-    m_buffer.remove(0, m_offset);
-    m_offset = 0;
-  }
+  std::optional<QCborMap> message;
   try {
-    return decodeFrameBody(body);
+    message = decodeFrameAt(m_buffer.constData() + at, qsizetype(length));
   } catch (const SyncError &) {
     m_broken = true;
     throw;
   }
+  if (m_offset == m_buffer.size()) {
+    m_buffer.clear();  // everything read: the next bytes start a fresh buffer
+    m_offset = 0;
+  }
+  return message;
 }
 
 }  // namespace kivo::sync

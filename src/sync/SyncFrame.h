@@ -14,9 +14,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QCborMap>
 
 #include <optional>
+
+class QIODevice;
 
 namespace kivo::sync {
 
@@ -28,6 +31,10 @@ enum class Compression { Auto, Never, Always };
 
 // SyncError(Protocol) when the map does not fit in a frame.
 QByteArray encodeFrame(const QCborMap &message, Compression compression = Compression::Auto);
+// The frame of one chunk of a bytes answer, {"id": id, "chunk": h'...'} uncompressed, with up to
+// `maxBytes` read from `source` straight into it (the bytes the encoder of a map would give, without
+// building the map); `read` is how many were read. Empty when nothing could be read.
+QByteArray encodeChunkFrame(qint64 id, QIODevice &source, qint64 maxBytes, qint64 &read);
 // The message of a frame's flag byte and payload (what follows the length).
 QCborMap decodeFrameBody(const QByteArray &body);
 // zlib's inflate of `data`, refusing more than `cap` bytes out and anything after the stream.
@@ -37,7 +44,13 @@ QByteArray inflateCapped(const QByteArray &data, qint64 cap);
 // resynchronised, so the connection is closed.
 class FrameReader {
 public:
-  void append(const QByteArray &bytes) { m_buffer.append(bytes); }
+  void append(const QByteArray &bytes);
+  // Reads what `device` holds straight into the reader; the number of bytes read.
+  qint64 readFrom(QIODevice &device);
+  // The next frame when it is a whole chunk of answer `id`, {"id": id, "chunk": h'...'}
+  // uncompressed with 1 to `maxBytes` bytes: its bytes where they lie in the reader, valid until
+  // the next call that reads or adds. Nothing otherwise (next() then reads the frame).
+  std::optional<QByteArrayView> nextChunk(qint64 id, qint64 maxBytes);
   // The next complete message, or nothing while its bytes are still to come.
   std::optional<QCborMap> next();
   // Bytes received that are not yet a whole frame.

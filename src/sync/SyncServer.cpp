@@ -526,14 +526,12 @@ void SyncSession::answer(qint64 id, const QString &method, const MethodResult &r
       send(encodeFrame(reply));
       qint64 sent = 0;
       while (sent < size && !m_ended) {
-        const QByteArray chunk = file.read(kChunkBytes);
-        if (chunk.isEmpty())
+        qint64 read = 0;
+        const QByteArray frame = encodeChunkFrame(id, file, qMin(kChunkBytes, size - sent), read);
+        if (frame.isEmpty())
           break;  // the file shrank: the client sees the connection close short
-        QCborMap c;
-        c.insert(QStringLiteral("id"), id);
-        c.insert(QStringLiteral("chunk"), chunk);
-        send(encodeFrame(c, Compression::Never));
-        sent += chunk.size();
+        send(frame);
+        sent += read;
       }
       if (sent < size && !m_ended) {
         m_socket->abort();
@@ -562,6 +560,7 @@ void SyncSession::send(const QByteArray &frame) {
   }
   m_written += out.size();
   m_socket->write(out);
+  m_socket->flush();  // into the network at once, not when the event loop next runs
   // Large answers go out as they are made, so memory stays bounded.
   while (m_socket->bytesToWrite() > 4 * kChunkBytes && m_socket->state() == QAbstractSocket::ConnectedState)
     if (!m_socket->waitForBytesWritten(60000))

@@ -11,10 +11,13 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace kivo::sync {
 
@@ -70,11 +73,15 @@ public:
     SyncPacket p;
     for (const ServerColumn &c : m_columns)
       p.addField(c.def.name, c.def.type, c.def.size, c.origin);
+    QList<int> at;  // each column's place in the query, found once
+    at.reserve(m_columns.size());
+    for (int i = 0; i < m_columns.size(); ++i)
+      at.append(q.fieldIndex(QStringLiteral("c%1").arg(i)));
     for (q.first(); !q.eof(); q.next()) {
       QVariantList row;
-      row.reserve(m_columns.size());
-      for (int i = 0; i < m_columns.size(); ++i) {
-        const db::Field f = q.fieldByName(QStringLiteral("c%1").arg(i));
+      row.reserve(m_columns.size() + 2 * kMaxPictureNumber + 1);  // room for the picture and media fields
+      for (const int i : at) {
+        const db::Field f = q.fieldAt(i);
         row.append(f.isNull() ? QVariant() : f.value());
       }
       p.rows.push_back(std::move(row));
@@ -105,6 +112,92 @@ QString refCondition(const QString &column, const QString &filter, QVariantMap &
 
 QString q(const char *name) { return db::Dialect::quote(QString::fromLatin1(name).toLower()); }
 
+// The entries of one folder, listed once for a whole packet: by exact name and by lower-cased
+// name (the first in name order where two differ only in case), as names are matched without
+// regard to case.
+class FolderListing {
+public:
+  FolderListing(const QString &folder, QDir::Filters kind) : m_folder(folder) {
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+      return;
+    m_entries = QDir(folder).entryInfoList(kind | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (int i = 0; i < m_entries.size(); ++i) {
+      const QString name = m_entries.at(i).fileName();
+      m_exact.insert(name, i);
+      const QString lower = name.toLower();
+      if (!m_lower.contains(lower))
+        m_lower.insert(lower, i);
+    }
+  }
+  // The entry named `name`, or nullptr. An entry that is a link must lead to a place inside the
+  // server's folders (else it is taken as missing).
+  const QFileInfo *find(const QString &name) {
+    int at = m_exact.value(name, -1);
+    if (at < 0)
+      at = m_lower.value(name.toLower(), -1);
+    if (at < 0)
+      return nullptr;
+    const QFileInfo &info = m_entries.at(at);
+    if (info.isSymLink()) {
+      try {
+        resolveInside(m_folder, {info.fileName()});
+      } catch (const SyncError &) {
+        return nullptr;
+      }
+    }
+    return &info;
+  }
+  const QFileInfoList &entries() const { return m_entries; }
+  const QString &folder() const { return m_folder; }
+
+private:
+  QString m_folder;
+  QFileInfoList m_entries;
+  QHash<QString, int> m_exact, m_lower;
+};
+
+// A name that resolveInside would take as one part of a path.
+bool plainName(const QString &name) {
+  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    return false;
+  for (const QChar ch : name)
+    if (ch == QLatin1Char('/') || ch == QLatin1Char('\\') || ch == QLatin1Char(':') || ch.unicode() < 0x20 ||
+        ch.unicode() == 0x7f)
+      return false;
+  return true;
+}
+
+// The picture files of a packet's rows as pictureFile() finds them, each picture folder listed
+// once instead of looked up for every row.
+class PictureFolders {
+public:
+  explicit PictureFolders(const QString &picturesDir) {
+    for (int n = 1; n <= kMaxPictureNumber; ++n) {
+      QString folder;
+      try {
+        folder = n > 1 ? resolveInside(picturesDir, {QStringLiteral("Pic%1").arg(n)}, false, true)
+                       : resolveInside(picturesDir, {});
+      } catch (const SyncError &) {
+        folder.clear();  // a picture folder that leads elsewhere holds no pictures
+      }
+      m_folders.push_back(std::make_unique<FolderListing>(folder, QDir::Files));
+    }
+  }
+  // The picture file's details, or nullptr when the record has none.
+  const QFileInfo *find(const QString &code, int number) {
+    if (!plainName(code + QLatin1String(".bmp")))
+      return nullptr;  // a code that is no file name has no picture
+    FolderListing &folder = *m_folders.at(number - 1);
+    for (const char *ext : {".bmp", ".jpg"})
+      if (const QFileInfo *info = folder.find(code + QLatin1String(ext)); info && info->isFile())
+        return info;
+    return nullptr;
+  }
+
+private:
+  std::vector<std::unique_ptr<FolderListing>> m_folders;
+};
+
 // The picture flags and dates of every row, by the row's picture code.
 void addPictureFields(SyncPacket &p, const QString &picturesDir, const QString &codeField) {
   const int codeAt = p.fieldIndex(codeField);
@@ -114,18 +207,16 @@ void addPictureFields(SyncPacket &p, const QString &picturesDir, const QString &
   for (int n = 1; n <= kMaxPictureNumber; ++n)
     p.addField(QStringLiteral("Pic%1ModifiedDate").arg(n), db::FieldType::Timestamp, 0,
                QStringLiteral("kivo..Pic%1ModifiedDate").arg(n));
+  PictureFolders pictures(picturesDir);
   for (QVariantList &row : p.rows) {
     const QString code = row.value(codeAt).toString().trimmed();
     QVariantList flags, dates;
+    flags.reserve(kMaxPictureNumber);
+    dates.reserve(kMaxPictureNumber);
     for (int n = 1; n <= kMaxPictureNumber; ++n) {
-      QString file;
-      try {
-        file = code.isEmpty() ? QString() : pictureFile(picturesDir, code, n);
-      } catch (const SyncError &) {
-        file.clear();  // a code that is no file name has no picture
-      }
-      flags.append(!file.isEmpty());
-      dates.append(file.isEmpty() ? QVariant() : QVariant(QFileInfo(file).lastModified()));
+      const QFileInfo *file = code.isEmpty() ? nullptr : pictures.find(code, n);
+      flags.append(file != nullptr);
+      dates.append(file ? QVariant(file->lastModified()) : QVariant());
     }
     while (row.size() < first)
       row.append(QVariant());
@@ -155,6 +246,50 @@ QStringList filesIn(const QString &folder, const QStringList &masks = {}) {
     dir.setNameFilters(masks);
   return dir.entryList();
 }
+
+// Whether each listing has media, as filesIn(mediaFolder()) finds them, with the media folder
+// listed once for a whole packet.
+class MediaFolders {
+public:
+  explicit MediaFolders(const QString &mediaDir)
+      : m_mediaDir(mediaDir), m_listing(resolvedMediaDir(mediaDir), QDir::Dirs) {}
+  bool hasMedia(const QString &ref) {
+    if (!plainName(ref))
+      return false;
+    if (ref.contains(QLatin1Char('*')) || ref.contains(QLatin1Char('?')) || ref.contains(QLatin1Char('[')))
+      return hasMediaSlowly(ref);  // a wildcard in the name: the folder's own matching decides
+    const QFileInfo *exact = m_listing.find(ref);
+    if (exact && exact->isDir())
+      return !filesIn(exact->filePath()).isEmpty();
+    // The first folder in name order named the reference, a blank and more (any case).
+    const QString prefix = ref + QLatin1Char(' ');
+    for (const QFileInfo &entry : m_listing.entries())
+      if (!entry.isHidden() && entry.fileName().startsWith(prefix, Qt::CaseInsensitive)) {
+        if (entry.isSymLink())
+          return hasMediaSlowly(ref);
+        return !filesIn(entry.filePath()).isEmpty();
+      }
+    return false;
+  }
+
+private:
+  static QString resolvedMediaDir(const QString &mediaDir) {
+    try {
+      return resolveInside(mediaDir, {});
+    } catch (const SyncError &) {
+      return QString();
+    }
+  }
+  bool hasMediaSlowly(const QString &ref) {
+    try {
+      return !filesIn(mediaFolder(m_mediaDir, ref)).isEmpty();
+    } catch (const SyncError &) {
+      return false;
+    }
+  }
+  QString m_mediaDir;
+  FolderListing m_listing;
+};
 
 QString lines(const QStringList &names) { return names.join(QLatin1String("\r\n")); }
 
@@ -259,15 +394,9 @@ MethodResult runSyncMethod(const SyncServerConfig &c, const QString &method, con
         params);
     const int refAt = p.fieldIndex(QStringLiteral("Ref"));
     p.addField(QStringLiteral("HasMedia"), db::FieldType::Logical, 0, QStringLiteral("kivo..HasMedia"));
-    for (QVariantList &row : p.rows) {
-      bool media = false;
-      try {
-        media = !filesIn(mediaFolder(c.mediaDir, row.value(refAt).toString().trimmed())).isEmpty();
-      } catch (const SyncError &) {
-        media = false;
-      }
-      row.append(media);
-    }
+    MediaFolders media(c.mediaDir);
+    for (QVariantList &row : p.rows)
+      row.append(media.hasMedia(row.value(refAt).toString().trimmed()));
     addPictureFields(p, c.picturesDir, QStringLiteral("Ref"));
     return packetResult(std::move(p));
   }

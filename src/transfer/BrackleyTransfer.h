@@ -42,6 +42,12 @@ struct BrackleySettings {
 // SYSTEM's SperName and Sper, the signed-in user and "kivo.ini" [Transfers] BrackleyWebSite.
 BrackleySettings BrackleySettingsFromSystem();
 
+// A FORSALE field as trimmed text; empty when the table lacks it or it is null.
+QString BrackleyFieldText(db::Dataset &ds, const char *name);
+// A FORSALE field as a date-time: a date or time-stamp field, or day/month/year text; invalid
+// when it is none.
+QDateTime BrackleyFieldDateTime(db::Dataset &ds, const char *name);
+
 // "$450,000": a dollar sign and the whole amount with thousands separators.
 QString BrackleyMoney(double amount);
 // Takes the known chattels out of `text` in their order ("Stove" ST, "TV Aerials" TVA, "Fixed

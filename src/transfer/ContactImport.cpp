@@ -60,10 +60,15 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
     static const QRegularExpression lineBreak(QStringLiteral("\r*\n|\r"));
     const QString unixText = QString(text).replace(lineBreak, QStringLiteral("\n"));
+    // Lines are counted on from the previous card, so a file of many cards is read in one pass.
     auto it = begin.globalMatch(unixText);
+    qsizetype counted = 0;
+    int line = 1;
     while (it.hasNext()) {
       const auto m = it.next();
-      cardLines << int(unixText.left(m.capturedStart()).count(QLatin1Char('\n'))) + 1;
+      line += int(QStringView(unixText).mid(counted, m.capturedStart() - counted).count(QLatin1Char('\n')));
+      counted = m.capturedStart();
+      cardLines << line;
     }
   }
   if (cardLines.isEmpty()) {

@@ -97,7 +97,8 @@ void TListingImportWriter::loadRefNumbers() {
 
 int TListingImportWriter::findListing(const QString &ref) {
   db::Table &L = m_dm.Listings;
-  if (L.locate(QStringLiteral("Ref"), ref))
+  // Looked up first: a reference with no listing (a new one) then moves no dataset.
+  if (m_dm.ListingCodeOfRef(ref) != 0 && L.locate(QStringLiteral("Ref"), ref))
     return L.field("Code").asInteger();
   switch (m_options.match) {
   case ListingRefMatch::Exact: return 0;
@@ -135,16 +136,24 @@ bool TListingImportWriter::Import(const ListingImportRecord &record) {
     return false;
   }
   ReadInDecision decision = ReadInDecision::Error;
+  m_numberWritten.reset();
+  m_lastWritten = 0;
   const bool written = m_records.Write(record.place, [&] { decision = writeListing(record); });
   if (!written) {
-    // The rolled-back listing may have been added to the number index.
-    m_numbersLoaded = false;
+    // The rolled-back listing may have been added to the number index: put back what it held.
+    if (m_numberWritten) {
+      if (m_numberWritten->second != 0)
+        m_byNumber.insert(m_numberWritten->first, m_numberWritten->second);
+      else
+        m_byNumber.remove(m_numberWritten->first);
+    }
+    m_lastWritten = 0;
     return false;
   }
   m_last = decision;
   m_added += decision == ReadInDecision::Added ? 1 : 0;
   m_updated += decision == ReadInDecision::Updated ? 1 : 0;
-  if (decision == ReadInDecision::Skipped)
+  if (decision == ReadInDecision::Skipped && !(m_options.saleWhenSkipped && findListing(record.ref.trimmed()) != 0))
     return true;
   if (record.hasSale)
     m_records.Write(record.place, [&] { writeSale(record); });
@@ -162,7 +171,9 @@ ReadInDecision TListingImportWriter::writeListing(const ListingImportRecord &rec
         QStringLiteral("the reference \"%1\" is longer than %2 characters").arg(ref).arg(L.field("Ref").size()));
   const int code = findListing(ref);
   if (code != 0) {
-    TReadInRecords::Must(L.locate(QStringLiteral("Code"), code), QStringLiteral("the listing could not be found"));
+    // Found by its Ref, the listing is current already (a Number match may stand elsewhere).
+    if (L.field("Code").asInteger() != code || L.state() != db::DatasetState::Browse)
+      TReadInRecords::Must(L.locate(QStringLiteral("Code"), code), QStringLiteral("the listing could not be found"));
     if (m_options.newOnly) {
       m_log.Note(ReadInDecision::Skipped, record.place, QStringLiteral("listing %1 is present already").arg(ref));
       return ReadInDecision::Skipped;
@@ -210,8 +221,12 @@ ReadInDecision TListingImportWriter::writeListing(const ListingImportRecord &rec
     dm.Prop.field("Owner").setAsInteger(dm.Vendor.field("Code").asInteger());
   TReadInRecords::Must(L.post(), QStringLiteral("the listing %1 could not be saved").arg(ref));
   const int saved = L.field("Code").asInteger();
-  if (m_numbersLoaded)
-    m_byNumber.insert(RefWithoutLeadingZeros(ref), saved);
+  m_lastWritten = saved;
+  if (m_numbersLoaded) {
+    const QString key = RefWithoutLeadingZeros(ref);
+    m_numberWritten = std::make_pair(key, m_byNumber.value(key, 0));
+    m_byNumber.insert(key, saved);
+  }
   QString what =
       code != 0 ? QStringLiteral("listing %1 updated").arg(ref) : QStringLiteral("listing %1 added").arg(ref);
   if (!notes.isEmpty())
@@ -222,16 +237,17 @@ ReadInDecision TListingImportWriter::writeListing(const ListingImportRecord &rec
 
 void TListingImportWriter::writeSale(const ListingImportRecord &record) {
   T__dmRead &dm = m_dm;
-  const int code = findListing(record.ref.trimmed());
-  TReadInRecords::Must(code != 0 && dm.Listings.locate(QStringLiteral("Code"), code),
-                       QStringLiteral("the listing of the sale could not be found"));
+  // The listing just written is still current; otherwise it is found again.
+  const bool current = m_lastWritten != 0 && dm.Listings.state() == db::DatasetState::Browse &&
+                       dm.Listings.field("Code").asInteger() == m_lastWritten;
+  if (!current) {
+    const int code = findListing(record.ref.trimmed());
+    TReadInRecords::Must(code != 0 && (dm.Listings.field("Code").asInteger() == code ||
+                                       dm.Listings.locate(QStringLiteral("Code"), code)),
+                         QStringLiteral("the listing of the sale could not be found"));
+  }
   const QString ref = dm.Listings.field("Ref").asString();
-  db::Table sales(QStringLiteral("sales"));
-  sales.setDatabaseName(QStringLiteral("KIVO"));
-  sales.open();
-  db::LocateOptions saleRef;
-  saleRef.caseInsensitive = m_options.match == ListingRefMatch::IgnoreCase;
-  if (sales.locate(QStringLiteral("Ref"), ref, saleRef))
+  if (dm.SaleOfRefExists(ref, m_options.match == ListingRefMatch::IgnoreCase))
     return;  // the sale was read before
   if (!record.saleDate.isValid())
     throw ReadInError(QStringLiteral("the sale of %1 has no date").arg(ref));

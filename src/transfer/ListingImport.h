@@ -22,6 +22,9 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <optional>
+#include <utility>
+
 namespace kivo {
 
 class T__dmRead;
@@ -87,6 +90,8 @@ struct ListingImportOptions {
   QStringList keepListingsOf;
   // A reference with no listing adds none: the record is counted as skipped.
   bool existingOnly = false;
+  // The sale of a listing left as it is (newOnly, keepListingsOf) is still created.
+  bool saleWhenSkipped = false;
 };
 
 // Writes parsed listings through the read-in module.
@@ -122,6 +127,9 @@ private:
   ListingImportOptions m_options;
   QHash<QString, int> m_byNumber;  // reference without leading zeros -> Code (ListingRefMatch::Number)
   bool m_numbersLoaded = false;
+  // The number index's entry the record being written set, with the Code it held before (0: none).
+  std::optional<std::pair<QString, int>> m_numberWritten;
+  int m_lastWritten = 0;  // the Code of the listing the last record wrote, while it is current
   int m_sales = 0;
   int m_added = 0;
   int m_updated = 0;

@@ -128,7 +128,7 @@ void ReadInContext::setReader(const QString &name, Reader reader) { m_readers.in
 
 bool ReadInContext::run(const QString &name, const QString &file) {
   const auto it = m_readers.constFind(name);
-  return it != m_readers.constEnd() && (*it)(file);
+  return it != m_readers.constEnd() && *it && (*it)(file);
 }
 
 QString ReadInContext::DialogFolder(const QString &folder) const {

@@ -71,7 +71,11 @@ public:
 
   void setReader(const QString &name, Reader reader);
   bool available(const ReadInDispatch &d) const { return hasReader(d.reader); }
-  bool hasReader(const QString &name) const { return m_readers.contains(name); }
+  // A reader registered empty is taken away again.
+  bool hasReader(const QString &name) const {
+    const auto it = m_readers.constFind(name);
+    return it != m_readers.cend() && bool(*it);
+  }
   // Runs the reader; false when it is not registered (nothing is read).
   bool run(const QString &name, const QString &file);
   // The initial folder of a dialog folder as the table names it ("a:\", "c:\", empty).

@@ -111,7 +111,14 @@ void TReadInLog::Discard() {
   m_held.clear();
 }
 
-TReadInRecords::TReadInRecords(T__dmRead &dm, TReadInLog &log) : m_dm(dm), m_log(log) {}
+TReadInRecords::TReadInRecords(T__dmRead &dm, TReadInLog &log) : m_dm(dm), m_log(log), m_module(&dm) {
+  m_dm.RememberLookups(true);
+}
+
+TReadInRecords::~TReadInRecords() {
+  if (m_module)  // the module may have been freed first
+    static_cast<T__dmRead *>(m_module.data())->RememberLookups(false);
+}
 
 void TReadInRecords::Must(bool ok, const QString &what) {
   if (!ok)

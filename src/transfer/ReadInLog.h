@@ -16,6 +16,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -88,6 +89,9 @@ private:
 class TReadInRecords {
 public:
   TReadInRecords(T__dmRead &dm, TReadInLog &log);
+  ~TReadInRecords();
+  TReadInRecords(const TReadInRecords &) = delete;
+  TReadInRecords &operator=(const TReadInRecords &) = delete;
 
   // Runs `write` in one transaction and commits it. Anything it throws rolls all of it back,
   // cancels the rows left editing, logs the error at `place` and gives false: nothing of the
@@ -104,6 +108,7 @@ public:
 private:
   T__dmRead &m_dm;
   TReadInLog &m_log;
+  QPointer<QObject> m_module;  // m_dm, while it lives
   bool m_cancelled = false;
 };
 

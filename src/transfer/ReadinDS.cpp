@@ -3,6 +3,10 @@
 #include "transfer/ReadinDS.h"
 
 #include "common/KivoINIFile.h"
+#include "db/Connection.h"
+#include "db/Dialect.h"
+
+#include <QSqlQuery>
 
 #include <memory>
 
@@ -39,6 +43,16 @@ T__dmRead::T__dmRead(QObject *parent) : TKivoStdListData(parent) {
   sales.setIndexName(QStringLiteral("Property_SaleDate"));
   sales.onCalcFields = nullptr;
 
+  // A suburb's row written (here, or by any dataset of the program once committed): its
+  // remembered answer goes.
+  Suburbs.afterPost = [this](db::Dataset &) { ForgetLookups(); };
+  Suburbs.afterDelete = [this](db::Dataset &) { ForgetLookups(); };
+  connect(&db::ChangeNotifier::instance(), &db::ChangeNotifier::tableChanged, this,
+          [this](const QString &, const QString &table) {
+            if (table == QLatin1String("SUBURBS"))
+              ForgetLookups();
+          });
+
   for (db::Table *t : {&Listings, &Prop, &Vendor, &Activity, &AdText, &sales, &propSales, &chkProp, &Spers, &Sol,
                        &Contact, &ActTmp, &ChkContact, &Suburbs})
     t->open();
@@ -55,8 +69,12 @@ bool T__dmRead::ListingsFilterRecord(db::Dataset &ds) {
 }
 
 bool T__dmRead::CheckReadInSuburb(const QString &Suburb, bool AddIfMissing, bool ForSales) {
-  const bool addAsYes = kivoIni().readBool(QStringLiteral("Transfers"), QStringLiteral("SuburbsAddY"), false);
   const QString key = Suburb.left(kSuburbWidth).toUpper();
+  // A suburb met before in this read: its row is as it was then (only a failed record, which
+  // forgets these, can have taken a row away).
+  if (const auto known = m_suburbs.constFind(key); known != m_suburbs.constEnd())
+    return ForSales ? known->fromReinz : known->fromListingTransfers;
+  const bool addAsYes = kivoIni().readBool(QStringLiteral("Transfers"), QStringLiteral("SuburbsAddY"), false);
   db::LocateOptions anyCase;
   anyCase.caseInsensitive = true;
   if (!Suburbs.locate(QStringLiteral("Suburb"), key, anyCase)) {
@@ -73,11 +91,56 @@ bool T__dmRead::CheckReadInSuburb(const QString &Suburb, bool AddIfMissing, bool
       return false;
     }
   }
-  return isYes(
-      Suburbs.field(ForSales ? QStringLiteral("FromREINZ") : QStringLiteral("FromListingTransfers")).asString());
+  const SuburbFlags flags{isYes(Suburbs.field(QStringLiteral("FromREINZ")).asString()),
+                          isYes(Suburbs.field(QStringLiteral("FromListingTransfers")).asString())};
+  if (m_remembering > 0)
+    m_suburbs.insert(key, flags);
+  return ForSales ? flags.fromReinz : flags.fromListingTransfers;
+}
+
+void T__dmRead::ForgetLookups() { m_suburbs.clear(); }
+
+void T__dmRead::RememberLookups(bool on) {
+  m_remembering = qMax(0, m_remembering + (on ? 1 : -1));
+  m_suburbs.clear();
+}
+
+int T__dmRead::firstCode(const QString &statement, const QString &value, const QString &table) {
+  QSqlQuery &q = m_lookups.exec(QStringLiteral("KIVO"), statement, {value}, table);
+  const int code = q.next() ? q.value(0).toInt() : 0;
+  q.finish();
+  return code;
+}
+
+int T__dmRead::ListingCodeOfRef(const QString &ref) {
+  if (ref.isEmpty())
+    return 0;
+  return firstCode(QStringLiteral("SELECT code FROM listings WHERE ref = ? ORDER BY ref, kivo_rowid LIMIT 1"), ref,
+                   QStringLiteral("LISTINGS"));
+}
+
+bool T__dmRead::SaleOfRefExists(const QString &ref, bool anyCase) {
+  if (ref.isEmpty())
+    return false;
+  const db::Dialect &d = db::dialect(db::engineOf(QStringLiteral("KIVO")));
+  const QString statement = anyCase ? QStringLiteral("SELECT code FROM sales WHERE %1 = %2 LIMIT 1")
+                                          .arg(d.lower(QStringLiteral("ref")), d.lower(QStringLiteral("?")))
+                                    : QStringLiteral("SELECT code FROM sales WHERE ref = ? LIMIT 1");
+  QSqlQuery &q = m_lookups.exec(QStringLiteral("KIVO"), statement, {ref}, QStringLiteral("SALES"));
+  const bool found = q.next();
+  q.finish();
+  return found;
+}
+
+int T__dmRead::ContactCodeOfLinkCode(const QString &linkCode) {
+  if (linkCode.isEmpty())
+    return 0;
+  return firstCode(QStringLiteral("SELECT code FROM contact WHERE linkcode = ? ORDER BY code, kivo_rowid LIMIT 1"),
+                   linkCode, QStringLiteral("CONTACT"));
 }
 
 void T__dmRead::CancelPending() {
+  ForgetLookups();
   // The listing first: its cancel takes the property, vendor and advert with it.
   for (db::Table *t : {&Listings, &Prop, &Vendor, &AdText, &sales, &propSales, &Activity, &Notes, &Contact, &ChkContact,
                        &Spers, &Sol, &chkProp, &ActTmp, &Suburbs})

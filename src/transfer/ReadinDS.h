@@ -19,7 +19,10 @@
 
 #include "data/listings/KivoStdListDataSet.h"
 
+#include "db/Sql.h"
 #include "db/Table.h"
+
+#include <QHash>
 
 #include <QString>
 
@@ -43,8 +46,24 @@ public:
   bool CheckReadInSuburb(const QString &Suburb, bool AddIfMissing, bool ForSales);
 
   // Cancels every row left editing (the listing's details with the listing): after a record that
-  // failed part-way nothing of it is posted by a later move.
+  // failed part-way nothing of it is posted by a later move. The suburb answers remembered since
+  // the read began are forgotten too (the failed record may have added a suburb).
   void CancelPending();
+
+  // The Code of the first listing (in Ref order) whose Ref is `ref`, or 0: a look-up that leaves
+  // Listings and its details where they are. Sees the rows of the transaction in progress.
+  int ListingCodeOfRef(const QString &ref);
+  // The Code of the first contact (in Code order, unfiltered, as ChkContact finds it) whose
+  // LinkCode is `linkCode`, or 0; no dataset moves.
+  int ContactCodeOfLinkCode(const QString &linkCode);
+  // Whether a sale has the Ref `ref` (without regard to case when asked); no dataset moves.
+  bool SaleOfRefExists(const QString &ref, bool anyCase);
+  // Forgets what CheckReadInSuburb remembered.
+  void ForgetLookups();
+  // While at least one holder has asked (TReadInRecords does, for its lifetime), CheckReadInSuburb
+  // remembers each suburb's answer until a row of SUBURBS is written (here or by any dataset of
+  // the program) or a record fails. Outside a read every check goes to the table.
+  void RememberLookups(bool on);
 
   // The listing's calculated fields are not computed here.
   void ListingsCalcFields(db::Dataset &ds) override;
@@ -52,6 +71,19 @@ public:
   void salesCalcFields(db::Dataset &ds) override;
   // Bound to nothing; kept for descendants.
   bool ListingsFilterRecord(db::Dataset &ds);
+
+private:
+  int firstCode(const QString &statement, const QString &value, const QString &table);
+
+  // Statements of the look-ups above, prepared once on the connection.
+  db::sql::StatementCache m_lookups{8, true};
+  // CheckReadInSuburb's answers by upper-case suburb: the two flags as the suburb's row held them.
+  struct SuburbFlags {
+    bool fromReinz = false;
+    bool fromListingTransfers = false;
+  };
+  QHash<QString, SuburbFlags> m_suburbs;
+  int m_remembering = 0;
 };
 
 // Shows every contact in `Contact` while it lives (readers that must update a contact of any

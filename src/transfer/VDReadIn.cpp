@@ -12,6 +12,8 @@
 
 #include <QFileInfo>
 
+#include <cmath>
+
 namespace kivo {
 
 namespace {
@@ -41,9 +43,31 @@ void copyFields(db::Dataset &source, db::Dataset &target, const QStringList &fie
     DoCopyField(source, target, f);
 }
 
-// The transfer's row of a detail table, by its Code; false when it has none.
-bool findByCode(ParadoxTable &table, const QVariant &code) {
-  return table.isActive() && !code.isNull() && table.locate(QStringLiteral("Code"), code);
+// A Code as a whole number; false when it is none (blank, or with a fraction).
+bool wholeCode(const QVariant &code, qint64 &out) {
+  if (code.isNull() || !code.isValid())
+    return false;
+  bool ok = false;
+  const double d = code.toDouble(&ok);
+  if (!ok || d != std::floor(d) || std::abs(d) > 9e15)
+    return false;
+  out = qint64(d);
+  return true;
+}
+
+QHash<qint64, db::Bookmark> indexByCode(ParadoxTable &table) {
+  QHash<qint64, db::Bookmark> at;
+  if (!table.isActive() || table.fieldIndex(QStringLiteral("Code")) < 0)
+    return at;
+  const db::Bookmark here = table.bookmark();
+  for (table.first(); !table.eof(); table.next()) {
+    qint64 code = 0;
+    if (wholeCode(table.field("Code").value(), code) && !at.contains(code))
+      at.insert(code, table.bookmark());
+  }
+  if (!here.isValid() || !table.gotoBookmark(here))
+    table.first();
+  return at;
 }
 
 }  // namespace
@@ -187,6 +211,8 @@ void T__dmVDReadIn::Open(const QString &folder) {
   const bool property = load(tProperty, QStringLiteral("Property"));
   const bool vendors = load(tVendors, QStringLiteral("Vendors"));
   m_listings = listings && property && vendors;
+  m_propertyAt = indexByCode(tProperty);
+  m_vendorAt = indexByCode(tVendors);
   if (listings) {
     qListings.setIndexFieldNames(QStringLiteral("Ref"));
     m_listingsDate = QFileInfo(FindEntryNoCase(folder, QStringLiteral("Listings.db"), false)).lastModified();
@@ -215,10 +241,25 @@ void T__dmVDReadIn::Close() {
     t->close();
   }
   m_listings = m_sales = m_advertising = false;
+  m_propertyAt.clear();
+  m_vendorAt.clear();
   m_messages.clear();
   m_reasons.clear();
   m_listingsDate = QDateTime();
   m_folder.clear();
+}
+
+bool T__dmVDReadIn::FindByCode(ParadoxTable &table, const QVariant &code) {
+  if (!table.isActive() || code.isNull())
+    return false;
+  const QHash<qint64, db::Bookmark> *at =
+      &table == &tProperty ? &m_propertyAt : (&table == &tVendors ? &m_vendorAt : nullptr);
+  qint64 key = 0;
+  if (at && wholeCode(code, key)) {
+    const auto it = at->constFind(key);
+    return it != at->constEnd() && table.gotoBookmark(*it);
+  }
+  return table.locate(QStringLiteral("Code"), code);
 }
 
 // ---- The read-in
@@ -300,8 +341,8 @@ QString TVDReadIn::ReadListings() {
   int at = 0;
   for (src.first(); !src.eof(); src.next(), ++at) {
     const QString ref = src.field("Ref").asString();
-    const bool hasProperty = findByCode(m_t.tProperty, src.field("Property").value());
-    const bool hasVendor = findByCode(m_t.tVendors, src.field("Vendor").value());
+    const bool hasProperty = m_t.FindByCode(m_t.tProperty, src.field("Property").value());
+    const bool hasVendor = m_t.FindByCode(m_t.tVendors, src.field("Vendor").value());
     const QString text = hasProperty ? placeText(m_t.tProperty, ref) : ref + QStringLiteral(" ( , )");
     const ReadInPlace place{QStringLiteral("Listings.db"), at + 1, ref};
     if (step(text, at, count)) {
@@ -317,7 +358,8 @@ QString TVDReadIn::ReadListings() {
         outcome = NotRead;
         return;
       }
-      const bool present = dm.Listings.locate(QStringLiteral("Ref"), ref);
+      // Looked up first: a new listing (the usual case) then moves no dataset.
+      const bool present = dm.ListingCodeOfRef(ref) != 0 && dm.Listings.locate(QStringLiteral("Ref"), ref);
       if (present && !m_options.OverwriteListings) {
         m_log.Note(ReadInDecision::Skipped, place,
                    QStringLiteral(" Ignored %1 Already present, set to not overwrite").arg(text));
@@ -384,7 +426,7 @@ QString TVDReadIn::ReadSales() {
   int at = 0;
   for (src.first(); !src.eof(); src.next(), ++at) {
     const QString ref = src.field("Ref").asString();
-    const bool hasProperty = findByCode(m_t.tProperty, src.field("Property").value());
+    const bool hasProperty = m_t.FindByCode(m_t.tProperty, src.field("Property").value());
     const QString text = hasProperty ? placeText(m_t.tProperty, ref) : ref + QStringLiteral(" ( , )");
     const ReadInPlace place{QStringLiteral("Sales.db"), at + 1, ref};
     if (step(text, at, count)) {
@@ -470,7 +512,7 @@ QString TVDReadIn::ReadAdvertising() {
       enum { None, Added, Updated, Ignored, NotFound } outcome = None;
       const bool ok = records.Write(place, [&] {
         outcome = None;
-        if (!dm.Listings.locate(QStringLiteral("Ref"), ref)) {
+        if (dm.ListingCodeOfRef(ref) == 0 || !dm.Listings.locate(QStringLiteral("Ref"), ref)) {
           m_log.Note(ReadInDecision::Skipped, place, QStringLiteral("Ignored %1 - Listing Not Found").arg(ref));
           outcome = NotFound;
           return;
@@ -650,8 +692,9 @@ QString TVDReadIn::ReadActivity() {
         copyFields(src, act, VDActivityFields());
         const QString listingRef = src.field("ListingRef").asString();
         if (!listingRef.isEmpty()) {
-          if (dm.Listings.locate(QStringLiteral("Ref"), listingRef))
-            act.field("Listing").setAsInteger(dm.Listings.field("Code").asInteger());
+          // The listing's Code only: Listings and its details stay where they are.
+          if (const int listing = dm.ListingCodeOfRef(listingRef))
+            act.field("Listing").setAsInteger(listing);
           else
             act.field("Listing").clear();
         }
@@ -659,8 +702,8 @@ QString TVDReadIn::ReadActivity() {
         const QString link = src.field("ContactLinkCode").asString().trimmed();
         if (!link.isEmpty()) {
           // Any contact of the office: the activity only names it.
-          if (dm.ChkContact.locate(QStringLiteral("LinkCode"), link))
-            act.field("Contact").setAsInteger(dm.ChkContact.field("Code").asInteger());
+          if (const int contact = dm.ContactCodeOfLinkCode(link))
+            act.field("Contact").setAsInteger(contact);
           else
             description = QStringLiteral("(") + link + QStringLiteral(") ") + description;
         }

@@ -18,6 +18,7 @@
 #include "transfer/ReadInLog.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -90,7 +91,14 @@ public:
   QDateTime ListingsFileDate() const { return m_listingsDate; }
   const QString &Folder() const { return m_folder; }
 
+  // Moves `table` (tProperty or tVendors, or any other table of the transfer) to its row of that
+  // Code: false when it has none or is closed. The first row of a Code wins, as a locate finds it.
+  bool FindByCode(ParadoxTable &table, const QVariant &code);
+
 private:
+  // Where each Code stands in tProperty and tVendors, made once when they are opened: every
+  // listing and sale finds its property and vendor here.
+  QHash<qint64, db::Bookmark> m_propertyAt, m_vendorAt;
   bool m_listings = false, m_sales = false, m_advertising = false;
   QStringList m_messages, m_reasons;
   QDateTime m_listingsDate;

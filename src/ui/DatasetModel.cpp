@@ -267,6 +267,14 @@ int DatasetModel::positionOfRow(int row) const {
   return row;
 }
 
+QVariant DatasetModel::rowFieldValue(int row, int field) const {
+  db::Dataset *ds = dataSet();
+  const db::Row *r = rowAt(positionOfRow(row));
+  if (!ds || !r || field < 0 || field >= r->values.size())
+    return QVariant();
+  return ds->rowValue(*r, field);
+}
+
 const db::Row *DatasetModel::rowAt(int position) const {
   if (position < 0 || position >= m_rowCount)
     return nullptr;

@@ -63,6 +63,10 @@ public:
   int cachedRowCount() const;                     // rows held now
   qint64 rowsRead() const { return m_rowsRead; }  // rows read from the dataset so far, passed over included
 
+  // A stored field's value (by position) on a view row as the grid reads it, its block read when
+  // not held; invalid for the row being inserted or a row the dataset does not have.
+  QVariant rowFieldValue(int row, int field) const;
+
   // The view row of the dataset's current record; -1 when there is none.
   int currentRow() const { return m_currentRow; }
   // Moves the dataset to the record shown in `row` (an edit in progress is posted, as any move

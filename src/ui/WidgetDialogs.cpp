@@ -49,10 +49,19 @@ constexpr ButtonMap kButtons[] = {
     {Help, QMessageBox::Help},
 };
 
+// A message belongs to the window in front. Under a modal window that is the modal window itself,
+// unless the user works in a window of its own (a report preview opened from Report Selection):
+// that window takes input, and a message parented to the modal window would bring the modal window
+// up over it.
 QWidget *dialogParent() {
-  if (QWidget *w = QApplication::activeModalWidget())
-    return w;
-  return QApplication::activeWindow();
+  QWidget *active = QApplication::activeWindow();
+  QWidget *modal = QApplication::activeModalWidget();
+  if (!modal)
+    return active;
+  for (QWidget *w = active; w; w = w->parentWidget())
+    if (w == modal)
+      return active;
+  return modal;
 }
 
 QMessageBox::Icon iconFor(MsgType type) {

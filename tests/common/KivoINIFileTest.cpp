@@ -223,6 +223,11 @@ const CatalogueRow kCatalogueRows[] = {
     {"Vision_IgnoreChanges", "Vision", "IgnoreChanges", "0"},
     {"Vision_IgnoreChangesDays", "Vision", "IgnoreChangesDays", "30"},
     {"Vision_ReferenceFilter", "Vision", "ReferenceFilter", ""},
+    {"Update_BaseUrl", "Update", "BaseUrl", ""},
+    {"Update_UpdatePath", "Update", "UpdatePath", "/varsk/vendara/"},
+    {"Update_PackageName", "Update", "PackageName", "VendaraUpdate.exe"},
+    {"Update_PocketSetupPath", "Update", "PocketSetupPath", "/varsk/PocketVendaraSetup.exe"},
+    {"Update_PublicKey", "Update", "PublicKey", ""},
 };
 
 class KivoIniCatalogue : public SettingsEnv, public ::testing::WithParamInterface<CatalogueRow> {};

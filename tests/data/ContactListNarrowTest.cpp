@@ -1,8 +1,9 @@
-// The Contact Database's list opens narrow (codes, colour inputs and the order's fields) and still
-// shows, orders, finds and refreshes what it shows read whole, calculated fields included.
+// The Contact Database's list opens on a window of its rows and still shows, orders, finds and
+// refreshes what it shows read whole, calculated fields included.
 #include "DataFixture.h"
 
 #include "data/contacts/ContListDS.h"
+#include "data/contacts/ContactListWindows.h"
 #include "data/contacts/ContactSelection.h"
 
 #include "db/Query.h"
@@ -67,22 +68,19 @@ protected:
   }
 
   // What the screen does with the list: the order it shows, a pass over the light fields, a grid
-  // block, another order, finding a surname, and the current record's fields.
-  static QStringList useTheList(T__dmContactList &m, int *wholeReadsOfTheLightPass = nullptr) {
-    db::Query &list = m.bdecdsContacts;
+  // block, another order, finding a surname, and the current record's fields. `tieBreak` is added
+  // to the orders of a list sorted in memory, whose equal keys keep the order they were read in.
+  static QStringList useTheList(db::Query &list, const QString &tieBreak = QString()) {
     QStringList out;
     const QList<int> light{list.fieldIndex(QStringLiteral("Code")), list.fieldIndex(QStringLiteral("LookingFor")),
                            list.fieldIndex(QStringLiteral("Price")), list.fieldIndex(QStringLiteral("Bedrooms"))};
-    const int before = list.wholeRowReads();
     for (const db::Row &r : list.peekRows(db::Bookmark{}, true, 0, list.recordCount(), light))
       for (int f : light)
         out << r.values.value(f).toString();
-    if (wholeReadsOfTheLightPass)
-      *wholeReadsOfTheLightPass = list.wholeRowReads() - before;
     for (const db::Row &r : list.peekRows(db::Bookmark{}, true, 100, 100))
       for (int i = 0; i < list.fieldCount(); ++i)
         out << list.rowValue(r, i).toString();
-    list.setIndexFieldNames(QStringLiteral("LowerStreet;LowerStNo"));
+    list.setIndexFieldNames(QStringLiteral("LowerStreet;LowerStNo") + tieBreak);
     out << shown(list);
     db::LocateOptions o;
     o.caseInsensitive = true;
@@ -94,29 +92,30 @@ protected:
   }
 };
 
-TEST_F(ContactListNarrowTest, TheListReadNarrowShowsWhatItShowsReadWhole) {
+TEST_F(ContactListNarrowTest, TheListReadInWindowsShowsWhatItShowsReadWhole) {
   T__dmContactList &m = CreateContactListDS();
   TContactSelection sel;
   sel.PriceRange = TNumRange{1, 150000, 400000, 1};
   const TContactListStatement statement = BuildContactListStatement(sel, QString(), true);
   m.OpenList(statement, QStringLiteral("LowerSurname"), true);
-  db::Query &list = m.bdecdsContacts;
-  ASSERT_TRUE(list.hasNarrowRead());
-  EXPECT_TRUE(list.hasNarrowRows());
-  int lightPassReads = -1;
-  const QStringList narrow = useTheList(m, &lightPassReads);
-  EXPECT_EQ(lightPassReads, 0) << "the colour pass read rows whole";
-  EXPECT_GT(list.wholeRowReads(), 0);
+  ContactListWindows &list = m.bdecdsContacts;
+  EXPECT_LE(list.storedRowCount(), ContactListWindows::kWindowRows);
+  const QStringList windowed = useTheList(list);
+  EXPECT_GT(list.windowReads(), 1);
 
-  // The same list read whole.
-  list.close();
-  list.clearNarrowRead();
-  list.open();
-  list.setIndexFieldNames(QStringLiteral("LowerSurname"));
-  EXPECT_FALSE(list.hasNarrowRows());
-  const QStringList whole = useTheList(m);
-  EXPECT_EQ(list.recordCount(), 163);  // the contacts priced from 150,000 to 400,000
-  EXPECT_EQ(narrow, whole);
+  // The same list read whole by a plain query, its calculated fields as the module fills them.
+  db::Query whole(QStringLiteral("KIVO"));
+  ContactListWindows::declareColumns(whole);
+  for (const db::FieldDef &f : list.fieldDefs())
+    if (f.calculated)
+      whole.addCalculatedField(f.name, f.type, f.size);
+  whole.onCalcFields = [&m](db::Dataset &ds) { m.bdecdsContactsCalcFields(ds); };
+  statement.ApplyTo(whole);
+  whole.open();
+  whole.setIndexFieldNames(QStringLiteral("LowerSurname;Code"));
+  const QStringList read = useTheList(whole, QStringLiteral(";Code"));
+  EXPECT_EQ(whole.recordCount(), 163);  // the contacts priced from 150,000 to 400,000
+  EXPECT_EQ(windowed, read);
 }
 
 TEST_F(ContactListNarrowTest, LightFieldsAreTheColourInputsAndTheOrder) {
@@ -139,7 +138,7 @@ TEST_F(ContactListNarrowTest, ARefreshShowsAnotherWorkstationsChangeOnTheSameRow
   EXPECT_EQ(list.field(QStringLiteral("FullName")).asString(), QStringLiteral("Mr J Aardvark"));
   list.first();
   EXPECT_EQ(list.field(QStringLiteral("Code")).asInteger(), 41) << "first in surname order now";
-  EXPECT_TRUE(list.hasNarrowRows());
+  EXPECT_LE(list.storedRowCount(), ContactListWindows::kWindowRows) << "the list was read whole";
 }
 
 }  // namespace contactlistnarrow_test

@@ -160,6 +160,47 @@ TEST_F(TableRepairTest, ColumnOutsideTheDescriptionStopsTheRebuildAndKeepsTheTab
   EXPECT_FALSE(tableExists(QStringLiteral("KIVO"), QStringLiteral("people__rebuild")));
 }
 
+// A description narrower than the text the rows hold: the copy stops before anything is cut,
+// naming the first field (in the table's column order) with text too long and how many rows.
+struct NarrowedCase {
+  int nameWidth, cityWidth;
+  const char *message;
+};
+
+class NarrowedWidthTest : public TableRepairTest, public ::testing::WithParamInterface<NarrowedCase> {};
+
+TEST_P(NarrowedWidthTest, TextLongerThanItsNewWidthStopsTheCopyAndKeepsTheTable) {
+  const NarrowedCase c = GetParam();
+  const TableDef people = peopleDef();
+  TableDef narrowed(QStringLiteral("PEOPLE"));
+  for (const FieldDef &f : people.fields())
+    narrowed.field(f.name, f.type,
+                   f.name == QLatin1String("Name")   ? c.nameWidth
+                   : f.name == QLatin1String("City") ? c.cityWidth
+                                                     : f.size,
+                   f.required);
+  narrowed.primaryKey(people.primaryKeyFields());
+  for (const IndexDef &i : people.indexes())
+    narrowed.index(i.name, i.fields, i.unique, i.descending, i.caseInsensitive);
+  const ScopedTableDef scoped(narrowed);
+  // A row without a city counts for nothing.
+  exec(QStringLiteral("UPDATE people SET city = NULL WHERE code = 1"));
+  const QStringList before = rowsOf(QStringLiteral("people"));
+  const TableRebuild r = upgradeTable(QStringLiteral("KIVO"), QStringLiteral("PEOPLE"));
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message, QString::fromLatin1(c.message));
+  EXPECT_EQ(rowsOf(QStringLiteral("people")), before);
+  EXPECT_FALSE(tableExists(QStringLiteral("KIVO"), QStringLiteral("people__rebuild")));
+}
+
+// The rows: Name1, Name2, Edited, Name4 and Name5; City "City" in all but the first.
+INSTANTIATE_TEST_SUITE_P(
+    Widths, NarrowedWidthTest,
+    ::testing::Values(NarrowedCase{4, 20, "5 rows of PEOPLE hold a Name longer than its width of 4"},
+                      NarrowedCase{5, 20, "1 rows of PEOPLE hold a Name longer than its width of 5"},
+                      NarrowedCase{10, 3, "4 rows of PEOPLE hold a City longer than its width of 3"},
+                      NarrowedCase{5, 3, "1 rows of PEOPLE hold a Name longer than its width of 5"}));
+
 TEST_F(TableRepairTest, TableWithoutDescriptionIsLevelFour) {
   exec(QStringLiteral("CREATE TABLE stray (a INTEGER)"));
   EXPECT_EQ(verifyTable(QStringLiteral("KIVO"), QStringLiteral("STRAY")).level, VerifyLevel::NoDescription);

@@ -26,13 +26,16 @@
 #include <QFile>
 #include <QGraphicsItem>
 #include <QGraphicsRectItem>
+#include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QGraphicsView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -138,6 +141,36 @@ TEST_F(DesignerWindow, PlacesALabelWhereTheBandIsClickedOnTheGridAndShowsItsProp
   // The palette choice is used up: the next click on the band places nothing.
   QTest::mouseClick(viewport(), Qt::LeftButton, {}, onScreen(0, 800, 100));
   EXPECT_EQ(designer->Model().definition().bands.at(0).controls.size(), 1);
+}
+
+// A text longer than its control (an expression in a narrow column) is cut at the control's edge:
+// drawn on, it ran over the controls beside it and neither could be read.
+TEST_F(DesignerWindow, AControlsTextIsCutAtItsEdge) {
+  const ControlRef label = placeByClick(ControlKind::Label, 0, 0);
+  QApplication::processEvents();
+  auto *table = child<QTableWidget>("twProperties");
+  table->item(inspectorRow(QStringLiteral("Width")), 1)->setText(QStringLiteral("200"));
+  QApplication::processEvents();
+  table->item(inspectorRow(QStringLiteral("Text")), 1)->setText(QString(40, QLatin1Char('W')));
+  QApplication::processEvents();
+  ASSERT_EQ(control(label).width, 200);
+
+  QGraphicsScene *scene = designer->View()->scene();
+  scene->clearSelection();
+  const QPointF topLeft = designer->BandToScene(0, 0, 0);
+  const QRectF beside(topLeft.x() + 230, topLeft.y() + 5, 400, control(label).height - 10);
+  QImage image(beside.size().toSize(), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    scene->render(&painter, QRectF(QPointF(0, 0), beside.size()), beside);
+  }
+  int dark = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) < 100)
+        ++dark;
+  EXPECT_EQ(dark, 0) << "the text is drawn past its control";
 }
 
 TEST_F(DesignerWindow, InspectorEditsAPropertyAndRefusesABadValueSayingWhy) {

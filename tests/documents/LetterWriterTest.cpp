@@ -18,11 +18,13 @@
 #include "documents/VendaraWordProcessor.h"
 #include "documents/WPClauseEditor.h"
 #include "documents/WPRuler.h"
+#include "documents/WPVertRuler.h"
 #include "documents/WordPr.h"
 #include "documents/WordProcessor.h"
 #include "mail/GMimeInclude.h"
 #include "mail/MimeMessage.h"
 #include "richtext/MergeFields.h"
+#include "richtext/ParagraphBorders.h"
 #include "richtext/Pictures.h"
 #include "richtext/RtfReader.h"
 #include "richtext/RtfWriter.h"
@@ -400,6 +402,207 @@ TEST_F(LetterWriter, TheRulerMovesTheMarginsIndentsAndTabStopsWhereTheTextIs) {
   EXPECT_NEAR(ruler->markerX(TWPRuler::Marker::RightMargin) - ruler->markerX(TWPRuler::Marker::LeftMargin),
               w.WP()->textWidthPixels(), 1);
   EXPECT_NEAR(w.WP()->textWidthPixels(), 2 * qRound(w.Document().page.textSize().width() * 96 / 72.0), 2);
+}
+
+TEST_F(LetterWriter, IndentsSpacingAndTabStopsShowAtTheirSizeAtEveryZoomAndAreSavedAsTheyWere) {
+  const QByteArray rtf =
+      "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}"
+      "\\paperw11906\\paperh16838\\margl1440\\margr1440\\margt1440\\margb1440 "
+      "\\pard\\plain\\fs20 Plain\\par"
+      "\\pard\\li1440\\fi-720 Hanging\\par"
+      "\\pard\\tx2880 Tab\\tab Target\\par"
+      "\\pard\\sb1440 Below\\par}";
+  const QString file = folder.filePath("indents.rtf");
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(rtf);
+  }
+  TfWordProcessor w;
+  w.resize(1000, 700);
+  w.show();
+  ASSERT_TRUE(w.OpenFile(file));
+  auto *ruler = w.findChild<TWPRuler *>("WPRuler1");
+  QTextDocument *body = w.Document().body();
+  const auto block = [body](const char *word) { return body->find(QLatin1String(word)).block(); };
+  const auto layoutOf = body->documentLayout();
+  for (const char *zoom : {"miZoom50", "miZoom100", "miZoom200"}) {
+    SCOPED_TRACE(zoom);
+    w.findChild<QAction *>(zoom)->trigger();
+    QCoreApplication::processEvents();
+    const double s = w.WP()->pagePixelsPerPoint();
+    // Left indent an inch, first line half an inch back: on screen and on the ruler.
+    const QTextBlock hanging = block("Hanging");
+    EXPECT_NEAR(hanging.layout()->lineAt(0).x(), 36 * s, 1);
+    QTextCursor c(hanging);
+    w.WP()->setTextCursor(c);
+    EXPECT_NEAR(ruler->markerX(TWPRuler::Marker::LeftIndent) - ruler->markerX(TWPRuler::Marker::LeftMargin), 72 * s, 1);
+    EXPECT_NEAR(ruler->markerX(TWPRuler::Marker::FirstIndent) - ruler->markerX(TWPRuler::Marker::LeftMargin), 36 * s,
+                1);
+    // A tab stop two inches in.
+    const QTextBlock tab = block("Target");
+    EXPECT_NEAR(tab.layout()->lineAt(0).cursorToX(4), 144 * s, 1);
+    w.WP()->setTextCursor(QTextCursor(tab));
+    EXPECT_NEAR(ruler->markerX(TWPRuler::Marker::Tab, 0) - ruler->markerX(TWPRuler::Marker::LeftMargin), 144 * s, 1);
+    // An inch of space before.
+    const QRectF above = layoutOf->blockBoundingRect(tab);
+    const QRectF below = layoutOf->blockBoundingRect(block("Below"));
+    EXPECT_NEAR(below.top() - above.bottom(), 72 * s, 1.5);
+  }
+  // An indent set at one zoom is undone and redone right at another.
+  w.findChild<QAction *>("miZoom100")->trigger();
+  QCoreApplication::processEvents();
+  w.WP()->setTextCursor(QTextCursor(block("Plain")));
+  const int left = ruler->markerX(TWPRuler::Marker::LeftMargin);
+  const int inch = qRound(72 * w.WP()->pagePixelsPerPoint());
+  const int y = ruler->height() - 4;
+  QTest::mousePress(ruler, Qt::LeftButton, {}, QPoint(left, y));
+  QTest::mouseMove(ruler, QPoint(left + inch, y));
+  QTest::mouseRelease(ruler, Qt::LeftButton, {}, QPoint(left + inch, y));
+  w.findChild<QAction *>("miZoom200")->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_NEAR(block("Plain").layout()->lineAt(1 - 1).x(), 0, 1) << "the first line stays on the margin";
+  EXPECT_NEAR(w.WP()->indentToPoints(block("Plain").blockFormat().leftMargin()), 72, 0.5);
+  w.WP()->undo();
+  EXPECT_EQ(block("Plain").blockFormat().leftMargin(), 0);
+  w.WP()->redo();
+  EXPECT_NEAR(block("Plain").blockFormat().leftMargin(), 72 * w.WP()->pagePixelsPerPoint(), 1);
+  // Saved, the file holds the sizes it was opened with (and the indent set, in twips).
+  const QString saved = folder.filePath("saved.rtf");
+  ASSERT_TRUE(w.SaveFile(saved));
+  QFile f(saved);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  EXPECT_TRUE(bytes.contains("\\li1440\\fi-720")) << bytes.constData();
+  EXPECT_TRUE(bytes.contains("\\tx2880")) << bytes.constData();
+  EXPECT_TRUE(bytes.contains("\\sb1440")) << bytes.constData();
+  EXPECT_TRUE(bytes.contains("\\li1440") && bytes.count("\\li1440") == 2) << bytes.constData();
+}
+
+TEST_F(LetterWriter, TheVerticalRulerMovesTheTopAndBottomMarginsOneUndoStepEachAndFollowsTheZoom) {
+  TfWordProcessor w;
+  w.resize(1000, 700);
+  w.show();
+  w.findChild<QAction *>("miZoom100")->trigger();
+  QCoreApplication::processEvents();
+  auto *ruler = w.findChild<TWPVertRuler *>("WPVertRuler1");
+  ASSERT_NE(ruler, nullptr);
+  EXPECT_TRUE(ruler->isVisible());
+  const PageModel start = w.Document().page;
+  double s = w.WP()->pagePixelsPerPoint();
+  // The top margin's edge is where the text begins, the paper's edge a margin above it.
+  const int textTop = w.WP()->viewport()->mapTo(&w, QPoint(0, 0)).y() - ruler->mapTo(&w, QPoint(0, 0)).y();
+  EXPECT_EQ(ruler->markerY(TWPVertRuler::Marker::TopMargin), textTop);
+  EXPECT_NEAR(ruler->markerY(TWPVertRuler::Marker::TopMargin) - ruler->paperY(), start.marginTop / 20.0 * s, 1);
+  EXPECT_NEAR(ruler->markerY(TWPVertRuler::Marker::BottomMargin) - ruler->paperY(),
+              (start.paperHeight - start.marginBottom) / 20.0 * s, 1);
+  const auto drag = [ruler](int from, int to) {
+    QTest::mousePress(ruler, Qt::LeftButton, {}, QPoint(10, from));
+    QTest::mouseMove(ruler, QPoint(10, to));
+    QTest::mouseRelease(ruler, Qt::LeftButton, {}, QPoint(10, to));
+  };
+  const int cm = qRound(72 / 2.54 * s);
+  w.Document().body()->setModified(false);
+  // The top margin a centimetre lower: the text moves down with it.
+  const int topBefore = ruler->markerY(TWPVertRuler::Marker::TopMargin);
+  drag(topBefore, topBefore + cm);
+  EXPECT_NEAR(w.Document().page.marginTop - start.marginTop, 567, 25);
+  EXPECT_NEAR(ruler->markerY(TWPVertRuler::Marker::TopMargin) - topBefore, cm, 1);
+  EXPECT_EQ(ruler->markerY(TWPVertRuler::Marker::TopMargin),
+            w.WP()->viewport()->mapTo(&w, QPoint(0, 0)).y() - ruler->mapTo(&w, QPoint(0, 0)).y());
+  EXPECT_TRUE(w.Document().body()->isModified());
+  // The bottom margin: dragged down a centimetre (where the first page's text would end).
+  const int bottom = ruler->markerY(TWPVertRuler::Marker::BottomMargin);
+  ASSERT_EQ(ruler->markerAt(QPoint(10, bottom)), TWPVertRuler::Marker::BottomMargin);
+  drag(bottom, bottom + cm);
+  EXPECT_NEAR(w.Document().page.marginBottom - start.marginBottom, -567, 25);
+  // Each drag is one step of the undo, and redo puts it back.
+  w.WP()->undo();
+  EXPECT_EQ(w.Document().page.marginBottom, start.marginBottom);
+  EXPECT_NE(w.Document().page.marginTop, start.marginTop);
+  w.WP()->undo();
+  EXPECT_EQ(w.Document().page.marginTop, start.marginTop);
+  w.WP()->redo();
+  EXPECT_NEAR(w.Document().page.marginTop - start.marginTop, 567, 25);
+  // A margin cannot leave the page without room for text.
+  drag(ruler->markerY(TWPVertRuler::Marker::TopMargin), ruler->markerY(TWPVertRuler::Marker::BottomMargin) + 500);
+  EXPECT_GE(w.Document().page.paperHeight - w.Document().page.marginTop - w.Document().page.marginBottom, 72 * 20 - 1);
+  w.WP()->undo();
+  // At 200 % the margins stand twice as far apart.
+  const int at100 =
+      ruler->markerY(TWPVertRuler::Marker::BottomMargin) - ruler->markerY(TWPVertRuler::Marker::TopMargin);
+  w.findChild<QAction *>("miZoom200")->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_NEAR(ruler->markerY(TWPVertRuler::Marker::BottomMargin) - ruler->markerY(TWPVertRuler::Marker::TopMargin),
+              2 * at100, 2);
+  // The page's margins are saved with the letter.
+  const QString saved = folder.filePath("margins.rtf");
+  ASSERT_TRUE(w.SaveFile(saved));
+  RichDocument back;
+  ASSERT_TRUE(ReadRtfFile(saved, back));
+  EXPECT_EQ(back.page.marginTop, w.Document().page.marginTop);
+  EXPECT_EQ(back.page.marginBottom, w.Document().page.marginBottom);
+}
+
+TEST_F(LetterWriter, TheBordersDialogFramesTheSelectedParagraphsInOneUndoStep) {
+  TfWordProcessor w;
+  w.resize(1000, 700);
+  w.show();
+  QTextCursor c = w.WP()->textCursor();
+  c.insertText(QStringLiteral("First framed"));
+  c.insertBlock();
+  c.insertText(QStringLiteral("Second framed"));
+  c.insertBlock();
+  c.insertText(QStringLiteral("Left alone"));
+  c.setPosition(0);
+  c.setPosition(w.Document().body()->find(QStringLiteral("Second")).position(), QTextCursor::KeepAnchor);
+  w.WP()->setTextCursor(c);
+  const auto block = [&w](const char *text) { return w.Document().body()->find(QLatin1String(text)).block(); };
+  dialogs.expect(QStringLiteral("TWPValuesDialog"), QStringLiteral("WPParagraphBorderDlg1"))
+      .answerFields(Ok, {{"Top", "Single"},
+                         {"Bottom", "Double"},
+                         {"Left", "None"},
+                         {"Right", "Dotted"},
+                         {"Width", 1.5},
+                         {"Space", 2},
+                         {"Colour", "Red"}});
+  w.findChild<QAction *>("miFormatBorders")->trigger();
+  dialogs.verify();
+  const ParagraphBorder line{"brdrs", 30, 40, QColor(255, 0, 0)};
+  for (const char *text : {"First", "Second"}) {
+    SCOPED_TRACE(text);
+    const ParagraphBorders b = paragraphBorders(block(text).blockFormat());
+    EXPECT_EQ(b.sides[ParagraphBorders::Top], line);
+    EXPECT_EQ(b.sides[ParagraphBorders::Bottom], (ParagraphBorder{"brdrdb", 30, 40, QColor(255, 0, 0)}));
+    EXPECT_FALSE(b.sides[ParagraphBorders::Left]);
+    EXPECT_EQ(b.sides[ParagraphBorders::Right], (ParagraphBorder{"brdrdot", 30, 40, QColor(255, 0, 0)}));
+  }
+  EXPECT_FALSE(paragraphBorders(block("Left alone").blockFormat()).any());
+  // The dialog opens on what the paragraph has.
+  dialogs.expect(QStringLiteral("TWPValuesDialog"), QStringLiteral("WPParagraphBorderDlg1")).answerFields(Cancel);
+  w.BordersDialog();
+  dialogs.verify();
+  QVariantMap shown;
+  for (const QVariant &field : dialogs.seen().last().fields.value(QStringLiteral("Fields")).toList())
+    shown.insert(field.toMap().value("name").toString(), field.toMap().value("value"));
+  EXPECT_EQ(shown.value("Top").toString(), "Single");
+  EXPECT_EQ(shown.value("Bottom").toString(), "Double");
+  EXPECT_EQ(shown.value("Left").toString(), "None");
+  EXPECT_EQ(shown.value("Right").toString(), "Dotted");
+  EXPECT_EQ(shown.value("Width").toDouble(), 1.5);
+  EXPECT_EQ(shown.value("Colour").toString(), "Red");
+  // Saved as rich text other programs read.
+  const QString saved = folder.filePath("borders.rtf");
+  ASSERT_TRUE(w.SaveFile(saved));
+  QFile f(saved);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  EXPECT_TRUE(bytes.contains("\\brdrt\\brdrs\\brdrw30\\brsp40\\brdrcf")) << bytes.constData();
+  EXPECT_TRUE(bytes.contains("\\brdrb\\brdrdb\\brdrw30\\brsp40\\brdrcf")) << bytes.constData();
+  // One undo takes the borders off both paragraphs.
+  w.WP()->undo();
+  EXPECT_FALSE(paragraphBorders(block("First").blockFormat()).any());
+  EXPECT_FALSE(paragraphBorders(block("Second").blockFormat()).any());
 }
 
 TEST_F(LetterWriter, CodesShowParagraphMarksAndBlanksTogether) {
@@ -795,6 +998,45 @@ TEST_F(LetterWriterEmail, ARefusedLetterIsShownAndNotLoggedAndEmailNeedsAnAddres
   EXPECT_EQ(letterActivities(52, "Email: welcome"), 1);
   // Nothing e-mailed is taken out of the selection by "Email".
   EXPECT_EQ(rowsLeft(), QList<int>({50, 51, 52}));
+}
+
+// The writer shows the letter at its zoom; the mail carries the letter's own sizes: an inch of
+// indent is 72 points whatever the zoom it was sent at (the shown document's sizes went out).
+TEST_F(LetterWriterEmail, ALetterEmailedAtAnyZoomKeepsItsIndentInPoints) {
+  test::LoopbackSmtpServer smtp;
+  useServer(smtp);
+  addBuyerWithEmail(52, "Cole", "Dear Cara", "cara@example.com");
+  RichDocument doc = BlankLetter();
+  QTextCursor c(doc.body());
+  QTextBlockFormat indented;
+  indented.setLeftMargin(72);
+  c.setBlockFormat(indented);
+  c.insertText(QStringLiteral("An inch in from the margin."));
+  const QString path = folder.filePath("Indented.rtf");
+  ASSERT_TRUE(WriteRtfFile(doc, path));
+  selectContacts({52});
+  test::whenShown<TfVendaraWordProcessor>([&](TfVendaraWordProcessor *w) {
+    w->findChild<QAction *>("miZoom200")->trigger();
+    w->findChild<QPushButton *>("bbEmail")->click();
+    w->close();
+  });
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Send this letter to\n\"Cole\" <cara@example.com>"))
+      .answer(Yes);
+  dialogs.expect(QStringLiteral("input"), QStringLiteral("What do you want to use as a subject for this email"))
+      .answer(Ok, QStringLiteral("Hello"));
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Email Sent")).answer(Ok);
+  EXPECT_TRUE(ShowWordVendaraProcessor(path, true, false));
+  dialogs.verify();
+  const auto got = smtp.messages();
+  ASSERT_EQ(got.size(), 1);
+  const MimeMessage parsed = MimeMessage::Parse(got[0].Data);
+  ASSERT_FALSE(parsed.IsNull());
+  QString html;
+  for (const auto &[type, body] : letterLeaves(g_mime_message_get_mime_part(parsed.gmime())))
+    if (type == QLatin1String("text/html"))
+      html = QString::fromUtf8(body);
+  ASSERT_TRUE(html.contains(QStringLiteral("An inch in from the margin."))) << html.toStdString();
+  EXPECT_TRUE(html.contains(QStringLiteral("margin-left:72px"))) << html.toStdString();
 }
 
 TEST_F(LetterWriterEmail, ARichTextLetterIsEmailedWithoutTheWriterShown) {

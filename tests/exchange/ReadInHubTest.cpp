@@ -100,7 +100,8 @@ TEST_F(ReadInHubTest, EveryCommandIsThereAndWithoutItsReaderDisabledAndHinted) {
         d.command == QLatin1String("Button5") || d.command == QLatin1String("bVision") ||
         d.command == QLatin1String("bRealNZRural") || d.command == QLatin1String("miRealNZResidential") ||
         d.command == QLatin1String("miRealNZRural") || d.command == QLatin1String("miVisionAdverts") ||
-        d.command == QLatin1String("bRealBase") || d.command == QLatin1String("miThornellCMS")) {
+        d.command == QLatin1String("bRealBase") || d.command == QLatin1String("miThornellCMS") ||
+        d.command == QLatin1String("miThornellKPX")) {
       if (d.command == QLatin1String("bbImportContactCSV") || d.command == QLatin1String("bbVendraXfer") ||
           d.command == QLatin1String("ReadREINZ") || d.command == QLatin1String("bREINZ") ||
           d.command == QLatin1String("Button5") || d.command == QLatin1String("bVision") ||
@@ -162,6 +163,10 @@ TEST_F(ReadInHubTest, ACommandWithItsReaderAsksForTheFileAndRunsIt) {
 
 TEST_F(ReadInHubTest, ACommandWithoutItsReaderSaysSo) {
   TReadinKivo hub(kKivo, {kKivo});
+  // Every reader is in this version: one taken away stands for a reader still to come.
+  hub.Context().setReader(QStringLiteral("ShowKPXReadIN"), {});
+  hub.UpdateCommands();
+  EXPECT_FALSE(hub.findChild<QAction *>(QStringLiteral("miThornellKPX"))->isEnabled());
   ScriptedDialogs dialogs;
   dialogs.expect(QStringLiteral("message"), QStringLiteral("Thornell KPX is not available in this version yet."));
   hub.RunCommand(QStringLiteral("miThornellKPX"));

@@ -1029,6 +1029,43 @@ TEST_F(SyncroServerReadInTest, CancelInTheSalesStepKeepsWhatWasMergedAndLastTran
   EXPECT_FALSE(server.Connected());
 }
 
+// A listing that cannot be saved writes nothing of itself (no listing, property or vendor), and
+// the listing merged before it stays, committed, though the two were merged together.
+TEST_F(SyncroServerReadInTest, FailedListingWritesNothingAndKeepsTheOnesBefore) {
+  ASSERT_TRUE(startServer());
+  addServer(QStringLiteral("Default"), here());
+  const int properties = syncRows("PROPERTY"), contacts = syncRows("CONTACT");
+  ScriptedDialogs dialogs;
+  {
+    sync::T__dmSyncroServer server;
+    T__dmRead &dm = Create_dmRead();
+    const db::Dataset::Event rules = dm.Listings.beforePost;
+    dm.Listings.beforePost = [rules](db::Dataset &ds) {
+      if (rules)
+        rules(ds);
+      if (ds.field(QStringLiteral("Ref")).asString().trimmed() == QLatin1String("AB200"))
+        throw db::DbError(db::DbErrorKind::General, QStringLiteral("The disk is full"), QStringLiteral("LISTINGS"));
+    };
+    SyncReadIn readIn(server, dm);
+    SyncReadIn::Silent = true;
+    readIn.LoadServerSettings(QStringLiteral("Default"));
+    readIn.GetAdvertising = readIn.GetSales = readIn.GetPhotos = false;
+    ASSERT_TRUE(readIn.GetDataFromServer()) << readIn.ErrorList.join(QLatin1Char('\n')).toStdString();
+    EXPECT_THROW(readIn.ReadDataIntoDatabase(), std::exception);
+    EXPECT_EQ(readIn.QuickSummary.last(), QStringLiteral("ReadIn did NOT Completed - Failed or Canceled"));
+    EXPECT_TRUE(readIn.QuickSummary.contains(QStringLiteral("New: 0, Updated: 1")))
+        << readIn.QuickSummary.join(QLatin1Char('\n')).toStdString();
+  }
+  // What stays is what was committed: read again on fresh connections.
+  Free_dmRead();
+  db::closeConnections();
+  EXPECT_EQ(syncCell("PROPERTY", "Code", 600, "Street").toString(), QStringLiteral("Kauri Road"));
+  EXPECT_EQ(syncCell("LISTINGS", "Ref", "AB100", "Property").toInt(), 600);
+  EXPECT_FALSE(syncCell("LISTINGS", "Ref", "AB200", "Code").isValid());
+  EXPECT_EQ(syncRows("PROPERTY"), properties);
+  EXPECT_EQ(syncRows("CONTACT"), contacts);
+}
+
 // The run over all servers: a server that cannot be reached and a read-in that fails are both in
 // its text by name, the others go on; LastTransfer moves only for the complete run. "Synchro At"
 // runs the same.

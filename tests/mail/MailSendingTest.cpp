@@ -230,6 +230,35 @@ TEST_F(MailSendingTest, AbortEndsASendWaitingOnTheServer) {
   EXPECT_EQ(windows.record.closed, 1);
 }
 
+// A window handling events while a message goes out may start a second send (another form's
+// button): it goes out on a thread of its own, both arrive once and neither waits forever.
+TEST_F(MailSendingTest, ASendStartedFromTheWindowDuringASendGoesOutToo) {
+  startServer({"--data", "slow"});  // the first is still waiting for its reply when the second starts
+  MimeMessage first = mail::BuildMessage(record);
+  TEmailMetaData other = record;
+  other.ToList = {QStringLiteral("second@buyer.example")};
+  other.CcList.clear();
+  MimeMessage second = mail::BuildMessage(other);
+  QString nestedError;
+  int nested = 0;
+  windows.record.onLog = [&](SenderWindow &, const QString &line) {
+    if (nested == 0 && line.startsWith("DATA")) {
+      ++nested;
+      EXPECT_TRUE(SendEmail_2(second, record.SmtpHost, QString(), QString(), nestedError)) << nestedError.toStdString();
+    }
+  };
+  QString error;
+  ASSERT_TRUE(SendEmail_2(first, record.SmtpHost, QString(), QString(), error)) << error.toStdString();
+  EXPECT_EQ(nested, 1);
+  const auto got = server.messages();
+  ASSERT_EQ(got.size(), 2);
+  QStringList all;
+  for (const auto &m : got)
+    all += m.Recipients;
+  all.sort();
+  EXPECT_EQ(all, (QStringList{"cc@buyer.example", "second@buyer.example", "to@buyer.example"}));
+}
+
 TEST_F(MailSendingTest, AnAddressWithALineBreakIsRefusedByNameBeforeConnecting) {
   startServer();
   record.ToList << QStringLiteral("ok@buyer.example\r\nRCPT TO:<evil@bad.example>");

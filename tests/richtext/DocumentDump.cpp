@@ -77,6 +77,8 @@ QString blockText(const QTextBlockFormat &f) {
     p << QStringLiteral("bg=") + colourText(f.background());
   for (const QTextOption::Tab &t : f.tabPositions())
     p << QStringLiteral("tab=%1/%2").arg(t.position).arg(int(t.type));
+  if (f.hasProperty(kParagraphBordersProperty))
+    p << QStringLiteral("borders='%1'").arg(f.stringProperty(kParagraphBordersProperty));
   if (f.hasProperty(kTabLeadersProperty))
     p << QStringLiteral("leaders='%1'").arg(f.stringProperty(kTabLeadersProperty));
   return p.join(u' ');

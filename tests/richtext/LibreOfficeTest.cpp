@@ -2,6 +2,7 @@
 // source with merge fields, bold, a table, a header and a described picture) reads right, and
 // what we write converts in LibreOffice to a PDF that shows the merged values.
 #include "richtext/MergeFields.h"
+#include "richtext/ParagraphBorders.h"
 #include "richtext/Pictures.h"
 #include "richtext/RtfReader.h"
 #include "richtext/RtfWriter.h"
@@ -167,3 +168,83 @@ TEST(LibreOffice, ATemplateItWritesReadsMergesAndConvertsBackWithTheValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// Paragraph borders as LibreOffice keeps them: a red box and a navy line under a paragraph.
+QByteArray borderedDocument() {
+  return QByteArrayLiteral(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+      " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
+      " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
+      " xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\""
+      " office:version=\"1.2\" office:mimetype=\"application/vnd.oasis.opendocument.text\">\n"
+      " <office:automatic-styles>\n"
+      "  <style:style style:name=\"P1\" style:family=\"paragraph\"><style:paragraph-properties"
+      " fo:border=\"1pt solid #ff0000\" fo:padding=\"2pt\"/></style:style>\n"
+      "  <style:style style:name=\"P2\" style:family=\"paragraph\"><style:paragraph-properties"
+      " fo:border-bottom=\"0.5pt solid #000080\" fo:padding-bottom=\"1pt\"/></style:style>\n"
+      " </office:automatic-styles>\n"
+      " <office:body><office:text>\n"
+      "  <text:p text:style-name=\"P1\">Boxed by LibreOffice</text:p>\n"
+      "  <text:p text:style-name=\"P2\">Underlined by LibreOffice</text:p>\n"
+      "  <text:p>Plain by LibreOffice</text:p>\n"
+      " </office:text></office:body></office:document>\n");
+}
+
+}  // namespace
+
+TEST(LibreOffice, ParagraphBordersItWritesAreReadWithTheirLineWidthSpaceAndColour) {
+  if (libreOffice().isEmpty())
+    GTEST_SKIP() << "LibreOffice (libreoffice-writer-nogui) is not installed";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString source = dir.filePath(QStringLiteral("bordered.fodt"));
+  {
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(borderedDocument());
+  }
+  QString why;
+  ASSERT_TRUE(convert(dir, QStringLiteral("rtf"), {source}, &why)) << why.toStdString();
+  RichDocument doc;
+  const RtfReadResult read = ReadRtfFile(dir.filePath(QStringLiteral("bordered.rtf")), doc);
+  ASSERT_TRUE(read.ok) << read.error.toStdString();
+  const auto bordersOf = [&doc](const QString &text) {
+    for (QTextBlock b = doc.body()->begin(); b.isValid(); b = b.next())
+      if (b.text().contains(text))
+        return paragraphBorders(b.blockFormat());
+    ADD_FAILURE() << "no paragraph holds " << text.toStdString();
+    return ParagraphBorders();
+  };
+  const ParagraphBorders boxed = bordersOf(QStringLiteral("Boxed"));
+  for (const auto &side : boxed.sides) {
+    ASSERT_TRUE(side.has_value());
+    EXPECT_EQ(side->kind, "brdrs");
+    EXPECT_NEAR(side->width, 20, 2);
+    EXPECT_NEAR(side->space, 40, 2);
+    EXPECT_EQ(side->colour, QColor(255, 0, 0));
+  }
+  const ParagraphBorders under = bordersOf(QStringLiteral("Underlined"));
+  EXPECT_FALSE(under.sides[ParagraphBorders::Top] || under.sides[ParagraphBorders::Left] ||
+               under.sides[ParagraphBorders::Right]);
+  ASSERT_TRUE(under.sides[ParagraphBorders::Bottom].has_value());
+  EXPECT_NEAR(under.sides[ParagraphBorders::Bottom]->width, 10, 2);
+  EXPECT_NEAR(under.sides[ParagraphBorders::Bottom]->space, 20, 2);
+  EXPECT_EQ(under.sides[ParagraphBorders::Bottom]->colour, QColor(0, 0, 128));
+  EXPECT_FALSE(bordersOf(QStringLiteral("Plain")).any());
+  // What we write of it reads back the same.
+  RichDocument again;
+  ASSERT_TRUE(ReadRtf(WriteRtf(doc), again));
+  for (const char *text : {"Boxed", "Underlined", "Plain"}) {
+    QTextBlock a = doc.body()->begin();
+    QTextBlock b = again.body()->begin();
+    while (a.isValid() && !a.text().contains(QLatin1String(text)))
+      a = a.next();
+    while (b.isValid() && !b.text().contains(QLatin1String(text)))
+      b = b.next();
+    ASSERT_TRUE(a.isValid() && b.isValid()) << text;
+    EXPECT_EQ(paragraphBorders(a.blockFormat()), paragraphBorders(b.blockFormat())) << text;
+  }
+}

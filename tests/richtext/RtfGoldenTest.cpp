@@ -4,6 +4,7 @@
 #include "DocumentDump.h"
 
 #include "richtext/MergeFields.h"
+#include "richtext/ParagraphBorders.h"
 #include "richtext/Pictures.h"
 #include "richtext/RtfReader.h"
 #include "richtext/RtfWriter.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
 #include <QTextTable>
@@ -279,6 +281,38 @@ INSTANTIATE_TEST_SUITE_P(
               ASSERT_NE(second, nullptr);
               EXPECT_NE(second, table);
               EXPECT_EQ(QTextCursor(blockWith(d.body(), QStringLiteral("after"))).currentTable(), nullptr);
+            }},
+        Feature{
+            "borders",
+            [](const RichDocument &d) {
+              const QTextDocument *b = d.body();
+              const auto sides = [b](const char *text) {
+                return paragraphBorders(blockWith(b, QLatin1String(text)).blockFormat());
+              };
+              const ParagraphBorders overUnder = sides("over and under");
+              EXPECT_FALSE(overUnder.box);
+              EXPECT_EQ(overUnder.sides[ParagraphBorders::Top], (ParagraphBorder{"brdrs", 10, 20, QColor(255, 0, 0)}));
+              EXPECT_EQ(overUnder.sides[ParagraphBorders::Bottom], (ParagraphBorder{"brdrdb", 15, 40, {}}));
+              EXPECT_FALSE(overUnder.sides[ParagraphBorders::Left] || overUnder.sides[ParagraphBorders::Right]);
+              const ParagraphBorders boxed = sides("boxed");
+              EXPECT_TRUE(boxed.box);
+              for (const auto &side : boxed.sides)
+                EXPECT_EQ(side, (ParagraphBorder{"brdrs", 15, 60, QColor(0, 0, 128)}));
+              const ParagraphBorders beside = sides("beside");
+              EXPECT_EQ(beside.sides[ParagraphBorders::Left], (ParagraphBorder{"brdrth", 30, 0, {}}));
+              EXPECT_EQ(beside.sides[ParagraphBorders::Right], (ParagraphBorder{"brdrdot", 5, 100, {}}));
+              EXPECT_FALSE(beside.sides[ParagraphBorders::Top] || beside.sides[ParagraphBorders::Bottom]);
+              EXPECT_EQ(sides("dashed").sides[ParagraphBorders::Top], (ParagraphBorder{"brdrdash", 20, 0, {}}));
+              // A side named bare (as LibreOffice writes them) has none.
+              EXPECT_FALSE(sides("dashed").sides[ParagraphBorders::Left] ||
+                           sides("dashed").sides[ParagraphBorders::Bottom]);
+              // Borders end with their paragraph; a cell's border words are the cell's.
+              EXPECT_FALSE(sides("plain afterwards").any());
+              EXPECT_FALSE(sides("cell").any());
+              EXPECT_FALSE(sides("last").any());
+              QTextCursor c(blockWith(b, QStringLiteral("cell")));
+              ASSERT_NE(c.currentTable(), nullptr);
+              EXPECT_EQ(c.currentTable()->cellAt(0, 0).format().toTableCellFormat().topBorder(), 0.75);
             }},
         Feature{"breaks",
                 [](const RichDocument &d) {

@@ -1,6 +1,6 @@
 // A small HTTP server on loopback for download tests: one response per connection from a table
 // of routes (404 for any other path); "/slow" announces a large body and dribbles it out, so a
-// test can cancel in the middle.
+// test can cancel in the middle. A reply may announce more than it sends, as a cut transfer does.
 #pragma once
 
 #include <QByteArray>
@@ -19,6 +19,7 @@ public:
     int status = 200;
     QByteArray body;
     QByteArray extraHeaders;
+    qint64 announced = -1;  // Content-Length sent when not -1 (more than the body: a cut transfer)
   };
 
   TinyHttpServer() {
@@ -55,9 +56,10 @@ private:
         return;
       }
       const Reply reply = routes.value(path, Reply{404, "<html>Not found</html>", {}});
-      QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + (reply.status == 200 ? " OK" : " Other") +
-                        "\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n" +
-                        reply.extraHeaders + "\r\n";
+      QByteArray head =
+          "HTTP/1.1 " + QByteArray::number(reply.status) + (reply.status == 200 ? " OK" : " Other") +
+          "\r\nContent-Length: " + QByteArray::number(reply.announced < 0 ? reply.body.size() : reply.announced) +
+          "\r\nConnection: close\r\n" + reply.extraHeaders + "\r\n";
       socket->write(head + reply.body);
       socket->disconnectFromHost();
     });

@@ -15,7 +15,8 @@ Options:
                        "plain": a reply without the address
   --refuse-sender      every MAIL FROM is refused
   --data MODE          accept (default), drop (the connection is closed after the message
-                       arrives, without a reply), stall (no reply for a minute)
+                       arrives, without a reply), stall (no reply for a minute), slow
+                       (the message is accepted half a second after it arrives)
 
 The server ends when its standard input closes (the test process ended) or after ten minutes.
 """
@@ -75,6 +76,8 @@ class Handler:
         if args.data == "stall":
             await asyncio.sleep(60)
             return "451 too late"
+        if args.data == "slow":
+            await asyncio.sleep(0.5)
         counter[0] += 1
         record = {
             "mail_from": envelope.mail_from,

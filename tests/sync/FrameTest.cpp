@@ -3,6 +3,7 @@
 #include "sync/SyncFrame.h"
 #include "sync/SyncMessages.h"
 
+#include <QBuffer>
 #include <QCborArray>
 #include <QFile>
 #include <QRandomGenerator>
@@ -143,6 +144,94 @@ TEST(SyncFrame, FramesArriveInPieces) {
       ++got;
   }
   EXPECT_EQ(got, 2);
+}
+
+// A chunk frame written straight from a file is the frame of the map {"id", "chunk"}, byte for
+// byte, at every boundary of CBOR's length forms; a file shorter than it said gives the bytes read.
+TEST(SyncFrame, ChunkFramesFromAFileAreTheMapsFrames) {
+  struct Case {
+    qint64 id;
+    qint64 size;
+  };
+  const Case cases[] = {{1, 1},     {23, 23},       {24, 24},         {255, 255},         {256, 256},
+                        {2, 65535}, {70000, 65536}, {7, 1024 * 1024}, {5000000000LL, 300}};
+  for (const Case &c : cases) {
+    QByteArray data(c.size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < data.size(); ++i)
+      data[i] = char((i * 131 + c.id) & 0xff);
+    QBuffer source(&data);
+    source.open(QIODevice::ReadOnly);
+    qint64 read = -1;
+    const QByteArray frame = encodeChunkFrame(c.id, source, kChunkBytes, read);
+    QCborMap expected;
+    expected.insert(QStringLiteral("id"), c.id);
+    expected.insert(QStringLiteral("chunk"), data);
+    EXPECT_EQ(read, c.size) << c.size;
+    EXPECT_TRUE(frame == encodeFrame(expected, Compression::Never)) << "id " << c.id << ", " << c.size << " bytes";
+    FrameReader r;
+    r.append(frame);
+    const std::optional<QCborMap> back = r.next();
+    ASSERT_TRUE(back.has_value());
+    EXPECT_TRUE(back->value(QStringLiteral("chunk")).toByteArray() == data);
+  }
+  // Room for fewer bytes than the file holds: the frame takes what fits, the rest comes next.
+  QByteArray data(1000, 'x');
+  QBuffer source(&data);
+  source.open(QIODevice::ReadOnly);
+  qint64 read = 0;
+  QCborMap first;
+  first.insert(QStringLiteral("id"), 3);
+  first.insert(QStringLiteral("chunk"), data.left(600));
+  EXPECT_TRUE(encodeChunkFrame(3, source, 600, read) == encodeFrame(first, Compression::Never));
+  EXPECT_EQ(read, 600);
+  EXPECT_EQ(encodeChunkFrame(3, source, 600, read).size(), encodeFrame(first, Compression::Never).size() - 200);
+  EXPECT_EQ(read, 400);
+  EXPECT_TRUE(encodeChunkFrame(3, source, 600, read).isEmpty());
+  EXPECT_EQ(read, 0);
+}
+
+// The reader hands out a chunk of the awaited answer where it lies; any other frame (another
+// answer's, compressed, with more in its map, too large, empty) is left whole for next().
+TEST(SyncFrame, ChunksAreTakenInPlaceOnlyWhenTheyAreTheAwaitedOnes) {
+  const QByteArray bytes(3000, 'b');
+  auto chunk = [](qint64 id, const QByteArray &data, Compression c = Compression::Never) {
+    QCborMap m;
+    m.insert(QStringLiteral("id"), id);
+    m.insert(QStringLiteral("chunk"), data);
+    return encodeFrame(m, c);
+  };
+  QCborMap extra;
+  extra.insert(QStringLiteral("id"), 4);
+  extra.insert(QStringLiteral("chunk"), bytes);
+  extra.insert(QStringLiteral("more"), true);
+  struct Case {
+    const char *what;
+    QByteArray frame;
+    qint64 maxBytes;
+    bool inPlace;
+  };
+  const Case cases[] = {
+      {"the awaited chunk", chunk(4, bytes), 4096, true},
+      {"another answer's chunk", chunk(5, bytes), 4096, false},
+      {"a compressed chunk", chunk(4, bytes, Compression::Always), 4096, false},
+      {"a map with more in it", encodeFrame(extra, Compression::Never), 4096, false},
+      {"a chunk over the limit", chunk(4, bytes), 2999, false},
+      {"an empty chunk", chunk(4, QByteArray()), 4096, false},
+  };
+  for (const Case &c : cases) {
+    FrameReader r;
+    r.append(c.frame.left(c.frame.size() - 1));
+    EXPECT_FALSE(r.nextChunk(4, c.maxBytes).has_value()) << c.what << ": not whole yet";
+    r.append(c.frame.right(1));
+    const std::optional<QByteArrayView> view = r.nextChunk(4, c.maxBytes);
+    EXPECT_EQ(view.has_value(), c.inPlace) << c.what;
+    if (view) {
+      EXPECT_TRUE(*view == bytes) << c.what;
+      EXPECT_EQ(r.pending(), 0) << c.what;
+    } else {
+      EXPECT_TRUE(r.next().has_value()) << c.what << ": next() reads it";
+    }
+  }
 }
 
 // Damaged input of every kind ends in a clear protocol error, never a crash or a hang.

@@ -198,6 +198,54 @@ TEST_F(SyncdFixture, FilesArriveWholeAndNamesOutsideTheFoldersAreRefused) {
   EXPECT_EQ(c.GetReportList(), QStringLiteral("listings.qr2"));
 }
 
+// A media file of many chunks, more than the connection reads ahead, whose last chunk is short:
+// it arrives byte for byte, also over TLS, and a second fetch on the same connection does too.
+TEST_F(SyncdFixture, LargeMediaFileArrivesByteIdentical) {
+  const qint64 size = 21 * 1024 * 1024 + 12345;
+  QFile big(root + QStringLiteral("/media/AB100/walkthrough.mov"));
+  ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+  QCryptographicHash sent(QCryptographicHash::Sha256);
+  QByteArray block(1024 * 1024, Qt::Uninitialized);
+  quint32 x = 2463534242u;
+  for (qint64 written = 0; written < size;) {
+    for (char &ch : block) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      ch = char(x);
+    }
+    const QByteArray part = block.left(qsizetype(qMin<qint64>(block.size(), size - written)));
+    ASSERT_EQ(big.write(part), part.size());
+    sent.addData(part);
+    written += part.size();
+  }
+  big.close();
+  kivo::sync::test::TestCertificates certs;
+  ASSERT_TRUE(certs.make(root)) << "openssl could not make the test certificates";
+  ASSERT_TRUE(startServer({}, certs.serverCert, certs.serverKey));
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "TLS" : "plain");
+    SyncConnectOptions o = options(tls);
+    o.caCertificates = QSslCertificate::fromPath(certs.caCert);
+    SyncClient c;
+    openAndLogin(c, o);
+    for (int round = 0; round < 2; ++round) {
+      const QString target = root + QStringLiteral("/got/walkthrough%1.mov").arg(round);
+      ASSERT_TRUE(c.GetMediaFile(QStringLiteral("AB100"), QStringLiteral("walkthrough.mov"), target));
+      QFile got(target);
+      ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+      EXPECT_EQ(got.size(), size);
+      QCryptographicHash received(QCryptographicHash::Sha256);
+      ASSERT_TRUE(received.addData(&got));
+      EXPECT_EQ(received.result().toHex(), sent.result().toHex());
+      got.close();
+      QFile::remove(target);
+    }
+    // The connection is in step after the large answers.
+    EXPECT_EQ(c.GetMediaList(QStringLiteral("AB100")), QStringLiteral("plan.pdf\r\ntour.mp4\r\nwalkthrough.mov"));
+  }
+}
+
 TEST_F(SyncdFixture, LoginComesFirstAndRefusalsArePaced) {
   ASSERT_TRUE(startServer());
   SyncClient c;

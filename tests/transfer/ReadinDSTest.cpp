@@ -89,6 +89,61 @@ TEST_F(ReadInTest, AnAddedSuburbIsFoundAgainInAnyCaseAndNotAddedTwice) {
   EXPECT_TRUE(dm.CheckReadInSuburb(QStringLiteral("Grey Lynn"), true, false));
 }
 
+TEST_F(ReadInTest, WhileReadingASuburbsAnswerLastsUntilItsRowChangesOrARecordFails) {
+  kivoIni().writeString(QStringLiteral("Transfers"), QStringLiteral("SuburbsAddY"), QStringLiteral("1"));
+  addRow("SUBURBS", {{"Suburb", "REMUERA"}, {"FromREINZ", "N"}, {"FromListingTransfers", "N"}, {"OnMarketShare", "N"}});
+  T__dmRead &dm = Create_dmRead();
+  TReadInLog log(QStringLiteral("Test read-in"));
+  TReadInRecords records(dm, log);
+  // A record that adds a suburb and then fails: the suburb goes with it, and so does its answer.
+  EXPECT_FALSE(records.Write({QStringLiteral("kivovd.trn"), 1}, [&] {
+    EXPECT_TRUE(dm.CheckReadInSuburb(QStringLiteral("Grey Lynn"), true, false));
+    throw ReadInError(QStringLiteral("disk full"));
+  }));
+  EXPECT_EQ(rows("SUBURBS", QStringLiteral("Suburb = 'GREY LYNN'")), 0);
+  EXPECT_FALSE(dm.CheckReadInSuburb(QStringLiteral("Grey Lynn"), false, false));
+  // The control table edited by another dataset of the program: the next check reads it.
+  EXPECT_FALSE(dm.CheckReadInSuburb(QStringLiteral("Remuera"), false, false));
+  db::Table s(QStringLiteral("SUBURBS"));
+  s.open();
+  ASSERT_TRUE(s.locate(QStringLiteral("Suburb"), QStringLiteral("REMUERA")));
+  ASSERT_TRUE(s.edit());
+  s.field(QStringLiteral("FromListingTransfers")).setAsString(QStringLiteral("Y"));
+  ASSERT_TRUE(s.post());
+  EXPECT_TRUE(dm.CheckReadInSuburb(QStringLiteral("Remuera"), false, false));
+  EXPECT_FALSE(dm.CheckReadInSuburb(QStringLiteral("Remuera"), false, true));
+}
+
+TEST_F(ReadInTest, CodeLookUpsSeeEveryRowAndMoveNoDataset) {
+  addRow("CONTACT", {{"Code", 1}, {"Surname", "Mine"}, {"Sper", "KH"}, {"LinkCode", "M1"}});
+  addRow("CONTACT", {{"Code", 2}, {"Surname", "Theirs"}, {"Sper", "ZZ"}, {"LinkCode", "T1"}});
+  addRow("LISTINGS", {{"Code", 10}, {"Ref", "B200"}});
+  addRow("LISTINGS", {{"Code", 11}, {"Ref", "A100"}});
+  addRow("SALES", {{"Code", 30}, {"Ref", "S1"}});
+  T__dmRead &dm = Create_dmRead();
+  dm.Listings.first();
+  const int current = dm.Listings.field(QStringLiteral("Code")).asInteger();
+  EXPECT_EQ(dm.ListingCodeOfRef(QStringLiteral("B200")), 10);
+  EXPECT_EQ(dm.ListingCodeOfRef(QStringLiteral("b200")), 0);
+  EXPECT_EQ(dm.ListingCodeOfRef(QString()), 0);
+  EXPECT_EQ(dm.Listings.field(QStringLiteral("Code")).asInteger(), current);
+  // Another salesperson's contact, hidden from Contact, is found as ChkContact finds it.
+  EXPECT_EQ(dm.ContactCodeOfLinkCode(QStringLiteral("T1")), 2);
+  EXPECT_EQ(dm.ContactCodeOfLinkCode(QStringLiteral("XX")), 0);
+  EXPECT_TRUE(dm.SaleOfRefExists(QStringLiteral("S1"), false));
+  EXPECT_FALSE(dm.SaleOfRefExists(QStringLiteral("s1"), false));
+  EXPECT_TRUE(dm.SaleOfRefExists(QStringLiteral("s1"), true));
+  // A listing added by the record being written is seen before it commits.
+  TReadInLog log(QStringLiteral("Test read-in"));
+  TReadInRecords records(dm, log);
+  EXPECT_TRUE(records.Write({QStringLiteral("kivovd.trn"), 1}, [&] {
+    dm.Listings.append();
+    dm.Listings.field(QStringLiteral("Ref")).setAsString(QStringLiteral("C300"));
+    TReadInRecords::Must(dm.Listings.post(), QStringLiteral("the listing could not be saved"));
+    EXPECT_EQ(dm.ListingCodeOfRef(QStringLiteral("C300")), dm.Listings.field(QStringLiteral("Code")).asInteger());
+  }));
+}
+
 // ---- The tables as readers find them
 
 TEST_F(ReadInTest, TablesAreOpenAndSetUpForReaders) {

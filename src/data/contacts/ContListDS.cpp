@@ -49,17 +49,7 @@ T__dmContactList::T__dmContactList(QObject *parent) : TStdContactDS(parent) {
 T__dmContactList::~T__dmContactList() = default;
 
 void T__dmContactList::declareListFields() {
-  // The columns' types as CONTACT describes them (SQLite reports no types for dates or numbers).
-  const db::TableDef &def = db::registry().get(QStringLiteral("CONTACT"));
-  for (const QString &column : ContactListColumns()) {
-    QString source = column;
-    if (column.startsWith(QLatin1String("Lower")))
-      source = column.mid(5);
-    const db::FieldDef *f = def.findField(source);
-    if (!f)
-      throw db::DbError(db::DbErrorKind::NotFound, QStringLiteral("CONTACT has no field %1").arg(source));
-    bdecdsContacts.declareField(column, f->type, f->size);
-  }
+  // The persistent columns are declared by the list itself.
   bdecdsContacts.addCalculatedField(QStringLiteral("LookForDesc"), db::FieldType::Alpha, 60);
   bdecdsContacts.addCalculatedField(QStringLiteral("LookForDescPlus"), db::FieldType::Alpha, 70);
   bdecdsContacts.addCalculatedField(QStringLiteral("PhoneDetails"), db::FieldType::Alpha, 60);
@@ -113,10 +103,9 @@ QStringList ContactListLightFields(const QString &indexFieldNames) {
 }
 
 void T__dmContactList::applyStatement(const TContactListStatement &statement, const QString &indexFieldNames) {
-  statement.ApplyTo(bdecdsContacts);
-  // Narrow: every row's code, what its colour and the order need; the rest of a row (the grid's
-  // columns and calculated fields) is read by its code for the rows shown, read or edited.
-  bdecdsContacts.setNarrowRead(QStringLiteral("Code"), ContactListLightFields(indexFieldNames), statement.Head);
+  // Windows of the selection in the chosen order: the rows shown, and the count.
+  bdecdsContacts.setStatement(statement);
+  bdecdsContacts.setIndexFieldNames(indexFieldNames);
 }
 
 bool T__dmContactList::OpenList(const TContactListStatement &statement, const QString &indexFieldNames, bool refetch) {
@@ -127,10 +116,10 @@ bool T__dmContactList::OpenList(const TContactListStatement &statement, const QS
     m_statement = statement;
     applyStatement(statement, indexFieldNames);
     bdecdsContacts.open();
-  }
-  bdecdsContacts.setIndexFieldNames(indexFieldNames);
-  if (fetch)
     bdecdsContacts.first();
+  } else {
+    bdecdsContacts.setIndexFieldNames(indexFieldNames);
+  }
   return fetch;
 }
 
@@ -142,7 +131,6 @@ void T__dmContactList::RefreshList() {
   bdecdsContacts.close();
   applyStatement(*m_statement, order);
   bdecdsContacts.open();
-  bdecdsContacts.setIndexFieldNames(order);
   if (code == 0 || !bdecdsContacts.locate(fields::kCode, code))
     bdecdsContacts.first();
 }
@@ -167,13 +155,14 @@ void T__dmContactList::OpenCloneOn(const QList<int> &codes) {
   cdsContactsClone.open();
   cdsContactsClone.emptyDataSet();  // a closed in-memory dataset keeps its rows
   if (bdecdsContacts.isActive()) {
-    const QList<db::Row> rows = bdecdsContacts.peekRows(db::Bookmark{}, true, 0, bdecdsContacts.recordCount());
+    // Only the rows of those codes are read, whole, in the list's order.
+    const std::vector<db::Row> rows = bdecdsContacts.rowsOfCodes(codes);
     for (const db::Row &row : rows) {
       cdsContactsClone.append();
       for (int i = 0; i < bdecdsContacts.fieldCount(); ++i) {
         const db::FieldDef &f = bdecdsContacts.fieldDefs()[i];
         if (!f.calculated)
-          cdsContactsClone.field(f.name).setValue(row.values.value(i));
+          cdsContactsClone.field(f.name).setValue(bdecdsContacts.rowValue(row, i));
       }
       cdsContactsClone.post();
     }

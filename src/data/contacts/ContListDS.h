@@ -7,13 +7,13 @@
 //   m.bdecdsContacts.field("EmailFlag").asString();  // "e", "?" or ""
 //   m.LinkContactToList();                           // `contact` follows the list's row (walks)
 //
-// The list holds the rows its statement fetched; it is fetched again only when the statement
-// (text or values) changes or a refetch is asked for, so rows changed elsewhere show after a
-// forced reopen, as the screen's refresh does. It opens narrow (ContactListLightFields): a pass
-// over every row reads those fields with peekRows' field list; a row's other fields are read
-// with it, a block at a time, when first needed, as they are stored then.
+// The list is read in windows around the row shown (ContactListWindows), its rows counted; it is
+// opened again only when the statement (text or values) changes or a refetch is asked for, so the
+// count and the window shown change after a forced reopen, as the screen's refresh does. A pass
+// over every row asks for what it needs (codesInOrder), never for the whole list read in.
 #pragma once
 
+#include "data/contacts/ContactListWindows.h"
 #include "data/contacts/StdContDS.h"
 
 #include "db/MemDataset.h"
@@ -33,7 +33,7 @@ public:
   ~T__dmContactList() override;
 
   // The rows of the Contact Database (read-only; changes go through `contact`).
-  db::Query bdecdsContacts{QStringLiteral("KIVO")};
+  ContactListWindows bdecdsContacts{QStringLiteral("KIVO")};
   DataSource dsContacts{&bdecdsContacts};
   // Combine Contacts' cursor: a copy of the list's rows, showing only the codes given.
   db::MemDataset cdsContactsClone;
@@ -73,9 +73,8 @@ private:
   QSet<int> m_cloneCodes;
 };
 
-// The fields the list reads for every row when it opens (sorted by `indexFieldNames`, "A;B"): the
-// code, what a row's buyer-match colour needs and the order's fields; the list reads the others of
-// a row when they are first needed (see db::Query::setNarrowRead).
+// The fields a pass over every row of the list (sorted by `indexFieldNames`, "A;B") reads: the
+// code, what a row's buyer-match colour needs and the order's fields.
 QStringList ContactListLightFields(const QString &indexFieldNames);
 
 // The one instance; nullptr until created.

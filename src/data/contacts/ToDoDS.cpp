@@ -139,8 +139,8 @@ void T__dmToDo::ApplyRange(int listing, int contact, const TToDoWindow &window) 
     Activity.cancelRange();
     Activity.setIndexName(index);
   }
+  // Setting the range reads its first rows afresh: what another workstation changed shows.
   Activity.setRange(lo, hi);
-  Activity.refresh();
 }
 
 void T__dmToDo::ApplyFilter(const TToDoFilter &filter) {

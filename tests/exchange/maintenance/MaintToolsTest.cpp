@@ -18,6 +18,7 @@
 #include "exchange/MaintainSysFile.h"
 #include "exchange/REINZSales.h"
 #include "maintenance/MiscTools.h"
+#include "transfer/AuditFile.h"
 
 #include <QAbstractButton>
 #include <QCalendarWidget>
@@ -265,15 +266,34 @@ TEST_F(MaintTools, ListedActivityCounts) {
   d.verify();
 }
 
-TEST_F(MaintTools, ToolsStillToComeAreDisabledWithAHint) {
+// "Create RESTATCH file" writes every listing's status into restatch.txt on the removable media,
+// read back by the audit reader; Cancel at the disk question writes nothing.
+TEST_F(MaintTools, CreateRestatchWritesTheListingStatusesOnTheRemovableMedia) {
+  addRow("LISTINGS", {{"Code", 1}, {"Ref", "A1"}, {"Status", "S"}, {"StatusDate", QDate(2026, 3, 4)}});
+  addRow("LISTINGS", {{"Code", 2}, {"Ref", "B22"}, {"Status", "A"}});
+  QTemporaryDir media;
+  ASSERT_TRUE(media.isValid());
+  qputenv("KIVO_REMOVABLE_DIR", media.path().toUtf8() + '/');
+  const auto restore = qScopeGuard([] { qunsetenv("KIVO_REMOVABLE_DIR"); });
+  const QString file = media.filePath(QStringLiteral("restatch.txt"));
   TfMaintainMisc form;
-  for (const char *name : {"bCreateRESTATCH"}) {
-    auto *b = child<QAbstractButton>(form, name);
-    ASSERT_TRUE(b);
-    EXPECT_FALSE(b->isEnabled()) << name;
-    EXPECT_TRUE(b->toolTip().endsWith(QLatin1String("is not available in this version yet."))) << name;
-  }
-  for (const char *name : {"bAdvertFix", "bPurgeActivity", "bAgentTranslation", "bMaintainAreas"})
+  ScriptedDialogs d;
+  d.expect("message", "Insert a blank floppy disk in drive a:").answer(Cancel);
+  click(form, "bCreateRESTATCH");
+  EXPECT_FALSE(QFile::exists(file));
+  d.expect("message", "Insert a blank floppy disk in drive a:").answer(Ok);
+  d.expect("message", "The listing statuses were written to");
+  click(form, "bCreateRESTATCH");
+  d.verify();
+  QFile written(file);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  AuditFile read;
+  ASSERT_TRUE(ParseAuditFile(written.readAll(), read));
+  QStringList seen;
+  for (const AuditLine &line : read.lines)
+    seen << line.ref + u' ' + line.status;
+  EXPECT_EQ(seen, QStringList({"A1 S", "B22 A"}));
+  for (const char *name : {"bCreateRESTATCH", "bAdvertFix", "bPurgeActivity", "bAgentTranslation", "bMaintainAreas"})
     EXPECT_TRUE(child<QAbstractButton>(form, name)->isEnabled()) << name;
 }
 

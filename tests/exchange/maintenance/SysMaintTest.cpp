@@ -111,7 +111,7 @@ TEST_F(SysMaintHub, EachButtonOpensItsScreenThroughItsTable) {
 
 TEST_F(SysMaintHub, ToolsStillToComeAreThereButDisabledWithAHint) {
   EXPECT_EQ(hub().windowTitle(), QStringLiteral("System Maintenance"));
-  for (const char *name : {"bUpdate", "bINISettings"}) {
+  for (const char *name : {"bINISettings"}) {
     SCOPED_TRACE(name);
     QAbstractButton *b = button(name);
     ASSERT_TRUE(b);

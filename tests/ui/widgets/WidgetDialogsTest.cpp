@@ -4,6 +4,7 @@
 #include "ModalDriver.h"
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -107,6 +108,44 @@ TEST(WidgetDialogs, AllButtonAnswersAll) {
         b->click();
   });
   EXPECT_EQ(kivo::messageDlg("Overwrite?", kivo::MsgType::Confirmation, kivo::Yes | kivo::No | kivo::All), kivo::All);
+}
+
+// A message asked while the user works in a window a modal window opened (a report preview over
+// Report Selection) belongs to that window: parented to the modal window, it brought the modal
+// window up over the one the user was in. With no such window it stays the modal window's.
+TEST(WidgetDialogs, AMessageBelongsToTheWindowInFrontEvenUnderAModalWindow) {
+  WidgetDialogsScope scope;
+  QDialog selection;
+  selection.setWindowModality(Qt::ApplicationModal);
+  selection.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&selection));
+  selection.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&selection));
+
+  QWidget *shownOver = nullptr;
+  whenModal([&](QWidget *w) {
+    auto *box = qobject_cast<QMessageBox *>(w);
+    ASSERT_NE(box, nullptr);
+    shownOver = box->parentWidget();
+    box->button(QMessageBox::Ok)->click();
+  });
+  kivo::messageDlg("No printer.", kivo::MsgType::Information, kivo::Ok);
+  EXPECT_EQ(shownOver, &selection);
+
+  auto *preview = new QWidget(&selection, Qt::Window);
+  preview->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(preview));
+  preview->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(preview));
+  shownOver = nullptr;
+  whenModal([&](QWidget *w) {
+    auto *box = qobject_cast<QMessageBox *>(w);
+    ASSERT_NE(box, nullptr);
+    shownOver = box->parentWidget();
+    box->button(QMessageBox::Ok)->click();
+  });
+  kivo::messageDlg("No printer.", kivo::MsgType::Information, kivo::Ok);
+  EXPECT_EQ(shownOver, preview);
 }
 
 TEST(WidgetDialogs, InputReturnsTypedTextOnOkOnly) {

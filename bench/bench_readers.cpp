@@ -1,0 +1,124 @@
+// The listing and contact readers' parsing speed, without a database.
+//
+// VisionLines: 50 MB of Vision transfer lines (232 lines a listing) parsed into listing records,
+// against a plain read of the same bytes line by line into text.
+// VCards: 20,000 vCards (3.0, folded lines, several phones and e-mails) parsed into contact
+// records, against the same plain line read.
+// Each reports both times and the parser's throughput as a share of the plain read's ("share";
+// target: at least 0.30).
+#include "transfer/ContactImport.h"
+#include "transfer/VisionFiles.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QString>
+
+#include <benchmark/benchmark.h>
+
+using namespace kivo;
+
+namespace {
+
+// The plain read the parsers are measured against: every line of the bytes decoded into text.
+qint64 plainLineRead(const QByteArray &bytes) {
+  qint64 chars = 0;
+  qsizetype start = 0;
+  while (start < bytes.size()) {
+    qsizetype end = bytes.indexOf('\n', start);
+    if (end < 0)
+      end = bytes.size();
+    const QString line = QString::fromUtf8(bytes.constData() + start, end - start);
+    chars += line.size();
+    start = end + 1;
+  }
+  return chars;
+}
+
+QByteArray visionBytes(qsizetype target) {
+  QByteArray out;
+  out.reserve(target + 4096);
+  int n = 0;
+  while (out.size() < target) {
+    ++n;
+    for (int f = 0; f < 232; ++f) {
+      switch (f) {
+      case 0: out += "0"; break;
+      case 1: out += "LH" + QByteArray::number(100000 + n); break;
+      case 2: out += "E"; break;
+      case 3: out += "12 MAR 2024"; break;
+      case 4: out += QByteArray::number(400000 + n % 500000); break;
+      case 5: out += QByteArray::number(n % 300 + 1); break;
+      case 6: out += "Kauri Road"; break;
+      case 7: out += "Remuera"; break;
+      default:
+        out +=
+            f % 3 == 0 ? QByteArray("Sunny family home with a view over the harbour") : QByteArray::number(f * n % 977);
+      }
+      out += "\r\n";
+    }
+  }
+  return out;
+}
+
+QByteArray vcardBytes(int cards) {
+  QByteArray out;
+  for (int i = 0; i < cards; ++i) {
+    const QByteArray n = QByteArray::number(i);
+    out += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Surname" + n + ";Given;Middle;;\r\nFN:Given Middle Surname" + n +
+           "\r\nORG:Agency " + n + "\r\nTEL;TYPE=HOME:09 555 " + n + "\r\nTEL;TYPE=CELL:021 555 " + n +
+           "\r\nTEL;TYPE=WORK:09 444 " + n + "\r\nEMAIL;TYPE=INTERNET:person" + n +
+           "@example.com\r\nADR;TYPE=HOME:;;12 Kauri Road;Remuera;Auckland;1050;New Zealand\r\n"
+           "NOTE:A buyer looking for a three bedroom home close to schools\\, with a garden\r\n"
+           "  and a garage.\r\nUID:bench-" +
+           n + "\r\nEND:VCARD\r\n";
+  }
+  return out;
+}
+
+void reportShare(benchmark::State &state, double parse, double read, qsizetype bytes) {
+  state.counters["parse_ms"] = parse * 1000;
+  state.counters["plain_read_ms"] = read * 1000;
+  state.counters["share"] = parse > 0 ? read / parse : 0;
+  state.counters["MB"] = double(bytes) / (1024 * 1024);
+}
+
+void VisionLines(benchmark::State &state) {
+  const QByteArray bytes = visionBytes(50 * 1024 * 1024);
+  VisionOptions options;
+  double parse = 0, read = 0;
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    const VisionListings v = ParseVisionListings(bytes, QStringLiteral("vision.txt"), options);
+    parse = t.nsecsElapsed() / 1e9;
+    benchmark::DoNotOptimize(v.file.records.size());
+    if (!v.file.ok())
+      state.SkipWithError(qPrintable(v.file.error));
+    t.restart();
+    benchmark::DoNotOptimize(plainLineRead(bytes));
+    read = t.nsecsElapsed() / 1e9;
+  }
+  reportShare(state, parse, read, bytes.size());
+}
+
+void VCards(benchmark::State &state) {
+  const QByteArray bytes = vcardBytes(20000);
+  double parse = 0, read = 0;
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    const ContactImportFile f = ParseVCardContacts(bytes, QStringLiteral("bench.vcf"));
+    parse = t.nsecsElapsed() / 1e9;
+    benchmark::DoNotOptimize(f.records.size());
+    t.restart();
+    benchmark::DoNotOptimize(plainLineRead(bytes));
+    read = t.nsecsElapsed() / 1e9;
+  }
+  reportShare(state, parse, read, bytes.size());
+}
+
+}  // namespace
+
+BENCHMARK(VisionLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(VCards)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_MAIN();
