@@ -5,7 +5,11 @@
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/Dialect.h"
+#include "db/Filter.h"
 #include "db/Schema.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <algorithm>
 
@@ -23,6 +27,35 @@ public:
 QString windowedKeyName(int i) { return QStringLiteral("kivo_k%1").arg(i); }
 
 }  // namespace
+
+// The order held in memory: each listed row's id in the list's order, and the value of the column
+// the first key is made of.
+struct WindowedList::HeldOrder {
+  std::vector<qint64> ids;                   // the rows in the list's order
+  std::vector<std::pair<qint64, int>> byId;  // (id, position), by id
+  QString column;                            // the listed column of the first key; empty: none
+  bool columnIsKey = false;                  // the key is the column itself: values come ascending
+  bool kindKnown = false;
+  bool text = true;
+  FieldType type = FieldType::Alpha;
+  // A text column: each row's value lower-cased, one after another, the i-th ending at ends[i];
+  // and the positions ordered by that value (code units), then by position.
+  QString lowered;
+  std::vector<quint32> ends;
+  std::vector<int> byText;
+  // Another kind: each row's value, in the list's order.
+  std::vector<QVariant> values;
+
+  int size() const { return int(ids.size()); }
+  QStringView loweredAt(int position) const {
+    const quint32 from = position ? ends[size_t(position) - 1] : 0;
+    return QStringView(lowered).mid(from, ends[size_t(position)] - from);
+  }
+  int positionOf(qint64 id) const {
+    const auto it = std::lower_bound(byId.begin(), byId.end(), std::pair<qint64, int>{id, -1});
+    return it != byId.end() && it->first == id ? it->second : -1;
+  }
+};
 
 WindowedList::WindowedList(const QString &alias, QObject *parent) : Query(alias, parent) {}
 
@@ -47,6 +80,8 @@ void WindowedList::setOrder(const QStringList &keys, const QString &tieBreak) {
   if (isActive())
     refresh();  // the windows are read again in the new order, from the current row
 }
+
+void WindowedList::setHoldOrder(bool hold) { m_holdOrder = hold; }
 
 void WindowedList::setIndexFieldNames(const QString &fields, bool descending, bool caseInsensitive) {
   if (descending)
@@ -273,22 +308,37 @@ void WindowedList::doOpen() {
   max.open();
   m_maxRowId = max.isEmpty() ? 0 : max.field(QStringLiteral("MaxId")).value().toLongLong();
   forgetWindow();
-  readWindow(From::Start);
+  m_held.reset();
+  if (heldOrder())
+    readHeldWindow(0, kWindowRows);
+  else
+    readWindow(From::Start);
 }
 
 void WindowedList::doClose() {
   Query::doClose();
   forgetWindow();
+  m_held.reset();
   m_count = -1;
 }
 
 bool WindowedList::doFirst(Row &row) {
+  if (heldOrder()) {
+    if (!m_hasWindow || m_windowStart != 0)
+      readHeldWindow(0, kWindowRows);
+    return MemDataset::doFirst(row);
+  }
   if (!m_hasWindow || !m_windowAtStart || m_windowStart != 0)
     readWindow(From::Start);
   return MemDataset::doFirst(row);
 }
 
 bool WindowedList::doLast(Row &row) {
+  if (const HeldOrder *held = heldOrder()) {
+    if (!m_hasWindow || m_heldWindowEnd != held->size())
+      readHeldWindow(held->size() - kWindowRows, held->size());
+    return MemDataset::doLast(row);
+  }
   if (!m_hasWindow || !m_windowAtEnd)
     readWindow(From::End);
   return MemDataset::doLast(row);
@@ -297,6 +347,15 @@ bool WindowedList::doLast(Row &row) {
 bool WindowedList::doNext(Row &row) {
   if (MemDataset::doNext(row))
     return true;
+  if (const HeldOrder *held = heldOrder()) {
+    // The next window with a row still there, if any.
+    while (m_hasWindow && m_heldWindowEnd < held->size()) {
+      readHeldWindow(m_heldWindowEnd, m_heldWindowEnd + kWindowRows);
+      if (MemDataset::doFirst(row))
+        return true;
+    }
+    return false;
+  }
   if (!m_hasWindow || m_windowAtEnd || heldRows().empty())
     return false;
   const qint64 lastId = heldRows().back().id;
@@ -309,6 +368,14 @@ bool WindowedList::doNext(Row &row) {
 bool WindowedList::doPrior(Row &row) {
   if (MemDataset::doPrior(row))
     return true;
+  if (heldOrder()) {
+    while (m_hasWindow && m_windowStart > 0) {
+      readHeldWindow(m_windowStart - kWindowRows, m_windowStart);
+      if (MemDataset::doLast(row))
+        return true;
+    }
+    return false;
+  }
   if (!m_hasWindow || m_windowAtStart || heldRows().empty())
     return false;
   const qint64 firstId = heldRows().front().id;
@@ -321,6 +388,13 @@ bool WindowedList::doPrior(Row &row) {
 bool WindowedList::doGoto(qint64 id, Row &row) {
   if (m_hasWindow && MemDataset::doGoto(id, row))
     return true;
+  if (const HeldOrder *held = heldOrder()) {
+    const int position = held->positionOf(id);
+    if (position < 0)
+      return false;  // not listed
+    readHeldWindowAt(position);
+    return MemDataset::doGoto(id, row);
+  }
   QVariantMap params;
   QStringList select;
   const QStringList parts = keyParts();
@@ -348,6 +422,8 @@ bool WindowedList::doGoto(qint64 id, Row &row) {
 }
 
 int WindowedList::doRecordCount() {
+  if (const HeldOrder *held = heldOrder())
+    return held->size();
   if (m_count < 0) {
     QVariantMap params;
     const QString where = baseCondition(params);
@@ -364,12 +440,21 @@ int WindowedList::doRecordCount() {
 int WindowedList::doRecNo() {
   if (!m_hasWindow || heldRows().empty())
     return 0;
+  if (heldOrder()) {
+    // Rows gone since the order was read leave no gap in the window: count by the row's id.
+    const int position = m_held->positionOf(heldRows().at(size_t(MemDataset::doRecNo() - 1)).id);
+    return position >= 0 ? position + 1 : m_windowStart + MemDataset::doRecNo();
+  }
   if (m_windowStart < 0)
     m_windowStart = rowsBefore(m_heldKeys.value(heldRows().front().id));
   return m_windowStart + MemDataset::doRecNo();
 }
 
 bool WindowedList::doLocate(const QList<int> &fields, const QVariantList &values, LocateOptions options, Row &row) {
+  if (heldOrder()) {
+    if (const auto seek = heldLocate(fields, values, options))
+      return *seek && doGoto(**seek, row);
+  }
   // The first row in the list's order that a walk comparing each row would stop at: text through
   // the engines' lower() when case is ignored, a partial key as the leading characters.
   const Dialect &d = dialectOf(databaseName());
@@ -418,6 +503,228 @@ void WindowedList::doRestart() {
   // The next move reads the windows again (refresh() goes back to the current row).
   m_count = -1;
   forgetWindow();
+  m_held.reset();
+}
+
+WindowedList::HeldOrder *WindowedList::heldOrder() {
+  if (!m_holdOrder || m_keys.isEmpty())
+    return nullptr;
+  if (!m_held)
+    readHeldOrder();
+  return m_held.get();
+}
+
+void WindowedList::readHeldOrder() {
+  auto held = std::make_unique<HeldOrder>();
+  const Dialect &d = dialectOf(databaseName());
+  const QString &first = m_keys.constFirst();
+  QString columnExpression = QStringLiteral("null");
+  for (const Column &c : std::as_const(m_columns)) {
+    const bool itself = first == c.expression;
+    if (itself || first == d.lower(c.expression) || first == QStringLiteral("lower(%1)").arg(c.expression)) {
+      held->column = c.name;
+      held->columnIsKey = itself;
+      columnExpression = c.expression;
+      break;
+    }
+  }
+  // The column's kind: as the list knows it, as declared, else as its first value shows.
+  if (!held->column.isEmpty()) {
+    const int field = m_fieldsKnown ? fieldIndex(held->column) : -1;
+    if (field >= 0) {
+      held->type = fieldDefs().at(field).type;
+      held->kindKnown = true;
+    }
+    for (const auto &[declared, type] : std::as_const(m_declared))
+      if (!held->kindKnown && declared.compare(held->column, Qt::CaseInsensitive) == 0) {
+        held->type = type.first;
+        held->kindKnown = true;
+      }
+    held->text = isTextType(held->type);
+  }
+
+  QVariantMap params;
+  const QString sql = QStringLiteral("select ") + m_mainTable + QLatin1Char('.') + QLatin1String(hiddenRowId) +
+                      QStringLiteral(", ") + columnExpression + QStringLiteral(" from ") + m_from +
+                      QStringLiteral(" where ") + baseCondition(params) + QStringLiteral(" order by ") + orderBy(false);
+  const QSqlDatabase db = connection(databaseName());
+  QSqlQuery q(db);
+  // SQLite steps through the rows as they are read; PostgreSQL hands a forward-only result over a
+  // row at a time, far slower than the whole result at once.
+  q.setForwardOnly(d.engine() == Engine::SQLite);
+  if (!q.prepare(sql))
+    throw detail::statementError(db, q.lastError(), displayName());
+  for (const QString &name : sqlParamNames(sql))
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+      if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+        q.bindValue(QLatin1Char(':') + name, it.value());
+  if (!q.exec())
+    throw detail::statementError(db, q.lastError(), displayName());
+  ++m_windowReads;
+  int blanksBefore = 0;  // leading blanks while the kind is still unknown
+  const bool hasColumn = !held->column.isEmpty();
+  while (q.next()) {
+    held->ids.push_back(q.value(0).toLongLong());
+    if (!hasColumn)
+      continue;
+    const QVariant value = q.value(1);
+    if (!held->kindKnown) {
+      if (value.isNull()) {
+        ++blanksBefore;
+        continue;
+      }
+      const int meta = value.metaType().id();
+      held->text = meta == QMetaType::QString || meta == QMetaType::QByteArray;
+      held->type = held->text                     ? FieldType::Alpha
+                   : meta == QMetaType::QDate     ? FieldType::Date
+                   : meta == QMetaType::QDateTime ? FieldType::Timestamp
+                                                  : FieldType::Number;
+      held->kindKnown = true;
+      for (; blanksBefore > 0; --blanksBefore)
+        held->text ? held->ends.push_back(0) : held->values.push_back(QVariant());
+    }
+    if (held->text) {
+      held->lowered += lowerText(value.toString());
+      held->ends.push_back(quint32(held->lowered.size()));
+    } else {
+      held->values.push_back(value.isNull() ? QVariant() : d.fromStorage(held->type, value));
+    }
+  }
+  q.finish();
+  if (hasColumn && !held->kindKnown)  // every value blank
+    held->ends.assign(held->ids.size(), 0);
+  const int n = held->size();
+  held->byId.reserve(size_t(n));
+  for (int i = 0; i < n; ++i)
+    held->byId.emplace_back(held->ids[size_t(i)], i);
+  std::sort(held->byId.begin(), held->byId.end());
+  if (hasColumn && held->text) {
+    held->lowered.squeeze();
+    held->byText.resize(size_t(n));
+    for (int i = 0; i < n; ++i)
+      held->byText[size_t(i)] = i;
+    const HeldOrder &h = *held;
+    std::stable_sort(held->byText.begin(), held->byText.end(),
+                     [&h](int a, int b) { return h.loweredAt(a) < h.loweredAt(b); });
+  }
+  m_held = std::move(held);
+  m_count = n;
+}
+
+void WindowedList::readHeldWindow(int start, int end) {
+  const HeldOrder &held = *m_held;
+  start = std::max(0, start);
+  end = std::min(held.size(), std::max(end, start));
+  QVariantMap params = m_params;
+  QStringList ids;
+  for (int p = start; p < end; ++p) {
+    const QString name = QStringLiteral("kivo_i%1").arg(p - start);
+    ids << QLatin1Char(':') + name;
+    params.insert(name, held.ids[size_t(p)]);
+  }
+  QStringList select;
+  for (const Column &c : std::as_const(m_columns))
+    select << c.expression + QStringLiteral(" as ") + Dialect::quote(c.name);
+  select << m_mainTable + QLatin1Char('.') + QLatin1String(hiddenRowId);
+  QString where = ids.isEmpty() ? QStringLiteral("1 = 0")
+                                : m_mainTable + QLatin1Char('.') + QLatin1String(hiddenRowId) +
+                                      QStringLiteral(" in (") + ids.join(QStringLiteral(", ")) + QLatin1Char(')');
+  if (!m_where.trimmed().isEmpty())
+    where += QStringLiteral(" and (") + m_where + QLatin1Char(')');
+  WindowedListReader reader(databaseName());
+  for (const auto &[name, type] : std::as_const(m_declared))
+    reader.declareField(name, type.first, type.second);
+  reader.setSql(QStringLiteral("select ") + select.join(QStringLiteral(", ")) + QStringLiteral(" from ") + m_from +
+                QStringLiteral(" where ") + where);
+  for (auto it = params.cbegin(); it != params.cend(); ++it)
+    reader.setParam(it.key(), it.value());
+  reader.open();
+  ++m_windowReads;
+  if (!m_fieldsKnown) {
+    setFieldDefs(reader.fieldDefs().mid(0, m_columns.size()));
+    reparseFilter();
+    m_fieldsKnown = true;
+  }
+  std::vector<Row> rows = reader.takeRows();
+  // In the held order; a row gone since it was read is left out.
+  std::vector<std::pair<int, size_t>> order;
+  order.reserve(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i)
+    order.emplace_back(held.positionOf(rows[i].id), i);
+  std::sort(order.begin(), order.end());
+  std::vector<Row> sorted;
+  sorted.reserve(rows.size());
+  for (const auto &[position, i] : order) {
+    rows[i].values.resize(m_columns.size());
+    sorted.push_back(std::move(rows[i]));
+  }
+  m_heldKeys.clear();
+  m_windowStart = start;
+  m_heldWindowEnd = end;
+  m_windowAtStart = start == 0;
+  m_windowAtEnd = end == held.size();
+  setRows(std::move(sorted));
+  m_hasWindow = true;
+}
+
+void WindowedList::readHeldWindowAt(int position) {
+  // A quarter of a window before the row, so that the rows just above it show too.
+  const int size = m_held->size();
+  const int start = std::clamp(position - kWindowRows / 4, 0, std::max(0, size - kWindowRows));
+  readHeldWindow(start, start + kWindowRows);
+}
+
+std::optional<std::optional<qint64>> WindowedList::heldLocate(const QList<int> &fields, const QVariantList &values,
+                                                              LocateOptions options) {
+  const HeldOrder &held = *m_held;
+  if (fields.size() != 1 || held.column.isEmpty() || !held.kindKnown)
+    return std::nullopt;
+  const FieldDef &f = fieldDefs().at(fields.constFirst());
+  if (f.name.compare(held.column, Qt::CaseInsensitive) != 0)
+    return std::nullopt;
+  const QVariant &value = values.value(0);
+  if (held.text) {
+    if (!isTextType(f.type) || !options.caseInsensitive)
+      return std::nullopt;  // held lower-cased only
+    const QString want = lowerText(value.toString());
+    if (want.isEmpty()) {
+      if (options.partialKey)  // every text starts with nothing
+        return held.size() ? std::optional<qint64>(held.ids.front()) : std::nullopt;
+    }
+    // Texts starting with (or equal to) the wanted one lie together in code-unit order; the one
+    // earliest in the list's own order wins.
+    auto it = std::lower_bound(held.byText.begin(), held.byText.end(), want,
+                               [&held](int p, const QString &w) { return held.loweredAt(p) < QStringView(w); });
+    int best = -1;
+    for (; it != held.byText.end(); ++it) {
+      const QStringView have = held.loweredAt(*it);
+      if (options.partialKey ? !have.startsWith(want) : have != QStringView(want))
+        break;
+      if (best < 0 || *it < best)
+        best = *it;
+      if (!options.partialKey)
+        break;  // equal texts are ordered by position: the first is the earliest
+    }
+    return best >= 0 ? std::optional<qint64>(held.ids[size_t(best)]) : std::nullopt;
+  }
+  if (isTextType(f.type))
+    return std::nullopt;
+  const auto equal = [&](int p) {
+    const QVariant &have = held.values[size_t(p)];
+    return value.isNull() ? have.isNull() : !have.isNull() && compareValues(held.type, have, value) == 0;
+  };
+  if (held.columnIsKey && !value.isNull()) {
+    // Ascending in the list's order, blanks first: the first not below the value.
+    const auto it = std::partition_point(held.values.begin(), held.values.end(), [&](const QVariant &have) {
+      return have.isNull() || compareValues(held.type, have, value) < 0;
+    });
+    const int p = int(it - held.values.begin());
+    return p < held.size() && equal(p) ? std::optional<qint64>(held.ids[size_t(p)]) : std::nullopt;
+  }
+  for (int p = 0; p < held.size(); ++p)
+    if (equal(p))
+      return std::optional<qint64>(held.ids[size_t(p)]);
+  return std::optional<qint64>();
 }
 
 }  // namespace kivo::db

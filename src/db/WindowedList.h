@@ -16,6 +16,12 @@
 // rows held reads the window there. Locate runs as one statement: the first row in the list's
 // order meeting the condition, with every value bound.
 //
+// An order no index serves makes the engine sort every listed row for each window and each locate.
+// Such a list can hold its order instead (setHoldOrder): when the order is set, one statement reads
+// each row's id and the value of the column the first key is made of, in the list's order, and
+// keeps them (a few bytes a row: a few MB for hundreds of thousands of rows). Windows are then read
+// by id, positions are known, and a locate on that column is a seek in memory.
+//
 // The list is kept as it was opened: a row added to the main table afterwards (a higher row id) is
 // not listed until the list is opened again, as a list read whole at opening did not show it
 // either, so the count and the positions hold while the list is open.
@@ -25,7 +31,9 @@
 
 #include <QHash>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace kivo::db {
 
@@ -57,6 +65,12 @@ public:
   // The type of a column as it is stored (dates held as text by SQLite, for instance).
   void declareColumn(const QString &name, FieldType type, int size = 0);
 
+  // Holds an order on key expressions in memory (see above); an order on the tie-break alone is
+  // read by keyset whatever this says. Takes effect when the order is next read.
+  void setHoldOrder(bool hold);
+  // Whether the order is held in memory now (read at the last opening, order or refresh).
+  bool holdsOrder() const { return m_held != nullptr; }
+
   // At most this many rows are held.
   static constexpr int kWindowRows = 256;
   // Statements that read rows (windows, single rows, locates), for tests and benchmarks.
@@ -76,6 +90,7 @@ protected:
   void doRestart() override;
 
 private:
+  struct HeldOrder;
   enum class From { Start, End, At, After, Before };
   using Key = QVariantList;  // the key expressions', the tie-break's and the row id's values
 
@@ -91,6 +106,18 @@ private:
   int rowsBefore(const Key &key);
   void forgetWindow();
   QString expressionOf(const QString &field) const;
+
+  // The held order, read when the list holds its order and it is not read yet; null when the
+  // list reads by keyset.
+  HeldOrder *heldOrder();
+  void readHeldOrder();
+  // Reads the rows at positions [start, end) of the held order as the window.
+  void readHeldWindow(int start, int end);
+  // The window around a position of the held order, the position a little way in.
+  void readHeldWindowAt(int position);
+  // Locate on the held order's column; nullopt when the seek cannot answer it in memory.
+  std::optional<std::optional<qint64>> heldLocate(const QList<int> &fields, const QVariantList &values,
+                                                  LocateOptions options);
 
   QList<Column> m_columns;
   QString m_from;
@@ -109,6 +136,9 @@ private:
   bool m_hasWindow = false;
   bool m_fieldsKnown = false;
   int m_windowReads = 0;
+  bool m_holdOrder = false;
+  std::unique_ptr<HeldOrder> m_held;
+  int m_heldWindowEnd = 0;  // held order: the position after the window's last
 };
 
 }  // namespace kivo::db

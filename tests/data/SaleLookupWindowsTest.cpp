@@ -1,7 +1,7 @@
 // "Lookup Sale" read in windows lists what the whole list sorted in memory lists, in the same
 // order whichever column is chosen, and its Locate lands on the row a walk of that whole list
 // lands on: over streets that differ in case, carry accents or blanks, or are blank, and over
-// repeated and missing prices and dates.
+// repeated and missing prices and dates (a price or date typed must equal the row's).
 #include "data/DataFixture.h"
 
 #include "data/listings/SaleRules.h"
@@ -115,31 +115,45 @@ TEST_P(SaleLookupLocate, LandsWhereAWalkOfTheWholeListLands) {
   {
     db::Query q;
     q.setSql(SaleLookupSql() + QStringLiteral(" ORDER BY sales.code"));
+    q.declareField(QStringLiteral("SaleDate"), db::FieldType::Date);
+    q.declareField(QStringLiteral("SalePrice"), db::FieldType::Number);
     q.open();
     q.setIndexFieldNames(field, false, true);
+    // A text starts with what was typed; a number or a date equals it.
+    const auto matches = [&](const db::Field &f) {
+      if (field == QLatin1String("SaleDate"))
+        return !f.isNull() && f.asDate() == QDate::fromString(typed, QStringLiteral("dd/MM/yyyy"));
+      if (field == QLatin1String("SalePrice") || field == QLatin1String("Code"))
+        return !f.isNull() && f.asFloat() == typed.toDouble();
+      return db::lowerText(f.asString()).startsWith(db::lowerText(typed));
+    };
     for (q.first(); !q.eof() && expected == 0; q.next())
-      if (db::lowerText(q.field(field).asString()).startsWith(db::lowerText(typed)))
+      if (matches(q.field(field)))
         expected = q.field("Code").asInteger();
   }
   TSaleLookupList lookup;
   lookup.Read();
   ASSERT_TRUE(lookup.SortBy(field));
+  EXPECT_TRUE(lookup.List().holdsOrder()) << "a chosen column's order is held, so Locate seeks in memory";
   ASSERT_TRUE(lookup.List().locate("Code", 5000 - 600 * 3));  // somewhere in another window
   const bool found = lookup.Locate(typed);
   EXPECT_EQ(found, expected != 0);
   EXPECT_EQ(lookup.List().field("Code").asInteger(), found ? expected : 5000 - 600 * 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, SaleLookupLocate,
-                         ::testing::Values(SaleSeekCase{"Street", "kauri"}, SaleSeekCase{"Street", "KAURI R"},
-                                           SaleSeekCase{"Street", "kauri é"}, SaleSeekCase{"Street", "Kauri E"},
-                                           SaleSeekCase{"Street", "ÉCL"}, SaleSeekCase{"Street", "ecl"},
-                                           SaleSeekCase{"Street", "de l"}, SaleSeekCase{"Street", "de la c"},
-                                           SaleSeekCase{"Street", "ø"}, SaleSeekCase{"Street", "zoë"},
-                                           SaleSeekCase{"Street", "zoe place 3"}, SaleSeekCase{"Street", "%"},
-                                           SaleSeekCase{"Street", "x"}, SaleSeekCase{"Ref", "B0001"},
-                                           SaleSeekCase{"Ref", "a0004"}, SaleSeekCase{"St_No", "3"}),
-                         [](const auto &row) { return std::string(row.param.field) + std::to_string(row.index); });
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SaleLookupLocate,
+    ::testing::Values(SaleSeekCase{"Street", "kauri"}, SaleSeekCase{"Street", "KAURI R"},
+                      SaleSeekCase{"Street", "kauri é"}, SaleSeekCase{"Street", "Kauri E"},
+                      SaleSeekCase{"Street", "ÉCL"}, SaleSeekCase{"Street", "ecl"}, SaleSeekCase{"Street", "de l"},
+                      SaleSeekCase{"Street", "de la c"}, SaleSeekCase{"Street", "ø"}, SaleSeekCase{"Street", "zoë"},
+                      SaleSeekCase{"Street", "zoe place 3"}, SaleSeekCase{"Street", "%"}, SaleSeekCase{"Street", "x"},
+                      SaleSeekCase{"Ref", "B0001"}, SaleSeekCase{"Ref", "a0004"}, SaleSeekCase{"St_No", "3"},
+                      SaleSeekCase{"SalePrice", "305000"}, SaleSeekCase{"SalePrice", "312000"},
+                      SaleSeekCase{"SalePrice", "305500"}, SaleSeekCase{"SaleDate", "15/01/2020"},
+                      SaleSeekCase{"SaleDate", "29/02/2020"}, SaleSeekCase{"SaleDate", "01/01/1999"},
+                      SaleSeekCase{"Code", "4997"}, SaleSeekCase{"Code", "4998"}),
+    [](const auto &row) { return std::string(row.param.field) + std::to_string(row.index); });
 
 }  // namespace sale_lookup_windows_test
 }  // namespace

@@ -91,6 +91,8 @@ QString SaleLookupSql() {
 TSaleLookupList::TSaleLookupList() : list_(QStringLiteral("KIVO")) {
   list_.setSource(SaleLookupColumns(), SaleLookupFrom(), SaleLookupWhere(), {}, QStringLiteral("sales"));
   list_.setOrder({}, QStringLiteral("sales.code"));
+  // No index serves a chosen column's order: the order is held, so that Locate is a seek.
+  list_.setHoldOrder(true);
   // SQLite hands dates back as text; the grid and the sort want dates.
   list_.declareColumn(QStringLiteral("SaleDate"), db::FieldType::Date);
   list_.declareColumn(QStringLiteral("ListDate"), db::FieldType::Date);

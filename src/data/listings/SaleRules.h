@@ -70,12 +70,13 @@ QString SaleLookupWhere();
 // office's hundreds of thousands of sales as fast as on a few. Before a column is chosen it lists
 // by the sale's Code; a chosen column orders it (text without regard to case, in the layer's text
 // order; a blank first), then by Code. Locate moves to the first row, in the list's order, whose
-// sort field starts with the text without regard to case (a number or date field must equal it):
-// one statement, whatever the row's window.
+// sort field starts with the text without regard to case (a number or date field must equal it).
+// Choosing a column reads the list's order once (each sale's id and that column's value, kept in
+// memory), so a keystroke in Locate is a seek in memory and one window read, whatever the size.
 class TSaleLookupList {
 public:
   TSaleLookupList();
-  db::Query &List() { return list_; }
+  db::WindowedList &List() { return list_; }
   // Reads the list afresh (closing it first when open), keeping its sort order.
   void Read();
   // Sorts by `field` (text without regard to case). False, leaving the order as it was, when the
