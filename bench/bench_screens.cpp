@@ -22,6 +22,7 @@
 #include "data/listings/SaleRules.h"
 #include "db/Connection.h"
 #include "db/Query.h"
+#include "db/WindowedList.h"
 #include "documents/DocumentsInstall.h"
 #include "imaging/StandInPictures.h"
 #include "listings/ListingsInstall.h"
@@ -43,6 +44,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -245,6 +247,48 @@ void BM_ScreensFirstOpening(benchmark::State &state) {
       state.counters[std::string(s.name) + "_ms"] = openAndClose(s.open);
       state.counters[std::string(s.name) + "_mb"] = statusMb("VmRSS");
       state.counters[std::string(s.name) + "_sql_ms"] = plainSelect(s.sql);
+    }
+    // Type-ahead in the lookups on the large office, per key, the slowest key counted: the listing
+    // lookup's "Find" on its street order (and the same list read by keyset, unheld, beside it),
+    // and the sale lookup's "Locate" once "Street" is chosen (the choice timed apart: it reads the
+    // new order).
+    const QStringList typed{QStringLiteral("1"),       QStringLiteral("12"),        QStringLiteral("123"),
+                            QStringLiteral("123 "),    QStringLiteral("123 k"),     QStringLiteral("123 ka"),
+                            QStringLiteral("123 kau"), QStringLiteral("123 KAURI"), QStringLiteral("299 great n"),
+                            QStringLiteral("zz"),      QStringLiteral("zzz")};
+    const auto slowestKey = [&typed](const std::function<void(const QString &)> &locate) {
+      double slowest = 0;
+      for (const QString &text : typed) {
+        QElapsedTimer k;
+        k.start();
+        locate(text);
+        slowest = std::max(slowest, k.nsecsElapsed() / 1e6);
+      }
+      return slowest;
+    };
+    for (const bool hold : {true, false}) {
+      const std::string name = hold ? "listinglookup" : "listinglookup_keyset";
+      kivo::db::WindowedList list(QStringLiteral("KIVO"));
+      kivo::SetLookupListSource(
+          list, kivo::ListingLookupSource(kivo::ListingSearchOn::Street, kivo::ListingShow::All, QString()));
+      list.setHoldOrder(hold);
+      QElapsedTimer o;
+      o.start();
+      list.open();
+      benchmark::DoNotOptimize(list.recordCount());
+      state.counters[name + "_list_ms"] = o.nsecsElapsed() / 1e6;
+      state.counters[name + "_key_ms"] = slowestKey([&list](const QString &text) {
+        list.locate(QStringLiteral("Street"), text, {.caseInsensitive = true, .partialKey = true});
+      });
+    }
+    {
+      kivo::TSaleLookupList sales;
+      sales.Read();
+      QElapsedTimer o;
+      o.start();
+      sales.SortBy(QStringLiteral("Street"));
+      state.counters["salelookup_sort_ms"] = o.nsecsElapsed() / 1e6;
+      state.counters["salelookup_key_ms"] = slowestKey([&sales](const QString &text) { sales.Locate(text); });
     }
     const auto wholeRead = [](const QString &sql, const QVariantMap &params) {
       QElapsedTimer w;

@@ -441,9 +441,12 @@ int WindowedList::doRecNo() {
   if (!m_hasWindow || heldRows().empty())
     return 0;
   if (heldOrder()) {
-    // Rows gone since the order was read leave no gap in the window: count by the row's id.
-    const int position = m_held->positionOf(heldRows().at(size_t(MemDataset::doRecNo() - 1)).id);
-    return position >= 0 ? position + 1 : m_windowStart + MemDataset::doRecNo();
+    // Rows gone since the order was read leave no gap in the window: counted by the row's id.
+    const int inWindow = MemDataset::doRecNo();
+    if (plainView() && inWindow >= 1 && inWindow <= int(heldRows().size()))
+      if (const int position = m_held->positionOf(heldRows()[size_t(inWindow - 1)].id); position >= 0)
+        return position + 1;
+    return m_windowStart + inWindow;
   }
   if (m_windowStart < 0)
     m_windowStart = rowsBefore(m_heldKeys.value(heldRows().front().id));

@@ -58,11 +58,7 @@ void TListLookup::requery(bool force) {
   if (!force && list_->isActive() && source.where == lastWhere_ && source.params == lastParams_ &&
       source.orderKeys == lastOrder_)
     return;
-  QList<db::WindowedList::Column> columns;
-  for (const auto &[name, expression] : source.columns)
-    columns.append({name, expression});
-  list_->setSource(columns, source.from, source.where, source.params, source.mainTable);
-  list_->setOrder(source.orderKeys, source.tieBreak);
+  SetLookupListSource(*list_, source);
   list_->open();
   lastWhere_ = source.where;
   lastParams_ = source.params;

@@ -12,7 +12,8 @@ namespace kivo {
 // "Search On" Street, Vendor or "Ref - Listing Code"; "Show" All, Available, Sold, Withdrawn,
 // Prospect or the listings of the office's prospect prefix. The list is read again only when
 // its choices changed or it was closed (on show, a new choice, "Refresh List"); it is read in
-// windows, so an office's thousands of listings open as fast as a few.
+// windows with its order kept in memory, so an office's thousands of listings open quickly and
+// "Find" is a seek.
 class TListLookup : public TRLookUp {
   Q_OBJECT
 public:

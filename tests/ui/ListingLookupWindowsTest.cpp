@@ -1,7 +1,7 @@
 // The listing picker's list read in windows lists what its statement read whole lists, in the same
 // order, for each search field and choice of "Show", and its "Find" lands on the row a walk of the
 // whole list lands on: over streets and vendors that differ in case, carry accents or blanks, or
-// are blank.
+// are blank. Both with the order held in memory, as the picker reads it, and read by keyset.
 #include "ui/ListLkup.h"
 
 #include "LookupFixture.h"
@@ -74,14 +74,12 @@ protected:
       out << q.field("Code").asInteger();
     return out;
   }
-  static void openWindowed(kivo::db::WindowedList &list, ListingSearchOn searchOn, ListingShow show) {
-    const kivo::LookupListSource source = kivo::ListingLookupSource(searchOn, show, QStringLiteral("z"));
-    QList<kivo::db::WindowedList::Column> columns;
-    for (const auto &[name, expression] : source.columns)
-      columns.append({name, expression});
-    list.setSource(columns, source.from, source.where, source.params, source.mainTable);
-    list.setOrder(source.orderKeys, source.tieBreak);
+  // As the picker opens it (its order held in memory), or read by keyset when not `held`.
+  static void openWindowed(kivo::db::WindowedList &list, ListingSearchOn searchOn, ListingShow show, bool held) {
+    kivo::SetLookupListSource(list, kivo::ListingLookupSource(searchOn, show, QStringLiteral("z")));
+    list.setHoldOrder(held);
     list.open();
+    EXPECT_EQ(list.holdsOrder(), held);
   }
 };
 
@@ -98,22 +96,25 @@ TEST_P(ListingLookupWindows, ListWhatAWholeReadListsInItsOrderBothWays) {
   const ListingWindowCase &c = GetParam();
   const QList<int> expected = wholeList(c.searchOn, c.show);
   ASSERT_FALSE(expected.isEmpty());
-  kivo::db::WindowedList list;
-  openWindowed(list, c.searchOn, c.show);
-  EXPECT_LE(list.storedRowCount(), kivo::db::WindowedList::kWindowRows) << "the list is never read whole";
-  EXPECT_EQ(list.recordCount(), expected.size());
-  QList<int> forward, backward;
-  for (list.first(); !list.eof(); list.next())
-    forward << list.field("Code").asInteger();
-  for (list.last(); !list.bof(); list.prior())
-    backward.prepend(list.field("Code").asInteger());
-  EXPECT_EQ(forward, expected);
-  EXPECT_EQ(backward, expected);
-  if (expected.size() > 300) {
-    ASSERT_TRUE(list.locate("Code", expected[300]));
-    EXPECT_EQ(list.recNo(), 301);
-    list.next();
-    EXPECT_EQ(list.field("Code").asInteger(), expected[301]);
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "held" : "keyset");
+    kivo::db::WindowedList list;
+    openWindowed(list, c.searchOn, c.show, held);
+    EXPECT_LE(list.storedRowCount(), kivo::db::WindowedList::kWindowRows) << "the list is never read whole";
+    EXPECT_EQ(list.recordCount(), expected.size());
+    QList<int> forward, backward;
+    for (list.first(); !list.eof(); list.next())
+      forward << list.field("Code").asInteger();
+    for (list.last(); !list.bof(); list.prior())
+      backward.prepend(list.field("Code").asInteger());
+    EXPECT_EQ(forward, expected);
+    EXPECT_EQ(backward, expected);
+    if (expected.size() > 300) {
+      ASSERT_TRUE(list.locate("Code", expected[300]));
+      EXPECT_EQ(list.recNo(), 301);
+      list.next();
+      EXPECT_EQ(list.field("Code").asInteger(), expected[301]);
+    }
   }
 }
 
@@ -149,13 +150,16 @@ TEST_P(ListingLookupFind, LandsWhereAWalkOfTheWholeListLands) {
       if (kivo::db::lowerText(q.field(searched).asString()).startsWith(kivo::db::lowerText(typed)))
         expected = q.field("Code").asInteger();
   }
-  kivo::db::WindowedList list;
-  openWindowed(list, c.searchOn, ListingShow::All);
-  const int elsewhere = 9000 - 600 * 7;
-  ASSERT_TRUE(list.locate("Code", elsewhere));  // somewhere in another window
-  const bool found = list.locate(searched, typed, {true, true});
-  EXPECT_EQ(found, expected != 0);
-  EXPECT_EQ(list.field("Code").asInteger(), found ? expected : elsewhere);
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "held" : "keyset");
+    kivo::db::WindowedList list;
+    openWindowed(list, c.searchOn, ListingShow::All, held);
+    const int elsewhere = 9000 - 600 * 7;
+    ASSERT_TRUE(list.locate("Code", elsewhere));  // somewhere in another window
+    const bool found = list.locate(searched, typed, {true, true});
+    EXPECT_EQ(found, expected != 0);
+    EXPECT_EQ(list.field("Code").asInteger(), found ? expected : elsewhere);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,6 +5,7 @@
 #include "db/Dialect.h"
 #include "db/Query.h"
 #include "db/Schema.h"
+#include "db/WindowedList.h"
 
 namespace kivo {
 
@@ -135,6 +136,16 @@ LookupListSource ListingLookupSource(ListingSearchOn searchOn, ListingShow show,
   }
   out.tieBreak = QStringLiteral("listings.code");
   return out;
+}
+
+void SetLookupListSource(db::WindowedList &list, const LookupListSource &source) {
+  QList<db::WindowedList::Column> columns;
+  for (const auto &[name, expression] : source.columns)
+    columns.append({name, expression});
+  list.setSource(columns, source.from, source.where, source.params, source.mainTable);
+  list.setOrder(source.orderKeys, source.tieBreak);
+  // The lower-cased orders have no index: read once and kept, not sorted again at every window.
+  list.setHoldOrder(true);
 }
 
 LookupSql ListingLookupSql(ListingSearchOn searchOn, ListingShow show, const QString &prospectPrefix) {

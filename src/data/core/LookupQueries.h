@@ -10,6 +10,10 @@
 
 namespace kivo {
 
+namespace db {
+class WindowedList;
+}
+
 // A statement and the values of its named parameters.
 struct LookupSql {
   QString sql;
@@ -65,6 +69,9 @@ struct LookupListSource {
 // ordered by the search field (Street: street then short street number, lower-cased; Vendor: the
 // surname lower-cased; Ref), then Code.
 LookupListSource ListingLookupSource(ListingSearchOn searchOn, ListingShow show, const QString &prospectPrefix);
+// Points `list` at that list (closing it): its columns, condition, order, and its order held in
+// memory, so that "Find" is a seek whatever the number of listings.
+void SetLookupListSource(db::WindowedList &list, const LookupListSource &source);
 // The same list as one statement read whole.
 LookupSql ListingLookupSql(ListingSearchOn searchOn, ListingShow show, const QString &prospectPrefix);
 QString ListingSearchField(ListingSearchOn searchOn);  // Street, Surname or Ref
