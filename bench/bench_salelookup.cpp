@@ -2,8 +2,8 @@
 // (a window of rows and the count), against the raw engine running the whole statement and reading
 // every value, and the locate run per keystroke in "Locate" on the sorted street column (target:
 // under 30 ms a keystroke, the slowest keystroke counted, a text matching nothing included).
-// Also shown: a show once a column is chosen (the first window in that order) and the change of
-// order alone, which have no target.
+// Also shown: a show once a column is chosen (that order read again and held, and the first
+// window) and the change of order alone, which have no target.
 #include "BenchDb.h"
 
 #include "common/schema/Tables.h"
@@ -113,7 +113,7 @@ void BM_LookupSaleLoad(benchmark::State &state) {
     if (lookup.List().recordCount() != rows || rows != kSales)
       state.SkipWithError("the list and the raw query disagree");
   }
-  // A show after the user sorted by a column: the list read and sorted again, the keys taken.
+  // A show after the user sorted by a column: the order read again and held, the first window read.
   kivo::TSaleLookupList sorted;
   sorted.Read();
   sorted.SortBy(QStringLiteral("Street"));
