@@ -1,9 +1,9 @@
-// "Lookup Sale" over 100,000 sales on each engine: reading the in-memory list as the form does on
-// every show, against the raw engine running the same query and reading every value (target:
-// within 2x), and the locate run per keystroke in "Locate" on the sorted street column (target:
+// "Lookup Sale" over 100,000 sales on each engine: opening the list as the form does on every show
+// (a window of rows and the count), against the raw engine running the whole statement and reading
+// every value, and the locate run per keystroke in "Locate" on the sorted street column (target:
 // under 30 ms a keystroke, the slowest keystroke counted, a text matching nothing included).
-// Also shown: a show once a column is chosen (read, sorted by the layer, keys taken) and the sort
-// alone, which have no target.
+// Also shown: a show once a column is chosen (that order read again and held, and the first
+// window) and the change of order alone, which have no target.
 #include "BenchDb.h"
 
 #include "common/schema/Tables.h"
@@ -113,7 +113,7 @@ void BM_LookupSaleLoad(benchmark::State &state) {
     if (lookup.List().recordCount() != rows || rows != kSales)
       state.SkipWithError("the list and the raw query disagree");
   }
-  // A show after the user sorted by a column: the list read and sorted again, the keys taken.
+  // A show after the user sorted by a column: the order read again and held, the first window read.
   kivo::TSaleLookupList sorted;
   sorted.Read();
   sorted.SortBy(QStringLiteral("Street"));

@@ -4,7 +4,8 @@
 // the click to the window shown, and the resident memory after it ("<step>_ms", "<step>_mb"), the
 // peak over the run ("peak_mb"). The yardsticks beside them: a bare Qt window with a grid of rows
 // ("bare_ms", "bare_mb" before anything of ours ran) and a plain SELECT of the rows each screen
-// first shows ("<step>_sql_ms").
+// first shows ("<step>_sql_ms"). The listing and sale lookups also show what reading their whole
+// list cost ("<step>_whole_ms": the statement read whole into a dataset, as they once opened).
 //
 // Each step is a first opening in its process (the "cold" opening a user meets once a day): run
 // one engine per process, several times, and take medians:
@@ -17,14 +18,19 @@
 #include "common/KivoINIFile.h"
 #include "contacts/ContactsInstall.h"
 #include "data/core/KivoGlobalData.h"
+#include "data/core/LookupQueries.h"
+#include "data/listings/SaleRules.h"
 #include "db/Connection.h"
 #include "db/Query.h"
+#include "db/WindowedList.h"
 #include "documents/DocumentsInstall.h"
 #include "imaging/StandInPictures.h"
 #include "listings/ListingsInstall.h"
+#include "listings/SaleLookup.h"
 #include "services/ContactScreens.h"
 #include "shell/SingleInstance.h"
 #include "shell/Startup.h"
+#include "ui/ListLkup.h"
 #include "ui/NewContactLookup.h"
 
 #include <QAbstractButton>
@@ -38,6 +44,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -227,6 +234,77 @@ void BM_ScreensFirstOpening(benchmark::State &state) {
       state.counters[std::string(s.name) + "_mb"] = statusMb("VmRSS");
       state.counters[std::string(s.name) + "_sql_ms"] = plainSelect(s.sql);
     }
+    // The lookups over the large tables, opened from a screen as a user does, after the screens.
+    const QList<Step> lookups{
+        {"listinglookup", [] { kivo::ShowListingLookup(nullptr, QStringLiteral("Code")); },
+         QStringLiteral("select l.code, l.ref, p.st_no, p.street, c.surname from listings l, property p, contact c "
+                        "where l.property = p.code and l.vendor = c.code order by lower(p.street), l.code limit 40")},
+        {"salelookup", [] { kivo::ShowLookupSale(nullptr); },
+         QStringLiteral("select s.code, s.saledate, p.street from sales s, property p where p.code = s.property "
+                        "order by s.code limit 40")},
+    };
+    for (const Step &s : lookups) {
+      state.counters[std::string(s.name) + "_ms"] = openAndClose(s.open);
+      state.counters[std::string(s.name) + "_mb"] = statusMb("VmRSS");
+      state.counters[std::string(s.name) + "_sql_ms"] = plainSelect(s.sql);
+    }
+    // Type-ahead in the lookups on the large office, per key, the slowest key counted: the listing
+    // lookup's "Find" on its street order (and the same list read by keyset, unheld, beside it),
+    // and the sale lookup's "Locate" once "Street" is chosen (the choice timed apart: it reads the
+    // new order).
+    const QStringList typed{QStringLiteral("1"),       QStringLiteral("12"),        QStringLiteral("123"),
+                            QStringLiteral("123 "),    QStringLiteral("123 k"),     QStringLiteral("123 ka"),
+                            QStringLiteral("123 kau"), QStringLiteral("123 KAURI"), QStringLiteral("299 great n"),
+                            QStringLiteral("zz"),      QStringLiteral("zzz")};
+    const auto slowestKey = [&typed](const std::function<void(const QString &)> &locate) {
+      double slowest = 0;
+      for (const QString &text : typed) {
+        QElapsedTimer k;
+        k.start();
+        locate(text);
+        slowest = std::max(slowest, k.nsecsElapsed() / 1e6);
+      }
+      return slowest;
+    };
+    for (const bool hold : {true, false}) {
+      const std::string name = hold ? "listinglookup" : "listinglookup_keyset";
+      kivo::db::WindowedList list(QStringLiteral("KIVO"));
+      kivo::SetLookupListSource(
+          list, kivo::ListingLookupSource(kivo::ListingSearchOn::Street, kivo::ListingShow::All, QString()));
+      list.setHoldOrder(hold);
+      QElapsedTimer o;
+      o.start();
+      list.open();
+      benchmark::DoNotOptimize(list.recordCount());
+      state.counters[name + "_list_ms"] = o.nsecsElapsed() / 1e6;
+      state.counters[name + "_key_ms"] = slowestKey([&list](const QString &text) {
+        list.locate(QStringLiteral("Street"), text, {.caseInsensitive = true, .partialKey = true});
+      });
+    }
+    {
+      kivo::TSaleLookupList sales;
+      sales.Read();
+      QElapsedTimer o;
+      o.start();
+      sales.SortBy(QStringLiteral("Street"));
+      state.counters["salelookup_sort_ms"] = o.nsecsElapsed() / 1e6;
+      state.counters["salelookup_key_ms"] = slowestKey([&sales](const QString &text) { sales.Locate(text); });
+    }
+    const auto wholeRead = [](const QString &sql, const QVariantMap &params) {
+      QElapsedTimer w;
+      w.start();
+      kivo::db::Query q(QStringLiteral("KIVO"));
+      q.setSql(sql);
+      for (auto it = params.cbegin(); it != params.cend(); ++it)
+        q.setParam(it.key(), it.value());
+      q.open();
+      benchmark::DoNotOptimize(q.recordCount());
+      return w.nsecsElapsed() / 1e6;
+    };
+    const kivo::LookupSql listings =
+        kivo::ListingLookupSql(kivo::ListingSearchOn::Street, kivo::ListingShow::All, QString());
+    state.counters["listinglookup_whole_ms"] = wholeRead(listings.sql, listings.params);
+    state.counters["salelookup_whole_ms"] = wholeRead(kivo::SaleLookupSql(), {});
     state.counters["peak_mb"] = statusMb("VmHWM");
     kivo::startupMainForm()->hide();
   }

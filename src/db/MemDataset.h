@@ -25,8 +25,9 @@ public:
   // Field definitions, before open.
   MemDataset &addField(const QString &name, FieldType type, int size = 0, bool required = false);
   void setFields(const QList<FieldDef> &fields);
-  // The sort order: field names joined by ';'. Empty: the order rows were added in.
-  void setIndexFieldNames(const QString &fields, bool descending = false, bool caseInsensitive = false);
+  // The sort order: field names joined by ';'. Empty: the order rows were added in. A list that
+  // reads its rows in order from the engine orders there instead.
+  virtual void setIndexFieldNames(const QString &fields, bool descending = false, bool caseInsensitive = false);
   const QStringList &indexFieldNames() const { return m_sortNames; }
   // Removes every row (the dataset stays open).
   void emptyDataSet();
@@ -78,6 +79,8 @@ protected:
            !linkBlocked();
   }
   qint64 nextId() { return ++m_lastId; }
+  // For subclasses whose rows come sorted: the names indexFieldNames() reports, sorting nothing.
+  void setIndexNamesOnly(const QStringList &names) { m_sortNames = names; }
 
 private:
   int compareKeys(const Row &a, const Row &b) const;

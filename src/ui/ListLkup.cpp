@@ -11,7 +11,7 @@ namespace kivo {
 
 QPointer<TListLookup> fListLookup;
 
-TListLookup::TListLookup(QWidget *parent) : TRLookUp(parent), list_(new db::Query(QStringLiteral("KIVO"))) {
+TListLookup::TListLookup(QWidget *parent) : TRLookUp(parent), list_(new db::WindowedList(QStringLiteral("KIVO"))) {
   setWindowTitle(QStringLiteral("ListLookup"));
   ui->lOrderBy->setText(QStringLiteral("Show"));
   ui->cbSearchOn->addItems({QStringLiteral("Street"), QStringLiteral("Vendor"), QStringLiteral("Ref - Listing Code")});
@@ -52,17 +52,17 @@ QString TListLookup::SearchField() const { return ListingSearchField(ListingSear
 
 void TListLookup::requery(bool force) {
   const auto show = ListingShow(qMax(0, ui->cbOrderBy->currentIndex()));
-  const LookupSql sql = ListingLookupSql(ListingSearchOn(qMax(0, ui->cbSearchOn->currentIndex())), show,
-                                         show == ListingShow::ProspectPrefix ? ReadProspectPrefix() : QString());
-  if (!force && list_->isActive() && sql.sql == lastSql_ && sql.params == lastParams_)
+  const LookupListSource source =
+      ListingLookupSource(ListingSearchOn(qMax(0, ui->cbSearchOn->currentIndex())), show,
+                          show == ListingShow::ProspectPrefix ? ReadProspectPrefix() : QString());
+  if (!force && list_->isActive() && source.where == lastWhere_ && source.params == lastParams_ &&
+      source.orderKeys == lastOrder_)
     return;
-  list_->close();
-  list_->setSql(sql.sql);
-  for (auto it = sql.params.cbegin(); it != sql.params.cend(); ++it)
-    list_->setParam(it.key(), it.value());
+  SetLookupListSource(*list_, source);
   list_->open();
-  lastSql_ = sql.sql;
-  lastParams_ = sql.params;
+  lastWhere_ = source.where;
+  lastParams_ = source.params;
+  lastOrder_ = source.orderKeys;
 }
 
 void TListLookup::PrepareList() {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "data/core/LookupQueries.h"
-#include "db/Query.h"
+#include "db/WindowedList.h"
 #include "ui/r_lookup_frm.h"
 
 #include <QPointer>
@@ -11,7 +11,9 @@ namespace kivo {
 
 // "Search On" Street, Vendor or "Ref - Listing Code"; "Show" All, Available, Sold, Withdrawn,
 // Prospect or the listings of the office's prospect prefix. The list is read again only when
-// its statement changed or it was closed (on show, a new choice, "Refresh List").
+// its choices changed or it was closed (on show, a new choice, "Refresh List"); it is read in
+// windows with its order kept in memory, so an office's thousands of listings open quickly and
+// "Find" is a seek.
 class TListLookup : public TRLookUp {
   Q_OBJECT
 public:
@@ -32,9 +34,10 @@ protected:
 private:
   void requery(bool force);
 
-  std::unique_ptr<db::Query> list_;
-  QString lastSql_;
+  std::unique_ptr<db::WindowedList> list_;
+  QString lastWhere_;
   QVariantMap lastParams_;
+  QStringList lastOrder_;
 };
 
 extern QPointer<TListLookup> fListLookup;

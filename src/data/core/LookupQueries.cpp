@@ -5,6 +5,7 @@
 #include "db/Dialect.h"
 #include "db/Query.h"
 #include "db/Schema.h"
+#include "db/WindowedList.h"
 
 namespace kivo {
 
@@ -90,22 +91,30 @@ QString ListingSearchField(ListingSearchOn searchOn) {
   return QStringLiteral("Street");
 }
 
-LookupSql ListingLookupSql(ListingSearchOn searchOn, ListingShow show, const QString &prospectPrefix) {
-  LookupSql out;
-  out.sql = QStringLiteral(
-      "select listings.code, listings.ref, property.st_no, property.street, contact.surname, listings.status, "
-      "listings.st_noshort, listings.listby, lower(property.street) as LowerStreet, "
-      "lower(listings.st_noshort) as LowerStNoShort, lower(contact.surname) as LowerSurname "
-      "from listings, property, contact "
-      "where (listings.property = property.code) and (listings.vendor = contact.code)");
+LookupListSource ListingLookupSource(ListingSearchOn searchOn, ListingShow show, const QString &prospectPrefix) {
+  LookupListSource out;
+  out.columns = {{QStringLiteral("Code"), QStringLiteral("listings.code")},
+                 {QStringLiteral("Ref"), QStringLiteral("listings.ref")},
+                 {QStringLiteral("St_No"), QStringLiteral("property.st_no")},
+                 {QStringLiteral("Street"), QStringLiteral("property.street")},
+                 {QStringLiteral("Surname"), QStringLiteral("contact.surname")},
+                 {QStringLiteral("Status"), QStringLiteral("listings.status")},
+                 {QStringLiteral("St_NoShort"), QStringLiteral("listings.st_noshort")},
+                 {QStringLiteral("ListBy"), QStringLiteral("listings.listby")},
+                 {QStringLiteral("LowerStreet"), QStringLiteral("lower(property.street)")},
+                 {QStringLiteral("LowerStNoShort"), QStringLiteral("lower(listings.st_noshort)")},
+                 {QStringLiteral("LowerSurname"), QStringLiteral("lower(contact.surname)")}};
+  out.from = QStringLiteral("listings, property, contact");
+  out.where = QStringLiteral("(listings.property = property.code) and (listings.vendor = contact.code)");
+  out.mainTable = QStringLiteral("listings");
   auto status = [&out](const QString &s) {
-    out.sql += QStringLiteral(" and listings.status = :status");
+    out.where += QStringLiteral(" and listings.status = :status");
     out.params[QStringLiteral("status")] = s;
   };
   switch (show) {
   case ListingShow::All: break;
   case ListingShow::Available:
-    out.sql += QStringLiteral(" and (listings.status = :status1 or listings.status = :status2)");
+    out.where += QStringLiteral(" and (listings.status = :status1 or listings.status = :status2)");
     out.params[QStringLiteral("status1")] = QStringLiteral("A");
     out.params[QStringLiteral("status2")] = QStringLiteral("C");
     break;
@@ -113,19 +122,44 @@ LookupSql ListingLookupSql(ListingSearchOn searchOn, ListingShow show, const QSt
   case ListingShow::Withdrawn: status(QStringLiteral("W")); break;
   case ListingShow::Prospect: status(QStringLiteral("P")); break;
   case ListingShow::ProspectPrefix:
-    out.sql += QStringLiteral(" and listings.ref like :prefix");
+    out.where += QStringLiteral(" and listings.ref like :prefix escape '\\'");
     out.params[QStringLiteral("prefix")] =
         QString(db::escapeLike(prospectPrefix.isEmpty() ? QStringLiteral("Z") : prospectPrefix) + QLatin1Char('%'));
-    out.sql.replace(QStringLiteral("like :prefix"), QStringLiteral("like :prefix escape '\\'"));
     break;
   }
   switch (searchOn) {
-  case ListingSearchOn::Street: out.sql += QStringLiteral(" order by LowerStreet, LowerStNoShort"); break;
-  case ListingSearchOn::Vendor: out.sql += QStringLiteral(" order by LowerSurname"); break;
-  case ListingSearchOn::Ref: out.sql += QStringLiteral(" order by listings.ref"); break;
+  case ListingSearchOn::Street:
+    out.orderKeys = {QStringLiteral("lower(property.street)"), QStringLiteral("lower(listings.st_noshort)")};
+    break;
+  case ListingSearchOn::Vendor: out.orderKeys = {QStringLiteral("lower(contact.surname)")}; break;
+  case ListingSearchOn::Ref: out.orderKeys = {QStringLiteral("listings.ref")}; break;
   }
-  out.sql += QStringLiteral(", listings.code");
+  out.tieBreak = QStringLiteral("listings.code");
   return out;
+}
+
+void SetLookupListSource(db::WindowedList &list, const LookupListSource &source) {
+  QList<db::WindowedList::Column> columns;
+  for (const auto &[name, expression] : source.columns)
+    columns.append({name, expression});
+  list.setSource(columns, source.from, source.where, source.params, source.mainTable);
+  list.setOrder(source.orderKeys, source.tieBreak);
+  // The lower-cased orders have no index: read once and kept, not sorted again at every window.
+  list.setHoldOrder(true);
+}
+
+LookupSql ListingLookupSql(ListingSearchOn searchOn, ListingShow show, const QString &prospectPrefix) {
+  const LookupListSource source = ListingLookupSource(searchOn, show, prospectPrefix);
+  QStringList columns, order;
+  for (const auto &[name, expression] : source.columns)
+    columns << expression + QStringLiteral(" as ") + q(name);
+  for (const QString &key : source.orderKeys)
+    order << key + QStringLiteral(" asc nulls first");
+  order << source.tieBreak;
+  return {QStringLiteral("select ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" from ") + source.from +
+              QStringLiteral(" where ") + source.where + QStringLiteral(" order by ") +
+              order.join(QStringLiteral(", ")),
+          source.params};
 }
 
 QString ReadProspectPrefix() {

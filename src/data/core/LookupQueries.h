@@ -6,7 +6,13 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <utility>
+
 namespace kivo {
+
+namespace db {
+class WindowedList;
+}
 
 // A statement and the values of its named parameters.
 struct LookupSql {
@@ -46,6 +52,27 @@ QString ContactSearchField(ContactSearchOn searchOn);  // the column FindMatch s
 // Listing lookup.
 enum class ListingSearchOn { Street, Vendor, Ref };
 enum class ListingShow { All, Available, Sold, Withdrawn, Prospect, ProspectPrefix };
+
+// A lookup's list as the parts a list read in windows takes (db::WindowedList): the columns (name,
+// SQL), the FROM list, the condition with its bound values, the table whose rows are listed, the
+// order (a NULL first) and its tie-break.
+struct LookupListSource {
+  QList<std::pair<QString, QString>> columns;
+  QString from;
+  QString where;
+  QVariantMap params;
+  QString mainTable;
+  QStringList orderKeys;
+  QString tieBreak;
+};
+// Every listing with its property's address and its vendor's surname, restricted by `show` and
+// ordered by the search field (Street: street then short street number, lower-cased; Vendor: the
+// surname lower-cased; Ref), then Code.
+LookupListSource ListingLookupSource(ListingSearchOn searchOn, ListingShow show, const QString &prospectPrefix);
+// Points `list` at that list (closing it): its columns, condition, order, and its order held in
+// memory, so that "Find" is a seek whatever the number of listings.
+void SetLookupListSource(db::WindowedList &list, const LookupListSource &source);
+// The same list as one statement read whole.
 LookupSql ListingLookupSql(ListingSearchOn searchOn, ListingShow show, const QString &prospectPrefix);
 QString ListingSearchField(ListingSearchOn searchOn);  // Street, Surname or Ref
 // SYSTEM.ProspectPrefix, or "Z" when it cannot be read or is empty.

@@ -64,34 +64,51 @@ QString SaleCheckMessage(SaleCheck check) {
   return {};
 }
 
+QList<db::WindowedList::Column> SaleLookupColumns() {
+  return {{QStringLiteral("code"), QStringLiteral("sales.code")},
+          {QStringLiteral("saledate"), QStringLiteral("sales.saledate")},
+          {QStringLiteral("saleprice"), QStringLiteral("sales.saleprice")},
+          {QStringLiteral("listdate"), QStringLiteral("sales.listdate")},
+          {QStringLiteral("listprice"), QStringLiteral("sales.listprice")},
+          {QStringLiteral("ref"), QStringLiteral("sales.ref")},
+          {QStringLiteral("soldby"), QStringLiteral("sales.soldby")},
+          {QStringLiteral("st_no"), QStringLiteral("property.st_no")},
+          {QStringLiteral("street"), QStringLiteral("property.street")}};
+}
+
+QString SaleLookupFrom() { return QStringLiteral("sales, property"); }
+
+QString SaleLookupWhere() { return QStringLiteral("property.code = sales.property"); }
+
 QString SaleLookupSql() {
-  return QStringLiteral(
-      "SELECT sales.code AS code, sales.saledate AS saledate, sales.saleprice AS saleprice, "
-      "sales.listdate AS listdate, sales.listprice AS listprice, sales.ref AS ref, sales.soldby AS soldby, "
-      "property.st_no AS st_no, property.street AS street "
-      "FROM sales, property WHERE property.code = sales.property");
+  QStringList columns;
+  for (const db::WindowedList::Column &c : SaleLookupColumns())
+    columns << c.expression + QStringLiteral(" AS ") + c.name;
+  return QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + SaleLookupFrom() +
+         QStringLiteral(" WHERE ") + SaleLookupWhere();
 }
 
 TSaleLookupList::TSaleLookupList() : list_(QStringLiteral("KIVO")) {
-  list_.setSql(SaleLookupSql());
+  list_.setSource(SaleLookupColumns(), SaleLookupFrom(), SaleLookupWhere(), {}, QStringLiteral("sales"));
+  list_.setOrder({}, QStringLiteral("sales.code"));
+  // No index serves a chosen column's order: the order is held, so that Locate is a seek.
+  list_.setHoldOrder(true);
   // SQLite hands dates back as text; the grid and the sort want dates.
-  list_.declareField(QStringLiteral("SaleDate"), db::FieldType::Date);
-  list_.declareField(QStringLiteral("ListDate"), db::FieldType::Date);
-  list_.declareField(QStringLiteral("Code"), db::FieldType::Number);
-  list_.declareField(QStringLiteral("SalePrice"), db::FieldType::Number);
-  list_.declareField(QStringLiteral("ListPrice"), db::FieldType::Number);
-  list_.declareField(QStringLiteral("Ref"), db::FieldType::Alpha, 12);
-  list_.declareField(QStringLiteral("SoldBy"), db::FieldType::Alpha, 10);
-  list_.declareField(QStringLiteral("St_No"), db::FieldType::Alpha, 10);
-  list_.declareField(QStringLiteral("Street"), db::FieldType::Alpha, 40);
+  list_.declareColumn(QStringLiteral("SaleDate"), db::FieldType::Date);
+  list_.declareColumn(QStringLiteral("ListDate"), db::FieldType::Date);
+  list_.declareColumn(QStringLiteral("Code"), db::FieldType::Number);
+  list_.declareColumn(QStringLiteral("SalePrice"), db::FieldType::Number);
+  list_.declareColumn(QStringLiteral("ListPrice"), db::FieldType::Number);
+  list_.declareColumn(QStringLiteral("Ref"), db::FieldType::Alpha, 12);
+  list_.declareColumn(QStringLiteral("SoldBy"), db::FieldType::Alpha, 10);
+  list_.declareColumn(QStringLiteral("St_No"), db::FieldType::Alpha, 10);
+  list_.declareColumn(QStringLiteral("Street"), db::FieldType::Alpha, 40);
 }
 
 void TSaleLookupList::Read() {
-  keys_.clear();
   if (list_.isActive())
     list_.close();
   list_.open();
-  takeKeys();
 }
 
 bool TSaleLookupList::SortBy(const QString &field) {
@@ -102,41 +119,14 @@ bool TSaleLookupList::SortBy(const QString &field) {
   } catch (const std::exception &) {
     return false;
   }
-  takeKeys();
   return true;
-}
-
-void TSaleLookupList::takeKeys() {
-  keys_.clear();
-  if (!list_.isActive() || list_.indexFieldNames().isEmpty())
-    return;
-  const int field = list_.fieldIndex(list_.indexFieldNames().constFirst());
-  if (field < 0 || !db::isTextType(list_.fieldAt(field).type()))
-    return;
-  const QList<db::Row> rows = list_.peekRows(db::Bookmark(), true, 0, std::numeric_limits<int>::max());
-  keys_.reserve(rows.size());
-  int position = 0;
-  for (const db::Row &row : rows)
-    keys_.push_back({db::lowerText(row.values.value(field).toString()), position++, row.id});
-  std::sort(keys_.begin(), keys_.end(), [](const Key &a, const Key &b) { return a.lowered < b.lowered; });
 }
 
 bool TSaleLookupList::Locate(const QString &text) {
   if (!list_.isActive() || list_.indexFieldNames().isEmpty() || text.isEmpty())
     return false;
   try {
-    if (keys_.empty()) {
-      // A number or date column (or an empty list): the layer's own locate.
-      return list_.locate(list_.indexFieldNames().constFirst(), text, {.caseInsensitive = true, .partialKey = true});
-    }
-    const QString want = db::lowerText(text);
-    auto it = std::lower_bound(keys_.begin(), keys_.end(), want,
-                               [](const Key &k, const QString &w) { return k.lowered < w; });
-    const Key *best = nullptr;
-    for (; it != keys_.end() && it->lowered.startsWith(want); ++it)
-      if (!best || it->position < best->position)
-        best = &*it;
-    return best && list_.gotoBookmark(db::Bookmark{best->id});
+    return list_.locate(list_.indexFieldNames().constFirst(), text, {.caseInsensitive = true, .partialKey = true});
   } catch (const std::exception &) {
     return false;
   }

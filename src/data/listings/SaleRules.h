@@ -14,6 +14,7 @@
 
 #include "db/MemDataset.h"
 #include "db/Query.h"
+#include "db/WindowedList.h"
 
 #include <QDate>
 #include <QString>
@@ -58,19 +59,24 @@ QString SaleCheckMessage(SaleCheck check);
 // Every sale with its property's street: the sale's own Code (never the property's), the grid's
 // columns, in no particular order.
 QString SaleLookupSql();
+// The same list's columns (name, SQL), FROM list and condition, for the list read in windows.
+QList<db::WindowedList::Column> SaleLookupColumns();
+QString SaleLookupFrom();
+QString SaleLookupWhere();
 
-// The in-memory list behind "Lookup Sale" and the seek that typing in "Locate" runs.
+// The list behind "Lookup Sale" and the seek that typing in "Locate" runs.
 //
-// Locate moves to the first row, in the list's order, whose sort field starts with the text
-// without regard to case (a number or date field must equal it). On a text column that is a
-// binary search in keys taken when the list is read or sorted (lower-cased as the layer's locate
-// compares them), so a keystroke costs the same on 100 or 100,000 sales; the list's own order
-// (the layer's collation) may differ from plain code-unit order, so among the matching keys the
-// one earliest in the list wins, exactly as a locate walking the list would find.
+// The list is read in windows (a few hundred sales held, the rest counted), so it opens on an
+// office's hundreds of thousands of sales as fast as on a few. Before a column is chosen it lists
+// by the sale's Code; a chosen column orders it (text without regard to case, in the layer's text
+// order; a blank first), then by Code. Locate moves to the first row, in the list's order, whose
+// sort field starts with the text without regard to case (a number or date field must equal it).
+// Choosing a column reads the list's order once (each sale's id and that column's value, kept in
+// memory), so a keystroke in Locate is a seek in memory and one window read, whatever the size.
 class TSaleLookupList {
 public:
   TSaleLookupList();
-  db::Query &List() { return list_; }
+  db::WindowedList &List() { return list_; }
   // Reads the list afresh (closing it first when open), keeping its sort order.
   void Read();
   // Sorts by `field` (text without regard to case). False, leaving the order as it was, when the
@@ -81,15 +87,7 @@ public:
   bool Locate(const QString &text);
 
 private:
-  struct Key {
-    QString lowered;
-    int position;  // in the list's order
-    qint64 id;     // the row's bookmark
-  };
-  void takeKeys();
-
-  db::Query list_;
-  std::vector<Key> keys_;  // by `lowered`, in code-unit order; empty unless sorted by a text field
+  db::WindowedList list_;
 };
 
 // ---- The sale wizard's existing sales

@@ -1,0 +1,49 @@
+#!/bin/sh
+# Times Kivo's start to the main menu shown on a display of its own, as a user meets it: the
+# program started, then the main menu's window looked for until it is mapped; the resident memory
+# of the process at that moment. Runs `runs` starts on a fresh or the given data root and prints
+# each start and the medians. The display must be one of this run's own (start it under
+# `xvfb-run -a`); the process started is stopped by its own id.
+# Usage: xvfb-run -a -s "-screen 0 1600x1000x24" bench/time-start.sh <kivo program> [runs] [data root]
+set -eu
+program=$1
+runs=${2:-5}
+root=${3:-}
+here=$(cd "$(dirname "$0")/.." && pwd)
+if [ -z "$root" ]; then
+  root=$(mktemp -d)
+  trap 'rm -rf "$root"' EXIT
+fi
+"$here/scripts/run-settings.sh" "$root/config/kivo.ini" "$root"
+times=""
+cpus=""
+mems=""
+i=0
+while [ "$i" -lt "$runs" ]; do
+  i=$((i + 1))
+  start=$(date +%s%N)
+  KIVO_CONFIG_DIR="$root/config" KIVO_DATA_ROOT="$root" "$program" >/dev/null 2>&1 &
+  pid=$!
+  shown=""
+  while [ -z "$shown" ]; do
+    sleep 0.01
+    shown=$(xdotool search --onlyvisible --pid "$pid" --name "Kivora Vendara" 2>/dev/null || true)
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "the program ended before its main menu showed" >&2
+      exit 1
+    fi
+  done
+  end=$(date +%s%N)
+  rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")
+  # CPU time (user + system) the start took, which a busy machine does not stretch.
+  cpu=$(awk -v hz="$(getconf CLK_TCK)" '{print int(($14 + $15) * 1000 / hz)}' "/proc/$pid/stat")
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  ms=$(( (end - start) / 1000000 ))
+  echo "start $i: ${ms} ms to the main menu (${cpu} ms CPU), $((rss / 1024)) MB resident"
+  times="$times $ms"
+  cpus="$cpus $cpu"
+  mems="$mems $((rss / 1024))"
+done
+median() { echo "$@" | tr ' ' '\n' | sed '/^$/d' | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+echo "median: $(median $times) ms to the main menu, $(median $cpus) ms CPU, $(median $mems) MB resident"
