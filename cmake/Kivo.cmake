@@ -158,6 +158,14 @@ function(kivo_strict target)
   if(KIVO_PCH)
     _kivo_pch_owner(${family})
     target_precompile_headers(${target} REUSE_FROM kivo_pch_${family})
+    # moc's output compiles in the sources that include it, so the target's moc unit is all but
+    # empty: loading the precompiled header (200 MB) would be nearly all its cost.
+    get_target_property(automoc ${target} AUTOMOC)
+    get_target_property(bindir ${target} BINARY_DIR)
+    if(automoc)
+      set_source_files_properties(${bindir}/${target}_autogen/mocs_compilation.cpp
+                                  TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
   endif()
 endfunction()
 
