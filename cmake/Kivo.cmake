@@ -19,10 +19,11 @@ include(CheckLinkerFlag)
 option(KIVO_UNITY "Compile libraries and test executables in batches of sources (unity build)" ON)
 option(KIVO_PCH "Precompile the common Qt, standard and GoogleTest headers once per family of targets" ON)
 set(KIVO_UNITY_BATCH_SIZE 12 CACHE STRING "Sources per unity batch of a library")
-# Test sources are compiled at -O0 on the test family's header, where batching saves little, and
-# each would need its file-scope helpers and test-case structs named apart: off by default.
+# Test sources spend most of their compile time instantiating the same GoogleTest, Qt and standard
+# templates, once per batch: sixteen to a batch compiles a test folder in about two thirds of the
+# time eight took, at some 1.5 GB per compiler. Their file-scope helpers are named apart for it.
 option(KIVO_TEST_UNITY "Compile test executables in batches of sources too" ON)
-set(KIVO_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch of a test executable")
+set(KIVO_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch of a test executable")
 set(KIVO_TEST_FLAGS -O0 -g1 CACHE STRING "Compile options of test code, after the build type's")
 # `make test` only compiles the benchmarks, so they never rot: without optimisation it costs a
 # fraction. `make bench` builds them as the programs are built, to be measured.
@@ -157,6 +158,14 @@ function(kivo_strict target)
   if(KIVO_PCH)
     _kivo_pch_owner(${family})
     target_precompile_headers(${target} REUSE_FROM kivo_pch_${family})
+    # moc's output compiles in the sources that include it, so the target's moc unit is all but
+    # empty: loading the precompiled header (200 MB) would be nearly all its cost.
+    get_target_property(automoc ${target} AUTOMOC)
+    get_target_property(bindir ${target} BINARY_DIR)
+    if(automoc)
+      set_source_files_properties(${bindir}/${target}_autogen/mocs_compilation.cpp
+                                  TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
   endif()
 endfunction()
 
@@ -275,4 +284,31 @@ function(kivo_add_test name)
   else()
     _kivo_register_test(${name} "" ${shards} ${data})
   endif()
+endfunction()
+
+# moc for every AUTOMOC target, through cmake/kivo-moc.sh.in (our include folders only: a tenth of
+# the time, the same output). Called once the targets exist; KIVO_MOC_OWN_HEADERS=OFF gives
+# AUTOMOC Qt's moc as it is.
+option(KIVO_MOC_OWN_HEADERS "Run moc with this project's include folders only" ON)
+function(kivo_moc_own_headers)
+  if(NOT KIVO_MOC_OWN_HEADERS)
+    return()
+  endif()
+  get_target_property(KIVO_QT_MOC Qt6::moc LOCATION)
+  set(wrapper ${PROJECT_BINARY_DIR}/kivo-moc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/kivo-moc.sh.in ${wrapper} @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(dirs ${PROJECT_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(automoc ${target} AUTOMOC)
+      if(automoc)
+        set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${wrapper})
+      endif()
+    endforeach()
+  endwhile()
 endfunction()

@@ -43,7 +43,7 @@ function(kivo_add_fuzz_target name)
       kivo_${name}_fuzz
       SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/${arg_PROJECT}
       BINARY_DIR ${bin}
-      CMAKE_ARGS -DCMAKE_CXX_COMPILER=${KIVO_FUZZ_CLANGXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo
+      CMAKE_ARGS -DCMAKE_CXX_COMPILER=${KIVO_FUZZ_CLANGXX} -DCMAKE_BUILD_TYPE=None
                  -DQt6_DIR=${Qt6_DIR}
                  -DCMAKE_CXX_COMPILER_LAUNCHER=${CCACHE_PROGRAM}
       BUILD_COMMAND ${CMAKE_COMMAND} --build ${bin} -j ${KIVO_FUZZ_JOBS}

@@ -16,11 +16,12 @@ function(kivo_fuzzer target)
   set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_executable(${target} ${ARGN})
   target_include_directories(${target} PRIVATE ${kivo_src} ${KIVO_SOURCE_DIR}/tests)
-  target_compile_options(${target} PRIVATE -fsanitize=fuzzer ${sanitizers} -O1 -g -Wall -Wextra)
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer ${sanitizers} -O1 -gline-tables-only -Wall -Wextra)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer ${sanitizers})
 endfunction()
 
-# kivo_fuzz_seeds(<target> <sources>...): the seed writer, not instrumented.
+# kivo_fuzz_seeds(<target> <sources>...): the seed writer, neither instrumented nor optimised (the
+# project is built with no build type: the fuzzer carries its own -O1 and line tables).
 function(kivo_fuzz_seeds target)
   add_executable(${target} ${ARGN})
   target_include_directories(${target} PRIVATE ${kivo_src} ${KIVO_SOURCE_DIR}/tests)

@@ -126,3 +126,5 @@ bool DebuggerAttached() {
 }
 
 }  // namespace kivo
+
+#include "moc_SingleInstance.cpp"

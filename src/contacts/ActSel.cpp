@@ -172,3 +172,5 @@ bool ShowActivitySelect(TActivityCriteria &criteria, int /*ignored*/, const QStr
 }
 
 }  // namespace kivo
+
+#include "moc_ActSel.cpp"

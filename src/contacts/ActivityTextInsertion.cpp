@@ -113,3 +113,5 @@ QString ShowActivityTextInsertion(int mode, QString &text) {
 }
 
 }  // namespace kivo
+
+#include "moc_ActivityTextInsertion.cpp"

@@ -459,3 +459,5 @@ bool ShowAddActivity(int contact, int listing, int code, int sysNo) {
 }
 
 }  // namespace kivo
+
+#include "moc_AddActivity.cpp"

@@ -35,3 +35,5 @@ bool TfAddActivityVendara::EditActivity(int contact, int listing, int code, int 
 }
 
 }  // namespace kivo
+
+#include "moc_AddActivityVendara.cpp"

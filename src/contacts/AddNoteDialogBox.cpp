@@ -51,3 +51,5 @@ bool ShowAddNoteDialog(const QString &ref, QString &note, bool &linkToListing, Q
 }
 
 }  // namespace kivo
+
+#include "moc_AddNoteDialogBox.cpp"

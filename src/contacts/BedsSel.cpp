@@ -82,3 +82,5 @@ bool ShowBedroomsSel(TNumRange &range, int /*ignored*/, const QString &kind) {
 }
 
 }  // namespace kivo
+
+#include "moc_BedsSel.cpp"

@@ -62,3 +62,5 @@ bool TfChangePassword::eventFilter(QObject *watched, QEvent *event) {
 bool ShowChangePassword(QString &password) { return CheckAndCreateForm(fChangePassword)->Execute(password); }
 
 }  // namespace kivo
+
+#include "moc_ChangePassword.cpp"

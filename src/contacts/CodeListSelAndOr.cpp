@@ -36,3 +36,5 @@ bool ShowCodeListDlgWithAndOr(TCodeListDlgWithAndOr &form, const QString &typeId
 }
 
 }  // namespace kivo
+
+#include "moc_CodeListSelAndOr.cpp"

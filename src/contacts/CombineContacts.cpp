@@ -81,3 +81,5 @@ int ShowCombineContacts(const QStringList &codes) {
 }
 
 }  // namespace kivo
+
+#include "moc_CombineContacts.cpp"

@@ -1333,3 +1333,5 @@ void ShowContactEntry(int contactCode) {
 }
 
 }  // namespace kivo
+
+#include "moc_ContactEntry.cpp"

@@ -185,3 +185,5 @@ bool ShowContactInvoice(db::Dataset &invoice) {
 }
 
 }  // namespace kivo
+
+#include "moc_ContactInvoice.cpp"

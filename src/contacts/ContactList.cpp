@@ -1549,3 +1549,5 @@ void LocateEnquiryListing(int listingCode) {
 }
 
 }  // namespace kivo
+
+#include "moc_ContactList.cpp"

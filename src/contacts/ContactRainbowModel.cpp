@@ -80,3 +80,5 @@ void BindRainbowToggles(QAbstractButton *buyerReq, QAbstractButton *price, QAbst
 }
 
 }  // namespace kivo
+
+#include "moc_ContactRainbowModel.cpp"

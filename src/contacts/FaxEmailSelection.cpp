@@ -44,3 +44,5 @@ bool ShowFaxEmailSelection(quint8 &faxMode, quint8 &emailMode, bool &excludeOpte
 }
 
 }  // namespace kivo
+
+#include "moc_FaxEmailSelection.cpp"

@@ -75,3 +75,5 @@ bool ShowGroupSelect(QString &code) {
 }
 
 }  // namespace kivo
+
+#include "moc_GRCodeSel.cpp"

@@ -104,3 +104,5 @@ void ShowInvoicesCheckOff() {
 }
 
 }  // namespace kivo
+
+#include "moc_InvoicesCheckOff.cpp"

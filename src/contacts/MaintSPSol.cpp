@@ -487,3 +487,5 @@ void ShowMaintSPSol(const QString &kind, const QString &code) {
 }
 
 }  // namespace kivo
+
+#include "moc_MaintSPSol.cpp"

@@ -92,3 +92,5 @@ void TfMaintainTaskTemplateItems::DeleteItem() {
 }
 
 }  // namespace kivo
+
+#include "moc_MaintainTaskTemplateItems.cpp"

@@ -207,3 +207,5 @@ void ShowMaintainTaskTemplates() {
 }
 
 }  // namespace kivo
+
+#include "moc_MaintainTaskTemplates.cpp"

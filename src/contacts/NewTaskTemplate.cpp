@@ -58,3 +58,5 @@ bool TfTaskTemplateHeaderNew::Execute(db::Dataset &header) {
 }
 
 }  // namespace kivo
+
+#include "moc_NewTaskTemplate.cpp"

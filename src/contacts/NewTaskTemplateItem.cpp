@@ -108,3 +108,5 @@ bool TfTaskTemplateItemNew::Execute(db::Dataset &item) {
 }
 
 }  // namespace kivo
+
+#include "moc_NewTaskTemplateItem.cpp"

@@ -223,3 +223,5 @@ void ShowOHContacts(const QString &listingCode, const QDate &date, const QTime &
 }
 
 }  // namespace kivo
+
+#include "moc_OHCont.cpp"

@@ -201,3 +201,5 @@ void ShowOutlookExport(const QStringList &codes) {
 }
 
 }  // namespace kivo
+
+#include "moc_OutlookSync.cpp"

@@ -220,3 +220,5 @@ void ShowPropertyInspectionEditor(int contactCode) {
 }
 
 }  // namespace kivo
+
+#include "moc_PropertyInspection.cpp"

@@ -79,3 +79,5 @@ bool TSelectBuyerPrice::Execute(TNumRange &range) {
 bool ShowBuyerPrice(TNumRange &range, int /*ignored*/) { return CheckAndCreateForm(SelectBuyerPrice)->Execute(range); }
 
 }  // namespace kivo
+
+#include "moc_SelBuyPrice.cpp"

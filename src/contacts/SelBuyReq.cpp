@@ -59,3 +59,5 @@ bool ShowSelectBuyerReq(QStringList &codes, const QString &typeId, const QString
 }
 
 }  // namespace kivo
+
+#include "moc_SelBuyReq.cpp"

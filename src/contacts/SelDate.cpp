@@ -97,3 +97,5 @@ QString PopupDateWith(const QString &text) { return CheckAndCreateForm(SelDate)-
 QString popupDate() { return CheckAndCreateForm(SelDate)->popupDate(); }
 
 }  // namespace kivo
+
+#include "moc_SelDate.cpp"

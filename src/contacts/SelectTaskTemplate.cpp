@@ -74,3 +74,5 @@ QString SelectTemplate(const QString &target) {
 }
 
 }  // namespace kivo
+
+#include "moc_SelectTaskTemplate.cpp"

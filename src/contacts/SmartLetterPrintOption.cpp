@@ -41,3 +41,5 @@ int ShowSmartLetterPrintOption(const QString &fileName) {
 }
 
 }  // namespace kivo
+
+#include "moc_SmartLetterPrintOption.cpp"

@@ -210,3 +210,5 @@ bool ShowSmartLetterAdd(int contact, int listing) {
 }
 
 }  // namespace kivo
+
+#include "moc_SmartLetters.cpp"

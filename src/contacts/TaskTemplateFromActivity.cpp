@@ -97,3 +97,5 @@ void ShowTaskTemplateFromActivity(db::Dataset &activity, const QString &target) 
 }
 
 }  // namespace kivo
+
+#include "moc_TaskTemplateFromActivity.cpp"

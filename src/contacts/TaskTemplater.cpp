@@ -122,3 +122,5 @@ bool ShowTaskTemplater(int contact, int listing, const QString &shortCode) {
 }
 
 }  // namespace kivo
+
+#include "moc_TaskTemplater.cpp"

@@ -508,3 +508,5 @@ void registerToDoPrintOptionForm() {
 }
 
 }  // namespace kivo
+
+#include "moc_ToDo.cpp"

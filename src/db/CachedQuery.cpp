@@ -237,3 +237,5 @@ void CachedQuery::cancelUpdates() {
 }
 
 }  // namespace kivo::db
+
+#include "moc_CachedQuery.cpp"

@@ -501,3 +501,5 @@ int quickCheckCount() { return g_quickChecks.load(std::memory_order_relaxed); }
 }  // namespace detail
 
 }  // namespace kivo::db
+
+#include "moc_Connection.cpp"

@@ -1370,3 +1370,5 @@ QList<Row> Dataset::peekRows(const Bookmark &from, bool forward, int skip, int c
 }
 
 }  // namespace kivo::db
+
+#include "moc_Dataset.cpp"

@@ -438,3 +438,5 @@ void MemDataset::doUndoWrite(const DatasetWrite &write) {
 }
 
 }  // namespace kivo::db
+
+#include "moc_MemDataset.cpp"

@@ -729,3 +729,5 @@ int Query::execSql(const QString &alias, const QString &sqlText, const QVariantM
 }
 
 }  // namespace kivo::db
+
+#include "moc_Query.cpp"

@@ -901,3 +901,5 @@ bool Table::doDelete(const Row &row, Row &next) {
 }
 
 }  // namespace kivo::db
+
+#include "moc_Table.cpp"

@@ -131,3 +131,5 @@ void registerClauseSelectorForm() {
 }
 
 }  // namespace kivo
+
+#include "moc_ClauseSelector.cpp"

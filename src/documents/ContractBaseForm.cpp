@@ -968,3 +968,5 @@ void TfContract::paste() {
 }
 
 }  // namespace kivo
+
+#include "moc_ContractBaseForm.cpp"

@@ -182,3 +182,5 @@ void TContractInspector::apply() {
 }
 
 }  // namespace kivo
+
+#include "moc_ContractInspector.cpp"

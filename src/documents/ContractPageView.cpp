@@ -749,3 +749,5 @@ void TContractPageView::cancelTextEdit() {
 }
 
 }  // namespace kivo
+
+#include "moc_ContractPageView.cpp"

@@ -174,3 +174,5 @@ void registerCustomReportOptionsForm() {
 }
 
 }  // namespace kivo
+
+#include "moc_CustomReportOptions.cpp"

@@ -126,3 +126,5 @@ void registerDateRangeSelectorForm() {
 }
 
 }  // namespace kivo
+
+#include "moc_DateRangeSelect.cpp"

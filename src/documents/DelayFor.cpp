@@ -42,3 +42,5 @@ bool ShowDelay(int seconds) {
 }
 
 }  // namespace kivo
+
+#include "moc_DelayFor.cpp"

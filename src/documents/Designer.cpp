@@ -1300,3 +1300,5 @@ void installReportDesigner() {
 }
 
 }  // namespace kivo
+
+#include "moc_Designer.cpp"

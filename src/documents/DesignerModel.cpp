@@ -1146,3 +1146,5 @@ EditResult TDesignerModel::duplicateControls(const QList<ControlRef> &refs, QLis
 }
 
 }  // namespace kivo
+
+#include "moc_DesignerModel.cpp"

@@ -101,3 +101,5 @@ void TDesignerPageSetup::accept() {
 }
 
 }  // namespace kivo
+
+#include "moc_DesignerPageSetup.cpp"

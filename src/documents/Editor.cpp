@@ -324,3 +324,5 @@ TfEditForm *ShowTextEditor(const QString &fileName, bool mergeMenu, bool modal) 
 }
 
 }  // namespace kivo
+
+#include "moc_Editor.cpp"

@@ -254,3 +254,5 @@ void TfEmailClient::updateAttachmentActions() {
 }
 
 }  // namespace kivo
+
+#include "moc_EmailClient.cpp"

@@ -22,3 +22,5 @@ TfEmailClientSelector::TfEmailClientSelector(QWidget *parent)
 TfEmailClientSelector::~TfEmailClientSelector() = default;
 
 }  // namespace kivo
+
+#include "moc_EmailClientSelector.cpp"

@@ -58,3 +58,5 @@ void FreeEmailDestination() {
 }
 
 }  // namespace kivo
+
+#include "moc_EmailDestination.cpp"

@@ -83,3 +83,5 @@ void FreeEmailOptions() {
 }
 
 }  // namespace kivo
+
+#include "moc_EmailOptions.cpp"

@@ -63,3 +63,5 @@ void registerEmailSenderForm() {
 }
 
 }  // namespace kivo
+
+#include "moc_EmailSender.cpp"

@@ -33,3 +33,5 @@ bool ShowEmailSubjectDelay(QString &subject, int &seconds) {
 }
 
 }  // namespace kivo
+
+#include "moc_EmailSubjectDelay.cpp"

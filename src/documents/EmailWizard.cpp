@@ -688,3 +688,5 @@ bool ShowEmailWizardForm(int contactCode, int listingCode, TEmailMetaData &messa
 }
 
 }  // namespace kivo
+
+#include "moc_EmailWizard.cpp"

@@ -57,3 +57,5 @@ void registerExtraFormDataForm() {
 }
 
 }  // namespace kivo
+
+#include "moc_ExtraFormData.cpp"

@@ -75,3 +75,5 @@ int ShowEmailAttachments(QStringList &files) {
 }
 
 }  // namespace kivo
+
+#include "moc_FileAttachment.cpp"

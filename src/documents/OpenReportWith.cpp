@@ -60,3 +60,5 @@ void registerOpenReportWithForm() {
 }
 
 }  // namespace kivo
+
+#include "moc_OpenReportWith.cpp"

@@ -92,3 +92,5 @@ void registerPageDeltaForm() {
 }
 
 }  // namespace kivo
+
+#include "moc_PageDelta.cpp"

@@ -100,3 +100,5 @@ void PreviewPageView::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace kivo
+
+#include "moc_PreviewPageView.cpp"

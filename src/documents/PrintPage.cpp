@@ -52,3 +52,5 @@ void registerPrintPageForm() {
 }
 
 }  // namespace kivo
+
+#include "moc_PrintPage.cpp"

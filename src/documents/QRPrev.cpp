@@ -1095,3 +1095,5 @@ void installReportPreview() {
 }
 
 }  // namespace kivo
+
+#include "moc_QRPrev.cpp"

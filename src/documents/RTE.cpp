@@ -389,3 +389,5 @@ void ShowReportsTableEditor(bool allowEdit, const QString &category, const QStri
 TfRTE *ReportsTableEditor() { return RTE_::editor; }
 
 }  // namespace kivo
+
+#include "moc_RTE.cpp"

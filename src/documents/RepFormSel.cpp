@@ -1011,3 +1011,5 @@ void ShowSelectReports(const QString &categories) {
 }
 
 }  // namespace kivo
+
+#include "moc_RepFormSel.cpp"

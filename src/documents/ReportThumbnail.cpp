@@ -62,3 +62,5 @@ void registerReportThumbnailForm() {
 }
 
 }  // namespace kivo
+
+#include "moc_ReportThumbnail.cpp"

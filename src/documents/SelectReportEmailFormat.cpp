@@ -56,3 +56,5 @@ void registerSelectEmailFormatForm() {
 }
 
 }  // namespace kivo
+
+#include "moc_SelectReportEmailFormat.cpp"

@@ -56,3 +56,5 @@ void registerSelectReportResolutionForm() {
 }
 
 }  // namespace kivo
+
+#include "moc_SelectReportResolution.cpp"

@@ -366,3 +366,5 @@ void ShowMassMailer(const QList<QPair<QString, QString>> &recipients) {
 }
 
 }  // namespace kivo
+
+#include "moc_SpamEmailer.cpp"

@@ -375,3 +375,5 @@ void registerSpellCheckForms() {
 }
 
 }  // namespace kivo
+
+#include "moc_SpellCheck.cpp"

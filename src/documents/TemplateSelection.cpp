@@ -181,3 +181,5 @@ void registerTemplateSelectionForm() {
 }
 
 }  // namespace kivo
+
+#include "moc_TemplateSelection.cpp"

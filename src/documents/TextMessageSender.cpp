@@ -200,3 +200,5 @@ void ShowSendTXTMessages() {
 }
 
 }  // namespace kivo
+
+#include "moc_TextMessageSender.cpp"

@@ -79,3 +79,5 @@ bool ShowTxtGateway() {
 }
 
 }  // namespace kivo
+
+#include "moc_TxtGatewayDialog.cpp"

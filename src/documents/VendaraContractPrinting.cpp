@@ -141,3 +141,5 @@ void ShowVendaraContractPrinting() {
 }
 
 }  // namespace kivo
+
+#include "moc_VendaraContractPrinting.cpp"

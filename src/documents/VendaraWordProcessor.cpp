@@ -571,3 +571,5 @@ void ShowWordProcessor(const QString &letterFile, bool merge, bool printOnly) {
 }
 
 }  // namespace kivo
+
+#include "moc_VendaraWordProcessor.cpp"

@@ -79,3 +79,5 @@ bool ShowEditClauses(QString &rtf, const QString &clauseDir) {
 }
 
 }  // namespace kivo
+
+#include "moc_WPClauseEditor.cpp"

@@ -252,3 +252,5 @@ void TWPRuler::apply(Marker marker, int tab, int x, bool remove) {
 }
 
 }  // namespace kivo
+
+#include "moc_WPRuler.cpp"

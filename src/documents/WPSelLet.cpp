@@ -346,3 +346,5 @@ bool GetLetterFileName(const QList<TLetterType> &types, QString &fileName) {
 }
 
 }  // namespace kivo
+
+#include "moc_WPSelLet.cpp"

@@ -161,3 +161,5 @@ void TWPVertRuler::apply(Marker marker, int y) {
 }
 
 }  // namespace kivo
+
+#include "moc_WPVertRuler.cpp"

@@ -147,3 +147,5 @@ void FreeWordPr() { delete WordPr_::g_wordPr.data(); }
 void OpenLetterSalesperson(TReportDS &report) { WordPr_::openSalesperson(report); }
 
 }  // namespace kivo
+
+#include "moc_WordPr.cpp"

@@ -1116,3 +1116,5 @@ void registerWordProcessorForms() {
 }
 
 }  // namespace kivo
+
+#include "moc_WordProcessor.cpp"

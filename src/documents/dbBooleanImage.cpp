@@ -92,3 +92,5 @@ QString SuitabilityHint(Suitability kind) {
 }
 
 }  // namespace kivo
+
+#include "moc_dbBooleanImage.cpp"

@@ -28,3 +28,5 @@ void ShowAbout(QWidget *parent) {
 }
 
 }  // namespace kivo::phototransfer
+
+#include "moc_AboutBox.cpp"

@@ -101,3 +101,5 @@ void ShowAgentXferXlation() {
 }
 
 }  // namespace kivo
+
+#include "moc_AgentXferXlation.cpp"

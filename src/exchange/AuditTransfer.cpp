@@ -91,3 +91,5 @@ bool ShowAuditTransfer(const QString &file) {
 }
 
 }  // namespace kivo
+
+#include "moc_AuditTransfer.cpp"

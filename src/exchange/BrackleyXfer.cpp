@@ -334,3 +334,5 @@ bool ShowBrackleyTransfer(const QString &archive) {
 }
 
 }  // namespace kivo
+
+#include "moc_BrackleyXfer.cpp"

@@ -339,3 +339,5 @@ bool ImportContactsFromCSV(const QString &fileName) {
 }
 
 }  // namespace kivo
+
+#include "moc_CSVContactWizard.cpp"

@@ -96,3 +96,5 @@ bool ReadREINZCoSP() {
 }
 
 }  // namespace kivo
+
+#include "moc_CollegeOfSalesPeopleTransfer.cpp"

@@ -89,3 +89,5 @@ void registerConfirmRestoreForm() {
 }
 
 }  // namespace kivo
+
+#include "moc_ConfirmRestore.cpp"

@@ -123,3 +123,5 @@ void TfCordaleTransfer::aBeginExecute() {
 }
 
 }  // namespace kivo
+
+#include "moc_CordaleTransfer.cpp"

@@ -89,3 +89,5 @@ bool ShowCordaleTransferSelectSource() {
 }
 
 }  // namespace kivo
+
+#include "moc_CordaleTransferSelect.cpp"

@@ -422,3 +422,5 @@ void ShowDataExplorer() {
 }
 
 }  // namespace kivo
+
+#include "moc_DataExplorer.cpp"

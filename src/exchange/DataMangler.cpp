@@ -83,3 +83,5 @@ void ShowDataMangler() {
 }
 
 }  // namespace kivo
+
+#include "moc_DataMangler.cpp"

@@ -151,3 +151,5 @@ void ShowBrandedReportsInstaller(const QString &file, bool quiet) {
 }
 
 }  // namespace kivo
+
+#include "moc_InstallBrandedReports.cpp"

@@ -157,3 +157,5 @@ void ShowKPXHelper() {
 }
 
 }  // namespace kivo
+
+#include "moc_KPXHelper.cpp"

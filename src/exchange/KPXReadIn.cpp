@@ -270,3 +270,5 @@ bool ShowKPXReadIN(QStringList *photoRefs) {
 }
 
 }  // namespace kivo
+
+#include "moc_KPXReadIn.cpp"

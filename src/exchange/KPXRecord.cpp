@@ -53,3 +53,5 @@ void ShowKPXRecord(const QStringList &names, const QStringList &values, const QS
 }
 
 }  // namespace kivo
+
+#include "moc_KPXRecord.cpp"

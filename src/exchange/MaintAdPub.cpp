@@ -193,3 +193,5 @@ void ShowMaintAdPub() {
 }
 
 }  // namespace kivo
+
+#include "moc_MaintAdPub.cpp"

@@ -160,3 +160,5 @@ void ShowMaintainAreas() {
 }
 
 }  // namespace kivo
+
+#include "moc_MaintainArea.cpp"

@@ -324,3 +324,5 @@ void TfReUploadPhotos::OKClick() {
 }
 
 }  // namespace kivo
+
+#include "moc_MaintainMisc.cpp"

@@ -85,3 +85,5 @@ void TMaintainSuburbs::bbOkClick() {
 }
 
 }  // namespace kivo
+
+#include "moc_MaintainSuburbs.cpp"

@@ -207,3 +207,5 @@ void ShowMaintainSystemFile() {
 }
 
 }  // namespace kivo
+
+#include "moc_MaintainSysFile.cpp"

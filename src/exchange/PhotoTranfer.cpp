@@ -491,3 +491,5 @@ void ShowPhotoTransferUtility() {
 }
 
 }  // namespace kivo
+
+#include "moc_PhotoTranfer.cpp"

@@ -126,3 +126,5 @@ bool ShowPhotoTransferOptions() {
 }
 
 }  // namespace kivo
+
+#include "moc_PhotoTransferOptions.cpp"

@@ -237,3 +237,5 @@ void ShowSelectAlterationFields() {
 }
 
 }  // namespace kivo
+
+#include "moc_ProtectedSystemsMaint.cpp"

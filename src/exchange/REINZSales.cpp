@@ -130,3 +130,5 @@ void TREINZSales::done(int result) {
 }
 
 }  // namespace kivo
+
+#include "moc_REINZSales.cpp"

@@ -304,3 +304,5 @@ bool RunReadInHub() {
 }
 
 }  // namespace kivo
+
+#include "moc_ReadIn.cpp"

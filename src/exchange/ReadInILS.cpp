@@ -171,3 +171,5 @@ bool ShowReadInILS(const QString &fileName) {
 }
 
 }  // namespace kivo
+
+#include "moc_ReadInILS.cpp"

@@ -133,3 +133,5 @@ bool ShowRealBaseTransferSelect() {
 }
 
 }  // namespace kivo
+
+#include "moc_RealBaseContactTransfer.cpp"

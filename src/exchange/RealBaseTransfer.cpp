@@ -208,3 +208,5 @@ bool ShowRealBaseTransfer(const QString &fileName) {
 }
 
 }  // namespace kivo
+
+#include "moc_RealBaseTransfer.cpp"

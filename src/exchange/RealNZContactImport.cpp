@@ -189,3 +189,5 @@ bool ImportRealNZContacts(const QString &fileName) {
 }
 
 }  // namespace kivo
+
+#include "moc_RealNZContactImport.cpp"

@@ -30,3 +30,5 @@ QIcon TfSynchroAt::HistoryIcon(bool withProblems) const {
 }
 
 }  // namespace kivo
+
+#include "moc_SynchroAt.cpp"

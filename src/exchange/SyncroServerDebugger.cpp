@@ -217,3 +217,5 @@ void ShowSyncroServerDebugger(sync::T__dmSyncroServer &server, QWidget *parent) 
 }
 
 }  // namespace kivo
+
+#include "moc_SyncroServerDebugger.cpp"

@@ -166,3 +166,5 @@ void ShowSyncroServerGetLetters(sync::T__dmSyncroServer &server, QWidget *parent
 }
 
 }  // namespace kivo
+
+#include "moc_SyncroServerGetLetters.cpp"

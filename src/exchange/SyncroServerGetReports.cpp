@@ -156,3 +156,5 @@ void ShowSycroServerGetReports(sync::T__dmSyncroServer &server, QWidget *parent)
 }
 
 }  // namespace kivo
+
+#include "moc_SyncroServerGetReports.cpp"

@@ -124,3 +124,5 @@ bool TfSynchroServerOptions::EditServer(TSynchroINI &ini, const QString &serverN
 }
 
 }  // namespace kivo
+
+#include "moc_SyncroServerOptions.cpp"

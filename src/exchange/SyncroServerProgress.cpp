@@ -109,3 +109,5 @@ void SyncroServerProgressStop() {
 }
 
 }  // namespace kivo
+
+#include "moc_SyncroServerProgress.cpp"

@@ -652,3 +652,5 @@ bool ShowSyncroServerReadIn() {
 }
 
 }  // namespace kivo
+
+#include "moc_SyncroServerReadIn.cpp"

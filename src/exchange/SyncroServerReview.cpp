@@ -326,3 +326,5 @@ void ShowSyncroServerReview(sync::T__dmSyncroServer &server, QWidget *parent) {
 }
 
 }  // namespace kivo
+
+#include "moc_SyncroServerReview.cpp"

@@ -49,3 +49,5 @@ void CloseSyncroServerStatus() {
 }
 
 }  // namespace kivo
+
+#include "moc_SyncroServerStatus.cpp"

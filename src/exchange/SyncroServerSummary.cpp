@@ -42,3 +42,5 @@ void ShowSyncroServerSummary(const TSyncroServerSummaryLists &lists, QWidget *pa
 }
 
 }  // namespace kivo
+
+#include "moc_SyncroServerSummary.cpp"

@@ -108,3 +108,5 @@ int ImportSyncroTaskTemplates(sync::T__dmSyncroServer &server, QWidget *parent) 
 }
 
 }  // namespace kivo
+
+#include "moc_SyncroServerTaskTemplateHeader.cpp"

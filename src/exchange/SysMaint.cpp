@@ -196,3 +196,5 @@ void ShowSystemMaintenance() {
 }
 
 }  // namespace kivo
+
+#include "moc_SysMaint.cpp"

@@ -250,3 +250,5 @@ bool ShowThornellCMSTransfer(const QString &fileName) {
 }
 
 }  // namespace kivo
+
+#include "moc_ThornellCMS.cpp"

@@ -222,3 +222,5 @@ void TfTimeEventAt::reject() {
 }
 
 }  // namespace kivo
+
+#include "moc_TimeEventAtForm.cpp"

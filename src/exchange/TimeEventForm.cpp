@@ -166,3 +166,5 @@ void TfTimeEvent::showHistoryStatus(QTreeWidgetItem *item) {
 }
 
 }  // namespace kivo
+
+#include "moc_TimeEventForm.cpp"

@@ -82,3 +82,5 @@ bool TfTransferBaseClass::WriteListings(const ListingImportFile &file, TListingI
 bool TfTransferBaseClass::NewOnly() const { return cbNewOnly->isChecked(); }
 
 }  // namespace kivo
+
+#include "moc_TransferBaseClass.cpp"

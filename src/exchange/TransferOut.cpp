@@ -305,3 +305,5 @@ void ShowTransferBuyers(const QStringList &codes) {
 }
 
 }  // namespace kivo
+
+#include "moc_TransferOut.cpp"

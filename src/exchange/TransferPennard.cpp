@@ -94,3 +94,5 @@ bool TransferPennardExcel(const QString &fileName) {
 }
 
 }  // namespace kivo
+
+#include "moc_TransferPennard.cpp"

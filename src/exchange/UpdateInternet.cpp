@@ -232,3 +232,5 @@ void ShowUpdateInternet() {
 }
 
 }  // namespace kivo
+
+#include "moc_UpdateInternet.cpp"

@@ -110,3 +110,5 @@ bool ImportVCards() {
 }
 
 }  // namespace kivo
+
+#include "moc_VCardImporter.cpp"

@@ -226,3 +226,5 @@ bool ShowVDReadIn() {
 }
 
 }  // namespace kivo
+
+#include "moc_VDReadIn.cpp"

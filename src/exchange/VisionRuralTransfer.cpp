@@ -290,3 +290,5 @@ bool ShowVisionAdsTransfer(const QString &fileName) {
 }
 
 }  // namespace kivo
+
+#include "moc_VisionRuralTransfer.cpp"

@@ -350,3 +350,5 @@ QString VisionFileFromClipboard() {
 }
 
 }  // namespace kivo
+
+#include "moc_VisionXfer.cpp"

@@ -23,3 +23,5 @@ bool TfBackupPassword::Ask(QWidget *parent, QString &password) {
 }
 
 }  // namespace kivo::kivoutil
+
+#include "moc_BackupPassword.cpp"

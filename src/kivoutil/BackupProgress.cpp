@@ -113,3 +113,5 @@ void TfBackupProgress::reject() {
 }
 
 }  // namespace kivo::kivoutil
+
+#include "moc_BackupProgress.cpp"

@@ -324,3 +324,5 @@ void TfBurnBackupWizard::reject() {
 }
 
 }  // namespace kivo::kivoutil
+
+#include "moc_BurnBackup.cpp"

@@ -287,3 +287,5 @@ void TfInternetBackup::EncryptClicked() {
 }
 
 }  // namespace kivo::kivoutil
+
+#include "moc_InternetBackup.cpp"

@@ -232,3 +232,5 @@ void TfRemoteControlNew::Connect(int number) {
 }
 
 }  // namespace kivo
+
+#include "moc_NewRemoteControl.cpp"

@@ -54,3 +54,5 @@ bool TfRestoreBlankDataFile::RestoreDataFile() {
 }
 
 }  // namespace kivo::kivoutil
+
+#include "moc_RestoreBlankDataFile.cpp"

@@ -339,3 +339,5 @@ bool TfVendaraUtilities::AddCodeRows() {
 QString TfVendaraUtilities::GetDataFolder() { return db::GetBDEAliasPath(QStringLiteral("Kivo")); }
 
 }  // namespace kivo::kivoutil
+
+#include "moc_VDUtilities.cpp"

@@ -336,3 +336,5 @@ void TCDBurner::Finish(int result, const QString &error) {
 }
 
 }  // namespace kivo::kivoutil
+
+#include "moc_cdburner.cpp"

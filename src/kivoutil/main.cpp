@@ -167,3 +167,5 @@ void TMainForm::ByDirectory() {
 }
 
 }  // namespace kivo::kivoutil
+
+#include "moc_main.cpp"

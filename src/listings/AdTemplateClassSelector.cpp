@@ -142,3 +142,5 @@ int ShowMoveAdTemplateTo() {
 }
 
 }  // namespace kivo
+
+#include "moc_AdTemplateClassSelector.cpp"

@@ -126,3 +126,5 @@ bool ShowAdTemplateSelector(int groupId, QString &text) {
 }
 
 }  // namespace kivo
+
+#include "moc_AdTemplateSelector.cpp"

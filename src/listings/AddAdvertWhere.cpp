@@ -34,3 +34,5 @@ int ShowAdvertWhere() {
 }
 
 }  // namespace kivo
+
+#include "moc_AddAdvertWhere.cpp"

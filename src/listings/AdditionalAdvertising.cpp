@@ -208,3 +208,5 @@ void ShowAdditionalAdvertising(int listingCode) {
 }
 
 }  // namespace kivo
+
+#include "moc_AdditionalAdvertising.cpp"

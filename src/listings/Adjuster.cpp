@@ -115,3 +115,5 @@ bool TAdjuster::Execute(DepthImage &picture, std::function<void()> refresh) {
 }
 
 }  // namespace kivo
+
+#include "moc_Adjuster.cpp"

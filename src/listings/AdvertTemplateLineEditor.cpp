@@ -33,3 +33,5 @@ bool ShowEditAdvertTemplateLine(QString &text) {
 }
 
 }  // namespace kivo
+
+#include "moc_AdvertTemplateLineEditor.cpp"

@@ -111,3 +111,5 @@ bool TfAllvaneSuburbs::SelectSuburb(QString &region, QString &suburb) {
 }
 
 }  // namespace kivo
+
+#include "moc_AllvaneSuburbs.cpp"

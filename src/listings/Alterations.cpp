@@ -225,3 +225,5 @@ void ShowAlterations(const QString &ref) {
 }
 
 }  // namespace kivo
+
+#include "moc_Alterations.cpp"

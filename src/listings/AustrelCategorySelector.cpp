@@ -55,3 +55,5 @@ bool TfAustrelCategorySelector::SelectCategory(QString &text) {
 }
 
 }  // namespace kivo
+
+#include "moc_AustrelCategorySelector.cpp"

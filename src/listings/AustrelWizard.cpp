@@ -145,3 +145,5 @@ void TfAustrelExport::ProcessAllRows() {
 }
 
 }  // namespace kivo
+
+#include "moc_AustrelWizard.cpp"

@@ -67,3 +67,5 @@ void TBorderImage::mouseReleaseEvent(QMouseEvent *) {
 }
 
 }  // namespace kivo
+
+#include "moc_BorderImage.cpp"

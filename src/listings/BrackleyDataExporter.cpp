@@ -59,3 +59,5 @@ void TfBrackleyDataExporter::ProcessRecord() {
 }
 
 }  // namespace kivo
+
+#include "moc_BrackleyDataExporter.cpp"

@@ -79,3 +79,5 @@ bool TConverts::Execute(ConverterChoice &out) {
 }
 
 }  // namespace kivo
+
+#include "moc_Converts.cpp"

@@ -101,3 +101,5 @@ bool ShowCopyListing() {
 }
 
 }  // namespace kivo
+
+#include "moc_CopyListing.cpp"

@@ -105,3 +105,5 @@ bool ShowCreateEmailImage() {
 }
 
 }  // namespace kivo
+
+#include "moc_CreateEmailImage.cpp"

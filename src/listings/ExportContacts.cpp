@@ -167,3 +167,5 @@ int ShowExportDataSets(const QList<QPair<QString, db::Dataset *>> &datasets, con
 }
 
 }  // namespace kivo
+
+#include "moc_ExportContacts.cpp"

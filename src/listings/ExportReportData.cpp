@@ -79,3 +79,5 @@ void ExportToPilotDB(const QString &title, const QString &csvFile, const QString
 }
 
 }  // namespace kivo
+
+#include "moc_ExportReportData.cpp"

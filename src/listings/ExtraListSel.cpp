@@ -327,3 +327,5 @@ void ResetAnyExtraListSelections() {
 }
 
 }  // namespace kivo
+
+#include "moc_ExtraListSel.cpp"

@@ -1182,3 +1182,5 @@ bool ShowGallery(int contactCode) {
 }
 
 }  // namespace kivo
+
+#include "moc_Gallery.cpp"

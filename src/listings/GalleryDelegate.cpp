@@ -168,3 +168,5 @@ void TGalleryWallDelegate::forgetThumbnails() {
 }
 
 }  // namespace kivo
+
+#include "moc_GalleryDelegate.cpp"

@@ -305,3 +305,5 @@ int ShowRealENZSubDivLookup() {
 }
 
 }  // namespace kivo
+
+#include "moc_ILSEntry.cpp"

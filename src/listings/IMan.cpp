@@ -197,3 +197,5 @@ bool ShowImageManager(const QString &file, QString &pictureName, const QString &
 }
 
 }  // namespace kivo
+
+#include "moc_IMan.cpp"

@@ -29,3 +29,5 @@ TIManSave::Choice TIManSave::Execute() {
 TIManSave::Choice ShowIManSave() { return CheckAndCreateForm(IManSave)->Execute(); }
 
 }  // namespace kivo
+
+#include "moc_IManSave.cpp"

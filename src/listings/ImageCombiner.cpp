@@ -186,3 +186,5 @@ void ShowImageCombiner(const QString &fileName) {
 }
 
 }  // namespace kivo
+
+#include "moc_ImageCombiner.cpp"

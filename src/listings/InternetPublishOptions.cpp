@@ -287,3 +287,5 @@ void ShowInternetPublishingOptions(QWidget *parent) {
 }
 
 }  // namespace kivo
+
+#include "moc_InternetPublishOptions.cpp"

@@ -47,3 +47,5 @@ QString ShowInternetPublishTitles(QWidget *parent) {
 }
 
 }  // namespace kivo
+
+#include "moc_InternetPublishTitles.cpp"

@@ -38,3 +38,5 @@ void TJPEGOpts::accept() {
 bool ShowJPEGOpts() { return CheckAndCreateForm(JPEGOpts)->exec() == QDialog::Accepted; }
 
 }  // namespace kivo
+
+#include "moc_JPEGOpts.cpp"

@@ -636,3 +636,5 @@ void TListingAdvertTabs::updateActions() {
 }
 
 }  // namespace kivo
+
+#include "moc_ListingAdvertTabs.cpp"

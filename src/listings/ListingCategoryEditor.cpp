@@ -113,3 +113,5 @@ void ShowListingCategoryEditor() {
 }
 
 }  // namespace kivo
+
+#include "moc_ListingCategoryEditor.cpp"

@@ -460,3 +460,5 @@ void TListingMap::showEvent(QShowEvent *event) {
 }
 
 }  // namespace kivo
+
+#include "moc_ListingMap.cpp"

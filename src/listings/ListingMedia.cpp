@@ -658,3 +658,5 @@ void TListingMedia::GetOpen2ViewPhotos() {
 }
 
 }  // namespace kivo
+
+#include "moc_ListingMedia.cpp"

@@ -516,3 +516,5 @@ bool TListingPhotos::eventFilter(QObject *watched, QEvent *event) {
 }
 
 }  // namespace kivo
+
+#include "moc_ListingPhotos.cpp"

@@ -61,3 +61,5 @@ bool ShowListingPrefixSelector(QStringList &patterns) {
 }
 
 }  // namespace kivo
+
+#include "moc_ListingPrefixSelection.cpp"

@@ -215,3 +215,5 @@ bool ShowListingQuickEntry(const QString &lastListingCode, const QString &lastPr
 }
 
 }  // namespace kivo
+
+#include "moc_ListingQuickEntry.cpp"

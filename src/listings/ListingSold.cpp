@@ -158,3 +158,5 @@ bool RecordListingSale(T__dmListingEnquiry &dm, QWidget *parent, SaleAsking how)
 }
 
 }  // namespace kivo
+
+#include "moc_ListingSold.cpp"

@@ -56,3 +56,5 @@ bool TfListingTemperature::Execute(QStringList &extraSQL) {
 bool SelectListingTemperature(TfListingTemperature &form, QStringList &extraSQL) { return form.Execute(extraSQL); }
 
 }  // namespace kivo
+
+#include "moc_ListingTemperatureSelect.cpp"

@@ -192,3 +192,5 @@ bool ShowMapZone(const QString &target, const QString &caption, const QString &s
 }
 
 }  // namespace kivo
+
+#include "moc_MapZone.cpp"

@@ -69,3 +69,5 @@ int ShowPhotoGetOptions(int &count, QWidget *parent) {
 }
 
 }  // namespace kivo
+
+#include "moc_PhotoGetOptions.cpp"

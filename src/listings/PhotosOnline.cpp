@@ -47,3 +47,5 @@ void TfPhotosOnline::ShowForListing(const QString &ref) {
 }
 
 }  // namespace kivo
+
+#include "moc_PhotosOnline.cpp"

@@ -109,3 +109,5 @@ void TPicShow::resizeEvent(QResizeEvent *event) {
 }
 
 }  // namespace kivo
+
+#include "moc_PicShow.cpp"

@@ -70,3 +70,5 @@ bool ShowPriceSelect(TNumRange &listRange, int /*ignored*/, TNumRange &saleRange
 }
 
 }  // namespace kivo
+
+#include "moc_PriceSel.cpp"

@@ -157,3 +157,5 @@ bool DoPublishToInternet(const TKivoIPO &ipo) {
 }
 
 }  // namespace kivo
+
+#include "moc_PublishToInternet.cpp"

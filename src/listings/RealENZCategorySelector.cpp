@@ -70,3 +70,5 @@ bool TfRealENZCategorySelector::SelectCategory(int &listingType, int &classCode)
 }
 
 }  // namespace kivo
+
+#include "moc_RealENZCategorySelector.cpp"

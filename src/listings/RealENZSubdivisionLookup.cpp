@@ -74,3 +74,5 @@ int TfRealENZSubdivisionLookup::Lookup() {
 }
 
 }  // namespace kivo
+
+#include "moc_RealENZSubdivisionLookup.cpp"

@@ -324,3 +324,5 @@ void PictureShowFromDirectory(const QString &folder, const QString &section) {
 }
 
 }  // namespace kivo
+
+#include "moc_RollingPictureShow.cpp"

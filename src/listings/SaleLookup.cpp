@@ -69,3 +69,5 @@ int ShowLookupSale(db::Dataset *sales, QWidget *parent) {
 void FreeSaleLookup() { delete fSaleLookup.data(); }
 
 }  // namespace kivo
+
+#include "moc_SaleLookup.cpp"

@@ -165,3 +165,5 @@ void TfSaleWizard::enterProgress() {
 }
 
 }  // namespace kivo
+
+#include "moc_SaleWizard.cpp"

@@ -460,3 +460,5 @@ void ShowSalesHistory(const QString &, TKivoStdListData *module) {
 }
 
 }  // namespace kivo
+
+#include "moc_SalesHistory.cpp"

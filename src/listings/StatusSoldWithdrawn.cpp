@@ -45,3 +45,5 @@ bool ShowSoldWithdrawnDaysBack(TRecentSoldWithdrawn &recent) {
 }
 
 }  // namespace kivo
+
+#include "moc_StatusSoldWithdrawn.cpp"

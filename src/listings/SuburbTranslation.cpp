@@ -110,3 +110,5 @@ void ShowSuburbTranslation(QWidget *parent) {
 }
 
 }  // namespace kivo
+
+#include "moc_SuburbTranslation.cpp"

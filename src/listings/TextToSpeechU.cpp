@@ -322,3 +322,5 @@ void TfrmTextToSpeech::reject() {
 }
 
 }  // namespace kivo
+
+#include "moc_TextToSpeechU.cpp"

@@ -66,3 +66,5 @@ bool SelectTradeMeCategory(QString &listingType, QString &propertyType) {
 }
 
 }  // namespace kivo
+
+#include "moc_TradeMeCategorySelector.cpp"

@@ -118,3 +118,5 @@ void TfTradeMeExporter::ProcessRecord() {
 }
 
 }  // namespace kivo
+
+#include "moc_TradeMeExporter.cpp"

@@ -29,3 +29,5 @@ int TfTrademeSuburbIDLookup::SelectSuburbID() {
 }
 
 }  // namespace kivo
+
+#include "moc_TrademeSuburbIDLookup.cpp"

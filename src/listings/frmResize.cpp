@@ -78,3 +78,5 @@ bool TfrmResize::Execute(int inWidth, int inHeight, int &outWidth, int &outHeigh
 }
 
 }  // namespace kivo
+
+#include "moc_frmResize.cpp"

@@ -1108,3 +1108,5 @@ void PostListing() {
 }
 
 }  // namespace kivo
+
+#include "moc_listenq.cpp"

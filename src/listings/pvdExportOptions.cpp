@@ -67,3 +67,5 @@ bool TfPocketVendaraExport::Execute(TPocketVendaraExportOptions &options) {
 }
 
 }  // namespace kivo
+
+#include "moc_pvdExportOptions.cpp"

@@ -154,3 +154,5 @@ bool ShowSelectStreets(QStringList &streets, const QStringList *suburbs, bool di
 }
 
 }  // namespace kivo
+
+#include "moc_selStreets.cpp"

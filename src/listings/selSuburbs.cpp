@@ -71,3 +71,5 @@ bool ShowSelectSuburbs(QStringList &suburbs, QStringList &streets, bool &byDistr
 }
 
 }  // namespace kivo
+
+#include "moc_selSuburbs.cpp"

@@ -120,3 +120,5 @@ bool ShowSelectDateRanges(TGalleryDates &dates, int /*ignored*/) {
 }
 
 }  // namespace kivo
+
+#include "moc_seldateRanges.cpp"

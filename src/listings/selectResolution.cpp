@@ -40,3 +40,5 @@ bool TfSelectResolution::SelectResolution(int &width, int &height) {
 }
 
 }  // namespace kivo
+
+#include "moc_selectResolution.cpp"

@@ -164,3 +164,5 @@ bool THttpFetch::LastModified(const QString &url, QDateTime &modified, QString &
 }
 
 }  // namespace kivo
+
+#include "moc_HttpFetch.cpp"

@@ -165,3 +165,5 @@ void WebGetDownloader::store(WebGetResult &result, const QByteArray &data) {
 }
 
 }  // namespace kivo
+
+#include "moc_WebGetDownload.cpp"

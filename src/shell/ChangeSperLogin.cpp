@@ -109,3 +109,5 @@ void TfChangeSperLogin::updateVisibility() {
 }
 
 }  // namespace kivo
+
+#include "moc_ChangeSperLogin.cpp"

@@ -189,3 +189,5 @@ void ShowIniSettings(QWidget *parent) {
 }
 
 }  // namespace kivo
+
+#include "moc_INISettings.cpp"

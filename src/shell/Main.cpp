@@ -757,3 +757,5 @@ void TMMenu::LearningCentre() {
 }
 
 }  // namespace kivo
+
+#include "moc_Main.cpp"

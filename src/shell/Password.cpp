@@ -22,3 +22,5 @@ void TPasswordDlg::showEvent(QShowEvent *event) {
 }
 
 }  // namespace kivo
+
+#include "moc_Password.cpp"

@@ -85,3 +85,5 @@ void TfSelectVendaraCategory::done(int result) {
 }
 
 }  // namespace kivo
+
+#include "moc_SetupCategory.cpp"

@@ -322,3 +322,5 @@ void RunLearningCentre(T__dmTraining &training, QWidget *parent) {
 }
 
 }  // namespace kivo
+
+#include "moc_TrainingEditor.cpp"

@@ -178,3 +178,5 @@ void TfTrainingFlashPlayer::Open(const QString &fileOrUrl) {
 }
 
 }  // namespace kivo
+
+#include "moc_TrainingFlashPlayer.cpp"

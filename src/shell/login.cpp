@@ -122,3 +122,5 @@ bool ShowOfficeLogin(QString &code) {
 }
 
 }  // namespace kivo
+
+#include "moc_login.cpp"

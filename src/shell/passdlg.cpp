@@ -46,3 +46,5 @@ bool ShowPasswordScreen(QString &password, const QString &caption) {
 }
 
 }  // namespace kivo
+
+#include "moc_passdlg.cpp"

@@ -38,3 +38,5 @@ void TSplashScreen::showEvent(QShowEvent *event) {
 }
 
 }  // namespace kivo
+
+#include "moc_splashScr.cpp"

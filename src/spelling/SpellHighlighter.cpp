@@ -46,3 +46,5 @@ void SpellHighlighter::highlightBlock(const QString &text) {
 }
 
 }  // namespace kivo::spelling
+
+#include "moc_SpellHighlighter.cpp"

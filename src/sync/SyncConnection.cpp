@@ -441,3 +441,5 @@ SyncReply SyncConnection::call(const QString &method, const QVariantList &args, 
 }
 
 }  // namespace kivo::sync
+
+#include "moc_SyncConnection.cpp"

@@ -41,3 +41,5 @@ QString SyncDataset::origin(const QString &fieldName) const {
 }
 
 }  // namespace kivo::sync
+
+#include "moc_SyncDataset.cpp"

@@ -631,3 +631,5 @@ void SyncServer::incomingConnection(qintptr handle) {
 }  // namespace kivo::sync
 
 #include "SyncServer.moc"
+
+#include "moc_SyncServer.cpp"

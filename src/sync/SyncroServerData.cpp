@@ -388,3 +388,5 @@ int T__dmSyncroServer::officeNumber() {
 }
 
 }  // namespace kivo::sync
+
+#include "moc_SyncroServerData.cpp"

@@ -482,3 +482,5 @@ bool ParadoxTable::load(const QString &file) {
 }
 
 }  // namespace kivo
+
+#include "moc_ParadoxTable.cpp"

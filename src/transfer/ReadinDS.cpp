@@ -165,3 +165,5 @@ T__dmRead *dmRead() { return instance().get(); }
 void Free_dmRead() { instance().reset(); }
 
 }  // namespace kivo
+
+#include "moc_ReadinDS.cpp"

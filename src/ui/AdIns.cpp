@@ -58,3 +58,5 @@ bool ShowAddAdIns(TAdInsData &data) {
 }
 
 }  // namespace kivo
+
+#include "moc_AdIns.cpp"

@@ -335,3 +335,5 @@ void TBalloonControl::Show() {
 }
 
 }  // namespace kivo
+
+#include "moc_Balloon.cpp"

@@ -38,3 +38,5 @@ bool ChangeDateAndTime(QDateTime &value) {
 }
 
 }  // namespace kivo
+
+#include "moc_ChangeDateTime.cpp"

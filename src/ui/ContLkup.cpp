@@ -75,3 +75,5 @@ int TContactLookUp::LookupContactOfSalesperson(db::Dataset *table, const QString
 }
 
 }  // namespace kivo
+
+#include "moc_ContLkup.cpp"

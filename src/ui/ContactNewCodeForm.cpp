@@ -59,3 +59,5 @@ void registerContactNewCodeForm() {
 }
 
 }  // namespace kivo
+
+#include "moc_ContactNewCodeForm.cpp"

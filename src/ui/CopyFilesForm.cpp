@@ -127,3 +127,5 @@ void installCopyFilesWindow() {
 }
 
 }  // namespace kivo
+
+#include "moc_CopyFilesForm.cpp"

@@ -123,3 +123,5 @@ void TDBCode::keyPressEvent(QKeyEvent *event) {
 }
 
 }  // namespace kivo
+
+#include "moc_DBCode.cpp"

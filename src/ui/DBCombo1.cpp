@@ -103,3 +103,5 @@ void TDBCustomComboBox::keyPressEvent(QKeyEvent *event) {
 }
 
 }  // namespace kivo
+
+#include "moc_DBCombo1.cpp"

@@ -289,3 +289,5 @@ void tdbvImage::paintEvent(QPaintEvent *) {
 }
 
 }  // namespace kivo
+
+#include "moc_DBPic.cpp"

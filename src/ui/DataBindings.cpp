@@ -329,3 +329,5 @@ FieldBinding *bindField(QWidget *widget, DataSource *source, const QString &fiel
 }
 
 }  // namespace kivo
+
+#include "moc_DataBindings.cpp"

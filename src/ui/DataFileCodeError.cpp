@@ -55,3 +55,5 @@ void registerDataFileCodeErrorForm() {
 }
 
 }  // namespace kivo
+
+#include "moc_DataFileCodeError.cpp"

@@ -62,3 +62,5 @@ void ShowThisDataSet(db::MemDataset *dataset) {
 }
 
 }  // namespace kivo
+
+#include "moc_DataSetShow.cpp"

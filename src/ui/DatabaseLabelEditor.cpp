@@ -290,3 +290,5 @@ void ShowDatabaseLabelEditor() {
 }
 
 }  // namespace kivo
+
+#include "moc_DatabaseLabelEditor.cpp"

@@ -515,3 +515,5 @@ void GridLink::modelRowChanged(int row) {
 }
 
 }  // namespace kivo
+
+#include "moc_DatasetModel.cpp"

@@ -207,3 +207,5 @@ void dbSelectDatePopup2(db::Dataset *dataset, const QString &fieldName, QWidget 
 }
 
 }  // namespace kivo
+
+#include "moc_DateSelector2.cpp"

@@ -47,3 +47,5 @@ void registerDeleteFilesForm() {
 }
 
 }  // namespace kivo
+
+#include "moc_DeleteFilesForm.cpp"

@@ -46,3 +46,5 @@ void registerDeleteListingForm() {
 }
 
 }  // namespace kivo
+
+#include "moc_DeleteListingForm.cpp"

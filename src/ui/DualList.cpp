@@ -138,3 +138,5 @@ void TDualListDlg::ExAllBtnClick() {
 }
 
 }  // namespace kivo
+
+#include "moc_DualList.cpp"

@@ -209,3 +209,5 @@ bool TFieldEnt::eventFilter(QObject *watched, QEvent *event) {
 }
 
 }  // namespace kivo
+
+#include "moc_FldEnt.cpp"

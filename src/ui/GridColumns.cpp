@@ -255,3 +255,5 @@ bool DBGridColumns::save() {
 }
 
 }  // namespace kivo
+
+#include "moc_GridColumns.cpp"

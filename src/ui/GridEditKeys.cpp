@@ -93,3 +93,5 @@ bool GridEditKeys::eventFilter(QObject *watched, QEvent *event) {
 }
 
 }  // namespace kivo
+
+#include "moc_GridEditKeys.cpp"

@@ -85,3 +85,5 @@ void TfHTTPUpdater::closeEvent(QCloseEvent *event) {
 }
 
 }  // namespace kivo
+
+#include "moc_HTTPUpdater.cpp"

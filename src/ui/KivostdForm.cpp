@@ -262,3 +262,5 @@ void TStdMainForm::closeEvent(QCloseEvent *event) {
 }
 
 }  // namespace kivo
+
+#include "moc_KivostdForm.cpp"

@@ -91,3 +91,5 @@ int ShowListingLookup(db::Dataset *table, const QString &keyField) {
 }
 
 }  // namespace kivo
+
+#include "moc_ListLkup.cpp"

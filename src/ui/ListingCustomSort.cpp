@@ -54,3 +54,5 @@ bool ShowSelectListingCustomSortOrder() {
 }
 
 }  // namespace kivo
+
+#include "moc_ListingCustomSort.cpp"

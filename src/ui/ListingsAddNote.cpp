@@ -39,3 +39,5 @@ bool ShowListingsAddNote(const QString &contactFullName) {
 }
 
 }  // namespace kivo
+
+#include "moc_ListingsAddNote.cpp"

@@ -49,3 +49,5 @@ int ShowLocateVendorListing(int vendorCode, bool *hasListings) {
 }
 
 }  // namespace kivo
+
+#include "moc_LocateVendorListing.cpp"

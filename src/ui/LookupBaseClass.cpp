@@ -78,3 +78,5 @@ void TfLookupBaseClass::showEvent(QShowEvent *event) {
 }
 
 }  // namespace kivo
+
+#include "moc_LookupBaseClass.cpp"

@@ -71,3 +71,5 @@ int ShowLookupByPhone() {
 }
 
 }  // namespace kivo
+
+#include "moc_LookupByPhone.cpp"

@@ -43,3 +43,5 @@ LookupGrid::LookupGrid(QDialog *dialog, QTableView *view, db::Dataset *dataset, 
 LookupGrid::~LookupGrid() = default;
 
 }  // namespace kivo
+
+#include "moc_LookupGrid.cpp"

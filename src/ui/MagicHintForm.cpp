@@ -82,3 +82,5 @@ TfMagicHintForm *CreateMagicHintForm() {
 }
 
 }  // namespace kivo
+
+#include "moc_MagicHintForm.cpp"

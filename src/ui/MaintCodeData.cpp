@@ -131,3 +131,5 @@ void TMaintOther::MaintainListingTenures() {
 }
 
 }  // namespace kivo
+
+#include "moc_MaintCodeData.cpp"

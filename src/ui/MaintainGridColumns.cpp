@@ -160,3 +160,5 @@ bool ShowModifyDBGridColumns(DBGridColumns &grid) {
 }
 
 }  // namespace kivo
+
+#include "moc_MaintainGridColumns.cpp"

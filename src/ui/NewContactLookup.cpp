@@ -152,3 +152,5 @@ int ShowNewContactLookup() {
 }
 
 }  // namespace kivo
+
+#include "moc_NewContactLookup.cpp"

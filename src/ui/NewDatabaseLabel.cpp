@@ -59,3 +59,5 @@ bool ShowNewDataBaseLabel(QString &labelName, QString &shortCode) {
 }
 
 }  // namespace kivo
+
+#include "moc_NewDatabaseLabel.cpp"

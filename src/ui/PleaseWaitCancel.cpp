@@ -105,3 +105,5 @@ bool PleaseWaitCancelFinalise() {
 }
 
 }  // namespace kivo
+
+#include "moc_PleaseWaitCancel.cpp"

@@ -100,3 +100,5 @@ void registerReconcileErrorForm() {
 }
 
 }  // namespace kivo
+
+#include "moc_ReconcileError.cpp"

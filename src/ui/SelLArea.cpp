@@ -70,3 +70,5 @@ bool ShowSelectLandArea(TNumRange &landArea, TNumRange &floorArea, TNumRange &pr
 }
 
 }  // namespace kivo
+
+#include "moc_SelLArea.cpp"

@@ -35,3 +35,5 @@ bool TfSelectDBCode::SelectCode(QString &code) {
 }
 
 }  // namespace kivo
+
+#include "moc_SelectDBCode.cpp"

@@ -41,3 +41,5 @@ QString ShowSelectDistinceField(const QString &table, const QString &field) {
 }
 
 }  // namespace kivo
+
+#include "moc_SelectDistinceField.cpp"

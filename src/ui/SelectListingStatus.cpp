@@ -50,3 +50,5 @@ void ShowSelectListingStatus(QString &status) {
 }
 
 }  // namespace kivo
+
+#include "moc_SelectListingStatus.cpp"

@@ -62,3 +62,5 @@ void TfSelectStrings::resizeEvent(QResizeEvent *event) {
 }
 
 }  // namespace kivo
+
+#include "moc_SelectString.cpp"

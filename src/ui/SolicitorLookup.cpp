@@ -94,3 +94,5 @@ QString ShowSolicitorLookup() {
 }
 
 }  // namespace kivo
+
+#include "moc_SolicitorLookup.cpp"

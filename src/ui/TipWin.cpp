@@ -83,3 +83,5 @@ void ShowTipWindow() {
 }
 
 }  // namespace kivo
+
+#include "moc_TipWin.cpp"

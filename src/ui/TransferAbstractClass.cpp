@@ -137,3 +137,5 @@ void TfTransferAbstractClass::reject() {
 }
 
 }  // namespace kivo
+
+#include "moc_TransferAbstractClass.cpp"

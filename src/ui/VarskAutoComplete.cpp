@@ -170,3 +170,5 @@ void TDBVarskAutoComplete::keyPressEvent(QKeyEvent *event) {
 }
 
 }  // namespace kivo
+
+#include "moc_VarskAutoComplete.cpp"

@@ -82,3 +82,5 @@ void ShowLargePhoto(const QString &fileName, Qt::WindowState state) {
 }
 
 }  // namespace kivo
+
+#include "moc_ViewLarPhoto.cpp"

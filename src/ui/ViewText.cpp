@@ -27,3 +27,5 @@ TfVewTextFile *ViewTextString(const QString &text, bool modal) {
 }
 
 }  // namespace kivo
+
+#include "moc_ViewText.cpp"

@@ -188,3 +188,5 @@ void TfWizardBaseClass::timerEvent(QTimerEvent *event) {
 }
 
 }  // namespace kivo
+
+#include "moc_WizardBaseClass.cpp"

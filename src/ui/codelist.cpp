@@ -81,3 +81,5 @@ bool TCodeList::event(QEvent *event) {
 }
 
 }  // namespace kivo
+
+#include "moc_codelist.cpp"

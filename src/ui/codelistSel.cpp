@@ -254,3 +254,5 @@ bool TCodeListDlg::eventFilter(QObject *watched, QEvent *event) {
 }
 
 }  // namespace kivo
+
+#include "moc_codelistSel.cpp"

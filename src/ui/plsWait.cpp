@@ -71,3 +71,5 @@ int TPleaseWait::Position() const { return ui->ProgressBar1->value(); }
 int TPleaseWait::Maximum() const { return ui->ProgressBar1->maximum(); }
 
 }  // namespace kivo
+
+#include "moc_plsWait.cpp"

@@ -65,3 +65,5 @@ int TRLookUp::Lookup(db::Dataset *dataset, const QString &keyField) {
 }
 
 }  // namespace kivo
+
+#include "moc_r_lookup_frm.cpp"

@@ -41,3 +41,5 @@ void TfTransfer_tmp_AbstractClass::ProcessAllRows() {
 }
 
 }  // namespace kivo
+
+#include "moc_transfertmpAbstractClass.cpp"

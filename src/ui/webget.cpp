@@ -189,3 +189,5 @@ WebGetResult WebGetFile(const QString &source, const QString &target, bool unatt
 }
 
 }  // namespace kivo
+
+#include "moc_webget.cpp"

@@ -1,6 +1,8 @@
 // Stand-ins for the entry-point tables: a test installs one (setContactScreens and the like) to
 // see which screens a caller asks for and to give their answers. One definition per table, so a
-// new entry is added here once.
+// new entry is added here once. Each stand-in's constructor and destructor are defined in
+// ServiceStandIns.cpp: the mocked methods and the vtable are then compiled once, there, rather than
+// in every test source that makes a stand-in.
 #pragma once
 
 #include "services/ContactScreens.h"
@@ -14,6 +16,9 @@ namespace kivo::test {
 
 class ContactScreensStandIn : public ContactScreens {
 public:
+  ContactScreensStandIn();
+  ~ContactScreensStandIn() override;
+
   MOCK_METHOD(void, ShowContactEntry, (int), (override));
   MOCK_METHOD(void, ShowAddActivity, (int, int, int, int), (override));
   MOCK_METHOD(void, ShowMaintSPSol, (const QString &, const QString &), (override));
@@ -45,6 +50,9 @@ public:
 
 class ListingScreensStandIn : public ListingScreens {
 public:
+  ListingScreensStandIn();
+  ~ListingScreensStandIn() override;
+
   MOCK_METHOD(bool, ShowListingEnquiry, (bool, bool, int), (override));
   MOCK_METHOD(void, ShowListingByRef, (const QString &), (override));
   MOCK_METHOD(void, ShowGallery, (int), (override));
@@ -73,6 +81,9 @@ public:
 
 class DocumentServicesStandIn : public DocumentServices {
 public:
+  DocumentServicesStandIn();
+  ~DocumentServicesStandIn() override;
+
   MOCK_METHOD(void, CreateSpellCheck, (), (override));
   MOCK_METHOD(void, FreeSpellCheck, (), (override));
   MOCK_METHOD(void, CreateWordPr, (), (override));
@@ -95,6 +106,9 @@ public:
 
 class ExchangeServicesStandIn : public ExchangeServices {
 public:
+  ExchangeServicesStandIn();
+  ~ExchangeServicesStandIn() override;
+
   MOCK_METHOD(void, ShowSystemMaintenance, (), (override));
   MOCK_METHOD(bool, ShowSyncroServerReadIn, (), (override));
   MOCK_METHOD(bool, ShowVDReadIn, (), (override));

@@ -326,3 +326,5 @@ T__dmAddActivity &Create_dmAddActivity() {
 void Free_dmAddActivity() { delete AddActivityDS::instance().data(); }
 
 }  // namespace kivo
+
+#include "moc_AddActivityDS.cpp"

@@ -183,3 +183,5 @@ T__dmContactList &CreateContactListDS() {
 void FreeContactListDS() { delete ContListDS::instance().data(); }
 
 }  // namespace kivo
+
+#include "moc_ContListDS.cpp"

@@ -337,3 +337,5 @@ T__dmContactEntry &CreateContactEntryDataModule() {
 void FreeContactEntryDataModule() { delete ContactEntryDS::instance().data(); }
 
 }  // namespace kivo
+
+#include "moc_ContactEntryDS.cpp"

@@ -493,3 +493,5 @@ void ContactListWindows::doRestart() {
 }
 
 }  // namespace kivo
+
+#include "moc_ContactListWindows.cpp"

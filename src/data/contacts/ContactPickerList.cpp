@@ -378,3 +378,5 @@ bool ContactPickerList::seek(const QString &text) {
 }
 
 }  // namespace kivo
+
+#include "moc_ContactPickerList.cpp"

@@ -163,3 +163,5 @@ bool TInvoicesCheckOffData::LookUp(const QString &text) {
 }
 
 }  // namespace kivo
+
+#include "moc_InvoicesCheckOffData.cpp"

@@ -127,3 +127,5 @@ void T__dmOpenHomeContacts::Act1CalcFields(db::Dataset &ds) {
 }
 
 }  // namespace kivo
+
+#include "moc_OHContDS.cpp"

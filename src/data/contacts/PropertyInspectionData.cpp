@@ -134,3 +134,5 @@ QStringList T__dmPropertyInspections::SaveVisit() {
 }
 
 }  // namespace kivo
+
+#include "moc_PropertyInspectionData.cpp"

@@ -119,3 +119,5 @@ void TStdContactDS::AddCurrentToReport(int item, int subGroup, const QString &ty
 }
 
 }  // namespace kivo
+
+#include "moc_StdContDS.cpp"

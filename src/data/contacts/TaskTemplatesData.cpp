@@ -379,3 +379,5 @@ T__dmTaskTemplates *TaskTemplateData() { return gTaskTemplateModule; }
 void FreeTaskTemplateData() { delete gTaskTemplateModule.data(); }
 
 }  // namespace kivo
+
+#include "moc_TaskTemplatesData.cpp"

@@ -410,3 +410,5 @@ T__dmToDo &Create_dmToDo() {
 void Free_dmToDo() { delete ToDoDS::instance.data(); }
 
 }  // namespace kivo
+
+#include "moc_ToDoDS.cpp"

@@ -118,3 +118,5 @@ void showDataError(const std::exception &error) {
 }
 
 }  // namespace kivo
+
+#include "moc_DataSource.cpp"

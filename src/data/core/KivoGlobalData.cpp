@@ -289,3 +289,5 @@ bool DeleteListing(const QString &ref) {
 }
 
 }  // namespace kivo
+
+#include "moc_KivoGlobalData.cpp"

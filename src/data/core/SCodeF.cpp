@@ -156,3 +156,5 @@ TCodeFunc &CodeFunc() {
 void FreeCodeFunc() { codeFuncInstance().reset(); }
 
 }  // namespace kivo
+
+#include "moc_SCodeF.cpp"

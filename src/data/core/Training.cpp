@@ -462,3 +462,5 @@ bool T__dmTraining::PlayGuide(const QString &file) {
 }
 
 }  // namespace kivo
+
+#include "moc_Training.cpp"

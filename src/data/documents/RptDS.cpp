@@ -718,3 +718,5 @@ void CreateAndInitialiseReportsStuff(const QString &category) {
 }
 
 }  // namespace kivo
+
+#include "moc_RptDS.cpp"

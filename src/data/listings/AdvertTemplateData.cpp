@@ -236,3 +236,5 @@ T__dmAdvertTemplates &CreateAdvertTemplates() {
 void FreeAdvertTemplates() { advertTemplatesInstance().reset(); }
 
 }  // namespace kivo
+
+#include "moc_AdvertTemplateData.cpp"

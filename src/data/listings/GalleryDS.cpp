@@ -418,3 +418,5 @@ void Create_dmGallery() {
 void Free_dmGallery() { GalleryDS::instance().reset(); }
 
 }  // namespace kivo
+
+#include "moc_GalleryDS.cpp"

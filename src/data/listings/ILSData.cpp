@@ -187,3 +187,5 @@ bool IlsFrameIsYesNo(int listingType, int n) {
 }
 
 }  // namespace kivo
+
+#include "moc_ILSData.cpp"

@@ -929,3 +929,5 @@ void TKivoStdListData::PropSalesDSStateChange() {
 }
 
 }  // namespace kivo
+
+#include "moc_KivoStdListDataSet.cpp"

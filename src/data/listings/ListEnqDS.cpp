@@ -303,3 +303,5 @@ T__dmListingEnquiry &CreateListingEnquiryDataModule() {
 void FreeListingEnquiryDataModule() { listEnqInstance().reset(); }
 
 }  // namespace kivo
+
+#include "moc_ListEnqDS.cpp"

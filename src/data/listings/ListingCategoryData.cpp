@@ -202,3 +202,5 @@ const QList<ReaXmlKind> &ReaXmlKinds() {
 }
 
 }  // namespace kivo
+
+#include "moc_ListingCategoryData.cpp"

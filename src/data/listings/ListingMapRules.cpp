@@ -306,3 +306,5 @@ std::optional<GeocodeResult> GeocodeLookup::run(const QString &requestUrl, QStri
 }
 
 }  // namespace kivo
+
+#include "moc_ListingMapRules.cpp"

@@ -414,3 +414,5 @@ bool TFtpPublisher::uploadFiles(Session &s) {
 }
 
 }  // namespace kivo
+
+#include "moc_FtpPublish.cpp"
