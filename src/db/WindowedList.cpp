@@ -731,3 +731,5 @@ std::optional<std::optional<qint64>> WindowedList::heldLocate(const QList<int> &
 }
 
 }  // namespace kivo::db
+
+#include "moc_WindowedList.cpp"
