@@ -10,6 +10,8 @@
 #include "data/core/KivoGlobalData.h"
 #include "data/core/SCodeF.h"
 #include "data/documents/RptDS.h"
+#include "db/BDESupport.h"
+#include "db/Connection.h"
 #include "db/Table.h"
 #include "documents/VendaraWordProcessor.h"
 #include "documents/WordPr.h"
@@ -155,7 +157,8 @@ void keepBest(double &best, double seconds) {
 // Where one round of Print All spends its time: merging, printing, logging (nanoseconds).
 qint64 g_phase[3] = {0, 0, 0};
 
-// Print All: each selection row merged into the letter, printed into the one job and logged.
+// Print All: each selection row merged into the letter, printed into the one job and logged (one
+// new activity a letter).
 int printMerged(const QString &pdfFile) {
   Writer w;
   if (!w.Load(office().templ, true))
@@ -206,6 +209,9 @@ void BM_PrintAllMerged(benchmark::State &state) {
   const QString out = office().folder.filePath(QStringLiteral("merged.pdf"));
   long firstRss = 0;
   for (auto _ : state) {
+    // Every round logs its 1,000 letters afresh: the last round's activities go first, untimed.
+    db::ExecQuery(QStringLiteral("DELETE FROM activity"), QStringLiteral("KIVO"));
+    db::ChangeNotifier::instance().announce(QStringLiteral("KIVO"), QStringLiteral("ACTIVITY"));
     QElapsedTimer t;
     g_phase[0] = g_phase[1] = g_phase[2] = 0;
     t.start();
@@ -214,6 +220,12 @@ void BM_PrintAllMerged(benchmark::State &state) {
       return;
     }
     keepBest(g_merged[e], t.nsecsElapsed() / 1e9);
+    const QVariant logged = db::OpenQueryField(
+        QStringLiteral("SELECT count(*) FROM activity WHERE typeid = 'L' AND completed = 'Y'"), QStringLiteral("KIVO"));
+    if (logged.toInt() != kLetters) {
+      state.SkipWithError("Print All did not log one letter activity a letter");
+      return;
+    }
     if (!firstRss)
       firstRss = residentKb();
   }

@@ -8,6 +8,7 @@
 
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
+#include "data/core/ActivityAdder.h"
 #include "data/core/StdCalcFields.h"
 #include "data/documents/RptDS.h"
 #include "db/DbError.h"
@@ -260,11 +261,12 @@ void TfDataWordProcessor::UpdateCaption() {
 
 bool TfDataWordProcessor::CanClose() { return m_merge || TfWordProcessor::CanClose(); }
 
-QString TfDataWordProcessor::DataPathValue(const QString &path) const {
+QString TfDataWordProcessor::DataPathValue(const QString &path) const { return dataPathValue(path, DataContext()); }
+
+QString TfDataWordProcessor::dataPathValue(const QString &path, const report::ReportDataContext &context) const {
   const int point = int(path.indexOf(QLatin1Char('.')));
   if (path.isEmpty() || point <= 0)
     return VendaraWordProcessor_::kNotFound;
-  const report::ReportDataContext context = DataContext();
   const QString table = path.left(point);
   const QString field = path.mid(point + 1);
   db::Dataset *dataset = context.dataset(table);
@@ -273,34 +275,38 @@ QString TfDataWordProcessor::DataPathValue(const QString &path) const {
   return report::LetterCodeValue({QString(), QString(), table, field}, context, m_today);
 }
 
-QString TfDataWordProcessor::FieldValue(const QString &name) const {
+QString TfDataWordProcessor::FieldValue(const QString &name) const { return fieldValue(name, DataContext()); }
+
+QString TfDataWordProcessor::fieldValue(const QString &name, const report::ReportDataContext &context) const {
   if (m_menuFile) {
     for (const MergeMenuEntry &e : m_entries)
       if (e.mergeName == name)
-        return DataPathValue(e.dataPath);
+        return dataPathValue(e.dataPath, context);
     return VendaraWordProcessor_::kNotFound;
   }
   for (const report::LetterCode &code : m_codes)
     if (code.Display_Name == name)
-      return report::LetterCodeValue(code, DataContext(), m_today);
+      return report::LetterCodeValue(code, context, m_today);
   return VendaraWordProcessor_::kNotFound;
 }
 
 void TfDataWordProcessor::MergeRecord(bool images) {
+  // The datasets are looked up once for the record, not once for each field.
+  const report::ReportDataContext context = DataContext();
   for (QTextDocument *part : m_doc.parts())
-    mergeFieldValues(part, [this](const QString &name) -> std::optional<QString> {
+    mergeFieldValues(part, [this, &context](const QString &name) -> std::optional<QString> {
       if (name == QLatin1String("PICTURE"))
         return std::nullopt;
-      return FieldValue(name);
+      return fieldValue(name, context);
     });
   if (images)
-    refreshImages();
+    refreshImages(context);
   // A letter's merged values are no edit to undo.
   m_doc.body()->clearUndoRedoStacks();
   m_wp->viewport()->update();
 }
 
-void TfDataWordProcessor::refreshImages() {
+void TfDataWordProcessor::refreshImages(const report::ReportDataContext &context) {
   for (QTextDocument *part : m_doc.parts()) {
     for (QTextBlock block = part->begin(); block.isValid(); block = block.next()) {
       for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -310,7 +316,7 @@ void TfDataWordProcessor::refreshImages() {
         const std::optional<Picture> shown = pictureOf(part, fragment.charFormat().toImageFormat());
         if (!shown || shown->description.isEmpty())
           continue;
-        const QString file = DataPathValue(shown->description);
+        const QString file = dataPathValue(shown->description, context);
         if (file.isEmpty() || file == VendaraWordProcessor_::kNotFound || !QFileInfo(file).isFile())
           continue;
         std::optional<Picture> picture = pictureFromFile(file);
@@ -545,7 +551,9 @@ void TfVendaraWordProcessor::LogLetterActivity(const QString &description) {
   if (m_logged.contains(key))
     return;
   m_logged.insert(key);
-  AddActivityNow(contact, listing, QStringLiteral("L"), false, true, text);
+  if (!m_activities)
+    m_activities = std::make_unique<TActivityAdder>();
+  m_activities->AddNow(contact, listing, QStringLiteral("L"), false, true, text);
 }
 
 namespace VendaraWordProcessor_ {

@@ -24,6 +24,7 @@ class QWidget;
 
 namespace kivo {
 
+class TActivityAdder;
 class TMergedLetterMailer;
 
 namespace db {
@@ -85,7 +86,9 @@ protected:
   bool loadMergeMenu(const QString &fileName);
   void updateRecordInfo();
   void updateEmailActions();
-  void refreshImages();
+  void refreshImages(const report::ReportDataContext &context);
+  QString fieldValue(const QString &name, const report::ReportDataContext &context) const;
+  QString dataPathValue(const QString &path, const report::ReportDataContext &context) const;
 
   bool m_merge = false;
   bool m_done = false;
@@ -119,6 +122,8 @@ protected:
 private:
   db::Dataset *recipients() const;
   QSet<QString> m_logged;
+  // The letters' activities, added through one table while the form lives.
+  std::unique_ptr<TActivityAdder> m_activities;
   std::unique_ptr<TMergedLetterMailer> m_mailer;
   QString m_mailerFile;
 };

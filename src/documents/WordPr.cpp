@@ -6,6 +6,7 @@
 
 #include "common/Dialogs.h"
 #include "common/Useful.h"
+#include "data/core/ActivityAdder.h"
 #include "data/core/StdCalcFields.h"
 #include "data/documents/RptDS.h"
 #include "db/DbError.h"
@@ -102,6 +103,7 @@ bool TWordPr::PrintPlainTextLetters(const QString &letterFile, TReportDS &report
   const QString description = LetterActivityDescription(letterFile);
   const QDate today = Today();
   PlainTextPrintJob job(printer);
+  TActivityAdder activities;
   bool printed = false;
   PleaseWaitCancelInitialise(QStringLiteral("Printing Letters"), rows.recordCount());
   const auto finish = qScopeGuard([] { PleaseWaitCancelFinalise(); });
@@ -116,8 +118,8 @@ bool TWordPr::PrintPlainTextLetters(const QString &letterFile, TReportDS &report
     db::Dataset &recipient = listingLetter ? static_cast<db::Dataset &>(report.Vendor) : report.Contact;
     const int contact =
         recipient.isActive() && !recipient.isEmpty() ? recipient.field(QStringLiteral("Code")).asInteger() : 0;
-    AddActivityNow(contact, rows.field(QStringLiteral("Listing")).asInteger(), QStringLiteral("L"), false, true,
-                   description);
+    activities.AddNow(contact, rows.field(QStringLiteral("Listing")).asInteger(), QStringLiteral("L"), false, true,
+                      description);
     PleaseWaitCancelStep();
   }
   if (!job.Finish()) {

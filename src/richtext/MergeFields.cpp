@@ -95,6 +95,9 @@ QString mergeFieldDisplayText(const QTextFormat &format, bool insertPointsShown)
 int mergeFieldValues(QTextDocument *doc, const MergeValue &value) {
   int merged = 0;
   QTextCursor cursor(doc);
+  // One edit: the document is laid out again once, not once for each field; each field given a
+  // new value marks its own place for that.
+  cursor.beginEditBlock();
   for (int position : mergefields::fieldPositions(doc)) {
     cursor.setPosition(position);
     cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
@@ -102,11 +105,14 @@ int mergeFieldValues(QTextDocument *doc, const MergeValue &value) {
     const std::optional<QString> v = value(mergeFieldName(format));
     if (!v)
       continue;
+    ++merged;
+    // A value the field already shows (the date on every letter) is no change to the document.
+    if (format.hasProperty(kMergeFieldValueProperty) && format.stringProperty(kMergeFieldValueProperty) == *v)
+      continue;
     format.setProperty(kMergeFieldValueProperty, *v);
     cursor.setCharFormat(format);
-    ++merged;
   }
-  mergefields::refresh(doc);
+  cursor.endEditBlock();
   return merged;
 }
 

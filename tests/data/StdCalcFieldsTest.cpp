@@ -1,9 +1,14 @@
 // The record rules and calculated-field helpers on real tables of both engines and on in-memory rows.
 #include "DataFixture.h"
 
+#include "data/core/ActivityAdder.h"
 #include "data/core/StdCalcFields.h"
 
 #include "db/MemDataset.h"
+
+#include <QSet>
+
+#include <algorithm>
 
 using namespace kivo;
 using kivo::test::ShellTest;
@@ -434,6 +439,45 @@ TEST_F(ShellTest, AddActivityDateAddsOneRowPerContactListingDateAndDescription) 
   EXPECT_EQ(t.field("ShowOn").asString(), QStringLiteral("Y"));
   EXPECT_EQ(t.field("Completed").asString(), QStringLiteral("N"));
   EXPECT_GT(t.field("Code").asInteger(), 0);
+}
+
+TEST_F(ShellTest, AnActivityAdderAddsManyRowsThroughOneTableAsAddActivityDateDoes) {
+  fixedPermission(QStringLiteral("KH"));
+  setSystemField(QStringLiteral("Sys_No"), 7);
+  const QDate day(2024, 5, 1);
+  TActivityAdder adder;
+  EXPECT_TRUE(adder.AddDate(3, 9, QStringLiteral("L"), day, false, true, QStringLiteral("Welcome")));
+  EXPECT_TRUE(adder.AddDate(4, 0, QStringLiteral("L"), day, false, true, QStringLiteral("Welcome")));
+  // The same letter again, in another case, is not a second activity.
+  EXPECT_FALSE(adder.AddDate(3, 9, QStringLiteral("L"), day, false, true, QStringLiteral("WELCOME")));
+  // A row another table adds while the adder stays open is seen by it.
+  EXPECT_TRUE(AddActivityDate(5, 0, QStringLiteral("L"), day, false, true, QStringLiteral("Welcome")));
+  EXPECT_FALSE(adder.AddDate(5, 0, QStringLiteral("L"), day, false, true, QStringLiteral("Welcome")));
+  EXPECT_TRUE(adder.AddDate(5, 0, QStringLiteral("L"), day.addDays(1), false, true, QStringLiteral("Welcome")));
+  EXPECT_TRUE(adder.AddDate(6, 0, QStringLiteral("L"), day, false, true, QStringLiteral("Welcome")));
+  EXPECT_EQ(rows(QStringLiteral("ACTIVITY")), 5);
+
+  db::Table t(QStringLiteral("ACTIVITY"));
+  t.open();
+  QSet<int> codes;
+  QList<int> contacts;
+  for (t.first(); !t.eof(); t.next()) {
+    const int contact = t.field("Contact").asInteger();
+    contacts << contact;
+    SCOPED_TRACE(contact);
+    EXPECT_EQ(t.field("TypeID").asString(), QStringLiteral("L"));
+    EXPECT_EQ(t.field("Description").asString(), QStringLiteral("Welcome"));
+    EXPECT_EQ(t.field("Completed").asString(), QStringLiteral("Y"));
+    EXPECT_EQ(t.field("ShowOn").asString(), QStringLiteral("N"));
+    EXPECT_EQ(t.field("Sper").asString(), QStringLiteral("KH"));
+    EXPECT_EQ(t.field("Listing").asInteger(), contact == 3 ? 9 : 0);
+    EXPECT_EQ(t.field("Sys_no").asInteger(), 7);
+    EXPECT_GT(t.field("Code").asInteger(), 0);
+    codes.insert(t.field("Code").asInteger());
+  }
+  EXPECT_EQ(codes.size(), 5);
+  std::sort(contacts.begin(), contacts.end());
+  EXPECT_EQ(contacts, (QList<int>{3, 4, 5, 5, 6}));
 }
 
 // ---- Sales history

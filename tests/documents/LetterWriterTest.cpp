@@ -9,6 +9,7 @@
 #include "WhenShown.h"
 #include "data/ReportFixture.h"
 
+#include "data/core/StdCalcFields.h"
 #include "data/documents/RptDS.h"
 #include "db/Table.h"
 #include "documents/EmailSubjectDelay.h"
@@ -701,6 +702,50 @@ TEST_F(LetterWriter, PrintAllMergesEachRowIntoOneJobAndLogsEachLetter) {
   EXPECT_EQ(letterActivities(51, "Welcome"), 1);
   // Merging never writes the template.
   EXPECT_EQ(fileBytes(path), before);
+}
+
+TEST_F(LetterWriter, PrintAllGivesEachLetterItsOwnValuesAndOneActivityAlsoWhenRowsRepeatAValue) {
+  // Two rows with the same greeting, one with none after them, then another: each letter shows its
+  // own row's values, the one letter writer document merged again for each.
+  addBuyer(60, "Harper", "Dear Ann");
+  addBuyer(61, "Harper", "Dear Ann");
+  addBuyer(62, "Nobody", "");
+  addBuyer(63, "Ngata", "Kia ora Mere");
+  // This letter was already logged for 62 today: it is not logged twice.
+  ASSERT_TRUE(AddActivityNow(62, 0, QStringLiteral("L"), false, true, QStringLiteral("Welcome")));
+  const QString path = writeTemplate("Welcome.rtf");
+  selectContacts({60, 61, 62, 63});
+  const QString out = folder.filePath("letters.pdf");
+  QString label;
+  test::whenShown<TfVendaraWordProcessor>([&](TfVendaraWordProcessor *w) {
+    w->findChild<QPushButton *>("bbPrintAll")->click();
+    label = w->findChild<QLabel *>("lRecordInfo")->text();
+  });
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Print all Documents")).answer(Yes);
+  dialogs.expect(QStringLiteral("TPrintDialog")).answerFields(Ok, {{"outputFile", out}});
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Print Finished, close?")).answer(Yes);
+  EXPECT_TRUE(WordPr()->DoLetter(path, ReportDS()));
+  dialogs.verify();
+  EXPECT_EQ(label, QStringLiteral("4 of 4 Documents"));
+  const QStringList pages = pdfText(out).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+  ASSERT_EQ(pages.size(), 4) << pdfText(out).toStdString();
+  for (int i : {0, 1}) {
+    EXPECT_TRUE(pages[i].contains("Dear Dear Ann, on 5 March 2007 Not Found!")) << pages[i].toStdString();
+  }
+  EXPECT_TRUE(pages[2].contains(", on 5 March 2007 Not Found!")) << pages[2].toStdString();
+  EXPECT_FALSE(pages[2].contains("Ann")) << pages[2].toStdString();
+  EXPECT_TRUE(pages[3].contains("Dear Kia ora Mere, on 5 March 2007 Not Found!")) << pages[3].toStdString();
+  for (int contact : {60, 61, 62, 63}) {
+    EXPECT_EQ(letterActivities(contact, "Welcome"), 1) << contact;
+  }
+  db::Table t(QStringLiteral("ACTIVITY"));
+  t.open();
+  EXPECT_EQ(t.recordCount(), 4);
+  for (t.first(); !t.eof(); t.next()) {
+    EXPECT_EQ(t.field("Listing").asInteger(), 0);
+    EXPECT_EQ(t.field("ShowOn").asString(), QStringLiteral("N"));
+    EXPECT_GT(t.field("Code").asInteger(), 0);
+  }
 }
 
 TEST_F(LetterWriter, OneLetterPrintedFromTheNavigatorGoesToThatRowsContact) {

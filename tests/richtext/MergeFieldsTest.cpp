@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,57 @@ TEST(MergeFields, ShowNamesWithInsertPointsOnAndValuesWhenMerged) {
   // A field the merge gives nothing keeps its name.
   c.setPosition(doc.body()->characterCount() - 1);
   EXPECT_EQ(mergeFieldDisplayText(c.charFormat(), false), QStringLiteral("\u00abPICTURE\u00bb"));
+}
+
+TEST(MergeFields, EachMergeIsOneEditAndTheLineIsLaidOutForTheNewValues) {
+  QTextDocument doc;
+  registerMergeFieldDrawing(&doc);
+  setInsertPointsShown(&doc, false);
+  QTextCursor c(&doc);
+  c.insertText(QStringLiteral("Dear "));
+  insertMergeField(c, QStringLiteral("GREETING"));
+  c.insertText(QStringLiteral(", on "));
+  insertMergeField(c, QStringLiteral("DATE"));
+  doc.setTextWidth(2000);
+  const auto lineWidth = [&doc] {
+    doc.size();  // the layout finished
+    return doc.begin().layout()->lineAt(0).naturalTextWidth();
+  };
+  const auto merge = [&doc](const QString &greeting) {
+    return mergeFieldValues(&doc, [&greeting](const QString &name) {
+      return std::optional<QString>(name == QLatin1String("DATE") ? QStringLiteral("5 March 2007") : greeting);
+    });
+  };
+  const auto shown = [&doc](int position) {
+    QTextCursor field(&doc);
+    field.setPosition(position + 1);
+    return mergeFieldDisplayText(field.charFormat(), false);
+  };
+  const int greeting = 5, date = 11;
+  EXPECT_EQ(merge(QStringLiteral("Ann")), 2);
+  const qreal shortLine = lineWidth();
+  // One undo takes the whole merge back.
+  doc.undo();
+  EXPECT_EQ(shown(greeting), QStringLiteral("\u00abGREETING\u00bb"));
+  EXPECT_EQ(shown(date), QStringLiteral("\u00abDATE\u00bb"));
+  doc.redo();
+  EXPECT_EQ(shown(greeting), QStringLiteral("Ann"));
+  EXPECT_EQ(shown(date), QStringLiteral("5 March 2007"));
+  EXPECT_EQ(merge(QStringLiteral("Mr and Mrs Fitzgerald-Montgomery")), 2);
+  EXPECT_GT(lineWidth(), shortLine + 50);
+  // The same values again change nothing: no edit to undo, the line as it was.
+  const int steps = doc.availableUndoSteps();
+  const qreal longLine = lineWidth();
+  EXPECT_EQ(merge(QStringLiteral("Mr and Mrs Fitzgerald-Montgomery")), 2);
+  EXPECT_EQ(doc.availableUndoSteps(), steps);
+  EXPECT_EQ(lineWidth(), longLine);
+  EXPECT_EQ(merge(QStringLiteral("Ann")), 2);
+  EXPECT_EQ(lineWidth(), shortLine);
+  EXPECT_EQ(shown(greeting), QStringLiteral("Ann"));
+  // An empty value is a value too.
+  EXPECT_EQ(merge(QString()), 2);
+  EXPECT_EQ(shown(greeting), QString());
+  EXPECT_LT(lineWidth(), shortLine);
 }
 
 TEST(MergeFields, ReplacingMakesTextInTheFieldsFormatAndLeavesUnfilledFields) {

@@ -1,5 +1,6 @@
 // The record rules applied on new records and posts, and the common calculated-field helpers.
 #include "data/core/StdCalcFields.h"
+#include "data/core/ActivityAdder.h"
 #include "data/core/FieldAccess.h"
 
 #include "data/contacts/ContactNewCode.h"
@@ -14,6 +15,8 @@
 #include "db/Table.h"
 
 #include <QVector>
+
+#include <functional>
 
 #include <cmath>
 #include <limits>
@@ -191,11 +194,14 @@ void OnContactNewRecord(db::Dataset &contact) {
   setText(contact, "Status", QStringLiteral("A"));
 }
 
-void BeforePostActivity(db::Dataset &activity) {
+namespace {
+
+int officeSystemNumber() { return db::GetFieldFromTable_Integer(QStringLiteral("SYSTEM"), QStringLiteral("Sys_No")); }
+
+void beforePostActivity(db::Dataset &activity, const std::function<int()> &systemNumber) {
   db::Field code = activity.field(QStringLiteral("Code"));
   if (code.asInteger() <= 0) {
-    activity.field(QStringLiteral("Sys_no"))
-        .setAsInteger(db::GetFieldFromTable_Integer(QStringLiteral("SYSTEM"), QStringLiteral("Sys_No")));
+    activity.field(QStringLiteral("Sys_no")).setAsInteger(systemNumber());
     code.setAsInteger(db::GetNextCodeFromCntFile(kKivo, QStringLiteral("Activity"), QStringLiteral("code")));
     // A salesperson chosen before the post (the office, an inspection's agent, the copy of a
     // repeating task) is kept.
@@ -203,6 +209,14 @@ void BeforePostActivity(db::Dataset &activity) {
       setText(activity, "Sper", p->SperCode);
   }
   stampToday(activity, "ChangeDate");
+}
+
+}  // namespace
+
+void BeforePostActivity(db::Dataset &activity) { beforePostActivity(activity, officeSystemNumber); }
+
+void BeforePostActivity(db::Dataset &activity, int systemNumber) {
+  beforePostActivity(activity, [systemNumber] { return systemNumber; });
 }
 
 void BeforePostAdText(db::Dataset &adText) {
@@ -311,25 +325,8 @@ void CompleteActivity(db::Dataset &activity, db::Dataset *contact) {
 
 bool AddActivityDate(int contact, int listing, const QString &typeId, const QDate &date, bool showOn, bool completed,
                      const QString &description) {
-  db::Table t(QStringLiteral("activity"));
-  t.setDatabaseName(kKivo);
-  t.open();
-  db::LocateOptions anyCase;
-  anyCase.caseInsensitive = true;
-  if (t.locate({QStringLiteral("Contact"), QStringLiteral("Listing"), QStringLiteral("Date_"),
-                QStringLiteral("Description")},
-               {contact, listing, date, description}, anyCase))
-    return false;
-  t.append();
-  t.field(QStringLiteral("Contact")).setAsInteger(contact);
-  t.field(QStringLiteral("Listing")).setAsInteger(listing);
-  t.field(QStringLiteral("TypeID")).setAsString(typeId);
-  t.field(QStringLiteral("Description")).setAsString(description);
-  t.field(QStringLiteral("Completed")).setYes(completed);
-  t.field(QStringLiteral("ShowOn")).setYes(showOn);
-  t.field(QStringLiteral("Date_")).setAsDate(date);
-  BeforePostActivity(t);
-  return t.post();
+  TActivityAdder adder;
+  return adder.AddDate(contact, listing, typeId, date, showOn, completed, description);
 }
 
 bool AddActivityNow(int contact, int listing, const QString &typeId, bool showOn, bool completed,

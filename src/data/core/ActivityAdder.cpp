@@ -1,0 +1,56 @@
+// Adding many activities through one open table.
+#include "data/core/ActivityAdder.h"
+#include "data/core/StdCalcFields.h"
+
+#include "common/DataAliases.h"
+
+#include "db/BDESupport.h"
+#include "db/Table.h"
+
+#include <QScopeGuard>
+
+namespace kivo {
+
+TActivityAdder::TActivityAdder() = default;
+TActivityAdder::~TActivityAdder() = default;
+
+bool TActivityAdder::AddDate(int contact, int listing, const QString &typeId, const QDate &date, bool showOn,
+                             bool completed, const QString &description) {
+  if (!m_table) {
+    auto table = std::make_unique<db::Table>(QStringLiteral("activity"));
+    table->setDatabaseName(kKivo);
+    table->open();
+    m_table = std::move(table);
+  }
+  db::Table &t = *m_table;
+  db::LocateOptions anyCase;
+  anyCase.caseInsensitive = true;
+  if (t.locate({QStringLiteral("Contact"), QStringLiteral("Listing"), QStringLiteral("Date_"),
+                QStringLiteral("Description")},
+               {contact, listing, date, description}, anyCase))
+    return false;
+  // A row that could not be posted is not left in the buffer for the next one.
+  auto cancel = qScopeGuard([&t] {
+    if (t.state() != db::DatasetState::Browse)
+      t.cancel();
+  });
+  t.append();
+  t.field(QStringLiteral("Contact")).setAsInteger(contact);
+  t.field(QStringLiteral("Listing")).setAsInteger(listing);
+  t.field(QStringLiteral("TypeID")).setAsString(typeId);
+  t.field(QStringLiteral("Description")).setAsString(description);
+  t.field(QStringLiteral("Completed")).setYes(completed);
+  t.field(QStringLiteral("ShowOn")).setYes(showOn);
+  t.field(QStringLiteral("Date_")).setAsDate(date);
+  if (!m_systemNumber)
+    m_systemNumber = db::GetFieldFromTable_Integer(QStringLiteral("SYSTEM"), QStringLiteral("Sys_No"));
+  BeforePostActivity(t, *m_systemNumber);
+  return t.post();
+}
+
+bool TActivityAdder::AddNow(int contact, int listing, const QString &typeId, bool showOn, bool completed,
+                            const QString &description) {
+  return AddDate(contact, listing, typeId, RuleNow().date(), showOn, completed, description);
+}
+
+}  // namespace kivo
