@@ -46,6 +46,7 @@
 #include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QSet>
 #include <QStringListModel>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -334,25 +335,15 @@ void TContactEntry::bindControls() {
                                     {QStringLiteral("ListingAddress"), 150, QStringLiteral("Address"), {}}}));
   layout->keepInFile(GridLayoutFile(QLatin1String(gridContactEntryActivity)));
 
-  // Type-ahead of streets, suburbs and third address lines.
-  auto completerFor = [this](QLineEdit *edit, db::Query &q) {
-    QStringList items;
-    if (q.isActive())
-      for (q.first(); !q.eof(); q.next())
-        if (const QString v = q.fieldAt(0).asString(); !v.isEmpty() && !items.contains(v))
-          items << v;
-    auto *completer = edit->completer();
-    if (!completer) {
-      completer = new QCompleter(edit);
-      completer->setCaseSensitivity(Qt::CaseInsensitive);
-      completer->setCompletionMode(QCompleter::InlineCompletion);
-      edit->setCompleter(completer);
-    }
-    completer->setModel(new QStringListModel(items, completer));
-  };
-  completerFor(ui->dbeStreet, m_dm->qStreet);
-  completerFor(ui->dbeAdd2, m_dm->qSuburb);
-  completerFor(ui->dbeAdd3, m_dm->qAdd3);
+  // Type-ahead of streets, suburbs and third address lines: each list is read when its box first
+  // takes the focus after the form was shown (fillTypeAhead).
+  m_typeAheads = {{ui->dbeStreet, &m_dm->qStreet}, {ui->dbeAdd2, &m_dm->qSuburb}, {ui->dbeAdd3, &m_dm->qAdd3}};
+  for (auto it = m_typeAheads.cbegin(); it != m_typeAheads.cend(); ++it) {
+    auto *completer = new QCompleter(it.key());
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setCompletionMode(QCompleter::InlineCompletion);
+    it.key()->setCompleter(completer);
+  }
   connect(ui->dbeStreet, &QLineEdit::editingFinished, this, [this] { guarded([this] { streetLeft(); }); });
   for (const auto &[edit, field] :
        QList<QPair<QLineEdit *, QString>>{{ui->dbeSurname, QStringLiteral("Surname")},
@@ -380,6 +371,22 @@ void TContactEntry::bindControls() {
     connect(e, &QLineEdit::textChanged, this, [this] { CheckInputs(); });
   for (TDBCode *c : {ui->dbcPh1Type, ui->dbcPh2Type, ui->dbcPh3Type})
     connect(c, &QComboBox::currentTextChanged, this, [this] { CheckInputs(); });
+}
+
+void TContactEntry::fillTypeAhead(QLineEdit *edit) {
+  db::Query *q = m_typeAheads.value(edit);
+  QCompleter *completer = edit->completer();
+  if (!q || !completer || q->isActive())
+    return;
+  q->open();
+  QStringList items;
+  QSet<QString> seen;
+  for (q->first(); !q->eof(); q->next())
+    if (const QString v = q->fieldAt(0).asString(); !v.isEmpty() && !seen.contains(v)) {
+      seen.insert(v);
+      items << v;
+    }
+  completer->setModel(new QStringListModel(items, completer));
 }
 
 void TContactEntry::connectButtons() {
@@ -542,7 +549,8 @@ void TContactEntry::ShowRules() {
     contact.clearMasterLink();
     contact.setFiltered(!databaseMode);
   }
-  m_dm->OpenTypeAheads();
+  // Other workstations add streets and suburbs: the lists are read afresh when next used.
+  m_dm->CloseTypeAheads();
   if (!ContactEntryForm::editingState(contact.state()))
     contact.refresh();
   SetActivityFilter(m_completedTabs->currentIndex(), m_typeTabs->currentIndex());
@@ -731,6 +739,8 @@ void TContactEntry::streetLeft() {
   if (street.isEmpty() || !text(c, "Add2").isEmpty())
     return;
   db::Query &q = m_dm->qStreet;
+  if (!q.isActive())
+    fillTypeAhead(ui->dbeStreet);
   if (!q.isActive() || !q.locate(QStringLiteral("street"), street))
     return;
   const QString suburb = q.fieldAt(1).asString();
@@ -844,6 +854,9 @@ bool TContactEntry::eventFilter(QObject *watched, QEvent *event) {
       return true;
     }
   }
+  if (event->type() == QEvent::FocusIn)
+    if (auto *edit = qobject_cast<QLineEdit *>(watched); edit && m_typeAheads.contains(edit))
+      guarded([this, edit] { fillTypeAhead(edit); });
   if (event->type() == QEvent::MouseButtonRelease && (watched == ui->dbpPhoto || watched == ui->dbpBusinessCard)) {
     const bool card = watched == ui->dbpBusinessCard;
     guarded([this, card] { ShowPhoto(card); });

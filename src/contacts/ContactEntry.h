@@ -17,6 +17,7 @@
 #include "data/contacts/ContactEntryLogic.h"
 #include "ui/KivostdForm.h"
 
+#include <QHash>
 #include <QIcon>
 #include <QPointer>
 #include <QString>
@@ -150,6 +151,8 @@ private:
   // Runs the hide plan; false when the form must stay open.
   bool closeContact();
   void streetLeft();
+  // Reads the type-ahead list of one of the address boxes when it is not read yet.
+  void fillTypeAhead(QLineEdit *edit);
   void capitalsLeft(QLineEdit *edit, const QString &field);
   void pageChanged(int index);
   void openInvoices();
@@ -175,6 +178,7 @@ private:
   bool m_modeSetUp = false;
   bool m_closing = false;
   QStringList m_groupCodes;
+  QHash<QLineEdit *, db::Query *> m_typeAheads;
   QString m_lastStatus;
 };
 

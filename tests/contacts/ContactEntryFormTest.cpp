@@ -25,6 +25,7 @@
 #include "db/Query.h"
 
 #include <QCheckBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -769,6 +770,54 @@ TEST_F(ContactEntryForm, CustomFieldsCarryTheOfficesLabels) {
   setSystemField(QStringLiteral("ContactLbl2"), QStringLiteral("Boat"));
   EXPECT_EQ(child<QLabel>(&form(), "lblOther1")->text(), QStringLiteral("Other1"));
   EXPECT_EQ(child<QLabel>(&form(), "lblOther2")->text(), QStringLiteral("Boat"));
+}
+
+// ---- Type-ahead of the address boxes
+
+// The strings a box's completer offers.
+QStringList offered(QWidget *form, const char *name) {
+  auto *edit = child<QLineEdit>(form, name);
+  QAbstractItemModel *model = edit->completer() ? edit->completer()->model() : nullptr;
+  QStringList out;
+  for (int r = 0; model && r < model->rowCount(); ++r)
+    out << model->index(r, 0).data().toString();
+  return out;
+}
+
+void focusOn(QWidget *form, const char *name) {
+  QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+  QCoreApplication::sendEvent(child<QLineEdit>(form, name), &in);
+}
+
+TEST_F(ContactEntryForm, AddressListsAreReadWhenFirstUsedAndAfreshAfterEachShowing) {
+  addContact(6, {{"Street", "Kauri Rd"}, {"Add2", "Ponsonby"}, {"Add3", "Auckland"}});
+  addContact(7, {{"Street", "Kauri Rd"}, {"Add2", "Ponsonby"}});
+  addContact(8, {{"Street", "Beach Rd"}, {"Add2", "Takapuna"}, {"Add3", "North Shore"}});
+  form().ShowContact(QStringLiteral("3"));
+  // Showing the form reads none of them.
+  for (const db::Query *q : {&form().Module().qStreet, &form().Module().qSuburb, &form().Module().qAdd3})
+    EXPECT_FALSE(q->isActive());
+  focusOn(&form(), "dbeStreet");
+  focusOn(&form(), "dbeAdd2");
+  focusOn(&form(), "dbeAdd3");
+  EXPECT_EQ(offered(&form(), "dbeStreet"), (QStringList{"Beach Rd", "Kauri Rd"}));
+  EXPECT_EQ(offered(&form(), "dbeAdd2"), (QStringList{"Ponsonby", "Takapuna"}));
+  EXPECT_EQ(offered(&form(), "dbeAdd3"), (QStringList{"Auckland", "North Shore"}));
+
+  // Another workstation's street shows from the next showing on.
+  closeForm();
+  addContact(9, {{"Street", "Queen St"}, {"Add2", "City"}});
+  form().ShowContact(QStringLiteral("3"));
+  focusOn(&form(), "dbeStreet");
+  EXPECT_EQ(offered(&form(), "dbeStreet"), (QStringList{"Beach Rd", "Kauri Rd", "Queen St"}));
+
+  // Leaving a known street of a new contact fills its suburb, the list read then if not before.
+  closeForm();
+  form().ShowContact(QStringLiteral("3"));
+  click(&form(), "sbNewContact");
+  typeInto(&form(), "dbeStreet", QStringLiteral("Beach Rd"));
+  EXPECT_EQ(form().Module().contact.field("Add2").asString(), QStringLiteral("Takapuna"));
+  form().Module().contact.cancel();
 }
 
 // ---- Activities through the contact table

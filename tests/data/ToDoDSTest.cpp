@@ -191,6 +191,62 @@ TEST_F(ToDoDSTest, OneModuleMovesBetweenGeneralContactAndListingLists) {
   EXPECT_EQ(codes(m), (QList<int>{1, 3}));
 }
 
+// The first showing opens the list with the filter already set (as the window does): it must
+// show what the open list shows for the same range and filter, row for row with the calculated
+// values, and the grid hears of it once, with the new rows in place.
+TEST_F(ToDoDSTest, FirstOpeningShowsWhatTheOpenListShowsAndTellsTheGridOnce) {
+  activity(1, "N", kStart, 40, 10, "T");
+  activity(2, "N", kStart.addDays(1), 0, 10, "V");
+  activity(3, "N", kStart, 40, 11, "T", "JB");  // another salesperson's
+  activity(4, "Y", kStart, 40, 10, "T");        // completed
+  activity(5, "N", kStart.addDays(2), 41, 10, "L");
+  activity(6, "N", QDate(), 0, 10, "V");  // undated
+  activity(7, "N", kStart.addDays(-3), 40, 0, "V");
+  activity(8, "N", kStart.addDays(20), 40, 10, "T");  // past the window
+  const TToDoWindow window = ToDoDateWindow(ToDoTab::Next7Days, kStart, true);
+  struct Case {
+    int listing, contact;
+    QList<int> expected;
+  };
+  for (const Case &c : {Case{0, 0, {1, 2, 6, 7}}, Case{40, 0, {1, 7}}, Case{0, 10, {1, 2, 6, 8}}}) {
+    SCOPED_TRACE(QStringLiteral("listing %1 contact %2").arg(c.listing).arg(c.contact).toStdString());
+    Free_dmToDo();
+    T__dmToDo &m = Create_dmToDo();
+    m.ApplyFilter({false, QStringLiteral("VT"), true, QStringLiteral("KH")});
+    int told = 0, countWhenTold = -1;
+    QObject::connect(&m.Activity, &db::Dataset::dataChanged, &m, [&] {
+      ++told;
+      countWhenTold = m.Activity.recordCount();
+    });
+    const auto shown = [&m] {
+      QStringList rows;
+      for (bool more = m.Activity.first(); more && !m.Activity.eof(); more = m.Activity.next())
+        rows << QStringList{m.Activity.field(QStringLiteral("Code")).asString(),
+                            m.Activity.field(QStringLiteral("ContactName")).asString(),
+                            m.Activity.field(QStringLiteral("Address")).asString(),
+                            m.Activity.field(QStringLiteral("TypeDesc")).asString()}
+                    .join(QLatin1Char('|'));
+      return rows;
+    };
+    m.ApplyRange(c.listing, c.contact, window);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(countWhenTold, c.expected.size());
+    EXPECT_TRUE(m.Activity.filtered());
+    const QStringList first = shown();
+    EXPECT_EQ(codes(m), c.expected);
+    m.ApplyRange(c.listing, c.contact, window);
+    EXPECT_EQ(shown(), first);
+  }
+  // The vendor stands in for a listing's activity without a contact.
+  Free_dmToDo();
+  T__dmToDo &m = Create_dmToDo();
+  m.ApplyFilter({false, QString(), true, QStringLiteral("KH")});
+  m.ApplyRange(40, 0, window);
+  ASSERT_TRUE(m.Activity.locate(QStringLiteral("Code"), 7));
+  EXPECT_EQ(m.Activity.field(QStringLiteral("ContactName")).asString(), QStringLiteral("P Vance"));
+  EXPECT_EQ(m.Activity.field(QStringLiteral("Address")).asString(), QStringLiteral("12 Kauri Rd"));
+}
+
 TEST_F(ToDoDSTest, TomorrowOnNewYearsEveShowsTheFirstOfJanuary) {
   activity(1, "N", QDate(2023, 12, 31), 0, 10);
   activity(2, "N", QDate(2024, 1, 1), 0, 10);

@@ -82,7 +82,8 @@ T__dmContactEntry::T__dmContactEntry(QObject *parent) : TStdContactDS(parent) {
   contact.refresh();
   for (db::Table *t : {&Sol, &Activity, &m_listing, &m_activityWalk})
     t->open();
-  OpenTypeAheads();
+  // The type-ahead lists are distinct values over every contact: read when first typed into
+  // (OpenTypeAheads), not while the form is being shown.
 }
 
 T__dmContactEntry::~T__dmContactEntry() = default;
@@ -92,6 +93,11 @@ void T__dmContactEntry::OpenTypeAheads() {
     q->close();
     q->open();
   }
+}
+
+void T__dmContactEntry::CloseTypeAheads() {
+  for (db::Query *q : {&qStreet, &qSuburb, &qAdd3})
+    q->close();
 }
 
 bool T__dmContactEntry::IsEditing() const { return ContactEntryDS::editingState(contact.state()); }

@@ -56,8 +56,10 @@ public:
   int CompletedTab() const { return m_completedTab; }
   int TypeTab() const { return m_typeTab; }
 
-  // The three type-ahead lists, read again.
+  // The three type-ahead lists, read again. They are closed until first read.
   void OpenTypeAheads();
+  // Closes them: the next use reads them afresh.
+  void CloseTypeAheads();
 
   // A phone follow-up `count` days or months ahead for the shown contact. False (nothing added)
   // while the contact is a new row not yet saved or there is no contact.

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <stdexcept>
 
@@ -131,10 +132,28 @@ void T__dmToDo::ApplyRange(int listing, int contact, const TToDoWindow &window) 
     if (window.First.isValid())
       lo << window.First;
   }
+  // The grid counts and reads again on every change of the rows: it hears of the steps below
+  // once, when the new range is in place, so nothing is counted over rows outside it.
+  Activity.disableControls();
+  const auto tell = qScopeGuard([this] { Activity.enableControls(); });
   if (!Activity.isActive()) {
+    // The first opening reads the head of the index unfiltered (a few rows, at once), then the
+    // range, then the filter: a filtered read before the range would pass over the whole table
+    // when few rows match, as "My Activity Only" for a salesperson with few activities does.
+    const bool filtered = Activity.filtered();
+    Activity.setFiltered(false);
     Activity.setIndexName(index);
-    Activity.open();
-  } else if (Activity.indexName() != index) {
+    try {
+      Activity.open();
+    } catch (...) {
+      Activity.setFiltered(filtered);  // the next showing tries again with the filter in force
+      throw;
+    }
+    Activity.setRange(lo, hi);
+    Activity.setFiltered(filtered);
+    return;
+  }
+  if (Activity.indexName() != index) {
     // The old range's values belong to the old index's keys ("N" is no contact code).
     Activity.cancelRange();
     Activity.setIndexName(index);
