@@ -375,7 +375,8 @@ public:
           continue;
         }
         Transaction tx(QStringLiteral("KIVO"), Transaction::Mode::Immediate);
-        const int code = GetNextCodeFromCntFile(QStringLiteral("KIVO"), QStringLiteral("Sales"), QStringLiteral("Code"));
+        const int code =
+            GetNextCodeFromCntFile(QStringLiteral("KIVO"), QStringLiteral("Sales"), QStringLiteral("Code"));
         addSale(code);
         tx.commit();
         std::printf("CODE %d\n", code);
