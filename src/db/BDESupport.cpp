@@ -14,6 +14,7 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -21,7 +22,10 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <map>
 #include <optional>
+
+#include <sqlite3.h>
 
 namespace kivo::db {
 
@@ -115,65 +119,102 @@ CounterColumn lookUpColumn(const QString &alias, const QString &table, const QSt
   return {bare.toUpper(), field.trimmed().toUpper(), t, c};
 }
 
+// What the counters keep for this thread's connection of one alias: the names found, whether the
+// counters table is known to be there, the prepared statements of the step and the connection's
+// own SQLite handle. All of it goes when that connection is closed or reopened (a new connection
+// may reach another database); names and statements go too when the layer changes the schema.
+// Without it every code would cost catalogue queries and a fresh parse of its statements.
+struct CounterSession {
+  QString connection;
+  int schemaGeneration = -1;
+  Engine engine = Engine::SQLite;
+  QHash<QString, CounterColumn> columns;  // by table and field in upper case
+  bool tableReady = false;
+  // The transaction (detail::transactionSerial) that created the counters table, while that is
+  // not known to be committed; 0 when none.
+  quint64 madeInTransaction = 0;
+  QHash<QString, QSqlQuery> statements;  // by text
+  sqlite3 *sqlite = nullptr;
+  int normalWaitMs = 0;  // SQLite: the connection's own wait for a lock, put back after each step
+};
+
+CounterSession &counterSession(const QString &alias) {
+  // By alias in upper case; a map, so a session stays where it is while others are added.
+  static thread_local std::map<QString, CounterSession> sessions;
+  QSqlDatabase db = connection(alias);
+  CounterSession &s = sessions[alias.trimmed().toUpper()];
+  const QString name = db.connectionName();
+  const int generation = detail::schemaGeneration();
+  if (s.connection != name) {
+    s = CounterSession{};
+    s.connection = name;
+    s.engine = engineOf(alias);
+    s.normalWaitMs = aliasConfig(alias).busyTimeoutMs;
+    if (s.engine == Engine::SQLite && db.driver()) {
+      const QVariant handle = db.driver()->handle();
+      if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        s.sqlite = *static_cast<sqlite3 *const *>(handle.constData());
+    }
+  }
+  if (s.schemaGeneration != generation) {
+    // A table made in an open transaction stays marked: a rollback may still take it away.
+    s.schemaGeneration = generation;
+    s.columns.clear();
+    s.statements.clear();
+    s.tableReady = false;
+  }
+  return s;
+}
+
 // Names found once are kept for the connection (and until the layer changes the schema): a
 // table nobody described would otherwise cost two catalogue queries for every code.
-CounterColumn resolveColumn(const QString &alias, const QString &table, const QString &field) {
-  struct Known {
-    QString connection;
-    int schemaGeneration = -1;
-    QHash<QString, CounterColumn> columns;
-  };
-  static thread_local QHash<QString, Known> known;  // by alias in upper case
-  const QString connectionName = connection(alias).connectionName();
-  Known &k = known[alias.trimmed().toUpper()];
-  if (k.connection != connectionName || k.schemaGeneration != detail::schemaGeneration()) {
-    k = Known{connectionName, detail::schemaGeneration(), {}};
-  }
+CounterColumn resolveColumn(CounterSession &s, const QString &alias, const QString &table, const QString &field) {
   const QString key = table.trimmed().toUpper() + QLatin1Char('\n') + field.trimmed().toUpper();
-  const auto it = k.columns.constFind(key);
-  if (it != k.columns.constEnd())
+  const auto it = s.columns.constFind(key);
+  if (it != s.columns.constEnd())
     return *it;
   const CounterColumn c = lookUpColumn(alias, table, field);  // bad names are never kept
-  k.columns.insert(key, c);
+  s.columns.insert(key, c);
   return c;
+}
+
+CounterColumn resolveColumn(const QString &alias, const QString &table, const QString &field) {
+  return resolveColumn(counterSession(alias), alias, table, field);
 }
 
 // Creates the counters table on first use in each connection (a new connection may be a new
 // database). Two workstations creating it at once is fine: the loser finds it made.
 // A table created here inside the caller's transaction goes again if that transaction rolls
-// back, so it is only taken as made once it is seen with no transaction open: until then every
-// code looks again, and the next code after a rollback creates it again instead of failing on a
-// missing table. A table found already there was made before (or by another workstation).
-void ensureCounterTable(const QString &alias) {
-  static thread_local QSet<QString> ready;
-  static thread_local QSet<QString> madeInTransaction;
-  QSqlDatabase db = connection(alias);
-  const QString name = db.connectionName();
-  if (ready.contains(name))
+// back, so it is only taken as made once it is seen outside the transaction that made it (with
+// none open, or in a later one): until then every code looks again, and the next code after a
+// rollback creates it again instead of failing on a missing table. A table found already there
+// was made before (or by another workstation).
+void ensureCounterTable(CounterSession &s, const QString &alias) {
+  if (s.tableReady)
     return;
   if (!registry().find(QLatin1String(counterTableName)))
     registry().add(counterTableDef());
   const TableDef def = counterTableDef(alias);
-  const bool inTransaction = detail::transactionDepth(alias) > 0;
+  const quint64 transaction = detail::transactionSerial(alias);
   if (!tableExists(alias, def.sqlName())) {
     try {
       Transaction tx(alias);
-      for (const QString &s : createTableStatements(def, dialectOf(alias)))
-        sql::run(db, s, {}, def.name());
+      for (const QString &st : createTableStatements(def, dialectOf(alias)))
+        sql::run(connection(alias), st, {}, def.name());
       tx.commit();
     } catch (const DbError &) {
       if (!tableExists(alias, def.sqlName()))
         throw;
     }
-    if (inTransaction) {
-      madeInTransaction.insert(name);
+    if (transaction != 0) {
+      s.madeInTransaction = transaction;
       return;
     }
-  } else if (inTransaction && madeInTransaction.contains(name)) {
+  } else if (transaction != 0 && transaction == s.madeInTransaction) {
     return;  // made earlier in this transaction: not kept yet
   }
-  madeInTransaction.remove(name);
-  ready.insert(name);
+  s.madeInTransaction = 0;
+  s.tableReady = true;
 }
 
 bool isLockConflict(const QSqlError &e, Engine engine) {
@@ -280,9 +321,34 @@ std::optional<int> bumpCounter(QSqlDatabase &db, Engine engine, const CounterCol
                 c.fieldKey);
 }
 
-// SQLite's wait for another connection's lock, set for the counter step and put back after.
-// PRAGMA takes no parameters; the value is our own integer.
-void setSqliteBusyTimeout(QSqlDatabase &db, int ms) {
+// A statement of the counter step, prepared once for the connection. Null with `locked` set when
+// a lock held elsewhere kept it from being prepared; DbError for anything else.
+QSqlQuery *preparedStep(CounterSession &s, QSqlDatabase &db, const QString &statement, const QString &table,
+                        bool &locked) {
+  locked = false;
+  auto it = s.statements.find(statement);
+  if (it != s.statements.end())
+    return &*it;
+  QSqlQuery q(db);
+  q.setForwardOnly(true);
+  if (!q.prepare(statement)) {
+    if (isLockConflict(q.lastError(), s.engine)) {
+      locked = true;
+      return nullptr;
+    }
+    throw DbError(DbErrorKind::General, q.lastError().text().trimmed(), table);
+  }
+  return &*s.statements.insert(statement, q);
+}
+
+// SQLite's wait for another connection's lock, set for the counter step and put back after. On
+// the connection's handle, as the driver sets it when it opens: no statement to run. The PRAGMA
+// only where the driver gives no handle (it takes no parameters; the value is our own integer).
+void setSqliteBusyTimeout(CounterSession &s, QSqlDatabase &db, int ms) {
+  if (s.sqlite) {
+    sqlite3_busy_timeout(s.sqlite, qMax(0, ms));
+    return;
+  }
   QSqlQuery q(db);
   q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(qMax(0, ms)));
 }
@@ -294,14 +360,61 @@ QString setPgLockTimeout(QSqlDatabase &db, const QString &value) {
   return previous;
 }
 
+// The increment of an existing counter row as one prepared statement. nullopt with `locked` set
+// when the row (or SQLite's write lock) stayed held elsewhere; without it when there is no row
+// yet, or (`inRangeOnly`) when the counter is at its end and the caller's full step must raise it.
+std::optional<int> runQuickBump(CounterSession &s, QSqlDatabase &db, const QString &statement,
+                                const QVariantList &values, const CounterColumn &c, bool inRangeOnly, bool &locked) {
+  QSqlQuery *q = preparedStep(s, db, statement, c.tableKey, locked);
+  if (!q)
+    return std::nullopt;
+  detail::checkWritable(db, statement, c.tableKey);
+  for (int i = 0; i < values.size(); ++i)
+    q->bindValue(i, values[i]);
+  if (!q->exec()) {
+    const QSqlError error = q->lastError();
+    s.statements.remove(statement);  // prepared afresh next time
+    if (isLockConflict(error, s.engine)) {
+      locked = true;
+      return std::nullopt;
+    }
+    if (!inRangeOnly && error.nativeErrorCode() == QLatin1String("22003"))  // PostgreSQL: integer out of range
+      codesUsedUp(c);
+    throw DbError(DbErrorKind::General, error.text().trimmed(), c.tableKey);
+  }
+  std::optional<qint64> v;
+  if (q->next())
+    v = q->value(0).toLongLong();
+  q->finish();  // a RETURNING statement left open would keep SQLite from committing
+  if (!v)
+    return std::nullopt;
+  if (*v > std::numeric_limits<qint32>::max() || *v < 1)
+    codesUsedUp(c);
+  return int(*v);
+}
+
+// SQLite: the increment of a counter row inside the caller's transaction, which the statement
+// joins. SQLite undoes a failed statement by itself, so no savepoint is needed: the statement
+// changes its row or nothing. A counter at its end is left to the full step, which raises the
+// error and leaves the stored value as it was.
+std::optional<int> sqliteQuickBump(CounterSession &s, QSqlDatabase &db, const CounterColumn &c, bool &locked) {
+  const QString counters = Dialect::quote(QString::fromLatin1(counterTableName).toLower());
+  const QString statement =
+      QStringLiteral(
+          "UPDATE %1 SET \"lastcode\" = \"lastcode\" + 1, \"kivo_rowver\" = \"kivo_rowver\" + 1 "
+          "WHERE \"tablename\" = ? AND \"fieldname\" = ? AND \"lastcode\" >= 0 AND \"lastcode\" < 2147483647 "
+          "RETURNING \"lastcode\"")
+          .arg(counters);
+  return runQuickBump(s, db, statement, {c.tableKey, c.fieldKey}, c, true, locked);
+}
+
 // PostgreSQL: the increment of an existing counter row as one statement. The lock wait is set for
 // this statement's transaction only and put back in RETURNING, so inside a caller's transaction
 // nothing of it stays behind; run on its own (autocommit) the statement is the whole atomic step
 // in one round trip. The code, or nullopt: with `locked` set when the row stayed locked, without
 // when there is no row yet.
-std::optional<int> pgQuickBump(const QString &alias, const CounterColumn &c, const QString &wait, bool &locked) {
-  static thread_local QHash<QString, sql::StatementCache> caches;  // by alias in upper case
-  sql::StatementCache &cache = caches[alias.trimmed().toUpper()];
+std::optional<int> pgQuickBump(CounterSession &s, QSqlDatabase &db, const CounterColumn &c, const QString &wait,
+                               bool &locked) {
   const QString counters = Dialect::quote(QString::fromLatin1(counterTableName).toLower());
   const QString statement =
       QStringLiteral(
@@ -311,56 +424,37 @@ std::optional<int> pgQuickBump(const QString &alias, const CounterColumn &c, con
           "FROM prev, wait WHERE wait.v IS NOT NULL AND %1.\"tablename\" = ? AND %1.\"fieldname\" = ? "
           "RETURNING %1.\"lastcode\", set_config('lock_timeout', prev.p, true)")
           .arg(counters);
-  QSqlQuery &q = cache.prepared(alias, statement, c.tableKey);
-  q.bindValue(0, wait);
-  q.bindValue(1, c.tableKey);
-  q.bindValue(2, c.fieldKey);
-  locked = false;
-  if (!q.exec()) {
-    const QSqlError error = q.lastError();
-    cache.forget(statement);
-    if (isLockConflict(error, Engine::PostgreSQL)) {
-      locked = true;
-      return std::nullopt;
-    }
-    if (error.nativeErrorCode() == QLatin1String("22003"))  // integer out of range
-      codesUsedUp(c);
-    throw DbError(DbErrorKind::General, error.text().trimmed(), c.tableKey);
-  }
-  std::optional<qint64> v;
-  if (q.next())
-    v = q.value(0).toLongLong();
-  q.finish();
-  if (!v)
-    return std::nullopt;
-  if (*v > std::numeric_limits<qint32>::max() || *v < 1)
-    codesUsedUp(c);
-  return int(*v);
+  return runQuickBump(s, db, statement, {wait, c.tableKey, c.fieldKey}, c, false, locked);
 }
 
 // One attempt: the whole read-increment-write as one atomic step. nullopt when the counter row
 // (or the database's write lock) is held elsewhere for longer than the lock wait.
-std::optional<int> attempt(const QString &alias, const CounterColumn &c) {
+std::optional<int> attempt(CounterSession &s, const QString &alias, const CounterColumn &c) {
   QSqlDatabase db = connection(alias);
-  const Engine engine = engineOf(alias);
+  const Engine engine = s.engine;
   const int waitMs = g_lockWaitMs.load();
   const QString pgWait = QString::number(qMax(1, waitMs)) + QStringLiteral("ms");
 
-  const int normalWaitMs = aliasConfig(alias).busyTimeoutMs;
   if (engine == Engine::SQLite)
-    setSqliteBusyTimeout(db, waitMs);
+    setSqliteBusyTimeout(s, db, waitMs);
   const auto restoreSqlite = qScopeGuard([&] {
     if (engine == Engine::SQLite)
-      setSqliteBusyTimeout(db, normalWaitMs);
+      setSqliteBusyTimeout(s, db, s.normalWaitMs);
   });
 
   if (detail::transactionDepth(alias) > 0) {
+    bool locked = false;
+    if (engine == Engine::SQLite) {
+      if (const std::optional<int> code = sqliteQuickBump(s, db, c, locked))
+        return code;
+      if (locked)
+        return std::nullopt;
+    }
     // Inside the caller's transaction: a savepoint, so a failed attempt undoes only itself.
     Transaction tx(alias);
     std::optional<int> code;
     if (engine == Engine::PostgreSQL) {
-      bool locked = false;
-      code = pgQuickBump(alias, c, pgWait, locked);
+      code = pgQuickBump(s, db, c, pgWait, locked);
       if (locked)
         return std::nullopt;  // the guard rolls back to the savepoint
     }
@@ -381,7 +475,7 @@ std::optional<int> attempt(const QString &alias, const CounterColumn &c) {
   if (engine == Engine::PostgreSQL) {
     // The usual case, a counter row that exists: one statement on its own.
     bool locked = false;
-    if (const std::optional<int> code = pgQuickBump(alias, c, pgWait, locked))
+    if (const std::optional<int> code = pgQuickBump(s, db, c, pgWait, locked))
       return code;
     if (locked)
       return std::nullopt;
@@ -397,9 +491,17 @@ std::optional<int> attempt(const QString &alias, const CounterColumn &c) {
     QSqlQuery r(db);
     r.exec(QStringLiteral("ROLLBACK"));
   });
-  if (engine == Engine::PostgreSQL)
+  std::optional<int> code;
+  if (engine == Engine::SQLite) {
+    bool locked = false;
+    code = sqliteQuickBump(s, db, c, locked);
+    if (locked)
+      return std::nullopt;
+  } else {
     setPgLockTimeout(db, pgWait);
-  const std::optional<int> code = bumpCounter(db, engine, c);
+  }
+  if (!code)
+    code = bumpCounter(db, engine, c);
   if (!code)
     return std::nullopt;
   QSqlQuery commit(db);
@@ -444,11 +546,12 @@ int GetNextCodeFromCntFile(const QString &alias, const QString &table, const QSt
                   QStringLiteral("BDESupport: the alias '%1' is not a database; no record code for %2.%3")
                       .arg(alias, table, field),
                   table, field);
-  const CounterColumn column = resolveColumn(alias, table, field);
-  ensureCounterTable(alias);
+  CounterSession &session = counterSession(alias);
+  const CounterColumn column = resolveColumn(session, alias, table, field);
+  ensureCounterTable(session, alias);
   for (;;) {
     for (int i = 1; i <= kAttempts; ++i) {
-      if (const std::optional<int> code = attempt(alias, column))
+      if (const std::optional<int> code = attempt(counterSession(alias), alias, column))
         return *code;
       if (i < kAttempts)
         QThread::msleep(kPauseMs);

@@ -49,6 +49,8 @@ struct OpenConnection {
 };
 thread_local QHash<QString, OpenConnection> t_connections;
 thread_local QHash<QString, int> t_depth;
+thread_local QHash<QString, quint64> t_serial;
+thread_local quint64 t_lastSerial = 0;
 thread_local QHash<QString, QStringList> t_pending;
 
 QString key(const QString &alias) { return alias.trimmed().toUpper(); }
@@ -135,6 +137,7 @@ void dropConnection(const QString &k) {
   }
   QSqlDatabase::removeDatabase(name);
   t_depth.remove(k);
+  t_serial.remove(k);
   t_pending.remove(k);
 }
 
@@ -460,6 +463,11 @@ namespace detail {
 int schemaGeneration() { return g_schemaGeneration.load(std::memory_order_relaxed); }
 void noteSchemaChange() { g_schemaGeneration.fetch_add(1, std::memory_order_relaxed); }
 int &transactionDepth(const QString &alias) { return t_depth[key(alias)]; }
+quint64 transactionSerial(const QString &alias) {
+  const QString k = key(alias);
+  return t_depth.value(k) > 0 ? t_serial.value(k) : 0;
+}
+void noteOuterTransactionBegun(const QString &alias) { t_serial[key(alias)] = ++t_lastSerial; }
 QStringList &pendingAnnouncements(const QString &alias) { return t_pending[key(alias)]; }
 
 DbError statementError(const QSqlDatabase &db, const QSqlError &error, const QString &table) {

@@ -97,6 +97,11 @@ int schemaGeneration();
 void noteSchemaChange();
 // Bookkeeping of the transaction guards (see Transaction.h); per alias and thread.
 int &transactionDepth(const QString &alias);
+// The number of the outermost transaction open on the alias in this thread, 0 when none is open.
+// Each outermost transaction gets a number of its own (never reused in the thread), so a cache can
+// tell whether what it saw inside a transaction was seen in the one still open.
+quint64 transactionSerial(const QString &alias);
+void noteOuterTransactionBegun(const QString &alias);
 QStringList &pendingAnnouncements(const QString &alias);
 // The error of a statement that failed: DbError Corrupt (and the file marked damaged) when a
 // SQLite engine reports damage, else DbError General with the engine's text.

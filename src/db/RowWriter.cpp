@@ -21,10 +21,51 @@ RowWriter::RowWriter(QString alias, const TableDef &table, const QList<FieldDef>
   }
 }
 
+const QString &RowWriter::insertText(const Dialect &d, const QList<int> &autoNumbered) const {
+  if (m_textDialect != &d) {
+    m_insertTexts.clear();
+    m_updateText.clear();
+    m_textDialect = &d;
+  }
+  const auto it = m_insertTexts.constFind(autoNumbered);
+  if (it != m_insertTexts.constEnd())
+    return *it;
+  QStringList cols, marks;
+  for (int i : m_columns) {
+    if (autoNumbered.contains(i))
+      continue;
+    cols << Dialect::quote(m_fields[i].sqlName());
+    marks << QStringLiteral("?");
+  }
+  const QString table = Dialect::quote(m_table.sqlName());
+  return *m_insertTexts.insert(
+      autoNumbered, cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES%2").arg(table, d.returningRowId())
+                                   : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
+                                         .arg(table, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")),
+                                              d.returningRowId()));
+}
+
+const QString &RowWriter::updateText(const Dialect &d) const {
+  if (m_textDialect != &d) {
+    m_insertTexts.clear();
+    m_updateText.clear();
+    m_textDialect = &d;
+  }
+  if (m_updateText.isEmpty()) {
+    QStringList sets;
+    for (int i : m_columns)
+      sets << Dialect::quote(m_fields[i].sqlName()) + QStringLiteral(" = ?");
+    sets << QStringLiteral("kivo_rowver = kivo_rowver + 1");
+    m_updateText = QStringLiteral("UPDATE %1 SET %2 WHERE kivo_rowid = ? AND kivo_rowver = ?")
+                       .arg(Dialect::quote(m_table.sqlName()), sets.join(QStringLiteral(", ")));
+  }
+  return m_updateText;
+}
+
 void RowWriter::insert(Row &row) const {
   const Dialect &d = dialectOf(m_alias);
-  QStringList cols, marks;
   QVariantList values;
+  values.reserve(m_columns.size());
   QList<int> autoNumbered;  // AutoInc fields left empty: numbered from the row id
   for (int i : m_columns) {
     const FieldDef &f = m_fields[i];
@@ -32,16 +73,9 @@ void RowWriter::insert(Row &row) const {
       autoNumbered << i;
       continue;
     }
-    cols << Dialect::quote(f.sqlName());
-    marks << QStringLiteral("?");
     values << d.toStorage(f.type, row.values[i]);
   }
-  const QString table = Dialect::quote(m_table.sqlName());
-  const QString statement =
-      cols.isEmpty()
-          ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES%2").arg(table, d.returningRowId())
-          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
-                .arg(table, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), d.returningRowId());
+  const QString statement = insertText(d, autoNumbered);
   // The insert and the numbering are one unit: a row must never be left without its number.
   std::optional<Transaction> tx;
   if (!autoNumbered.isEmpty())
@@ -60,7 +94,7 @@ void RowWriter::insert(Row &row) const {
   for (int i : std::as_const(autoNumbered))
     m_statements.exec(m_alias,
                       QStringLiteral("UPDATE %1 SET %2 = kivo_rowid WHERE kivo_rowid = ?")
-                          .arg(table, Dialect::quote(m_fields[i].sqlName())),
+                          .arg(Dialect::quote(m_table.sqlName()), Dialect::quote(m_fields[i].sqlName())),
                       {id}, m_table.name());
   if (tx)
     tx->commit();
@@ -124,19 +158,12 @@ void RowWriter::insertRows(QList<Row> &rows) const {
 
 void RowWriter::update(Row &row) const {
   const Dialect &d = dialectOf(m_alias);
-  QStringList sets;
   QVariantList values;
-  for (int i : m_columns) {
-    const FieldDef &f = m_fields[i];
-    sets << Dialect::quote(f.sqlName()) + QStringLiteral(" = ?");
-    values << d.toStorage(f.type, row.values[i]);
-  }
-  sets << QStringLiteral("kivo_rowver = kivo_rowver + 1");
+  values.reserve(m_columns.size() + 2);
+  for (int i : m_columns)
+    values << d.toStorage(m_fields[i].type, row.values[i]);
   values << row.id << row.version;
-  QSqlQuery &q = m_statements.exec(m_alias,
-                                   QStringLiteral("UPDATE %1 SET %2 WHERE kivo_rowid = ? AND kivo_rowver = ?")
-                                       .arg(Dialect::quote(m_table.sqlName()), sets.join(QStringLiteral(", "))),
-                                   values, m_table.name());
+  QSqlQuery &q = m_statements.exec(m_alias, updateText(d), values, m_table.name());
   const int changed = q.numRowsAffected();
   q.finish();
   if (changed == 0)

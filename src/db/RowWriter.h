@@ -5,6 +5,8 @@
 #include "db/Schema.h"
 #include "db/Sql.h"
 
+#include <QHash>
+
 namespace kivo::db {
 
 // Values in `row` are by position in `fields` (a dataset's field list; calculated ones and
@@ -34,6 +36,13 @@ private:
   QList<FieldDef> m_fields;
   QList<int> m_columns;  // dataset field positions that are columns of the table
   mutable sql::StatementCache m_statements{16};
+  // The statements' texts, made once: a table of many columns would otherwise spell them all out
+  // for every row. An INSERT's text depends only on the AutoInc fields left to be numbered.
+  const QString &insertText(const Dialect &d, const QList<int> &autoNumbered) const;
+  const QString &updateText(const Dialect &d) const;
+  mutable const Dialect *m_textDialect = nullptr;
+  mutable QHash<QList<int>, QString> m_insertTexts;
+  mutable QString m_updateText;
 };
 
 }  // namespace kivo::db

@@ -61,6 +61,7 @@ Transaction::Transaction(const QString &alias, Mode mode) : m_alias(alias) {
   if (depth == 0) {
     const bool immediate = mode == Mode::Immediate && engineOf(alias) == Engine::SQLite;
     sql::run(db, immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    detail::noteOuterTransactionBegun(alias);
     detail::pendingAnnouncements(alias).clear();
     t_journal.remove(journalKey(alias));
   } else {

@@ -181,6 +181,26 @@ TEST_F(CounterTest, RetryAfterTheCounterWasReleasedIssuesTheNextCode) {
   EXPECT_EQ(p.fields.value(QStringLiteral("field")).toString(), QStringLiteral("Code"));
 }
 
+// The read-ins take their codes inside their own transactions: a counter held elsewhere is
+// waited for and asked about there too, and the code taken after Retry joins the transaction.
+TEST_F(CounterTest, RetryInsideTheCallersTransactionIssuesTheNextCodeThere) {
+  EXPECT_EQ(next(), 1);
+  CounterLock lock;
+  lock.take();
+  kivo::test::ScriptedDialogs scripted;
+  scripted.expect(QStringLiteral("TfDataFileCodeError")).answer(kivo::Retry);
+  AnswerThen releaseOnAnswer(scripted, [&] { lock.release(); });
+  {
+    Transaction tx(QStringLiteral("KIVO"));
+    EXPECT_EQ(next(), 2);
+    addSale(2);
+    tx.rollback();
+  }
+  EXPECT_EQ(scripted.seen().size(), 1);
+  EXPECT_EQ(next(), 2);  // the code went with the transaction
+  EXPECT_EQ(CountRows(QStringLiteral("SELECT code FROM sales"), QStringLiteral("KIVO")), 0);
+}
+
 TEST_F(CounterTest, ClosingTheDialogRetriesToo) {
   EXPECT_EQ(next(), 1);
   CounterLock lock;
@@ -236,6 +256,47 @@ TEST_F(CounterTest, TheLastThirtyTwoBitCodeIsNotPassed) {
             2147483647LL);
 }
 
+// Inside the caller's transaction too, which goes on and commits: the failed code leaves the
+// stored counter as it was.
+TEST_F(CounterTest, TheLastThirtyTwoBitCodeIsNotPassedInsideTheCallersTransaction) {
+  EXPECT_EQ(next(), 1);
+  ExecQuery(QStringLiteral("UPDATE kivocounters SET lastcode = ?"), QStringLiteral("KIVO"), {2147483646});
+  {
+    Transaction tx(QStringLiteral("KIVO"));
+    EXPECT_EQ(next(), 2147483647);
+    EXPECT_THROW(next(), DbError);
+    addSale(5);
+    tx.commit();
+  }
+  EXPECT_EQ(OpenQueryField(QStringLiteral("SELECT lastcode FROM kivocounters"), QStringLiteral("KIVO")).toLongLong(),
+            2147483647LL);
+  EXPECT_EQ(CountRows(QStringLiteral("SELECT code FROM sales"), QStringLiteral("KIVO")), 1);
+}
+
+// What the counters remember of a connection goes with it: a database reached again through a
+// new connection may have lost its counters table, which the next code makes again.
+TEST_F(CounterTest, AReopenedConnectionLooksForTheCountersTableAgain) {
+  addSale(9);
+  {
+    Transaction tx(QStringLiteral("KIVO"));
+    EXPECT_EQ(next(), 10);
+    tx.commit();
+  }
+  {
+    Transaction tx(QStringLiteral("KIVO"));
+    EXPECT_EQ(next(), 11);
+    tx.commit();
+  }
+  ExecQuery(QStringLiteral("DROP TABLE kivocounters"), QStringLiteral("KIVO"));
+  closeConnections();
+  {
+    Transaction tx(QStringLiteral("KIVO"));
+    EXPECT_EQ(next(), 10);  // from the table's highest code again: the counter went with its table
+    tx.commit();
+  }
+  EXPECT_EQ(next(), 11);
+}
+
 struct BadName {
   const char *label;
   const char *alias;
@@ -278,6 +339,9 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- Many processes at once
 
 constexpr const char *kWorkerVar = "KIVO_COUNTER_WORKER_CODES";
+// Set: each code is taken inside a transaction of the worker's own that also writes the sale
+// with it, as the read-ins take theirs (the write lock first on SQLite).
+constexpr const char *kWorkerInTransactionVar = "KIVO_COUNTER_WORKER_IN_TRANSACTION";
 
 // The worker half of ManyProcessesNeverIssueTheSameCode: this executable started again with the
 // variable set takes its codes from the parent's database, prints them and ends before any test
@@ -303,9 +367,20 @@ public:
       // Under heavy contention an attempt may time out; a person would answer Retry.
       setDataFileCodeErrorHandler(
           [](const QString &, const QString &, const QString &) { return CodeErrorResult::Retry; });
-      for (int i = 0; i < count; ++i)
-        std::printf("CODE %d\n",
-                    GetNextCodeFromCntFile(QStringLiteral("KIVO"), QStringLiteral("Sales"), QStringLiteral("Code")));
+      const bool inTransaction = qEnvironmentVariableIsSet(kWorkerInTransactionVar);
+      for (int i = 0; i < count; ++i) {
+        if (!inTransaction) {
+          std::printf("CODE %d\n",
+                      GetNextCodeFromCntFile(QStringLiteral("KIVO"), QStringLiteral("Sales"), QStringLiteral("Code")));
+          continue;
+        }
+        Transaction tx(QStringLiteral("KIVO"), Transaction::Mode::Immediate);
+        const int code =
+            GetNextCodeFromCntFile(QStringLiteral("KIVO"), QStringLiteral("Sales"), QStringLiteral("Code"));
+        addSale(code);
+        tx.commit();
+        std::printf("CODE %d\n", code);
+      }
       closeConnections();
     } catch (const std::exception &e) {
       std::fprintf(stderr, "worker failed: %s\n", e.what());
@@ -318,18 +393,17 @@ public:
 };
 [[maybe_unused]] ::testing::Environment *const g_worker = ::testing::AddGlobalTestEnvironment(new CounterWorker);
 
-TEST_F(CounterTest, ManyProcessesNeverIssueTheSameCode) {
-  constexpr int kProcesses = 8;
-  constexpr int kEach = 40;
-  addSale(41);  // no counter yet: every worker may be the one that starts it
+// Starts the workers on this test's database and collects the codes they print, in order.
+QList<int> codesFromWorkers(int processes, int each, bool inTransaction) {
   const AliasConfig kivo = aliasConfig(QStringLiteral("KIVO"));
   closeConnections();
-
   QList<QProcess *> workers;
-  for (int i = 0; i < kProcesses; ++i) {
+  for (int i = 0; i < processes; ++i) {
     auto *p = new QProcess;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kWorkerVar), QString::number(kEach));
+    env.insert(QString::fromLatin1(kWorkerVar), QString::number(each));
+    if (inTransaction)
+      env.insert(QString::fromLatin1(kWorkerInTransactionVar), QStringLiteral("1"));
     if (kivo.kind == AliasConfig::Kind::SQLite)
       env.insert(QStringLiteral("KIVO_COUNTER_WORKER_SQLITE"), kivo.sqliteFile);
     else
@@ -341,7 +415,7 @@ TEST_F(CounterTest, ManyProcessesNeverIssueTheSameCode) {
   }
   QList<int> codes;
   for (QProcess *p : std::as_const(workers)) {
-    ASSERT_TRUE(p->waitForFinished(120000)) << "a worker did not finish";
+    EXPECT_TRUE(p->waitForFinished(120000)) << "a worker did not finish";
     EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
     const QList<QByteArray> lines = p->readAllStandardOutput().split('\n');
     for (const QByteArray &line : lines)
@@ -349,6 +423,33 @@ TEST_F(CounterTest, ManyProcessesNeverIssueTheSameCode) {
         codes << line.mid(5).trimmed().toInt();
   }
   qDeleteAll(workers);
+  return codes;
+}
+
+// Each worker's transaction writes its sale with the code it took: a code issued twice would
+// fail the sale's key, and the counter must have moved on after the last sale.
+TEST_F(CounterTest, ManyProcessesTakingCodesInsideTheirTransactionsNeverIssueTheSameCode) {
+  constexpr int kProcesses = 6;
+  constexpr int kEach = 40;
+  addSale(41);
+  EXPECT_EQ(next(), 42);  // the counter and its table made before the workers start
+
+  QList<int> codes = codesFromWorkers(kProcesses, kEach, true);
+
+  ASSERT_EQ(codes.size(), kProcesses * kEach);
+  std::sort(codes.begin(), codes.end());
+  EXPECT_EQ(std::adjacent_find(codes.begin(), codes.end()), codes.end()) << "a code was issued twice";
+  EXPECT_EQ(codes.constFirst(), 43);
+  EXPECT_EQ(codes.constLast(), 42 + kProcesses * kEach);
+  EXPECT_EQ(CountRows(QStringLiteral("SELECT code FROM sales"), QStringLiteral("KIVO")), 1 + kProcesses * kEach);
+  EXPECT_EQ(next(), 43 + kProcesses * kEach);
+}
+
+TEST_F(CounterTest, ManyProcessesNeverIssueTheSameCode) {
+  constexpr int kProcesses = 8;
+  constexpr int kEach = 40;
+  addSale(41);  // no counter yet: every worker may be the one that starts it
+  QList<int> codes = codesFromWorkers(kProcesses, kEach, false);
 
   ASSERT_EQ(codes.size(), kProcesses * kEach);
   std::sort(codes.begin(), codes.end());

@@ -124,6 +124,21 @@ void followMaster(db::Dataset &detail, DatasetState masterState) {
     detail.edit();
 }
 
+// Runs a before-post rule that sets many fields one after another (rules that read stored fields
+// only): the calculated fields are worked out once after it, not after each field it sets, and the
+// controls hear of the record once.
+template <typename Rule>
+void calculatedOnceAfter(db::Dataset &ds, Rule &&rule) {
+  ds.disableControls();
+  try {
+    rule();
+  } catch (...) {
+    ds.enableControls();
+    throw;
+  }
+  ds.enableControls();
+}
+
 // A listing or a sale names its property and vendor, and either is deleted once nothing names it
 // (DeletePropertyIfUnused, DeleteVendorIfUnused). The post locks both as that check does, inside
 // the post's transaction and in its order (property, then vendor): a workstation deleting one
@@ -656,8 +671,10 @@ void TKivoStdListData::CalcNextOpenHome(db::Dataset &ds) {
 // ---- Property and vendor
 
 void TKivoStdListData::PropBeforePost(db::Dataset &ds) {
-  m_lastPropertyCode =
-      BeforePostProperty(ds, Listings.isActive() ? &Listings : nullptr, Vendor.isActive() ? &Vendor : nullptr);
+  calculatedOnceAfter(ds, [&] {
+    m_lastPropertyCode =
+        BeforePostProperty(ds, Listings.isActive() ? &Listings : nullptr, Vendor.isActive() ? &Vendor : nullptr);
+  });
 }
 
 void TKivoStdListData::PropCalcFields(db::Dataset &ds) {
@@ -681,11 +698,10 @@ void TKivoStdListData::PropCalcFields(db::Dataset &ds) {
 }
 
 void TKivoStdListData::VendorBeforePost(db::Dataset &ds) {
-  if (!Listings.isActive()) {
-    m_lastVendorCode = BeforePostContact(ds, sperCode());
-    return;
-  }
-  m_lastVendorCode = BeforePostVendor(ds, Listings, sperCode());
+  calculatedOnceAfter(ds, [&] {
+    m_lastVendorCode =
+        Listings.isActive() ? BeforePostVendor(ds, Listings, sperCode()) : BeforePostContact(ds, sperCode());
+  });
 }
 
 void TKivoStdListData::VendorCalcFields(db::Dataset &ds) {
