@@ -14,4 +14,4 @@ DocumentServicesStandIn::~DocumentServicesStandIn() = default;
 ExchangeServicesStandIn::ExchangeServicesStandIn() = default;
 ExchangeServicesStandIn::~ExchangeServicesStandIn() = default;
 
-} // namespace kivo::test
+}  // namespace kivo::test
