@@ -415,6 +415,19 @@ QStringList VCardProperty::components() const {
   return parts;
 }
 
+namespace {
+
+// Whether a logical line is "END:VCARD", in any case and with blanks around its words.
+bool isCardEnd(QByteArrayView line) {
+  if (line.size() > 32)
+    return false;  // a long line (a folded photo, say) is never one
+  const QByteArray text = line.trimmed().toByteArray().toUpper();
+  const qsizetype colon = text.indexOf(':');
+  return colon > 0 && text.first(colon).trimmed() == "END" && text.sliced(colon + 1).trimmed() == "VCARD";
+}
+
+}  // namespace
+
 QList<VCard> VCard::parse(const QByteArray &data, QStringList *problems) {
   const auto report = [problems](const QString &text) {
     if (problems)
@@ -477,19 +490,25 @@ QList<VCard> VCard::parse(const QByteArray &data, QStringList *problems) {
       isJoined = true;
     }
   };
-  qsizetype pos = 0;
-  for (bool last = false; !last;) {
+  // A line ends at LF, CR LF or a CR alone (old Macintosh files); the CRs just before an LF are
+  // part of its end (some phones end lines with CR CR LF).
+  for (qsizetype pos = 0; pos <= all.size();) {
     qsizetype nl = all.indexOf('\n', pos);
-    if (nl < 0) {
+    if (nl < 0)
       nl = all.size();
-      last = true;
+    qsizetype end = nl, next = nl + 1;
+    if (const qsizetype cr = all.sliced(pos, nl - pos).indexOf('\r'); cr >= 0) {
+      end = pos + cr;
+      qsizetype j = end;
+      while (j < nl && all[j] == '\r')
+        ++j;
+      next = j == nl ? nl + 1 : end + 1;
     }
-    QByteArrayView line = all.sliced(pos, nl - pos);
-    pos = nl + 1;
-    while (line.endsWith('\r'))  // some phones end lines with CR CR LF
-      line.chop(1);
-    // A folded line first: a fold may well fall just after a "=" of a quoted-printable value.
-    if (pending && !line.isEmpty() && (line[0] == ' ' || line[0] == '\t')) {
+    const QByteArrayView line = all.sliced(pos, end - pos);
+    pos = next;
+    // A folded line first: a fold may well fall just after a "=" of a quoted-printable value. A
+    // card's END is never continued: an indented line after it begins what follows.
+    if (pending && !line.isEmpty() && (line[0] == ' ' || line[0] == '\t') && !isCardEnd(current())) {
       toJoined();
       joined += line.sliced(1);
     } else if (pending && softBreak) {

@@ -222,6 +222,34 @@ TEST(VCardParse, NamesAndParametersInAnyCaseAndForm) {
   EXPECT_EQ(problems, QStringList({"line 7 is not a property"})) << "a name is letters, digits and \"-\"";
 }
 
+TEST(VCardParse, EveryCardIsReadWhateverEndsItsLines) {
+  // Two cards, the first with a folded note, written with each kind of line end.
+  const QByteArray lines[] = {"BEGIN:VCARD", "VERSION:2.1", "FN:Ann Lee", "NOTE:one", " two",
+                              "END:VCARD",   "BEGIN:VCARD", "FN:Bo Ng",   "END:VCARD"};
+  for (const char *end : {"\n", "\r\n", "\r", "\r\r\n"}) {
+    SCOPED_TRACE(QByteArray(end).toPercentEncoding().toStdString());
+    QByteArray file;
+    for (const QByteArray &line : lines)
+      file += line + end;
+    QStringList problems;
+    const QList<VCard> cards = VCard::parse(file, &problems);
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_EQ(cards[0].FullName(), "Ann Lee");
+    EXPECT_EQ(cards[0].find(QStringLiteral("NOTE"))->text(), "onetwo");
+    EXPECT_EQ(cards[1].FullName(), "Bo Ng");
+    EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join("; "));
+  }
+}
+
+TEST(VCardParse, AnIndentedBeginAfterACardsEndBeginsTheNextCard) {
+  QStringList problems;
+  const QList<VCard> cards =
+      VCard::parse("BEGIN:VCARD\r\nFN:Ann Lee\r\nEND:VCARD\r\n  BEGIN:VCARD\r\nFN:Bo Ng\r\nEND:VCARD\r\n", &problems);
+  ASSERT_EQ(cards.size(), 2);
+  EXPECT_EQ(cards[1].FullName(), "Bo Ng");
+  EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join("; "));
+}
+
 TEST(VCardParse, BinaryAndHugeInputDoNotBreakIt) {
   QByteArray binary;
   for (int i = 0; i < 4096; ++i)
