@@ -45,7 +45,11 @@ quint32 le(const QByteArray &b, int at, int bytes) {
 QString decodeCodePage(const char *data, int length, int codePage) {
   if (length <= 0)
     return QString();
-  if (codePage == 0 || codePage == 1252)
+  // A table that names code page 1252 is read in it, even where its bytes would pass as UTF-8
+  // ("Ã©" is C3 A9); one that names none may be either.
+  if (codePage == 1252)
+    return decodeWindows1252(QByteArray(data, length));
+  if (codePage == 0)
     return decode8BitText(QByteArray(data, length));
   const QByteArray from = "CP" + QByteArray::number(codePage);
   iconv_t cd = iconv_open("UTF-8", from.constData());

@@ -125,6 +125,31 @@ TEST(ParadoxWriter, LongTextGoesToTheBlobFileAndReplacesAnEarlierTable) {
   EXPECT_TRUE(back.field("Code").isNull());
 }
 
+TEST(ParadoxWriter, TextWhoseCodePageBytesPassAsUtf8ReadsBackAsWritten) {
+  // In code page 1252 "Ã©" is C3 A9 and "Øº" D8 BA, each also a UTF-8 character.
+  const QStringList texts{QStringLiteral("Ã©"), QStringLiteral("&Øº"), QStringLiteral("Â£5 Müller")};
+  db::MemDataset rows;
+  rows.addField("Name", db::FieldType::Alpha, 20).addField("Notes", db::FieldType::Memo, 5);
+  rows.open();
+  for (const QString &text : texts) {
+    rows.append();
+    rows.field("Name").setAsString(text);
+    rows.field("Notes").setAsString(text.repeated(3));
+    rows.post();
+  }
+  QTemporaryDir dir;
+  QString error;
+  ASSERT_TRUE(WriteParadoxTable(dir.filePath("Names.db"), rows, error)) << error.toStdString();
+  ParadoxTable back;
+  ASSERT_TRUE(back.load(dir.filePath("Names.db"))) << back.error().toStdString();
+  ASSERT_EQ(back.recordCount(), texts.size());
+  int row = 0;
+  for (back.first(); !back.eof(); back.next(), ++row) {
+    EXPECT_EQ(back.field("Name").asString(), texts[row]);
+    EXPECT_EQ(back.field("Notes").asString(), texts[row].repeated(3));
+  }
+}
+
 TEST(ParadoxWriter, OnlyTheChosenFieldsInTheirOrder) {
   db::MemDataset rows;
   rows.addField("A", db::FieldType::Alpha, 5).addField("B", db::FieldType::Short).addField("C", db::FieldType::Date);
