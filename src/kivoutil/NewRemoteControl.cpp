@@ -1,6 +1,7 @@
-// The remote support wizard over x11vnc: the server is started as it stands, and told to connect
-// out to a support computer through its own remote-control switch ("-R connect:host:N", N the
-// support computer's number, as a listening viewer's display number).
+// The remote support wizard over x11vnc. The server is started listening on no port, so nobody on
+// the network can reach this desktop through it; the numbered buttons then tell the running server,
+// through its own remote-control switch ("-R connect:host:port"), to connect out to the viewer
+// that support computer n keeps listening on port 5500 + n.
 #include "kivoutil/NewRemoteControl.h"
 
 #include "common/Dialogs.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
@@ -20,12 +22,47 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kivo {
 
 namespace {
 
 constexpr auto kServer = "x11vnc";
 constexpr auto kCaption = "Remote Control";
+// A listening VNC viewer's display number n is the port 5500 + n.
+constexpr int kViewerBasePort = 5500;
+// How long the running server may take to take a connect request.
+constexpr int kConnectRequestMs = 15000;
+
+QString remoteSupportKey(const char *key) {
+  return kivoIni().readString(QStringLiteral("RemoteSupport"), QString::fromLatin1(key), QString()).trimmed();
+}
+
+// The arguments of a running process, as far as they can be read.
+QStringList processArguments(const QString &procEntry) {
+  QFile file(procEntry + QStringLiteral("/cmdline"));
+  if (!file.open(QIODevice::ReadOnly))
+    return {};
+  QStringList out;
+  for (const QByteArray &part : file.readAll().split('\0'))
+    out << QString::fromLocal8Bit(part);
+  if (!out.isEmpty() && out.last().isEmpty())
+    out.removeLast();  // after the last argument's NUL
+  return out;
+}
+
+// A running process's DISPLAY; empty where its environment cannot be read (another user's).
+QString processDisplay(const QString &procEntry) {
+  QFile file(procEntry + QStringLiteral("/environ"));
+  if (!file.open(QIODevice::ReadOnly))
+    return {};
+  for (const QByteArray &entry : file.readAll().split('\0')) {
+    if (entry.startsWith("DISPLAY="))
+      return QString::fromLocal8Bit(entry.mid(8));
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -65,7 +102,88 @@ QStringList KnownRemoteControlPrograms() {
 }
 
 QString RemoteSupportHost() {
-  return kivoIni().readString(QStringLiteral("RemoteSupport"), QStringLiteral("SupportHost"), QString()).trimmed();
+  const QString host = remoteSupportKey("Host");
+  return host.isEmpty() ? remoteSupportKey("SupportHost") : host;
+}
+
+QString SupportHostProblem(const QString &host) {
+  if (host.isEmpty())
+    return QStringLiteral(
+        "No support computer is set up for this installation: fill in Host in the "
+        "[RemoteSupport] section of kivo.ini.");
+  const bool plain = std::all_of(host.cbegin(), host.cend(), [](QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'_' ||
+           c == u'-';
+  });
+  if (!plain || host.startsWith(u'-'))
+    return QStringLiteral(
+        "The support host set in kivo.ini ([RemoteSupport] Host) is not a plain host name or "
+        "address: fill in the support computer's name or IPv4 address alone.");
+  return {};
+}
+
+bool IsWaylandSession() {
+  if (QGuiApplication::platformName() == QLatin1String("wayland"))
+    return true;
+  return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
+QString RemoteControlDisplay() { return IsWaylandSession() ? QString() : qEnvironmentVariable("DISPLAY"); }
+
+QString RemoteControlSessionProblem() {
+  if (IsWaylandSession())
+    return QStringLiteral(
+        "Remote control needs an X11 session: the VNC server x11vnc shares X11 desktops only, "
+        "and this is a Wayland session. Log out, choose an X11 (Xorg) session at the login "
+        "screen, then open Remote Control again.");
+  if (RemoteControlDisplay().isEmpty())
+    return QStringLiteral(
+        "Remote control needs an X11 session: this program runs without an X display "
+        "(DISPLAY is not set).");
+  return {};
+}
+
+QStringList RemoteControlServerArguments(const QString &display) {
+  // "-rfbport 0" alone still leaves the IPv6 listener on port 5900: both are turned off. "-once"
+  // (also x11vnc's default) ends the server when the support computer's viewer disconnects, so the
+  // desktop is shared for one session at a time; nothing in a ~/.x11vncrc can turn listening back on.
+  return {QStringLiteral("-norc"),    QStringLiteral("-display"), display,
+          QStringLiteral("-rfbport"), QStringLiteral("0"),        QStringLiteral("-rfbportv6"),
+          QStringLiteral("0"),        QStringLiteral("-once")};
+}
+
+QStringList RemoteControlConnectArguments(const QString &display, const QString &host, int number) {
+  // The request travels as a property of the display, which the running server watches.
+  return {QStringLiteral("-norc"), QStringLiteral("-display"), display, QStringLiteral("-R"),
+          QStringLiteral("connect:%1:%2").arg(host).arg(kViewerBasePort + number)};
+}
+
+bool IsRemoteControlServerRunning(const QString &display) {
+  if (display.isEmpty())
+    return false;
+  const QDir proc(QStringLiteral("/proc"));
+  for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool number = false;
+    entry.toInt(&number);
+    if (!number)
+      continue;
+    const QString path = proc.filePath(entry);
+    QFile comm(path + QStringLiteral("/comm"));
+    if (!comm.open(QIODevice::ReadOnly) ||
+        QString::fromLocal8Bit(comm.readAll()).trimmed().compare(QLatin1String(kServer), Qt::CaseInsensitive) != 0)
+      continue;
+    const QStringList args = processArguments(path);
+    // A request or a question on its way to a server is not one.
+    static const QStringList requests{QStringLiteral("-R"), QStringLiteral("-r"), QStringLiteral("-remote"),
+                                      QStringLiteral("-Q"), QStringLiteral("-query")};
+    if (std::any_of(requests.cbegin(), requests.cend(), [&](const QString &r) { return args.contains(r); }))
+      continue;
+    const qsizetype at = args.indexOf(QLatin1String("-display"));
+    const QString served = at >= 0 && at + 1 < args.size() ? args.at(at + 1) : processDisplay(path);
+    if (served == display)
+      return true;
+  }
+  return false;
 }
 
 void InstallRemoteControlProgram() {
@@ -129,6 +247,11 @@ TfRemoteControlNew::TfRemoteControlNew(QWidget *parent) : TfWizardBaseClass(pare
     m_numbers << button;
   }
   connectBox->addLayout(grid);
+  m_hostHint = new QLabel;
+  m_hostHint->setObjectName(QStringLiteral("lbHostHint"));
+  m_hostHint->setWordWrap(true);
+  m_hostHint->hide();
+  connectBox->addWidget(m_hostHint);
   m_restart = new QPushButton(QStringLiteral("Try to restart remote control"));
   m_restart->setObjectName(QStringLiteral("bbRestart"));
   connect(m_restart, &QPushButton::clicked, this, &TfRemoteControlNew::Launch);
@@ -166,11 +289,12 @@ QString TfRemoteControlNew::selectedProgram() const {
 }
 
 bool TfRemoteControlNew::CanLaunch() const {
-  return !selectedProgram().isEmpty() && !IsProcessRunning(QString::fromLatin1(kServer));
+  return !selectedProgram().isEmpty() && !IsRemoteControlServerRunning(RemoteControlDisplay());
 }
 
 bool TfRemoteControlNew::CanConnect() const {
-  return !selectedProgram().isEmpty() && IsProcessRunning(QString::fromLatin1(kServer));
+  return !selectedProgram().isEmpty() && IsRemoteControlServerRunning(RemoteControlDisplay()) &&
+         SupportHostProblem(RemoteSupportHost()).isEmpty();
 }
 
 bool TfRemoteControlNew::CanGoNext(QWidget *current) {
@@ -182,13 +306,17 @@ bool TfRemoteControlNew::CanGoNext(QWidget *current) {
 void TfRemoteControlNew::updateButtons() {
   // One look at the running processes for both rules.
   const bool chosen = !selectedProgram().isEmpty();
-  const bool running = chosen && IsProcessRunning(QString::fromLatin1(kServer));
+  const bool running = chosen && IsRemoteControlServerRunning(RemoteControlDisplay());
   const bool launch = chosen && !running;
-  const bool connectable = running;
+  // A host that cannot be used leaves the numbers off, saying which setting to fill in.
+  const QString hostProblem = SupportHostProblem(RemoteSupportHost());
+  const bool connectable = running && hostProblem.isEmpty();
   m_launch->setEnabled(launch);
   m_restart->setEnabled(launch);
   for (QPushButton *b : std::as_const(m_numbers))
     b->setEnabled(connectable);
+  m_hostHint->setText(hostProblem);
+  m_hostHint->setVisible(!hostProblem.isEmpty());
 }
 
 void TfRemoteControlNew::pageShown(QWidget *page) {
@@ -205,10 +333,16 @@ void TfRemoteControlNew::pageShown(QWidget *page) {
 
 void TfRemoteControlNew::Launch() {
   const QString program = selectedProgram();
-  if (program.isEmpty() || !CanLaunch())
+  if (program.isEmpty())
+    return;
+  if (const QString problem = RemoteControlSessionProblem(); !problem.isEmpty()) {
+    showMessage(problem, QString::fromLatin1(kCaption));
+    return;
+  }
+  if (!CanLaunch())
     return;
   // Started on its own, it outlives the wizard, as the support session needs.
-  if (!QProcess::startDetached(program, {}))
+  if (!QProcess::startDetached(program, RemoteControlServerArguments(RemoteControlDisplay())))
     showMessage(QStringLiteral("%1 could not be started.").arg(program), QString::fromLatin1(kCaption));
   updateButtons();
   if (ActivePage() != m_connect)
@@ -217,17 +351,30 @@ void TfRemoteControlNew::Launch() {
 
 void TfRemoteControlNew::Connect(int number) {
   const QString program = selectedProgram();
-  if (program.isEmpty())
+  if (program.isEmpty() || number < 0 || number > 9)
     return;
   const QString host = RemoteSupportHost();
-  if (host.isEmpty()) {
-    showMessage(QStringLiteral("No support computer is set up for this installation ([RemoteSupport] SupportHost "
-                               "in kivo.ini)."),
-                QString::fromLatin1(kCaption));
+  QString problem = RemoteControlSessionProblem();
+  if (problem.isEmpty())
+    problem = SupportHostProblem(host);
+  if (!problem.isEmpty()) {
+    showMessage(problem, QString::fromLatin1(kCaption));
     return;
   }
-  // The host is one value of the argument list, never read by a shell.
-  QProcess::startDetached(program, {QStringLiteral("-R"), QStringLiteral("connect:%1:%2").arg(host).arg(number)});
+  // The host is one value of the argument list, never read by a shell. The request returns once
+  // the server has it; whether the support computer answers shows on its screen.
+  QProcess request;
+  request.setProcessChannelMode(QProcess::ForwardedChannels);
+  request.start(program, RemoteControlConnectArguments(RemoteControlDisplay(), host, number));
+  if (!request.waitForFinished(kConnectRequestMs) || request.exitStatus() != QProcess::NormalExit ||
+      request.exitCode() != 0) {
+    request.kill();
+    request.waitForFinished();
+    showMessage(
+        QStringLiteral("The remote control server could not be asked to connect to support computer %1.").arg(number),
+        QString::fromLatin1(kCaption));
+    return;
+  }
   accept();
 }
 
