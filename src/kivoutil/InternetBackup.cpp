@@ -28,6 +28,8 @@ namespace kivo::kivoutil {
 
 namespace {
 const QString kSection = QStringLiteral("InternetBackup");
+// The zip password as older copies kept it, scrambled in kivo.ini.
+const QString kLegacyPasswordKey = QStringLiteral("Password");
 
 // The hourglass while a command runs, put back also after an error.
 struct WaitCursor {
@@ -45,9 +47,7 @@ TfInternetBackup::TfInternetBackup(QString programFolder, QString dataFolder,
       m_finishRestore(std::move(finishRestore)) {
   ui->setupUi(this);
   askPassword = [this](QString &password) { return TfBackupPassword::Ask(this, password); };
-  m_password = ReadSettingsPassword(kivoIni().readString(kSection, QStringLiteral("Password"))).plain;
-  ui->cbEncrypt->setChecked(kivoIni().readBool(kSection, QStringLiteral("UsePassword"), false) &&
-                            !m_password.isEmpty());
+  passwordStore = std::make_shared<KeyringZipPasswordStore>();
   connect(ui->bLogin, &QPushButton::clicked, this, [this] { Login(); });
   connect(ui->bLogout, &QPushButton::clicked, this, &TfInternetBackup::Logout);
   connect(ui->bRefresh, &QPushButton::clicked, this, [this] { Refresh(); });
@@ -80,6 +80,69 @@ void TfInternetBackup::Prepare(const QString &alias, const QString &company, con
       kivoIni().writeString(kSection, key, ScrambledSettingsPassword(stored.plain));
   }
   m_account = OffsiteAccountFor(company, kivoIni());
+  LoadPassword();
+}
+
+void TfInternetBackup::LoadPassword() {
+  m_password.clear();
+  m_legacyKept = false;
+  m_passwordKey = m_company.isEmpty() || m_office.isEmpty() ? QString() : ZipPasswordKey(m_company, m_office);
+  const bool wanted = kivoIni().readBool(kSection, QStringLiteral("UsePassword"), false);
+  const QString legacy = ReadSettingsPassword(kivoIni().readString(kSection, kLegacyPasswordKey)).plain;
+  if (!legacy.isEmpty()) {
+    m_password = legacy;
+    // Without a keyring it stays where it is, never written again: removing it could leave the
+    // office unable to open its older backups.
+    m_legacyKept = true;
+    if (!m_passwordKey.isEmpty() && m_keyring && KeyringAnswered(passwordStore->write(m_passwordKey, legacy))) {
+      kivoIni().deleteKey(kSection, kLegacyPasswordKey);
+      m_legacyKept = false;
+    }
+  } else if (wanted && !m_passwordKey.isEmpty() && m_keyring) {
+    QString stored;
+    const ZipPasswordStore::Answer answer = passwordStore->read(m_passwordKey, stored);
+    if (answer == ZipPasswordStore::Answer::Done)
+      m_password = stored;
+    else
+      KeyringAnswered(answer);
+  }
+  // Without a keyring encryption stays on: the password is asked for when a zip needs it.
+  ui->cbEncrypt->setChecked(wanted && (!m_password.isEmpty() || !m_keyring));
+}
+
+bool TfInternetBackup::KeyringAnswered(ZipPasswordStore::Answer answer) {
+  if (answer != ZipPasswordStore::Answer::NoKeyring)
+    return true;
+  if (m_keyring) {
+    m_keyring = false;
+    Log(m_legacyKept
+            ? QStringLiteral("No keyring is available on this computer: the zip password saved in kivo.ini is used, "
+                             "and a new password would not be saved.")
+            : QStringLiteral("No keyring is available on this computer, so the zip password cannot be saved: it "
+                             "will be asked for each time this window is opened."));
+  }
+  return false;
+}
+
+void TfInternetBackup::KeepPassword(const QString &password) {
+  m_password = password;
+  if (m_passwordKey.isEmpty() || !m_keyring)
+    return;
+  KeyringAnswered(password.isEmpty() ? passwordStore->remove(m_passwordKey)
+                                     : passwordStore->write(m_passwordKey, password));
+}
+
+bool TfInternetBackup::PasswordForZip(QString &password) {
+  if (m_password.isEmpty()) {
+    QString typed;
+    if (!askPassword(typed) || typed.isEmpty()) {
+      Log(QStringLiteral("No zip password was given, so nothing was done."));
+      return false;
+    }
+    KeepPassword(typed);
+  }
+  password = m_password;
+  return true;
 }
 
 void TfInternetBackup::Run(const QString &alias, const QString &company, const QString &branch) {
@@ -203,6 +266,9 @@ bool TfInternetBackup::Refresh() {
 bool TfInternetBackup::Backup() {
   if (!m_connected)
     return false;
+  QString password;
+  if (ui->cbEncrypt->isChecked() && !PasswordForZip(password))
+    return false;
   WaitCursor wait;
   Log(QStringLiteral("Compressing Files"));
   const QString folder = m_programFolder + QStringLiteral("Backup/");
@@ -219,7 +285,7 @@ bool TfInternetBackup::Backup() {
   QStringList files{snapshot};
   files << DataFilesToBackup(m_dataFolder, kBackupFileMask, m_alias);
   QString error;
-  if (!CreateBackupZip(files, zipPath, ui->cbEncrypt->isChecked() ? m_password : QString(), &error)) {
+  if (!CreateBackupZip(files, zipPath, password, &error)) {
     messageDlg(error, MsgType::Error, Ok);
     return false;
   }
@@ -238,6 +304,9 @@ bool TfInternetBackup::Restore() {
     return false;
   const QString name = item->text();
   const QString folder = m_programFolder + QStringLiteral("Restore");
+  QString password;
+  if (ui->cbEncrypt->isChecked() && !PasswordForZip(password))
+    return false;
   {
     WaitCursor wait;
     if (!PrepareRestoreFolder(folder)) {
@@ -250,8 +319,7 @@ bool TfInternetBackup::Restore() {
       return false;
     Log(QStringLiteral("Extracting Backup...."));
     QString error;
-    const bool extracted =
-        ExtractBackupZip(zipPath, folder, ui->cbEncrypt->isChecked() ? m_password : QString(), &error);
+    const bool extracted = ExtractBackupZip(zipPath, folder, password, &error);
     QFile::remove(zipPath);
     if (!extracted) {
       PrepareRestoreFolder(folder);
@@ -275,12 +343,9 @@ bool TfInternetBackup::DeleteSelected() {
 
 void TfInternetBackup::EncryptClicked() {
   if (ui->cbEncrypt->isChecked() && isVisible()) {
-    QString password = ReadSettingsPassword(kivoIni().readString(kSection, QStringLiteral("Password"))).plain;
-    if (askPassword(password)) {
-      m_password = password;
-      // Kept scrambled like every other password in the settings.
-      kivoIni().writeString(kSection, QStringLiteral("Password"), ScrambledSettingsPassword(password));
-    }
+    QString password = m_password;
+    if (askPassword(password))
+      KeepPassword(password);
     ui->cbEncrypt->setChecked(!m_password.isEmpty());
   }
   kivoIni().writeBool(kSection, QStringLiteral("UsePassword"), ui->cbEncrypt->isChecked());

@@ -1,9 +1,15 @@
 // TfInternetBackup "Offsite Internet Backup": the data zipped and uploaded into the office's
 // folder on the backup server, the backups kept there listed, pruned, deleted, and one brought
 // back and restored. Transfers run on a worker thread; the window stays live meanwhile.
+//
+// The zip password is kept in the user's keyring (ZipPasswordStore), under the office's server
+// folder. Without a keyring it is asked for once each time the window opens and kept in memory
+// only. A password that older copies kept in kivo.ini ([InternetBackup] Password, scrambled) is
+// still used: moved into the keyring when there is one, otherwise left there untouched.
 #pragma once
 
 #include "kivoutil/OffsiteBackup.h"
+#include "kivoutil/ZipPasswordStore.h"
 
 #include <QDialog>
 
@@ -25,7 +31,7 @@ public:
                    QWidget *parent = nullptr);
   ~TfInternetBackup() override;
 
-  // Sets the folders and the account and shows the window modally.
+  // Sets the folders, the account and the zip password and shows the window modally.
   void Run(const QString &alias, const QString &company, const QString &branch);
   // Sets them without showing the window (tests).
   void Prepare(const QString &alias, const QString &company, const QString &branch);
@@ -42,11 +48,24 @@ public:
   Ui::TfInternetBackup *ui;
   // How the password is asked for (tests replace it).
   std::function<bool(QString &password)> askPassword;
+  // Where the zip password is kept: the user's keyring (tests replace it before Prepare).
+  std::shared_ptr<ZipPasswordStore> passwordStore;
 
 private:
   void Log(const QString &line);
   void UpdateActions();
   void EncryptClicked();
+  // The zip password from the keyring, or the one older copies left in kivo.ini (moved into the
+  // keyring when there is one).
+  void LoadPassword();
+  // Keeps a password typed in: in the keyring when there is one, else in memory only.
+  void KeepPassword(const QString &password);
+  // The zip password for a backup or restore with encryption on, asked for when none is known
+  // yet; false when the question was declined.
+  bool PasswordForZip(QString &password);
+  // Takes note of the store's answer: the first NoKeyring tells the window once that the password
+  // is not saved. True when the keyring answered.
+  bool KeyringAnswered(ZipPasswordStore::Answer answer);
   // Runs the work off the GUI thread, showing its progress, until it ends.
   bool RunTransfer(const std::function<bool()> &work);
 
@@ -57,6 +76,9 @@ private:
   QString m_company;
   QString m_office;
   QString m_password;
+  QString m_passwordKey;      // the keyring key; empty until Prepare gives the office
+  bool m_keyring = true;      // false once the keyring failed to answer: not asked again
+  bool m_legacyKept = false;  // the password from kivo.ini, left there for want of a keyring
   OffsiteAccount m_account;
   std::unique_ptr<OffsiteFtp> m_ftp;
   bool m_connected = false;

@@ -31,10 +31,10 @@ bool IsBackupZipName(const QString &name);
 QStringList BackupsToPrune(const QStringList &names, int keep = 10);
 
 // The FTP account of the offsite backup, from kivo.ini [InternetBackup]: Server, Port, User,
-// ServerPassword (stored scrambled; Password is the zip password), and for the one customer with a server of its own
-// CustomerCompany (matched in lower case), CustomerServer, CustomerPort, CustomerUser, CustomerPassword. AllowPlainFtp
-// lets a server without TLS be used; CAFile names the authority that vouches for a server's
-// certificate when the system's do not (the certificate is always checked).
+// ServerPassword (stored scrambled; Password is the zip password of older copies, which the window moves into the
+// keyring), and for the one customer with a server of its own CustomerCompany (matched in lower case), CustomerServer,
+// CustomerPort, CustomerUser, CustomerPassword. AllowPlainFtp lets a server without TLS be used; CAFile names the
+// authority that vouches for a server's certificate when the system's do not (the certificate is always checked).
 struct OffsiteAccount {
   QString host;
   int port = 21;

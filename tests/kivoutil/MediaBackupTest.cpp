@@ -12,6 +12,7 @@
 #include "TempSettings.h"
 #include "TestDatabase.h"
 #include "TestEnv.h"
+#include "ZipPasswordStandIn.h"
 
 #include "common/DataAliases.h"
 #include "common/IniFile.h"
@@ -572,6 +573,8 @@ TEST_F(MediaBackupTest, OffsiteBackupGoesUpPrunesToTenAndRestoresWithItsPassword
   auto w = window();
   const QStringList before = peopleRows();
   TfInternetBackup form(w->ProgramFolder(), dataFolder, [&](const QString &f) { return w->FinishRestore(f); });
+  auto keyring = std::make_shared<test::ZipPasswordStandIn>();
+  form.passwordStore = keyring;
   form.Prepare(QStringLiteral("KIVO"), QStringLiteral("A/B's Co"), QStringLiteral("Head Office"));
   form.askPassword = [](QString &password) {
     password = QStringLiteral("Zip Secret 1");
@@ -592,8 +595,9 @@ TEST_F(MediaBackupTest, OffsiteBackupGoesUpPrunesToTenAndRestoresWithItsPassword
   EXPECT_EQ(left.size(), 10) << left.join(' ').toStdString();
   EXPECT_FALSE(left.contains(QStringLiteral("20-01-01_10-00.zip")));
   EXPECT_FALSE(left.contains(QStringLiteral("20-01-02_10-00.zip")));
-  // Neither password is in the settings as typed.
+  // Neither password is in the settings as typed; the zip password is in the keyring.
   EXPECT_FALSE(readAll(KivoIniFileName()).contains("Zip Secret 1"));
+  EXPECT_EQ(keyring->entries.value(QStringLiteral("ABs Co/Head Office")), QStringLiteral("Zip Secret 1"));
   // The server password typed in by hand was written back scrambled.
   EXPECT_FALSE(readAll(KivoIniFileName()).contains("s3cret-Pass"));
 
