@@ -37,6 +37,11 @@ using test::TinyHttpServer;
 QLabel *updaterStatus(TfHTTPUpdater *w) { return w->findChild<QLabel *>(QStringLiteral("lStatus")); }
 QProgressBar *updaterBar(TfHTTPUpdater *w) { return w->findChild<QProgressBar *>(QStringLiteral("ProgressBar1")); }
 void clickUpdaterCancel(TfHTTPUpdater *w) { w->findChild<QPushButton *>(QStringLiteral("bCancel"))->click(); }
+// The package's download from "/slow" (1,000,000 bytes announced) has begun: the version text
+// fetched before it shows the same window, and on a busy machine long enough to be seen.
+bool slowDownloadUnderWay(TfHTTPUpdater *w) {
+  return updaterBar(w)->maximum() == 1000000 && updaterBar(w)->value() > 0;
+}
 
 TEST(HTTPUpdater, ShowsProgressAndCancelLeavesNoFile) {
   TinyHttpServer http;
@@ -123,8 +128,7 @@ TEST_P(UpdateVendara, KeepsOnlyAVerifiedUpdateAndRunsNothing) {
     set("PackageName", QStringLiteral("slow"));
     set("UpdatePath", QStringLiteral("/"));
     http.routes["/VendaraVersion.txt"] = {200, "3.1.10.0", {}};
-    test::whenShown<TfHTTPUpdater>([](TfHTTPUpdater *w) { clickUpdaterCancel(w); }, 10000,
-                                   [](TfHTTPUpdater *w) { return updaterBar(w)->value() > 0; });
+    test::whenShown<TfHTTPUpdater>([](TfHTTPUpdater *w) { clickUpdaterCancel(w); }, 10000, slowDownloadUnderWay);
   }
 
   const QString file =
@@ -209,8 +213,7 @@ TEST_P(UpdateVendaraKept, AFailedDownloadLeavesTheKeptUpdate) {
     path = "/slow";
     set("PackageName", name);
     set("UpdatePath", QStringLiteral("/"));
-    test::whenShown<TfHTTPUpdater>([](TfHTTPUpdater *w) { clickUpdaterCancel(w); }, 10000,
-                                   [](TfHTTPUpdater *w) { return updaterBar(w)->value() > 0; });
+    test::whenShown<TfHTTPUpdater>([](TfHTTPUpdater *w) { clickUpdaterCancel(w); }, 10000, slowDownloadUnderWay);
   }
   const QByteArray folderUrl = path.left(path.lastIndexOf('/') + 1);
   http.routes[folderUrl + "VendaraVersion.txt"] = {200, "3.1.10.0", {}};
