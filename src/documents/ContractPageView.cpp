@@ -46,7 +46,7 @@ private:
     for (int i : m_view->Selection())
       if (i < objects.size())
         kept << i;
-    if (kept != m_view->Selection())
+    if (kept.size() != m_view->Selection().size())
       m_view->SetSelection(kept);
     m_view->Refresh();
     emit m_view->changed();

@@ -38,7 +38,7 @@ QStringList items(const QListWidget *list, bool selectedOnly) {
 void move(QListWidget *from, QListWidget *to, bool all) {
   for (int i = 0; i < from->count();) {
     if (all || from->item(i)->isSelected())
-      to->addItem(from->takeItem(i)->text());
+      to->addItem(from->takeItem(i));  // the taken item goes to the other list, which owns it
     else
       ++i;
   }

@@ -132,6 +132,9 @@ TListingAdvertTabs::TListingAdvertTabs(TKivoStdListData &module, QWidget *parent
 }
 
 TListingAdvertTabs::~TListingAdvertTabs() {
+  // Deleting the pages below moves the focus, and the application's focus signal must not reach
+  // this object once its destruction has begun.
+  disconnect(qApp, &QApplication::focusChanged, this, nullptr);
   // Pages placed into the form's containers are no children of this object any more; they bind
   // to this object's model and actions, so they go with it.
   for (QPointer<QWidget> &page : m_placed)

@@ -351,11 +351,18 @@ TEST_F(EmailClientTest, WithUesOutlookTheMailProgramComposesAndNoWindowShows) {
   kivoIni().writeBool("email", "UesOutlook", true);
   mailProgramOnPath("xdg-email");
   dialogs.expect("message", "Was the email sent successfully").answer(Yes);
+  // Watched for as long as this test runs only: a watch left behind would outlive its flag.
   bool windowShown = false;
-  test::whenShown<TfEmailClient>([&](TfEmailClient *w) {
-    windowShown = true;
-    w->reject();
+  QTimer watch;
+  watch.setInterval(10);
+  QObject::connect(&watch, &QTimer::timeout, [&windowShown] {
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (auto *client = dynamic_cast<TfEmailClient *>(w); client && client->isVisible()) {
+        windowShown = true;
+        client->reject();
+      }
   });
+  watch.start();
   EXPECT_TRUE(ShowEmailClient(record));
   EXPECT_FALSE(windowShown);
   EXPECT_EQ(programArgs("xdg-email").last(), "ann@buyer.example");

@@ -34,7 +34,9 @@ struct HtmlPart {
 
 void htmlParts(GMimeObject *part, QList<HtmlPart> &out) {
   HtmlPart p;
-  p.type = QString::fromUtf8(g_mime_content_type_get_mime_type(g_mime_object_get_content_type(part)));
+  char *type = g_mime_content_type_get_mime_type(g_mime_object_get_content_type(part));  // the caller's to free
+  p.type = QString::fromUtf8(type);
+  g_free(type);
   if (const char *id = g_mime_object_get_header(part, "Content-Id"))
     p.contentId = QString::fromUtf8(id);
   if (GMIME_IS_PART(part)) {

@@ -855,7 +855,9 @@ QList<std::pair<QString, QByteArray>> letterLeaves(GMimeObject *part) {
     body = QByteArray(reinterpret_cast<const char *>(bytes->data), qsizetype(bytes->len));
     g_object_unref(mem);
   }
-  out.append({QString::fromUtf8(g_mime_content_type_get_mime_type(g_mime_object_get_content_type(part))), body});
+  char *type = g_mime_content_type_get_mime_type(g_mime_object_get_content_type(part));  // the caller's to free
+  out.append({QString::fromUtf8(type), body});
+  g_free(type);
   return out;
 }
 

@@ -57,7 +57,9 @@ public:
 // The names of the message's parts, depth first ("multipart/mixed", "text/plain", ...).
 inline void partTree(GMimeObject *part, QStringList &out) {
   GMimeContentType *ct = g_mime_object_get_content_type(part);
-  out << QString::fromUtf8(g_mime_content_type_get_mime_type(ct));
+  char *type = g_mime_content_type_get_mime_type(ct);  // the caller's to free
+  out << QString::fromUtf8(type);
+  g_free(type);
   if (GMIME_IS_MULTIPART(part)) {
     GMimeMultipart *mp = GMIME_MULTIPART(part);
     for (int i = 0; i < g_mime_multipart_get_count(mp); ++i)

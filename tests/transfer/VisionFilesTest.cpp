@@ -300,7 +300,7 @@ TEST(VisionParse, RefusesWhatIsNoText) {
     QByteArray bytes;
   } cases[] = {
       {"empty", QByteArray()},
-      {"binary", QByteArray("line\nPK\x03\x04\x00\x01\x02", 14)},
+      {"binary", QByteArray("line\nPK\x03\x04\x00\x01\x02", 12)},
   };
   for (const auto &c : cases) {
     const VisionListings v = ParseVisionListings(c.bytes, QStringLiteral("vision.txt"), {});
