@@ -24,8 +24,8 @@ int main(int argc, char **argv) {
     std::printf("raised\n");
     std::fflush(stdout);
     // Leave the loop after the answer went out.
-    QTimer::singleShot(200, qApp, [] { qApp->exit(0); });
+    QTimer::singleShot(200, &app, [] { QCoreApplication::exit(0); });
   });
-  QTimer::singleShot(30000, &app, [] { qApp->exit(3); });
+  QTimer::singleShot(30000, &app, [] { QCoreApplication::exit(3); });
   return app.exec();
 }

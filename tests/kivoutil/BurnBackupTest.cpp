@@ -401,7 +401,7 @@ TEST_F(BurnerTest, RealXorrisoWritesAnImageHoldingTheZipsAndAnUnwritableTargetFa
   ASSERT_TRUE(b.Equipped()) << b.LastError().toStdString();
   QByteArray big(300000, Qt::Uninitialized);
   for (int i = 0; i < big.size(); ++i)
-    big[i] = char((i * 7919) % 251);
+    big[i] = char((qint64(i) * 7919) % 251);
   burnWrite(stage() + QStringLiteral("Pictures.zip"), big);
   burnWrite(stage() + QStringLiteral("Data.zip"), "data zip");
   QSignalSpy done(&b, &TCDBurner::BurnDone);
