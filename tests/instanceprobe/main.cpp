@@ -24,7 +24,7 @@ int main(int argc, char **argv) {
     std::printf("raised\n");
     std::fflush(stdout);
     // Leave the loop after the answer went out.
-    QTimer::singleShot(200, &app, [] { QCoreApplication::exit(0); });
+    QTimer::singleShot(200, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
   });
   QTimer::singleShot(30000, &app, [] { QCoreApplication::exit(3); });
   return app.exec();
