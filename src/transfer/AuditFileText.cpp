@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace kivo {
 
 namespace {
@@ -13,6 +15,10 @@ namespace {
 const QString kAuditDate = QStringLiteral("dd/MM/yyyy");
 
 QDate auditDate(const QString &text) {
+  // Digits and slashes only: Qt would take a sign before the year ("2/2/-2003"), which the file's
+  // ten-character column cannot hold.
+  if (!std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit() || c == QLatin1Char('/'); }))
+    return QDate();
   const QDate d = QDate::fromString(text, kAuditDate);
   return d.isValid() ? d : QDate::fromString(text, QStringLiteral("d/M/yyyy"));
 }

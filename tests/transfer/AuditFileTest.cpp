@@ -46,7 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
                     AuditLineCase{"LongRef", "ABCDEFGHIJKL S 03/03/2007", "ABCDEFGHIJKL", "S", QDate(2007, 3, 3)},
                     AuditLineCase{"LongStatus", "AB1234   SOLD 03/03/2007", "AB1234", "SOLD", QDate(2007, 3, 3)},
                     AuditLineCase{"LongRefNoDate", "ABCDEFGHIJKL SOLD           ", "ABCDEFGHIJKL", "SOLD", QDate()},
-                    AuditLineCase{"BadDate", "AB1234   S 31/02/2007", "AB1234", "S", QDate()}));
+                    AuditLineCase{"BadDate", "AB1234   S 31/02/2007", "AB1234", "S", QDate()},
+                    AuditLineCase{"SignedYear", "X 2/2/-2003", "X", "A", QDate()},
+                    AuditLineCase{"SignedDay", "AB1234   S +3/03/2007", "AB1234", "S", QDate()}));
 
 class AuditFileTest : public ReadInTest {
 protected:
