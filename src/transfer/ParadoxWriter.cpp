@@ -156,6 +156,14 @@ bool WriteParadoxTable(const QString &file, db::Dataset &rows, QString &error, c
     return fail(why);
   };
 
+  // The file must be one that can be written before pxlib is given the field list: when pxlib
+  // cannot open the file it returns before taking the list, which would then be lost.
+  {
+    QFile probe(file);
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate))
+      return failRemoving(probe.errorString());
+  }
+
   QString pxError;
   WriteDoc px;
   px.doc = PX_new3(keepWriteError, nullptr, nullptr, nullptr, &pxError);
