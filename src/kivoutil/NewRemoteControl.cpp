@@ -39,6 +39,19 @@ QString remoteSupportKey(const char *key) {
   return kivoIni().readString(QStringLiteral("RemoteSupport"), QString::fromLatin1(key), QString()).trimmed();
 }
 
+// The folder under /proc of every running process.
+QStringList processFolders() {
+  QStringList out;
+  const QDir proc(QStringLiteral("/proc"));
+  for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool number = false;
+    entry.toInt(&number);
+    if (number)
+      out << proc.filePath(entry);
+  }
+  return out;
+}
+
 // The arguments of a running process, as far as they can be read.
 QStringList processArguments(const QString &procEntry) {
   QFile file(procEntry + QStringLiteral("/cmdline"));
@@ -68,16 +81,11 @@ QString processDisplay(const QString &procEntry) {
 
 QStringList ListProcesses() {
   QStringList out;
-  const QDir proc(QStringLiteral("/proc"));
-  for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    bool number = false;
-    entry.toInt(&number);
-    if (!number)
-      continue;
+  for (const QString &path : processFolders()) {
     // The executable's path where it can be read (a process of this user); else the command name,
     // which a script started by its own name also carries.
-    const QString exe = QFileInfo(proc.filePath(entry + QStringLiteral("/exe"))).symLinkTarget();
-    QFile comm(proc.filePath(entry + QStringLiteral("/comm")));
+    const QString exe = QFileInfo(path + QStringLiteral("/exe")).symLinkTarget();
+    QFile comm(path + QStringLiteral("/comm"));
     const QString name = comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
     if (!exe.isEmpty())
       out << exe;
@@ -161,13 +169,7 @@ QStringList RemoteControlConnectArguments(const QString &display, const QString 
 bool IsRemoteControlServerRunning(const QString &display) {
   if (display.isEmpty())
     return false;
-  const QDir proc(QStringLiteral("/proc"));
-  for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    bool number = false;
-    entry.toInt(&number);
-    if (!number)
-      continue;
-    const QString path = proc.filePath(entry);
+  for (const QString &path : processFolders()) {
     QFile comm(path + QStringLiteral("/comm"));
     if (!comm.open(QIODevice::ReadOnly) ||
         QString::fromLocal8Bit(comm.readAll()).trimmed().compare(QLatin1String(kServer), Qt::CaseInsensitive) != 0)
