@@ -227,6 +227,10 @@ function(_kivo_add_shards name prefix shards)
     if(prefix STREQUAL "postgres.")
       set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED kivo_test_schemas)
     endif()
+    if(KIVO_ASAN AND KIVO_TEST_ASAN_OPTIONS)
+      set_tests_properties(${test} PROPERTIES ENVIRONMENT_MODIFICATION
+                                              "ASAN_OPTIONS=string_append::${KIVO_TEST_ASAN_OPTIONS}")
+    endif()
   endforeach()
 endfunction()
 
@@ -245,13 +249,16 @@ function(_kivo_register_test name prefix shards)
   endif()
 endfunction()
 
-# kivo_add_test(name [GUI] [ENGINES] DEPS ...): one test executable from the sources of the folder.
-# ENGINES runs every test twice, once per database engine, prefixed "sqlite." and "postgres.":
-# only for tests that open a database. A subfolder with a CMakeLists.txt of its own is another test
+# kivo_add_test(name [GUI] [ENGINES] [ASAN_OPTIONS options] DEPS ...): one test executable from
+# the sources of the folder. ENGINES runs every test twice, once per database engine, prefixed
+# "sqlite." and "postgres.": only for tests that open a database. ASAN_OPTIONS are added to the
+# sanitizer run's options for this executable alone (KIVO_ASAN builds), for what a system library
+# it drives does that the sanitizer cannot be told of by a suppression; say why beside it. A subfolder with a CMakeLists.txt of its own is another test
 # executable (e.g. the widget-only tests of a layer whose other tests need ENGINES): its sources
 # are left out here.
 function(kivo_add_test name)
-  cmake_parse_arguments(A "GUI;ENGINES" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "GUI;ENGINES" "ASAN_OPTIONS" "DEPS" ${ARGN})
+  set(KIVO_TEST_ASAN_OPTIONS "${A_ASAN_OPTIONS}")
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
   file(GLOB_RECURSE sublists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)

@@ -16,10 +16,11 @@ QStringList &overrideFolders() {
   return folders;
 }
 
-// Loaded modules by file; never unloaded (their objects may live until the program ends).
+// Loaded modules by file; never unloaded (their objects may live until the program ends). The
+// table itself is never destroyed either, so that the libraries stay reachable to the very end.
 QHash<QString, QLibrary *> &loaded() {
-  static QHash<QString, QLibrary *> modules;
-  return modules;
+  static auto *modules = new QHash<QString, QLibrary *>;
+  return *modules;
 }
 
 }  // namespace ondemand

@@ -326,12 +326,22 @@ bool TFtpPublisher::uploadFiles(Session &s) {
   emit totalProgress(0, std::max(0, static_cast<int>(pictures.size()) - 1));
 
   // Names and sizes from libcurl's own parser of the LIST answer, through its wildcard transfer.
+  // The listing runs on an easy handle of its own, cleaned up straight after: libcurl frees a
+  // wildcard transfer's parsed entries only when its handle is cleaned up, not when the handle is
+  // reset for the next transfer. The connection stays with the multi handle and is reused.
   Listing listing;
-  s.prepare(s.base + s.folder + u'*', m_options);
-  curl_easy_setopt(s.curl, CURLOPT_WILDCARDMATCH, 1L);
-  curl_easy_setopt(s.curl, CURLOPT_CHUNK_BGN_FUNCTION, &listEntry);
-  curl_easy_setopt(s.curl, CURLOPT_CHUNK_DATA, &listing);
-  const CURLcode listed = s.perform();
+  CURL *const uploader = s.curl;
+  s.curl = curl_easy_init();
+  CURLcode listed = CURLE_FAILED_INIT;
+  if (s.curl) {
+    s.prepare(s.base + s.folder + u'*', m_options);
+    curl_easy_setopt(s.curl, CURLOPT_WILDCARDMATCH, 1L);
+    curl_easy_setopt(s.curl, CURLOPT_CHUNK_BGN_FUNCTION, &listEntry);
+    curl_easy_setopt(s.curl, CURLOPT_CHUNK_DATA, &listing);
+    listed = s.perform();
+    curl_easy_cleanup(s.curl);  // the error text stays in the session's buffer
+  }
+  s.curl = uploader;
   // libcurl answers "file not found" for a listing that matched nothing: a new or empty folder.
   if (listed != CURLE_OK && listed != CURLE_REMOTE_FILE_NOT_FOUND) {
     addStatus(s.error(listed));
