@@ -8,7 +8,9 @@
 // Import10k: the first read of 10,000 listings against the same raw inserts (target: within 5x).
 // Memory100k: 100,000 listings made one at a time and written through the writer, the resident
 // memory sampled every 1,000 (target: flat; "growth_mb" is the peak after the first 10,000
-// listings less the memory at that point).
+// listings less the memory at that point). On SQLite "cache_growth_mb" is how much of that the
+// engine's page cache of the main connection took meanwhile: it fills as the file grows, up to the
+// connection's cache size, and then stays.
 #include "BenchDb.h"
 
 #include "transfer/ListingImport.h"
@@ -25,9 +27,11 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSqlDriver>
 #include <QSqlQuery>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <unistd.h>
 
@@ -73,6 +77,19 @@ double residentMb() {
     return 0;
   const QList<QByteArray> fields = statm.readAll().split(' ');
   return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024 * 1024) : 0;
+}
+
+// The page cache the main SQLite connection holds now, in megabytes; 0 on PostgreSQL.
+double sqliteCacheMb() {
+  const QSqlDatabase c = db::connection(QStringLiteral("KIVO"));
+  if (!c.driver() || c.driverName() != QLatin1String("QSQLITE"))
+    return 0;
+  const QVariant handle = c.driver()->handle();
+  sqlite3 *h = handle.isValid() ? *static_cast<sqlite3 *const *>(handle.constData()) : nullptr;
+  int used = 0, highest = 0;
+  return h && sqlite3_db_status(h, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) == SQLITE_OK
+             ? used / (1024.0 * 1024.0)
+             : 0;
 }
 
 void freshImportDatabase(db::Engine engine) {
@@ -165,7 +182,7 @@ void BM_Import10k(benchmark::State &state) {
 
 void BM_Memory100k(benchmark::State &state) {
   constexpr int kListings = 100000, kWarm = 10000, kSample = 1000;
-  double atWarm = 0, peak = 0, end = 0, seconds = 0;
+  double atWarm = 0, peak = 0, end = 0, seconds = 0, cacheAtWarm = 0, cacheEnd = 0;
   for (auto _ : state) {
     freshImportDatabase(bench::engineArg(state));
     QElapsedTimer t;
@@ -179,19 +196,22 @@ void BM_Memory100k(benchmark::State &state) {
       }
       if ((i + 1) % kSample == 0) {
         const double rss = residentMb();
-        if (i + 1 == kWarm)
+        if (i + 1 == kWarm) {
           atWarm = peak = rss;
-        else if (i + 1 > kWarm)
+          cacheAtWarm = sqliteCacheMb();
+        } else if (i + 1 > kWarm)
           peak = qMax(peak, rss);
       }
     }
     end = residentMb();
+    cacheEnd = sqliteCacheMb();
     seconds = t.nsecsElapsed() / 1e9;
   }
   state.counters["rss_at_10k_mb"] = atWarm;
   state.counters["rss_peak_mb"] = peak;
   state.counters["rss_end_mb"] = end;
   state.counters["growth_mb"] = peak - atWarm;
+  state.counters["cache_growth_mb"] = cacheEnd - cacheAtWarm;
   state.counters["read_s"] = seconds;
 }
 

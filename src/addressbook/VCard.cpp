@@ -7,7 +7,6 @@
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <vector>
 
 namespace kivo {
 
@@ -180,8 +179,23 @@ QString paramName(QStringView name) {
   return name.toString().toUpper();
 }
 
-// Parses one unfolded line; false when it is not a property.
-bool parseLine(QByteArrayView line, VCardProperty &p) {
+// A parameter value unquoted; the values most cards hold are shared rather than made again for
+// every line.
+QString paramValue(QStringView value) {
+  static const QString values[] = {QStringLiteral("HOME"),  QStringLiteral("WORK"),     QStringLiteral("CELL"),
+                                   QStringLiteral("VOICE"), QStringLiteral("FAX"),      QStringLiteral("INTERNET"),
+                                   QStringLiteral("PREF"),  QStringLiteral("home"),     QStringLiteral("work"),
+                                   QStringLiteral("cell"),  QStringLiteral("voice"),    QStringLiteral("fax"),
+                                   QStringLiteral("pref"),  QStringLiteral("internet"), QStringLiteral("UTF-8")};
+  for (const QString &known : values)
+    if (known == value)
+      return known;
+  return unquote(value.toString());
+}
+
+// Parses one unfolded line's group, name and parameters, with `rawValue` the bytes after its
+// colon; false when it is not a property. The value and the line are the caller's to keep.
+bool parseLine(QByteArrayView line, VCardProperty &p, QByteArrayView &rawValue) {
   const QByteArray bytes = QByteArray::fromRawData(line.data(), line.size());
   const qsizetype colon = findUnquoted(bytes, ':');
   if (colon <= 0)
@@ -234,7 +248,7 @@ bool parseLine(QByteArrayView line, VCardProperty &p) {
       for (qsizetype start = 0;;) {
         const qsizetype comma = findUnquotedChar(values, QLatin1Char(','), start);
         const QStringView value = comma < 0 ? values.sliced(start) : values.sliced(start, comma - start);
-        vp.values << unquote(value.trimmed().toString());
+        vp.values << paramValue(value.trimmed());
         if (comma < 0)
           break;
         start = comma + 1;
@@ -242,8 +256,7 @@ bool parseLine(QByteArrayView line, VCardProperty &p) {
     }
     p.params << std::move(vp);
   }
-  p.value = QByteArray(line.data() + colon + 1, line.size() - colon - 1);
-  p.line = decodeGuess(bytes);
+  rawValue = line.sliced(colon + 1);
   return true;
 }
 
@@ -406,9 +419,29 @@ QString VCardProperty::text() const {
 
 QStringList VCardProperty::components() const {
   const QString encoding = param(QStringLiteral("ENCODING")).toUpper();
+  const QString charset = param(QStringLiteral("CHARSET"));
+  if (encoding != QLatin1String("QUOTED-PRINTABLE") && charset.isEmpty() && isAscii(value)) {
+    // Plain ASCII, as nearly every value is: its text is its bytes, so the parts are taken where
+    // they lie rather than from a decoded copy of the whole value.
+    QStringList parts;
+    parts.reserve(value.count(';') + 1);
+    qsizetype start = 0;
+    const auto take = [&](qsizetype to) {
+      parts << VCardUnescape(to > start ? QString::fromLatin1(value.constData() + start, to - start) : QString());
+      start = to + 1;
+    };
+    for (qsizetype i = 0; i < value.size(); ++i) {
+      if (value[i] == '\\' && i + 1 < value.size())
+        ++i;
+      else if (value[i] == ';')
+        take(i);
+    }
+    take(value.size());
+    return parts;
+  }
   const QString decoded = encoding == QLatin1String("QUOTED-PRINTABLE")
-                              ? decodeCharset(decodeQuotedPrintable(value), param(QStringLiteral("CHARSET")))
-                              : decodeCharset(value, param(QStringLiteral("CHARSET")));
+                              ? decodeCharset(decodeQuotedPrintable(value), charset)
+                              : decodeCharset(value, charset);
   QStringList parts = splitStructured(decoded);
   for (QString &part : parts)
     part = VCardUnescape(part);
@@ -429,40 +462,44 @@ bool isCardEnd(QByteArrayView line) {
 }  // namespace
 
 QList<VCard> VCard::parse(const QByteArray &data, QStringList *problems) {
+  QList<VCard> cards;
+  read(
+      data, [&cards](const VCard &card) { cards << card; }, problems);
+  return cards;
+}
+
+void VCard::read(const QByteArray &data, const std::function<void(const VCard &)> &each, QStringList *problems,
+                 bool keepLines) {
   const auto report = [problems](const QString &text) {
     if (problems)
       *problems << text;
   };
-  QList<VCard> cards;
+  // The card being read, handed on once it is complete and then emptied for the next, so that
+  // its list of properties is made once for the whole file.
+  VCard card;
   bool inCard = false;
   int lineNo = 0;
-  // The properties of the card being read, kept from card to card and moved into each card once
-  // it is complete, so that a card's list is made once rather than grown line by line.
-  std::vector<VCardProperty> properties;
   const auto closeCard = [&] {
-    if (properties.empty())
-      return;
-    QList<VCardProperty> &list = cards.last().m_properties;
-    list.reserve(list.size() + qsizetype(properties.size()));
-    for (VCardProperty &p : properties)
-      list << std::move(p);
-    properties.clear();
+    each(card);
+    card.m_version.clear();
+    card.m_properties.clear();
   };
   // One logical line: a property, or a line to report.
   const auto take = [&](QByteArrayView bytes) {
     ++lineNo;
     VCardProperty p;
-    if (!parseLine(bytes, p)) {
+    QByteArrayView value;
+    if (!parseLine(bytes, p, value)) {
       report(QStringLiteral("line %1 is not a property").arg(lineNo));
       return;
     }
     const bool begin = p.name == QLatin1String("BEGIN"), end = p.name == QLatin1String("END");
-    const bool vcard = (begin || end) && QString::fromLatin1(p.value).trimmed().toUpper() == QLatin1String("VCARD");
+    const bool vcard = (begin || end) && QString::fromLatin1(value).trimmed().toUpper() == QLatin1String("VCARD");
     if (begin && vcard) {
-      if (inCard)
+      if (inCard) {
         report(QStringLiteral("a card without END before line %1").arg(lineNo));
-      closeCard();
-      cards << VCard();
+        closeCard();
+      }
       inCard = true;
     } else if (!inCard) {
       report(QStringLiteral("line %1 lies outside a card").arg(lineNo));
@@ -470,9 +507,12 @@ QList<VCard> VCard::parse(const QByteArray &data, QStringList *problems) {
       closeCard();
       inCard = false;
     } else if (p.name == QLatin1String("VERSION")) {
-      cards.last().m_version = QString::fromLatin1(p.value).trimmed();
+      card.m_version = QString::fromLatin1(value).trimmed();
     } else {
-      properties.push_back(std::move(p));
+      p.value = value.toByteArray();
+      if (keepLines)
+        p.line = decodeGuess(QByteArray::fromRawData(bytes.data(), bytes.size()));
+      card.m_properties.append(std::move(p));
     }
   };
 
@@ -530,10 +570,10 @@ QList<VCard> VCard::parse(const QByteArray &data, QStringList *problems) {
   }
   if (pending)
     take(current());
-  closeCard();
-  if (inCard)
+  if (inCard) {
+    closeCard();
     report(QStringLiteral("the last card has no END"));
-  return cards;
+  }
 }
 
 QByteArray VCard::toBytes() const {

@@ -22,6 +22,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace kivo {
 
 struct VCardParam {
@@ -55,6 +57,12 @@ public:
   // Every card of the data, in order. Lines outside a card, lines that are not properties and a
   // card without END are reported in `problems` (when given); the rest is read.
   static QList<VCard> parse(const QByteArray &data, QStringList *problems = nullptr);
+  // The same cards one at a time: each is handed to `each` as soon as it is read, in the one
+  // object refilled for the next card (copy what is kept), so that a file of thousands of cards
+  // is never held whole. Without `keepLines` each property's `line` is left empty: for readers
+  // that take the values and never write the card back.
+  static void read(const QByteArray &data, const std::function<void(const VCard &)> &each,
+                   QStringList *problems = nullptr, bool keepLines = true);
 
   // The card as vCard 3.0 in UTF-8 with CRLF line ends, lines folded at 75 octets.
   QByteArray toBytes() const;

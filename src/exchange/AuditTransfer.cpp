@@ -52,10 +52,10 @@ bool TfAuditTransfer::Run(const QString &file) {
   T__dmRead &dm = Create_dmRead();
   TReadInLog log(QStringLiteral("Audit Transfer"));
   TAuditReader reader(dm, log);
+  log.OnLine([this](const QString &line) { ui->mLog->appendPlainText(line); });
   show();
   m_running = true;
   int count = 0;
-  int shown = 0;
   for (const AuditLine &line : audit.lines) {
     if (m_cancelled) {
       log.Stopped({QStringLiteral("restatch.txt"), line.line, line.ref}, QStringLiteral("Cancelled"));
@@ -65,13 +65,10 @@ bool TfAuditTransfer::Run(const QString &file) {
     ui->lRef->setText(line.ref);
     ui->lCount->setText(QString::number(count));
     reader.Apply(line);
-    for (; shown < log.Lines().size(); ++shown)
-      ui->mLog->appendPlainText(log.Lines().at(shown));
     QApplication::processEvents();
   }
   m_running = false;
-  for (; shown < log.Lines().size(); ++shown)
-    ui->mLog->appendPlainText(log.Lines().at(shown));
+  log.OnLine(nullptr);
   log.Save(QStringLiteral("AuditTransfer.log"));
   ui->bCancel->setEnabled(false);
   ui->bOK->setEnabled(true);

@@ -123,13 +123,13 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
     f.errorLine = 1;
     return f;
   }
-  QStringList problems;
-  const QList<VCard> cards = VCard::parse(text, &problems);
-  for (const QString &p : problems)
-    f.problems << QStringLiteral("%1: %2").arg(fileName, p);
-  f.records.reserve(cards.size());
-  for (int i = 0; i < cards.size(); ++i) {
-    const VCard &card = cards[i];
+  // Each card is made into its contact as soon as it is read; the file's cards are never held
+  // all at once.
+  QStringList problems, unnamed;
+  f.records.reserve(cardLines.size());
+  int i = -1;
+  const auto takeCard = [&](const VCard &card) {
+    ++i;
     ContactImportRecord r;
     r.place = {fileName, i < cardLines.size() ? cardLines[i] : 0, QString()};
     r.uid = card.Uid().trimmed();
@@ -142,9 +142,8 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
     }
     if (family.isEmpty() && given.isEmpty()) {
       // A card without a name is no contact: named in the log and left out.
-      f.problems
-          << QStringLiteral("%1, line %2: the card has no name and was not read").arg(fileName).arg(r.place.line);
-      continue;
+      unnamed << QStringLiteral("%1, line %2: the card has no name and was not read").arg(fileName).arg(r.place.line);
+      return;
     }
     putField(r, QStringLiteral("Surname"), family);
     putField(r, QStringLiteral("Greeting"), given);
@@ -152,7 +151,7 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
     if (const VCardProperty *adr = card.find(QStringLiteral("ADR"))) {
       const QStringList parts = adr->components();
       const QString street = parts.value(2).trimmed();
-      QStringList lines = street.split(QLatin1Char('\n'));
+      QStringList lines = street.contains(QLatin1Char('\n')) ? street.split(QLatin1Char('\n')) : QStringList{street};
       for (QString &l : lines)
         l = l.trimmed();
       QString number, rest;
@@ -198,8 +197,12 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
     }
     putField(r, QStringLiteral("Status"), QStringLiteral("A"));
     r.place.ref = describeName(r);
-    f.records << r;
-  }
+    f.records << std::move(r);
+  };
+  VCard::read(text, takeCard, &problems, false);
+  for (const QString &p : std::as_const(problems))
+    f.problems << QStringLiteral("%1: %2").arg(fileName, p);
+  f.problems << unnamed;
   if (f.records.isEmpty() && f.problems.isEmpty()) {
     f.error = QStringLiteral("%1, line %2: no vCard could be read").arg(fileName).arg(cardLines.first());
     f.errorLine = cardLines.first();

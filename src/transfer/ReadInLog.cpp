@@ -10,6 +10,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QSaveFile>
+#include <QTemporaryFile>
+#include <QtEndian>
 
 #include <exception>
 
@@ -36,13 +38,96 @@ ReadInError::ReadInError(const QString &message) : std::runtime_error(message.to
 
 TReadInLog::TReadInLog(QString title) : m_title(std::move(title)) {}
 
+TReadInLog::~TReadInLog() = default;
+
 void TReadInLog::add(ReadInDecision decision, const QString &line) {
   if (m_holding) {
     m_held.append({decision, line});
     return;
   }
-  m_lines << line;
+  keep(line);
   ++m_counts[int(decision)];
+}
+
+// A line past the first LinesInMemory goes to the temporary file: its length in UTF-8 bytes (four
+// bytes, little-endian) then the bytes, so that a line holding a line break reads back as one.
+// Should the file not be made or written, the lines stay in memory: nothing of the log is lost.
+void TReadInLog::keep(const QString &line) {
+  ++m_lineCount;
+  if (m_lines.size() < LinesInMemory || m_spillFailed) {
+    m_lines << line;
+  } else {
+    if (!m_spill) {
+      m_spill = std::make_unique<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("kivo-readin-XXXXXX")));
+      if (!m_spill->open())
+        m_spill.reset();
+    }
+    const QByteArray bytes = line.toUtf8();
+    const quint32 size = qToLittleEndian(quint32(bytes.size()));
+    if (m_spill && m_spill->write(reinterpret_cast<const char *>(&size), sizeof size) == qint64(sizeof size) &&
+        m_spill->write(bytes) == bytes.size()) {
+      // written
+    } else {
+      // The lines written before stay in the file; from here on they are kept in memory.
+      m_spillFailed = true;
+      m_lines << line;
+    }
+  }
+  if (m_listener)
+    m_listener(line);
+}
+
+bool TReadInLog::eachSpilledLine(const std::function<bool(const QByteArray &)> &each) const {
+  if (!m_spill)
+    return true;
+  if (!m_spill->flush() || !m_spill->seek(0))
+    return false;
+  bool ok = true;
+  while (ok && !m_spill->atEnd()) {
+    quint32 size = 0;
+    ok = m_spill->read(reinterpret_cast<char *>(&size), sizeof size) == qint64(sizeof size);
+    size = qFromLittleEndian(size);
+    const QByteArray bytes = ok ? m_spill->read(size) : QByteArray();
+    ok = ok && bytes.size() == qsizetype(size) && each(bytes);
+  }
+  m_spill->seek(m_spill->size());  // further lines go on at the end
+  return ok;
+}
+
+// The lines in memory once writing to the file failed come after those in the file.
+qsizetype TReadInLog::linesBeforeSpill() const {
+  return m_spill ? qMin<qsizetype>(m_lines.size(), LinesInMemory) : m_lines.size();
+}
+
+QStringList TReadInLog::Lines() const {
+  if (!m_spill)
+    return m_lines;
+  QStringList lines;
+  lines.reserve(m_lineCount);
+  const qsizetype first = linesBeforeSpill();
+  lines << m_lines.mid(0, first);
+  eachSpilledLine([&lines](const QByteArray &bytes) {
+    lines << QString::fromUtf8(bytes);
+    return true;
+  });
+  lines << m_lines.mid(first);
+  return lines;
+}
+
+bool TReadInLog::writeLines(QIODevice &out) const {
+  const auto put = [&out](const QByteArray &bytes) {
+    return out.write(bytes) == bytes.size() && out.write("\n", 1) == 1;
+  };
+  const qsizetype first = linesBeforeSpill();
+  for (qsizetype i = 0; i < first; ++i)
+    if (!put(m_lines[i].toUtf8()))
+      return false;
+  if (!eachSpilledLine(put))
+    return false;
+  for (qsizetype i = first; i < m_lines.size(); ++i)
+    if (!put(m_lines[i].toUtf8()))
+      return false;
+  return true;
 }
 
 void TReadInLog::Note(ReadInDecision decision, const ReadInPlace &place, const QString &what) {
@@ -54,13 +139,13 @@ void TReadInLog::Note(ReadInDecision decision, const ReadInPlace &place, const Q
 
 void TReadInLog::Refused(const ReadInPlace &place, const QString &why) {
   m_refused = true;
-  m_lines << QStringLiteral("Refused: %1: %2").arg(place.text(), why);
+  keep(QStringLiteral("Refused: %1: %2").arg(place.text(), why));
 }
 
 void TReadInLog::Stopped(const ReadInPlace &place, const QString &why) {
   const QString where = place.text();
   m_stopped = where.isEmpty() ? why : QStringLiteral("%1 at %2").arg(why, where);
-  m_lines << QStringLiteral("Stopped: %1").arg(m_stopped);
+  keep(QStringLiteral("Stopped: %1").arg(m_stopped));
 }
 
 int TReadInLog::Count(ReadInDecision decision) const { return m_counts[int(decision)]; }
@@ -78,11 +163,16 @@ QString TReadInLog::Summary() const {
   return s;
 }
 
+QString TReadInLog::heading() const {
+  return m_title + QLatin1Char('\n') + QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) +
+         QLatin1Char('\n');
+}
+
 QString TReadInLog::Text() const {
-  QStringList all;
-  all << m_title << QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
-  all << m_lines << Summary();
-  return all.join(QLatin1Char('\n')) + QLatin1Char('\n');
+  QString text = heading();
+  for (const QString &line : Lines())
+    text += line + QLatin1Char('\n');
+  return text + Summary() + QLatin1Char('\n');
 }
 
 QString TReadInLog::Save(const QString &fileName) const {
@@ -90,7 +180,12 @@ QString TReadInLog::Save(const QString &fileName) const {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly))
     return QString();
-  file.write(Text().toUtf8());
+  // Written as it is read, without the whole text in memory.
+  const QByteArray head = heading().toUtf8(), tail = (Summary() + QLatin1Char('\n')).toUtf8();
+  if (file.write(head) != head.size() || !writeLines(file) || file.write(tail) != tail.size()) {
+    file.cancelWriting();
+    return QString();
+  }
   return file.commit() ? path : QString();
 }
 

@@ -21,7 +21,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
+
+class QIODevice;
+class QTemporaryFile;
 
 namespace kivo {
 
@@ -44,14 +48,23 @@ public:
   QString message() const { return QString::fromUtf8(what()); }
 };
 
+// The decisions of one read. The first lines are kept in memory; once there are more than
+// LinesInMemory, the rest go to a temporary file of their own as they come, so that a read of
+// hundreds of thousands of records holds no more than the first lines however long it runs.
+// Lines(), Text() and Save() give every line all the same.
 class TReadInLog {
 public:
+  static constexpr int LinesInMemory = 1000;
+
   explicit TReadInLog(QString title);
+  ~TReadInLog();
+  TReadInLog(const TReadInLog &) = delete;
+  TReadInLog &operator=(const TReadInLog &) = delete;
 
   // One decision. Inside TReadInRecords::Write it is kept only when the record is committed.
   void Note(ReadInDecision decision, const ReadInPlace &place, const QString &what);
   // A line of its own (a section's heading), counted nowhere.
-  void Line(const QString &text) { m_lines << text; }
+  void Line(const QString &text) { keep(text); }
   // The file was refused before anything was written.
   void Refused(const ReadInPlace &place, const QString &why);
   // The read ended before the end of the file (an error or Cancel), at `place`.
@@ -59,7 +72,14 @@ public:
 
   int Count(ReadInDecision decision) const;
   bool Complete() const { return m_stopped.isEmpty() && !m_refused; }
-  const QStringList &Lines() const { return m_lines; }
+  // Every line in order (read back from the temporary file for a long log).
+  QStringList Lines() const;
+  int LineCount() const { return m_lineCount; }
+  // Lines held in memory now: at most LinesInMemory (all of them when the file could not be made).
+  int LinesHeld() const { return int(m_lines.size()); }
+  // Called with each line as it is kept (a decision inside TReadInRecords::Write once its record
+  // is committed), for a screen that shows the log while the read goes on.
+  void OnLine(std::function<void(const QString &)> listener) { m_listener = std::move(listener); }
   // "Added 3, Updated 1, Skipped 0, Errors 0", with the line saying where the read stopped.
   QString Summary() const;
   // Title, the decisions, then the summary.
@@ -75,9 +95,22 @@ public:
 
 private:
   void add(ReadInDecision decision, const QString &line);
+  void keep(const QString &line);
+  // Writes every line, each followed by a line break, to `out`.
+  bool writeLines(QIODevice &out) const;
+  // Each line of the temporary file in order, as UTF-8; false when it could not be read or
+  // `each` said false.
+  bool eachSpilledLine(const std::function<bool(const QByteArray &)> &each) const;
+  qsizetype linesBeforeSpill() const;
+  // The title and the date and time, each on its line.
+  QString heading() const;
 
   QString m_title;
-  QStringList m_lines;
+  QStringList m_lines;  // the first lines; the rest are in m_spill
+  std::unique_ptr<QTemporaryFile> m_spill;
+  bool m_spillFailed = false;
+  int m_lineCount = 0;
+  std::function<void(const QString &)> m_listener;
   int m_counts[4] = {0, 0, 0, 0};
   bool m_holding = false;
   QList<QPair<ReadInDecision, QString>> m_held;

@@ -135,6 +135,40 @@ INSTANTIATE_TEST_SUITE_P(Files, VCardReferenceFiles,
                                            FileCountCase{"Rfc6350", "rfc6350-example.vcf", 1}),
                          [](const auto &row) { return std::string(row.param.name); });
 
+// Read one at a time, each file gives the same cards as read whole; without their lines when
+// asked, for readers that never write a card back.
+TEST_P(VCardReferenceFiles, CardsReadOneAtATimeAreTheCardsReadWhole) {
+  const QByteArray bytes = cardFile(GetParam().file);
+  QStringList wholeProblems, problems;
+  const QList<VCard> whole = VCard::parse(bytes, &wholeProblems);
+  for (const bool keepLines : {true, false}) {
+    SCOPED_TRACE(keepLines ? "lines kept" : "lines left out");
+    problems.clear();
+    int n = 0;
+    VCard::read(
+        bytes,
+        [&](const VCard &card) {
+          ASSERT_LT(n, whole.size());
+          const VCard &expected = whole[n++];
+          EXPECT_EQ(card.version(), expected.version());
+          ASSERT_EQ(card.properties().size(), expected.properties().size());
+          for (int i = 0; i < card.properties().size(); ++i) {
+            const kivo::VCardProperty &p = card.properties()[i], &e = expected.properties()[i];
+            EXPECT_EQ(p.group, e.group);
+            EXPECT_EQ(p.name, e.name);
+            EXPECT_EQ(p.value, e.value);
+            EXPECT_EQ(p.types(), e.types());
+            EXPECT_EQ(p.text(), e.text());
+            EXPECT_EQ(p.components(), e.components());
+            EXPECT_EQ(p.line, keepLines ? e.line : QString());
+          }
+        },
+        &problems, keepLines);
+    EXPECT_EQ(n, whole.size());
+    EXPECT_EQ(problems, wholeProblems);
+  }
+}
+
 // ---- Line rules
 
 struct LineCase {
@@ -177,6 +211,35 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"QuotedParamWithColon", "VERSION:4.0\r\nNOTE;X-A=\"a:b;c\":value\r\n", "NOTE", "value"},
         LineCase{"Base64KeptRaw", "VERSION:2.1\r\nPHOTO;ENCODING=BASE64;JPEG:\r\n    AAAA\r\n    BBBB\r\n\r\n", "PHOTO",
                  "   AAAA   BBBB"}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+struct ComponentsCase {
+  const char *name;
+  QByteArray line;  // an N line
+  QStringList parts;
+};
+
+class VCardComponents : public ::testing::TestWithParam<ComponentsCase> {};
+
+TEST_P(VCardComponents, SplitAtUnescapedSemicolonsEachPartUnescaped) {
+  const ComponentsCase &c = GetParam();
+  const QList<VCard> cards = VCard::parse("BEGIN:VCARD\r\nVERSION:3.0\r\n" + c.line + "\r\nEND:VCARD\r\n");
+  ASSERT_EQ(cards.size(), 1);
+  ASSERT_NE(cards[0].find(QStringLiteral("N")), nullptr);
+  EXPECT_EQ(cards[0].find(QStringLiteral("N"))->components(), c.parts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VCardComponents,
+    ::testing::Values(ComponentsCase{"Plain", "N:Doe;John;Q.;Mr.;Jr.", {"Doe", "John", "Q.", "Mr.", "Jr."}},
+                      ComponentsCase{"EmptyParts", "N:Doe;;;;", {"Doe", "", "", "", ""}},
+                      ComponentsCase{"EscapedSemicolonAndBackslash", "N:D\\;oe;Jo\\\\;x\\,y", {"D;oe", "Jo\\", "x,y"}},
+                      ComponentsCase{"BackslashAtTheEnd", "N:Doe;John\\", {"Doe", "John\\"}},
+                      ComponentsCase{"Utf8", "N:Ng\xC4\x81ti;M\xC4\x81ui", {"Ngāti", "Māui"}},
+                      ComponentsCase{"Windows1252", "N:M\xFCller;J\xF6rg", {"Müller", "Jörg"}},
+                      ComponentsCase{"Charset", "N;CHARSET=ISO-8859-1:M\xFCller;J\xF6rg", {"Müller", "Jörg"}},
+                      ComponentsCase{
+                          "QuotedPrintable", "N;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;A=3Bb", {"Müller", "A", "b"}}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(VCardParse, BadLinesAndUnendedCardsAreReportedAndTheRestRead) {

@@ -253,6 +253,49 @@ TEST_F(ReadInTest, TheLogIsSavedInTheSettingsFolderAlsoAfterACancel) {
   EXPECT_TRUE(text.contains(QStringLiteral("Added 0, Updated 0, Skipped 2, Errors 0")));
 }
 
+TEST_F(ReadInTest, ALongLogHoldsOnlyItsFirstLinesYetGivesBackEveryLineInOrder) {
+  TReadInLog log(QStringLiteral("Test read-in"));
+  QStringList shown;
+  log.OnLine([&shown](const QString &line) { shown << line; });
+  QStringList expected;
+  const int count = TReadInLog::LinesInMemory * 5 / 2;
+  for (int i = 1; i <= count; ++i) {
+    // Some lines hold a line break or text beyond ASCII; each must come back as one line.
+    const QString what = i % 7 == 0   ? QStringLiteral("two lines\nin one")
+                         : i % 5 == 0 ? QStringLiteral("Māori Road, Ōtāhuhu")
+                                      : QStringLiteral("listing added");
+    log.Note(ReadInDecision::Added, {QStringLiteral("f.txt"), i}, what);
+    expected << QStringLiteral("Added: f.txt, line %1: %2").arg(i).arg(what);
+    EXPECT_LE(log.LinesHeld(), TReadInLog::LinesInMemory);
+  }
+  log.Stopped({QStringLiteral("f.txt"), count + 1}, QStringLiteral("Cancelled"));
+  expected << QStringLiteral("Stopped: Cancelled at f.txt, line %1").arg(count + 1);
+
+  EXPECT_EQ(log.LinesHeld(), TReadInLog::LinesInMemory);
+  EXPECT_EQ(log.LineCount(), expected.size());
+  EXPECT_EQ(log.Count(ReadInDecision::Added), count);
+  EXPECT_EQ(log.Lines(), expected);
+  EXPECT_EQ(shown, expected);
+  // Lines noted after the log was read are kept after the others.
+  log.Line(QStringLiteral("a last heading"));
+  expected << QStringLiteral("a last heading");
+  EXPECT_EQ(log.Lines(), expected);
+
+  const QString text = log.Text();
+  const QString body = expected.join(QLatin1Char('\n')) + QLatin1Char('\n') + log.Summary() + QLatin1Char('\n');
+  EXPECT_TRUE(text.startsWith(QStringLiteral("Test read-in\n")));
+  EXPECT_TRUE(text.endsWith(body));
+  EXPECT_EQ(text.count(QLatin1Char('\n')), 2 + body.count(QLatin1Char('\n')));
+  const QString path = log.Save(QStringLiteral("TestLongReadIn.log"));
+  ASSERT_FALSE(path.isEmpty());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString saved = QString::fromUtf8(f.readAll());
+  EXPECT_TRUE(saved.startsWith(QStringLiteral("Test read-in\n")));
+  EXPECT_TRUE(saved.endsWith(body));
+  EXPECT_EQ(saved.size(), text.size());
+}
+
 TEST_F(ReadInTest, ARefusedFileSaysNothingWasRead) {
   TReadInLog log(QStringLiteral("Test read-in"));
   log.Refused({QStringLiteral("kivovd.trn"), 1}, QStringLiteral("the header is not a transfer header"));
