@@ -288,6 +288,11 @@ void upgradeSchema(const QString &alias, bool newlyCreated) {
     if (db::tableExists(alias, QString(schema::kActivity)))
       db::replaceChangedIndexes(db::registry().get(QString(schema::kActivity)));
   }
+  if (!newlyCreated && version < 5) {
+    // 5: ACTIVITY's index by salesperson among the open activities, which the to-do list reads.
+    if (db::tableExists(alias, QString(schema::kActivity)))
+      db::createMissingIndexes(db::registry().get(QString(schema::kActivity)));
+  }
   db::setSchemaVersion(alias, schema::kSchemaVersion);
 }
 

@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <map>
 
 namespace kivo::db {
 
@@ -343,19 +344,23 @@ QStringList createTableStatements(const TableDef &t, const Dialect &d) {
 }
 
 bool tableExists(const QString &alias, const QString &table) {
-  QSqlDatabase db = connection(alias);
+  // Asked at every dataset's open: the question is prepared once per connection of the alias and
+  // kept, so each asking is one round trip to a server rather than three (prepare, run, free).
+  static thread_local std::map<QString, sql::StatementCache> questions;
+  sql::StatementCache &cache = questions[alias.trimmed().toUpper()];
   const QString name = table.toLower();
-  const QVariant n =
+  QSqlQuery &q = cache.exec(
+      alias,
       engineOf(alias) == Engine::SQLite
-          ? sql::scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"),
-                        {name})
+          ? QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?")
           // The catalogue itself: information_schema.tables checks privileges on every relation
           // of the database, which costs start-up tens of milliseconds per question.
-          : sql::scalar(db,
-                        QStringLiteral("SELECT count(*) FROM pg_catalog.pg_tables "
-                                       "WHERE schemaname = current_schema() AND tablename = ?"),
-                        {name});
-  return n.toInt() > 0;
+          : QStringLiteral(
+                "SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = current_schema() AND tablename = ?"),
+      {name});
+  const bool found = q.next() && q.value(0).toInt() > 0;
+  q.finish();
+  return found;
 }
 
 void withSchemaLock(const QString &alias, const std::function<void()> &work) {

@@ -9,6 +9,7 @@
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "db/Sql.h"
+#include "db/Transaction.h"
 #include "services/DocumentServices.h"
 
 #include <QDir>
@@ -293,6 +294,59 @@ TEST_F(ToDoDSTest, CalculatedFieldsNameTheContactOrElseTheListingsVendor) {
   ASSERT_TRUE(m.Activity.locate(QStringLiteral("Code"), 2));
   EXPECT_EQ(m.Activity.field(QStringLiteral("ContactName")).asString(), QStringLiteral("P Vance"));
   EXPECT_EQ(m.Activity.field(QStringLiteral("Vendor")).asString(), QStringLiteral("P Vance"));
+}
+
+// The grid's rows take what they show of contacts and listings from one read per window; row
+// for row it is what each row's own look-ups give (inside a transaction the window reads nothing
+// and every row looks itself up): contacts found and missing, a listing with its property and
+// vendor, without them, with a blank property, a price with cents.
+TEST_F(ToDoDSTest, AWindowsLookUpsShowWhatEachRowsOwnLookUpsShow) {
+  addRow("PROPERTY", {{"Code", 8}});  // neither number nor street
+  addRow("CONTACT", {{"Code", 12}, {"Surname", "Kerr"}, {"LastContact", QDate(2024, 2, 1)}});
+  addRow("LISTINGS", {{"Code", 42},
+                      {"Ref", "L42"},
+                      {"Property", 8},
+                      {"Vendor", 99},
+                      {"Status", "L"},
+                      {"CurrPrice", 455000.5},
+                      {"ListType", "RES"}});
+  addRow("LISTINGS", {{"Code", 43}, {"Property", 77}, {"Vendor", 12}, {"CurrPrice", 300000}});
+  struct Row {
+    int listing, contact;
+  };
+  const QList<Row> rows{{40, 10}, {40, 0}, {41, 11}, {42, 12}, {42, 0},  {43, 0},
+                        {44, 0},  {0, 12}, {0, 98},  {0, 0},   {43, 99}, {40, 12}};
+  for (int i = 0; i < rows.size(); ++i)
+    activity(i + 1, "N", kStart.addDays(i % 3), rows[i].listing, rows[i].contact);
+  T__dmToDo &m = Create_dmToDo();
+  m.ApplyFilter({false, QString(), false, QString()});
+  m.ApplyRange(0, 0, ToDoDateWindow(ToDoTab::All, kStart, true));
+  const auto shown = [&m] {
+    QMap<int, QStringList> out;
+    for (bool more = m.Activity.first(); more && !m.Activity.eof(); more = m.Activity.next()) {
+      QStringList values;
+      for (const char *field : {"ContactName", "LastContDate", "Vendor", "ListDetails", "ListCode", "Address"})
+        values << m.Activity.field(QString::fromLatin1(field)).asString();
+      out.insert(m.Activity.field(QStringLiteral("Code")).asInteger(), values);
+    }
+    return out;
+  };
+  const int before = m.WindowLookupStatements();
+  const QMap<int, QStringList> byWindow = shown();
+  EXPECT_GT(m.WindowLookupStatements(), before);
+  ASSERT_EQ(byWindow.size(), rows.size());
+  QMap<int, QStringList> byRow;
+  {
+    db::Transaction tx(QStringLiteral("KIVO"));
+    const int outside = m.WindowLookupStatements();
+    byRow = shown();
+    EXPECT_EQ(m.WindowLookupStatements(), outside);
+  }
+  EXPECT_EQ(byWindow, byRow);
+  EXPECT_EQ(byWindow.value(1), (QStringList{"J Hunt", "", "P Vance", "  ", "L40", "12 Kauri Rd"}));
+  EXPECT_EQ(byWindow.value(4), (QStringList{" Kerr", "01/02/2024", "", "L 455000.5 RES", "L42", " "}));
+  EXPECT_EQ(byWindow.value(6), (QStringList{" Kerr", "", " Kerr", " 300000 ", "", ""}));
+  EXPECT_EQ(byWindow.value(9), (QStringList{"", "", "", "", "", ""}));
 }
 
 // ---- The Type column's text: the activity dialog's name of the stored TypeID

@@ -142,11 +142,12 @@ TEST_F(BlankTablesTest, OlderDataFolderGetsTheIndexesAddedSince) {
   // A folder made before the later indexes: the tables are there without them, version 0.
   prepareDataTables();
   const QSqlDatabase kivo = db::connection(schema::kKivoAlias);
-  for (const char *index : {"contact__status_linkcode", "sales__saledate_order"})
+  for (const char *index : {"contact__status_linkcode", "sales__saledate_order", "activity__completed_sper_order"})
     db::sql::run(kivo, QStringLiteral("DROP INDEX %1").arg(QLatin1String(index)));
   db::setSchemaVersion(schema::kKivoAlias, 0);
   ASSERT_FALSE(db::compareTable(db::registry().get(schema::kSales)).isEmpty());
   ASSERT_FALSE(db::compareTable(db::registry().get(schema::kContact)).isEmpty());
+  ASSERT_FALSE(db::compareTable(db::registry().get(schema::kActivity)).isEmpty());
 
   bool newFolder = true;
   prepareDataTables(&newFolder);
@@ -154,6 +155,7 @@ TEST_F(BlankTablesTest, OlderDataFolderGetsTheIndexesAddedSince) {
   EXPECT_EQ(db::schemaVersion(schema::kKivoAlias), schema::kSchemaVersion);
   EXPECT_EQ(db::compareTable(db::registry().get(schema::kSales)), QStringList());
   EXPECT_EQ(db::compareTable(db::registry().get(schema::kContact)), QStringList());
+  EXPECT_EQ(db::compareTable(db::registry().get(schema::kActivity)), QStringList());
 
   // Recorded: a later start does not look again, so an index dropped now stays dropped.
   db::sql::run(kivo, QStringLiteral("DROP INDEX sales__saledate_order"));

@@ -256,7 +256,12 @@ db::TableDef activity() {
       .index("List_Type_Date_Order", {"Listing", "TypeID", "Date_"})
       .descendingIndex("Listing_Date_Idx", {"Listing", "Date_", "Time_"})
       .index("Cont_Idx", {"Contact", "Date_", "Time_"})
-      .index("Completed_Order", {"Completed", "Date_", "Time_"});
+      .index("Completed_Order", {"Completed", "Date_", "Time_"})
+      // The to-do list's "My Activity Only": one salesperson's open activities in date order, an
+      // index range however few of the office's open activities are theirs (read on
+      // Completed_Order, a salesperson with none passes over every open activity twice: the
+      // first rows and the count).
+      .index("Completed_Sper_Order", {"Completed", "Sper", "Date_", "Time_"});
   return t.def();
 }
 

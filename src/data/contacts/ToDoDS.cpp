@@ -98,6 +98,7 @@ T__dmToDo::T__dmToDo(QObject *parent) : QObject(parent) {
   Activity.setIndexName(QStringLiteral("Completed_Order"));
   Activity.addCalculatedField(QStringLiteral("TypeDesc"), db::FieldType::Alpha, 20);
   Activity.onCalcFields = [this](db::Dataset &ds) { ActivityCalcFields(ds); };
+  Activity.onFetchWindow = [this](db::Dataset &ds, const QList<db::Row> &rows) { ActivityFetchWindow(ds, rows); };
   Activity.beforePost = [](db::Dataset &ds) { BeforePostActivity(ds); };
 }
 
@@ -168,36 +169,84 @@ void T__dmToDo::ApplyFilter(const TToDoFilter &filter) {
   Activity.setFiltered(!m_filterText.isEmpty());
 }
 
+void T__dmToDo::ActivityFetchWindow(db::Dataset &ds, const QList<db::Row> &rows) {
+  m_windowContacts.clear();
+  m_windowListings.clear();
+  // Only what ActivityCalcFields will read: rows browsed with the calculation on.
+  if (rows.isEmpty() || !ds.autoCalcFields() || ds.controlsDisabled() || ds.state() != db::DatasetState::Browse)
+    return;
+  const auto codes = [&](const QString &field) {
+    QList<qint64> keys;
+    for (qint64 key : db::WindowLookup::codesOf(ds, rows, field))
+      if (key > 0)
+        keys << key;
+    return keys;
+  };
+  try {
+    m_windowContacts.load(codes(QStringLiteral("Contact")));
+    m_windowListings.load(codes(QStringLiteral("Listing")));
+  } catch (const db::DbError &) {
+    // Each row then looks itself up, and that look-up reports what goes wrong.
+    m_windowContacts.clear();
+    m_windowListings.clear();
+  }
+}
+
 void T__dmToDo::ActivityCalcFields(db::Dataset &ds) {
+  using db::FieldType;
   QString contactName, vendor, details, address, listCode;
   QDate lastContact;
   const int contact = ds.field(QStringLiteral("Contact")).asInteger();
   if (contact > 0) {
-    if (!contactLU.isActive())
-      contactLU.open();
-    if (contactLU.locate(fields::kCode, contact)) {
-      contactName = text(contactLU, "Tit_Init") + QLatin1Char(' ') + text(contactLU, "Surname");
-      lastContact = contactLU.field(QStringLiteral("LastContact")).asDate();
+    if (const db::WindowLookup::Rows *found = m_windowContacts.find(contact)) {
+      if (!found->isEmpty()) {
+        const QVariantList &c = found->first();
+        contactName =
+            db::valueToText(FieldType::Alpha, c.at(0)) + QLatin1Char(' ') + db::valueToText(FieldType::Alpha, c.at(1));
+        lastContact = c.at(2).toDate();
+      }
+    } else {
+      if (!contactLU.isActive())
+        contactLU.open();
+      if (contactLU.locate(fields::kCode, contact)) {
+        contactName = text(contactLU, "Tit_Init") + QLatin1Char(' ') + text(contactLU, "Surname");
+        lastContact = contactLU.field(QStringLiteral("LastContact")).asDate();
+      }
     }
   }
   const int listing = ds.field(QStringLiteral("Listing")).asInteger();
   if (listing > 0) {
-    if (!ListingsLU.isActive())
-      ListingsLU.open();
-    if (ListingsLU.locate(fields::kCode, listing)) {
-      listCode = text(ListingsLU, "Ref");
-      details = text(ListingsLU, "Status") + QLatin1Char(' ') + text(ListingsLU, "CurrPrice") + QLatin1Char(' ') +
-                text(ListingsLU, "ListType");
-      if (!PropLU.isActive())
-        PropLU.open();
-      const int property = ListingsLU.field(QStringLiteral("Property")).asInteger();
-      if (property > 0 && PropLU.locate(fields::kCode, property))
-        address = text(PropLU, "St_No") + QLatin1Char(' ') + text(PropLU, "Street");
-      const int vendorCode = ListingsLU.field(QStringLiteral("Vendor")).asInteger();
-      if (!contactLU.isActive())
-        contactLU.open();
-      if (vendorCode > 0 && contactLU.locate(fields::kCode, vendorCode))
-        vendor = text(contactLU, "Tit_Init") + QLatin1Char(' ') + text(contactLU, "Surname");
+    if (const db::WindowLookup::Rows *found = m_windowListings.find(listing)) {
+      if (!found->isEmpty()) {
+        const QVariantList &l = found->first();
+        const auto value = [&l](int column, FieldType type) { return db::valueToText(type, l.at(column)); };
+        listCode = value(0, FieldType::Alpha);
+        details = value(1, FieldType::Alpha) + QLatin1Char(' ') + value(2, FieldType::Number) + QLatin1Char(' ') +
+                  value(3, FieldType::Alpha);
+        // The property's and vendor's codes are NULL when they were not found.
+        if (!l.at(4).isNull())
+          address = value(5, FieldType::Alpha) + QLatin1Char(' ') + value(6, FieldType::Alpha);
+        if (!l.at(7).isNull())
+          vendor = value(8, FieldType::Alpha) + QLatin1Char(' ') + value(9, FieldType::Alpha);
+      }
+    } else {
+      if (!ListingsLU.isActive())
+        ListingsLU.open();
+      if (ListingsLU.locate(fields::kCode, listing)) {
+        listCode = text(ListingsLU, "Ref");
+        details = text(ListingsLU, "Status") + QLatin1Char(' ') + text(ListingsLU, "CurrPrice") + QLatin1Char(' ') +
+                  text(ListingsLU, "ListType");
+        if (!PropLU.isActive())
+          PropLU.open();
+        const int property = ListingsLU.field(QStringLiteral("Property")).asInteger();
+        if (property > 0 && PropLU.locate(fields::kCode, property))
+          address = text(PropLU, "St_No") + QLatin1Char(' ') + text(PropLU, "Street");
+        const int vendorCode = ListingsLU.field(QStringLiteral("Vendor")).asInteger();
+        if (!contactLU.isActive())
+          contactLU.open();
+        if (vendorCode > 0 && contactLU.locate(fields::kCode, vendorCode))
+          vendor = text(contactLU, "Tit_Init") + QLatin1Char(' ') + text(contactLU, "Surname");
+      }
     }
   }
   if (contactName.trimmed().isEmpty())

@@ -22,6 +22,7 @@
 #include "data/core/DataSource.h"
 #include "data/documents/ReportFields.h"
 #include "db/Table.h"
+#include "db/WindowLookup.h"
 
 #include <QDate>
 #include <QList>
@@ -113,7 +114,9 @@ public:
 
   // The calculated fields: ContactName, LastContDate from the contact; ListDetails, Address,
   // Vendor from the listing, its property and vendor; a blank ContactName takes the vendor;
-  // TypeDesc, the module's own, names the TypeID (ToDoTypeDescription).
+  // TypeDesc, the module's own, names the TypeID (ToDoTypeDescription). What they look up is
+  // read for each window of Activity's rows at once (two statements, ActivityFetchWindow); a row
+  // outside the last window looks itself up in the tables below.
   void ActivityCalcFields(db::Dataset &ds);
   // The current activity's report row: group 1, those sub-group, item and type, its listing and
   // the listing's property, contact, Code and Sys_no, and the contact's salesperson, else the
@@ -161,13 +164,33 @@ public:
   // Completed_Order (Completed "N", blank and NULL), never a pass over the table.
   static QDate OldestUncompletedActivityDate();
 
+  // Statements the window look-ups have run (tests count them).
+  int WindowLookupStatements() const { return m_windowContacts.statementsRun() + m_windowListings.statementsRun(); }
+
 private:
+  void ActivityFetchWindow(db::Dataset &ds, const QList<db::Row> &rows);
   void runStep(const QString &operation, const QString &letterFile, int item, TReportRows *rows, int &printChoice);
   bool printLetter(const QString &file, bool preview);
   QString rowName();
 
   QString m_filterText;
   QStringList m_skipped;
+  // A window's contacts (title and initials, surname, last contact) and listings (reference,
+  // status, price, type, the property's number and street, the vendor's title and surname).
+  db::WindowLookup m_windowContacts{QStringLiteral("KIVO"),
+                                    QStringLiteral("SELECT code, tit_init, surname, lastcontact FROM contact "
+                                                   "WHERE code IN (%1)"),
+                                    {db::FieldType::Alpha, db::FieldType::Alpha, db::FieldType::Date},
+                                    {QStringLiteral("CONTACT")}};
+  db::WindowLookup m_windowListings{
+      QStringLiteral("KIVO"),
+      QStringLiteral("SELECT l.code, l.ref, l.status, l.currprice, l.listtype, p.code, p.st_no, p.street, v.code, "
+                     "v.tit_init, v.surname FROM listings l "
+                     "LEFT JOIN property p ON l.property > 0 AND p.code = l.property "
+                     "LEFT JOIN contact v ON l.vendor > 0 AND v.code = l.vendor WHERE l.code IN (%1)"),
+      {db::FieldType::Alpha, db::FieldType::Alpha, db::FieldType::Number, db::FieldType::Alpha, db::FieldType::Number,
+       db::FieldType::Alpha, db::FieldType::Alpha, db::FieldType::Number, db::FieldType::Alpha, db::FieldType::Alpha},
+      {QStringLiteral("LISTINGS"), QStringLiteral("PROPERTY"), QStringLiteral("CONTACT")}};
 };
 
 // The one instance; nullptr until created.
