@@ -25,8 +25,7 @@ protected:
     ASSERT_TRUE(config.isValid());
     qputenv("KIVO_CONFIG_DIR", config.path().toUtf8());
     resetKivoIni();
-    freshDatabases();
-    prepareDataTables();
+    freshDataTables();
     setSystemField(QStringLiteral("GSTRate"), 15.0);
   }
   void TearDown() override {

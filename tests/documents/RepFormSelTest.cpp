@@ -144,8 +144,7 @@ class ListingCalendar : public testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(settings.isValid());
-    test::freshDatabases();
-    prepareDataTables();
+    test::freshDataTables();
   }
 
   // The cell's description and day, "" / 0 when no such cell.

@@ -27,8 +27,7 @@ namespace {
 class AuditTransferTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    freshDatabases();
-    prepareDataTables();
+    freshDataTables();
     TPermission &p = CreateUserPermission([] { return QDateTime(QDate(2024, 3, 15), QTime(10, 30)); });
     p.SperCode = QStringLiteral("KH");
     db::Table l(QStringLiteral("LISTINGS"));

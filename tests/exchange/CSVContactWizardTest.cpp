@@ -34,8 +34,7 @@ const QString kWizardKivo = QStringLiteral("/opt/kivo/bin/kivo");
 class CSVContactWizardTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    freshDatabases();
-    prepareDataTables();
+    freshDataTables();
     TPermission &p = CreateUserPermission([] { return QDateTime(QDate(2024, 3, 15), QTime(10, 30)); });
     p.SperCode = QStringLiteral("KH");
   }

@@ -46,8 +46,7 @@ const QString kTransfersKivo = QStringLiteral("/opt/kivo/bin/kivo");
 class ListingTransfersTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    freshDatabases();
-    prepareDataTables();
+    freshDataTables();
     TPermission &p = CreateUserPermission([] { return QDateTime(QDate(2024, 3, 15), QTime(10, 30)); });
     p.SperCode = QStringLiteral("KH");
   }

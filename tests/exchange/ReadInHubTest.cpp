@@ -280,8 +280,7 @@ class ReadInHubDatabaseTest : public ReadInHubTest {
 protected:
   void SetUp() override {
     ReadInHubTest::SetUp();
-    freshDatabases();
-    prepareDataTables();
+    freshDataTables();
     CreateUserPermission().SperCode = QStringLiteral("KH");
   }
   void TearDown() override {

@@ -42,8 +42,7 @@ namespace {
 class TransferOutTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    freshDatabases();
-    prepareDataTables();
+    freshDataTables();
     TPermission &p = CreateUserPermission([] { return QDateTime(QDate(2024, 3, 15), QTime(10, 30)); });
     p.SperCode = QStringLiteral("KH");
     media = settings.path() + QStringLiteral("/removable");

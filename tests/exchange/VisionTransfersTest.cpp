@@ -63,8 +63,7 @@ QByteArray visionFormRecordL(int n, std::initializer_list<std::pair<int, const c
 class VisionTransfersTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    freshDatabases();
-    prepareDataTables();
+    freshDataTables();
     TPermission &p = CreateUserPermission([] { return QDateTime(QDate(2024, 3, 15), QTime(10, 30)); });
     p.SperCode = QStringLiteral("KH");
     kivoIni().writeString(QStringLiteral("Transfers"), QStringLiteral("SuburbsAddY"), QStringLiteral("1"));

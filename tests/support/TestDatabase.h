@@ -8,7 +8,8 @@
 // process; on PostgreSQL (KIVO_TEST_ENGINE=postgres, under scripts/with-postgres.sh) a schema of
 // its own per process and call on the throwaway server, so test processes run in parallel. All
 // of it is removed when the test process ends. Tables are not created: register your
-// descriptions and call kivo::db::createMissingTables("KIVO") (or createTable) yourself.
+// descriptions and call kivo::db::createMissingTables("KIVO") (or createTable) yourself, or take
+// freshDataTables() for the blank data folder's tables.
 #pragma once
 
 #include "db/Connection.h"
@@ -19,6 +20,13 @@ namespace kivo::test {
 
 // (Re)configures "KIVO", "TMP" and "KivoTransfer" on empty databases; returns the KIVO config.
 db::AliasConfig freshDatabases();
+// The same with the tables a new data folder starts with: what freshDatabases() and then
+// prepareDataTables() give, for a test that needs the whole blank data folder. On PostgreSQL the
+// schema the first call of the process prepared is handed to the later calls too, put back first
+// to what it held then: the rows of every table the last case wrote (every row of it, as the
+// copy taken then has them) and the sequences' positions. When a case changed the shape of the
+// schema (made, dropped, altered or rebuilt a table or an index) the next call makes a new one.
+db::AliasConfig freshDataTables();
 // The temporary folder holding this process's SQLite files and the KivoTransfer folder.
 QString testDataFolder();
 // Configures `alias` as a second, independent connection to the current KIVO data: another
