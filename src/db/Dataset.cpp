@@ -974,8 +974,8 @@ bool Dataset::searchMove(const std::function<bool(Row &)> &search) {
     fire(beforeScroll);
     Row r;
     if (!search(r)) {
-      // The search moved the backend's cursor: put it back on the current record.
-      if (m_hasRow) {
+      // The search may have moved the backend's cursor: put it back on the current record.
+      if (m_hasRow && failedSearchMovesCursor()) {
         Row back;
         doGoto(m_row.id, back);
       }

@@ -295,6 +295,9 @@ protected:
   virtual bool doFindKey(const QVariantList &values, bool nearest, Row &row);
   virtual void doSetRange(const QVariantList &start, const QVariantList &end);
   virtual void doCancelRange();
+  // Whether a search that finds nothing may leave the backend's cursor elsewhere, so that it is
+  // put back on the current record after it.
+  virtual bool failedSearchMovesCursor() const { return true; }
   // Writes; the backend positions its cursor on the written row.
   virtual void doInsert(Row &row) = 0;
   virtual void doUpdate(Row &row) = 0;

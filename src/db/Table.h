@@ -81,6 +81,9 @@ protected:
   bool doRereadRow(qint64 id, Row &row) override;
   bool doReadWhole(qint64 id, Row &row) override;
   QVariant storedToValue(int field, const QVariant &value) const override;
+  // A search reads rows beside the window and moves it only to the row it finds, so one that
+  // finds nothing leaves the cursor as it was: nothing is read again to put it back.
+  bool failedSearchMovesCursor() const override { return false; }
 
 private:
   static constexpr int kFirstWindow = 32;

@@ -323,6 +323,75 @@ TEST_F(TableTest, EofBofRecNoAndMoveBy) {
   EXPECT_EQ(t.recNo(), 2);
 }
 
+// A search that finds nothing leaves the table on its record: its fields, its number and the
+// records either side, within and across small windows, with and without a filter that only
+// memory can judge.
+TEST_F(TableTest, AFailedSearchLeavesTheTableOnItsRecord) {
+  for (int i = 1; i <= 7; ++i)
+    addPerson(i, QStringLiteral("P%1").arg(i));
+  struct Search {
+    const char *name;
+    std::function<bool(Table &, const Bookmark &gone)> run;
+  };
+  const QList<Search> searches = {
+      {"locate", [](Table &t, const Bookmark &) { return t.locate(QStringLiteral("Code"), 99); }},
+      {"locate in any case",
+       [](Table &t, const Bookmark &) {
+         return t.locate(QStringLiteral("Name"), QStringLiteral("p99"), {.caseInsensitive = true});
+       }},
+      {"locate on two fields",
+       [](Table &t, const Bookmark &) {
+         return t.locate({QStringLiteral("Code"), QStringLiteral("Name")}, {3, QStringLiteral("P4")});
+       }},
+      {"findKey", [](Table &t, const Bookmark &) { return t.findKey({99}); }},
+      {"bookmark of a deleted record", [](Table &t, const Bookmark &gone) { return t.gotoBookmark(gone); }},
+  };
+  for (const bool filtered : {false, true}) {
+    for (const Search &search : searches) {
+      SCOPED_TRACE(std::string(search.name) + (filtered ? ", filtered" : ""));
+      Table t(QStringLiteral("PEOPLE"));
+      t.setWindowSize(2);
+      if (filtered) {
+        // Codes 2 and 6 left out by memory alone: every search reads through the filter.
+        t.onFilterRecord = [](Dataset &ds) { return ds.field(QStringLiteral("Code")).asInteger() % 4 != 2; };
+        t.setFiltered(true);
+      }
+      t.open();
+      ASSERT_TRUE(t.locate(QStringLiteral("Code"), 7));
+      const Bookmark seven = t.bookmark();
+      t.deleteRecord();
+      const QList<int> before = filtered ? QList<int>{1, 3, 4, 5} : QList<int>{1, 2, 3, 4, 5, 6};
+      ASSERT_TRUE(t.locate(QStringLiteral("Code"), 4));
+      const int recNo = t.recNo();
+      EXPECT_EQ(recNo, int(before.indexOf(4)) + 1);
+      EXPECT_FALSE(search.run(t, seven));
+      EXPECT_EQ(t.field(QStringLiteral("Code")).asInteger(), 4);
+      EXPECT_EQ(t.field(QStringLiteral("Name")).asString(), QStringLiteral("P4"));
+      EXPECT_EQ(t.recNo(), recNo);
+      t.next();
+      EXPECT_EQ(t.field(QStringLiteral("Code")).asInteger(), 5);
+      EXPECT_FALSE(search.run(t, seven));
+      t.prior();
+      t.prior();
+      EXPECT_EQ(t.field(QStringLiteral("Code")).asInteger(), 3);
+      EXPECT_FALSE(search.run(t, seven));
+      EXPECT_EQ(t.moveBy(10), filtered ? 2 : 3);
+      EXPECT_TRUE(t.eof());
+      EXPECT_EQ(t.field(QStringLiteral("Code")).asInteger(), before.last());
+      // A record written after the failed search is found by the next.
+      addPerson(8, QStringLiteral("P8"));
+      EXPECT_FALSE(search.run(t, seven));
+      EXPECT_TRUE(t.locate(QStringLiteral("Code"), 8));
+      t.first();
+      EXPECT_EQ(t.field(QStringLiteral("Code")).asInteger(), 1);
+      t.locate(QStringLiteral("Code"), 8);
+      t.deleteRecord();
+      t.first();
+      addPerson(7, QStringLiteral("P7"));
+    }
+  }
+}
+
 TEST_F(TableTest, BookmarksReturnToTheRecord) {
   for (int i = 1; i <= 5; ++i)
     addPerson(i, QStringLiteral("P%1").arg(i));
