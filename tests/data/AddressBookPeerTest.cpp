@@ -145,7 +145,20 @@ TEST_F(AddressBookPeerTest, AnExportedCardEditedAsKhardKeepsItStillImportsIntoIt
 // the object.
 class LoopbackRadicale {
 public:
+  // The port is free when probed but may be taken by another process before Radicale binds it;
+  // Radicale then ends at once, and the start is tried again on another port.
   explicit LoopbackRadicale(const QString &folder) {
+    for (int attempt = 0; attempt < 5 && !ready; ++attempt)
+      start(folder);
+  }
+  ~LoopbackRadicale() { stop(); }
+  QString url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(port); }
+  quint16 port = 0;
+  bool ready = false;
+  QProcess process;
+
+private:
+  void start(const QString &folder) {
     QTcpServer probe;  // a free port: taken, noted, given back
     probe.listen(QHostAddress::LocalHost, 0);
     port = probe.serverPort();
@@ -164,23 +177,26 @@ public:
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral("radicale"), {QStringLiteral("--config"), config.fileName()});
-    for (int i = 0; i < 100 && !ready; ++i) {
+    for (int i = 0; i < 100 && !ready && process.state() != QProcess::NotRunning; ++i) {
       QTcpSocket s;
       s.connectToHost(QHostAddress::LocalHost, port);
       ready = s.waitForConnected(100);
       if (!ready)
         QThread::msleep(100);
     }
+    // A listener that answered while Radicale itself failed to bind the port: Radicale has ended.
+    if (ready && process.waitForFinished(300))
+      ready = false;
+    if (!ready)
+      stop();
   }
-  ~LoopbackRadicale() {
+  void stop() {
+    if (process.state() == QProcess::NotRunning)
+      return;
     process.terminate();
     if (!process.waitForFinished(5000))
       process.kill();
   }
-  QString url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(port); }
-  quint16 port = 0;
-  bool ready = false;
-  QProcess process;
 };
 
 TEST_F(AddressBookPeerTest, VdirsyncerCarriesTheExportThroughRadicaleIntoAFolderThatImportsTheSameContacts) {
