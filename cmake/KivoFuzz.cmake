@@ -28,12 +28,15 @@ else()
   endif()
 endif()
 
-# kivo_add_fuzz_target(<name> [PROJECT <folder>])
-# The project in <folder> (default: fuzz, beside the calling CMakeLists.txt) builds <name>_fuzz,
-# the instrumented reader, and <name>_seeds, which writes the seed corpus into the folder it is
-# given. Adds the external project kivo_<name>_fuzz and the test fuzz.<name>.
-function(kivo_add_fuzz_target name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PROJECT" "")
+# kivo_add_fuzz_target(<name>... [PROJECT <folder>])
+# The project in <folder> (default: fuzz, beside the calling CMakeLists.txt) builds, for each
+# <name>, <name>_fuzz, the instrumented reader, and <name>_seeds, which writes the seed corpus into
+# the folder it is given. Adds the external project kivo_<first name>_fuzz and a test fuzz.<name>
+# for each name. Readers that share much code share a project, so that code is compiled once.
+function(kivo_add_fuzz_target)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "PROJECT" "")
+  set(names ${arg_UNPARSED_ARGUMENTS})
+  list(GET names 0 name)
   if(NOT arg_PROJECT)
     set(arg_PROJECT fuzz)
   endif()
@@ -49,10 +52,13 @@ function(kivo_add_fuzz_target name)
       BUILD_COMMAND ${CMAKE_COMMAND} --build ${bin} -j ${KIVO_FUZZ_JOBS}
       INSTALL_COMMAND ""
       BUILD_ALWAYS ON)
-  else()
-    message(STATUS "fuzz.${name} will be skipped: ${KIVO_FUZZ_SKIP}")
   endif()
-  add_test(NAME fuzz.${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/run-fuzz.sh ${name} ${bin} ${KIVO_FUZZ_SECONDS}
-                                     "${KIVO_FUZZ_SKIP}")
-  set_tests_properties(fuzz.${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+  foreach(each IN LISTS names)
+    if(NOT KIVO_FUZZ_SKIP STREQUAL "")
+      message(STATUS "fuzz.${each} will be skipped: ${KIVO_FUZZ_SKIP}")
+    endif()
+    add_test(NAME fuzz.${each} COMMAND ${PROJECT_SOURCE_DIR}/scripts/run-fuzz.sh ${each} ${bin} ${KIVO_FUZZ_SECONDS}
+                                       "${KIVO_FUZZ_SKIP}")
+    set_tests_properties(fuzz.${each} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+  endforeach()
 endfunction()

@@ -20,6 +20,17 @@ function(kivo_fuzzer target)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer ${sanitizers})
 endfunction()
 
+# kivo_fuzzed_library(<target> <sources>...): a static library of code several fuzzers of one
+# project call, compiled once with the same sanitizers and with coverage for libFuzzer to follow
+# (it is linked into the fuzzers, which bring libFuzzer itself).
+function(kivo_fuzzed_library target)
+  set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_library(${target} STATIC ${ARGN})
+  target_include_directories(${target} PUBLIC ${kivo_src} ${KIVO_SOURCE_DIR}/tests)
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link ${sanitizers} -O1 -gline-tables-only -Wall
+                                           -Wextra)
+endfunction()
+
 # kivo_fuzz_seeds(<target> <sources>...): the seed writer, neither instrumented nor optimised (the
 # project is built with no build type: the fuzzer carries its own -O1 and line tables).
 function(kivo_fuzz_seeds target)

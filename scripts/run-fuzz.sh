@@ -21,12 +21,13 @@ if [[ -n $reason ]]; then
 fi
 for program in "${name}_fuzz" "${name}_seeds"; do
   if [[ ! -x $bin/$program ]]; then
-    echo "$test: $bin/$program was not built (build the target kivo_${name}_fuzz)" >&2
+    echo "$test: $bin/$program was not built (build the fuzz project there)" >&2
     exit 1
   fi
 done
 
-work=$bin/run
+# Each target of a project keeps its seeds, corpus and findings apart.
+work=$bin/run/$name
 seeds=$work/seeds
 corpus=$work/corpus
 rm -rf "$seeds"
