@@ -242,7 +242,7 @@ function(_kivo_register_test name prefix shards)
     if(prefix STREQUAL "postgres.")
       set(fixture FIXTURES_REQUIRED kivo_test_schemas)
     endif()
-    gtest_discover_tests(${name} TEST_PREFIX "${prefix}" DISCOVERY_MODE PRE_TEST EXTRA_ARGS ${ARGN}
+    gtest_discover_tests(${name} TEST_PREFIX "${prefix}" DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 EXTRA_ARGS ${ARGN}
                          PROPERTIES TIMEOUT 300 ${fixture})
   else()
     _kivo_add_shards(${name} "${prefix}" ${shards} ${ARGN})

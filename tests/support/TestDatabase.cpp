@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -98,6 +100,10 @@ struct PreparedSchema {
   QList<Sequence> sequences;
 };
 std::optional<PreparedSchema> g_prepared;
+
+// freshDataTables() on SQLite: the files prepareDataTables() filled for the first case of this
+// process ("KIVO" and "TMP"), copied for each later case instead of made table by table again.
+std::unique_ptr<QTemporaryDir> g_preparedFiles;
 
 QString qualified(const QString &schema, const QString &name) {
   return db::Dialect::quote(schema) + QLatin1Char('.') + db::Dialect::quote(name);
@@ -307,6 +313,7 @@ bool resetPreparedNow(const PreparedSchema &p) {
 
 // The prepared schema and its copy of rows go with the next drop.
 void forgetPrepared() {
+  g_preparedFiles.reset();
   if (!g_prepared)
     return;
   g_schemas << g_prepared->name << g_prepared->rows;
@@ -393,6 +400,28 @@ db::AliasConfig configureAliases(const db::AliasConfig &kivo, const QString &fol
 
 }  // namespace
 
+namespace {
+
+const QString kPreparedFiles[] = {QStringLiteral("kivo.sqlite"), QStringLiteral("tmp.sqlite")};
+
+// Copies the files of "KIVO" and "TMP" just prepared, for the next cases to start from. The
+// connections are closed first, which writes everything back into the files themselves; if
+// anything is still open the files are not kept, and each case prepares its own as before.
+void keepPreparedFiles() {
+  db::closeConnections();
+  const QString sub = QFileInfo(db::aliasConfig(QStringLiteral("KIVO")).sqliteFile).absolutePath();
+  auto kept = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kivo-prepared-XXXXXX"));
+  for (const QString &file : kPreparedFiles) {
+    const QString from = sub + QLatin1Char('/') + file;
+    if (QFileInfo::exists(from + QStringLiteral("-wal")) || QFileInfo::exists(from + QStringLiteral("-shm")) ||
+        !QFile::copy(from, kept->filePath(file)))
+      return;
+  }
+  g_preparedFiles = std::move(kept);
+}
+
+}  // namespace
+
 db::AliasConfig freshDatabases() {
   const QString sub = newRunFolder();
   if (engine() != Engine::PostgreSQL)
@@ -413,8 +442,20 @@ db::AliasConfig freshDatabases() {
 
 db::AliasConfig freshDataTables() {
   if (engine() != Engine::PostgreSQL) {
+    if (g_preparedFiles) {
+      const QString sub = newRunFolder();
+      for (const QString &file : kPreparedFiles) {
+        if (!QFile::copy(g_preparedFiles->filePath(file), sub + QLatin1Char('/') + file))
+          throw db::DbError(db::DbErrorKind::General, QStringLiteral("Cannot copy the prepared %1").arg(file));
+      }
+      const db::AliasConfig kivo = configureAliases(db::AliasConfig::sqlite(sub + QStringLiteral("/kivo.sqlite")), sub);
+      // The descriptions registered; every table is in the copied files already.
+      prepareDataTables();
+      return kivo;
+    }
     const db::AliasConfig kivo = freshDatabases();
     prepareDataTables();
+    keepPreparedFiles();
     return kivo;
   }
   if (g_prepared) {

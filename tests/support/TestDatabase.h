@@ -26,6 +26,7 @@ db::AliasConfig freshDatabases();
 // to what it held then: the rows of every table the last case wrote (every row of it, as the
 // copy taken then has them) and the sequences' positions. When a case changed the shape of the
 // schema (made, dropped, altered or rebuilt a table or an index) the next call makes a new one.
+// On SQLite the files the first call prepared are copied for each later call.
 db::AliasConfig freshDataTables();
 // The temporary folder holding this process's SQLite files and the KivoTransfer folder.
 QString testDataFolder();
