@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -226,9 +227,79 @@ void RawInserts(benchmark::State &state) {
   state.counters["listings"] = kSyncListings;
 }
 
+// What the read-in writes, without its rules: every field the server sent of each listing, its
+// property and its vendor (whole rows, as the merge writes them) by bound inserts in one
+// transaction, from the packet downloaded once before the timed loop. The floor under
+// ReadInListings' merge (merge_s) on this engine.
+void RawFullRows(benchmark::State &state) {
+  syncBenchDesk(bench::engineArg(state));
+  Free_dmRead();
+  sync::T__dmSyncroServer server;
+  SyncReadIn readIn(server, Create_dmRead());
+  SyncReadIn::Silent = true;
+  readIn.LoadServerSettings(QStringLiteral("Default"));
+  readIn.GetAdvertising = readIn.GetSales = readIn.GetPhotos = readIn.GetActivity = false;
+  if (!readIn.GetDataFromServer()) {
+    state.SkipWithError("the download failed");
+    return;
+  }
+  sync::SyncDataset &p = server.cdsMain;
+  struct Target {
+    QString part, table, linkField;  // linkField: the listing's field holding this row's code
+    QStringList columns;
+    QList<int> at;
+  };
+  Target targets[] = {{QStringLiteral("Listings"), QStringLiteral("listings"), QString(), {}, {}},
+                      {QStringLiteral("Prop"), QStringLiteral("property"), QStringLiteral("Property"), {}, {}},
+                      {QStringLiteral("Vendor"), QStringLiteral("contact"), QStringLiteral("Vendor"), {}, {}}};
+  for (int i = 0; i < p.fieldCount(); ++i) {
+    QString part, field;
+    SyncReadIn::SplitOrigin(p.origin(i), part, field);
+    for (Target &t : targets)
+      if (part.compare(t.part, Qt::CaseInsensitive) == 0 && !field.isEmpty()) {
+        t.columns << field.toLower();
+        t.at << i;
+      }
+  }
+  QSqlDatabase connection = db::connection(QStringLiteral("KIVO"));
+  for (auto _ : state) {
+    state.PauseTiming();
+    syncBenchClearListings();
+    state.ResumeTiming();
+    connection.transaction();
+    std::vector<std::unique_ptr<QSqlQuery>> inserts;
+    for (const Target &t : targets) {
+      QStringList columns = t.columns;
+      if (!t.linkField.isEmpty())
+        columns.prepend(QStringLiteral("code"));
+      QStringList marks;
+      for (int i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("?");
+      inserts.push_back(std::make_unique<QSqlQuery>(connection));
+      inserts.back()->prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                  .arg(t.table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+    }
+    for (p.first(); !p.eof(); p.next())
+      for (std::size_t k = 0; k < inserts.size(); ++k) {
+        const Target &t = targets[k];
+        QSqlQuery &q = *inserts[k];
+        if (!t.linkField.isEmpty())
+          q.addBindValue(p.field(t.linkField).value());
+        for (const int i : t.at)
+          q.addBindValue(p.fieldAt(i).value());
+        if (!q.exec())
+          throw std::runtime_error(q.lastError().text().toStdString());
+      }
+    connection.commit();
+  }
+  state.counters["listings"] = kSyncListings;
+  state.counters["fields"] = p.fieldCount();
+}
+
 void registerSyncBenches() {
-  bench::registerPerEngine(
-      {{"ReadInListings", &ReadInListings, bench::engineRuns(1)}, {"RawInserts", &RawInserts, bench::engineRuns(3)}});
+  bench::registerPerEngine({{"ReadInListings", &ReadInListings, bench::engineRuns(1)},
+                            {"RawInserts", &RawInserts, bench::engineRuns(3)},
+                            {"RawFullRows", &RawFullRows, bench::engineRuns(3)}});
 }
 
 void syncBenchCleanup() {

@@ -12,6 +12,10 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
+
 namespace kivo::sync {
 
 namespace {
@@ -276,23 +280,30 @@ void SyncConnection::onDisconnected() {
 void SyncConnection::onReadyRead() {
   if (!m_socket)
     return;
-  if (m_reader.readFrom(*m_socket) <= 0)
-    return;
-  if (m_restartOnData && m_timer && m_timer->isActive())
-    m_timer->start(m_timeoutMs);
   try {
-    while (!m_done || !m_loop) {
-      // The chunks of a large answer go from the reader to the file as they lie.
-      if (m_stage == Stage::Calling && !m_done && !m_inPacket && m_bytesExpected >= 0) {
-        if (const std::optional<QByteArrayView> chunk = m_reader.nextChunk(m_callId, kChunkBytes)) {
-          takeBytes(*chunk);
-          continue;
+    // The reader takes one frame at a time, so this reads and handles frames in turn until the
+    // socket holds no more or the call is answered.
+    for (;;) {
+      if (m_reader.readFrom(*m_socket) > 0 && m_restartOnData && m_timer && m_timer->isActive())
+        m_timer->start(m_timeoutMs);
+      bool took = false;
+      while (!m_done || !m_loop) {
+        // The chunks of a large answer go from the reader to the file as they lie.
+        if (m_stage == Stage::Calling && !m_done && !m_inPacket && m_bytesExpected >= 0) {
+          if (const std::optional<QByteArrayView> chunk = m_reader.nextChunk(m_callId, kChunkBytes)) {
+            takeBytes(*chunk);
+            took = true;
+            continue;
+          }
         }
+        std::optional<QCborMap> message = m_reader.next();
+        if (!message)
+          break;
+        took = true;
+        handle(*message);
       }
-      std::optional<QCborMap> message = m_reader.next();
-      if (!message)
+      if ((m_done && m_loop) || !took || !m_socket || m_socket->bytesAvailable() <= 0)
         break;
-      handle(*message);
     }
   } catch (const SyncError &e) {
     fail(e, true);
@@ -321,12 +332,16 @@ void SyncConnection::takeBytes(QByteArrayView data) {
     throw SyncError(SyncErrorKind::Protocol,
                     QStringLiteral("The server sent more bytes than it announced for %1").arg(m_method));
   m_reply.size += data.size();
-  if (m_file)
-    m_file->write(data.data(), data.size());
-  else
+  if (m_file) {
+    m_file->write(data.data(), data.size());  // a failed write fails the commit below
+    startWriteBack(false);
+  } else {
     m_reply.bytes.append(data);
+  }
   if (m_reply.size == m_bytesExpected) {
     m_bytesExpected = -1;
+    if (m_file)
+      startWriteBack(true);
     if (m_file && !m_file->commit()) {
       const QString name = m_file->fileName();
       const QString why = m_file->errorString();
@@ -337,6 +352,18 @@ void SyncConnection::takeBytes(QByteArrayView data) {
     m_file.reset();
     finish();
   }
+}
+
+void SyncConnection::startWriteBack(bool all) {
+  // The file is synced to disk before it is renamed into place (QSaveFile::commit). A large file
+  // starts going to disk while the rest still arrives, so the sync at the end waits for little.
+  const qint64 pending = m_reply.size - m_writtenBack;
+  if (pending <= 0 || (!all && pending < kWriteBackBytes) || !m_file->flush())
+    return;
+#ifdef Q_OS_LINUX
+  ::sync_file_range(m_file->handle(), m_writtenBack, pending, SYNC_FILE_RANGE_WRITE);
+#endif
+  m_writtenBack = m_reply.size;
 }
 
 void SyncConnection::handleReply(const QCborMap &message) {
@@ -429,6 +456,7 @@ SyncReply SyncConnection::call(const QString &method, const QVariantList &args, 
   m_reply = SyncReply();
   m_inPacket = false;
   m_bytesExpected = -1;
+  m_writtenBack = 0;
   m_stage = Stage::Calling;
   m_socket->write(encodeFrame(request(m_callId, method, args)));
   wait(m_options.idleTimeoutMs, true);

@@ -100,6 +100,8 @@ private:
   void handleReply(const QCborMap &message);
   // Bytes of the answer under way, to its file or into memory; the call ends with the last.
   void takeBytes(QByteArrayView data);
+  // Starts writing what the target file has taken to disk, once kWriteBackBytes gathered or `all`.
+  void startWriteBack(bool all);
   void fail(const SyncError &error, bool closeConnection);
   void finish();
   void wait(int timeoutMs, bool restartOnData);
@@ -127,6 +129,8 @@ private:
   bool m_inPacket = false;
   qint64 m_bytesExpected = -1;
   std::unique_ptr<QSaveFile> m_file;
+  qint64 m_writtenBack = 0;  // bytes of the file whose writing to disk has started
+  static constexpr qint64 kWriteBackBytes = 8 * 1024 * 1024;
 };
 
 }  // namespace kivo::sync

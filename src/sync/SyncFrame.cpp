@@ -57,48 +57,55 @@ void appendCborHead(QByteArray &out, quint8 major, quint64 value) {
   out.append(bytes, n);
 }
 
-// Everything of a chunk frame before its bytes: length, flags, the map's head, "id", the id,
-// "chunk" and the byte string's head.
-QByteArray chunkFrameHead(qint64 id, qint64 size) {
-  QByteArray head;
-  head.reserve(40);
-  head.append(4, '\0');  // the length, filled in below
-  head.append(char(0));  // no flags: the bytes are sent as they are
-  appendCborHead(head, 5, 2);
-  appendCborHead(head, 3, 2);
-  head.append("id", 2);
-  appendCborHead(head, 0, quint64(id));
-  appendCborHead(head, 3, 5);
-  head.append("chunk", 5);
-  appendCborHead(head, 2, quint64(size));
-  qToBigEndian<quint32>(quint32(head.size() - 4 + size), head.data());
-  return head;
+// Everything of a chunk frame before its bytes, appended to `out` (empty): length, flags, the
+// map's head, "id", the id, "chunk" and the byte string's head.
+void appendChunkFrameHead(QByteArray &out, qint64 id, qint64 size) {
+  out.reserve(qsizetype(40 + size));
+  out.append(4, '\0');  // the length, filled in below
+  out.append(char(0));  // no flags: the bytes are sent as they are
+  appendCborHead(out, 5, 2);
+  appendCborHead(out, 3, 2);
+  out.append("id", 2);
+  appendCborHead(out, 0, quint64(id));
+  appendCborHead(out, 3, 5);
+  out.append("chunk", 5);
+  appendCborHead(out, 2, quint64(size));
+  qToBigEndian<quint32>(quint32(out.size() - 4 + size), out.data());
 }
 
 }  // namespace
 
-QByteArray encodeChunkFrame(qint64 id, QIODevice &source, qint64 maxBytes, qint64 &read) {
-  read = 0;
+qint64 encodeChunkFrame(QByteArray &frame, qint64 id, QIODevice &source, qint64 maxBytes) {
   if (id < 0 || maxBytes <= 0)
     throw protocolError(QStringLiteral("A chunk needs an answer's id and room for its bytes"));
   qint64 size = qMin(maxBytes, source.bytesAvailable());
   if (size <= 0)
     size = maxBytes;  // a device that does not know what it holds: read what comes
-  QByteArray frame = chunkFrameHead(id, size);
+  frame.truncate(0);  // keeps the allocation of the last chunk
+  appendChunkFrameHead(frame, id, size);
   const qsizetype at = frame.size();
   if (at - 4 + size > kMaxFrameBytes)
     throw protocolError(QStringLiteral("A chunk of %1 bytes does not fit in a frame").arg(size));
   frame.resize(at + size);
   const qint64 got = source.read(frame.data() + at, size);
-  if (got <= 0)
-    return QByteArray();
-  read = got;
-  if (got == size)
-    return frame;
-  // Fewer bytes than the device said (a file that shrank): the heads are written again.
-  QByteArray shorter = chunkFrameHead(id, got);
-  shorter.append(frame.constData() + at, got);
-  return shorter;
+  if (got <= 0) {
+    frame.truncate(0);
+    return 0;
+  }
+  if (got < size) {
+    // Fewer bytes than the device said (a file that shrank): the heads are written again.
+    QByteArray shorter;
+    appendChunkFrameHead(shorter, id, got);
+    shorter.append(frame.constData() + at, got);
+    frame = shorter;
+  }
+  return got;
+}
+
+QByteArray encodeChunkFrame(qint64 id, QIODevice &source, qint64 maxBytes, qint64 &read) {
+  QByteArray frame;
+  read = encodeChunkFrame(frame, id, source, maxBytes);
+  return frame;
 }
 
 QString wireName(SyncErrorKind kind) {
@@ -213,26 +220,49 @@ QCborMap decodeFrameBody(const QByteArray &body) { return decodeFrameAt(body.con
 
 void FrameReader::append(const QByteArray &bytes) {
   // What was read goes first, so the buffer holds at most one frame in part and what came now.
-  if (m_offset > 0) {
-    m_buffer.remove(0, qsizetype(m_offset));
-    m_offset = 0;
-  }
+  startOver();
   m_buffer.append(bytes);
 }
 
-qint64 FrameReader::readFrom(QIODevice &device) {
-  const qint64 available = device.bytesAvailable();
-  if (available <= 0)
-    return 0;
-  if (m_offset > 0) {
+void FrameReader::startOver() {
+  if (m_offset == 0)
+    return;
+  if (m_offset == m_buffer.size())
+    m_buffer.truncate(0);  // keeps the allocation for the next frame
+  else
     m_buffer.remove(0, qsizetype(m_offset));
-    m_offset = 0;
+  m_offset = 0;
+}
+
+qint64 FrameReader::readFrom(QIODevice &device) {
+  // Only up to the end of the frame under way: the buffer then holds one frame, which once read
+  // leaves it empty to start again where it began, with nothing moved or allocated anew.
+  startOver();
+  qint64 total = 0;
+  for (;;) {
+    qint64 want = 4 - pending();
+    if (want <= 0) {
+      const quint32 length = qFromBigEndian<quint32>(m_buffer.constData() + m_offset);
+      if (length == 0 || length > kMaxFrameBytes || m_buffer.constData()[m_offset] == kTlsHandshakeByte)
+        return total;  // next() names the fault
+      want = 4 + qint64(length) - pending();
+      if (m_buffer.capacity() < 4 + qsizetype(length))
+        m_buffer.reserve(4 + qsizetype(length));
+    }
+    if (want <= 0)
+      return total;
+    const qint64 available = device.bytesAvailable();
+    if (available <= 0)
+      return total;
+    const qint64 take = qMin(want, available);
+    const qsizetype before = m_buffer.size();
+    m_buffer.resize(before + qsizetype(take));
+    const qint64 got = device.read(m_buffer.data() + before, take);
+    m_buffer.resize(before + qsizetype(qMax<qint64>(got, 0)));
+    if (got <= 0)
+      return total;
+    total += got;
   }
-  const qsizetype before = m_buffer.size();
-  m_buffer.resize(before + qsizetype(available));
-  const qint64 got = device.read(m_buffer.data() + before, available);
-  m_buffer.resize(before + qsizetype(qMax<qint64>(got, 0)));
-  return qMax<qint64>(got, 0);
 }
 
 namespace {
@@ -315,10 +345,6 @@ std::optional<QCborMap> FrameReader::next() {
   } catch (const SyncError &) {
     m_broken = true;
     throw;
-  }
-  if (m_offset == m_buffer.size()) {
-    m_buffer.clear();  // everything read: the next bytes start a fresh buffer
-    m_offset = 0;
   }
   return message;
 }

@@ -35,6 +35,9 @@ QByteArray encodeFrame(const QCborMap &message, Compression compression = Compre
 // `maxBytes` read from `source` straight into it (the bytes the encoder of a map would give, without
 // building the map); `read` is how many were read. Empty when nothing could be read.
 QByteArray encodeChunkFrame(qint64 id, QIODevice &source, qint64 maxBytes, qint64 &read);
+// The same into `frame`, whose allocation is kept from one chunk to the next; the number of bytes
+// read, and `frame` empty when nothing could be read.
+qint64 encodeChunkFrame(QByteArray &frame, qint64 id, QIODevice &source, qint64 maxBytes);
 // The message of a frame's flag byte and payload (what follows the length).
 QCborMap decodeFrameBody(const QByteArray &body);
 // zlib's inflate of `data`, refusing more than `cap` bytes out and anything after the stream.
@@ -45,7 +48,8 @@ QByteArray inflateCapped(const QByteArray &data, qint64 cap);
 class FrameReader {
 public:
   void append(const QByteArray &bytes);
-  // Reads what `device` holds straight into the reader; the number of bytes read.
+  // Reads from `device` straight into the reader, up to the end of the frame under way (call
+  // again once it is taken); the number of bytes read.
   qint64 readFrom(QIODevice &device);
   // The next frame when it is a whole chunk of answer `id`, {"id": id, "chunk": h'...'}
   // uncompressed with 1 to `maxBytes` bytes: its bytes where they lie in the reader, valid until
@@ -57,6 +61,9 @@ public:
   qint64 pending() const { return m_buffer.size() - m_offset; }
 
 private:
+  // Drops the frames read, keeping the buffer's allocation.
+  void startOver();
+
   QByteArray m_buffer;
   qint64 m_offset = 0;
   bool m_broken = false;

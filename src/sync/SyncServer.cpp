@@ -25,7 +25,12 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace kivo::sync {
 
@@ -37,6 +42,8 @@ std::function<void(const QString &)> g_logSink;
 constexpr int kLoginRefusalPauseMs = 1000;
 constexpr int kLoginRefusalsToClose = 3;
 constexpr std::size_t kRowsPerFrame = 500;
+// How long a desk may take nothing of an answer under way before the connection is given up.
+constexpr int kSendWaitMs = 60000;
 
 SyncError configError(const QString &text) { return SyncError(SyncErrorKind::Failed, text); }
 
@@ -238,6 +245,8 @@ private:
   void handleRequest(const QCborMap &request);
   void answer(qint64 id, const QString &method, const MethodResult &result, QString &summary);
   void send(const QByteArray &frame);
+  // A chunk frame of a file, written without a copy on a plain connection.
+  void sendChunk(const QByteArray &frame);
   void sendError(qint64 id, SyncErrorKind kind, const QString &message);
   void end();
 
@@ -513,7 +522,7 @@ void SyncSession::answer(qint64 id, const QString &method, const MethodResult &r
   }
   case MethodResult::Kind::File: {
     QFile file(result.file);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
       throw SyncError(SyncErrorKind::Failed,
                       QStringLiteral("%1 could not read its file: %2").arg(method, file.errorString()));
     const qint64 size = file.size();
@@ -524,13 +533,14 @@ void SyncSession::answer(qint64 id, const QString &method, const MethodResult &r
       send(encodeFrame(reply));
     } else {
       send(encodeFrame(reply));
+      // One frame's memory, refilled for each chunk.
+      QByteArray frame;
       qint64 sent = 0;
       while (sent < size && !m_ended) {
-        qint64 read = 0;
-        const QByteArray frame = encodeChunkFrame(id, file, qMin(kChunkBytes, size - sent), read);
-        if (frame.isEmpty())
+        const qint64 read = encodeChunkFrame(frame, id, file, qMin(kChunkBytes, size - sent));
+        if (read <= 0)
           break;  // the file shrank: the client sees the connection close short
-        send(frame);
+        sendChunk(frame);
         sent += read;
       }
       if (sent < size && !m_ended) {
@@ -563,8 +573,55 @@ void SyncSession::send(const QByteArray &frame) {
   m_socket->flush();  // into the network at once, not when the event loop next runs
   // Large answers go out as they are made, so memory stays bounded.
   while (m_socket->bytesToWrite() > 4 * kChunkBytes && m_socket->state() == QAbstractSocket::ConnectedState)
-    if (!m_socket->waitForBytesWritten(60000))
+    if (!m_socket->waitForBytesWritten(kSendWaitMs))
       break;
+}
+
+void SyncSession::sendChunk(const QByteArray &frame) {
+  if (m_ended)
+    return;
+  if (m_mode != Mode::Plain || m_config.closeAfterBytes >= 0) {
+    send(frame);
+    return;
+  }
+  // A plain connection takes the chunk from the frame itself, without copying it into the
+  // socket's buffer first: what the socket still holds goes before it, then the frame is written
+  // to the descriptor, waiting while the network is full (the session answers one call at a time,
+  // so nothing else writes meanwhile).
+  auto broken = [this](const QString &why) {
+    serverLog(QStringLiteral("%1 closed while sending a file: %2").arg(m_peer, why));
+    m_socket->abort();
+    end();
+  };
+  m_socket->flush();
+  while (m_socket->bytesToWrite() > 0)
+    if (m_socket->state() != QAbstractSocket::ConnectedState || !m_socket->waitForBytesWritten(kSendWaitMs))
+      return broken(m_socket->errorString());
+  const int fd = int(m_socket->socketDescriptor());
+  const char *p = frame.constData();
+  qint64 left = frame.size();
+  while (left > 0) {
+    const ssize_t n = ::send(fd, p, size_t(left), MSG_NOSIGNAL);
+    if (n > 0) {
+      p += n;
+      left -= n;
+      continue;
+    }
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd out{fd, POLLOUT, 0};
+      const int ready = ::poll(&out, 1, kSendWaitMs);
+      if (ready > 0 && !(out.revents & (POLLERR | POLLHUP | POLLNVAL)))
+        continue;
+      if (ready < 0 && errno == EINTR)
+        continue;
+      return broken(ready == 0 ? QStringLiteral("the desk took nothing for %1 seconds").arg(kSendWaitMs / 1000)
+                               : QStringLiteral("the connection broke"));
+    }
+    return broken(QString::fromLocal8Bit(std::strerror(errno)));
+  }
+  m_written += frame.size();
 }
 
 void SyncSession::sendError(qint64 id, SyncErrorKind kind, const QString &message) {

@@ -155,6 +155,9 @@ TEST(SyncFrame, ChunkFramesFromAFileAreTheMapsFrames) {
   };
   const Case cases[] = {{1, 1},     {23, 23},       {24, 24},         {255, 255},         {256, 256},
                         {2, 65535}, {70000, 65536}, {7, 1024 * 1024}, {5000000000LL, 300}};
+  // One frame refilled case after case, as the server refills it chunk after chunk, gives the
+  // same bytes as a fresh one whether the last was larger or smaller.
+  QByteArray reused;
   for (const Case &c : cases) {
     QByteArray data(c.size, Qt::Uninitialized);
     for (qsizetype i = 0; i < data.size(); ++i)
@@ -168,6 +171,9 @@ TEST(SyncFrame, ChunkFramesFromAFileAreTheMapsFrames) {
     expected.insert(QStringLiteral("chunk"), data);
     EXPECT_EQ(read, c.size) << c.size;
     EXPECT_TRUE(frame == encodeFrame(expected, Compression::Never)) << "id " << c.id << ", " << c.size << " bytes";
+    source.seek(0);
+    EXPECT_EQ(encodeChunkFrame(reused, c.id, source, kChunkBytes), c.size);
+    EXPECT_TRUE(reused == frame) << "refilled: id " << c.id << ", " << c.size << " bytes";
     FrameReader r;
     r.append(frame);
     const std::optional<QCborMap> back = r.next();
@@ -232,6 +238,59 @@ TEST(SyncFrame, ChunksAreTakenInPlaceOnlyWhenTheyAreTheAwaitedOnes) {
       EXPECT_TRUE(r.next().has_value()) << c.what << ": next() reads it";
     }
   }
+}
+
+// Read from a device, the reader takes one frame at a time, up to its end and no further, and
+// hands out every message and chunk of a stream in order, whatever the frames' sizes.
+TEST(SyncFrame, ReadingFromADeviceTakesOneFrameAtATime) {
+  QByteArray big(int(kChunkBytes), Qt::Uninitialized);
+  for (qsizetype i = 0; i < big.size(); ++i)
+    big[i] = char((i * 13 + i / 509) & 0xff);
+  const QCborMap head{{QStringLiteral("id"), 9},
+                      {QStringLiteral("kind"), QStringLiteral("bytes")},
+                      {QStringLiteral("size"), 2 * big.size() + 3}};
+  QByteArray stream = encodeFrame(head);
+  QList<qint64> ends{stream.size()};
+  for (const QByteArray &part : {big, big.left(3)}) {
+    stream += encodeFrame(QCborMap{{QStringLiteral("id"), 9}, {QStringLiteral("chunk"), part}}, Compression::Never);
+    ends << stream.size();
+  }
+  stream += encodeFrame(QCborMap{{QStringLiteral("id"), 9}, {QStringLiteral("chunk"), big}}, Compression::Always);
+  ends << stream.size();
+  stream += encodeFrame(QCborMap{{QStringLiteral("id"), 10}, {QStringLiteral("kind"), QStringLiteral("null")}});
+  ends << stream.size();
+  QBuffer device(&stream);
+  device.open(QIODevice::ReadOnly);
+  FrameReader r;
+  QByteArray chunks;
+  QList<qint64> kinds;
+  for (int frame = 0; frame < ends.size(); ++frame) {
+    const qint64 before = device.pos();
+    EXPECT_EQ(r.readFrom(device), ends.at(frame) - before) << "frame " << frame;
+    EXPECT_EQ(device.pos(), ends.at(frame)) << "frame " << frame << ": read up to its end only";
+    if (const std::optional<QByteArrayView> chunk = r.nextChunk(9, kChunkBytes)) {
+      chunks += chunk->toByteArray();
+      continue;
+    }
+    const std::optional<QCborMap> m = r.next();
+    ASSERT_TRUE(m.has_value()) << "frame " << frame;
+    if (m->contains(QStringLiteral("chunk")))
+      chunks += m->value(QStringLiteral("chunk")).toByteArray();
+    else
+      kinds << m->value(QStringLiteral("id")).toInteger();
+    EXPECT_EQ(r.pending(), 0);
+  }
+  EXPECT_EQ(r.readFrom(device), 0);
+  EXPECT_TRUE(chunks == big + big.left(3) + big);
+  EXPECT_EQ(kinds, (QList<qint64>{9, 10}));
+  // A bad length is left for next() to name, read no further.
+  QByteArray bad = QByteArray::fromHex("7fffffff00") + QByteArray(64, 'x');
+  QBuffer badDevice(&bad);
+  badDevice.open(QIODevice::ReadOnly);
+  FrameReader b;
+  b.readFrom(badDevice);
+  EXPECT_EQ(badDevice.pos(), 4);
+  EXPECT_THROW(b.next(), SyncError);
 }
 
 // Damaged input of every kind ends in a clear protocol error, never a crash or a hang.
