@@ -762,9 +762,10 @@ void postgresEngineCheck(const QString &alias, const QString &sqlTable, TableVer
 }
 
 // What is wrong with a table just rebuilt; empty when it stands. Its indexes were just built from
-// its rows and every row was read on the way, so what is left to confirm is that the engine wrote
-// it whole: SQLite's quick check walks every page of the table and its indexes (it leaves out
-// the index-against-row comparison, which the build itself made true); PostgreSQL's amcheck
+// its rows (or carried over from indexes the engine's full check had just compared with them)
+// and every row was read on the way, so what is left to confirm is that the engine wrote it
+// whole: SQLite's quick check walks every page of the table and its indexes (it leaves out the
+// index-against-row comparison, which the build or that check made true); PostgreSQL's amcheck
 // checks each index against the rows. Inside the rebuild's transaction it sees the new table as
 // it would be committed, so a table that fails is never swapped in.
 QStringList rebuiltTableProblems(const TableDef &t) {
@@ -848,34 +849,27 @@ QString freeSideTableName(const QString &alias, const QString &sqlTable) {
   return name;
 }
 
-// The copy: one transaction, the old table untouched unless every step worked.
-void rebuildByCopy(const TableDef &t, bool unlinkDamaged, TableRebuild &r) {
+// The copy: one transaction, the old table untouched unless every step worked. `indexesChecked`:
+// the engine's full check of the table just compared every index with the rows and found no
+// damage, so an index that is as described can be carried over as it stands.
+void rebuildByCopy(const TableDef &t, bool unlinkDamaged, bool indexesChecked, TableRebuild &r) {
   const QString alias = t.alias();
   const QString name = t.sqlName();
   const TableDef copy = renamedDef(t, t.name() + QLatin1String(kRebuildSuffix));
   const QString tmp = copy.sqlName();
-  // The copy is filled with only the unique indexes, which refuse duplicate rows on the way in;
-  // the others are built once, after the swap, under their own names.
-  TableDef filled(copy.name(), copy.alias());
+  TableDef bare(copy.name(), copy.alias());
   for (const FieldDef &f : copy.fields()) {
     if (f.calculated)
-      filled.calculated(f.name, f.type, f.size);
+      bare.calculated(f.name, f.type, f.size);
     else
-      filled.field(f.name, f.type, f.size, f.required);
+      bare.field(f.name, f.type, f.size, f.required);
   }
-  filled.primaryKey(copy.primaryKeyFields());
-  for (const IndexDef &i : copy.indexes())
-    if (i.unique)
-      filled.index(i.name, i.fields, i.unique, i.descending, i.caseInsensitive);
   withSchemaLock(alias, [&] {
     QSqlDatabase db = connection(alias);
     const Dialect &d = dialectOf(alias);
     const Engine engine = d.engine();
+    const bool sqlite = engine == Engine::SQLite;
     // Identifiers below come from the description and the catalogue, never from outside input.
-    sql::run(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(Dialect::quote(tmp)), {}, t.name());
-    for (const QString &s : createTableStatements(filled, d))
-      sql::run(db, s, {}, t.name());
-
     const QList<LiveColumn> live = liveColumns(alias, name);
     bool hasRowId = false;
     QStringList columns;
@@ -895,10 +889,50 @@ void rebuildByCopy(const TableDef &t, bool unlinkDamaged, TableRebuild &r) {
     }
     const QString list = columns.join(QStringLiteral(", "));
     const QString source = rowSource(engine, name);
-    // Text is never cut: a value longer than its field's width now stops the copy. Every text
-    // field is counted in one pass over the rows.
+    const QStringList tableStatements = createTableStatements(bare, d);
+
+    // The indexes the copy is filled with, kept up as the rows go in, and renamed to the table's
+    // own names after the swap; the others are built once, after it. A unique index refuses
+    // duplicate rows on the way in. On SQLite, when the table is laid out as described and its
+    // indexes were just checked against the rows, the engine copies the rows and every index
+    // that is as described page by page in order, without sorting or comparing anything.
+    bool transfer = false;
+    QStringList carried;
+    if (sqlite && indexesChecked && hasRowId) {
+      QHash<QString, QString> definitions;
+      QSqlQuery q =
+          sql::run(db, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE tbl_name = ?"), {name}, t.name());
+      while (q.next())
+        definitions.insert(q.value(0).toString(), q.value(1).toString());
+      q.finish();
+      QString described = tableStatements.constLast();
+      described.replace(Dialect::quote(tmp), Dialect::quote(name));
+      transfer = definitions.value(name) == described;
+      for (const IndexDef &i : allIndexes(t))
+        if (transfer && definitions.value(indexSqlName(t, i.name)) == indexStatement(t, i, d))
+          carried << i.name;
+      // Without a unique index to carry, a duplicate row would stop the transfer instead of
+      // being set aside.
+      for (const IndexDef &i : allIndexes(t))
+        transfer = transfer && (!i.unique || carried.contains(i.name));
+      if (!transfer)
+        carried.clear();
+    }
+    if (!transfer)
+      for (const IndexDef &i : allIndexes(t))
+        if (i.unique)
+          carried << i.name;
+    sql::run(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(Dialect::quote(tmp)), {}, t.name());
+    for (const QString &s : tableStatements)
+      sql::run(db, s, {}, t.name());
+    for (const IndexDef &i : allIndexes(t))
+      if (carried.contains(i.name))
+        sql::run(db, indexStatement(copy, i, d), {}, t.name());
+
+    // Text is never cut: a value longer than its field's width stops the copy. The rows are
+    // counted, and every text field measured, in one pass over the rows.
     QList<const FieldDef *> narrow;
-    QStringList counts;
+    QStringList counts{QStringLiteral("count(*)")};
     QVariantList widths;
     for (const LiveColumn &c : live) {
       const FieldDef *f = t.findField(c.name);
@@ -909,29 +943,35 @@ void rebuildByCopy(const TableDef &t, bool unlinkDamaged, TableRebuild &r) {
           << QStringLiteral("COALESCE(sum(CASE WHEN length(%1) > ? THEN 1 ELSE 0 END), 0)").arg(Dialect::quote(c.name));
       widths << f->size;
     }
-    if (!narrow.isEmpty()) {
-      QSqlQuery longer = sql::run(
-          db, QStringLiteral("SELECT %1 FROM %2").arg(counts.join(QStringLiteral(", ")), source), widths, t.name());
-      if (longer.next()) {
-        for (int i = 0; i < narrow.size(); ++i) {
-          const qint64 n = longer.value(i).toLongLong();
-          if (n > 0)
-            throw DbError(DbErrorKind::General,
-                          QStringLiteral("%1 rows of %2 hold a %3 longer than its width of %4")
-                              .arg(n)
-                              .arg(t.name(), narrow[i]->name)
-                              .arg(narrow[i]->size),
-                          t.name(), narrow[i]->name);
-        }
-      }
+    QSqlQuery measured = sql::run(
+        db, QStringLiteral("SELECT %1 FROM %2").arg(counts.join(QStringLiteral(", ")), source), widths, t.name());
+    if (!measured.next())
+      throw DbError(DbErrorKind::General, QStringLiteral("The rows of %1 cannot be counted").arg(t.name()), t.name());
+    const qint64 before = measured.value(0).toLongLong();
+    for (int i = 0; i < narrow.size(); ++i) {
+      const qint64 n = measured.value(i + 1).toLongLong();
+      if (n > 0)
+        throw DbError(DbErrorKind::General,
+                      QStringLiteral("%1 rows of %2 hold a %3 longer than its width of %4")
+                          .arg(n)
+                          .arg(t.name(), narrow[i]->name)
+                          .arg(narrow[i]->size),
+                      t.name(), narrow[i]->name);
     }
-    const qint64 before = rowCount(alias, source, t.name());
+    measured.finish();
     const qint64 lastId = hasRowId ? lastRowId(alias, name) : 0;
-    sql::run(db,
-             QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3 WHERE 1 = 1%4 ON CONFLICT DO NOTHING")
-                 .arg(Dialect::quote(tmp), list, source, hasRowId ? QStringLiteral(" ORDER BY kivo_rowid") : QString()),
-             {}, t.name());
-    r.rows = rowCount(alias, Dialect::quote(tmp), t.name());
+
+    // The rows in row-id order; the number the engine reports written is the copy's count.
+    r.rows =
+        sql::run(db,
+                 transfer
+                     ? QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(Dialect::quote(tmp), Dialect::quote(name))
+                     : QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3 WHERE 1 = 1%4 ON CONFLICT "
+                                      "DO NOTHING")
+                           .arg(Dialect::quote(tmp), list, source,
+                                hasRowId ? QStringLiteral(" ORDER BY kivo_rowid") : QString()),
+                 {}, t.name())
+            .numRowsAffected();
     r.refused = before - r.rows;
     if (r.refused > 0) {
       if (!hasRowId)
@@ -957,7 +997,7 @@ void rebuildByCopy(const TableDef &t, bool unlinkDamaged, TableRebuild &r) {
 
     // The swap. A damaged index cannot be dropped (that reads its pages): the old table and its
     // indexes are unlinked from the catalogue instead, their pages freed by the compaction after.
-    if (engine == Engine::SQLite)
+    if (sqlite)
       sql::run(db, QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?"), {name});
     if (unlinkDamaged) {
       sql::run(db, QStringLiteral("PRAGMA writable_schema = ON"));
@@ -968,19 +1008,40 @@ void rebuildByCopy(const TableDef &t, bool unlinkDamaged, TableRebuild &r) {
     }
     sql::run(db, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(Dialect::quote(tmp), Dialect::quote(name)), {},
              t.name());
+    // The copy's indexes take the table's own names. SQLite has no statement for that: the
+    // catalogue's entry is given the name and the definition a CREATE INDEX of the table's own
+    // would have written; the index itself is unchanged.
+    if (sqlite && !carried.isEmpty())
+      sql::run(db, QStringLiteral("PRAGMA writable_schema = ON"));
     for (const IndexDef &i : allIndexes(t)) {
-      if (i.unique)
-        sql::run(db, QStringLiteral("DROP INDEX %1").arg(Dialect::quote(indexSqlName(copy, i.name))), {}, t.name());
-      sql::run(db, indexStatement(t, i, d), {}, t.name());
+      if (!carried.contains(i.name))
+        continue;
+      if (sqlite)
+        sql::run(db, QStringLiteral("UPDATE sqlite_master SET name = ?, sql = ? WHERE type = 'index' AND name = ?"),
+                 {indexSqlName(t, i.name), indexStatement(t, i, d), indexSqlName(copy, i.name)}, t.name());
+      else
+        sql::run(db,
+                 QStringLiteral("ALTER INDEX %1 RENAME TO %2")
+                     .arg(Dialect::quote(indexSqlName(copy, i.name)), Dialect::quote(indexSqlName(t, i.name))),
+                 {}, t.name());
     }
+    if (sqlite && !carried.isEmpty())
+      sql::run(db, QStringLiteral("PRAGMA writable_schema = RESET"));
+    for (const IndexDef &i : allIndexes(t))
+      if (!carried.contains(i.name))
+        sql::run(db, indexStatement(t, i, d), {}, t.name());
     if (hasRowId)
       carryRowId(alias, name, lastId);
-    if (rowCount(alias, Dialect::quote(name), t.name()) != r.rows)
-      throw DbError(DbErrorKind::General, QStringLiteral("Rows of %1 were lost in the swap").arg(t.name()), t.name());
     // Checked before the commit: a copy that does not stand rolls back, and the old table stays.
+    // The engine's check of its pages agrees, and the table holds every row the copy put in.
     if (detail::g_beforeRebuiltTableCheck)
       detail::g_beforeRebuiltTableCheck(t);
-    const QStringList problems = rebuiltTableProblems(t);
+    QStringList problems = rebuiltTableProblems(t);
+    if (problems.isEmpty()) {
+      const qint64 after = rowCount(alias, rowSource(engine, name), t.name());
+      if (after != r.rows)
+        problems << QStringLiteral("%1 rows copied, %2 in the table").arg(r.rows).arg(after);
+    }
     if (!problems.isEmpty())
       throw DbError(
           DbErrorKind::General,
@@ -1032,7 +1093,7 @@ TableRebuild upgradeTable(const QString &alias, const QString &table) {
       r.ok = true;
       return r;
     }
-    rebuildByCopy(t, false, r);
+    rebuildByCopy(t, false, false, r);
     r.copied = true;
     r.ok = true;
   } catch (const DbError &e) {
@@ -1146,7 +1207,8 @@ TableRebuild rebuildTable(const QString &alias, const QString &table, const Tabl
     if (!reindexed) {
       // A SQLite index the engine cannot read is unlinked, never dropped. The copy checks itself
       // before it takes the old table's place.
-      rebuildByCopy(t, sqlite && r.before.damaged, r);
+      rebuildByCopy(t, sqlite && r.before.damaged,
+                    sqlite && !r.before.damaged && r.before.method == QLatin1String("SQLite integrity_check"), r);
       r.copied = true;
     } else {
       r.rows = rowCount(alias, Dialect::quote(name), t.name());

@@ -38,6 +38,15 @@ QStringList rowsOf(const QString &table) {
   return out;
 }
 
+// The city of every row in row-id order, as stored (trailing spaces kept).
+QStringList citiesOf(const QString &table) {
+  QSqlQuery q = sql::run(kivoDb(), QStringLiteral("SELECT city FROM %1 ORDER BY kivo_rowid").arg(table));
+  QStringList out;
+  while (q.next())
+    out << (q.value(0).isNull() ? QStringLiteral("<null>") : q.value(0).toString());
+  return out;
+}
+
 // On PostgreSQL the index check comes from amcheck, installed once where every test's schema
 // finds it: one made in a test's own schema would go with it while other tests use it.
 void installSharedAmcheck() {
@@ -86,6 +95,38 @@ TEST_F(TableRepairTest, DroppedIndexIsRepairableAndComesBack) {
   EXPECT_TRUE(compareTable(registry().get(QStringLiteral("PEOPLE"))).isEmpty());
   EXPECT_EQ(rowsOf(QStringLiteral("people")), m_before);
   EXPECT_EQ(verifyTable(QStringLiteral("KIVO"), QStringLiteral("PEOPLE")).level, VerifyLevel::Clean);
+}
+
+// The catalogue's entries of the table and its described indexes: name, table and definition.
+QStringList catalogueOf(const QString &table) {
+  QSqlQuery q = sql::run(
+      kivoDb(),
+      kivo::test::engine() == kivo::test::Engine::SQLite
+          ? QStringLiteral("SELECT name, tbl_name, sql FROM sqlite_master WHERE tbl_name = ? ORDER BY name")
+          // The hidden row id's own key is the server's, named after the table it was made with.
+          : QStringLiteral("SELECT indexname, tablename, indexdef FROM pg_indexes WHERE schemaname = current_schema() "
+                           "AND tablename = ? AND indexname NOT LIKE '%pkey' ORDER BY indexname"),
+      {table});
+  QStringList out;
+  while (q.next())
+    out << QStringLiteral("%1 on %2: %3").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
+  return out;
+}
+
+// The copy takes the table's place under its names: the catalogue reads as if the table and its
+// indexes had been made afresh, whichever indexes were carried over and whichever built again.
+TEST_F(TableRepairTest, CopiedTableIsCataloguedAsTheTableMadeAfresh) {
+  const QStringList made = catalogueOf(QStringLiteral("people"));
+  ASSERT_GE(made.size(), 4) << made.join('\n').toStdString();
+  exec(QStringLiteral("DROP INDEX people__name_order"));
+  const TableRebuild r = rebuildTable(QStringLiteral("KIVO"), QStringLiteral("PEOPLE"));
+  ASSERT_TRUE(r.ok) << r.message.toStdString();
+  EXPECT_TRUE(r.copied);
+  EXPECT_EQ(catalogueOf(QStringLiteral("people")), made);
+  EXPECT_EQ(rowsOf(QStringLiteral("people")), m_before);
+  EXPECT_EQ(verifyTable(QStringLiteral("KIVO"), QStringLiteral("PEOPLE")).level, VerifyLevel::Clean);
+  addPerson(6, QStringLiteral("After"));
+  EXPECT_THROW(addPerson(6, QStringLiteral("Twin")), DbError);  // the key is kept unique
 }
 
 TEST_F(TableRepairTest, DriftedLayoutIsCopiedByColumnName) {
@@ -165,9 +206,11 @@ TEST_F(TableRepairTest, ColumnOutsideTheDescriptionStopsTheRebuildAndKeepsTheTab
 
 // A description narrower than the text the rows hold: the copy stops before anything is cut,
 // naming the first field (in the table's column order) with text too long and how many rows.
+// Text too long only by its trailing spaces counts too (PostgreSQL would cut those silently).
 struct NarrowedCase {
   int nameWidth, cityWidth;
   const char *message;
+  const char *change = nullptr;  // made to the rows first
 };
 
 class NarrowedWidthTest : public TableRepairTest, public ::testing::WithParamInterface<NarrowedCase> {};
@@ -188,11 +231,15 @@ TEST_P(NarrowedWidthTest, TextLongerThanItsNewWidthStopsTheCopyAndKeepsTheTable)
   const ScopedTableDef scoped(narrowed);
   // A row without a city counts for nothing.
   exec(QStringLiteral("UPDATE people SET city = NULL WHERE code = 1"));
+  if (c.change)
+    exec(QString::fromLatin1(c.change));
   const QStringList before = rowsOf(QStringLiteral("people"));
+  const QStringList cities = citiesOf(QStringLiteral("people"));
   const TableRebuild r = upgradeTable(QStringLiteral("KIVO"), QStringLiteral("PEOPLE"));
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message, QString::fromLatin1(c.message));
   EXPECT_EQ(rowsOf(QStringLiteral("people")), before);
+  EXPECT_EQ(citiesOf(QStringLiteral("people")), cities);
   EXPECT_FALSE(tableExists(QStringLiteral("KIVO"), QStringLiteral("people__rebuild")));
 }
 
@@ -202,7 +249,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NarrowedCase{4, 20, "5 rows of PEOPLE hold a Name longer than its width of 4"},
                       NarrowedCase{5, 20, "1 rows of PEOPLE hold a Name longer than its width of 5"},
                       NarrowedCase{10, 3, "4 rows of PEOPLE hold a City longer than its width of 3"},
-                      NarrowedCase{5, 3, "1 rows of PEOPLE hold a Name longer than its width of 5"}));
+                      NarrowedCase{5, 3, "1 rows of PEOPLE hold a Name longer than its width of 5"},
+                      NarrowedCase{10, 8, "1 rows of PEOPLE hold a City longer than its width of 8",
+                                   "UPDATE people SET city = 'Napier      ' WHERE code = 2"}));
 
 TEST_F(TableRepairTest, TableWithoutDescriptionIsLevelFour) {
   exec(QStringLiteral("CREATE TABLE stray (a INTEGER)"));
@@ -254,9 +303,53 @@ TEST_F(TableRepairTest, DamagedIndexPageOnDiskIsFoundAndRepaired) {
   addPerson(5000, QStringLiteral("After"));  // writes go on
 }
 
+// An index that no longer agrees with the rows (its pages whole, its entries stale) is never
+// carried into the copy: built again from the rows, whether the rebuild runs after the engine's
+// full check found it (as KivoUtil's run does) or as an upgrade, which checks nothing first.
+TEST_F(TableRepairTest, StaleIndexIsBuiltAgainNotCarriedOver) {
+  if (kivo::test::engine() != kivo::test::Engine::SQLite)
+    GTEST_SKIP() << "an index is made stale through SQLite's catalogue";
+  const std::function<TableRebuild()> rebuilds[] = {
+      [] { return rebuildTable(QStringLiteral("KIVO"), QStringLiteral("PEOPLE")); },
+      [] { return upgradeTable(QStringLiteral("KIVO"), QStringLiteral("PEOPLE")); },
+  };
+  for (const auto &rebuild : rebuilds) {
+    // The index is left out of the catalogue while a row changes, then put back as it was.
+    QSqlQuery entry = sql::run(kivoDb(), QStringLiteral("SELECT type, name, tbl_name, rootpage, sql FROM "
+                                                        "sqlite_master WHERE name = 'people__city_name'"));
+    ASSERT_TRUE(entry.next());
+    const QVariantList saved{entry.value(0), entry.value(1), entry.value(2), entry.value(3), entry.value(4)};
+    entry.finish();
+    exec(QStringLiteral("PRAGMA writable_schema = ON"));
+    exec(QStringLiteral("DELETE FROM sqlite_master WHERE name = 'people__city_name'"));
+    exec(QStringLiteral("PRAGMA writable_schema = RESET"));
+    exec(QStringLiteral("UPDATE people SET city = 'Moved' WHERE code = 2"));
+    exec(QStringLiteral("PRAGMA writable_schema = ON"));
+    exec(QStringLiteral("INSERT INTO sqlite_master (type, name, tbl_name, rootpage, sql) VALUES (?, ?, ?, ?, ?)"),
+         saved);
+    exec(QStringLiteral("PRAGMA writable_schema = RESET"));
+    closeConnections(QStringLiteral("KIVO"));
+    exec(QStringLiteral("DROP INDEX people__name_order"));  // so the rebuild copies
+    const QStringList before = rowsOf(QStringLiteral("people"));
+    ASSERT_TRUE(verifyTable(QStringLiteral("KIVO"), QStringLiteral("PEOPLE")).damaged);
+    const TableRebuild r = rebuild();
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_TRUE(r.copied);
+    EXPECT_EQ(rowsOf(QStringLiteral("people")), before);
+    const TableVerify after = verifyTable(QStringLiteral("KIVO"), QStringLiteral("PEOPLE"));
+    EXPECT_EQ(after.level, VerifyLevel::Clean) << after.problems.join('\n').toStdString();
+    EXPECT_EQ(sql::scalar(kivoDb(), QStringLiteral("SELECT count(*) FROM people INDEXED BY people__city_name "
+                                                   "WHERE city = 'Moved'"))
+                  .toInt(),
+              1);
+    exec(QStringLiteral("UPDATE people SET city = 'City' WHERE code = 2"));
+  }
+}
+
 // A copy that does not check out is never swapped in: the copy is damaged inside the rebuild's
-// transaction, after it took the table's place and before its check; the old table stays as it
-// was, rows and all, and a rebuild left to itself afterwards repairs it.
+// transaction, after it took the table's place and before its check (its pages, its indexes, its
+// rows); the old table stays as it was, rows and all, and a rebuild left to itself afterwards
+// repairs it.
 TEST_F(TableRepairTest, CopyThatFailsItsCheckLeavesTheOldTable) {
   struct Damage {
     const char *what;
@@ -275,6 +368,8 @@ TEST_F(TableRepairTest, CopyThatFailsItsCheckLeavesTheOldTable) {
          exec(QStringLiteral("PRAGMA writable_schema = RESET"));
        }},
       {"an index of the copy gone", false, [] { exec(QStringLiteral("DROP INDEX people__city_name")); }},
+      // Every page and index still checks out; only the count of the rows shows the loss.
+      {"a row of the copy gone", false, [] { exec(QStringLiteral("DELETE FROM people WHERE code = 4")); }},
   };
   exec(QStringLiteral("DROP INDEX people__name_order"));  // so the rebuild copies
   const QStringList problems = verifyTable(QStringLiteral("KIVO"), QStringLiteral("PEOPLE")).problems;
