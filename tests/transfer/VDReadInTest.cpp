@@ -330,6 +330,31 @@ TEST_F(VDReadInTest, AFailureKeepsTheRecordsBeforeItAndNothingOfItsOwn) {
   EXPECT_TRUE(summary.contains("Updated: 0, Added: 1,")) << summary.toStdString();
 }
 
+TEST_F(VDReadInTest, AnAdvertThatCannotBeSavedLeavesNothingOfItself) {
+  load(fullArchive().write(work.path()));
+  T__dmRead &dm = Create_dmRead();
+  // The advert of AB1, a listing this read saves, cannot be saved.
+  const db::Dataset::Event rule = dm.ListingAdverts.beforePost;
+  dm.ListingAdverts.beforePost = [rule](db::Dataset &ds) {
+    if (rule)
+      rule(ds);
+    throw db::DbError(db::DbErrorKind::State, QStringLiteral("disk full"), QStringLiteral("ADTEXT"));
+  };
+  EXPECT_FALSE(read(all));
+  EXPECT_TRUE(log->Summary().contains("Error on the advert of AB1")) << log->Summary().toStdString();
+  EXPECT_EQ(rows("LISTINGS"), 2) << "the listings before it stay";
+  EXPECT_EQ(rows("ADTEXT"), 2) << "each new listing's empty advert";
+  EXPECT_EQ(rows("ADTEXT", "Heading = 'Sunny'"), 0);
+  EXPECT_EQ(rows("ACTIVITY"), 0) << "the read ended at the error";
+  EXPECT_FALSE(lastTransfer().isValid());
+
+  dm.ListingAdverts.beforePost = rule;
+  load(fullArchive().write(work.path()));
+  ASSERT_TRUE(read(all)) << log->Text().toStdString();
+  EXPECT_EQ(rows("ADTEXT"), 2);
+  EXPECT_EQ(rows("ADTEXT", "Heading = 'Sunny' and Text = 'Big garden'"), 1);
+}
+
 TEST_F(VDReadInTest, CancelStopsAfterTheCurrentRecord) {
   load(fullArchive().write(work.path()));
   EXPECT_FALSE(read(all, {}, [](const QString &, int at, int) { return at == 1; }));
