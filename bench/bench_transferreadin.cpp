@@ -7,6 +7,10 @@
 // database, one transaction per record (a listing with its property and vendor, a sale with its
 // property, an advert, an activity). Target: the read within 4x of the raw inserts on SQLite.
 //
+// The counters give both in wall seconds (read_s, raw_s, ratio) and in this process's CPU seconds
+// (read_cpu_s, raw_cpu_s, cpu_ratio), which a busy machine distorts less; PostgreSQL's server work
+// is in the wall figures only.
+//
 // KIVO_BENCH_TRANSFER_SCALE (a percentage, default 100) shrinks the archive for a quick look.
 #include "BenchDb.h"
 #include "LargeOffice.h"
@@ -41,6 +45,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 using namespace kivo;
@@ -265,6 +270,19 @@ Archive &archive() {
   return *a;
 }
 
+// Seconds of CPU this process has used.
+double cpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+// Wall and CPU seconds of one run.
+struct Took {
+  double wall = 0;
+  double cpu = 0;
+};
+
 void freeModules() {
   Free_dmRead();
   Free_dmKivoGlobal();
@@ -320,15 +338,16 @@ void freshTransferDatabase(db::Engine engine, bool full) {
   user.ActingAsOffice = true;
 }
 
-// The archive unpacked and read through every section it holds; seconds.
-double readTransfer(benchmark::State &state) {
+// The archive unpacked and read through every section it holds.
+Took readTransfer(benchmark::State &state) {
   QTemporaryDir transfer;
   QElapsedTimer t;
   t.start();
+  const double cpu = cpuSeconds();
   QString run, error;
   if (!UnpackTransferArchive(archive().zip, transfer.path(), run, error)) {
     state.SkipWithError(qPrintable(error));
-    return 0;
+    return {};
   }
   T__dmVDReadIn tables;
   tables.Open(run);
@@ -340,19 +359,18 @@ double readTransfer(benchmark::State &state) {
       reader.Run({TVDReadIn::Listings, TVDReadIn::Sales, TVDReadIn::Advertising, TVDReadIn::Activity}, summary);
   tables.Close();
   RemoveRunFolder(run);
-  const double seconds = t.nsecsElapsed() / 1e9;
+  const Took took{t.nsecsElapsed() / 1e9, cpuSeconds() - cpu};
   const int expected = archive().rows.records;
   const int written = log.Count(ReadInDecision::Added) + log.Count(ReadInDecision::Updated);
   if (!complete || written < expected) {
     std::fprintf(stderr, "%s\n", qPrintable(log.Text().right(2000)));
     state.SkipWithError("the transfer was not read in whole");
   }
-  return seconds;
+  return took;
 }
 
-// The same rows by prepared inserts, one transaction per record, codes from `firstCode` up;
-// seconds.
-double rawInserts(int firstCode) {
+// The same rows by prepared inserts, one transaction per record, codes from `firstCode` up.
+Took rawInserts(int firstCode) {
   const QSqlDatabase c = db::connection(QStringLiteral("KIVO"));
   const db::Dialect &d = db::dialect(db::engineOf(QStringLiteral("KIVO")));
   const auto def = [](const QString &table) { return db::registry().get(table); };
@@ -391,7 +409,7 @@ double rawInserts(int firstCode) {
   const auto &adverts = rows.tables[QStringLiteral("ADVERTISING")];
   const auto &activity = rows.tables[QStringLiteral("ACTIVITY")];
   if (listings.isEmpty())
-    return 0;
+    return {};
   Insert listing = prepare(QStringLiteral("LISTINGS"), listings, {"Code", "Property", "Vendor"});
   Insert prop = prepare(QStringLiteral("PROPERTY"), property, {"Code", "Owner"});
   Insert contact = prepare(QStringLiteral("CONTACT"), vendors, {"Code"});
@@ -411,6 +429,7 @@ double rawInserts(int firstCode) {
   QSqlDatabase tx = c;
   QElapsedTimer t;
   t.start();
+  const double cpu = cpuSeconds();
   int code = firstCode;
   QHash<QString, int> listingCodes, contactCodes;
   for (int i = 0; i < listings.size(); ++i) {
@@ -443,23 +462,26 @@ double rawInserts(int firstCode) {
         a);
     tx.commit();
   }
-  return t.nsecsElapsed() / 1e9;
+  return {t.nsecsElapsed() / 1e9, cpuSeconds() - cpu};
 }
 
-void report(benchmark::State &state, double read, double raw) {
+void report(benchmark::State &state, const Took &read, const Took &raw) {
   const TransferRows &rows = archive().rows;
   state.counters["records"] = rows.records;
-  state.counters["read_s"] = read;
-  state.counters["raw_s"] = raw;
-  state.counters["read_records_per_s"] = read > 0 ? rows.records / read : 0;
-  state.counters["read_rows_per_s"] = read > 0 ? rows.rows / read : 0;
-  state.counters["raw_rows_per_s"] = raw > 0 ? rows.rows / raw : 0;
-  state.counters["ratio"] = raw > 0 ? read / raw : 0;
+  state.counters["read_s"] = read.wall;
+  state.counters["raw_s"] = raw.wall;
+  state.counters["read_records_per_s"] = read.wall > 0 ? rows.records / read.wall : 0;
+  state.counters["read_rows_per_s"] = read.wall > 0 ? rows.rows / read.wall : 0;
+  state.counters["raw_rows_per_s"] = raw.wall > 0 ? rows.rows / raw.wall : 0;
+  state.counters["ratio"] = raw.wall > 0 ? read.wall / raw.wall : 0;
+  state.counters["read_cpu_s"] = read.cpu;
+  state.counters["raw_cpu_s"] = raw.cpu;
+  state.counters["cpu_ratio"] = raw.cpu > 0 ? read.cpu / raw.cpu : 0;
 }
 
 void BM_ReadInEmpty(benchmark::State &state) {
   archive();
-  double read = 0, raw = 0;
+  Took read, raw;
   for (auto _ : state) {
     freshTransferDatabase(bench::engineArg(state), false);
     read = readTransfer(state);
@@ -472,7 +494,7 @@ void BM_ReadInEmpty(benchmark::State &state) {
 // The large office: the raw inserts first, their rows then removed, so both meet the same data.
 void BM_ReadInFull(benchmark::State &state) {
   archive();
-  double read = 0, raw = 0;
+  Took read, raw;
   for (auto _ : state) {
     freshTransferDatabase(bench::engineArg(state), true);
     raw = rawInserts(50000000);

@@ -29,8 +29,10 @@ T__dmRead::T__dmRead(QObject *parent) : TKivoStdListData(parent) {
   setObjectName(QStringLiteral("__dmRead"));
   ChkContact.setObjectName(QStringLiteral("ChkContact"));
   Suburbs.setObjectName(QStringLiteral("Suburbs"));
+  ListingAdverts.setObjectName(QStringLiteral("ListingAdverts"));
   ChkContact.setDatabaseName(QStringLiteral("KIVO"));
   Suburbs.setDatabaseName(QStringLiteral("KIVO"));
+  ListingAdverts.setDatabaseName(QStringLiteral("KIVO"));
 
   // Listings by Ref, without the calculated fields.
   Listings.setIndexName(QStringLiteral("Ref_Order"));
@@ -42,6 +44,12 @@ T__dmRead::T__dmRead(QObject *parent) : TKivoStdListData(parent) {
   Activity.setIndexName(QString());
   sales.setIndexName(QStringLiteral("Property_SaleDate"));
   sales.onCalcFields = nullptr;
+  // AdText's order, filter and rules; the listing's rights check is the caller's.
+  ListingAdverts.setIndexName(QStringLiteral("Prop_idx"));
+  ListingAdverts.onFilterRecord = [this](db::Dataset &ds) { return AdTextFilterRecord(ds); };
+  ListingAdverts.setFiltered(true);
+  ListingAdverts.onNewRecord = [this](db::Dataset &ds) { AdTextNewRecord(ds); };
+  ListingAdverts.beforePost = [this](db::Dataset &ds) { AdTextBeforePost(ds); };
 
   // A suburb's row written (here, or by any dataset of the program once committed): its
   // remembered answer goes.
@@ -54,7 +62,7 @@ T__dmRead::T__dmRead(QObject *parent) : TKivoStdListData(parent) {
           });
 
   for (db::Table *t : {&Listings, &Prop, &Vendor, &Activity, &AdText, &sales, &propSales, &chkProp, &Spers, &Sol,
-                       &Contact, &ActTmp, &ChkContact, &Suburbs})
+                       &Contact, &ActTmp, &ChkContact, &Suburbs, &ListingAdverts})
     t->open();
 }
 
@@ -142,8 +150,8 @@ int T__dmRead::ContactCodeOfLinkCode(const QString &linkCode) {
 void T__dmRead::CancelPending() {
   ForgetLookups();
   // The listing first: its cancel takes the property, vendor and advert with it.
-  for (db::Table *t : {&Listings, &Prop, &Vendor, &AdText, &sales, &propSales, &Activity, &Notes, &Contact, &ChkContact,
-                       &Spers, &Sol, &chkProp, &ActTmp, &Suburbs})
+  for (db::Table *t : {&Listings, &Prop, &Vendor, &AdText, &ListingAdverts, &sales, &propSales, &Activity, &Notes,
+                       &Contact, &ChkContact, &Spers, &Sol, &chkProp, &ActTmp, &Suburbs})
     if (t->isActive() && (t->state() == db::DatasetState::Edit || t->state() == db::DatasetState::Insert))
       t->cancel();
 }

@@ -12,9 +12,9 @@
 //
 // It is the listing data module with these differences: listings in Ref order without calculated
 // fields; activities and sales unlinked (a reader sees and appends any row); sales in
-// Property;SaleDate order; two tables of its own: ChkContact (every contact, unfiltered, for
-// finding contacts of any salesperson) and Suburbs (the read-in control table). Every table but
-// Notes is open while the module lives.
+// Property;SaleDate order; three tables of its own: ChkContact (every contact, unfiltered, for
+// finding contacts of any salesperson), Suburbs (the read-in control table) and ListingAdverts
+// (adverts found by their listing's Code). Every table but Notes is open while the module lives.
 #pragma once
 
 #include "data/listings/KivoStdListDataSet.h"
@@ -37,6 +37,10 @@ public:
 
   db::Table ChkContact{QStringLiteral("CONTACT")};  // unfiltered, unlinked
   db::Table Suburbs{QStringLiteral("SUBURBS")};     // the read-in control table
+  // The adverts again, unlinked: a listing's primary advert (AdNo blank or 0, the first in
+  // Listing;AdNo order, as AdText shows it) found with locate("Listing", code) and written with
+  // AdText's rules, without moving Listings or editing the listing with it.
+  db::Table ListingAdverts{QStringLiteral("ADTEXT")};
 
   // Whether rows of `Suburb` are read in: ForSales asks FromREINZ, otherwise FromListingTransfers
   // ("Y" in either case). The suburb is compared by its first 30 characters without regard to

@@ -43,6 +43,58 @@ void copyFields(db::Dataset &source, db::Dataset &target, const QStringList &fie
     DoCopyField(source, target, f);
 }
 
+void copyFieldAt(db::Dataset &source, db::Dataset &target, int from, int to) {
+  const db::Field s = source.fieldAt(from);
+  db::Field t = target.fieldAt(to);
+  if (s.isNull())
+    t.clear();
+  else if (s.type() == t.type())
+    t.setValue(s.value());
+  else
+    t.setAsString(s.asString());  // another type on either side: the value passes as text
+}
+
+// The fields of a list that both datasets have, by their positions (in the list's order): found
+// by name once for a section rather than for every record, and copied as DoCopyField copies.
+class VDCopiedFields {
+public:
+  VDCopiedFields(db::Dataset &source, db::Dataset &target, const QStringList &fields)
+      : m_source(source), m_target(target) {
+    for (const QString &f : fields) {
+      const int from = source.fieldIndex(f), to = target.fieldIndex(f);
+      if (from >= 0 && to >= 0)
+        m_at.append({from, to});
+    }
+  }
+
+  // `keptWhenBlank`: the source field (by name) whose empty value leaves the target's as it is.
+  void copy(const QString &keptWhenBlank = QString()) const {
+    const int kept = keptWhenBlank.isEmpty() ? -1 : m_source.fieldIndex(keptWhenBlank);
+    for (const auto &[from, to] : m_at)
+      if (from != kept || !m_source.fieldAt(from).asString().isEmpty())
+        copyFieldAt(m_source, m_target, from, to);
+  }
+
+  // For a target that is no master of another dataset: its calculated fields are worked out once,
+  // after the last field, rather than after each (a master's record signal would move its
+  // details, so a master is copied into with copy()).
+  void copyCalculatingOnce() const {
+    m_target.disableControls();
+    try {
+      copy();
+    } catch (...) {
+      m_target.enableControls();
+      throw;
+    }
+    m_target.enableControls();
+  }
+
+private:
+  db::Dataset &m_source;
+  db::Dataset &m_target;
+  QList<std::pair<int, int>> m_at;
+};
+
 // A Code as a whole number; false when it is none (blank, or with a fraction).
 bool wholeCode(const QVariant &code, qint64 &out) {
   if (code.isNull() || !code.isValid())
@@ -177,16 +229,8 @@ void CheckPost(db::Dataset &ds) {
 bool DoCopyField(db::Dataset &source, db::Dataset &target, const QString &field) {
   const int from = source.fieldIndex(field);
   const int to = target.fieldIndex(field);
-  if (from < 0 || to < 0)
-    return true;
-  const db::Field s = source.fieldAt(from);
-  db::Field t = target.fieldAt(to);
-  if (s.isNull())
-    t.clear();
-  else if (s.type() == t.type())
-    t.setValue(s.value());
-  else
-    t.setAsString(s.asString());  // another type on either side: the value passes as text
+  if (from >= 0 && to >= 0)
+    copyFieldAt(source, target, from, to);
   return true;
 }
 
@@ -280,6 +324,48 @@ QString TVDReadIn::placeText(db::Dataset &property, const QString &ref) {
          vdText(property, QStringLiteral("Suburb")) + QLatin1Char(')');
 }
 
+void TVDReadIn::listingSaved(int listing, int property, int vendor) {
+  propertyOrVendorSaved(property, vendor, listing);
+  forgetSaved(listing);
+  m_saved.insert(listing, SavedListing{RuleNow().date(), property, vendor});
+  if (property != 0)
+    m_savedByProperty.insert(property, listing);
+  if (vendor != 0)
+    m_savedByVendor.insert(vendor, listing);
+}
+
+void TVDReadIn::propertyOrVendorSaved(int property, int vendor, int byListing) {
+  // Another listing saved earlier names the row just written: saving it again would now take
+  // the row's new values (its short address, its vendor's name), so it is no longer unchanged.
+  if (const auto it = m_savedByProperty.constFind(property); property != 0 && it != m_savedByProperty.constEnd())
+    if (*it != byListing)
+      forgetSaved(*it);
+  if (const auto it = m_savedByVendor.constFind(vendor); vendor != 0 && it != m_savedByVendor.constEnd())
+    if (*it != byListing)
+      forgetSaved(*it);
+}
+
+void TVDReadIn::forgetSaved(int listing) {
+  const auto it = m_saved.constFind(listing);
+  if (it == m_saved.constEnd())
+    return;
+  if (m_savedByProperty.value(it->property) == listing)
+    m_savedByProperty.remove(it->property);
+  if (m_savedByVendor.value(it->vendor) == listing)
+    m_savedByVendor.remove(it->vendor);
+  m_saved.erase(it);
+}
+
+bool TVDReadIn::advertAlone(int listing) {
+  const auto it = m_saved.constFind(listing);
+  if (it == m_saved.constEnd() || it->day != RuleNow().date())
+    return false;
+  if (const TPermission *p = UserPermission(); p && !p->CanModifyListings())
+    return false;
+  db::Table &listings = m_dm.Listings;
+  return !(listings.isActive() && !listings.isEmpty() && listings.field("Code").asInteger() == listing);
+}
+
 bool TVDReadIn::Run(const QList<Section> &sections, QString &summary) {
   static const QList<QPair<Section, QString>> order = {{Listings, QStringLiteral("Listings")},
                                                        {Sales, QStringLiteral("Sales")},
@@ -337,6 +423,10 @@ QString TVDReadIn::ReadListings() {
   TReadInRecords records(dm, m_log);
   int updated = 0, added = 0, notRead = 0;
   ParadoxTable &src = m_t.qListings;
+  const VDCopiedFields listingFields(src, dm.Listings, VDListingFields());
+  const VDCopiedFields propertyFields(m_t.tProperty, dm.Prop, VDListingPropertyFields());
+  const VDCopiedFields vendorFields(m_t.tVendors, dm.Vendor,
+                                    m_options.PartialVendor ? VDPartialVendorFields() : VDVendorFields());
   const int count = src.recordCount();
   int at = 0;
   for (src.first(); !src.eof(); src.next(), ++at) {
@@ -350,6 +440,7 @@ QString TVDReadIn::ReadListings() {
       break;
     }
     enum { None, Added, Updated, NotRead } outcome = None;
+    int savedListing = 0, savedProperty = 0, savedVendor = 0;
     const bool ok = records.Write(place, [&] {
       outcome = None;
       const QString suburb = hasProperty ? m_t.tProperty.field("Suburb").asString() : QString();
@@ -375,15 +466,11 @@ QString TVDReadIn::ReadListings() {
         editOrAppend(dm.Prop, QStringLiteral("listing's property"));
         editOrAppend(dm.Vendor, QStringLiteral("listing's vendor"));
       }
-      for (const QString &f : VDListingFields()) {
-        if (f == QLatin1String("BuyerReq") && vdText(src, f).isEmpty())
-          continue;  // an empty transfer keeps the listing's buyer requirements
-        DoCopyField(src, dm.Listings, f);
-      }
+      listingFields.copy(QStringLiteral("BuyerReq"));  // an empty transfer keeps the buyer requirements
       if (hasProperty)
-        copyFields(m_t.tProperty, dm.Prop, VDListingPropertyFields());
+        propertyFields.copyCalculatingOnce();
       if (hasVendor)
-        copyFields(m_t.tVendors, dm.Vendor, m_options.PartialVendor ? VDPartialVendorFields() : VDVendorFields());
+        vendorFields.copyCalculatingOnce();
       CheckPost(dm.Prop);
       const int property = dm.Prop.field("Code").asInteger();
       const int vendor = dm.Vendor.field("Code").asInteger();
@@ -394,6 +481,9 @@ QString TVDReadIn::ReadListings() {
       CheckPost(dm.Listings);
       CheckPost(dm.Vendor);
       CheckPost(dm.AdText);
+      savedListing = dm.Listings.field("Code").asInteger();
+      savedProperty = property;
+      savedVendor = vendor;
       m_log.Note(present ? ReadInDecision::Updated : ReadInDecision::Added, place,
                  (present ? QStringLiteral("Updated ") : QStringLiteral("Inserted ")) + text);
       outcome = present ? Updated : Added;
@@ -402,6 +492,8 @@ QString TVDReadIn::ReadListings() {
       stop(place, QStringLiteral("Error on listing %1").arg(ref));
       break;
     }
+    if (outcome == Added || outcome == Updated)
+      listingSaved(savedListing, savedProperty, savedVendor);
     updated += outcome == Updated;
     added += outcome == Added;
     notRead += outcome == NotRead;
@@ -422,6 +514,8 @@ QString TVDReadIn::ReadSales() {
   TReadInRecords records(dm, m_log);
   int updated = 0, added = 0, skipped = 0;
   ParadoxTable &src = m_t.qSales;
+  const VDCopiedFields saleFields(src, dm.sales, VDSalesFields());
+  const VDCopiedFields salePropertyFields(m_t.tProperty, dm.propSales, VDSalePropertyFields());
   const int count = src.recordCount();
   int at = 0;
   for (src.first(); !src.eof(); src.next(), ++at) {
@@ -434,6 +528,7 @@ QString TVDReadIn::ReadSales() {
       break;
     }
     enum { None, Added, Updated, Skipped } outcome = None;
+    int savedProperty = 0;
     const bool ok = records.Write(place, [&] {
       outcome = None;
       const QString suburb = hasProperty ? m_t.tProperty.field("Suburb").asString() : QString();
@@ -467,13 +562,14 @@ QString TVDReadIn::ReadSales() {
         if (dm.propSales.field("Code").asInteger() != dm.sales.field("Property").asInteger())
           dm.propSales.field("Code").setAsInteger(dm.sales.field("Property").asInteger());
       }
-      copyFields(src, dm.sales, VDSalesFields());
+      saleFields.copy();
       if (hasProperty)
-        copyFields(m_t.tProperty, dm.propSales, VDSalePropertyFields());
+        salePropertyFields.copy();
       CheckPost(dm.propSales);
       if (dm.sales.field("Property").asInteger() != dm.propSales.field("Code").asInteger())
         dm.sales.field("Property").setAsInteger(dm.propSales.field("Code").asInteger());
       CheckPost(dm.sales);
+      savedProperty = dm.propSales.field("Code").asInteger();
       m_log.Note(present ? ReadInDecision::Updated : ReadInDecision::Added, place,
                  (present ? QStringLiteral("Updating: ") : QStringLiteral("Added: ")) + text);
       outcome = present ? Updated : Added;
@@ -482,6 +578,8 @@ QString TVDReadIn::ReadSales() {
       stop(place, QStringLiteral("Error on Sale: %1").arg(src.field("code").asInteger()));
       break;
     }
+    if (outcome == Added || outcome == Updated)
+      propertyOrVendorSaved(savedProperty, 0, 0);
     updated += outcome == Updated;
     added += outcome == Added;
     skipped += outcome == Skipped;
@@ -497,6 +595,8 @@ QString TVDReadIn::ReadAdvertising() {
   TReadInRecords records(dm, m_log);
   int added = 0, updated = 0, ignored = 0, notFound = 0;
   ParadoxTable &src = m_t.tAdvertising;
+  const VDCopiedFields linkedFields(src, dm.AdText, VDAdvertFields());
+  const VDCopiedFields aloneFields(src, dm.ListingAdverts, VDAdvertFields());
   if (src.isActive() && src.recordCount() > 0)
     m_log.Line(QStringLiteral("---ADVERTISING/FEATURES---"));
   const int count = src.isActive() ? src.recordCount() : 0;
@@ -510,9 +610,16 @@ QString TVDReadIn::ReadAdvertising() {
         break;
       }
       enum { None, Added, Updated, Ignored, NotFound } outcome = None;
+      int savedProperty = 0, savedVendor = 0;  // saved with the listing
       const bool ok = records.Write(place, [&] {
         outcome = None;
-        if (dm.ListingCodeOfRef(ref) == 0 || !dm.Listings.locate(QStringLiteral("Ref"), ref)) {
+        // The listing by its Ref, as the listings section finds it (the text as it stands: case
+        // and blanks count). One this read saved is left where it is and its advert written
+        // alone; any other is moved to, and its advert's edit edits and saves it too, with its
+        // property and vendor, as on the listing's screen.
+        const int listing = dm.ListingCodeOfRef(ref);
+        const bool alone = listing != 0 && advertAlone(listing);
+        if (listing == 0 || (!alone && !dm.Listings.locate(QStringLiteral("Ref"), ref))) {
           m_log.Note(ReadInDecision::Skipped, place, QStringLiteral("Ignored %1 - Listing Not Found").arg(ref));
           outcome = NotFound;
           return;
@@ -520,26 +627,31 @@ QString TVDReadIn::ReadAdvertising() {
         const auto adText = [](db::Dataset &ds) {
           return QString(vdText(ds, "Text") + vdText(ds, "Heading") + vdText(ds, "AdFeatures")).trimmed();
         };
-        const bool present = !dm.AdText.isEmpty();
+        db::Table &advert = alone ? dm.ListingAdverts : dm.AdText;
+        const bool present = alone ? advert.locate(QStringLiteral("Listing"), listing) : !advert.isEmpty();
         if (present) {
           const QString transfer = adText(src);
-          const QString here = adText(dm.AdText);
+          const QString here = adText(advert);
           if (!here.isEmpty() && (transfer.isEmpty() || !m_options.OverwriteAdvertising)) {
             m_log.Note(ReadInDecision::Skipped, place, QStringLiteral("Ignored %1 - Advert blank").arg(ref));
             outcome = Ignored;
             return;
           }
-          TReadInRecords::Must(dm.AdText.edit(), QStringLiteral("the advert of %1 may not be changed").arg(ref));
+          TReadInRecords::Must(advert.edit(), QStringLiteral("the advert of %1 may not be changed").arg(ref));
         } else {
-          TReadInRecords::Must(dm.AdText.append(), QStringLiteral("the advert of %1 could not be added").arg(ref));
+          TReadInRecords::Must(advert.append(), QStringLiteral("the advert of %1 could not be added").arg(ref));
         }
-        copyFields(src, dm.AdText, VDAdvertFields());
-        dm.AdText.field("Listing").setAsInteger(dm.Listings.field("Code").asInteger());
-        dm.AdText.field("AdNo").clear();
-        CheckPost(dm.AdText);
+        (alone ? aloneFields : linkedFields).copy();
+        advert.field("Listing").setAsInteger(alone ? listing : dm.Listings.field("Code").asInteger());
+        advert.field("AdNo").clear();
+        CheckPost(advert);
         CheckPost(dm.Listings);
         CheckPost(dm.Vendor);
         CheckPost(dm.Prop);
+        if (!alone) {
+          savedProperty = dm.Listings.field("Property").asInteger();
+          savedVendor = dm.Listings.field("Vendor").asInteger();
+        }
         m_log.Note(present ? ReadInDecision::Updated : ReadInDecision::Added, place,
                    (present ? QStringLiteral("Updated ") : QStringLiteral("Added ")) + ref);
         outcome = present ? Updated : Added;
@@ -548,6 +660,7 @@ QString TVDReadIn::ReadAdvertising() {
         stop(place, QStringLiteral("Error on the advert of %1").arg(ref));
         break;
       }
+      propertyOrVendorSaved(savedProperty, savedVendor, 0);
       added += outcome == Added;
       updated += outcome == Updated;
       ignored += outcome == Ignored;
@@ -664,6 +777,7 @@ QString TVDReadIn::ReadActivity() {
   TReadInRecords records(dm, m_log);
   int added = 0, updated = 0;
   ParadoxTable &src = m_t.tActivity;
+  const VDCopiedFields activityFields(src, dm.Activity, VDActivityFields());
   const int count = src.isActive() ? src.recordCount() : 0;
   int at = 0;
   if (src.isActive())
@@ -689,7 +803,7 @@ QString TVDReadIn::ReadActivity() {
           TReadInRecords::Must(act.edit(), QStringLiteral("the activity %1 may not be changed").arg(key));
         else
           TReadInRecords::Must(act.append(), QStringLiteral("the activity %1 could not be added").arg(key));
-        copyFields(src, act, VDActivityFields());
+        activityFields.copy();
         const QString listingRef = src.field("ListingRef").asString();
         if (!listingRef.isEmpty()) {
           // The listing's Code only: Listings and its details stay where they are.

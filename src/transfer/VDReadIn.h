@@ -136,12 +136,30 @@ private:
   bool step(const QString &text, int at, int count);
   void stop(const ReadInPlace &place, const QString &why);
   QString placeText(db::Dataset &property, const QString &ref);
+  // A listing this reader saved, with its property and vendor: saved again as an advert of it
+  // is written, it would take nothing new while the day is the same and neither its property nor
+  // its vendor was written since (by another listing or a sale).
+  void listingSaved(int listing, int property, int vendor);
+  void propertyOrVendorSaved(int property, int vendor, int byListing);
+  void forgetSaved(int listing);
+  // The advert of `listing` may be written alone (ListingAdverts), without moving Listings and
+  // saving the listing again with it: the listing is one saved unchanged since (above), the
+  // user may change any listing (the listing's own check is not needed to decide), and Listings
+  // does not stand on it (its AdText would be left showing the advert as it was).
+  bool advertAlone(int listing);
 
   T__dmRead &m_dm;
   T__dmVDReadIn &m_t;
   TReadInLog &m_log;
   TVDReadInOptions m_options;
   bool m_stopped = false;
+  struct SavedListing {
+    QDate day;
+    int property = 0;
+    int vendor = 0;
+  };
+  QHash<int, SavedListing> m_saved;                    // by listing Code
+  QHash<int, int> m_savedByProperty, m_savedByVendor;  // the listing in m_saved of each
 };
 
 }  // namespace kivo

@@ -225,6 +225,89 @@ TEST_F(VDReadInTest, AnEmptyTransferAdvertNeverOverwritesAPresentOne) {
   EXPECT_EQ(rows("ADTEXT", QStringLiteral("Heading = 'Sunny' and Text = 'Big garden'")), 1);
 }
 
+// An advert finds its listing by the Ref as it stands (case and trailing blanks count), whether
+// the listing came with the transfer or was here before; one whose listing is missing is logged.
+TEST_F(VDReadInTest, AnAdvertFindsItsListingByItsRefAsItStands) {
+  // Here before the read, changed long ago: saved again with its advert, as on its screen.
+  addRow("PROPERTY", {{"Code", 9050}, {"St_No", "5"}, {"Street", "Old Road"}, {"Suburb", "REMUERA"}});
+  addRow("CONTACT", {{"Code", 9040}, {"Surname", "Here"}, {"TypeID", "VEND"}, {"Status", "D"}});
+  addRow("LISTINGS", {{"Code", 9010},
+                      {"Ref", "OLD1"},
+                      {"Property", 9050},
+                      {"Vendor", 9040},
+                      {"Status", "A"},
+                      {"ChangeDate", QDate(2020, 1, 2)}});
+  TransferArchiveWriter w;
+  int code = 500;
+  for (const char *ref : {"AB1", "ab1", "AB1 "}) {
+    ++code;
+    w.row("LISTINGS", {{"Code", code}, {"Ref", ref}, {"Property", code + 400}, {"Vendor", code + 300}})
+        .row("PROPERTY", {{"Code", code + 400}, {"St_No", "1"}, {"Street", ref}, {"Suburb", "REMUERA"}})
+        .row("VENDORS", {{"Code", code + 300}, {"Surname", ref}});
+  }
+  w.row("ADVERTISING", {{"Ref", "ab1"}, {"Heading", "lower case"}})
+      .row("ADVERTISING", {{"Ref", "AB1 "}, {"Heading", "trailing blank"}})
+      .row("ADVERTISING", {{"Ref", "AB1"}, {"Heading", "as typed"}})
+      .row("ADVERTISING", {{"Ref", "OLD1"}, {"Heading", "here before"}})
+      .row("ADVERTISING", {{"Ref", "AB1  "}, {"Heading", "two blanks"}})
+      .row("ADVERTISING", {{"Ref", "Ab1"}, {"Heading", "mixed case"}});
+  load(w.write(work.path()));
+  ASSERT_TRUE(read({TVDReadIn::Listings, TVDReadIn::Advertising})) << log->Text().toStdString();
+  ASSERT_EQ(rows("LISTINGS"), 4) << "three Refs, three listings";
+  EXPECT_TRUE(summary.contains("Added: 1 Updated: 3 Ignored: 0 Listing not Fount: 2")) << summary.toStdString();
+
+  db::Table l(QStringLiteral("LISTINGS"));
+  l.open();
+  for (const auto &[ref, heading] : {std::pair{"AB1", "as typed"}, std::pair{"ab1", "lower case"},
+                                     std::pair{"AB1 ", "trailing blank"}, std::pair{"OLD1", "here before"}}) {
+    SCOPED_TRACE(ref);
+    ASSERT_TRUE(l.locate("Ref", QString::fromLatin1(ref)));
+    const int listing = l.field("Code").asInteger();
+    EXPECT_EQ(rows("ADTEXT", QStringLiteral("Listing = %1").arg(listing)), 1);
+    EXPECT_EQ(rows("ADTEXT", QStringLiteral("Listing = %1 and Heading = '%2'").arg(listing).arg(heading)), 1);
+    EXPECT_EQ(l.field("ChangeDate").asDate(), QDate(2024, 3, 15)) << "the listing saved today";
+  }
+  EXPECT_EQ(l.field("VendorShort").asString(), QStringLiteral("Here")) << "the listing's own rules ran";
+  for (const char *missing : {"Ignored AB1   - Listing Not Found", "Ignored Ab1 - Listing Not Found"})
+    EXPECT_TRUE(log->Text().contains(QLatin1String(missing))) << missing << "\n" << log->Text().toStdString();
+
+  // A second read adds nothing and finds each advert again.
+  const QMap<QString, int> before = counts();
+  load(w.write(work.path()));
+  ASSERT_TRUE(read({TVDReadIn::Listings, TVDReadIn::Advertising})) << log->Text().toStdString();
+  EXPECT_EQ(counts(), before);
+  EXPECT_TRUE(summary.contains("Added: 0 Updated: 4 Ignored: 0 Listing not Fount: 2")) << summary.toStdString();
+}
+
+// Two listings here share a vendor; the transfer changes the vendor with the second. The first
+// listing's advert saves that listing again with its vendor as it now stands, as it did when the
+// listing was read in by itself.
+TEST_F(VDReadInTest, AnAdvertSavesItsListingWithAVendorAnotherListingChanged) {
+  addRow("CONTACT", {{"Code", 9040}, {"Surname", "Shared"}, {"TypeID", "VEND"}, {"Status", "D"}});
+  for (int i : {0, 1}) {
+    addRow("PROPERTY", {{"Code", 9050 + i}, {"St_No", "5"}, {"Street", "Old Road"}, {"Suburb", "REMUERA"}});
+    addRow("LISTINGS", {{"Code", 9010 + i},
+                        {"Ref", QStringLiteral("P%1").arg(i + 1)},
+                        {"Property", 9050 + i},
+                        {"Vendor", 9040},
+                        {"Status", "A"}});
+  }
+  TransferArchiveWriter w;
+  w.row("LISTINGS", {{"Code", 1}, {"Ref", "P1"}, {"Property", 11}, {"Vendor", 21}})
+      .row("LISTINGS", {{"Code", 2}, {"Ref", "P2"}, {"Property", 12}, {"Vendor", 22}})
+      .row("PROPERTY", {{"Code", 11}, {"St_No", "5"}, {"Street", "Old Road"}, {"Suburb", "REMUERA"}})
+      .row("PROPERTY", {{"Code", 12}, {"St_No", "5"}, {"Street", "Old Road"}, {"Suburb", "REMUERA"}})
+      .row("VENDORS", {{"Code", 21}, {"Surname", "First"}})
+      .row("VENDORS", {{"Code", 22}, {"Surname", "Second"}})
+      .row("ADVERTISING", {{"Ref", "P1"}, {"Heading", "Sunny"}});
+  load(w.write(work.path()));
+  ASSERT_TRUE(read({TVDReadIn::Listings, TVDReadIn::Advertising})) << log->Text().toStdString();
+  EXPECT_TRUE(summary.contains("Updated: 2, Added: 0")) << summary.toStdString();
+  EXPECT_EQ(rows("CONTACT"), 1);
+  EXPECT_EQ(rows("LISTINGS", "Ref = 'P1' and VendorShort = 'Second'"), 1);
+  EXPECT_EQ(rows("ADTEXT", "Listing = 9010 and Heading = 'Sunny'"), 1);
+}
+
 TEST_F(VDReadInTest, AFailureKeepsTheRecordsBeforeItAndNothingOfItsOwn) {
   load(fullArchive().write(work.path()));
   T__dmRead &dm = Create_dmRead();
@@ -245,6 +328,31 @@ TEST_F(VDReadInTest, AFailureKeepsTheRecordsBeforeItAndNothingOfItsOwn) {
   EXPECT_FALSE(lastTransfer().isValid());
   EXPECT_TRUE(log->Summary().contains("Error on listing AB2")) << log->Summary().toStdString();
   EXPECT_TRUE(summary.contains("Updated: 0, Added: 1,")) << summary.toStdString();
+}
+
+TEST_F(VDReadInTest, AnAdvertThatCannotBeSavedLeavesNothingOfItself) {
+  load(fullArchive().write(work.path()));
+  T__dmRead &dm = Create_dmRead();
+  // The advert of AB1, a listing this read saves, cannot be saved.
+  const db::Dataset::Event rule = dm.ListingAdverts.beforePost;
+  dm.ListingAdverts.beforePost = [rule](db::Dataset &ds) {
+    if (rule)
+      rule(ds);
+    throw db::DbError(db::DbErrorKind::State, QStringLiteral("disk full"), QStringLiteral("ADTEXT"));
+  };
+  EXPECT_FALSE(read(all));
+  EXPECT_TRUE(log->Summary().contains("Error on the advert of AB1")) << log->Summary().toStdString();
+  EXPECT_EQ(rows("LISTINGS"), 2) << "the listings before it stay";
+  EXPECT_EQ(rows("ADTEXT"), 2) << "each new listing's empty advert";
+  EXPECT_EQ(rows("ADTEXT", "Heading = 'Sunny'"), 0);
+  EXPECT_EQ(rows("ACTIVITY"), 0) << "the read ended at the error";
+  EXPECT_FALSE(lastTransfer().isValid());
+
+  dm.ListingAdverts.beforePost = rule;
+  load(fullArchive().write(work.path()));
+  ASSERT_TRUE(read(all)) << log->Text().toStdString();
+  EXPECT_EQ(rows("ADTEXT"), 2);
+  EXPECT_EQ(rows("ADTEXT", "Heading = 'Sunny' and Text = 'Big garden'"), 1);
 }
 
 TEST_F(VDReadInTest, CancelStopsAfterTheCurrentRecord) {
