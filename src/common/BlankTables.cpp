@@ -293,6 +293,13 @@ void upgradeSchema(const QString &alias, bool newlyCreated) {
     if (db::tableExists(alias, QString(schema::kActivity)))
       db::createMissingIndexes(db::registry().get(QString(schema::kActivity)));
   }
+  if (!newlyCreated && version < 6) {
+    // 6: the orders that the screens' first windows read, served by an index rather than a sort
+    // of the whole table: CONTACT's by surname for the contact picker.
+    for (const QLatin1String table : {schema::kContact})
+      if (db::tableExists(alias, QString(table)))
+        db::createMissingIndexes(db::registry().get(QString(table)));
+  }
   db::setSchemaVersion(alias, schema::kSchemaVersion);
 }
 

@@ -71,8 +71,8 @@ TableDef &TableDef::primaryKey(const QStringList &fields) {
 }
 
 TableDef &TableDef::index(const QString &name, const QStringList &fields, bool unique, bool descending,
-                          bool caseInsensitive) {
-  m_indexes.append(IndexDef{name, fields, unique, descending, caseInsensitive});
+                          bool caseInsensitive, bool blankAsEmpty) {
+  m_indexes.append(IndexDef{name, fields, unique, descending, caseInsensitive, blankAsEmpty});
   return *this;
 }
 
@@ -168,15 +168,20 @@ QString indexStatement(const TableDef &t, const IndexDef &i, const Dialect &d) {
                     QStringLiteral("Field '%1' of index %2 not found in table %3").arg(f, i.name, t.name()), t.name(),
                     f);
     QString col = Dialect::quote(fd->sqlName());
-    if (i.caseInsensitive && isTextType(fd->type))
+    if (i.blankAsEmpty && isTextType(fd->type))
+      col = lowerOrEmpty(col);
+    else if (i.caseInsensitive && isTextType(fd->type))
       col = d.lower(col);
-    col += d.indexOrderSuffix(i.descending);
+    // An index for a list's own ORDER BY (blankAsEmpty) keeps the engine's plain ascending order,
+    // which that ORDER BY asks for (PostgreSQL's nulls last); the others the datasets' order.
+    if (!i.blankAsEmpty)
+      col += d.indexOrderSuffix(i.descending);
     cols << col;
   }
   // Datasets walk an index in (fields, row id) order; PostgreSQL needs the row id in the index to
   // serve that order without sorting (SQLite keeps it in every index entry anyway).
   if (!i.unique && d.engine() == Engine::PostgreSQL)
-    cols << QStringLiteral("kivo_rowid") + d.indexOrderSuffix(false);
+    cols << QStringLiteral("kivo_rowid") + (i.blankAsEmpty ? QString() : d.indexOrderSuffix(false));
   return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
       .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), Dialect::quote(indexSqlName(t, i.name)),
            Dialect::quote(t.sqlName()), cols.join(QStringLiteral(", ")));
@@ -219,12 +224,13 @@ QList<LiveColumn> liveColumns(const QString &alias, const QString &table) {
   return cols;
 }
 
-// One column of an index as compared: the field, whether it is compared without case, and
-// its direction.
+// One column of an index as compared: the field, whether it is compared without case (and a
+// blank as the empty text), and its direction.
 struct IndexColumn {
   QString field;
   bool caseInsensitive = false;
   bool descending = false;
+  bool blankAsEmpty = false;
   friend bool operator==(const IndexColumn &, const IndexColumn &) = default;
 };
 
@@ -272,6 +278,14 @@ QList<IndexColumn> parseIndexColumns(const QString &definition) {
     static const QRegularExpression collation(QStringLiteral("\\s+collate\\s+(\"[^\"]*\"|\\S+)"));
     part.remove(collation);
     part.remove(cast).remove(QLatin1Char('"')).remove(QLatin1Char(' '));
+    // `coalesce(lower(x), '')`, PostgreSQL's `COALESCE(lower((x)::text), ''::text)`.
+    static const QRegularExpression orEmpty(QStringLiteral("^coalesce\\(lower\\(\\(*([^()]+)\\)*\\),''\\)$"));
+    if (const QRegularExpressionMatch m = orEmpty.match(part); m.hasMatch()) {
+      c.caseInsensitive = c.blankAsEmpty = true;
+      c.field = m.captured(1);
+      out << c;
+      continue;
+    }
     if (part.startsWith(QLatin1String("lower("))) {
       c.caseInsensitive = true;
       part = part.mid(6);
@@ -314,7 +328,9 @@ QList<IndexColumn> describedColumns(const TableDef &t, const IndexDef &i) {
   QList<IndexColumn> out;
   for (const QString &name : i.fields) {
     const FieldDef *f = t.findField(name);
-    out << IndexColumn{f ? f->sqlName() : name.toLower(), i.caseInsensitive && f && isTextType(f->type), i.descending};
+    const bool text = f && isTextType(f->type);
+    out << IndexColumn{f ? f->sqlName() : name.toLower(), (i.caseInsensitive || i.blankAsEmpty) && text, i.descending,
+                       i.blankAsEmpty && text};
   }
   return out;
 }
@@ -322,7 +338,9 @@ QList<IndexColumn> describedColumns(const TableDef &t, const IndexDef &i) {
 QString describeColumns(const QList<IndexColumn> &columns) {
   QStringList out;
   for (const IndexColumn &c : columns)
-    out << (c.caseInsensitive ? QStringLiteral("lower(%1)").arg(c.field) : c.field) +
+    out << (c.blankAsEmpty      ? lowerOrEmpty(c.field)
+            : c.caseInsensitive ? QStringLiteral("lower(%1)").arg(c.field)
+                                : c.field) +
                (c.descending ? QStringLiteral(" descending") : QString());
   return out.join(QStringLiteral(", "));
 }
@@ -798,7 +816,7 @@ TableDef renamedDef(const TableDef &t, const QString &name) {
   }
   out.primaryKey(t.primaryKeyFields());
   for (const IndexDef &i : t.indexes())
-    out.index(i.name, i.fields, i.unique, i.descending, i.caseInsensitive);
+    out.index(i.name, i.fields, i.unique, i.descending, i.caseInsensitive, i.blankAsEmpty);
   return out;
 }
 

@@ -52,12 +52,25 @@ struct FieldDef {
   QString sqlName() const { return name.toLower(); }
 };
 
+// `coalesce(lower(expr), '')`: a text expression without regard to case, a blank (NULL) as the
+// empty text. An index with blankAsEmpty keys its text fields by exactly this text, and a list
+// that orders by it writes it the same way, so the engine reads that order from the index.
+inline QString lowerOrEmpty(const QString &expr) {
+  return QStringLiteral("coalesce(lower(") + expr + QStringLiteral("), '')");
+}
+
 struct IndexDef {
   QString name;
   QStringList fields;
   bool unique = false;
   bool descending = false;
   bool caseInsensitive = false;
+  // Text fields keyed as `coalesce(lower(field), '')` (with caseInsensitive): without regard to
+  // case, a blank with the empty text, as the lists that order by that expression read (the
+  // contact picker's), written as they write it and in the engine's plain ascending order (on
+  // PostgreSQL nulls last, as a plain ORDER BY) so that the engine serves their order from the
+  // index. A table walked on it by name reads it as a case-insensitive order (blanks first).
+  bool blankAsEmpty = false;
 };
 
 constexpr const char *hiddenRowId = "kivo_rowid";
@@ -73,7 +86,7 @@ public:
   TableDef &calculated(const QString &name, FieldType type, int size = 0);
   TableDef &primaryKey(const QStringList &fields);
   TableDef &index(const QString &name, const QStringList &fields, bool unique = false, bool descending = false,
-                  bool caseInsensitive = false);
+                  bool caseInsensitive = false, bool blankAsEmpty = false);
 
   const QString &name() const { return m_name; }
   const QString &alias() const { return m_alias; }

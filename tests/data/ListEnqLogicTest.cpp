@@ -3,6 +3,7 @@
 #include "DataFixture.h"
 
 #include "data/listings/ListEnqLogic.h"
+#include "db/Query.h"
 
 namespace kivo::test {
 namespace {
@@ -42,6 +43,25 @@ TEST_F(LastCodeTest, OtherCaseOfTheLettersIsNotThePrefix) {
   listing(1, "L00003");
   listing(2, "l00050");
   EXPECT_EQ(LastCodeWithPrefix(QStringLiteral("L")), QStringLiteral("L00003"));
+}
+
+TEST_F(LastCodeTest, ForeignRefsFillingSeveralPagesAreWalkedPast) {
+  // More Refs of other letters' case above the last code than one read holds, then the last
+  // code, then lower ones: the walk goes on to the later pages, stops at the first that starts
+  // with the prefix, and a range of only foreign Refs gives nothing.
+  const int foreign = 2 * kLastCodePageRows + 5;
+  int code = 1;
+  for (int i = 0; i < foreign; ++i)
+    listing(code++, QStringLiteral("l%1").arg(90000 - i, 5, 10, QLatin1Char('0')).toLatin1().constData());
+  listing(code++, "L00040");
+  listing(code++, "L00039");
+  listing(code++, "l00001");
+  EXPECT_EQ(LastCodeWithPrefix(QStringLiteral("L")), QStringLiteral("L00040"));
+  EXPECT_EQ(LastCodeWithPrefix(QStringLiteral("l")), QStringLiteral("l90000"));
+
+  db::Query::execSql(QStringLiteral("KIVO"), QStringLiteral("DELETE FROM listings WHERE code > :n"),
+                     {{QStringLiteral("n"), foreign}});
+  EXPECT_EQ(LastCodeWithPrefix(QStringLiteral("L")), QString());
 }
 
 TEST_F(LastCodeTest, EmptyPrefixGivesNothing) {

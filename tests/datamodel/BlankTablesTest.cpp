@@ -142,7 +142,8 @@ TEST_F(BlankTablesTest, OlderDataFolderGetsTheIndexesAddedSince) {
   // A folder made before the later indexes: the tables are there without them, version 0.
   prepareDataTables();
   const QSqlDatabase kivo = db::connection(schema::kKivoAlias);
-  for (const char *index : {"contact__status_linkcode", "sales__saledate_order", "activity__completed_sper_order"})
+  for (const char *index : {"contact__status_linkcode", "sales__saledate_order", "activity__completed_sper_order",
+                            "contact__lowersurname_order"})
     db::sql::run(kivo, QStringLiteral("DROP INDEX %1").arg(QLatin1String(index)));
   db::setSchemaVersion(schema::kKivoAlias, 0);
   ASSERT_FALSE(db::compareTable(db::registry().get(schema::kSales)).isEmpty());
@@ -161,6 +162,43 @@ TEST_F(BlankTablesTest, OlderDataFolderGetsTheIndexesAddedSince) {
   db::sql::run(kivo, QStringLiteral("DROP INDEX sales__saledate_order"));
   prepareDataTables();
   EXPECT_FALSE(db::compareTable(db::registry().get(schema::kSales)).isEmpty());
+
+  // A folder of version 5 lacks only the screens' first-window indexes: its next start adds them.
+  db::sql::run(kivo, QStringLiteral("DROP INDEX contact__lowersurname_order"));
+  db::setSchemaVersion(schema::kKivoAlias, 5);
+  ASSERT_FALSE(db::compareTable(db::registry().get(schema::kContact)).isEmpty());
+  prepareDataTables();
+  EXPECT_EQ(db::compareTable(db::registry().get(schema::kContact)), QStringList());
+  EXPECT_EQ(db::schemaVersion(schema::kKivoAlias), schema::kSchemaVersion);
+}
+
+// The contact picker's first window, as it reads it (ContactPickerList: its order by
+// db::lowerOrEmpty of the surname, then the code, one row more than a window), comes from
+// CONTACT's LowerSurname_Order in order on both engines: the engine is told not to sort where it
+// has any other way, and the plan must not sort. An index whose expression or order differs from
+// the statement's (another case folding, PostgreSQL's nulls first) leaves a sort.
+TEST_F(BlankTablesTest, ContactPickerFirstWindowIsReadInIndexOrder) {
+  prepareDataTables();
+  const QSqlDatabase kivo = db::connection(schema::kKivoAlias);
+  const QString sql = QStringLiteral("select contact.* from contact where contact.Code <= 1000 order by ") +
+                      db::lowerOrEmpty(QStringLiteral("contact.Surname")) + QStringLiteral(", contact.Code limit 257");
+  QStringList plan;
+  if (db::engineOf(schema::kKivoAlias) == db::Engine::SQLite) {
+    QSqlQuery q = db::sql::run(kivo, QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+    while (q.next())
+      plan << q.value(3).toString();
+    EXPECT_TRUE(plan.join(QLatin1Char('\n')).contains(QStringLiteral("contact__lowersurname_order")))
+        << plan.join(QLatin1Char('\n')).toStdString();
+  } else {
+    db::sql::run(kivo, QStringLiteral("SET enable_sort = off"));
+    QSqlQuery q = db::sql::run(kivo, QStringLiteral("EXPLAIN ") + sql);
+    while (q.next())
+      plan << q.value(0).toString();
+    db::sql::run(kivo, QStringLiteral("RESET enable_sort"));
+  }
+  const QString text = plan.join(QLatin1Char('\n'));
+  EXPECT_FALSE(text.contains(QStringLiteral("TEMP B-TREE")) || text.contains(QStringLiteral("Sort")))
+      << text.toStdString();
 }
 
 TEST_F(BlankTablesTest, OlderActivityTableGetsItsListingHistoryIndexNewestFirst) {

@@ -71,7 +71,8 @@ struct IndexChange {
   const char *liveStatement;
   QStringList wantedFields;
   bool wantedUnique;
-  const char *expected;  // the difference reported; "" for none
+  const char *expected;             // the difference reported; "" for none
+  bool wantedBlankAsEmpty = false;  // City_Name keyed by coalesce(lower(field), '')
 };
 
 void PrintTo(const IndexChange &c, std::ostream *os) { *os << c.name; }
@@ -89,7 +90,8 @@ TEST_P(IndexDifferences, AreReportedByFieldsAndUniqueness) {
     wanted.field(f.name, f.type, f.size, f.required);
   wanted.primaryKey({QStringLiteral("Code")})
       .index(QStringLiteral("Name_Order"), {QStringLiteral("Name")}, false, false, true)
-      .index(QStringLiteral("City_Name"), c.wantedFields, c.wantedUnique)
+      .index(QStringLiteral("City_Name"), c.wantedFields, c.wantedUnique, false, c.wantedBlankAsEmpty,
+             c.wantedBlankAsEmpty)
       .index(QStringLiteral("Code_Desc"), {QStringLiteral("Code")}, false, true);
   const QStringList diffs = compareTable(wanted);
   if (QLatin1String(c.expected).isEmpty())
@@ -129,7 +131,27 @@ INSTANTIATE_TEST_SUITE_P(
                                   "CREATE INDEX \"people__city_name\" ON people (lower(\"city\"), \"name\")",
                                   {QStringLiteral("City"), QStringLiteral("Name")},
                                   false,
-                                  "Index City_Name is on lower(city), name, should be on city, name"}),
+                                  "Index City_Name is on lower(city), name, should be on city, name"},
+                      IndexChange{"BlankAsEmpty",
+                                  "CREATE INDEX \"people__city_name\" ON people (coalesce(lower(\"city\"), ''), "
+                                  "coalesce(lower(\"name\"), ''))",
+                                  {QStringLiteral("City"), QStringLiteral("Name")},
+                                  false,
+                                  "",
+                                  true},
+                      IndexChange{"LowerWhereBlankAsEmptyIsWanted",
+                                  "CREATE INDEX \"people__city_name\" ON people (lower(\"city\"), \"name\")",
+                                  {QStringLiteral("City"), QStringLiteral("Name")},
+                                  false,
+                                  "Index City_Name is on lower(city), name, should be on coalesce(lower(city), ''), "
+                                  "coalesce(lower(name), '')",
+                                  true},
+                      IndexChange{
+                          "BlankAsEmptyWhereLowerIsWanted",
+                          "CREATE INDEX \"people__city_name\" ON people (coalesce(lower(\"city\"), ''), \"name\")",
+                          {QStringLiteral("City"), QStringLiteral("Name")},
+                          false,
+                          "Index City_Name is on coalesce(lower(city), ''), name, should be on city, name"}),
     [](const ::testing::TestParamInfo<IndexChange> &row) { return std::string(row.param.name); });
 
 TEST_F(ConnectionSchemaTest, HiddenColumnsAreNeverFields) {

@@ -82,6 +82,13 @@ public:
     return *this;
   }
 
+  // Text fields keyed as `coalesce(lower(field), '')` (db::lowerOrEmpty): the order of a list that
+  // reads a blank as the empty text, without regard to case.
+  TableBuilder &lowerOrEmptyIndex(const char *name, std::initializer_list<const char *> fields) {
+    m_def.index(QString::fromLatin1(name), list(fields), false, false, true, true);
+    return *this;
+  }
+
   // Every field in descending order (a history read newest first).
   TableBuilder &descendingIndex(const char *name, std::initializer_list<const char *> fields) {
     m_def.index(QString::fromLatin1(name), list(fields), false, true, false);

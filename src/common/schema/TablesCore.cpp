@@ -81,7 +81,12 @@ db::TableDef contact() {
       .calc("ActivityCount", FieldType::Long);
   // Status_LinkCode: the salesperson choice at every start reads the salespeople (status "SP") in
   // link-code order; without it that read walks every contact.
-  t.key({"Code"}).index("LinkCode_Order", {"LinkCode"}).index("Status_LinkCode", {"Status", "LinkCode"});
+  // LowerSurname_Order: the contact picker's list by surname (a blank with the empty text, then by
+  // code), whose first window would otherwise sort every contact.
+  t.key({"Code"})
+      .index("LinkCode_Order", {"LinkCode"})
+      .index("Status_LinkCode", {"Status", "LinkCode"})
+      .lowerOrEmptyIndex("LowerSurname_Order", {"Surname", "Code"});
   return t.def();
 }
 

@@ -27,7 +27,7 @@ db::TableDef storedCopy(const db::TableDef &from, QLatin1String name, const QStr
   if (!from.primaryKeyFields().isEmpty())
     t.primaryKey(from.primaryKeyFields());
   for (const db::IndexDef &i : from.indexes())
-    t.index(i.name, i.fields, i.unique, i.descending, i.caseInsensitive);
+    t.index(i.name, i.fields, i.unique, i.descending, i.caseInsensitive, i.blankAsEmpty);
   return t;
 }
 

@@ -67,9 +67,9 @@ void ContactPickerList::setRule(const ContactLookupFilter &rule) {
   }
 }
 
-QString ContactPickerList::keyExpression() const {
-  return QStringLiteral("coalesce(lower(contact.") + m_order + QStringLiteral("), '')");
-}
+// Written as CONTACT's LowerSurname_Order index keys the surname, so the engine reads the list's
+// order by surname from that index.
+QString ContactPickerList::keyExpression() const { return db::lowerOrEmpty(QStringLiteral("contact.") + m_order); }
 
 namespace {
 // A blank ordering column reads as a null text; bound as it is, it would be SQL's NULL, which

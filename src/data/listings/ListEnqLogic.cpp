@@ -82,18 +82,29 @@ QString LastCodeWithPrefix(const QString &prefix) {
     return QString();
   // Every Ref that starts with the prefix sorts at or after the prefix itself, so the range
   // [prefix, prefix + "99999") holds them all; the walk downwards skips the few in that range
-  // that sort there without starting with it (another case of the same letters).
-  db::Query q;
-  q.setSql(QStringLiteral("SELECT Ref FROM LISTINGS WHERE Ref >= :low AND Ref < :high ORDER BY Ref DESC"));
-  q.setParam(QStringLiteral("low"), prefix);
-  q.setParam(QStringLiteral("high"), QString(prefix + QStringLiteral("99999")));
-  q.open();
-  for (q.first(); !q.eof(); q.next()) {
-    const QString ref = q.field(QStringLiteral("Ref")).asString();
-    if (ref.startsWith(prefix))
-      return ref;
+  // that sort there without starting with it (another case of the same letters). The walk reads
+  // a page at a time on Ref_Order, each below the last Ref read (the text order is deterministic:
+  // a Ref equal to it is the same text, already judged), so an office's thousands of listings
+  // are not all read to find the first.
+  QString high = prefix + QStringLiteral("99999");
+  for (;;) {
+    db::Query q;
+    q.setSql(QStringLiteral("SELECT Ref FROM LISTINGS WHERE Ref >= :low AND Ref < :high ORDER BY Ref DESC LIMIT ") +
+             QString::number(kLastCodePageRows));
+    q.setParam(QStringLiteral("low"), prefix);
+    q.setParam(QStringLiteral("high"), high);
+    q.open();
+    int rows = 0;
+    for (q.first(); !q.eof(); q.next()) {
+      const QString ref = q.field(QStringLiteral("Ref")).asString();
+      if (ref.startsWith(prefix))
+        return ref;
+      high = ref;
+      ++rows;
+    }
+    if (rows < kLastCodePageRows)
+      return QString();
   }
-  return QString();
 }
 
 bool VendorViewAllowed(bool actingAsOffice, const QString &listBy, const QString &sperCode) {

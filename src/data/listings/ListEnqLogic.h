@@ -41,7 +41,9 @@ int ListTypeImageIndex(const QString &listType);
 
 // The highest Ref of LISTINGS that starts with `prefix` and sorts below prefix + "99999"
 // (the layer's text order); empty when there is none or the prefix is empty. Bound, so a
-// prefix holding quotes or wildcards is just text.
+// prefix holding quotes or wildcards is just text. Read downwards kLastCodePageRows Refs at a
+// time.
+inline constexpr int kLastCodePageRows = 32;
 QString LastCodeWithPrefix(const QString &prefix);
 
 // "View Current Vendor": the office may view the vendor of any listing with a primary agent;
