@@ -27,7 +27,7 @@ while [ "$i" -lt "$runs" ]; do
   shown=""
   while [ -z "$shown" ]; do
     sleep 0.01
-    shown=$(xdotool search --onlyvisible --pid "$pid" --name "Kivora Vendara" 2>/dev/null || true)
+    shown=$(xdotool search --all --onlyvisible --pid "$pid" --name "Kivora Vendara" 2>/dev/null || true)
     if ! kill -0 "$pid" 2>/dev/null; then
       echo "the program ended before its main menu showed" >&2
       exit 1
