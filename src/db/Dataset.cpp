@@ -4,6 +4,8 @@
 #include "db/Connection.h"
 #include "db/Transaction.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -11,6 +13,11 @@
 namespace kivo::db {
 
 namespace {
+
+// The dataset whose post is announcing its record (while its change signals run), so that its
+// details can tell a post from a move.
+thread_local const Dataset *t_postAnnouncer = nullptr;
+
 // Restores a flag on scope exit, also when an event throws.
 struct StateRestore {
   DatasetState &ref;
@@ -576,7 +583,11 @@ void Dataset::postRecord(const QString &alias) {
   m_modified = false;
   setState(DatasetState::Browse);
   loadRow(row);
-  emitDataChanged();
+  {
+    // Details hear that the record changed by its own post (see masterChanged).
+    const QScopedValueRollback<const Dataset *> announcing(t_postAnnouncer, this);
+    emitDataChanged();
+  }
   fire(afterPost);
 }
 
@@ -1205,6 +1216,19 @@ void Dataset::masterChanged() {
   // While the master inserts, its link values are not settled: the detail shows nothing new.
   if (m_master && m_master->state() == DatasetState::Insert)
     return;
+  // The master posted and this detail's record belongs to it (posted with it, or already its
+  // own): the detail stays where it is, as the old engine's detail did while its range held.
+  // Reading the rows again would give the same rows and cost a query for every master's post.
+  if (m_master && t_postAnnouncer == m_master && m_state == DatasetState::Browse && m_hasRow) {
+    const QList<QPair<int, QVariant>> link = linkConditions();
+    const bool follows = !link.isEmpty() && std::all_of(link.begin(), link.end(), [this](const auto &condition) {
+      const QVariant &mine = fieldValue(condition.first);
+      const bool blank = !mine.isValid() || mine.isNull();
+      return blank == (!condition.second.isValid() || condition.second.isNull()) && (blank || mine == condition.second);
+    });
+    if (follows)
+      return;
+  }
   if (m_state == DatasetState::Edit || m_state == DatasetState::Insert) {
     if (m_modified)
       postImpl();

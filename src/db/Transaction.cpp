@@ -35,6 +35,20 @@ QString journalKey(const QString &alias) { return alias.trimmed().toUpper(); }
 
 bool keepsRows(const Dataset *dataset) { return qobject_cast<const MemDataset *>(dataset) != nullptr; }
 
+// Runs a transaction control statement (BEGIN, COMMIT, a savepoint's). On SQLite each is prepared
+// once per alias and thread and run again from then on: a read-in posts several records a second,
+// each in a transaction with a savepoint for every dataset it posts. PostgreSQL's driver cannot
+// prepare these (PREPARE takes no transaction control), so they run directly there.
+void runControl(const QString &alias, const QSqlDatabase &db, const QString &statement) {
+  if (engineOf(alias) != Engine::SQLite) {
+    sql::run(db, statement);
+    return;
+  }
+  thread_local QHash<QString, sql::StatementCache> statements;
+  QSqlQuery &q = statements[journalKey(alias)].exec(alias, statement, {});
+  q.finish();
+}
+
 }  // namespace
 
 void detail::noteDatasetWrite(const QString &alias, Dataset *dataset, DatasetWrite write) {
@@ -60,12 +74,12 @@ Transaction::Transaction(const QString &alias, Mode mode) : m_alias(alias) {
   int &depth = detail::transactionDepth(alias);
   if (depth == 0) {
     const bool immediate = mode == Mode::Immediate && engineOf(alias) == Engine::SQLite;
-    sql::run(db, immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    runControl(alias, db, immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
     detail::noteOuterTransactionBegun(alias);
     detail::pendingAnnouncements(alias).clear();
     t_journal.remove(journalKey(alias));
   } else {
-    sql::run(db, QStringLiteral("SAVEPOINT kivo_sp%1").arg(depth + 1));
+    runControl(alias, db, QStringLiteral("SAVEPOINT kivo_sp%1").arg(depth + 1));
   }
   m_level = ++depth;
   m_open = true;
@@ -89,9 +103,9 @@ void Transaction::commit() {
     throw DbError(DbErrorKind::State, QStringLiteral("An inner transaction is still open"));
   QSqlDatabase db = connection(m_alias);
   if (m_level == 1)
-    sql::run(db, QStringLiteral("COMMIT"));
+    runControl(m_alias, db, QStringLiteral("COMMIT"));
   else
-    sql::run(db, QStringLiteral("RELEASE SAVEPOINT kivo_sp%1").arg(m_level));
+    runControl(m_alias, db, QStringLiteral("RELEASE SAVEPOINT kivo_sp%1").arg(m_level));
   m_open = false;
   --depth;
   if (depth == 0) {
@@ -176,7 +190,7 @@ bool lockRow(const QString &alias, const QString &table, const QString &keyField
   if (detail::transactionDepth(alias) == 0)
     throw DbError(DbErrorKind::State, QStringLiteral("A row of %1 can only be locked inside a transaction").arg(table),
                   table);
-  const TableDef def = registry().get(table);
+  const TableDef &def = registry().get(table);
   const FieldDef *f = def.findField(keyField);
   if (!f)
     throw DbError(DbErrorKind::NotFound, QStringLiteral("Field '%1' not found in %2").arg(keyField, table), table,
@@ -184,11 +198,14 @@ bool lockRow(const QString &alias, const QString &table, const QString &keyField
   FieldDef wide = *f;
   wide.size = 0;  // a key value is not cut to the width: a longer one must not match
   // An update that changes nothing: it takes the row's write lock (PostgreSQL) or the database's
-  // (SQLite) like any write, and reports whether the row is there, in one portable statement.
-  QSqlQuery q = sql::run(connection(alias),
-                         QStringLiteral("UPDATE %1 SET kivo_rowver = kivo_rowver WHERE %2 = ?")
-                             .arg(Dialect::quote(def.sqlName()), Dialect::quote(f->sqlName())),
-                         {dialectOf(alias).toStorage(f->type, normalizeValue(wide, key))}, def.name());
+  // (SQLite) like any write, and reports whether the row is there, in one portable statement,
+  // prepared once per alias (a post locks its parents every time).
+  thread_local QHash<QString, sql::StatementCache> statements;
+  QSqlQuery &q = statements[alias.trimmed().toUpper()].exec(
+      alias,
+      QStringLiteral("UPDATE %1 SET kivo_rowver = kivo_rowver WHERE %2 = ?")
+          .arg(Dialect::quote(def.sqlName()), Dialect::quote(f->sqlName())),
+      {dialectOf(alias).toStorage(f->type, normalizeValue(wide, key))}, def.name());
   const bool found = q.numRowsAffected() > 0;
   q.finish();
   return found;

@@ -85,13 +85,15 @@ QList<int> contactCardLines(QByteArrayView text) {
 QString describeName(const ContactImportRecord &r) {
   const QString surname = r.values.value(QStringLiteral("Surname"));
   const QString given = r.values.value(QStringLiteral("Greeting"), r.values.value(QStringLiteral("Tit_Init")));
-  return QStringList{given, surname}.join(QLatin1Char(' ')).trimmed();
+  if (given.isEmpty() || surname.isEmpty())
+    return (given.isEmpty() ? surname : given).trimmed();
+  return QString(given + QLatin1Char(' ') + surname).trimmed();
 }
 
 }  // namespace
 
 QString VCardPhoneTypeLetter(const QStringList &types) {
-  const auto has = [&](const char *t) { return types.contains(QString::fromLatin1(t), Qt::CaseInsensitive); };
+  const auto has = [&](const char *t) { return types.contains(QLatin1StringView(t), Qt::CaseInsensitive); };
   if (has("WORK"))
     return QStringLiteral("W");
   if (has("HOME"))

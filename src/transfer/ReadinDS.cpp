@@ -3,6 +3,7 @@
 #include "transfer/ReadinDS.h"
 
 #include "common/KivoINIFile.h"
+#include "data/core/StdCalcFields.h"
 #include "db/Connection.h"
 #include "db/Dialect.h"
 
@@ -111,6 +112,19 @@ void T__dmRead::ForgetLookups() { m_suburbs.clear(); }
 void T__dmRead::RememberLookups(bool on) {
   m_remembering = qMax(0, m_remembering + (on ? 1 : -1));
   m_suburbs.clear();
+  m_emailWithoutNames.reset();
+}
+
+void T__dmRead::VendorCalcFields(db::Dataset &ds) {
+  if (m_remembering == 0) {
+    TKivoStdListData::VendorCalcFields(ds);
+    return;
+  }
+  if (!m_emailWithoutNames)
+    m_emailWithoutNames = FullEmailWithoutNames();
+  CalcFullName(ds, QStringLiteral("FullName"));
+  CalcFullPhone(ds, QStringLiteral("PhoneDetails"), true, false, false);
+  CalcFullEmail(ds, *m_emailWithoutNames);
 }
 
 int T__dmRead::firstCode(const QString &statement, const QString &value, const QString &table) {

@@ -23,8 +23,9 @@
 #include "db/Table.h"
 
 #include <QHash>
-
 #include <QString>
+
+#include <optional>
 
 namespace kivo {
 
@@ -66,7 +67,8 @@ public:
   void ForgetLookups();
   // While at least one holder has asked (TReadInRecords does, for its lifetime), CheckReadInSuburb
   // remembers each suburb's answer until a row of SUBURBS is written (here or by any dataset of
-  // the program) or a record fails. Outside a read every check goes to the table.
+  // the program) or a record fails, and the vendor's and contacts' calculated fields read the
+  // setting [email] nonames once. Outside a read every check goes to the table (or the settings).
   void RememberLookups(bool on);
 
   // The listing's calculated fields are not computed here.
@@ -75,6 +77,9 @@ public:
   void salesCalcFields(db::Dataset &ds) override;
   // Bound to nothing; kept for descendants.
   bool ListingsFilterRecord(db::Dataset &ds);
+  // The vendor's calculated fields as the listing module works them out, with the setting
+  // [email] nonames read once for the whole read while lookups are remembered.
+  void VendorCalcFields(db::Dataset &ds) override;
 
 private:
   int firstCode(const QString &statement, const QString &value, const QString &table);
@@ -87,6 +92,7 @@ private:
     bool fromListingTransfers = false;
   };
   QHash<QString, SuburbFlags> m_suburbs;
+  std::optional<bool> m_emailWithoutNames;  // [email] nonames, while remembering
   int m_remembering = 0;
 };
 

@@ -7,6 +7,8 @@
 #include "db/Sql.h"
 #include "db/Transaction.h"
 
+#include <functional>
+
 using namespace kivo::db;
 using kivo::db::testing::DbTest;
 using kivo::db::testing::ScopedTableDef;
@@ -29,6 +31,10 @@ protected:
                        .field(QStringLiteral("Ticked"), FieldType::Alpha, 1));
     createMissingTables(QStringLiteral("KIVO"));
     createMissingTables(QStringLiteral("TMP"));
+    addPeopleAndPets();
+  }
+
+  static void addPeopleAndPets() {
     addPerson(1, QStringLiteral("Ann"), QStringLiteral("Rome"));
     addPerson(2, QStringLiteral("Bob"), QStringLiteral("Oslo"));
     addPerson(3, QStringLiteral("Cy"), QStringLiteral("Rome"));
@@ -36,6 +42,13 @@ protected:
     addPet(1, QStringLiteral("Rome"), QStringLiteral("Tom"));
     addPet(2, QStringLiteral("Oslo"), QStringLiteral("Fido"));
     addPet(1, QStringLiteral("Oslo"), QStringLiteral("Away"));
+  }
+
+  // The rows SetUp wrote, again: for a table of cases that changes them.
+  static void freshPeopleAndPets() {
+    for (const char *table : {"DELETE FROM pets", "DELETE FROM people"})
+      sql::run(connection(QStringLiteral("KIVO")), QLatin1String(table));
+    addPeopleAndPets();
   }
 
   static void addPet(int owner, const QString &city, const QString &name) {
@@ -131,6 +144,75 @@ TEST_F(LinkQueryTest, DetailPostsItsEditBeforeTheMasterMoves) {
   people.next();
   people.first();
   EXPECT_EQ(names(pets), QStringList({"Rex", "Tom", "Zed"}));
+}
+
+// A master's post leaves a detail on its record while that record still belongs to the master
+// (as the old engine's detail kept its place while its range held); a post that moves the link,
+// or a detail whose record is not the master's, reads the master's rows from the first.
+TEST_F(LinkQueryTest, AfterTheMasterPostsADetailStaysOnItsRecordWhileTheLinkHolds) {
+  struct Case {
+    const char *what;
+    std::function<void(Table &people, Table &pets)> change;  // inside the master's edit
+    QString shown;                                           // the detail's record after the post
+    bool scrolled;                                           // whether the detail moved (AfterScroll)
+    QStringList rows;                                        // the detail's rows after it
+  };
+  const QList<Case> cases{
+      {"another field of the master",
+       [](Table &people, Table &) { people.field(QStringLiteral("City")).setAsString(QStringLiteral("Pisa")); },
+       QStringLiteral("Rex"),
+       false,
+       {"Away", "Rex", "Tom"}},
+      {"the detail posted by the master's BeforePost",
+       [](Table &, Table &pets) {
+         pets.edit();
+         pets.field(QStringLiteral("Name")).setAsString(QStringLiteral("Rey"));
+       },
+       QStringLiteral("Rey"),
+       false,
+       {"Away", "Rey", "Tom"}},
+      {"the link value",
+       [](Table &people, Table &) {
+         addPet(4, QStringLiteral("Rome"), QStringLiteral("Kit"));
+         people.field(QStringLiteral("Code")).setAsInteger(4);
+       },
+       QStringLiteral("Kit"),
+       true,
+       {"Kit"}},
+      {"the link value to a master without rows",
+       [](Table &people, Table &) { people.field(QStringLiteral("Code")).setAsInteger(7); },
+       QString(),
+       true,
+       {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    freshPeopleAndPets();
+    Table people(QStringLiteral("PEOPLE"));
+    Table pets(QStringLiteral("PETS"));
+    pets.setIndexName(QStringLiteral("Owner_Order"));
+    pets.setMasterLink(&people, {QStringLiteral("Owner")}, {QStringLiteral("Code")});
+    people.open();
+    pets.open();
+    ASSERT_TRUE(pets.next());
+    ASSERT_EQ(pets.field(QStringLiteral("Name")).asString(), QStringLiteral("Rex"));
+    people.beforePost = [&pets](Dataset &) {
+      if (pets.state() == DatasetState::Edit) {
+        ASSERT_TRUE(pets.post());
+      }
+    };
+    int scrolls = 0;
+    pets.afterScroll = [&scrolls](Dataset &) { ++scrolls; };
+    ASSERT_TRUE(people.edit());
+    c.change(people, pets);
+    ASSERT_TRUE(people.post());
+    EXPECT_EQ(pets.state(), DatasetState::Browse);
+    EXPECT_EQ(pets.field(QStringLiteral("Name")).asString(), c.shown);
+    EXPECT_EQ(scrolls > 0, c.scrolled);
+    pets.afterScroll = nullptr;
+    people.beforePost = nullptr;
+    EXPECT_EQ(names(pets), c.rows);
+  }
 }
 
 TEST_F(LinkQueryTest, QueryParametersAreBoundAndFollowASource) {

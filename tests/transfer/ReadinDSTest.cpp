@@ -114,6 +114,39 @@ TEST_F(ReadInTest, WhileReadingASuburbsAnswerLastsUntilItsRowChangesOrARecordFai
   EXPECT_FALSE(dm.CheckReadInSuburb(QStringLiteral("Remuera"), false, true));
 }
 
+// The vendor's e-mail with or without the name ([email] nonames): read once for the whole read
+// while records are written (it was read again for every field set of every vendor), and at each
+// calculation again once the read is over.
+TEST_F(ReadInTest, TheVendorsEmailSettingIsReadOnceForARead) {
+  const auto setNoNames = [](bool on) { kivoIni().writeBool(QStringLiteral("email"), QStringLiteral("nonames"), on); };
+  T__dmRead &dm = Create_dmRead();
+  const auto fullEmailOfNewVendor = [&dm] {
+    dm.Listings.append();
+    dm.Vendor.field(QStringLiteral("Surname")).setAsString(QStringLiteral("Smith"));
+    dm.Vendor.field(QStringLiteral("Email")).setAsString(QStringLiteral("sam@example.com"));
+    const QString full = dm.Vendor.field(QStringLiteral("FullEmail")).asString();
+    dm.Listings.cancel();
+    return full;
+  };
+  const QString named = QStringLiteral("\"Smith\" <sam@example.com>");
+  setNoNames(false);
+  {
+    TReadInLog log(QStringLiteral("Test read-in"));
+    TReadInRecords records(dm, log);
+    EXPECT_EQ(fullEmailOfNewVendor(), named);
+    setNoNames(true);  // changed while the read goes on: the read keeps what it read
+    EXPECT_EQ(fullEmailOfNewVendor(), named);
+  }
+  EXPECT_EQ(fullEmailOfNewVendor(), QStringLiteral("sam@example.com"));
+  {
+    TReadInLog log(QStringLiteral("Test read-in"));
+    TReadInRecords records(dm, log);  // a new read reads the setting again
+    EXPECT_EQ(fullEmailOfNewVendor(), QStringLiteral("sam@example.com"));
+  }
+  setNoNames(false);
+  EXPECT_EQ(fullEmailOfNewVendor(), named);
+}
+
 TEST_F(ReadInTest, CodeLookUpsSeeEveryRowAndMoveNoDataset) {
   addRow("CONTACT", {{"Code", 1}, {"Surname", "Mine"}, {"Sper", "KH"}, {"LinkCode", "M1"}});
   addRow("CONTACT", {{"Code", 2}, {"Surname", "Theirs"}, {"Sper", "ZZ"}, {"LinkCode", "T1"}});

@@ -412,11 +412,18 @@ void CalcFullName(db::Dataset &ds, const QString &target) {
   ds.field(target).setAsString(title.isEmpty() ? surname : title + QLatin1Char(' ') + surname);
 }
 
+bool FullEmailWithoutNames() { return kivoIni().readBool(QStringLiteral("email"), QStringLiteral("nonames"), false); }
+
 void CalcFullEmail(db::Dataset &ds) {
+  if (has(ds, "FullEmail") && has(ds, "Email"))
+    CalcFullEmail(ds, FullEmailWithoutNames());
+}
+
+void CalcFullEmail(db::Dataset &ds, bool withoutNames) {
   if (!has(ds, "FullEmail") || !has(ds, "Email"))
     return;
   const QString email = text(ds, "Email");
-  if (kivoIni().readBool(QStringLiteral("email"), QStringLiteral("nonames"), false))
+  if (withoutNames)
     setText(ds, "FullEmail", email);
   else if (!email.isEmpty())
     setText(ds, "FullEmail",

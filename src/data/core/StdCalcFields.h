@@ -73,6 +73,10 @@ QString PadStNoShort(const QString &stNo);
 
 void CalcFullName(db::Dataset &ds, const QString &target);
 void CalcFullEmail(db::Dataset &ds);
+// The same with the setting [email] nonames read by the caller (a read-in reads it once).
+void CalcFullEmail(db::Dataset &ds, bool withoutNames);
+// The setting [email] nonames: e-mail addresses are written without the contact's name.
+bool FullEmailWithoutNames();
 void CalcFullPhone(db::Dataset &ds, const QString &target, bool shortLabels, bool withEmail, bool oneALine);
 void CalcExtraPhones(db::Dataset &ds);
 QString GetPhoneNoFromType(db::Dataset &ds, const QString &type);
