@@ -59,7 +59,7 @@ TMergedLetterMailer::TMergedLetterMailer(const QString &letterFile, TReportDS &r
 
 void TMergedLetterMailer::ReadSender() {
   FromAddress.clear();
-  db::Dataset &sper = m_report.SperCurr;
+  db::Dataset &sper = m_report.Follow(m_report.SperCurr);
   if (sper.isActive() && !sper.isEmpty() && sper.hasField(QStringLiteral("FullEmail")) &&
       !sper.field(QStringLiteral("EMail")).asString().trimmed().isEmpty())
     FromAddress = sper.field(QStringLiteral("FullEmail")).asString();
@@ -70,7 +70,8 @@ void TMergedLetterMailer::ReadSender() {
 db::Dataset &TMergedLetterMailer::RecipientDataset() {
   db::Dataset &tmp = m_report.Tmp;
   const bool listingRow = tmp.isActive() && !tmp.isEmpty() && tmp.field(QStringLiteral("TypeID")).asString() == u"L";
-  return listingRow ? static_cast<db::Dataset &>(m_report.Vendor) : static_cast<db::Dataset &>(m_report.Contact);
+  return m_report.Follow(listingRow ? static_cast<db::Dataset &>(m_report.Vendor)
+                                    : static_cast<db::Dataset &>(m_report.Contact));
 }
 
 QString TMergedLetterMailer::RecipientAddress() {

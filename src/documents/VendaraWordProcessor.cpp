@@ -269,7 +269,7 @@ QString TfDataWordProcessor::dataPathValue(const QString &path, const report::Re
     return VendaraWordProcessor_::kNotFound;
   const QString table = path.left(point);
   const QString field = path.mid(point + 1);
-  db::Dataset *dataset = context.dataset(table);
+  db::Dataset *dataset = ReadDataset(context, table);
   if (!dataset || !dataset->hasField(field))
     return VendaraWordProcessor_::kNotFound;
   return report::LetterCodeValue({QString(), QString(), table, field}, context, m_today);
@@ -284,9 +284,13 @@ QString TfDataWordProcessor::fieldValue(const QString &name, const report::Repor
         return dataPathValue(e.dataPath, context);
     return VendaraWordProcessor_::kNotFound;
   }
-  for (const report::LetterCode &code : m_codes)
-    if (code.Display_Name == name)
-      return report::LetterCodeValue(code, context, m_today);
+  for (const report::LetterCode &code : m_codes) {
+    if (code.Display_Name != name)
+      continue;
+    if (!code.FileID.isEmpty())
+      ReadDataset(context, code.FileID);
+    return report::LetterCodeValue(code, context, m_today);
+  }
   return VendaraWordProcessor_::kNotFound;
 }
 
@@ -405,6 +409,7 @@ bool TfDataWordProcessor::Load(const QString &fileName, bool merge) {
   // Files attached for an earlier showing do not go with these letters.
   if (TMergedLetterMailer *mailer = merge ? Mailer() : nullptr)
     mailer->Attachments.clear();
+  Merging(merge);
   if (merge) {
     // Older templates carry a stray " FullName]" after the salesperson's name.
     for (QTextCursor c = m_doc.body()->find(QStringLiteral(" FullName]"), 0); !c.isNull();
@@ -498,16 +503,44 @@ TfVendaraWordProcessor::TfVendaraWordProcessor(QWidget *parent) : TfDataWordProc
 
 db::Dataset *TfVendaraWordProcessor::Records() const { return ReportDS() ? &ReportDS()->Tmp : nullptr; }
 
-report::ReportDataContext TfVendaraWordProcessor::DataContext() const { return report::reportDataContext(*ReportDS()); }
+report::ReportDataContext TfVendaraWordProcessor::DataContext() const {
+  // Built for each record it would cost a look-up of every dataset and a read of the calendar.
+  if (!m_context || m_contextOf != ReportDS()) {
+    m_context = report::reportDataContext(*ReportDS());
+    m_contextOf = ReportDS();
+  }
+  return *m_context;
+}
+
+db::Dataset *TfVendaraWordProcessor::ReadDataset(const report::ReportDataContext &context, const QString &name) const {
+  db::Dataset *dataset = context.dataset(name);
+  if (dataset && ReportDS())
+    ReportDS()->Follow(*dataset);
+  return dataset;
+}
+
+void TfVendaraWordProcessor::Merging(bool merge) {
+  // A new file reads the module afresh (the calendar among it).
+  m_context.reset();
+  if (merge)
+    ReportDS()->SetAsideLinkedTables();
+  else
+    ReportDS()->FollowAll();
+}
 
 db::Dataset *TfVendaraWordProcessor::recipients() const {
   TReportDS *report = ReportDS();
   const bool listingLetter = report->Tmp.isActive() && !report->Tmp.isEmpty() &&
                              report->Tmp.field(QStringLiteral("TypeID")).asString() == QLatin1String("L");
-  return listingLetter ? static_cast<db::Dataset *>(&report->Vendor) : static_cast<db::Dataset *>(&report->Contact);
+  return &report->Follow(listingLetter ? static_cast<db::Dataset &>(report->Vendor)
+                                       : static_cast<db::Dataset &>(report->Contact));
 }
 
-TfVendaraWordProcessor::~TfVendaraWordProcessor() = default;
+TfVendaraWordProcessor::~TfVendaraWordProcessor() {
+  // Whatever reads the module next sees every linked table at the current row.
+  if (ReportDS())
+    ReportDS()->FollowAll();
+}
 
 void TfVendaraWordProcessor::MergeRecord(bool refreshImages) {
   TfDataWordProcessor::MergeRecord(refreshImages);

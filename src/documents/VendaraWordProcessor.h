@@ -14,9 +14,11 @@
 #include "report/LetterMerge.h"
 #include "richtext/MergeMenuFile.h"
 
+#include <QPointer>
 #include <QSet>
 
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -26,6 +28,7 @@ namespace kivo {
 
 class TActivityAdder;
 class TMergedLetterMailer;
+class TReportDS;
 
 namespace db {
 class Dataset;
@@ -82,6 +85,12 @@ public:
 protected:
   virtual db::Dataset *Records() const = 0;
   virtual report::ReportDataContext DataContext() const = 0;
+  // The dataset of a report-data name, about to be read at the current record; none when unknown.
+  virtual db::Dataset *ReadDataset(const report::ReportDataContext &context, const QString &name) const {
+    return context.dataset(name);
+  }
+  // Called as a file is loaded, merging over the records or not.
+  virtual void Merging(bool /*merge*/) {}
   void buildMergeMenu(const QList<report::LetterCode> &codes);
   bool loadMergeMenu(const QString &fileName);
   void updateRecordInfo();
@@ -117,10 +126,17 @@ public:
 
 protected:
   db::Dataset *Records() const override;
+  // The report data module's datasets, looked up once for each file loaded.
   report::ReportDataContext DataContext() const override;
+  // While merging, the module's linked tables nobody reads are set aside (TReportDS::
+  // SetAsideLinkedTables): every read here follows its table first.
+  db::Dataset *ReadDataset(const report::ReportDataContext &context, const QString &name) const override;
+  void Merging(bool merge) override;
 
 private:
   db::Dataset *recipients() const;
+  mutable std::optional<report::ReportDataContext> m_context;
+  mutable QPointer<TReportDS> m_contextOf;
   QSet<QString> m_logged;
   // The letters' activities, added through one table while the form lives.
   std::unique_ptr<TActivityAdder> m_activities;

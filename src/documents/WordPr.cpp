@@ -56,6 +56,8 @@ void TWordPr::StrReplace(const QString &code, QString &text, bool convertLineBre
 
 void TWordPr::ReplaceFields(QString &text, TReportDS *reportData) {
   TReportDS *module = WordPr_::reportModule(reportData);
+  // The codes may name any of the module's tables.
+  module->FollowAll();
   WordPr_::openSalesperson(*module);
   QString merged = text;
   report::ReplaceLetterFields(merged, report::reportDataContext(*module), PrintSystem, Today());

@@ -57,6 +57,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 using namespace kivo;
 
 namespace LetterWriterTest_ {
@@ -241,6 +244,68 @@ protected:
       f.TypeID = QStringLiteral("B");
       ReportDS()->AddTmpRow(f);
     }
+  }
+  // Three listing letter rows (category "L"): listing n with property 100 + n ("Street n"), vendor
+  // 20 + n ("Vendor n"), its advert ("Heading n") and buyer 50 + n ("Buyer n").
+  static void selectListingLetters() {
+    for (int n = 1; n <= 3; ++n) {
+      addRow(QStringLiteral("PROPERTY"), {{"Code", 100 + n}, {"Street", QStringLiteral("Street %1").arg(n)}});
+      addRow(QStringLiteral("CONTACT"), {{"Code", 20 + n},
+                                         {"Surname", "Seller"},
+                                         {"Greeting", QStringLiteral("Vendor %1").arg(n)},
+                                         {"Status", "VEND"}});
+      addRow(QStringLiteral("LISTINGS"), {{"Code", n},
+                                          {"Ref", QStringLiteral("R00%1").arg(n)},
+                                          {"Property", 100 + n},
+                                          {"Vendor", 20 + n},
+                                          {"Status", "A"},
+                                          {"ListBy", "A"}});
+      addRow(QStringLiteral("ADTEXT"),
+             {{"Code", 300 + n}, {"Listing", n}, {"AdNo", 0}, {"Heading", QStringLiteral("Heading %1").arg(n)}});
+      addBuyer(50 + n, "Buyer", QStringLiteral("Buyer %1").arg(n).toLatin1().constData());
+    }
+    CreateAndInitialiseReportsStuff(QStringLiteral("L"));
+    ReportDS()->ClearTmp();
+    for (int n = 1; n <= 3; ++n) {
+      TReportFields f;
+      f.GroupId = 1;
+      f.Item = n;
+      f.TypeID = QStringLiteral("L");
+      f.Listing = n;
+      f.Prop = 100 + n;
+      f.Contact = 50 + n;
+      ReportDS()->AddTmpRow(f);
+    }
+  }
+  // A template of the merge fields only, one a line.
+  QString writeFieldsTemplate(const QString &name, const QStringList &fields) {
+    RichDocument doc = BlankLetter();
+    QTextCursor c(doc.body());
+    for (const QString &field : fields) {
+      if (c.position() > 0)
+        c.insertBlock();
+      insertMergeField(c, field);
+    }
+    const QString path = folder.filePath(name);
+    EXPECT_TRUE(WriteRtfFile(doc, path));
+    return path;
+  }
+  // The stored fields of each ACTIVITY row that hold a value, by name, in Code order.
+  static QList<QMap<QString, QString>> activityRows() {
+    db::Table t(QStringLiteral("ACTIVITY"));
+    t.open();
+    QList<QMap<QString, QString>> rows;
+    for (t.first(); !t.eof(); t.next()) {
+      QMap<QString, QString> row;
+      for (const db::FieldDef &f : t.fieldDefs())
+        if (!f.calculated && !t.field(f.name).isNull())
+          row.insert(f.name, t.field(f.name).asString());
+      rows << row;
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) {
+      return a.value(QStringLiteral("Code")).toInt() < b.value(QStringLiteral("Code")).toInt();
+    });
+    return rows;
   }
   static int letterActivities(int contact, const QString &description) {
     db::Table t(QStringLiteral("ACTIVITY"));
@@ -746,6 +811,122 @@ TEST_F(LetterWriter, PrintAllGivesEachLetterItsOwnValuesAndOneActivityAlsoWhenRo
     EXPECT_EQ(t.field("ShowOn").asString(), QStringLiteral("N"));
     EXPECT_GT(t.field("Code").asInteger(), 0);
   }
+}
+
+TEST_F(LetterWriter, AfterEveryStepALetterShowsItsOwnRowOfEachTableItNamesAndOfAnyTableReadLater) {
+  selectListingLetters();
+  // What each letter code shows at row n.
+  const auto expected = [](const QString &code, int n) {
+    const QHash<QString, QString> values{{"STREET", QStringLiteral("Street %1").arg(n)},
+                                         {"VEND_GREETING", QStringLiteral("Vendor %1").arg(n)},
+                                         {"AD_HEADING", QStringLiteral("Heading %1").arg(n)},
+                                         {"BUY_GREET", QStringLiteral("Buyer %1").arg(n)},
+                                         {"CODE", QStringLiteral("R00%1").arg(n)}};
+    return values.value(code, QStringLiteral("5 March 2007"));
+  };
+  const QStringList allCodes{"STREET", "VEND_GREETING", "AD_HEADING", "BUY_GREET", "CODE"};
+  const struct {
+    const char *what;
+    QStringList fields;
+  } cases[] = {
+      {"a property field", {"STREET"}},
+      {"a field of the listing's vendor (a table following a table)", {"VEND_GREETING"}},
+      {"the advert and the buyer", {"AD_HEADING", "BUY_GREET"}},
+      {"no table at all", {"DATE"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString path = writeFieldsTemplate(QStringLiteral("Fields.rtf"), c.fields);
+    {
+      TfVendaraWordProcessor w;
+      ASSERT_TRUE(w.Load(path, true));
+      for (int n = 1; n <= 3; ++n) {
+        if (n > 1)
+          w.MoveTo(2);
+        // The letter as it prints: each field as the text it shows.
+        const std::unique_ptr<QTextDocument> printed(w.Document().body()->clone());
+        replaceMergeFieldsAsShown(printed.get(), false);
+        const QString letter = printed->toPlainText();
+        for (const QString &field : c.fields)
+          EXPECT_TRUE(letter.contains(expected(field, n)))
+              << field.toStdString() << " at row " << n << ": " << letter.toStdString();
+        // The advert is read at each row only by a letter that names it.
+        EXPECT_EQ(ReportDS()->SetAside(ReportDS()->AdText), !c.fields.contains("AD_HEADING")) << n;
+      }
+      // Tables first read after two steps show the row the letter stands on, and follow it from then on.
+      for (const QString &code : allCodes)
+        EXPECT_EQ(w.FieldValue(code), expected(code, 3)) << code.toStdString();
+      w.MoveTo(0);
+      for (const QString &code : allCodes)
+        EXPECT_EQ(w.FieldValue(code), expected(code, 1)) << code.toStdString();
+      w.MoveTo(3);
+    }
+    // Once the writer is gone every table is back, on the last row, for whatever reads the module next.
+    TReportDS &module = *ReportDS();
+    for (db::Dataset *table : std::initializer_list<db::Dataset *>{&module.Listings, &module.Prop, &module.Vendor,
+                                                                   &module.AdText, &module.Contact, &module.Spers}) {
+      EXPECT_FALSE(module.SetAside(*table)) << table->displayName().toStdString();
+      EXPECT_TRUE(table->isActive()) << table->displayName().toStdString();
+    }
+    EXPECT_EQ(module.Prop.field("Street").asString(), QStringLiteral("Street 3"));
+    EXPECT_EQ(module.Vendor.field("Greeting").asString(), QStringLiteral("Vendor 3"));
+    EXPECT_EQ(module.AdText.field("Heading").asString(), QStringLiteral("Heading 3"));
+    EXPECT_EQ(module.Contact.field("Greeting").asString(), QStringLiteral("Buyer 3"));
+    EXPECT_EQ(module.Spers.field("Surname").asString(), QStringLiteral("Adams"));
+  }
+}
+
+TEST_F(LetterWriter, PrintAllOfListingLettersLogsEachVendorWithTheActivityRulesValuesWhenTheLetterNamesNoListingTable) {
+  selectListingLetters();
+  // The buyer's greeting only: neither the listing nor its vendor is named by the letter.
+  const QString path = writeFieldsTemplate(QStringLiteral("Welcome.rtf"), {"BUY_GREET"});
+  const QString out = folder.filePath("letters.pdf");
+  test::whenShown<TfVendaraWordProcessor>(
+      [&](TfVendaraWordProcessor *w) { w->findChild<QPushButton *>("bbPrintAll")->click(); });
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Print all Documents")).answer(Yes);
+  dialogs.expect(QStringLiteral("TPrintDialog")).answerFields(Ok, {{"outputFile", out}});
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Print Finished, close?")).answer(Yes);
+  EXPECT_TRUE(WordPr()->DoLetter(path, ReportDS()));
+  dialogs.verify();
+  const QStringList pages = pdfText(out).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+  ASSERT_EQ(pages.size(), 3) << pdfText(out).toStdString();
+  for (int n = 1; n <= 3; ++n)
+    EXPECT_TRUE(pages[n - 1].contains(QStringLiteral("Buyer %1").arg(n))) << pages[n - 1].toStdString();
+
+  // What the activity rules make of a letter activity, written by hand through a table of its own.
+  {
+    db::Table t(QStringLiteral("ACTIVITY"));
+    t.open();
+    ASSERT_TRUE(t.append());
+    t.field("Contact").setAsInteger(99);
+    t.field("Listing").setAsInteger(9);
+    t.field("TypeID").setAsString(QStringLiteral("L"));
+    t.field("Description").setAsString(QStringLiteral("Welcome"));
+    t.field("Completed").setYes(true);
+    t.field("ShowOn").setYes(false);
+    t.field("Date_").setAsDate(RuleNow().date());
+    BeforePostActivity(t);
+    ASSERT_TRUE(t.post());
+  }
+  const QList<QMap<QString, QString>> rows = activityRows();
+  ASSERT_EQ(rows.size(), 4);
+  // The letters' rows: one a listing, to its vendor, numbered in turn, the others' fields as the rules
+  // make them.
+  QMap<QString, QString> reference = rows[3];
+  ASSERT_EQ(reference.value("Contact"), QStringLiteral("99"));
+  const int first = rows[0].value("Code").toInt();
+  for (int n = 1; n <= 3; ++n) {
+    QMap<QString, QString> want = reference;
+    want.insert("Contact", QString::number(20 + n));
+    want.insert("Listing", QString::number(n));
+    want.insert("Code", QString::number(first + n - 1));
+    EXPECT_EQ(rows[n - 1], want) << n;
+  }
+  EXPECT_EQ(reference.value("Code").toInt(), first + 3);
+  for (const char *field : {"Sys_no", "TypeID", "Description", "Completed", "ShowOn", "Date_"})
+    EXPECT_TRUE(reference.contains(QLatin1String(field))) << field;
+  EXPECT_EQ(reference.value("Completed"), QStringLiteral("Y"));
+  EXPECT_EQ(reference.value("ShowOn"), QStringLiteral("N"));
 }
 
 TEST_F(LetterWriter, OneLetterPrintedFromTheNavigatorGoesToThatRowsContact) {

@@ -5,7 +5,9 @@
 #include "common/DataAliases.h"
 
 #include "db/BDESupport.h"
+#include "db/Connection.h"
 #include "db/Table.h"
+#include "db/Transaction.h"
 
 #include <QScopeGuard>
 
@@ -23,6 +25,13 @@ bool TActivityAdder::AddDate(int contact, int listing, const QString &typeId, co
     m_table = std::move(table);
   }
   db::Table &t = *m_table;
+  // SQLite: the check, the code and the row as one transaction, so each activity commits once
+  // (the code's own step would commit too) and no other workstation adds the same activity
+  // between the check and the write. PostgreSQL commits each statement on its own: a transaction
+  // there would cost more round trips than it saves.
+  std::optional<db::Transaction> tx;
+  if (db::engineOf(t.databaseName()) == db::Engine::SQLite)
+    tx.emplace(t.databaseName(), db::Transaction::Mode::Immediate);
   db::LocateOptions anyCase;
   anyCase.caseInsensitive = true;
   if (t.locate({QStringLiteral("Contact"), QStringLiteral("Listing"), QStringLiteral("Date_"),
@@ -45,7 +54,11 @@ bool TActivityAdder::AddDate(int contact, int listing, const QString &typeId, co
   if (!m_systemNumber)
     m_systemNumber = db::GetFieldFromTable_Integer(QStringLiteral("SYSTEM"), QStringLiteral("Sys_No"));
   BeforePostActivity(t, *m_systemNumber);
-  return t.post();
+  if (!t.post())
+    return false;
+  if (tx)
+    tx->commit();
+  return true;
 }
 
 bool TActivityAdder::AddNow(int contact, int listing, const QString &typeId, bool showOn, bool completed,

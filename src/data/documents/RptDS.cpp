@@ -23,6 +23,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -312,6 +313,7 @@ void TReportDS::DoRefresh(db::Table &table) {
 }
 
 void TReportDS::OpenTables() {
+  FollowAll();
   // Tenant is opened with the others: RefreshTables re-reads it for every report.
   for (db::Dataset *t : std::initializer_list<db::Dataset *>{&Prop, &Contact, &Vendor, &SysFile, &AdText, &Sol, &Spers,
                                                              &Spers2, &Tenant, &Listings, &sales, &propSales, &Activity,
@@ -439,6 +441,7 @@ void TReportDS::AddTmpRows(const QList<TReportFields> &rows) {
 void TReportDS::CloseTmp() { Tmp.close(); }
 
 void TReportDS::RefreshTables() {
+  FollowAll();
   if (Tmp.isActive())
     Tmp.first();
   for (db::Dataset *t :
@@ -451,6 +454,60 @@ void TReportDS::RefreshTables() {
     openOrRefresh(*t);
   }
   m_refreshed = true;
+}
+
+namespace {
+
+// How many links lie between a table and "tmp" (1: it follows "tmp" itself); 0 when it does not
+// follow "tmp" through active links.
+int linksFromTmp(const db::Dataset &table, const db::Dataset &tmp) {
+  int links = 0;
+  for (const db::Dataset *t = &table; t != &tmp; t = t->master()) {
+    // A chain longer than the module's tables is a loop.
+    if (!t->master() || !t->masterLinkActive() || links > 32)
+      return 0;
+    ++links;
+  }
+  return links;
+}
+
+}  // namespace
+
+void TReportDS::SetAsideLinkedTables() {
+  QList<QPair<int, db::Dataset *>> following;
+  for (db::Dataset *t :
+       std::initializer_list<db::Dataset *>{&Listings, &Prop, &Vendor, &Activity, &Notes, &AdText, &sales, &propSales,
+                                            &Spers, &Sol, &Contact, &SperCurr, &SperCurrExtra, &Spers2, &Tenant}) {
+    if (!t->isActive())
+      continue;
+    const int links = linksFromTmp(*t, Tmp);
+    if (links == 0)
+      continue;
+    // Closing a table being edited would post or drop what was typed: nothing is set aside then.
+    if (t->state() != db::DatasetState::Browse)
+      return;
+    following.append({links, t});
+  }
+  // Details first: a master closed before them would have them follow it to no rows.
+  std::stable_sort(following.begin(), following.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+  for (const auto &[links, table] : std::as_const(following)) {
+    table->close();
+    m_setAside.prepend(table);
+  }
+}
+
+db::Dataset &TReportDS::Follow(db::Dataset &table) {
+  if (!m_setAside.removeOne(&table))
+    return table;
+  if (db::Dataset *master = table.master())
+    Follow(*master);
+  openOrRefresh(table);
+  return table;
+}
+
+void TReportDS::FollowAll() {
+  while (!m_setAside.isEmpty())
+    Follow(*m_setAside.first());
 }
 
 void TReportDS::LinkSalespersonToRows() {

@@ -142,6 +142,19 @@ public:
   void CloseTmp();
   // "tmp" to its first row, then the linked tables re-read; a closed one is reported.
   void RefreshTables();
+  // ---- Linked tables set aside while a run reads only some of them
+  // A letter merged over every selection row reads a few of the tables that follow "tmp"; the
+  // others need not be read again at each row. SetAsideLinkedTables closes every open table that
+  // follows "tmp" (directly or through another linked table) and is not being edited, so that
+  // none of them can show a row of another selection row; Follow opens one again at its masters'
+  // current rows (masters set aside first) and answers it, and must be called before each read of
+  // a table that may be set aside; FollowAll opens every table still set aside, masters first (the
+  // run's end). A table that cannot be opened again is reported as OpenTables does. OpenTables and
+  // RefreshTables follow every table first.
+  void SetAsideLinkedTables();
+  db::Dataset &Follow(db::Dataset &table);
+  void FollowAll();
+  bool SetAside(const db::Dataset &table) const { return m_setAside.contains(&table); }
   // Acting as the office: SperCurr follows each row's SperLinkCode, or (Unlink) stands on "O".
   void LinkSalespersonToRows();
   void UnlinkSalesperson();
@@ -169,6 +182,8 @@ public:
 
 private:
   bool m_refreshed = false;
+  // The tables SetAsideLinkedTables closed and nothing has followed since, masters before details.
+  QList<db::Dataset *> m_setAside;
 };
 
 // The one instance; nullptr until created.
