@@ -3,7 +3,8 @@
 # program started, then the main menu's window looked for until it is mapped; the resident memory
 # of the process at that moment. Runs `runs` starts on a fresh or the given data root and prints
 # each start and the medians. The display must be one of this run's own (start it under
-# `xvfb-run -a`); the process started is stopped by its own id.
+# `xvfb-run -a`); the process started is stopped by its own id, and what it left of its SQLite
+# write-ahead files is folded back (sqlite3) before the next start.
 # Usage: xvfb-run -a -s "-screen 0 1600x1000x24" bench/time-start.sh <kivo program> [runs] [data root]
 set -eu
 program=$1
@@ -39,6 +40,12 @@ while [ "$i" -lt "$runs" ]; do
   cpu=$(awk -v hz="$(getconf CLK_TCK)" '{print int(($14 + $15) * 1000 / hz)}' "/proc/$pid/stat")
   kill "$pid"
   wait "$pid" 2>/dev/null || true
+  # A stopped program leaves SQLite's write-ahead files behind, and the next start would take them
+  # for a crash and check every page of the file. Folded back here, every start is the clean one a
+  # user meets after closing Kivo.
+  find "$root" -name '*.db-wal' | while read -r wal; do
+    sqlite3 "${wal%-wal}" 'PRAGMA wal_checkpoint(TRUNCATE);' >/dev/null
+  done
   ms=$(( (end - start) / 1000000 ))
   echo "start $i: ${ms} ms to the main menu (${cpu} ms CPU), $((rss / 1024)) MB resident"
   times="$times $ms"
