@@ -33,8 +33,9 @@ run: programs
 	KIVO_CONFIG_DIR=$(RUN_ROOT)/config KIVO_DATA_ROOT=$(RUN_ROOT) $(BUILD)/app/kivo
 
 # Every test, the set-up check among them (tests/setup: the package list against this build). The
-# benchmarks are compiled without optimisation here: only `make bench` runs them.
-test: CMAKE_FLAGS += -DKIVO_WERROR=ON -DKIVO_BENCH_OPTIMIZE=OFF
+# benchmarks are compiled without optimisation here: only `make bench` runs them. Debug information
+# is line tables only (KIVO_DEBUG_INFO), which is what a failure's backtrace needs.
+test: CMAKE_FLAGS += -DKIVO_WERROR=ON -DKIVO_BENCH_OPTIMIZE=OFF -DKIVO_DEBUG_INFO=lines
 test: build
 	@scripts/with-postgres.sh ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 900
 
@@ -43,7 +44,7 @@ test: build
 # what the system libraries leak, never ours).
 ASAN_BUILD ?= $(BUILD)-asan
 test-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DKIVO_ASAN=ON -DKIVO_WERROR=ON -DKIVO_BUILD_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DKIVO_ASAN=ON -DKIVO_WERROR=ON -DKIVO_BUILD_BENCH=OFF -DKIVO_DEBUG_INFO=lines $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \

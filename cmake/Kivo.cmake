@@ -25,6 +25,21 @@ set(KIVO_UNITY_BATCH_SIZE 12 CACHE STRING "Sources per unity batch of a library"
 option(KIVO_TEST_UNITY "Compile test executables in batches of sources too" ON)
 set(KIVO_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch of a test executable")
 set(KIVO_TEST_FLAGS -O0 -g1 CACHE STRING "Compile options of test code, after the build type's")
+# How much debug information the build type's -g asks for: "full", or "lines" (-g1: line tables
+# and function names, so backtraces and sanitizer reports still name file and line). Describing
+# every variable of optimised code costs a quarter of a library's compile time; `make test` asks
+# for lines.
+set(KIVO_DEBUG_INFO full CACHE STRING "Debug information of the build type's -g: full or lines")
+set_property(CACHE KIVO_DEBUG_INFO PROPERTY STRINGS full lines)
+if(KIVO_DEBUG_INFO STREQUAL "lines")
+  foreach(config DEBUG RELWITHDEBINFO)
+    foreach(lang C CXX)
+      string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_${lang}_FLAGS_${config} "${CMAKE_${lang}_FLAGS_${config}}")
+    endforeach()
+  endforeach()
+elseif(NOT KIVO_DEBUG_INFO STREQUAL "full")
+  message(FATAL_ERROR "KIVO_DEBUG_INFO is full or lines, not ${KIVO_DEBUG_INFO}")
+endif()
 # `make test` only compiles the benchmarks, so they never rot: without optimisation it costs a
 # fraction. `make bench` builds them as the programs are built, to be measured.
 option(KIVO_BENCH_OPTIMIZE "Compile the benchmarks with the build type's optimisation" ON)
