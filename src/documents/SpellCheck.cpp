@@ -207,17 +207,27 @@ void TSpellLink::Recheck() {
 }
 
 T__dmSpellCheck::T__dmSpellCheck(QObject *parent, const QString &language, const QString &userDir)
-    : QObject(parent), m_link(new TSpellLink(this)) {
-  const QString folder = userDir.isEmpty() ? kivoIni().GetUserSettingsDir() : userDir;
-  const QDir dir(folder);
-  m_speller = std::make_shared<spelling::Speller>(spelling::Speller::dictionaryFor(language),
-                                                  dir.filePath(QStringLiteral("UserWords.adu")),
-                                                  dir.filePath(QStringLiteral("AutoCorrect.acl")));
-  m_thesaurus = std::make_unique<spelling::Thesaurus>(spelling::Thesaurus::thesaurusFor(language));
-  if (!m_speller->isLoaded())
-    qWarning("Spelling is off: %s", qPrintable(m_speller->error()));
-  if (!m_thesaurus->isLoaded())
-    qWarning("The thesaurus is off: no %s thesaurus found", qPrintable(language));
+    : QObject(parent), m_link(new TSpellLink(this)), m_language(language), m_userDir(userDir) {}
+
+std::shared_ptr<spelling::Speller> T__dmSpellCheck::SharedSpeller() {
+  if (!m_speller) {
+    const QDir dir(m_userDir.isEmpty() ? kivoIni().GetUserSettingsDir() : m_userDir);
+    m_speller = std::make_shared<spelling::Speller>(spelling::Speller::dictionaryFor(m_language),
+                                                    dir.filePath(QStringLiteral("UserWords.adu")),
+                                                    dir.filePath(QStringLiteral("AutoCorrect.acl")));
+    if (!m_speller->isLoaded())
+      qWarning("Spelling is off: %s", qPrintable(m_speller->error()));
+  }
+  return m_speller;
+}
+
+spelling::Thesaurus &T__dmSpellCheck::Thesaurus() {
+  if (!m_thesaurus) {
+    m_thesaurus = std::make_unique<spelling::Thesaurus>(spelling::Thesaurus::thesaurusFor(m_language));
+    if (!m_thesaurus->isLoaded())
+      qWarning("The thesaurus is off: no %s thesaurus found", qPrintable(m_language));
+  }
+  return *m_thesaurus;
 }
 
 T__dmSpellCheck::~T__dmSpellCheck() = default;
@@ -227,7 +237,7 @@ bool T__dmSpellCheck::SpellCheck(QTextEdit *text) { return text && SpellCheckDoc
 bool T__dmSpellCheck::SpellCheck(QPlainTextEdit *text) { return text && SpellCheckDocument(text->document()); }
 
 bool T__dmSpellCheck::SpellCheckDocument(QTextDocument *document) {
-  if (!document || !m_speller->isLoaded())
+  if (!document || !Speller().isLoaded())
     return false;
   QHash<QString, QString> changeAll;
   for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
@@ -302,7 +312,7 @@ bool T__dmSpellCheck::SpellCheckDocument(QTextDocument *document) {
 }
 
 bool T__dmSpellCheck::thesaurusAt(QTextDocument *document, int position, const std::function<void(int, int)> &select) {
-  if (!m_thesaurus->isLoaded()) {
+  if (!Thesaurus().isLoaded()) {
     messageDlg(QStringLiteral("The thesaurus is not installed on this computer."), MsgType::Information, Ok);
     return false;
   }

@@ -2,6 +2,11 @@
 // the one spell-check link that gives attached editors live spelling, the spell dialog and the
 // thesaurus. The user's own words and auto-corrections are kept in the user's settings folder.
 // Without a dictionary editors work unchecked (logged once, no message).
+//
+// The module is made at start-up, but the dictionary and the thesaurus (several megabytes each
+// once read) are read when first needed: the dictionary by the first editor attached, check or
+// look at the speller, the thesaurus by the first look-up. A session that writes no letter never
+// holds either.
 #pragma once
 
 #include "spelling/Speller.h"
@@ -45,9 +50,13 @@ public:
                            const QString &userDir = QString());
   ~T__dmSpellCheck() override;
   TSpellLink &GetSpellLink() { return *m_link; }
-  spelling::Speller &Speller() { return *m_speller; }
-  std::shared_ptr<spelling::Speller> SharedSpeller() const { return m_speller; }
-  spelling::Thesaurus &Thesaurus() { return *m_thesaurus; }
+  // The speller and the thesaurus, read on the first call.
+  spelling::Speller &Speller() { return *SharedSpeller(); }
+  std::shared_ptr<spelling::Speller> SharedSpeller();
+  spelling::Thesaurus &Thesaurus();
+  // Whether the dictionary or the thesaurus has been read yet.
+  bool SpellerRead() const { return m_speller != nullptr; }
+  bool ThesaurusRead() const { return m_thesaurus != nullptr; }
 
   // The spell dialog over the whole text (prompt "TSpellDialog"); corrections go into it. False
   // when nothing could be checked (no dictionary) or the user stopped the check.
@@ -62,6 +71,8 @@ public:
 private:
   bool thesaurusAt(QTextDocument *document, int position, const std::function<void(int, int)> &select);
   TSpellLink *m_link;
+  QString m_language;
+  QString m_userDir;
   std::shared_ptr<spelling::Speller> m_speller;
   std::unique_ptr<spelling::Thesaurus> m_thesaurus;
 };

@@ -8,10 +8,15 @@
 #include "data/listings/GalleryDS.h"
 #include "data/listings/GalleryRules.h"
 
+#include "db/Connection.h"
 #include "db/Query.h"
+#include "db/Sql.h"
 
 #include <QDateTime>
+#include <QSqlError>
+#include <QSqlQuery>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -120,6 +125,101 @@ protected:
 TEST_F(GalleryTest, NoCriteriaListsCurrentListingsByPrice) {
   EXPECT_EQ(g().objectName(), QStringLiteral("__dmGallery"));
   EXPECT_EQ(listings(), (QList<int>{2, 1, 8, 3}));
+}
+
+// The vendor is a number and the contact's code an integer: a vendor matches the contact whose
+// code it equals, and no other. Among the vendors: whole numbers at the ends of an integer's range,
+// fractions, values beyond that range (one just past it, one a 32-bit cast would wrap onto a
+// contact's code) and a blank. The
+// listings kept are those the plain comparison of the two columns keeps.
+TEST_F(GalleryTest, VendorsMatchTheContactWhoseCodeTheyEqual) {
+  struct VendorCase {
+    int listing;
+    double vendor;
+    int contact;  // a contact of this code is added; 0: none
+    bool kept;
+  };
+  const QList<VendorCase> cases{
+      {11, 2147483647.0, 2147483647, true},
+      {12, -2147483648.0, -2147483647 - 1, true},
+      {13, -7.0, -7, true},
+      {14, 2014.5, 2014, false},
+      {15, 2015.000001, 2015, false},
+      {16, 2147483648.0, 0, false},
+      {17, 4294967303.0, 7, false},
+      {18, -1e20, 0, false},
+      {19, 1e300, 0, false},
+      {20, 0.0, 0, false},
+  };
+  for (const VendorCase &c : cases) {
+    addRow("PROPERTY", {{"Code", 1000 + c.listing}, {"Street", "Side Street"}});
+    if (c.contact != 0)
+      addRow("CONTACT", {{"Code", c.contact}, {"Surname", QStringLiteral("Vendor %1").arg(c.listing)}});
+    addRow("LISTINGS", {{"Code", c.listing},
+                        {"Ref", QStringLiteral("V%1").arg(c.listing)},
+                        {"Property", 1000 + c.listing},
+                        {"Vendor", c.vendor},
+                        {"Status", "A"},
+                        {"CurrPrice", 100000 + c.listing}});
+  }
+  // A listing with no vendor at all.
+  addRow("PROPERTY", {{"Code", 1021}, {"Street", "Side Street"}});
+  addRow("LISTINGS", {{"Code", 21}, {"Ref", "V21"}, {"Property", 1021}, {"Status", "A"}, {"CurrPrice", 100021}});
+
+  QList<int> expected{2, 1, 8, 3};
+  for (const VendorCase &c : cases)
+    if (c.kept)
+      expected.prepend(c.listing);
+  std::sort(expected.begin(), expected.end());
+  QList<int> shown = listings();
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, expected);
+
+  // The same listings as the plain comparison keeps.
+  db::Query plain(QStringLiteral("KIVO"));
+  plain.setSql(
+      QStringLiteral("select listings.Code from listings, property, contact where (property.Code = "
+                     "listings.Property) and (contact.Code = listings.Vendor) and (listings.Status in "
+                     "('A', 'C')) order by listings.Code"));
+  plain.open();
+  QList<int> plainCodes;
+  for (plain.first(); !plain.eof(); plain.next())
+    plainCodes << int(std::llround(plain.fieldAt(0).asFloat()));
+  EXPECT_EQ(shown, plainCodes);
+}
+
+// The listings page reads each vendor by the contacts' key: with every other way switched off
+// that the engine could take, the plan looks the contact up by its code.
+TEST_F(GalleryTest, ListingsReadTheVendorByTheContactsKey) {
+  const QSqlDatabase kivo = db::connection(QStringLiteral("KIVO"));
+  const TGalleryStatement st = g().ListingsStatement();
+  const bool sqlite = db::engineOf(QStringLiteral("KIVO")) == db::Engine::SQLite;
+  const QStringList otherWays{QStringLiteral("enable_seqscan"), QStringLiteral("enable_hashjoin"),
+                              QStringLiteral("enable_mergejoin"), QStringLiteral("enable_bitmapscan")};
+  if (!sqlite)
+    for (const QString &way : otherWays)
+      db::sql::run(kivo, QStringLiteral("SET %1 = off").arg(way));
+  // The statement's joins in its order; its criteria hold bound values, which PostgreSQL does not
+  // take in an EXPLAIN.
+  QSqlQuery q(kivo);
+  ASSERT_TRUE(q.exec((sqlite ? QStringLiteral("EXPLAIN QUERY PLAN ") : QStringLiteral("EXPLAIN ")) + st.Head +
+                     QStringLiteral(" Order By ") + st.OrderBy))
+      << q.lastError().text().toStdString();
+  QStringList plan;
+  while (q.next())
+    plan << q.value(sqlite ? 3 : 0).toString();
+  if (!sqlite)
+    for (const QString &way : otherWays)
+      db::sql::run(kivo, QStringLiteral("RESET %1").arg(way));
+  const QString text = plan.join(QLatin1Char('\n'));
+  // SQLite: "SEARCH contact USING INDEX contact__primary (code=?)"; PostgreSQL: an index scan of
+  // contact__primary whose next line is its "Index Cond".
+  bool lookedUp = false;
+  for (qsizetype i = 0; i < plan.size(); ++i)
+    if (plan[i].contains(QStringLiteral("contact__primary")))
+      lookedUp = lookedUp || (sqlite ? plan[i].contains(QStringLiteral("(code=?)"))
+                                     : i + 1 < plan.size() && plan[i + 1].contains(QStringLiteral("Index Cond")));
+  EXPECT_TRUE(lookedUp) << text.toStdString();
 }
 
 TEST_F(GalleryTest, OneStreetWithoutSuburbs) {

@@ -103,6 +103,28 @@ TEST_F(LetterSpelling, AttachedEditorsOfBothKindsAreUnderlinedAsTheUserTypes) {
   EXPECT_EQ(dm.GetSpellLink().AttachedCount(), 1);
 }
 
+// The module made at start-up reads neither the dictionary nor the thesaurus: the first editor
+// attached reads the dictionary (and is underlined as before), the first look-up the thesaurus.
+TEST_F(LetterSpelling, DictionaryAndThesaurusAreReadWhenFirstNeeded) {
+  T__dmSpellCheck dm(nullptr, QStringLiteral("en_AU"), userDir.path());
+  EXPECT_FALSE(dm.SpellerRead());
+  EXPECT_FALSE(dm.ThesaurusRead());
+  QTextEdit letter;
+  letter.setPlainText(QStringLiteral("A happy color."));
+  dm.GetSpellLink().Attach(&letter);
+  EXPECT_TRUE(dm.SpellerRead());
+  EXPECT_FALSE(dm.ThesaurusRead());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(underlinedWords(letter.document()), QStringList{"color"});
+  QTextCursor at = letter.textCursor();
+  at.setPosition(3);
+  letter.setTextCursor(at);
+  dialogs.expect(QStringLiteral("TThesaurusDialog"), QStringLiteral("happy")).answer(Cancel);
+  EXPECT_FALSE(dm.ThesaurusLookup(&letter));
+  dialogs.verify();
+  EXPECT_TRUE(dm.ThesaurusRead());
+}
+
 TEST_F(LetterSpelling, TheSpellDialogChangesAndAddsAndTheAddedWordIsKeptAfterARestart) {
   {
     T__dmSpellCheck dm(nullptr, QStringLiteral("en_AU"), userDir.path());

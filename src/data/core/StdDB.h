@@ -139,6 +139,19 @@ inline void SQLAddStringListLike(const QStringList *values, const QString &colum
     SQLAddStringListLike(*values, column, where, match);
 }
 
+// `numberColumn`, a number (double) that holds an integer column's key (listings.Vendor holds a
+// contact's code), as that integer: the value itself when it is whole and within the 32-bit range
+// of an integer column, NULL otherwise. Compared with the key column
+// ("contact.Code = " + SQLIntegerKey("listings.Vendor")) it matches exactly the rows the plain
+// comparison matches, and the engine looks the key up in its index, where PostgreSQL widens the
+// key column to a double for the plain comparison and no index of it serves that.
+inline QString SQLIntegerKey(const QString &numberColumn) {
+  return QStringLiteral(
+             "(CASE WHEN %1 = round(%1) AND %1 BETWEEN -2147483648 AND 2147483647 THEN CAST(%1 AS "
+             "INTEGER) END)")
+      .arg(numberColumn);
+}
+
 // Column names are written into the text, so they must come from code: a name, or names joined
 // by "." with any part in double quotes (activity."date_"). Anything else throws
 // std::invalid_argument; so does an operator outside the list above.

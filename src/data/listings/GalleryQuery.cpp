@@ -173,10 +173,13 @@ TGalleryStatement BuildListingsStatement(const TGallerySelection &c, const QStri
                                          const QDate &today) {
   using namespace GalleryQuery;
   TGalleryStatement st;
+  // The vendor is a number, the contact's code an integer: compared as the integer the vendor
+  // holds, so the contacts' key finds each vendor.
   st.Head = QStringLiteral("select ") + selectList(kListingColumns) +
             QStringLiteral(
-                " from listings, property, contact"
-                " where (property.Code = listings.Property) and (contact.Code = listings.Vendor)");
+                " from listings, property, contact where (property.Code = listings.Property) and "
+                "(contact.Code = %1)")
+                .arg(SQLIntegerKey(QStringLiteral("listings.Vendor")));
   SqlWhere &w = st.Where;
   SQLAddStringListLike(c.ListingRefPatterns, QStringLiteral("Listings.Ref"), w);
   if (c.RecentSoldWithdrawn.Active) {
