@@ -1,6 +1,8 @@
 // A listing's media file fetched with GetMediaFile from kivo-syncd on 127.0.0.1 (plain, no TLS),
 // against a raw socket copy of the same file over loopback: one thread reading the file into a
-// socket, the other writing what arrives into a file, 1 MiB at a time.
+// socket, the other receiving into a 1 MiB block and writing what arrives into a new file, which
+// it syncs to disk (fsync) before the clock stops, as GetMediaFile syncs its file before it
+// renames it into place. Both therefore end with the file on disk, not only in the page cache.
 //
 // Target: GetMediaFile keeps at least half the raw copy's throughput (counter MBps; compare the
 // pair of the same size), and neither end's peak memory grows with the file: the counters
@@ -218,7 +220,8 @@ void GetMediaFile(benchmark::State &state) {
   state.counters["server_peak_MB"] = double(serverRise) / 1024.0;
 }
 
-// The same file through a bare loopback socket into a file: the floor GetMediaFile is held to.
+// The same file through a bare loopback socket into a file synced to disk: the floor GetMediaFile
+// is held to.
 void RawSocketCopy(benchmark::State &state) {
   const int megabytes = int(state.range(0));
   MediaBenchOffice &o = office();
@@ -258,6 +261,8 @@ void RawSocketCopy(benchmark::State &state) {
     QByteArray block(kMiB, Qt::Uninitialized);
     for (ssize_t n; (n = ::recv(s, block.data(), size_t(block.size()), 0)) > 0;)
       out.write(block.constData(), n);
+    if (!out.flush() || ::fsync(out.handle()) != 0)
+      throw std::runtime_error("cannot sync the copy");
     out.close();
     ::close(s);
     sender.join();

@@ -370,6 +370,15 @@ void MemDataset::doInsert(Row &row) {
     m_lastId = qMax(m_lastId, row.id);
   row.version = 1;
   m_rows.push_back(row);
+  // With nothing to filter or order, the view is every held row in turn: the new one goes at its
+  // end, without the whole view being made again (a packet of thousands of rows is appended one
+  // by one).
+  const int added = int(m_rows.size()) - 1;
+  if (plainView() && m_view.size() == added && (added == 0 || m_view.last() == added - 1)) {
+    m_view.append(added);
+    m_pos = added;
+    return;
+  }
   rebuildView();
   // A new row outside filter or range stays current until the next move, as in a table.
   m_pos = viewIndexOf(row.id);

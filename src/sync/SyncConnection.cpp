@@ -296,7 +296,7 @@ void SyncConnection::onReadyRead() {
             continue;
           }
         }
-        std::optional<QCborMap> message = m_reader.next();
+        std::optional<QCborMap> message = m_reader.next(&m_rows);
         if (!message)
           break;
         took = true;
@@ -377,8 +377,15 @@ void SyncConnection::handleReply(const QCborMap &message) {
          false);
     return;
   }
+  // The rows of a packet are read from their bytes, held apart from the message by the reader.
+  const auto takeRows = [&] {
+    if (m_rows.isEmpty())
+      decodeRows(message.value(QStringLiteral("rows")).toArray(), m_reply.packet);
+    else
+      decodeRows(QByteArrayView(m_rows), m_reply.packet);
+  };
   if (m_inPacket) {
-    decodeRows(message.value(QStringLiteral("rows")).toArray(), m_reply.packet);
+    takeRows();
     m_inPacket = message.value(QStringLiteral("more")).toBool();
     if (!m_inPacket)
       finish();
@@ -409,7 +416,7 @@ void SyncConnection::handleReply(const QCborMap &message) {
   } else if (kind == QLatin1String("packet")) {
     m_reply.kind = SyncReply::Kind::Packet;
     decodeFields(message.value(QStringLiteral("fields")).toArray(), m_reply.packet);
-    decodeRows(message.value(QStringLiteral("rows")).toArray(), m_reply.packet);
+    takeRows();
     m_inPacket = message.value(QStringLiteral("more")).toBool();
     if (!m_inPacket)
       finish();

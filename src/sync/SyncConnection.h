@@ -110,6 +110,7 @@ private:
   SyncConnectOptions m_options;
   std::unique_ptr<QSslSocket> m_socket;
   FrameReader m_reader;
+  QByteArray m_rows;  // the encoded rows of the last message read, held apart from it
   Stage m_stage = Stage::Closed;
   QCborMap m_serverGreeting;
   QString m_accepted;

@@ -21,6 +21,8 @@ public:
   // Closes and empties the dataset; unless the packet is null, opens it on the packet's fields
   // (calculated fields declared on the dataset stay) and rows, on the first row.
   void assignPacket(const std::optional<SyncPacket> &packet);
+  // The same, taking the packet's rows over instead of copying them.
+  void assignPacket(std::optional<SyncPacket> &&packet);
   // The origin of a field (any case); empty when the field has none or does not exist.
   QString origin(const QString &fieldName) const;
   QString origin(int fieldIndex) const { return m_origins.value(fieldIndex); }

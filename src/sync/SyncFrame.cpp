@@ -1,5 +1,6 @@
 #include "sync/SyncFrame.h"
 
+#include "sync/CborBytes.h"
 #include "sync/SyncError.h"
 
 #include <QCborStreamReader>
@@ -30,46 +31,18 @@ QByteArray deflateBytes(const QByteArray &data) {
   return out;
 }
 
-// The head of a CBOR item of major type `major` (0 unsigned, 2 bytes, 3 text, 5 map) and argument
-// `value`, in its shortest form as QCborStreamWriter writes it.
-void appendCborHead(QByteArray &out, quint8 major, quint64 value) {
-  const char type = char(major << 5);
-  char bytes[9];
-  qsizetype n = 0;
-  if (value < 24) {
-    bytes[n++] = char(type | char(value));
-  } else if (value <= 0xff) {
-    bytes[n++] = char(type | 24);
-    bytes[n++] = char(value);
-  } else if (value <= 0xffff) {
-    bytes[n++] = char(type | 25);
-    qToBigEndian<quint16>(quint16(value), bytes + n);
-    n += 2;
-  } else if (value <= 0xffffffffu) {
-    bytes[n++] = char(type | 26);
-    qToBigEndian<quint32>(quint32(value), bytes + n);
-    n += 4;
-  } else {
-    bytes[n++] = char(type | 27);
-    qToBigEndian<quint64>(value, bytes + n);
-    n += 8;
-  }
-  out.append(bytes, n);
-}
-
 // Everything of a chunk frame before its bytes, appended to `out` (empty): length, flags, the
 // map's head, "id", the id, "chunk" and the byte string's head.
 void appendChunkFrameHead(QByteArray &out, qint64 id, qint64 size) {
   out.reserve(qsizetype(40 + size));
   out.append(4, '\0');  // the length, filled in below
   out.append(char(0));  // no flags: the bytes are sent as they are
-  appendCborHead(out, 5, 2);
-  appendCborHead(out, 3, 2);
-  out.append("id", 2);
-  appendCborHead(out, 0, quint64(id));
-  appendCborHead(out, 3, 5);
-  out.append("chunk", 5);
-  appendCborHead(out, 2, quint64(size));
+  CborOut w(out);
+  w.head(CborHead::Map, 2);
+  w.ascii("id", 2);
+  w.head(CborHead::Unsigned, quint64(id));
+  w.ascii("chunk", 5);
+  w.head(CborHead::Bytes, quint64(size));
   qToBigEndian<quint32>(quint32(out.size() - 4 + size), out.data());
 }
 
@@ -164,7 +137,10 @@ QByteArray inflateCapped(const QByteArray &data, qint64 cap) {
 }
 
 QByteArray encodeFrame(const QCborMap &message, Compression compression) {
-  QByteArray payload = message.toCborValue().toCbor();
+  return encodeCborFrame(message.toCborValue().toCbor(), compression);
+}
+
+QByteArray encodeCborFrame(QByteArray payload, Compression compression) {
   quint8 flags = 0;
   if (payload.size() >= kMaxFrameBytes)
     throw protocolError(QStringLiteral("A message of %1 bytes does not fit in a frame").arg(payload.size()));
@@ -186,8 +162,52 @@ QByteArray encodeFrame(const QCborMap &message, Compression compression) {
 
 namespace {
 
-// The message of a frame's flag byte and payload, read where they lie.
-QCborMap decodeFrameAt(const char *body, qsizetype size) {
+// The CBOR value of the one item from `from` to `to`; false when it does not read as that.
+bool cborValueOf(const uchar *from, const uchar *to, QCborValue &value) {
+  QCborStreamReader reader(from, qsizetype(to - from));
+  value = QCborValue::fromCbor(reader);
+  return reader.lastError() == QCborError::NoError && reader.currentOffset() == to - from;
+}
+
+// The map of a payload with the encoded value of its "rows" entry, when that is an array, put
+// in `rows` instead of the map (its items found by their heads, the rest read by Qt's CBOR
+// reader); nothing when the payload is not a map of known length or does not read (the caller
+// then decodes it as a whole for the error).
+std::optional<QCborMap> decodeMapHoldingRows(const char *payload, qsizetype length, QByteArray &rows) {
+  const uchar *p = reinterpret_cast<const uchar *>(payload);
+  const uchar *end = p + length;
+  CborHead head;
+  if (!readCborHead(p, end, head) || head.major != CborHead::Map || head.indefinite)
+    return std::nullopt;
+  QCborMap map;
+  bool held = false;
+  for (quint64 i = 0; i < head.value; ++i) {
+    const uchar *keyEnd = skipCborItem(p, end);
+    QCborValue key;
+    if (!keyEnd || !cborValueOf(p, keyEnd, key))
+      return std::nullopt;
+    const uchar *valueEnd = skipCborItem(keyEnd, end);
+    if (!valueEnd)
+      return std::nullopt;
+    if (!held && (*keyEnd >> 5) == CborHead::Array && key.isString() && key.toString() == QLatin1String("rows")) {
+      rows = QByteArray(reinterpret_cast<const char *>(keyEnd), qsizetype(valueEnd - keyEnd));
+      held = true;
+    } else {
+      QCborValue value;
+      if (!cborValueOf(keyEnd, valueEnd, value))
+        return std::nullopt;
+      map.insert(key, value);
+    }
+    p = valueEnd;
+  }
+  if (p != end)
+    return std::nullopt;
+  return map;
+}
+
+// The message of a frame's flag byte and payload, read where they lie; with `rows`, as
+// decodeMapHoldingRows gives it.
+QCborMap decodeFrameAt(const char *body, qsizetype size, QByteArray *rows = nullptr) {
   if (size <= 0)
     throw protocolError(QStringLiteral("An empty frame (no flag byte)"));
   const quint8 flags = quint8(body[0]);
@@ -203,6 +223,12 @@ QCborMap decodeFrameAt(const char *body, qsizetype size) {
   }
   if (length <= 0)
     throw protocolError(QStringLiteral("A frame without a message"));
+  if (rows) {
+    rows->clear();
+    if (std::optional<QCborMap> map = decodeMapHoldingRows(payload, length, *rows))
+      return std::move(*map);
+    rows->clear();
+  }
   QCborStreamReader reader(payload, length);
   const QCborValue value = QCborValue::fromCbor(reader);
   if (reader.lastError() != QCborError::NoError)
@@ -269,24 +295,15 @@ namespace {
 
 // Reads the head of a CBOR item of major type `major` at `p` (before `end`): its argument, or
 // nothing when the item is of another type, indefinite or cut short.
-std::optional<quint64> readCborHead(const uchar *&p, const uchar *end, quint8 major) {
-  if (p >= end || (*p >> 5) != major)
+std::optional<quint64> readCborHeadOf(const uchar *&p, const uchar *end, quint8 major) {
+  CborHead head;
+  if (!readCborHead(p, end, head) || head.major != major || head.indefinite)
     return std::nullopt;
-  const quint8 info = *p & 0x1f;
-  ++p;
-  if (info < 24)
-    return info;
-  const int bytes = info == 24 ? 1 : info == 25 ? 2 : info == 26 ? 4 : info == 27 ? 8 : 0;
-  if (bytes == 0 || end - p < bytes)
-    return std::nullopt;
-  quint64 value = 0;
-  for (int i = 0; i < bytes; ++i)
-    value = (value << 8) | *p++;
-  return value;
+  return head.value;
 }
 
 bool readCborText(const uchar *&p, const uchar *end, const char *text, qsizetype length) {
-  const std::optional<quint64> size = readCborHead(p, end, 3);
+  const std::optional<quint64> size = readCborHeadOf(p, end, CborHead::Text);
   if (!size || *size != quint64(length) || end - p < length || memcmp(p, text, size_t(length)) != 0)
     return false;
   p += length;
@@ -304,20 +321,22 @@ std::optional<QByteArrayView> FrameReader::nextChunk(qint64 id, qint64 maxBytes)
     return std::nullopt;
   const uchar *p = head + 5;
   const uchar *end = head + 4 + length;
-  const std::optional<quint64> entries = readCborHead(p, end, 5);
+  const std::optional<quint64> entries = readCborHeadOf(p, end, CborHead::Map);
   if (!entries || *entries != 2 || !readCborText(p, end, "id", 2))
     return std::nullopt;
-  const std::optional<quint64> frameId = readCborHead(p, end, 0);
+  const std::optional<quint64> frameId = readCborHeadOf(p, end, CborHead::Unsigned);
   if (!frameId || *frameId != quint64(id) || !readCborText(p, end, "chunk", 5))
     return std::nullopt;
-  const std::optional<quint64> size = readCborHead(p, end, 2);
+  const std::optional<quint64> size = readCborHeadOf(p, end, CborHead::Bytes);
   if (!size || *size < 1 || *size > quint64(maxBytes) || quint64(end - p) != *size)
     return std::nullopt;
   m_offset += 4 + length;
   return QByteArrayView(reinterpret_cast<const char *>(p), qsizetype(*size));
 }
 
-std::optional<QCborMap> FrameReader::next() {
+std::optional<QCborMap> FrameReader::next() { return next(nullptr); }
+
+std::optional<QCborMap> FrameReader::next(QByteArray *rows) {
   if (m_broken)
     throw protocolError(QStringLiteral("The connection's byte stream is out of step"));
   if (pending() < 4)
@@ -341,7 +360,7 @@ std::optional<QCborMap> FrameReader::next() {
   m_offset += 4 + length;
   std::optional<QCborMap> message;
   try {
-    message = decodeFrameAt(m_buffer.constData() + at, qsizetype(length));
+    message = decodeFrameAt(m_buffer.constData() + at, qsizetype(length), rows);
   } catch (const SyncError &) {
     m_broken = true;
     throw;

@@ -31,6 +31,8 @@ enum class Compression { Auto, Never, Always };
 
 // SyncError(Protocol) when the map does not fit in a frame.
 QByteArray encodeFrame(const QCborMap &message, Compression compression = Compression::Auto);
+// The frame of a message already encoded: `payload` is the CBOR of one map.
+QByteArray encodeCborFrame(QByteArray payload, Compression compression = Compression::Auto);
 // The frame of one chunk of a bytes answer, {"id": id, "chunk": h'...'} uncompressed, with up to
 // `maxBytes` read from `source` straight into it (the bytes the encoder of a map would give, without
 // building the map); `read` is how many were read. Empty when nothing could be read.
@@ -57,6 +59,10 @@ public:
   std::optional<QByteArrayView> nextChunk(qint64 id, qint64 maxBytes);
   // The next complete message, or nothing while its bytes are still to come.
   std::optional<QCborMap> next();
+  // The same, with the encoded value of the map's "rows" entry, when that is an array, held in
+  // `rows` rather than decoded into the map (empty when there is none): a packet's rows are read
+  // from it by decodeRows without a CBOR tree of them being built. Every check of next() holds.
+  std::optional<QCborMap> next(QByteArray *rows);
   // Bytes received that are not yet a whole frame.
   qint64 pending() const { return m_buffer.size() - m_offset; }
 

@@ -1,11 +1,16 @@
 #include "sync/SyncMessages.h"
 
+#include "sync/CborBytes.h"
 #include "sync/SyncError.h"
 
+#include <QCborStreamReader>
 #include <QCborValue>
 #include <QDate>
 #include <QTime>
+#include <QVarLengthArray>
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace kivo::sync {
@@ -51,6 +56,67 @@ QCborValue encodeValue(db::FieldType type, const QVariant &v) {
   }
 }
 
+// `count` ASCII digits at `p` as a number; -1 when one is not a digit.
+template <typename Char>
+int packetDigits(const Char *p, int count) {
+  int n = 0;
+  for (int i = 0; i < count; ++i) {
+    const auto c = char16_t(p[i]);
+    if (c < u'0' || c > u'9')
+      return -1;
+    n = n * 10 + (c - u'0');
+  }
+  return n;
+}
+
+// The dates and times of a packet as they are written ("yyyy-MM-dd" at 10 characters,
+// "HH:mm:ss.zzz" at 12), read digit by digit: the format parser took a fifth of a packet's
+// reading. Anything else (or a value that does not make a date) is left to the parser, so what
+// is taken stays the same.
+template <typename Char>
+QDate packetDate(const Char *t) {
+  if (t[4] != '-' || t[7] != '-')
+    return QDate();
+  const int y = packetDigits(t, 4), m = packetDigits(t + 5, 2), d = packetDigits(t + 8, 2);
+  return y >= 0 && m >= 0 && d >= 0 && QDate::isValid(y, m, d) ? QDate(y, m, d) : QDate();
+}
+
+template <typename Char>
+QTime packetTime(const Char *t) {
+  if (t[2] != ':' || t[5] != ':' || t[8] != '.')
+    return QTime();
+  const int h = packetDigits(t, 2), m = packetDigits(t + 3, 2), s = packetDigits(t + 6, 2), ms = packetDigits(t + 9, 3);
+  return h >= 0 && m >= 0 && s >= 0 && ms >= 0 && QTime::isValid(h, m, s, ms) ? QTime(h, m, s, ms) : QTime();
+}
+
+template <typename Char>
+QDateTime packetDateTime(const Char *t) {
+  if (t[10] != 'T')
+    return QDateTime();
+  const QDate d = packetDate(t);
+  const QTime tm = packetTime(t + 11);
+  if (!d.isValid() || !tm.isValid())
+    return QDateTime();
+  const QDateTime both(d, tm);
+  // A local time that a change of clocks skips is left to the parser.
+  return both.isValid() && both.date() == d && both.time() == tm ? both : QDateTime();
+}
+
+QDate readPacketDate(const QString &text) {
+  const QDate fast = text.size() == 10 ? packetDate(text.utf16()) : QDate();
+  return fast.isValid() ? fast : QDate::fromString(text, kDateFormat);
+}
+
+QTime readPacketTime(const QString &text) {
+  const QTime fast = text.size() == 12 ? packetTime(text.utf16()) : QTime();
+  return fast.isValid() ? fast : QTime::fromString(text, kTimeFormat);
+}
+
+QDateTime readPacketDateTime(const QString &text) {
+  const QDateTime fast = text.size() == 23 ? packetDateTime(text.utf16()) : QDateTime();
+  return fast.isValid() ? fast : QDateTime::fromString(text, kDateTimeFormat);
+}
+
 // The value of a field, or an invalid QVariant with ok false when it is not of the field's kind.
 QVariant decodeValue(db::FieldType type, const QCborValue &c, bool &ok) {
   ok = true;
@@ -76,21 +142,21 @@ QVariant decodeValue(db::FieldType type, const QCborValue &c, bool &ok) {
     break;
   case db::FieldType::Date:
     if (c.isString()) {
-      const QDate d = QDate::fromString(c.toString(), kDateFormat);
+      const QDate d = readPacketDate(c.toString());
       if (d.isValid())
         return QVariant(d);
     }
     break;
   case db::FieldType::Time:
     if (c.isString()) {
-      const QTime t = QTime::fromString(c.toString(), kTimeFormat);
+      const QTime t = readPacketTime(c.toString());
       if (t.isValid())
         return QVariant(t);
     }
     break;
   case db::FieldType::Timestamp:
     if (c.isString()) {
-      const QDateTime t = QDateTime::fromString(c.toString(), kDateTimeFormat);
+      const QDateTime t = readPacketDateTime(c.toString());
       if (t.isValid())
         return QVariant(t);
     }
@@ -107,6 +173,218 @@ QVariant decodeValue(db::FieldType type, const QCborValue &c, bool &ok) {
   }
   ok = false;
   return QVariant();
+}
+
+bool isWholeNumberType(db::FieldType type) {
+  return type == db::FieldType::Short || type == db::FieldType::Long || type == db::FieldType::AutoInc;
+}
+bool isRealType(db::FieldType type) {
+  return type == db::FieldType::Number || type == db::FieldType::Money || type == db::FieldType::BCD;
+}
+bool isBinaryType(db::FieldType type) { return type == db::FieldType::Graphic || type == db::FieldType::Binary; }
+
+bool isAscii(const uchar *p, quint64 n) {
+  for (quint64 i = 0; i < n; ++i)
+    if (p[i] >= 0x80)
+      return false;
+  return true;
+}
+
+// A text of US-ASCII bytes as a value of the field's type: as decodeValue takes the same text.
+QVariant asciiValue(db::FieldType type, const uchar *p, qsizetype n, bool &ok) {
+  const auto *chars = reinterpret_cast<const char *>(p);
+  switch (type) {
+  case db::FieldType::Date: {
+    QDate d = n == 10 ? packetDate(chars) : QDate();
+    if (!d.isValid())
+      d = readPacketDate(QString::fromLatin1(chars, n));
+    ok = d.isValid();
+    return ok ? QVariant(d) : QVariant();
+  }
+  case db::FieldType::Time: {
+    QTime t = n == 12 ? packetTime(chars) : QTime();
+    if (!t.isValid())
+      t = readPacketTime(QString::fromLatin1(chars, n));
+    ok = t.isValid();
+    return ok ? QVariant(t) : QVariant();
+  }
+  case db::FieldType::Timestamp: {
+    QDateTime t = n == 23 ? packetDateTime(chars) : QDateTime();
+    if (!t.isValid())
+      t = readPacketDateTime(QString::fromLatin1(chars, n));
+    ok = t.isValid();
+    return ok ? QVariant(t) : QVariant();
+  }
+  default:
+    ok = !isWholeNumberType(type) && !isRealType(type) && !isBinaryType(type) && type != db::FieldType::Logical;
+    return ok ? QVariant(QString::fromLatin1(chars, n)) : QVariant();
+  }
+}
+
+// The value of the item at `p` (moved past it) for a field of `type`, as decodeValue reads its
+// CBOR value, with ok false when it is not of the field's kind; false when the bytes do not read.
+// Nulls, booleans, numbers, US-ASCII text and bytes are taken from the bytes as they lie; the
+// rest (other text among them, so that UTF-8 is checked as ever) goes through Qt's CBOR reader.
+bool takePacketValue(const uchar *&p, const uchar *end, db::FieldType type, QVariant &out, bool &ok) {
+  ok = true;
+  const uchar *start = p;
+  CborHead h;
+  if (!readCborHead(p, end, h))
+    return false;
+  switch (h.major) {
+  case CborHead::Simple:
+    if (h.info == 22) {  // null
+      out = QVariant();
+      return true;
+    }
+    if ((h.info == 20 || h.info == 21) && type == db::FieldType::Logical) {
+      out = QVariant(h.info == 21);
+      return true;
+    }
+    if ((h.info == 26 || h.info == 27) && isRealType(type)) {
+      double d;
+      if (h.info == 27) {
+        std::memcpy(&d, &h.value, sizeof d);
+      } else {
+        const quint32 bits = quint32(h.value);
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        d = double(f);
+      }
+      out = QVariant(d);
+      return true;
+    }
+    break;
+  case CborHead::Unsigned:
+    if (isWholeNumberType(type) && h.value <= quint64(std::numeric_limits<int>::max())) {
+      out = QVariant(int(h.value));
+      return true;
+    }
+    if (isRealType(type) && h.value <= quint64(std::numeric_limits<qint64>::max())) {
+      out = QVariant(double(qint64(h.value)));
+      return true;
+    }
+    break;
+  case CborHead::Negative:
+    if (isWholeNumberType(type) && h.value <= quint64(std::numeric_limits<int>::max())) {
+      out = QVariant(int(-1 - qint64(h.value)));
+      return true;
+    }
+    if (isRealType(type) && h.value <= quint64(std::numeric_limits<qint64>::max())) {
+      out = QVariant(double(-1 - qint64(h.value)));
+      return true;
+    }
+    break;
+  case CborHead::Text:
+    if (!h.indefinite && quint64(end - p) >= h.value && isAscii(p, h.value)) {
+      out = asciiValue(type, p, qsizetype(h.value), ok);
+      p += h.value;
+      return true;
+    }
+    break;
+  case CborHead::Bytes:
+    if (!h.indefinite && quint64(end - p) >= h.value) {
+      ok = isBinaryType(type);
+      out = ok ? QVariant(QByteArray(reinterpret_cast<const char *>(p), qsizetype(h.value))) : QVariant();
+      p += h.value;
+      return true;
+    }
+    break;
+  default: break;
+  }
+  p = start;
+  const uchar *after = skipCborItem(p, end);
+  if (!after)
+    return false;
+  QCborStreamReader reader(p, qsizetype(after - p));
+  const QCborValue c = QCborValue::fromCbor(reader);
+  if (reader.lastError() != QCborError::NoError || reader.currentOffset() != after - p)
+    return false;
+  p = after;
+  out = decodeValue(type, c, ok);
+  return true;
+}
+
+// `value` as `width` digits, zero-padded, at `out`.
+void packetPutDigits(char *out, int value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    out[i] = char('0' + value % 10);
+    value /= 10;
+  }
+}
+
+// "yyyy-MM-dd" of a date of the years 1 to 9999 at `out`; false for any other.
+bool packetPutDate(char *out, QDate d) {
+  if (!d.isValid() || d.year() < 1 || d.year() > 9999)
+    return false;
+  packetPutDigits(out, d.year(), 4);
+  out[4] = '-';
+  packetPutDigits(out + 5, d.month(), 2);
+  out[7] = '-';
+  packetPutDigits(out + 8, d.day(), 2);
+  return true;
+}
+
+// "HH:mm:ss.zzz" at `out`; false for a time that is not valid.
+bool packetPutTime(char *out, QTime t) {
+  if (!t.isValid())
+    return false;
+  packetPutDigits(out, t.hour(), 2);
+  out[2] = ':';
+  packetPutDigits(out + 3, t.minute(), 2);
+  out[5] = ':';
+  packetPutDigits(out + 6, t.second(), 2);
+  out[8] = '.';
+  packetPutDigits(out + 9, t.msec(), 3);
+  return true;
+}
+
+// A value as encodeValue's CBOR value encodes it.
+void writeValue(CborOut &w, db::FieldType type, const QVariant &v) {
+  if (!v.isValid() || v.isNull()) {
+    w.null();
+    return;
+  }
+  char buffer[24];
+  switch (type) {
+  case db::FieldType::Short:
+  case db::FieldType::Long:
+  case db::FieldType::AutoInc: w.integer(v.toLongLong()); return;
+  case db::FieldType::Number:
+  case db::FieldType::Money:
+  case db::FieldType::BCD: w.real(v.toDouble()); return;
+  case db::FieldType::Logical: w.boolean(v.toBool()); return;
+  case db::FieldType::Date:
+    if (packetPutDate(buffer, v.toDate()))
+      w.ascii(buffer, 10);
+    else
+      w.text(v.toDate().toString(kDateFormat));
+    return;
+  case db::FieldType::Time:
+    if (packetPutTime(buffer, v.toTime()))
+      w.ascii(buffer, 12);
+    else
+      w.text(v.toTime().toString(kTimeFormat));
+    return;
+  case db::FieldType::Timestamp: {
+    const QDateTime t = v.toDateTime();
+    if (t.isValid() && packetPutDate(buffer, t.date()) && packetPutTime(buffer + 11, t.time())) {
+      buffer[10] = 'T';
+      w.ascii(buffer, 23);
+    } else {
+      w.text(t.toString(kDateTimeFormat));
+    }
+    return;
+  }
+  case db::FieldType::Graphic:
+  case db::FieldType::Binary: w.bytes(v.toByteArray()); return;
+  default:
+    if (v.typeId() == QMetaType::QString)
+      w.text(*static_cast<const QString *>(v.constData()));
+    else
+      w.text(v.toString());
+    return;
+  }
 }
 
 }  // namespace
@@ -268,6 +546,41 @@ QCborArray encodeRows(const SyncPacket &packet, std::size_t from, std::size_t to
   return out;
 }
 
+QByteArray packetReplyCbor(qint64 id, const SyncPacket &packet, std::size_t from, std::size_t to, bool first,
+                           bool more) {
+  to = std::min(to, packet.rows.size());
+  from = std::min(from, to);
+  QByteArray out;
+  // A row's values take a few bytes each: room for the frame without growing it many times.
+  out.reserve(qsizetype(64 + (to - from) * std::size_t(packet.fields.size()) * 8));
+  CborOut w(out);
+  w.head(5, first ? 5 : 3);
+  w.ascii("id", 2);
+  w.integer(id);
+  if (first) {
+    w.ascii("kind", 4);
+    w.ascii("packet", 6);
+    w.ascii("fields", 6);
+    out.append(QCborValue(encodeFields(packet)).toCbor());  // once a packet: as the map gives it
+  }
+  w.ascii("rows", 4);
+  w.head(4, quint64(to - from));
+  const int count = int(packet.fields.size());
+  QVarLengthArray<db::FieldType, 256> types;
+  for (const db::FieldDef &f : packet.fields)
+    types.append(f.type);
+  static const QVariant missing;
+  for (std::size_t r = from; r < to; ++r) {
+    const QVariantList &row = packet.rows[r];
+    w.head(4, quint64(count));
+    for (int i = 0; i < count; ++i)
+      writeValue(w, types[i], i < row.size() ? row.at(i) : missing);
+  }
+  w.ascii("more", 4);
+  w.boolean(more);
+  return out;
+}
+
 void decodeFields(const QCborArray &fields, SyncPacket &packet) {
   packet.fields.clear();
   packet.origins.clear();
@@ -288,6 +601,65 @@ void decodeFields(const QCborArray &fields, SyncPacket &packet) {
       throw packetError(QStringLiteral("The packet's field %1 has a width of %2").arg(name).arg(width));
     packet.addField(name, type, int(width), m.value(QStringLiteral("origin")).toString());
   }
+}
+
+void decodeRows(QByteArrayView rows, SyncPacket &packet) {
+  const uchar *p = reinterpret_cast<const uchar *>(rows.data());
+  const uchar *end = p + rows.size();
+  const auto damaged = [&packet] {
+    return packetError(QStringLiteral("Row %1 of the packet is damaged").arg(packet.rows.size() + 1));
+  };
+  // What is not an array of rows of one value per field, each an array of known length, is
+  // read by Qt's CBOR reader and judged as the array form judges it.
+  const auto asArray = [&](const uchar *from, const uchar *to) {
+    QCborStreamReader reader(from, qsizetype(to - from));
+    const QCborValue value = QCborValue::fromCbor(reader);
+    if (reader.lastError() != QCborError::NoError || reader.currentOffset() != to - from)
+      throw damaged();
+    return value;
+  };
+  CborHead head;
+  const uchar *first = p;
+  if (!readCborHead(first, end, head) || head.major != CborHead::Array || head.indefinite) {
+    decodeRows(asArray(p, end).toArray(), packet);
+    return;
+  }
+  p = first;
+  const int count = int(packet.fields.size());
+  QVarLengthArray<db::FieldType, 256> types;
+  for (const db::FieldDef &f : packet.fields)
+    types.append(f.type);
+  packet.rows.reserve(packet.rows.size() + std::size_t(std::min<quint64>(head.value, quint64(end - p))));
+  for (quint64 n = 0; n < head.value; ++n) {
+    const uchar *rowStart = p;
+    CborHead row;
+    if (!readCborHead(p, end, row))
+      throw damaged();
+    if (row.major != CborHead::Array || row.indefinite || row.value != quint64(count)) {
+      const uchar *after = skipCborItem(rowStart, end);
+      if (!after)
+        throw damaged();
+      decodeRows(QCborArray{asArray(rowStart, after)}, packet);
+      p = after;
+      continue;
+    }
+    QVariantList values;
+    values.reserve(count);
+    for (int i = 0; i < count; ++i) {
+      QVariant v;
+      bool ok = false;
+      if (!takePacketValue(p, end, types[i], v, ok))
+        throw damaged();
+      if (!ok)
+        throw packetError(QStringLiteral("Row %1 of the packet holds a value of the wrong kind in field %2")
+                              .arg(packet.rows.size() + 1)
+                              .arg(packet.fields.at(i).name));
+      values.append(std::move(v));
+    }
+    packet.rows.push_back(std::move(values));
+  }
+  if (p != end)
+    throw packetError(QStringLiteral("The packet's rows are followed by other bytes"));
 }
 
 void decodeRows(const QCborArray &rows, SyncPacket &packet) {

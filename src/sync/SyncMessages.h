@@ -64,8 +64,16 @@ QString packetTypeName(db::FieldType type);
 bool packetTypeFromName(const QString &name, db::FieldType &type);
 QCborArray encodeFields(const SyncPacket &packet);
 QCborArray encodeRows(const SyncPacket &packet, std::size_t from, std::size_t to);
+// The CBOR of a packet reply's map, the bytes encodeFrame would encode for
+//   first: {"id": id, "kind": "packet", "fields": encodeFields(packet), "rows": encodeRows(...), "more": more}
+//   else:  {"id": id, "rows": encodeRows(...), "more": more}
+// written straight from the packet's values instead of through CBOR values of them.
+QByteArray packetReplyCbor(qint64 id, const SyncPacket &packet, std::size_t from, std::size_t to, bool first,
+                           bool more);
 // SyncError(Protocol) naming the field for a field list or value that does not read.
 void decodeFields(const QCborArray &fields, SyncPacket &packet);
 void decodeRows(const QCborArray &rows, SyncPacket &packet);
+// The same from the encoded array of rows, read value by value without a CBOR tree of them.
+void decodeRows(QByteArrayView rows, SyncPacket &packet);
 
 }  // namespace kivo::sync

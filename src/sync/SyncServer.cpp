@@ -502,19 +502,13 @@ void SyncSession::answer(qint64 id, const QString &method, const MethodResult &r
     return;
   case MethodResult::Kind::Packet: {
     const std::size_t rows = result.packet.rows.size();
+    // The maps {"id", "kind": "packet", "fields", "rows", "more"}, then {"id", "rows", "more"},
+    // written straight from the rows.
     std::size_t from = std::min(rows, kRowsPerFrame);
-    reply.insert(QStringLiteral("kind"), QStringLiteral("packet"));
-    reply.insert(QStringLiteral("fields"), encodeFields(result.packet));
-    reply.insert(QStringLiteral("rows"), encodeRows(result.packet, 0, from));
-    reply.insert(QStringLiteral("more"), from < rows);
-    send(encodeFrame(reply));
+    send(encodeCborFrame(packetReplyCbor(id, result.packet, 0, from, true, from < rows)));
     while (from < rows && !m_ended) {
       const std::size_t to = std::min(rows, from + kRowsPerFrame);
-      QCborMap more;
-      more.insert(QStringLiteral("id"), id);
-      more.insert(QStringLiteral("rows"), encodeRows(result.packet, from, to));
-      more.insert(QStringLiteral("more"), to < rows);
-      send(encodeFrame(more));
+      send(encodeCborFrame(packetReplyCbor(id, result.packet, from, to, false, to < rows)));
       from = to;
     }
     summary = QStringLiteral("%1 rows").arg(rows);

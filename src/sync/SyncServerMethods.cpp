@@ -131,10 +131,14 @@ public:
   }
   // The entry named `name`, or nullptr. An entry that is a link must lead to a place inside the
   // server's folders (else it is taken as missing).
-  const QFileInfo *find(const QString &name) {
+  const QFileInfo *find(const QString &name) { return find(name, QString()); }
+  // The same with the name's lower case given (made here when empty).
+  const QFileInfo *find(const QString &name, const QString &lowerName) {
+    if (m_entries.isEmpty())
+      return nullptr;
     int at = m_exact.value(name, -1);
     if (at < 0)
-      at = m_lower.value(name.toLower(), -1);
+      at = m_lower.value(lowerName.isEmpty() ? name.toLower() : lowerName, -1);
     if (at < 0)
       return nullptr;
     const QFileInfo &info = m_entries.at(at);
@@ -185,17 +189,30 @@ public:
   }
   // The picture file's details, or nullptr when the record has none.
   const QFileInfo *find(const QString &code, int number) {
-    if (!plainName(code + QLatin1String(".bmp")))
+    if (code != m_code) {  // the names of a code are made once for its nine pictures
+      m_code = code;
+      m_plain = plainName(code + QLatin1String(".bmp"));
+      m_names.clear();
+      m_lowerNames.clear();
+      for (const char *ext : {".bmp", ".jpg"}) {
+        m_names << code + QLatin1String(ext);
+        m_lowerNames << m_names.last().toLower();
+      }
+    }
+    if (!m_plain)
       return nullptr;  // a code that is no file name has no picture
     FolderListing &folder = *m_folders.at(number - 1);
-    for (const char *ext : {".bmp", ".jpg"})
-      if (const QFileInfo *info = folder.find(code + QLatin1String(ext)); info && info->isFile())
+    for (int i = 0; i < m_names.size(); ++i)
+      if (const QFileInfo *info = folder.find(m_names.at(i), m_lowerNames.at(i)); info && info->isFile())
         return info;
     return nullptr;
   }
 
 private:
   std::vector<std::unique_ptr<FolderListing>> m_folders;
+  QString m_code;
+  bool m_plain = false;
+  QStringList m_names, m_lowerNames;
 };
 
 // The picture flags and dates of every row, by the row's picture code.

@@ -109,7 +109,7 @@ void T__dmSyncroServer::GetActivityPacket(const QString &refFilter, const QDateT
       throw;
     packet = m_client.GetActivity(cutoffDateText(cutoff.date()), office);
   }
-  cdsActivity.assignPacket(packet);
+  cdsActivity.assignPacket(std::move(packet));
 }
 
 QByteArray T__dmSyncroServer::GetPictureBytes(const QString &code, int picNum) {
