@@ -46,6 +46,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <exception>
 #include <functional>
 
 // The backend functions a dataset that keeps its own rows overrides (see Dataset's protected
@@ -237,6 +238,8 @@ public:
   bool masterLinkActive() const { return m_linkActive; }
   Dataset *master() const { return m_master; }
 
+  // Nest: signals stay held until the last enableControls(), which works out the calculated
+  // fields and replays them. ControlsDisabled (below) pairs the two for a scope.
   void disableControls();
   void enableControls();
   bool controlsDisabled() const { return m_disableCount > 0; }
@@ -468,6 +471,35 @@ private:
   bool m_autoCalcFields = true;
   int m_disableCount = 0;
   bool m_pendingRecord = false, m_pendingData = false, m_pendingState = false;
+};
+
+// Controls off for a scope: disableControls() when made, enableControls() when it ends, also when
+// an exception leaves the scope. What enableControls() raises (OnCalcFields working out the record)
+// passes on when the scope ends normally; while another exception is unwinding it, that one is
+// kept and the second is dropped.
+//
+//   { ControlsDisabled quiet(ds); ds.field("A").setAsString(a); ds.field("B").setAsString(b); }
+class ControlsDisabled {
+public:
+  explicit ControlsDisabled(Dataset &dataset) : m_dataset(dataset), m_unwinding(std::uncaught_exceptions()) {
+    m_dataset.disableControls();
+  }
+  ~ControlsDisabled() noexcept(false) {
+    if (std::uncaught_exceptions() <= m_unwinding) {
+      m_dataset.enableControls();
+      return;
+    }
+    try {
+      m_dataset.enableControls();
+    } catch (...) {
+    }
+  }
+  ControlsDisabled(const ControlsDisabled &) = delete;
+  ControlsDisabled &operator=(const ControlsDisabled &) = delete;
+
+private:
+  Dataset &m_dataset;
+  int m_unwinding;  // exceptions already in flight when made
 };
 
 }  // namespace kivo::db

@@ -23,6 +23,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -151,6 +152,22 @@ private:
   std::unique_ptr<db::Transaction> m_tx;
   int m_rows = 0;
   QElapsedTimer m_clock;
+};
+
+// While a merge runs, the read-in module remembers what it looks up for every row (the vendor's
+// e-mail setting, suburb answers), as a transfer's read-in does; the module may be freed first.
+class SyncReadInLookupsRemembered {
+public:
+  explicit SyncReadInLookupsRemembered(T__dmRead &dm) : m_module(&dm) { dm.RememberLookups(true); }
+  ~SyncReadInLookupsRemembered() {
+    if (m_module)
+      static_cast<T__dmRead *>(m_module.data())->RememberLookups(false);
+  }
+  SyncReadInLookupsRemembered(const SyncReadInLookupsRemembered &) = delete;
+  SyncReadInLookupsRemembered &operator=(const SyncReadInLookupsRemembered &) = delete;
+
+private:
+  QPointer<QObject> m_module;
 };
 
 }  // namespace
@@ -395,6 +412,7 @@ void SyncReadIn::stampSystemLastTransfer() {
 bool SyncReadIn::ReadDataIntoDatabase() {
   m_view->ProgressStart(ServerName, Counts());
   Timer.StartTimer(QStringLiteral("ReadData"));
+  const SyncReadInLookupsRemembered remembered(m_read);
   bool complete = true;
   const auto end = [this](bool done) {
     QuickSummary << (done ? QStringLiteral("ReadIn Completed")

@@ -28,6 +28,13 @@ namespace kivo {
 
 namespace {
 
+// One value of a row being read: set as a field of an appended record sets it.
+struct ParadoxValue {
+  QVariant &value;
+  const db::FieldDef &def;
+  void setValue(const QVariant &v) { value = db::normalizeValue(def, v); }
+};
+
 // The Julian day of 1 January of year 1, as Paradox counts its dates and timestamps from it.
 constexpr long kParadoxDayZero = 1721425;
 constexpr int kBlobBlock = 4096;
@@ -262,9 +269,7 @@ bool CheckParadoxHeader(const QByteArray &bytes, qint64 fileLength, ParadoxHeade
 
 ParadoxTable::ParadoxTable(QObject *parent) : db::MemDataset(parent) {
   // Read-only: a transfer's tables are read, never changed.
-  const auto refuse = [this](db::Dataset &ds) {
-    if (m_loading)
-      return;
+  const auto refuse = [](db::Dataset &ds) {
     throw db::DbError(db::DbErrorKind::State, QStringLiteral("The transfer table is read-only"), ds.objectName());
   };
   beforeEdit = refuse;
@@ -357,8 +362,10 @@ bool ParadoxTable::load(const QString &file) {
   setFields(defs);
   open();
   emptyDataSet();
-  m_loading = true;
-  disableControls();
+  // The rows are gathered first and handed over at once: appended and posted one by one, each
+  // would rebuild the view of every row before it.
+  std::vector<db::Row> rows;
+  rows.reserve(size_t(qMax(0, head->px_numrecords)));
   std::vector<char> record(size_t(header.recordSize) + 1, '\0');
   const auto freeText = [&](char *p) {
     if (p)
@@ -368,8 +375,6 @@ bool ParadoxTable::load(const QString &file) {
     int deleted = 0;
     pxdatablockinfo_t block;
     if (!PX_get_record2(px.doc, recno, record.data(), &deleted, &block)) {
-      m_loading = false;
-      enableControls();
       close();
       return refuse(QStringLiteral("record %1 cannot be read%2")
                         .arg(recno + 1)
@@ -377,11 +382,15 @@ bool ParadoxTable::load(const QString &file) {
     }
     if (deleted)
       continue;
-    append();
+    db::Row row;
+    row.values.resize(qsizetype(columns.size()));
+    row.id = nextId();  // never the id of a row an earlier load held
+    row.version = 1;
     for (size_t c = 0; c < columns.size(); ++c) {
       const Column &col = columns[c];
       char *data = record.data() + col.offset;
-      db::Field field = fieldAt(int(c));
+      // A value as a field set while appending holds it (typed, cut to the field's width).
+      ParadoxValue field{row.values[qsizetype(c)], defs[qsizetype(c)]};
       switch (col.type) {
       case pxfAlpha: {
         char *text = nullptr;
@@ -454,8 +463,6 @@ bool ParadoxTable::load(const QString &file) {
         QByteArray blob;
         QString blobWhy;
         if (!readBlob(data, col.length, blobs, blob, blobWhy)) {
-          m_loading = false;
-          enableControls();
           close();
           return refuse(QStringLiteral("record %1: %2").arg(recno + 1).arg(blobWhy));
         }
@@ -477,10 +484,9 @@ bool ParadoxTable::load(const QString &file) {
       }
       }
     }
-    post();
+    rows.push_back(std::move(row));
   }
-  enableControls();
-  m_loading = false;
+  setRows(std::move(rows));
   first();
   return true;
 }

@@ -54,7 +54,6 @@ public:
 private:
   QString m_error;
   int m_codePage = 0;
-  bool m_loading = false;
 };
 
 }  // namespace kivo

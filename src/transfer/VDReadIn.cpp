@@ -79,14 +79,8 @@ public:
   // after the last field, rather than after each (a master's record signal would move its
   // details, so a master is copied into with copy()).
   void copyCalculatingOnce() const {
-    m_target.disableControls();
-    try {
-      copy();
-    } catch (...) {
-      m_target.enableControls();
-      throw;
-    }
-    m_target.enableControls();
+    const db::ControlsDisabled quiet(m_target);
+    copy();
   }
 
 private:

@@ -533,3 +533,87 @@ TEST_F(TableTest, ControlsDisabledHoldBackSignalsUntilEnabled) {
   t.next();
   EXPECT_EQ(moves, 2);
 }
+
+TEST_F(TableTest, ControlsDisabledForAScopeComeBackHoweverItEnds) {
+  addPerson(1, QStringLiteral("A"));
+  addPerson(2, QStringLiteral("B"));
+  Table t(QStringLiteral("PEOPLE"));
+  t.open();
+  int moves = 0;
+  QObject::connect(&t, &Dataset::recordChanged, [&moves] { ++moves; });
+  {
+    const ControlsDisabled quiet(t);
+    t.next();
+    EXPECT_TRUE(t.controlsDisabled());
+    EXPECT_EQ(moves, 0);
+  }
+  EXPECT_FALSE(t.controlsDisabled());
+  EXPECT_EQ(moves, 1);
+
+  // An exception leaving the scope: the controls are on again, the move is replayed, the error
+  // reaches the caller.
+  EXPECT_THROW(
+      {
+        const ControlsDisabled quiet(t);
+        t.first();
+        throw DbError(DbErrorKind::General, QStringLiteral("rule failed"));
+      },
+      DbError);
+  EXPECT_FALSE(t.controlsDisabled());
+  EXPECT_EQ(moves, 2);
+
+  // Nested scopes: the signals wait for the outer one.
+  {
+    const ControlsDisabled outer(t);
+    {
+      const ControlsDisabled inner(t);
+      t.next();
+    }
+    EXPECT_TRUE(t.controlsDisabled());
+    EXPECT_EQ(moves, 2);
+  }
+  EXPECT_EQ(moves, 3);
+}
+
+TEST_F(TableTest, ControlsDisabledPassOnWhatTheirEndRaisesUnlessAnotherErrorIsLeaving) {
+  addPerson(1, QStringLiteral("A"));
+  Table t(QStringLiteral("PEOPLE"));
+  t.addCalculatedField(QStringLiteral("Label"), FieldType::Alpha, 20);
+  bool failing = false;
+  t.onCalcFields = [&failing](Dataset &ds) {
+    if (failing)
+      throw DbError(DbErrorKind::General, QStringLiteral("calculation failed"));
+    ds.field(QStringLiteral("Label")).setAsString(ds.field(QStringLiteral("Name")).asString());
+  };
+  t.open();
+  const auto messageOf = [](const std::function<void()> &run) {
+    try {
+      run();
+    } catch (const DbError &e) {
+      return e.message();
+    }
+    return QString();
+  };
+  struct Case {
+    const char *name;
+    bool ruleFails;
+    const char *reaching;
+  };
+  const Case cases[] = {{"the scope ends normally: the calculation's error", false, "calculation failed"},
+                        {"another error leaves: that one", true, "rule failed"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    failing = false;
+    const QString message = messageOf([&] {
+      const ControlsDisabled quiet(t);
+      failing = true;  // the calculation run as the scope ends fails
+      if (c.ruleFails)
+        throw DbError(DbErrorKind::General, QStringLiteral("rule failed"));
+    });
+    EXPECT_EQ(message, QLatin1String(c.reaching));
+    EXPECT_FALSE(t.controlsDisabled());
+  }
+  failing = false;
+  { const ControlsDisabled quiet(t); }
+  EXPECT_EQ(t.field(QStringLiteral("Label")).asString(), QStringLiteral("A"));
+}

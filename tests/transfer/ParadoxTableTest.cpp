@@ -123,6 +123,21 @@ TEST(ParadoxTable, IsReadOnly) {
   EXPECT_EQ(t.recordCount(), 18);
 }
 
+TEST(ParadoxTable, LoadedAgainItHoldsOnlyTheNewRowsAndEarlierBookmarksLeadNowhere) {
+  ParadoxTable t;
+  ASSERT_TRUE(t.load(reference(QStringLiteral("country.db"))));
+  t.next();
+  const QString second = t.field("Name").asString();
+  const db::Bookmark earlier = t.bookmark();
+  ASSERT_TRUE(t.load(reference(QStringLiteral("country.db"))));
+  EXPECT_EQ(t.recordCount(), 18);
+  EXPECT_FALSE(t.gotoBookmark(earlier)) << "a row of the earlier load";
+  EXPECT_FALSE(t.bookmarkValid(earlier));
+  t.next();
+  EXPECT_EQ(t.field("Name").asString(), second);
+  EXPECT_TRUE(t.gotoBookmark(t.bookmark()));
+}
+
 TEST(ParadoxTable, TheBlobFileIsFoundWithoutRegardToCase) {
   QTemporaryDir dir;
   ASSERT_TRUE(QFile::copy(reference("biolife.db"), dir.filePath("BIOLIFE.DB")));

@@ -376,6 +376,8 @@ void CreateSalesHistoryRecord(db::Dataset &listing, db::Dataset &property, int s
                               const QDate &saleDate) {
   db::Table sales(QStringLiteral("sales"));
   sales.setDatabaseName(kKivo);
+  // Opened only to add a row: the first window read on opening need not be more than a row or two.
+  sales.setWindowSize(2);
   sales.open();
   sales.append();
   auto copy = [&](const char *to, db::Dataset &from, const char *fromName) {

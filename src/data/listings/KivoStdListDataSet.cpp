@@ -124,21 +124,6 @@ void followMaster(db::Dataset &detail, DatasetState masterState) {
     detail.edit();
 }
 
-// Runs a before-post rule that sets many fields one after another (rules that read stored fields
-// only): the calculated fields are worked out once after it, not after each field it sets, and the
-// controls hear of the record once.
-template <typename Rule>
-void calculatedOnceAfter(db::Dataset &ds, Rule &&rule) {
-  ds.disableControls();
-  try {
-    rule();
-  } catch (...) {
-    ds.enableControls();
-    throw;
-  }
-  ds.enableControls();
-}
-
 // A listing or a sale names its property and vendor, and either is deleted once nothing names it
 // (DeletePropertyIfUnused, DeleteVendorIfUnused). The post locks both as that check does, inside
 // the post's transaction and in its order (property, then vendor): a workstation deleting one
@@ -670,11 +655,13 @@ void TKivoStdListData::CalcNextOpenHome(db::Dataset &ds) {
 
 // ---- Property and vendor
 
+// The property's and the vendor's rules set many fields one after another and read stored fields
+// only: the calculated fields are worked out once after them, not after each field they set, and
+// the controls hear of the record once.
 void TKivoStdListData::PropBeforePost(db::Dataset &ds) {
-  calculatedOnceAfter(ds, [&] {
-    m_lastPropertyCode =
-        BeforePostProperty(ds, Listings.isActive() ? &Listings : nullptr, Vendor.isActive() ? &Vendor : nullptr);
-  });
+  const db::ControlsDisabled quiet(ds);
+  m_lastPropertyCode =
+      BeforePostProperty(ds, Listings.isActive() ? &Listings : nullptr, Vendor.isActive() ? &Vendor : nullptr);
 }
 
 void TKivoStdListData::PropCalcFields(db::Dataset &ds) {
@@ -698,10 +685,9 @@ void TKivoStdListData::PropCalcFields(db::Dataset &ds) {
 }
 
 void TKivoStdListData::VendorBeforePost(db::Dataset &ds) {
-  calculatedOnceAfter(ds, [&] {
-    m_lastVendorCode =
-        Listings.isActive() ? BeforePostVendor(ds, Listings, sperCode()) : BeforePostContact(ds, sperCode());
-  });
+  const db::ControlsDisabled quiet(ds);
+  m_lastVendorCode =
+      Listings.isActive() ? BeforePostVendor(ds, Listings, sperCode()) : BeforePostContact(ds, sperCode());
 }
 
 void TKivoStdListData::VendorCalcFields(db::Dataset &ds) {
