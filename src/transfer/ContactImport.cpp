@@ -6,6 +6,7 @@
 
 #include "addressbook/VCard.h"
 #include "common/CsvReader.h"
+#include "common/LineBreaks.h"
 #include "common/Permissions.h"
 #include "common/Useful.h"
 
@@ -17,11 +18,6 @@ namespace {
 
 void put(ContactImportRecord &r, const char *field, const QString &value) {
   r.values.insert(QString::fromLatin1(field), value.trimmed());
-}
-
-// The same for the fields of every vCard, named once.
-void putField(ContactImportRecord &r, const QString &field, const QString &value) {
-  r.values.insert(field, value.trimmed());
 }
 
 bool contactIsBlank(QByteArrayView line) {
@@ -58,18 +54,15 @@ bool contactIsCardBegin(QByteArrayView line) {
 // The line (from 1) of every "BEGIN:VCARD" line; CR, LF, CR LF (and CRs before an LF) end a line.
 QList<int> contactCardLines(QByteArrayView text) {
   QList<int> lines;
+  LineBreaks breaks(text);
   int lineNo = 1;
-  qsizetype start = 0;
-  for (qsizetype i = 0; i <= text.size(); ++i) {
-    const bool end = i == text.size();
-    const char c = end ? '\n' : text[i];
-    if (c != '\n' && c != '\r')
-      continue;
+  for (qsizetype start = 0;;) {
+    qsizetype i = breaks.next(start);
     if (contactIsCardBegin(text.sliced(start, i - start)))
       lines << lineNo;
-    if (end)
+    if (i == text.size())
       break;
-    if (c == '\r') {
+    if (text[i] == '\r') {
       qsizetype j = i;
       while (j < text.size() && text[j] == '\r')
         ++j;
@@ -82,12 +75,45 @@ QList<int> contactCardLines(QByteArrayView text) {
   return lines;
 }
 
-QString describeName(const ContactImportRecord &r) {
-  const QString surname = r.values.value(QStringLiteral("Surname"));
-  const QString given = r.values.value(QStringLiteral("Greeting"), r.values.value(QStringLiteral("Tit_Init")));
+// The fields a vCard gives, in the order of their names, which is the order the values map keeps.
+enum VCardField {
+  VCardAdd2,
+  VCardAdd3,
+  VCardEMail,
+  VCardGreeting,
+  VCardPh1,
+  VCardPh1Type,
+  VCardPh2,
+  VCardPh2Type,
+  VCardPh3,
+  VCardPh3Type,
+  VCardStNo,
+  VCardStatus,
+  VCardStreet,
+  VCardSurname,
+  VCardTitInit,
+  kVCardFieldCount
+};
+
+const QString &vcardFieldName(VCardField field) {
+  static const QString names[] = {QStringLiteral("Add2"),     QStringLiteral("Add3"),    QStringLiteral("EMail"),
+                                  QStringLiteral("Greeting"), QStringLiteral("Ph1"),     QStringLiteral("Ph1Type"),
+                                  QStringLiteral("Ph2"),      QStringLiteral("Ph2Type"), QStringLiteral("Ph3"),
+                                  QStringLiteral("Ph3Type"),  QStringLiteral("StNo"),    QStringLiteral("Status"),
+                                  QStringLiteral("Street"),   QStringLiteral("Surname"), QStringLiteral("Tit_Init")};
+  return names[field];
+}
+
+// How the log names a contact: its given names (Greeting, else Tit_Init) and surname.
+QString describeName(const QString &surname, const QString &given) {
   if (given.isEmpty() || surname.isEmpty())
     return (given.isEmpty() ? surname : given).trimmed();
   return QString(given + QLatin1Char(' ') + surname).trimmed();
+}
+
+QString describeName(const ContactImportRecord &r) {
+  return describeName(r.values.value(QStringLiteral("Surname")),
+                      r.values.value(QStringLiteral("Greeting"), r.values.value(QStringLiteral("Tit_Init"))));
 }
 
 }  // namespace
@@ -147,9 +173,17 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
       unnamed << QStringLiteral("%1, line %2: the card has no name and was not read").arg(fileName).arg(r.place.line);
       return;
     }
-    putField(r, QStringLiteral("Surname"), family);
-    putField(r, QStringLiteral("Greeting"), given);
-    putField(r, QStringLiteral("Tit_Init"), prefix.isEmpty() ? given : prefix);
+    // The fields are gathered first and then added to the record's map in the order it keeps
+    // them, each at its end.
+    QString fields[kVCardFieldCount];
+    bool present[kVCardFieldCount] = {};
+    const auto keep = [&](VCardField field, const QString &value) {
+      fields[field] = value.trimmed();
+      present[field] = true;
+    };
+    keep(VCardSurname, family);
+    keep(VCardGreeting, given);
+    keep(VCardTitInit, prefix.isEmpty() ? given : prefix);
     if (const VCardProperty *adr = card.find(QStringLiteral("ADR"))) {
       const QStringList parts = adr->components();
       const QString street = parts.value(2).trimmed();
@@ -161,21 +195,21 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
       lines[0] = rest;
       while (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
-      putField(r, QStringLiteral("StNo"), number);
+      keep(VCardStNo, number);
       if (lines.size() <= 1) {
-        putField(r, QStringLiteral("Street"), lines.value(0));
-        putField(r, QStringLiteral("Add2"), parts.value(3));
-        putField(r, QStringLiteral("Add3"), parts.value(4));
+        keep(VCardStreet, lines.value(0));
+        keep(VCardAdd2, parts.value(3));
+        keep(VCardAdd3, parts.value(4));
       } else {
-        putField(r, QStringLiteral("Street"), lines.value(0));
-        putField(r, QStringLiteral("Add2"), lines.value(1));
-        putField(r, QStringLiteral("Add3"), lines.value(2));
+        keep(VCardStreet, lines.value(0));
+        keep(VCardAdd2, lines.value(1));
+        keep(VCardAdd3, lines.value(2));
       }
     }
-    putField(r, QStringLiteral("EMail"), card.Email());
+    keep(VCardEMail, card.Email());
     int phone = 0;
     for (const VCardProperty &p : card.properties()) {
-      if (p.name != QLatin1String("TEL"))
+      if (p.name.size() != 3 || p.name != QLatin1String("TEL"))
         continue;
       QString number = p.text().trimmed();
       if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) {
@@ -189,16 +223,19 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
       if (number.isEmpty())
         continue;
       ++phone;
-      static const QString phoneFields[] = {QStringLiteral("Ph1"), QStringLiteral("Ph2"), QStringLiteral("Ph3")};
-      static const QString typeFields[] = {QStringLiteral("Ph1Type"), QStringLiteral("Ph2Type"),
-                                           QStringLiteral("Ph3Type")};
-      r.values.insert(phoneFields[phone - 1], number);
-      r.values.insert(typeFields[phone - 1], VCardPhoneTypeLetter(p.types()));
+      // Not trimmed: a number of a "tel:" address keeps its blanks, as it always has.
+      fields[VCardPh1 + 2 * (phone - 1)] = number;
+      present[VCardPh1 + 2 * (phone - 1)] = true;
+      fields[VCardPh1Type + 2 * (phone - 1)] = VCardPhoneTypeLetter(p.types());
+      present[VCardPh1Type + 2 * (phone - 1)] = true;
       if (phone == 3)
         break;
     }
-    putField(r, QStringLiteral("Status"), QStringLiteral("A"));
-    r.place.ref = describeName(r);
+    keep(VCardStatus, QStringLiteral("A"));
+    for (int field = 0; field < kVCardFieldCount; ++field)
+      if (present[field])
+        r.values.insert(r.values.cend(), vcardFieldName(VCardField(field)), fields[field]);
+    r.place.ref = describeName(fields[VCardSurname], fields[VCardGreeting]);  // a card always gives Greeting
     f.records << std::move(r);
   };
   VCard::read(text, takeCard, &problems, false);
