@@ -684,8 +684,12 @@ QStringList VCardProperty::components() const {
     qsizetype start = 0;
     bool escaped = false;
     const auto take = [&](qsizetype to) {
-      const QString part = to > start ? QString::fromLatin1(value.constData() + start, to - start) : QString();
-      parts << (escaped || part.isEmpty() ? VCardUnescape(part) : part);
+      if (to == start)
+        parts << QString();  // an empty part: nothing to make or unescape
+      else if (escaped)
+        parts << VCardUnescape(QString::fromLatin1(value.constData() + start, to - start));
+      else
+        parts << QString::fromLatin1(value.constData() + start, to - start);
       start = to + 1;
       escaped = false;
     };

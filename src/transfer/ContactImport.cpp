@@ -75,7 +75,7 @@ QList<int> contactCardLines(QByteArrayView text) {
   return lines;
 }
 
-// The fields a vCard gives, in the order of their names, which is the order the values map keeps.
+// The fields a vCard gives, in the order of their names, which is the order a record keeps.
 enum VCardField {
   VCardAdd2,
   VCardAdd3,
@@ -131,6 +131,43 @@ QString VCardPhoneTypeLetter(const QStringList &types) {
   return QString();
 }
 
+// ---- Values
+
+qsizetype ContactValues::lowerBound(const QString &key) const {
+  // Records are mostly filled in the order of their names: the end is looked at first.
+  if (m_entries.isEmpty() || m_entries.constLast().first < key)
+    return m_entries.size();
+  qsizetype low = 0, high = m_entries.size();
+  while (low < high) {
+    const qsizetype mid = (low + high) / 2;
+    if (m_entries[mid].first < key)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  return low;
+}
+
+void ContactValues::insert(const QString &key, const QString &value) {
+  const qsizetype at = lowerBound(key);
+  if (at == m_entries.size())
+    m_entries.emplaceBack(key, value);
+  else if (m_entries[at].first == key)
+    m_entries[at].second = value;
+  else
+    m_entries.insert(at, Entry(key, value));
+}
+
+QString ContactValues::value(const QString &key, const QString &defaultValue) const {
+  const qsizetype at = lowerBound(key);
+  return at < m_entries.size() && m_entries[at].first == key ? m_entries[at].second : defaultValue;
+}
+
+bool ContactValues::contains(const QString &key) const {
+  const qsizetype at = lowerBound(key);
+  return at < m_entries.size() && m_entries[at].first == key;
+}
+
 // ---- vCards
 
 ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fileName) {
@@ -173,8 +210,8 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
       unnamed << QStringLiteral("%1, line %2: the card has no name and was not read").arg(fileName).arg(r.place.line);
       return;
     }
-    // The fields are gathered first and then added to the record's map in the order it keeps
-    // them, each at its end.
+    // The fields are gathered first and then added to the record in the order it keeps them,
+    // each at its end.
     QString fields[kVCardFieldCount];
     bool present[kVCardFieldCount] = {};
     const auto keep = [&](VCardField field, const QString &value) {
@@ -212,7 +249,8 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
       if (p.name.size() != 3 || p.name != QLatin1String("TEL"))
         continue;
       QString number = p.text().trimmed();
-      if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) {
+      const bool mayBeUri = !number.isEmpty() && (number[0] == u't' || number[0] == u'T');
+      if (mayBeUri && number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) {
         // A "tel:" address: the number, with its extension as staff write one.
         const QStringList parts = number.mid(4).split(QLatin1Char(';'));
         number = parts.value(0);
@@ -232,9 +270,10 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
         break;
     }
     keep(VCardStatus, QStringLiteral("A"));
+    r.values.reserve(kVCardFieldCount);
     for (int field = 0; field < kVCardFieldCount; ++field)
       if (present[field])
-        r.values.insert(r.values.cend(), vcardFieldName(VCardField(field)), fields[field]);
+        r.values.insert(vcardFieldName(VCardField(field)), fields[field]);
     r.place.ref = describeName(fields[VCardSurname], fields[VCardGreeting]);  // a card always gives Greeting
     f.records << std::move(r);
   };

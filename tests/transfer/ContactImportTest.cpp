@@ -64,6 +64,37 @@ protected:
   std::unique_ptr<TReadInLog> log;
 };
 
+// ---- A record's values
+
+// Filled in any order, with a field set twice, a record's values hold what a map of the same
+// inserts holds: each field's last value, in the order of the names, and nothing for a field never
+// set.
+TEST(ContactImportValues, HoldWhatAMapOfTheSameInsertsHolds) {
+  const std::pair<const char *, const char *> inserts[] = {
+      {"Surname", "Smith"}, {"Add2", "Remuera"}, {"Ph1", "09 111"}, {"Tit_Init", "Dr"},   {"Ph1Type", "H"},
+      {"EMail", ""},        {"Add2", "Epsom"},   {"add2", "lower"}, {"Surname", "Jones"}, {"StNo", "12A"}};
+  ContactValues values;
+  QMap<QString, QString> map;
+  for (const auto &[key, value] : inserts) {
+    values.insert(QString::fromLatin1(key), QString::fromLatin1(value));
+    map.insert(QString::fromLatin1(key), QString::fromLatin1(value));
+    QStringList got, expected;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+      got << it.key() + QLatin1Char('=') + it.value();
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+      expected << it.key() + QLatin1Char('=') + it.value();
+    ASSERT_EQ(got, expected) << "after " << key;
+  }
+  EXPECT_EQ(values.size(), map.size());
+  for (const char *key : {"Surname", "Add2", "add2", "EMail", "Street", "", "Zz"}) {
+    const QString k = QString::fromLatin1(key);
+    EXPECT_EQ(values.contains(k), map.contains(k)) << key;
+    EXPECT_EQ(values.value(k), map.value(k)) << key;
+    EXPECT_EQ(values.value(k, QStringLiteral("none")), map.value(k, QStringLiteral("none"))) << key;
+    EXPECT_EQ(values[k], map.value(k)) << key;
+  }
+}
+
 // ---- Parsing
 
 TEST(ContactImportParse, VCardsEveryCardWithNameAddressAndFirstThreePhones) {
