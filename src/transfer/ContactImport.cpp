@@ -224,23 +224,34 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
     if (const VCardProperty *adr = card.find(QStringLiteral("ADR"))) {
       const QStringList parts = adr->components();
       const QString street = parts.value(2).trimmed();
-      QStringList lines = street.contains(QLatin1Char('\n')) ? street.split(QLatin1Char('\n')) : QStringList{street};
-      for (QString &l : lines)
-        l = l.trimmed();
-      QString number, rest;
-      SplitAddress(lines.value(0), number, rest);
-      lines[0] = rest;
-      while (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-      keep(VCardStNo, number);
-      if (lines.size() <= 1) {
-        keep(VCardStreet, lines.value(0));
+      if (!street.contains(QLatin1Char('\n'))) {
+        // A street of one line, as nearly every one is: its number and the rest, then the
+        // locality and region.
+        QString number, rest;
+        SplitAddress(street, number, rest);
+        keep(VCardStNo, number);
+        keep(VCardStreet, rest);
         keep(VCardAdd2, parts.value(3));
         keep(VCardAdd3, parts.value(4));
       } else {
-        keep(VCardStreet, lines.value(0));
-        keep(VCardAdd2, lines.value(1));
-        keep(VCardAdd3, lines.value(2));
+        QStringList lines = street.split(QLatin1Char('\n'));
+        for (QString &l : lines)
+          l = l.trimmed();
+        QString number, rest;
+        SplitAddress(lines.value(0), number, rest);
+        lines[0] = rest;
+        while (!lines.isEmpty() && lines.last().isEmpty())
+          lines.removeLast();
+        keep(VCardStNo, number);
+        if (lines.size() <= 1) {
+          keep(VCardStreet, lines.value(0));
+          keep(VCardAdd2, parts.value(3));
+          keep(VCardAdd3, parts.value(4));
+        } else {
+          keep(VCardStreet, lines.value(0));
+          keep(VCardAdd2, lines.value(1));
+          keep(VCardAdd3, lines.value(2));
+        }
       }
     }
     keep(VCardEMail, card.Email());
