@@ -18,9 +18,19 @@ namespace VCardCodec {
 
 const QByteArray kCrLf("\r\n");
 
+// Eight bytes at a time: a byte above 0x7F sets the top bit of its word.
 inline bool isAscii(QByteArrayView bytes) {
-  for (char c : bytes)
-    if (uchar(c) >= 0x80)
+  const char *const data = bytes.data();
+  const qsizetype size = bytes.size();
+  qsizetype i = 0;
+  for (; i + 8 <= size; i += 8) {
+    quint64 word;
+    std::memcpy(&word, data + i, sizeof word);
+    if (word & 0x8080808080808080ULL)
+      return false;
+  }
+  for (; i < size; ++i)
+    if (uchar(data[i]) >= 0x80)
       return false;
   return true;
 }
@@ -89,20 +99,6 @@ inline qsizetype findUnquoted(QByteArrayView s, char sep, qsizetype from, qsizet
 
 qsizetype findUnquoted(QByteArrayView s, char sep) { return findUnquoted(s, sep, 0, s.size()); }
 
-QList<QByteArray> splitUnquoted(const QByteArray &s, char sep) {
-  QList<QByteArray> parts;
-  qsizetype start = 0;
-  for (;;) {
-    const qsizetype at = findUnquoted(s, sep, start, s.size());
-    if (at < 0) {
-      parts << s.mid(start);
-      return parts;
-    }
-    parts << s.mid(start, at - start);
-    start = at + 1;
-  }
-}
-
 QString unquote(QString value) {
   if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
     value = value.mid(1, value.size() - 2);
@@ -154,15 +150,11 @@ public:
   }
   // The shared string of exactly these bytes, or nullptr.
   const QString *find(QByteArrayView bytes) const {
-    for (const Entry &e : m_entries) {
-      if (e.bytes.size() != bytes.size())
-        continue;
-      qsizetype i = 0;
-      while (i < bytes.size() && e.bytes[i] == bytes[i])
-        ++i;
-      if (i == bytes.size())
+    for (const Entry &e : m_entries)
+      if (e.bytes.size() == bytes.size() &&
+          (bytes.isEmpty() ||
+           (e.bytes.front() == bytes.front() && !std::memcmp(e.bytes.data(), bytes.data(), size_t(bytes.size())))))
         return &e.text;
-    }
     return nullptr;
   }
   // The shared string of these (Latin-1) bytes, else a new one.
@@ -344,8 +336,17 @@ bool readName(QByteArrayView line, VCardProperty &p, qsizetype &colon, qsizetype
   // outside quotes before it, and the parameters follow.
   colon = -1;
   nameEnd = -1;
+  const char *const data = line.data();
+  const void *firstColon = line.isEmpty() ? nullptr : std::memchr(data, ':', size_t(line.size()));
+  if (firstColon && !std::memchr(data, '"', size_t(static_cast<const char *>(firstColon) - data))) {
+    // No quote before the first ":", as in nearly every line: that one ends the name and
+    // parameters, and the first ";" before it ends the name.
+    colon = static_cast<const char *>(firstColon) - data;
+    const void *semicolon = std::memchr(data, ';', size_t(colon));
+    nameEnd = semicolon ? static_cast<const char *>(semicolon) - data : -1;
+  }
   bool quoted = false;
-  for (qsizetype i = 0; i < line.size(); ++i) {
+  for (qsizetype i = 0; colon < 0 && i < line.size(); ++i) {
     const char c = line[i];
     if (c == '"') {
       quoted = !quoted;
@@ -613,6 +614,37 @@ QStringList VCardProperty::types() const {
   return out;
 }
 
+bool VCardProperty::isOfType(QLatin1StringView type) const {
+  // Each TYPE value's comma-separated words, as types() takes them; a word that is not all ASCII
+  // is upper-cased as types() does before it is compared.
+  const auto matches = [type](QStringView word) {
+    word = word.trimmed();
+    for (const QChar c : word)
+      if (c.unicode() >= 0x80)
+        return word.toString().toUpper().compare(type, Qt::CaseInsensitive) == 0;
+    if (word.size() != type.size())
+      return false;
+    for (qsizetype i = 0; i < word.size(); ++i) {
+      const char16_t u = word[i].unicode();
+      if ((u >= 'a' && u <= 'z' ? char16_t(u - 'a' + 'A') : u) != char16_t(uchar(type[i].toLatin1())))
+        return false;
+    }
+    return true;
+  };
+  for (const VCardParam &p : params)
+    if (isName(p.name, QLatin1StringView("TYPE")))
+      for (const QString &v : p.values)
+        for (qsizetype start = 0; start < v.size();) {
+          qsizetype comma = start;
+          while (comma < v.size() && v[comma] != QLatin1Char(','))
+            ++comma;
+          if (matches(QStringView(v).sliced(start, comma - start)))
+            return true;
+          start = comma + 1;
+        }
+  return false;
+}
+
 QString VCardProperty::param(const QString &paramName) const {
   if (params.isEmpty())
     return QString();
@@ -672,38 +704,55 @@ QString VCardProperty::text() const {
   return VCardUnescape(decoded);
 }
 
+namespace VCardCodec {
+
+// The end of the part of a structured value of plain ASCII that begins at `start`: the first ";"
+// that no backslash escapes, or the end. `escaped` tells whether the part holds a backslash. The
+// ";" and backslashes are found with memchr.
+qsizetype asciiPartEnd(QByteArrayView value, qsizetype start, bool &escaped) {
+  const char *const data = value.data();
+  const qsizetype size = value.size();
+  const auto find = [data](char c, qsizetype from, qsizetype to) -> qsizetype {
+    const void *at = from < to ? std::memchr(data + from, c, size_t(to - from)) : nullptr;
+    return at ? static_cast<const char *>(at) - data : to;
+  };
+  escaped = false;
+  for (qsizetype end = start;;) {
+    const qsizetype semicolon = find(';', end, size);
+    const qsizetype backslash = find('\\', end, semicolon);
+    if (backslash == semicolon)
+      return semicolon;
+    escaped = true;
+    end = std::min(backslash + 2, size);  // the character after it is taken as it is
+  }
+}
+
+// A part of a structured value of plain ASCII as components() gives it: taken where it lies
+// rather than from a decoded copy of the whole value, and unescaped only when it holds a
+// backslash.
+QString asciiPart(QByteArrayView value, qsizetype start, qsizetype end, bool escaped) {
+  if (end == start)
+    return QStringLiteral("");  // empty, not null (as a decoded part is), and nothing made
+  const QString text = QString::fromLatin1(value.data() + start, end - start);
+  return escaped ? VCardUnescape(text) : text;
+}
+
+}  // namespace VCardCodec
+
 QStringList VCardProperty::components() const {
   QString encoding, charset;
   encodingOf(params, encoding, charset);
   if (encoding != QLatin1String("QUOTED-PRINTABLE") && charset.isEmpty() && isAscii(value)) {
-    // Plain ASCII, as nearly every value is: its text is its bytes, so the parts are taken where
-    // they lie rather than from a decoded copy of the whole value, and only a part holding a
-    // backslash is unescaped.
+    // Plain ASCII, as nearly every value is: each part is made where it lies.
     QStringList parts;
-    parts.reserve(value.count(';') + 1);
-    qsizetype start = 0;
-    bool escaped = false;
-    const auto take = [&](qsizetype to) {
-      if (to == start)
-        parts << QString();  // an empty part: nothing to make or unescape
-      else if (escaped)
-        parts << VCardUnescape(QString::fromLatin1(value.constData() + start, to - start));
-      else
-        parts << QString::fromLatin1(value.constData() + start, to - start);
-      start = to + 1;
-      escaped = false;
-    };
-    for (qsizetype i = 0; i < value.size(); ++i) {
-      if (value[i] == '\\') {
-        escaped = true;
-        if (i + 1 < value.size())
-          ++i;
-      } else if (value[i] == ';') {
-        take(i);
-      }
+    for (qsizetype start = 0;;) {
+      bool escaped = false;
+      const qsizetype end = asciiPartEnd(value, start, escaped);
+      parts << asciiPart(value, start, end, escaped);
+      if (end >= value.size())
+        return parts;
+      start = end + 1;
     }
-    take(value.size());
-    return parts;
   }
   const QString decoded = encoding == QLatin1String("QUOTED-PRINTABLE")
                               ? decodeCharset(decodeQuotedPrintable(value), charset)
@@ -712,6 +761,23 @@ QStringList VCardProperty::components() const {
   for (QString &part : parts)
     part = VCardUnescape(part);
   return parts;
+}
+
+QString VCardProperty::component(qsizetype index) const {
+  QString encoding, charset;
+  encodingOf(params, encoding, charset);
+  if (index < 0 || encoding == QLatin1String("QUOTED-PRINTABLE") || !charset.isEmpty() || !isAscii(value))
+    return components().value(index);
+  // Plain ASCII: the parts before it are passed over without being made.
+  for (qsizetype start = 0, part = 0;; ++part) {
+    bool escaped = false;
+    const qsizetype end = asciiPartEnd(value, start, escaped);
+    if (part == index)
+      return asciiPart(value, start, end, escaped);
+    if (end >= value.size())
+      return QString();
+    start = end + 1;
+  }
 }
 
 namespace {
@@ -932,11 +998,11 @@ QString VCard::FullName() const {
 }
 QString VCard::LastName() const {
   const VCardProperty *p = find(QStringLiteral("N"));
-  return p ? p->components().value(0).trimmed() : QString();
+  return p ? p->component(0).trimmed() : QString();
 }
 QString VCard::FirstName() const {
   const VCardProperty *p = find(QStringLiteral("N"));
-  return p ? p->components().value(1).trimmed() : QString();
+  return p ? p->component(1).trimmed() : QString();
 }
 QString VCard::Phone(PhoneKind kind) const {
   const int i = phoneIndex(kind);
@@ -953,7 +1019,7 @@ QString VCard::Email() const {
 }
 QString VCard::Company() const {
   const VCardProperty *p = find(QStringLiteral("ORG"));
-  return p ? p->components().value(0).trimmed() : QString();
+  return p ? p->component(0).trimmed() : QString();
 }
 // A street's lines as written, each without blanks around it and without empty lines after the
 // last: an empty first line stays, so the line below it is not taken for the first.
@@ -973,13 +1039,12 @@ QString VCard::AddressStreet() const {
   if (i < 0)
     return QString();
   // Some address books put the whole street in the extended address and leave the street empty.
-  const QStringList parts = m_properties[i].components();
-  const QString street = vcardTrimmedLines(parts.value(2));
-  return street.isEmpty() ? vcardTrimmedLines(parts.value(1)) : street;
+  const QString street = vcardTrimmedLines(m_properties[i].component(2));
+  return street.isEmpty() ? vcardTrimmedLines(m_properties[i].component(1)) : street;
 }
 QString VCard::AddressCity() const {
   const int i = addressIndex();
-  return i < 0 ? QString() : m_properties[i].components().value(3).trimmed();
+  return i < 0 ? QString() : m_properties[i].component(3).trimmed();
 }
 
 void VCard::setSimple(int index, const QString &name, const QString &value, const QString &defaultType) {

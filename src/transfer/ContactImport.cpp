@@ -118,8 +118,11 @@ QString describeName(const ContactImportRecord &r) {
 
 }  // namespace
 
-QString VCardPhoneTypeLetter(const QStringList &types) {
-  const auto has = [&](const char *t) { return types.contains(QLatin1StringView(t), Qt::CaseInsensitive); };
+namespace {
+
+// The telephone type letter, `has` telling whether a number is of a type (upper case).
+template <typename Has>
+QString phoneTypeLetter(const Has &has) {
   if (has("WORK"))
     return QStringLiteral("W");
   if (has("HOME"))
@@ -129,6 +132,12 @@ QString VCardPhoneTypeLetter(const QStringList &types) {
   if (has("FAX"))
     return QStringLiteral("F");
   return QString();
+}
+
+}  // namespace
+
+QString VCardPhoneTypeLetter(const QStringList &types) {
+  return phoneTypeLetter([&types](const char *t) { return types.contains(QLatin1StringView(t), Qt::CaseInsensitive); });
 }
 
 // ---- Values
@@ -146,6 +155,11 @@ qsizetype ContactValues::lowerBound(const QString &key) const {
       high = mid;
   }
   return low;
+}
+
+void ContactValues::append(const QString &key, QString value) {
+  Q_ASSERT(m_entries.isEmpty() || m_entries.constLast().first < key);
+  m_entries.emplaceBack(key, std::move(value));
 }
 
 void ContactValues::insert(const QString &key, const QString &value) {
@@ -169,6 +183,30 @@ bool ContactValues::contains(const QString &key) const {
 }
 
 // ---- vCards
+
+namespace {
+
+// Whether a vCard property's name (upper case) is `upper`, compared a character at a time.
+template <qsizetype N>
+bool propertyIs(const QString &name, const char (&upper)[N]) {
+  if (name.size() != N - 1)
+    return false;
+  for (qsizetype i = 0; i < N - 1; ++i)
+    if (name[i].unicode() != char16_t(upper[i]))
+      return false;
+  return true;
+}
+
+// The text without the blanks around it, as trimmed() gives it; a text that begins and ends with
+// a printable ASCII character, as nearly every value does, is given as it is without a call.
+QString trimmedText(const QString &text) {
+  const auto printable = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x7F; };
+  if (!text.isEmpty() && printable(text.front()) && printable(text.back()))
+    return text;
+  return text.trimmed();
+}
+
+}  // namespace
 
 ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fileName) {
   ContactImportFile f;
@@ -197,13 +235,29 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
     ++i;
     ContactImportRecord r;
     r.place = {fileName, i < cardLines.size() ? cardLines[i] : 0, QString()};
-    r.uid = card.Uid().trimmed();
+    // The first N, ADR, EMAIL and UID, found in one pass over the card (its names are upper case).
+    const VCardProperty *n = nullptr, *adr = nullptr, *email = nullptr, *uid = nullptr;
+    for (const VCardProperty &p : card.properties()) {
+      const QString &name = p.name;
+      const auto first = [&p](const VCardProperty *&found) {
+        if (!found)
+          found = &p;
+      };
+      if (propertyIs(name, "N"))
+        first(n);
+      else if (propertyIs(name, "ADR"))
+        first(adr);
+      else if (propertyIs(name, "EMAIL"))
+        first(email);
+      else if (propertyIs(name, "UID"))
+        first(uid);
+    }
+    r.uid = uid ? trimmedText(uid->text()) : QString();
     QString family, given, prefix;
-    if (const VCardProperty *n = card.find(QStringLiteral("N"))) {
-      const QStringList parts = n->components();
-      family = parts.value(0).trimmed();
-      given = parts.value(1).trimmed();
-      prefix = parts.value(3).trimmed();
+    if (n) {
+      family = trimmedText(n->component(0));
+      given = trimmedText(n->component(1));
+      prefix = trimmedText(n->component(3));
     }
     if (family.isEmpty() && given.isEmpty()) {
       // A card without a name is no contact: named in the log and left out.
@@ -215,15 +269,14 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
     QString fields[kVCardFieldCount];
     bool present[kVCardFieldCount] = {};
     const auto keep = [&](VCardField field, const QString &value) {
-      fields[field] = value.trimmed();
+      fields[field] = trimmedText(value);
       present[field] = true;
     };
     keep(VCardSurname, family);
     keep(VCardGreeting, given);
     keep(VCardTitInit, prefix.isEmpty() ? given : prefix);
-    if (const VCardProperty *adr = card.find(QStringLiteral("ADR"))) {
-      const QStringList parts = adr->components();
-      const QString street = parts.value(2).trimmed();
+    if (adr) {
+      const QString street = trimmedText(adr->component(2));
       if (!street.contains(QLatin1Char('\n'))) {
         // A street of one line, as nearly every one is: its number and the rest, then the
         // locality and region.
@@ -231,8 +284,8 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
         SplitAddress(street, number, rest);
         keep(VCardStNo, number);
         keep(VCardStreet, rest);
-        keep(VCardAdd2, parts.value(3));
-        keep(VCardAdd3, parts.value(4));
+        keep(VCardAdd2, adr->component(3));
+        keep(VCardAdd3, adr->component(4));
       } else {
         QStringList lines = street.split(QLatin1Char('\n'));
         for (QString &l : lines)
@@ -245,8 +298,8 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
         keep(VCardStNo, number);
         if (lines.size() <= 1) {
           keep(VCardStreet, lines.value(0));
-          keep(VCardAdd2, parts.value(3));
-          keep(VCardAdd3, parts.value(4));
+          keep(VCardAdd2, adr->component(3));
+          keep(VCardAdd3, adr->component(4));
         } else {
           keep(VCardStreet, lines.value(0));
           keep(VCardAdd2, lines.value(1));
@@ -254,12 +307,12 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
         }
       }
     }
-    keep(VCardEMail, card.Email());
+    keep(VCardEMail, email ? trimmedText(email->text()) : QString());
     int phone = 0;
     for (const VCardProperty &p : card.properties()) {
-      if (p.name.size() != 3 || p.name != QLatin1String("TEL"))
+      if (!propertyIs(p.name, "TEL"))
         continue;
-      QString number = p.text().trimmed();
+      QString number = trimmedText(p.text());
       const bool mayBeUri = !number.isEmpty() && (number[0] == u't' || number[0] == u'T');
       if (mayBeUri && number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) {
         // A "tel:" address: the number, with its extension as staff write one.
@@ -275,17 +328,19 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
       // Not trimmed: a number of a "tel:" address keeps its blanks, as it always has.
       fields[VCardPh1 + 2 * (phone - 1)] = number;
       present[VCardPh1 + 2 * (phone - 1)] = true;
-      fields[VCardPh1Type + 2 * (phone - 1)] = VCardPhoneTypeLetter(p.types());
+      fields[VCardPh1Type + 2 * (phone - 1)] =
+          phoneTypeLetter([&p](const char *t) { return p.isOfType(QLatin1StringView(t)); });
       present[VCardPh1Type + 2 * (phone - 1)] = true;
       if (phone == 3)
         break;
     }
     keep(VCardStatus, QStringLiteral("A"));
+    r.place.ref = describeName(fields[VCardSurname], fields[VCardGreeting]);  // a card always gives Greeting
+    // The fields' names are in their order: each is added at the end, its value moved in.
     r.values.reserve(kVCardFieldCount);
     for (int field = 0; field < kVCardFieldCount; ++field)
       if (present[field])
-        r.values.insert(vcardFieldName(VCardField(field)), fields[field]);
-    r.place.ref = describeName(fields[VCardSurname], fields[VCardGreeting]);  // a card always gives Greeting
+        r.values.append(vcardFieldName(VCardField(field)), std::move(fields[field]));
     f.records << std::move(r);
   };
   VCard::read(text, takeCard, &problems, false);

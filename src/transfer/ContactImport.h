@@ -54,6 +54,9 @@ public:
 
   // Sets the field's value, replacing the one it had.
   void insert(const QString &key, const QString &value);
+  // Adds a field whose name comes after those of every field held (as a reader that gathers its
+  // fields in the order of their names adds them), without looking for its place.
+  void append(const QString &key, QString value);
   QString value(const QString &key, const QString &defaultValue = QString()) const;
   QString operator[](const QString &key) const { return value(key); }
   bool contains(const QString &key) const;

@@ -297,9 +297,26 @@ TEST_P(VCardComponents, SplitAtUnescapedSemicolonsEachPartUnescaped) {
   EXPECT_EQ(cards[0].find(QStringLiteral("N"))->components(), c.parts);
 }
 
+TEST_P(VCardComponents, EachPartAloneIsThatPartOfTheList) {
+  const ComponentsCase &c = GetParam();
+  const QList<VCard> cards = VCard::parse("BEGIN:VCARD\r\nVERSION:3.0\r\n" + c.line + "\r\nEND:VCARD\r\n");
+  ASSERT_EQ(cards.size(), 1);
+  const kivo::VCardProperty *n = cards[0].find(QStringLiteral("N"));
+  ASSERT_NE(n, nullptr);
+  const QStringList all = n->components();
+  for (qsizetype i = 0; i <= all.size(); ++i) {
+    EXPECT_EQ(n->component(i), c.parts.value(i)) << i;
+    EXPECT_EQ(n->component(i).isNull(), all.value(i).isNull()) << i << ": an empty part is empty alike";
+  }
+  EXPECT_EQ(n->component(-1), QString());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, VCardComponents,
     ::testing::Values(ComponentsCase{"Plain", "N:Doe;John;Q.;Mr.;Jr.", {"Doe", "John", "Q.", "Mr.", "Jr."}},
+                      ComponentsCase{"EmptyFirstAndLast", "N:;a;", {"", "a", ""}},
+                      ComponentsCase{"EscapedSemicolonLast", "N:a\\;", {"a;"}},
+                      ComponentsCase{"EscapedBackslashBeforeSemicolon", "N:a\\\\;b\\n", {"a\\", "b\n"}},
                       ComponentsCase{"EmptyParts", "N:Doe;;;;", {"Doe", "", "", "", ""}},
                       ComponentsCase{"EscapedSemicolonAndBackslash", "N:D\\;oe;Jo\\\\;x\\,y", {"D;oe", "Jo\\", "x,y"}},
                       ComponentsCase{"BackslashAtTheEnd", "N:Doe;John\\", {"Doe", "John\\"}},
@@ -352,6 +369,41 @@ TEST(VCardParse, NamesAndParametersInAnyCaseAndForm) {
   EXPECT_EQ(p[3].line, "TEL;HOME;voice;;:2");
   EXPECT_EQ(problems, QStringList({"line 7 is not a property"})) << "a name is letters, digits and \"-\"";
 }
+
+struct TypeCase {
+  const char *name;
+  QByteArray line;    // a TEL line
+  QStringList types;  // the types among WORK, HOME, CELL and FAX it is of
+};
+
+class VCardTypes : public ::testing::TestWithParam<TypeCase> {};
+
+TEST_P(VCardTypes, AreTheTypesOfTheList) {
+  const TypeCase &c = GetParam();
+  const QList<VCard> cards = VCard::parse("BEGIN:VCARD\r\nVERSION:3.0\r\n" + c.line + "\r\nEND:VCARD\r\n");
+  ASSERT_EQ(cards.size(), 1);
+  ASSERT_EQ(cards[0].properties().size(), 1);
+  const kivo::VCardProperty &p = cards[0].properties()[0];
+  QStringList found;
+  for (const char *type : {"WORK", "HOME", "CELL", "FAX"}) {
+    const QLatin1StringView t(type);
+    EXPECT_EQ(p.isOfType(t), p.types().contains(t, Qt::CaseInsensitive)) << type;
+    if (p.isOfType(t))
+      found << t;
+  }
+  EXPECT_EQ(found, c.types);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VCardTypes,
+                         ::testing::Values(TypeCase{"List", "TEL;TYPE=work,cell:1", {"WORK", "CELL"}},
+                                           TypeCase{"QuotedWithBlanks", "TEL;type=\" Cell , fax \":1", {"CELL", "FAX"}},
+                                           TypeCase{"Bare", "TEL;HOME;FAX:1", {"HOME", "FAX"}},
+                                           TypeCase{"EmptyWords", "TEL;TYPE=,,Fax,,:1", {"FAX"}},
+                                           TypeCase{"SeveralParameters", "TEL;TYPE=voice;TYPE=HOME:1", {"HOME"}},
+                                           TypeCase{"OtherParameter", "TEL;X-TYPE=WORK;PREF=1:1", {}},
+                                           TypeCase{"LongerWord", "TEL;TYPE=WORKS,HOMEx:1", {}},
+                                           TypeCase{"NotAscii", "TEL;TYPE=W\xC3\x96RK,h\xC3\xB6me:1", {}}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST(VCardParse, EveryCardIsReadWhateverEndsItsLines) {
   // Two cards, the first with a folded note, written with each kind of line end.

@@ -95,7 +95,51 @@ TEST(ContactImportValues, HoldWhatAMapOfTheSameInsertsHolds) {
   }
 }
 
+TEST(ContactImportValues, AddedInTheOrderOfTheirNamesHoldWhatInsertsHold) {
+  const std::pair<const char *, const char *> fields[] = {
+      {"Add2", "Remuera"}, {"EMail", ""}, {"Ph1", "09 111"}, {"Ph1Type", "H"}, {"Surname", "Smith"}};
+  ContactValues appended, inserted;
+  for (const auto &[key, value] : fields) {
+    appended.append(QString::fromLatin1(key), QString::fromLatin1(value));
+    inserted.insert(QString::fromLatin1(key), QString::fromLatin1(value));
+  }
+  ASSERT_EQ(appended.size(), inserted.size());
+  for (auto a = appended.cbegin(), i = inserted.cbegin(); a != appended.cend(); ++a, ++i) {
+    EXPECT_EQ(a.key(), i.key());
+    EXPECT_EQ(a.value(), i.value());
+  }
+  for (const char *key : {"Add2", "Ph1Type", "Surname", "Street"})
+    EXPECT_EQ(appended.value(QString::fromLatin1(key), QStringLiteral("none")),
+              inserted.value(QString::fromLatin1(key), QStringLiteral("none")))
+        << key;
+}
+
 // ---- Parsing
+
+struct PhoneTypeCase {
+  const char *tel;     // a TEL line's name and parameters
+  const char *letter;  // its type letter
+};
+
+class ContactImportPhoneType : public ::testing::TestWithParam<PhoneTypeCase> {};
+
+TEST_P(ContactImportPhoneType, WorkThenHomeThenCellThenFax) {
+  const PhoneTypeCase &c = GetParam();
+  const QByteArray card =
+      QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Smith;Anna\r\n") + c.tel + ":09 111\r\nEND:VCARD\r\n";
+  const ContactImportFile f = ParseVCardContacts(card, QStringLiteral("one.vcf"));
+  ASSERT_EQ(f.records.size(), 1) << f.error.toStdString();
+  EXPECT_EQ(f.records[0].values["Ph1"], QStringLiteral("09 111"));
+  EXPECT_EQ(f.records[0].values["Ph1Type"], QString::fromLatin1(c.letter));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ContactImportPhoneType,
+                         ::testing::Values(PhoneTypeCase{"TEL;TYPE=cell,work", "W"},
+                                           PhoneTypeCase{"TEL;TYPE=\"fax, Home\"", "H"},
+                                           PhoneTypeCase{"TEL;FAX;CELL", "M"}, PhoneTypeCase{"TEL;type= Fax ", "F"},
+                                           PhoneTypeCase{"TEL;TYPE=voice", ""}, PhoneTypeCase{"TEL;X-TYPE=WORK", ""},
+                                           PhoneTypeCase{"TEL;TYPE=,,cell,,;TYPE=VOICE", "M"},
+                                           PhoneTypeCase{"TEL;TYPE=W\xC3\x96RK;TYPE=fax", "F"}));
 
 TEST(ContactImportParse, VCardsEveryCardWithNameAddressAndFirstThreePhones) {
   const ContactImportFile f = ParseVCardContacts(kThreeImportCards, QStringLiteral("three.vcf"));
