@@ -255,9 +255,13 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
     r.uid = uid ? trimmedText(uid->text()) : QString();
     QString family, given, prefix;
     if (n) {
-      family = trimmedText(n->component(0));
-      given = trimmedText(n->component(1));
-      prefix = trimmedText(n->component(3));
+      // The parts from one list: making only those kept (component()) takes fewer instructions,
+      // but in a file of thousands of cards leaves so much of the heap's top free that it is
+      // given back and taken again between files, which costs more than it saves.
+      const QStringList parts = n->components();
+      family = trimmedText(parts.value(0));
+      given = trimmedText(parts.value(1));
+      prefix = trimmedText(parts.value(3));
     }
     if (family.isEmpty() && given.isEmpty()) {
       // A card without a name is no contact: named in the log and left out.
@@ -276,7 +280,8 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
     keep(VCardGreeting, given);
     keep(VCardTitInit, prefix.isEmpty() ? given : prefix);
     if (adr) {
-      const QString street = trimmedText(adr->component(2));
+      const QStringList parts = adr->components();
+      const QString street = trimmedText(parts.value(2));
       if (!street.contains(QLatin1Char('\n'))) {
         // A street of one line, as nearly every one is: its number and the rest, then the
         // locality and region.
@@ -284,8 +289,8 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
         SplitAddress(street, number, rest);
         keep(VCardStNo, number);
         keep(VCardStreet, rest);
-        keep(VCardAdd2, adr->component(3));
-        keep(VCardAdd3, adr->component(4));
+        keep(VCardAdd2, parts.value(3));
+        keep(VCardAdd3, parts.value(4));
       } else {
         QStringList lines = street.split(QLatin1Char('\n'));
         for (QString &l : lines)
@@ -298,8 +303,8 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
         keep(VCardStNo, number);
         if (lines.size() <= 1) {
           keep(VCardStreet, lines.value(0));
-          keep(VCardAdd2, adr->component(3));
-          keep(VCardAdd3, adr->component(4));
+          keep(VCardAdd2, parts.value(3));
+          keep(VCardAdd3, parts.value(4));
         } else {
           keep(VCardStreet, lines.value(0));
           keep(VCardAdd2, lines.value(1));
