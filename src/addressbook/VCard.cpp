@@ -2,11 +2,15 @@
 #include "addressbook/VCard.h"
 
 #include "common/IniFile.h"
+#include "common/LineBreaks.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
 
 namespace kivo {
 
@@ -14,9 +18,19 @@ namespace VCardCodec {
 
 const QByteArray kCrLf("\r\n");
 
-bool isAscii(QByteArrayView bytes) {
-  for (char c : bytes)
-    if (uchar(c) >= 0x80)
+// Eight bytes at a time: a byte above 0x7F sets the top bit of its word.
+inline bool isAscii(QByteArrayView bytes) {
+  const char *const data = bytes.data();
+  const qsizetype size = bytes.size();
+  qsizetype i = 0;
+  for (; i + 8 <= size; i += 8) {
+    quint64 word;
+    std::memcpy(&word, data + i, sizeof word);
+    if (word & 0x8080808080808080ULL)
+      return false;
+  }
+  for (; i < size; ++i)
+    if (uchar(data[i]) >= 0x80)
       return false;
   return true;
 }
@@ -71,10 +85,10 @@ QByteArray decodeQuotedPrintable(const QByteArray &in) {
   return out;
 }
 
-// Index of the first `sep` outside double quotes, or -1.
-qsizetype findUnquoted(const QByteArray &s, char sep, qsizetype from = 0) {
+// Index of the first `sep` outside double quotes in [from, to), or -1.
+inline qsizetype findUnquoted(QByteArrayView s, char sep, qsizetype from, qsizetype to) {
   bool quoted = false;
-  for (qsizetype i = from; i < s.size(); ++i) {
+  for (qsizetype i = from; i < to; ++i) {
     if (s[i] == '"')
       quoted = !quoted;
     else if (s[i] == sep && !quoted)
@@ -83,19 +97,7 @@ qsizetype findUnquoted(const QByteArray &s, char sep, qsizetype from = 0) {
   return -1;
 }
 
-QList<QByteArray> splitUnquoted(const QByteArray &s, char sep) {
-  QList<QByteArray> parts;
-  qsizetype start = 0;
-  for (;;) {
-    const qsizetype at = findUnquoted(s, sep, start);
-    if (at < 0) {
-      parts << s.mid(start);
-      return parts;
-    }
-    parts << s.mid(start, at - start);
-    start = at + 1;
-  }
-}
+qsizetype findUnquoted(QByteArrayView s, char sep) { return findUnquoted(s, sep, 0, s.size()); }
 
 QString unquote(QString value) {
   if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
@@ -108,35 +110,95 @@ bool isEncodingWord(const QString &upper) {
          upper == QLatin1String("8BIT") || upper == QLatin1String("7BIT") || upper == QLatin1String("B");
 }
 
-bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+inline bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// The names of the properties most cards hold, shared rather than made again for every line.
-QString knownName(QByteArrayView upper) {
-  static const QString names[] = {
-      QStringLiteral("BEGIN"), QStringLiteral("END"),    QStringLiteral("VERSION"),   QStringLiteral("N"),
-      QStringLiteral("FN"),    QStringLiteral("TEL"),    QStringLiteral("EMAIL"),     QStringLiteral("ADR"),
-      QStringLiteral("ORG"),   QStringLiteral("UID"),    QStringLiteral("NOTE"),      QStringLiteral("TITLE"),
-      QStringLiteral("PHOTO"), QStringLiteral("BDAY"),   QStringLiteral("URL"),       QStringLiteral("REV"),
-      QStringLiteral("LABEL"), QStringLiteral("PRODID"), QStringLiteral("CATEGORIES")};
-  for (const QString &name : names)
-    if (name.size() == upper.size() && QLatin1StringView(upper) == name)
-      return name;
-  return QString::fromLatin1(upper);
+// The bytes without the ASCII blanks around them.
+inline QByteArrayView trimmedAscii(QByteArrayView bytes) {
+  qsizetype from = 0, to = bytes.size();
+  while (from < to && isAsciiSpace(bytes[from]))
+    ++from;
+  while (to > from && isAsciiSpace(bytes[to - 1]))
+    --to;
+  return bytes.sliced(from, to - from);
+}
+
+// Whether ASCII `bytes` spell `upper` in any case.
+inline bool equalsAnyCase(QByteArrayView bytes, QByteArrayView upper) {
+  if (bytes.size() != upper.size())
+    return false;
+  for (qsizetype i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if ((c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c) != upper[i])
+      return false;
+  }
+  return true;
+}
+
+bool isEncodingWordAscii(QByteArrayView bytes) {
+  return equalsAnyCase(bytes, "QUOTED-PRINTABLE") || equalsAnyCase(bytes, "BASE64") || equalsAnyCase(bytes, "8BIT") ||
+         equalsAnyCase(bytes, "7BIT") || equalsAnyCase(bytes, "B");
+}
+
+// Strings most cards hold (property and parameter names, common types), made once and shared by
+// every line that holds them rather than made again for each; their ASCII bytes are compared
+// without making a string.
+class SharedTexts {
+public:
+  SharedTexts(std::initializer_list<const char *> texts) {
+    for (const char *text : texts)
+      m_entries.push_back({QByteArray(text), QString::fromLatin1(text)});
+  }
+  // The shared string of exactly these bytes, or nullptr.
+  const QString *find(QByteArrayView bytes) const {
+    for (const Entry &e : m_entries)
+      if (e.bytes.size() == bytes.size() &&
+          (bytes.isEmpty() ||
+           (e.bytes.front() == bytes.front() && !std::memcmp(e.bytes.data(), bytes.data(), size_t(bytes.size())))))
+        return &e.text;
+    return nullptr;
+  }
+  // The shared string of these (Latin-1) bytes, else a new one.
+  QString text(QByteArrayView bytes) const {
+    const QString *shared = find(bytes);
+    return shared ? *shared : QString::fromLatin1(bytes);
+  }
+
+private:
+  struct Entry {
+    QByteArray bytes;
+    QString text;
+  };
+  std::vector<Entry> m_entries;
+};
+
+const SharedTexts &propertyNames() {
+  static const SharedTexts names{"BEGIN", "END", "VERSION", "N",      "FN",        "TEL",   "EMAIL",
+                                 "ADR",   "ORG", "UID",     "NOTE",   "TITLE",     "PHOTO", "BDAY",
+                                 "URL",   "REV", "LABEL",   "PRODID", "CATEGORIES"};
+  return names;
+}
+
+const SharedTexts &paramNames() {
+  static const SharedTexts names{"TYPE", "ENCODING", "CHARSET", "PREF", "VALUE"};
+  return names;
+}
+
+const SharedTexts &paramValues() {
+  static const SharedTexts values{"HOME", "WORK", "CELL",  "VOICE", "FAX",  "INTERNET", "PREF", "home",
+                                  "work", "cell", "voice", "fax",   "pref", "internet", "UTF-8"};
+  return values;
 }
 
 // The group and name of a property's first part when it is plain ASCII (as nearly every one
 // is): the same rules as for any other text, without making a string of each part.
 // 1: a property name; 0: not a property; -1: not ASCII, to be read by the general rules.
-int asciiName(QByteArrayView part, VCardProperty &p) {
+inline int asciiName(QByteArrayView part, VCardProperty &p) {
   if (!isAscii(part))
     return -1;
-  qsizetype from = 0, to = part.size();
-  while (from < to && isAsciiSpace(part[from]))
-    ++from;
-  while (to > from && isAsciiSpace(part[to - 1]))
-    --to;
-  QByteArrayView name = part.sliced(from, to - from);
-  const qsizetype dot = name.lastIndexOf('.');
+  QByteArrayView name = trimmedAscii(part);
+  qsizetype dot = name.size() - 1;
+  while (dot >= 0 && name[dot] != '.')
+    --dot;
   if (dot >= 0) {
     p.group = QString::fromLatin1(name.first(dot));
     name = name.sliced(dot + 1);
@@ -152,7 +214,7 @@ int asciiName(QByteArrayView part, VCardProperty &p) {
     if (fits)
       upper[i] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
   }
-  p.name = fits ? knownName(QByteArrayView(upper, name.size())) : QString::fromLatin1(name).toUpper();
+  p.name = fits ? propertyNames().text(QByteArrayView(upper, name.size())) : QString::fromLatin1(name).toUpper();
   return 1;
 }
 
@@ -179,6 +241,16 @@ QString paramName(QStringView name) {
   return name.toString().toUpper();
 }
 
+// The same of ASCII bytes.
+QString paramNameAscii(QByteArrayView name) {
+  char upper[32];
+  if (name.size() > qsizetype(sizeof upper))
+    return QString::fromLatin1(name).toUpper();
+  for (qsizetype i = 0; i < name.size(); ++i)
+    upper[i] = name[i] >= 'a' && name[i] <= 'z' ? char(name[i] - 'a' + 'A') : name[i];
+  return paramNames().text(QByteArrayView(upper, name.size()));
+}
+
 // A parameter value unquoted; the values most cards hold are shared rather than made again for
 // every line.
 QString paramValue(QStringView value) {
@@ -193,18 +265,103 @@ QString paramValue(QStringView value) {
   return unquote(value.toString());
 }
 
-// Parses one unfolded line's group, name and parameters, with `rawValue` the bytes after its
-// colon; false when it is not a property. The value and the line are the caller's to keep.
-bool parseLine(QByteArrayView line, VCardProperty &p, QByteArrayView &rawValue) {
-  const QByteArray bytes = QByteArray::fromRawData(line.data(), line.size());
-  const qsizetype colon = findUnquoted(bytes, ':');
+// The same of ASCII bytes.
+QString paramValueAscii(QByteArrayView value) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+    value = value.sliced(1, value.size() - 2);
+  return paramValues().text(value);
+}
+
+// The next parameter of a property being filled: the one a property read before left in that
+// place when there is one (its list of values emptied, keeping its room), else a new one. `used`
+// counts the parameters filled.
+inline VCardParam &nextParam(QList<VCardParam> &params, qsizetype &used) {
+  if (used < params.size()) {
+    VCardParam &param = params[used++];
+    param.values.clear();
+    return param;
+  }
+  ++used;
+  return params.emplace_back();
+}
+
+// One parameter (not empty, trimmed) whose text is not all ASCII.
+void addParam(const QString &param, QList<VCardParam> &params, qsizetype &used) {
+  const qsizetype eq = param.indexOf(QLatin1Char('='));
+  VCardParam &vp = nextParam(params, used);
+  if (eq < 0) {
+    vp.name = isEncodingWord(param.toUpper()) ? QStringLiteral("ENCODING") : QStringLiteral("TYPE");
+    vp.values << param;
+    return;
+  }
+  vp.name = paramName(QStringView(param).first(eq).trimmed());
+  // The values: split at "," outside quotes (afresh from each value's start), each trimmed and
+  // unquoted.
+  const QStringView values = QStringView(param).sliced(eq + 1);
+  for (qsizetype start = 0;;) {
+    const qsizetype comma = findUnquotedChar(values, QLatin1Char(','), start);
+    const QStringView value = comma < 0 ? values.sliced(start) : values.sliced(start, comma - start);
+    vp.values << paramValue(value.trimmed());
+    if (comma < 0)
+      break;
+    start = comma + 1;
+  }
+}
+
+// The same of an ASCII parameter, read from its bytes.
+void addAsciiParam(QByteArrayView param, QList<VCardParam> &params, qsizetype &used) {
+  const qsizetype eq = param.indexOf('=');
+  VCardParam &vp = nextParam(params, used);
+  if (eq < 0) {
+    vp.name = isEncodingWordAscii(param) ? QStringLiteral("ENCODING") : QStringLiteral("TYPE");
+    vp.values << paramValues().text(param);
+    return;
+  }
+  vp.name = paramNameAscii(trimmedAscii(param.first(eq)));
+  const QByteArrayView values = param.sliced(eq + 1);
+  for (qsizetype start = 0;;) {
+    const qsizetype comma = findUnquoted(values, ',', start, values.size());
+    const QByteArrayView value = comma < 0 ? values.sliced(start) : values.sliced(start, comma - start);
+    vp.values << paramValueAscii(trimmedAscii(value));
+    if (comma < 0)
+      break;
+    start = comma + 1;
+  }
+}
+
+// A line's group and name (into `p`), with its colon and the end of its name; false when it is
+// not a property. The parameters are read apart (readParams), only for the lines that keep them.
+bool readName(QByteArrayView line, VCardProperty &p, qsizetype &colon, qsizetype &nameEnd) {
+  // The first ":" outside quotes ends the name and parameters; the name ends at the first ";"
+  // outside quotes before it, and the parameters follow.
+  colon = -1;
+  nameEnd = -1;
+  const char *const data = line.data();
+  const void *firstColon = line.isEmpty() ? nullptr : std::memchr(data, ':', size_t(line.size()));
+  if (firstColon && !std::memchr(data, '"', size_t(static_cast<const char *>(firstColon) - data))) {
+    // No quote before the first ":", as in nearly every line: that one ends the name and
+    // parameters, and the first ";" before it ends the name.
+    colon = static_cast<const char *>(firstColon) - data;
+    const void *semicolon = std::memchr(data, ';', size_t(colon));
+    nameEnd = semicolon ? static_cast<const char *>(semicolon) - data : -1;
+  }
+  bool quoted = false;
+  for (qsizetype i = 0; colon < 0 && i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted && c == ':') {
+      colon = i;
+      break;
+    } else if (!quoted && c == ';' && nameEnd < 0) {
+      nameEnd = i;
+    }
+  }
   if (colon <= 0)
     return false;
-  // The name ends at the first ";" outside quotes before the colon; the parameters follow it.
-  qsizetype nameEnd = findUnquoted(bytes, ';');
-  const bool hasParams = nameEnd >= 0 && nameEnd < colon;
-  if (!hasParams)
+  if (nameEnd < 0)
     nameEnd = colon;
+  p.group = QString();
   const int ascii = asciiName(line.first(nameEnd), p);
   if (ascii == 0)
     return false;
@@ -222,48 +379,69 @@ bool parseLine(QByteArrayView line, VCardProperty &p, QByteArrayView &rawValue) 
         return false;
     p.name = name.toUpper();
   }
-  // Each parameter runs to the next ";" outside quotes, quotes counted afresh from its start.
-  for (qsizetype from = nameEnd + 1; hasParams && from <= colon;) {
-    qsizetype to = findUnquoted(bytes, ';', from);
-    if (to < 0 || to > colon)
-      to = colon;
-    const QByteArrayView part = line.sliced(from, to - from);
-    from = to + 1;
-    const QString param =
-        (isAscii(part) ? QString::fromLatin1(part) : decodeGuess(QByteArray::fromRawData(part.data(), part.size())))
-            .trimmed();
-    if (param.isEmpty())
-      continue;
-    const qsizetype eq = param.indexOf(QLatin1Char('='));
-    VCardParam vp;
-    if (eq < 0) {
-      const QString upper = param.toUpper();
-      vp.name = isEncodingWord(upper) ? QStringLiteral("ENCODING") : QStringLiteral("TYPE");
-      vp.values << param;
-    } else {
-      vp.name = paramName(QStringView(param).first(eq).trimmed());
-      // The values: split at "," outside quotes (afresh from each value's start), each trimmed
-      // and unquoted.
-      const QStringView values = QStringView(param).sliced(eq + 1);
-      for (qsizetype start = 0;;) {
-        const qsizetype comma = findUnquotedChar(values, QLatin1Char(','), start);
-        const QStringView value = comma < 0 ? values.sliced(start) : values.sliced(start, comma - start);
-        vp.values << paramValue(value.trimmed());
-        if (comma < 0)
-          break;
-        start = comma + 1;
-      }
-    }
-    p.params << std::move(vp);
-  }
-  rawValue = line.sliced(colon + 1);
   return true;
 }
 
+// The parameters between a line's name and its colon, into `p.params` (its parameters from a
+// property read before refilled in place).
+void readParams(QByteArrayView line, qsizetype nameEnd, qsizetype colon, VCardProperty &p) {
+  qsizetype used = 0;
+  // Each parameter runs to the next ";" outside quotes, quotes counted afresh from its start.
+  for (qsizetype from = nameEnd + 1; nameEnd < colon && from <= colon;) {
+    qsizetype to = findUnquoted(line, ';', from, colon);
+    if (to < 0)
+      to = colon;
+    const QByteArrayView part = line.sliced(from, to - from);
+    from = to + 1;
+    if (isAscii(part)) {
+      const QByteArrayView param = trimmedAscii(part);
+      if (!param.isEmpty())
+        addAsciiParam(param, p.params, used);
+      continue;
+    }
+    const QString param = decodeGuess(QByteArray::fromRawData(part.data(), part.size())).trimmed();
+    if (!param.isEmpty())
+      addParam(param, p.params, used);
+  }
+  if (used < p.params.size())
+    p.params.resize(used);
+}
+
+// `to` given the bytes of `from`, in the room it has when that is enough and `to` holds it alone.
+inline void assignBytes(QByteArray &to, QByteArrayView from) {
+  if (!to.isDetached() || to.capacity() < from.size()) {
+    to = from.toByteArray();
+    return;
+  }
+  to.resize(from.size());
+  if (!from.isEmpty())
+    std::memcpy(to.data(), from.data(), size_t(from.size()));
+}
+
+// Whether a property's (upper-case) name is `upper`, compared without a call per character.
+inline bool isName(const QString &name, QLatin1StringView upper) {
+  if (name.size() != upper.size())
+    return false;
+  for (qsizetype i = 0; i < name.size(); ++i)
+    if (name[i].unicode() != upper[i].unicode())
+      return false;
+  return true;
+}
+
+// Whether a BEGIN or END line's value is "VCARD": any case, blanks (Latin-1's too) around it.
+bool isVCardWord(QByteArrayView value) {
+  const auto blank = [](char c) { return isAsciiSpace(c) || uchar(c) == 0x85 || uchar(c) == 0xA0; };
+  qsizetype from = 0, to = value.size();
+  while (from < to && blank(value[from]))
+    ++from;
+  while (to > from && blank(value[to - 1]))
+    --to;
+  return equalsAnyCase(value.sliced(from, to - from), "VCARD");
+}
+
 bool isQuotedPrintableHead(QByteArrayView view) {
-  const QByteArray logical = QByteArray::fromRawData(view.data(), view.size());
-  const qsizetype colon = findUnquoted(logical, ':');
-  return colon > 0 && logical.left(colon).toUpper().contains("QUOTED-PRINTABLE");
+  const qsizetype colon = findUnquoted(view, ':');
+  return colon > 0 && view.first(colon).toByteArray().toUpper().contains("QUOTED-PRINTABLE");
 }
 
 // Folds a line at 75 octets without splitting a UTF-8 sequence.
@@ -310,6 +488,34 @@ void rebuild(VCardProperty &p, const QString &escapedValue) {
   p.value = escapedValue.toUtf8();
   p.line = line;
 }
+
+// A name looked for in upper case (as names are kept): an ASCII name is compared letter by letter
+// without making an upper-case copy; any other is upper-cased once.
+class UpperName {
+public:
+  explicit UpperName(const QString &name) : m_name(name) {
+    m_ascii = std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!m_ascii)
+      m_upper = name.toUpper();
+  }
+  bool matches(const QString &upper) const {
+    if (!m_ascii)
+      return upper == m_upper;
+    if (upper.size() != m_name.size())
+      return false;
+    for (qsizetype i = 0; i < upper.size(); ++i) {
+      const char16_t c = m_name[i].unicode();
+      if ((c >= 'a' && c <= 'z' ? char16_t(c - 'a' + 'A') : c) != upper[i].unicode())
+        return false;
+    }
+    return true;
+  }
+
+private:
+  const QString &m_name;
+  QString m_upper;
+  bool m_ascii = true;
+};
 
 QStringList splitStructured(const QString &text) {
   // Parts between the ";" not escaped by a backslash, escapes kept; an empty part is null.
@@ -372,13 +578,32 @@ QString VCardUnescape(const QString &text) {
   return out;
 }
 
+namespace VCardCodec {
+
+// Whether a type is already as types() gives it: upper-case ASCII without blanks around it or
+// commas in it.
+bool isPlainUpperType(const QString &type) {
+  for (const QChar c : type) {
+    const char16_t u = c.unicode();
+    if (u >= 0x80 || (u >= 'a' && u <= 'z') || u == ',' || u <= ' ')
+      return false;
+  }
+  return true;
+}
+
+}  // namespace VCardCodec
+
 QStringList VCardProperty::types() const {
   QStringList out;
   for (const VCardParam &p : params)
-    if (p.name == QLatin1String("TYPE"))
+    if (isName(p.name, QLatin1StringView("TYPE")))
       for (const QString &v : p.values) {
         if (v.isEmpty())
           continue;
+        if (isPlainUpperType(v)) {
+          out << v;
+          continue;
+        }
         if (!v.contains(QLatin1Char(','))) {
           out << v.trimmed().toUpper();  // one type: no list to split
           continue;
@@ -389,12 +614,43 @@ QStringList VCardProperty::types() const {
   return out;
 }
 
+bool VCardProperty::isOfType(QLatin1StringView type) const {
+  // Each TYPE value's comma-separated words, as types() takes them; a word that is not all ASCII
+  // is upper-cased as types() does before it is compared.
+  const auto matches = [type](QStringView word) {
+    word = word.trimmed();
+    for (const QChar c : word)
+      if (c.unicode() >= 0x80)
+        return word.toString().toUpper().compare(type, Qt::CaseInsensitive) == 0;
+    if (word.size() != type.size())
+      return false;
+    for (qsizetype i = 0; i < word.size(); ++i) {
+      const char16_t u = word[i].unicode();
+      if ((u >= 'a' && u <= 'z' ? char16_t(u - 'a' + 'A') : u) != char16_t(uchar(type[i].toLatin1())))
+        return false;
+    }
+    return true;
+  };
+  for (const VCardParam &p : params)
+    if (isName(p.name, QLatin1StringView("TYPE")))
+      for (const QString &v : p.values)
+        for (qsizetype start = 0; start < v.size();) {
+          qsizetype comma = start;
+          while (comma < v.size() && v[comma] != QLatin1Char(','))
+            ++comma;
+          if (matches(QStringView(v).sliced(start, comma - start)))
+            return true;
+          start = comma + 1;
+        }
+  return false;
+}
+
 QString VCardProperty::param(const QString &paramName) const {
   if (params.isEmpty())
     return QString();
-  const QString upper = paramName.toUpper();
+  const UpperName upper(paramName);
   for (const VCardParam &p : params)
-    if (p.name == upper && !p.values.isEmpty())
+    if (upper.matches(p.name) && !p.values.isEmpty())
       return p.values.first();
   return QString();
 }
@@ -407,37 +663,96 @@ int VCardProperty::preference() const {
   return hasType(QStringLiteral("PREF")) ? 1 : 100;
 }
 
+namespace VCardCodec {
+
+// A property's encoding (upper case) and charset: the first value of its first ENCODING and
+// CHARSET parameters, as param() gives them, found in one pass.
+void encodingOf(const QList<VCardParam> &params, QString &encoding, QString &charset) {
+  bool haveEncoding = false, haveCharset = false;
+  for (const VCardParam &p : params) {
+    if (p.values.isEmpty())
+      continue;
+    if (!haveEncoding && isName(p.name, QLatin1StringView("ENCODING"))) {
+      encoding = p.values.first().toUpper();
+      haveEncoding = true;
+    } else if (!haveCharset && isName(p.name, QLatin1StringView("CHARSET"))) {
+      charset = p.values.first();
+      haveCharset = true;
+    }
+  }
+}
+
+bool hasBackslash(QByteArrayView bytes) {
+  return !bytes.isEmpty() && std::memchr(bytes.data(), '\\', size_t(bytes.size()));
+}
+
+}  // namespace VCardCodec
+
 QString VCardProperty::text() const {
-  const QString encoding = param(QStringLiteral("ENCODING")).toUpper();
+  QString encoding, charset;
+  encodingOf(params, encoding, charset);
   if (encoding == QLatin1String("BASE64") || encoding == QLatin1String("B"))
     return QString::fromLatin1(value);
-  QString decoded = encoding == QLatin1String("QUOTED-PRINTABLE")
-                        ? decodeCharset(decodeQuotedPrintable(value), param(QStringLiteral("CHARSET")))
-                        : decodeCharset(value, param(QStringLiteral("CHARSET")));
+  if (encoding != QLatin1String("QUOTED-PRINTABLE") && charset.isEmpty() && isAscii(value)) {
+    // Plain ASCII, as nearly every value is: its text is its bytes, unescaped when it holds a
+    // backslash.
+    const QString text = QString::fromLatin1(value);
+    return hasBackslash(value) || text.isEmpty() ? VCardUnescape(text) : text;
+  }
+  QString decoded = encoding == QLatin1String("QUOTED-PRINTABLE") ? decodeCharset(decodeQuotedPrintable(value), charset)
+                                                                  : decodeCharset(value, charset);
   return VCardUnescape(decoded);
 }
 
+namespace VCardCodec {
+
+// The end of the part of a structured value of plain ASCII that begins at `start`: the first ";"
+// that no backslash escapes, or the end. `escaped` tells whether the part holds a backslash. The
+// ";" and backslashes are found with memchr.
+qsizetype asciiPartEnd(QByteArrayView value, qsizetype start, bool &escaped) {
+  const char *const data = value.data();
+  const qsizetype size = value.size();
+  const auto find = [data](char c, qsizetype from, qsizetype to) -> qsizetype {
+    const void *at = from < to ? std::memchr(data + from, c, size_t(to - from)) : nullptr;
+    return at ? static_cast<const char *>(at) - data : to;
+  };
+  escaped = false;
+  for (qsizetype end = start;;) {
+    const qsizetype semicolon = find(';', end, size);
+    const qsizetype backslash = find('\\', end, semicolon);
+    if (backslash == semicolon)
+      return semicolon;
+    escaped = true;
+    end = std::min(backslash + 2, size);  // the character after it is taken as it is
+  }
+}
+
+// A part of a structured value of plain ASCII as components() gives it: taken where it lies
+// rather than from a decoded copy of the whole value, and unescaped only when it holds a
+// backslash.
+QString asciiPart(QByteArrayView value, qsizetype start, qsizetype end, bool escaped) {
+  if (end == start)
+    return QStringLiteral("");  // empty, not null (as a decoded part is), and nothing made
+  const QString text = QString::fromLatin1(value.data() + start, end - start);
+  return escaped ? VCardUnescape(text) : text;
+}
+
+}  // namespace VCardCodec
+
 QStringList VCardProperty::components() const {
-  const QString encoding = param(QStringLiteral("ENCODING")).toUpper();
-  const QString charset = param(QStringLiteral("CHARSET"));
+  QString encoding, charset;
+  encodingOf(params, encoding, charset);
   if (encoding != QLatin1String("QUOTED-PRINTABLE") && charset.isEmpty() && isAscii(value)) {
-    // Plain ASCII, as nearly every value is: its text is its bytes, so the parts are taken where
-    // they lie rather than from a decoded copy of the whole value.
+    // Plain ASCII, as nearly every value is: each part is made where it lies.
     QStringList parts;
-    parts.reserve(value.count(';') + 1);
-    qsizetype start = 0;
-    const auto take = [&](qsizetype to) {
-      parts << VCardUnescape(to > start ? QString::fromLatin1(value.constData() + start, to - start) : QString());
-      start = to + 1;
-    };
-    for (qsizetype i = 0; i < value.size(); ++i) {
-      if (value[i] == '\\' && i + 1 < value.size())
-        ++i;
-      else if (value[i] == ';')
-        take(i);
+    for (qsizetype start = 0;;) {
+      bool escaped = false;
+      const qsizetype end = asciiPartEnd(value, start, escaped);
+      parts << asciiPart(value, start, end, escaped);
+      if (end >= value.size())
+        return parts;
+      start = end + 1;
     }
-    take(value.size());
-    return parts;
   }
   const QString decoded = encoding == QLatin1String("QUOTED-PRINTABLE")
                               ? decodeCharset(decodeQuotedPrintable(value), charset)
@@ -446,6 +761,23 @@ QStringList VCardProperty::components() const {
   for (QString &part : parts)
     part = VCardUnescape(part);
   return parts;
+}
+
+QString VCardProperty::component(qsizetype index) const {
+  QString encoding, charset;
+  encodingOf(params, encoding, charset);
+  if (index < 0 || encoding == QLatin1String("QUOTED-PRINTABLE") || !charset.isEmpty() || !isAscii(value))
+    return components().value(index);
+  // Plain ASCII: the parts before it are passed over without being made.
+  for (qsizetype start = 0, part = 0;; ++part) {
+    bool escaped = false;
+    const qsizetype end = asciiPartEnd(value, start, escaped);
+    if (part == index)
+      return asciiPart(value, start, end, escaped);
+    if (end >= value.size())
+      return QString();
+    start = end + 1;
+  }
 }
 
 namespace {
@@ -474,27 +806,38 @@ void VCard::read(const QByteArray &data, const std::function<void(const VCard &)
     if (problems)
       *problems << text;
   };
-  // The card being read, handed on once it is complete and then emptied for the next, so that
-  // its list of properties is made once for the whole file.
+  // The card being read, handed on once it is complete and then refilled for the next: its
+  // properties are refilled in place (their strings and lists keeping their room) while no one
+  // else holds them, so that a file of thousands of cards makes its lists about once.
   VCard card;
+  qsizetype kept = 0;  // the properties of the card so far; the list may hold more, to refill
   bool inCard = false;
   int lineNo = 0;
   const auto closeCard = [&] {
+    if (card.m_properties.size() > kept)
+      card.m_properties.resize(kept);
     each(card);
     card.m_version.clear();
-    card.m_properties.clear();
+    if (!card.m_properties.isDetached())
+      card.m_properties.clear();  // kept by `each`: the next card starts a list of its own
+    kept = 0;
+  };
+  // The property the next line is read into.
+  const auto nextProperty = [&]() -> VCardProperty & {
+    return kept < card.m_properties.size() ? card.m_properties[kept] : card.m_properties.emplace_back();
   };
   // One logical line: a property, or a line to report.
   const auto take = [&](QByteArrayView bytes) {
     ++lineNo;
-    VCardProperty p;
-    QByteArrayView value;
-    if (!parseLine(bytes, p, value)) {
+    VCardProperty &p = nextProperty();
+    qsizetype colon = 0, nameEnd = 0;
+    if (!readName(bytes, p, colon, nameEnd)) {
       report(QStringLiteral("line %1 is not a property").arg(lineNo));
       return;
     }
-    const bool begin = p.name == QLatin1String("BEGIN"), end = p.name == QLatin1String("END");
-    const bool vcard = (begin || end) && QString::fromLatin1(value).trimmed().toUpper() == QLatin1String("VCARD");
+    const QByteArrayView value = bytes.sliced(colon + 1);
+    const bool begin = isName(p.name, QLatin1StringView("BEGIN")), end = isName(p.name, QLatin1StringView("END"));
+    const bool vcard = (begin || end) && isVCardWord(value);
     if (begin && vcard) {
       if (inCard) {
         report(QStringLiteral("a card without END before line %1").arg(lineNo));
@@ -506,13 +849,16 @@ void VCard::read(const QByteArray &data, const std::function<void(const VCard &)
     } else if (end && vcard) {
       closeCard();
       inCard = false;
-    } else if (p.name == QLatin1String("VERSION")) {
+    } else if (isName(p.name, QLatin1StringView("VERSION"))) {
       card.m_version = QString::fromLatin1(value).trimmed();
     } else {
-      p.value = value.toByteArray();
+      readParams(bytes, nameEnd, colon, p);
+      assignBytes(p.value, value);
       if (keepLines)
         p.line = decodeGuess(QByteArray::fromRawData(bytes.data(), bytes.size()));
-      card.m_properties.append(std::move(p));
+      else if (!p.line.isNull())
+        p.line = QString();
+      ++kept;
     }
   };
 
@@ -526,23 +872,21 @@ void VCard::read(const QByteArray &data, const std::function<void(const VCard &)
   const auto current = [&] { return isJoined ? QByteArrayView(joined) : single; };
   const auto toJoined = [&] {
     if (!isJoined) {
-      joined = single.toByteArray();
+      assignBytes(joined, single);
       isJoined = true;
     }
   };
   // A line ends at LF, CR LF or a CR alone (old Macintosh files); the CRs just before an LF are
   // part of its end (some phones end lines with CR CR LF).
+  LineBreaks breaks(all);
   for (qsizetype pos = 0; pos <= all.size();) {
-    qsizetype nl = all.indexOf('\n', pos);
-    if (nl < 0)
-      nl = all.size();
-    qsizetype end = nl, next = nl + 1;
-    if (const qsizetype cr = all.sliced(pos, nl - pos).indexOf('\r'); cr >= 0) {
-      end = pos + cr;
+    const qsizetype end = breaks.next(pos);
+    qsizetype next = end + 1;
+    if (end < all.size() && all[end] == '\r') {
       qsizetype j = end;
-      while (j < nl && all[j] == '\r')
+      while (j < all.size() && all[j] == '\r')
         ++j;
-      next = j == nl ? nl + 1 : end + 1;
+      next = j == all.size() || all[j] == '\n' ? j + 1 : end + 1;
     }
     const QByteArrayView line = all.sliced(pos, end - pos);
     pos = next;
@@ -592,8 +936,11 @@ int VCard::indexOf(const QString &name) const {
 }
 
 const VCardProperty *VCard::find(const QString &name) const {
-  const int i = indexOf(name.toUpper());
-  return i < 0 ? nullptr : &m_properties[i];
+  const UpperName upper(name);
+  for (const VCardProperty &p : m_properties)
+    if (upper.matches(p.name))
+      return &p;
+  return nullptr;
 }
 
 int VCard::phoneIndex(PhoneKind kind) const {
@@ -651,11 +998,11 @@ QString VCard::FullName() const {
 }
 QString VCard::LastName() const {
   const VCardProperty *p = find(QStringLiteral("N"));
-  return p ? p->components().value(0).trimmed() : QString();
+  return p ? p->component(0).trimmed() : QString();
 }
 QString VCard::FirstName() const {
   const VCardProperty *p = find(QStringLiteral("N"));
-  return p ? p->components().value(1).trimmed() : QString();
+  return p ? p->component(1).trimmed() : QString();
 }
 QString VCard::Phone(PhoneKind kind) const {
   const int i = phoneIndex(kind);
@@ -672,7 +1019,7 @@ QString VCard::Email() const {
 }
 QString VCard::Company() const {
   const VCardProperty *p = find(QStringLiteral("ORG"));
-  return p ? p->components().value(0).trimmed() : QString();
+  return p ? p->component(0).trimmed() : QString();
 }
 // A street's lines as written, each without blanks around it and without empty lines after the
 // last: an empty first line stays, so the line below it is not taken for the first.
@@ -692,13 +1039,12 @@ QString VCard::AddressStreet() const {
   if (i < 0)
     return QString();
   // Some address books put the whole street in the extended address and leave the street empty.
-  const QStringList parts = m_properties[i].components();
-  const QString street = vcardTrimmedLines(parts.value(2));
-  return street.isEmpty() ? vcardTrimmedLines(parts.value(1)) : street;
+  const QString street = vcardTrimmedLines(m_properties[i].component(2));
+  return street.isEmpty() ? vcardTrimmedLines(m_properties[i].component(1)) : street;
 }
 QString VCard::AddressCity() const {
   const int i = addressIndex();
-  return i < 0 ? QString() : m_properties[i].components().value(3).trimmed();
+  return i < 0 ? QString() : m_properties[i].component(3).trimmed();
 }
 
 void VCard::setSimple(int index, const QString &name, const QString &value, const QString &defaultType) {

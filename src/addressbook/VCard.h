@@ -41,6 +41,9 @@ struct VCardProperty {
   // The TYPE values in upper case (comma lists split, 2.1 bare parameters included).
   QStringList types() const;
   bool hasType(const QString &type) const { return types().contains(type.toUpper()); }
+  // Whether one of types() is `type` (upper-case ASCII) without regard to case, found without
+  // making the list.
+  bool isOfType(QLatin1StringView type) const;
   QString param(const QString &name) const;  // first value, empty when absent
   // 1 to 100, lower is preferred: PREF=n (4.0), TYPE=PREF (2.1, 3.0) as 1, else 100.
   int preference() const;
@@ -48,6 +51,8 @@ struct VCardProperty {
   QString text() const;
   // A structured value (N, ADR, ORG) split at unescaped ";", each part unescaped.
   QStringList components() const;
+  // The part of that index of components() (empty past the last), made without the others.
+  QString component(qsizetype index) const;
 };
 
 class VCard {

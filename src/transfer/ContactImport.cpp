@@ -6,6 +6,7 @@
 
 #include "addressbook/VCard.h"
 #include "common/CsvReader.h"
+#include "common/LineBreaks.h"
 #include "common/Permissions.h"
 #include "common/Useful.h"
 
@@ -17,11 +18,6 @@ namespace {
 
 void put(ContactImportRecord &r, const char *field, const QString &value) {
   r.values.insert(QString::fromLatin1(field), value.trimmed());
-}
-
-// The same for the fields of every vCard, named once.
-void putField(ContactImportRecord &r, const QString &field, const QString &value) {
-  r.values.insert(field, value.trimmed());
 }
 
 bool contactIsBlank(QByteArrayView line) {
@@ -58,18 +54,15 @@ bool contactIsCardBegin(QByteArrayView line) {
 // The line (from 1) of every "BEGIN:VCARD" line; CR, LF, CR LF (and CRs before an LF) end a line.
 QList<int> contactCardLines(QByteArrayView text) {
   QList<int> lines;
+  LineBreaks breaks(text);
   int lineNo = 1;
-  qsizetype start = 0;
-  for (qsizetype i = 0; i <= text.size(); ++i) {
-    const bool end = i == text.size();
-    const char c = end ? '\n' : text[i];
-    if (c != '\n' && c != '\r')
-      continue;
+  for (qsizetype start = 0;;) {
+    qsizetype i = breaks.next(start);
     if (contactIsCardBegin(text.sliced(start, i - start)))
       lines << lineNo;
-    if (end)
+    if (i == text.size())
       break;
-    if (c == '\r') {
+    if (text[i] == '\r') {
       qsizetype j = i;
       while (j < text.size() && text[j] == '\r')
         ++j;
@@ -82,18 +75,54 @@ QList<int> contactCardLines(QByteArrayView text) {
   return lines;
 }
 
-QString describeName(const ContactImportRecord &r) {
-  const QString surname = r.values.value(QStringLiteral("Surname"));
-  const QString given = r.values.value(QStringLiteral("Greeting"), r.values.value(QStringLiteral("Tit_Init")));
+// The fields a vCard gives, in the order of their names, which is the order a record keeps.
+enum VCardField {
+  VCardAdd2,
+  VCardAdd3,
+  VCardEMail,
+  VCardGreeting,
+  VCardPh1,
+  VCardPh1Type,
+  VCardPh2,
+  VCardPh2Type,
+  VCardPh3,
+  VCardPh3Type,
+  VCardStNo,
+  VCardStatus,
+  VCardStreet,
+  VCardSurname,
+  VCardTitInit,
+  kVCardFieldCount
+};
+
+const QString &vcardFieldName(VCardField field) {
+  static const QString names[] = {QStringLiteral("Add2"),     QStringLiteral("Add3"),    QStringLiteral("EMail"),
+                                  QStringLiteral("Greeting"), QStringLiteral("Ph1"),     QStringLiteral("Ph1Type"),
+                                  QStringLiteral("Ph2"),      QStringLiteral("Ph2Type"), QStringLiteral("Ph3"),
+                                  QStringLiteral("Ph3Type"),  QStringLiteral("StNo"),    QStringLiteral("Status"),
+                                  QStringLiteral("Street"),   QStringLiteral("Surname"), QStringLiteral("Tit_Init")};
+  return names[field];
+}
+
+// How the log names a contact: its given names (Greeting, else Tit_Init) and surname.
+QString describeName(const QString &surname, const QString &given) {
   if (given.isEmpty() || surname.isEmpty())
     return (given.isEmpty() ? surname : given).trimmed();
   return QString(given + QLatin1Char(' ') + surname).trimmed();
 }
 
+QString describeName(const ContactImportRecord &r) {
+  return describeName(r.values.value(QStringLiteral("Surname")),
+                      r.values.value(QStringLiteral("Greeting"), r.values.value(QStringLiteral("Tit_Init"))));
+}
+
 }  // namespace
 
-QString VCardPhoneTypeLetter(const QStringList &types) {
-  const auto has = [&](const char *t) { return types.contains(QLatin1StringView(t), Qt::CaseInsensitive); };
+namespace {
+
+// The telephone type letter, `has` telling whether a number is of a type (upper case).
+template <typename Has>
+QString phoneTypeLetter(const Has &has) {
   if (has("WORK"))
     return QStringLiteral("W");
   if (has("HOME"))
@@ -105,7 +134,79 @@ QString VCardPhoneTypeLetter(const QStringList &types) {
   return QString();
 }
 
+}  // namespace
+
+QString VCardPhoneTypeLetter(const QStringList &types) {
+  return phoneTypeLetter([&types](const char *t) { return types.contains(QLatin1StringView(t), Qt::CaseInsensitive); });
+}
+
+// ---- Values
+
+qsizetype ContactValues::lowerBound(const QString &key) const {
+  // Records are mostly filled in the order of their names: the end is looked at first.
+  if (m_entries.isEmpty() || m_entries.constLast().first < key)
+    return m_entries.size();
+  qsizetype low = 0, high = m_entries.size();
+  while (low < high) {
+    const qsizetype mid = (low + high) / 2;
+    if (m_entries[mid].first < key)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  return low;
+}
+
+void ContactValues::append(const QString &key, QString value) {
+  Q_ASSERT(m_entries.isEmpty() || m_entries.constLast().first < key);
+  m_entries.emplaceBack(key, std::move(value));
+}
+
+void ContactValues::insert(const QString &key, const QString &value) {
+  const qsizetype at = lowerBound(key);
+  if (at == m_entries.size())
+    m_entries.emplaceBack(key, value);
+  else if (m_entries[at].first == key)
+    m_entries[at].second = value;
+  else
+    m_entries.insert(at, Entry(key, value));
+}
+
+QString ContactValues::value(const QString &key, const QString &defaultValue) const {
+  const qsizetype at = lowerBound(key);
+  return at < m_entries.size() && m_entries[at].first == key ? m_entries[at].second : defaultValue;
+}
+
+bool ContactValues::contains(const QString &key) const {
+  const qsizetype at = lowerBound(key);
+  return at < m_entries.size() && m_entries[at].first == key;
+}
+
 // ---- vCards
+
+namespace {
+
+// Whether a vCard property's name (upper case) is `upper`, compared a character at a time.
+template <qsizetype N>
+bool propertyIs(const QString &name, const char (&upper)[N]) {
+  if (name.size() != N - 1)
+    return false;
+  for (qsizetype i = 0; i < N - 1; ++i)
+    if (name[i].unicode() != char16_t(upper[i]))
+      return false;
+  return true;
+}
+
+// The text without the blanks around it, as trimmed() gives it; a text that begins and ends with
+// a printable ASCII character, as nearly every value does, is given as it is without a call.
+QString trimmedText(const QString &text) {
+  const auto printable = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x7F; };
+  if (!text.isEmpty() && printable(text.front()) && printable(text.back()))
+    return text;
+  return text.trimmed();
+}
+
+}  // namespace
 
 ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fileName) {
   ContactImportFile f;
@@ -134,51 +235,91 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
     ++i;
     ContactImportRecord r;
     r.place = {fileName, i < cardLines.size() ? cardLines[i] : 0, QString()};
-    r.uid = card.Uid().trimmed();
+    // The first N, ADR, EMAIL and UID, found in one pass over the card (its names are upper case).
+    const VCardProperty *n = nullptr, *adr = nullptr, *email = nullptr, *uid = nullptr;
+    for (const VCardProperty &p : card.properties()) {
+      const QString &name = p.name;
+      const auto first = [&p](const VCardProperty *&found) {
+        if (!found)
+          found = &p;
+      };
+      if (propertyIs(name, "N"))
+        first(n);
+      else if (propertyIs(name, "ADR"))
+        first(adr);
+      else if (propertyIs(name, "EMAIL"))
+        first(email);
+      else if (propertyIs(name, "UID"))
+        first(uid);
+    }
+    r.uid = uid ? trimmedText(uid->text()) : QString();
     QString family, given, prefix;
-    if (const VCardProperty *n = card.find(QStringLiteral("N"))) {
+    if (n) {
+      // The parts from one list: making only those kept (component()) takes fewer instructions,
+      // but in a file of thousands of cards leaves so much of the heap's top free that it is
+      // given back and taken again between files, which costs more than it saves.
       const QStringList parts = n->components();
-      family = parts.value(0).trimmed();
-      given = parts.value(1).trimmed();
-      prefix = parts.value(3).trimmed();
+      family = trimmedText(parts.value(0));
+      given = trimmedText(parts.value(1));
+      prefix = trimmedText(parts.value(3));
     }
     if (family.isEmpty() && given.isEmpty()) {
       // A card without a name is no contact: named in the log and left out.
       unnamed << QStringLiteral("%1, line %2: the card has no name and was not read").arg(fileName).arg(r.place.line);
       return;
     }
-    putField(r, QStringLiteral("Surname"), family);
-    putField(r, QStringLiteral("Greeting"), given);
-    putField(r, QStringLiteral("Tit_Init"), prefix.isEmpty() ? given : prefix);
-    if (const VCardProperty *adr = card.find(QStringLiteral("ADR"))) {
+    // The fields are gathered first and then added to the record in the order it keeps them,
+    // each at its end.
+    QString fields[kVCardFieldCount];
+    bool present[kVCardFieldCount] = {};
+    const auto keep = [&](VCardField field, const QString &value) {
+      fields[field] = trimmedText(value);
+      present[field] = true;
+    };
+    keep(VCardSurname, family);
+    keep(VCardGreeting, given);
+    keep(VCardTitInit, prefix.isEmpty() ? given : prefix);
+    if (adr) {
       const QStringList parts = adr->components();
-      const QString street = parts.value(2).trimmed();
-      QStringList lines = street.contains(QLatin1Char('\n')) ? street.split(QLatin1Char('\n')) : QStringList{street};
-      for (QString &l : lines)
-        l = l.trimmed();
-      QString number, rest;
-      SplitAddress(lines.value(0), number, rest);
-      lines[0] = rest;
-      while (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-      putField(r, QStringLiteral("StNo"), number);
-      if (lines.size() <= 1) {
-        putField(r, QStringLiteral("Street"), lines.value(0));
-        putField(r, QStringLiteral("Add2"), parts.value(3));
-        putField(r, QStringLiteral("Add3"), parts.value(4));
+      const QString street = trimmedText(parts.value(2));
+      if (!street.contains(QLatin1Char('\n'))) {
+        // A street of one line, as nearly every one is: its number and the rest, then the
+        // locality and region.
+        QString number, rest;
+        SplitAddress(street, number, rest);
+        keep(VCardStNo, number);
+        keep(VCardStreet, rest);
+        keep(VCardAdd2, parts.value(3));
+        keep(VCardAdd3, parts.value(4));
       } else {
-        putField(r, QStringLiteral("Street"), lines.value(0));
-        putField(r, QStringLiteral("Add2"), lines.value(1));
-        putField(r, QStringLiteral("Add3"), lines.value(2));
+        QStringList lines = street.split(QLatin1Char('\n'));
+        for (QString &l : lines)
+          l = l.trimmed();
+        QString number, rest;
+        SplitAddress(lines.value(0), number, rest);
+        lines[0] = rest;
+        while (!lines.isEmpty() && lines.last().isEmpty())
+          lines.removeLast();
+        keep(VCardStNo, number);
+        if (lines.size() <= 1) {
+          keep(VCardStreet, lines.value(0));
+          keep(VCardAdd2, parts.value(3));
+          keep(VCardAdd3, parts.value(4));
+        } else {
+          keep(VCardStreet, lines.value(0));
+          keep(VCardAdd2, lines.value(1));
+          keep(VCardAdd3, lines.value(2));
+        }
       }
     }
-    putField(r, QStringLiteral("EMail"), card.Email());
+    keep(VCardEMail, email ? trimmedText(email->text()) : QString());
     int phone = 0;
     for (const VCardProperty &p : card.properties()) {
-      if (p.name != QLatin1String("TEL"))
+      if (!propertyIs(p.name, "TEL"))
         continue;
-      QString number = p.text().trimmed();
-      if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) {
+      QString number = trimmedText(p.text());
+      const bool mayBeUri = !number.isEmpty() && (number[0] == u't' || number[0] == u'T');
+      if (mayBeUri && number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) {
         // A "tel:" address: the number, with its extension as staff write one.
         const QStringList parts = number.mid(4).split(QLatin1Char(';'));
         number = parts.value(0);
@@ -189,16 +330,22 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
       if (number.isEmpty())
         continue;
       ++phone;
-      static const QString phoneFields[] = {QStringLiteral("Ph1"), QStringLiteral("Ph2"), QStringLiteral("Ph3")};
-      static const QString typeFields[] = {QStringLiteral("Ph1Type"), QStringLiteral("Ph2Type"),
-                                           QStringLiteral("Ph3Type")};
-      r.values.insert(phoneFields[phone - 1], number);
-      r.values.insert(typeFields[phone - 1], VCardPhoneTypeLetter(p.types()));
+      // Not trimmed: a number of a "tel:" address keeps its blanks, as it always has.
+      fields[VCardPh1 + 2 * (phone - 1)] = number;
+      present[VCardPh1 + 2 * (phone - 1)] = true;
+      fields[VCardPh1Type + 2 * (phone - 1)] =
+          phoneTypeLetter([&p](const char *t) { return p.isOfType(QLatin1StringView(t)); });
+      present[VCardPh1Type + 2 * (phone - 1)] = true;
       if (phone == 3)
         break;
     }
-    putField(r, QStringLiteral("Status"), QStringLiteral("A"));
-    r.place.ref = describeName(r);
+    keep(VCardStatus, QStringLiteral("A"));
+    r.place.ref = describeName(fields[VCardSurname], fields[VCardGreeting]);  // a card always gives Greeting
+    // The fields' names are in their order: each is added at the end, its value moved in.
+    r.values.reserve(kVCardFieldCount);
+    for (int field = 0; field < kVCardFieldCount; ++field)
+      if (present[field])
+        r.values.append(vcardFieldName(VCardField(field)), std::move(fields[field]));
     f.records << std::move(r);
   };
   VCard::read(text, takeCard, &problems, false);

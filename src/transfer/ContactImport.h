@@ -22,16 +22,65 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 namespace kivo {
 
 class T__dmRead;
 
+// A contact's values by CONTACT field name, in the order of the names (as a map keeps them): a
+// flat list, made once per record, rather than a tree of nodes, for files of thousands of records
+// with some fifteen values each.
+class ContactValues {
+public:
+  using Entry = std::pair<QString, QString>;
+  class const_iterator {
+  public:
+    const_iterator() = default;
+    explicit const_iterator(QList<Entry>::const_iterator i) : m_i(i) {}
+    const QString &key() const { return m_i->first; }
+    const QString &value() const { return m_i->second; }
+    const QString &operator*() const { return m_i->second; }
+    const_iterator &operator++() {
+      ++m_i;
+      return *this;
+    }
+    bool operator==(const const_iterator &other) const { return m_i == other.m_i; }
+    bool operator!=(const const_iterator &other) const { return m_i != other.m_i; }
+
+  private:
+    QList<Entry>::const_iterator m_i;
+  };
+
+  // Sets the field's value, replacing the one it had.
+  void insert(const QString &key, const QString &value);
+  // Adds a field whose name comes after those of every field held (as a reader that gathers its
+  // fields in the order of their names adds them), without looking for its place.
+  void append(const QString &key, QString value);
+  QString value(const QString &key, const QString &defaultValue = QString()) const;
+  QString operator[](const QString &key) const { return value(key); }
+  bool contains(const QString &key) const;
+  qsizetype size() const { return m_entries.size(); }
+  bool isEmpty() const { return m_entries.isEmpty(); }
+  void reserve(qsizetype size) { m_entries.reserve(size); }
+  const_iterator cbegin() const { return const_iterator(m_entries.cbegin()); }
+  const_iterator cend() const { return const_iterator(m_entries.cend()); }
+  const_iterator begin() const { return cbegin(); }
+  const_iterator end() const { return cend(); }
+
+private:
+  // The first entry whose name is not before `key`.
+  qsizetype lowerBound(const QString &key) const;
+
+  QList<Entry> m_entries;
+};
+
 // One contact as read: CONTACT field name to text, and the keys it is matched by.
 struct ContactImportRecord {
   ReadInPlace place;
-  QMap<QString, QString> values;  // by CONTACT field name as the table spells it
-  QString linkCode;               // the source's own key (RealNZ SEQ, a matched LinkCode column)
-  QString uid;                    // a vCard's UID, matched against OutlookEntryID
+  ContactValues values;  // by CONTACT field name as the table spells it
+  QString linkCode;      // the source's own key (RealNZ SEQ, a matched LinkCode column)
+  QString uid;           // a vCard's UID, matched against OutlookEntryID
 };
 
 struct ContactImportFile {

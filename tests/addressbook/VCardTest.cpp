@@ -169,6 +169,74 @@ TEST_P(VCardReferenceFiles, CardsReadOneAtATimeAreTheCardsReadWhole) {
   }
 }
 
+// Read one at a time, each card is handed on in one object refilled for the next: nothing of a
+// card read before shows in the next (its parameters, group, value or extra properties), and
+// what the reader's caller kept of a card stays as it was while later cards are read.
+TEST(VCardParse, EachCardReadOneAtATimeHoldsOnlyItsOwnProperties) {
+  const QByteArray bytes =
+      "BEGIN:VCARD\r\nVERSION:2.1\r\n"
+      "item1.TEL;TYPE=HOME;CELL;X-A=\"q\":1111111111111111\r\n"
+      "EMAIL;TYPE=INTERNET,PREF:first@example.com\r\nNOTE:a note\r\nEND:VCARD\r\n"
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nTEL:2\r\nEMAIL:\r\nEND:VCARD\r\n"
+      "BEGIN:VCARD\r\nVERSION:4.0\r\nTEL;TYPE=WORK:3\r\nEND:VCARD\r\n";
+  for (const bool keepLines : {true, false}) {
+    SCOPED_TRACE(keepLines ? "lines kept" : "lines left out");
+    QList<kivo::VCardProperty> firstKept;
+    QByteArray firstTelValue;
+    QStringList firstTelTypes;
+    QList<QStringList> seen;  // each card: its version, then each property's group|name|types|value|params
+    VCard::read(
+        bytes,
+        [&](const VCard &card) {
+          QStringList c{card.version()};
+          for (const kivo::VCardProperty &p : card.properties())
+            c << QStringLiteral("%1|%2|%3|%4|%5")
+                     .arg(p.group, p.name, p.types().join(','), QString::fromLatin1(p.value))
+                     .arg(p.params.size());
+          seen << c;
+          if (firstKept.isEmpty()) {
+            firstKept = card.properties();  // shares what the reader refills
+            firstTelValue = card.properties().value(0).value;
+            firstTelTypes = card.properties().value(0).types();
+          }
+        },
+        nullptr, keepLines);
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_EQ(seen[0], QStringList({"2.1", "item1|TEL|HOME,CELL|1111111111111111|3",
+                                    "|EMAIL|INTERNET,PREF|first@example.com|1", "|NOTE||a note|0"}));
+    EXPECT_EQ(seen[1], QStringList({"3.0", "|TEL||2|0", "|EMAIL|||0"}));
+    EXPECT_EQ(seen[2], QStringList({"4.0", "|TEL|WORK|3|1"}));
+    ASSERT_EQ(firstKept.size(), 3);
+    EXPECT_EQ(firstKept[0].group, "item1");
+    EXPECT_EQ(firstKept[0].value, firstTelValue);
+    EXPECT_EQ(firstKept[0].value, "1111111111111111");
+    EXPECT_EQ(firstKept[0].types(), firstTelTypes);
+    EXPECT_EQ(firstKept[0].param("X-A"), "q");
+    EXPECT_EQ(firstKept[1].text(), "first@example.com");
+    EXPECT_EQ(firstKept[2].line, keepLines ? "NOTE:a note" : QString());
+  }
+}
+
+// A caller that keeps only a property's value or one list of parameters, not the card, keeps them
+// as they were too.
+TEST(VCardParse, AValueKeptFromACardStaysAsItWas) {
+  const QByteArray bytes =
+      "BEGIN:VCARD\r\nTEL;TYPE=HOME:0123456789\r\nEND:VCARD\r\n"
+      "BEGIN:VCARD\r\nTEL;TYPE=CELL:42\r\nEND:VCARD\r\n";
+  QList<QByteArray> values;
+  QList<QList<kivo::VCardParam>> params;
+  VCard::read(bytes, [&](const VCard &card) {
+    values << card.properties().value(0).value;
+    params << card.properties().value(0).params;
+  });
+  EXPECT_EQ(values, QList<QByteArray>({"0123456789", "42"}));
+  ASSERT_EQ(params.size(), 2);
+  ASSERT_EQ(params[0].size(), 1);
+  EXPECT_EQ(params[0][0].values, QStringList({"HOME"}));
+  ASSERT_EQ(params[1].size(), 1);
+  EXPECT_EQ(params[1][0].values, QStringList({"CELL"}));
+}
+
 // ---- Line rules
 
 struct LineCase {
@@ -229,9 +297,26 @@ TEST_P(VCardComponents, SplitAtUnescapedSemicolonsEachPartUnescaped) {
   EXPECT_EQ(cards[0].find(QStringLiteral("N"))->components(), c.parts);
 }
 
+TEST_P(VCardComponents, EachPartAloneIsThatPartOfTheList) {
+  const ComponentsCase &c = GetParam();
+  const QList<VCard> cards = VCard::parse("BEGIN:VCARD\r\nVERSION:3.0\r\n" + c.line + "\r\nEND:VCARD\r\n");
+  ASSERT_EQ(cards.size(), 1);
+  const kivo::VCardProperty *n = cards[0].find(QStringLiteral("N"));
+  ASSERT_NE(n, nullptr);
+  const QStringList all = n->components();
+  for (qsizetype i = 0; i <= all.size(); ++i) {
+    EXPECT_EQ(n->component(i), c.parts.value(i)) << i;
+    EXPECT_EQ(n->component(i).isNull(), all.value(i).isNull()) << i << ": an empty part is empty alike";
+  }
+  EXPECT_EQ(n->component(-1), QString());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, VCardComponents,
     ::testing::Values(ComponentsCase{"Plain", "N:Doe;John;Q.;Mr.;Jr.", {"Doe", "John", "Q.", "Mr.", "Jr."}},
+                      ComponentsCase{"EmptyFirstAndLast", "N:;a;", {"", "a", ""}},
+                      ComponentsCase{"EscapedSemicolonLast", "N:a\\;", {"a;"}},
+                      ComponentsCase{"EscapedBackslashBeforeSemicolon", "N:a\\\\;b\\n", {"a\\", "b\n"}},
                       ComponentsCase{"EmptyParts", "N:Doe;;;;", {"Doe", "", "", "", ""}},
                       ComponentsCase{"EscapedSemicolonAndBackslash", "N:D\\;oe;Jo\\\\;x\\,y", {"D;oe", "Jo\\", "x,y"}},
                       ComponentsCase{"BackslashAtTheEnd", "N:Doe;John\\", {"Doe", "John\\"}},
@@ -284,6 +369,41 @@ TEST(VCardParse, NamesAndParametersInAnyCaseAndForm) {
   EXPECT_EQ(p[3].line, "TEL;HOME;voice;;:2");
   EXPECT_EQ(problems, QStringList({"line 7 is not a property"})) << "a name is letters, digits and \"-\"";
 }
+
+struct TypeCase {
+  const char *name;
+  QByteArray line;    // a TEL line
+  QStringList types;  // the types among WORK, HOME, CELL and FAX it is of
+};
+
+class VCardTypes : public ::testing::TestWithParam<TypeCase> {};
+
+TEST_P(VCardTypes, AreTheTypesOfTheList) {
+  const TypeCase &c = GetParam();
+  const QList<VCard> cards = VCard::parse("BEGIN:VCARD\r\nVERSION:3.0\r\n" + c.line + "\r\nEND:VCARD\r\n");
+  ASSERT_EQ(cards.size(), 1);
+  ASSERT_EQ(cards[0].properties().size(), 1);
+  const kivo::VCardProperty &p = cards[0].properties()[0];
+  QStringList found;
+  for (const char *type : {"WORK", "HOME", "CELL", "FAX"}) {
+    const QLatin1StringView t(type);
+    EXPECT_EQ(p.isOfType(t), p.types().contains(t, Qt::CaseInsensitive)) << type;
+    if (p.isOfType(t))
+      found << t;
+  }
+  EXPECT_EQ(found, c.types);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VCardTypes,
+                         ::testing::Values(TypeCase{"List", "TEL;TYPE=work,cell:1", {"WORK", "CELL"}},
+                                           TypeCase{"QuotedWithBlanks", "TEL;type=\" Cell , fax \":1", {"CELL", "FAX"}},
+                                           TypeCase{"Bare", "TEL;HOME;FAX:1", {"HOME", "FAX"}},
+                                           TypeCase{"EmptyWords", "TEL;TYPE=,,Fax,,:1", {"FAX"}},
+                                           TypeCase{"SeveralParameters", "TEL;TYPE=voice;TYPE=HOME:1", {"HOME"}},
+                                           TypeCase{"OtherParameter", "TEL;X-TYPE=WORK;PREF=1:1", {}},
+                                           TypeCase{"LongerWord", "TEL;TYPE=WORKS,HOMEx:1", {}},
+                                           TypeCase{"NotAscii", "TEL;TYPE=W\xC3\x96RK,h\xC3\xB6me:1", {}}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST(VCardParse, EveryCardIsReadWhateverEndsItsLines) {
   // Two cards, the first with a folded note, written with each kind of line end.

@@ -64,7 +64,82 @@ protected:
   std::unique_ptr<TReadInLog> log;
 };
 
+// ---- A record's values
+
+// Filled in any order, with a field set twice, a record's values hold what a map of the same
+// inserts holds: each field's last value, in the order of the names, and nothing for a field never
+// set.
+TEST(ContactImportValues, HoldWhatAMapOfTheSameInsertsHolds) {
+  const std::pair<const char *, const char *> inserts[] = {
+      {"Surname", "Smith"}, {"Add2", "Remuera"}, {"Ph1", "09 111"}, {"Tit_Init", "Dr"},   {"Ph1Type", "H"},
+      {"EMail", ""},        {"Add2", "Epsom"},   {"add2", "lower"}, {"Surname", "Jones"}, {"StNo", "12A"}};
+  ContactValues values;
+  QMap<QString, QString> map;
+  for (const auto &[key, value] : inserts) {
+    values.insert(QString::fromLatin1(key), QString::fromLatin1(value));
+    map.insert(QString::fromLatin1(key), QString::fromLatin1(value));
+    QStringList got, expected;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+      got << it.key() + QLatin1Char('=') + it.value();
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+      expected << it.key() + QLatin1Char('=') + it.value();
+    ASSERT_EQ(got, expected) << "after " << key;
+  }
+  EXPECT_EQ(values.size(), map.size());
+  for (const char *key : {"Surname", "Add2", "add2", "EMail", "Street", "", "Zz"}) {
+    const QString k = QString::fromLatin1(key);
+    EXPECT_EQ(values.contains(k), map.contains(k)) << key;
+    EXPECT_EQ(values.value(k), map.value(k)) << key;
+    EXPECT_EQ(values.value(k, QStringLiteral("none")), map.value(k, QStringLiteral("none"))) << key;
+    EXPECT_EQ(values[k], map.value(k)) << key;
+  }
+}
+
+TEST(ContactImportValues, AddedInTheOrderOfTheirNamesHoldWhatInsertsHold) {
+  const std::pair<const char *, const char *> fields[] = {
+      {"Add2", "Remuera"}, {"EMail", ""}, {"Ph1", "09 111"}, {"Ph1Type", "H"}, {"Surname", "Smith"}};
+  ContactValues appended, inserted;
+  for (const auto &[key, value] : fields) {
+    appended.append(QString::fromLatin1(key), QString::fromLatin1(value));
+    inserted.insert(QString::fromLatin1(key), QString::fromLatin1(value));
+  }
+  ASSERT_EQ(appended.size(), inserted.size());
+  for (auto a = appended.cbegin(), i = inserted.cbegin(); a != appended.cend(); ++a, ++i) {
+    EXPECT_EQ(a.key(), i.key());
+    EXPECT_EQ(a.value(), i.value());
+  }
+  for (const char *key : {"Add2", "Ph1Type", "Surname", "Street"})
+    EXPECT_EQ(appended.value(QString::fromLatin1(key), QStringLiteral("none")),
+              inserted.value(QString::fromLatin1(key), QStringLiteral("none")))
+        << key;
+}
+
 // ---- Parsing
+
+struct PhoneTypeCase {
+  const char *tel;     // a TEL line's name and parameters
+  const char *letter;  // its type letter
+};
+
+class ContactImportPhoneType : public ::testing::TestWithParam<PhoneTypeCase> {};
+
+TEST_P(ContactImportPhoneType, WorkThenHomeThenCellThenFax) {
+  const PhoneTypeCase &c = GetParam();
+  const QByteArray card =
+      QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Smith;Anna\r\n") + c.tel + ":09 111\r\nEND:VCARD\r\n";
+  const ContactImportFile f = ParseVCardContacts(card, QStringLiteral("one.vcf"));
+  ASSERT_EQ(f.records.size(), 1) << f.error.toStdString();
+  EXPECT_EQ(f.records[0].values["Ph1"], QStringLiteral("09 111"));
+  EXPECT_EQ(f.records[0].values["Ph1Type"], QString::fromLatin1(c.letter));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ContactImportPhoneType,
+                         ::testing::Values(PhoneTypeCase{"TEL;TYPE=cell,work", "W"},
+                                           PhoneTypeCase{"TEL;TYPE=\"fax, Home\"", "H"},
+                                           PhoneTypeCase{"TEL;FAX;CELL", "M"}, PhoneTypeCase{"TEL;type= Fax ", "F"},
+                                           PhoneTypeCase{"TEL;TYPE=voice", ""}, PhoneTypeCase{"TEL;X-TYPE=WORK", ""},
+                                           PhoneTypeCase{"TEL;TYPE=,,cell,,;TYPE=VOICE", "M"},
+                                           PhoneTypeCase{"TEL;TYPE=W\xC3\x96RK;TYPE=fax", "F"}));
 
 TEST(ContactImportParse, VCardsEveryCardWithNameAddressAndFirstThreePhones) {
   const ContactImportFile f = ParseVCardContacts(kThreeImportCards, QStringLiteral("three.vcf"));
