@@ -300,6 +300,11 @@ void upgradeSchema(const QString &alias, bool newlyCreated) {
       if (db::tableExists(alias, QString(table)))
         db::createMissingIndexes(db::registry().get(QString(table)));
   }
+  if (!newlyCreated && version < 7) {
+    // 7: PROPERTY's by street, for "Lookup Sale" ordered by street.
+    if (db::tableExists(alias, QString(schema::kProperty)))
+      db::createMissingIndexes(db::registry().get(QString(schema::kProperty)));
+  }
   db::setSchemaVersion(alias, schema::kSchemaVersion);
 }
 

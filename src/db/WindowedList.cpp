@@ -83,6 +83,10 @@ void WindowedList::setOrder(const QStringList &keys, const QString &tieBreak) {
 
 void WindowedList::setHoldOrder(bool hold) { m_holdOrder = hold; }
 
+void WindowedList::setHoldOrderOnLocate(bool onLocate) { m_holdOnLocate = onLocate; }
+
+void WindowedList::setBlankAsEmptyKeys(bool blankAsEmpty) { m_blankAsEmptyKeys = blankAsEmpty; }
+
 void WindowedList::setIndexFieldNames(const QString &fields, bool descending, bool caseInsensitive) {
   if (descending)
     throw DbError(DbErrorKind::State, QStringLiteral("%1 lists in ascending order only").arg(displayName()),
@@ -100,7 +104,10 @@ void WindowedList::setIndexFieldNames(const QString &fields, bool descending, bo
     for (const auto &[declared, type] : std::as_const(m_declared))
       if (field < 0 && declared.compare(name, Qt::CaseInsensitive) == 0)
         text = isTextType(type.first);
-    keys << (text && caseInsensitive ? d.lower(expression) : expression);
+    if (text && caseInsensitive)
+      keys << (m_blankAsEmptyKeys && d.engine() == Engine::PostgreSQL ? lowerOrEmpty(expression) : d.lower(expression));
+    else
+      keys << expression;
     if (field >= 0)
       name = fieldDefs().at(field).name;
   }
@@ -168,8 +175,17 @@ QString WindowedList::keysetCondition(const Key &key, From from, QVariantMap &pa
 
 QString WindowedList::orderBy(bool backwards) const {
   QStringList out;
-  for (const QString &e : keyParts())
-    out << e + (backwards ? QStringLiteral(" desc nulls last") : QStringLiteral(" asc nulls first"));
+  for (const QString &e : keyParts()) {
+    // A column's text with a blank as the empty text is never null: ordered without a word on
+    // nulls, as its index (in the engine's plain ascending order) reads it.
+    bool neverNull = false;
+    for (const Column &c : m_columns)
+      neverNull = neverNull || e == lowerOrEmpty(c.expression);
+    if (neverNull)
+      out << e + (backwards ? QStringLiteral(" desc") : QStringLiteral(" asc"));
+    else
+      out << e + (backwards ? QStringLiteral(" desc nulls last") : QStringLiteral(" asc nulls first"));
+  }
   return out.join(QStringLiteral(", "));
 }
 
@@ -454,6 +470,12 @@ int WindowedList::doRecNo() {
 }
 
 bool WindowedList::doLocate(const QList<int> &fields, const QVariantList &values, LocateOptions options, Row &row) {
+  if (m_holdOrder && m_holdOnLocate && !m_held && !m_keys.isEmpty()) {
+    // The order is read now; the window read by keyset is read again by position. A locate that
+    // finds nothing goes back to the current row through the held order.
+    readHeldOrder();
+    forgetWindow();
+  }
   if (heldOrder()) {
     if (const auto seek = heldLocate(fields, values, options))
       return *seek && doGoto(**seek, row);
@@ -512,7 +534,7 @@ void WindowedList::doRestart() {
 WindowedList::HeldOrder *WindowedList::heldOrder() {
   if (!m_holdOrder || m_keys.isEmpty())
     return nullptr;
-  if (!m_held)
+  if (!m_held && !m_holdOnLocate)
     readHeldOrder();
   return m_held.get();
 }
@@ -524,7 +546,8 @@ void WindowedList::readHeldOrder() {
   QString columnExpression = QStringLiteral("null");
   for (const Column &c : std::as_const(m_columns)) {
     const bool itself = first == c.expression;
-    if (itself || first == d.lower(c.expression) || first == QStringLiteral("lower(%1)").arg(c.expression)) {
+    if (itself || first == d.lower(c.expression) || first == QStringLiteral("lower(%1)").arg(c.expression) ||
+        first == lowerOrEmpty(c.expression)) {
       held->column = c.name;
       held->columnIsKey = itself;
       columnExpression = c.expression;

@@ -68,6 +68,17 @@ public:
   // Holds an order on key expressions in memory (see above); an order on the tie-break alone is
   // read by keyset whatever this says. Takes effect when the order is next read.
   void setHoldOrder(bool hold);
+  // A held order is read only when a locate first needs it: until then the windows, the count and
+  // the positions are read by keyset, so a list whose order an index serves shows its first window
+  // without every row being read and sorted. Once read, the order is held until the list is read
+  // again (opened, ordered or refreshed).
+  void setHoldOrderOnLocate(bool onLocate);
+  // Text keys of setIndexFieldNames without regard to case as db::lowerOrEmpty makes them (a blank
+  // as the empty text), as an index of the IndexDef::blankAsEmpty kind keys them, so the engine
+  // reads that order from the index; a blank is stored as null, so the order is the same. On
+  // PostgreSQL only: SQLite orders a function's result in binary order, not the layer's text order,
+  // so there the keys stay as Dialect::lower writes them.
+  void setBlankAsEmptyKeys(bool blankAsEmpty);
   // Whether the order is held in memory now (read at the last opening, order or refresh).
   bool holdsOrder() const { return m_held != nullptr; }
 
@@ -137,6 +148,8 @@ private:
   bool m_fieldsKnown = false;
   int m_windowReads = 0;
   bool m_holdOrder = false;
+  bool m_holdOnLocate = false;
+  bool m_blankAsEmptyKeys = false;
   std::unique_ptr<HeldOrder> m_held;
   int m_heldWindowEnd = 0;  // held order: the position after the window's last
 };

@@ -99,6 +99,45 @@ TEST_F(SaleLookupWindows, ListsWhatTheWholeSortedListListsInItsOrderBothWays) {
   }
 }
 
+// Choosing a column reads a window, not the whole order; the first keystroke in Locate reads the
+// order and keeps the row the list stood on when nothing matches, and the walk goes on from there
+// in the same order.
+TEST_F(SaleLookupWindows, OrderIsReadWholeOnlyOnceLocatedIn) {
+  const QList<int> expected = wholeList(QStringLiteral("Street"));
+  ASSERT_EQ(expected.size(), 700);
+  TSaleLookupList lookup;
+  lookup.Read();
+  ASSERT_TRUE(lookup.SortBy(QStringLiteral("Street")));
+  db::Query &list = lookup.List();
+  list.first();
+  EXPECT_FALSE(lookup.List().holdsOrder());
+  EXPECT_LE(lookup.List().storedRowCount(), db::WindowedList::kWindowRows);
+  EXPECT_EQ(list.recordCount(), 700);
+  // Into the second window by keyset.
+  for (int i = 0; i < 300; ++i)
+    list.next();
+  ASSERT_EQ(list.field("Code").asInteger(), expected[300]);
+  EXPECT_EQ(list.recNo(), 301);
+
+  EXPECT_FALSE(lookup.Locate(QStringLiteral("x")));
+  EXPECT_TRUE(lookup.List().holdsOrder());
+  EXPECT_EQ(list.field("Code").asInteger(), expected[300]);
+  EXPECT_EQ(list.recNo(), 301);
+  list.next();
+  EXPECT_EQ(list.field("Code").asInteger(), expected[301]);
+  list.prior();
+  list.prior();
+  EXPECT_EQ(list.field("Code").asInteger(), expected[299]);
+
+  // Read again: a window by keyset until the next keystroke.
+  lookup.Read();
+  EXPECT_FALSE(lookup.List().holdsOrder());
+  QList<int> walked;
+  for (list.first(); !list.eof(); list.next())
+    walked << list.field("Code").asInteger();
+  EXPECT_EQ(walked, expected);
+}
+
 struct SaleSeekCase {
   const char *field;
   const char *typed;
@@ -134,9 +173,9 @@ TEST_P(SaleLookupLocate, LandsWhereAWalkOfTheWholeListLands) {
   TSaleLookupList lookup;
   lookup.Read();
   ASSERT_TRUE(lookup.SortBy(field));
-  EXPECT_TRUE(lookup.List().holdsOrder()) << "a chosen column's order is held, so Locate seeks in memory";
   ASSERT_TRUE(lookup.List().locate("Code", 5000 - 600 * 3));  // somewhere in another window
   const bool found = lookup.Locate(typed);
+  EXPECT_TRUE(lookup.List().holdsOrder()) << "once located in, the order is held, so Locate seeks in memory";
   EXPECT_EQ(found, expected != 0);
   EXPECT_EQ(lookup.List().field("Code").asInteger(), found ? expected : 5000 - 600 * 3);
 }

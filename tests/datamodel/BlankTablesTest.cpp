@@ -8,6 +8,8 @@
 #include "db/Schema.h"
 #include "db/Sql.h"
 
+#include <QRegularExpression>
+
 using namespace kivo;
 using kivo::test::DataModelTest;
 
@@ -143,12 +145,13 @@ TEST_F(BlankTablesTest, OlderDataFolderGetsTheIndexesAddedSince) {
   prepareDataTables();
   const QSqlDatabase kivo = db::connection(schema::kKivoAlias);
   for (const char *index : {"contact__status_linkcode", "sales__saledate_order", "activity__completed_sper_order",
-                            "contact__lowersurname_order"})
+                            "contact__lowersurname_order", "property__lowerstreet_order"})
     db::sql::run(kivo, QStringLiteral("DROP INDEX %1").arg(QLatin1String(index)));
   db::setSchemaVersion(schema::kKivoAlias, 0);
   ASSERT_FALSE(db::compareTable(db::registry().get(schema::kSales)).isEmpty());
   ASSERT_FALSE(db::compareTable(db::registry().get(schema::kContact)).isEmpty());
   ASSERT_FALSE(db::compareTable(db::registry().get(schema::kActivity)).isEmpty());
+  ASSERT_FALSE(db::compareTable(db::registry().get(schema::kProperty)).isEmpty());
 
   bool newFolder = true;
   prepareDataTables(&newFolder);
@@ -157,6 +160,7 @@ TEST_F(BlankTablesTest, OlderDataFolderGetsTheIndexesAddedSince) {
   EXPECT_EQ(db::compareTable(db::registry().get(schema::kSales)), QStringList());
   EXPECT_EQ(db::compareTable(db::registry().get(schema::kContact)), QStringList());
   EXPECT_EQ(db::compareTable(db::registry().get(schema::kActivity)), QStringList());
+  EXPECT_EQ(db::compareTable(db::registry().get(schema::kProperty)), QStringList());
 
   // Recorded: a later start does not look again, so an index dropped now stays dropped.
   db::sql::run(kivo, QStringLiteral("DROP INDEX sales__saledate_order"));
@@ -169,6 +173,14 @@ TEST_F(BlankTablesTest, OlderDataFolderGetsTheIndexesAddedSince) {
   ASSERT_FALSE(db::compareTable(db::registry().get(schema::kContact)).isEmpty());
   prepareDataTables();
   EXPECT_EQ(db::compareTable(db::registry().get(schema::kContact)), QStringList());
+  EXPECT_EQ(db::schemaVersion(schema::kKivoAlias), schema::kSchemaVersion);
+
+  // A folder of version 6 lacks PROPERTY's index by street: its next start adds it.
+  db::sql::run(kivo, QStringLiteral("DROP INDEX property__lowerstreet_order"));
+  db::setSchemaVersion(schema::kKivoAlias, 6);
+  ASSERT_FALSE(db::compareTable(db::registry().get(schema::kProperty)).isEmpty());
+  prepareDataTables();
+  EXPECT_EQ(db::compareTable(db::registry().get(schema::kProperty)), QStringList());
   EXPECT_EQ(db::schemaVersion(schema::kKivoAlias), schema::kSchemaVersion);
 }
 
@@ -199,6 +211,50 @@ TEST_F(BlankTablesTest, ContactPickerFirstWindowIsReadInIndexOrder) {
   const QString text = plan.join(QLatin1Char('\n'));
   EXPECT_FALSE(text.contains(QStringLiteral("TEMP B-TREE")) || text.contains(QStringLiteral("Sort")))
       << text.toStdString();
+}
+
+// "Lookup Sale" ordered by street reads its first window (the sales joined to their properties,
+// by db::lowerOrEmpty of the street, then the sale's code and row id, one row more than a window)
+// walking PROPERTY's LowerStreet_Order: at most the sales of one street are put in order, never
+// every sale. On PostgreSQL, told not to sort where it has another way, the plan sorts only within
+// a street (an incremental sort on the street already in order).
+TEST_F(BlankTablesTest, SaleLookupFirstWindowByStreetIsReadInIndexOrder) {
+  prepareDataTables();
+  const QSqlDatabase kivo = db::connection(schema::kKivoAlias);
+  const QString rowId = QStringLiteral("sales.") + QLatin1String(db::hiddenRowId);
+  const QString sql = QStringLiteral("select sales.code, property.street from sales, property where ") + rowId +
+                      QStringLiteral(" <= 1000 and (property.code = sales.property) order by ") +
+                      db::lowerOrEmpty(QStringLiteral("property.street")) +
+                      QStringLiteral(" asc, sales.code asc nulls first, ") + rowId +
+                      QStringLiteral(" asc nulls first limit 257");
+  QStringList plan;
+  const bool sqlite = db::engineOf(schema::kKivoAlias) == db::Engine::SQLite;
+  if (sqlite) {
+    // SQLite orders the list by the layer's collation, which a function's result does not carry
+    // there, and sorts the sales itself: what is checked is that the index serves its own key.
+    QSqlQuery q = db::sql::run(kivo, QStringLiteral("EXPLAIN QUERY PLAN select property.code from property order by ") +
+                                         db::lowerOrEmpty(QStringLiteral("property.street")) +
+                                         QStringLiteral(" asc, property.code limit 257"));
+    while (q.next())
+      plan << q.value(3).toString();
+  } else {
+    db::sql::run(kivo, QStringLiteral("SET enable_sort = off"));
+    QSqlQuery q = db::sql::run(kivo, QStringLiteral("EXPLAIN ") + sql);
+    while (q.next())
+      plan << q.value(0).toString();
+    db::sql::run(kivo, QStringLiteral("RESET enable_sort"));
+  }
+  const QString text = plan.join(QLatin1Char('\n'));
+  EXPECT_TRUE(text.contains(QStringLiteral("property__lowerstreet_order"))) << text.toStdString();
+  for (const QString &line : std::as_const(plan)) {
+    if (sqlite) {
+      EXPECT_FALSE(line.contains(QStringLiteral("TEMP B-TREE FOR ORDER BY"))) << text.toStdString();
+    } else {
+      // A node sorting every row; an incremental sort's node and its "Sort Key" line are others.
+      static const QRegularExpression fullSort(QStringLiteral("^\\s*(->\\s*)?Sort\\s+\\("));
+      EXPECT_FALSE(fullSort.match(line).hasMatch()) << text.toStdString();
+    }
+  }
 }
 
 TEST_F(BlankTablesTest, OlderActivityTableGetsItsListingHistoryIndexNewestFirst) {

@@ -230,6 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Completed_Sper_Order",
                                 {"Completed", "Sper", "Date_", "Time_"}},
                       IndexCase{"ContactPickerSurname", "CONTACT", "LowerSurname_Order", {"Surname", "Code"}},
+                      IndexCase{"SaleLookupStreet", "PROPERTY", "LowerStreet_Order", {"Street", "Code"}},
                       IndexCase{"AdTextListing", "ADTEXT", "Prop_idx", {"Listing", "AdNo"}},
                       IndexCase{"SpersKey", "SPERS", "", {"LinkCode"}},
                       IndexCase{"CodeDataGroups", "CODEDATA", "GroupDescIdx", {"TypeID", "GroupID", "Description"}},

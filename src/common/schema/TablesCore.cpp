@@ -212,7 +212,9 @@ db::TableDef property() {
       .calcText("MapFileName", TableBuilder::kPicturePathWidth)
       .calcText("AddressFull", 80)
       .calcText("StreetFull", 60);
-  t.key({"Code"}).index("code", {"Code"});
+  // LowerStreet_Order: "Lookup Sale" ordered by street (a blank with the empty text), whose first
+  // window would otherwise sort every sale with its property's street.
+  t.key({"Code"}).index("code", {"Code"}).lowerOrEmptyIndex("LowerStreet_Order", {"Street", "Code"});
   return t.def();
 }
 

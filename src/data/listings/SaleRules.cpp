@@ -91,8 +91,12 @@ QString SaleLookupSql() {
 TSaleLookupList::TSaleLookupList() : list_(QStringLiteral("KIVO")) {
   list_.setSource(SaleLookupColumns(), SaleLookupFrom(), SaleLookupWhere(), {}, QStringLiteral("sales"));
   list_.setOrder({}, QStringLiteral("sales.code"));
-  // No index serves a chosen column's order: the order is held, so that Locate is a seek.
+  // A chosen column's order is held once Locate is typed in, so that each keystroke is a seek in
+  // memory; until then the windows are read by keyset. The street is keyed as PROPERTY's
+  // LowerStreet_Order keys it, so the first window by street comes from that index.
   list_.setHoldOrder(true);
+  list_.setHoldOrderOnLocate(true);
+  list_.setBlankAsEmptyKeys(true);
   // SQLite hands dates back as text; the grid and the sort want dates.
   list_.declareColumn(QStringLiteral("SaleDate"), db::FieldType::Date);
   list_.declareColumn(QStringLiteral("ListDate"), db::FieldType::Date);

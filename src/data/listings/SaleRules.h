@@ -71,8 +71,9 @@ QString SaleLookupWhere();
 // by the sale's Code; a chosen column orders it (text without regard to case, in the layer's text
 // order; a blank first), then by Code. Locate moves to the first row, in the list's order, whose
 // sort field starts with the text without regard to case (a number or date field must equal it).
-// Choosing a column reads the list's order once (each sale's id and that column's value, kept in
-// memory), so a keystroke in Locate is a seek in memory and one window read, whatever the size.
+// Choosing a column reads the first window in that order (by street from PROPERTY's index); the
+// first keystroke in Locate reads the list's order once (each sale's id and that column's value,
+// kept in memory), so every keystroke is a seek in memory and one window read, whatever the size.
 class TSaleLookupList {
 public:
   TSaleLookupList();
