@@ -34,12 +34,9 @@ namespace kivo::contacts {
 
 namespace ContactsInstall {
 
-// Contact entry and the activity dialog are answered here; every screen not in this version yet is passed on to the
-// not-available table, which says so.
+// Every contact screen is answered here.
 class ContactsTable final : public ContactScreens {
 public:
-  explicit ContactsTable(ContactScreens &notAvailable) : m_notAvailable(notAvailable) {}
-
   void ShowContactEntry(int contactCode) override { kivo::ShowContactEntry(contactCode); }
   void ShowAddActivity(int contactCode, int listingCode, int activityCode, int sysNo) override {
     kivo::ShowAddActivity(contactCode, listingCode, activityCode, sysNo);
@@ -112,9 +109,6 @@ public:
   bool ShowActivitySelect(TActivityCriteria &criteria, const QString &kind) override {
     return kivo::ShowActivitySelect(criteria, 0, kind);
   }
-
-private:
-  ContactScreens &m_notAvailable;
 };
 
 }  // namespace ContactsInstall
@@ -124,9 +118,7 @@ void install() {
   registerReconcileErrorForm();
   // The to-do list's batch asks what to do with each smart letter.
   registerToDoPrintOptionForm();
-  // With nothing installed the accessor answers with the not-available table: keep it to pass on.
-  setContactScreens(nullptr);
-  static ContactsInstall::ContactsTable table(contactScreens());
+  static ContactsInstall::ContactsTable table;
   setContactScreens(&table);
 }
 

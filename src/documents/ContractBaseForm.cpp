@@ -259,8 +259,8 @@ void TfContract::buildMenus() {
        [](TWPFObject &o, const TWPFObject &to) { o.rect.setHeight(to.rect.height()); }},
   };
   for (const auto &[name, text, align] : aligns) {
-    QAction *a =
-        addAction(m_objectsMenu, QString::fromLatin1(name), text, [this, text, align] { alignSelection(align, text); });
+    QAction *a = addAction(m_objectsMenu, QString::fromLatin1(name), text,
+                           [this, text = text, align = align] { alignSelection(align, text); });
     const QString hint = tr("%1: the selected objects as the first one chosen; one alone as the object before it")
                              .arg(QString(text).remove(QLatin1Char('&')));
     a->setToolTip(hint);
@@ -415,7 +415,7 @@ void TfContract::buildBorderActions(QMenu *format) {
     a->setIconText(shortText);
     a->setCheckable(true);
     // Each side goes on or off on every selected object together.
-    connect(a, &QAction::triggered, this, [this, side](bool on) {
+    connect(a, &QAction::triggered, this, [this, side = side](bool on) {
       applyToSelected([side, on](TWPFObject &o) { o.borders = on ? (o.borders | side) : (o.borders & ~side); },
                       tr("Border"));
     });

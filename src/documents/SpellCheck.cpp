@@ -91,7 +91,7 @@ Answer spellDialogForm(const Prompt &p, QWidget *parent) {
     b->setObjectName(QStringLiteral("bt") + QString::fromLatin1(name));
     if (repeated && QLatin1String(name) == QLatin1String("Add"))
       b->setEnabled(false);
-    QObject::connect(b, &QPushButton::clicked, &dialog, [&action, &dialog, name] {
+    QObject::connect(b, &QPushButton::clicked, &dialog, [&action, &dialog, name = name] {
       action = QString::fromLatin1(name);
       dialog.accept();
     });

@@ -21,11 +21,9 @@ namespace kivo::exchange {
 
 namespace {
 
-// Read-ins not in this version yet are passed on to the not-available table, which says so.
+// Every read-in and transfer is answered here.
 class Services final : public ExchangeServices {
 public:
-  explicit Services(ExchangeServices &notAvailable) : m_notAvailable(notAvailable) {}
-
   void ShowSystemMaintenance() override { kivo::ShowSystemMaintenance(); }
   bool ShowSyncroServerReadIn() override { return kivo::ShowSyncroServerReadIn(); }
   bool ShowVDReadIn() override { return kivo::ShowVDReadIn(); }
@@ -68,17 +66,12 @@ public:
   }
   void ShowPhotoTransferUtility() override { kivo::ShowPhotoTransferUtility(); }
   void RunSynchroCarryOver() override { RunSynchroCarryOverAtStart(); }
-
-private:
-  ExchangeServices &m_notAvailable;
 };
 
 }  // namespace
 
 void install() {
-  // With nothing installed the accessor answers with the not-available table: keep it to pass on.
-  setExchangeServices(nullptr);
-  static Services services(exchangeServices());
+  static Services services;
   setExchangeServices(&services);
 }
 

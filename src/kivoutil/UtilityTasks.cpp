@@ -184,7 +184,7 @@ int AddMissingCodeRows() {
                       QStringLiteral("The code table CODEDATA is missing from the data folder, so the code rows could "
                                      "not be added. Run \"Reread Data Files\" on a data folder Vendara has opened, or "
                                      "restore the table with \"Restore Blank Data File\"."));
-  db::Table t(QString(schema::kCodeData));
+  db::Table t{QString(schema::kCodeData)};
   t.open();
   int added = 0;
   for (const CodeRow &r : rows) {

@@ -272,7 +272,7 @@ void TListingList::setupGrids() {
 
 void TListingList::setupButtons() {
   const auto on = [this](QAbstractButton *b, auto &&work) {
-    connect(b, &QAbstractButton::clicked, this, [this, work] { gallerySlot([&] { work(); }); });
+    connect(b, &QAbstractButton::clicked, this, [work] { gallerySlot([&] { work(); }); });
   };
   on(ui->SelPrices, [this] {
     editSelection([](TGallerySelection &s) { return ShowPriceSelect(s.ListPriceRange, 0, s.SalePriceRange, 0); });

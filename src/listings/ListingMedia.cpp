@@ -102,7 +102,7 @@ TListingMedia::TListingMedia(T__dmListingEnquiry &dm, QWidget *parent)
   // The media menu.
   m_menu = new QMenu(this);
   m_menu->setObjectName(QStringLiteral("pmMedia"));
-  auto item = [this](QMenu *menu, const char *name, const QString &text) {
+  auto item = [](QMenu *menu, const char *name, const QString &text) {
     QAction *a = menu->addAction(text);
     a->setObjectName(QLatin1String(name));
     return a;

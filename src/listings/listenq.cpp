@@ -408,7 +408,7 @@ void TListingEnquiry::connectControls() {
   on(ui->DBNavigator1Last, [this] { NavigatorDataset()->last(); });
   on(ui->DBNavigator4Delete, [this] { m_dm->Listings.deleteRecord(); });
   on(ui->DBNavigator4Edit, [this] { m_dm->EditListing(); });
-  on(ui->DBNavigator4Post, [this] { PostListing(); });
+  on(ui->DBNavigator4Post, [] { PostListing(); });
   on(ui->DBNavigator4Cancel, [this] { NavigatorCancel(); });
   on(ui->TickYes, [this] {
     if (GalleryBrowse *g = galleryBrowse())

@@ -229,8 +229,7 @@ bool addServerLogin(const QString &configFile, const QString &companyName, const
 class SyncSession : public QObject {
   Q_OBJECT
 public:
-  SyncSession(qintptr handle, const SyncServerConfig &config, std::atomic<int> &active)
-      : m_handle(handle), m_config(config), m_active(active) {}
+  SyncSession(qintptr handle, const SyncServerConfig &config) : m_handle(handle), m_config(config) {}
   ~SyncSession() override = default;
 
   void start();
@@ -252,7 +251,6 @@ private:
 
   qintptr m_handle;
   const SyncServerConfig &m_config;
-  std::atomic<int> &m_active;
   QSslSocket *m_socket = nullptr;
   FrameReader m_reader;
   Mode m_mode = Mode::Unknown;
@@ -667,7 +665,7 @@ void SyncServer::incomingConnection(qintptr handle) {
   }
   ++m_active;
   auto *thread = new QThread;
-  auto *session = new SyncSession(handle, m_config, m_active);
+  auto *session = new SyncSession(handle, m_config);
   session->moveToThread(thread);
   connect(thread, &QThread::started, session, &SyncSession::start);
   connect(session, &SyncSession::finished, thread, &QThread::quit);

@@ -34,7 +34,7 @@ bool WriteBuyersTransfer(const QStringList &codes, const QString &transferFolder
     return false;
   }
   // The chosen contacts, each found by its code: no code is ever pasted into a statement.
-  db::Table contacts(QString(schema::kContact));
+  db::Table contacts{QString(schema::kContact)};
   contacts.open();
   db::MemDataset buyers;
   QList<db::FieldDef> fields;

@@ -162,7 +162,6 @@ TEST(ContractFormFile, DamagedForeignNewerAndOversizedFilesGiveAClearMessage) {
   badBorders.replace("linewidth=", "borders=\"lx\" linewidth=");
   twiceBorders.replace("linewidth=", "borders=\"tt\" linewidth=");
   badColour.replace("linewidth=", "bordercolor=\"navy\" linewidth=");
-  ContractFileLimits small;
   const std::vector<Case> cases = {
       {"empty", QByteArray(), ContractFileError::Foreign, "is empty"},
       {"plain text", QByteArray("VendorName=Vendor.FullName\r\n"), ContractFileError::Foreign, "not a contract form"},

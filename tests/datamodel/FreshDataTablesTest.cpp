@@ -83,7 +83,7 @@ std::vector<qint64> nextRowIds() {
 }
 
 void addContact(int code, const QString &surname) {
-  db::Table t(QString(schema::kContact));
+  db::Table t{QString(schema::kContact)};
   t.open();
   ASSERT_TRUE(t.append());
   t.field(QStringLiteral("Code")).setAsInteger(code);

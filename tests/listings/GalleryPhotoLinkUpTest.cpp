@@ -66,7 +66,7 @@ TEST_P(GalleryPhotoLinkUp, TheAnswerDecidesWhetherTheListingPhotoCheckRuns) {
   };
   hooks.domain = [](int) { return QStringLiteral("photos.example.test"); };
   QStringList fetched;
-  hooks.download = [this, &fetched](const QStringList &sources, const QStringList &targets) {
+  hooks.download = [&fetched](const QStringList &sources, const QStringList &targets) {
     fetched = sources;
     QImage image(8, 6, QImage::Format_RGB32);
     image.fill(Qt::blue);

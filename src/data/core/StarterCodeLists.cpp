@@ -180,7 +180,7 @@ StarterCodesInstall InstallStarterCodeLists(const QString &shippedFolder) {
             owned << list;
         }
       }
-      db::Table codes(QString(schema::kCodeData));
+      db::Table codes{QString(schema::kCodeData)};
       codes.open();
       for (const StarterCode &c : starter.codes) {
         if (owned.contains(c.typeId))
@@ -202,7 +202,7 @@ StarterCodesInstall InstallStarterCodeLists(const QString &shippedFolder) {
         ++done.codesAdded;
       }
       codes.close();
-      db::Table totd(QString(schema::kTotd));
+      db::Table totd{QString(schema::kTotd)};
       totd.open();
       if (totd.isEmpty()) {
         for (const QString &tip : tips) {

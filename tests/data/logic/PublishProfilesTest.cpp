@@ -146,7 +146,9 @@ TEST_F(ProfileFiles, SavingThroughTheBaseClassKeepsTheTradeMeKeys) {
 
 TEST_F(ProfileFiles, AMissingFileReadsAsDefaults) {
   auto ipo = IPOFactoryMethod(QStringLiteral("Nowhere"));
-  EXPECT_EQ(typeid(*ipo), typeid(TKivoIPO));
+  ASSERT_TRUE(ipo);
+  const auto &made = *ipo;
+  EXPECT_EQ(typeid(made), typeid(TKivoIPO));
   EXPECT_EQ(ipo->ProfileName, QStringLiteral("NONE"));
   EXPECT_EQ(ipo->ResampleAlgorithm, kResampleBest);
   EXPECT_EQ(ipo->CustomField, (std::array<int, 5>{0, 4, 0, 0, 0}));
