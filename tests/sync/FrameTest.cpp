@@ -374,7 +374,8 @@ TEST(SyncFrame, PacketsTravelWithTheirTypesAndOrigins) {
   QCborArray row = rows.at(0).toArray();
   row[1] = QStringLiteral("three");
   try {
-    decodeRows(QCborArray{row}, back);
+    // The row as the one element of the rows: braces around a lone array could copy it instead.
+    decodeRows(QCborArray{QCborValue(row)}, back);
     FAIL() << "a text in an integer field was taken";
   } catch (const SyncError &e) {
     EXPECT_TRUE(e.message().contains(QLatin1String("Beds")));

@@ -180,7 +180,8 @@ TEST(SyncPacketWire, RowsReadFromTheirBytesAsFromTheirValues) {
   expectRowsReadAlike(fields, QByteArray::fromHex("81") + row, "indefinite row and text");
   expectRowsReadAlike(fields, QByteArray::fromHex("9f") + row + row + QByteArray::fromHex("ff"), "indefinite rows");
   // A row of too few or too many values.
-  expectRowsReadAlike(fields, QCborValue(QCborArray{QCborArray{QStringLiteral("AB")}}).toCbor(), "one value");
+  expectRowsReadAlike(fields, QCborValue(QCborArray{QCborValue(QCborArray{QStringLiteral("AB")})}).toCbor(),
+                      "one value");
   expectRowsReadAlike(fields, QCborValue(QCborArray{QStringLiteral("AB")}).toCbor(), "a row that is no array");
 
   // Bytes that do not read fail with the row they are in, never crash or read past the end.
