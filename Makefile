@@ -34,8 +34,10 @@ run: programs
 
 # Every test, the set-up check among them (tests/setup: the package list against this build). The
 # benchmarks are compiled without optimisation here: only `make bench` runs them. Debug information
-# is line tables only (KIVO_DEBUG_INFO), which is what a failure's backtrace needs.
-test: CMAKE_FLAGS += -DKIVO_WERROR=ON -DKIVO_BENCH_OPTIMIZE=OFF -DKIVO_DEBUG_INFO=lines
+# is line tables only (KIVO_DEBUG_INFO), which is what a failure's backtrace needs. Compiled with
+# clang-14: the same sources in half or less of GCC 12's processor time, at half its memory.
+TEST_COMPILERS ?= -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+test: CMAKE_FLAGS += -DKIVO_WERROR=ON -DKIVO_BENCH_OPTIMIZE=OFF -DKIVO_DEBUG_INFO=lines $(TEST_COMPILERS)
 test: build
 	@scripts/with-postgres.sh ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 900
 
