@@ -6,6 +6,10 @@ CMAKE_FLAGS ?=
 # The programs `make run` builds: it starts kivo, and kivoutil shares its libraries. Tests and
 # benchmarks are built by `make test` only.
 PROGRAMS ?= kivo kivoutil
+# The programs and the tests are compiled with clang-14: the same sources in half or less of GCC
+# 12's processor time, at half its memory. `make test-asan` keeps the default compiler (GCC), so
+# every source is built by both (each must build under -Werror with either).
+COMPILERS ?= -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
 export CCACHE_SLOPPINESS = pch_defines,time_macros,include_file_mtime,include_file_ctime
 # The compiler cache keyed on paths below this checkout, not on where it lies: a clean clone in
 # another folder (CI's) reuses what was compiled here.
@@ -18,7 +22,7 @@ deps:
 	@scripts/setup-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja $(COMPILERS) $(CMAKE_FLAGS) >/dev/null
 
 programs: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
@@ -34,10 +38,8 @@ run: programs
 
 # Every test, the set-up check among them (tests/setup: the package list against this build). The
 # benchmarks are compiled without optimisation here: only `make bench` runs them. Debug information
-# is line tables only (KIVO_DEBUG_INFO), which is what a failure's backtrace needs. Compiled with
-# clang-14: the same sources in half or less of GCC 12's processor time, at half its memory.
-TEST_COMPILERS ?= -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
-test: CMAKE_FLAGS += -DKIVO_WERROR=ON -DKIVO_BENCH_OPTIMIZE=OFF -DKIVO_DEBUG_INFO=lines $(TEST_COMPILERS)
+# is line tables only (KIVO_DEBUG_INFO), which is what a failure's backtrace needs.
+test: CMAKE_FLAGS += -DKIVO_WERROR=ON -DKIVO_BENCH_OPTIMIZE=OFF -DKIVO_DEBUG_INFO=lines
 test: build
 	@scripts/with-postgres.sh ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 900
 
