@@ -12,6 +12,10 @@
 #include <initializer_list>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kivo {
 
 namespace VCardCodec {
@@ -337,9 +341,24 @@ void findHead(QByteArrayView line, qsizetype &colon, qsizetype &nameEnd) {
   colon = -1;
   nameEnd = -1;
   // No quote before the first ":", as in nearly every line: that one ends the name and
-  // parameters, and the first ";" before it ends the name. The head is short: it is looked at a
-  // byte at a time, in one pass.
+  // parameters, and the first ";" before it ends the name. The head is short: the first sixteen
+  // bytes of a line are looked at at once, else a byte at a time, in one pass.
   const char *const data = line.data();
+#if defined(__SSE2__)
+  if (line.size() >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data));
+    const unsigned colons = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(':'))));
+    if (colons) {
+      const unsigned before = (colons & -colons) - 1;  // the bytes before the first colon
+      if (!(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')))) & before)) {
+        colon = __builtin_ctz(colons);
+        const unsigned semicolons = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(';')))) & before;
+        nameEnd = semicolons ? __builtin_ctz(semicolons) : colon;
+        return;
+      }
+    }
+  }
+#endif
   for (qsizetype i = 0; i < line.size(); ++i) {
     const char c = data[i];
     if (c == ':') {
