@@ -12,6 +12,10 @@
 #include <initializer_list>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kivo {
 
 namespace VCardCodec {
@@ -329,22 +333,45 @@ void addAsciiParam(QByteArrayView param, QList<VCardParam> &params, qsizetype &u
   }
 }
 
-// A line's group and name (into `p`), with its colon and the end of its name; false when it is
-// not a property. The parameters are read apart (readParams), only for the lines that keep them.
-bool readName(QByteArrayView line, VCardProperty &p, qsizetype &colon, qsizetype &nameEnd) {
+// Where a line's name and parameters end: its first ":" outside quotes (`colon`, -1 when there is
+// none) and the first ";" outside quotes before it (`nameEnd`, the colon when there is none).
+void findHead(QByteArrayView line, qsizetype &colon, qsizetype &nameEnd) {
   // The first ":" outside quotes ends the name and parameters; the name ends at the first ";"
   // outside quotes before it, and the parameters follow.
   colon = -1;
   nameEnd = -1;
+  // No quote before the first ":", as in nearly every line: that one ends the name and
+  // parameters, and the first ";" before it ends the name. The head is short: the first sixteen
+  // bytes of a line are looked at at once, else a byte at a time, in one pass.
   const char *const data = line.data();
-  const void *firstColon = line.isEmpty() ? nullptr : std::memchr(data, ':', size_t(line.size()));
-  if (firstColon && !std::memchr(data, '"', size_t(static_cast<const char *>(firstColon) - data))) {
-    // No quote before the first ":", as in nearly every line: that one ends the name and
-    // parameters, and the first ";" before it ends the name.
-    colon = static_cast<const char *>(firstColon) - data;
-    const void *semicolon = std::memchr(data, ';', size_t(colon));
-    nameEnd = semicolon ? static_cast<const char *>(semicolon) - data : -1;
+#if defined(__SSE2__)
+  if (line.size() >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data));
+    const unsigned colons = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(':'))));
+    if (colons) {
+      const unsigned before = (colons & -colons) - 1;  // the bytes before the first colon
+      if (!(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')))) & before)) {
+        colon = __builtin_ctz(colons);
+        const unsigned semicolons = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(';')))) & before;
+        nameEnd = semicolons ? __builtin_ctz(semicolons) : colon;
+        return;
+      }
+    }
   }
+#endif
+  for (qsizetype i = 0; i < line.size(); ++i) {
+    const char c = data[i];
+    if (c == ':') {
+      colon = i;
+      break;
+    }
+    if (c == '"')
+      break;
+    if (c == ';' && nameEnd < 0)
+      nameEnd = i;
+  }
+  if (colon < 0)
+    nameEnd = -1;  // a quote, or no colon: read again below, quotes counted
   bool quoted = false;
   for (qsizetype i = 0; colon < 0 && i < line.size(); ++i) {
     const char c = line[i];
@@ -357,10 +384,15 @@ bool readName(QByteArrayView line, VCardProperty &p, qsizetype &colon, qsizetype
       nameEnd = i;
     }
   }
-  if (colon <= 0)
-    return false;
   if (nameEnd < 0)
     nameEnd = colon;
+}
+
+// A line's group and name (into `p`), given where its name ends (findHead); false when it is not
+// a property. The parameters are read apart (readParams), only for the lines that keep them.
+bool readName(QByteArrayView line, VCardProperty &p, qsizetype colon, qsizetype nameEnd) {
+  if (colon <= 0)
+    return false;
   p.group = QString();
   const int ascii = asciiName(line.first(nameEnd), p);
   if (ascii == 0)
@@ -418,7 +450,7 @@ inline void assignBytes(QByteArray &to, QByteArrayView from) {
     std::memcpy(to.data(), from.data(), size_t(from.size()));
 }
 
-// Whether a property's (upper-case) name is `upper`, compared without a call per character.
+// Whether a text (a property's upper-case name, say) is `upper`, compared without a call per character.
 inline bool isName(const QString &name, QLatin1StringView upper) {
   if (name.size() != upper.size())
     return false;
@@ -813,30 +845,67 @@ void VCard::read(const QByteArray &data, const std::function<void(const VCard &)
   qsizetype kept = 0;  // the properties of the card so far; the list may hold more, to refill
   bool inCard = false;
   int lineNo = 0;
-  const auto closeCard = [&] {
-    if (card.m_properties.size() > kept)
-      card.m_properties.resize(kept);
-    each(card);
-    card.m_version.clear();
-    if (!card.m_properties.isDetached())
-      card.m_properties.clear();  // kept by `each`: the next card starts a list of its own
-    kept = 0;
+  // The head (name and parameters, up to the colon) each place of the card's list was last filled
+  // from, while its group, name and parameters are still what that head gives; empty: none. A
+  // line whose head is the same, as the same property of the next card's mostly is, keeps them
+  // as they are rather than reading them again.
+  std::vector<QByteArray> heads;
+  // The names of the last few heads read afresh (BEGIN, VERSION and END among them, which no
+  // place keeps), each with its head; empty: none.
+  struct NamedHead {
+    QByteArray head;
+    VCardProperty named;  // its group and name
   };
-  // The property the next line is read into.
-  const auto nextProperty = [&]() -> VCardProperty & {
-    return kept < card.m_properties.size() ? card.m_properties[kept] : card.m_properties.emplace_back();
+  NamedHead recent[4];
+  unsigned nextRecent = 0;
+  bool versionRead = false;  // whether the card has had its VERSION line
+  const auto closeCard = [&] {
+    if (card.m_properties.size() > kept) {
+      card.m_properties.resize(kept);
+      for (std::size_t i = std::size_t(kept); i < heads.size(); ++i)
+        heads[i].resize(0);
+    }
+    if (!versionRead)
+      card.m_version.clear();
+    each(card);
+    versionRead = false;
+    if (!card.m_properties.isDetached()) {
+      card.m_properties.clear();  // kept by `each`: the next card starts a list of its own
+      for (QByteArray &head : heads)
+        head.resize(0);
+    }
+    kept = 0;
   };
   // One logical line: a property, or a line to report.
   const auto take = [&](QByteArrayView bytes) {
     ++lineNo;
-    VCardProperty &p = nextProperty();
     qsizetype colon = 0, nameEnd = 0;
-    if (!readName(bytes, p, colon, nameEnd)) {
-      report(QStringLiteral("line %1 is not a property").arg(lineNo));
-      return;
+    findHead(bytes, colon, nameEnd);
+    const auto isHead = [&](const QByteArray &head) {
+      return colon > 0 && head.size() == colon && !std::memcmp(head.constData(), bytes.data(), std::size_t(colon));
+    };
+    // The place the line is read into when it is kept, and whether it already holds this head.
+    if (heads.size() <= std::size_t(kept))
+      heads.resize(std::size_t(kept) + 1);
+    QByteArray &head = heads[std::size_t(kept)];
+    const bool known = kept < card.m_properties.size() && isHead(head);
+    const VCardProperty *named = known ? &std::as_const(card.m_properties)[kept] : nullptr;
+    for (std::size_t i = 0; !named && i < std::size(recent); ++i)
+      if (isHead(recent[i].head))
+        named = &recent[i].named;
+    if (!named) {
+      NamedHead &fresh = recent[nextRecent++ % std::size(recent)];
+      fresh.head.resize(0);
+      if (!readName(bytes, fresh.named, colon, nameEnd)) {
+        report(QStringLiteral("line %1 is not a property").arg(lineNo));
+        return;
+      }
+      assignBytes(fresh.head, bytes.first(colon));
+      named = &fresh.named;
     }
+    const QString &name = named->name;
     const QByteArrayView value = bytes.sliced(colon + 1);
-    const bool begin = isName(p.name, QLatin1StringView("BEGIN")), end = isName(p.name, QLatin1StringView("END"));
+    const bool begin = isName(name, QLatin1StringView("BEGIN")), end = isName(name, QLatin1StringView("END"));
     const bool vcard = (begin || end) && isVCardWord(value);
     if (begin && vcard) {
       if (inCard) {
@@ -849,10 +918,19 @@ void VCard::read(const QByteArray &data, const std::function<void(const VCard &)
     } else if (end && vcard) {
       closeCard();
       inCard = false;
-    } else if (isName(p.name, QLatin1StringView("VERSION"))) {
-      card.m_version = QString::fromLatin1(value).trimmed();
+    } else if (isName(name, QLatin1StringView("VERSION"))) {
+      // The version of the card before, when it is the same, is kept rather than made again.
+      if (card.m_version.isEmpty() || !isName(card.m_version, QLatin1StringView(value)))
+        card.m_version = QString::fromLatin1(value).trimmed();
+      versionRead = true;
     } else {
-      readParams(bytes, nameEnd, colon, p);
+      VCardProperty &p = kept < card.m_properties.size() ? card.m_properties[kept] : card.m_properties.emplace_back();
+      if (!known) {
+        p.group = named->group;
+        p.name = named->name;
+        readParams(bytes, nameEnd, colon, p);
+        assignBytes(head, bytes.first(colon));
+      }
       assignBytes(p.value, value);
       if (keepLines)
         p.line = decodeGuess(QByteArray::fromRawData(bytes.data(), bytes.size()));

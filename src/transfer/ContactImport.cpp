@@ -29,6 +29,9 @@ bool contactIsBlank(QByteArrayView line) {
 
 // Whether the line is "BEGIN:VCARD" (any case, blanks and tabs allowed around its words).
 bool contactIsCardBegin(QByteArrayView line) {
+  // Nearly every line begins with another letter: it is passed over at its first byte.
+  if (line.isEmpty() || (line[0] != 'B' && line[0] != 'b' && line[0] != ' ' && line[0] != '\t'))
+    return false;
   const auto skipBlanks = [&line](qsizetype i) {
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
       ++i;

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace kivo {
@@ -107,19 +109,46 @@ const QList<VisionNamedLine> &visionNamedLines() {
   return lines;
 }
 
+// Whether `value` is `lower` (ASCII, lower case) in any case, as QStringView::compare(lower,
+// Qt::CaseInsensitive) finds it: a value of ASCII, as nearly every one is, compared here without a
+// call; any other by Qt, whose case folding also reaches some letters beyond ASCII.
+bool visionIsWord(QStringView value, QLatin1StringView lower) {
+  if (value.size() != lower.size())
+    return false;
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    char16_t c = value[i].unicode();
+    if (c >= 0x80)
+      return value.compare(lower, Qt::CaseInsensitive) == 0;
+    if (c >= u'A' && c <= u'Z')
+      c = char16_t(c - u'A' + u'a');
+    if (c != char16_t(uchar(lower[i].toLatin1())))
+      return false;
+  }
+  return true;
+}
+
+// Whether `value` is exactly `text` (ASCII).
+bool visionIsExactly(QStringView value, QLatin1StringView text) {
+  if (value.size() != text.size())
+    return false;
+  for (qsizetype i = 0; i < value.size(); ++i)
+    if (value[i].unicode() != char16_t(uchar(text[i].toLatin1())))
+      return false;
+  return true;
+}
+
 // The residential feature rule: nothing for empty, "no", "0" or "0.00"; the name for "y" or
 // "yes"; else the name, ":" and the value. Features are added to `list`, separated by ", ".
-void visionAddFeature(QString &list, QLatin1StringView name, QStringView value) {
-  if (value.isEmpty() || value.compare(QLatin1String("no"), Qt::CaseInsensitive) == 0 || value == QLatin1String("0") ||
-      value == QLatin1String("0.00"))
+void visionAddFeature(std::u16string &list, QStringView name, QStringView value) {
+  if (value.isEmpty() || visionIsWord(value, QLatin1StringView("no")) ||
+      visionIsExactly(value, QLatin1StringView("0")) || visionIsExactly(value, QLatin1StringView("0.00")))
     return;
-  if (!list.isEmpty())
-    list += QLatin1String(", ");
-  list += name;
-  if (value.compare(QLatin1String("y"), Qt::CaseInsensitive) != 0 &&
-      value.compare(QLatin1String("yes"), Qt::CaseInsensitive) != 0) {
-    list += QLatin1Char(':');
-    list += value;
+  if (!list.empty())
+    list += u", ";
+  list.append(name.utf16(), std::size_t(name.size()));
+  if (!visionIsWord(value, QLatin1StringView("y")) && !visionIsWord(value, QLatin1StringView("yes"))) {
+    list += u':';
+    list.append(value.utf16(), std::size_t(value.size()));
   }
 }
 
@@ -138,24 +167,31 @@ public:
     const qsizetype from = m_pos;
     qsizetype end = from;  // where the last line read ends, before its break
     int read = 0;
+    m_ends.clear();
+    const char *const data = m_body.data();
     while (read < count && !m_done) {
-      const qsizetype nl = m_body.indexOf('\n', m_pos);
-      if (nl < 0) {
+      const void *nl =
+          m_pos < m_body.size() ? std::memchr(data + m_pos, '\n', std::size_t(m_body.size() - m_pos)) : nullptr;
+      if (!nl) {
         end = m_pos = m_body.size();
         m_done = true;
       } else {
-        end = nl;
-        m_pos = nl + 1;
+        end = static_cast<const char *>(nl) - data;
+        m_pos = end + 1;
         m_done = m_pos == m_body.size();  // the break that ends the last line
       }
+      m_ends.push_back(end - from);
       ++read;
     }
     if (read > 0)
       DecodeContactTextPart(m_body.sliced(from, end - from), m_encoding, m_text);
     const QStringView text(m_text);
+    // Text of ASCII has a character for each byte: its lines end where their bytes do. Any other
+    // is looked through for its breaks.
+    const bool ascii = m_encoding == ReadInEncoding::Ascii;
     qsizetype at = 0;
     for (int i = 0; i < read; ++i) {
-      qsizetype nl = text.indexOf(QLatin1Char('\n'), at);
+      qsizetype nl = ascii ? m_ends[std::size_t(i)] : text.indexOf(QLatin1Char('\n'), at);
       if (nl < 0)
         nl = text.size();
       QStringView line = text.sliced(at, nl - at);
@@ -172,6 +208,7 @@ private:
   QByteArrayView m_body;
   ReadInEncoding m_encoding;
   QString m_text;
+  std::vector<qsizetype> m_ends;  // where each line of the last call ends, from its first byte
   qsizetype m_pos = 0;
   bool m_done;
 };
@@ -322,16 +359,19 @@ VisionListings ParseVisionListings(const QByteArray &bytes, const QString &fileN
   }
   // The named lines by line number, so that features keep the file's order.
   QList<const VisionNamedLine *> named(200, nullptr);
-  for (const VisionNamedLine &n : visionNamedLines())
+  std::vector<QString> namedText(200);  // their names as text, made once rather than for each record
+  for (const VisionNamedLine &n : visionNamedLines()) {
     named[n.line] = &n;
+    namedText[std::size_t(n.line)] = QString::fromLatin1(n.name);
+  }
   const QStringList filterItems = visionFilterItems(options.referenceFilter);
   VisionRecordLines cursor(body, encoding);
   std::vector<QStringView> record(N);
-  // The feature lists are built in buffers kept from record to record; each record keeps a copy
-  // of its own size.
-  QString features, others, chattels;
-  const auto kept = [](const QString &list) {
-    return list.isEmpty() ? QString() : QString(list.constData(), list.size());
+  // The feature lists are built in buffers kept from record to record (plain ones, whose appends
+  // are made in place); each record keeps a copy of its own size.
+  std::u16string features, others, chattels;
+  const auto kept = [](const std::u16string &list) {
+    return list.empty() ? QString() : QString(reinterpret_cast<const QChar *>(list.data()), qsizetype(list.size()));
   };
   for (;;) {
     // One record's lines; after the end of the file a part record's lines are empty (null).
@@ -358,9 +398,9 @@ VisionListings ParseVisionListings(const QByteArray &bytes, const QString &fileN
       v.leftOut << VisionLeftOut{r.place, QStringLiteral("the reference filter leaves it out")};
       continue;
     }
-    features.resize(0);
-    others.resize(0);
-    chattels.resize(0);
+    features.clear();
+    others.clear();
+    chattels.clear();
     const auto note = [&](const QString &text) { r.notes << text; };
     const auto date = [&](int i) { return VisionDateToDateTime(at(i)); };
     const auto dateValue = [&](int i) {
@@ -460,7 +500,7 @@ VisionListings ParseVisionListings(const QByteArray &bytes, const QString &fileN
           r.property.insert(QStringLiteral("LandArea"), area);
           r.property.insert(QStringLiteral("LandAreaUnit"), QStringLiteral("M2"));
         } else {
-          visionAddFeature(features, QLatin1String("SectionArea"), value);
+          visionAddFeature(features, QStringView(u"SectionArea"), value);
         }
         break;
       }
@@ -484,15 +524,15 @@ VisionListings ParseVisionListings(const QByteArray &bytes, const QString &fileN
       default: break;
       }
       if (const VisionNamedLine *n = named[i]) {
-        const QLatin1StringView name(n->name);
+        const QStringView name(namedText[std::size_t(i)]);
         switch (n->kind) {
         case VisionKind::Feature: visionAddFeature(features, name, value); break;
         case VisionKind::Other: visionAddFeature(others, name, value); break;
         case VisionKind::Chattel:
-          if (value.compare(QLatin1String("y"), Qt::CaseInsensitive) == 0) {
-            if (!chattels.isEmpty())
-              chattels += QLatin1Char(',');
-            chattels += name;
+          if (visionIsWord(value, QLatin1StringView("y"))) {
+            if (!chattels.empty())
+              chattels += u',';
+            chattels.append(name.utf16(), std::size_t(name.size()));
           }
           break;
         }

@@ -237,6 +237,84 @@ TEST(VCardParse, AValueKeptFromACardStaysAsItWas) {
   EXPECT_EQ(params[1][0].values, QStringList({"CELL"}));
 }
 
+// Cards read one after another are each what the same card read alone gives, whatever the card
+// before held at the same place of its list: the same name and parameters with another value,
+// other parameters, another name or group, a line that is no property, more or fewer
+// properties, a version or none.
+struct SequenceCase {
+  const char *name;
+  QList<QByteArray> cards;  // each card's lines between BEGIN and END
+};
+
+class VCardSequence : public ::testing::TestWithParam<SequenceCase> {};
+
+TEST_P(VCardSequence, EachCardIsWhatItGivesReadAlone) {
+  QByteArray bytes;
+  QList<VCard> alone;
+  for (const QByteArray &lines : GetParam().cards) {
+    const QByteArray card = "BEGIN:VCARD\r\n" + lines + "END:VCARD\r\n";
+    bytes += card;
+    const QList<VCard> read = VCard::parse(card);
+    ASSERT_EQ(read.size(), 1) << lines.constData();
+    alone << read[0];
+  }
+  for (const bool keepLines : {true, false}) {
+    SCOPED_TRACE(keepLines ? "lines kept" : "lines left out");
+    qsizetype n = 0;
+    VCard::read(
+        bytes,
+        [&](const VCard &card) {
+          ASSERT_LT(n, alone.size());
+          SCOPED_TRACE(n);
+          const VCard &expected = alone[n++];
+          EXPECT_EQ(card.version(), expected.version());
+          EXPECT_EQ(card.version().isNull(), expected.version().isNull());
+          ASSERT_EQ(card.properties().size(), expected.properties().size());
+          for (qsizetype i = 0; i < card.properties().size(); ++i) {
+            const kivo::VCardProperty &p = card.properties()[i], &e = expected.properties()[i];
+            EXPECT_EQ(p.group, e.group) << i;
+            EXPECT_EQ(p.name, e.name) << i;
+            ASSERT_EQ(p.params.size(), e.params.size()) << i;
+            for (qsizetype j = 0; j < p.params.size(); ++j) {
+              EXPECT_EQ(p.params[j].name, e.params[j].name) << i;
+              EXPECT_EQ(p.params[j].values, e.params[j].values) << i;
+            }
+            EXPECT_EQ(p.value, e.value) << i;
+            EXPECT_EQ(p.text(), e.text()) << i;
+            EXPECT_EQ(p.line, keepLines ? e.line : QString()) << i;
+          }
+        },
+        nullptr, keepLines);
+    EXPECT_EQ(n, alone.size());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, VCardSequence,
+    ::testing::Values(
+        SequenceCase{"SameHeadOtherValue", {"TEL;TYPE=HOME:1\r\n", "TEL;TYPE=HOME:22\r\n", "TEL;TYPE=HOME:\r\n"}},
+        SequenceCase{"SameNameOtherParameters",
+                     {"TEL;TYPE=HOME:1\r\n", "TEL;TYPE=CELL;PREF=1:1\r\n", "TEL:1\r\n",
+                      "TEL;TYPE=HOME;X-A=\"a;b\":1\r\n", "TEL;TYPE=HOME;X-A=\"a;c\":1\r\n", "TEL;type=home:1\r\n"}},
+        SequenceCase{"OtherNameOrGroup",
+                     {"N:A;B\r\nEMAIL:a@b\r\n", "EMAIL:a@b\r\nN:A;B\r\n", "item1.N:A;B\r\n", "item2.N:A;B\r\n",
+                      "N:A;B\r\n", "n:A;B\r\n"}},
+        SequenceCase{"LinesThatAreNoProperty",
+                     {"TEL:1\r\nNOTE:x\r\n", "TEL 1\r\nNOTE:y\r\n", ":1\r\nTEL:1\r\n", "TEL:1\r\n"}},
+        SequenceCase{"MoreOrFewerProperties",
+                     {"N:A\r\nTEL:1\r\nTEL:2\r\nEMAIL:e\r\nNOTE:n\r\n", "N:A\r\n", "",
+                      "N:B\r\nTEL;TYPE=WORK:3\r\nTEL:4\r\nEMAIL:f\r\nNOTE:m\r\nUID:u\r\n"}},
+        SequenceCase{"BeginAndEndOfAnotherKind",
+                     {"BEGIN:VCALENDAR\r\nTEL:1\r\n", "TEL:1\r\nEND:VCALENDAR\r\n", "TEL:2\r\n"}},
+        SequenceCase{"Versions",
+                     {"VERSION:3.0\r\nTEL:1\r\n", "TEL:1\r\n", "VERSION: 3.0 \r\nTEL:1\r\n", "VERSION:3.0\r\n",
+                      "VERSION:\r\n", "VERSION:2.1\r\nVERSION:4.0\r\n", "version:4.0\r\n"}},
+        SequenceCase{"QuotedPrintableAndCharsets",
+                     {"NOTE;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:caf=C3=A9\r\n",
+                      "NOTE;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:=41\r\n", "NOTE;CHARSET=ISO-8859-1:caf\xe9\r\n",
+                      "NOTE:caf\xc3\xa9\r\n"}}),
+    [](const auto &row) { return std::string(row.param.name); });
+
 // ---- Line rules
 
 struct LineCase {

@@ -180,6 +180,40 @@ TEST(VisionParse, LayoutToListingValues) {
   EXPECT_FALSE(r.hasSale);
 }
 
+// The words of the feature and chattel lines in any case: "y" and "yes" give the name alone,
+// "no", "0" and "0.00" nothing, anything else the name and the value as it stands; a chattel is
+// listed for "y" alone.
+struct VisionWordCase {
+  const char *value;
+  const char *feature;  // what the Ensuite line gives
+  const char *chattel;  // what the same value on the DW line gives
+};
+
+class VisionWords : public ::testing::TestWithParam<VisionWordCase> {};
+
+TEST_P(VisionWords, FeatureAndChattelLines) {
+  const QString value = QString::fromUtf8(GetParam().value);
+  const VisionListings v =
+      ParseVisionListings(visionRecord(232, {{1, QStringLiteral("LH1")}, {30, value}, {45, value}}),
+                          QStringLiteral("vision.txt"), VisionOptions());
+  ASSERT_EQ(v.file.records.size(), 1) << v.file.error.toStdString();
+  const ListingImportRecord &r = v.file.records[0];
+  EXPECT_EQ(r.advert.value("Features").toString(), QString::fromUtf8(GetParam().feature));
+  EXPECT_EQ(r.listing.value("Chattels").toString(), QString::fromUtf8(GetParam().chattel));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, VisionWords,
+    ::testing::Values(VisionWordCase{"y", "Ensuite", "DW"}, VisionWordCase{"Y", "Ensuite", "DW"},
+                      VisionWordCase{"yes", "Ensuite", ""}, VisionWordCase{"YeS", "Ensuite", ""},
+                      VisionWordCase{"no", "", ""}, VisionWordCase{"NO", "", ""}, VisionWordCase{"nO", "", ""},
+                      VisionWordCase{"0", "", ""}, VisionWordCase{"0.00", "", ""},
+                      VisionWordCase{"00", "Ensuite:00", ""}, VisionWordCase{"0.0", "Ensuite:0.0", ""},
+                      VisionWordCase{" y", "Ensuite: y", ""}, VisionWordCase{"ye", "Ensuite:ye", ""},
+                      VisionWordCase{"non", "Ensuite:non", ""}, VisionWordCase{"n", "Ensuite:n", ""},
+                      VisionWordCase{"caf\u00e9", "Ensuite:caf\u00e9", ""},
+                      VisionWordCase{"\u00fd", "Ensuite:\u00fd", ""}, VisionWordCase{"\uff39", "Ensuite:\uff39", ""}));
+
 TEST(VisionParse, StreetNumberAndSpecialValues) {
   const struct {
     const char *line6, *line143, *stNo;
