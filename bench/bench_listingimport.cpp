@@ -6,6 +6,8 @@
 // PROPERTY, CONTACT and ADTEXT in one transaction (target: the first read within 5x of the raw
 // inserts; the second read shown for scale).
 // Import10k: the first read of 10,000 listings against the same raw inserts (target: within 5x).
+// Both give their times in wall seconds and in this process's CPU seconds ("cpu" counters), which
+// a busy machine distorts less; PostgreSQL's server work is in neither CPU figure.
 // Memory100k: 100,000 listings made one at a time and written through the writer, the resident
 // memory sampled every 1,000 (target: flat; "growth_mb" is the peak after the first 10,000
 // listings less the memory at that point). On SQLite "cache_growth_mb" is how much of that the
@@ -33,6 +35,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <time.h>
 #include <unistd.h>
 
 using namespace kivo;
@@ -70,6 +73,24 @@ QList<ListingImportRecord> benchImportRecords(int count = kImported) {
   return records;
 }
 
+// Wall and process CPU seconds of one timed step.
+struct ImportBenchClock {
+  QElapsedTimer wall;
+  double cpuStart = importBenchCpu();
+  ImportBenchClock() { wall.start(); }
+  static double importBenchCpu() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+  }
+  double wallSeconds() const { return wall.nsecsElapsed() / 1e9; }
+  double cpuSeconds() const { return importBenchCpu() - cpuStart; }
+};
+
+struct ImportBenchTimes {
+  double wall = 0, cpu = 0;
+};
+
 // The resident memory of this process in megabytes.
 double residentMb() {
   QFile statm(QStringLiteral("/proc/self/statm"));
@@ -100,9 +121,8 @@ void freshImportDatabase(db::Engine engine) {
   CreateUserPermission().SperCode = QStringLiteral("O");
 }
 
-double writeThroughImport(const QList<ListingImportRecord> &records, benchmark::State &state) {
-  QElapsedTimer t;
-  t.start();
+ImportBenchTimes writeThroughImport(const QList<ListingImportRecord> &records, benchmark::State &state) {
+  const ImportBenchClock t;
   TReadInLog log(QStringLiteral("bench"));
   TListingImportWriter writer(Create_dmRead(), log, {});
   for (const ListingImportRecord &r : records)
@@ -110,12 +130,12 @@ double writeThroughImport(const QList<ListingImportRecord> &records, benchmark::
       state.SkipWithError("a listing was not written");
       break;
     }
-  return t.nsecsElapsed() / 1e9;
+  writer.Finish();
+  return {t.wallSeconds(), t.cpuSeconds()};
 }
 
-double rawInserts(const QList<ListingImportRecord> &records) {
-  QElapsedTimer t;
-  t.start();
+ImportBenchTimes rawInserts(const QList<ListingImportRecord> &records) {
+  const ImportBenchClock t;
   db::Transaction tx(QStringLiteral("KIVO"));
   const QSqlDatabase c = db::connection(QStringLiteral("KIVO"));
   QSqlQuery listing(c), property(c), contact(c), advert(c);
@@ -147,12 +167,12 @@ double rawInserts(const QList<ListingImportRecord> &records) {
     advert.exec();
   }
   tx.commit();
-  return t.nsecsElapsed() / 1e9;
+  return {t.wallSeconds(), t.cpuSeconds()};
 }
 
 void BM_ImportTwice(benchmark::State &state) {
   const QList<ListingImportRecord> records = benchImportRecords();
-  double first = 0, second = 0, raw = 0;
+  ImportBenchTimes first, second, raw;
   for (auto _ : state) {
     freshImportDatabase(bench::engineArg(state));
     first = writeThroughImport(records, state);
@@ -160,24 +180,30 @@ void BM_ImportTwice(benchmark::State &state) {
     freshImportDatabase(bench::engineArg(state));
     raw = rawInserts(records);
   }
-  state.counters["first_read_ms"] = first * 1000;
-  state.counters["second_read_ms"] = second * 1000;
-  state.counters["raw_inserts_ms"] = raw * 1000;
-  state.counters["ratio"] = raw > 0 ? first / raw : 0;
+  state.counters["first_read_ms"] = first.wall * 1000;
+  state.counters["second_read_ms"] = second.wall * 1000;
+  state.counters["raw_inserts_ms"] = raw.wall * 1000;
+  state.counters["ratio"] = raw.wall > 0 ? first.wall / raw.wall : 0;
+  state.counters["first_read_cpu_ms"] = first.cpu * 1000;
+  state.counters["raw_inserts_cpu_ms"] = raw.cpu * 1000;
+  state.counters["cpu_ratio"] = raw.cpu > 0 ? first.cpu / raw.cpu : 0;
 }
 
 void BM_Import10k(benchmark::State &state) {
   const QList<ListingImportRecord> records = benchImportRecords(10000);
-  double first = 0, raw = 0;
+  ImportBenchTimes first, raw;
   for (auto _ : state) {
     freshImportDatabase(bench::engineArg(state));
     first = writeThroughImport(records, state);
     freshImportDatabase(bench::engineArg(state));
     raw = rawInserts(records);
   }
-  state.counters["read_ms"] = first * 1000;
-  state.counters["raw_inserts_ms"] = raw * 1000;
-  state.counters["ratio"] = raw > 0 ? first / raw : 0;
+  state.counters["read_ms"] = first.wall * 1000;
+  state.counters["raw_inserts_ms"] = raw.wall * 1000;
+  state.counters["ratio"] = raw.wall > 0 ? first.wall / raw.wall : 0;
+  state.counters["read_cpu_ms"] = first.cpu * 1000;
+  state.counters["raw_inserts_cpu_ms"] = raw.cpu * 1000;
+  state.counters["cpu_ratio"] = raw.cpu > 0 ? first.cpu / raw.cpu : 0;
 }
 
 void BM_Memory100k(benchmark::State &state) {

@@ -4,7 +4,8 @@
 // ReadInListings: GetListings and the merge of every listing through the read-in module (each
 // listing, property and vendor posted through their record rules, one transaction a listing),
 // against RawInserts: the same 5,000 listings, properties and vendors written by bound inserts in
-// one transaction (target: within 3x). The counters give the download and the merge apart.
+// one transaction (target: within 3x). The counters give the download and the merge apart, in
+// wall seconds and in this process's CPU seconds ("cpu"; PostgreSQL's server work is not in it).
 #include "BenchDb.h"
 
 #include "exchange/SyncReadIn.h"
@@ -36,6 +37,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include <time.h>
+
 using namespace kivo;
 
 namespace {
@@ -43,6 +46,13 @@ namespace {
 constexpr int kSyncListings = 5000;
 const char *kSyncBenchCompany = "Harbour Realty";
 const char *kSyncBenchPassword = "SECRET9";
+
+// This process's CPU seconds.
+double syncBenchCpu() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
 
 bool syncBenchWrite(const QString &path, const QByteArray &bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
@@ -185,7 +195,7 @@ void syncBenchClearListings() {
 
 void ReadInListings(benchmark::State &state) {
   syncBenchDesk(bench::engineArg(state));
-  double download = 0, merge = 0;
+  double download = 0, merge = 0, mergeCpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
     syncBenchClearListings();
@@ -205,26 +215,33 @@ void ReadInListings(benchmark::State &state) {
     }
     download += t.nsecsElapsed() / 1e9;
     t.restart();
+    const double cpu = syncBenchCpu();
     if (!readIn.ReadDataIntoDatabase() || server.cdsMain.recordCount() != kSyncListings) {
       state.SkipWithError("the read-in did not complete");
       break;
     }
     merge += t.nsecsElapsed() / 1e9;
+    mergeCpu += syncBenchCpu() - cpu;
   }
   state.counters["download_s"] = download / double(state.iterations());
   state.counters["merge_s"] = merge / double(state.iterations());
+  state.counters["merge_cpu_s"] = mergeCpu / double(state.iterations());
   state.counters["listings"] = kSyncListings;
 }
 
 void RawInserts(benchmark::State &state) {
   syncBenchDesk(bench::engineArg(state));
+  double cpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
     syncBenchClearListings();
     state.ResumeTiming();
+    const double start = syncBenchCpu();
     syncBenchRawInserts(db::connection(QStringLiteral("KIVO")), 1000);
+    cpu += syncBenchCpu() - start;
   }
   state.counters["listings"] = kSyncListings;
+  state.counters["raw_cpu_s"] = cpu / double(state.iterations());
 }
 
 // What the read-in writes, without its rules: every field the server sent of each listing, its
@@ -262,10 +279,12 @@ void RawFullRows(benchmark::State &state) {
       }
   }
   QSqlDatabase connection = db::connection(QStringLiteral("KIVO"));
+  double cpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
     syncBenchClearListings();
     state.ResumeTiming();
+    const double start = syncBenchCpu();
     connection.transaction();
     std::vector<std::unique_ptr<QSqlQuery>> inserts;
     for (const Target &t : targets) {
@@ -291,9 +310,11 @@ void RawFullRows(benchmark::State &state) {
           throw std::runtime_error(q.lastError().text().toStdString());
       }
     connection.commit();
+    cpu += syncBenchCpu() - start;
   }
   state.counters["listings"] = kSyncListings;
   state.counters["fields"] = p.fieldCount();
+  state.counters["raw_cpu_s"] = cpu / double(state.iterations());
 }
 
 void registerSyncBenches() {

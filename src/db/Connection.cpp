@@ -258,6 +258,9 @@ QSqlDatabase openSqlite(const QString &name, const AliasConfig &c, bool readOnly
   // LIKE is case-sensitive on PostgreSQL; make SQLite agree so filters mean the same on both.
   probe.exec(QStringLiteral("PRAGMA case_sensitive_like=ON"));
   probe.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+  // A savepoint's journal and the engine's passing tables kept in memory: in a file each was a
+  // temporary file made, written and deleted for every record a read-in wrote in a savepoint.
+  probe.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
   probe.exec(QStringLiteral("PRAGMA cache_size=-32768"));
   return db;
 }

@@ -121,6 +121,7 @@ void TfReadInILS::aBeginExecute() {
     SetErrorCount(log.Count(ReadInDecision::Error));
     SetProgress(++done);
   }
+  writer.Finish();
   // The decisions, then the counts of listings and sales.
   Memo1->setPlainText(log.Lines().join(QLatin1Char('\n')) + QStringLiteral("\n\n") + writer.Summary());
   log.Save(QStringLiteral("ILSReadIn.log"));

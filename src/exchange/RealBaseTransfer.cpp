@@ -161,6 +161,7 @@ bool TfRealBaseTransfer::bbBeginClick() {
       lSalesCreated->setText(QString::number(writer.SalesCreated()));
     QApplication::processEvents();
   }
+  writer.Finish();
   // The run's notes (values that did not convert, unknown codes), errors and its summary.
   for (const QString &line : log.Lines())
     if (!(line.startsWith(QLatin1String("Added: ")) || line.startsWith(QLatin1String("Updated: "))) ||

@@ -17,6 +17,7 @@
 #include "db/Dialect.h"
 #include "db/Table.h"
 #include "db/Transaction.h"
+#include "db/TransactionGroup.h"
 #include "sync/SyncClient.h"
 #include "sync/SyncError.h"
 #include "sync/SyncroServerData.h"
@@ -102,57 +103,6 @@ QSet<QString> syncReadInListingRefs() {
     refs.insert(q.value(0).toString().toCaseFolded());
   return refs;
 }
-
-// Commits a step's rows in groups instead of one by one: each row still writes inside a
-// transaction of its own (a savepoint of the group's), so a row that fails writes nothing, and
-// the rows merged before a failure or Cancel are committed with the group. A group is kept short
-// (a few hundred rows, half a second) so other desks wait little for the write lock.
-class SyncReadInBatch {
-public:
-  SyncReadInBatch() = default;
-  SyncReadInBatch(const SyncReadInBatch &) = delete;
-  SyncReadInBatch &operator=(const SyncReadInBatch &) = delete;
-  ~SyncReadInBatch() { commitQuietly(); }
-
-  // Opens the group before a row's own transaction; true when a new group began.
-  bool begin() {
-    if (m_tx)
-      return false;
-    m_tx = std::make_unique<db::Transaction>(kKivoAlias, db::Transaction::Mode::Immediate);
-    m_rows = 0;
-    m_clock.start();
-    return true;
-  }
-  // After a row's own transaction ended: commits a full or old group.
-  void rowDone() {
-    if (m_tx && (++m_rows >= kRows || m_clock.elapsed() >= kMilliseconds))
-      commit();
-  }
-  // Commits what the group holds (before a question to the user, and at the end).
-  void commit() {
-    if (!m_tx)
-      return;
-    // Taken out first: a commit that fails rolls the group back as the guard ends.
-    const std::unique_ptr<db::Transaction> tx = std::move(m_tx);
-    tx->commit();
-  }
-  // As a step leaves on an exception: the rows merged before it are kept when the commit can be
-  // made; otherwise the group is rolled back whole.
-  void commitQuietly() noexcept {
-    try {
-      commit();
-    } catch (...) {
-      // Rolled back whole; the step's own failure is what the caller reports.
-    }
-  }
-
-private:
-  static constexpr int kRows = 250;
-  static constexpr qint64 kMilliseconds = 500;
-  std::unique_ptr<db::Transaction> m_tx;
-  int m_rows = 0;
-  QElapsedTimer m_clock;
-};
 
 // While a merge runs, the read-in module remembers what it looks up for every row (the vendor's
 // e-mail setting, suburb answers), as a transfer's read-in does; the module may be freed first.
@@ -542,7 +492,7 @@ bool SyncReadIn::ReadListings() {
   bool finished = true;
   m_view->ProgressPanel(SyncReadInView::pListings, p.recordCount());
   const QString sper = UserPermission() ? UserPermission()->SperCode : QString();
-  SyncReadInBatch batch;
+  db::TransactionGroup batch(kKivoAlias);
   QSet<QString> localRefs;
   try {
     for (p.first(); !p.eof(); p.next()) {
@@ -580,7 +530,7 @@ bool SyncReadIn::ReadListings() {
         tx.commit();
       }
       localRefs.insert(refKey);
-      batch.rowDone();
+      batch.recordDone();
       (existing ? updated : added)++;
       ListingMessages << (existing ? QStringLiteral("Updated: ") : QStringLiteral("Added: ")) + ref + QLatin1Char(' ') +
                              syncReadInAddress(p);
@@ -622,7 +572,7 @@ bool SyncReadIn::ReadAdverts() {
   };
   others.beforePost = [](db::Dataset &ds) { BeforePostAdText(ds); };
   const int adNoAt = p.fieldIndex(QStringLiteral("AdNo"));
-  SyncReadInBatch batch;
+  db::TransactionGroup batch(kKivoAlias);
   try {
     for (p.first(); !p.eof(); p.next()) {
       if (m_view->Cancelled()) {
@@ -660,7 +610,7 @@ bool SyncReadIn::ReadAdverts() {
             advert->field(name).setValue(p.fieldAt(i).value());
         }
         syncReadInMust(advert->post(), QStringLiteral("The advert of %1 could not be saved").arg(ref));
-        batch.rowDone();
+        batch.recordDone();
         (existing ? updated : added)++;
         AdvertMessages << ref + (existing ? QStringLiteral(" Updated") : QStringLiteral(" New Advert"));
       }
@@ -691,7 +641,7 @@ bool SyncReadIn::ReadSales() {
   };
   const int suburbs = kivoIni().GetSalesSuburbs();
   m_view->ProgressPanel(SyncReadInView::pSales, p.recordCount());
-  SyncReadInBatch batch;
+  db::TransactionGroup batch(kKivoAlias);
   try {
     for (p.first(); !p.eof(); p.next()) {
       m_server.PostCurrentSale();
@@ -739,7 +689,7 @@ bool SyncReadIn::ReadSales() {
                            QStringLiteral("The property of the sale %1 could not be saved").arg(ref));
           tx.commit();
         }
-        batch.rowDone();
+        batch.recordDone();
         (existing ? updated : added)++;
         SaleMessages << (existing ? QStringLiteral("Updated: ") : QStringLiteral("Added: ")) + syncReadInAddress(p);
       }

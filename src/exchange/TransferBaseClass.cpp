@@ -64,6 +64,7 @@ bool TfTransferBaseClass::WriteListings(const ListingImportFile &file, TListingI
   int done = 0;
   for (const ListingImportRecord &r : file.records) {
     if (Cancelled()) {
+      writer.Finish();
       log.Stopped(r.place, QStringLiteral("Cancelled"));
       return false;
     }
@@ -76,6 +77,7 @@ bool TfTransferBaseClass::WriteListings(const ListingImportFile &file, TListingI
       SetSalesCount(quint32(writer.SalesCreated()));
     SetProgress(++done);
   }
+  writer.Finish();
   return true;
 }
 

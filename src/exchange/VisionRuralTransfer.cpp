@@ -266,6 +266,7 @@ int TfVisionAds::BitBtn1Click() {
       lInfo->repaint();
     }
   }
+  writer.Finish();
   m_logText = log.Text();
   log.Save(QStringLiteral("VisionAdverts.log"));
   QString message = QStringLiteral("%1 of %2").arg(updated).arg(records);

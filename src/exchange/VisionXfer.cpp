@@ -271,6 +271,7 @@ bool TfVisionTransfer::bbBeginClick() {
     }
     step(++position, log.Count(ReadInDecision::Skipped), writer.SalesCreated());
   }
+  writer.Finish();
   // The window lists what needs the user's eye: skips, errors and listings written with notes.
   for (const QString &line : log.Lines())
     if (!(line.startsWith(QLatin1String("Added: ")) || line.startsWith(QLatin1String("Updated: "))) ||

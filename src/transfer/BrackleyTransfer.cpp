@@ -177,6 +177,7 @@ BrackleyListingsResult ReadBrackleyListings(db::Dataset &forsale, const Brackley
     if (hooks.step)
       hooks.step(row, one.elapsed() / 1000.0);
   }
+  writer.Finish();
   return result;
 }
 

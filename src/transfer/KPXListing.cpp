@@ -148,6 +148,7 @@ KPXReadResult ReadKPXFile(const QString &fileName, T__dmRead &dm, TReadInLog &lo
     if (hooks.step)
       hooks.step(rec.lines, timer.elapsed() / 1000.0);
   }
+  writer.Finish();
   result.added = writer.ListingsAdded();
   result.updated = writer.ListingsUpdated();
   result.sales = writer.SalesCreated();

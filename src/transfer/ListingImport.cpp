@@ -85,7 +85,30 @@ void QueueListingPhotos(const ListingImportRecord &record, bool newOnly, Listing
 }
 
 TListingImportWriter::TListingImportWriter(T__dmRead &dm, TReadInLog &log, ListingImportOptions options)
-    : m_dm(dm), m_log(log), m_records(dm, log), m_options(options) {}
+    : m_dm(dm), m_log(log), m_records(dm, log), m_options(options) {
+  m_records.GroupRecords();
+}
+
+bool TListingImportWriter::Finish() {
+  const bool kept = m_records.Finish();
+  groupEnded();
+  return kept;
+}
+
+void TListingImportWriter::groupEnded() {
+  if (m_records.GroupsLost() != m_groupsLost) {
+    m_groupsLost = m_records.GroupsLost();
+    m_added -= m_groupAdded;
+    m_updated -= m_groupUpdated;
+    m_sales -= m_groupSales;
+    // The number index may name listings that were rolled back: it is read again when needed.
+    m_byNumber.clear();
+    m_numbersLoaded = false;
+    m_lastWritten = 0;
+  }
+  if (!m_records.GroupOpen())
+    m_groupAdded = m_groupUpdated = m_groupSales = 0;
+}
 
 void TListingImportWriter::loadRefNumbers() {
   m_byNumber.clear();
@@ -139,6 +162,12 @@ bool TListingImportWriter::Import(const ListingImportRecord &record) {
   m_numberWritten.reset();
   m_lastWritten = 0;
   const bool written = m_records.Write(record.place, [&] { decision = writeListing(record); });
+  if (m_records.GroupsLost() != m_groupsLost) {
+    // The group's commit failed with this record in it: nothing of the group is kept.
+    m_numberWritten.reset();
+    groupEnded();
+    return false;
+  }
   if (!written) {
     // The rolled-back listing may have been added to the number index: put back what it held.
     if (m_numberWritten) {
@@ -151,12 +180,34 @@ bool TListingImportWriter::Import(const ListingImportRecord &record) {
     return false;
   }
   m_last = decision;
-  m_added += decision == ReadInDecision::Added ? 1 : 0;
-  m_updated += decision == ReadInDecision::Updated ? 1 : 0;
+  const int added = decision == ReadInDecision::Added ? 1 : 0, updated = decision == ReadInDecision::Updated ? 1 : 0;
+  m_added += added;
+  m_updated += updated;
+  const bool listingInGroup = m_records.GroupOpen();
+  if (listingInGroup) {
+    m_groupAdded += added;
+    m_groupUpdated += updated;
+  } else {
+    groupEnded();
+  }
   if (decision == ReadInDecision::Skipped && !(m_options.saleWhenSkipped && findListing(record.ref.trimmed()) != 0))
     return true;
-  if (record.hasSale)
+  if (record.hasSale) {
+    const int before = m_sales;
     m_records.Write(record.place, [&] { writeSale(record); });
+    if (m_records.GroupsLost() != m_groupsLost) {
+      // The sale's group was rolled back, with the listing when it was in the same group.
+      m_groupSales += m_sales - before;
+      groupEnded();
+      if (listingInGroup)
+        m_last = ReadInDecision::Error;
+      return !listingInGroup;
+    }
+    if (m_records.GroupOpen())
+      m_groupSales += m_sales - before;
+    else
+      groupEnded();
+  }
   return true;
 }
 

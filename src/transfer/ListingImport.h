@@ -2,6 +2,8 @@
 // into ListingImportRecord values (no database, no widgets) and refuses, naming line or element,
 // an input it cannot read; TListingImportWriter then writes each record in its own transaction,
 // finding the listing by its Ref, so that reading the same file again adds no listing and no sale.
+// The records' transactions are committed in short groups (see TReadInRecords::GroupRecords());
+// Finish() commits the last group, before the summary is shown.
 //
 //   ListingImportFile f = ParseCordaleFeed(bytes, QStringLiteral("cordale.xml"));
 //   if (!f.ok()) return log.Refused({f.file, f.errorLine}, f.error);   // nothing written
@@ -10,6 +12,7 @@
 //   TListingImportWriter writer(Create_dmRead(), log, options);
 //   for (const ListingImportRecord &r : f.records)
 //     if (!writer.Import(r)) ...;            // logged; the next record is read
+//   writer.Finish();
 #pragma once
 
 #include "data/core/AgentCodeTranslation.h"
@@ -104,6 +107,10 @@ public:
   // one that fails, is logged as an error and changes nothing. False when the listing was not
   // written.
   bool Import(const ListingImportRecord &record);
+  // Commits the records written so far (after the last record, before a question to the user;
+  // the writer's end does it too). False when their group could not be committed: its records
+  // are logged as not kept and left out of the counts.
+  bool Finish();
 
   int SalesCreated() const { return m_sales; }
   int ListingsAdded() const { return m_added; }
@@ -133,6 +140,13 @@ private:
   int m_sales = 0;
   int m_added = 0;
   int m_updated = 0;
+  // What the records of the open group added: taken off the counts should the group be lost.
+  int m_groupSales = 0, m_groupAdded = 0, m_groupUpdated = 0;
+  int m_groupsLost = 0;
+
+  // After a record or Finish(): forgets the group's counts once it ended, taking them off the
+  // totals when it was rolled back.
+  void groupEnded();
   ReadInDecision m_last = ReadInDecision::Error;
 };
 

@@ -6,6 +6,7 @@
 #include "common/KivoINIFile.h"
 
 #include "db/Transaction.h"
+#include "db/TransactionGroup.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -211,6 +212,8 @@ TReadInRecords::TReadInRecords(T__dmRead &dm, TReadInLog &log) : m_dm(dm), m_log
 }
 
 TReadInRecords::~TReadInRecords() {
+  if (m_group)
+    commitGroup(m_groupLast);
   if (m_module)  // the module may have been freed first
     static_cast<T__dmRead *>(m_module.data())->RememberLookups(false);
 }
@@ -220,23 +223,66 @@ void TReadInRecords::Must(bool ok, const QString &what) {
     throw ReadInError(what);
 }
 
+void TReadInRecords::GroupRecords() {
+  if (!m_group)
+    m_group = std::make_unique<db::TransactionGroup>(QStringLiteral("KIVO"));
+}
+
+bool TReadInRecords::GroupOpen() const { return m_group && m_group->isOpen(); }
+
+bool TReadInRecords::Finish() { return !m_group || commitGroup(m_groupLast); }
+
+bool TReadInRecords::commitGroup(const ReadInPlace &last) {
+  if (!m_group || !m_group->isOpen())
+    return true;
+  QString error;
+  try {
+    m_group->commit();
+    return true;
+  } catch (const std::exception &e) {
+    error = QString::fromUtf8(e.what());
+  } catch (...) {
+  }
+  // Rolled back whole: nothing of its records is kept, and rows still editing are dropped.
+  ++m_groupsLost;
+  if (m_module)
+    static_cast<T__dmRead *>(m_module.data())->CancelPending();
+  const QString why = error.isEmpty() ? QStringLiteral("the records could not be saved") : error;
+  m_log.Note(ReadInDecision::Error, m_groupFirst,
+             QStringLiteral("the records read in from here to %1 were not kept: %2").arg(last.text(), why));
+  return false;
+}
+
 bool TReadInRecords::Write(const ReadInPlace &place, const std::function<void()> &write) {
   QString error;
+  bool written = false;
   m_log.Begin();
   try {
+    if (m_group && m_group->begin())
+      m_groupFirst = place;
     db::Transaction tx(QStringLiteral("KIVO"));
     write();
     tx.commit();
     m_log.Commit();
-    return true;
+    written = true;
   } catch (const std::exception &e) {
     error = QString::fromUtf8(e.what());
   }
-  // The transaction is rolled back; rows still editing are dropped so that no later move posts them.
-  m_log.Discard();
-  m_dm.CancelPending();
-  m_log.Note(ReadInDecision::Error, place, error.isEmpty() ? QStringLiteral("the record could not be written") : error);
-  return false;
+  if (!written) {
+    // The transaction is rolled back; rows still editing are dropped so that no later move posts
+    // them.
+    m_log.Discard();
+    m_dm.CancelPending();
+    m_log.Note(ReadInDecision::Error, place,
+               error.isEmpty() ? QStringLiteral("the record could not be written") : error);
+  }
+  if (m_group && m_group->isOpen()) {
+    m_groupLast = place;
+    // A group whose commit fails takes this record with it.
+    if (m_group->recordCounted() && !commitGroup(place))
+      written = false;
+  }
+  return written;
 }
 
 }  // namespace kivo

@@ -118,6 +118,10 @@ private:
   bool m_refused = false;
 };
 
+namespace db {
+class TransactionGroup;
+}
+
 // Writes records one transaction each, on the main alias.
 class TReadInRecords {
 public:
@@ -126,10 +130,24 @@ public:
   TReadInRecords(const TReadInRecords &) = delete;
   TReadInRecords &operator=(const TReadInRecords &) = delete;
 
-  // Runs `write` in one transaction and commits it. Anything it throws rolls all of it back,
-  // cancels the rows left editing, logs the error at `place` and gives false: nothing of the
-  // record is kept, the records before it are.
+  // Runs `write` in one transaction and commits it (into the open group, see GroupRecords()).
+  // Anything it throws rolls all of it back, cancels the rows left editing, logs the error at
+  // `place` and gives false: nothing of the record is kept, the records before it are.
   bool Write(const ReadInPlace &place, const std::function<void()> &write);
+
+  // From here on the records are committed in short groups (db::TransactionGroup): each record
+  // still in a transaction of its own inside the group, so that a failing record writes nothing
+  // and the others stay. The group is committed by Finish(), at the group's size or age, and when
+  // this object ends. Should a group's commit fail, its records are logged as errors.
+  void GroupRecords();
+  // Commits the open group (before a question to the user, at the end of a read); false when its
+  // commit failed and its records were rolled back.
+  bool Finish();
+  // How many groups were rolled back at their commit: the records of each were lost, whatever
+  // they logged before.
+  int GroupsLost() const { return m_groupsLost; }
+  // Whether a group is open, holding records not committed yet.
+  bool GroupOpen() const;
 
   // A Cancel asked for (the progress window's button); the reader stops before its next record.
   void Cancel() { m_cancelled = true; }
@@ -143,6 +161,12 @@ private:
   TReadInLog &m_log;
   QPointer<QObject> m_module;  // m_dm, while it lives
   bool m_cancelled = false;
+  std::unique_ptr<db::TransactionGroup> m_group;
+  ReadInPlace m_groupFirst, m_groupLast;  // where the open group's first and last records were read
+  int m_groupsLost = 0;
+
+  // Commits the open group; on failure logs its records as lost and gives false.
+  bool commitGroup(const ReadInPlace &last);
 };
 
 }  // namespace kivo

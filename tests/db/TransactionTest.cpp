@@ -4,13 +4,18 @@
 
 #include "db/BDESupport.h"
 #include "db/Query.h"
+#include "db/SeparateConnection.h"
 #include "db/Sql.h"
 #include "db/Transaction.h"
+#include "db/TransactionGroup.h"
+
+#include <QSqlQuery>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -423,6 +428,68 @@ TEST_F(DbTest, ACountersTableMadeInARolledBackTransactionIsMadeAgainByTheNextCod
     EXPECT_EQ(nextCode(), 44);
   }  // rolled back: the counter's step goes too, the table stays
   EXPECT_EQ(nextCode(), 44);
+}
+
+// ---- Records committed in groups
+
+// The codes in PEOPLE as another workstation reads them, on a connection of its own.
+QList<int> peopleElsewhere() {
+  const QString name = QStringLiteral("kivo:test:group");
+  QList<int> codes;
+  {
+    QSqlDatabase other = openSeparateConnection(kKivo, name, true);
+    QSqlQuery q(other);
+    EXPECT_TRUE(q.exec(QStringLiteral("SELECT code FROM people ORDER BY code")));
+    while (q.next())
+      codes << q.value(0).toInt();
+    q.finish();
+    other.close();
+  }
+  QSqlDatabase::removeDatabase(name);
+  return codes;
+}
+
+// Records of two rows each through a group of three records: a record that fails after its first
+// row rolls back alone (here at once, and at the commit), a full group is committed, the rest when
+// the group ends; the table's dataset shows the stored rows throughout.
+TEST_F(DbTest, TransactionGroupCommitsFullGroupsAndAFailedRecordRollsBackAlone) {
+  Table t(QStringLiteral("PEOPLE"));
+  t.open();
+  const auto record = [&](TransactionGroup &group, int code, bool fails) {
+    const bool began = group.begin();
+    try {
+      Transaction tx(kKivo);
+      for (int row = 0; row < 2; ++row) {
+        EXPECT_TRUE(t.append());
+        t.field(QStringLiteral("Code")).setAsInteger(code + row);
+        t.field(QStringLiteral("Name")).setAsString(QStringLiteral("P%1").arg(code + row));
+        EXPECT_TRUE(t.post());
+        if (fails)
+          throw std::runtime_error("the record fails after its first row");
+      }
+      tx.commit();
+    } catch (const std::runtime_error &) {
+    }
+    group.recordDone();
+    return began;
+  };
+  {
+    TransactionGroup group(kKivo, 3, 3600 * 1000);
+    EXPECT_TRUE(record(group, 10, false)) << "the first record opens the group";
+    EXPECT_FALSE(record(group, 20, true));
+    EXPECT_EQ(storedName(20), QStringLiteral("<none>")) << "the failed record's row is gone at once";
+    EXPECT_TRUE(peopleElsewhere().isEmpty()) << "nothing is committed before the group is full";
+    EXPECT_FALSE(record(group, 30, false));
+    EXPECT_FALSE(group.isOpen()) << "three records fill the group";
+    EXPECT_EQ(peopleElsewhere(), QList<int>({10, 11, 30, 31}));
+    EXPECT_TRUE(record(group, 40, false)) << "the next record opens a new group";
+    EXPECT_EQ(group.records(), 1);
+    EXPECT_EQ(peopleElsewhere(), QList<int>({10, 11, 30, 31}));
+  }  // the group's end commits what it holds
+  EXPECT_EQ(peopleElsewhere(), QList<int>({10, 11, 30, 31, 40, 41}));
+  EXPECT_EQ(detail::transactionDepth(kKivo), 0);
+  t.refresh();
+  EXPECT_EQ(t.recordCount(), 6);
 }
 
 }  // namespace

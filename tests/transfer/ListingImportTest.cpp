@@ -6,9 +6,14 @@
 #include "transfer/CordaleFeed.h"
 #include "transfer/ListingImport.h"
 #include "transfer/ListingTextFiles.h"
+#include "transfer/ReadinDS.h"
+
+#include "db/Connection.h"
+#include "db/SeparateConnection.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <tuple>
@@ -84,6 +89,7 @@ protected:
     int written = 0;
     for (const ListingImportRecord &r : f.records)
       written += writer->Import(r) ? 1 : 0;
+    writer->Finish();
     return written;
   }
   static QVariantMap listing(const QString &ref, const QStringList &fields) {
@@ -446,6 +452,113 @@ TEST_F(ListingImportTest, IlsIgnoreAndKeptAdvertsLeaveWhatIsThere) {
   write(ParseIlsListings(changed, QStringLiteral("ils.csv")), options);
   EXPECT_EQ(rows("ADTEXT", QStringLiteral("Heading = 'Sunny'")), 1);
   EXPECT_EQ(rows("ADTEXT", QStringLiteral("Text = 'New words'")), 0) << logText();
+}
+
+// ---- Records committed in groups
+
+// The rows of `sql` (one column) as another workstation reads them: on a connection of its own.
+QStringList listingImportReadElsewhere(const QString &sql) {
+  const QString name = QStringLiteral("kivo:test:elsewhere");
+  QStringList values;
+  {
+    QSqlDatabase other = db::openSeparateConnection(QStringLiteral("KIVO"), name, true);
+    QSqlQuery q(other);
+    EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+    while (q.next())
+      values << q.value(0).toString().trimmed();
+    q.finish();
+    other.close();
+  }
+  QSqlDatabase::removeDatabase(name);
+  return values;
+}
+
+QStringList listingImportReadHere(const QString &sql) {
+  QSqlQuery q(db::connection(QStringLiteral("KIVO")));
+  EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+  QStringList values;
+  while (q.next())
+    values << q.value(0).toString().trimmed();
+  return values;
+}
+
+// A record that fails after its listing, property and vendor were posted, between records that
+// are written, in one group; the read then stops without Finish() (the records object ends).
+// Nothing of the failed record is kept, neither in this connection's view nor after the commit,
+// and no row of another record lost or doubled.
+TEST_F(ListingImportTest, AGroupedRecordThatFailsHalfWayLeavesNothingOfItAndTheOthersAreKept) {
+  TReadInLog groupLog(QStringLiteral("Grouped"));
+  T__dmRead &dm = Create_dmRead();
+  {
+    TReadInRecords records(dm, groupLog);
+    records.GroupRecords();
+    for (int i = 0; i < 4; ++i) {
+      const bool written = records.Write({QStringLiteral("grouped.txt"), i + 1}, [&] {
+        TReadInRecords::Must(dm.Listings.append(), QStringLiteral("the listing could not be added"));
+        dm.Listings.field("Ref").setAsString(QStringLiteral("GR%1").arg(i));
+        dm.Prop.field("Street").setAsString(QStringLiteral("Group Road %1").arg(i));
+        dm.Vendor.field("Surname").setAsString(QStringLiteral("Grouper%1").arg(i));
+        TReadInRecords::Must(dm.Listings.post(), QStringLiteral("the listing could not be saved"));
+        if (i == 1)
+          throw ReadInError(QStringLiteral("the record failed after its listing was saved"));
+      });
+      EXPECT_EQ(written, i != 1) << i;
+      EXPECT_TRUE(records.GroupOpen()) << "one group holds the four records";
+      const QStringList refs = listingImportReadHere(QStringLiteral("SELECT ref FROM listings ORDER BY ref"));
+      EXPECT_FALSE(refs.contains(QStringLiteral("GR1"))) << "rolled back at once, record " << i;
+    }
+    EXPECT_TRUE(listingImportReadElsewhere(QStringLiteral("SELECT ref FROM listings")).isEmpty())
+        << "another workstation sees the group only once it is committed";
+  }
+  EXPECT_EQ(listingImportReadElsewhere(QStringLiteral("SELECT ref FROM listings ORDER BY ref")),
+            QStringList({QStringLiteral("GR0"), QStringLiteral("GR2"), QStringLiteral("GR3")}));
+  EXPECT_EQ(
+      listingImportReadElsewhere(QStringLiteral("SELECT street FROM property ORDER BY street")),
+      QStringList({QStringLiteral("Group Road 0"), QStringLiteral("Group Road 2"), QStringLiteral("Group Road 3")}));
+  const QStringList vendors =
+      listingImportReadElsewhere(QStringLiteral("SELECT surname FROM contact ORDER BY surname"));
+  EXPECT_FALSE(vendors.contains(QStringLiteral("Grouper1"))) << vendors.join(u',').toStdString();
+  EXPECT_EQ(vendors.count(QStringLiteral("Grouper0")) + vendors.count(QStringLiteral("Grouper2")) +
+                vendors.count(QStringLiteral("Grouper3")),
+            3);
+  // Every listing names its own property and vendor: the codes were not given twice.
+  EXPECT_EQ(listingImportReadElsewhere(QStringLiteral("SELECT COUNT(DISTINCT code) FROM listings")), QStringList{"3"});
+  EXPECT_EQ(listingImportReadElsewhere(QStringLiteral("SELECT COUNT(DISTINCT property) FROM listings")),
+            QStringList{"3"});
+  EXPECT_EQ(listingImportReadElsewhere(QStringLiteral("SELECT COUNT(DISTINCT vendor) FROM listings")),
+            QStringList{"3"});
+  EXPECT_EQ(groupLog.Count(ReadInDecision::Error), 1) << groupLog.Text().toStdString();
+  EXPECT_TRUE(
+      groupLog.Text().contains(QStringLiteral("grouped.txt, line 2: the record failed after its listing was saved")))
+      << groupLog.Text().toStdString();
+}
+
+// The writer's records are another workstation's to read once Finish() committed them, the
+// counts and the summary as they were; a group left open by a Cancel is committed by Finish() too.
+TEST_F(ListingImportTest, FinishCommitsTheWritersRecordsForOtherWorkstations) {
+  log = std::make_unique<TReadInLog>(QStringLiteral("Listing import"));
+  writer = std::make_unique<TListingImportWriter>(Create_dmRead(), *log, ListingImportOptions{});
+  for (int i = 0; i < 3; ++i) {
+    ListingImportRecord r;
+    r.place = {QStringLiteral("finish.txt"), i + 1};
+    r.ref = QStringLiteral("FN%1").arg(i);
+    r.property = {{QStringLiteral("Street"), QStringLiteral("Finish Street")}};
+    r.vendor = {{QStringLiteral("Surname"), QStringLiteral("Finisher%1").arg(i)}};
+    if (i == 2) {
+      r.hasSale = true;
+      r.salePrice = 300000;
+      r.saleDate = QDate(2024, 3, 1);
+    }
+    ASSERT_TRUE(writer->Import(r)) << logText();
+  }
+  EXPECT_TRUE(listingImportReadElsewhere(QStringLiteral("SELECT ref FROM listings")).isEmpty());
+  EXPECT_TRUE(writer->Finish());
+  EXPECT_EQ(listingImportReadElsewhere(QStringLiteral("SELECT ref FROM listings ORDER BY ref")),
+            QStringList({QStringLiteral("FN0"), QStringLiteral("FN1"), QStringLiteral("FN2")}));
+  EXPECT_EQ(listingImportReadElsewhere(QStringLiteral("SELECT COUNT(*) FROM sales")), QStringList{"1"});
+  EXPECT_EQ(writer->ListingsAdded(), 3);
+  EXPECT_EQ(writer->SalesCreated(), 1);
+  EXPECT_TRUE(writer->Finish()) << "nothing left to commit";
 }
 
 }  // namespace

@@ -341,6 +341,7 @@ TEST_F(RealBaseListingsTest, ReadTwiceMakesOneListingAndOneSaleFindingTheReferen
     TListingImportWriter writer(Create_dmRead(), log, {});
     for (const ListingImportRecord &r : f.records)
       EXPECT_TRUE(writer.Import(r)) << log.Text().toStdString();
+    EXPECT_TRUE(writer.Finish());
     EXPECT_EQ(writer.SalesCreated(), run == 0 ? 1 : 0);
   }
   EXPECT_EQ(rows(QStringLiteral("LISTINGS")), 1);

@@ -58,6 +58,7 @@ protected:
     int written = 0;
     for (const ListingImportRecord &r : f.records)
       written += writer->Import(r) ? 1 : 0;
+    writer->Finish();
     return written;
   }
   static QVariant fieldOf(const QString &table, const QString &keyField, const QVariant &key, const QString &field) {
