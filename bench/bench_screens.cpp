@@ -1,8 +1,10 @@
 // The program as a person meets it on a large office: started offscreen to the main menu, then
 // each screen opened once from where the user opens it (the main menu's buttons, F4's contact
 // picker, a contact's entry form), on SQLite and on PostgreSQL. For each step: the wall time from
-// the click to the window shown, and the resident memory after it ("<step>_ms", "<step>_mb"), the
-// peak over the run ("peak_mb"). The yardsticks beside them: a bare Qt window with a grid of rows
+// the click to the window shown, the processor time the program spent on it (user and system, all
+// its threads: on a busy machine the steadier figure) and the resident memory after it
+// ("<step>_ms", "<step>_cpu_ms", "<step>_mb"), the peak over the run ("peak_mb"). The yardsticks beside them: a bare Qt
+// window with a grid of rows
 // ("bare_ms", "bare_mb" before anything of ours ran) and a plain SELECT of the rows each screen
 // first shows ("<step>_sql_ms"). The listing and sale lookups also show what reading their whole
 // list cost ("<step>_whole_ms": the statement read whole into a dataset, as they once opened).
@@ -38,6 +40,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -49,6 +52,8 @@
 #include <functional>
 #include <memory>
 #include <set>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -64,6 +69,14 @@ double statusMb(const char *key) {
   return 0;
 }
 
+// The processor time of the process so far (user and system, every thread), in milliseconds.
+double cpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval &t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 std::set<QWidget *> shownWindows() {
   std::set<QWidget *> out;
   for (QWidget *w : QApplication::topLevelWidgets())
@@ -72,13 +85,22 @@ std::set<QWidget *> shownWindows() {
   return out;
 }
 
+struct Opening {
+  double ms = -1;  // wall time; negative when no window came within a minute
+  double cpuMs = 0;
+  double thenMs = -1, thenCpuMs = 0;  // what `then` took on the window shown
+};
+
 // Runs `open` and returns the milliseconds until a window that was not shown before is shown and
-// the events it posted are handled; that window is then closed. A modal window is found from
-// inside its own event loop. Negative when no window came within a minute.
-double openAndClose(const std::function<void()> &open) {
+// the events it posted are handled, and the processor time spent until then; that window is then
+// closed. A modal window is found from inside its own event loop. `then`, when given, is done on
+// the window shown before it is closed, timed apart (a tab chosen, say), with the events it posted.
+Opening openAndClose(const std::function<void()> &open, const std::function<void(QWidget *)> &then = {}) {
   const std::set<QWidget *> before = shownWindows();
   QElapsedTimer t;
-  double ms = -1;
+  Opening out;
+  double &ms = out.ms;
+  double cpuStart = 0;
   const auto look = [&] {
     if (ms >= 0)
       return;
@@ -86,6 +108,16 @@ double openAndClose(const std::function<void()> &open) {
       if (!before.count(w)) {
         QApplication::processEvents();
         ms = t.nsecsElapsed() / 1e6;
+        out.cpuMs = cpuMs() - cpuStart;
+        if (then) {
+          QElapsedTimer k;
+          const double thenCpu = cpuMs();
+          k.start();
+          then(w);
+          QApplication::processEvents();
+          out.thenMs = k.nsecsElapsed() / 1e6;
+          out.thenCpuMs = cpuMs() - thenCpu;
+        }
         w->close();
         return;
       }
@@ -93,6 +125,7 @@ double openAndClose(const std::function<void()> &open) {
   QTimer poll;
   poll.setInterval(0);
   QObject::connect(&poll, &QTimer::timeout, look);
+  cpuStart = cpuMs();
   t.start();
   poll.start();
   open();
@@ -100,7 +133,7 @@ double openAndClose(const std::function<void()> &open) {
     QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   poll.stop();
   QApplication::processEvents();
-  return ms;
+  return out;
 }
 
 // A plain read of what a screen first shows: `sql` run to its end; milliseconds.
@@ -178,17 +211,18 @@ void BM_ScreensFirstOpening(benchmark::State &state) {
   for (auto _ : state) {
     // The yardstick window first, before anything of ours is loaded.
     state.counters["bare_ms"] = openAndClose([] {
-      auto *w = new QTableWidget(40, 6);
-      w->setAttribute(Qt::WA_DeleteOnClose);
-      for (int r = 0; r < 40; ++r)
-        for (int c = 0; c < 6; ++c)
-          w->setItem(r, c, new QTableWidgetItem(QStringLiteral("Row %1").arg(r)));
-      w->show();
-    });
+                                  auto *w = new QTableWidget(40, 6);
+                                  w->setAttribute(Qt::WA_DeleteOnClose);
+                                  for (int r = 0; r < 40; ++r)
+                                    for (int c = 0; c < 6; ++c)
+                                      w->setItem(r, c, new QTableWidgetItem(QStringLiteral("Row %1").arg(r)));
+                                  w->show();
+                                }).ms;
     state.counters["bare_mb"] = statusMb("VmRSS");
 
     QElapsedTimer t;
     t.start();
+    const double startCpu = cpuMs();
     kivo::TStartup startup;
     startup.SingleInstanceCheck = false;
     startup.ConfigureAliases = [&office] {
@@ -202,12 +236,15 @@ void BM_ScreensFirstOpening(benchmark::State &state) {
     kivo::startupMainForm()->show();
     QApplication::processEvents();
     state.counters["menu_ms"] = t.nsecsElapsed() / 1e6;
+    state.counters["menu_cpu_ms"] = cpuMs() - startCpu;
     state.counters["menu_mb"] = statusMb("VmRSS");
 
     struct Step {
       const char *name;
       std::function<void()> open;
       QString sql;  // what the screen first shows, read plainly
+      const char *thenName = nullptr;
+      std::function<void(QWidget *)> then = {};  // done on the window once shown, timed apart
     };
     const auto click = [](const char *button) {
       return [button] {
@@ -225,12 +262,25 @@ void BM_ScreensFirstOpening(benchmark::State &state) {
         {"listingenquiry", click("bbListings"),
          QStringLiteral("select * from listings l join property p on p.code = l.property order by l.ref limit 1")},
         {"gallery", click("bbGallery"),
-         QStringLiteral("select * from listings where status = 'A' order by ref limit 40")},
+         QStringLiteral("select * from listings where status = 'A' order by ref limit 40"), "saleshistory",
+         [](QWidget *w) {
+           // The Gallery's "Sales History" tab, chosen once the Gallery shows.
+           auto *tabs = w->findChild<QTabWidget *>(QStringLiteral("DisplayList"));
+           auto *sales = w->findChild<QWidget *>(QStringLiteral("Sales1"));
+           if (tabs && sales)
+             tabs->setCurrentWidget(sales);
+         }},
         {"todo", click("bbToDo"),
          QStringLiteral("select * from activity where completed = 'N' order by date_ limit 40")},
     };
     for (const Step &s : steps) {
-      state.counters[std::string(s.name) + "_ms"] = openAndClose(s.open);
+      const Opening o = openAndClose(s.open, s.then);
+      state.counters[std::string(s.name) + "_ms"] = o.ms;
+      state.counters[std::string(s.name) + "_cpu_ms"] = o.cpuMs;
+      if (s.then) {
+        state.counters[std::string(s.thenName) + "_ms"] = o.thenMs;
+        state.counters[std::string(s.thenName) + "_cpu_ms"] = o.thenCpuMs;
+      }
       state.counters[std::string(s.name) + "_mb"] = statusMb("VmRSS");
       state.counters[std::string(s.name) + "_sql_ms"] = plainSelect(s.sql);
     }
@@ -244,7 +294,9 @@ void BM_ScreensFirstOpening(benchmark::State &state) {
                         "order by s.code limit 40")},
     };
     for (const Step &s : lookups) {
-      state.counters[std::string(s.name) + "_ms"] = openAndClose(s.open);
+      const Opening o = openAndClose(s.open);
+      state.counters[std::string(s.name) + "_ms"] = o.ms;
+      state.counters[std::string(s.name) + "_cpu_ms"] = o.cpuMs;
       state.counters[std::string(s.name) + "_mb"] = statusMb("VmRSS");
       state.counters[std::string(s.name) + "_sql_ms"] = plainSelect(s.sql);
     }

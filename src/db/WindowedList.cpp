@@ -470,7 +470,9 @@ int WindowedList::doRecNo() {
 }
 
 bool WindowedList::doLocate(const QList<int> &fields, const QVariantList &values, LocateOptions options, Row &row) {
-  if (m_holdOrder && m_holdOnLocate && !m_held && !m_keys.isEmpty()) {
+  if (m_holdOrder && m_holdOnLocate && !m_held && !m_keys.isEmpty() && locatesOnFirstKey(fields)) {
+    if (const auto found = rangeLocate(fields, values, options))
+      return *found && doGoto(**found, row);
     // The order is read now; the window read by keyset is read again by position. A locate that
     // finds nothing goes back to the current row through the held order.
     readHeldOrder();
@@ -522,6 +524,46 @@ bool WindowedList::doLocate(const QList<int> &fields, const QVariantList &values
   const std::optional<qint64> id =
       firstIdWhere(parts.isEmpty() ? QStringLiteral("1 = 1") : parts.join(QStringLiteral(" and ")), params);
   return id && doGoto(*id, row);
+}
+
+bool WindowedList::locatesOnFirstKey(const QList<int> &fields) const {
+  if (fields.size() != 1 || m_keys.isEmpty())
+    return false;
+  const QString column = expressionOf(fieldDefs().at(fields.constFirst()).name);
+  const QString &first = m_keys.constFirst();
+  const Dialect &d = dialectOf(databaseName());
+  return !column.isEmpty() && (first == column || first == d.lower(column) ||
+                               first == QStringLiteral("lower(%1)").arg(column) || first == lowerOrEmpty(column));
+}
+
+std::optional<std::optional<qint64>> WindowedList::rangeLocate(const QList<int> &fields, const QVariantList &values,
+                                                               LocateOptions options) {
+  // Only PostgreSQL keys the order by an index of the text order (lowerOrEmpty under the layer's
+  // collation); SQLite sorts its lower() for each statement, so there a held order serves better.
+  if (!m_blankAsEmptyKeys || dialectOf(databaseName()).engine() != Engine::PostgreSQL)
+    return std::nullopt;
+  if (fields.size() != 1 || !options.caseInsensitive || !options.partialKey)
+    return std::nullopt;
+  const FieldDef &f = fieldDefs().at(fields.constFirst());
+  const QString column = expressionOf(f.name);
+  const QString key = m_keys.constFirst();
+  if (!isTextType(f.type) || column.isEmpty() || key != lowerOrEmpty(column))
+    return std::nullopt;
+  const QString want = lowerText(values.value(0).toString());
+  // In the text order (ICU's root, every character weighed) a text of printable ASCII characters
+  // comes before each text that starts with it, and U+FFFF after every character; other
+  // characters (accents, expansions) do not bound that range so plainly: the order is read.
+  if (want.isEmpty())
+    return std::nullopt;
+  for (const QChar c : want)
+    if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+      return std::nullopt;
+  QVariantMap params{{QStringLiteral("kivo_lo"), want},
+                     {QStringLiteral("kivo_hi"), QString(want + QChar(0xffff))},
+                     {QStringLiteral("kivo_v0"), want}};
+  const QString condition =
+      QStringLiteral("%1 >= :kivo_lo and %1 < :kivo_hi and substr(%1, 1, %2) = :kivo_v0").arg(key).arg(want.size());
+  return firstIdWhere(condition, params);
 }
 
 void WindowedList::doRestart() {

@@ -68,10 +68,13 @@ public:
   // Holds an order on key expressions in memory (see above); an order on the tie-break alone is
   // read by keyset whatever this says. Takes effect when the order is next read.
   void setHoldOrder(bool hold);
-  // A held order is read only when a locate first needs it: until then the windows, the count and
+  // A held order is read only when a locate on the column of its first key first needs it (a locate
+  // on another column is a statement either way): until then the windows, the count and
   // the positions are read by keyset, so a list whose order an index serves shows its first window
   // without every row being read and sorted. Once read, the order is held until the list is read
-  // again (opened, ordered or refreshed).
+  // again (opened, ordered or refreshed). A locate the order's index answers reads no order: the
+  // leading characters of a column keyed by setBlankAsEmptyKeys, case ignored, typed in printable
+  // ASCII, on PostgreSQL (see rangeLocate).
   void setHoldOrderOnLocate(bool onLocate);
   // Text keys of setIndexFieldNames without regard to case as db::lowerOrEmpty makes them (a blank
   // as the empty text), as an index of the IndexDef::blankAsEmpty kind keys them, so the engine
@@ -126,6 +129,16 @@ private:
   void readHeldWindow(int start, int end);
   // The window around a position of the held order, the position a little way in.
   void readHeldWindowAt(int position);
+  // Whether a locate on these fields is one on the column the first order key is made of (the one
+  // a held order keeps): only such a locate reads the order when setHoldOrderOnLocate asks.
+  bool locatesOnFirstKey(const QList<int> &fields) const;
+  // Locate by the leading characters of the first key's column, case ignored, as a search of the
+  // index that keys the order: the first row in order among those whose key lies between the
+  // typed text and that text followed by U+FFFF (the text order's highest character), the row's
+  // position counted by keyset when asked for. nullopt when the index cannot answer it (see
+  // setHoldOrderOnLocate).
+  std::optional<std::optional<qint64>> rangeLocate(const QList<int> &fields, const QVariantList &values,
+                                                   LocateOptions options);
   // Locate on the held order's column; nullopt when the seek cannot answer it in memory.
   std::optional<std::optional<qint64>> heldLocate(const QList<int> &fields, const QVariantList &values,
                                                   LocateOptions options);

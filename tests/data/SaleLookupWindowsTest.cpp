@@ -6,9 +6,12 @@
 
 #include "data/listings/SaleRules.h"
 #include "db/Collation.h"
+#include "db/Connection.h"
 #include "db/Query.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace kivo {
 namespace {
@@ -67,6 +70,15 @@ protected:
       out << q.field("Code").asInteger();
     return out;
   }
+  // Whether a locate of `typed` in the order of `field` is a search of the order's key (the order
+  // not read): a text column's leading characters in printable ASCII, on PostgreSQL.
+  static bool answeredByTheIndex(const QString &field, const QString &typed) {
+    static const QStringList texts{QStringLiteral("Street"), QStringLiteral("Ref"), QStringLiteral("St_No"),
+                                   QStringLiteral("SoldBy")};
+    if (db::engineOf(QStringLiteral("KIVO")) != db::Engine::PostgreSQL || !texts.contains(field))
+      return false;
+    return std::all_of(typed.cbegin(), typed.cend(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
+  }
   static QList<int> walk(db::Query &list, bool forward) {
     QList<int> out;
     if (forward)
@@ -120,7 +132,8 @@ TEST_F(SaleLookupWindows, OrderIsReadWholeOnlyOnceLocatedIn) {
   EXPECT_EQ(list.recNo(), 301);
 
   EXPECT_FALSE(lookup.Locate(QStringLiteral("x")));
-  EXPECT_TRUE(lookup.List().holdsOrder());
+  // PostgreSQL answers a text of plain characters from the street order's index, reading no order.
+  EXPECT_EQ(lookup.List().holdsOrder(), !answeredByTheIndex(QStringLiteral("Street"), QStringLiteral("x")));
   EXPECT_EQ(list.field("Code").asInteger(), expected[300]);
   EXPECT_EQ(list.recNo(), 301);
   list.next();
@@ -174,10 +187,30 @@ TEST_P(SaleLookupLocate, LandsWhereAWalkOfTheWholeListLands) {
   lookup.Read();
   ASSERT_TRUE(lookup.SortBy(field));
   ASSERT_TRUE(lookup.List().locate("Code", 5000 - 600 * 3));  // somewhere in another window
+  if (field != QLatin1String("Code")) {
+    EXPECT_FALSE(lookup.List().holdsOrder()) << "a locate on another column than the order's reads no order";
+  }
   const bool found = lookup.Locate(typed);
-  EXPECT_TRUE(lookup.List().holdsOrder()) << "once located in, the order is held, so Locate seeks in memory";
+  // Once located in, the order is held, so Locate seeks in memory; unless the order's index
+  // answers the search.
+  EXPECT_EQ(lookup.List().holdsOrder(), !answeredByTheIndex(field, typed));
   EXPECT_EQ(found, expected != 0);
-  EXPECT_EQ(lookup.List().field("Code").asInteger(), found ? expected : 5000 - 600 * 3);
+  const int landed = found ? expected : 5000 - 600 * 3;
+  EXPECT_EQ(lookup.List().field("Code").asInteger(), landed);
+  // The row's place in the whole list, and the rows either side of it.
+  const QList<int> whole = wholeList(field);
+  const int at = int(whole.indexOf(landed));
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(lookup.List().recNo(), at + 1);
+  if (at + 1 < whole.size()) {
+    lookup.List().next();
+    EXPECT_EQ(lookup.List().field("Code").asInteger(), whole[at + 1]);
+    lookup.List().prior();
+  }
+  if (at > 0) {
+    lookup.List().prior();
+    EXPECT_EQ(lookup.List().field("Code").asInteger(), whole[at - 1]);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,6 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SaleSeekCase{"Street", "ÉCL"}, SaleSeekCase{"Street", "ecl"}, SaleSeekCase{"Street", "de l"},
                       SaleSeekCase{"Street", "de la c"}, SaleSeekCase{"Street", "ø"}, SaleSeekCase{"Street", "zoë"},
                       SaleSeekCase{"Street", "zoe place 3"}, SaleSeekCase{"Street", "%"}, SaleSeekCase{"Street", "x"},
+                      SaleSeekCase{"Street", "zoe"}, SaleSeekCase{"Street", "e"}, SaleSeekCase{"Street", "KAURI "},
+                      SaleSeekCase{"Street", "kauri road 4"}, SaleSeekCase{"Street", "de la cruz ave 1"},
                       SaleSeekCase{"Ref", "B0001"}, SaleSeekCase{"Ref", "a0004"}, SaleSeekCase{"St_No", "3"},
                       SaleSeekCase{"SalePrice", "305000"}, SaleSeekCase{"SalePrice", "312000"},
                       SaleSeekCase{"SalePrice", "305500"}, SaleSeekCase{"SaleDate", "15/01/2020"},

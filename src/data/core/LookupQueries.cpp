@@ -1,6 +1,7 @@
 // SQL of the lookup lists and the contact picker's row test.
 #include "data/core/LookupQueries.h"
 
+#include "data/core/StdDB.h"
 #include "db/DbError.h"
 #include "db/Dialect.h"
 #include "db/Query.h"
@@ -105,7 +106,11 @@ LookupListSource ListingLookupSource(ListingSearchOn searchOn, ListingShow show,
                  {QStringLiteral("LowerStNoShort"), QStringLiteral("lower(listings.st_noshort)")},
                  {QStringLiteral("LowerSurname"), QStringLiteral("lower(contact.surname)")}};
   out.from = QStringLiteral("listings, property, contact");
-  out.where = QStringLiteral("(listings.property = property.code) and (listings.vendor = contact.code)");
+  // listings.Vendor is a number holding the contact's code: compared as that integer, the vendor is
+  // looked up by the contact's key on both engines (PostgreSQL compares a number with an integer
+  // as two numbers, which no index of contact serves).
+  out.where = QStringLiteral("(listings.property = property.code) and (contact.code = ") +
+              SQLIntegerKey(QStringLiteral("listings.vendor")) + QStringLiteral(")");
   out.mainTable = QStringLiteral("listings");
   auto status = [&out](const QString &s) {
     out.where += QStringLiteral(" and listings.status = :status");

@@ -93,7 +93,8 @@ TSaleLookupList::TSaleLookupList() : list_(QStringLiteral("KIVO")) {
   list_.setOrder({}, QStringLiteral("sales.code"));
   // A chosen column's order is held once Locate is typed in, so that each keystroke is a seek in
   // memory; until then the windows are read by keyset. The street is keyed as PROPERTY's
-  // LowerStreet_Order keys it, so the first window by street comes from that index.
+  // LowerStreet_Order keys it, so the first window by street comes from that index, and so does a
+  // street typed in Locate (PostgreSQL), its row's place counted rather than the order read.
   list_.setHoldOrder(true);
   list_.setHoldOrderOnLocate(true);
   list_.setBlankAsEmptyKeys(true);
