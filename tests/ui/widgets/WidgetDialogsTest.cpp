@@ -222,7 +222,14 @@ TEST(WidgetDialogs, OpenFileReturnsTheChosenFile) {
     ASSERT_NE(dlg, nullptr);
     filters = dlg->nameFilters();
     dlg->selectFile(path);
+    // The dialog's folder model is filled by a thread of its own: on a busy machine the choice is
+    // taken only once the folder is read, and an accept before that leaves the dialog open.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->selectedFiles() == QStringList{path}; }, 10000));
     static_cast<QDialog *>(dlg)->accept();
+    if (dlg->isVisible()) {
+      ADD_FAILURE() << "the file dialog stayed open after accept";
+      dlg->reject();
+    }
   });
   QString chosen = dir.path();
   EXPECT_TRUE(kivo::openFileName("Open", "Text files (*.txt)|*.txt|All files|*.*", chosen));
