@@ -170,6 +170,18 @@ ImportBenchTimes rawInserts(const QList<ListingImportRecord> &records) {
   return {t.wallSeconds(), t.cpuSeconds()};
 }
 
+// The read's wall and processor time (`<name>_ms`, `<name>_cpu_ms`) beside the raw inserts', and
+// the ratio of each.
+void countAgainstRaw(benchmark::State &state, const std::string &name, const ImportBenchTimes &read,
+                     const ImportBenchTimes &raw) {
+  state.counters[name + "_ms"] = read.wall * 1000;
+  state.counters["raw_inserts_ms"] = raw.wall * 1000;
+  state.counters["ratio"] = raw.wall > 0 ? read.wall / raw.wall : 0;
+  state.counters[name + "_cpu_ms"] = read.cpu * 1000;
+  state.counters["raw_inserts_cpu_ms"] = raw.cpu * 1000;
+  state.counters["cpu_ratio"] = raw.cpu > 0 ? read.cpu / raw.cpu : 0;
+}
+
 void BM_ImportTwice(benchmark::State &state) {
   const QList<ListingImportRecord> records = benchImportRecords();
   ImportBenchTimes first, second, raw;
@@ -180,13 +192,8 @@ void BM_ImportTwice(benchmark::State &state) {
     freshImportDatabase(bench::engineArg(state));
     raw = rawInserts(records);
   }
-  state.counters["first_read_ms"] = first.wall * 1000;
+  countAgainstRaw(state, "first_read", first, raw);
   state.counters["second_read_ms"] = second.wall * 1000;
-  state.counters["raw_inserts_ms"] = raw.wall * 1000;
-  state.counters["ratio"] = raw.wall > 0 ? first.wall / raw.wall : 0;
-  state.counters["first_read_cpu_ms"] = first.cpu * 1000;
-  state.counters["raw_inserts_cpu_ms"] = raw.cpu * 1000;
-  state.counters["cpu_ratio"] = raw.cpu > 0 ? first.cpu / raw.cpu : 0;
 }
 
 void BM_Import10k(benchmark::State &state) {
@@ -198,12 +205,7 @@ void BM_Import10k(benchmark::State &state) {
     freshImportDatabase(bench::engineArg(state));
     raw = rawInserts(records);
   }
-  state.counters["read_ms"] = first.wall * 1000;
-  state.counters["raw_inserts_ms"] = raw.wall * 1000;
-  state.counters["ratio"] = raw.wall > 0 ? first.wall / raw.wall : 0;
-  state.counters["read_cpu_ms"] = first.cpu * 1000;
-  state.counters["raw_inserts_cpu_ms"] = raw.cpu * 1000;
-  state.counters["cpu_ratio"] = raw.cpu > 0 ? first.cpu / raw.cpu : 0;
+  countAgainstRaw(state, "read", first, raw);
 }
 
 void BM_Memory100k(benchmark::State &state) {
