@@ -28,7 +28,11 @@ while [ "$i" -lt "$runs" ]; do
   shown=""
   while [ -z "$shown" ]; do
     sleep 0.01
-    shown=$(xdotool search --all --onlyvisible --pid "$pid" --name "Kivora Vendara" 2>/dev/null || true)
+    # A data folder whose office has not yet chosen its kinds of property opens on that question
+    # before the menu: the first window the user meets is the one timed.
+    shown=$(xdotool search --all --onlyvisible --pid "$pid" --name "Kivora Vendara" 2>/dev/null ||
+      xdotool search --all --onlyvisible --pid "$pid" --name "Select the Categories for Vendara" 2>/dev/null ||
+      true)
     if ! kill -0 "$pid" 2>/dev/null; then
       echo "the program ended before its main menu showed" >&2
       exit 1
