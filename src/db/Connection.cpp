@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace kivo::db {
@@ -91,6 +92,48 @@ void forgetDamage(const QString &file) {
     g_anyDamaged.store(!g_damaged.isEmpty(), std::memory_order_release);
   }
   QFile::remove(damageMarker(file));
+}
+
+// The SQLite files this process has open, by Qt connection name. A write-ahead log beside a file
+// one of them still holds is that connection's, not a crash's: each thread's connection, the
+// synchronisation server's sessions among them, would otherwise check the whole file again.
+// g_sqliteOpenMutex is held from the look at the file to the end of its open, so no other thread
+// opens the same file half-way through.
+QMutex g_sqliteOpenMutex;
+QHash<QString, QString> g_sqliteConnections;
+
+// Under g_sqliteOpenMutex. Connections Qt no longer knows are forgotten on the way.
+bool heldByThisProcess(const QString &file) {
+  bool held = false;
+  for (auto it = g_sqliteConnections.begin(); it != g_sqliteConnections.end();) {
+    if (!QSqlDatabase::contains(it.key())) {
+      it = g_sqliteConnections.erase(it);
+      continue;
+    }
+    held = held || it.value() == file;
+    ++it;
+  }
+  return held;
+}
+
+// Another program has the file open: while one of its connections uses the write-ahead log,
+// SQLite holds a shared lock on the log index's dead-man-switch byte (offset 128 of the -shm
+// file), which a crash releases. Asked with an open-file-description lock query, which places no
+// lock. Only while this process holds no connection to the file: closing a descriptor of the
+// -shm would drop the locks SQLite's own descriptors hold on it in this process.
+bool heldByAnotherProcess(const QString &file) {
+  const QByteArray shm = QFile::encodeName(file + QStringLiteral("-shm"));
+  const int fd = ::open(shm.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 128;
+  lock.l_len = 1;
+  const bool asked = ::fcntl(fd, F_OFD_GETLK, &lock) == 0;
+  ::close(fd);
+  return asked && lock.l_type != F_UNLCK;
 }
 
 bool sqliteReportsDamage(const QSqlError &e) {
@@ -212,9 +255,13 @@ QSqlDatabase openSqlite(const QString &name, const AliasConfig &c, bool readOnly
   const QString permission = sqlitePermissionProblem(c.sqliteFile);
   if (!permission.isEmpty())
     throw DbError(DbErrorKind::Connection, permission);
-  // Looked at before opening: the open itself creates the -shm of a WAL file.
-  const bool uncleanClose = QFileInfo::exists(c.sqliteFile + QStringLiteral("-wal")) ||
-                            QFileInfo::exists(c.sqliteFile + QStringLiteral("-shm")) ||
+  // Looked at before opening: the open itself creates the -shm of a WAL file. A log that a
+  // connection still open here or in another program is using was left by no crash.
+  QMutexLocker openLock(&g_sqliteOpenMutex);
+  const QString file = QFileInfo(c.sqliteFile).absoluteFilePath();
+  const bool logLeft = QFileInfo::exists(c.sqliteFile + QStringLiteral("-wal")) ||
+                       QFileInfo::exists(c.sqliteFile + QStringLiteral("-shm"));
+  const bool uncleanClose = (logLeft && !heldByThisProcess(file) && !heldByAnotherProcess(file)) ||
                             QFileInfo::exists(damageMarker(c.sqliteFile));
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
   db.setDatabaseName(c.sqliteFile);
@@ -262,6 +309,7 @@ QSqlDatabase openSqlite(const QString &name, const AliasConfig &c, bool readOnly
   // temporary file made, written and deleted for every record a read-in wrote in a savepoint.
   probe.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
   probe.exec(QStringLiteral("PRAGMA cache_size=-32768"));
+  g_sqliteConnections.insert(name, file);
   return db;
 }
 

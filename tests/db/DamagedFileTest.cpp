@@ -3,8 +3,14 @@
 #include "DbFixture.h"
 
 #include "TestEnv.h"
+#include "db/SeparateConnection.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QThread>
 
 using namespace kivo::db;
 
@@ -162,6 +168,80 @@ TEST_F(DamagedFileTest, CleanFileRunsNoQuickCheckAndStaysWritable) {
   t.append();
   t.field(QStringLiteral("Code")).setAsInteger(1);
   EXPECT_TRUE(t.post());
+  EXPECT_EQ(kivo::db::detail::quickCheckCount(), checks + 1);
+  EXPECT_FALSE(isDamaged(QStringLiteral("DAMAGED")));
+}
+
+// A write-ahead log is left by a crash only when no connection uses it: one open in this program
+// (another thread's, a separate connection) or in another program (here the sqlite3 shell) is
+// no crash, and the whole file is not checked again for it; once that program is killed, it is.
+TEST_F(DamagedFileTest, AWriteAheadLogStillInUseIsNoCrash) {
+  registry().add(rowsDef());
+  configureAlias(QStringLiteral("DAMAGED"), AliasConfig::sqlite(m_file));
+  createMissingTables(QStringLiteral("DAMAGED"));
+  {
+    Table t(QStringLiteral("DMG_ROWS"));
+    t.open();
+    t.append();
+    t.field(QStringLiteral("Code")).setAsInteger(1);
+    ASSERT_TRUE(t.post());
+  }
+  ASSERT_TRUE(QFile::exists(m_file + QStringLiteral("-wal")));
+  int checks = kivo::db::detail::quickCheckCount();
+
+  // The same program: a separate connection and another thread's own.
+  {
+    QSqlDatabase second = openSeparateConnection(QStringLiteral("DAMAGED"), QStringLiteral("dmg_second"), false);
+    QSqlQuery q(second);
+    EXPECT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM dmg_rows")) && q.next() && q.value(0).toInt() == 1);
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("dmg_second"));
+  QThread *other = QThread::create([] {
+    Table t(QStringLiteral("DMG_ROWS"));
+    t.open();
+    t.close();
+    closeConnections();
+  });
+  other->start();
+  ASSERT_TRUE(other->wait(60000));
+  delete other;
+  EXPECT_EQ(kivo::db::detail::quickCheckCount(), checks) << "a connection of this program was taken for a crash";
+
+  // Another program holds the file while this one opens it again.
+  removeAlias(QStringLiteral("DAMAGED"));
+  ASSERT_FALSE(QFile::exists(m_file + QStringLiteral("-wal")));
+  const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+  ASSERT_FALSE(shell.isEmpty()) << "the sqlite3 shell is needed";
+  const QString ready = m_file + QStringLiteral(".ready");
+  QProcess peer;
+  peer.start(shell, {m_file, QStringLiteral("SELECT count(*) FROM sqlite_master"),
+                     QStringLiteral(".shell touch '%1' && sleep 120").arg(ready)});
+  ASSERT_TRUE(peer.waitForStarted());
+  for (int i = 0; i < 600 && !QFile::exists(ready); ++i)
+    QThread::msleep(50);
+  ASSERT_TRUE(QFile::exists(ready)) << peer.readAllStandardError().constData();
+  ASSERT_TRUE(QFile::exists(m_file + QStringLiteral("-wal")));
+  checks = kivo::db::detail::quickCheckCount();
+  configureAlias(QStringLiteral("DAMAGED"), AliasConfig::sqlite(m_file));
+  {
+    Table t(QStringLiteral("DMG_ROWS"));
+    t.open();
+    EXPECT_EQ(t.recordCount(), 1);
+  }
+  EXPECT_EQ(kivo::db::detail::quickCheckCount(), checks) << "another program's open log was taken for a crash";
+  removeAlias(QStringLiteral("DAMAGED"));
+
+  // Killed, it leaves the log behind with nobody using it: that is a crash, and the file is checked.
+  // (Its shell child holds no lock of the file.)
+  peer.kill();
+  ASSERT_TRUE(peer.waitForFinished());
+  ASSERT_TRUE(QFile::exists(m_file + QStringLiteral("-wal")));
+  configureAlias(QStringLiteral("DAMAGED"), AliasConfig::sqlite(m_file));
+  {
+    Table t(QStringLiteral("DMG_ROWS"));
+    t.open();
+    EXPECT_EQ(t.recordCount(), 1);
+  }
   EXPECT_EQ(kivo::db::detail::quickCheckCount(), checks + 1);
   EXPECT_FALSE(isDamaged(QStringLiteral("DAMAGED")));
 }
