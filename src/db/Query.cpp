@@ -429,7 +429,9 @@ void Query::doOpen() {
   setRows(std::move(rows));
   if (!pending->done) {
     m_pending = std::move(pending);
-    if (m_restRead == RestRead::WhenNeeded) {
+    // Only a result held whole waits: SQLite's open statement holds a read snapshot, and while it
+    // does, a write through this connection after another connection's fails as locked.
+    if (m_restRead == RestRead::WhenNeeded && heldWhole) {
       windowFetched(window);
       return;
     }

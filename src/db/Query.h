@@ -55,11 +55,14 @@ public:
 
   // Opens holding the first `rows` rows of the result and the number of rows, so a grid can show
   // its first page before the rest is read. The rest is read when something needs it (a move past
-  // the rows held, a search, an order, a filter, a write) and, with RestRead::AtIdle, also when
-  // control returns to the event loop, whichever comes first. Applies to opens with no filter,
-  // range, link or order set; 0 (the default) reads the whole result at open.
-  // On SQLite the statement stays open until the rest is read (holding its read snapshot: WAL
-  // checkpoints cannot pass it meanwhile). A result of at most `readOnTo` rows is read whole at
+  // the rows held, a search, an order, a filter, a write) and also when control returns to the
+  // event loop, whichever comes first; with RestRead::WhenNeeded a result held whole (below) waits
+  // for what needs it. Applies to opens with no filter, range, link or order set; 0 (the default)
+  // reads the whole result at open.
+  // On SQLite the statement stays open until the rest is read, holding its read snapshot: while it
+  // does, WAL checkpoints cannot pass it and a write through this connection after another
+  // connection's fails as locked, so there the rest is always read at idle. A result of at most
+  // `readOnTo` rows is read whole at
   // open (a sorted or filtered result has cost the engine its whole evaluation by its first row,
   // which counting would pay again); a longer one is counted by a second statement, which reads
   // no column and sorts nothing.

@@ -700,10 +700,12 @@ TEST_F(GalleryManyRowsTest, TheFirstRowsAtOpenThenTheRestAsAWholeReadListsIt) {
       db::Query &q = page == gpListings ? g().ListingsQuery : g().SalesQuery;
       page == gpListings ? g().OpenListings() : g().OpenSales();
       QCoreApplication::processEvents();
-      EXPECT_TRUE(q.hasPendingRows());
+      // SQLite reads the rest at idle all the same (its open statement would hold a read snapshot).
+      const bool waits = db::engineOf(QStringLiteral("KIVO")) != db::Engine::SQLite;
+      EXPECT_EQ(q.hasPendingRows(), waits);
       EXPECT_EQ(q.recordCount(), expected.size());
       EXPECT_EQ(codeOf(q), expected.first());
-      EXPECT_TRUE(q.hasPendingRows());
+      EXPECT_EQ(q.hasPendingRows(), waits);
 
       const int sought = expected[expected.size() - 20];
       EXPECT_TRUE(q.locate(QStringLiteral("code"), sought));

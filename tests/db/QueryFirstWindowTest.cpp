@@ -5,9 +5,12 @@
 #include "db/Connection.h"
 #include "db/Dialect.h"
 #include "db/Query.h"
+#include "db/SeparateConnection.h"
 #include "db/Transaction.h"
 
 #include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <functional>
 
@@ -125,7 +128,9 @@ TEST_F(QueryFirstWindowTest, TheRestCanWaitForWhatNeedsIt) {
   openPeople(q, kWindow, kWindow, Query::RestRead::WhenNeeded);
   ASSERT_TRUE(q.hasPendingRows());
   QCoreApplication::processEvents();
-  EXPECT_TRUE(q.hasPendingRows());
+  // SQLite reads the rest at idle all the same: its open statement would hold a read snapshot.
+  const bool waits = !onSqlite();
+  EXPECT_EQ(q.hasPendingRows(), waits);
   EXPECT_EQ(q.recordCount(), kPeople);
   Query other;
   other.setSql(QStringLiteral("SELECT name FROM people WHERE code = :code"));
@@ -134,7 +139,7 @@ TEST_F(QueryFirstWindowTest, TheRestCanWaitForWhatNeedsIt) {
   EXPECT_EQ(other.field(QStringLiteral("Name")).asString(), QStringLiteral("N07"));
   other.close();
   EXPECT_EQ(Query::execSql(QStringLiteral("KIVO"), QStringLiteral("UPDATE people SET city = 'C' WHERE code = 1")), 1);
-  EXPECT_TRUE(q.hasPendingRows());
+  EXPECT_EQ(q.hasPendingRows(), waits);
   q.last();
   EXPECT_FALSE(q.hasPendingRows());
   EXPECT_EQ(q.field(QStringLiteral("Code")).asInteger(), kPeople);
@@ -145,6 +150,25 @@ TEST_F(QueryFirstWindowTest, TheRestCanWaitForWhatNeedsIt) {
     q.first();
     EXPECT_EQ(q.field(QStringLiteral("City")).asString(), QStringLiteral("A"));
   }
+}
+
+// A result whose rest waits must not hold this connection to an old state of the file: once
+// another connection has written, this one still writes (on SQLite an open statement's read
+// snapshot would make its next write fail), and the rest read is the table as one state of it.
+TEST_F(QueryFirstWindowTest, AWaitingRestLeavesTheConnectionFreeToWriteAfterAnother) {
+  Query q;
+  openPeople(q, kWindow, kWindow, Query::RestRead::WhenNeeded);
+  QCoreApplication::processEvents();
+  {
+    QSqlDatabase other = openSeparateConnection(QStringLiteral("KIVO"), QStringLiteral("first_window_other"), false);
+    QSqlQuery w(other);
+    EXPECT_TRUE(w.exec(QStringLiteral("UPDATE people SET city = 'D' WHERE code = 2")))
+        << w.lastError().text().toStdString();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("first_window_other"));
+  EXPECT_NO_THROW(EXPECT_EQ(
+      Query::execSql(QStringLiteral("KIVO"), QStringLiteral("UPDATE people SET city = 'E' WHERE code = 3")), 1));
+  EXPECT_EQ(codes(q), range(1, kPeople));
 }
 
 TEST_F(QueryFirstWindowTest, AnOpenWithAFilterReadsEverything) {

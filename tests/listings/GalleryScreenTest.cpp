@@ -11,6 +11,7 @@
 #include "data/documents/RptDS.h"
 #include "data/listings/GalleryDS.h"
 #include "db/BDESupport.h"
+#include "db/Connection.h"
 #include "db/Query.h"
 #include "db/Table.h"
 #include "listings/Gallery.h"
@@ -571,14 +572,16 @@ TEST_F(GalleryScreen, ALongListShowsItsCountAndFirstRowsAndTheRestWhenNeeded) {
   gallery();
   QApplication::processEvents();
   T__dmGallery &galleryModule = gallery().dm();
-  EXPECT_TRUE(galleryModule.ListingsQuery.hasPendingRows());
+  // SQLite reads the rest at idle all the same (its open statement would hold a read snapshot).
+  const bool waits = db::engineOf(QStringLiteral("KIVO")) != db::Engine::SQLite;
+  EXPECT_EQ(galleryModule.ListingsQuery.hasPendingRows(), waits);
   EXPECT_EQ(grid()->model()->rowCount(), total);
   EXPECT_EQ(child<QTabWidget>("DisplayList")->tabText(0), QStringLiteral("Current Listings  0 / %1").arg(total));
   child<QAbstractButton>("ShowPictures")->click();
   QApplication::processEvents();
   EXPECT_EQ(child<QListView>("CurrPic")->model()->rowCount(), total);
   child<QAbstractButton>("ShowPictures")->click();
-  EXPECT_TRUE(galleryModule.ListingsQuery.hasPendingRows());
+  EXPECT_EQ(galleryModule.ListingsQuery.hasPendingRows(), waits);
 
   QList<int> whole;
   {
