@@ -7,6 +7,7 @@
 #include "db/Sql.h"
 
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -72,13 +73,15 @@ FieldType typeOf(QMetaType type) {
   }
 }
 
-// Runs the text with named values bound by position of each ":name" occurrence.
+// Runs the text with named values bound by position of each ":name" occurrence. Not forward only,
+// PostgreSQL's driver receives the whole result before it returns and holds it apart from the
+// connection.
 QSqlQuery runNamed(const QString &alias, const QString &sqlText, const QHash<QString, QVariant> &params,
-                   const QString &what) {
+                   const QString &what, bool forwardOnly = true) {
   const QSqlDatabase db = connection(alias);
   detail::checkWritable(db, sqlText, what);
   QSqlQuery q(db);
-  q.setForwardOnly(true);
+  q.setForwardOnly(forwardOnly);
   if (!q.prepare(sqlText))
     throw detail::statementError(db, q.lastError(), what);
   for (const QString &name : sqlParamNames(sqlText))
@@ -202,8 +205,10 @@ struct Query::Pending {
   }
   // Up to `limit` rows (all when negative) appended to `out`; `done` once the result is read.
   void read(int limit, const QList<FieldDef> &defs, std::vector<Row> &out, const QString &what) {
-    if (st && !done && sqliteStatementOf(q) != st) {
-      // The connection was closed with the statement still open: the driver has finalized it.
+    // The connection was closed with rows still to read: the driver has finalized the statement
+    // (SQLite), or is gone with the connection (a result held whole reads on without it, but a
+    // closed connection ends every result alike).
+    if (!done && (st ? sqliteStatementOf(q) != st : !q.driver() || !q.driver()->isOpen())) {
       st = nullptr;
       done = true;
       throw DbError(DbErrorKind::Connection,
@@ -238,6 +243,8 @@ struct Query::Pending {
             r.values[f] = d.fromStorage(defs[f].type, q.value(c));
         r.id = rowIdCol >= 0 ? q.value(rowIdCol).toLongLong() : ++seq;
         r.version = versionCol >= 0 ? q.value(versionCol).toLongLong() : 0;
+        // A result held whole knows its size: its last row ends it.
+        done = q.size() >= 0 && q.at() >= q.size() - 1;
       }
       r.missing = missing;  // shared by every row; empty for whole rows
       out.push_back(std::move(r));
@@ -368,11 +375,12 @@ void Query::doOpen() {
   if (m_narrow && openNarrow())
     return;
   const Dialect &d = dialectOf(m_alias);
-  // Only on SQLite: PostgreSQL's driver drops a result still being read when any other statement
-  // runs on the connection, and the first rows' calculated fields run some; there every open
-  // reads the whole result.
-  const bool windowed = m_firstWindow > 0 && plainView() && d.engine() == Engine::SQLite;
-  QSqlQuery q = runNamed(m_alias, m_sql, m_params, displayName());
+  // PostgreSQL's driver drops a result still being read row by row when any other statement runs
+  // on the connection (the first rows' calculated fields run some): there a windowed open has the
+  // driver receive the whole result first and holds that.
+  const bool windowed = m_firstWindow > 0 && plainView();
+  const bool heldWhole = windowed && d.engine() != Engine::SQLite;
+  QSqlQuery q = runNamed(m_alias, m_sql, m_params, displayName(), !heldWhole);
   const QSqlRecord rec = q.record();
   QList<FieldDef> fields;
   QList<int> columnField;  // record column -> field position (-1 hidden)
@@ -397,13 +405,16 @@ void Query::doOpen() {
   m_hasRowId = rowIdCol >= 0;
   auto pending = std::make_unique<Pending>(m_alias, std::move(q), columnField, rowIdCol, versionCol, d);
   std::vector<Row> rows;
-  pending->read(windowed && pending->st ? m_firstWindow : -1, fieldDefs(), rows, displayName());
+  pending->read(windowed && (pending->st || heldWhole) ? m_firstWindow : -1, fieldDefs(), rows, displayName());
   if (!pending->done) {
     // Read on to its end a result that proves short; count a long one. The count runs on the
-    // same connection while the result is open, so it sees the same snapshot.
+    // same connection while the result is open, so it sees the same snapshot; a result held
+    // whole knows its own.
     if (rows.size() < size_t(m_readOnTo))
       pending->read(m_readOnTo - int(rows.size()), fieldDefs(), rows, displayName());
-    if (!pending->done) {
+    if (!pending->done && heldWhole) {
+      m_pendingCount = pending->q.size();
+    } else if (!pending->done) {
       QSqlQuery count = runNamed(m_alias, countStatement(m_sql), m_params, displayName());
       m_pendingCount = count.next() ? count.value(0).toInt() : 0;
     }
@@ -418,6 +429,12 @@ void Query::doOpen() {
   setRows(std::move(rows));
   if (!pending->done) {
     m_pending = std::move(pending);
+    // Only a result held whole waits: SQLite's open statement holds a read snapshot, and while it
+    // does, a write through this connection after another connection's fails as locked.
+    if (m_restRead == RestRead::WhenNeeded && heldWhole) {
+      windowFetched(window);
+      return;
+    }
     // The open statement holds a read snapshot: the rest is read as soon as the program is idle.
     QTimer::singleShot(0, this, [this] {
       try {

@@ -54,17 +54,27 @@ public:
   bool canModify() const override { return isEditable(); }
 
   // Opens holding the first `rows` rows of the result and the number of rows, so a grid can show
-  // its first page before the rest is read. A result of at most `readOnTo` rows is read whole at
+  // its first page before the rest is read. The rest is read when something needs it (a move past
+  // the rows held, a search, an order, a filter, a write) and also when control returns to the
+  // event loop, whichever comes first; with RestRead::WhenNeeded a result held whole (below) waits
+  // for what needs it. Applies to opens with no filter, range, link or order set; 0 (the default)
+  // reads the whole result at open.
+  // On SQLite the statement stays open until the rest is read, holding its read snapshot: while it
+  // does, WAL checkpoints cannot pass it and a write through this connection after another
+  // connection's fails as locked, so there the rest is always read at idle. A result of at most
+  // `readOnTo` rows is read whole at
   // open (a sorted or filtered result has cost the engine its whole evaluation by its first row,
   // which counting would pay again); a longer one is counted by a second statement, which reads
-  // no column and sorts nothing. The rest is read when something needs it (a move past the rows
-  // held, a search, an order, a filter, a write) or when control returns to the event loop,
-  // whichever comes first. Applies to opens with no filter, range, link or order set; 0 (the
-  // default) reads the whole result at open.
+  // no column and sorts nothing.
+  // On PostgreSQL the client library receives the whole result in one exchange and holds it as
+  // text, apart from the connection (other statements may run meanwhile); its rows are made into
+  // the dataset's rows as they are needed, and the count is the result's own.
   static constexpr int kReadOnToCount = 500;
-  void setFirstWindow(int rows, int readOnTo = kReadOnToCount) {
+  enum class RestRead { AtIdle, WhenNeeded };
+  void setFirstWindow(int rows, int readOnTo = kReadOnToCount, RestRead rest = RestRead::AtIdle) {
     m_firstWindow = qMax(0, rows);
     m_readOnTo = qMax(m_firstWindow, readOnTo);
+    m_restRead = rest;
   }
   int firstWindow() const { return m_firstWindow; }
   // True while rows of the result are still to be read.
@@ -129,6 +139,7 @@ private:
   bool m_hasRowId = false;
   int m_firstWindow = 0;
   int m_readOnTo = 0;
+  RestRead m_restRead = RestRead::AtIdle;
   struct Pending;
   std::unique_ptr<Pending> m_pending;  // the open statement of a first-window open
   int m_pendingCount = 0;              // its row count

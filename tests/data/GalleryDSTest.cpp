@@ -12,6 +12,7 @@
 #include "db/Query.h"
 #include "db/Sql.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -637,6 +638,87 @@ TEST_F(GalleryTest, CriteriaWrittenBackSelectTheSameRows) {
   EXPECT_EQ(g().ListingsStatement(), TGalleryStatement(BuildListingsStatement(chosen, "KH", false, kToday)));
   EXPECT_EQ(listings(), listed);
   EXPECT_EQ(salesRows(), sold);
+}
+
+// ---- An office with more rows than the Gallery reads at open
+
+// Current listings and sales of the period, many more than the queries read at open, made by the
+// engine: prices in fifty steps and suburbs and streets repeating, so every order has ties.
+class GalleryManyRowsTest : public GalleryTest {
+protected:
+  static constexpr int kMany = 620;
+
+  void SetUp() override {
+    GalleryTest::SetUp();
+    const bool sqlite = db::engineOf(QStringLiteral("KIVO")) == db::Engine::SQLite;
+    const QString day = sqlite ? QStringLiteral("date('2023-06-01', '+' || (i % 200) || ' days')")
+                               : QStringLiteral("DATE '2023-06-01' + (i % 200)");
+    generate("PROPERTY", "Code, Street, Suburb, LandAreaM2",
+             QStringLiteral("10000 + i, 'Street ' || (i % 37), 'Suburb ' || (i % 11), 400 + (i % 13) * 50"));
+    generate("CONTACT", "Code, Surname", QStringLiteral("20000 + i, 'Vendor ' || i"));
+    generate("LISTINGS", "Code, Ref, Property, Vendor, Status, ListType, CurrPrice, ListPrice, Bedrooms, ListDate",
+             QStringLiteral("100 + i, 'M' || (1000 + i), 10000 + i, 20000 + i, 'A', 'SOL', 100000 + (i % 50) * 1000, "
+                            "110000 + (i % 50) * 1000, i % 5, %1")
+                 .arg(day));
+    generate("SALES", "Code, Ref, Property, SaleDate, SalePrice, ListPrice, Beds",
+             QStringLiteral("100 + i, 'RS' || (1000 + i), 10000 + i, %1, 300000 + (i % 40) * 1000, "
+                            "320000 + (i % 40) * 1000, i % 6")
+                 .arg(day));
+  }
+
+  static void generate(const char *table, const char *columns, const QString &values) {
+    db::Query::execSql(QStringLiteral("KIVO"),
+                       QStringLiteral("INSERT INTO %1 (%2) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                      "FROM n WHERE i < :count) SELECT %3 FROM n")
+                           .arg(QLatin1String(table), QLatin1String(columns), values),
+                       {{QStringLiteral("count"), kMany}});
+  }
+
+  // The page's statement read whole by a query of its own.
+  QList<int> wholeRead(int page) {
+    db::Query whole(QStringLiteral("KIVO"));
+    (page == gpListings ? g().ListingsStatement() : g().SalesStatement()).ApplyTo(whole);
+    whole.open();
+    return codes(whole);
+  }
+  static int codeOf(db::Dataset &q) { return int(std::llround(q.field(QStringLiteral("code")).asFloat())); }
+};
+
+// In every sort order of both pages: the count and the first rows at open, nothing more read
+// while the program idles, and then the same rows in the same order as the statement read whole,
+// the last one reached by a move to the last record and a row past the first ones found by a
+// search where the whole read has it.
+TEST_F(GalleryManyRowsTest, TheFirstRowsAtOpenThenTheRestAsAWholeReadListsIt) {
+  for (const int page : {int(gpListings), int(gpSales)}) {
+    for (int index = 0; index < GallerySortItems(page).size(); ++index) {
+      if (IsCustomSortIndex(page, index))
+        continue;
+      SCOPED_TRACE(QStringLiteral("page %1, order %2").arg(page).arg(GalleryOrderBy(page, index)).toStdString());
+      g().SetSortIndex(page, index);
+      const QList<int> expected = wholeRead(page);
+      ASSERT_GT(expected.size(), db::Query::kReadOnToCount);
+      db::Query &q = page == gpListings ? g().ListingsQuery : g().SalesQuery;
+      page == gpListings ? g().OpenListings() : g().OpenSales();
+      QCoreApplication::processEvents();
+      // SQLite reads the rest at idle all the same (its open statement would hold a read snapshot).
+      const bool waits = db::engineOf(QStringLiteral("KIVO")) != db::Engine::SQLite;
+      EXPECT_EQ(q.hasPendingRows(), waits);
+      EXPECT_EQ(q.recordCount(), expected.size());
+      EXPECT_EQ(codeOf(q), expected.first());
+      EXPECT_EQ(q.hasPendingRows(), waits);
+
+      const int sought = expected[expected.size() - 20];
+      EXPECT_TRUE(q.locate(QStringLiteral("code"), sought));
+      EXPECT_EQ(q.recNo(), expected.size() - 19);
+      EXPECT_FALSE(q.hasPendingRows());
+
+      page == gpListings ? g().OpenListings() : g().OpenSales();
+      q.last();
+      EXPECT_EQ(codeOf(q), expected.last());
+      EXPECT_EQ(q.recNo(), expected.size());
+      EXPECT_EQ(codes(q), expected);
+    }
+  }
 }
 
 }  // namespace GalleryDSTest

@@ -5,9 +5,12 @@
 #include "db/Connection.h"
 #include "db/Dialect.h"
 #include "db/Query.h"
+#include "db/SeparateConnection.h"
 #include "db/Transaction.h"
 
 #include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <functional>
 
@@ -33,15 +36,16 @@ protected:
 
   // PEOPLE from a bound lower code, in code order, held to the first window when `window` (and
   // counted past it unless `readOnTo` reaches further).
-  static void openPeople(Query &q, int window, int readOnTo = 0) {
+  static void openPeople(Query &q, int window, int readOnTo = 0, Query::RestRead rest = Query::RestRead::AtIdle) {
     q.setSql(QStringLiteral("SELECT code, name, city FROM people WHERE code > :from ORDER BY code"));
     q.setParam(QStringLiteral("from"), 0);
-    q.setFirstWindow(window, readOnTo);
+    q.setFirstWindow(window, readOnTo, rest);
     ASSERT_TRUE(q.open());
   }
 
-  // Only SQLite holds a result open between reads; on PostgreSQL every open reads everything.
-  static bool windows() { return dialectOf(QStringLiteral("KIVO")).engine() == Engine::SQLite; }
+  // Both engines hold the rest of a windowed result: SQLite its open statement, PostgreSQL the
+  // result the client library received whole.
+  static bool onSqlite() { return dialectOf(QStringLiteral("KIVO")).engine() == Engine::SQLite; }
 
   static QList<int> range(int from, int to, int step = 1) {
     QList<int> out;
@@ -54,8 +58,6 @@ protected:
 // The rest of a window is read from the statement the driver holds; when the connection closes
 // first, the driver finalizes it, and reading on is an error, never a read of freed memory.
 TEST_F(QueryFirstWindowTest, AConnectionClosedBeforeTheRestIsReadIsAnError) {
-  if (!windows())
-    GTEST_SKIP() << "only SQLite holds a statement open between reads";
   Query q;
   openPeople(q, kWindow);
   ASSERT_TRUE(q.hasPendingRows());
@@ -67,14 +69,14 @@ TEST_F(QueryFirstWindowTest, AConnectionClosedBeforeTheRestIsReadIsAnError) {
 TEST_F(QueryFirstWindowTest, GivesTheCountAndTheFirstRowsBeforeReadingTheRest) {
   Query q;
   openPeople(q, kWindow);
-  EXPECT_EQ(q.hasPendingRows(), windows());
+  EXPECT_TRUE(q.hasPendingRows());
   EXPECT_EQ(q.recordCount(), kPeople);
   EXPECT_EQ(q.field(QStringLiteral("Code")).asInteger(), 1);
   QList<int> shown;
   for (const Row &row : q.peekRows(Bookmark{}, true, 0, kWindow))
     shown << q.rowValue(row, q.fieldIndex(QStringLiteral("Code"))).toInt();
   EXPECT_EQ(shown, range(1, kWindow));
-  EXPECT_EQ(q.hasPendingRows(), windows());  // nothing past the window was needed yet
+  EXPECT_TRUE(q.hasPendingRows());  // nothing past the window was needed yet
   // Asking past the window reads the rest.
   const QList<Row> more = q.peekRows(Bookmark{}, true, kWindow - 1, 3);
   ASSERT_EQ(more.size(), 3);
@@ -100,21 +102,72 @@ TEST_F(QueryFirstWindowTest, AShortResultIsReadWholeAndALongOneCounted) {
     QList<int> sizes;
     q.onFetchWindow = [&](Dataset &, const QList<Row> &rows) { sizes << int(rows.size()); };
     openPeople(q, kWindow, c.readOnTo);
-    const bool rest = windows() && c.windows.size() > 1;
+    const bool rest = c.windows.size() > 1;
     EXPECT_EQ(q.hasPendingRows(), rest);
     EXPECT_EQ(q.recordCount(), kPeople);
     EXPECT_EQ(q.hasPendingRows(), rest);  // the count needed no row past those held
     EXPECT_EQ(codes(q), range(1, kPeople));
-    EXPECT_EQ(sizes, windows() ? c.windows : QList<int>({kPeople}));
+    EXPECT_EQ(sizes, c.windows);
   }
 }
 
 TEST_F(QueryFirstWindowTest, TheEventLoopReadsTheRest) {
   Query q;
   openPeople(q, kWindow);
-  ASSERT_EQ(q.hasPendingRows(), windows());
+  ASSERT_TRUE(q.hasPendingRows());
   QCoreApplication::processEvents();
   EXPECT_FALSE(q.hasPendingRows());
+  EXPECT_EQ(codes(q), range(1, kPeople));
+}
+
+// Asked to, the rest waits for what needs it: the event loop reads nothing, other statements on
+// the connection meanwhile (a calculated field's lookup, a write elsewhere) leave it to be read,
+// and it is read whole by the first move past the rows held.
+TEST_F(QueryFirstWindowTest, TheRestCanWaitForWhatNeedsIt) {
+  Query q;
+  openPeople(q, kWindow, kWindow, Query::RestRead::WhenNeeded);
+  ASSERT_TRUE(q.hasPendingRows());
+  QCoreApplication::processEvents();
+  // SQLite reads the rest at idle all the same: its open statement would hold a read snapshot.
+  const bool waits = !onSqlite();
+  EXPECT_EQ(q.hasPendingRows(), waits);
+  EXPECT_EQ(q.recordCount(), kPeople);
+  Query other;
+  other.setSql(QStringLiteral("SELECT name FROM people WHERE code = :code"));
+  other.setParam(QStringLiteral("code"), 7);
+  ASSERT_TRUE(other.open());
+  EXPECT_EQ(other.field(QStringLiteral("Name")).asString(), QStringLiteral("N07"));
+  other.close();
+  EXPECT_EQ(Query::execSql(QStringLiteral("KIVO"), QStringLiteral("UPDATE people SET city = 'C' WHERE code = 1")), 1);
+  EXPECT_EQ(q.hasPendingRows(), waits);
+  q.last();
+  EXPECT_FALSE(q.hasPendingRows());
+  EXPECT_EQ(q.field(QStringLiteral("Code")).asInteger(), kPeople);
+  EXPECT_EQ(q.recNo(), kPeople);
+  EXPECT_EQ(codes(q), range(1, kPeople));
+  if (!onSqlite()) {
+    // The result received whole is the table as it stood at the open.
+    q.first();
+    EXPECT_EQ(q.field(QStringLiteral("City")).asString(), QStringLiteral("A"));
+  }
+}
+
+// A result whose rest waits must not hold this connection to an old state of the file: once
+// another connection has written, this one still writes (on SQLite an open statement's read
+// snapshot would make its next write fail), and the rest read is the table as one state of it.
+TEST_F(QueryFirstWindowTest, AWaitingRestLeavesTheConnectionFreeToWriteAfterAnother) {
+  Query q;
+  openPeople(q, kWindow, kWindow, Query::RestRead::WhenNeeded);
+  QCoreApplication::processEvents();
+  {
+    QSqlDatabase other = openSeparateConnection(QStringLiteral("KIVO"), QStringLiteral("first_window_other"), false);
+    QSqlQuery w(other);
+    EXPECT_TRUE(w.exec(QStringLiteral("UPDATE people SET city = 'D' WHERE code = 2")))
+        << w.lastError().text().toStdString();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("first_window_other"));
+  EXPECT_NO_THROW(EXPECT_EQ(
+      Query::execSql(QStringLiteral("KIVO"), QStringLiteral("UPDATE people SET city = 'E' WHERE code = 3")), 1));
   EXPECT_EQ(codes(q), range(1, kPeople));
 }
 
@@ -134,7 +187,7 @@ TEST_F(QueryFirstWindowTest, TheWindowHookSeesTheFirstRowsThenTheWholeResult) {
   q.onFetchWindow = [&](Dataset &, const QList<Row> &rows) { sizes << int(rows.size()); };
   openPeople(q, kWindow);
   q.last();
-  EXPECT_EQ(sizes, windows() ? QList<int>({kWindow, kPeople}) : QList<int>({kPeople}));
+  EXPECT_EQ(sizes, QList<int>({kWindow, kPeople}));
 }
 
 // Each operation that needs rows past the window gives what a query reading everything gives.
@@ -150,7 +203,7 @@ TEST_P(QueryFirstWindowCases, AgreesWithAWholeRead) {
   openPeople(whole, 0);
   ASSERT_FALSE(whole.hasPendingRows());
   openPeople(windowed, kWindow);
-  ASSERT_EQ(windowed.hasPendingRows(), windows());
+  ASSERT_TRUE(windowed.hasPendingRows());
   const QList<int> expected = GetParam().run(whole);
   ASSERT_FALSE(expected.isEmpty());
   EXPECT_EQ(GetParam().run(windowed), expected);

@@ -11,6 +11,8 @@
 #include "data/documents/RptDS.h"
 #include "data/listings/GalleryDS.h"
 #include "db/BDESupport.h"
+#include "db/Connection.h"
+#include "db/Query.h"
 #include "db/Table.h"
 #include "listings/Gallery.h"
 #include "listings/GalleryDelegate.h"
@@ -39,6 +41,7 @@
 #include <QTreeWidget>
 
 #include <cmath>
+#include <tuple>
 
 namespace kivo::test {
 namespace GalleryScreenTest {
@@ -548,6 +551,54 @@ TEST_F(GalleryScreen, PicturesOnlyChecksThePhotosFirstUnlessSwitchedOff) {
                                QStringLiteral("KIVO"), {false})
                 .toInt(),
             5);
+}
+
+// A long list (more current listings than the Gallery reads at open): the grid and the photo wall
+// show its first rows and the whole count without the rest being read; scrolled to its end the
+// grid shows every row in the order of the statement read whole, and "Select All" ticks them all.
+TEST_F(GalleryScreen, ALongListShowsItsCountAndFirstRowsAndTheRestWhenNeeded) {
+  constexpr int kMore = 600;
+  for (const auto &[table, columns, values] :
+       {std::tuple{"PROPERTY", "Code, Street, Suburb", "1000 + i, 'Road ' || (i % 17), 'Hamilton'"},
+        std::tuple{"CONTACT", "Code, Surname", "2000 + i, 'Owner ' || i"},
+        std::tuple{"LISTINGS", "Code, Ref, Property, Vendor, Status, ListType, CurrPrice, ListBy",
+                   "100 + i, 'B' || (1000 + i), 1000 + i, 2000 + i, 'A', 'SOL', 150000 + (i % 30) * 10000, 'KH'"}})
+    db::Query::execSql(QStringLiteral("KIVO"),
+                       QStringLiteral("INSERT INTO %1 (%2) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                      "FROM n WHERE i < :count) SELECT %3 FROM n")
+                           .arg(QLatin1String(table), QLatin1String(columns), QLatin1String(values)),
+                       {{QStringLiteral("count"), kMore}});
+  const int total = 5 + kMore;
+  gallery();
+  QApplication::processEvents();
+  T__dmGallery &galleryModule = gallery().dm();
+  // SQLite reads the rest at idle all the same (its open statement would hold a read snapshot).
+  const bool waits = db::engineOf(QStringLiteral("KIVO")) != db::Engine::SQLite;
+  EXPECT_EQ(galleryModule.ListingsQuery.hasPendingRows(), waits);
+  EXPECT_EQ(grid()->model()->rowCount(), total);
+  EXPECT_EQ(child<QTabWidget>("DisplayList")->tabText(0), QStringLiteral("Current Listings  0 / %1").arg(total));
+  child<QAbstractButton>("ShowPictures")->click();
+  QApplication::processEvents();
+  EXPECT_EQ(child<QListView>("CurrPic")->model()->rowCount(), total);
+  child<QAbstractButton>("ShowPictures")->click();
+  EXPECT_EQ(galleryModule.ListingsQuery.hasPendingRows(), waits);
+
+  QList<int> whole;
+  {
+    db::Query q(QStringLiteral("KIVO"));
+    galleryModule.ListingsStatement().ApplyTo(q);
+    q.open();
+    for (q.first(); !q.eof(); q.next())
+      whole << int(std::llround(q.field(QStringLiteral("code")).asFloat()));
+  }
+  ASSERT_EQ(whole.size(), total);
+  grid()->scrollToBottom();
+  QApplication::processEvents();
+  EXPECT_EQ(gallery().CodeOfRow(0, total - 1), whole.last());
+  EXPECT_EQ(gridCodes(), whole);
+  child<QToolButton>("SelectAll")->click();
+  EXPECT_EQ(gallery().Ticked(0), whole);
+  EXPECT_EQ(child<QTabWidget>("DisplayList")->tabText(0), QStringLiteral("Current Listings  %1 / %1").arg(total));
 }
 
 }  // namespace GalleryScreenTest

@@ -63,10 +63,12 @@ T__dmGallery::T__dmGallery(QObject *parent) : TKivoStdListData(parent) {
   setObjectName(QStringLiteral("__dmGallery"));
   ListingsQuery.setObjectName(QStringLiteral("ListingsQuery"));
   SalesQuery.setObjectName(QStringLiteral("SalesQuery"));
-  // Both pages show their count and first screen of rows before the rest of a large result is
-  // read (a grid block is 100 rows).
-  ListingsQuery.setFirstWindow(100);
-  SalesQuery.setFirstWindow(100);
+  // Both pages show their count and first screen of rows without the rest of a large result
+  // being read (a grid block is 100 rows). The rest is read only when something needs it: a
+  // scroll or move past the rows held, a search, a walk over every row (ticks, reports, Listing
+  // Enquiry's last record), so opening the Gallery on thousands of listings reads a few hundred.
+  ListingsQuery.setFirstWindow(100, db::Query::kReadOnToCount, db::Query::RestRead::WhenNeeded);
+  SalesQuery.setFirstWindow(100, db::Query::kReadOnToCount, db::Query::RestRead::WhenNeeded);
   tPhotosOnline.setObjectName(QStringLiteral("tPhotosOnline"));
   tPhotosOnline.setDatabaseName(kKivo);
 
