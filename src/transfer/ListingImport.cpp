@@ -248,12 +248,7 @@ ReadInDecision TListingImportWriter::writeListing(const ListingImportRecord &rec
       L.field("ListDate").setAsDate(m_options.newListingDate);
   }
   QStringList notes = record.notes;
-  {
-    // The record's values are set with the controls of the listing and its details held: their
-    // calculated fields are worked out once when the values are in, not after each one.
-    const db::ControlsDisabled holdListing(L), holdProperty(dm.Prop), holdVendor(dm.Vendor), holdAdvert(dm.AdText);
-    setListingValues(record, code != 0, notes);
-  }
+  setListingValues(record, code != 0, notes);
   TReadInRecords::Must(L.post(), QStringLiteral("the listing %1 could not be saved").arg(ref));
   const int saved = L.field("Code").asInteger();
   m_lastWritten = saved;

@@ -542,7 +542,8 @@ TEST_F(ListingImportTest, TheWriterStoresWhatTheListingRulesStoreForTheSameValue
     ASSERT_FALSE(written.isEmpty());
     for (auto it = typed.cbegin(); it != typed.cend(); ++it)
       EXPECT_EQ(written.value(it.key()), it.value())
-          << it.key().toStdString() << (values == &r ? ", added" : ", updated");
+          << it.key().toStdString() << (values == &r ? ", added: " : ", updated: ")
+          << written.value(it.key()).toString().toStdString() << " against " << it.value().toString().toStdString();
     EXPECT_EQ(written.value(QStringLiteral("property.street")), typed.value(QStringLiteral("property.street")));
   }
   EXPECT_EQ(listingImportStoredRows(QStringLiteral("WR1")).value(QStringLiteral("listings.status")),
