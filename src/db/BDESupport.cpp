@@ -427,6 +427,30 @@ std::optional<int> pgQuickBump(CounterSession &s, QSqlDatabase &db, const Counte
   return runQuickBump(s, db, statement, {wait, c.tableKey, c.fieldKey}, c, false, locked);
 }
 
+// PostgreSQL, inside the caller's transaction: the increment of a counter row that exists, is in
+// range and that no other transaction holds, as one statement that cannot fail on a lock (the row
+// is taken with SKIP LOCKED), so it needs no savepoint around it: a failed statement would end the
+// caller's transaction there. nullopt when the row is held elsewhere, missing or at its end: the
+// full step then waits, creates or refuses as it always does, inside a savepoint.
+std::optional<int> pgFreeRowBump(CounterSession &s, QSqlDatabase &db, const CounterColumn &c) {
+  const QString counters = Dialect::quote(QString::fromLatin1(counterTableName).toLower());
+  const QString statement =
+      QStringLiteral(
+          "UPDATE %1 SET \"lastcode\" = \"lastcode\" + 1, \"kivo_rowver\" = \"kivo_rowver\" + 1 "
+          "WHERE (\"tablename\", \"fieldname\") IN (SELECT \"tablename\", \"fieldname\" FROM %1 "
+          "WHERE \"tablename\" = ? AND \"fieldname\" = ? AND \"lastcode\" >= 0 AND \"lastcode\" < 2147483647 "
+          "FOR UPDATE SKIP LOCKED) "
+          "RETURNING \"lastcode\"")
+          .arg(counters);
+  bool locked = false;
+  const std::optional<int> code = runQuickBump(s, db, statement, {c.tableKey, c.fieldKey}, c, true, locked);
+  if (locked)  // a lock of the whole table, or a deadlock: the caller's transaction has ended
+    throw DbError(DbErrorKind::Conflict,
+                  QStringLiteral("The record counter %1.%2 could not be reached").arg(c.tableKey, c.fieldKey),
+                  c.tableKey, c.fieldKey);
+  return code;
+}
+
 // One attempt: the whole read-increment-write as one atomic step. nullopt when the counter row
 // (or the database's write lock) is held elsewhere for longer than the lock wait.
 std::optional<int> attempt(CounterSession &s, const QString &alias, const CounterColumn &c) {
@@ -450,6 +474,9 @@ std::optional<int> attempt(CounterSession &s, const QString &alias, const Counte
       if (locked)
         return std::nullopt;
     }
+    if (engine == Engine::PostgreSQL)
+      if (const std::optional<int> code = pgFreeRowBump(s, db, c))
+        return code;
     // Inside the caller's transaction: a savepoint, so a failed attempt undoes only itself.
     Transaction tx(alias);
     std::optional<int> code;

@@ -21,36 +21,37 @@ RowWriter::RowWriter(QString alias, const TableDef &table, const QList<FieldDef>
   }
 }
 
-const QString &RowWriter::insertText(const Dialect &d, const QList<int> &autoNumbered) const {
+void RowWriter::resetTexts(const Dialect &d) const {
   if (m_textDialect != &d) {
     m_insertTexts.clear();
     m_updateText.clear();
+    m_sparseShapes = 0;
     m_textDialect = &d;
   }
-  const auto it = m_insertTexts.constFind(autoNumbered);
+}
+
+const QString &RowWriter::insertText(const Dialect &d, const QList<int> &leftOut) const {
+  resetTexts(d);
+  const auto it = m_insertTexts.constFind(leftOut);
   if (it != m_insertTexts.constEnd())
     return *it;
   QStringList cols, marks;
   for (int i : m_columns) {
-    if (autoNumbered.contains(i))
+    if (leftOut.contains(i))  // once per column set
       continue;
     cols << Dialect::quote(m_fields[i].sqlName());
     marks << QStringLiteral("?");
   }
   const QString table = Dialect::quote(m_table.sqlName());
   return *m_insertTexts.insert(
-      autoNumbered, cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES%2").arg(table, d.returningRowId())
-                                   : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
-                                         .arg(table, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")),
-                                              d.returningRowId()));
+      leftOut, cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES%2").arg(table, d.returningRowId())
+                              : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
+                                    .arg(table, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")),
+                                         d.returningRowId()));
 }
 
 const QString &RowWriter::updateText(const Dialect &d) const {
-  if (m_textDialect != &d) {
-    m_insertTexts.clear();
-    m_updateText.clear();
-    m_textDialect = &d;
-  }
+  resetTexts(d);
   if (m_updateText.isEmpty()) {
     QStringList sets;
     for (int i : m_columns)
@@ -64,18 +65,41 @@ const QString &RowWriter::updateText(const Dialect &d) const {
 
 void RowWriter::insert(Row &row) const {
   const Dialect &d = dialectOf(m_alias);
-  QVariantList values;
-  values.reserve(m_columns.size());
   QList<int> autoNumbered;  // AutoInc fields left empty: numbered from the row id
-  for (int i : m_columns) {
+  QList<int> sparse;        // those and the columns the row leaves NULL, in column order
+  QVariantList stored(m_columns.size());
+  for (qsizetype c = 0; c < m_columns.size(); ++c) {
+    const int i = m_columns[c];
     const FieldDef &f = m_fields[i];
     if (f.type == FieldType::AutoInc && (!row.values[i].isValid() || row.values[i].isNull())) {
       autoNumbered << i;
+      sparse << i;
       continue;
     }
-    values << d.toStorage(f.type, row.values[i]);
+    stored[c] = d.toStorage(f.type, row.values[i]);
+    if (stored[c].isNull())
+      sparse << i;
   }
-  const QString statement = insertText(d, autoNumbered);
+  // A column the row leaves NULL is left out of the INSERT: every column but the row version
+  // defaults to NULL, so the stored row is the same, and a wide table's row binds only what it
+  // holds. Rows of a few such column sets share their statements; a row of yet another set names
+  // every column, so that rows of ever new sets do not push the prepared statements out.
+  resetTexts(d);
+  const bool known = sparse.size() > autoNumbered.size() && m_insertTexts.contains(sparse);
+  const bool leaveOutBlanks = sparse.size() > autoNumbered.size() && (known || m_sparseShapes < kSparseInsertShapes);
+  if (leaveOutBlanks && !known)
+    ++m_sparseShapes;
+  const QList<int> &leftOut = leaveOutBlanks ? sparse : autoNumbered;
+  QVariantList values;
+  values.reserve(m_columns.size() - leftOut.size());
+  for (qsizetype c = 0, out = 0; c < m_columns.size(); ++c) {
+    if (out < leftOut.size() && leftOut[out] == m_columns[c]) {
+      ++out;
+      continue;
+    }
+    values << stored[c];
+  }
+  const QString statement = insertText(d, leftOut);
   // The insert and the numbering are one unit: a row must never be left without its number.
   std::optional<Transaction> tx;
   if (!autoNumbered.isEmpty())

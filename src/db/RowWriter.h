@@ -35,11 +35,18 @@ private:
   TableDef m_table;
   QList<FieldDef> m_fields;
   QList<int> m_columns;  // dataset field positions that are columns of the table
-  mutable sql::StatementCache m_statements{16};
+  mutable sql::StatementCache m_statements{24};
   // The statements' texts, made once: a table of many columns would otherwise spell them all out
-  // for every row. An INSERT's text depends only on the AutoInc fields left to be numbered.
-  const QString &insertText(const Dialect &d, const QList<int> &autoNumbered) const;
+  // for every row. An INSERT's text depends on the columns it leaves out (AutoInc fields left to
+  // be numbered, and NULL values), by their field positions in order.
+  const QString &insertText(const Dialect &d, const QList<int> &leftOut) const;
+  // The column sets of rows with NULL values that get an INSERT of their own; past these a row
+  // names every column.
+  static constexpr int kSparseInsertShapes = 8;
+  mutable int m_sparseShapes = 0;
   const QString &updateText(const Dialect &d) const;
+  // Forgets the texts when the alias's engine changed.
+  void resetTexts(const Dialect &d) const;
   mutable const Dialect *m_textDialect = nullptr;
   mutable QHash<QList<int>, QString> m_insertTexts;
   mutable QString m_updateText;

@@ -247,29 +247,8 @@ ReadInDecision TListingImportWriter::writeListing(const ListingImportRecord &rec
     if (m_options.newListingDate.isValid() && !record.listing.contains(QStringLiteral("ListDate")))
       L.field("ListDate").setAsDate(m_options.newListingDate);
   }
-  listingImportSet(L, record.listing, {QStringLiteral("Ref")});
   QStringList notes = record.notes;
-  if (!record.agentName.trimmed().isEmpty()) {
-    const QString lister = TranslateAgentCode(record.agentName);
-    if (!lister.isEmpty())
-      L.field("ListBy").setAsString(lister);
-    else
-      notes << QStringLiteral("the agent \"%1\" has no salesperson code yet, the lister is left as it is")
-                   .arg(record.agentName.trimmed());
-  }
-  listingImportSet(dm.Prop, record.property);
-  if (code == 0)
-    listingImportSet(dm.Prop, record.propertyIfNew);
-  listingImportSet(dm.Vendor, record.vendor);
-  QStringList leaveInAdvert;
-  if (m_options.keepAdvertText && !dm.AdText.field("Text").asString().trimmed().isEmpty())
-    leaveInAdvert << QStringLiteral("Text") << QStringLiteral("Heading");
-  listingImportSet(dm.AdText, record.advert, leaveInAdvert);
-  for (auto it = record.advertIfEmpty.cbegin(); it != record.advertIfEmpty.cend(); ++it)
-    if (dm.AdText.field(it.key()).asString().trimmed().isEmpty())
-      dm.AdText.field(it.key()).setValue(it.value());
-  if (dm.Prop.state() == db::DatasetState::Edit || dm.Prop.state() == db::DatasetState::Insert)
-    dm.Prop.field("Owner").setAsInteger(dm.Vendor.field("Code").asInteger());
+  setListingValues(record, code != 0, notes);
   TReadInRecords::Must(L.post(), QStringLiteral("the listing %1 could not be saved").arg(ref));
   const int saved = L.field("Code").asInteger();
   m_lastWritten = saved;
@@ -284,6 +263,33 @@ ReadInDecision TListingImportWriter::writeListing(const ListingImportRecord &rec
     what += QStringLiteral("; ") + notes.join(QStringLiteral("; "));
   m_log.Note(code != 0 ? ReadInDecision::Updated : ReadInDecision::Added, record.place, what);
   return code != 0 ? ReadInDecision::Updated : ReadInDecision::Added;
+}
+
+void TListingImportWriter::setListingValues(const ListingImportRecord &record, bool existing, QStringList &notes) {
+  T__dmRead &dm = m_dm;
+  db::Table &L = dm.Listings;
+  listingImportSet(L, record.listing, {QStringLiteral("Ref")});
+  if (!record.agentName.trimmed().isEmpty()) {
+    const QString lister = TranslateAgentCode(record.agentName);
+    if (!lister.isEmpty())
+      L.field("ListBy").setAsString(lister);
+    else
+      notes << QStringLiteral("the agent \"%1\" has no salesperson code yet, the lister is left as it is")
+                   .arg(record.agentName.trimmed());
+  }
+  listingImportSet(dm.Prop, record.property);
+  if (!existing)
+    listingImportSet(dm.Prop, record.propertyIfNew);
+  listingImportSet(dm.Vendor, record.vendor);
+  QStringList leaveInAdvert;
+  if (m_options.keepAdvertText && !dm.AdText.field("Text").asString().trimmed().isEmpty())
+    leaveInAdvert << QStringLiteral("Text") << QStringLiteral("Heading");
+  listingImportSet(dm.AdText, record.advert, leaveInAdvert);
+  for (auto it = record.advertIfEmpty.cbegin(); it != record.advertIfEmpty.cend(); ++it)
+    if (dm.AdText.field(it.key()).asString().trimmed().isEmpty())
+      dm.AdText.field(it.key()).setValue(it.value());
+  if (dm.Prop.state() == db::DatasetState::Edit || dm.Prop.state() == db::DatasetState::Insert)
+    dm.Prop.field("Owner").setAsInteger(dm.Vendor.field("Code").asInteger());
 }
 
 void TListingImportWriter::writeSale(const ListingImportRecord &record) {

@@ -123,6 +123,8 @@ public:
 
 private:
   ReadInDecision writeListing(const ListingImportRecord &record);
+  // The record's values on the listing (found when `existing`) and its details, all editing.
+  void setListingValues(const ListingImportRecord &record, bool existing, QStringList &notes);
   void writeSale(const ListingImportRecord &record);
   // The Code of the listing the reference names, or 0.
   int findListing(const QString &ref);

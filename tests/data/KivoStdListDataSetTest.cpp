@@ -1178,4 +1178,48 @@ INSTANTIATE_TEST_SUITE_P(
                       SaleParentCase{"Vendor", "Vendor", "The vendor of this sale was deleted by another user"}),
     [](const auto &row) { return std::string(row.param.name); });
 
+// A new listing names the property and vendor its post inserts, which need no lock; one set to
+// name another row instead (999, none) is still checked and refused, and nothing of it is saved.
+class NewListingNamingAMissingRowTest : public LinkWhileDeletingTest,
+                                        public ::testing::WithParamInterface<SaleParentCase> {};
+
+TEST_P(NewListingNamingAMissingRowTest, NewlyNamedIsRefusedItsOwnAreSaved) {
+  TKivoStdListData &m = module();
+  const int listingsBefore = rows("LISTINGS"), propertiesBefore = rows("PROPERTY"), contactsBefore = rows("CONTACT");
+  ASSERT_TRUE(m.Listings.append());
+  m.Listings.field("Ref").setAsString(QStringLiteral("N00001"));
+  m.Prop.field("Street").setAsString(QStringLiteral("New Road"));
+  m.Vendor.field("Surname").setAsString(QStringLiteral("Newman"));
+  const int own = m.Listings.field(GetParam().field).asInteger();
+  m.Listings.field(GetParam().field).setAsInteger(999);
+  QString refusal;
+  try {
+    m.Listings.post();
+  } catch (const db::DbError &e) {
+    refusal = e.message();
+  }
+  EXPECT_EQ(refusal, QLatin1String(GetParam().refusal));
+  EXPECT_EQ(rows("LISTINGS"), listingsBefore);
+  EXPECT_EQ(rows("PROPERTY"), propertiesBefore) << "the new property went back with the listing";
+  EXPECT_EQ(rows("CONTACT"), contactsBefore) << "the new vendor went back with the listing";
+  EXPECT_EQ(m.Listings.state(), DatasetState::Insert);
+
+  // Named back to its own new row, the listing saves with its property and vendor.
+  m.Listings.field(GetParam().field).setAsInteger(own);
+  ASSERT_TRUE(m.Listings.post());
+  const int property = m.Listings.field("Property").asInteger(), vendor = m.Listings.field("Vendor").asInteger();
+  EXPECT_EQ(
+      rows("LISTINGS", QStringLiteral("Ref = 'N00001' and Property = %1 and Vendor = %2").arg(property).arg(vendor)),
+      1);
+  EXPECT_EQ(rows("PROPERTY", QStringLiteral("Code = %1 and Street = 'New Road'").arg(property)), 1);
+  EXPECT_EQ(rows("CONTACT", QStringLiteral("Code = %1 and Surname = 'Newman'").arg(vendor)), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parents, NewListingNamingAMissingRowTest,
+                         ::testing::Values(SaleParentCase{"Property", "Property",
+                                                          "The property of this listing was deleted by another user"},
+                                           SaleParentCase{"Vendor", "Vendor",
+                                                          "The vendor of this listing was deleted by another user"}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
 }  // namespace

@@ -151,6 +151,21 @@ TEST_F(AutoNumberTest, AnEmptyAutoIncKeyIsNumberedAndThePostedRecordPlacedByIt) 
   EXPECT_EQ(stored.toString(), QStringLiteral("three"));
 }
 
+TEST_F(AutoNumberTest, ARowOfNothingButItsNumberIsNumberedToo) {
+  Table t(QStringLiteral("NUMBERED"));
+  t.open();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(t.append());
+    if (i == 1)
+      t.field(QStringLiteral("Label")).setAsString(QString());  // blank, as if never set
+    ASSERT_TRUE(t.post());
+    EXPECT_GT(t.field(QStringLiteral("Id")).asInteger(), 0);
+  }
+  const QVariant numbered = sql::scalar(connection(QStringLiteral("KIVO")),
+                                        QStringLiteral("SELECT count(*) FROM numbered WHERE id > 0 AND label IS NULL"));
+  EXPECT_EQ(numbered.toInt(), 2);
+}
+
 TEST_F(AutoNumberTest, ANumberThatCannotBeGivenTakesTheWholeInsertBack) {
   // The first row takes row id 1 but holds number 2, so numbering the next row from its row id
   // collides with the key.
@@ -168,6 +183,55 @@ TEST_F(AutoNumberTest, ANumberThatCannotBeGivenTakesTheWholeInsertBack) {
   t.field(QStringLiteral("Id")).setAsInteger(7);
   ASSERT_TRUE(t.post());
   EXPECT_EQ(t.recordCount(), 2);
+}
+
+// Rows leaving any of their columns blank, in every combination (more column sets than the writer
+// keeps statements for): each is stored as posted, a blank column NULL, and values that are no
+// blank (false, 0, the last second of a day) as they are.
+TEST_F(WritePathTest, RowsWithBlankColumnsInEveryCombinationAreStoredAsPosted) {
+  const QStringList names{QStringLiteral("Name"),  QStringLiteral("City"),   QStringLiteral("Born"),
+                          QStringLiteral("Price"), QStringLiteral("Active"), QStringLiteral("Notes"),
+                          QStringLiteral("Stamp")};
+  const auto valueOf = [](int column, int row) -> QVariant {
+    switch (column) {
+    case 0: return QStringLiteral("N%1").arg(row);
+    case 1: return row % 3 ? QStringLiteral("Town %1").arg(row) : QString();  // empty text: blank
+    case 2: return QDate(2024, 1, 1).addDays(row);
+    case 3: return row % 2 ? 0.0 : row * 1.5;
+    case 4: return row % 2 == 0;
+    case 5: return QStringLiteral("Note\n%1").arg(row);
+    default: return QDateTime(QDate(2024, 2, 1), QTime(23, 59, 59));
+    }
+  };
+  const int combinations = 1 << names.size();
+  Table t(QStringLiteral("PEOPLE"));
+  t.open();
+  for (int row = 0; row < combinations; ++row) {
+    ASSERT_TRUE(t.append());
+    t.field(QStringLiteral("Code")).setAsInteger(row + 1);
+    for (int column = 0; column < names.size(); ++column)
+      if (row & (1 << column))
+        t.field(names[column]).setValue(valueOf(column, row));
+    ASSERT_TRUE(t.post()) << row;
+  }
+  Table back(QStringLiteral("PEOPLE"));
+  back.open();
+  EXPECT_EQ(back.recordCount(), combinations);
+  for (int row = 0; row < combinations; ++row) {
+    ASSERT_TRUE(back.locate(QStringLiteral("Code"), row + 1)) << row;
+    for (int column = 0; column < names.size(); ++column) {
+      const Field f = back.field(names[column]);
+      const QVariant expected = valueOf(column, row);
+      const bool blank = !(row & (1 << column)) || (column == 1 && expected.toString().isEmpty());
+      EXPECT_EQ(f.isNull(), blank) << row << " " << names[column].toStdString();
+      if (!blank) {
+        EXPECT_EQ(f.value(), expected) << row << " " << names[column].toStdString();
+      }
+    }
+  }
+  const QVariant nulls =
+      sql::scalar(connection(QStringLiteral("KIVO")), QStringLiteral("SELECT count(*) FROM people WHERE name IS NULL"));
+  EXPECT_EQ(nulls.toInt(), combinations / 2);
 }
 
 TEST_F(WritePathTest, KeptStatementsSurviveAReconnect) {

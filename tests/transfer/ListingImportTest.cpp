@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 
 #include <tuple>
@@ -452,6 +453,102 @@ TEST_F(ListingImportTest, IlsIgnoreAndKeptAdvertsLeaveWhatIsThere) {
   write(ParseIlsListings(changed, QStringLiteral("ils.csv")), options);
   EXPECT_EQ(rows("ADTEXT", QStringLiteral("Heading = 'Sunny'")), 1);
   EXPECT_EQ(rows("ADTEXT", QStringLiteral("Text = 'New words'")), 0) << logText();
+}
+
+// ---- What the writer stores
+
+// Every stored column of a listing's rows (listing, property, vendor, primary advert) but the
+// codes and links the program gives each listing, by "table.column".
+QVariantMap listingImportStoredRows(const QString &ref) {
+  QVariantMap stored;
+  const QSqlDatabase c = db::connection(QStringLiteral("KIVO"));
+  const auto take = [&](const QString &table, const QString &sql, const QVariant &key) {
+    QSqlQuery q(c);
+    q.prepare(sql);
+    q.addBindValue(key);
+    EXPECT_TRUE(q.exec()) << sql.toStdString();
+    EXPECT_TRUE(q.next()) << table.toStdString() << " has no row for " << ref.toStdString();
+    const QSqlRecord r = q.record();
+    for (int i = 0; i < r.count(); ++i) {
+      const QString name = r.fieldName(i).toLower();
+      if (!QStringList{"code", "ref", "property", "vendor", "owner", "listing", "kivo_rowid", "kivo_rowver"}.contains(
+              name))
+        stored.insert(table + QLatin1Char('.') + name, r.value(i));
+    }
+    return r;
+  };
+  const QSqlRecord listing =
+      take(QStringLiteral("listings"), QStringLiteral("SELECT * FROM listings WHERE ref = ?"), ref);
+  take(QStringLiteral("property"), QStringLiteral("SELECT * FROM property WHERE code = ?"), listing.value("property"));
+  take(QStringLiteral("contact"), QStringLiteral("SELECT * FROM contact WHERE code = ?"), listing.value("vendor"));
+  take(QStringLiteral("adtext"), QStringLiteral("SELECT * FROM adtext WHERE listing = ?"), listing.value("code"));
+  return stored;
+}
+
+// The writer stores what the listing rules store when the same values are typed into the
+// listing and its details and posted, for a new listing and for the same listing read again
+// with other values: nothing left out, nothing of the rules' clean-up missed.
+TEST_F(ListingImportTest, TheWriterStoresWhatTheListingRulesStoreForTheSameValues) {
+  ListingImportRecord r;
+  r.place = {QStringLiteral("same.txt"), 1};
+  r.ref = QStringLiteral("WR1");
+  r.listing = {{QStringLiteral("Status"), QStringLiteral("P")},
+               {QStringLiteral("CurrPrice"), 455000},
+               {QStringLiteral("Bedrooms"), 3},
+               {QStringLiteral("Category"), QStringLiteral("RES")}};
+  r.property = {{QStringLiteral("St_No"), QStringLiteral("12A")},
+                {QStringLiteral("Street"), QStringLiteral("queen st")},
+                {QStringLiteral("Suburb"), QStringLiteral("Remuera")},
+                {QStringLiteral("FloorArea"), QStringLiteral("140 m2")}};
+  r.vendor = {{QStringLiteral("Surname"), QStringLiteral("Vendorson")},
+              {QStringLiteral("Tit_Init"), QStringLiteral("V")},
+              {QStringLiteral("StNo"), QStringLiteral("4")},
+              {QStringLiteral("Street"), QStringLiteral("Bay Road")},
+              {QStringLiteral("Ph1"), QStringLiteral("(09) 111-222")}};
+  r.advert = {{QStringLiteral("Heading"), QStringLiteral("Sunny")},
+              {QStringLiteral("Text"), QStringLiteral("Light\tand warm")}};
+  ListingImportRecord again = r;
+  again.listing[QStringLiteral("Status")] = QStringLiteral("S");
+  again.listing[QStringLiteral("CurrPrice")] = 470000;
+  again.property[QStringLiteral("Street")] = QStringLiteral("king road");
+  again.vendor[QStringLiteral("Ph1")] = QStringLiteral("021 333");
+  again.advert[QStringLiteral("Text")] = QStringLiteral("Sold\tquickly");
+
+  T__dmRead &dm = Create_dmRead();
+  const auto byHand = [&dm](const ListingImportRecord &values, const QString &ref) {
+    for (auto [ds, map] : {std::pair<db::Dataset *, const QVariantMap *>{&dm.Listings, &values.listing},
+                           {&dm.Prop, &values.property},
+                           {&dm.Vendor, &values.vendor},
+                           {&dm.AdText, &values.advert}})
+      for (auto it = map->cbegin(); it != map->cend(); ++it)
+        ds->field(it.key()).setValue(it.value());
+    dm.Listings.field("Ref").setAsString(ref);
+    dm.Prop.field("Owner").setAsInteger(dm.Vendor.field("Code").asInteger());
+    ASSERT_TRUE(dm.Listings.post());
+  };
+  for (const ListingImportRecord *values : {&r, &again}) {
+    ListingImportFile f;
+    f.records = {*values};
+    ASSERT_EQ(write(f), 1) << logText();
+    if (values == &r) {
+      ASSERT_TRUE(dm.Listings.append());
+    } else {
+      ASSERT_TRUE(dm.Listings.locate(QStringLiteral("Ref"), QStringLiteral("HR1")));
+      ASSERT_TRUE(dm.Listings.edit());
+    }
+    byHand(*values, QStringLiteral("HR1"));
+    const QVariantMap written = listingImportStoredRows(QStringLiteral("WR1")),
+                      typed = listingImportStoredRows(QStringLiteral("HR1"));
+    ASSERT_FALSE(written.isEmpty());
+    for (auto it = typed.cbegin(); it != typed.cend(); ++it)
+      EXPECT_EQ(written.value(it.key()), it.value())
+          << it.key().toStdString() << (values == &r ? ", added: " : ", updated: ")
+          << written.value(it.key()).toString().toStdString() << " against " << it.value().toString().toStdString();
+    EXPECT_EQ(written.value(QStringLiteral("property.street")), typed.value(QStringLiteral("property.street")));
+  }
+  EXPECT_EQ(listingImportStoredRows(QStringLiteral("WR1")).value(QStringLiteral("listings.status")),
+            QStringLiteral("S"));
+  EXPECT_EQ(rows("ADTEXT"), 2) << "one advert each";
 }
 
 // ---- Records committed in groups

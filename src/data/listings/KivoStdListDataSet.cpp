@@ -140,10 +140,16 @@ const NamedParent kSaleNamedParents[] = {
     {"Property", "PROPERTY", "property", "SELECT code FROM sales WHERE code = ? AND property = ?"},
     {"Vendor", "CONTACT", "vendor", "SELECT code FROM sales WHERE code = ? AND vendor = ?"}};
 
-void lockNamedParents(db::Dataset &ds, std::span<const NamedParent> parents, const char *owner, const char *noun) {
-  for (const NamedParent &p : parents) {
+// `insertedHere` holds, beside each parent, the code of a row of it that this post inserted, 0 for
+// none: a row written in the post's own transaction is unseen elsewhere until the commit, so no
+// workstation can delete it meanwhile, and it is ours to name without a lock.
+void lockNamedParents(db::Dataset &ds, std::span<const NamedParent> parents, const char *owner, const char *noun,
+                      std::span<const int> insertedHere = {}) {
+  for (std::size_t i = 0; i < parents.size(); ++i) {
+    const NamedParent &p = parents[i];
     const int parent = code(ds, p.field);
-    if (parent == 0 || db::lockRow(kKivo, QLatin1String(p.table), QStringLiteral("Code"), parent))
+    if (parent == 0 || (i < insertedHere.size() && insertedHere[i] == parent) ||
+        db::lockRow(kKivo, QLatin1String(p.table), QStringLiteral("Code"), parent))
       continue;
     if (db::CountRows(QLatin1String(p.named), kKivo, {code(ds, "Code"), parent}) == 0)
       throw db::DbError(db::DbErrorKind::Conflict,
@@ -456,11 +462,20 @@ void TKivoStdListData::ListingsBeforePost(db::Dataset &ds) {
   if (text(ds, "ListBy").isEmpty())
     setText(ds, "ListBy", sperCode());
 
+  // The property and the vendor inserted here, in the listing's transaction, in the order of
+  // kListingNamedParents.
+  int insertedHere[] = {0, 0};
   for (db::Dataset *detail :
-       {static_cast<db::Dataset *>(&Prop), static_cast<db::Dataset *>(&Vendor), static_cast<db::Dataset *>(&AdText)})
-    if (editing(*detail) && !detail->post())
+       {static_cast<db::Dataset *>(&Prop), static_cast<db::Dataset *>(&Vendor), static_cast<db::Dataset *>(&AdText)}) {
+    if (!editing(*detail))
+      continue;
+    const bool inserting = detail->state() == DatasetState::Insert;
+    if (!detail->post())
       db::abortSilently();  // the detail's own rule refused and said why; the listing waits too
-  lockNamedParents(ds, kListingNamedParents, "LISTINGS", "listing");
+    if (inserting && detail != &AdText)
+      insertedHere[detail == &Prop ? 0 : 1] = code(*detail, "Code");
+  }
+  lockNamedParents(ds, kListingNamedParents, "LISTINGS", "listing", insertedHere);
 
   if (ChangeDateStampingOn())
     ds.field(QStringLiteral("ChangeDate")).setAsDate(today());
@@ -745,10 +760,16 @@ void TKivoStdListData::salesBeforePost(db::Dataset &ds) {
   // to follow the sale, it would be written after it, and its failure only logged once the sale
   // was saved. An untouched one is still cancelled as the sale moves on, so a sale naming a
   // missing property does not write a blank one.
+  int insertedHere[] = {0, 0};  // the sale's property when inserted here, as kSaleNamedParents
   if (editing(propSales)) {
     propSales.updateRecord();
-    if (propSales.modified() && !propSales.post())
-      db::abortSilently();  // the property's own rule refused and said why; the sale waits too
+    const bool inserting = propSales.state() == DatasetState::Insert;
+    if (propSales.modified()) {
+      if (!propSales.post())
+        db::abortSilently();  // the property's own rule refused and said why; the sale waits too
+      if (inserting)
+        insertedHere[0] = code(propSales, "Code");
+    }
   }
   if (propSales.isActive()) {
     const QString propertyPicture = text(propSales, "Picture");
@@ -758,7 +779,7 @@ void TKivoStdListData::salesBeforePost(db::Dataset &ds) {
     setText(ds, "SuburbShort", text(propSales, "Suburb"));
     setText(ds, "StNoShort", PadStNoShort(text(propSales, "St_No")));
   }
-  lockNamedParents(ds, kSaleNamedParents, "SALES", "sale");
+  lockNamedParents(ds, kSaleNamedParents, "SALES", "sale", insertedHere);
   if (ChangeDateStampingOn())
     ds.field(QStringLiteral("ChangeDate")).setAsDate(today());
 }
