@@ -11,6 +11,7 @@
 #include "db/Table.h"
 #include "db/Transaction.h"
 
+#include <QHash>
 #include <QSqlQuery>
 
 namespace kivo {
@@ -227,9 +228,20 @@ QStringList createBlankTables(const QString &alias) {
 
 QStringList createStartupTables() {
   QStringList created;
-  for (const QString &name : startupTableNames())
+  // Every start asks for these: the tables there are listed once (a question per table, each
+  // under its own lock, was a dozen round trips to a server apiece), and only those missing are
+  // made. Called under the schema lock, the list stays true until they are.
+  QHash<QString, QStringList> live;  // by alias
+  for (const QString &name : startupTableNames()) {
+    const db::TableDef &def = db::registry().get(name);
+    const QString alias = def.alias().toUpper();
+    if (!live.contains(alias))
+      live.insert(alias, db::liveTableNames(def.alias()));
+    if (live.value(alias).contains(def.sqlName().toLower()))
+      continue;
     if (createBlankTable(name))
-      created << db::registry().get(name).name();
+      created << def.name();
+  }
   return created;
 }
 

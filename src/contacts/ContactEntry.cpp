@@ -46,6 +46,7 @@
 #include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStringListModel>
 #include <QStyle>
@@ -500,16 +501,20 @@ bool TContactEntry::guarded(const std::function<void()> &step) {
 void TContactEntry::ShowContact(const QString &code) {
   ui->pcContact->setCurrentWidget(ui->tsDetails);
   const int number = code.trimmed().toInt();
-  if (!code.trimmed().isEmpty())
-    m_dm->ShowCode(number);
+  // The showing's rules (the filter, the link to the Contact Database) come first, and the
+  // contact is then looked up once under them. Until it is, the showing reads the row it is on
+  // no more than the look-up does.
+  m_contactToShow = !code.trimmed().isEmpty();
+  const auto shown = qScopeGuard([this] { m_contactToShow = false; });
   if (isVisible())
     ShowRules();
   show();
   raise();
   activateWindow();
   ui->dbeSurname->setFocus();
-  if (!code.trimmed().isEmpty())
-    m_dm->ShowCode(number);
+  m_contactToShow = false;
+  if (!code.trimmed().isEmpty() && !m_dm->ShowCode(number) && !ContactEntryForm::editingState(m_dm->contact.state()))
+    m_dm->contact.refresh();
   ui->grdActivity->viewport()->update();
   ShowLabels();
 }
@@ -551,9 +556,9 @@ void TContactEntry::ShowRules() {
   }
   // Other workstations add streets and suburbs: the lists are read afresh when next used.
   m_dm->CloseTypeAheads();
-  if (!ContactEntryForm::editingState(contact.state()))
-    contact.refresh();
-  SetActivityFilter(m_completedTabs->currentIndex(), m_typeTabs->currentIndex());
+  // The activity filter reads the contact's row again (its count follows the filter); a contact
+  // about to be looked up is read by that look-up instead.
+  m_dm->SetActivityFilter(m_completedTabs->currentIndex(), m_typeTabs->currentIndex(), !m_contactToShow);
   UpdateTickMarks();
   ShowLabels();
 }

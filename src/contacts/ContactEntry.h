@@ -175,6 +175,8 @@ private:
   QPointer<db::Dataset> m_caller;
   TContactDatabaseLink m_databaseLink;
   bool m_databaseMode = false;
+  // ShowContact is about to look a contact up: the showing's rules leave the row to that look-up.
+  bool m_contactToShow = false;
   bool m_modeSetUp = false;
   bool m_closing = false;
   QStringList m_groupCodes;

@@ -374,7 +374,7 @@ bool Dataset::acceptRow(const Row &row, bool expressionInMemory) {
   setBuffer(row);
   bool ok = true;
   try {
-    if (needCalc || onFilterRecord)
+    if (needCalc || (onFilterRecord && filterReadsCalculatedFields))
       computeCalcFields();
     if (expressionInMemory && !m_filterExpr.isEmpty()) {
       convertBuffer();

@@ -128,6 +128,10 @@ public:
   Event beforeDelete, afterDelete, beforeScroll, afterScroll;
   Event onCalcFields;
   FilterEvent onFilterRecord;  // used while filtered() is true, as the old engine did
+  // The calculated fields are computed for each row onFilterRecord judges, so it can read them
+  // (the default). A callback that reads stored fields only turns this off: each row it judges
+  // then costs no calculation (and whatever OnCalcFields reads for it).
+  bool filterReadsCalculatedFields = true;
   // Called each time the backend replaces the rows it holds in memory: a window read in either
   // direction, a seek's, a post's or a re-read row placed on its own, a query's result, and with
   // no rows when it drops what it held (a restart: refresh, range, filter, link or order changed;

@@ -287,6 +287,48 @@ TEST_F(ContactEntryForm, TheInstalledTableOpensContactEntry) {
   EXPECT_EQ(caller.field("Code").asInteger(), 5);  // the caller's table follows the contact shown
 }
 
+// ---- Showing a contact
+
+TEST_F(ContactEntryForm, AContactShownIsReadOnceAsStoredNow) {
+  addActivity(1, 3, QDate(2024, 3, 20), QVariant());
+  addActivity(2, 3, QDate(2024, 3, 10), QStringLiteral("Y"));
+  TContactEntry &f = form();  // made, not shown yet
+  db::Table &contact = f.Module().contact;
+  int calculations = 0;
+  const db::Dataset::Event calculate = contact.onCalcFields;
+  contact.onCalcFields = [&calculations, calculate](db::Dataset &ds) {
+    ++calculations;
+    calculate(ds);
+  };
+  const auto shows = [&f](const char *name) { return child<QLabel>(&f, name)->text(); };
+
+  // The first showing reads and calculates the contact once: its filter, the activity tabs and
+  // the look-up agree on one row.
+  f.ShowContact(QStringLiteral("3"));
+  EXPECT_EQ(calculations, 1);
+  EXPECT_EQ(f.Module().ContactCode(), 3);
+  EXPECT_EQ(child<QLineEdit>(&f, "dbeSurname")->text(), QStringLiteral("Harris"));
+  EXPECT_EQ(shows("dbtNextContact"), QStringLiteral("20/03/2024"));
+  EXPECT_EQ(shows("dbtActivityCount"), QStringLiteral("2"));
+
+  // Another workstation's changes show at the next showing, the contact and its activities.
+  db::ExecQuery(QStringLiteral("UPDATE contact SET surname = ? WHERE code = ?"), kKivo,
+                {QStringLiteral("Harrison"), 3});
+  addActivity(3, 3, QDate(2024, 3, 18), QVariant());
+  calculations = 0;
+  f.ShowContact(QStringLiteral("3"));
+  EXPECT_EQ(calculations, 1);
+  EXPECT_EQ(child<QLineEdit>(&f, "dbeSurname")->text(), QStringLiteral("Harrison"));
+  EXPECT_EQ(shows("dbtNextContact"), QStringLiteral("18/03/2024"));
+  EXPECT_EQ(shows("dbtActivityCount"), QStringLiteral("3"));
+
+  // A code not found leaves the contact shown, read afresh all the same.
+  db::ExecQuery(QStringLiteral("UPDATE contact SET surname = ? WHERE code = ?"), kKivo, {QStringLiteral("Harris"), 3});
+  f.ShowContact(QStringLiteral("99"));
+  EXPECT_EQ(f.Module().ContactCode(), 3);
+  EXPECT_EQ(child<QLineEdit>(&f, "dbeSurname")->text(), QStringLiteral("Harris"));
+}
+
 // ---- Activity tabs
 
 TEST_F(ContactEntryForm, ActivityTabsFilterTheGridAndCaptionIt) {

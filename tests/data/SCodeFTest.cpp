@@ -1,6 +1,8 @@
 // The code-list service: descriptions of whole codes, list orders, storage modes and the numbering of new rows.
 #include "DataFixture.h"
 
+#include "common/DataAliases.h"
+#include "db/BDESupport.h"
 #include "db/DbError.h"
 #include "db/Transaction.h"
 
@@ -142,4 +144,41 @@ TEST_F(CodeFuncTest, AChangedDescriptionShowsAtOnceAndARolledBackOneNever) {
     EXPECT_EQ(describe(), QStringLiteral("Taker"));  // read inside the transaction, kept nowhere
   }
   EXPECT_EQ(describe(), QStringLiteral("Purchaser"));
+}
+
+// The code boxes' lists and the list heads are kept the same way: the boxes of one list on a
+// screen read it once; another workstation's change waits for the kept copy to age, a change this
+// program makes shows at once.
+TEST_F(CodeFuncTest, BoxListsAndListHeadsAreKeptUntilThisProgramChangesThem) {
+  const auto list = [] {
+    QStringList shorts, descriptions;
+    CodeFunc().GetCodeLists(QStringLiteral("TESTTYPE"), shorts, descriptions);
+    return shorts;
+  };
+  const auto head = [] { return CodeFunc().GetGroupReturn(QStringLiteral("TESTTYPE")); };
+  const QStringList shorts{QStringLiteral("BUY"), QString(), QStringLiteral("VEND"), QStringLiteral("VE")};
+  ASSERT_EQ(list(), shorts);
+  ASSERT_EQ(head(), QStringLiteral("D"));
+
+  // Written past this program's tables, as another workstation writes.
+  db::ExecQuery(QStringLiteral("UPDATE codehead SET \"return\" = ? WHERE typeid = ?"), kKivo,
+                {QStringLiteral("S"), QStringLiteral("TESTTYPE")});
+  db::ExecQuery(QStringLiteral("DELETE FROM codedata WHERE code = ?"), kKivo, {9002});
+  EXPECT_EQ(list(), shorts);
+  EXPECT_EQ(head(), QStringLiteral("D"));
+
+  // This program's own change of either table shows both as stored now.
+  addCode(9007, "TESTTYPE", "AGT", "Agent", 1);
+  EXPECT_EQ(list(), (QStringList{QStringLiteral("AGT"), QStringLiteral("BUY"), QString(), QStringLiteral("VE")}));
+  EXPECT_EQ(head(), QStringLiteral("S"));
+  addRow("CODEHEAD", {{"TypeID", "OTHER"}, {"Return", "D"}});
+  EXPECT_EQ(head(), QStringLiteral("S"));
+  db::ExecQuery(QStringLiteral("UPDATE codehead SET \"return\" = ? WHERE typeid = ?"), kKivo,
+                {QStringLiteral("D"), QStringLiteral("TESTTYPE")});
+  EXPECT_EQ(head(), QStringLiteral("S"));
+  db::Table heads(QStringLiteral("CODEHEAD"));
+  heads.open();
+  ASSERT_TRUE(heads.locate(QStringLiteral("TypeID"), QStringLiteral("OTHER")));
+  ASSERT_TRUE(heads.deleteRecord());
+  EXPECT_EQ(head(), QStringLiteral("D"));
 }

@@ -232,3 +232,33 @@ TEST_F(FilterRangeTest, LocateOnSeveralFields) {
   EXPECT_EQ(t.field(QStringLiteral("Code")).asInteger(), 1);
   EXPECT_THROW(t.locate({QStringLiteral("Town")}, {QStringLiteral("x")}), DbError);
 }
+
+// A filter callback sees the calculated fields unless its owner says it reads stored fields only;
+// then the rows it judges cost no calculation, and the row it keeps is still calculated.
+TEST_F(FilterRangeTest, AFilterOnStoredFieldsOnlyCalculatesJustTheRowsKept) {
+  addSample();
+  for (const bool readsCalculated : {true, false}) {
+    SCOPED_TRACE(readsCalculated ? "reads calculated" : "stored only");
+    Table t(QStringLiteral("PEOPLE"));
+    t.addCalculatedField(QStringLiteral("Shout"), FieldType::Alpha, 20);
+    int calculations = 0;
+    t.onCalcFields = [&calculations](Dataset &ds) {
+      ++calculations;
+      ds.field(QStringLiteral("Shout")).setAsString(ds.field(QStringLiteral("Name")).asString().toUpper());
+    };
+    QStringList seen;  // what the callback read of the calculated field
+    t.onFilterRecord = [&seen](Dataset &ds) {
+      seen << ds.field(QStringLiteral("Shout")).asString();
+      return ds.field(QStringLiteral("Code")).asInteger() >= 3;
+    };
+    t.filterReadsCalculatedFields = readsCalculated;
+    t.open();
+    t.setFiltered(true);
+    calculations = 0;
+    seen.clear();
+    ASSERT_TRUE(t.locate(QStringLiteral("Code"), 3));
+    EXPECT_EQ(t.field(QStringLiteral("Shout")).asString(), QStringLiteral("JONES"));
+    EXPECT_EQ(seen, readsCalculated ? QStringList{QStringLiteral("JONES")} : QStringList{QString()});
+    EXPECT_EQ(calculations, readsCalculated ? 2 : 1);
+  }
+}

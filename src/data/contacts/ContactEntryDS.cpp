@@ -9,10 +9,13 @@
 #include "common/Dialogs.h"
 #include "common/Permissions.h"
 
+#include "db/Connection.h"
 #include "db/DbError.h"
+#include "db/Dialect.h"
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <cmath>
 
@@ -48,7 +51,7 @@ const QString T__dmContactEntry::kNoPermission =
     QStringLiteral("Please contact your office administrator to modify contacts - you don't have permission");
 
 T__dmContactEntry::T__dmContactEntry(QObject *parent) : TStdContactDS(parent) {
-  for (db::Table *t : {&Sol, &Activity, &m_listing, &m_activityWalk})
+  for (db::Table *t : {&Sol, &Activity, &m_listing})
     t->setDatabaseName(kKivo);
   for (db::Query *q : {&qStreet, &qSuburb, &qAdd3})
     q->setDatabaseName(kKivo);
@@ -72,15 +75,18 @@ T__dmContactEntry::T__dmContactEntry(QObject *parent) : TStdContactDS(parent) {
   Activity.afterPost = [this](db::Dataset &ds) { ActivityAfterPost(ds); };
   Activity.onCalcFields = [this](db::Dataset &ds) { ActivityCalcFields(ds); };
 
-  m_activityWalk.setIndexName(QStringLiteral("Cont_Idx"));
-
   qStreet.setSql(QStringLiteral("select distinct street, Add2 from contact order by street"));
   qSuburb.setSql(QStringLiteral("select distinct add2 from contact order by add2"));
   qAdd3.setSql(QStringLiteral("select distinct add3 from contact order by add3"));
 
-  // `contact` was opened by the base before these events were set: read its row again with them.
-  contact.refresh();
-  for (db::Table *t : {&Sol, &Activity, &m_listing, &m_activityWalk})
+  // `contact` was opened by the base before these events were set: read its row again with them,
+  // under the filter the form shows it with (the salesperson's own contacts), so the first showing
+  // does not read it again for the filter.
+  if (contact.filtered())
+    contact.refresh();
+  else
+    contact.setFiltered(true);
+  for (db::Table *t : {&Sol, &Activity, &m_listing})
     t->open();
   // The type-ahead lists are distinct values over every contact: read when first typed into
   // (OpenTypeAheads), not while the form is being shown.
@@ -107,6 +113,9 @@ int T__dmContactEntry::ContactCode() { return int(ContactEntryDS::wholeCode(cont
 bool T__dmContactEntry::ShowCode(int code) {
   if (code == 0)
     return false;
+  // A locate reads the row it lands on from the database: the scroll need not read it again.
+  m_rowJustRead = !IsEditing();
+  const auto clear = qScopeGuard([this] { m_rowJustRead = false; });
   return contact.locate(fields::kCode, code);
 }
 
@@ -134,7 +143,7 @@ void T__dmContactEntry::contactAfterInsert(db::Dataset &ds) {
 
 void T__dmContactEntry::contactAfterScroll(db::Dataset &ds) {
   // Other workstations change contacts: show the row as it is stored now.
-  if (m_refreshing || IsEditing())
+  if (m_refreshing || m_rowJustRead || IsEditing())
     return;
   m_refreshing = true;
   try {
@@ -154,13 +163,17 @@ void T__dmContactEntry::contactEntryCalcFields(db::Dataset &ds) {
   QList<TActivityDue> due;
   int count = 0;
   const QString typeLetter = ActivityType(ActivityTypeTabs().value(m_typeTab));
-  m_activityWalk.setRange({double(code)}, {double(code)});
-  for (m_activityWalk.first(); !m_activityWalk.eof(); m_activityWalk.next()) {
-    const QString completed = text(m_activityWalk, "Completed");
-    due.append({m_activityWalk.field(QStringLiteral("Date_")).asDate(), completed});
-    if (ContactEntryDS::passesFilter(completed, text(m_activityWalk, "TypeID"), m_completedTab, typeLetter))
+  const db::Dialect &dialect = db::dialectOf(kKivo);
+  QSqlQuery &q =
+      m_dueStatement.exec(kKivo, QStringLiteral("SELECT date_, completed, typeid FROM activity WHERE contact = ?"),
+                          {double(code)}, QStringLiteral("ACTIVITY"));
+  while (q.next()) {
+    const QString completed = q.value(1).toString();
+    due.append({dialect.fromStorage(db::FieldType::Date, q.value(0)).toDate(), completed});
+    if (ContactEntryDS::passesFilter(completed, q.value(2).toString(), m_completedTab, typeLetter))
       ++count;
   }
+  q.finish();
   setText(ds, "NextContact", NextContactText(due, RuleNow().date()));
   ds.field(QStringLiteral("ActivityCount")).setAsInteger(count);
 }
@@ -220,14 +233,17 @@ bool T__dmContactEntry::ApplyHideStep(ContactHideStep step) {
 
 // ---- Activities
 
-void T__dmContactEntry::SetActivityFilter(int completedTab, int typeTab) {
+void T__dmContactEntry::SetActivityFilter(int completedTab, int typeTab, bool refreshContact) {
   m_completedTab = completedTab;
   m_typeTab = typeTab;
   const QString filter = ActivityFilterText(completedTab, typeTab);
-  Activity.setFiltered(false);
-  Activity.setFilter(filter);
-  Activity.setFiltered(!filter.isEmpty());
-  if (!IsEditing() && contact.isActive())
+  // The grid reads its rows again only when its filter changes.
+  if (filter != Activity.filter() || Activity.filtered() != !filter.isEmpty()) {
+    Activity.setFiltered(false);
+    Activity.setFilter(filter);
+    Activity.setFiltered(!filter.isEmpty());
+  }
+  if (refreshContact && !IsEditing() && contact.isActive())
     contact.refresh();
 }
 

@@ -22,6 +22,7 @@
 #include "data/core/DataSource.h"
 
 #include "db/Query.h"
+#include "db/Sql.h"
 #include "db/Table.h"
 
 #include <QDate>
@@ -51,8 +52,9 @@ public:
   static const QString kNoPermission;
 
   // The activity filter of the grid (tab indexes of ActivityCompletedTabs and ActivityTypeTabs);
-  // the contact is refreshed so its count follows.
-  void SetActivityFilter(int completedTab, int typeTab);
+  // the grid reads its rows again when the filter changes, and the contact is refreshed so its
+  // count follows (unless `refreshContact` is false: the caller moves to a contact next).
+  void SetActivityFilter(int completedTab, int typeTab, bool refreshContact = true);
   int CompletedTab() const { return m_completedTab; }
   int TypeTab() const { return m_typeTab; }
 
@@ -105,9 +107,14 @@ private:
   int m_completedTab = 0;
   int m_typeTab = 0;
   bool m_refreshing = false;
+  // A locate has just read the contact's row from the database: the scroll after it reads nothing
+  // again.
+  bool m_rowJustRead = false;
   QVector<QVariant> m_newRowValues;
   db::Table m_listing{QStringLiteral("LISTINGS")};  // activities' listings, by Code
-  db::Table m_activityWalk{QStringLiteral("ACTIVITY")};
+  // The contact's activities as NextContact and ActivityCount read them: one statement, kept
+  // prepared, per calculation.
+  db::sql::StatementCache m_dueStatement{1};
 };
 
 // The one instance; nullptr until created.

@@ -27,6 +27,8 @@ TStdContactDS::TStdContactDS(QObject *parent) : QObject(parent) {
   contact.setDatabaseName(kKivo);
   contact.onCalcFields = [this](db::Dataset &ds) { contactCalcFields(ds); };
   contact.onFilterRecord = [this](db::Dataset &ds) { return contactFilterRecord(ds); };
+  // The filter reads the stored salesperson only.
+  contact.filterReadsCalculatedFields = false;
   contact.onNewRecord = [this](db::Dataset &ds) { contactNewRecord(ds); };
   contact.beforePost = [this](db::Dataset &ds) { contactBeforePost(ds); };
   Selection.LabelsAnyOf = 1;

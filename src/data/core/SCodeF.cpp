@@ -17,14 +17,15 @@ std::unique_ptr<TCodeFunc> &codeFuncInstance() {
 
 }  // namespace
 
-// Kept code lists go when this program writes CODEDATA; another workstation's edit shows once
-// they are this old.
+// Kept code lists and list heads go when this program writes CODEDATA or CODEHEAD; another
+// workstation's edit shows once they are this old.
 constexpr qint64 kCodeListsKeptMs = 5000;
 
 TCodeFunc::TCodeFunc(QObject *parent) : QObject(parent) {
   m_codesChanged = connect(&db::ChangeNotifier::instance(), &db::ChangeNotifier::tableChanged, this,
                            [this](const QString &alias, const QString &table) {
-                             if (alias == QLatin1String("KIVO") && table == QLatin1String("CODEDATA"))
+                             if (alias == QLatin1String("KIVO") &&
+                                 (table == QLatin1String("CODEDATA") || table == QLatin1String("CODEHEAD")))
                                ForgetCachedCodes();
                            });
 }
@@ -33,10 +34,11 @@ TCodeFunc::~TCodeFunc() { disconnect(m_codesChanged); }
 
 void TCodeFunc::ForgetCachedCodes() {
   m_groupDescLists.clear();
+  m_groupReturns.clear();
   m_groupDescAge.invalidate();
 }
 
-const QList<TCodeFunc::CodeRow> &TCodeFunc::groupDescList(const QString &typeId, QList<CodeRow> &uncached) {
+bool TCodeFunc::mayKeep() {
   // Another database behind the alias (a reconnection, a fresh test folder) reads afresh too.
   const QString connectionName = db::connection(QStringLiteral("KIVO")).connectionName();
   if ((m_groupDescAge.isValid() && m_groupDescAge.elapsed() > kCodeListsKeptMs) ||
@@ -46,14 +48,20 @@ const QList<TCodeFunc::CodeRow> &TCodeFunc::groupDescList(const QString &typeId,
   }
   // Inside a transaction the rows read may hold its own uncommitted writes, and a rollback says
   // nothing: read them, keep nothing.
-  const bool keep = db::detail::transactionDepth(QStringLiteral("KIVO")) == 0;
+  return db::detail::transactionDepth(QStringLiteral("KIVO")) == 0;
+}
+
+const QList<TCodeFunc::CodeRow> &TCodeFunc::keptList(const QString &index, const QString &typeId,
+                                                     QList<CodeRow> &uncached) {
+  const bool keep = mayKeep();
+  const QString key = index + QLatin1Char('\n') + typeId;
   if (keep) {
-    const auto it = m_groupDescLists.constFind(typeId);
+    const auto it = m_groupDescLists.constFind(key);
     if (it != m_groupDescLists.constEnd())
       return *it;
   }
   QList<CodeRow> rows;
-  db::Table &t = codeRange(QStringLiteral("GroupDescIdx"), typeId);
+  db::Table &t = codeRange(index, typeId);
   for (t.first(); !t.eof(); t.next())
     rows.append({t.field(QStringLiteral("Short")).asString(), t.field(QStringLiteral("Description")).asString()});
   if (!keep) {
@@ -62,7 +70,7 @@ const QList<TCodeFunc::CodeRow> &TCodeFunc::groupDescList(const QString &typeId,
   }
   if (!m_groupDescAge.isValid())
     m_groupDescAge.start();
-  return *m_groupDescLists.insert(typeId, std::move(rows));
+  return *m_groupDescLists.insert(key, std::move(rows));
 }
 
 db::Table &TCodeFunc::CodeData() {
@@ -113,20 +121,36 @@ QString TCodeFunc::GetCodeDescription(const QString &typeId, const QString &shor
 }
 
 void TCodeFunc::GetCodeLists(const QString &typeId, QStringList &shorts, QStringList &descriptions) {
-  db::Table &t = codeRange(QStringLiteral("Desc_Idx"), typeId);
-  for (t.first(); !t.eof(); t.next()) {
-    shorts.append(t.field(QStringLiteral("Short")).asString());
-    descriptions.append(t.field(QStringLiteral("Description")).asString());
+  QList<CodeRow> uncached;
+  for (const CodeRow &row : keptList(QStringLiteral("Desc_Idx"), typeId, uncached)) {
+    shorts.append(row.shortCode);
+    descriptions.append(row.description);
   }
 }
 
 void TCodeFunc::AddDescriptions(const QString &typeId, QStringList &descriptions) {
-  db::Table &t = codeRange(QStringLiteral("Desc_Idx"), typeId);
-  for (t.first(); !t.eof(); t.next())
-    descriptions.append(t.field(QStringLiteral("Description")).asString());
+  QList<CodeRow> uncached;
+  for (const CodeRow &row : keptList(QStringLiteral("Desc_Idx"), typeId, uncached))
+    descriptions.append(row.description);
 }
 
 QString TCodeFunc::GetGroupReturn(const QString &typeId) {
+  const bool keep = mayKeep();
+  if (keep) {
+    const auto it = m_groupReturns.constFind(typeId);
+    if (it != m_groupReturns.constEnd())
+      return *it;
+  }
+  const QString found = readGroupReturn(typeId);
+  if (keep) {
+    if (!m_groupDescAge.isValid())
+      m_groupDescAge.start();
+    m_groupReturns.insert(typeId, found);
+  }
+  return found;
+}
+
+QString TCodeFunc::readGroupReturn(const QString &typeId) {
   if (!m_codeHead) {
     m_codeHead = std::make_unique<db::Table>(QStringLiteral("CODEHEAD"));
     m_codeHead->setDatabaseName(QStringLiteral("KIVO"));

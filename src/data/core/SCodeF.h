@@ -48,23 +48,33 @@ public:
   // The numbering rule: a row whose Code is 0 or empty gets the next code of the counter.
   static void CodeDataBeforePost(db::Dataset &row);
 
-  // Drops the code lists kept for descriptions, so the next one is read from the table.
+  // Drops the code lists and list heads kept, so the next one is read from the tables.
   void ForgetCachedCodes();
 
 private:
   // CodeData on the index, restricted to the list.
   db::Table &codeRange(const QString &index, const QString &typeId);
-  // The list's Shorts and Descriptions in group-then-description order, kept between calls (a
-  // listing walk asks for the same few lists on every row).
+  // The list's Shorts and Descriptions in the index's order (group-then-description or
+  // description), kept between calls: a listing walk asks for the same few lists on every row, and
+  // a screen's code boxes for the same list each.
   struct CodeRow {
     QString shortCode;
     QString description;
   };
-  const QList<CodeRow> &groupDescList(const QString &typeId, QList<CodeRow> &uncached);
+  const QList<CodeRow> &keptList(const QString &index, const QString &typeId, QList<CodeRow> &uncached);
+  const QList<CodeRow> &groupDescList(const QString &typeId, QList<CodeRow> &uncached) {
+    return keptList(QStringLiteral("GroupDescIdx"), typeId, uncached);
+  }
+  // Whether what is kept may be used and kept: drops it once too old or read on another
+  // connection; false inside a transaction.
+  bool mayKeep();
+  // The list head's Return as CODEHEAD holds it now.
+  QString readGroupReturn(const QString &typeId);
 
   std::unique_ptr<db::Table> m_codeData;
   std::unique_ptr<db::Table> m_codeHead;
-  QHash<QString, QList<CodeRow>> m_groupDescLists;  // by TypeID
+  QHash<QString, QList<CodeRow>> m_groupDescLists;  // by index and TypeID
+  QHash<QString, QString> m_groupReturns;           // by TypeID
   QElapsedTimer m_groupDescAge;                     // since the kept lists were first read
   QString m_groupDescConnection;                    // the connection they were read on
   QMetaObject::Connection m_codesChanged;
