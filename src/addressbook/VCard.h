@@ -18,6 +18,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -53,6 +54,13 @@ struct VCardProperty {
   QStringList components() const;
   // The part of that index of components() (empty past the last), made without the others.
   QString component(qsizetype index) const;
+  // The bytes that are text() as they stand (an ASCII value, neither quoted-printable nor in a
+  // CHARSET, without a backslash), for readers of thousands of cards that take a few values of each
+  // without making a string of each; empty when text() must be asked (so also for an empty value).
+  QByteArrayView plainText() const;
+  // The same of the first `count` parts of a structured value, each as component(i) gives it, found
+  // in one pass: each part that must be made (or lies past the last) is left empty.
+  void plainComponents(QByteArrayView parts[], qsizetype count) const;
 };
 
 class VCard {
