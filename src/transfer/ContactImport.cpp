@@ -380,6 +380,10 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
     texts.clear();
     Span family, given, prefix;
     if (n) {
+      // N's parts come from one list made for each card, not from the card's bytes as the other
+      // values do: those strings, freed as each card ends, are what keeps the top of the heap in
+      // use when a file's records are freed; without them the memory of thousands of records is
+      // given back and faulted in afresh by the next file read, which costs far more than they do.
       const QStringList parts = n->components();
       family = texts.trimmed(texts.add(parts.value(0)));
       given = texts.trimmed(texts.add(parts.value(1)));
