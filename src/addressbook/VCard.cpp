@@ -654,16 +654,12 @@ QStringList VCardProperty::types() const {
   return out;
 }
 
-bool VCardProperty::isOfType(QLatin1StringView type) const {
-  // Each TYPE value's comma-separated words, as types() takes them; a word that is not all ASCII
-  // is upper-cased as types() does before it is compared.
-  const auto matches = [type](QStringView word) {
-    const auto printable = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x7F; };
-    if (word.isEmpty() || !printable(word.front()) || !printable(word.back()))
-      word = word.trimmed();
-    for (const QChar c : word)
-      if (c.unicode() >= 0x80)
-        return word.toString().toUpper().compare(type, Qt::CaseInsensitive) == 0;
+bool VCardProperty::isOfType(QLatin1StringView type) const { return firstOfTypes(&type, 1) == 0; }
+
+qsizetype VCardProperty::firstOfTypes(const QLatin1StringView types[], qsizetype count) const {
+  const auto printable = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x7F; };
+  // Whether an ASCII word is the type without regard to case.
+  const auto sameAscii = [](QStringView word, QLatin1StringView type) {
     if (word.size() != type.size())
       return false;
     for (qsizetype i = 0; i < word.size(); ++i) {
@@ -673,18 +669,32 @@ bool VCardProperty::isOfType(QLatin1StringView type) const {
     }
     return true;
   };
+  // The lowest index found so far: a word can only lower it, and the first type ends the search.
+  qsizetype found = count;
+  // Each TYPE value's comma-separated words, as types() takes them; a word that is not all ASCII
+  // is upper-cased as types() does before it is compared.
   for (const VCardParam &p : params)
     if (isName(p.name, QLatin1StringView("TYPE")))
       for (const QString &v : p.values)
         for (qsizetype start = 0; start < v.size();) {
           qsizetype comma = start;
-          while (comma < v.size() && v[comma] != QLatin1Char(','))
-            ++comma;
-          if (matches(QStringView(v).sliced(start, comma - start)))
-            return true;
+          bool ascii = true;
+          for (; comma < v.size() && v[comma] != QLatin1Char(','); ++comma)
+            ascii = ascii && v[comma].unicode() < 0x80;
+          QStringView word = QStringView(v).sliced(start, comma - start);
+          if (word.isEmpty() || !printable(word.front()) || !printable(word.back()))
+            word = word.trimmed();
+          const QString upper = ascii ? QString() : word.toString().toUpper();
+          for (qsizetype t = 0; t < found; ++t)
+            if (ascii ? sameAscii(word, types[t]) : upper.compare(types[t], Qt::CaseInsensitive) == 0) {
+              if (t == 0)
+                return 0;
+              found = t;
+              break;
+            }
           start = comma + 1;
         }
-  return false;
+  return found < count ? found : -1;
 }
 
 QString VCardProperty::param(const QString &paramName) const {

@@ -45,6 +45,9 @@ struct VCardProperty {
   // Whether one of types() is `type` (upper-case ASCII) without regard to case, found without
   // making the list.
   bool isOfType(QLatin1StringView type) const;
+  // The index of the first of `types` (each upper-case ASCII) that isOfType() finds, or -1: the
+  // TYPE values are looked at once for all of them.
+  qsizetype firstOfTypes(const QLatin1StringView types[], qsizetype count) const;
   QString param(const QString &name) const;  // first value, empty when absent
   // 1 to 100, lower is preferred: PREF=n (4.0), TYPE=PREF (2.1, 3.0) as 1, else 100.
   int preference() const;

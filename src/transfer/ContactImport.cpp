@@ -58,14 +58,16 @@ bool contactIsCardBegin(QByteArrayView line) {
 }
 
 // The line (from 1) of every "BEGIN:VCARD" line; CR, LF, CR LF (and CRs before an LF) end a line.
-QList<int> contactCardLines(QByteArrayView text) {
-  QList<int> lines;
+// A vector, which grows by doubling: a QList of ints appended one at a time is reallocated at
+// nearly every card.
+std::vector<int> contactCardLines(QByteArrayView text) {
+  std::vector<int> lines;
   LineBreaks breaks(text);
   int lineNo = 1;
   for (qsizetype start = 0;;) {
     qsizetype i = breaks.next(start);
     if (contactIsCardBegin(text.sliced(start, i - start)))
-      lines << lineNo;
+      lines.push_back(lineNo);
     if (i == text.size())
       break;
     if (text[i] == '\r') {
@@ -141,6 +143,16 @@ QString phoneTypeLetter(const Has &has) {
   if (has("FAX"))
     return QStringLiteral("F");
   return QString();
+}
+
+// The same of a property, its TYPE values looked at once for all four types.
+QLatin1StringView phoneTypeLetter(const VCardProperty &p) {
+  static const QLatin1StringView types[] = {QLatin1StringView("WORK"), QLatin1StringView("HOME"),
+                                            QLatin1StringView("CELL"), QLatin1StringView("FAX")};
+  static const QLatin1StringView letters[] = {QLatin1StringView("W"), QLatin1StringView("H"), QLatin1StringView("M"),
+                                              QLatin1StringView("F")};
+  const qsizetype type = p.firstOfTypes(types, 4);
+  return type < 0 ? QLatin1StringView() : letters[type];
 }
 
 }  // namespace
@@ -342,8 +354,8 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
     return f;
   }
   // The line each card begins on, for naming a card in the log.
-  const QList<int> cardLines = contactCardLines(text);
-  if (cardLines.isEmpty()) {
+  const std::vector<int> cardLines = contactCardLines(text);
+  if (cardLines.empty()) {
     f.error = QStringLiteral("%1, line 1: no vCard (BEGIN:VCARD) was found in the file").arg(fileName);
     f.errorLine = 1;
     return f;
@@ -351,14 +363,14 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
   // Each card is made into its contact as soon as it is read; the file's cards are never held
   // all at once.
   QStringList problems, unnamed;
-  f.records.reserve(cardLines.size());
+  f.records.reserve(qsizetype(cardLines.size()));
   int i = -1;
   VCardTexts texts;
   using Span = VCardTexts::Span;
   const auto takeCard = [&](const VCard &card) {
     ++i;
     ContactImportRecord r;
-    r.place = {fileName, i < cardLines.size() ? cardLines[i] : 0, QString()};
+    r.place = {fileName, size_t(i) < cardLines.size() ? cardLines[size_t(i)] : 0, QString()};
     // The first N, ADR, EMAIL and UID, found in one pass over the card (its names are upper case).
     const VCardProperty *n = nullptr, *adr = nullptr, *email = nullptr, *uid = nullptr;
     for (const VCardProperty &p : card.properties()) {
@@ -462,8 +474,8 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
       // Not trimmed: a number of a "tel:" address keeps its blanks, as it always has.
       fields[VCardPh1 + 2 * (phone - 1)] = number;
       present[VCardPh1 + 2 * (phone - 1)] = true;
-      fields[VCardPh1Type + 2 * (phone - 1)] =
-          texts.add(phoneTypeLetter([&p](const char *t) { return p.isOfType(QLatin1StringView(t)); }));
+      const QLatin1StringView type = phoneTypeLetter(p);
+      fields[VCardPh1Type + 2 * (phone - 1)] = type.isNull() ? Span{} : texts.add(type);
       present[VCardPh1Type + 2 * (phone - 1)] = true;
       if (phone == 3)
         break;
@@ -487,8 +499,8 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
     f.problems << QStringLiteral("%1: %2").arg(fileName, p);
   f.problems << unnamed;
   if (f.records.isEmpty() && f.problems.isEmpty()) {
-    f.error = QStringLiteral("%1, line %2: no vCard could be read").arg(fileName).arg(cardLines.first());
-    f.errorLine = cardLines.first();
+    f.error = QStringLiteral("%1, line %2: no vCard could be read").arg(fileName).arg(cardLines.front());
+    f.errorLine = cardLines.front();
   }
   return f;
 }

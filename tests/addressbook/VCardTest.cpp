@@ -523,12 +523,25 @@ TEST_P(VCardTypes, AreTheTypesOfTheList) {
       found << t;
   }
   EXPECT_EQ(found, c.types);
+  // Asked for several types at once, the first of them in the order asked that the property is
+  // of, whatever the order of its own words; each shorter list starts one type later.
+  const QLatin1StringView all[] = {QLatin1StringView("WORK"), QLatin1StringView("HOME"), QLatin1StringView("CELL"),
+                                   QLatin1StringView("FAX")};
+  for (qsizetype from = 0; from < 4; ++from) {
+    qsizetype first = -1;
+    for (qsizetype t = from; t < 4 && first < 0; ++t)
+      if (c.types.contains(all[t]))
+        first = t - from;
+    EXPECT_EQ(p.firstOfTypes(all + from, 4 - from), first) << "from " << from;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VCardTypes,
                          ::testing::Values(TypeCase{"List", "TEL;TYPE=work,cell:1", {"WORK", "CELL"}},
                                            TypeCase{"QuotedWithBlanks", "TEL;type=\" Cell , fax \":1", {"CELL", "FAX"}},
                                            TypeCase{"Bare", "TEL;HOME;FAX:1", {"HOME", "FAX"}},
+                                           TypeCase{
+                                               "LaterFirst", "TEL;TYPE=fax;TYPE=cell,Home:1", {"HOME", "CELL", "FAX"}},
                                            TypeCase{"EmptyWords", "TEL;TYPE=,,Fax,,:1", {"FAX"}},
                                            TypeCase{"SeveralParameters", "TEL;TYPE=voice;TYPE=HOME:1", {"HOME"}},
                                            TypeCase{"OtherParameter", "TEL;X-TYPE=WORK;PREF=1:1", {}},
