@@ -116,9 +116,12 @@ const QString &vcardFieldName(VCardField field) {
 QString describeName(QStringView surname, QStringView given) {
   if (given.isEmpty() || surname.isEmpty())
     return (given.isEmpty() ? surname : given).trimmed().toString();
-  QString name;
-  name.reserve(given.size() + 1 + surname.size());
-  name.append(given).append(QLatin1Char(' ')).append(surname);
+  // Made at its size and filled in place: one allocation and two copies, the log naming every card.
+  QString name(given.size() + 1 + surname.size(), Qt::Uninitialized);
+  QChar *out = name.data();
+  std::memcpy(out, given.data(), size_t(given.size()) * sizeof(QChar));
+  out[given.size()] = QLatin1Char(' ');
+  std::memcpy(out + given.size() + 1, surname.data(), size_t(surname.size()) * sizeof(QChar));
   return std::move(name).trimmed();
 }
 

@@ -334,6 +334,37 @@ TEST(ContactImportParse, HostileFilesAreRefusedNamingFileAndLine) {
   }
 }
 
+TEST(ContactImportText, ABadByteOrAHighOneIsFoundWhereverItLies) {
+  // Lines of 21 bytes ending CR LF, so that the blocks the check reads at a time begin mid-line;
+  // tab, form feed and the DOS end-of-file mark are allowed anywhere.
+  QByteArray clean;
+  while (clean.size() < 300)
+    clean += "N:Ann\tLee\f;Jo\x1a;x;y\r\n";
+  const qsizetype positions[] = {0, 1, 15, 16, 17, 63, 64, 65, 127, 128, 191, 250, 256, 290, clean.size() - 3};
+  QByteArray utf8;
+  int badLine = 0;
+  ASSERT_TRUE(ContactTextUtf8(clean, utf8, badLine));
+  EXPECT_EQ(utf8, clean);
+  for (const qsizetype at : positions) {
+    ASSERT_NE(clean[at], '\r');
+    ASSERT_NE(clean[at], '\n');
+    for (const char bad : {'\x00', '\x08', '\x0b', '\x0e', '\x1b', '\x1f'}) {
+      QByteArray text = clean;
+      text[at] = bad;
+      SCOPED_TRACE(testing::Message() << "byte " << int(bad) << " at " << at);
+      badLine = 0;
+      EXPECT_FALSE(ContactTextUtf8(text, utf8, badLine));
+      EXPECT_EQ(badLine, 1 + text.left(at).count('\n'));
+    }
+    // One byte of the Windows code page anywhere: the text is converted, not handed on as UTF-8.
+    QByteArray text = clean;
+    text[at] = '\xe9';
+    SCOPED_TRACE(testing::Message() << "0xE9 at " << at);
+    ASSERT_TRUE(ContactTextUtf8(text, utf8, badLine));
+    EXPECT_EQ(utf8, text.left(at) + "\xc3\xa9" + text.mid(at + 1));
+  }
+}
+
 QByteArray realNZRecord(const QMap<QString, QString> &values) {
   QByteArray out;
   for (const QString &name : RealNZFieldNames())
