@@ -445,7 +445,10 @@ inline void assignBytes(QByteArray &to, QByteArrayView from) {
     to = from.toByteArray();
     return;
   }
-  to.resize(from.size());
+  // The size is set only when it changes: a value as long as the one it replaces, as a field of
+  // card after card often is, is copied over it without the call.
+  if (to.size() != from.size())
+    to.resize(from.size());
   if (!from.isEmpty())
     std::memcpy(to.data(), from.data(), size_t(from.size()));
 }

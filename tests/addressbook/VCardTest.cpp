@@ -293,6 +293,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cards, VCardSequence,
     ::testing::Values(
         SequenceCase{"SameHeadOtherValue", {"TEL;TYPE=HOME:1\r\n", "TEL;TYPE=HOME:22\r\n", "TEL;TYPE=HOME:\r\n"}},
+        SequenceCase{"SameHeadValueOfTheSameLength",
+                     {"TEL;TYPE=HOME:12\r\n", "TEL;TYPE=HOME:34\r\n", "TEL;TYPE=HOME:5\r\n", "TEL;TYPE=HOME:6\r\n",
+                      "TEL;TYPE=HOME:\r\n", "TEL;TYPE=HOME:\r\n"}},
         SequenceCase{"SameNameOtherParameters",
                      {"TEL;TYPE=HOME:1\r\n", "TEL;TYPE=CELL;PREF=1:1\r\n", "TEL:1\r\n",
                       "TEL;TYPE=HOME;X-A=\"a;b\":1\r\n", "TEL;TYPE=HOME;X-A=\"a;c\":1\r\n", "TEL;type=home:1\r\n"}},
