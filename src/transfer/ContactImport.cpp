@@ -58,16 +58,17 @@ bool contactIsCardBegin(QByteArrayView line) {
 }
 
 // The line (from 1) of every "BEGIN:VCARD" line; CR, LF, CR LF (and CRs before an LF) end a line.
-// A vector, which grows by doubling: a QList of ints appended one at a time is reallocated at
-// nearly every card.
-std::vector<int> contactCardLines(QByteArrayView text) {
-  std::vector<int> lines;
+// A list grown in place one line at a time: a vector, which moves to blocks twice as large and
+// frees the ones before, left enough of the heap's top free when a file's records were freed that
+// it was given back and faulted in again by the next file read.
+QList<int> contactCardLines(QByteArrayView text) {
+  QList<int> lines;
   LineBreaks breaks(text);
   int lineNo = 1;
   for (qsizetype start = 0;;) {
     qsizetype i = breaks.next(start);
     if (contactIsCardBegin(text.sliced(start, i - start)))
-      lines.push_back(lineNo);
+      lines << lineNo;
     if (i == text.size())
       break;
     if (text[i] == '\r') {
@@ -283,10 +284,10 @@ public:
 
   Span add(QLatin1StringView text) {
     const Span span{qsizetype(m_text.size()), text.size()};
-    m_text.resize(m_text.size() + size_t(text.size()));
-    char16_t *const out = m_text.data() + span.from;
-    for (qsizetype i = 0; i < text.size(); ++i)
-      out[i] = uchar(text.data()[i]);
+    // Each byte widened as it is added (unsigned: Latin-1 above 0x7F too), with no zeros written
+    // first as a resize would.
+    const auto *const bytes = reinterpret_cast<const uchar *>(text.data());
+    m_text.insert(m_text.end(), bytes, bytes + text.size());
     return span;
   }
   Span add(QStringView text) {
@@ -357,8 +358,8 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
     return f;
   }
   // The line each card begins on, for naming a card in the log.
-  const std::vector<int> cardLines = contactCardLines(text);
-  if (cardLines.empty()) {
+  const QList<int> cardLines = contactCardLines(text);
+  if (cardLines.isEmpty()) {
     f.error = QStringLiteral("%1, line 1: no vCard (BEGIN:VCARD) was found in the file").arg(fileName);
     f.errorLine = 1;
     return f;
@@ -366,14 +367,14 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
   // Each card is made into its contact as soon as it is read; the file's cards are never held
   // all at once.
   QStringList problems, unnamed;
-  f.records.reserve(qsizetype(cardLines.size()));
+  f.records.reserve(cardLines.size());
   int i = -1;
   VCardTexts texts;
   using Span = VCardTexts::Span;
   const auto takeCard = [&](const VCard &card) {
     ++i;
     ContactImportRecord r;
-    r.place = {fileName, size_t(i) < cardLines.size() ? cardLines[size_t(i)] : 0, QString()};
+    r.place = {fileName, i < cardLines.size() ? cardLines[i] : 0, QString()};
     // The first N, ADR, EMAIL and UID, found in one pass over the card (its names are upper case).
     const VCardProperty *n = nullptr, *adr = nullptr, *email = nullptr, *uid = nullptr;
     for (const VCardProperty &p : card.properties()) {
@@ -502,8 +503,8 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
     f.problems << QStringLiteral("%1: %2").arg(fileName, p);
   f.problems << unnamed;
   if (f.records.isEmpty() && f.problems.isEmpty()) {
-    f.error = QStringLiteral("%1, line %2: no vCard could be read").arg(fileName).arg(cardLines.front());
-    f.errorLine = cardLines.front();
+    f.error = QStringLiteral("%1, line %2: no vCard could be read").arg(fileName).arg(cardLines.first());
+    f.errorLine = cardLines.first();
   }
   return f;
 }
