@@ -7,7 +7,7 @@
 // any vCard reader must).
 // Each reports both times (the thread's CPU time, the best of its iterations, so that other work
 // on a busy machine does not count) and the parser's throughput as a share of the plain read's
-// ("share"; target: at least 0.30).
+// ("share"; target: at least 0.30); VCards also the fewest page faults of a parse.
 #include "transfer/ContactImport.h"
 #include "transfer/VisionFiles.h"
 
@@ -17,6 +17,8 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+
+#include <sys/resource.h>
 
 using namespace kivo;
 
@@ -71,6 +73,13 @@ double threadSeconds() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Page faults of this thread so far that needed no read (memory taken from the system afresh).
+long threadFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
 }
 
 // The best of a benchmark's iterations: a busy machine only ever makes a run slower.
@@ -145,16 +154,21 @@ void VisionLines(benchmark::State &state) {
 void VCards(benchmark::State &state) {
   const QByteArray bytes = vcardBytes(20000);
   double parse = 0, read = 0;
+  long faults = -1;
   for (auto _ : state) {
+    const long faultsBefore = threadFaults();
     double t = threadSeconds();
     const ContactImportFile f = ParseVCardContacts(bytes, QStringLiteral("bench.vcf"));
     keepBest(parse, threadSeconds() - t);
+    faults = faults < 0 ? threadFaults() - faultsBefore : qMin(faults, threadFaults() - faultsBefore);
     benchmark::DoNotOptimize(f.records.size());
     t = threadSeconds();
     benchmark::DoNotOptimize(plainUnfoldedRead(bytes));
     keepBest(read, threadSeconds() - t);
   }
   reportShare(state, parse, read, bytes.size());
+  // The fewest page faults of a parse: memory the parse took from the system rather than reused.
+  state.counters["parse_faults"] = double(faults);
 }
 
 }  // namespace

@@ -445,9 +445,20 @@ inline void assignBytes(QByteArray &to, QByteArrayView from) {
     to = from.toByteArray();
     return;
   }
-  to.resize(from.size());
+  // The size is set only when it changes: a value as long as the one it replaces, as a field of
+  // card after card often is, is copied over it without the call.
+  if (to.size() != from.size())
+    to.resize(from.size());
   if (!from.isEmpty())
     std::memcpy(to.data(), from.data(), size_t(from.size()));
+}
+
+// `from` added at the end of `to`, in the room it has when that is enough.
+inline void appendBytes(QByteArray &to, QByteArrayView from) {
+  const qsizetype at = to.size();
+  to.resize(at + from.size());
+  if (!from.isEmpty())
+    std::memcpy(to.data() + at, from.data(), size_t(from.size()));
 }
 
 // Whether a text (a property's upper-case name, say) is `upper`, compared without a call per character.
@@ -646,14 +657,12 @@ QStringList VCardProperty::types() const {
   return out;
 }
 
-bool VCardProperty::isOfType(QLatin1StringView type) const {
-  // Each TYPE value's comma-separated words, as types() takes them; a word that is not all ASCII
-  // is upper-cased as types() does before it is compared.
-  const auto matches = [type](QStringView word) {
-    word = word.trimmed();
-    for (const QChar c : word)
-      if (c.unicode() >= 0x80)
-        return word.toString().toUpper().compare(type, Qt::CaseInsensitive) == 0;
+bool VCardProperty::isOfType(QLatin1StringView type) const { return firstOfTypes(&type, 1) == 0; }
+
+qsizetype VCardProperty::firstOfTypes(const QLatin1StringView types[], qsizetype count) const {
+  const auto printable = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x7F; };
+  // Whether an ASCII word is the type without regard to case.
+  const auto sameAscii = [](QStringView word, QLatin1StringView type) {
     if (word.size() != type.size())
       return false;
     for (qsizetype i = 0; i < word.size(); ++i) {
@@ -663,18 +672,32 @@ bool VCardProperty::isOfType(QLatin1StringView type) const {
     }
     return true;
   };
+  // The lowest index found so far: a word can only lower it, and the first type ends the search.
+  qsizetype found = count;
+  // Each TYPE value's comma-separated words, as types() takes them; a word that is not all ASCII
+  // is upper-cased as types() does before it is compared.
   for (const VCardParam &p : params)
     if (isName(p.name, QLatin1StringView("TYPE")))
       for (const QString &v : p.values)
         for (qsizetype start = 0; start < v.size();) {
           qsizetype comma = start;
-          while (comma < v.size() && v[comma] != QLatin1Char(','))
-            ++comma;
-          if (matches(QStringView(v).sliced(start, comma - start)))
-            return true;
+          bool ascii = true;
+          for (; comma < v.size() && v[comma] != QLatin1Char(','); ++comma)
+            ascii = ascii && v[comma].unicode() < 0x80;
+          QStringView word = QStringView(v).sliced(start, comma - start);
+          if (word.isEmpty() || !printable(word.front()) || !printable(word.back()))
+            word = word.trimmed();
+          const QString upper = ascii ? QString() : word.toString().toUpper();
+          for (qsizetype t = 0; t < found; ++t)
+            if (ascii ? sameAscii(word, types[t]) : upper.compare(types[t], Qt::CaseInsensitive) == 0) {
+              if (t == 0)
+                return 0;
+              found = t;
+              break;
+            }
           start = comma + 1;
         }
-  return false;
+  return found < count ? found : -1;
 }
 
 QString VCardProperty::param(const QString &paramName) const {
@@ -739,24 +762,22 @@ QString VCardProperty::text() const {
 namespace VCardCodec {
 
 // The end of the part of a structured value of plain ASCII that begins at `start`: the first ";"
-// that no backslash escapes, or the end. `escaped` tells whether the part holds a backslash. The
-// ";" and backslashes are found with memchr.
+// that no backslash escapes, or the end. `escaped` tells whether the part holds a backslash.
+// Parts are short: they are looked at a byte at a time, which costs less than a call to find each
+// ";" and backslash.
 qsizetype asciiPartEnd(QByteArrayView value, qsizetype start, bool &escaped) {
   const char *const data = value.data();
   const qsizetype size = value.size();
-  const auto find = [data](char c, qsizetype from, qsizetype to) -> qsizetype {
-    const void *at = from < to ? std::memchr(data + from, c, size_t(to - from)) : nullptr;
-    return at ? static_cast<const char *>(at) - data : to;
-  };
   escaped = false;
-  for (qsizetype end = start;;) {
-    const qsizetype semicolon = find(';', end, size);
-    const qsizetype backslash = find('\\', end, semicolon);
-    if (backslash == semicolon)
-      return semicolon;
-    escaped = true;
-    end = std::min(backslash + 2, size);  // the character after it is taken as it is
+  for (qsizetype i = start; i < size; ++i) {
+    if (data[i] == ';')
+      return i;
+    if (data[i] == '\\') {
+      escaped = true;
+      ++i;  // the character after it is taken as it is
+    }
   }
+  return size;
 }
 
 // A part of a structured value of plain ASCII as components() gives it: taken where it lies
@@ -775,8 +796,10 @@ QStringList VCardProperty::components() const {
   QString encoding, charset;
   encodingOf(params, encoding, charset);
   if (encoding != QLatin1String("QUOTED-PRINTABLE") && charset.isEmpty() && isAscii(value)) {
-    // Plain ASCII, as nearly every value is: each part is made where it lies.
+    // Plain ASCII, as nearly every value is: each part is made where it lies, in a list made
+    // once with room for a part at each ";".
     QStringList parts;
+    parts.reserve(value.count(';') + 1);
     for (qsizetype start = 0;;) {
       bool escaped = false;
       const qsizetype end = asciiPartEnd(value, start, escaped);
@@ -809,6 +832,53 @@ QString VCardProperty::component(qsizetype index) const {
     if (end >= value.size())
       return QString();
     start = end + 1;
+  }
+}
+
+namespace VCardCodec {
+
+// Whether a property's value is its text as it stands: ASCII, neither quoted-printable nor in a
+// CHARSET (the other encodings take ASCII as it is), as text() and components() tell it.
+bool isPlainValue(const VCardProperty &p) {
+  if (!isAscii(p.value))
+    return false;
+  QString encoding, charset;
+  encodingOf(p.params, encoding, charset);
+  return encoding != QLatin1String("QUOTED-PRINTABLE") && charset.isEmpty();
+}
+
+}  // namespace VCardCodec
+
+QByteArrayView VCardProperty::plainText() const {
+  if (value.isEmpty() || hasBackslash(value) || !isPlainValue(*this))
+    return {};
+  return value;
+}
+
+void VCardProperty::plainComponents(QByteArrayView parts[], qsizetype count) const {
+  for (qsizetype i = 0; i < count; ++i)
+    parts[i] = QByteArrayView();
+  if (value.isEmpty() || !isPlainValue(*this))
+    return;
+  // Parts end at each ";" that no backslash escapes; a part holding a backslash is made by
+  // component(), which unescapes it.
+  const char *const data = value.constData();
+  const qsizetype size = value.size();
+  bool escaped = false;
+  for (qsizetype i = 0, start = 0, part = 0; part < count; ++i) {
+    if (i == size || data[i] == ';') {
+      if (!escaped && i > start)
+        parts[part] = QByteArrayView(data + start, i - start);
+      if (i == size)
+        break;
+      ++part;
+      start = i + 1;
+      escaped = false;
+    } else if (data[i] == '\\') {
+      escaped = true;
+      if (i + 1 < size)
+        ++i;  // the character after it is taken as it is
+    }
   }
 }
 
@@ -972,11 +1042,11 @@ void VCard::read(const QByteArray &data, const std::function<void(const VCard &)
     // card's END is never continued: an indented line after it begins what follows.
     if (pending && !line.isEmpty() && (line[0] == ' ' || line[0] == '\t') && !isCardEnd(current())) {
       toJoined();
-      joined += line.sliced(1);
+      appendBytes(joined, line.sliced(1));
     } else if (pending && softBreak) {
       toJoined();
       joined.chop(1);  // the "=" of the soft break
-      joined += line;
+      appendBytes(joined, line);
     } else if (std::all_of(line.begin(), line.end(), isAsciiSpace)) {
       softBreak = false;
       continue;

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,9 @@ struct VCardProperty {
   // Whether one of types() is `type` (upper-case ASCII) without regard to case, found without
   // making the list.
   bool isOfType(QLatin1StringView type) const;
+  // The index of the first of `types` (each upper-case ASCII) that isOfType() finds, or -1: the
+  // TYPE values are looked at once for all of them.
+  qsizetype firstOfTypes(const QLatin1StringView types[], qsizetype count) const;
   QString param(const QString &name) const;  // first value, empty when absent
   // 1 to 100, lower is preferred: PREF=n (4.0), TYPE=PREF (2.1, 3.0) as 1, else 100.
   int preference() const;
@@ -53,6 +57,13 @@ struct VCardProperty {
   QStringList components() const;
   // The part of that index of components() (empty past the last), made without the others.
   QString component(qsizetype index) const;
+  // The bytes that are text() as they stand (an ASCII value, neither quoted-printable nor in a
+  // CHARSET, without a backslash), for readers of thousands of cards that take a few values of each
+  // without making a string of each; empty when text() must be asked (so also for an empty value).
+  QByteArrayView plainText() const;
+  // The same of the first `count` parts of a structured value, each as component(i) gives it, found
+  // in one pass: each part that must be made (or lies past the last) is left empty.
+  void plainComponents(QByteArrayView parts[], qsizetype count) const;
 };
 
 class VCard {

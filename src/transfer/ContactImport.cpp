@@ -12,6 +12,9 @@
 
 #include <QRegularExpression>
 
+#include <cstring>
+#include <vector>
+
 namespace kivo {
 
 namespace {
@@ -55,6 +58,9 @@ bool contactIsCardBegin(QByteArrayView line) {
 }
 
 // The line (from 1) of every "BEGIN:VCARD" line; CR, LF, CR LF (and CRs before an LF) end a line.
+// A list grown in place one line at a time: a vector, which moves to blocks twice as large and
+// frees the ones before, left enough of the heap's top free when a file's records were freed that
+// it was given back and faulted in again by the next file read.
 QList<int> contactCardLines(QByteArrayView text) {
   QList<int> lines;
   LineBreaks breaks(text);
@@ -108,10 +114,16 @@ const QString &vcardFieldName(VCardField field) {
 }
 
 // How the log names a contact: its given names (Greeting, else Tit_Init) and surname.
-QString describeName(const QString &surname, const QString &given) {
+QString describeName(QStringView surname, QStringView given) {
   if (given.isEmpty() || surname.isEmpty())
-    return (given.isEmpty() ? surname : given).trimmed();
-  return QString(given + QLatin1Char(' ') + surname).trimmed();
+    return (given.isEmpty() ? surname : given).trimmed().toString();
+  // Made at its size and filled in place: one allocation and two copies, the log naming every card.
+  QString name(given.size() + 1 + surname.size(), Qt::Uninitialized);
+  QChar *out = name.data();
+  std::memcpy(out, given.data(), size_t(given.size()) * sizeof(QChar));
+  out[given.size()] = QLatin1Char(' ');
+  std::memcpy(out + given.size() + 1, surname.data(), size_t(surname.size()) * sizeof(QChar));
+  return std::move(name).trimmed();
 }
 
 QString describeName(const ContactImportRecord &r) {
@@ -137,6 +149,16 @@ QString phoneTypeLetter(const Has &has) {
   return QString();
 }
 
+// The same of a property, its TYPE values looked at once for all four types.
+QLatin1StringView phoneTypeLetter(const VCardProperty &p) {
+  static const QLatin1StringView types[] = {QLatin1StringView("WORK"), QLatin1StringView("HOME"),
+                                            QLatin1StringView("CELL"), QLatin1StringView("FAX")};
+  static const QLatin1StringView letters[] = {QLatin1StringView("W"), QLatin1StringView("H"), QLatin1StringView("M"),
+                                              QLatin1StringView("F")};
+  const qsizetype type = p.firstOfTypes(types, 4);
+  return type < 0 ? QLatin1StringView() : letters[type];
+}
+
 }  // namespace
 
 QString VCardPhoneTypeLetter(const QStringList &types) {
@@ -147,12 +169,12 @@ QString VCardPhoneTypeLetter(const QStringList &types) {
 
 qsizetype ContactValues::lowerBound(const QString &key) const {
   // Records are mostly filled in the order of their names: the end is looked at first.
-  if (m_entries.isEmpty() || m_entries.constLast().first < key)
+  if (m_entries.isEmpty() || m_entries.constLast().key < key)
     return m_entries.size();
   qsizetype low = 0, high = m_entries.size();
   while (low < high) {
     const qsizetype mid = (low + high) / 2;
-    if (m_entries[mid].first < key)
+    if (m_entries[mid].key < key)
       low = mid + 1;
     else
       high = mid;
@@ -160,29 +182,67 @@ qsizetype ContactValues::lowerBound(const QString &key) const {
   return low;
 }
 
-void ContactValues::append(const QString &key, QString value) {
-  Q_ASSERT(m_entries.isEmpty() || m_entries.constLast().first < key);
-  m_entries.emplaceBack(key, std::move(value));
+void ContactValues::place(Entry &entry, QStringView value) {
+  entry.from = m_text.size();
+  entry.size = value.isNull() ? -1 : value.size();
+  m_text.append(value);
+}
+
+QString ContactValues::text(const Entry &entry) const {
+  if (entry.size < 0)
+    return QString();
+  if (entry.size == 0)
+    return QStringLiteral("");  // empty, not null
+  return QString(m_text.constData() + entry.from, entry.size);
+}
+
+void ContactValues::append(const QString &key, QStringView value) {
+  Q_ASSERT(m_entries.isEmpty() || m_entries.constLast().key < key);
+  place(m_entries.emplaceBack(Entry{key}), value);
+}
+
+void ContactValues::append(const QString *const keys[], const QStringView values[], qsizetype count) {
+  qsizetype chars = 0;
+  for (qsizetype i = 0; i < count; ++i)
+    chars += values[i].size();
+  const qsizetype first = m_entries.size();
+  Q_ASSERT(count == 0 || first == 0 || m_entries.constLast().key < *keys[0]);
+  m_entries.reserve(first + count);  // room for exactly these, then filled in place
+  m_entries.resize(first + count);
+  Entry *const entries = m_entries.data() + first;
+  qsizetype at = m_text.size();
+  m_text.resize(at + chars);
+  QChar *const text = m_text.data();
+  for (qsizetype i = 0; i < count; ++i) {
+    Q_ASSERT(i == 0 || *keys[i - 1] < *keys[i]);
+    const QStringView value = values[i];
+    entries[i].key = *keys[i];
+    entries[i].from = at;
+    entries[i].size = value.isNull() ? -1 : value.size();
+    if (!value.isEmpty())
+      std::memcpy(static_cast<void *>(text + at), value.data(), size_t(value.size()) * sizeof(QChar));
+    at += value.size();
+  }
 }
 
 void ContactValues::insert(const QString &key, const QString &value) {
   const qsizetype at = lowerBound(key);
   if (at == m_entries.size())
-    m_entries.emplaceBack(key, value);
-  else if (m_entries[at].first == key)
-    m_entries[at].second = value;
+    place(m_entries.emplaceBack(Entry{key}), value);
+  else if (m_entries[at].key == key)
+    place(m_entries[at], value);
   else
-    m_entries.insert(at, Entry(key, value));
+    place(*m_entries.insert(at, Entry{key}), value);
 }
 
 QString ContactValues::value(const QString &key, const QString &defaultValue) const {
   const qsizetype at = lowerBound(key);
-  return at < m_entries.size() && m_entries[at].first == key ? m_entries[at].second : defaultValue;
+  return at < m_entries.size() && m_entries[at].key == key ? text(m_entries[at]) : defaultValue;
 }
 
 bool ContactValues::contains(const QString &key) const {
   const qsizetype at = lowerBound(key);
-  return at < m_entries.size() && m_entries[at].first == key;
+  return at < m_entries.size() && m_entries[at].key == key;
 }
 
 // ---- vCards
@@ -209,6 +269,81 @@ QString trimmedText(const QString &text) {
   return text.trimmed();
 }
 
+// The texts of one card, gathered one after another in a buffer kept from card to card, each
+// value a span of it: a card's values are taken (from the card's bytes where those are the text)
+// and trimmed without a string made for each, and the record then copies them at once.
+class VCardTexts {
+public:
+  struct Span {
+    qsizetype from = 0;
+    qsizetype size = -1;  // -1: a null text
+  };
+
+  VCardTexts() { m_text.reserve(512); }
+  void clear() { m_text.clear(); }
+
+  Span add(QLatin1StringView text) {
+    const Span span{qsizetype(m_text.size()), text.size()};
+    // Each byte widened as it is added (unsigned: Latin-1 above 0x7F too), with no zeros written
+    // first as a resize would.
+    const auto *const bytes = reinterpret_cast<const uchar *>(text.data());
+    m_text.insert(m_text.end(), bytes, bytes + text.size());
+    return span;
+  }
+  Span add(QStringView text) {
+    if (text.isNull())
+      return {};
+    const Span span{qsizetype(m_text.size()), text.size()};
+    m_text.insert(m_text.end(), text.utf16(), text.utf16() + text.size());
+    return span;
+  }
+  // A property's value as text() gives it.
+  Span value(const VCardProperty &p) {
+    const QByteArrayView plain = p.plainText();
+    return plain.isEmpty() ? add(p.text()) : add(QLatin1StringView(plain));
+  }
+  // A part of a structured value as component() gives it, `plain` its bytes where they are its
+  // text (VCardProperty::plainComponents).
+  Span part(const VCardProperty &p, const QByteArrayView plain[], qsizetype index) {
+    return plain[index].isEmpty() ? add(p.component(index)) : add(QLatin1StringView(plain[index]));
+  }
+
+  // The text of a span; null for a null one, empty (not null) for an empty one.
+  QStringView view(Span span) const {
+    if (span.size < 0)
+      return {};
+    return span.size == 0 ? QStringView(u"") : QStringView(m_text.data() + span.from, span.size);
+  }
+  // The span without the blanks around it, as QString::trimmed() gives it; one that begins and
+  // ends with a printable ASCII character, as nearly every value does, is as it is.
+  Span trimmed(Span span) const {
+    if (span.size <= 0)
+      return span;
+    const auto printable = [](char16_t c) { return c > u' ' && c < 0x7F; };
+    if (printable(m_text[size_t(span.from)]) && printable(m_text[size_t(span.from + span.size - 1)]))
+      return span;
+    const QStringView whole = view(span), trimmed = whole.trimmed();
+    return {span.from + (trimmed.data() - whole.data()), trimmed.size()};
+  }
+  // A street line split as SplitAddress() splits it: a leading number before the first blank.
+  void splitAddress(Span line, Span &number, Span &street) const {
+    number = street = Span{};
+    const QStringView text = view(line);
+    if (text.isEmpty())
+      return;
+    const qsizetype blank = text.indexOf(QLatin1Char(' '));
+    if (IsNumber(text.front()) && blank >= 0) {
+      number = {line.from, blank};
+      street = {line.from + blank + 1, line.size - blank - 1};
+    } else {
+      street = line;
+    }
+  }
+
+private:
+  std::vector<char16_t> m_text;
+};
+
 }  // namespace
 
 ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fileName) {
@@ -234,6 +369,8 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
   QStringList problems, unnamed;
   f.records.reserve(cardLines.size());
   int i = -1;
+  VCardTexts texts;
+  using Span = VCardTexts::Span;
   const auto takeCard = [&](const VCard &card) {
     ++i;
     ContactImportRecord r;
@@ -256,46 +393,49 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
         first(uid);
     }
     r.uid = uid ? trimmedText(uid->text()) : QString();
-    QString family, given, prefix;
+    texts.clear();
+    Span family, given, prefix;
     if (n) {
-      // The parts from one list: making only those kept (component()) takes fewer instructions,
-      // but in a file of thousands of cards leaves so much of the heap's top free that it is
-      // given back and taken again between files, which costs more than it saves.
+      // N's parts come from one list made for each card, not from the card's bytes as the other
+      // values do: those strings, freed as each card ends, are what keeps the top of the heap in
+      // use when a file's records are freed; without them the memory of thousands of records is
+      // given back and faulted in afresh by the next file read, which costs far more than they do.
       const QStringList parts = n->components();
-      family = trimmedText(parts.value(0));
-      given = trimmedText(parts.value(1));
-      prefix = trimmedText(parts.value(3));
+      family = texts.trimmed(texts.add(parts.value(0)));
+      given = texts.trimmed(texts.add(parts.value(1)));
+      prefix = texts.trimmed(texts.add(parts.value(3)));
     }
-    if (family.isEmpty() && given.isEmpty()) {
+    if (family.size <= 0 && given.size <= 0) {
       // A card without a name is no contact: named in the log and left out.
       unnamed << QStringLiteral("%1, line %2: the card has no name and was not read").arg(fileName).arg(r.place.line);
       return;
     }
     // The fields are gathered first and then added to the record in the order it keeps them,
     // each at its end.
-    QString fields[kVCardFieldCount];
+    Span fields[kVCardFieldCount];
     bool present[kVCardFieldCount] = {};
-    const auto keep = [&](VCardField field, const QString &value) {
-      fields[field] = trimmedText(value);
+    const auto keep = [&](VCardField field, Span value) {
+      fields[field] = texts.trimmed(value);
       present[field] = true;
     };
     keep(VCardSurname, family);
     keep(VCardGreeting, given);
-    keep(VCardTitInit, prefix.isEmpty() ? given : prefix);
+    keep(VCardTitInit, prefix.size <= 0 ? given : prefix);
     if (adr) {
-      const QStringList parts = adr->components();
-      const QString street = trimmedText(parts.value(2));
-      if (!street.contains(QLatin1Char('\n'))) {
+      QByteArrayView plain[5];
+      adr->plainComponents(plain, 5);
+      const Span street = texts.trimmed(texts.part(*adr, plain, 2));
+      if (!texts.view(street).contains(QLatin1Char('\n'))) {
         // A street of one line, as nearly every one is: its number and the rest, then the
         // locality and region.
-        QString number, rest;
-        SplitAddress(street, number, rest);
+        Span number, rest;
+        texts.splitAddress(street, number, rest);
         keep(VCardStNo, number);
         keep(VCardStreet, rest);
-        keep(VCardAdd2, parts.value(3));
-        keep(VCardAdd3, parts.value(4));
+        keep(VCardAdd2, texts.part(*adr, plain, 3));
+        keep(VCardAdd3, texts.part(*adr, plain, 4));
       } else {
-        QStringList lines = street.split(QLatin1Char('\n'));
+        QStringList lines = texts.view(street).toString().split(QLatin1Char('\n'));
         for (QString &l : lines)
           l = l.trimmed();
         QString number, rest;
@@ -303,52 +443,59 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
         lines[0] = rest;
         while (!lines.isEmpty() && lines.last().isEmpty())
           lines.removeLast();
-        keep(VCardStNo, number);
+        keep(VCardStNo, texts.add(number));
         if (lines.size() <= 1) {
-          keep(VCardStreet, lines.value(0));
-          keep(VCardAdd2, parts.value(3));
-          keep(VCardAdd3, parts.value(4));
+          keep(VCardStreet, texts.add(lines.value(0)));
+          keep(VCardAdd2, texts.part(*adr, plain, 3));
+          keep(VCardAdd3, texts.part(*adr, plain, 4));
         } else {
-          keep(VCardStreet, lines.value(0));
-          keep(VCardAdd2, lines.value(1));
-          keep(VCardAdd3, lines.value(2));
+          keep(VCardStreet, texts.add(lines.value(0)));
+          keep(VCardAdd2, texts.add(lines.value(1)));
+          keep(VCardAdd3, texts.add(lines.value(2)));
         }
       }
     }
-    keep(VCardEMail, email ? trimmedText(email->text()) : QString());
+    keep(VCardEMail, email ? texts.value(*email) : Span{});
     int phone = 0;
     for (const VCardProperty &p : card.properties()) {
       if (!propertyIs(p.name, "TEL"))
         continue;
-      QString number = trimmedText(p.text());
-      const bool mayBeUri = !number.isEmpty() && (number[0] == u't' || number[0] == u'T');
-      if (mayBeUri && number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) {
+      Span number = texts.trimmed(texts.value(p));
+      const QStringView written = texts.view(number);
+      const bool mayBeUri = !written.isEmpty() && (written[0] == u't' || written[0] == u'T');
+      if (mayBeUri && written.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) {
         // A "tel:" address: the number, with its extension as staff write one.
-        const QStringList parts = number.mid(4).split(QLatin1Char(';'));
-        number = parts.value(0);
+        const QStringList parts = written.sliced(4).toString().split(QLatin1Char(';'));
+        QString uriNumber = parts.value(0);
         for (const QString &part : parts.mid(1))
           if (part.startsWith(QLatin1String("ext="), Qt::CaseInsensitive))
-            number += QStringLiteral(" x") + part.mid(4);
+            uriNumber += QStringLiteral(" x") + part.mid(4);
+        number = texts.add(uriNumber);
       }
-      if (number.isEmpty())
+      if (number.size <= 0)
         continue;
       ++phone;
       // Not trimmed: a number of a "tel:" address keeps its blanks, as it always has.
       fields[VCardPh1 + 2 * (phone - 1)] = number;
       present[VCardPh1 + 2 * (phone - 1)] = true;
-      fields[VCardPh1Type + 2 * (phone - 1)] =
-          phoneTypeLetter([&p](const char *t) { return p.isOfType(QLatin1StringView(t)); });
+      const QLatin1StringView type = phoneTypeLetter(p);
+      fields[VCardPh1Type + 2 * (phone - 1)] = type.isNull() ? Span{} : texts.add(type);
       present[VCardPh1Type + 2 * (phone - 1)] = true;
       if (phone == 3)
         break;
     }
-    keep(VCardStatus, QStringLiteral("A"));
-    r.place.ref = describeName(fields[VCardSurname], fields[VCardGreeting]);  // a card always gives Greeting
-    // The fields' names are in their order: each is added at the end, its value moved in.
-    r.values.reserve(kVCardFieldCount);
+    keep(VCardStatus, texts.add(QLatin1StringView("A")));
+    r.place.ref = describeName(texts.view(fields[VCardSurname]), texts.view(fields[VCardGreeting]));
+    // The fields' names are in their order: they are added at the end at once.
+    const QString *keys[kVCardFieldCount];
+    QStringView values[kVCardFieldCount];
+    qsizetype count = 0;
     for (int field = 0; field < kVCardFieldCount; ++field)
-      if (present[field])
-        r.values.append(vcardFieldName(VCardField(field)), std::move(fields[field]));
+      if (present[field]) {
+        keys[count] = &vcardFieldName(VCardField(field));
+        values[count++] = texts.view(fields[field]);
+      }
+    r.values.append(keys, values, count);
     f.records << std::move(r);
   };
   VCard::read(text, takeCard, &problems, false);

@@ -29,51 +29,72 @@ namespace kivo {
 class T__dmRead;
 
 // A contact's values by CONTACT field name, in the order of the names (as a map keeps them): a
-// flat list, made once per record, rather than a tree of nodes, for files of thousands of records
-// with some fifteen values each.
+// flat list of names, made once per record, with every value in one text after another, for files
+// of thousands of records with some fifteen values each (two blocks a record rather than a tree of
+// nodes or a string per value). A null value stays null, an empty one empty.
 class ContactValues {
 public:
-  using Entry = std::pair<QString, QString>;
   class const_iterator {
   public:
     const_iterator() = default;
-    explicit const_iterator(QList<Entry>::const_iterator i) : m_i(i) {}
-    const QString &key() const { return m_i->first; }
-    const QString &value() const { return m_i->second; }
-    const QString &operator*() const { return m_i->second; }
+    const_iterator(const ContactValues *values, qsizetype i) : m_values(values), m_i(i) {}
+    const QString &key() const { return m_values->m_entries[m_i].key; }
+    QString value() const { return m_values->text(m_values->m_entries[m_i]); }
+    QString operator*() const { return value(); }
     const_iterator &operator++() {
       ++m_i;
       return *this;
     }
-    bool operator==(const const_iterator &other) const { return m_i == other.m_i; }
-    bool operator!=(const const_iterator &other) const { return m_i != other.m_i; }
+    bool operator==(const const_iterator &other) const { return m_i == other.m_i && m_values == other.m_values; }
+    bool operator!=(const const_iterator &other) const { return !(*this == other); }
 
   private:
-    QList<Entry>::const_iterator m_i;
+    const ContactValues *m_values = nullptr;
+    qsizetype m_i = 0;
   };
 
   // Sets the field's value, replacing the one it had.
   void insert(const QString &key, const QString &value);
   // Adds a field whose name comes after those of every field held (as a reader that gathers its
   // fields in the order of their names adds them), without looking for its place.
-  void append(const QString &key, QString value);
+  void append(const QString &key, QStringView value);
+  // The same of `count` fields at once (keys[i] to values[i], each name after the one before),
+  // room made for all of them in one go.
+  void append(const QString *const keys[], const QStringView values[], qsizetype count);
   QString value(const QString &key, const QString &defaultValue = QString()) const;
   QString operator[](const QString &key) const { return value(key); }
   bool contains(const QString &key) const;
   qsizetype size() const { return m_entries.size(); }
   bool isEmpty() const { return m_entries.isEmpty(); }
   void reserve(qsizetype size) { m_entries.reserve(size); }
-  const_iterator cbegin() const { return const_iterator(m_entries.cbegin()); }
-  const_iterator cend() const { return const_iterator(m_entries.cend()); }
+  const_iterator cbegin() const { return const_iterator(this, 0); }
+  const_iterator cend() const { return const_iterator(this, m_entries.size()); }
   const_iterator begin() const { return cbegin(); }
   const_iterator end() const { return cend(); }
+
+  // One field: its name and where its value lies in the text.
+  struct Entry {
+    QString key;
+    qsizetype from = 0;
+    qsizetype size = -1;  // -1: a null value
+  };
 
 private:
   // The first entry whose name is not before `key`.
   qsizetype lowerBound(const QString &key) const;
+  // Where `value` lies once added at the end of the text.
+  void place(Entry &entry, QStringView value);
+  QString text(const Entry &entry) const;
 
   QList<Entry> m_entries;
+  QString m_text;  // the values one after another; a replaced value's characters stay unused
 };
+
+}  // namespace kivo
+
+Q_DECLARE_TYPEINFO(kivo::ContactValues::Entry, Q_RELOCATABLE_TYPE);
+
+namespace kivo {
 
 // One contact as read: CONTACT field name to text, and the keys it is matched by.
 struct ContactImportRecord {

@@ -20,7 +20,8 @@ bool readInControlAllowed(uchar c) { return c == '\t' || c == '\n' || c == '\r' 
 
 // Index of the first byte no text file holds (NUL and other controls but tab, LF, CR, form feed
 // and the DOS end-of-file mark), or -1. `ascii` tells whether every byte is below 0x80. Files of
-// tens of megabytes pass through here before any parsing, so sixteen bytes are looked at a time.
+// tens of megabytes pass through here before any parsing, so sixteen bytes and more are looked at a
+// time.
 qsizetype readInFirstBadByte(const QByteArray &bytes, bool &ascii) {
   const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
   const qsizetype n = bytes.size();
@@ -30,21 +31,47 @@ qsizetype readInFirstBadByte(const QByteArray &bytes, bool &ascii) {
   const __m128i space = _mm_set1_epi8(0x20);
   const __m128i tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), ff = _mm_set1_epi8('\f'),
                 eof = _mm_set1_epi8(0x1a);
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+  // The first bad byte of the sixteen at `at`, or -1.
+  const auto badInBlock = [&](qsizetype at) -> qsizetype {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
     const int highBits = _mm_movemask_epi8(v);
     high = high || highBits != 0;
     // The compare is signed: bytes from 0x80 up count as below 0x20 and are taken out again.
     int controls = _mm_movemask_epi8(_mm_cmplt_epi8(v, space)) & ~highBits;
     if (controls == 0)
-      continue;
+      return -1;
     const __m128i allowed = _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)),
                                                       _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, ff))),
                                          _mm_cmpeq_epi8(v, eof));
     controls &= ~_mm_movemask_epi8(allowed);
-    if (controls != 0)
-      return i + __builtin_ctz(unsigned(controls));
+    return controls != 0 ? at + __builtin_ctz(unsigned(controls)) : -1;
+  };
+  // Sixty-four bytes at a time, with a quicker test that lets through every byte but the controls
+  // other than CR and LF (a byte up to 0x1F is one whose unsigned maximum with 0x1F is 0x1F); only
+  // blocks holding such a control, rare in any text, are looked at again sixteen bytes at a time.
+  const __m128i lastControl = _mm_set1_epi8(0x1F);
+  const auto suspect = [&](__m128i v) {
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, lastControl), lastControl);
+    return _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), control);
+  };
+  __m128i highs = _mm_setzero_si128();
+  for (; i + 64 <= n; i += 64) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)),
+                  b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 16)),
+                  c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 32)),
+                  d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 48));
+    highs = _mm_or_si128(highs, _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(suspect(a), suspect(b)), _mm_or_si128(suspect(c), suspect(d)))) ==
+        0)
+      continue;
+    for (qsizetype at = i; at < i + 64; at += 16)
+      if (const qsizetype bad = badInBlock(at); bad >= 0)
+        return bad;
   }
+  high = high || _mm_movemask_epi8(highs) != 0;
+  for (; i + 16 <= n; i += 16)
+    if (const qsizetype bad = badInBlock(i); bad >= 0)
+      return bad;
 #endif
   for (; i < n; ++i) {
     const uchar c = p[i];

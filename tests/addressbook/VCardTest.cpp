@@ -293,6 +293,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cards, VCardSequence,
     ::testing::Values(
         SequenceCase{"SameHeadOtherValue", {"TEL;TYPE=HOME:1\r\n", "TEL;TYPE=HOME:22\r\n", "TEL;TYPE=HOME:\r\n"}},
+        SequenceCase{"SameHeadValueOfTheSameLength",
+                     {"TEL;TYPE=HOME:12\r\n", "TEL;TYPE=HOME:34\r\n", "TEL;TYPE=HOME:5\r\n", "TEL;TYPE=HOME:6\r\n",
+                      "TEL;TYPE=HOME:\r\n", "TEL;TYPE=HOME:\r\n"}},
         SequenceCase{"SameNameOtherParameters",
                      {"TEL;TYPE=HOME:1\r\n", "TEL;TYPE=CELL;PREF=1:1\r\n", "TEL:1\r\n",
                       "TEL;TYPE=HOME;X-A=\"a;b\":1\r\n", "TEL;TYPE=HOME;X-A=\"a;c\":1\r\n", "TEL;type=home:1\r\n"}},
@@ -405,6 +408,59 @@ INSTANTIATE_TEST_SUITE_P(
                           "QuotedPrintable", "N;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;A=3Bb", {"Müller", "A", "b"}}),
     [](const auto &row) { return std::string(row.param.name); });
 
+// A value or part taken as its bytes where they stand is the text made of it; only a plain ASCII
+// one (not empty, without an escape, neither quoted-printable nor in a charset) is taken so.
+struct PlainCase {
+  const char *name;
+  QByteArray line;         // one property line
+  bool plainText;          // whether plainText() gives the value's bytes
+  const char *plainParts;  // each part of components(): 'p' when plainComponents() gives its bytes
+};
+
+class VCardPlainBytes : public ::testing::TestWithParam<PlainCase> {};
+
+TEST_P(VCardPlainBytes, AreTheTextWhereTheyAreGiven) {
+  const PlainCase &c = GetParam();
+  const QList<VCard> cards = VCard::parse("BEGIN:VCARD\r\nVERSION:3.0\r\n" + c.line + "\r\nEND:VCARD\r\n");
+  ASSERT_EQ(cards.size(), 1);
+  ASSERT_EQ(cards[0].properties().size(), 1);
+  const kivo::VCardProperty &p = cards[0].properties()[0];
+  EXPECT_EQ(!p.plainText().isEmpty(), c.plainText);
+  if (!p.plainText().isEmpty()) {
+    EXPECT_EQ(QString::fromLatin1(p.plainText()), p.text());
+  }
+  const qsizetype parts = p.components().size();
+  ASSERT_EQ(parts, qsizetype(qstrlen(c.plainParts)));
+  // Every part and one past the last, and the first parts alone.
+  for (const qsizetype count : {parts + 1, qsizetype(1)}) {
+    QList<QByteArrayView> plain(count, QByteArrayView("unset"));
+    p.plainComponents(plain.data(), count);
+    for (qsizetype i = 0; i < count; ++i) {
+      EXPECT_EQ(!plain[i].isEmpty(), i < parts && c.plainParts[i] == 'p') << i;
+      if (!plain[i].isEmpty()) {
+        EXPECT_EQ(QString::fromLatin1(plain[i]), p.component(i)) << i;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VCardPlainBytes,
+    ::testing::Values(PlainCase{"Plain", "N:Doe;John;;Mr.", true, "pp-p"},
+                      PlainCase{"GroupedAndTyped", "item1.TEL;TYPE=HOME:09 555 1234", true, "p"},
+                      PlainCase{"BlanksKept", "EMAIL: a@b.c ", true, "p"},
+                      PlainCase{"Escaped", "N:D\\;oe;Jo\\,hn;x", false, "--p"},
+                      PlainCase{"EscapedNewLine", "ADR:;;1 Main St\\nFlat 2;Town", false, "---p"},
+                      PlainCase{"QuotedPrintable", "N;ENCODING=QUOTED-PRINTABLE:Doe;John", false, "--"},
+                      PlainCase{"QuotedPrintableAnyCase", "N;encoding=quoted-printable:Doe;John", false, "--"},
+                      PlainCase{"QuotedPrintableBare", "N;QUOTED-PRINTABLE:Doe;John", false, "--"},
+                      PlainCase{"Charset", "N;CHARSET=UTF-8:Doe;John", false, "--"},
+                      PlainCase{"NotAscii", "N:Ng\xC4\x81ti;John", false, "--"},
+                      PlainCase{"NotUtf8", "N:M\xFCller;John", false, "--"},
+                      PlainCase{"Base64KeptRaw", "KEY;ENCODING=BASE64:QUJD", true, "p"},
+                      PlainCase{"Empty", "NOTE:", false, "-"}),
+    [](const auto &row) { return std::string(row.param.name); });
+
 TEST(VCardParse, BadLinesAndUnendedCardsAreReportedAndTheRestRead) {
   QStringList problems;
   const QList<VCard> cards = VCard::parse(
@@ -470,12 +526,25 @@ TEST_P(VCardTypes, AreTheTypesOfTheList) {
       found << t;
   }
   EXPECT_EQ(found, c.types);
+  // Asked for several types at once, the first of them in the order asked that the property is
+  // of, whatever the order of its own words; each shorter list starts one type later.
+  const QLatin1StringView all[] = {QLatin1StringView("WORK"), QLatin1StringView("HOME"), QLatin1StringView("CELL"),
+                                   QLatin1StringView("FAX")};
+  for (qsizetype from = 0; from < 4; ++from) {
+    qsizetype first = -1;
+    for (qsizetype t = from; t < 4 && first < 0; ++t)
+      if (c.types.contains(all[t]))
+        first = t - from;
+    EXPECT_EQ(p.firstOfTypes(all + from, 4 - from), first) << "from " << from;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VCardTypes,
                          ::testing::Values(TypeCase{"List", "TEL;TYPE=work,cell:1", {"WORK", "CELL"}},
                                            TypeCase{"QuotedWithBlanks", "TEL;type=\" Cell , fax \":1", {"CELL", "FAX"}},
                                            TypeCase{"Bare", "TEL;HOME;FAX:1", {"HOME", "FAX"}},
+                                           TypeCase{
+                                               "LaterFirst", "TEL;TYPE=fax;TYPE=cell,Home:1", {"HOME", "CELL", "FAX"}},
                                            TypeCase{"EmptyWords", "TEL;TYPE=,,Fax,,:1", {"FAX"}},
                                            TypeCase{"SeveralParameters", "TEL;TYPE=voice;TYPE=HOME:1", {"HOME"}},
                                            TypeCase{"OtherParameter", "TEL;X-TYPE=WORK;PREF=1:1", {}},

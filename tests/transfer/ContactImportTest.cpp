@@ -114,6 +114,39 @@ TEST(ContactImportValues, AddedInTheOrderOfTheirNamesHoldWhatInsertsHold) {
         << key;
 }
 
+// A null value stays null and an empty one empty, whether added, inserted or set again, and
+// whichever way it is read back.
+TEST(ContactImportValues, KeepANullValueNullAndAnEmptyOneEmpty) {
+  ContactValues values;
+  values.append(QStringLiteral("Add2"), QString());
+  values.append(QStringLiteral("EMail"), QStringLiteral(""));
+  values.append(QStringLiteral("Ph1"), QStringLiteral("09 111"));
+  values.insert(QStringLiteral("Add3"), QStringLiteral(""));
+  values.insert(QStringLiteral("Street"), QString());
+  values.insert(QStringLiteral("StNo"), QStringLiteral("12"));
+  values.insert(QStringLiteral("Ph1"), QString());            // set again: null
+  values.insert(QStringLiteral("StNo"), QStringLiteral(""));  // set again: empty
+  values.insert(QStringLiteral("Add2"), QStringLiteral("Remuera"));
+  // name, value (nullptr: null)
+  const std::pair<const char *, const char *> expected[] = {{"Add2", "Remuera"}, {"Add3", ""}, {"EMail", ""},
+                                                            {"Ph1", nullptr},    {"StNo", ""}, {"Street", nullptr}};
+  ASSERT_EQ(values.size(), qsizetype(std::size(expected)));
+  auto it = values.cbegin();
+  for (const auto &[key, text] : expected) {
+    const QString name = QString::fromLatin1(key);
+    const QString value = text ? QString::fromLatin1(text) : QString();
+    ASSERT_NE(it, values.cend());
+    EXPECT_EQ(it.key(), name);
+    for (const QString &got : {it.value(), *it, values.value(name), values[name]}) {
+      EXPECT_EQ(got, value) << key;
+      EXPECT_EQ(got.isNull(), text == nullptr) << key;
+    }
+    ++it;
+  }
+  EXPECT_EQ(it, values.cend());
+  EXPECT_TRUE(values.value(QStringLiteral("Zz")).isNull());
+}
+
 // ---- Parsing
 
 struct PhoneTypeCase {
@@ -173,6 +206,54 @@ TEST(ContactImportParse, VCardsEveryCardWithNameAddressAndFirstThreePhones) {
   EXPECT_EQ(c["Ph1"] + c["Ph1Type"], QStringLiteral("+64-21-999M"));
   for (const auto &r : f.records)
     EXPECT_EQ(r.values["Status"], QStringLiteral("A"));
+}
+
+// The same card gives the same record however its values are written: plain, with blanks around
+// them, escaped, quoted-printable or in a charset (values taken from the card's bytes as they
+// stand give what values decoded give).
+TEST(ContactImportParse, ACardGivesTheSameRecordHoweverItsValuesAreWritten) {
+  const char *const cards[] = {
+      "N:Smith;Anna;;Dr;\r\nADR;TYPE=HOME:;;12 Queen Street;Remuera;Auckland;;\r\nEMAIL:anna@example.com\r\n"
+      "TEL;TYPE=WORK:09 111\r\nTEL;TYPE=CELL:021 222\r\nUID:card-1\r\n",
+      "N: Smith ;Anna ;; Dr;\r\nADR;TYPE=HOME:;; 12 Queen Street ;Remuera\t; Auckland;;\r\n"
+      "EMAIL: anna@example.com \r\nTEL;TYPE=WORK: 09 111\r\nTEL;TYPE=CELL:021 222 \r\nUID: card-1 \r\n",
+      "N:\\Smith;Ann\\a;;D\\r;\r\nADR;TYPE=HOME:;;12 Queen\\ Street;Remuer\\a;Auckland;;\r\n"
+      "EMAIL:anna\\@example.com\r\nTEL;TYPE=WORK:09\\ 111\r\nTEL;TYPE=CELL:021 22\\2\r\nUID:card\\-1\r\n",
+      "N;ENCODING=QUOTED-PRINTABLE:Smi=74h;Anna;;Dr;\r\n"
+      "ADR;TYPE=HOME;ENCODING=QUOTED-PRINTABLE:;;12=20Queen Street;Remuera;Auckland;;\r\n"
+      "EMAIL;ENCODING=QUOTED-PRINTABLE:anna=40example.com\r\nTEL;TYPE=WORK;ENCODING=QUOTED-PRINTABLE:09=20111\r\n"
+      "TEL;TYPE=CELL;QUOTED-PRINTABLE:021 222\r\nUID;ENCODING=QUOTED-PRINTABLE:card-1\r\n",
+      "N;CHARSET=UTF-8:Smith;Anna;;Dr;\r\nADR;TYPE=HOME;CHARSET=ISO-8859-1:;;12 Queen Street;Remuera;Auckland;;\r\n"
+      "EMAIL;CHARSET=UTF-8:anna@example.com\r\nTEL;TYPE=WORK;CHARSET=UTF-8:09 111\r\n"
+      "TEL;TYPE=CELL;CHARSET=windows-1252:021 222\r\nUID;CHARSET=UTF-8:card-1\r\n",
+  };
+  const auto recordOf = [](const char *card) {
+    const ContactImportFile f = ParseVCardContacts(
+        QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\n") + card + "END:VCARD\r\n", QStringLiteral("one.vcf"));
+    EXPECT_TRUE(f.problems.isEmpty()) << f.problems.join(QLatin1Char(';')).toStdString();
+    return f.records.value(0);
+  };
+  const ContactImportRecord plain = recordOf(cards[0]);
+  QStringList fields;
+  for (auto it = plain.values.cbegin(); it != plain.values.cend(); ++it)
+    fields << it.key() + QLatin1Char('=') + it.value();
+  ASSERT_EQ(fields, QStringList({"Add2=Remuera", "Add3=Auckland", "EMail=anna@example.com", "Greeting=Anna",
+                                 "Ph1=09 111", "Ph1Type=W", "Ph2=021 222", "Ph2Type=M", "StNo=12", "Status=A",
+                                 "Street=Queen Street", "Surname=Smith", "Tit_Init=Dr"}));
+  EXPECT_EQ(plain.place.ref, QStringLiteral("Anna Smith"));
+  EXPECT_EQ(plain.uid, QStringLiteral("card-1"));
+  for (const char *card : cards) {
+    SCOPED_TRACE(card);
+    const ContactImportRecord r = recordOf(card);
+    EXPECT_EQ(r.place.ref, plain.place.ref);
+    EXPECT_EQ(r.uid, plain.uid);
+    ASSERT_EQ(r.values.size(), plain.values.size());
+    for (auto a = r.values.cbegin(), b = plain.values.cbegin(); a != r.values.cend(); ++a, ++b) {
+      EXPECT_EQ(a.key(), b.key());
+      EXPECT_EQ(a.value(), b.value()) << a.key().toStdString();
+      EXPECT_EQ(a.value().isNull(), b.value().isNull()) << a.key().toStdString();
+    }
+  }
 }
 
 TEST(ContactImportParse, VCardsWrittenByCommonPrograms) {
@@ -250,6 +331,37 @@ TEST(ContactImportParse, HostileFilesAreRefusedNamingFileAndLine) {
     EXPECT_FALSE(f.ok()) << what;
     EXPECT_TRUE(f.records.isEmpty()) << what;
     EXPECT_TRUE(f.error.contains(QString::fromUtf8(expected))) << what << ": " << f.error.toStdString();
+  }
+}
+
+TEST(ContactImportText, ABadByteOrAHighOneIsFoundWhereverItLies) {
+  // Lines of 21 bytes ending CR LF, so that the blocks the check reads at a time begin mid-line;
+  // tab, form feed and the DOS end-of-file mark are allowed anywhere.
+  QByteArray clean;
+  while (clean.size() < 300)
+    clean += "N:Ann\tLee\f;Jo\x1a;x;y\r\n";
+  const qsizetype positions[] = {0, 1, 15, 16, 17, 63, 64, 65, 127, 128, 191, 250, 256, 290, clean.size() - 3};
+  QByteArray utf8;
+  int badLine = 0;
+  ASSERT_TRUE(ContactTextUtf8(clean, utf8, badLine));
+  EXPECT_EQ(utf8, clean);
+  for (const qsizetype at : positions) {
+    ASSERT_NE(clean[at], '\r');
+    ASSERT_NE(clean[at], '\n');
+    for (const char bad : {'\x00', '\x08', '\x0b', '\x0e', '\x1b', '\x1f'}) {
+      QByteArray text = clean;
+      text[at] = bad;
+      SCOPED_TRACE(testing::Message() << "byte " << int(bad) << " at " << at);
+      badLine = 0;
+      EXPECT_FALSE(ContactTextUtf8(text, utf8, badLine));
+      EXPECT_EQ(badLine, 1 + text.left(at).count('\n'));
+    }
+    // One byte of the Windows code page anywhere: the text is converted, not handed on as UTF-8.
+    QByteArray text = clean;
+    text[at] = '\xe9';
+    SCOPED_TRACE(testing::Message() << "0xE9 at " << at);
+    ASSERT_TRUE(ContactTextUtf8(text, utf8, badLine));
+    EXPECT_EQ(utf8, text.left(at) + "\xc3\xa9" + text.mid(at + 1));
   }
 }
 
