@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <limits>
 
 namespace kivo {
 
@@ -31,6 +32,17 @@ bool brackleyNumber(db::Dataset &ds, const char *name, double &value) {
   bool ok = false;
   value = QString(text).remove(QLatin1Char(',')).remove(QLatin1Char('$')).toDouble(&ok);
   return ok;
+}
+
+// A count (bedrooms, toilets): a number with its fraction dropped, when a count can hold it; a
+// figure past that (or not a number at all) is no count.
+bool brackleyCount(db::Dataset &ds, const char *name, int &count) {
+  double value = 0;
+  if (!brackleyNumber(ds, name, value) ||
+      !(value > double(std::numeric_limits<int>::min()) - 1 && value < double(std::numeric_limits<int>::max()) + 1))
+    return false;
+  count = int(value);
+  return true;
 }
 
 }  // namespace
@@ -262,17 +274,17 @@ ListingImportRecord BrackleyListingRecord(db::Dataset &f, const BrackleySettings
   feature("Age", "Age");
   area("Floor_Area", "FloorArea", "FloorAreaUnit");
   text(r.property, "Legal", "Legal_Description");
-  double bedrooms = 0;
-  if (brackleyNumber(f, "Bedrooms_Number", bedrooms))
-    r.listing.insert(QStringLiteral("Bedrooms"), int(bedrooms));
+  int bedrooms = 0;
+  if (brackleyCount(f, "Bedrooms_Number", bedrooms))
+    r.listing.insert(QStringLiteral("Bedrooms"), bedrooms);
   text(r.listing, "BedCmt", "Bedrooms_Type");
   feature("Lounge", "Lounge");
   feature("Kitchen", "Kitchen");
   feature("Dining", "Dining");
   feature("WCs", "WCs");
-  double wcs = 0;
-  if (brackleyNumber(f, "WCs", wcs))
-    r.property.insert(QStringLiteral("Bathrooms"), int(wcs));
+  int wcs = 0;
+  if (brackleyCount(f, "WCs", wcs))
+    r.property.insert(QStringLiteral("Bathrooms"), wcs);
   for (const char *name : {"Bath", "Shower", "Vanity", "Ensuite", "Laundry", "Rumpus", "Condition"})
     feature(name, name);
   feature("Levels", "Number_Of_Levels");

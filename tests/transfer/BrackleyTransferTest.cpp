@@ -121,6 +121,30 @@ TEST(BrackleyValues, ChattelsAreasAndMoney) {
   EXPECT_EQ(BrackleyMoney(999), QStringLiteral("$999"));
 }
 
+// Bedrooms and toilets are counts: a fraction is dropped, and a figure no count can hold (or no
+// number at all) leaves the field unset instead of turning into some other count.
+TEST(BrackleyValues, CountsAreTakenOnlyWhereACountHoldsThem) {
+  struct CountCase {
+    const char *text;
+    QVariant count;  // invalid: not taken
+  };
+  for (const CountCase &c :
+       {CountCase{"3", 3}, CountCase{"2.6", 2}, CountCase{"1,000", 1000}, CountCase{"2147483647", 2147483647},
+        CountCase{"2222222222", {}}, CountCase{"-1e12", {}}, CountCase{"1e300", {}}, CountCase{"nan", {}},
+        CountCase{"inf", {}}, CountCase{"three", {}}}) {
+    SCOPED_TRACE(c.text);
+    db::MemDataset forsale;
+    for (const char *name : {"Ref_No", "Bedrooms_Number", "WCs"})
+      forsale.addField(QString::fromLatin1(name), db::FieldType::Alpha, 60);
+    forsale.open();
+    brackleyForsaleRow(forsale, {{"Ref_No", "BR1"}, {"Bedrooms_Number", c.text}, {"WCs", c.text}});
+    forsale.first();
+    const ListingImportRecord r = BrackleyListingRecord(forsale, BrackleySettings{}, 1);
+    EXPECT_EQ(r.listing.value(QStringLiteral("Bedrooms")), c.count);
+    EXPECT_EQ(r.property.value(QStringLiteral("Bathrooms")), c.count);
+  }
+}
+
 TEST(BrackleyValues, OwnCodesAndTheOneListerCode) {
   BrackleySettings s;
   s.ownCodes = {QStringLiteral("AB"), QStringLiteral("CD")};
