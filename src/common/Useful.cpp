@@ -371,15 +371,19 @@ QString DateToSQLDate(const QDate &date) {
 void SplitAddress(const QString &line, QString &number, QString &street) {
   number.clear();
   street.clear();
-  if (line.isEmpty())
-    return;
-  const qsizetype blank = line.indexOf(QLatin1Char(' '));
-  if (IsNumber(line.at(0)) && blank >= 0) {
+  const qsizetype blank = AddressNumberEnd(line);
+  if (blank >= 0) {
     number = line.left(blank);
     street = line.mid(blank + 1);
   } else {
     street = line;
   }
+}
+
+qsizetype AddressNumberEnd(QStringView line) {
+  if (line.isEmpty() || !IsNumber(line.front()))
+    return -1;
+  return line.indexOf(QLatin1Char(' '));
 }
 
 void SplitFullName(const QString &fullName, QString &firstNames, QString &surname) {

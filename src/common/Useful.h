@@ -291,6 +291,9 @@ int connectionType(const NetworkState &state);
 
 // "12A Main Road" -> "12A", "Main Road"; a line not starting with a digit is all street.
 void SplitAddress(const QString &line, QString &number, QString &street);
+// Where SplitAddress splits the line: the blank after its leading number, or -1 for a line that is
+// all street.
+qsizetype AddressNumberEnd(QStringView line);
 // Split at the last blank; a name without one is all surname.
 void SplitFullName(const QString &fullName, QString &firstNames, QString &surname);
 

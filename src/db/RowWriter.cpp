@@ -85,8 +85,9 @@ void RowWriter::insert(Row &row) const {
   // holds. Rows of a few such column sets share their statements; a row of yet another set names
   // every column, so that rows of ever new sets do not push the prepared statements out.
   resetTexts(d);
-  const bool known = sparse.size() > autoNumbered.size() && m_insertTexts.contains(sparse);
-  const bool leaveOutBlanks = sparse.size() > autoNumbered.size() && (known || m_sparseShapes < kSparseInsertShapes);
+  const bool hasBlanks = sparse.size() > autoNumbered.size();
+  const bool known = hasBlanks && m_insertTexts.contains(sparse);
+  const bool leaveOutBlanks = known || (hasBlanks && m_sparseShapes < kSparseInsertShapes);
   if (leaveOutBlanks && !known)
     ++m_sparseShapes;
   const QList<int> &leftOut = leaveOutBlanks ? sparse : autoNumbered;

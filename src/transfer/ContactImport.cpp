@@ -331,8 +331,8 @@ public:
     const QStringView text = view(line);
     if (text.isEmpty())
       return;
-    const qsizetype blank = text.indexOf(QLatin1Char(' '));
-    if (IsNumber(text.front()) && blank >= 0) {
+    const qsizetype blank = AddressNumberEnd(text);
+    if (blank >= 0) {
       number = {line.from, blank};
       street = {line.from + blank + 1, line.size - blank - 1};
     } else {

@@ -48,7 +48,11 @@ bool TCodeFunc::mayKeep() {
   }
   // Inside a transaction the rows read may hold its own uncommitted writes, and a rollback says
   // nothing: read them, keep nothing.
-  return db::detail::transactionDepth(QStringLiteral("KIVO")) == 0;
+  if (db::detail::transactionDepth(QStringLiteral("KIVO")) != 0)
+    return false;
+  if (!m_groupDescAge.isValid())
+    m_groupDescAge.start();
+  return true;
 }
 
 const QList<TCodeFunc::CodeRow> &TCodeFunc::keptList(const QString &index, const QString &typeId,
@@ -68,8 +72,6 @@ const QList<TCodeFunc::CodeRow> &TCodeFunc::keptList(const QString &index, const
     uncached = std::move(rows);
     return uncached;
   }
-  if (!m_groupDescAge.isValid())
-    m_groupDescAge.start();
   return *m_groupDescLists.insert(key, std::move(rows));
 }
 
@@ -142,11 +144,8 @@ QString TCodeFunc::GetGroupReturn(const QString &typeId) {
       return *it;
   }
   const QString found = readGroupReturn(typeId);
-  if (keep) {
-    if (!m_groupDescAge.isValid())
-      m_groupDescAge.start();
+  if (keep)
     m_groupReturns.insert(typeId, found);
-  }
   return found;
 }
 

@@ -66,7 +66,7 @@ private:
     return keptList(QStringLiteral("GroupDescIdx"), typeId, uncached);
   }
   // Whether what is kept may be used and kept: drops it once too old or read on another
-  // connection; false inside a transaction.
+  // connection, and starts the age of what is kept from here on; false inside a transaction.
   bool mayKeep();
   // The list head's Return as CODEHEAD holds it now.
   QString readGroupReturn(const QString &typeId);
