@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -221,10 +222,15 @@ TEST(WidgetDialogs, OpenFileReturnsTheChosenFile) {
     auto *dlg = qobject_cast<QFileDialog *>(w);
     ASSERT_NE(dlg, nullptr);
     filters = dlg->nameFilters();
-    dlg->selectFile(path);
-    // The dialog's folder model is filled by a thread of its own: on a busy machine the choice is
-    // taken only once the folder is read, and an accept before that leaves the dialog open.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->selectedFiles() == QStringList{path}; }, 10000));
+    // The file name typed as a user would: selectFile() leaves the name box alone while it has
+    // the focus, which the shown dialog may or may not have been given yet.
+    auto *name = dlg->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QFileInfo(path).fileName());
+    // The dialog's folder model is filled by a thread of its own: the choice is taken only once
+    // the folder is read, and an accept before that leaves the dialog open.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->selectedFiles() == QStringList{path}; }, 10000))
+        << "chosen: " << dlg->selectedFiles().join(QLatin1Char('|')).toStdString();
     static_cast<QDialog *>(dlg)->accept();
     if (dlg->isVisible()) {
       ADD_FAILURE() << "the file dialog stayed open after accept";
