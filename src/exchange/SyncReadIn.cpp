@@ -8,6 +8,7 @@
 #include "common/KivoINIFile.h"
 #include "common/Permissions.h"
 #include "data/core/KivoGlobalData.h"
+#include "data/core/PostInTransaction.h"
 #include "data/core/SCodeF.h"
 #include "data/core/StdCalcFields.h"
 #include "data/listings/MediaDir.h"
@@ -523,10 +524,12 @@ bool SyncReadIn::ReadListings() {
         const bool keepVendor =
             existing && DontUpdateMyVendors && dm.Listings.field(QStringLiteral("ListBy")).asString().trimmed() == sper;
         copyRow(p, keepVendor ? ownVendor : full);
-        syncReadInMust(dm.Listings.post(), QStringLiteral("The listing %1 could not be saved").arg(ref));
+        // The record's transaction is the listing's: a failure anywhere undoes all of it.
+        syncReadInMust(PostInOpenTransaction(dm.Listings),
+                       QStringLiteral("The listing %1 could not be saved").arg(ref));
         for (db::Dataset *d : {static_cast<db::Dataset *>(&dm.Prop), static_cast<db::Dataset *>(&dm.Vendor)})
           if (syncReadInEditing(*d))
-            syncReadInMust(d->post(), QStringLiteral("The listing %1 could not be saved").arg(ref));
+            syncReadInMust(PostInOpenTransaction(*d), QStringLiteral("The listing %1 could not be saved").arg(ref));
         tx.commit();
       }
       localRefs.insert(refKey);
@@ -683,9 +686,9 @@ bool SyncReadIn::ReadSales() {
             dm.propSales.field(QStringLiteral("Code")).setAsInteger(property);
           }
           copyRow(p, routes);
-          syncReadInMust(dm.sales.post(), QStringLiteral("The sale %1 could not be saved").arg(ref));
+          syncReadInMust(PostInOpenTransaction(dm.sales), QStringLiteral("The sale %1 could not be saved").arg(ref));
           if (syncReadInEditing(dm.propSales))
-            syncReadInMust(dm.propSales.post(),
+            syncReadInMust(PostInOpenTransaction(dm.propSales),
                            QStringLiteral("The property of the sale %1 could not be saved").arg(ref));
           tx.commit();
         }

@@ -4,6 +4,7 @@
 
 #include "transfer/ReadinDS.h"
 
+#include "data/core/PostInTransaction.h"
 #include "data/core/StdCalcFields.h"
 #include "db/Table.h"
 #include "imaging/IProcessing.h"
@@ -249,7 +250,8 @@ ReadInDecision TListingImportWriter::writeListing(const ListingImportRecord &rec
   }
   QStringList notes = record.notes;
   setListingValues(record, code != 0, notes);
-  TReadInRecords::Must(L.post(), QStringLiteral("the listing %1 could not be saved").arg(ref));
+  // The record's transaction is the listing's: a failure anywhere undoes all of it.
+  TReadInRecords::Must(PostInOpenTransaction(L), QStringLiteral("the listing %1 could not be saved").arg(ref));
   const int saved = L.field("Code").asInteger();
   m_lastWritten = saved;
   if (m_numbersLoaded) {
@@ -309,7 +311,13 @@ void TListingImportWriter::writeSale(const ListingImportRecord &record) {
   if (!record.saleDate.isValid())
     throw ReadInError(QStringLiteral("the sale of %1 has no date").arg(ref));
   const QString seller = record.saleSeller.trimmed().isEmpty() ? QStringLiteral("O") : record.saleSeller.trimmed();
-  CreateSalesHistoryRecord(dm.Listings, dm.Prop, record.salePrice, seller, record.saleDate);
+  if (!m_saleRows.isActive()) {
+    m_saleRows.setDatabaseName(QStringLiteral("KIVO"));
+    // Opened only to add rows: the first window read on opening need not be more than a row or two.
+    m_saleRows.setWindowSize(2);
+    m_saleRows.open();
+  }
+  CreateSalesHistoryRecord(m_saleRows, dm.Listings, dm.Prop, record.salePrice, seller, record.saleDate);
   ++m_sales;
   m_log.Note(ReadInDecision::Added, record.place, QStringLiteral("Created Sale: %1").arg(ref));
 }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "data/core/AgentCodeTranslation.h"
+#include "db/Table.h"
 #include "transfer/ReadInLog.h"
 
 #include <QDate>
@@ -133,6 +134,9 @@ private:
   T__dmRead &m_dm;
   TReadInLog &m_log;
   TReadInRecords m_records;
+  // The sales the records create, added through one table for the whole read (its statements
+  // prepared once); opened at the first sale.
+  db::Table m_saleRows{QStringLiteral("SALES")};
   ListingImportOptions m_options;
   QHash<QString, int> m_byNumber;  // reference without leading zeros -> Code (ListingRefMatch::Number)
   bool m_numbersLoaded = false;

@@ -40,6 +40,9 @@ T__dmRead::T__dmRead(QObject *parent) : TKivoStdListData(parent) {
   Listings.onCalcFields = nullptr;
   Listings.onFetchWindow = nullptr;
   AdText.onCalcFields = nullptr;
+  // An advert takes its code when it is posted (its rule gives it a fresh one on every post): the
+  // code a new advert would take first is never stored.
+  AdText.onNewRecord = nullptr;
   // Activities and sales unlinked: a reader sees and appends any row.
   Activity.clearMasterLink();
   Activity.setIndexName(QString());
@@ -49,7 +52,6 @@ T__dmRead::T__dmRead(QObject *parent) : TKivoStdListData(parent) {
   ListingAdverts.setIndexName(QStringLiteral("Prop_idx"));
   ListingAdverts.onFilterRecord = [this](db::Dataset &ds) { return AdTextFilterRecord(ds); };
   ListingAdverts.setFiltered(true);
-  ListingAdverts.onNewRecord = [this](db::Dataset &ds) { AdTextNewRecord(ds); };
   ListingAdverts.beforePost = [this](db::Dataset &ds) { AdTextBeforePost(ds); };
 
   // A suburb's row written (here, or by any dataset of the program once committed): its

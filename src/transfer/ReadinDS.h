@@ -12,7 +12,8 @@
 //
 // It is the listing data module with these differences: listings in Ref order without calculated
 // fields; activities and sales unlinked (a reader sees and appends any row); sales in
-// Property;SaleDate order; three tables of its own: ChkContact (every contact, unfiltered, for
+// Property;SaleDate order; an advert's code given by its post's rule only (a new advert takes
+// none before); three tables of its own: ChkContact (every contact, unfiltered, for
 // finding contacts of any salesperson), Suburbs (the read-in control table) and ListingAdverts
 // (adverts found by their listing's Code). Every table but Notes is open while the module lives.
 #pragma once

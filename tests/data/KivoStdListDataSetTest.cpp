@@ -977,6 +977,83 @@ TEST_F(ListDataTest, AListingWhoseOwnWriteIsStaleWritesNoneOfItsDetails) {
   EXPECT_EQ(m.AdText.field("Heading").asString(), QStringLiteral("Sunny"));
 }
 
+// The advert is the last detail a listing posts with itself: when it fails, the property and the
+// vendor were written already in the listing's transaction. Whether its rule refuses silently or
+// its post raises, for a new listing and for a listing being changed, none of the rows is kept,
+// every edit stays to be saved again, and saving again stores each row once.
+struct FailingAdvertCase {
+  const char *name;
+  bool newListing;
+  bool raises;  // an error rather than a silent refusal
+};
+
+class FailingAdvertTest : public ListDataTest, public ::testing::WithParamInterface<FailingAdvertCase> {};
+
+TEST_P(FailingAdvertTest, NothingOfTheListingIsKeptAndItSavesAgain) {
+  addStandardListing();
+  openListing();
+  TKivoStdListData &m = module();
+  const int properties = rows("PROPERTY"), contacts = rows("CONTACT"), listings = rows("LISTINGS"),
+            adverts = rows("ADTEXT");
+  ASSERT_TRUE(GetParam().newListing ? m.Listings.append() : m.Listings.edit());
+  if (GetParam().newListing)
+    m.Listings.field("Ref").setAsString(QStringLiteral("A00200"));
+  m.Prop.field("Street").setAsString(QStringLiteral("High Street"));
+  m.Vendor.field("Surname").setAsString(QStringLiteral("Smith"));
+  m.AdText.field("Heading").setAsString(QStringLiteral("Sunny"));
+  const db::Dataset::Event rule = m.AdText.beforePost;
+  bool failing = true;
+  m.AdText.beforePost = [&](db::Dataset &ds) {
+    rule(ds);
+    if (!failing)
+      return;
+    if (GetParam().raises)
+      throw db::DbError(db::DbErrorKind::General, QStringLiteral("The disk is full"), QStringLiteral("ADTEXT"));
+    db::abortSilently();
+  };
+  if (GetParam().raises)
+    EXPECT_THROW(m.Listings.post(), db::DbError);
+  else
+    EXPECT_FALSE(m.Listings.post());
+
+  EXPECT_EQ(rows("PROPERTY"), properties);
+  EXPECT_EQ(rows("CONTACT"), contacts);
+  EXPECT_EQ(rows("LISTINGS"), listings);
+  EXPECT_EQ(rows("ADTEXT"), adverts);
+  EXPECT_EQ(rows("PROPERTY", QStringLiteral("Street = 'High Street'")), 0);
+  EXPECT_EQ(rows("CONTACT", QStringLiteral("Surname = 'Smith'")), 0);
+  EXPECT_EQ(rows("PROPERTY", QStringLiteral("Code = 200 and Street = 'Main Street'")), 1);
+  const DatasetState editing = GetParam().newListing ? DatasetState::Insert : DatasetState::Edit;
+  for (db::Table *t : {&m.Listings, &m.Prop, &m.Vendor, &m.AdText})
+    EXPECT_EQ(t->state(), editing) << t->objectName().toStdString();
+  EXPECT_EQ(m.Prop.field("Street").asString(), QStringLiteral("High Street"));
+  EXPECT_EQ(m.Vendor.field("Surname").asString(), QStringLiteral("Smith"));
+  EXPECT_EQ(m.AdText.field("Heading").asString(), QStringLiteral("Sunny"));
+
+  failing = false;
+  ASSERT_TRUE(m.Listings.post());
+  const int added = GetParam().newListing ? 1 : 0;
+  EXPECT_EQ(rows("PROPERTY"), properties + added);
+  EXPECT_EQ(rows("CONTACT"), contacts + added);
+  EXPECT_EQ(rows("LISTINGS"), listings + added);
+  EXPECT_EQ(rows("ADTEXT"), adverts + added);
+  const int property = m.Listings.field("Property").asInteger(), vendor = m.Listings.field("Vendor").asInteger();
+  EXPECT_EQ(
+      rows("PROPERTY", QStringLiteral("Code = %1 and Street = 'High Street' and Owner = %2").arg(property).arg(vendor)),
+      1);
+  EXPECT_EQ(rows("CONTACT", QStringLiteral("Code = %1 and Surname = 'Smith'").arg(vendor)), 1);
+  EXPECT_EQ(
+      rows("ADTEXT", QStringLiteral("Listing = %1 and Heading = 'Sunny'").arg(m.Listings.field("Code").asInteger())),
+      1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Advert, FailingAdvertTest,
+                         ::testing::Values(FailingAdvertCase{"NewListingRefused", true, false},
+                                           FailingAdvertCase{"NewListingRaising", true, true},
+                                           FailingAdvertCase{"ChangedListingRefused", false, false},
+                                           FailingAdvertCase{"ChangedListingRaising", false, true}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
 // ---- A property deleted as unused while another workstation links a listing to it
 
 // Workstation A deletes property 201 as unused (the rule both delete paths share) in a thread of

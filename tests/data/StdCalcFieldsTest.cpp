@@ -4,7 +4,9 @@
 #include "data/core/ActivityAdder.h"
 #include "data/core/StdCalcFields.h"
 
+#include "db/DbError.h"
 #include "db/MemDataset.h"
+#include "db/Table.h"
 
 #include <QSet>
 
@@ -516,6 +518,51 @@ TEST_F(ShellTest, SalesHistoryRowFromListingAndProperty) {
   EXPECT_EQ(sales.field("StNoShort").asString(), QStringLiteral("       12A"));
   EXPECT_EQ(sales.field("StreetShort").asString(), QStringLiteral("Main Street"));
   EXPECT_EQ(sales.field("ChangeDate").asDate(), kToday);
+}
+
+// Sales made one after another through one table kept open, as a read-in makes them: a sale that
+// cannot be made (its listing lacks a field the row copies, after the row was started and given
+// its code) leaves nothing in the table for the next sale's append to write.
+TEST_F(ShellTest, SalesHistoryRowsThroughAKeptTableLeaveNothingOfOneThatFailed) {
+  fixedPermission();
+  addRow("LISTINGS", {{"Code", 5}, {"Ref", "A00005"}, {"Property", 8}, {"CmaComment", "Good buy"}});
+  addRow("PROPERTY", {{"Code", 8}, {"St_No", "3"}, {"Street", "Main Street"}, {"Suburb", "Hillcrest"}});
+  db::Table listing(QStringLiteral("LISTINGS"));
+  listing.open();
+  db::Table prop(QStringLiteral("PROPERTY"));
+  prop.open();
+  db::MemDataset withoutComment;
+  withoutComment.addField(QStringLiteral("Ref"), db::FieldType::Alpha, 10);
+  withoutComment.addField(QStringLiteral("Property"), db::FieldType::Long);
+  withoutComment.addField(QStringLiteral("ListDate"), db::FieldType::Date);
+  withoutComment.addField(QStringLiteral("ListPrice"), db::FieldType::Number);
+  withoutComment.addField(QStringLiteral("Category"), db::FieldType::Alpha, 4);
+  withoutComment.addField(QStringLiteral("Bedrooms"), db::FieldType::Number);
+  withoutComment.open();
+  withoutComment.append();
+  withoutComment.field("Ref").setAsString(QStringLiteral("B00001"));
+  withoutComment.field("Property").setAsInteger(8);
+  ASSERT_TRUE(withoutComment.post());
+  db::Table sales(QStringLiteral("SALES"));
+  sales.open();
+
+  EXPECT_THROW(CreateSalesHistoryRecord(sales, withoutComment, prop, 1, QStringLiteral("JB"), QDate(2024, 3, 1)),
+               db::DbError);
+  EXPECT_EQ(sales.state(), db::DatasetState::Browse);
+  CreateSalesHistoryRecord(sales, listing, prop, 480000, QStringLiteral("JB"), QDate(2024, 3, 2));
+  EXPECT_EQ(sales.field("Ref").asString(), QStringLiteral("A00005")) << "the table ends on the new row";
+  CreateSalesHistoryRecord(sales, listing, prop, 490000, QStringLiteral("KH"), QDate(2024, 3, 3));
+
+  db::Table stored(QStringLiteral("SALES"));
+  stored.open();
+  ASSERT_EQ(stored.recordCount(), 2);
+  QSet<int> codes;
+  for (stored.first(); !stored.eof(); stored.next()) {
+    EXPECT_EQ(stored.field("Ref").asString(), QStringLiteral("A00005"));
+    EXPECT_EQ(stored.field("CMAComment").asString(), QStringLiteral("Good buy"));
+    codes.insert(stored.field("Code").asInteger());
+  }
+  EXPECT_EQ(codes.size(), 2);
 }
 
 }  // namespace

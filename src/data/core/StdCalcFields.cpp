@@ -30,6 +30,14 @@ using fields::text;
 
 bool has(db::Dataset &ds, const char *name) { return ds.hasField(QLatin1String(name)); }
 
+// The phone numbers and their types, as literals: the calculations below read them for every
+// contact they work out, found by the text's address without making a name each time.
+const char *const kStdCalcPhoneFields[] = {"Ph1", "Ph2", "Ph3"};
+const char *const kStdCalcPhoneTypeFields[] = {"Ph1Type", "Ph2Type", "Ph3Type"};
+
+// The e-mail address field (any case; the contact table declares "EMail"), -1 when there is none.
+int stdCalcEmailField(db::Dataset &ds) { return ds.fieldIndex(QStringLiteral("EMail")); }
+
 // Writes "now" into a date or date-time field, but only while change-date stamping is on.
 void stamp(db::Dataset &ds, const char *name) {
   if (ChangeDateStampingOn())
@@ -379,30 +387,42 @@ void CreateSalesHistoryRecord(db::Dataset &listing, db::Dataset &property, int s
   // Opened only to add a row: the first window read on opening need not be more than a row or two.
   sales.setWindowSize(2);
   sales.open();
-  sales.append();
-  auto copy = [&](const char *to, db::Dataset &from, const char *fromName) {
-    sales.field(QLatin1String(to)).setValue(from.field(QLatin1String(fromName)).value());
-  };
-  sales.field(QStringLiteral("Code"))
-      .setAsInteger(db::GetNextCodeFromCntFile(kKivo, QStringLiteral("sales"), QStringLiteral("code")));
-  copy("Property", listing, "Property");
-  copy("Ref", listing, "Ref");
-  copy("ListDate", listing, "ListDate");
-  copy("ListPrice", listing, "ListPrice");
-  copy("Category", listing, "Category");
-  sales.field(QStringLiteral("Beds")).setAsInteger(listing.field(QStringLiteral("Bedrooms")).asInteger());
-  sales.field(QStringLiteral("Source")).setAsString(QStringLiteral("O"));
-  sales.field(QStringLiteral("SaleDate")).setAsDate(saleDate);
-  sales.field(QStringLiteral("SalePrice")).setAsInteger(salePrice);
-  sales.field(QStringLiteral("SoldBy")).setAsString(soldBy);
-  copy("CMAComment", listing, "CmaComment");
-  copy("Picture", listing, "Ref");
-  copy("ListBy", listing, "ListBy");
-  stamp(sales, "ChangeDate");
-  copy("StreetShort", property, "Street");
-  copy("SuburbShort", property, "Suburb");
-  sales.field(QStringLiteral("StNoShort")).setAsString(PadStNoShort(text(property, "St_No")));
-  sales.post();
+  CreateSalesHistoryRecord(sales, listing, property, salePrice, soldBy, saleDate);
+}
+
+void CreateSalesHistoryRecord(db::Table &sales, db::Dataset &listing, db::Dataset &property, int salePrice,
+                              const QString &soldBy, const QDate &saleDate) {
+  // A kept table must not be left holding a row half made: its next append would post it.
+  try {
+    sales.append();
+    auto copy = [&](const char *to, db::Dataset &from, const char *fromName) {
+      sales.field(QLatin1String(to)).setValue(from.field(QLatin1String(fromName)).value());
+    };
+    sales.field(QStringLiteral("Code"))
+        .setAsInteger(db::GetNextCodeFromCntFile(kKivo, QStringLiteral("sales"), QStringLiteral("code")));
+    copy("Property", listing, "Property");
+    copy("Ref", listing, "Ref");
+    copy("ListDate", listing, "ListDate");
+    copy("ListPrice", listing, "ListPrice");
+    copy("Category", listing, "Category");
+    sales.field(QStringLiteral("Beds")).setAsInteger(listing.field(QStringLiteral("Bedrooms")).asInteger());
+    sales.field(QStringLiteral("Source")).setAsString(QStringLiteral("O"));
+    sales.field(QStringLiteral("SaleDate")).setAsDate(saleDate);
+    sales.field(QStringLiteral("SalePrice")).setAsInteger(salePrice);
+    sales.field(QStringLiteral("SoldBy")).setAsString(soldBy);
+    copy("CMAComment", listing, "CmaComment");
+    copy("Picture", listing, "Ref");
+    copy("ListBy", listing, "ListBy");
+    stamp(sales, "ChangeDate");
+    copy("StreetShort", property, "Street");
+    copy("SuburbShort", property, "Suburb");
+    sales.field(QStringLiteral("StNoShort")).setAsString(PadStNoShort(text(property, "St_No")));
+    sales.post();
+  } catch (...) {
+    if (sales.state() == db::DatasetState::Insert)
+      sales.cancel();
+    throw;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -417,14 +437,15 @@ void CalcFullName(db::Dataset &ds, const QString &target) {
 bool FullEmailWithoutNames() { return kivoIni().readBool(QStringLiteral("email"), QStringLiteral("nonames"), false); }
 
 void CalcFullEmail(db::Dataset &ds) {
-  if (has(ds, "FullEmail") && has(ds, "Email"))
+  if (has(ds, "FullEmail") && stdCalcEmailField(ds) >= 0)
     CalcFullEmail(ds, FullEmailWithoutNames());
 }
 
 void CalcFullEmail(db::Dataset &ds, bool withoutNames) {
-  if (!has(ds, "FullEmail") || !has(ds, "Email"))
+  const int emailAt = stdCalcEmailField(ds);
+  if (!has(ds, "FullEmail") || emailAt < 0)
     return;
-  const QString email = text(ds, "Email");
+  const QString email = ds.fieldAt(emailAt).asString();
   if (withoutNames)
     setText(ds, "FullEmail", email);
   else if (!email.isEmpty())
@@ -438,11 +459,11 @@ void CalcFullPhone(db::Dataset &ds, const QString &target, bool shortLabels, boo
   enum Group { Plain, Home, Mobile, Work, Fax, Email, GroupCount };
   QStringList groups[GroupCount];
   // Empty numbers are left out of every group, so a typed type without its number shows nothing.
-  for (int i = 1; i <= 3; ++i) {
-    const QString number = ds.field(QStringLiteral("Ph%1").arg(i)).asString();
+  for (int i = 0; i < 3; ++i) {
+    const QString number = ds.field(kStdCalcPhoneFields[i]).asString();
     if (number.isEmpty())
       continue;
-    const QString type = ds.field(QStringLiteral("Ph%1Type").arg(i)).asString();
+    const QString type = ds.field(kStdCalcPhoneTypeFields[i]).asString();
     const QChar first = type.isEmpty() ? QChar() : type.at(0);
     Group g = Plain;
     if (first == QLatin1Char('F'))
@@ -457,8 +478,8 @@ void CalcFullPhone(db::Dataset &ds, const QString &target, bool shortLabels, boo
   }
   if (const QString fax = text(ds, "Fax"); !fax.isEmpty())
     groups[Fax] << fax;
-  if (has(ds, "Email")) {
-    if (const QString email = text(ds, "Email"); !email.isEmpty())
+  if (const int emailAt = stdCalcEmailField(ds); emailAt >= 0) {
+    if (const QString email = ds.fieldAt(emailAt).asString(); !email.isEmpty())
       groups[Email] << email;
   }
 
@@ -484,9 +505,9 @@ void CalcFullPhone(db::Dataset &ds, const QString &target, bool shortLabels, boo
 
 QString GetPhoneNoFromType(db::Dataset &ds, const QString &type) {
   QStringList numbers;
-  for (int i = 1; i <= 3; ++i) {
-    const QString number = ds.field(QStringLiteral("Ph%1").arg(i)).asString();
-    if (!number.isEmpty() && ds.field(QStringLiteral("Ph%1Type").arg(i)).asString() == type)
+  for (int i = 0; i < 3; ++i) {
+    const QString number = ds.field(kStdCalcPhoneFields[i]).asString();
+    if (!number.isEmpty() && ds.field(kStdCalcPhoneTypeFields[i]).asString() == type)
       numbers << number;
   }
   if (type == QLatin1String("F")) {

@@ -21,6 +21,10 @@
 #include <QDateTime>
 #include <QString>
 
+namespace kivo::db {
+class Table;
+}
+
 namespace kivo {
 
 // Line break of the multi-line calculated fields (addresses, phone blocks).
@@ -65,6 +69,10 @@ QString ActivityCompleted(int which);
 // Adds the SALES row of an own sale from the listing and its property.
 void CreateSalesHistoryRecord(db::Dataset &listing, db::Dataset &property, int salePrice, const QString &soldBy,
                               const QDate &saleDate);
+// The same through `sales`, an open table of SALES without events that the caller keeps for many
+// sales (a read-in), so that its statements are prepared once; it ends on the new row.
+void CreateSalesHistoryRecord(db::Table &sales, db::Dataset &listing, db::Dataset &property, int salePrice,
+                              const QString &soldBy, const QDate &saleDate);
 // The short street number kept for sorting: left-padded with blanks to 9 characters, and one
 // blank more when the ninth character is a letter ("12A" sorts after "12"). Empty stays empty.
 QString PadStNoShort(const QString &stNo);

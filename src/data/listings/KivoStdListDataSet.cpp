@@ -4,6 +4,7 @@
 #include "data/core/FieldAccess.h"
 
 #include "data/core/KivoGlobalData.h"
+#include "data/core/PostInTransaction.h"
 #include "data/core/SCodeF.h"
 #include "data/core/StdCalcFields.h"
 #include "data/listings/FeaturesPages.h"
@@ -463,14 +464,15 @@ void TKivoStdListData::ListingsBeforePost(db::Dataset &ds) {
     setText(ds, "ListBy", sperCode());
 
   // The property and the vendor inserted here, in the listing's transaction, in the order of
-  // kListingNamedParents.
+  // kListingNamedParents. The listing's post is their transaction: should one fail, all of it is
+  // undone, so none needs a savepoint of its own.
   int insertedHere[] = {0, 0};
   for (db::Dataset *detail :
        {static_cast<db::Dataset *>(&Prop), static_cast<db::Dataset *>(&Vendor), static_cast<db::Dataset *>(&AdText)}) {
     if (!editing(*detail))
       continue;
     const bool inserting = detail->state() == DatasetState::Insert;
-    if (!detail->post())
+    if (!PostInOpenTransaction(*detail))
       db::abortSilently();  // the detail's own rule refused and said why; the listing waits too
     if (inserting && detail != &AdText)
       insertedHere[detail == &Prop ? 0 : 1] = code(*detail, "Code");
@@ -765,7 +767,7 @@ void TKivoStdListData::salesBeforePost(db::Dataset &ds) {
     propSales.updateRecord();
     const bool inserting = propSales.state() == DatasetState::Insert;
     if (propSales.modified()) {
-      if (!propSales.post())
+      if (!PostInOpenTransaction(propSales))
         db::abortSilently();  // the property's own rule refused and said why; the sale waits too
       if (inserting)
         insertedHere[0] = code(propSales, "Code");
