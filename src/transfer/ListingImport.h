@@ -16,7 +16,6 @@
 #pragma once
 
 #include "data/core/AgentCodeTranslation.h"
-#include "db/Table.h"
 #include "transfer/ReadInLog.h"
 
 #include <QDate>
@@ -26,8 +25,14 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <memory>
+
 #include <optional>
 #include <utility>
+
+namespace kivo::db {
+class Table;
+}
 
 namespace kivo {
 
@@ -102,6 +107,7 @@ struct ListingImportOptions {
 class TListingImportWriter {
 public:
   TListingImportWriter(T__dmRead &dm, TReadInLog &log, ListingImportOptions options);
+  ~TListingImportWriter();
 
   // Writes the listing with its property, vendor and primary advert in one transaction, then its
   // sale (when it has one and no sale of its Ref exists) in a second. A record with an error, or
@@ -136,7 +142,7 @@ private:
   TReadInRecords m_records;
   // The sales the records create, added through one table for the whole read (its statements
   // prepared once); opened at the first sale.
-  db::Table m_saleRows{QStringLiteral("SALES")};
+  std::unique_ptr<db::Table> m_saleRows;
   ListingImportOptions m_options;
   QHash<QString, int> m_byNumber;  // reference without leading zeros -> Code (ListingRefMatch::Number)
   bool m_numbersLoaded = false;
