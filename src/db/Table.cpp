@@ -30,9 +30,13 @@ struct TableKnownTables {
   QSet<QString> names;  // in lower case
 };
 
-TableKnownTables &tableKnownTables(const QString &alias) {
+std::map<QString, TableKnownTables> &tableKnownTablesByAlias() {
   static thread_local std::map<QString, TableKnownTables> known;
-  TableKnownTables &k = known[alias.trimmed().toUpper()];
+  return known;
+}
+
+TableKnownTables &tableKnownTables(const QString &alias) {
+  TableKnownTables &k = tableKnownTablesByAlias()[alias.trimmed().toUpper()];
   const QString connectionName = connection(alias).connectionName();
   const int generation = detail::schemaGeneration();
   if (k.connection != connectionName || k.schemaGeneration != generation) {
@@ -63,11 +67,14 @@ bool tableIsThere(const QString &alias, const QString &sqlName) {
 }
 
 // A statement on the table failed: it may have gone by other means than the layer's (another
-// program's repair, say), so the next open asks again.
+// program's repair, say), so the next open asks again. Touches no connection (the failure may be
+// the connection's own).
 void forgetKnownTable(const QString &alias, const QString &sqlName) {
-  TableKnownTables &k = tableKnownTables(alias);
-  k.names.remove(sqlName.toLower());
-  k.listed = false;
+  auto &known = tableKnownTablesByAlias();
+  if (const auto it = known.find(alias.trimmed().toUpper()); it != known.end()) {
+    it->second.names.remove(sqlName.toLower());
+    it->second.listed = false;
+  }
 }
 
 }  // namespace
