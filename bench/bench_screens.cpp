@@ -12,7 +12,14 @@
 // Each step is a first opening in its process (the "cold" opening a user meets once a day): run
 // one engine per process, several times, and take medians:
 //   for e in 0 1; do for i in 1 2 3 4 5; do
-//     scripts/with-postgres.sh build/bench/bench_screens --benchmark_filter=engine:$e; done; done
+//     scripts/with-postgres.sh build/bench/bench_screens --benchmark_filter=Screens.*engine:$e; done; done
+// BM_GalleryFirstOpening starts to the menu and opens the Gallery first, as a user who goes there
+// straight away meets it (its menu action makes Listing Enquiry's data module too, so nothing of
+// that is loaded before): "gallery_ms" and its processor time.
+// With KIVO_BENCH_LOG_STATEMENTS set, on PostgreSQL the server logs every statement the program
+// runs from the start-up on, and a statement "SELECT 'kivo-bench step <name>'" marks the start of
+// each step and "SELECT 'kivo-bench step end'" its end, so the statements of one opening are
+// those between the two marks in the server's log.
 #include "BenchDb.h"
 #include "LargeOffice.h"
 
@@ -201,6 +208,48 @@ QAbstractButton *menuButton(const char *name) {
   return menu ? menu->findChild<QAbstractButton *>(QLatin1String(name)) : nullptr;
 }
 
+// With KIVO_BENCH_LOG_STATEMENTS: the server logs the statements of every later session of the
+// benchmark's user (the program's connections are opened after this).
+void logStatementsFromNowOn(kivo::db::Engine engine) {
+  if (engine != kivo::db::Engine::PostgreSQL || !qEnvironmentVariableIsSet("KIVO_BENCH_LOG_STATEMENTS"))
+    return;
+  QSqlQuery q(kivo::db::connection(QStringLiteral("KIVO")));
+  q.exec(QStringLiteral("ALTER ROLE CURRENT_USER SET log_statement = 'all'"));
+  kivo::db::closeConnections();
+}
+
+// A statement that names the step about to start, for counting a step's statements in the log.
+void markStep(const QString &name) {
+  if (!qEnvironmentVariableIsSet("KIVO_BENCH_LOG_STATEMENTS") ||
+      kivo::db::engineOf(QStringLiteral("KIVO")) != kivo::db::Engine::PostgreSQL)
+    return;
+  QSqlQuery q(kivo::db::connection(QStringLiteral("KIVO")));
+  q.exec(QStringLiteral("SELECT 'kivo-bench step %1'").arg(name));
+}
+
+// Starts the program on `office` to its main menu, shown, which lives as long as `startup`; false
+// (the benchmark told) when it cannot.
+bool startToMenu(benchmark::State &state, const Folder &office, kivo::TStartup &startup) {
+  QElapsedTimer t;
+  t.start();
+  const double startCpu = cpuMs();
+  startup.SingleInstanceCheck = false;
+  startup.ConfigureAliases = [&office] {
+    kivo::db::configureAlias(QStringLiteral("KIVO"), office.kivo);
+    kivo::db::configureAlias(QStringLiteral("TMP"), office.tmp);
+  };
+  if (startup.Run() != kivo::TStartup::Outcome::Ready || !kivo::startupMainForm()) {
+    state.SkipWithError("start-up failed");
+    return false;
+  }
+  kivo::startupMainForm()->show();
+  QApplication::processEvents();
+  state.counters["menu_ms"] = t.nsecsElapsed() / 1e6;
+  state.counters["menu_cpu_ms"] = cpuMs() - startCpu;
+  state.counters["menu_mb"] = statusMb("VmRSS");
+  return true;
+}
+
 void BM_ScreensFirstOpening(benchmark::State &state) {
   const auto engine = static_cast<kivo::db::Engine>(state.range(0));
   if (engine == kivo::db::Engine::PostgreSQL && !kivo::bench::postgresAvailable()) {
@@ -208,6 +257,7 @@ void BM_ScreensFirstOpening(benchmark::State &state) {
     return;
   }
   const std::unique_ptr<Folder> office = makeOffice(engine);
+  logStatementsFromNowOn(engine);
   for (auto _ : state) {
     // The yardstick window first, before anything of ours is loaded.
     state.counters["bare_ms"] = openAndClose([] {
@@ -220,24 +270,9 @@ void BM_ScreensFirstOpening(benchmark::State &state) {
                                 }).ms;
     state.counters["bare_mb"] = statusMb("VmRSS");
 
-    QElapsedTimer t;
-    t.start();
-    const double startCpu = cpuMs();
     kivo::TStartup startup;
-    startup.SingleInstanceCheck = false;
-    startup.ConfigureAliases = [&office] {
-      kivo::db::configureAlias(QStringLiteral("KIVO"), office->kivo);
-      kivo::db::configureAlias(QStringLiteral("TMP"), office->tmp);
-    };
-    if (startup.Run() != kivo::TStartup::Outcome::Ready || !kivo::startupMainForm()) {
-      state.SkipWithError("start-up failed");
+    if (!startToMenu(state, *office, startup))
       return;
-    }
-    kivo::startupMainForm()->show();
-    QApplication::processEvents();
-    state.counters["menu_ms"] = t.nsecsElapsed() / 1e6;
-    state.counters["menu_cpu_ms"] = cpuMs() - startCpu;
-    state.counters["menu_mb"] = statusMb("VmRSS");
 
     struct Step {
       const char *name;
@@ -274,7 +309,9 @@ void BM_ScreensFirstOpening(benchmark::State &state) {
          QStringLiteral("select * from activity where completed = 'N' order by date_ limit 40")},
     };
     for (const Step &s : steps) {
+      markStep(QLatin1String(s.name));
       const Opening o = openAndClose(s.open, s.then);
+      markStep(QStringLiteral("end"));
       state.counters[std::string(s.name) + "_ms"] = o.ms;
       state.counters[std::string(s.name) + "_cpu_ms"] = o.cpuMs;
       if (s.then) {
@@ -294,7 +331,9 @@ void BM_ScreensFirstOpening(benchmark::State &state) {
                         "order by s.code limit 40")},
     };
     for (const Step &s : lookups) {
+      markStep(QLatin1String(s.name));
       const Opening o = openAndClose(s.open);
+      markStep(QStringLiteral("end"));
       state.counters[std::string(s.name) + "_ms"] = o.ms;
       state.counters[std::string(s.name) + "_cpu_ms"] = o.cpuMs;
       state.counters[std::string(s.name) + "_mb"] = statusMb("VmRSS");
@@ -363,6 +402,38 @@ void BM_ScreensFirstOpening(benchmark::State &state) {
 }
 
 BENCHMARK(BM_ScreensFirstOpening)
+    ->ArgNames({"engine"})
+    ->Arg(int(kivo::db::Engine::SQLite))
+    ->Arg(int(kivo::db::Engine::PostgreSQL))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_GalleryFirstOpening(benchmark::State &state) {
+  const auto engine = static_cast<kivo::db::Engine>(state.range(0));
+  if (engine == kivo::db::Engine::PostgreSQL && !kivo::bench::postgresAvailable()) {
+    state.SkipWithError("no PostgreSQL server (run under scripts/with-postgres.sh)");
+    return;
+  }
+  const std::unique_ptr<Folder> office = makeOffice(engine);
+  logStatementsFromNowOn(engine);
+  for (auto _ : state) {
+    kivo::TStartup startup;
+    if (!startToMenu(state, *office, startup))
+      return;
+    markStep(QStringLiteral("gallery"));
+    const Opening o = openAndClose([] {
+      if (QAbstractButton *b = menuButton("bbGallery"))
+        b->click();
+    });
+    markStep(QStringLiteral("end"));
+    state.counters["gallery_ms"] = o.ms;
+    state.counters["gallery_cpu_ms"] = o.cpuMs;
+    state.counters["gallery_mb"] = statusMb("VmRSS");
+    kivo::startupMainForm()->hide();
+  }
+}
+
+BENCHMARK(BM_GalleryFirstOpening)
     ->ArgNames({"engine"})
     ->Arg(int(kivo::db::Engine::SQLite))
     ->Arg(int(kivo::db::Engine::PostgreSQL))

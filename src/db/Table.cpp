@@ -3,14 +3,81 @@
 
 #include "db/Connection.h"
 #include "db/Dialect.h"
+#include "db/Schema.h"
 #include "db/Sql.h"
 
+#include <QSet>
 #include <QSqlError>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 namespace kivo::db {
+
+namespace {
+
+// The tables found in the database behind each alias, for this thread's connection of it: every
+// dataset's open asks, and a screen opens a dozen datasets over a few tables. Listed in one
+// statement at the first open; what is kept goes when the connection is closed or reopened and
+// when the layer changes the schema (as the kept statements do). A table found missing is asked
+// again at every open (another workstation may make it), and what is found inside a transaction
+// is not kept, since a table the layer made there goes again if it rolls back.
+struct TableKnownTables {
+  QString connection;
+  int schemaGeneration = -1;
+  bool listed = false;
+  QSet<QString> names;  // in lower case
+};
+
+std::map<QString, TableKnownTables> &tableKnownTablesByAlias() {
+  static thread_local std::map<QString, TableKnownTables> known;
+  return known;
+}
+
+TableKnownTables &tableKnownTables(const QString &alias) {
+  TableKnownTables &k = tableKnownTablesByAlias()[alias.trimmed().toUpper()];
+  const QString connectionName = connection(alias).connectionName();
+  const int generation = detail::schemaGeneration();
+  if (k.connection != connectionName || k.schemaGeneration != generation) {
+    k = TableKnownTables{};
+    k.connection = connectionName;
+    k.schemaGeneration = generation;
+  }
+  return k;
+}
+
+bool tableIsThere(const QString &alias, const QString &sqlName) {
+  TableKnownTables &k = tableKnownTables(alias);
+  const QString name = sqlName.toLower();
+  if (k.names.contains(name))
+    return true;
+  const bool keep = detail::transactionDepth(alias) == 0;
+  if (keep && !k.listed) {
+    for (const QString &table : liveTableNames(alias))
+      k.names.insert(table.toLower());
+    k.listed = true;
+    if (k.names.contains(name))
+      return true;
+  }
+  const bool found = tableExists(alias, sqlName);
+  if (found && keep)
+    k.names.insert(name);
+  return found;
+}
+
+// A statement on the table failed: it may have gone by other means than the layer's (another
+// program's repair, say), so the next open asks again. Touches no connection (the failure may be
+// the connection's own).
+void forgetKnownTable(const QString &alias, const QString &sqlName) {
+  auto &known = tableKnownTablesByAlias();
+  if (const auto it = known.find(alias.trimmed().toUpper()); it != known.end()) {
+    it->second.names.remove(sqlName.toLower());
+    it->second.listed = false;
+  }
+}
+
+}  // namespace
 
 Table::Table(const QString &tableName, QObject *parent) : Dataset(parent) {
   if (!tableName.isEmpty())
@@ -87,7 +154,7 @@ void Table::doOpen() {
   if (m_tableName.isEmpty())
     throw DbError(DbErrorKind::NotFound, QStringLiteral("No table name given for %1").arg(displayName()));
   const QString alias = databaseName();
-  if (!tableExists(alias, m_def.sqlName()))
+  if (!tableIsThere(alias, m_def.sqlName()))
     throw DbError(DbErrorKind::NotFound,
                   QStringLiteral("Table '%1' does not exist in the database %2").arg(m_tableName, alias), m_tableName);
   m_index = m_def.indexOrder(m_indexName);
@@ -125,6 +192,7 @@ void Table::doClose() {
 
 void Table::doRestart() {
   m_window.clear();
+  m_windowHasFirst = m_windowHasLast = false;
   m_pos = -1;
   m_recNo = 0;
   invalidateCount();
@@ -141,7 +209,12 @@ QString Table::selectList() const {
 }
 
 QSqlQuery &Table::execCached(const QString &statement, const QVariantList &binds) const {
-  return m_statements.exec(databaseName(), statement, binds, m_tableName);
+  try {
+    return m_statements.exec(databaseName(), statement, binds, m_tableName);
+  } catch (const DbError &) {
+    forgetKnownTable(databaseName(), m_def.sqlName());
+    throw;
+  }
 }
 
 QList<int> Table::resolveFields(const QStringList &fields) const {
@@ -561,8 +634,15 @@ int Table::nextFetchSize(bool forward) {
 
 void Table::resetFetchSize() { m_fetchSize = 0; }
 
+void Table::setWindow(QList<Row> rows, bool hasFirst, bool hasLast) {
+  m_window = std::move(rows);
+  m_windowHasFirst = hasFirst;
+  m_windowHasLast = hasLast;
+}
+
 bool Table::step(bool forward, Row &row) {
   const QList<Row> savedWindow = m_window;
+  const bool savedHasFirst = m_windowHasFirst, savedHasLast = m_windowHasLast;
   const int savedPos = m_pos;
   const qint64 savedRecNo = m_recNo;
   bool fetched = false;  // the window was replaced: the hook must hear of the saved one coming back
@@ -571,13 +651,16 @@ bool Table::step(bool forward, Row &row) {
       if (m_pos + 1 < m_window.size()) {
         ++m_pos;
       } else {
-        if (m_window.isEmpty())
+        if (m_window.isEmpty() || m_windowHasLast)
           break;
         const Row lastRow = m_window.last();
         QList<Row> w = fetch(&lastRow, true, false, nextFetchSize(true));
-        if (w.isEmpty())
+        if (w.isEmpty()) {
+          if (!fetched)
+            m_windowHasLast = true;  // the window read is the saved one: nothing follows it
           break;
-        m_window = std::move(w);
+        }
+        setWindow(std::move(w), false, false);
         m_pos = 0;
         fetched = true;
         windowFetched(m_window);
@@ -586,13 +669,16 @@ bool Table::step(bool forward, Row &row) {
       if (m_pos - 1 >= 0 && m_pos - 1 < m_window.size()) {
         --m_pos;
       } else {
-        if (m_window.isEmpty())
+        if (m_window.isEmpty() || m_windowHasFirst)
           break;
         const Row firstRow = m_window.first();
         QList<Row> w = fetch(&firstRow, false, false, nextFetchSize(false));
-        if (w.isEmpty())
+        if (w.isEmpty()) {
+          if (!fetched)
+            m_windowHasFirst = true;
           break;
-        m_window = std::move(w);
+        }
+        setWindow(std::move(w), false, false);
         m_pos = int(m_window.size()) - 1;
         fetched = true;
         windowFetched(m_window);
@@ -606,7 +692,8 @@ bool Table::step(bool forward, Row &row) {
       return true;
     }
   }
-  m_window = savedWindow;
+  if (fetched)
+    setWindow(savedWindow, savedHasFirst, savedHasLast);
   m_pos = savedPos;
   m_recNo = savedRecNo;
   if (fetched)
@@ -616,7 +703,10 @@ bool Table::step(bool forward, Row &row) {
 
 bool Table::doFirst(Row &row) {
   resetFetchSize();
-  m_window = fetch(nullptr, true, false, nextFetchSize(true));
+  const int limit = nextFetchSize(true);
+  QList<Row> w = fetch(nullptr, true, false, limit);
+  const bool last = w.size() < limit;
+  setWindow(std::move(w), true, last);
   windowFetched(m_window);
   m_pos = -1;
   m_recNo = 0;
@@ -628,7 +718,10 @@ bool Table::doFirst(Row &row) {
 
 bool Table::doLast(Row &row) {
   resetFetchSize();
-  m_window = fetch(nullptr, false, false, nextFetchSize(false));
+  const int limit = nextFetchSize(false);
+  QList<Row> w = fetch(nullptr, false, false, limit);
+  const bool first = w.size() < limit;
+  setWindow(std::move(w), first, true);
   windowFetched(m_window);
   m_pos = int(m_window.size());
   m_recNo = 0;
@@ -647,13 +740,15 @@ bool Table::doGoto(qint64 id, Row &row) {
   Row stored;
   if (!m_writer || !m_writer->read(id, stored))
     return false;
+  // The row itself, read through range, filter and link: one statement tells whether it is in the
+  // dataset. The rows around it are read when a move needs them, as after a seek.
   resetFetchSize();
-  QList<Row> w = fetch(&stored, true, true, nextFetchSize(true));
+  QList<Row> w = fetch(&stored, true, true, 1);
   if (w.isEmpty() || w.first().id != id)
     return false;
   if (needsRowFilter() && !acceptRow(w.first(), expressionInMemory()))
     return false;
-  m_window = w;
+  setWindow(w, false, false);
   m_pos = 0;
   m_recNo = 0;
   windowFetched(m_window);
@@ -879,7 +974,7 @@ void Table::placeAlone(const Row &row) {
   // The row's key places it in the index order: it becomes the window by itself, and the next
   // move reads on from its key. A row just written holds exactly what was stored; whether it
   // passes filter or range does not matter here, as a written row stays current until a move.
-  m_window = {row};
+  setWindow({row}, false, false);
   m_pos = 0;
   m_recNo = 0;
   resetFetchSize();
@@ -889,7 +984,7 @@ void Table::placeAlone(const Row &row) {
 bool Table::doDelete(const Row &row, Row &next) {
   m_writer->remove(row);
   invalidateCount();
-  m_window = {row};
+  setWindow({row}, false, false);
   m_pos = 0;
   m_recNo = 0;
   if (step(true, next) || step(false, next))

@@ -162,7 +162,13 @@ private:
   bool needsRowFilter() const { return expressionInMemory() || callbackFilterActive(); }
   int countWhere(const QString &extra, const QVariantList &extraBinds) const;
   int countAcceptedBefore(const Row *until);
-  void invalidateCount() { m_count.reset(); }
+  // Rows of the table changed: the count and what the window knows of its ends are stale.
+  void invalidateCount() {
+    m_count.reset();
+    m_windowHasFirst = m_windowHasLast = false;
+  }
+  // The window replaced by `rows`, and whether it is known to hold the first and the last row.
+  void setWindow(QList<Row> rows, bool hasFirst, bool hasLast);
   // Runs a statement through a prepared query kept for the table's lifetime (the keyset texts
   // repeat while walking); the query is finished after reading so no read snapshot stays open.
   QSqlQuery &execCached(const QString &statement, const QVariantList &binds) const;
@@ -181,6 +187,13 @@ private:
   mutable int m_wholeRowReads = 0;
 
   QList<Row> m_window;
+  // The window is known to hold the dataset's first (last) row, so a move past that end needs no
+  // statement: a first (last) window that came back with fewer rows than asked for holds every
+  // row (a small range, a detail's few rows, a code list), and a move that found nothing past
+  // the window showed it. A window read on from another is not taken as the end when it comes
+  // back short: the statements past it still run (on a damaged SQLite file they are what meets
+  // the damage a short read passed over). Forgotten on any write to the table.
+  bool m_windowHasFirst = false, m_windowHasLast = false;
   int m_pos = -1;
   int m_windowSize = 1000;
   int m_fetchSize = 0;  // rows asked for by the last window fetch; 0 after a jump

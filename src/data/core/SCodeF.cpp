@@ -65,8 +65,8 @@ const QList<TCodeFunc::CodeRow> &TCodeFunc::keptList(const QString &index, const
       return *it;
   }
   QList<CodeRow> rows;
-  db::Table &t = codeRange(index, typeId);
-  for (t.first(); !t.eof(); t.next())
+  db::Table &t = codeRange(index, typeId);  // on the list's first row: setting a range reads it
+  for (; !t.eof(); t.next())
     rows.append({t.field(QStringLiteral("Short")).asString(), t.field(QStringLiteral("Description")).asString()});
   if (!keep) {
     uncached = std::move(rows);

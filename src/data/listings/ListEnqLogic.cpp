@@ -85,11 +85,14 @@ QString LastCodeWithPrefix(const QString &prefix) {
   // that sort there without starting with it (another case of the same letters). The walk reads
   // a page at a time on Ref_Order, each below the last Ref read (the text order is deterministic:
   // a Ref equal to it is the same text, already judged), so an office's thousands of listings
-  // are not all read to find the first.
+  // are not all read to find the first. The order names where NULLs go as Ref_Order keeps them
+  // (last, walking down), though the range has none: PostgreSQL's plain DESC puts them first,
+  // which the index cannot serve, and it would read and sort every listing instead.
   QString high = prefix + QStringLiteral("99999");
   for (;;) {
     db::Query q;
-    q.setSql(QStringLiteral("SELECT Ref FROM LISTINGS WHERE Ref >= :low AND Ref < :high ORDER BY Ref DESC LIMIT ") +
+    q.setSql(QStringLiteral("SELECT Ref FROM LISTINGS WHERE Ref >= :low AND Ref < :high ORDER BY Ref DESC NULLS LAST "
+                            "LIMIT ") +
              QString::number(kLastCodePageRows));
     q.setParam(QStringLiteral("low"), prefix);
     q.setParam(QStringLiteral("high"), high);

@@ -1,0 +1,151 @@
+// What a table dataset keeps between reads: which tables the database has, and that its window
+// holds the first or last row. Neither may hide a change: a table made or dropped after the
+// knowledge was gathered, a row added past the window's end.
+#include "DbFixture.h"
+
+#include "db/DbError.h"
+#include "db/Transaction.h"
+
+namespace kivo::db::testing {
+namespace {
+
+TableDef petsDef() {
+  TableDef t(QStringLiteral("PETS"), QStringLiteral("KIVO"));
+  t.field(QStringLiteral("Code"), FieldType::Long, 0, true)
+      .field(QStringLiteral("Name"), FieldType::Alpha, 10)
+      .primaryKey({QStringLiteral("Code")});
+  return t;
+}
+
+// How an open ends: opened, or refused for a missing table.
+enum class Opening { Opened, NotFound };
+
+Opening openPets() {
+  Table t(QStringLiteral("PETS"));
+  try {
+    t.open();
+  } catch (const DbError &e) {
+    EXPECT_EQ(e.kind(), DbErrorKind::NotFound) << e.what();
+    return Opening::NotFound;
+  }
+  return Opening::Opened;
+}
+
+class TableKnowledgeTest : public DbTest {
+protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    m_pets.emplace(petsDef());
+  }
+  std::optional<ScopedTableDef> m_pets;
+};
+
+TEST_F(TableKnowledgeTest, TablesMadeOrDroppedAfterAnOpenAreSeenByTheNextOpen) {
+  Table people(QStringLiteral("PEOPLE"));
+  people.open();  // the tables there are known from here on
+  EXPECT_EQ(openPets(), Opening::NotFound);
+
+  ASSERT_TRUE(createTable(petsDef()));
+  EXPECT_EQ(openPets(), Opening::Opened);
+
+  dropTable(petsDef());
+  EXPECT_EQ(openPets(), Opening::NotFound);
+
+  ASSERT_TRUE(createTable(petsDef()));
+  EXPECT_EQ(openPets(), Opening::Opened);
+  dropTable(registry().get(QStringLiteral("PEOPLE")));
+  Table again(QStringLiteral("PEOPLE"));
+  EXPECT_THROW(again.open(), DbError);
+}
+
+TEST_F(TableKnowledgeTest, ATableMadeInATransactionThatRollsBackIsMissingAfterwards) {
+  Table people(QStringLiteral("PEOPLE"));
+  people.open();
+  {
+    Transaction tx(QStringLiteral("KIVO"));
+    ASSERT_TRUE(createTable(petsDef()));
+    EXPECT_EQ(openPets(), Opening::Opened);  // there inside the transaction
+  }                                          // rolled back
+  EXPECT_EQ(openPets(), Opening::NotFound);
+}
+
+TEST_F(TableKnowledgeTest, ATableDroppedBehindTheLayersBackIsAskedForAgainOnceAReadFails) {
+  ASSERT_TRUE(createTable(petsDef()));
+  EXPECT_EQ(openPets(), Opening::Opened);
+  sql::run(connection(QStringLiteral("KIVO")), QStringLiteral("DROP TABLE pets"));
+  {
+    Table t(QStringLiteral("PETS"));
+    try {
+      t.open();  // taken as there: the first read fails instead
+    } catch (const DbError &) {
+    }
+  }
+  EXPECT_EQ(openPets(), Opening::NotFound);
+}
+
+struct WindowEndCase {
+  const char *name;
+  int rows;  // in the table before the walk
+  bool backwards;
+};
+
+class WindowEnds : public DbTest, public ::testing::WithParamInterface<WindowEndCase> {};
+
+// A walk that reached the end of the rows knows it (from a first window that came back short, or
+// from a move that found nothing past the window); a row another dataset adds after that, at
+// either end of the order, is still found by the next move that way.
+TEST_P(WindowEnds, ARowAddedPastTheEndIsFoundByTheNextMove) {
+  const WindowEndCase &c = GetParam();
+  for (int i = 1; i <= c.rows; ++i)
+    addPerson(100 + i, QStringLiteral("P%1").arg(i));
+  Table t(QStringLiteral("PEOPLE"));
+  t.open();
+  QList<int> seen = codes(t, c.backwards);
+  QList<int> expected;
+  for (int i = 1; i <= c.rows; ++i)
+    expected << 100 + i;
+  if (c.backwards)
+    std::reverse(expected.begin(), expected.end());
+  EXPECT_EQ(seen, expected);
+  // Back on the end row, not past it: the window knows it holds the end.
+  ASSERT_TRUE(c.backwards ? t.next() : t.prior());
+  ASSERT_TRUE(c.backwards ? t.prior() : t.next());
+  EXPECT_EQ(t.field(QStringLiteral("Code")).asInteger(), expected.last());
+
+  addPerson(c.backwards ? 1 : 999, QStringLiteral("New"));
+  ASSERT_TRUE(c.backwards ? t.prior() : t.next());
+  EXPECT_EQ(t.field(QStringLiteral("Code")).asInteger(), c.backwards ? 1 : 999);
+  EXPECT_FALSE(c.backwards ? t.prior() : t.next());
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, WindowEnds,
+                         ::testing::Values(WindowEndCase{"OneShortWindowForwards", 3, false},
+                                           WindowEndCase{"OneShortWindowBackwards", 3, true},
+                                           WindowEndCase{"SeveralWindowsForwards", 70, false},
+                                           WindowEndCase{"SeveralWindowsBackwards", 70, true}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+// A range walked to its end and back, and refreshed on a row, lists the same rows as before.
+TEST_F(TableKnowledgeTest, ASmallRangeWalksToItsEndsAndBack) {
+  for (int i = 1; i <= 9; ++i)
+    addPerson(i, QStringLiteral("P%1").arg(i), i <= 3 ? QStringLiteral("Ayr") : QStringLiteral("Bree"));
+  Table t(QStringLiteral("PEOPLE"));
+  t.setIndexName(QStringLiteral("City_Name"));
+  t.open();
+  t.setRange({QStringLiteral("Ayr")}, {QStringLiteral("Ayr")});
+  EXPECT_EQ(codes(t), (QList<int>{1, 2, 3}));
+  EXPECT_EQ(codes(t, true), (QList<int>{3, 2, 1}));
+  ASSERT_TRUE(t.locate(QStringLiteral("Code"), 2));
+  t.refresh();
+  EXPECT_EQ(t.field(QStringLiteral("Code")).asInteger(), 2);
+  ASSERT_TRUE(t.next());
+  EXPECT_EQ(t.field(QStringLiteral("Code")).asInteger(), 3);
+  EXPECT_FALSE(t.next());
+  ASSERT_TRUE(t.prior());
+  ASSERT_TRUE(t.prior());
+  EXPECT_EQ(t.field(QStringLiteral("Code")).asInteger(), 1);
+  EXPECT_FALSE(t.prior());
+}
+
+}  // namespace
+}  // namespace kivo::db::testing
