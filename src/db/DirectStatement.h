@@ -1,0 +1,40 @@
+// Writes run straight through SQLite's own interface on the connection the layer opened.
+//
+// The Qt driver looks every bound value up by a made-up placeholder name and copies the row it
+// steps to; a row writer binding tens of columns per row spends more there than the engine spends
+// storing the row. Here a statement is prepared once per connection and its values are bound by
+// position, exactly as the driver binds them, so what is stored is the same.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantList>
+
+namespace kivo::db::sql {
+
+// What a write gave back: the first column of the row it returned (RETURNING), and the rows it
+// changed.
+struct WriteResult {
+  bool hasRow = false;
+  qint64 returned = -1;
+  int changed = 0;
+};
+
+namespace direct {
+
+// Runs `statement` on `db` (this thread's connection of an alias) with positional values, leaving
+// nothing open (no read snapshot, nothing that would stop a commit). False, with nothing run, where
+// the driver's path must run it: another engine, or a value of a type the driver binds in a way
+// of its own. A failure throws DbError as the driver's path does (damage marks the file damaged).
+bool write(const QSqlDatabase &db, const QString &statement, const QVariantList &values, const QString &table,
+           WriteResult &result);
+
+// Forgets the statements prepared on that connection; the layer calls it before it closes one.
+void release(const QString &connectionName);
+
+// Statements kept on this thread's connections (for tests).
+int keptCount();
+
+}  // namespace direct
+
+}  // namespace kivo::db::sql
