@@ -7,8 +7,11 @@
 #include <QSqlDriver>
 #include <QSqlError>
 
+#include <cmath>
 #include <memory>
+#include <vector>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace kivo::db::sql::direct {
@@ -107,13 +110,213 @@ ConnectionStatements &statementsOf(const QSqlDatabase &db, sqlite3 *handle) {
   return *kept;
 }
 
+// ---- PostgreSQL
+
+// The driver prepares with PREPARE and runs each time with EXECUTE, its values written into the
+// statement's text as literals; here the statement is prepared once per connection through the
+// client library and run with its values passed apart (one round trip a run).
+struct PgConnectionStatements {
+  PGconn *handle = nullptr;
+  int schemaGeneration = -1;
+  QHash<QString, QByteArray> names;  // statement text -> prepared statement's name
+
+  PgConnectionStatements() = default;
+  PgConnectionStatements(const PgConnectionStatements &) = delete;
+  PgConnectionStatements &operator=(const PgConnectionStatements &) = delete;
+
+  // Deallocated where the session can take a statement; else they go with the session.
+  void forgetAll() {
+    const PGTransactionStatusType status = handle ? PQtransactionStatus(handle) : PQTRANS_UNKNOWN;
+    if (status == PQTRANS_IDLE || status == PQTRANS_INTRANS)
+      for (const QByteArray &name : std::as_const(names))
+        PQclear(PQexec(handle, QByteArray("DEALLOCATE " + name).constData()));
+    names.clear();
+  }
+};
+
+thread_local QHash<QString, std::shared_ptr<PgConnectionStatements>> t_pgConnections;
+thread_local quint64 t_pgNames = 0;
+
+PGconn *pgHandle(const QSqlDatabase &db) {
+  if (db.driverName() != QLatin1String("QPSQL") || !db.driver())
+    return nullptr;
+  const QVariant handle = db.driver()->handle();
+  // The driver registers the handle's type by the library's structure name.
+  if (!handle.isValid() || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+    return nullptr;
+  return *static_cast<PGconn *const *>(handle.constData());
+}
+
+bool pgBindable(const QVariant &v) {
+  if (v.isNull())
+    return true;
+  switch (v.typeId()) {
+  case QMetaType::QString:  // a NUL would end the text passed: the driver's way refuses it
+    return !static_cast<const QString *>(v.constData())->contains(QChar(0));
+  case QMetaType::QByteArray:
+  case QMetaType::Int:
+  case QMetaType::LongLong:
+  case QMetaType::Double:
+  case QMetaType::Bool: return true;
+  default: return false;
+  }
+}
+
+// "?" marks as numbered parameters, outside quoted text, as the driver numbers them.
+QByteArray pgNumbered(const QString &statement) {
+  QString out;
+  out.reserve(statement.size() + 16);
+  bool quoted = false;
+  int n = 0;
+  for (const QChar c : statement) {
+    if (c == QLatin1Char('?') && !quoted) {
+      out += QLatin1Char('$') + QString::number(++n);
+      continue;
+    }
+    if (c == QLatin1Char('\''))
+      quoted = !quoted;
+    out += c;
+  }
+  return out.toUtf8();
+}
+
+// A value as the server reads the literal the driver would write: text as it is, integers and
+// logicals as their words, a real by its shortest exact digits (zero without a sign: the driver's
+// "-0" is an integer negated), bytes passed as they are.
+struct PgValue {
+  QByteArray text;
+  bool null = false;
+  bool binary = false;
+};
+
+PgValue pgValue(const QVariant &v) {
+  PgValue p;
+  if (v.isNull()) {
+    p.null = true;
+    return p;
+  }
+  switch (v.typeId()) {
+  case QMetaType::QString: {
+    const auto *s = static_cast<const QString *>(v.constData());
+    p.null = s->isNull();
+    p.text = s->toUtf8();
+    break;
+  }
+  case QMetaType::QByteArray: {
+    const auto *b = static_cast<const QByteArray *>(v.constData());
+    p.null = b->isNull();
+    p.text = *b;
+    p.binary = true;
+    break;
+  }
+  case QMetaType::Int: p.text = QByteArray::number(*static_cast<const int *>(v.constData())); break;
+  case QMetaType::LongLong: p.text = QByteArray::number(*static_cast<const qlonglong *>(v.constData())); break;
+  case QMetaType::Bool: p.text = *static_cast<const bool *>(v.constData()) ? "true" : "false"; break;
+  case QMetaType::Double: {
+    const double d = *static_cast<const double *>(v.constData());
+    if (std::isnan(d))
+      p.text = "NaN";
+    else if (std::isinf(d))
+      p.text = d < 0 ? "-Infinity" : "Infinity";
+    else if (d == 0)
+      p.text = "0";
+    else
+      p.text = QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+    break;
+  }
+  default: p.null = true; break;
+  }
+  return p;
+}
+
+// The driver's error of a statement that failed: the server's message and its SQLSTATE.
+QSqlError pgError(PGconn *handle, PGresult *result, const QString &driverText) {
+  QString message = QString::fromUtf8(PQerrorMessage(handle));
+  QString code;
+  if (result) {
+    code = QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE));
+    message += QStringLiteral("(%1)").arg(code);
+  }
+  return QSqlError(QStringLiteral("QPSQL: ") + driverText, message, QSqlError::StatementError, code);
+}
+
+bool pgWrite(const QSqlDatabase &db, PGconn *handle, const QString &statement, const QVariantList &values,
+             const QString &table, WriteResult &result) {
+  for (const QVariant &v : values)
+    if (!pgBindable(v))
+      return false;
+  // A result the driver is still receiving (a forward-only read left unfinished) is dropped, as the
+  // driver drops it before any statement it runs.
+  if (PQtransactionStatus(handle) == PQTRANS_ACTIVE)
+    while (PGresult *left = PQgetResult(handle))
+      PQclear(left);
+  if (PQtransactionStatus(handle) == PQTRANS_ACTIVE)
+    return false;
+  std::shared_ptr<PgConnectionStatements> &kept = t_pgConnections[db.connectionName()];
+  if (!kept)
+    kept = std::make_shared<PgConnectionStatements>();
+  const int generation = detail::schemaGeneration();
+  if (kept->handle != handle || kept->schemaGeneration != generation) {
+    if (kept->handle == handle)
+      kept->forgetAll();
+    kept->names.clear();
+    kept->handle = handle;
+    kept->schemaGeneration = generation;
+  }
+  QByteArray name = kept->names.value(statement);
+  if (name.isEmpty()) {
+    if (kept->names.size() >= kStatementsKept)
+      kept->forgetAll();
+    const QByteArray numbered = pgNumbered(statement);
+    name = "kivo_write_" + QByteArray::number(++t_pgNames);
+    PGresult *prepared = PQprepare(handle, name.constData(), numbered.constData(), 0, nullptr);
+    if (PQresultStatus(prepared) != PGRES_COMMAND_OK) {
+      const QSqlError error = pgError(handle, prepared, QStringLiteral("Unable to prepare statement"));
+      PQclear(prepared);
+      throw detail::statementError(db, error, table);
+    }
+    PQclear(prepared);
+    kept->names.insert(statement, name);
+  }
+  std::vector<PgValue> held;
+  held.reserve(size_t(values.size()));
+  std::vector<const char *> texts;
+  std::vector<int> lengths, formats;
+  texts.reserve(size_t(values.size()));
+  lengths.reserve(size_t(values.size()));
+  formats.reserve(size_t(values.size()));
+  for (const QVariant &v : values) {
+    held.push_back(pgValue(v));
+    const PgValue &p = held.back();
+    // An empty text or byte string is passed as such: only a missing pointer is NULL.
+    texts.push_back(p.null ? nullptr : (p.text.isNull() ? "" : p.text.constData()));
+    lengths.push_back(int(p.text.size()));
+    formats.push_back(p.binary ? 1 : 0);
+  }
+  PGresult *r =
+      PQexecPrepared(handle, name.constData(), int(values.size()), texts.data(), lengths.data(), formats.data(), 0);
+  const ExecStatusType status = PQresultStatus(r);
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    const QSqlError error = pgError(handle, r, QStringLiteral("Unable to create query"));
+    PQclear(r);
+    throw detail::statementError(db, error, table);
+  }
+  result.hasRow = status == PGRES_TUPLES_OK && PQntuples(r) > 0;
+  result.returned = result.hasRow ? QByteArray(PQgetvalue(r, 0, 0)).toLongLong() : -1;
+  result.changed = QByteArray(PQcmdTuples(r)).toInt();
+  PQclear(r);
+  return true;
+}
+
 }  // namespace
 
 bool write(const QSqlDatabase &db, const QString &statement, const QVariantList &values, const QString &table,
            WriteResult &result) {
   sqlite3 *handle = sqliteHandle(db);
-  if (!handle)
-    return false;
+  if (!handle) {
+    PGconn *pg = pgHandle(db);
+    return pg && pgWrite(db, pg, statement, values, table, result);
+  }
   for (const QVariant &v : values)
     if (!bindable(v))
       return false;
@@ -169,12 +372,17 @@ bool write(const QSqlDatabase &db, const QString &statement, const QVariantList 
   return true;
 }
 
-void release(const QString &connectionName) { t_connections.remove(connectionName); }
+void release(const QString &connectionName) {
+  t_connections.remove(connectionName);
+  t_pgConnections.remove(connectionName);  // the session's statements end with it
+}
 
 int keptCount() {
   int n = 0;
   for (const auto &kept : std::as_const(t_connections))
     n += int(kept->statements.size());
+  for (const auto &kept : std::as_const(t_pgConnections))
+    n += int(kept->names.size());
   return n;
 }
 

@@ -1,9 +1,11 @@
-// Writes run straight through SQLite's own interface on the connection the layer opened.
+// Writes run straight through the engine's own client library (SQLite's, PostgreSQL's libpq) on
+// the connection the layer opened.
 //
-// The Qt driver looks every bound value up by a made-up placeholder name and copies the row it
-// steps to; a row writer binding tens of columns per row spends more there than the engine spends
-// storing the row. Here a statement is prepared once per connection and its values are bound by
-// position, exactly as the driver binds them, so what is stored is the same.
+// The Qt drivers look every bound value up by a made-up placeholder name; SQLite's copies the row
+// it steps to, and PostgreSQL's writes every value into an EXECUTE statement's text as a literal.
+// A row writer binding tens of columns per row spent more there than the engine spent storing
+// the row. Here a statement is prepared once per connection and its values are passed by
+// position, as the driver's would be read, so what is stored is the same.
 #pragma once
 
 #include <QSqlDatabase>
@@ -24,8 +26,10 @@ namespace direct {
 
 // Runs `statement` on `db` (this thread's connection of an alias) with positional values, leaving
 // nothing open (no read snapshot, nothing that would stop a commit). False, with nothing run, where
-// the driver's path must run it: another engine, or a value of a type the driver binds in a way
-// of its own. A failure throws DbError as the driver's path does (damage marks the file damaged).
+// the driver's path must run it: a value of a type the driver binds in a way of its own. On
+// PostgreSQL a result the driver was still receiving on the connection is dropped first, as the
+// driver drops it before each statement of its own. A failure throws DbError as the driver's path does (damage marks
+// the file damaged).
 bool write(const QSqlDatabase &db, const QString &statement, const QVariantList &values, const QString &table,
            WriteResult &result);
 

@@ -50,10 +50,10 @@ TableDef everyTypeDef() {
 QList<QVariantList> everyTypeRows() {
   const QString astral = QString::fromUtf8("\xF0\x9F\x8F\xA0 home");  // outside the basic plane
   return {
-      {QStringLiteral("Plain"), QStringLiteral("Two\nlines"), QStringLiteral("{\\rtf1 x}"), 1.5, 400000.25, 7, 42,
+      {QStringLiteral("Plain"), QStringLiteral("Two\nlines"), QStringLiteral("{\\rtf1 x}"), 1.0 / 3.0, 400000.25, 7, 42,
        QDate(2024, 2, 29), QTime(23, 59, 59, 999), QDateTime(QDate(1999, 12, 31), QTime(0, 0)), true,
        QByteArray("\x00\x01\xff", 3), QByteArray("GIF89a")},
-      {QString::fromUtf8("Caf\xC3\xA9 \xC3\x85"), astral, QStringLiteral(" padded "), -0.1, 0.0, -32768,
+      {QString::fromUtf8("Caf\xC3\xA9 \xC3\x85"), astral, QStringLiteral(" padded "), -0.1, -0.0, -32768,
        std::numeric_limits<int>::min(), QDate(1, 1, 1), QTime(0, 0), QDateTime(QDate(2038, 1, 19), QTime(3, 14, 8)),
        false, QByteArray(""), QByteArray()},
       {QVariant(), QString(), QString(""), 1e300, -1e-300, 32767, std::numeric_limits<int>::max(), QVariant(),
@@ -111,8 +111,7 @@ TEST_F(DirectWriteTest, StoresWhatTheDriverStoresForEveryType) {
       EXPECT_EQ(a, b) << "row " << r << " column " << f.name.toStdString();
     }
   }
-  if (directWriteOnSqlite())
-    EXPECT_GT(sql::direct::keptCount(), 0);
+  EXPECT_GT(sql::direct::keptCount(), 0);  // the first path was the engine's own
 }
 
 // Values of types the layer never binds itself go the driver's way and are stored as it stores them.
@@ -182,8 +181,6 @@ TEST_F(DirectWriteTest, WritesInATransactionCommitAndRollBack) {
 }
 
 TEST_F(DirectWriteTest, KeptStatementsGoWithTheirConnectionAndAfterASchemaChange) {
-  if (!directWriteOnSqlite())
-    GTEST_SKIP() << "statements are kept by the driver on this engine";
   addPerson(1, QStringLiteral("Ann"));
   EXPECT_GT(sql::direct::keptCount(), 0);
   closeConnections(QStringLiteral("KIVO"));
