@@ -240,18 +240,18 @@ QSqlError pgError(PGconn *handle, PGresult *result, const QString &driverText) {
   return QSqlError(QStringLiteral("QPSQL: ") + driverText, message, QSqlError::StatementError, code);
 }
 
-bool pgWrite(const QSqlDatabase &db, PGconn *handle, const QString &statement, const QVariantList &values,
-             const QString &table, WriteResult &result) {
+Outcome pgWrite(const QSqlDatabase &db, PGconn *handle, const QString &statement, const QVariantList &values,
+                WriteResult &result, QSqlError &error) {
   for (const QVariant &v : values)
     if (!pgBindable(v))
-      return false;
+      return Outcome::NotRun;
   // A result the driver is still receiving (a forward-only read left unfinished) is dropped, as the
   // driver drops it before any statement it runs.
   if (PQtransactionStatus(handle) == PQTRANS_ACTIVE)
     while (PGresult *left = PQgetResult(handle))
       PQclear(left);
   if (PQtransactionStatus(handle) == PQTRANS_ACTIVE)
-    return false;
+    return Outcome::NotRun;
   std::shared_ptr<PgConnectionStatements> &kept = t_pgConnections[db.connectionName()];
   if (!kept)
     kept = std::make_shared<PgConnectionStatements>();
@@ -271,9 +271,9 @@ bool pgWrite(const QSqlDatabase &db, PGconn *handle, const QString &statement, c
     name = "kivo_write_" + QByteArray::number(++t_pgNames);
     PGresult *prepared = PQprepare(handle, name.constData(), numbered.constData(), 0, nullptr);
     if (PQresultStatus(prepared) != PGRES_COMMAND_OK) {
-      const QSqlError error = pgError(handle, prepared, QStringLiteral("Unable to prepare statement"));
+      error = pgError(handle, prepared, QStringLiteral("Unable to prepare statement"));
       PQclear(prepared);
-      throw detail::statementError(db, error, table);
+      return Outcome::Failed;
     }
     PQclear(prepared);
     kept->names.insert(statement, name);
@@ -297,29 +297,29 @@ bool pgWrite(const QSqlDatabase &db, PGconn *handle, const QString &statement, c
       PQexecPrepared(handle, name.constData(), int(values.size()), texts.data(), lengths.data(), formats.data(), 0);
   const ExecStatusType status = PQresultStatus(r);
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-    const QSqlError error = pgError(handle, r, QStringLiteral("Unable to create query"));
+    error = pgError(handle, r, QStringLiteral("Unable to create query"));
     PQclear(r);
-    throw detail::statementError(db, error, table);
+    return Outcome::Failed;
   }
   result.hasRow = status == PGRES_TUPLES_OK && PQntuples(r) > 0;
   result.returned = result.hasRow ? QByteArray(PQgetvalue(r, 0, 0)).toLongLong() : -1;
   result.changed = QByteArray(PQcmdTuples(r)).toInt();
   PQclear(r);
-  return true;
+  return Outcome::Done;
 }
 
 }  // namespace
 
-bool write(const QSqlDatabase &db, const QString &statement, const QVariantList &values, const QString &table,
-           WriteResult &result) {
+Outcome tryWrite(const QSqlDatabase &db, const QString &statement, const QVariantList &values, WriteResult &result,
+                 QSqlError &error) {
   sqlite3 *handle = sqliteHandle(db);
   if (!handle) {
     PGconn *pg = pgHandle(db);
-    return pg && pgWrite(db, pg, statement, values, table, result);
+    return pg ? pgWrite(db, pg, statement, values, result, error) : Outcome::NotRun;
   }
   for (const QVariant &v : values)
     if (!bindable(v))
-      return false;
+      return Outcome::NotRun;
   ConnectionStatements &kept = statementsOf(db, handle);
   sqlite3_stmt *st = kept.statements.value(statement);
   if (!st) {
@@ -330,25 +330,25 @@ bool write(const QSqlDatabase &db, const QString &statement, const QVariantList 
         sqlite3_prepare_v3(handle, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr);
     if (rc != SQLITE_OK) {
       sqlite3_finalize(st);
-      throw detail::statementError(db,
-                                   QSqlError(QStringLiteral("Unable to execute statement"), engineMessage(handle),
-                                             QSqlError::StatementError, QString::number(rc)),
-                                   table);
+      error = QSqlError(QStringLiteral("Unable to execute statement"), engineMessage(handle), QSqlError::StatementError,
+                        QString::number(rc));
+      return Outcome::Failed;
     }
     kept.statements.insert(statement, st);
   }
   // A count that does not match is the driver's to report, as it always has.
   if (sqlite3_bind_parameter_count(st) != values.size())
-    return false;
+    return Outcome::NotRun;
   // Dropped and prepared afresh after a failure, as the driver's kept statements are.
   auto fail = [&](const QString &driverText, QSqlError::ErrorType type, int code, const QString &message) {
     kept.statements.remove(statement);
     sqlite3_finalize(st);
-    return detail::statementError(db, QSqlError(driverText, message, type, QString::number(code)), table);
+    error = QSqlError(driverText, message, type, QString::number(code));
+    return Outcome::Failed;
   };
   for (int i = 0; i < values.size(); ++i)
     if (const int rc = bindValue(st, i + 1, values[i]); rc != SQLITE_OK)
-      throw fail(QStringLiteral("Unable to bind parameters"), QSqlError::StatementError, rc, engineMessage(handle));
+      return fail(QStringLiteral("Unable to bind parameters"), QSqlError::StatementError, rc, engineMessage(handle));
   const int rc = sqlite3_step(st);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
     // A generic error says what it was once the statement is reset.
@@ -360,7 +360,7 @@ bool write(const QSqlDatabase &db, const QString &statement, const QVariantList 
     } else {
       sqlite3_reset(st);
     }
-    throw fail(QStringLiteral("Unable to fetch row"), QSqlError::ConnectionError, code, message);
+    return fail(QStringLiteral("Unable to fetch row"), QSqlError::ConnectionError, code, message);
   }
   result.hasRow = rc == SQLITE_ROW;
   result.returned = result.hasRow ? sqlite3_column_int64(st, 0) : -1;
@@ -369,7 +369,18 @@ bool write(const QSqlDatabase &db, const QString &statement, const QVariantList 
   // RETURNING statement has made all its changes at its first step.
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);
-  return true;
+  return Outcome::Done;
+}
+
+bool write(const QSqlDatabase &db, const QString &statement, const QVariantList &values, const QString &table,
+           WriteResult &result) {
+  QSqlError error;
+  switch (tryWrite(db, statement, values, result, error)) {
+  case Outcome::NotRun: return false;
+  case Outcome::Done: return true;
+  case Outcome::Failed: break;
+  }
+  throw detail::statementError(db, error, table);
 }
 
 void release(const QString &connectionName) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QVariantList>
 
@@ -32,6 +33,12 @@ namespace direct {
 // the file damaged).
 bool write(const QSqlDatabase &db, const QString &statement, const QVariantList &values, const QString &table,
            WriteResult &result);
+
+// The same, handing a failure back as the driver's error instead of raising it, for callers that
+// judge errors themselves (a lock held elsewhere).
+enum class Outcome { NotRun, Done, Failed };
+Outcome tryWrite(const QSqlDatabase &db, const QString &statement, const QVariantList &values, WriteResult &result,
+                 QSqlError &error);
 
 // Forgets the statements prepared on that connection; the layer calls it before it closes one.
 void release(const QString &connectionName);

@@ -82,16 +82,21 @@ void RowWriter::insert(Row &row) const {
   const Dialect &d = dialectOf(m_alias);
   QList<int> autoNumbered;  // AutoInc fields left empty: numbered from the row id
   QList<int> sparse;        // those and the columns the row leaves NULL, in column order
+  sparse.reserve(m_columns.size());
   QVariantList stored(m_columns.size());
+  const QVector<QVariant> &rowValues = row.values;
   for (qsizetype c = 0; c < m_columns.size(); ++c) {
     const int i = m_columns[c];
-    const FieldDef &f = m_fields[i];
-    if (f.type == FieldType::AutoInc && (!row.values[i].isValid() || row.values[i].isNull())) {
-      autoNumbered << i;
+    const QVariant &v = rowValues[i];
+    const FieldType type = m_fields[i].type;
+    // A wide table's row leaves most fields empty: no conversion for them.
+    if (!v.isValid() || (type == FieldType::AutoInc && v.isNull())) {
+      if (type == FieldType::AutoInc)
+        autoNumbered << i;
       sparse << i;
       continue;
     }
-    stored[c] = d.toStorage(f.type, row.values[i]);
+    stored[c] = d.toStorage(type, v);
     if (stored[c].isNull())
       sparse << i;
   }
@@ -191,9 +196,12 @@ void RowWriter::update(Row &row, const Row *asRead) const {
   QVariantList values;
   values.reserve(m_columns.size() + 2);
   QList<int> written;  // positions in m_columns
+  const QVector<QVariant> &rowValues = row.values;
   for (qsizetype c = 0; c < m_columns.size(); ++c) {
     const int i = m_columns[c];
-    QVariant v = d.toStorage(m_fields[i].type, row.values[i]);
+    if (compare && !rowValues[i].isValid() && !asRead->values[i].isValid())
+      continue;  // empty before and after
+    QVariant v = d.toStorage(m_fields[i].type, rowValues[i]);
     if (compare) {
       const QVariant before = d.toStorage(m_fields[i].type, asRead->values[i]);
       if (v.typeId() == before.typeId() && v == before)

@@ -180,6 +180,24 @@ TEST_F(DirectWriteTest, WritesInATransactionCommitAndRollBack) {
   EXPECT_EQ(codes(other), QList<int>({1}));
 }
 
+// A read left unfinished on the connection (PostgreSQL's driver receives it row by row) does not
+// keep a write from running.
+TEST_F(DirectWriteTest, AWriteWhileAReadIsUnfinishedIsStored) {
+  for (int code = 1; code <= 40; ++code)
+    addPerson(code, QStringLiteral("P%1").arg(code));
+  QSqlQuery open(connection(QStringLiteral("KIVO")));
+  open.setForwardOnly(true);
+  ASSERT_TRUE(open.exec(QStringLiteral("SELECT code FROM people ORDER BY code")));
+  ASSERT_TRUE(open.next());
+  sql::StatementCache cache;
+  const sql::WriteResult written = cache.write(
+      QStringLiteral("KIVO"), QStringLiteral("INSERT INTO people (code, name) VALUES (?, ?) RETURNING kivo_rowid"),
+      {41, QStringLiteral("Late")});
+  EXPECT_TRUE(written.hasRow);
+  open.finish();
+  EXPECT_EQ(sql::scalar(connection(QStringLiteral("KIVO")), QStringLiteral("SELECT count(*) FROM people")).toInt(), 41);
+}
+
 TEST_F(DirectWriteTest, KeptStatementsGoWithTheirConnectionAndAfterASchemaChange) {
   addPerson(1, QStringLiteral("Ann"));
   EXPECT_GT(sql::direct::keptCount(), 0);
