@@ -323,8 +323,9 @@ TEST_F(DirectWriteTest, ManyChangedColumnSetsAreAllStored) {
               row & 2 ? QStringLiteral("E%1").arg(row) : QStringLiteral("C%1").arg(row));
     EXPECT_EQ(back.field(QStringLiteral("Notes")).asString(), row & 4 ? QStringLiteral("E%1").arg(row) : QString());
     EXPECT_EQ(back.field(QStringLiteral("Price")).isNull(), !(row & 8)) << row;
-    if (row & 8)
+    if (row & 8) {
       EXPECT_DOUBLE_EQ(back.field(QStringLiteral("Price")).asFloat(), row * 2.5);
+    }
   }
 }
 
