@@ -1,9 +1,12 @@
 // Record-code counters in the KIVOCOUNTERS table, alias helpers and one-shot statements.
 #include "db/BDESupport.h"
 
+#include "db/DirectStatement.h"
+
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/Dialect.h"
+#include "db/DirectStatement.h"
 #include "db/Filter.h"
 #include "db/Sql.h"
 #include "db/Table.h"
@@ -365,27 +368,46 @@ QString setPgLockTimeout(QSqlDatabase &db, const QString &value) {
 // yet, or (`inRangeOnly`) when the counter is at its end and the caller's full step must raise it.
 std::optional<int> runQuickBump(CounterSession &s, QSqlDatabase &db, const QString &statement,
                                 const QVariantList &values, const CounterColumn &c, bool inRangeOnly, bool &locked) {
-  QSqlQuery *q = preparedStep(s, db, statement, c.tableKey, locked);
-  if (!q)
-    return std::nullopt;
+  locked = false;
   detail::checkWritable(db, statement, c.tableKey);
-  for (int i = 0; i < values.size(); ++i)
-    q->bindValue(i, values[i]);
-  if (!q->exec()) {
-    const QSqlError error = q->lastError();
-    s.statements.remove(statement);  // prepared afresh next time
+  const auto failed = [&](const QSqlError &error) {
     if (isLockConflict(error, s.engine)) {
       locked = true;
-      return std::nullopt;
+      return;
     }
     if (!inRangeOnly && error.nativeErrorCode() == QLatin1String("22003"))  // PostgreSQL: integer out of range
       codesUsedUp(c);
     throw DbError(DbErrorKind::General, error.text().trimmed(), c.tableKey);
-  }
+  };
   std::optional<qint64> v;
-  if (q->next())
-    v = q->value(0).toLongLong();
-  q->finish();  // a RETURNING statement left open would keep SQLite from committing
+  // Through the engine's own statement where it runs it (see db/DirectStatement.h), else the
+  // driver's, prepared once for the session.
+  sql::WriteResult written;
+  QSqlError error;
+  switch (sql::direct::tryWrite(db, statement, values, written, error)) {
+  case sql::direct::Outcome::Failed: failed(error); return std::nullopt;
+  case sql::direct::Outcome::Done:
+    if (written.hasRow)
+      v = written.returned;
+    break;
+  case sql::direct::Outcome::NotRun: {
+    QSqlQuery *q = preparedStep(s, db, statement, c.tableKey, locked);
+    if (!q)
+      return std::nullopt;
+    for (int i = 0; i < values.size(); ++i)
+      q->bindValue(i, values[i]);
+    if (!q->exec()) {
+      const QSqlError qError = q->lastError();
+      s.statements.remove(statement);  // prepared afresh next time
+      failed(qError);
+      return std::nullopt;
+    }
+    if (q->next())
+      v = q->value(0).toLongLong();
+    q->finish();  // a RETURNING statement left open would keep SQLite from committing
+    break;
+  }
+  }
   if (!v)
     return std::nullopt;
   if (*v > std::numeric_limits<qint32>::max() || *v < 1)

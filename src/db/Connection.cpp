@@ -4,6 +4,7 @@
 
 #include "db/Collation.h"
 #include "db/DbError.h"
+#include "db/DirectStatement.h"
 
 #include <QDir>
 #include <QFile>
@@ -173,6 +174,8 @@ void dropConnection(const QString &k) {
   const QString name = t_connections.take(k).name;
   if (name.isEmpty())
     return;
+  // The engine closes no connection that still has statements prepared on it.
+  sql::direct::release(name);
   {
     QSqlDatabase db = QSqlDatabase::database(name, false);
     if (db.isOpen())

@@ -305,7 +305,8 @@ protected:
   // Whether a search that finds nothing may leave the backend's cursor elsewhere, so that it is
   // put back on the current record after it.
   virtual bool failedSearchMovesCursor() const { return true; }
-  // Writes; the backend positions its cursor on the written row.
+  // Writes; the backend positions its cursor on the written row. While an edit is posted, the
+  // record as it was read is rowAsRead() (whole once the edit began, else still partial).
   virtual void doInsert(Row &row) = 0;
   virtual void doUpdate(Row &row) = 0;
   // Several inserts at once (appendRecords): the backend writes them in order, fills in each row's
@@ -322,6 +323,7 @@ protected:
   // A rollback undid `write`: a backend that holds rows itself puts them back as they were.
   virtual void doUndoWrite(const DatasetWrite &write);
 
+  const Row &rowAsRead() const { return m_row; }
   // Called by subclasses to set the field list (before open).
   void setFieldDefs(const QList<FieldDef> &fields);
   // For backends that filter rows themselves: true when the row passes the in-memory filter

@@ -25,7 +25,9 @@ void RowWriter::resetTexts(const Dialect &d) const {
   if (m_textDialect != &d) {
     m_insertTexts.clear();
     m_updateText.clear();
+    m_updateTexts.clear();
     m_sparseShapes = 0;
+    m_changedShapes = 0;
     m_textDialect = &d;
   }
 }
@@ -63,20 +65,38 @@ const QString &RowWriter::updateText(const Dialect &d) const {
   return m_updateText;
 }
 
+const QString &RowWriter::changedUpdateText(const QList<int> &written) const {
+  const auto it = m_updateTexts.constFind(written);
+  if (it != m_updateTexts.constEnd())
+    return *it;
+  ++m_changedShapes;
+  QStringList sets;
+  for (int c : written)
+    sets << Dialect::quote(m_fields[m_columns[c]].sqlName()) + QStringLiteral(" = ?");
+  sets << QStringLiteral("kivo_rowver = kivo_rowver + 1");
+  return *m_updateTexts.insert(written, QStringLiteral("UPDATE %1 SET %2 WHERE kivo_rowid = ? AND kivo_rowver = ?")
+                                            .arg(Dialect::quote(m_table.sqlName()), sets.join(QStringLiteral(", "))));
+}
+
 void RowWriter::insert(Row &row) const {
   const Dialect &d = dialectOf(m_alias);
   QList<int> autoNumbered;  // AutoInc fields left empty: numbered from the row id
   QList<int> sparse;        // those and the columns the row leaves NULL, in column order
+  sparse.reserve(m_columns.size());
   QVariantList stored(m_columns.size());
+  const QVector<QVariant> &rowValues = row.values;
   for (qsizetype c = 0; c < m_columns.size(); ++c) {
     const int i = m_columns[c];
-    const FieldDef &f = m_fields[i];
-    if (f.type == FieldType::AutoInc && (!row.values[i].isValid() || row.values[i].isNull())) {
-      autoNumbered << i;
+    const QVariant &v = rowValues[i];
+    const FieldType type = m_fields[i].type;
+    // A wide table's row leaves most fields empty: no conversion for them.
+    if (!v.isValid() || (type == FieldType::AutoInc && v.isNull())) {
+      if (type == FieldType::AutoInc)
+        autoNumbered << i;
       sparse << i;
       continue;
     }
-    stored[c] = d.toStorage(f.type, row.values[i]);
+    stored[c] = d.toStorage(type, v);
     if (stored[c].isNull())
       sparse << i;
   }
@@ -105,22 +125,16 @@ void RowWriter::insert(Row &row) const {
   std::optional<Transaction> tx;
   if (!autoNumbered.isEmpty())
     tx.emplace(m_alias);
-  qint64 id = -1;
-  {
-    QSqlQuery &q = m_statements.exec(m_alias, statement, values, m_table.name());
-    const bool ok = q.next();
-    if (ok)
-      id = q.value(0).toLongLong();
-    q.finish();  // a RETURNING statement left open would keep SQLite from committing
-    if (!ok)
-      throw DbError(DbErrorKind::General, QStringLiteral("The new row of %1 has no row id").arg(m_table.name()),
-                    m_table.name());
-  }
+  const sql::WriteResult written = m_statements.write(m_alias, statement, values, m_table.name());
+  if (!written.hasRow)
+    throw DbError(DbErrorKind::General, QStringLiteral("The new row of %1 has no row id").arg(m_table.name()),
+                  m_table.name());
+  const qint64 id = written.returned;
   for (int i : std::as_const(autoNumbered))
-    m_statements.exec(m_alias,
-                      QStringLiteral("UPDATE %1 SET %2 = kivo_rowid WHERE kivo_rowid = ?")
-                          .arg(Dialect::quote(m_table.sqlName()), Dialect::quote(m_fields[i].sqlName())),
-                      {id}, m_table.name());
+    m_statements.write(m_alias,
+                       QStringLiteral("UPDATE %1 SET %2 = kivo_rowid WHERE kivo_rowid = ?")
+                           .arg(Dialect::quote(m_table.sqlName()), Dialect::quote(m_fields[i].sqlName())),
+                       {id}, m_table.name());
   if (tx)
     tx->commit();
   row.id = id;
@@ -153,45 +167,64 @@ void RowWriter::insertRows(QList<Row> &rows) const {
           ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES%2").arg(table, d.returningRowId())
           : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
                 .arg(table, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), d.returningRowId());
-  const QSqlDatabase db = connection(m_alias);
-  detail::checkWritable(db, statement, m_table.name());
-  QSqlQuery &q = m_statements.prepared(m_alias, statement, m_table.name());
   QList<FieldType> types;
   types.reserve(m_columns.size());
   for (int i : m_columns)
     types << m_fields[i].type;
+  QVariantList values(m_columns.size());
   for (Row &row : rows) {
     for (int c = 0; c < m_columns.size(); ++c)
-      q.bindValue(c, d.toStorage(types[c], row.values[m_columns[c]]));
-    if (!q.exec()) {
-      const QSqlError error = q.lastError();
-      m_statements.forget(statement);  // `q` is gone with it
-      throw detail::statementError(db, error, m_table.name());
-    }
-    const bool ok = q.next();
-    const qint64 id = ok ? q.value(0).toLongLong() : -1;
-    q.finish();  // a RETURNING statement left open would keep SQLite from committing
-    if (!ok)
+      values[c] = d.toStorage(types[c], row.values[m_columns[c]]);
+    const sql::WriteResult written = m_statements.write(m_alias, statement, values, m_table.name());
+    if (!written.hasRow)
       throw DbError(DbErrorKind::General, QStringLiteral("The new row of %1 has no row id").arg(m_table.name()),
                     m_table.name());
-    row.id = id;
+    row.id = written.returned;
     row.version = 1;
     row.stored = false;
   }
   ChangeNotifier::instance().announce(m_alias, m_table.name());
 }
 
-void RowWriter::update(Row &row) const {
+void RowWriter::update(Row &row, const Row *asRead) const {
   const Dialect &d = dialectOf(m_alias);
+  resetTexts(d);
+  // Only the columns whose stored value differs from the row as read are written; the row
+  // version is checked and counted on as for any update.
+  const bool compare = asRead && asRead->id == row.id && asRead->version == row.version && !asRead->stored &&
+                       !asRead->isPartial() && asRead->values.size() == row.values.size();
   QVariantList values;
   values.reserve(m_columns.size() + 2);
-  for (int i : m_columns)
-    values << d.toStorage(m_fields[i].type, row.values[i]);
+  QList<int> written;  // positions in m_columns
+  const QVector<QVariant> &rowValues = row.values;
+  for (qsizetype c = 0; c < m_columns.size(); ++c) {
+    const int i = m_columns[c];
+    if (compare && !rowValues[i].isValid() && !asRead->values[i].isValid())
+      continue;  // empty before and after
+    QVariant v = d.toStorage(m_fields[i].type, rowValues[i]);
+    if (compare) {
+      const QVariant before = d.toStorage(m_fields[i].type, asRead->values[i]);
+      if (v.typeId() == before.typeId() && v == before)
+        continue;
+      written << int(c);
+    }
+    values << std::move(v);
+  }
+  const QString *statement = &updateText(d);
+  if (compare && written.size() < m_columns.size()) {
+    const bool known = m_updateTexts.contains(written);
+    if (known || m_changedShapes < kChangedUpdateShapes) {
+      statement = &changedUpdateText(written);
+    } else {
+      // Past the kept column sets a row writes every column.
+      values.clear();
+      for (int i : m_columns)
+        values << d.toStorage(m_fields[i].type, row.values[i]);
+    }
+  }
   values << row.id << row.version;
-  QSqlQuery &q = m_statements.exec(m_alias, updateText(d), values, m_table.name());
-  const int changed = q.numRowsAffected();
-  q.finish();
-  if (changed == 0)
+  const sql::WriteResult result = m_statements.write(m_alias, *statement, values, m_table.name());
+  if (result.changed == 0)
     throw DbError(DbErrorKind::Conflict, QStringLiteral("the record was changed by another user"), m_table.name());
   ++row.version;
   row.stored = false;
@@ -199,12 +232,10 @@ void RowWriter::update(Row &row) const {
 }
 
 void RowWriter::remove(const Row &row) const {
-  QSqlQuery &q = m_statements.exec(
+  const sql::WriteResult removed = m_statements.write(
       m_alias, QStringLiteral("DELETE FROM %1 WHERE kivo_rowid = ?").arg(Dialect::quote(m_table.sqlName())), {row.id},
       m_table.name());
-  const int removed = q.numRowsAffected();
-  q.finish();
-  if (removed > 0)
+  if (removed.changed > 0)
     ChangeNotifier::instance().announce(m_alias, m_table.name());
 }
 

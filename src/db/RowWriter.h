@@ -23,8 +23,10 @@ public:
   // that makes them one unit (a failure throws with the rows before it written).
   void insertRows(QList<Row> &rows) const;
   // UPDATE ... WHERE row id = ? AND row version = ?; DbError Conflict ("the record was changed by
-  // another user") when no row matched, the row left as it was.
-  void update(Row &row) const;
+  // another user") when no row matched, the row left as it was. Given the row as it was read
+  // (same id and version, whole, values in their fields' types), only the columns whose stored
+  // value differs from it are written (none: the version alone is counted on).
+  void update(Row &row, const Row *asRead = nullptr) const;
   // DELETE by row id; a row already gone is not an error.
   void remove(const Row &row) const;
   // The stored row of that id, or false.
@@ -45,6 +47,12 @@ private:
   static constexpr int kSparseInsertShapes = 8;
   mutable int m_sparseShapes = 0;
   const QString &updateText(const Dialect &d) const;
+  // The UPDATE of the columns at those positions of m_columns, kept for a few column sets; past
+  // them a row writes every column.
+  const QString &changedUpdateText(const QList<int> &written) const;
+  static constexpr int kChangedUpdateShapes = 8;
+  mutable int m_changedShapes = 0;
+  mutable QHash<QList<int>, QString> m_updateTexts;
   // Forgets the texts when the alias's engine changed.
   void resetTexts(const Dialect &d) const;
   mutable const Dialect *m_textDialect = nullptr;

@@ -67,4 +67,22 @@ QSqlQuery &StatementCache::exec(const QString &alias, const QString &statement, 
   return q;
 }
 
+WriteResult StatementCache::write(const QString &alias, const QString &statement, const QVariantList &values,
+                                  const QString &table) {
+  WriteResult result;
+  {
+    const QSqlDatabase db = connection(alias);
+    detail::checkWritable(db, statement, table);
+    if (direct::write(db, statement, values, table, result))
+      return result;
+  }
+  QSqlQuery &q = exec(alias, statement, values, table);
+  result.changed = q.numRowsAffected();
+  result.hasRow = q.isSelect() && q.next();
+  if (result.hasRow)
+    result.returned = q.value(0).toLongLong();
+  q.finish();  // a RETURNING statement left open would keep SQLite from committing
+  return result;
+}
+
 }  // namespace kivo::db::sql

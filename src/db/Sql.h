@@ -1,6 +1,8 @@
 // Internal helpers of the layer: run a statement with bound values, raising DbError on failure.
 #pragma once
 
+#include "db/DirectStatement.h"
+
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -36,6 +38,12 @@ public:
   // The statement prepared (kept or new), for callers that bind, run and judge errors themselves;
   // they forget() it when it fails.
   QSqlQuery &prepared(const QString &alias, const QString &statement, const QString &table = QString());
+  // Runs a statement that writes (INSERT, UPDATE, DELETE, returning at most one row, of which the
+  // first column is kept) and leaves nothing open. On SQLite it runs through the engine's own
+  // interface (see DirectStatement.h), prepared once per connection for every cache of the thread;
+  // elsewhere through the driver's statement kept here. DbError as exec().
+  WriteResult write(const QString &alias, const QString &statement, const QVariantList &values,
+                    const QString &table = QString());
   void forget(const QString &statement) { m_statements.remove(statement); }
   void clear() { m_statements.clear(); }
   int size() const { return int(m_statements.size()); }

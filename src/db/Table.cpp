@@ -954,7 +954,11 @@ void Table::doInsertRows(QList<Row> &rows) {
 }
 
 void Table::doUpdate(Row &row) {
-  m_writer->update(row);
+  // Compared with the record as read, an update writes only the columns that changed.
+  Row asRead = rowAsRead();
+  if (!asRead.isPartial())
+    convertRow(asRead);
+  m_writer->update(row, &asRead);
   invalidateCount();
   placeAlone(row);
 }

@@ -45,8 +45,7 @@ void runControl(const QString &alias, const QSqlDatabase &db, const QString &sta
     return;
   }
   thread_local QHash<QString, sql::StatementCache> statements;
-  QSqlQuery &q = statements[journalKey(alias)].exec(alias, statement, {});
-  q.finish();
+  statements[journalKey(alias)].write(alias, statement, {});
 }
 
 }  // namespace
@@ -201,14 +200,12 @@ bool lockRow(const QString &alias, const QString &table, const QString &keyField
   // (SQLite) like any write, and reports whether the row is there, in one portable statement,
   // prepared once per alias (a post locks its parents every time).
   thread_local QHash<QString, sql::StatementCache> statements;
-  QSqlQuery &q = statements[alias.trimmed().toUpper()].exec(
-      alias,
-      QStringLiteral("UPDATE %1 SET kivo_rowver = kivo_rowver WHERE %2 = ?")
-          .arg(Dialect::quote(def.sqlName()), Dialect::quote(f->sqlName())),
-      {dialectOf(alias).toStorage(f->type, normalizeValue(wide, key))}, def.name());
-  const bool found = q.numRowsAffected() > 0;
-  q.finish();
-  return found;
+  return statements[alias.trimmed().toUpper()]
+             .write(alias,
+                    QStringLiteral("UPDATE %1 SET kivo_rowver = kivo_rowver WHERE %2 = ?")
+                        .arg(Dialect::quote(def.sqlName()), Dialect::quote(f->sqlName())),
+                    {dialectOf(alias).toStorage(f->type, normalizeValue(wide, key))}, def.name())
+             .changed > 0;
 }
 
 }  // namespace kivo::db
