@@ -317,6 +317,12 @@ void upgradeSchema(const QString &alias, bool newlyCreated) {
     if (db::tableExists(alias, QString(schema::kProperty)))
       db::createMissingIndexes(db::registry().get(QString(schema::kProperty)));
   }
+  if (!newlyCreated && version < 8) {
+    // 8: SALES's index by reference: a read-in asks for a sale of the listing before adding one,
+    // which otherwise read every sale of the office for each.
+    if (db::tableExists(alias, QString(schema::kSales)))
+      db::createMissingIndexes(db::registry().get(QString(schema::kSales)));
+  }
   db::setSchemaVersion(alias, schema::kSchemaVersion);
 }
 

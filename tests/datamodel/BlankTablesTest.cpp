@@ -182,6 +182,37 @@ TEST_F(BlankTablesTest, OlderDataFolderGetsTheIndexesAddedSince) {
   prepareDataTables();
   EXPECT_EQ(db::compareTable(db::registry().get(schema::kProperty)), QStringList());
   EXPECT_EQ(db::schemaVersion(schema::kKivoAlias), schema::kSchemaVersion);
+
+  // A folder of version 7 lacks SALES's index by reference: its next start adds it.
+  db::sql::run(kivo, QStringLiteral("DROP INDEX sales__ref_idx"));
+  db::setSchemaVersion(schema::kKivoAlias, 7);
+  ASSERT_FALSE(db::compareTable(db::registry().get(schema::kSales)).isEmpty());
+  prepareDataTables();
+  EXPECT_EQ(db::compareTable(db::registry().get(schema::kSales)), QStringList());
+  EXPECT_EQ(db::schemaVersion(schema::kKivoAlias), schema::kSchemaVersion);
+}
+
+// A read-in's look-up of a sale read before (T__dmRead::SaleOfRefExists, by the listing's
+// reference as stored) finds it through SALES's Ref_Idx on both engines, never by reading every
+// sale: told not to scan where it has another way, PostgreSQL's plan uses the index.
+TEST_F(BlankTablesTest, ASaleIsLookedUpByItsReferenceThroughTheIndex) {
+  prepareDataTables();
+  const QSqlDatabase kivo = db::connection(schema::kKivoAlias);
+  const QString sql = QStringLiteral("select code from sales where ref = 'AB123' limit 1");
+  QStringList plan;
+  if (db::engineOf(schema::kKivoAlias) == db::Engine::SQLite) {
+    QSqlQuery q = db::sql::run(kivo, QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+    while (q.next())
+      plan << q.value(3).toString();
+  } else {
+    db::sql::run(kivo, QStringLiteral("SET enable_seqscan = off"));
+    QSqlQuery q = db::sql::run(kivo, QStringLiteral("EXPLAIN ") + sql);
+    while (q.next())
+      plan << q.value(0).toString();
+    db::sql::run(kivo, QStringLiteral("RESET enable_seqscan"));
+  }
+  const QString text = plan.join(QLatin1Char('\n'));
+  EXPECT_TRUE(text.contains(QStringLiteral("sales__ref_idx"))) << text.toStdString();
 }
 
 // The contact picker's first window, as it reads it (ContactPickerList: its order by

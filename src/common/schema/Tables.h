@@ -24,8 +24,9 @@ namespace kivo::schema {
 // SaleDate_Order index, 3 LETFD's TypeID and its "RE" rows, 4 the workstation's CALENDAR keyed and
 // ACTIVITY's Listing_Date_Idx newest first, 5 ACTIVITY's Completed_Sper_Order index, 6 the
 // indexes that the first windows of the screens read on a server: CONTACT's LowerSurname_Order,
-// 7 PROPERTY's LowerStreet_Order, for "Lookup Sale" ordered by street.
-inline constexpr int kSchemaVersion = 7;
+// 7 PROPERTY's LowerStreet_Order, for "Lookup Sale" ordered by street, 8 SALES's Ref_Idx, for the
+// read-ins' look-up of a sale read before.
+inline constexpr int kSchemaVersion = 8;
 
 // The core tables.
 inline constexpr QLatin1String kContact("CONTACT");

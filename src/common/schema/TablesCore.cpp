@@ -303,9 +303,13 @@ db::TableDef sales() {
       .calc("DOM", FieldType::Long)
       .calcText("CatDesc", 20)
       .calcNumberedTexts("pic", 2, 5, 40, "file");
-  // The read-ins walk the sales of a property by date; the Gallery's sales page and the sales
-  // reports select a period of sale dates.
-  t.key({"Code"}).index("Property_SaleDate", {"Property", "SaleDate"}).index("SaleDate_Order", {"SaleDate"});
+  // The read-ins walk the sales of a property by date and look a sale up by its listing's
+  // reference before adding one; the Gallery's sales page and the sales reports select a period of
+  // sale dates.
+  t.key({"Code"})
+      .index("Property_SaleDate", {"Property", "SaleDate"})
+      .index("SaleDate_Order", {"SaleDate"})
+      .index("Ref_Idx", {"Ref"});
   return t.def();
 }
 
