@@ -446,7 +446,7 @@ void Query::doOpen() {
   QHash<QString, QVariant> limitedParams;
   if (limited) {
     limitedParams = m_params;
-    limitedParams.insert(QStringLiteral("kivo_window_rows"), m_readOnTo + 1);
+    limitedParams.insert(QStringLiteral("kivo_window_rows"), m_firstWindow + 1);
   }
   QSqlQuery q = limited ? runNamed(m_alias, m_sql + QStringLiteral(" LIMIT :kivo_window_rows"), limitedParams,
                                    displayName(), false)
@@ -477,7 +477,7 @@ void Query::doOpen() {
   if (limited) {
     pending->wholeSql = m_sql;
     pending->wholeParams = m_params;
-    pending->windowRows = m_readOnTo;
+    pending->windowRows = m_firstWindow;
   }
   std::vector<Row> rows;
   pending->read(windowed && (pending->st || heldWhole) ? m_firstWindow : -1, fieldDefs(), rows, displayName());
@@ -485,7 +485,7 @@ void Query::doOpen() {
     // Read on to its end a result that proves short; count a long one. The count runs on the
     // same connection while the result is open, so it sees the same snapshot; a result held
     // whole knows its own.
-    if (rows.size() < size_t(m_readOnTo))
+    if (!limited && rows.size() < size_t(m_readOnTo))
       pending->read(m_readOnTo - int(rows.size()), fieldDefs(), rows, displayName());
     if (!pending->done && heldWhole && !limited) {
       m_pendingCount = pending->q.size();
