@@ -199,6 +199,13 @@ std::unique_ptr<Folder> makeOffice(kivo::db::Engine engine) {
       QFile::copy(f->kivo.sqliteFile, cached);
     }
   }
+  if (engine == kivo::db::Engine::PostgreSQL) {
+    // As the server's autovacuum leaves an office in use, rather than racing the first steps: the
+    // rows just written marked committed and their pages all-visible, so index-only scans read no
+    // table and no step pays for marking what the fill wrote.
+    QSqlQuery vacuum(kivo::db::connection(QStringLiteral("KIVO")));  // no parameters: not prepared
+    vacuum.exec(QStringLiteral("VACUUM"));
+  }
   kivo::db::closeConnections();
   return f;
 }

@@ -17,6 +17,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace kivo::db {
 
 QStringList sqlParamNames(const QString &sql) {
@@ -214,6 +217,8 @@ struct Query::Pending {
       throw DbError(DbErrorKind::Connection,
                     QStringLiteral("The connection was closed before every row of %1 was read").arg(what), what);
     }
+    if (!done && !wholeSql.isEmpty() && delivered >= windowRows)
+      readRestWhole(what);
     const int fields = int(defs.size());
     for (int n = 0; !done && (limit < 0 || n < limit); ++n) {
       Row r;
@@ -241,6 +246,13 @@ struct Query::Pending {
         for (int c = 0; c < columnField.size(); ++c)
           if (const int f = columnField[c]; f >= 0)
             r.values[f] = d.fromStorage(defs[f].type, q.value(c));
+        if (!wholeSql.isEmpty()) {
+          QVariantList raw;
+          raw.reserve(columnField.size());
+          for (int c = 0; c < columnField.size(); ++c)
+            raw << q.value(c);
+          deliveredRaw << raw;
+        }
         r.id = rowIdCol >= 0 ? q.value(rowIdCol).toLongLong() : ++seq;
         r.version = versionCol >= 0 ? q.value(versionCol).toLongLong() : 0;
         // A result held whole knows its size: its last row ends it.
@@ -248,8 +260,50 @@ struct Query::Pending {
       }
       r.missing = missing;  // shared by every row; empty for whole rows
       out.push_back(std::move(r));
+      ++delivered;
     }
   }
+
+  // A statement that read the first rows alone (its text limited) goes over to the text read
+  // whole, placed on the last row delivered. Other workstations may have written meanwhile: the
+  // rest follows the last row delivered where the new result has it (the nearest to its old place
+  // of the rows equal to it), or the one before it when that is gone, and so on, so a row written
+  // or deleted among those held neither makes one come twice nor skips one.
+  void readRestWhole(const QString &what) {
+    QSqlQuery whole = runNamed(alias, wholeSql, wholeParams, what, false);
+    wholeSql.clear();
+    const QList<QVariantList> held = std::exchange(deliveredRaw, {});
+    const int size = whole.size();
+    auto isRow = [&whole](int at, const QVariantList &raw) {
+      if (!whole.seek(at))
+        return false;
+      for (int c = 0; c < raw.size(); ++c)
+        if (whole.value(c) != raw[c])
+          return false;
+      return true;
+    };
+    // Where the held row `k` stands in the new result, or -1.
+    auto placeOf = [&](int k) {
+      for (int step = 0; step < std::max(k + 1, size - k); ++step) {
+        if (isRow(k - step, held[k]))
+          return k - step;
+        if (step > 0 && isRow(k + step, held[k]))
+          return k + step;
+      }
+      return -1;
+    };
+    // Looked for among the last rows held only: when every one of them is gone, the rest starts
+    // where their count says.
+    int from = int(held.size()) - 1;
+    for (int k = from; k >= 0 && k >= int(held.size()) - kRowsSought; --k)
+      if (const int at = placeOf(k); at >= 0) {
+        from = at;
+        break;
+      }
+    q = std::move(whole);
+    done = from >= size - 1 || !q.seek(from);
+  }
+  static constexpr int kRowsSought = 16;
 
   QString alias;
   QSqlQuery q;
@@ -261,6 +315,12 @@ struct Query::Pending {
   bool done = false;
   qint64 seq = 0;
   QVector<bool> missing;  // a narrow read's fields not read (see Row::missing)
+  // While set, `q` is the text limited to its first rows and the rest comes from this one.
+  QString wholeSql;
+  QHash<QString, QVariant> wholeParams;
+  int windowRows = 0;                // the rows it reads (its limit is one more)
+  int delivered = 0;                 // rows read so far
+  QList<QVariantList> deliveredRaw;  // their columns as the driver gave them
 };
 
 // The narrow read's set-up (setNarrowRead) and what an open found out about `wholeSql`'s result.
@@ -380,7 +440,17 @@ void Query::doOpen() {
   // driver receive the whole result first and holds that.
   const bool windowed = m_firstWindow > 0 && plainView();
   const bool heldWhole = windowed && d.engine() != Engine::SQLite;
-  QSqlQuery q = runNamed(m_alias, m_sql, m_params, displayName(), !heldWhole);
+  // Asked for its first rows alone (a row more than are read at open shows whether there are
+  // more), so the server can stop at them; the rest is the text read again.
+  const bool limited = heldWhole && m_restRead == RestRead::FirstRowsApart && trailingOrderAt(m_sql) >= 0;
+  QHash<QString, QVariant> limitedParams;
+  if (limited) {
+    limitedParams = m_params;
+    limitedParams.insert(QStringLiteral("kivo_window_rows"), m_firstWindow + 1);
+  }
+  QSqlQuery q = limited ? runNamed(m_alias, m_sql + QStringLiteral(" LIMIT :kivo_window_rows"), limitedParams,
+                                   displayName(), false)
+                        : runNamed(m_alias, m_sql, m_params, displayName(), !heldWhole);
   const QSqlRecord rec = q.record();
   QList<FieldDef> fields;
   QList<int> columnField;  // record column -> field position (-1 hidden)
@@ -404,15 +474,20 @@ void Query::doOpen() {
   reparseFilter();
   m_hasRowId = rowIdCol >= 0;
   auto pending = std::make_unique<Pending>(m_alias, std::move(q), columnField, rowIdCol, versionCol, d);
+  if (limited) {
+    pending->wholeSql = m_sql;
+    pending->wholeParams = m_params;
+    pending->windowRows = m_firstWindow;
+  }
   std::vector<Row> rows;
   pending->read(windowed && (pending->st || heldWhole) ? m_firstWindow : -1, fieldDefs(), rows, displayName());
   if (!pending->done) {
     // Read on to its end a result that proves short; count a long one. The count runs on the
     // same connection while the result is open, so it sees the same snapshot; a result held
     // whole knows its own.
-    if (rows.size() < size_t(m_readOnTo))
+    if (!limited && rows.size() < size_t(m_readOnTo))
       pending->read(m_readOnTo - int(rows.size()), fieldDefs(), rows, displayName());
-    if (!pending->done && heldWhole) {
+    if (!pending->done && heldWhole && !limited) {
       m_pendingCount = pending->q.size();
     } else if (!pending->done) {
       QSqlQuery count = runNamed(m_alias, countStatement(m_sql), m_params, displayName());
@@ -431,7 +506,7 @@ void Query::doOpen() {
     m_pending = std::move(pending);
     // Only a result held whole waits: SQLite's open statement holds a read snapshot, and while it
     // does, a write through this connection after another connection's fails as locked.
-    if (m_restRead == RestRead::WhenNeeded && heldWhole) {
+    if (m_restRead != RestRead::AtIdle && heldWhole) {
       windowFetched(window);
       return;
     }

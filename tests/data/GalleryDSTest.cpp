@@ -398,6 +398,20 @@ TEST_F(GalleryTest, OrdersFromTheSortTablesOnly) {
   EXPECT_EQ(rows(QStringLiteral("LISTINGS")), 8);
 }
 
+// Blanks sort first on either engine, as the dataset layer orders them, in the orders whose
+// first rows PostgreSQL reads down an index (price and ref).
+TEST_F(GalleryTest, AListingWithoutAPriceOrRefComesFirstInThoseOrders) {
+  addListing(30, "", "A", QStringLiteral("Blank Street"), QStringLiteral("North"), "", 0,
+             {{"CurrPrice", QVariant()}, {"Ref", QVariant()}});
+  for (const int index : {0, 2}) {
+    SCOPED_TRACE(GalleryOrderBy(gpListings, index).toStdString());
+    g().SetSortIndex(gpListings, index);
+    const QList<int> shown = listings();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.first(), 30);
+  }
+}
+
 TEST_F(GalleryTest, SalesOrderFollowsTheSettingFromCreation) {
   kivoIni().writeString(QStringLiteral("Gallery"), QStringLiteral("SortOrderSales"), QStringLiteral("0"));
   EXPECT_EQ(g().SalesSortIndex, 0);

@@ -171,6 +171,46 @@ TEST_F(QueryFirstWindowTest, AWaitingRestLeavesTheConnectionFreeToWriteAfterAnot
   EXPECT_EQ(codes(q), range(1, kPeople));
 }
 
+// With the first rows read apart, PostgreSQL reads the rest when it is needed, as the table then
+// stands: the rows held stay as they were read, and the rest goes on after the last of them
+// wherever writes meanwhile have moved it, so no row comes twice and none is skipped. (SQLite reads
+// a window's rest from its open statement, as the table stood at the open.)
+TEST_F(QueryFirstWindowTest, TheRestReadApartGoesOnAfterTheLastRowHeld) {
+  if (onSqlite())
+    GTEST_SKIP() << "SQLite reads the rest from the statement it opened";
+  struct Case {
+    const char *name;
+    QList<int> goneBeforeOpen;
+    QList<int> deleted, added;  // meanwhile
+    QList<int> expected;
+  };
+  const QList<Case> cases = {
+      {"RowsDeletedAmongAndPastThoseHeld", {}, {2, 9}, {}, range(1, 8) + range(10, kPeople)},
+      {"RowsAddedAmongAndPastThoseHeld", {2}, {}, {2, kPeople + 1}, QList<int>{1} + range(3, kPeople + 1)},
+      {"LastRowsHeldDeleted", {}, {4, 5}, {}, range(1, kPeople)},
+  };
+  const auto remove = [](const QList<int> &codes) {
+    for (int code : codes)
+      Query::execSql(QStringLiteral("KIVO"), QStringLiteral("DELETE FROM people WHERE code = :code"),
+                     {{QStringLiteral("code"), code}});
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Query::execSql(QStringLiteral("KIVO"), QStringLiteral("DELETE FROM people"));
+    for (int code = 1; code <= kPeople; ++code)
+      addPerson(code, QStringLiteral("N%1").arg(code, 2, 10, QLatin1Char('0')));
+    remove(c.goneBeforeOpen);
+    Query q;
+    openPeople(q, kWindow, kWindow, Query::RestRead::FirstRowsApart);
+    ASSERT_TRUE(q.hasPendingRows());
+    remove(c.deleted);
+    for (int code : c.added)
+      addPerson(code, QStringLiteral("N%1").arg(code, 2, 10, QLatin1Char('0')));
+    EXPECT_EQ(codes(q), c.expected);
+    EXPECT_FALSE(q.hasPendingRows());
+  }
+}
+
 TEST_F(QueryFirstWindowTest, AnOpenWithAFilterReadsEverything) {
   Query q;
   q.onFilterRecord = [](Dataset &ds) { return ds.field(QStringLiteral("City")).asString() == QLatin1String("B"); };
@@ -198,16 +238,20 @@ struct FirstWindowCase {
 
 class QueryFirstWindowCases : public QueryFirstWindowTest, public ::testing::WithParamInterface<FirstWindowCase> {};
 
+// Read at idle, or with the first rows read apart (on PostgreSQL the rest is the text read again).
 TEST_P(QueryFirstWindowCases, AgreesWithAWholeRead) {
-  Query whole, windowed;
-  openPeople(whole, 0);
-  ASSERT_FALSE(whole.hasPendingRows());
-  openPeople(windowed, kWindow);
-  ASSERT_TRUE(windowed.hasPendingRows());
-  const QList<int> expected = GetParam().run(whole);
-  ASSERT_FALSE(expected.isEmpty());
-  EXPECT_EQ(GetParam().run(windowed), expected);
-  EXPECT_EQ(windowed.recordCount(), whole.recordCount());
+  for (const Query::RestRead rest : {Query::RestRead::AtIdle, Query::RestRead::FirstRowsApart}) {
+    SCOPED_TRACE(int(rest));
+    Query whole, windowed;
+    openPeople(whole, 0);
+    ASSERT_FALSE(whole.hasPendingRows());
+    openPeople(windowed, kWindow, kWindow, rest);
+    ASSERT_TRUE(windowed.hasPendingRows());
+    const QList<int> expected = GetParam().run(whole);
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_EQ(GetParam().run(windowed), expected);
+    EXPECT_EQ(windowed.recordCount(), whole.recordCount());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -258,16 +302,19 @@ class QueryFirstWindowCount : public QueryFirstWindowTest,
                               public ::testing::WithParamInterface<FirstWindowCountCase> {};
 
 TEST_P(QueryFirstWindowCount, CountsTheRowsTheStatementReturns) {
-  Query whole, windowed;
-  for (Query *q : {&whole, &windowed}) {
-    q->setSql(QString::fromLatin1(GetParam().sql));
-    q->setFirstWindow(q == &windowed ? 3 : 0, 3);
-    ASSERT_TRUE(q->open());
+  for (const Query::RestRead rest : {Query::RestRead::AtIdle, Query::RestRead::FirstRowsApart}) {
+    SCOPED_TRACE(int(rest));
+    Query whole, windowed;
+    for (Query *q : {&whole, &windowed}) {
+      q->setSql(QString::fromLatin1(GetParam().sql));
+      q->setFirstWindow(q == &windowed ? 3 : 0, 3, rest);
+      ASSERT_TRUE(q->open());
+    }
+    const QList<int> expected = codes(whole);
+    ASSERT_EQ(expected.size(), GetParam().rows);
+    EXPECT_EQ(windowed.recordCount(), GetParam().rows);
+    EXPECT_EQ(codes(windowed), expected);
   }
-  const QList<int> expected = codes(whole);
-  ASSERT_EQ(expected.size(), GetParam().rows);
-  EXPECT_EQ(windowed.recordCount(), GetParam().rows);
-  EXPECT_EQ(codes(windowed), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -250,6 +250,9 @@ void T__dmGallery::OpenListings() {
       m_realEnzRefs.insert(refs.fieldAt(0).asString().trimmed());
   }
   st.ApplyTo(ListingsQuery);
+  ListingsQuery.setFirstWindow(
+      100, db::Query::kReadOnToCount,
+      st.FirstRowsApart ? db::Query::RestRead::FirstRowsApart : db::Query::RestRead::WhenNeeded);
   ListingsQuery.setFiltered(RealENZFilter != 0);
   ListingsQuery.open();
 }

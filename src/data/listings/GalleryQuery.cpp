@@ -3,6 +3,7 @@
 
 #include "data/listings/GalleryRules.h"
 
+#include "db/Connection.h"
 #include "db/Dialect.h"
 #include "db/Query.h"
 
@@ -109,6 +110,25 @@ QString safeOrderBy(int page, const QString &orderBy) {
     if (GalleryOrderBy(page, i).compare(orderBy.trimmed(), Qt::CaseInsensitive) == 0)
       return GalleryOrderBy(page, i);
   return fallback;
+}
+
+// The listings orders an index of LISTINGS holds (its key then the row id, blanks first).
+bool isIndexedListingsOrder(const QString &orderBy) {
+  return orderBy == DefaultListingsOrderBy() || orderBy == QLatin1String("Listings.Ref");
+}
+
+// On PostgreSQL the listings page in an order an index holds reads its first rows apart from the
+// rest (db::Query::RestRead::FirstRowsApart), so the server reads them down the index and stops:
+// the order is the index's, blanks first as SQLite and the dataset layer order them, and ends with
+// the row id, so rows that tie on the sort come alike in both reads. SQLite reads a page in one
+// statement and keeps the order its sort gives.
+void readFirstRowsApart(TGalleryStatement &st) {
+  const db::Dialect &d = db::dialectOf(QStringLiteral("KIVO"));
+  if (d.engine() == db::Engine::SQLite || !isIndexedListingsOrder(st.OrderBy))
+    return;
+  st.OrderBy += d.indexOrderSuffix(false) + QStringLiteral(", Listings.") + QLatin1String(db::hiddenRowId) +
+                d.indexOrderSuffix(false);
+  st.FirstRowsApart = true;
 }
 
 bool anyText(const QStringList &lines) {
@@ -242,6 +262,7 @@ TGalleryStatement BuildListingsStatement(const TGallerySelection &c, const QStri
       w.add(QStringLiteral("(Listings.Temperature %1 ?)").arg(TemperatureOperator(equality)), {temperature});
   }
   st.OrderBy = safeOrderBy(gpListings, c.ListingsOrderBy);
+  readFirstRowsApart(st);
   return st;
 }
 
