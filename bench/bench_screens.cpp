@@ -13,6 +13,9 @@
 // one engine per process, several times, and take medians:
 //   for e in 0 1; do for i in 1 2 3 4 5; do
 //     scripts/with-postgres.sh build/bench/bench_screens --benchmark_filter=Screens.*engine:$e; done; done
+// One benchmark a process is also all it can run: the screens made by the first start live on as
+// they do in the program, holding the data modules that went with that start's main menu, and a
+// second start in the same process crashes on them.
 // BM_GalleryFirstOpening starts to the menu and opens the Gallery first, as a user who goes there
 // straight away meets it (its menu action makes Listing Enquiry's data module too, so nothing of
 // that is loaded before): "gallery_ms" and its processor time.
