@@ -1,8 +1,6 @@
 // Record-code counters in the KIVOCOUNTERS table, alias helpers and one-shot statements.
 #include "db/BDESupport.h"
 
-#include "db/DirectStatement.h"
-
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/Dialect.h"

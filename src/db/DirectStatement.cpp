@@ -137,6 +137,23 @@ struct PgConnectionStatements {
 thread_local QHash<QString, std::shared_ptr<PgConnectionStatements>> t_pgConnections;
 thread_local quint64 t_pgNames = 0;
 
+// The statements of `db`'s session, forgetting those of a closed or changed schema.
+PgConnectionStatements &pgStatementsOf(const QSqlDatabase &db, PGconn *handle) {
+  std::shared_ptr<PgConnectionStatements> &kept = t_pgConnections[db.connectionName()];
+  if (!kept)
+    kept = std::make_shared<PgConnectionStatements>();
+  const int generation = detail::schemaGeneration();
+  if (kept->handle != handle || kept->schemaGeneration != generation) {
+    // The same session after a schema change deallocates them; another session's went with it.
+    if (kept->handle == handle)
+      kept->forgetAll();
+    kept->names.clear();
+    kept->handle = handle;
+    kept->schemaGeneration = generation;
+  }
+  return *kept;
+}
+
 PGconn *pgHandle(const QSqlDatabase &db) {
   if (db.driverName() != QLatin1String("QPSQL") || !db.driver())
     return nullptr;
@@ -252,21 +269,11 @@ Outcome pgWrite(const QSqlDatabase &db, PGconn *handle, const QString &statement
       PQclear(left);
   if (PQtransactionStatus(handle) == PQTRANS_ACTIVE)
     return Outcome::NotRun;
-  std::shared_ptr<PgConnectionStatements> &kept = t_pgConnections[db.connectionName()];
-  if (!kept)
-    kept = std::make_shared<PgConnectionStatements>();
-  const int generation = detail::schemaGeneration();
-  if (kept->handle != handle || kept->schemaGeneration != generation) {
-    if (kept->handle == handle)
-      kept->forgetAll();
-    kept->names.clear();
-    kept->handle = handle;
-    kept->schemaGeneration = generation;
-  }
-  QByteArray name = kept->names.value(statement);
+  PgConnectionStatements &kept = pgStatementsOf(db, handle);
+  QByteArray name = kept.names.value(statement);
   if (name.isEmpty()) {
-    if (kept->names.size() >= kStatementsKept)
-      kept->forgetAll();
+    if (kept.names.size() >= kStatementsKept)
+      kept.forgetAll();
     const QByteArray numbered = pgNumbered(statement);
     name = "kivo_write_" + QByteArray::number(++t_pgNames);
     PGresult *prepared = PQprepare(handle, name.constData(), numbered.constData(), 0, nullptr);
@@ -276,7 +283,7 @@ Outcome pgWrite(const QSqlDatabase &db, PGconn *handle, const QString &statement
       return Outcome::Failed;
     }
     PQclear(prepared);
-    kept->names.insert(statement, name);
+    kept.names.insert(statement, name);
   }
   std::vector<PgValue> held;
   held.reserve(size_t(values.size()));

@@ -52,16 +52,19 @@ const QString &RowWriter::insertText(const Dialect &d, const QList<int> &leftOut
                                          d.returningRowId()));
 }
 
+QString RowWriter::updateTextOf(const QList<int> &fields) const {
+  QStringList sets;
+  for (int i : fields)
+    sets << Dialect::quote(m_fields[i].sqlName()) + QStringLiteral(" = ?");
+  sets << QStringLiteral("kivo_rowver = kivo_rowver + 1");
+  return QStringLiteral("UPDATE %1 SET %2 WHERE kivo_rowid = ? AND kivo_rowver = ?")
+      .arg(Dialect::quote(m_table.sqlName()), sets.join(QStringLiteral(", ")));
+}
+
 const QString &RowWriter::updateText(const Dialect &d) const {
   resetTexts(d);
-  if (m_updateText.isEmpty()) {
-    QStringList sets;
-    for (int i : m_columns)
-      sets << Dialect::quote(m_fields[i].sqlName()) + QStringLiteral(" = ?");
-    sets << QStringLiteral("kivo_rowver = kivo_rowver + 1");
-    m_updateText = QStringLiteral("UPDATE %1 SET %2 WHERE kivo_rowid = ? AND kivo_rowver = ?")
-                       .arg(Dialect::quote(m_table.sqlName()), sets.join(QStringLiteral(", ")));
-  }
+  if (m_updateText.isEmpty())
+    m_updateText = updateTextOf(m_columns);
   return m_updateText;
 }
 
@@ -70,12 +73,11 @@ const QString &RowWriter::changedUpdateText(const QList<int> &written) const {
   if (it != m_updateTexts.constEnd())
     return *it;
   ++m_changedShapes;
-  QStringList sets;
+  QList<int> fields;
+  fields.reserve(written.size());
   for (int c : written)
-    sets << Dialect::quote(m_fields[m_columns[c]].sqlName()) + QStringLiteral(" = ?");
-  sets << QStringLiteral("kivo_rowver = kivo_rowver + 1");
-  return *m_updateTexts.insert(written, QStringLiteral("UPDATE %1 SET %2 WHERE kivo_rowid = ? AND kivo_rowver = ?")
-                                            .arg(Dialect::quote(m_table.sqlName()), sets.join(QStringLiteral(", "))));
+    fields << m_columns[c];
+  return *m_updateTexts.insert(written, updateTextOf(fields));
 }
 
 void RowWriter::insert(Row &row) const {

@@ -47,6 +47,8 @@ private:
   static constexpr int kSparseInsertShapes = 8;
   mutable int m_sparseShapes = 0;
   const QString &updateText(const Dialect &d) const;
+  // The UPDATE text setting the fields at those positions (and counting the row version on).
+  QString updateTextOf(const QList<int> &fields) const;
   // The UPDATE of the columns at those positions of m_columns, kept for a few column sets; past
   // them a row writes every column.
   const QString &changedUpdateText(const QList<int> &written) const;

@@ -313,14 +313,8 @@ void TListingImportWriter::writeSale(const ListingImportRecord &record) {
   if (!record.saleDate.isValid())
     throw ReadInError(QStringLiteral("the sale of %1 has no date").arg(ref));
   const QString seller = record.saleSeller.trimmed().isEmpty() ? QStringLiteral("O") : record.saleSeller.trimmed();
-  if (!m_saleRows) {
+  if (!m_saleRows)
     m_saleRows = std::make_unique<db::Table>(QStringLiteral("SALES"));
-    m_saleRows->setDatabaseName(QStringLiteral("KIVO"));
-    // Opened only to add rows: the first window read on opening need not be more than a row or two.
-    m_saleRows->setWindowSize(2);
-  }
-  if (!m_saleRows->isActive())
-    m_saleRows->open();
   CreateSalesHistoryRecord(*m_saleRows, dm.Listings, dm.Prop, record.salePrice, seller, record.saleDate);
   ++m_sales;
   m_log.Note(ReadInDecision::Added, record.place, QStringLiteral("Created Sale: %1").arg(ref));

@@ -383,15 +383,17 @@ QString PadStNoShort(const QString &stNo) {
 void CreateSalesHistoryRecord(db::Dataset &listing, db::Dataset &property, int salePrice, const QString &soldBy,
                               const QDate &saleDate) {
   db::Table sales(QStringLiteral("sales"));
-  sales.setDatabaseName(kKivo);
-  // Opened only to add a row: the first window read on opening need not be more than a row or two.
-  sales.setWindowSize(2);
-  sales.open();
   CreateSalesHistoryRecord(sales, listing, property, salePrice, soldBy, saleDate);
 }
 
 void CreateSalesHistoryRecord(db::Table &sales, db::Dataset &listing, db::Dataset &property, int salePrice,
                               const QString &soldBy, const QDate &saleDate) {
+  if (!sales.isActive()) {
+    sales.setDatabaseName(kKivo);
+    // Opened only to add rows: the first window read on opening need not be more than a row or two.
+    sales.setWindowSize(2);
+    sales.open();
+  }
   // A kept table must not be left holding a row half made: its next append would post it.
   try {
     sales.append();

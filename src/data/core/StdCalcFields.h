@@ -69,8 +69,9 @@ QString ActivityCompleted(int which);
 // Adds the SALES row of an own sale from the listing and its property.
 void CreateSalesHistoryRecord(db::Dataset &listing, db::Dataset &property, int salePrice, const QString &soldBy,
                               const QDate &saleDate);
-// The same through `sales`, an open table of SALES without events that the caller keeps for many
-// sales (a read-in), so that its statements are prepared once; it ends on the new row.
+// The same through `sales`, a table of SALES without events that the caller keeps for many sales
+// (a read-in), so that its statements are prepared once; opened here when it is not open yet, it
+// ends on the new row.
 void CreateSalesHistoryRecord(db::Table &sales, db::Dataset &listing, db::Dataset &property, int salePrice,
                               const QString &soldBy, const QDate &saleDate);
 // The short street number kept for sorting: left-padded with blanks to 9 characters, and one
