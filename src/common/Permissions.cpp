@@ -7,6 +7,7 @@
 #include <QTime>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace kivo {
@@ -23,11 +24,25 @@ double dayNumber(const QDateTime &dt) {
   return double(dt.date().toJulianDay()) + dt.time().msecsSinceStartOfDay() / kMsPerDay;
 }
 
+// The local time now. Each conversion to local time has the C library look at the zone file again
+// (a file system call when TZ is not set), and the record rules ask for the time several times
+// for every row they stamp: within one millisecond the answer is the one already made.
+QDateTime localNow() {
+  static thread_local qint64 lastMs = std::numeric_limits<qint64>::min();
+  static thread_local QDateTime last;
+  const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+  if (ms != lastMs) {
+    last = QDateTime::fromMSecsSinceEpoch(ms);
+    lastMs = ms;
+  }
+  return last;
+}
+
 }  // namespace
 
 TPermission::TPermission(Clock clock) : m_clock(std::move(clock)) {}
 
-QDateTime TPermission::now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
+QDateTime TPermission::now() const { return m_clock ? m_clock() : localNow(); }
 
 int TPermission::DaysSinceTransfer() const {
   if (!LastTransfer.isValid())
