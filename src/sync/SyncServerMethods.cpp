@@ -3,6 +3,7 @@
 #include "common/CommaText.h"
 #include "common/Useful.h"
 #include "common/schema/Tables.h"
+#include "db/Connection.h"
 #include "db/Dialect.h"
 #include "db/Field.h"
 #include "db/Query.h"
@@ -14,6 +15,9 @@
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <memory>
@@ -61,31 +65,42 @@ public:
       parts << m_columns.at(i).sql + QStringLiteral(" AS c%1").arg(i);
     return parts.join(QLatin1String(", "));
   }
-  // Runs `from` (everything after the select list) with its parameters into a packet.
+  // Runs `from` (everything after the select list) with its parameters into a packet. The rows
+  // go straight from the result into the packet, each value as the dataset layer gives a stored
+  // one, without a dataset holding the whole result first: a packet of thousands of wide rows was
+  // made twice in memory. SQLite's result is read forward only; PostgreSQL's client library takes
+  // the whole result in one exchange, as a query dataset has it.
   SyncPacket run(const QString &from, const QVariantMap &params) const {
-    db::Query q(QStringLiteral("KIVO"));
-    q.setSql(QStringLiteral("SELECT ") + selectList() + QLatin1Char(' ') + from);
+    const QString alias = QStringLiteral("KIVO");
+    const QString sql = QStringLiteral("SELECT ") + selectList() + QLatin1Char(' ') + from;
+    const QSqlDatabase connection = db::connection(alias);
+    const db::Dialect &dialect = db::dialectOf(alias);
+    QSqlQuery q(connection);
+    q.setForwardOnly(dialect.engine() == db::Engine::SQLite);
+    if (!q.prepare(sql))
+      throw db::detail::statementError(connection, q.lastError(), QString());
     for (auto it = params.begin(); it != params.end(); ++it)
-      q.setParam(it.key(), it.value());
-    for (int i = 0; i < m_columns.size(); ++i)
-      q.declareField(QStringLiteral("c%1").arg(i), m_columns.at(i).def.type, m_columns.at(i).def.size);
-    q.open();
+      q.bindValue(QLatin1Char(':') + it.key(), it.value());
+    if (!q.exec())
+      throw db::detail::statementError(connection, q.lastError(), QString());
     SyncPacket p;
     for (const ServerColumn &c : m_columns)
       p.addField(c.def.name, c.def.type, c.def.size, c.origin);
-    QList<int> at;  // each column's place in the query, found once
-    at.reserve(m_columns.size());
-    for (int i = 0; i < m_columns.size(); ++i)
-      at.append(q.fieldIndex(QStringLiteral("c%1").arg(i)));
-    for (q.first(); !q.eof(); q.next()) {
+    QVarLengthArray<db::FieldType, 256> types;
+    for (const ServerColumn &c : m_columns)
+      types.append(c.def.type);
+    const int count = int(types.size());
+    if (q.size() > 0)
+      p.rows.reserve(std::size_t(q.size()));
+    while (q.next()) {
       QVariantList row;
-      row.reserve(m_columns.size() + 2 * kMaxPictureNumber + 1);  // room for the picture and media fields
-      for (const int i : at) {
-        const db::Field f = q.fieldAt(i);
-        row.append(f.isNull() ? QVariant() : f.value());
-      }
+      row.reserve(count + 2 * kMaxPictureNumber + 1);  // room for the picture and media fields
+      for (int i = 0; i < count; ++i)
+        row.append(dialect.fromStorage(types[i], q.value(i)));
       p.rows.push_back(std::move(row));
     }
+    if (q.lastError().isValid())
+      throw db::detail::statementError(connection, q.lastError(), QString());
     return p;
   }
 

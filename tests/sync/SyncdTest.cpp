@@ -106,6 +106,17 @@ TEST_F(SyncdFixture, ListingsCarryTheirFieldsOriginsPicturesAndMedia) {
   ASSERT_TRUE(cdsMain.locate(QStringLiteral("Ref"), QStringLiteral("AB100")));
   EXPECT_EQ(cdsMain.fieldByName(QStringLiteral("Street")).asString(), QStringLiteral("Kauri Road"));
   EXPECT_EQ(cdsMain.fieldByName(QStringLiteral("Map")).asString(), QStringLiteral("M10"));
+  // Each value as the dataset layer gives it: numbers, dates, and empty text as null.
+  const std::size_t row = std::size_t(cdsMain.recNo() - 1);
+  const auto packetValue = [&](const char *name) {
+    return p->rows.at(row).at(p->fieldIndex(QString::fromLatin1(name)));
+  };
+  EXPECT_EQ(packetValue("Property").typeId(), QMetaType::Double);
+  EXPECT_EQ(packetValue("Property").toInt(), 10);
+  EXPECT_EQ(packetValue("ChangeDate").typeId(), QMetaType::QDate);
+  EXPECT_EQ(packetValue("ChangeDate").toDate(), QDate::currentDate().addDays(-2));
+  EXPECT_EQ(packetValue("Surname").typeId(), QMetaType::QString);
+  EXPECT_FALSE(packetValue("Status").isValid()) << "a column never written is null";
   EXPECT_TRUE(cdsMain.fieldByName(QStringLiteral("HasMedia")).asBoolean());
   EXPECT_TRUE(cdsMain.fieldByName(QStringLiteral("HasPic1")).asBoolean());
   EXPECT_TRUE(cdsMain.fieldByName(QStringLiteral("HasPic2")).asBoolean());
