@@ -35,6 +35,7 @@
 #include "db/DbError.h"
 #include "db/Schema.h"
 #include "db/Table.h"
+#include "db/TransactionGroup.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -57,6 +58,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTreeWidget>
 
 #include <optional>
@@ -1064,6 +1066,86 @@ TEST_F(SyncroServerReadInTest, FailedListingWritesNothingAndKeepsTheOnesBefore) 
   EXPECT_FALSE(syncCell("LISTINGS", "Ref", "AB200", "Code").isValid());
   EXPECT_EQ(syncRows("PROPERTY"), properties);
   EXPECT_EQ(syncRows("CONTACT"), contacts);
+}
+
+// Listings of the office added to the fixture's (property 11, changed today), for runs that need
+// more of them; the desk's connection is put back after.
+void syncAddOfficeListings(const QString &office, const QList<QPair<int, QString>> &codesAndRefs) {
+  const db::AliasConfig deskAlias = db::aliasConfig(QStringLiteral("KIVO"));
+  db::closeConnections();
+  db::configureAlias(QStringLiteral("KIVO"), db::AliasConfig::sqlite(office + QStringLiteral("/data/kivo.db")));
+  for (const auto &listing : codesAndRefs)
+    syncInsert(QStringLiteral("LISTINGS"), {{"Code", listing.first},
+                                            {"Ref", listing.second},
+                                            {"Property", 11},
+                                            {"Category", "RES"},
+                                            {"ChangeDate", QDate::currentDate()}});
+  db::closeConnections();
+  db::configureAlias(QStringLiteral("KIVO"), deskAlias);
+}
+
+int syncListingsWithRef(const QString &ref) {
+  db::Table t(QStringLiteral("LISTINGS"));
+  t.open();
+  int n = 0;
+  for (t.first(); !t.eof(); t.next())
+    n += t.field(QStringLiteral("Ref")).asString().trimmed() == ref ? 1 : 0;
+  return n;
+}
+
+// Runs the listings step alone through `view`; the summary's listing line.
+QString syncReadListingsOnly(const QString &serverName, SyncReadInView *view) {
+  sync::T__dmSyncroServer server;
+  SyncReadIn readIn(server, Create_dmRead(), view);
+  SyncReadIn::Silent = true;
+  readIn.LoadServerSettings(serverName);
+  readIn.GetAdvertising = readIn.GetSales = readIn.GetPhotos = false;
+  if (!readIn.GetDataFromServer() || !readIn.ReadDataIntoDatabase())
+    return QStringLiteral("failed: ") + readIn.ErrorList.join(QLatin1Char('\n'));
+  const int at = readIn.QuickSummary.indexOf(QStringLiteral("Listings"));
+  return at < 0 ? QString() : readIn.QuickSummary.value(at + 2);
+}
+
+// A reference the run itself added is found by a later row of the same run (the office has it
+// twice): the row updates the listing just added instead of adding it again.
+TEST_F(SyncroServerReadInTest, ListingAddedEarlierInTheRunIsUpdatedByALaterRow) {
+  syncAddOfficeListings(office, {{7, QStringLiteral("EF500")}, {8, QStringLiteral("EF500")}});
+  ASSERT_TRUE(startServer());
+  addServer(QStringLiteral("Default"), here());
+  ScriptedDialogs dialogs;
+  EXPECT_EQ(syncReadListingsOnly(QStringLiteral("Default"), nullptr).toStdString(), "New: 2, Updated: 2");
+  EXPECT_EQ(syncListingsWithRef(QStringLiteral("EF500")), 1);
+  EXPECT_EQ(syncListingsWithRef(QStringLiteral("AB200")), 1);
+}
+
+// Another workstation adds a listing while the read-in runs, between two of its groups of rows;
+// the server's row of that reference, in a later group, updates it rather than adding another.
+class SyncAddsListingBetweenGroups : public SyncReadInView {
+public:
+  void ProgressStep() override {
+    if (++m_steps != 1)
+      return;
+    syncInsert(QStringLiteral("LISTINGS"),
+               {{"Code", 900}, {"Ref", "AB400"}, {"Property", 600}, {"Vendor", 700}, {"Category", "RES"}});
+    // The open group is then older than a group may be: it commits after the next row, and the
+    // row after that starts a new one.
+    QThread::msleep(db::TransactionGroup::DefaultMilliseconds + 20);
+  }
+
+private:
+  int m_steps = 0;
+};
+
+TEST_F(SyncroServerReadInTest, ListingAnotherDeskAddedBetweenGroupsIsUpdatedNotAddedAgain) {
+  syncAddOfficeListings(office, {{7, QStringLiteral("AB300")}, {8, QStringLiteral("AB400")}});
+  ASSERT_TRUE(startServer());
+  addServer(QStringLiteral("Default"), here());
+  ScriptedDialogs dialogs;
+  SyncAddsListingBetweenGroups view;
+  EXPECT_EQ(syncReadListingsOnly(QStringLiteral("Default"), &view).toStdString(), "New: 2, Updated: 2");
+  EXPECT_EQ(syncListingsWithRef(QStringLiteral("AB400")), 1);
+  EXPECT_EQ(syncCell("LISTINGS", "Ref", "AB400", "Code").toInt(), 900);
+  EXPECT_EQ(syncListingsWithRef(QStringLiteral("AB300")), 1);
 }
 
 // The run over all servers: a server that cannot be reached and a read-in that fails are both in
