@@ -30,7 +30,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -92,45 +91,19 @@ QString syncReadInAddress(sync::SyncDataset &ds) {
 int syncReadInCount(const db::Dataset &ds) { return ds.isActive() ? const_cast<db::Dataset &>(ds).recordCount() : -1; }
 
 // The references of this desk's listings, case folded, for telling a new listing without a
-// search of its own. They are read whole as the first group of rows starts; as each later group
-// starts, the listings added since then are read on top (by this run or by another workstation:
-// a new listing's code comes from the counter, above every code read), so the set is no older
-// than the group's lock on the data without every reference being read again. What the run
-// writes is added as it goes.
-class SyncReadInListingRefs {
-public:
-  void refresh() {
-    const QString select =
-        QStringLiteral("SELECT %1, %2 FROM %3")
-            .arg(db::Dialect::quote(QStringLiteral("ref")), db::Dialect::quote(QStringLiteral("code")),
-                 db::Dialect::quote(QStringLiteral("listings")));
-    QSqlQuery q(db::connection(kKivoAlias));
-    q.setForwardOnly(true);
-    bool ok = false;
-    if (m_read) {
-      ok = q.prepare(select + QStringLiteral(" WHERE %1 > ?").arg(db::Dialect::quote(QStringLiteral("code"))));
-      q.addBindValue(m_lastCode);
-      ok = ok && q.exec();
-    } else {
-      ok = q.exec(select);
-    }
-    if (!ok)
-      throw db::DbError(db::DbErrorKind::General, q.lastError().text().trimmed(), QStringLiteral("LISTINGS"));
-    while (q.next()) {
-      m_refs.insert(q.value(0).toString().toCaseFolded());
-      if (!q.value(1).isNull())
-        m_lastCode = std::max(m_lastCode, q.value(1).toDouble());
-    }
-    m_read = true;
-  }
-  bool contains(const QString &foldedRef) const { return m_refs.contains(foldedRef); }
-  void add(const QString &foldedRef) { m_refs.insert(foldedRef); }
-
-private:
-  QSet<QString> m_refs;
-  double m_lastCode = 0;
-  bool m_read = false;
-};
+// search of its own; read again as each group of rows starts, so it is no older than the group's
+// lock on the data.
+QSet<QString> syncReadInListingRefs() {
+  QSet<QString> refs;
+  QSqlQuery q(db::connection(kKivoAlias));
+  q.setForwardOnly(true);
+  if (!q.exec(QStringLiteral("SELECT %1 FROM %2")
+                  .arg(db::Dialect::quote(QStringLiteral("ref")), db::Dialect::quote(QStringLiteral("listings")))))
+    throw db::DbError(db::DbErrorKind::General, q.lastError().text().trimmed(), QStringLiteral("LISTINGS"));
+  while (q.next())
+    refs.insert(q.value(0).toString().toCaseFolded());
+  return refs;
+}
 
 // While a merge runs, the read-in module remembers what it looks up for every row (the vendor's
 // e-mail setting, suburb answers), as a transfer's read-in does; the module may be freed first.
@@ -521,12 +494,12 @@ bool SyncReadIn::ReadListings() {
   m_view->ProgressPanel(SyncReadInView::pListings, p.recordCount());
   const QString sper = UserPermission() ? UserPermission()->SperCode : QString();
   db::TransactionGroup batch(kKivoAlias);
-  SyncReadInListingRefs localRefs;
+  QSet<QString> localRefs;
   try {
     for (p.first(); !p.eof(); p.next()) {
       const QString ref = p.field(QStringLiteral("Ref")).asString();
       if (batch.begin())
-        localRefs.refresh();
+        localRefs = syncReadInListingRefs();
       // A reference the desk does not have needs no search (an empty one is searched as before).
       const QString refKey = ref.toCaseFolded();
       const bool existing =
@@ -537,7 +510,7 @@ bool SyncReadIn::ReadListings() {
                        YesNo) != Yes)
           continue;
         if (batch.begin())
-          localRefs.refresh();
+          localRefs = syncReadInListingRefs();
       }
       {
         db::Transaction tx(kKivoAlias, db::Transaction::Mode::Immediate);
@@ -559,7 +532,7 @@ bool SyncReadIn::ReadListings() {
             syncReadInMust(PostInOpenTransaction(*d), QStringLiteral("The listing %1 could not be saved").arg(ref));
         tx.commit();
       }
-      localRefs.add(refKey);
+      localRefs.insert(refKey);
       batch.recordDone();
       (existing ? updated : added)++;
       ListingMessages << (existing ? QStringLiteral("Updated: ") : QStringLiteral("Added: ")) + ref + QLatin1Char(' ') +

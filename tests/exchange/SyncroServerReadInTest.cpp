@@ -55,12 +55,15 @@
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTreeWidget>
 
+#include <functional>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -1118,34 +1121,61 @@ TEST_F(SyncroServerReadInTest, ListingAddedEarlierInTheRunIsUpdatedByALaterRow) 
   EXPECT_EQ(syncListingsWithRef(QStringLiteral("AB200")), 1);
 }
 
-// Another workstation adds a listing while the read-in runs, between two of its groups of rows;
-// the server's row of that reference, in a later group, updates it rather than adding another.
-class SyncAddsListingBetweenGroups : public SyncReadInView {
+// Another workstation changes the desk's listings while the read-in runs, between two of its
+// groups of rows (`change`, once, after the first row).
+class SyncChangesListingsBetweenGroups : public SyncReadInView {
 public:
+  explicit SyncChangesListingsBetweenGroups(std::function<void()> change) : m_change(std::move(change)) {}
   void ProgressStep() override {
     if (++m_steps != 1)
       return;
-    syncInsert(QStringLiteral("LISTINGS"),
-               {{"Code", 900}, {"Ref", "AB400"}, {"Property", 600}, {"Vendor", 700}, {"Category", "RES"}});
+    m_change();
     // The open group is then older than a group may be: it commits after the next row, and the
     // row after that starts a new one.
     QThread::msleep(db::TransactionGroup::DefaultMilliseconds + 20);
   }
 
 private:
+  std::function<void()> m_change;
   int m_steps = 0;
 };
 
+// A listing added there: the server's row of that reference, in a later group, updates it rather
+// than adding another.
 TEST_F(SyncroServerReadInTest, ListingAnotherDeskAddedBetweenGroupsIsUpdatedNotAddedAgain) {
   syncAddOfficeListings(office, {{7, QStringLiteral("AB300")}, {8, QStringLiteral("AB400")}});
   ASSERT_TRUE(startServer());
   addServer(QStringLiteral("Default"), here());
   ScriptedDialogs dialogs;
-  SyncAddsListingBetweenGroups view;
+  SyncChangesListingsBetweenGroups view([] {
+    syncInsert(QStringLiteral("LISTINGS"),
+               {{"Code", 900}, {"Ref", "AB400"}, {"Property", 600}, {"Vendor", 700}, {"Category", "RES"}});
+  });
   EXPECT_EQ(syncReadListingsOnly(QStringLiteral("Default"), &view).toStdString(), "New: 2, Updated: 2");
   EXPECT_EQ(syncListingsWithRef(QStringLiteral("AB400")), 1);
   EXPECT_EQ(syncCell("LISTINGS", "Ref", "AB400", "Code").toInt(), 900);
   EXPECT_EQ(syncListingsWithRef(QStringLiteral("AB300")), 1);
+}
+
+// A listing of the desk given there the reference of a later row: that row updates it rather than
+// adding a second listing of the reference.
+TEST_F(SyncroServerReadInTest, ListingAnotherDeskRenamedBetweenGroupsIsUpdatedNotAddedAgain) {
+  syncAddOfficeListings(office, {{7, QStringLiteral("AB300")}, {8, QStringLiteral("AB400")}});
+  syncInsert(QStringLiteral("LISTINGS"),
+             {{"Code", 900}, {"Ref", "ZZ900"}, {"Property", 600}, {"Vendor", 700}, {"Category", "RES"}});
+  ASSERT_TRUE(startServer());
+  addServer(QStringLiteral("Default"), here());
+  ScriptedDialogs dialogs;
+  SyncChangesListingsBetweenGroups view([] {
+    QSqlQuery q(db::connection(QStringLiteral("KIVO")));
+    ASSERT_TRUE(q.prepare(QStringLiteral("UPDATE listings SET ref = ? WHERE code = ?")));
+    q.addBindValue(QStringLiteral("AB400"));
+    q.addBindValue(900);
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+  });
+  EXPECT_EQ(syncReadListingsOnly(QStringLiteral("Default"), &view).toStdString(), "New: 2, Updated: 2");
+  EXPECT_EQ(syncListingsWithRef(QStringLiteral("AB400")), 1);
+  EXPECT_EQ(syncCell("LISTINGS", "Ref", "AB400", "Code").toInt(), 900);
 }
 
 // The run over all servers: a server that cannot be reached and a read-in that fails are both in
