@@ -242,7 +242,7 @@ private:
   void onReadyRead();
   void process();
   void handleRequest(const QCborMap &request);
-  void answer(qint64 id, const QString &method, const MethodResult &result, QString &summary);
+  void answer(qint64 id, const QString &method, MethodResult &result, QString &summary);
   void send(const QByteArray &frame);
   // A chunk frame of a file, written without a copy on a plain connection.
   void sendChunk(const QByteArray &frame);
@@ -468,6 +468,14 @@ void SyncSession::handleRequest(const QCborMap &request) {
         result.packet.origins.removeAt(at);
         for (QVariantList &row : result.packet.rows)
           row.removeAt(at);
+        if (result.nextRows)
+          result.nextRows = [next = std::move(result.nextRows), at](std::vector<QVariantList> &rows,
+                                                                    std::size_t count) {
+            const std::size_t from = rows.size();
+            next(rows, count);
+            for (std::size_t r = from; r < rows.size(); ++r)
+              rows[r].removeAt(at);
+          };
       }
     }
     QString summary;
@@ -483,7 +491,7 @@ void SyncSession::handleRequest(const QCborMap &request) {
   }
 }
 
-void SyncSession::answer(qint64 id, const QString &method, const MethodResult &result, QString &summary) {
+void SyncSession::answer(qint64 id, const QString &method, MethodResult &result, QString &summary) {
   QCborMap reply;
   reply.insert(QStringLiteral("id"), id);
   switch (result.kind) {
@@ -499,6 +507,27 @@ void SyncSession::answer(qint64 id, const QString &method, const MethodResult &r
     summary = QStringLiteral("%1 lines").arg(result.text.isEmpty() ? 0 : result.text.count(QLatin1Char('\n')) + 1);
     return;
   case MethodResult::Kind::Packet: {
+    if (result.nextRows) {
+      // Rows read as they go out: a frame's rows are read while the desk takes the last frame's,
+      // the frame after them read first so that each frame says whether more follow.
+      std::vector<QVariantList> ahead;
+      result.nextRows(ahead, kRowsPerFrame);
+      std::size_t sent = 0;
+      for (bool first = true; !m_ended; first = false) {
+        result.packet.rows = std::move(ahead);
+        ahead = {};
+        if (result.packet.rows.size() == kRowsPerFrame)
+          result.nextRows(ahead, kRowsPerFrame);
+        const std::size_t rows = result.packet.rows.size();
+        send(encodeCborFrame(packetReplyCbor(id, result.packet, 0, rows, first, !ahead.empty())));
+        sent += rows;
+        result.packet.rows.clear();
+        if (ahead.empty())
+          break;
+      }
+      summary = QStringLiteral("%1 rows").arg(sent);
+      return;
+    }
     const std::size_t rows = result.packet.rows.size();
     // The maps {"id", "kind": "packet", "fields", "rows", "more"}, then {"id", "rows", "more"},
     // written straight from the rows.

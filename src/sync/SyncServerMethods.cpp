@@ -3,6 +3,7 @@
 #include "common/CommaText.h"
 #include "common/Useful.h"
 #include "common/schema/Tables.h"
+#include "db/Connection.h"
 #include "db/Dialect.h"
 #include "db/Field.h"
 #include "db/Query.h"
@@ -14,8 +15,12 @@
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -61,31 +66,68 @@ public:
       parts << m_columns.at(i).sql + QStringLiteral(" AS c%1").arg(i);
     return parts.join(QLatin1String(", "));
   }
-  // Runs `from` (everything after the select list) with its parameters into a packet.
-  SyncPacket run(const QString &from, const QVariantMap &params) const {
-    db::Query q(QStringLiteral("KIVO"));
-    q.setSql(QStringLiteral("SELECT ") + selectList() + QLatin1Char(' ') + from);
-    for (auto it = params.begin(); it != params.end(); ++it)
-      q.setParam(it.key(), it.value());
-    for (int i = 0; i < m_columns.size(); ++i)
-      q.declareField(QStringLiteral("c%1").arg(i), m_columns.at(i).def.type, m_columns.at(i).def.size);
-    q.open();
-    SyncPacket p;
-    for (const ServerColumn &c : m_columns)
-      p.addField(c.def.name, c.def.type, c.def.size, c.origin);
-    QList<int> at;  // each column's place in the query, found once
-    at.reserve(m_columns.size());
-    for (int i = 0; i < m_columns.size(); ++i)
-      at.append(q.fieldIndex(QStringLiteral("c%1").arg(i)));
-    for (q.first(); !q.eof(); q.next()) {
-      QVariantList row;
-      row.reserve(m_columns.size() + 2 * kMaxPictureNumber + 1);  // room for the picture and media fields
-      for (const int i : at) {
-        const db::Field f = q.fieldAt(i);
-        row.append(f.isNull() ? QVariant() : f.value());
+  // A packet query under way: the packet's fields, and its rows read as they are asked for.
+  class Reader {
+  public:
+    // Appends up to `count` further rows to `rows`; fewer once the result is read to its end.
+    void read(std::vector<QVariantList> &rows, std::size_t count) {
+      for (std::size_t n = 0; n < count && !m_done; ++n) {
+        if (!m_q.next()) {
+          m_done = true;
+          if (m_q.lastError().isValid())
+            throw db::detail::statementError(m_connection, m_q.lastError(), QString());
+          break;
+        }
+        QVariantList row;
+        row.reserve(m_types.size() + 2 * kMaxPictureNumber + 1);  // room for the picture and media fields
+        for (int i = 0; i < m_types.size(); ++i)
+          row.append(m_dialect.fromStorage(m_types[i], m_q.value(i)));
+        rows.push_back(std::move(row));
       }
-      p.rows.push_back(std::move(row));
     }
+
+  private:
+    friend class PacketQueryBuilder;
+    Reader(QSqlDatabase connection, const db::Dialect &dialect)
+        : m_connection(std::move(connection)), m_dialect(dialect), m_q(m_connection) {}
+    QSqlDatabase m_connection;
+    const db::Dialect &m_dialect;
+    QSqlQuery m_q;
+    QVarLengthArray<db::FieldType, 256> m_types;
+    bool m_done = false;
+  };
+
+  // Runs `from` (everything after the select list) with its parameters; `packet` gets the fields.
+  // The rows go straight from the result into the packet as they are read, each value as the
+  // dataset layer gives a stored one: no dataset holds the whole result first (thousands of wide
+  // rows were made twice in memory). SQLite's result is read forward only; PostgreSQL's client
+  // library takes the whole result in one exchange, as a query dataset has it.
+  std::shared_ptr<Reader> open(const QString &from, const QVariantMap &params, SyncPacket &packet) const {
+    const QString alias = QStringLiteral("KIVO");
+    const QString sql = QStringLiteral("SELECT ") + selectList() + QLatin1Char(' ') + from;
+    const db::Dialect &dialect = db::dialectOf(alias);
+    std::shared_ptr<Reader> r(new Reader(db::connection(alias), dialect));
+    r->m_q.setForwardOnly(dialect.engine() == db::Engine::SQLite);
+    if (!r->m_q.prepare(sql))
+      throw db::detail::statementError(r->m_connection, r->m_q.lastError(), QString());
+    for (auto it = params.begin(); it != params.end(); ++it)
+      r->m_q.bindValue(QLatin1Char(':') + it.key(), it.value());
+    if (!r->m_q.exec())
+      throw db::detail::statementError(r->m_connection, r->m_q.lastError(), QString());
+    packet = SyncPacket();
+    for (const ServerColumn &c : m_columns) {
+      packet.addField(c.def.name, c.def.type, c.def.size, c.origin);
+      r->m_types.append(c.def.type);
+    }
+    return r;
+  }
+  // The same, every row read into the packet.
+  SyncPacket run(const QString &from, const QVariantMap &params) const {
+    SyncPacket p;
+    const std::shared_ptr<Reader> r = open(from, params, p);
+    if (r->m_q.size() > 0)
+      p.rows.reserve(std::size_t(r->m_q.size()));
+    r->read(p.rows, std::numeric_limits<std::size_t>::max());
     return p;
   }
 
@@ -215,31 +257,47 @@ private:
   QStringList m_names, m_lowerNames;
 };
 
+// The picture flags and dates of rows, by each row's picture code: the fields added to the packet
+// once, the values added to each row as the rows come.
+class PictureValues {
+public:
+  PictureValues(SyncPacket &p, const QString &picturesDir, const QString &codeField)
+      : m_codeAt(p.fieldIndex(codeField)), m_first(int(p.fields.size())), m_pictures(picturesDir) {
+    for (int n = 1; n <= kMaxPictureNumber; ++n)
+      p.addField(QStringLiteral("HasPic%1").arg(n), db::FieldType::Logical, 0, QStringLiteral("kivo..HasPic%1").arg(n));
+    for (int n = 1; n <= kMaxPictureNumber; ++n)
+      p.addField(QStringLiteral("Pic%1ModifiedDate").arg(n), db::FieldType::Timestamp, 0,
+                 QStringLiteral("kivo..Pic%1ModifiedDate").arg(n));
+  }
+  // The values of the rows from `from` on.
+  void fill(std::vector<QVariantList> &rows, std::size_t from = 0) {
+    for (std::size_t r = from; r < rows.size(); ++r) {
+      QVariantList &row = rows[r];
+      const QString code = row.value(m_codeAt).toString().trimmed();
+      QVariantList flags, dates;
+      flags.reserve(kMaxPictureNumber);
+      dates.reserve(kMaxPictureNumber);
+      for (int n = 1; n <= kMaxPictureNumber; ++n) {
+        const QFileInfo *file = code.isEmpty() ? nullptr : m_pictures.find(code, n);
+        flags.append(file != nullptr);
+        dates.append(file ? QVariant(file->lastModified()) : QVariant());
+      }
+      while (row.size() < m_first)
+        row.append(QVariant());
+      row.append(flags);
+      row.append(dates);
+    }
+  }
+
+private:
+  int m_codeAt;
+  int m_first;
+  PictureFolders m_pictures;
+};
+
 // The picture flags and dates of every row, by the row's picture code.
 void addPictureFields(SyncPacket &p, const QString &picturesDir, const QString &codeField) {
-  const int codeAt = p.fieldIndex(codeField);
-  const int first = int(p.fields.size());
-  for (int n = 1; n <= kMaxPictureNumber; ++n)
-    p.addField(QStringLiteral("HasPic%1").arg(n), db::FieldType::Logical, 0, QStringLiteral("kivo..HasPic%1").arg(n));
-  for (int n = 1; n <= kMaxPictureNumber; ++n)
-    p.addField(QStringLiteral("Pic%1ModifiedDate").arg(n), db::FieldType::Timestamp, 0,
-               QStringLiteral("kivo..Pic%1ModifiedDate").arg(n));
-  PictureFolders pictures(picturesDir);
-  for (QVariantList &row : p.rows) {
-    const QString code = row.value(codeAt).toString().trimmed();
-    QVariantList flags, dates;
-    flags.reserve(kMaxPictureNumber);
-    dates.reserve(kMaxPictureNumber);
-    for (int n = 1; n <= kMaxPictureNumber; ++n) {
-      const QFileInfo *file = code.isEmpty() ? nullptr : pictures.find(code, n);
-      flags.append(file != nullptr);
-      dates.append(file ? QVariant(file->lastModified()) : QVariant());
-    }
-    while (row.size() < first)
-      row.append(QVariant());
-    row.append(flags);
-    row.append(dates);
-  }
+  PictureValues(p, picturesDir, codeField).fill(p.rows);
 }
 
 // The media folder of a listing: the reference's folder, else one named the reference and a blank
@@ -405,17 +463,26 @@ MethodResult runSyncMethod(const SyncServerConfig &c, const QString &method, con
       where += QStringLiteral(" AND l.%1 = :category").arg(q("Category"));
       params.insert(QStringLiteral("category"), a.value(1).toString());
     }
-    SyncPacket p = b.run(
+    // Read as the answer is sent, a frame's rows at a time: the rows of the next frame are read
+    // while the desk takes the last, and memory holds a few frames, not the whole packet.
+    SyncPacket p;
+    const std::shared_ptr<PacketQueryBuilder::Reader> rows = b.open(
         QStringLiteral("FROM %1 l LEFT JOIN %2 p ON p.%3 = l.%4 LEFT JOIN %5 v ON v.%3 = l.%6 %7 ORDER BY l.%8")
             .arg(q("LISTINGS"), q("PROPERTY"), q("Code"), q("Property"), q("CONTACT"), q("Vendor"), where, q("Ref")),
-        params);
+        params, p);
     const int refAt = p.fieldIndex(QStringLiteral("Ref"));
     p.addField(QStringLiteral("HasMedia"), db::FieldType::Logical, 0, QStringLiteral("kivo..HasMedia"));
-    MediaFolders media(c.mediaDir);
-    for (QVariantList &row : p.rows)
-      row.append(media.hasMedia(row.value(refAt).toString().trimmed()));
-    addPictureFields(p, c.picturesDir, QStringLiteral("Ref"));
-    return packetResult(std::move(p));
+    const auto media = std::make_shared<MediaFolders>(c.mediaDir);
+    const auto pictures = std::make_shared<PictureValues>(p, c.picturesDir, QStringLiteral("Ref"));
+    MethodResult r = packetResult(std::move(p));
+    r.nextRows = [rows, media, pictures, refAt](std::vector<QVariantList> &out, std::size_t count) {
+      const std::size_t from = out.size();
+      rows->read(out, count);
+      for (std::size_t i = from; i < out.size(); ++i)
+        out[i].append(media->hasMedia(out[i].value(refAt).toString().trimmed()));
+      pictures->fill(out, from);
+    };
+    return r;
   }
   if (method == QLatin1String("GetSalesRef") || method == QLatin1String("GetSalesRefSuburb")) {
     const QDateTime cutoff = cutoffArg(a.value(1));

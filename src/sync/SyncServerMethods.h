@@ -8,6 +8,9 @@
 
 #include "sync/SyncServer.h"
 
+#include <functional>
+#include <vector>
+
 namespace kivo::sync {
 
 struct MethodResult {
@@ -15,6 +18,9 @@ struct MethodResult {
   Kind kind = Kind::Null;
   QString text;
   SyncPacket packet;
+  // A packet whose rows are read as it is sent (packet.rows then empty): appends up to `count`
+  // further rows to `rows`, fewer once there are no more.
+  std::function<void(std::vector<QVariantList> &rows, std::size_t count)> nextRows;
   QString file;  // a file whose bytes are the answer
 };
 

@@ -35,6 +35,7 @@
 #include "db/DbError.h"
 #include "db/Schema.h"
 #include "db/Table.h"
+#include "db/TransactionGroup.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -52,13 +53,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTreeWidget>
 
+#include <functional>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -1064,6 +1069,113 @@ TEST_F(SyncroServerReadInTest, FailedListingWritesNothingAndKeepsTheOnesBefore) 
   EXPECT_FALSE(syncCell("LISTINGS", "Ref", "AB200", "Code").isValid());
   EXPECT_EQ(syncRows("PROPERTY"), properties);
   EXPECT_EQ(syncRows("CONTACT"), contacts);
+}
+
+// Listings of the office added to the fixture's (property 11, changed today), for runs that need
+// more of them; the desk's connection is put back after.
+void syncAddOfficeListings(const QString &office, const QList<QPair<int, QString>> &codesAndRefs) {
+  const db::AliasConfig deskAlias = db::aliasConfig(QStringLiteral("KIVO"));
+  db::closeConnections();
+  db::configureAlias(QStringLiteral("KIVO"), db::AliasConfig::sqlite(office + QStringLiteral("/data/kivo.db")));
+  for (const auto &listing : codesAndRefs)
+    syncInsert(QStringLiteral("LISTINGS"), {{"Code", listing.first},
+                                            {"Ref", listing.second},
+                                            {"Property", 11},
+                                            {"Category", "RES"},
+                                            {"ChangeDate", QDate::currentDate()}});
+  db::closeConnections();
+  db::configureAlias(QStringLiteral("KIVO"), deskAlias);
+}
+
+int syncListingsWithRef(const QString &ref) {
+  db::Table t(QStringLiteral("LISTINGS"));
+  t.open();
+  int n = 0;
+  for (t.first(); !t.eof(); t.next())
+    n += t.field(QStringLiteral("Ref")).asString().trimmed() == ref ? 1 : 0;
+  return n;
+}
+
+// Runs the listings step alone through `view`; the summary's listing line.
+QString syncReadListingsOnly(const QString &serverName, SyncReadInView *view) {
+  sync::T__dmSyncroServer server;
+  SyncReadIn readIn(server, Create_dmRead(), view);
+  SyncReadIn::Silent = true;
+  readIn.LoadServerSettings(serverName);
+  readIn.GetAdvertising = readIn.GetSales = readIn.GetPhotos = false;
+  if (!readIn.GetDataFromServer() || !readIn.ReadDataIntoDatabase())
+    return QStringLiteral("failed: ") + readIn.ErrorList.join(QLatin1Char('\n'));
+  const int at = readIn.QuickSummary.indexOf(QStringLiteral("Listings"));
+  return at < 0 ? QString() : readIn.QuickSummary.value(at + 2);
+}
+
+// A reference the run itself added is found by a later row of the same run (the office has it
+// twice): the row updates the listing just added instead of adding it again.
+TEST_F(SyncroServerReadInTest, ListingAddedEarlierInTheRunIsUpdatedByALaterRow) {
+  syncAddOfficeListings(office, {{7, QStringLiteral("EF500")}, {8, QStringLiteral("EF500")}});
+  ASSERT_TRUE(startServer());
+  addServer(QStringLiteral("Default"), here());
+  ScriptedDialogs dialogs;
+  EXPECT_EQ(syncReadListingsOnly(QStringLiteral("Default"), nullptr).toStdString(), "New: 2, Updated: 2");
+  EXPECT_EQ(syncListingsWithRef(QStringLiteral("EF500")), 1);
+  EXPECT_EQ(syncListingsWithRef(QStringLiteral("AB200")), 1);
+}
+
+// Another workstation changes the desk's listings while the read-in runs, between two of its
+// groups of rows (`change`, once, after the first row).
+class SyncChangesListingsBetweenGroups : public SyncReadInView {
+public:
+  explicit SyncChangesListingsBetweenGroups(std::function<void()> change) : m_change(std::move(change)) {}
+  void ProgressStep() override {
+    if (++m_steps != 1)
+      return;
+    m_change();
+    // The open group is then older than a group may be: it commits after the next row, and the
+    // row after that starts a new one.
+    QThread::msleep(db::TransactionGroup::DefaultMilliseconds + 20);
+  }
+
+private:
+  std::function<void()> m_change;
+  int m_steps = 0;
+};
+
+// A listing added there: the server's row of that reference, in a later group, updates it rather
+// than adding another.
+TEST_F(SyncroServerReadInTest, ListingAnotherDeskAddedBetweenGroupsIsUpdatedNotAddedAgain) {
+  syncAddOfficeListings(office, {{7, QStringLiteral("AB300")}, {8, QStringLiteral("AB400")}});
+  ASSERT_TRUE(startServer());
+  addServer(QStringLiteral("Default"), here());
+  ScriptedDialogs dialogs;
+  SyncChangesListingsBetweenGroups view([] {
+    syncInsert(QStringLiteral("LISTINGS"),
+               {{"Code", 900}, {"Ref", "AB400"}, {"Property", 600}, {"Vendor", 700}, {"Category", "RES"}});
+  });
+  EXPECT_EQ(syncReadListingsOnly(QStringLiteral("Default"), &view).toStdString(), "New: 2, Updated: 2");
+  EXPECT_EQ(syncListingsWithRef(QStringLiteral("AB400")), 1);
+  EXPECT_EQ(syncCell("LISTINGS", "Ref", "AB400", "Code").toInt(), 900);
+  EXPECT_EQ(syncListingsWithRef(QStringLiteral("AB300")), 1);
+}
+
+// A listing of the desk given there the reference of a later row: that row updates it rather than
+// adding a second listing of the reference.
+TEST_F(SyncroServerReadInTest, ListingAnotherDeskRenamedBetweenGroupsIsUpdatedNotAddedAgain) {
+  syncAddOfficeListings(office, {{7, QStringLiteral("AB300")}, {8, QStringLiteral("AB400")}});
+  syncInsert(QStringLiteral("LISTINGS"),
+             {{"Code", 900}, {"Ref", "ZZ900"}, {"Property", 600}, {"Vendor", 700}, {"Category", "RES"}});
+  ASSERT_TRUE(startServer());
+  addServer(QStringLiteral("Default"), here());
+  ScriptedDialogs dialogs;
+  SyncChangesListingsBetweenGroups view([] {
+    QSqlQuery q(db::connection(QStringLiteral("KIVO")));
+    ASSERT_TRUE(q.prepare(QStringLiteral("UPDATE listings SET ref = ? WHERE code = ?")));
+    q.addBindValue(QStringLiteral("AB400"));
+    q.addBindValue(900);
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+  });
+  EXPECT_EQ(syncReadListingsOnly(QStringLiteral("Default"), &view).toStdString(), "New: 2, Updated: 2");
+  EXPECT_EQ(syncListingsWithRef(QStringLiteral("AB400")), 1);
+  EXPECT_EQ(syncCell("LISTINGS", "Ref", "AB400", "Code").toInt(), 900);
 }
 
 // The run over all servers: a server that cannot be reached and a read-in that fails are both in

@@ -1,6 +1,7 @@
 #include "SyncdHarness.h"
 
 #include "common/IniFile.h"
+#include "db/Transaction.h"
 #include "sync/SyncDataset.h"
 #include "sync/SyncError.h"
 
@@ -106,6 +107,17 @@ TEST_F(SyncdFixture, ListingsCarryTheirFieldsOriginsPicturesAndMedia) {
   ASSERT_TRUE(cdsMain.locate(QStringLiteral("Ref"), QStringLiteral("AB100")));
   EXPECT_EQ(cdsMain.fieldByName(QStringLiteral("Street")).asString(), QStringLiteral("Kauri Road"));
   EXPECT_EQ(cdsMain.fieldByName(QStringLiteral("Map")).asString(), QStringLiteral("M10"));
+  // Each value as the dataset layer gives it: numbers, dates, and empty text as null.
+  const std::size_t row = std::size_t(cdsMain.recNo() - 1);
+  const auto packetValue = [&](const char *name) {
+    return p->rows.at(row).at(p->fieldIndex(QString::fromLatin1(name)));
+  };
+  EXPECT_EQ(packetValue("Property").typeId(), QMetaType::Double);
+  EXPECT_EQ(packetValue("Property").toInt(), 10);
+  EXPECT_EQ(packetValue("ChangeDate").typeId(), QMetaType::QDate);
+  EXPECT_EQ(packetValue("ChangeDate").toDate(), QDate::currentDate().addDays(-2));
+  EXPECT_EQ(packetValue("Surname").typeId(), QMetaType::QString);
+  EXPECT_FALSE(packetValue("Status").isValid()) << "a column never written is null";
   EXPECT_TRUE(cdsMain.fieldByName(QStringLiteral("HasMedia")).asBoolean());
   EXPECT_TRUE(cdsMain.fieldByName(QStringLiteral("HasPic1")).asBoolean());
   EXPECT_TRUE(cdsMain.fieldByName(QStringLiteral("HasPic2")).asBoolean());
@@ -144,6 +156,52 @@ TEST_F(SyncdFixture, ListingsCarryTheirFieldsOriginsPicturesAndMedia) {
   EXPECT_EQ(c.GetContacts(QStringLiteral("sol"))->rows.size(), 1u);
   EXPECT_EQ(c.GetCodeData(QStringLiteral("STYLE"))->rows.size(), 1u);
   EXPECT_EQ(errorOf([&] { c.GetContacts(QStringLiteral("B")); }).kind(), SyncErrorKind::BadArguments);
+}
+
+// Listings of many frames: the rows are read as the frames go out, and arrive whole and in order,
+// each with its own picture and media values, also with a field dropped from every row.
+TEST_F(SyncdFixture, ListingsOfManyFramesArriveWholeInOrder) {
+  {
+    kivo::db::Transaction tx(QStringLiteral("KIVO"));
+    kivo::db::Table t(QStringLiteral("LISTINGS"));
+    t.open();
+    for (int i = 0; i < 1000; ++i) {
+      t.append();
+      t.fieldByName(QStringLiteral("Code")).setValue(100 + i);
+      t.fieldByName(QStringLiteral("Ref")).setValue(QStringLiteral("ZZ%1").arg(i, 4, 10, QLatin1Char('0')));
+      t.fieldByName(QStringLiteral("Property")).setValue(i % 2 ? 10 : 11);
+      t.fieldByName(QStringLiteral("ChangeDate")).setValue(QDate::currentDate());
+      t.post();
+    }
+    tx.commit();
+  }
+  ASSERT_TRUE(kivo::sync::test::writeFile(root + QStringLiteral("/pics/Pic3/ZZ0777.jpg"), "\xFF\xD8late"));
+  const QString cutoff = cutoffDateTimeText(QDateTime::currentDateTime().addDays(-10));
+  for (const QString &dropped : {QString(), QStringLiteral("Street")}) {
+    ASSERT_TRUE(startServer(dropped.isEmpty() ? QStringList() : QStringList{QStringLiteral("--drop-field"), dropped}));
+    SyncClient c;
+    openAndLogin(c, options());
+    const std::optional<SyncPacket> p = c.GetListings(QString(), QString(), cutoff);
+    ASSERT_TRUE(p.has_value());
+    ASSERT_EQ(p->rows.size(), 1002u) << "AB100, AB200 and the 1,000 added, over three frames";
+    EXPECT_EQ(p->fieldIndex(QStringLiteral("Street")) < 0, !dropped.isEmpty());
+    const int ref = p->fieldIndex(QStringLiteral("Ref")), pic3 = p->fieldIndex(QStringLiteral("HasPic3")),
+              pic1 = p->fieldIndex(QStringLiteral("HasPic1")), media = p->fieldIndex(QStringLiteral("HasMedia")),
+              suburb = p->fieldIndex(QStringLiteral("Suburb"));
+    for (std::size_t r = 0; r < p->rows.size(); ++r) {
+      const QVariantList &row = p->rows[r];
+      const QString expected = r < 2 ? QStringLiteral("AB%1").arg((r + 1) * 100)
+                                     : QStringLiteral("ZZ%1").arg(int(r - 2), 4, 10, QLatin1Char('0'));
+      ASSERT_EQ(row.value(ref).toString().toStdString(), expected.toStdString()) << "row " << r;
+      EXPECT_EQ(row.value(pic1).toBool(), r == 0) << expected.toStdString();
+      EXPECT_EQ(row.value(pic3).toBool(), expected == QLatin1String("ZZ0777")) << expected.toStdString();
+      EXPECT_EQ(row.value(media).toBool(), r == 0) << expected.toStdString();
+      if (r >= 2)
+        EXPECT_EQ(row.value(suburb).toString().toStdString(), r % 2 ? "Ponsonby" : "Avondale")
+            << expected.toStdString();
+    }
+    stopServer();
+  }
 }
 
 TEST_F(SyncdFixture, FilesArriveWholeAndNamesOutsideTheFoldersAreRefused) {
