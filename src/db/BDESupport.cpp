@@ -493,6 +493,9 @@ struct HeldUndo {
 struct HeldCounters {
   QHash<QString, HeldCounter> counters;  // by table and field in upper case
   QList<HeldUndo> undo;                  // levels never decrease along the list
+  // The counters' keys by table and field as the callers spell them: a held code needs no look-up
+  // of the names.
+  QHash<std::pair<QString, QString>, QString> byName;
 };
 
 thread_local QHash<QString, HeldCounters> t_heldCodes;
@@ -514,32 +517,54 @@ void heldBeforeChange(HeldCounters &h, const QString &key, int level) {
   it->level = level;
 }
 
-// The next code of a counter this transaction holds, or nullopt when it holds none.
-std::optional<int> nextHeldCode(const QString &alias, const CounterColumn &c) {
+// The next code of the counter `key` in `h`, or nullopt when it is not held.
+std::optional<int> nextHeldCode(HeldCounters &h, const QString &key, int level) {
+  const auto it = h.counters.find(key);
+  if (it == h.counters.end())
+    return std::nullopt;
+  if (it->last >= std::numeric_limits<qint32>::max())
+    codesUsedUp({it->tableKey, it->fieldKey, {}, {}});  // the row is left as it is, as the statement leaves it
+  heldBeforeChange(h, key, level);
+  ++it->last;
+  ++it->bumps;
+  return int(it->last);
+}
+
+// The next code of a counter this transaction holds, by the names as the caller spells them, or
+// nullopt when it holds none by those names.
+std::optional<int> nextHeldCode(const QString &alias, const QString &table, const QString &field, int level) {
+  if (t_heldCodes.isEmpty())
+    return std::nullopt;
+  const auto h = t_heldCodes.find(heldAliasKey(alias));
+  if (h == t_heldCodes.end())
+    return std::nullopt;
+  const auto key = h->byName.constFind(std::pair(table, field));
+  return key == h->byName.constEnd() ? std::nullopt : nextHeldCode(*h, *key, level);
+}
+
+// The same by the counter's column, the caller's spelling kept for the next code.
+std::optional<int> nextHeldCode(const QString &alias, const CounterColumn &c, const QString &table,
+                                const QString &field, int level) {
   if (t_heldCodes.isEmpty())
     return std::nullopt;
   const auto h = t_heldCodes.find(heldAliasKey(alias));
   if (h == t_heldCodes.end())
     return std::nullopt;
   const QString key = heldCounterKey(c);
-  const auto it = h->counters.find(key);
-  if (it == h->counters.end())
-    return std::nullopt;
-  if (it->last >= std::numeric_limits<qint32>::max())
-    codesUsedUp(c);  // the row is left as it is, as the statement would leave it
-  heldBeforeChange(*h, key, detail::transactionDepth(alias));
-  ++it->last;
-  ++it->bumps;
-  return int(it->last);
+  const std::optional<int> code = nextHeldCode(*h, key, level);
+  if (code)
+    h->byName.insert(std::pair(table, field), key);
+  return code;
 }
 
 // A code taken from the counter's row inside a transaction: the row stays the transaction's.
-void holdCounter(const QString &alias, const CounterColumn &c, int code) {
+void holdCounter(const QString &alias, const CounterColumn &c, const QString &table, const QString &field, int code) {
   HeldCounters &h = t_heldCodes[heldAliasKey(alias)];
   const QString key = heldCounterKey(c);
   const int level = detail::transactionDepth(alias);
   heldBeforeChange(h, key, level);
   h.counters.insert(key, HeldCounter{c.tableKey, c.fieldKey, code, code, 0, level});
+  h.byName.insert(std::pair(table, field), key);
 }
 
 // Entries of `level` and deeper now belong to the level above: the oldest value of each counter
@@ -682,23 +707,29 @@ CodeErrorResult ShowDataFileCodeError(const QString &alias, const QString &table
 int setCounterLockWait(int milliseconds) { return g_lockWaitMs.exchange(qMax(0, milliseconds)); }
 
 int GetNextCodeFromCntFile(const QString &alias, const QString &table, const QString &field) {
+  // A counter this transaction holds, named as before (so on a database alias): no look-up at all.
+  if (!t_heldCodes.isEmpty())
+    if (const int level = detail::transactionDepth(alias); level > 0)
+      if (const std::optional<int> code = nextHeldCode(alias, table, field, level))
+        return *code;
   if (!IsAParadoxAlias(alias))
     throw DbError(DbErrorKind::NotFound,
                   QStringLiteral("BDESupport: the alias '%1' is not a database; no record code for %2.%3")
                       .arg(alias, table, field),
                   table, field);
+  const int level = detail::transactionDepth(alias);
   CounterSession &session = counterSession(alias);
   const CounterColumn column = resolveColumn(session, alias, table, field);
-  const bool inTransaction = detail::transactionDepth(alias) > 0;
+  const bool inTransaction = level > 0;
   if (inTransaction)
-    if (const std::optional<int> code = nextHeldCode(alias, column))
+    if (const std::optional<int> code = nextHeldCode(alias, column, table, field, level))
       return *code;
   ensureCounterTable(session, alias);
   for (;;) {
     for (int i = 1; i <= kAttempts; ++i) {
       if (const std::optional<int> code = attempt(counterSession(alias), alias, column)) {
         if (inTransaction)
-          holdCounter(alias, column, *code);
+          holdCounter(alias, column, table, field, *code);
         return *code;
       }
       if (i < kAttempts)

@@ -375,6 +375,29 @@ TEST_F(CounterTest, CodesOfARolledBackSavepointOrTransactionAreIssuedAgain) {
   EXPECT_EQ(next(), 5);
 }
 
+// Held counters are told apart by table and field, whatever the spelling of their names.
+TEST_F(CounterTest, HeldCountersKeepToTheirOwnTableInAnySpelling) {
+  ExecQuery(QStringLiteral("CREATE TABLE oldstuff (code INTEGER, note VARCHAR(10))"), QStringLiteral("KIVO"));
+  ExecQuery(QStringLiteral("INSERT INTO oldstuff (code) VALUES (?)"), QStringLiteral("KIVO"), {40});
+  EXPECT_EQ(next(), 1);
+  {
+    Transaction tx(QStringLiteral("KIVO"));
+    const QList<std::tuple<QString, QString, int>> steps{{QStringLiteral("Sales"), QStringLiteral("code"), 2},
+                                                         {QStringLiteral("OldStuff"), QStringLiteral("Code"), 41},
+                                                         {QStringLiteral("SALES"), QStringLiteral("CODE"), 3},
+                                                         {QStringLiteral("oldstuff"), QStringLiteral("code"), 42},
+                                                         {QStringLiteral("sales.db"), QStringLiteral("Code"), 4},
+                                                         {QStringLiteral("Sales"), QStringLiteral("code"), 5},
+                                                         {QStringLiteral("OLDSTUFF"), QStringLiteral("CODE"), 43}};
+    for (const auto &[table, field, code] : steps)
+      EXPECT_EQ(next(table, field), code) << table.toStdString() << "." << field.toStdString();
+    tx.commit();
+  }
+  EXPECT_EQ(counterRow().value(0).toLongLong(), 5);
+  EXPECT_EQ(next(QStringLiteral("oldstuff"), QStringLiteral("code")), 44);
+  EXPECT_EQ(next(), 6);
+}
+
 // While a transaction holds a counter another workstation cannot take a code of it; once the
 // transaction commits, the other takes the code after the last one the transaction issued.
 TEST_F(CounterTest, AnotherWorkstationWaitsForTheHeldCounterAndGoesOnAfterIt) {
