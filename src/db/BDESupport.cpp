@@ -471,6 +471,125 @@ std::optional<int> pgFreeRowBump(CounterSession &s, QSqlDatabase &db, const Coun
   return code;
 }
 
+// The counters an open transaction holds, per alias (upper case) and thread: each with the last
+// code issued and the value its row holds in the transaction, and an undo list by transaction
+// level, so that a savepoint rolled back puts back what its codes changed. The list stays short:
+// a level keeps one entry per counter (its value as the level began), merged into the enclosing
+// level as the savepoint is released.
+struct HeldCounter {
+  QString tableKey, fieldKey;
+  qint64 last = 0;    // the last code issued
+  qint64 stored = 0;  // what the row holds in the transaction
+  int bumps = 0;      // codes issued since the row was written (its row version moves by as many)
+  int level = 0;      // the level of the newest undo entry of this counter
+};
+
+struct HeldUndo {
+  int level = 0;
+  QString key;
+  std::optional<HeldCounter> before;  // none: the counter was not held before this level
+};
+
+struct HeldCounters {
+  QHash<QString, HeldCounter> counters;  // by table and field in upper case
+  QList<HeldUndo> undo;                  // levels never decrease along the list
+  // The counters' keys by table and field as the callers spell them: a held code needs no look-up
+  // of the names.
+  QHash<std::pair<QString, QString>, QString> byName;
+};
+
+thread_local QHash<QString, HeldCounters> t_heldCodes;
+
+QString heldAliasKey(const QString &alias) { return alias.trimmed().toUpper(); }
+
+QString heldCounterKey(const CounterColumn &c) { return c.tableKey + QLatin1Char('\n') + c.fieldKey; }
+
+// Notes the counter's value before its first change at `level`.
+void heldBeforeChange(HeldCounters &h, const QString &key, int level) {
+  const auto it = h.counters.find(key);
+  if (it == h.counters.end()) {
+    h.undo << HeldUndo{level, key, std::nullopt};
+    return;
+  }
+  if (it->level >= level)
+    return;
+  h.undo << HeldUndo{level, key, *it};
+  it->level = level;
+}
+
+// The next code of the counter `key` in `h`, or nullopt when it is not held.
+std::optional<int> nextHeldCode(HeldCounters &h, const QString &key, int level) {
+  const auto it = h.counters.find(key);
+  if (it == h.counters.end())
+    return std::nullopt;
+  if (it->last >= std::numeric_limits<qint32>::max())
+    codesUsedUp({it->tableKey, it->fieldKey, {}, {}});  // the row is left as it is, as the statement leaves it
+  heldBeforeChange(h, key, level);
+  ++it->last;
+  ++it->bumps;
+  return int(it->last);
+}
+
+// The next code of a counter this transaction holds, by the names as the caller spells them, or
+// nullopt when it holds none by those names.
+std::optional<int> nextHeldCode(const QString &alias, const QString &table, const QString &field, int level) {
+  if (t_heldCodes.isEmpty())
+    return std::nullopt;
+  const auto h = t_heldCodes.find(heldAliasKey(alias));
+  if (h == t_heldCodes.end())
+    return std::nullopt;
+  const auto key = h->byName.constFind(std::pair(table, field));
+  return key == h->byName.constEnd() ? std::nullopt : nextHeldCode(*h, *key, level);
+}
+
+// The same by the counter's column, the caller's spelling kept for the next code.
+std::optional<int> nextHeldCode(const QString &alias, const CounterColumn &c, const QString &table,
+                                const QString &field, int level) {
+  if (t_heldCodes.isEmpty())
+    return std::nullopt;
+  const auto h = t_heldCodes.find(heldAliasKey(alias));
+  if (h == t_heldCodes.end())
+    return std::nullopt;
+  const QString key = heldCounterKey(c);
+  const std::optional<int> code = nextHeldCode(*h, key, level);
+  if (code)
+    h->byName.insert(std::pair(table, field), key);
+  return code;
+}
+
+// A code taken from the counter's row inside a transaction: the row stays the transaction's.
+void holdCounter(const QString &alias, const CounterColumn &c, const QString &table, const QString &field, int code) {
+  HeldCounters &h = t_heldCodes[heldAliasKey(alias)];
+  const QString key = heldCounterKey(c);
+  const int level = detail::transactionDepth(alias);
+  heldBeforeChange(h, key, level);
+  h.counters.insert(key, HeldCounter{c.tableKey, c.fieldKey, code, code, 0, level});
+  h.byName.insert(std::pair(table, field), key);
+}
+
+// Entries of `level` and deeper now belong to the level above: the oldest value of each counter
+// is kept.
+void heldMergeDown(HeldCounters &h, int level) {
+  for (qsizetype i = 0; i < h.undo.size();) {
+    HeldUndo &u = h.undo[i];
+    if (u.level < level) {
+      ++i;
+      continue;
+    }
+    const bool outerHasIt = std::any_of(h.undo.cbegin(), h.undo.cbegin() + i,
+                                        [&](const HeldUndo &o) { return o.level == level - 1 && o.key == u.key; });
+    if (outerHasIt) {
+      h.undo.removeAt(i);
+      continue;
+    }
+    u.level = level - 1;
+    ++i;
+  }
+  for (HeldCounter &c : h.counters)
+    if (c.level >= level)
+      c.level = level - 1;
+}
+
 // One attempt: the whole read-increment-write as one atomic step. nullopt when the counter row
 // (or the database's write lock) is held elsewhere for longer than the lock wait.
 std::optional<int> attempt(CounterSession &s, const QString &alias, const CounterColumn &c) {
@@ -588,18 +707,31 @@ CodeErrorResult ShowDataFileCodeError(const QString &alias, const QString &table
 int setCounterLockWait(int milliseconds) { return g_lockWaitMs.exchange(qMax(0, milliseconds)); }
 
 int GetNextCodeFromCntFile(const QString &alias, const QString &table, const QString &field) {
+  // A counter this transaction holds, named as before (so on a database alias): no look-up at all.
+  if (!t_heldCodes.isEmpty())
+    if (const int level = detail::transactionDepth(alias); level > 0)
+      if (const std::optional<int> code = nextHeldCode(alias, table, field, level))
+        return *code;
   if (!IsAParadoxAlias(alias))
     throw DbError(DbErrorKind::NotFound,
                   QStringLiteral("BDESupport: the alias '%1' is not a database; no record code for %2.%3")
                       .arg(alias, table, field),
                   table, field);
+  const int level = detail::transactionDepth(alias);
   CounterSession &session = counterSession(alias);
   const CounterColumn column = resolveColumn(session, alias, table, field);
+  const bool inTransaction = level > 0;
+  if (inTransaction)
+    if (const std::optional<int> code = nextHeldCode(alias, column, table, field, level))
+      return *code;
   ensureCounterTable(session, alias);
   for (;;) {
     for (int i = 1; i <= kAttempts; ++i) {
-      if (const std::optional<int> code = attempt(counterSession(alias), alias, column))
+      if (const std::optional<int> code = attempt(counterSession(alias), alias, column)) {
+        if (inTransaction)
+          holdCounter(alias, column, table, field, *code);
         return *code;
+      }
       if (i < kAttempts)
         QThread::msleep(kPauseMs);
     }
@@ -610,9 +742,63 @@ int GetNextCodeFromCntFile(const QString &alias, const QString &table, const QSt
   }
 }
 
+void detail::writeHeldCodes(const QString &alias) {
+  if (t_heldCodes.isEmpty())
+    return;
+  const auto h = t_heldCodes.find(heldAliasKey(alias));
+  if (h == t_heldCodes.end())
+    return;
+  // Never moves a counter back: a row someone set higher in this transaction keeps its value.
+  const QString statement = QStringLiteral(
+                                "UPDATE %1 SET \"lastcode\" = ?, \"kivo_rowver\" = \"kivo_rowver\" + ? "
+                                "WHERE \"tablename\" = ? AND \"fieldname\" = ? AND \"lastcode\" < ?")
+                                .arg(Dialect::quote(QString::fromLatin1(counterTableName).toLower()));
+  thread_local QHash<QString, sql::StatementCache> statements;
+  for (HeldCounter &c : h->counters) {
+    if (c.last == c.stored)
+      continue;
+    statements[h.key()].write(alias, statement, {c.last, c.bumps, c.tableKey, c.fieldKey, c.last},
+                              QString::fromLatin1(counterTableName));
+    c.stored = c.last;
+    c.bumps = 0;
+  }
+}
+
+void detail::heldCodesReleased(const QString &alias, int level) {
+  if (t_heldCodes.isEmpty())
+    return;
+  const auto h = t_heldCodes.find(heldAliasKey(alias));
+  if (h != t_heldCodes.end())
+    heldMergeDown(*h, level);
+}
+
+void detail::heldCodesRolledBack(const QString &alias, int level) {
+  if (t_heldCodes.isEmpty())
+    return;
+  const auto h = t_heldCodes.find(heldAliasKey(alias));
+  if (h == t_heldCodes.end())
+    return;
+  while (!h->undo.isEmpty() && h->undo.constLast().level >= level) {
+    const HeldUndo u = h->undo.takeLast();
+    if (u.before)
+      h->counters.insert(u.key, *u.before);
+    else
+      h->counters.remove(u.key);
+  }
+}
+
+void detail::forgetHeldCodes(const QString &alias) {
+  if (!t_heldCodes.isEmpty())
+    t_heldCodes.remove(heldAliasKey(alias));
+}
+
 bool ResetCodeCounters(const QString &alias) {
   try {
     const QString counters = QString::fromLatin1(counterTableName).toLower();
+    // Codes held by a transaction open here are written first, then forgotten with their rows.
+    if (detail::transactionDepth(alias) > 0)
+      detail::writeHeldCodes(alias);
+    detail::forgetHeldCodes(alias);
     if (!tableExists(alias, counters))
       return true;
     sql::run(connection(alias), QStringLiteral("DELETE FROM %1").arg(Dialect::quote(counters)));

@@ -56,6 +56,14 @@ CodeErrorResult ShowDataFileCodeError(const QString &alias, const QString &table
 // -2147483646 and -2; never -1, which callers read as "no code".
 int GetNextCodeFromCntFile(const QString &alias, const QString &table, const QString &field);
 
+// Inside a transaction the first code of a counter is taken from its row as above, which the
+// transaction then holds (SQLite: the database's write lock; PostgreSQL: the row's lock) until it
+// ends: nobody else can take a code of that counter meanwhile. The codes after it are counted on
+// here, without a statement each, and the row is written once with the last of them as the
+// outermost transaction commits. A savepoint rolled back takes its codes back as the row's update
+// would have; a transaction rolled back writes nothing. So the stored counter (its row version too)
+// ends as if each code had been written at once.
+
 // Forgets every record-code counter of the alias, so each table's next code is its highest code
 // plus one. True when there were none or all are gone; false (logged) when they cannot be cleared.
 bool ResetCodeCounters(const QString &alias);
@@ -110,5 +118,16 @@ bool CopyNewDatFile(const QString &table);
 // The next free listing reference for a prefix: the highest LISTINGS.Ref made of the prefix and
 // digits, plus one, keeping its width ("A00099" -> "A00100"); "<prefix>00001" when none.
 QString GetNewListingRef(const QString &prefix);
+
+namespace detail {
+// The transaction guards' calls for the codes held in an open transaction (see above), on this
+// thread's connection of the alias. Before the outermost COMMIT: writes each held counter's last
+// code (DbError when it cannot; the transaction is then rolled back). A savepoint of `level`
+// released or rolled back; the outermost transaction begun or ended.
+void writeHeldCodes(const QString &alias);
+void heldCodesReleased(const QString &alias, int level);
+void heldCodesRolledBack(const QString &alias, int level);
+void forgetHeldCodes(const QString &alias);
+}  // namespace detail
 
 }  // namespace kivo::db

@@ -100,7 +100,9 @@ QString Dialect::rowIdColumnDecl() const {
                                         : QStringLiteral("kivo_rowid INTEGER PRIMARY KEY AUTOINCREMENT");
 }
 
-QString Dialect::returningRowId() const { return QStringLiteral(" RETURNING kivo_rowid"); }
+QString Dialect::returningRowId() const {
+  return m_engine == Engine::PostgreSQL ? QStringLiteral(" RETURNING kivo_rowid") : QString();
+}
 
 QVariant Dialect::toStorage(FieldType type, const QVariant &v) const {
   if (!v.isValid() || v.isNull())

@@ -20,7 +20,9 @@ public:
   QString columnType(const FieldDef &field) const;
   // Declaration of the hidden row id column (an auto-numbered key on both engines).
   QString rowIdColumnDecl() const;
-  // Appended to an INSERT to read the new row id back ("" where lastInsertId serves).
+  // Appended to an INSERT to read the new row id back; "" on SQLite, where the engine's last
+  // inserted row id serves (sql::WriteResult::insertedId) and RETURNING costs a table of its own
+  // at every run.
   QString returningRowId() const;
   // A value of a field as the engine stores it: dates as ISO text on SQLite, logicals as 0/1 or
   // boolean, empty text as NULL.

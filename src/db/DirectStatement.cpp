@@ -372,6 +372,8 @@ Outcome tryWrite(const QSqlDatabase &db, const QString &statement, const QVarian
   result.hasRow = rc == SQLITE_ROW;
   result.returned = result.hasRow ? sqlite3_column_int64(st, 0) : -1;
   result.changed = sqlite3_changes(handle);
+  if (result.changed > 0 && sqlite3_stmt_readonly(st) == 0)
+    result.insertedId = sqlite3_last_insert_rowid(handle);
   // A statement left stepping would hold a read snapshot and keep a commit from finishing; a
   // RETURNING statement has made all its changes at its first step.
   sqlite3_reset(st);

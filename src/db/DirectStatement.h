@@ -21,6 +21,10 @@ struct WriteResult {
   bool hasRow = false;
   qint64 returned = -1;
   int changed = 0;
+  // SQLite, after an INSERT that stored its row: the row id the engine gave it (-1 otherwise).
+  // SQLite's RETURNING collects its rows in a table of their own, made and dropped at each run,
+  // so the layer's inserts read the new id here instead.
+  qint64 insertedId = -1;
 };
 
 namespace direct {

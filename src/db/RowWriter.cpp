@@ -80,6 +80,14 @@ const QString &RowWriter::changedUpdateText(const QList<int> &written) const {
   return *m_updateTexts.insert(written, updateTextOf(fields));
 }
 
+qint64 RowWriter::newRowId(const sql::WriteResult &written) const {
+  const qint64 id = written.hasRow ? written.returned : written.insertedId;
+  if (id < 0)
+    throw DbError(DbErrorKind::General, QStringLiteral("The new row of %1 has no row id").arg(m_table.name()),
+                  m_table.name());
+  return id;
+}
+
 void RowWriter::insert(Row &row) const {
   const Dialect &d = dialectOf(m_alias);
   QList<int> autoNumbered;  // AutoInc fields left empty: numbered from the row id
@@ -127,11 +135,7 @@ void RowWriter::insert(Row &row) const {
   std::optional<Transaction> tx;
   if (!autoNumbered.isEmpty())
     tx.emplace(m_alias);
-  const sql::WriteResult written = m_statements.write(m_alias, statement, values, m_table.name());
-  if (!written.hasRow)
-    throw DbError(DbErrorKind::General, QStringLiteral("The new row of %1 has no row id").arg(m_table.name()),
-                  m_table.name());
-  const qint64 id = written.returned;
+  const qint64 id = newRowId(m_statements.write(m_alias, statement, values, m_table.name()));
   for (int i : std::as_const(autoNumbered))
     m_statements.write(m_alias,
                        QStringLiteral("UPDATE %1 SET %2 = kivo_rowid WHERE kivo_rowid = ?")
@@ -177,11 +181,7 @@ void RowWriter::insertRows(QList<Row> &rows) const {
   for (Row &row : rows) {
     for (int c = 0; c < m_columns.size(); ++c)
       values[c] = d.toStorage(types[c], row.values[m_columns[c]]);
-    const sql::WriteResult written = m_statements.write(m_alias, statement, values, m_table.name());
-    if (!written.hasRow)
-      throw DbError(DbErrorKind::General, QStringLiteral("The new row of %1 has no row id").arg(m_table.name()),
-                    m_table.name());
-    row.id = written.returned;
+    row.id = newRowId(m_statements.write(m_alias, statement, values, m_table.name()));
     row.version = 1;
     row.stored = false;
   }

@@ -42,6 +42,8 @@ private:
   // for every row. An INSERT's text depends on the columns it leaves out (AutoInc fields left to
   // be numbered, and NULL values), by their field positions in order.
   const QString &insertText(const Dialect &d, const QList<int> &leftOut) const;
+  // The id of the row an INSERT stored (RETURNING on PostgreSQL, the engine's last id on SQLite).
+  qint64 newRowId(const sql::WriteResult &written) const;
   // The column sets of rows with NULL values that get an INSERT of their own; past these a row
   // names every column.
   static constexpr int kSparseInsertShapes = 8;

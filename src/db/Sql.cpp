@@ -81,6 +81,8 @@ WriteResult StatementCache::write(const QString &alias, const QString &statement
   result.hasRow = q.isSelect() && q.next();
   if (result.hasRow)
     result.returned = q.value(0).toLongLong();
+  else if (result.changed > 0 && engineOf(alias) == Engine::SQLite)
+    result.insertedId = q.lastInsertId().isValid() ? q.lastInsertId().toLongLong() : -1;
   q.finish();  // a RETURNING statement left open would keep SQLite from committing
   return result;
 }

@@ -2,6 +2,7 @@
 // and row locks for check-then-delete.
 #include "db/Transaction.h"
 
+#include "db/BDESupport.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
 #include "db/DbError.h"
@@ -75,6 +76,7 @@ Transaction::Transaction(const QString &alias, Mode mode) : m_alias(alias) {
     const bool immediate = mode == Mode::Immediate && engineOf(alias) == Engine::SQLite;
     runControl(alias, db, immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
     detail::noteOuterTransactionBegun(alias);
+    detail::forgetHeldCodes(alias);
     detail::pendingAnnouncements(alias).clear();
     t_journal.remove(journalKey(alias));
   } else {
@@ -101,13 +103,17 @@ void Transaction::commit() {
   if (depth != m_level)
     throw DbError(DbErrorKind::State, QStringLiteral("An inner transaction is still open"));
   QSqlDatabase db = connection(m_alias);
-  if (m_level == 1)
+  if (m_level == 1) {
+    detail::writeHeldCodes(m_alias);
     runControl(m_alias, db, QStringLiteral("COMMIT"));
-  else
+  } else {
     runControl(m_alias, db, QStringLiteral("RELEASE SAVEPOINT kivo_sp%1").arg(m_level));
+    detail::heldCodesReleased(m_alias, m_level);
+  }
   m_open = false;
   --depth;
   if (depth == 0) {
+    detail::forgetHeldCodes(m_alias);
     t_journal.remove(journalKey(m_alias));
     const QStringList tables = detail::pendingAnnouncements(m_alias);
     detail::pendingAnnouncements(m_alias).clear();
@@ -164,9 +170,18 @@ void Transaction::rollback(Rollback how) {
   QSqlDatabase db = connection(m_alias);
   if (m_level == 1) {
     detail::pendingAnnouncements(m_alias).clear();
+    detail::forgetHeldCodes(m_alias);
     sql::run(db, QStringLiteral("ROLLBACK"));
   } else {
-    sql::run(db, QStringLiteral("ROLLBACK TO SAVEPOINT kivo_sp%1").arg(m_level));
+    try {
+      sql::run(db, QStringLiteral("ROLLBACK TO SAVEPOINT kivo_sp%1").arg(m_level));
+    } catch (...) {
+      // Whatever the savepoint wrote may stand: its codes stay taken.
+      detail::heldCodesReleased(m_alias, m_level);
+      throw;
+    }
+    // The codes taken in the savepoint are free again, as its counter updates are undone.
+    detail::heldCodesRolledBack(m_alias, m_level);
     sql::run(db, QStringLiteral("RELEASE SAVEPOINT kivo_sp%1").arg(m_level));
   }
   for (qsizetype i = undone.size() - 1; i >= 0; --i) {

@@ -272,6 +272,10 @@ ReadInDecision TListingImportWriter::writeListing(const ListingImportRecord &rec
 void TListingImportWriter::setListingValues(const ListingImportRecord &record, bool existing, QStringList &notes) {
   T__dmRead &dm = m_dm;
   db::Table &L = dm.Listings;
+  // The details' calculated fields are worked out once after their values are set, not after
+  // each value (nothing here reads one). The details have no details of their own; the listing's
+  // controls stay on, as its details follow what it announces.
+  const db::ControlsDisabled quietProperty(dm.Prop), quietVendor(dm.Vendor), quietAdvert(dm.AdText);
   listingImportSet(L, record.listing, {QStringLiteral("Ref")});
   if (!record.agentName.trimmed().isEmpty()) {
     const QString lister = TranslateAgentCode(record.agentName);

@@ -297,6 +297,128 @@ TEST_F(CounterTest, AReopenedConnectionLooksForTheCountersTableAgain) {
   EXPECT_EQ(next(), 11);
 }
 
+// ---- Codes held by an open transaction
+
+QVariantList counterRow() {
+  QSqlQuery q = sql::run(connection(QStringLiteral("KIVO")),
+                         QStringLiteral("SELECT lastcode, kivo_rowver FROM kivocounters WHERE tablename = ?"),
+                         {QStringLiteral("SALES")});
+  return q.next() ? QVariantList{q.value(0).toLongLong(), q.value(1).toLongLong()} : QVariantList{};
+}
+
+// The codes after a transaction's first are counted on without a statement each: what the row
+// holds once the transaction commits (its row version too) is what a statement per code left.
+TEST_F(CounterTest, ATransactionsCodesLeaveTheRowAsACodeAtATimeDoes) {
+  EXPECT_EQ(next(), 1);
+  const QVariantList before = counterRow();
+  ASSERT_EQ(before.size(), 2);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(next(), 2 + i);
+  const QVariantList oneByOne = counterRow();
+  ExecQuery(QStringLiteral("UPDATE kivocounters SET lastcode = ?, kivo_rowver = ?"), QStringLiteral("KIVO"),
+            {before[0], before[1]});
+  {
+    Transaction tx(QStringLiteral("KIVO"));
+    for (int i = 0; i < 4; ++i) {
+      Transaction record(QStringLiteral("KIVO"));
+      EXPECT_EQ(next(), 2 + i);
+      record.commit();
+    }
+    // Only the first code was a statement; the row is written as the transaction commits.
+    EXPECT_EQ(counterRow().value(0).toLongLong(), 2);
+    tx.commit();
+  }
+  EXPECT_EQ(counterRow(), oneByOne);
+  EXPECT_EQ(next(), 6);
+}
+
+// A savepoint rolled back gives its codes back, as the row's update would be undone; a rolled-back
+// transaction writes nothing; the first code taken in a savepoint that is rolled back is taken
+// from the row again.
+TEST_F(CounterTest, CodesOfARolledBackSavepointOrTransactionAreIssuedAgain) {
+  EXPECT_EQ(next(), 1);
+  {
+    Transaction tx(QStringLiteral("KIVO"));
+    {
+      Transaction first(QStringLiteral("KIVO"));
+      EXPECT_EQ(next(), 2);
+      first.rollback();
+    }
+    EXPECT_EQ(next(), 2);
+    {
+      Transaction record(QStringLiteral("KIVO"));
+      EXPECT_EQ(next(), 3);
+      {
+        Transaction inner(QStringLiteral("KIVO"));
+        EXPECT_EQ(next(), 4);
+        inner.commit();
+      }
+      EXPECT_EQ(next(), 5);
+      record.rollback();
+    }
+    EXPECT_EQ(next(), 3);
+    {
+      Transaction record(QStringLiteral("KIVO"));
+      EXPECT_EQ(next(), 4);
+      record.commit();
+    }
+    tx.commit();
+  }
+  EXPECT_EQ(counterRow().value(0).toLongLong(), 4);
+  {
+    Transaction tx(QStringLiteral("KIVO"));
+    EXPECT_EQ(next(), 5);
+    EXPECT_EQ(next(), 6);
+    tx.rollback();
+  }
+  EXPECT_EQ(counterRow().value(0).toLongLong(), 4);
+  EXPECT_EQ(next(), 5);
+}
+
+// Held counters are told apart by table and field, whatever the spelling of their names.
+TEST_F(CounterTest, HeldCountersKeepToTheirOwnTableInAnySpelling) {
+  ExecQuery(QStringLiteral("CREATE TABLE oldstuff (code INTEGER, note VARCHAR(10))"), QStringLiteral("KIVO"));
+  ExecQuery(QStringLiteral("INSERT INTO oldstuff (code) VALUES (?)"), QStringLiteral("KIVO"), {40});
+  EXPECT_EQ(next(), 1);
+  {
+    Transaction tx(QStringLiteral("KIVO"));
+    const QList<std::tuple<QString, QString, int>> steps{{QStringLiteral("Sales"), QStringLiteral("code"), 2},
+                                                         {QStringLiteral("OldStuff"), QStringLiteral("Code"), 41},
+                                                         {QStringLiteral("SALES"), QStringLiteral("CODE"), 3},
+                                                         {QStringLiteral("oldstuff"), QStringLiteral("code"), 42},
+                                                         {QStringLiteral("sales.db"), QStringLiteral("Code"), 4},
+                                                         {QStringLiteral("Sales"), QStringLiteral("code"), 5},
+                                                         {QStringLiteral("OLDSTUFF"), QStringLiteral("CODE"), 43}};
+    for (const auto &[table, field, code] : steps)
+      EXPECT_EQ(next(table, field), code) << table.toStdString() << "." << field.toStdString();
+    tx.commit();
+  }
+  EXPECT_EQ(counterRow().value(0).toLongLong(), 5);
+  EXPECT_EQ(next(QStringLiteral("oldstuff"), QStringLiteral("code")), 44);
+  EXPECT_EQ(next(), 6);
+}
+
+// While a transaction holds a counter another workstation cannot take a code of it; once the
+// transaction commits, the other takes the code after the last one the transaction issued.
+TEST_F(CounterTest, AnotherWorkstationWaitsForTheHeldCounterAndGoesOnAfterIt) {
+  EXPECT_EQ(next(), 1);
+  kivo::test::configureSecondWorkstation(QStringLiteral("KIVO2"));
+  setDataFileCodeErrorHandler({});
+  const auto other = [] {
+    return GetNextCodeFromCntFile(QStringLiteral("KIVO2"), QStringLiteral("Sales"), QStringLiteral("Code"));
+  };
+  {
+    Transaction tx(QStringLiteral("KIVO"));
+    EXPECT_EQ(next(), 2);
+    EXPECT_EQ(next(), 3);
+    EXPECT_THROW(other(), DbError);  // held here: no code is issued there meanwhile
+    EXPECT_EQ(next(), 4);
+    tx.commit();
+  }
+  EXPECT_EQ(other(), 5);
+  EXPECT_EQ(next(), 6);
+}
+
 struct BadName {
   const char *label;
   const char *alias;
@@ -341,6 +463,8 @@ INSTANTIATE_TEST_SUITE_P(
 constexpr const char *kWorkerVar = "KIVO_COUNTER_WORKER_CODES";
 // Set: each code is taken inside a transaction of the worker's own that also writes the sale
 // with it, as the read-ins take theirs (the write lock first on SQLite).
+// Its value (from 1): the records of each transaction, each in a savepoint taking one code, as a
+// read-in's group; every third record's savepoint is rolled back after taking a code of its own.
 constexpr const char *kWorkerInTransactionVar = "KIVO_COUNTER_WORKER_IN_TRANSACTION";
 
 // The worker half of ManyProcessesNeverIssueTheSameCode: this executable started again with the
@@ -367,19 +491,34 @@ public:
       // Under heavy contention an attempt may time out; a person would answer Retry.
       setDataFileCodeErrorHandler(
           [](const QString &, const QString &, const QString &) { return CodeErrorResult::Retry; });
-      const bool inTransaction = qEnvironmentVariableIsSet(kWorkerInTransactionVar);
-      for (int i = 0; i < count; ++i) {
-        if (!inTransaction) {
-          std::printf("CODE %d\n",
-                      GetNextCodeFromCntFile(QStringLiteral("KIVO"), QStringLiteral("Sales"), QStringLiteral("Code")));
+      const int perTransaction = qMax(1, qEnvironmentVariableIntValue(kWorkerInTransactionVar));
+      const auto take = [] {
+        return GetNextCodeFromCntFile(QStringLiteral("KIVO"), QStringLiteral("Sales"), QStringLiteral("Code"));
+      };
+      for (int i = 0; i < count;) {
+        if (!qEnvironmentVariableIsSet(kWorkerInTransactionVar)) {
+          std::printf("CODE %d\n", take());
+          ++i;
           continue;
         }
         Transaction tx(QStringLiteral("KIVO"), Transaction::Mode::Immediate);
-        const int code =
-            GetNextCodeFromCntFile(QStringLiteral("KIVO"), QStringLiteral("Sales"), QStringLiteral("Code"));
-        addSale(code);
+        QList<int> codes;
+        for (int r = 0; r < perTransaction && i < count; ++r) {
+          if (perTransaction > 1 && r % 3 == 2) {
+            Transaction lost(QStringLiteral("KIVO"));
+            addSale(take());
+            lost.rollback();
+          }
+          Transaction record(QStringLiteral("KIVO"));
+          const int code = take();
+          addSale(code);
+          record.commit();
+          codes << code;
+          ++i;
+        }
         tx.commit();
-        std::printf("CODE %d\n", code);
+        for (int code : std::as_const(codes))
+          std::printf("CODE %d\n", code);
       }
       closeConnections();
     } catch (const std::exception &e) {
@@ -394,7 +533,7 @@ public:
 [[maybe_unused]] ::testing::Environment *const g_worker = ::testing::AddGlobalTestEnvironment(new CounterWorker);
 
 // Starts the workers on this test's database and collects the codes they print, in order.
-QList<int> codesFromWorkers(int processes, int each, bool inTransaction) {
+QList<int> codesFromWorkers(int processes, int each, bool inTransaction, int perTransaction = 1) {
   const AliasConfig kivo = aliasConfig(QStringLiteral("KIVO"));
   closeConnections();
   QList<QProcess *> workers;
@@ -403,7 +542,7 @@ QList<int> codesFromWorkers(int processes, int each, bool inTransaction) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kWorkerVar), QString::number(each));
     if (inTransaction)
-      env.insert(QString::fromLatin1(kWorkerInTransactionVar), QStringLiteral("1"));
+      env.insert(QString::fromLatin1(kWorkerInTransactionVar), QString::number(perTransaction));
     if (kivo.kind == AliasConfig::Kind::SQLite)
       env.insert(QStringLiteral("KIVO_COUNTER_WORKER_SQLITE"), kivo.sqliteFile);
     else
@@ -439,6 +578,25 @@ TEST_F(CounterTest, ManyProcessesTakingCodesInsideTheirTransactionsNeverIssueThe
   ASSERT_EQ(codes.size(), kProcesses * kEach);
   std::sort(codes.begin(), codes.end());
   EXPECT_EQ(std::adjacent_find(codes.begin(), codes.end()), codes.end()) << "a code was issued twice";
+  EXPECT_EQ(codes.constFirst(), 43);
+  EXPECT_EQ(codes.constLast(), 42 + kProcesses * kEach);
+  EXPECT_EQ(CountRows(QStringLiteral("SELECT code FROM sales"), QStringLiteral("KIVO")), 1 + kProcesses * kEach);
+  EXPECT_EQ(next(), 43 + kProcesses * kEach);
+}
+
+// As a read-in's groups: several codes in each transaction, some in savepoints rolled back.
+TEST_F(CounterTest, ManyProcessesTakingSeveralCodesInEachTransactionNeverIssueTheSameCode) {
+  constexpr int kProcesses = 6;
+  constexpr int kEach = 40;
+  addSale(41);
+  EXPECT_EQ(next(), 42);
+
+  QList<int> codes = codesFromWorkers(kProcesses, kEach, true, 5);
+
+  ASSERT_EQ(codes.size(), kProcesses * kEach);
+  std::sort(codes.begin(), codes.end());
+  EXPECT_EQ(std::adjacent_find(codes.begin(), codes.end()), codes.end()) << "a code was issued twice";
+  // The codes of the rolled-back savepoints were issued again: none is missing.
   EXPECT_EQ(codes.constFirst(), 43);
   EXPECT_EQ(codes.constLast(), 42 + kProcesses * kEach);
   EXPECT_EQ(CountRows(QStringLiteral("SELECT code FROM sales"), QStringLiteral("KIVO")), 1 + kProcesses * kEach);

@@ -2,6 +2,7 @@
 // errors they raise, the statements they keep, and updates that write only the changed columns.
 #include "DbFixture.h"
 
+#include "db/BDESupport.h"
 #include "db/Dialect.h"
 #include "db/DirectStatement.h"
 #include "db/Query.h"
@@ -131,6 +132,31 @@ TEST_F(DirectWriteTest, ValuesOfOtherTypesAreStoredAsTheDriverStoresThem) {
     for (const QString &column : {QStringLiteral("l"), QStringLiteral("n"), QStringLiteral("a")})
       EXPECT_EQ(storedForm(column, tag), storedForm(column, tag + 1)) << tag << " " << column.toStdString();
   }
+}
+
+// SQLite's inserts name no RETURNING: the new row's id comes from the engine, on its own path
+// and on the driver's (a value the layer does not bind itself), and is the id stored.
+TEST_F(DirectWriteTest, AnInsertGivesTheIdOfItsRowWithoutReturningOnSqlite) {
+  if (!directWriteOnSqlite())
+    GTEST_SKIP() << "PostgreSQL reads the id back with RETURNING";
+  EXPECT_TRUE(dialectOf(QStringLiteral("KIVO")).returningRowId().isEmpty());
+  const ScopedTableDef def(everyTypeDef());
+  createMissingTables(QStringLiteral("KIVO"));
+  const QString insert = QStringLiteral("INSERT INTO everytype (tag, n) VALUES (?, ?)");
+  sql::StatementCache cache;
+  const QList<QPair<int, QVariant>> cases{{1, QVariant(1.25)}, {2, QVariant(2.5f)}, {3, QVariant(3.5)}};
+  for (const auto &[tag, value] : cases) {
+    const sql::WriteResult written = cache.write(QStringLiteral("KIVO"), insert, {tag, value});
+    EXPECT_FALSE(written.hasRow);
+    EXPECT_EQ(written.insertedId, OpenQueryField(QStringLiteral("SELECT kivo_rowid FROM everytype WHERE tag = ?"),
+                                                 QStringLiteral("KIVO"), {tag})
+                                      .toLongLong())
+        << tag;
+  }
+  // An update names no new row.
+  EXPECT_EQ(
+      cache.write(QStringLiteral("KIVO"), QStringLiteral("UPDATE everytype SET n = 0 WHERE tag = ?"), {9}).insertedId,
+      -1);
 }
 
 TEST_F(DirectWriteTest, ErrorsAreTheDriversErrors) {

@@ -551,6 +551,41 @@ TEST_F(ListingImportTest, TheWriterStoresWhatTheListingRulesStoreForTheSameValue
   EXPECT_EQ(rows("ADTEXT"), 2) << "one advert each";
 }
 
+// The details' calculated fields are worked out once after the record's values are set: once it
+// is written they show the values written, as a listing typed by hand shows them.
+TEST_F(ListingImportTest, TheDetailsCalculatedFieldsShowTheValuesWritten) {
+  ListingImportRecord r;
+  r.place = {QStringLiteral("calc.txt"), 1};
+  r.ref = QStringLiteral("CF1");
+  r.property = {{QStringLiteral("St_No"), QStringLiteral("7")},
+                {QStringLiteral("Street"), QStringLiteral("Hill Road")},
+                {QStringLiteral("Suburb"), QStringLiteral("Remuera")}};
+  r.vendor = {{QStringLiteral("Surname"), QStringLiteral("Calcson")},
+              {QStringLiteral("Ph1"), QStringLiteral("09 555")}};
+  ListingImportRecord again = r;
+  again.property[QStringLiteral("Street")] = QStringLiteral("Vale Road");
+  again.vendor[QStringLiteral("Surname")] = QStringLiteral("Newname");
+  again.vendor[QStringLiteral("Ph1")] = QStringLiteral("021 777");
+  T__dmRead &dm = Create_dmRead();
+  for (const ListingImportRecord *values : {&r, &again}) {
+    ListingImportFile f;
+    f.records = {*values};
+    ASSERT_EQ(write(f), 1) << logText();
+    ASSERT_EQ(dm.Listings.field("Ref").asString(), QStringLiteral("CF1"));
+    const QString street = values->property.value(QStringLiteral("Street")).toString();
+    const QString surname = values->vendor.value(QStringLiteral("Surname")).toString();
+    const QString phone = values->vendor.value(QStringLiteral("Ph1")).toString();
+    EXPECT_TRUE(dm.Prop.field("StreetStNo").asString().contains(street) ||
+                dm.Prop.field("Address").asString().contains(street))
+        << dm.Prop.field("StreetStNo").asString().toStdString() << " / "
+        << dm.Prop.field("Address").asString().toStdString();
+    EXPECT_TRUE(dm.Vendor.field("FullName").asString().contains(surname))
+        << dm.Vendor.field("FullName").asString().toStdString();
+    EXPECT_TRUE(dm.Vendor.field("PhoneDetails").asString().contains(phone))
+        << dm.Vendor.field("PhoneDetails").asString().toStdString();
+  }
+}
+
 // ---- Records committed in groups
 
 // The rows of `sql` (one column) as another workstation reads them: on a connection of its own.
