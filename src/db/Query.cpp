@@ -7,6 +7,7 @@
 #include "db/Sql.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -144,6 +145,44 @@ QString countStatement(const QString &sql) {
   const qsizetype order = trailingOrderAt(sql);
   return QStringLiteral("SELECT count(*) FROM (") + (order >= 0 ? sql.left(order) : sql) +
          QStringLiteral(") kivo_window");
+}
+
+// The number of rows of `sql` (countStatement's count). On PostgreSQL it is counted without
+// parallel workers: the count is waited for before the first rows show, and each worker is a new
+// server process that first loads what the session has long had (the text collation among it),
+// which on an office's tables costs more than the worker saves (7,500 listings counted with their
+// properties and vendors: 15 ms alone, 65 ms to 200 ms with one worker). The session's own setting
+// is put back afterwards; should that fail inside a transaction, its end puts it back.
+int countRows(const QString &alias, const QString &sqlText, const QHash<QString, QVariant> &params,
+              const QString &what) {
+  const QString count = countStatement(sqlText);
+  if (dialectOf(alias).engine() != Engine::PostgreSQL) {
+    QSqlQuery q = runNamed(alias, count, params, what);
+    return q.next() ? q.value(0).toInt() : 0;
+  }
+  const QSqlDatabase db = connection(alias);
+  QString before;
+  {
+    // The setting as it stood, read before it is changed (the sub-select runs first).
+    QSqlQuery set(db);
+    if (!set.exec(QStringLiteral("SELECT s.before, set_config('max_parallel_workers_per_gather', '0', false) "
+                                 "FROM (SELECT current_setting('max_parallel_workers_per_gather') AS before "
+                                 "OFFSET 0) s")) ||
+        !set.next())
+      throw detail::statementError(db, set.lastError(), what);
+    before = set.value(0).toString();
+  }
+  const auto putBack = qScopeGuard([&db, &before] {
+    if (before == QLatin1String("0"))
+      return;
+    QSqlQuery reset(db);
+    if (reset.prepare(QStringLiteral("SELECT set_config('max_parallel_workers_per_gather', ?, false)"))) {
+      reset.addBindValue(before);
+      reset.exec();
+    }
+  });
+  QSqlQuery q = runNamed(alias, count, params, what);
+  return q.next() ? q.value(0).toInt() : 0;
 }
 
 // The SQLite statement behind an executed query, or nullptr on another engine. Reading its
@@ -490,8 +529,7 @@ void Query::doOpen() {
     if (!pending->done && heldWhole && !limited) {
       m_pendingCount = pending->q.size();
     } else if (!pending->done) {
-      QSqlQuery count = runNamed(m_alias, countStatement(m_sql), m_params, displayName());
-      m_pendingCount = count.next() ? count.value(0).toInt() : 0;
+      m_pendingCount = countRows(m_alias, m_sql, m_params, displayName());
     }
   }
   if (m_updateDef)

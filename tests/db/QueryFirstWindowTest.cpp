@@ -9,6 +9,7 @@
 #include "db/Transaction.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -209,6 +210,36 @@ TEST_F(QueryFirstWindowTest, TheRestReadApartGoesOnAfterTheLastRowHeld) {
     EXPECT_EQ(codes(q), c.expected);
     EXPECT_FALSE(q.hasPendingRows());
   }
+}
+
+// On PostgreSQL the count behind a first window runs without parallel workers (each would be a
+// server process started while the user waits for the first rows), and the session's own setting
+// is as it was afterwards. The text counts a row past the first ones only where the statement runs
+// with no worker allowed, so a count run with workers allowed comes short.
+TEST_F(QueryFirstWindowTest, PostgresCountsAWindowWithoutParallelWorkers) {
+  if (onSqlite())
+    GTEST_SKIP() << "SQLite has no parallel workers";
+  QSqlQuery s(connection(QStringLiteral("KIVO")));
+  ASSERT_TRUE(s.exec(QStringLiteral("SET max_parallel_workers_per_gather = 3")));
+  ASSERT_TRUE(s.exec(QStringLiteral(
+      "CREATE FUNCTION pg_temp.kivo_first_or_serial(code integer) RETURNS boolean LANGUAGE sql VOLATILE AS "
+      "$$ SELECT code <= 6 OR current_setting('max_parallel_workers_per_gather') = '0' $$")))
+      << s.lastError().text().toStdString();
+  const auto dropped = qScopeGuard([] {
+    QSqlQuery d(connection(QStringLiteral("KIVO")));
+    d.exec(QStringLiteral("DROP FUNCTION pg_temp.kivo_first_or_serial(integer)"));
+    d.exec(QStringLiteral("RESET max_parallel_workers_per_gather"));
+  });
+  Query q;
+  q.setSql(QStringLiteral(
+      "SELECT code, name FROM people WHERE pg_temp.kivo_first_or_serial(code) AND code > :from ORDER BY code"));
+  q.setParam(QStringLiteral("from"), 0);
+  q.setFirstWindow(kWindow, kWindow, Query::RestRead::FirstRowsApart);
+  ASSERT_TRUE(q.open());
+  EXPECT_TRUE(q.hasPendingRows());
+  EXPECT_EQ(q.recordCount(), kPeople);
+  ASSERT_TRUE(s.exec(QStringLiteral("SHOW max_parallel_workers_per_gather")) && s.next());
+  EXPECT_EQ(s.value(0).toString(), QStringLiteral("3"));
 }
 
 TEST_F(QueryFirstWindowTest, AnOpenWithAFilterReadsEverything) {
