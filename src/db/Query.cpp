@@ -312,7 +312,9 @@ struct Query::Pending {
     QSqlQuery whole = runNamed(alias, wholeSql, wholeParams, what, false);
     wholeSql.clear();
     const QList<QVariantList> held = std::exchange(deliveredRaw, {});
-    const int size = whole.size();
+    int size = whole.size();
+    if (size < 0)  // SQLite's driver counts a result by reading it to its end
+      size = whole.last() ? whole.at() + 1 : 0;
     auto isRow = [&whole](int at, const QVariantList &raw) {
       if (!whole.seek(at))
         return false;
@@ -471,6 +473,7 @@ void Query::doOpen() {
       if (i >= 0)
         m_params.insert(p.toLower(), m_paramSource->fieldAt(i).value());
     }
+  ++m_opens;
   if (m_narrow && openNarrow())
     return;
   const Dialect &d = dialectOf(m_alias);
@@ -480,8 +483,9 @@ void Query::doOpen() {
   const bool windowed = m_firstWindow > 0 && plainView();
   const bool heldWhole = windowed && d.engine() != Engine::SQLite;
   // Asked for its first rows alone (a row more than are read at open shows whether there are
-  // more), so the server can stop at them; the rest is the text read again.
-  const bool limited = heldWhole && m_restRead == RestRead::FirstRowsApart && trailingOrderAt(m_sql) >= 0;
+  // more), so the engine can stop at them; the rest is the text read again. On SQLite the limited
+  // statement is then ended, so that no read snapshot stays open while the rest waits.
+  const bool limited = windowed && m_restRead == RestRead::FirstRowsApart && trailingOrderAt(m_sql) >= 0;
   QHash<QString, QVariant> limitedParams;
   if (limited) {
     limitedParams = m_params;
@@ -517,9 +521,16 @@ void Query::doOpen() {
     pending->wholeSql = m_sql;
     pending->wholeParams = m_params;
     pending->windowRows = m_firstWindow;
+    // Read through the driver, which keeps each row's columns as it gave them for finding the
+    // last row held in the text read again.
+    pending->st = nullptr;
+    pending->onRow = pending->done = false;
   }
   std::vector<Row> rows;
-  pending->read(windowed && (pending->st || heldWhole) ? m_firstWindow : -1, fieldDefs(), rows, displayName());
+  pending->read(windowed && (pending->st || heldWhole || limited) ? m_firstWindow : -1, fieldDefs(), rows,
+                displayName());
+  if (limited && !heldWhole)
+    pending->q.finish();
   if (!pending->done) {
     // Read on to its end a result that proves short; count a long one. The count runs on the
     // same connection while the result is open, so it sees the same snapshot; a result held
@@ -542,14 +553,18 @@ void Query::doOpen() {
   setRows(std::move(rows));
   if (!pending->done) {
     m_pending = std::move(pending);
-    // Only a result held whole waits: SQLite's open statement holds a read snapshot, and while it
-    // does, a write through this connection after another connection's fails as locked.
-    if (m_restRead != RestRead::AtIdle && heldWhole) {
+    // Only a result held whole or whose first rows were read apart waits: SQLite's open statement
+    // holds a read snapshot, and while it does, a write through this connection after another
+    // connection's fails as locked.
+    if (m_restRead != RestRead::AtIdle && (heldWhole || limited)) {
       windowFetched(window);
       return;
     }
     // The open statement holds a read snapshot: the rest is read as soon as the program is idle.
-    QTimer::singleShot(0, this, [this] {
+    // For this open only: a later open before the program is idle may wait for what needs its rest.
+    QTimer::singleShot(0, this, [this, open = m_opens] {
+      if (open != m_opens)
+        return;
       try {
         fetchRemainingRows();
       } catch (const DbError &e) {
