@@ -20,9 +20,9 @@
 // straight away meets it (its menu action makes Listing Enquiry's data module too, so nothing of
 // that is loaded before): "gallery_ms" and its processor time.
 // With KIVO_BENCH_LOG_STATEMENTS set, on PostgreSQL the server logs every statement the program
-// runs from the start-up on, and a statement "SELECT 'kivo-bench step <name>'" marks the start of
-// each step and "SELECT 'kivo-bench step end'" its end, so the statements of one opening are
-// those between the two marks in the server's log.
+// runs from the start-up on, each with the time it took, and a statement
+// "SELECT 'kivo-bench step <name>'" marks the start of each step and "SELECT 'kivo-bench step end'"
+// its end, so the statements of one opening are those between the two marks in the server's log.
 #include "BenchDb.h"
 #include "LargeOffice.h"
 
@@ -219,12 +219,13 @@ QAbstractButton *menuButton(const char *name) {
 }
 
 // With KIVO_BENCH_LOG_STATEMENTS: the server logs the statements of every later session of the
-// benchmark's user (the program's connections are opened after this).
+// benchmark's user and their durations (the program's connections are opened after this).
 void logStatementsFromNowOn(kivo::db::Engine engine) {
   if (engine != kivo::db::Engine::PostgreSQL || !qEnvironmentVariableIsSet("KIVO_BENCH_LOG_STATEMENTS"))
     return;
   QSqlQuery q(kivo::db::connection(QStringLiteral("KIVO")));
   q.exec(QStringLiteral("ALTER ROLE CURRENT_USER SET log_statement = 'all'"));
+  q.exec(QStringLiteral("ALTER ROLE CURRENT_USER SET log_duration = on"));
   kivo::db::closeConnections();
 }
 

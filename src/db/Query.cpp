@@ -7,6 +7,7 @@
 #include "db/Sql.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -146,6 +147,44 @@ QString countStatement(const QString &sql) {
          QStringLiteral(") kivo_window");
 }
 
+// The number of rows of `sql` (countStatement's count). On PostgreSQL it is counted without
+// parallel workers: the count is waited for before the first rows show, and each worker is a new
+// server process that first loads what the session has long had (the text collation among it),
+// which on an office's tables costs more than the worker saves (7,500 listings counted with their
+// properties and vendors: 15 ms alone, 65 ms to 200 ms with one worker). The session's own setting
+// is put back afterwards; should that fail inside a transaction, its end puts it back.
+int countRows(const QString &alias, const QString &sqlText, const QHash<QString, QVariant> &params,
+              const QString &what) {
+  const QString count = countStatement(sqlText);
+  if (dialectOf(alias).engine() != Engine::PostgreSQL) {
+    QSqlQuery q = runNamed(alias, count, params, what);
+    return q.next() ? q.value(0).toInt() : 0;
+  }
+  const QSqlDatabase db = connection(alias);
+  QString before;
+  {
+    // The setting as it stood, read before it is changed (the sub-select runs first).
+    QSqlQuery set(db);
+    if (!set.exec(QStringLiteral("SELECT s.before, set_config('max_parallel_workers_per_gather', '0', false) "
+                                 "FROM (SELECT current_setting('max_parallel_workers_per_gather') AS before "
+                                 "OFFSET 0) s")) ||
+        !set.next())
+      throw detail::statementError(db, set.lastError(), what);
+    before = set.value(0).toString();
+  }
+  const auto putBack = qScopeGuard([&db, &before] {
+    if (before == QLatin1String("0"))
+      return;
+    QSqlQuery reset(db);
+    if (reset.prepare(QStringLiteral("SELECT set_config('max_parallel_workers_per_gather', ?, false)"))) {
+      reset.addBindValue(before);
+      reset.exec();
+    }
+  });
+  QSqlQuery q = runNamed(alias, count, params, what);
+  return q.next() ? q.value(0).toInt() : 0;
+}
+
 // The SQLite statement behind an executed query, or nullptr on another engine. Reading its
 // columns directly skips the driver's per-row copy of every column into a cached QVariant list,
 // which costs more than the engine's own stepping on a wide result.
@@ -273,7 +312,9 @@ struct Query::Pending {
     QSqlQuery whole = runNamed(alias, wholeSql, wholeParams, what, false);
     wholeSql.clear();
     const QList<QVariantList> held = std::exchange(deliveredRaw, {});
-    const int size = whole.size();
+    int size = whole.size();
+    if (size < 0)  // SQLite's driver counts a result by reading it to its end
+      size = whole.last() ? whole.at() + 1 : 0;
     auto isRow = [&whole](int at, const QVariantList &raw) {
       if (!whole.seek(at))
         return false;
@@ -432,6 +473,7 @@ void Query::doOpen() {
       if (i >= 0)
         m_params.insert(p.toLower(), m_paramSource->fieldAt(i).value());
     }
+  ++m_opens;
   if (m_narrow && openNarrow())
     return;
   const Dialect &d = dialectOf(m_alias);
@@ -441,8 +483,9 @@ void Query::doOpen() {
   const bool windowed = m_firstWindow > 0 && plainView();
   const bool heldWhole = windowed && d.engine() != Engine::SQLite;
   // Asked for its first rows alone (a row more than are read at open shows whether there are
-  // more), so the server can stop at them; the rest is the text read again.
-  const bool limited = heldWhole && m_restRead == RestRead::FirstRowsApart && trailingOrderAt(m_sql) >= 0;
+  // more), so the engine can stop at them; the rest is the text read again. On SQLite the limited
+  // statement is then ended, so that no read snapshot stays open while the rest waits.
+  const bool limited = windowed && m_restRead == RestRead::FirstRowsApart && trailingOrderAt(m_sql) >= 0;
   QHash<QString, QVariant> limitedParams;
   if (limited) {
     limitedParams = m_params;
@@ -478,9 +521,16 @@ void Query::doOpen() {
     pending->wholeSql = m_sql;
     pending->wholeParams = m_params;
     pending->windowRows = m_firstWindow;
+    // Read through the driver, which keeps each row's columns as it gave them for finding the
+    // last row held in the text read again.
+    pending->st = nullptr;
+    pending->onRow = pending->done = false;
   }
   std::vector<Row> rows;
-  pending->read(windowed && (pending->st || heldWhole) ? m_firstWindow : -1, fieldDefs(), rows, displayName());
+  pending->read(windowed && (pending->st || heldWhole || limited) ? m_firstWindow : -1, fieldDefs(), rows,
+                displayName());
+  if (limited && !heldWhole)
+    pending->q.finish();
   if (!pending->done) {
     // Read on to its end a result that proves short; count a long one. The count runs on the
     // same connection while the result is open, so it sees the same snapshot; a result held
@@ -490,8 +540,7 @@ void Query::doOpen() {
     if (!pending->done && heldWhole && !limited) {
       m_pendingCount = pending->q.size();
     } else if (!pending->done) {
-      QSqlQuery count = runNamed(m_alias, countStatement(m_sql), m_params, displayName());
-      m_pendingCount = count.next() ? count.value(0).toInt() : 0;
+      m_pendingCount = countRows(m_alias, m_sql, m_params, displayName());
     }
   }
   if (m_updateDef)
@@ -504,14 +553,18 @@ void Query::doOpen() {
   setRows(std::move(rows));
   if (!pending->done) {
     m_pending = std::move(pending);
-    // Only a result held whole waits: SQLite's open statement holds a read snapshot, and while it
-    // does, a write through this connection after another connection's fails as locked.
-    if (m_restRead != RestRead::AtIdle && heldWhole) {
+    // Only a result held whole or whose first rows were read apart waits: SQLite's open statement
+    // holds a read snapshot, and while it does, a write through this connection after another
+    // connection's fails as locked.
+    if (m_restRead != RestRead::AtIdle && (heldWhole || limited)) {
       windowFetched(window);
       return;
     }
     // The open statement holds a read snapshot: the rest is read as soon as the program is idle.
-    QTimer::singleShot(0, this, [this] {
+    // For this open only: a later open before the program is idle may wait for what needs its rest.
+    QTimer::singleShot(0, this, [this, open = m_opens] {
+      if (open != m_opens)
+        return;
       try {
         fetchRemainingRows();
       } catch (const DbError &e) {

@@ -69,12 +69,13 @@ public:
   // On PostgreSQL the client library receives the whole result in one exchange and holds it as
   // text, apart from the connection (other statements may run meanwhile); its rows are made into
   // the dataset's rows as they are needed, and the count is the result's own.
-  // RestRead::FirstRowsApart waits as WhenNeeded does, and where the result would be held whole
-  // (PostgreSQL) the open asks only for the first `rows` (the text limited; `readOnTo` does not
-  // apply) and counts the result as SQLite does; the rest is the text read again when needed,
-  // going on after the last row held (found again by its columns should other writes have moved
-  // it). For a text whose order an index holds, so the server reads the first rows down it and
-  // stops, and whose order is total (the row id last), so both reads list rows that tie alike.
+  // RestRead::FirstRowsApart asks only for the first `rows` (the text limited; `readOnTo` does not
+  // apply), counts the result with a second statement and waits as WhenNeeded does on both
+  // engines (on SQLite the limited statement is ended, so it holds no read snapshot); the rest is
+  // the text read again when needed, going on after the last row held (found again by its columns
+  // should other writes have moved it). For a text whose order an index holds, so the engine reads
+  // the first rows down it and stops, and whose order is total (the row id last), so both reads
+  // list rows that tie alike.
   static constexpr int kReadOnToCount = 500;
   enum class RestRead { AtIdle, WhenNeeded, FirstRowsApart };
   void setFirstWindow(int rows, int readOnTo = kReadOnToCount, RestRead rest = RestRead::AtIdle) {
@@ -149,6 +150,7 @@ private:
   struct Pending;
   std::unique_ptr<Pending> m_pending;  // the open statement of a first-window open
   int m_pendingCount = 0;              // its row count
+  quint64 m_opens = 0;                 // opens so far: an idle read is for the open that asked it
   struct Narrow;
   std::unique_ptr<Narrow> m_narrow;
   int m_wholeRowReads = 0;

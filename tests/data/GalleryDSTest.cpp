@@ -714,8 +714,10 @@ TEST_F(GalleryManyRowsTest, TheFirstRowsAtOpenThenTheRestAsAWholeReadListsIt) {
       db::Query &q = page == gpListings ? g().ListingsQuery : g().SalesQuery;
       page == gpListings ? g().OpenListings() : g().OpenSales();
       QCoreApplication::processEvents();
-      // SQLite reads the rest at idle all the same (its open statement would hold a read snapshot).
-      const bool waits = db::engineOf(QStringLiteral("KIVO")) != db::Engine::SQLite;
+      // SQLite reads the rest at idle all the same (its open statement would hold a read snapshot)
+      // unless the first rows were read apart (their statement ended).
+      const bool waits = db::engineOf(QStringLiteral("KIVO")) != db::Engine::SQLite ||
+                         (page == gpListings && g().ListingsStatement().FirstRowsApart);
       EXPECT_EQ(q.hasPendingRows(), waits);
       EXPECT_EQ(q.recordCount(), expected.size());
       EXPECT_EQ(codeOf(q), expected.first());

@@ -9,6 +9,7 @@
 #include "db/Transaction.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -156,28 +157,30 @@ TEST_F(QueryFirstWindowTest, TheRestCanWaitForWhatNeedsIt) {
 // another connection has written, this one still writes (on SQLite an open statement's read
 // snapshot would make its next write fail), and the rest read is the table as one state of it.
 TEST_F(QueryFirstWindowTest, AWaitingRestLeavesTheConnectionFreeToWriteAfterAnother) {
-  Query q;
-  openPeople(q, kWindow, kWindow, Query::RestRead::WhenNeeded);
-  QCoreApplication::processEvents();
-  {
-    QSqlDatabase other = openSeparateConnection(QStringLiteral("KIVO"), QStringLiteral("first_window_other"), false);
-    QSqlQuery w(other);
-    EXPECT_TRUE(w.exec(QStringLiteral("UPDATE people SET city = 'D' WHERE code = 2")))
-        << w.lastError().text().toStdString();
+  for (const Query::RestRead rest : {Query::RestRead::WhenNeeded, Query::RestRead::FirstRowsApart}) {
+    SCOPED_TRACE(int(rest));
+    Query q;
+    openPeople(q, kWindow, kWindow, rest);
+    QCoreApplication::processEvents();
+    // SQLite reads the rest at idle unless its first rows were read apart (their statement ended).
+    EXPECT_EQ(q.hasPendingRows(), !onSqlite() || rest == Query::RestRead::FirstRowsApart);
+    {
+      QSqlDatabase other = openSeparateConnection(QStringLiteral("KIVO"), QStringLiteral("first_window_other"), false);
+      QSqlQuery w(other);
+      EXPECT_TRUE(w.exec(QStringLiteral("UPDATE people SET city = 'D' WHERE code = 2")))
+          << w.lastError().text().toStdString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("first_window_other"));
+    EXPECT_NO_THROW(EXPECT_EQ(
+        Query::execSql(QStringLiteral("KIVO"), QStringLiteral("UPDATE people SET city = 'E' WHERE code = 3")), 1));
+    EXPECT_EQ(codes(q), range(1, kPeople));
   }
-  QSqlDatabase::removeDatabase(QStringLiteral("first_window_other"));
-  EXPECT_NO_THROW(EXPECT_EQ(
-      Query::execSql(QStringLiteral("KIVO"), QStringLiteral("UPDATE people SET city = 'E' WHERE code = 3")), 1));
-  EXPECT_EQ(codes(q), range(1, kPeople));
 }
 
-// With the first rows read apart, PostgreSQL reads the rest when it is needed, as the table then
-// stands: the rows held stay as they were read, and the rest goes on after the last of them
-// wherever writes meanwhile have moved it, so no row comes twice and none is skipped. (SQLite reads
-// a window's rest from its open statement, as the table stood at the open.)
+// With the first rows read apart, the rest is read when it is needed, as the table then stands:
+// the rows held stay as they were read, and the rest goes on after the last of them wherever
+// writes meanwhile have moved it, so no row comes twice and none is skipped.
 TEST_F(QueryFirstWindowTest, TheRestReadApartGoesOnAfterTheLastRowHeld) {
-  if (onSqlite())
-    GTEST_SKIP() << "SQLite reads the rest from the statement it opened";
   struct Case {
     const char *name;
     QList<int> goneBeforeOpen;
@@ -209,6 +212,36 @@ TEST_F(QueryFirstWindowTest, TheRestReadApartGoesOnAfterTheLastRowHeld) {
     EXPECT_EQ(codes(q), c.expected);
     EXPECT_FALSE(q.hasPendingRows());
   }
+}
+
+// On PostgreSQL the count behind a first window runs without parallel workers (each would be a
+// server process started while the user waits for the first rows), and the session's own setting
+// is as it was afterwards. The text counts a row past the first ones only where the statement runs
+// with no worker allowed, so a count run with workers allowed comes short.
+TEST_F(QueryFirstWindowTest, PostgresCountsAWindowWithoutParallelWorkers) {
+  if (onSqlite())
+    GTEST_SKIP() << "SQLite has no parallel workers";
+  QSqlQuery s(connection(QStringLiteral("KIVO")));
+  ASSERT_TRUE(s.exec(QStringLiteral("SET max_parallel_workers_per_gather = 3")));
+  ASSERT_TRUE(s.exec(QStringLiteral(
+      "CREATE FUNCTION pg_temp.kivo_first_or_serial(code integer) RETURNS boolean LANGUAGE sql VOLATILE AS "
+      "$$ SELECT code <= 6 OR current_setting('max_parallel_workers_per_gather') = '0' $$")))
+      << s.lastError().text().toStdString();
+  const auto dropped = qScopeGuard([] {
+    QSqlQuery d(connection(QStringLiteral("KIVO")));
+    d.exec(QStringLiteral("DROP FUNCTION pg_temp.kivo_first_or_serial(integer)"));
+    d.exec(QStringLiteral("RESET max_parallel_workers_per_gather"));
+  });
+  Query q;
+  q.setSql(QStringLiteral(
+      "SELECT code, name FROM people WHERE pg_temp.kivo_first_or_serial(code) AND code > :from ORDER BY code"));
+  q.setParam(QStringLiteral("from"), 0);
+  q.setFirstWindow(kWindow, kWindow, Query::RestRead::FirstRowsApart);
+  ASSERT_TRUE(q.open());
+  EXPECT_TRUE(q.hasPendingRows());
+  EXPECT_EQ(q.recordCount(), kPeople);
+  ASSERT_TRUE(s.exec(QStringLiteral("SHOW max_parallel_workers_per_gather")) && s.next());
+  EXPECT_EQ(s.value(0).toString(), QStringLiteral("3"));
 }
 
 TEST_F(QueryFirstWindowTest, AnOpenWithAFilterReadsEverything) {

@@ -572,8 +572,10 @@ TEST_F(GalleryScreen, ALongListShowsItsCountAndFirstRowsAndTheRestWhenNeeded) {
   gallery();
   QApplication::processEvents();
   T__dmGallery &galleryModule = gallery().dm();
-  // SQLite reads the rest at idle all the same (its open statement would hold a read snapshot).
-  const bool waits = db::engineOf(QStringLiteral("KIVO")) != db::Engine::SQLite;
+  // SQLite reads the rest at idle all the same (its open statement would hold a read snapshot)
+  // unless the first rows were read apart (their statement ended).
+  const bool waits =
+      db::engineOf(QStringLiteral("KIVO")) != db::Engine::SQLite || galleryModule.ListingsStatement().FirstRowsApart;
   EXPECT_EQ(galleryModule.ListingsQuery.hasPendingRows(), waits);
   EXPECT_EQ(grid()->model()->rowCount(), total);
   EXPECT_EQ(child<QTabWidget>("DisplayList")->tabText(0), QStringLiteral("Current Listings  0 / %1").arg(total));

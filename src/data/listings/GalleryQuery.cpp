@@ -117,14 +117,14 @@ bool isIndexedListingsOrder(const QString &orderBy) {
   return orderBy == DefaultListingsOrderBy() || orderBy == QLatin1String("Listings.Ref");
 }
 
-// On PostgreSQL the listings page in an order an index holds reads its first rows apart from the
-// rest (db::Query::RestRead::FirstRowsApart), so the server reads them down the index and stops:
-// the order is the index's, blanks first as SQLite and the dataset layer order them, and ends with
-// the row id, so rows that tie on the sort come alike in both reads. SQLite reads a page in one
-// statement and keeps the order its sort gives.
+// The listings page in an order an index holds reads its first rows apart from the rest
+// (db::Query::RestRead::FirstRowsApart), so the engine reads them down the index and stops, and
+// the rest (every listing's property and vendor looked up) waits until it is needed: the order is
+// the index's, blanks first as SQLite and the dataset layer order them, and ends with the row id,
+// as the index's entries do, so rows that tie on the sort come alike in both reads.
 void readFirstRowsApart(TGalleryStatement &st) {
   const db::Dialect &d = db::dialectOf(QStringLiteral("KIVO"));
-  if (d.engine() == db::Engine::SQLite || !isIndexedListingsOrder(st.OrderBy))
+  if (!isIndexedListingsOrder(st.OrderBy))
     return;
   st.OrderBy += d.indexOrderSuffix(false) + QStringLiteral(", Listings.") + QLatin1String(db::hiddenRowId) +
                 d.indexOrderSuffix(false);

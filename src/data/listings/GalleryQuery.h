@@ -31,8 +31,8 @@ struct TGalleryStatement {
   QString Head;     // "select ... from ... where <joins>"
   SqlWhere Where;   // every criterion, values apart
   QString OrderBy;  // from the sort tables
-  // The first rows are read apart from the rest (db::Query::RestRead::FirstRowsApart): on
-  // PostgreSQL, for an order an index holds, which OrderBy then gives whole (row id last).
+  // The first rows are read apart from the rest (db::Query::RestRead::FirstRowsApart): for an
+  // order an index holds, which OrderBy then gives whole (row id last).
   bool FirstRowsApart = false;
 
   QString Sql() const { return Head + Where.andText() + QStringLiteral(" Order By ") + OrderBy; }
