@@ -502,6 +502,14 @@ thread_local QHash<QString, HeldCounters> t_heldCodes;
 
 QString heldAliasKey(const QString &alias) { return alias.trimmed().toUpper(); }
 
+// The counters held on `alias`, or nullptr when none are.
+HeldCounters *heldOn(const QString &alias) {
+  if (t_heldCodes.isEmpty())
+    return nullptr;
+  const auto h = t_heldCodes.find(heldAliasKey(alias));
+  return h == t_heldCodes.end() ? nullptr : &*h;
+}
+
 QString heldCounterKey(const CounterColumn &c) { return c.tableKey + QLatin1Char('\n') + c.fieldKey; }
 
 // Notes the counter's value before its first change at `level`.
@@ -533,10 +541,8 @@ std::optional<int> nextHeldCode(HeldCounters &h, const QString &key, int level) 
 // The next code of a counter this transaction holds, by the names as the caller spells them, or
 // nullopt when it holds none by those names.
 std::optional<int> nextHeldCode(const QString &alias, const QString &table, const QString &field, int level) {
-  if (t_heldCodes.isEmpty())
-    return std::nullopt;
-  const auto h = t_heldCodes.find(heldAliasKey(alias));
-  if (h == t_heldCodes.end())
+  HeldCounters *h = heldOn(alias);
+  if (!h)
     return std::nullopt;
   const auto key = h->byName.constFind(std::pair(table, field));
   return key == h->byName.constEnd() ? std::nullopt : nextHeldCode(*h, *key, level);
@@ -545,10 +551,8 @@ std::optional<int> nextHeldCode(const QString &alias, const QString &table, cons
 // The same by the counter's column, the caller's spelling kept for the next code.
 std::optional<int> nextHeldCode(const QString &alias, const CounterColumn &c, const QString &table,
                                 const QString &field, int level) {
-  if (t_heldCodes.isEmpty())
-    return std::nullopt;
-  const auto h = t_heldCodes.find(heldAliasKey(alias));
-  if (h == t_heldCodes.end())
+  HeldCounters *h = heldOn(alias);
+  if (!h)
     return std::nullopt;
   const QString key = heldCounterKey(c);
   const std::optional<int> code = nextHeldCode(*h, key, level);
@@ -743,10 +747,8 @@ int GetNextCodeFromCntFile(const QString &alias, const QString &table, const QSt
 }
 
 void detail::writeHeldCodes(const QString &alias) {
-  if (t_heldCodes.isEmpty())
-    return;
-  const auto h = t_heldCodes.find(heldAliasKey(alias));
-  if (h == t_heldCodes.end())
+  HeldCounters *h = heldOn(alias);
+  if (!h)
     return;
   // Never moves a counter back: a row someone set higher in this transaction keeps its value.
   const QString statement = QStringLiteral(
@@ -757,26 +759,21 @@ void detail::writeHeldCodes(const QString &alias) {
   for (HeldCounter &c : h->counters) {
     if (c.last == c.stored)
       continue;
-    statements[h.key()].write(alias, statement, {c.last, c.bumps, c.tableKey, c.fieldKey, c.last},
-                              QString::fromLatin1(counterTableName));
+    statements[heldAliasKey(alias)].write(alias, statement, {c.last, c.bumps, c.tableKey, c.fieldKey, c.last},
+                                          QString::fromLatin1(counterTableName));
     c.stored = c.last;
     c.bumps = 0;
   }
 }
 
 void detail::heldCodesReleased(const QString &alias, int level) {
-  if (t_heldCodes.isEmpty())
-    return;
-  const auto h = t_heldCodes.find(heldAliasKey(alias));
-  if (h != t_heldCodes.end())
+  if (HeldCounters *h = heldOn(alias))
     heldMergeDown(*h, level);
 }
 
 void detail::heldCodesRolledBack(const QString &alias, int level) {
-  if (t_heldCodes.isEmpty())
-    return;
-  const auto h = t_heldCodes.find(heldAliasKey(alias));
-  if (h == t_heldCodes.end())
+  HeldCounters *h = heldOn(alias);
+  if (!h)
     return;
   while (!h->undo.isEmpty() && h->undo.constLast().level >= level) {
     const HeldUndo u = h->undo.takeLast();

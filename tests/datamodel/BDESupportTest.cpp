@@ -115,6 +115,17 @@ protected:
   static int next(const QString &table = QStringLiteral("Sales"), const QString &field = QStringLiteral("code")) {
     return GetNextCodeFromCntFile(QStringLiteral("KIVO"), table, field);
   }
+  // The workers' `count` codes are 43 on, each issued once and none missing, each with its sale
+  // (sale 41 and code 42 taken before them); the counter goes on after them.
+  static void expectCodesFrom43Once(QList<int> codes, int count) {
+    ASSERT_EQ(codes.size(), count);
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(std::adjacent_find(codes.begin(), codes.end()), codes.end()) << "a code was issued twice";
+    EXPECT_EQ(codes.constFirst(), 43);
+    EXPECT_EQ(codes.constLast(), 42 + count);
+    EXPECT_EQ(CountRows(QStringLiteral("SELECT code FROM sales"), QStringLiteral("KIVO")), 1 + count);
+    EXPECT_EQ(next(), 43 + count);
+  }
 
   int previousWait_ = 0;
   std::optional<ScopedTableDef> m_sales;
@@ -573,15 +584,7 @@ TEST_F(CounterTest, ManyProcessesTakingCodesInsideTheirTransactionsNeverIssueThe
   addSale(41);
   EXPECT_EQ(next(), 42);  // the counter and its table made before the workers start
 
-  QList<int> codes = codesFromWorkers(kProcesses, kEach, true);
-
-  ASSERT_EQ(codes.size(), kProcesses * kEach);
-  std::sort(codes.begin(), codes.end());
-  EXPECT_EQ(std::adjacent_find(codes.begin(), codes.end()), codes.end()) << "a code was issued twice";
-  EXPECT_EQ(codes.constFirst(), 43);
-  EXPECT_EQ(codes.constLast(), 42 + kProcesses * kEach);
-  EXPECT_EQ(CountRows(QStringLiteral("SELECT code FROM sales"), QStringLiteral("KIVO")), 1 + kProcesses * kEach);
-  EXPECT_EQ(next(), 43 + kProcesses * kEach);
+  expectCodesFrom43Once(codesFromWorkers(kProcesses, kEach, true), kProcesses * kEach);
 }
 
 // As a read-in's groups: several codes in each transaction, some in savepoints rolled back.
@@ -591,16 +594,8 @@ TEST_F(CounterTest, ManyProcessesTakingSeveralCodesInEachTransactionNeverIssueTh
   addSale(41);
   EXPECT_EQ(next(), 42);
 
-  QList<int> codes = codesFromWorkers(kProcesses, kEach, true, 5);
-
-  ASSERT_EQ(codes.size(), kProcesses * kEach);
-  std::sort(codes.begin(), codes.end());
-  EXPECT_EQ(std::adjacent_find(codes.begin(), codes.end()), codes.end()) << "a code was issued twice";
   // The codes of the rolled-back savepoints were issued again: none is missing.
-  EXPECT_EQ(codes.constFirst(), 43);
-  EXPECT_EQ(codes.constLast(), 42 + kProcesses * kEach);
-  EXPECT_EQ(CountRows(QStringLiteral("SELECT code FROM sales"), QStringLiteral("KIVO")), 1 + kProcesses * kEach);
-  EXPECT_EQ(next(), 43 + kProcesses * kEach);
+  expectCodesFrom43Once(codesFromWorkers(kProcesses, kEach, true, 5), kProcesses * kEach);
 }
 
 TEST_F(CounterTest, ManyProcessesNeverIssueTheSameCode) {
