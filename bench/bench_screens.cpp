@@ -50,6 +50,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -206,8 +208,15 @@ std::unique_ptr<Folder> makeOffice(kivo::db::Engine engine) {
     // As the server's autovacuum leaves an office in use, rather than racing the first steps: the
     // rows just written marked committed and their pages all-visible, so index-only scans read no
     // table and no step pays for marking what the fill wrote.
+    //
+    // The throwaway server commits asynchronously, and PostgreSQL marks a row committed only once
+    // the WAL holding its commit is flushed; VACUUM found it not yet flushed in most runs
+    // and left every page of the table it was on (often CONTACT) not all-visible, and the Gallery's
+    // first count then read and marked every contact. The checkpoint flushes the WAL first, as an
+    // office's server, committing synchronously, has long done.
     QSqlQuery vacuum(kivo::db::connection(QStringLiteral("KIVO")));  // no parameters: not prepared
-    vacuum.exec(QStringLiteral("VACUUM"));
+    if (!vacuum.exec(QStringLiteral("CHECKPOINT")) || !vacuum.exec(QStringLiteral("VACUUM")))
+      std::fprintf(stderr, "the office was not settled: %s\n", qPrintable(vacuum.lastError().text()));
   }
   kivo::db::closeConnections();
   return f;
