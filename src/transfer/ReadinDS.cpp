@@ -117,7 +117,21 @@ void T__dmRead::RememberLookups(bool on) {
   m_emailWithoutNames.reset();
 }
 
+void T__dmRead::HoldEditCalcFields(bool on) { m_editCalcHeld = qMax(0, m_editCalcHeld + (on ? 1 : -1)); }
+
+bool T__dmRead::editCalcSkipped(const db::Dataset &ds) const {
+  const db::DatasetState state = ds.recordState();
+  return m_editCalcHeld > 0 && (state == db::DatasetState::Edit || state == db::DatasetState::Insert);
+}
+
+void T__dmRead::PropCalcFields(db::Dataset &ds) {
+  if (!editCalcSkipped(ds))
+    TKivoStdListData::PropCalcFields(ds);
+}
+
 void T__dmRead::VendorCalcFields(db::Dataset &ds) {
+  if (editCalcSkipped(ds))
+    return;
   if (m_remembering == 0) {
     TKivoStdListData::VendorCalcFields(ds);
     return;
@@ -141,6 +155,17 @@ int T__dmRead::ListingCodeOfRef(const QString &ref) {
     return 0;
   return firstCode(QStringLiteral("SELECT code FROM listings WHERE ref = ? ORDER BY ref, kivo_rowid LIMIT 1"), ref,
                    QStringLiteral("LISTINGS"));
+}
+
+bool T__dmRead::ListingRefExists(const QString &ref) {
+  if (ref.isEmpty())
+    return false;
+  // The condition of the listing's locate by Ref, on the Ref index.
+  QSqlQuery &q = m_lookups.exec(QStringLiteral("KIVO"), QStringLiteral("SELECT 1 FROM listings WHERE ref = ? LIMIT 1"),
+                                {ref}, QStringLiteral("LISTINGS"));
+  const bool found = q.next();
+  q.finish();
+  return found;
 }
 
 bool T__dmRead::SaleOfRefExists(const QString &ref, bool anyCase) {
