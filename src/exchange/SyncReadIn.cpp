@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSet>
 
 #include <exception>
 #include <memory>
@@ -482,21 +483,36 @@ bool SyncReadIn::ReadListings() {
   m_view->ProgressPanel(SyncReadInView::pListings, p.recordCount());
   const QString sper = UserPermission() ? UserPermission()->SperCode : QString();
   db::TransactionGroup batch(kKivoAlias);
+  // Which references of the packet's rows, from the current one on, this desk has, for telling a
+  // new listing without a search of its own: looked up as each group of rows starts, so the
+  // answers are no older than the group's lock on the data, for as many rows as a group holds
+  // (and again for a reference not asked about yet); the group's own rows are added as written.
+  const int refAt = p.fieldIndex(QStringLiteral("Ref"));
+  QSet<QString> localRefs, askedRefs;
+  const auto lookUpRefs = [&](const QString &ref) {
+    QStringList refs{ref};
+    if (refAt >= 0)
+      for (const db::Row &r :
+           p.peekRows(p.bookmark(), true, 0, db::TransactionGroup::DefaultRows - 1, QList<int>{refAt}))
+        refs << r.values.at(refAt).toString();
+    localRefs = dm.ListingRefsAmong(refs);
+    askedRefs = QSet<QString>(refs.cbegin(), refs.cend());
+  };
   try {
     for (p.first(); !p.eof(); p.next()) {
       const QString ref = p.field(QStringLiteral("Ref")).asString();
-      batch.begin();
-      // A reference the desk does not have needs no search of the dataset: one indexed look-up
-      // tells it, seeing what other workstations have committed and this group's own rows (an
-      // empty reference is searched as before).
+      if (batch.begin() || !askedRefs.contains(ref))
+        lookUpRefs(ref);
+      // A reference the desk does not have needs no search (an empty one is searched as before).
       const bool existing =
-          (ref.isEmpty() || dm.ListingRefExists(ref)) && dm.Listings.locate(QStringLiteral("Ref"), ref);
+          (ref.isEmpty() || localRefs.contains(ref)) && dm.Listings.locate(QStringLiteral("Ref"), ref);
       if (existing && OneListing) {
         batch.commit();  // no lock held while the question waits
         if (messageDlg(QStringLiteral("Listing already present, do you want to update it"), MsgType::Confirmation,
                        YesNo) != Yes)
           continue;
-        batch.begin();
+        if (batch.begin())
+          lookUpRefs(ref);
       }
       {
         db::Transaction tx(kKivoAlias, db::Transaction::Mode::Immediate);
@@ -518,6 +534,7 @@ bool SyncReadIn::ReadListings() {
             syncReadInMust(PostInOpenTransaction(*d), QStringLiteral("The listing %1 could not be saved").arg(ref));
         tx.commit();
       }
+      localRefs.insert(ref);
       batch.recordDone();
       (existing ? updated : added)++;
       ListingMessages << (existing ? QStringLiteral("Updated: ") : QStringLiteral("Added: ")) + ref + QLatin1Char(' ') +

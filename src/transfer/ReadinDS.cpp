@@ -157,14 +157,31 @@ int T__dmRead::ListingCodeOfRef(const QString &ref) {
                    QStringLiteral("LISTINGS"));
 }
 
-bool T__dmRead::ListingRefExists(const QString &ref) {
-  if (ref.isEmpty())
-    return false;
-  // The condition of the listing's locate by Ref, on the Ref index.
-  QSqlQuery &q = m_lookups.exec(QStringLiteral("KIVO"), QStringLiteral("SELECT 1 FROM listings WHERE ref = ? LIMIT 1"),
-                                {ref}, QStringLiteral("LISTINGS"));
-  const bool found = q.next();
-  q.finish();
+QSet<QString> T__dmRead::ListingRefsAmong(const QStringList &refs) {
+  QStringList asked;
+  for (const QString &ref : refs)
+    if (!ref.isEmpty() && !asked.contains(ref))
+      asked << ref;
+  // The locate's condition (ref = ?, where only identical texts are equal) on the Ref index, a
+  // statement of a few hundred values at a time.
+  constexpr int kPerStatement = 250;
+  QSet<QString> found;
+  for (qsizetype from = 0; from < asked.size(); from += kPerStatement) {
+    const QStringList part = asked.mid(from, kPerStatement);
+    QString marks = QStringLiteral("?");
+    for (qsizetype k = 1; k < part.size(); ++k)
+      marks += QStringLiteral(", ?");
+    QVariantList values;
+    values.reserve(part.size());
+    for (const QString &ref : part)
+      values << ref;
+    QSqlQuery &q =
+        m_lookups.exec(QStringLiteral("KIVO"), QStringLiteral("SELECT ref FROM listings WHERE ref IN (%1)").arg(marks),
+                       values, QStringLiteral("LISTINGS"));
+    while (q.next())
+      found.insert(q.value(0).toString());
+    q.finish();
+  }
   return found;
 }
 

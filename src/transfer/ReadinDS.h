@@ -24,6 +24,7 @@
 #include "db/Table.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -62,9 +63,10 @@ public:
   // The Code of the first contact (in Code order, unfiltered, as ChkContact finds it) whose
   // LinkCode is `linkCode`, or 0; no dataset moves.
   int ContactCodeOfLinkCode(const QString &linkCode);
-  // Whether a listing has the Ref `ref` (not empty), the row Listings.locate("Ref", ref) finds, by
-  // one indexed look-up: no dataset moves. Sees the rows of the transaction in progress.
-  bool ListingRefExists(const QString &ref);
+  // The references among `refs` that a listing has, each as Listings.locate("Ref", ref) finds it
+  // (the same text; empty ones are left out), by indexed look-ups of a few hundred at a time: no
+  // dataset moves. Sees the rows of the transaction in progress.
+  QSet<QString> ListingRefsAmong(const QStringList &refs);
   // Whether a sale has the Ref `ref` (without regard to case when asked); no dataset moves.
   bool SaleOfRefExists(const QString &ref, bool anyCase);
   // Forgets what CheckReadInSuburb remembered.

@@ -178,26 +178,37 @@ TEST_F(ReadInTest, CodeLookUpsSeeEveryRowAndMoveNoDataset) {
 }
 
 // The look-up that tells a listing the desk does not have finds what the listing's locate by Ref
-// finds: the same case, no trimming, a listing of any code, and the rows of the record being
-// written.
-TEST_F(ReadInTest, ListingRefExistsFindsWhatTheListingsLocateFinds) {
+// finds: the same text (case, blanks), a listing of any code, across more references than one
+// statement takes, and the rows of the record being written.
+TEST_F(ReadInTest, ListingRefsAmongFindsWhatTheListingsLocateFinds) {
   addRow("LISTINGS", {{"Code", 10}, {"Ref", "B200"}});
   addRow("LISTINGS", {{"Code", 0}, {"Ref", "Z900"}});
+  addRow("LISTINGS", {{"Code", 11}, {"Ref", "M0400"}});
+  addRow("LISTINGS", {{"Code", 12}, {"Ref", "M0599"}});
   T__dmRead &dm = Create_dmRead();
   dm.Listings.first();
   const int current = dm.Listings.field(QStringLiteral("Code")).asInteger();
-  const struct {
-    const char *ref;
-    bool exists;
-  } cases[] = {{"B200", true}, {"b200", false}, {"B20", false}, {"B200 ", false}, {"Z900", true}, {"C300", false}};
-  for (const auto &c : cases) {
-    const QString ref = QString::fromLatin1(c.ref);
-    EXPECT_EQ(dm.ListingRefExists(ref), c.exists) << c.ref;
-    db::Table listings(QStringLiteral("LISTINGS"));
-    listings.open();
-    EXPECT_EQ(listings.locate(QStringLiteral("Ref"), ref), c.exists) << c.ref << ": as the locate finds it";
-  }
-  EXPECT_FALSE(dm.ListingRefExists(QString()));
+  const QStringList probes = {QStringLiteral("B200"),
+                              QStringLiteral("b200"),
+                              QStringLiteral("B20"),
+                              QStringLiteral("B200 "),
+                              QStringLiteral("Z900"),
+                              QStringLiteral("C300"),
+                              QString(),
+                              QStringLiteral("B200")};
+  const QSet<QString> found = dm.ListingRefsAmong(probes);
+  EXPECT_EQ(found, (QSet<QString>{QStringLiteral("B200"), QStringLiteral("Z900")}));
+  db::Table listings(QStringLiteral("LISTINGS"));
+  listings.open();
+  for (const QString &ref : probes)
+    if (!ref.isEmpty())
+      EXPECT_EQ(found.contains(ref), listings.locate(QStringLiteral("Ref"), ref))
+          << ref.toStdString() << ": as the locate finds it";
+  QStringList many;
+  for (int i = 0; i < 600; ++i)
+    many << QStringLiteral("M%1").arg(i, 4, 10, QLatin1Char('0'));
+  EXPECT_EQ(dm.ListingRefsAmong(many), (QSet<QString>{QStringLiteral("M0400"), QStringLiteral("M0599")}));
+  EXPECT_TRUE(dm.ListingRefsAmong({}).isEmpty());
   EXPECT_EQ(dm.Listings.field(QStringLiteral("Code")).asInteger(), current) << "no dataset moves";
   TReadInLog log(QStringLiteral("Test read-in"));
   TReadInRecords records(dm, log);
@@ -205,7 +216,7 @@ TEST_F(ReadInTest, ListingRefExistsFindsWhatTheListingsLocateFinds) {
     dm.Listings.append();
     dm.Listings.field(QStringLiteral("Ref")).setAsString(QStringLiteral("C300"));
     TReadInRecords::Must(dm.Listings.post(), QStringLiteral("the listing could not be saved"));
-    EXPECT_TRUE(dm.ListingRefExists(QStringLiteral("C300")));
+    EXPECT_EQ(dm.ListingRefsAmong({QStringLiteral("C300")}), QSet<QString>{QStringLiteral("C300")});
   }));
 }
 
