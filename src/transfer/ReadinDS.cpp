@@ -159,9 +159,12 @@ int T__dmRead::ListingCodeOfRef(const QString &ref) {
 
 QSet<QString> T__dmRead::ListingRefsAmong(const QStringList &refs) {
   QStringList asked;
+  QSet<QString> seen;
   for (const QString &ref : refs)
-    if (!ref.isEmpty() && !asked.contains(ref))
+    if (!ref.isEmpty() && !seen.contains(ref)) {
+      seen.insert(ref);
       asked << ref;
+    }
   // The locate's condition (ref = ?, where only identical texts are equal) on the Ref index, a
   // statement of a few hundred values at a time.
   constexpr int kPerStatement = 250;

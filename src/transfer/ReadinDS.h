@@ -77,11 +77,10 @@ public:
   // setting [email] nonames once. Outside a read every check goes to the table (or the settings).
   void RememberLookups(bool on);
 
-  // While at least one holder asks (the synchronisation read-in's merge, see
-  // EditCalcFieldsHeld), the property's and the vendor's calculated fields are worked out for a
-  // record as read or posted only, not at each step of an edit: the merge's rules read stored
-  // fields only, and every record it edits is posted (or cancelled) before the merge ends, which
-  // works them out for the record then current.
+  // While at least one holder asks (the synchronisation read-in's merge), the property's and the
+  // vendor's calculated fields are worked out for a record as read or posted only, not at each
+  // step of an edit: the merge's rules read stored fields only, and every record it edits is
+  // posted (or cancelled) before the merge ends, which works them out for the record then current.
   void HoldEditCalcFields(bool on);
   bool EditCalcFieldsHeld() const { return m_editCalcHeld > 0; }
 
