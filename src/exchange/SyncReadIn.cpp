@@ -15,7 +15,6 @@
 #include "db/BDESupport.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
-#include "db/Dialect.h"
 #include "db/Table.h"
 #include "db/Transaction.h"
 #include "db/TransactionGroup.h"
@@ -27,8 +26,6 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSet>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <exception>
 #include <memory>
@@ -90,32 +87,24 @@ QString syncReadInAddress(sync::SyncDataset &ds) {
 
 int syncReadInCount(const db::Dataset &ds) { return ds.isActive() ? const_cast<db::Dataset &>(ds).recordCount() : -1; }
 
-// The references of this desk's listings, case folded, for telling a new listing without a
-// search of its own; read again as each group of rows starts, so it is no older than the group's
-// lock on the data.
-QSet<QString> syncReadInListingRefs() {
-  QSet<QString> refs;
-  QSqlQuery q(db::connection(kKivoAlias));
-  q.setForwardOnly(true);
-  if (!q.exec(QStringLiteral("SELECT %1 FROM %2")
-                  .arg(db::Dialect::quote(QStringLiteral("ref")), db::Dialect::quote(QStringLiteral("listings")))))
-    throw db::DbError(db::DbErrorKind::General, q.lastError().text().trimmed(), QStringLiteral("LISTINGS"));
-  while (q.next())
-    refs.insert(q.value(0).toString().toCaseFolded());
-  return refs;
-}
-
 // While a merge runs, the read-in module remembers what it looks up for every row (the vendor's
-// e-mail setting, suburb answers), as a transfer's read-in does; the module may be freed first.
-class SyncReadInLookupsRemembered {
+// e-mail setting, suburb answers), as a transfer's read-in does, and works out the property's and
+// the vendor's calculated fields once a record is posted rather than at every step of its edit;
+// the module may be freed first.
+class SyncReadInMergeHolds {
 public:
-  explicit SyncReadInLookupsRemembered(T__dmRead &dm) : m_module(&dm) { dm.RememberLookups(true); }
-  ~SyncReadInLookupsRemembered() {
-    if (m_module)
-      static_cast<T__dmRead *>(m_module.data())->RememberLookups(false);
+  explicit SyncReadInMergeHolds(T__dmRead &dm) : m_module(&dm) {
+    dm.RememberLookups(true);
+    dm.HoldEditCalcFields(true);
   }
-  SyncReadInLookupsRemembered(const SyncReadInLookupsRemembered &) = delete;
-  SyncReadInLookupsRemembered &operator=(const SyncReadInLookupsRemembered &) = delete;
+  ~SyncReadInMergeHolds() {
+    if (auto *dm = static_cast<T__dmRead *>(m_module.data())) {
+      dm->HoldEditCalcFields(false);
+      dm->RememberLookups(false);
+    }
+  }
+  SyncReadInMergeHolds(const SyncReadInMergeHolds &) = delete;
+  SyncReadInMergeHolds &operator=(const SyncReadInMergeHolds &) = delete;
 
 private:
   QPointer<QObject> m_module;
@@ -363,7 +352,7 @@ void SyncReadIn::stampSystemLastTransfer() {
 bool SyncReadIn::ReadDataIntoDatabase() {
   m_view->ProgressStart(ServerName, Counts());
   Timer.StartTimer(QStringLiteral("ReadData"));
-  const SyncReadInLookupsRemembered remembered(m_read);
+  const SyncReadInMergeHolds holds(m_read);
   bool complete = true;
   const auto end = [this](bool done) {
     QuickSummary << (done ? QStringLiteral("ReadIn Completed")
@@ -494,23 +483,36 @@ bool SyncReadIn::ReadListings() {
   m_view->ProgressPanel(SyncReadInView::pListings, p.recordCount());
   const QString sper = UserPermission() ? UserPermission()->SperCode : QString();
   db::TransactionGroup batch(kKivoAlias);
-  QSet<QString> localRefs;
+  // Which references of the packet's rows, from the current one on, this desk has, for telling a
+  // new listing without a search of its own: looked up as each group of rows starts, so the
+  // answers are no older than the group's lock on the data, for as many rows as a group holds
+  // (and again for a reference not asked about yet); the group's own rows are added as written.
+  const int refAt = p.fieldIndex(QStringLiteral("Ref"));
+  QSet<QString> localRefs, askedRefs;
+  const auto lookUpRefs = [&](const QString &ref) {
+    QStringList refs{ref};
+    if (refAt >= 0)
+      for (const db::Row &r :
+           p.peekRows(p.bookmark(), true, 0, db::TransactionGroup::DefaultRows - 1, QList<int>{refAt}))
+        refs << r.values.at(refAt).toString();
+    localRefs = dm.ListingRefsAmong(refs);
+    askedRefs = QSet<QString>(refs.cbegin(), refs.cend());
+  };
   try {
     for (p.first(); !p.eof(); p.next()) {
       const QString ref = p.field(QStringLiteral("Ref")).asString();
-      if (batch.begin())
-        localRefs = syncReadInListingRefs();
+      if (batch.begin() || !askedRefs.contains(ref))
+        lookUpRefs(ref);
       // A reference the desk does not have needs no search (an empty one is searched as before).
-      const QString refKey = ref.toCaseFolded();
       const bool existing =
-          (ref.isEmpty() || localRefs.contains(refKey)) && dm.Listings.locate(QStringLiteral("Ref"), ref);
+          (ref.isEmpty() || localRefs.contains(ref)) && dm.Listings.locate(QStringLiteral("Ref"), ref);
       if (existing && OneListing) {
         batch.commit();  // no lock held while the question waits
         if (messageDlg(QStringLiteral("Listing already present, do you want to update it"), MsgType::Confirmation,
                        YesNo) != Yes)
           continue;
         if (batch.begin())
-          localRefs = syncReadInListingRefs();
+          lookUpRefs(ref);
       }
       {
         db::Transaction tx(kKivoAlias, db::Transaction::Mode::Immediate);
@@ -532,7 +534,7 @@ bool SyncReadIn::ReadListings() {
             syncReadInMust(PostInOpenTransaction(*d), QStringLiteral("The listing %1 could not be saved").arg(ref));
         tx.commit();
       }
-      localRefs.insert(refKey);
+      localRefs.insert(ref);
       batch.recordDone();
       (existing ? updated : added)++;
       ListingMessages << (existing ? QStringLiteral("Updated: ") : QStringLiteral("Added: ")) + ref + QLatin1Char(' ') +

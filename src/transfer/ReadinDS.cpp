@@ -117,7 +117,21 @@ void T__dmRead::RememberLookups(bool on) {
   m_emailWithoutNames.reset();
 }
 
+void T__dmRead::HoldEditCalcFields(bool on) { m_editCalcHeld = qMax(0, m_editCalcHeld + (on ? 1 : -1)); }
+
+bool T__dmRead::editCalcSkipped(const db::Dataset &ds) const {
+  const db::DatasetState state = ds.recordState();
+  return m_editCalcHeld > 0 && (state == db::DatasetState::Edit || state == db::DatasetState::Insert);
+}
+
+void T__dmRead::PropCalcFields(db::Dataset &ds) {
+  if (!editCalcSkipped(ds))
+    TKivoStdListData::PropCalcFields(ds);
+}
+
 void T__dmRead::VendorCalcFields(db::Dataset &ds) {
+  if (editCalcSkipped(ds))
+    return;
   if (m_remembering == 0) {
     TKivoStdListData::VendorCalcFields(ds);
     return;
@@ -141,6 +155,37 @@ int T__dmRead::ListingCodeOfRef(const QString &ref) {
     return 0;
   return firstCode(QStringLiteral("SELECT code FROM listings WHERE ref = ? ORDER BY ref, kivo_rowid LIMIT 1"), ref,
                    QStringLiteral("LISTINGS"));
+}
+
+QSet<QString> T__dmRead::ListingRefsAmong(const QStringList &refs) {
+  QStringList asked;
+  QSet<QString> seen;
+  for (const QString &ref : refs)
+    if (!ref.isEmpty() && !seen.contains(ref)) {
+      seen.insert(ref);
+      asked << ref;
+    }
+  // The locate's condition (ref = ?, where only identical texts are equal) on the Ref index, a
+  // statement of a few hundred values at a time.
+  constexpr int kPerStatement = 250;
+  QSet<QString> found;
+  for (qsizetype from = 0; from < asked.size(); from += kPerStatement) {
+    const QStringList part = asked.mid(from, kPerStatement);
+    QString marks = QStringLiteral("?");
+    for (qsizetype k = 1; k < part.size(); ++k)
+      marks += QStringLiteral(", ?");
+    QVariantList values;
+    values.reserve(part.size());
+    for (const QString &ref : part)
+      values << ref;
+    QSqlQuery &q =
+        m_lookups.exec(QStringLiteral("KIVO"), QStringLiteral("SELECT ref FROM listings WHERE ref IN (%1)").arg(marks),
+                       values, QStringLiteral("LISTINGS"));
+    while (q.next())
+      found.insert(q.value(0).toString());
+    q.finish();
+  }
+  return found;
 }
 
 bool T__dmRead::SaleOfRefExists(const QString &ref, bool anyCase) {

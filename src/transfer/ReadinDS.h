@@ -24,6 +24,7 @@
 #include "db/Table.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -62,6 +63,10 @@ public:
   // The Code of the first contact (in Code order, unfiltered, as ChkContact finds it) whose
   // LinkCode is `linkCode`, or 0; no dataset moves.
   int ContactCodeOfLinkCode(const QString &linkCode);
+  // The references among `refs` that a listing has, each as Listings.locate("Ref", ref) finds it
+  // (the same text; empty ones are left out), by indexed look-ups of a few hundred at a time: no
+  // dataset moves. Sees the rows of the transaction in progress.
+  QSet<QString> ListingRefsAmong(const QStringList &refs);
   // Whether a sale has the Ref `ref` (without regard to case when asked); no dataset moves.
   bool SaleOfRefExists(const QString &ref, bool anyCase);
   // Forgets what CheckReadInSuburb remembered.
@@ -72,6 +77,13 @@ public:
   // setting [email] nonames once. Outside a read every check goes to the table (or the settings).
   void RememberLookups(bool on);
 
+  // While at least one holder asks (the synchronisation read-in's merge), the property's and the
+  // vendor's calculated fields are worked out for a record as read or posted only, not at each
+  // step of an edit: the merge's rules read stored fields only, and every record it edits is
+  // posted (or cancelled) before the merge ends, which works them out for the record then current.
+  void HoldEditCalcFields(bool on);
+  bool EditCalcFieldsHeld() const { return m_editCalcHeld > 0; }
+
   // The listing's calculated fields are not computed here.
   void ListingsCalcFields(db::Dataset &ds) override;
   void AdTextCalcFields(db::Dataset &ds) override;
@@ -81,8 +93,12 @@ public:
   // The vendor's calculated fields as the listing module works them out, with the setting
   // [email] nonames read once for the whole read while lookups are remembered.
   void VendorCalcFields(db::Dataset &ds) override;
+  void PropCalcFields(db::Dataset &ds) override;
 
 private:
+  // True while calculated fields are held and `ds` is editing (see HoldEditCalcFields).
+  bool editCalcSkipped(const db::Dataset &ds) const;
+
   int firstCode(const QString &statement, const QString &value, const QString &table);
 
   // Statements of the look-ups above, prepared once on the connection.
@@ -95,6 +111,7 @@ private:
   QHash<QString, SuburbFlags> m_suburbs;
   std::optional<bool> m_emailWithoutNames;  // [email] nonames, while remembering
   int m_remembering = 0;
+  int m_editCalcHeld = 0;
 };
 
 // Shows every contact in `Contact` while it lives (readers that must update a contact of any

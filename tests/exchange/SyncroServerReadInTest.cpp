@@ -1060,6 +1060,7 @@ TEST_F(SyncroServerReadInTest, FailedListingWritesNothingAndKeepsTheOnesBefore) 
     EXPECT_EQ(readIn.QuickSummary.last(), QStringLiteral("ReadIn did NOT Completed - Failed or Canceled"));
     EXPECT_TRUE(readIn.QuickSummary.contains(QStringLiteral("New: 0, Updated: 1")))
         << readIn.QuickSummary.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(dm.EditCalcFieldsHeld()) << "the failed merge gives back its hold";
   }
   // What stays is what was committed: read again on fresh connections.
   Free_dmRead();
@@ -1119,6 +1120,26 @@ TEST_F(SyncroServerReadInTest, ListingAddedEarlierInTheRunIsUpdatedByALaterRow) 
   EXPECT_EQ(syncReadListingsOnly(QStringLiteral("Default"), nullptr).toStdString(), "New: 2, Updated: 2");
   EXPECT_EQ(syncListingsWithRef(QStringLiteral("EF500")), 1);
   EXPECT_EQ(syncListingsWithRef(QStringLiteral("AB200")), 1);
+}
+
+// After the merge the read-in module's records show their calculated fields as a screen would:
+// worked out for the record posted last, and again at each field of a later edit.
+TEST_F(SyncroServerReadInTest, MergeLeavesTheModulesCalculatedFieldsWorkedOut) {
+  ASSERT_TRUE(startServer());
+  addServer(QStringLiteral("Default"), here());
+  ScriptedDialogs dialogs;
+  EXPECT_EQ(syncReadListingsOnly(QStringLiteral("Default"), nullptr).toStdString(), "New: 1, Updated: 1");
+  T__dmRead &dm = Create_dmRead();
+  EXPECT_FALSE(dm.EditCalcFieldsHeld());
+  ASSERT_FALSE(dm.Prop.isEmpty());
+  const QString address = dm.Prop.field(QStringLiteral("Address")).asString();
+  EXPECT_FALSE(address.isEmpty());
+  ASSERT_TRUE(dm.Prop.edit());
+  dm.Prop.field(QStringLiteral("Suburb")).setAsString(dm.Prop.field(QStringLiteral("Suburb")).asString());
+  EXPECT_EQ(dm.Prop.field(QStringLiteral("Address")).asString(), address);
+  dm.Prop.field(QStringLiteral("St_No")).setAsString(QStringLiteral("99"));
+  EXPECT_NE(dm.Prop.field(QStringLiteral("Address")).asString(), address) << "worked out at each field";
+  dm.Listings.cancel();
 }
 
 // Another workstation changes the desk's listings while the read-in runs, between two of its

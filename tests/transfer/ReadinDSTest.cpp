@@ -177,6 +177,91 @@ TEST_F(ReadInTest, CodeLookUpsSeeEveryRowAndMoveNoDataset) {
   }));
 }
 
+// The look-up that tells a listing the desk does not have finds what the listing's locate by Ref
+// finds: the same text (case, blanks), a listing of any code, across more references than one
+// statement takes, and the rows of the record being written.
+TEST_F(ReadInTest, ListingRefsAmongFindsWhatTheListingsLocateFinds) {
+  addRow("LISTINGS", {{"Code", 10}, {"Ref", "B200"}});
+  addRow("LISTINGS", {{"Code", 0}, {"Ref", "Z900"}});
+  addRow("LISTINGS", {{"Code", 11}, {"Ref", "M0400"}});
+  addRow("LISTINGS", {{"Code", 12}, {"Ref", "M0599"}});
+  T__dmRead &dm = Create_dmRead();
+  dm.Listings.first();
+  const int current = dm.Listings.field(QStringLiteral("Code")).asInteger();
+  const QStringList probes = {QStringLiteral("B200"),
+                              QStringLiteral("b200"),
+                              QStringLiteral("B20"),
+                              QStringLiteral("B200 "),
+                              QStringLiteral("Z900"),
+                              QStringLiteral("C300"),
+                              QString(),
+                              QStringLiteral("B200")};
+  const QSet<QString> found = dm.ListingRefsAmong(probes);
+  EXPECT_EQ(found, (QSet<QString>{QStringLiteral("B200"), QStringLiteral("Z900")}));
+  db::Table listings(QStringLiteral("LISTINGS"));
+  listings.open();
+  for (const QString &ref : probes)
+    if (!ref.isEmpty())
+      EXPECT_EQ(found.contains(ref), listings.locate(QStringLiteral("Ref"), ref))
+          << ref.toStdString() << ": as the locate finds it";
+  QStringList many;
+  for (int i = 0; i < 600; ++i)
+    many << QStringLiteral("M%1").arg(i, 4, 10, QLatin1Char('0'));
+  EXPECT_EQ(dm.ListingRefsAmong(many), (QSet<QString>{QStringLiteral("M0400"), QStringLiteral("M0599")}));
+  EXPECT_TRUE(dm.ListingRefsAmong({}).isEmpty());
+  EXPECT_EQ(dm.Listings.field(QStringLiteral("Code")).asInteger(), current) << "no dataset moves";
+  TReadInLog log(QStringLiteral("Test read-in"));
+  TReadInRecords records(dm, log);
+  EXPECT_TRUE(records.Write({QStringLiteral("kivovd.trn"), 1}, [&] {
+    dm.Listings.append();
+    dm.Listings.field(QStringLiteral("Ref")).setAsString(QStringLiteral("C300"));
+    TReadInRecords::Must(dm.Listings.post(), QStringLiteral("the listing could not be saved"));
+    EXPECT_EQ(dm.ListingRefsAmong({QStringLiteral("C300")}), QSet<QString>{QStringLiteral("C300")});
+  }));
+}
+
+// While held, the property's and the vendor's calculated fields are left out during an edit and
+// worked out once the record is posted, as they are without the hold; the holds nest, and once
+// the last is released an edit works them out at each field again.
+TEST_F(ReadInTest, HeldCalculatedFieldsAreWorkedOutWhenTheRecordIsPosted) {
+  T__dmRead &dm = Create_dmRead();
+  const auto fill = [&dm](const QString &surname) {
+    dm.Vendor.field(QStringLiteral("Surname")).setAsString(surname);
+    dm.Vendor.field(QStringLiteral("Ph1")).setAsString(QStringLiteral("09 555 1234"));
+    dm.Prop.field(QStringLiteral("St_No")).setAsString(QStringLiteral("12"));
+    dm.Prop.field(QStringLiteral("Street")).setAsString(QStringLiteral("Kauri Road"));
+    dm.Prop.field(QStringLiteral("Suburb")).setAsString(QStringLiteral("Ponsonby"));
+  };
+  const auto shown = [&dm] {
+    return QStringList{dm.Vendor.field(QStringLiteral("FullName")).asString(),
+                       dm.Vendor.field(QStringLiteral("PhoneDetails")).asString(),
+                       dm.Prop.field(QStringLiteral("Address")).asString()};
+  };
+  // Without the hold: what an edit shows, and what the posted record shows.
+  ASSERT_TRUE(dm.Listings.append());
+  fill(QStringLiteral("Smith"));
+  const QStringList editing = shown();
+  ASSERT_FALSE(editing.contains(QString())) << editing.join(QLatin1Char('|')).toStdString();
+  ASSERT_TRUE(dm.Listings.post());
+  const QStringList posted = shown();
+
+  dm.HoldEditCalcFields(true);
+  dm.HoldEditCalcFields(true);
+  ASSERT_TRUE(dm.Listings.append());
+  fill(QStringLiteral("Smith"));
+  EXPECT_EQ(shown(), (QStringList{QString(), QString(), QString()})) << "left out while editing";
+  ASSERT_TRUE(dm.Listings.post());
+  EXPECT_EQ(shown(), posted) << "worked out for the posted record";
+  dm.HoldEditCalcFields(false);
+  EXPECT_TRUE(dm.EditCalcFieldsHeld()) << "one hold is left";
+  dm.HoldEditCalcFields(false);
+  EXPECT_FALSE(dm.EditCalcFieldsHeld());
+  ASSERT_TRUE(dm.Listings.append());
+  fill(QStringLiteral("Smith"));
+  EXPECT_EQ(shown(), editing) << "worked out at each field again";
+  dm.Listings.cancel();
+}
+
 // ---- The tables as readers find them
 
 TEST_F(ReadInTest, TablesAreOpenAndSetUpForReaders) {
