@@ -257,9 +257,12 @@ void prepareBig(Engine e) {
                .arg(Dialect::quote(def.sqlName())),
            {kBigRows, kBigRows + 1});
   db.commit();
-  if (e == Engine::PostgreSQL)
+  if (e == Engine::PostgreSQL) {
+    // The throwaway server commits asynchronously: flushed first, the rows are marked committed
+    // and their pages all-visible by the VACUUM, as on an office's server.
+    sql::run(db, QStringLiteral("CHECKPOINT"));
     sql::run(db, QStringLiteral("VACUUM ANALYZE %1").arg(Dialect::quote(def.sqlName())));
-  else
+  } else
     sql::run(db, QStringLiteral("ANALYZE"));
   ready[e] = true;
 }
