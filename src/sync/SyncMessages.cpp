@@ -643,18 +643,17 @@ void decodeRows(QByteArrayView rows, SyncPacket &packet) {
       p = after;
       continue;
     }
-    QVariantList values;
-    values.reserve(count);
+    // Each value is read into its place in the row: no value made and then moved in.
+    QVariantList values(count);
+    QVariant *slot = values.data();
     for (int i = 0; i < count; ++i) {
-      QVariant v;
       bool ok = false;
-      if (!takePacketValue(p, end, types[i], v, ok))
+      if (!takePacketValue(p, end, types[i], slot[i], ok))
         throw damaged();
       if (!ok)
         throw packetError(QStringLiteral("Row %1 of the packet holds a value of the wrong kind in field %2")
                               .arg(packet.rows.size() + 1)
                               .arg(packet.fields.at(i).name));
-      values.append(std::move(v));
     }
     packet.rows.push_back(std::move(values));
   }
