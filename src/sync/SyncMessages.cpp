@@ -629,7 +629,11 @@ void decodeRows(QByteArrayView rows, SyncPacket &packet) {
   QVarLengthArray<db::FieldType, 256> types;
   for (const db::FieldDef &f : packet.fields)
     types.append(f.type);
-  packet.rows.reserve(packet.rows.size() + std::size_t(std::min<quint64>(head.value, quint64(end - p))));
+  // Room for this frame's rows, growing by half at least: a packet comes in dozens of frames, and
+  // room for just one more frame each time moved every row taken so far for each frame.
+  const std::size_t needed = packet.rows.size() + std::size_t(std::min<quint64>(head.value, quint64(end - p)));
+  if (needed > packet.rows.capacity())
+    packet.rows.reserve(std::max(needed, packet.rows.capacity() + packet.rows.capacity() / 2));
   for (quint64 n = 0; n < head.value; ++n) {
     const uchar *rowStart = p;
     CborHead row;
