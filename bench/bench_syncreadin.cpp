@@ -5,7 +5,8 @@
 // listing, property and vendor posted through their record rules, one transaction a listing),
 // against RawInserts: the same 5,000 listings, properties and vendors written by bound inserts in
 // one transaction (target: within 3x). The counters give the download and the merge apart, in
-// wall seconds and in this process's CPU seconds ("cpu"; PostgreSQL's server work is not in it).
+// wall seconds and in this process's CPU seconds ("cpu"; PostgreSQL's server work is not in it);
+// server_cpu_s is kivo-syncd's CPU seconds during the download.
 #include "BenchDb.h"
 
 #include "exchange/SyncReadIn.h"
@@ -38,6 +39,7 @@
 #include <stdexcept>
 
 #include <time.h>
+#include <unistd.h>
 
 using namespace kivo;
 
@@ -52,6 +54,19 @@ double syncBenchCpu() {
   timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// The CPU seconds (user and system) of process `pid` so far; 0 when they cannot be read.
+double syncBenchProcessCpu(qint64 pid) {
+  QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!f.open(QIODevice::ReadOnly))
+    return 0;
+  const QByteArray stat = f.readAll();
+  // The fields after the command's closing parenthesis: utime and stime are the 12th and 13th.
+  const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13)
+    return 0;
+  return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
 bool syncBenchWrite(const QString &path, const QByteArray &bytes) {
@@ -147,6 +162,7 @@ public:
       m_server.kill();
   }
   quint16 port = 0;
+  double cpu() const { return syncBenchProcessCpu(m_server.processId()); }
 
 private:
   QTemporaryDir m_dir;
@@ -195,7 +211,7 @@ void syncBenchClearListings() {
 
 void ReadInListings(benchmark::State &state) {
   syncBenchDesk(bench::engineArg(state));
-  double download = 0, merge = 0, mergeCpu = 0;
+  double download = 0, downloadCpu = 0, serverCpu = 0, merge = 0, mergeCpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
     syncBenchClearListings();
@@ -206,6 +222,7 @@ void ReadInListings(benchmark::State &state) {
     readIn.LoadServerSettings(QStringLiteral("Default"));
     readIn.GetAdvertising = readIn.GetSales = readIn.GetPhotos = readIn.GetActivity = false;
     state.ResumeTiming();
+    const double deskBefore = syncBenchCpu(), serverBefore = g_office->cpu();
     QElapsedTimer t;
     t.start();
     if (!readIn.GetDataFromServer()) {
@@ -214,6 +231,8 @@ void ReadInListings(benchmark::State &state) {
       break;
     }
     download += t.nsecsElapsed() / 1e9;
+    downloadCpu += syncBenchCpu() - deskBefore;
+    serverCpu += g_office->cpu() - serverBefore;
     t.restart();
     const double cpu = syncBenchCpu();
     if (!readIn.ReadDataIntoDatabase() || server.cdsMain.recordCount() != kSyncListings) {
@@ -224,6 +243,8 @@ void ReadInListings(benchmark::State &state) {
     mergeCpu += syncBenchCpu() - cpu;
   }
   state.counters["download_s"] = download / double(state.iterations());
+  state.counters["download_cpu_s"] = downloadCpu / double(state.iterations());
+  state.counters["server_cpu_s"] = serverCpu / double(state.iterations());
   state.counters["merge_s"] = merge / double(state.iterations());
   state.counters["merge_cpu_s"] = mergeCpu / double(state.iterations());
   state.counters["listings"] = kSyncListings;

@@ -22,6 +22,10 @@
 
 #include <cstdio>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 using kivo::sync::SyncError;
@@ -84,6 +88,14 @@ int initialise(const QString &configFile) {
 }  // namespace
 
 int main(int argc, char *argv[]) {
+#ifdef __GLIBC__
+  // A packet goes out a frame at a time, each frame's rows made and freed in turn. Freed memory
+  // stays with the server for the next frame, up to 16 MiB a thread, and blocks of up to that size
+  // come from it too: given back each time, it was mapped and cleared again for every frame, and
+  // giving it back stopped every thread of the server.
+  mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
+  mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
+#endif
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("kivo-syncd"));
   QCommandLineParser p;

@@ -21,13 +21,43 @@ constexpr qint64 kCompressFrom = 512;
 
 SyncError protocolError(const QString &text) { return SyncError(SyncErrorKind::Protocol, text); }
 
+// A thread's deflate stream, made once and reset for each message: making one takes a quarter of
+// a megabyte that freeing gave back to the system each time, and a packet goes out in dozens of
+// frames. A reset stream writes the same bytes as a new one (as compress2 would).
+class Deflater {
+public:
+  Deflater() { m_ready = deflateInit(&m_z, Z_DEFAULT_COMPRESSION) == Z_OK; }
+  ~Deflater() {
+    if (m_ready)
+      deflateEnd(&m_z);
+  }
+  Deflater(const Deflater &) = delete;
+  Deflater &operator=(const Deflater &) = delete;
+
+  bool deflateAll(const QByteArray &data, QByteArray &out) {
+    if (!m_ready || deflateReset(&m_z) != Z_OK)
+      return false;
+    out.resize(qsizetype(deflateBound(&m_z, uLong(data.size()))));
+    m_z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    m_z.avail_in = uInt(data.size());
+    m_z.next_out = reinterpret_cast<Bytef *>(out.data());
+    m_z.avail_out = uInt(out.size());
+    if (deflate(&m_z, Z_FINISH) != Z_STREAM_END)
+      return false;
+    out.resize(qsizetype(m_z.total_out));
+    return true;
+  }
+
+private:
+  z_stream m_z{};
+  bool m_ready = false;
+};
+
 QByteArray deflateBytes(const QByteArray &data) {
-  uLongf size = compressBound(uLong(data.size()));
-  QByteArray out(qsizetype(size), Qt::Uninitialized);
-  if (compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(data.constData()),
-                uLong(data.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+  thread_local Deflater deflater;
+  QByteArray out;
+  if (!deflater.deflateAll(data, out))
     throw protocolError(QStringLiteral("A message could not be compressed"));
-  out.resize(qsizetype(size));
   return out;
 }
 

@@ -629,7 +629,11 @@ void decodeRows(QByteArrayView rows, SyncPacket &packet) {
   QVarLengthArray<db::FieldType, 256> types;
   for (const db::FieldDef &f : packet.fields)
     types.append(f.type);
-  packet.rows.reserve(packet.rows.size() + std::size_t(std::min<quint64>(head.value, quint64(end - p))));
+  // Room for this frame's rows, growing by half at least: a packet comes in dozens of frames, and
+  // room for just one more frame each time moved every row taken so far for each frame.
+  const std::size_t needed = packet.rows.size() + std::size_t(std::min<quint64>(head.value, quint64(end - p)));
+  if (needed > packet.rows.capacity())
+    packet.rows.reserve(std::max(needed, packet.rows.capacity() + packet.rows.capacity() / 2));
   for (quint64 n = 0; n < head.value; ++n) {
     const uchar *rowStart = p;
     CborHead row;
@@ -643,18 +647,17 @@ void decodeRows(QByteArrayView rows, SyncPacket &packet) {
       p = after;
       continue;
     }
-    QVariantList values;
-    values.reserve(count);
+    // Each value is read into its place in the row: no value made and then moved in.
+    QVariantList values(count);
+    QVariant *slot = values.data();
     for (int i = 0; i < count; ++i) {
-      QVariant v;
       bool ok = false;
-      if (!takePacketValue(p, end, types[i], v, ok))
+      if (!takePacketValue(p, end, types[i], slot[i], ok))
         throw damaged();
       if (!ok)
         throw packetError(QStringLiteral("Row %1 of the packet holds a value of the wrong kind in field %2")
                               .arg(packet.rows.size() + 1)
                               .arg(packet.fields.at(i).name));
-      values.append(std::move(v));
     }
     packet.rows.push_back(std::move(values));
   }

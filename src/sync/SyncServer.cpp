@@ -41,7 +41,10 @@ std::function<void(const QString &)> g_logSink;
 
 constexpr int kLoginRefusalPauseMs = 1000;
 constexpr int kLoginRefusalsToClose = 3;
-constexpr std::size_t kRowsPerFrame = 500;
+// Rows a packet frame: the desk takes a frame while the next is read and written, so small frames
+// keep both ends busy; the first frame waits for two frames' rows and the desk's last frame is
+// read after the server is done.
+constexpr std::size_t kRowsPerFrame = 100;
 // How long a desk may take nothing of an answer under way before the connection is given up.
 constexpr int kSendWaitMs = 60000;
 
@@ -270,6 +273,10 @@ void SyncSession::start() {
     end();
     return;
   }
+  // A frame goes out whole when it is written: without this the tail of a frame written while
+  // the last is not yet acknowledged waits for the desk's delayed acknowledgement (tens of
+  // milliseconds a frame of a packet).
+  m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   m_peer = QStringLiteral("%1:%2").arg(m_socket->peerAddress().toString()).arg(m_socket->peerPort());
   connect(m_socket, &QSslSocket::readyRead, this, &SyncSession::onReadyRead);
   connect(m_socket, &QSslSocket::disconnected, this, &SyncSession::end);

@@ -7,8 +7,11 @@
 #include <QCborArray>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include <zlib.h>
 
@@ -130,6 +133,42 @@ TEST(SyncFrame, CompressedAndPlainFramesCarryTheSameMessage) {
   EXPECT_EQ(*r.next(), small);
   EXPECT_FALSE(r.next().has_value());
   EXPECT_EQ(r.pending(), 0);
+}
+
+// Compressed frames one after another (the compressor kept from one to the next): each holds what
+// zlib makes of its message alone, whatever came before, on any thread.
+TEST(SyncFrame, EachCompressedFrameIsItsMessageAlone) {
+  const auto zlibAlone = [](const QByteArray &payload) {
+    uLongf size = compressBound(uLong(payload.size()));
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    EXPECT_EQ(
+        compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(payload.constData()),
+                  uLong(payload.size()), Z_DEFAULT_COMPRESSION),
+        Z_OK);
+    out.resize(qsizetype(size));
+    return out;
+  };
+  QByteArray noise(300000, Qt::Uninitialized);
+  QRandomGenerator random(40);
+  for (char &c : noise)
+    c = char(random.bounded(256));
+  QByteArray rows;
+  for (int i = 0; i < 2000; ++i)
+    rows += QByteArray::fromHex("f6f6f6") + QByteArray::number(i) + "Ponsonby";
+  const QByteArray payloads[] = {rows, QByteArray(600, 'a'), noise, QByteArray("x"), rows.left(777), rows, {}};
+  const auto check = [&] {
+    for (const QByteArray &payload : payloads) {
+      const QByteArray frame = encodeCborFrame(payload, Compression::Always);
+      ASSERT_GE(frame.size(), 5);
+      EXPECT_EQ(quint8(frame.at(4)), kFlagZlib);
+      EXPECT_EQ(frame.mid(5), zlibAlone(payload)) << payload.size() << " bytes";
+      EXPECT_EQ(qFromBigEndian<quint32>(frame.constData()), quint32(frame.size() - 4));
+    }
+  };
+  check();
+  check();  // again, after the largest message
+  std::thread other(check);
+  other.join();
 }
 
 TEST(SyncFrame, FramesArriveInPieces) {

@@ -183,7 +183,7 @@ TEST_F(SyncdFixture, ListingsOfManyFramesArriveWholeInOrder) {
     openAndLogin(c, options());
     const std::optional<SyncPacket> p = c.GetListings(QString(), QString(), cutoff);
     ASSERT_TRUE(p.has_value());
-    ASSERT_EQ(p->rows.size(), 1002u) << "AB100, AB200 and the 1,000 added, over three frames";
+    ASSERT_EQ(p->rows.size(), 1002u) << "AB100, AB200 and the 1,000 added, over several frames";
     EXPECT_EQ(p->fieldIndex(QStringLiteral("Street")) < 0, !dropped.isEmpty());
     const int ref = p->fieldIndex(QStringLiteral("Ref")), pic3 = p->fieldIndex(QStringLiteral("HasPic3")),
               pic1 = p->fieldIndex(QStringLiteral("HasPic1")), media = p->fieldIndex(QStringLiteral("HasMedia")),
@@ -202,6 +202,52 @@ TEST_F(SyncdFixture, ListingsOfManyFramesArriveWholeInOrder) {
     }
     stopServer();
   }
+}
+
+// Packets of as many rows as fill whole frames, and one either side: the last frame says no more
+// follow (the desk does not wait for a frame that never comes), and every row arrives once, in order.
+TEST_F(SyncdFixture, PacketsOfWholeFramesAndOneEitherSideArriveWhole) {
+  struct Group {
+    const char *prefix;
+    int rows;
+  } groups[] = {{"QA", 1}, {"QB", 99}, {"QC", 100}, {"QD", 101}, {"QE", 200}, {"QF", 499}, {"QG", 500}, {"QH", 501}};
+  {
+    kivo::db::Transaction tx(QStringLiteral("KIVO"));
+    kivo::db::Table t(QStringLiteral("LISTINGS"));
+    t.open();
+    int code = 5000;
+    for (const Group &g : groups)
+      for (int i = 0; i < g.rows; ++i) {
+        t.append();
+        t.fieldByName(QStringLiteral("Code")).setValue(code++);
+        t.fieldByName(QStringLiteral("Ref"))
+            .setValue(QStringLiteral("%1%2").arg(QLatin1String(g.prefix)).arg(i, 4, 10, QLatin1Char('0')));
+        t.fieldByName(QStringLiteral("ChangeDate")).setValue(QDate::currentDate());
+        t.post();
+      }
+    tx.commit();
+  }
+  ASSERT_TRUE(startServer());
+  SyncClient c;
+  openAndLogin(c, options());
+  const QString cutoff = cutoffDateTimeText(QDateTime::currentDateTime().addDays(-10));
+  for (const Group &g : groups) {
+    SCOPED_TRACE(g.prefix);
+    const std::optional<SyncPacket> p = c.GetListings(QString::fromLatin1(g.prefix), QString(), cutoff);
+    ASSERT_TRUE(p.has_value());
+    ASSERT_EQ(p->rows.size(), std::size_t(g.rows));
+    const int ref = p->fieldIndex(QStringLiteral("Ref"));
+    for (int i = 0; i < g.rows; ++i)
+      ASSERT_EQ(p->rows[std::size_t(i)].value(ref).toString(),
+                QStringLiteral("%1%2").arg(QLatin1String(g.prefix)).arg(i, 4, 10, QLatin1Char('0')))
+          << "row " << i;
+  }
+  // Nothing of the filter: the packet's fields and no rows.
+  const std::optional<SyncPacket> none = c.GetListings(QStringLiteral("QZ"), QString(), cutoff);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->rows.empty());
+  EXPECT_GE(none->fieldIndex(QStringLiteral("Ref")), 0);
+  stopServer();
 }
 
 TEST_F(SyncdFixture, FilesArriveWholeAndNamesOutsideTheFoldersAreRefused) {
