@@ -3,8 +3,11 @@
 //
 // ReadInListings: GetListings and the merge of every listing through the read-in module (each
 // listing, property and vendor posted through their record rules, one transaction a listing),
-// against RawInserts: the same 5,000 listings, properties and vendors written by bound inserts in
-// one transaction (target: within 3x). The counters give the download and the merge apart, in
+// against the same rows written by bound inserts in one transaction (target: within 3x, download
+// and merge together): RawFullRows writes every field the server sends of each listing, its
+// property and its vendor, which is what the read-in stores (161 values a listing); RawInserts
+// writes the few fields the office was filled with (14 values a listing), a lower floor kept for
+// comparison with earlier figures. The counters give the download and the merge apart, in
 // wall seconds and in this process's CPU seconds ("cpu"; PostgreSQL's server work is not in it);
 // server_cpu_s is kivo-syncd's CPU seconds during the download.
 #include "BenchDb.h"
