@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
 #include <optional>
 
 namespace kivo::test {
@@ -147,6 +148,20 @@ TEST_F(ReadInTest, TheVendorsEmailSettingIsReadOnceForARead) {
   EXPECT_EQ(fullEmailOfNewVendor(), named);
 }
 
+// ---- Look-ups while reading
+
+// Adds a listing with `ref` in a record a read-in writes, and runs `seen` before the record commits.
+void writeListingThen(T__dmRead &dm, const QString &ref, const std::function<void()> &seen) {
+  TReadInLog log(QStringLiteral("Test read-in"));
+  TReadInRecords records(dm, log);
+  EXPECT_TRUE(records.Write({QStringLiteral("kivovd.trn"), 1}, [&] {
+    dm.Listings.append();
+    dm.Listings.field(QStringLiteral("Ref")).setAsString(ref);
+    TReadInRecords::Must(dm.Listings.post(), QStringLiteral("the listing could not be saved"));
+    seen();
+  }));
+}
+
 TEST_F(ReadInTest, CodeLookUpsSeeEveryRowAndMoveNoDataset) {
   addRow("CONTACT", {{"Code", 1}, {"Surname", "Mine"}, {"Sper", "KH"}, {"LinkCode", "M1"}});
   addRow("CONTACT", {{"Code", 2}, {"Surname", "Theirs"}, {"Sper", "ZZ"}, {"LinkCode", "T1"}});
@@ -167,14 +182,9 @@ TEST_F(ReadInTest, CodeLookUpsSeeEveryRowAndMoveNoDataset) {
   EXPECT_FALSE(dm.SaleOfRefExists(QStringLiteral("s1"), false));
   EXPECT_TRUE(dm.SaleOfRefExists(QStringLiteral("s1"), true));
   // A listing added by the record being written is seen before it commits.
-  TReadInLog log(QStringLiteral("Test read-in"));
-  TReadInRecords records(dm, log);
-  EXPECT_TRUE(records.Write({QStringLiteral("kivovd.trn"), 1}, [&] {
-    dm.Listings.append();
-    dm.Listings.field(QStringLiteral("Ref")).setAsString(QStringLiteral("C300"));
-    TReadInRecords::Must(dm.Listings.post(), QStringLiteral("the listing could not be saved"));
+  writeListingThen(dm, QStringLiteral("C300"), [&] {
     EXPECT_EQ(dm.ListingCodeOfRef(QStringLiteral("C300")), dm.Listings.field(QStringLiteral("Code")).asInteger());
-  }));
+  });
 }
 
 // The look-up that tells a listing the desk does not have finds what the listing's locate by Ref
@@ -210,14 +220,9 @@ TEST_F(ReadInTest, ListingRefsAmongFindsWhatTheListingsLocateFinds) {
   EXPECT_EQ(dm.ListingRefsAmong(many), (QSet<QString>{QStringLiteral("M0400"), QStringLiteral("M0599")}));
   EXPECT_TRUE(dm.ListingRefsAmong({}).isEmpty());
   EXPECT_EQ(dm.Listings.field(QStringLiteral("Code")).asInteger(), current) << "no dataset moves";
-  TReadInLog log(QStringLiteral("Test read-in"));
-  TReadInRecords records(dm, log);
-  EXPECT_TRUE(records.Write({QStringLiteral("kivovd.trn"), 1}, [&] {
-    dm.Listings.append();
-    dm.Listings.field(QStringLiteral("Ref")).setAsString(QStringLiteral("C300"));
-    TReadInRecords::Must(dm.Listings.post(), QStringLiteral("the listing could not be saved"));
+  writeListingThen(dm, QStringLiteral("C300"), [&] {
     EXPECT_EQ(dm.ListingRefsAmong({QStringLiteral("C300")}), QSet<QString>{QStringLiteral("C300")});
-  }));
+  });
 }
 
 // While held, the property's and the vendor's calculated fields are left out during an edit and
