@@ -80,10 +80,8 @@ public:
         }
         QVariantList row;
         row.reserve(m_types.size() + 2 * kMaxPictureNumber + 1);  // room for the picture and media fields
-        row.resize(m_types.size());
-        QVariant *slot = row.data();  // each value made in its place
         for (int i = 0; i < m_types.size(); ++i)
-          slot[i] = m_dialect.fromStorage(m_types[i], m_q.value(i));
+          row.append(m_dialect.fromStorage(m_types[i], m_q.value(i)));
         rows.push_back(std::move(row));
       }
     }
