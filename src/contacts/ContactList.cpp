@@ -976,8 +976,8 @@ void TContactList::ShowBuyersForPrice(const QString &buyerReq, int price) {
   TContactSelection &sel = Selection();
   sel.BuyerReqHint = buyerReq;
   sel.StatusCodes = QStringList{QStringLiteral("A")};
-  if (price != 0)
-    sel.PriceRange = TNumRange{1, price - price / 6, price + price / 6, 1};
+  if (const std::optional<TNumRange> band = FindBuyersPriceRange(price))
+    sel.PriceRange = *band;
   SetUseProperty(true);
   UpdateButtons();
   RunSelection();
