@@ -6,6 +6,7 @@
 
 #include "db/DbError.h"
 #include "db/MemDataset.h"
+#include "db/Schema.h"
 #include "db/Table.h"
 
 #include <QSet>
@@ -441,6 +442,23 @@ TEST_F(ShellTest, AddActivityDateAddsOneRowPerContactListingDateAndDescription) 
   EXPECT_EQ(t.field("ShowOn").asString(), QStringLiteral("Y"));
   EXPECT_EQ(t.field("Completed").asString(), QStringLiteral("N"));
   EXPECT_GT(t.field("Code").asInteger(), 0);
+}
+
+// A description longer than the field is stored cut to its width; the same text again is the
+// same activity, not another one each time.
+TEST_F(ShellTest, AddActivityDateKnowsALongDescriptionItStoredCut) {
+  const QDate day(2024, 5, 1);
+  const QString note = QStringLiteral("Rang about the open home on Sunday and the offer. ").repeated(4);
+  const int width = db::registry().get(QStringLiteral("ACTIVITY")).findField(QStringLiteral("Description"))->size;
+  ASSERT_GT(note.size(), width);
+  EXPECT_TRUE(AddActivityDate(3, 9, QStringLiteral("N"), day, false, true, note));
+  EXPECT_FALSE(AddActivityDate(3, 9, QStringLiteral("N"), day, false, true, note));
+  TActivityAdder adder;
+  EXPECT_FALSE(adder.AddDate(3, 9, QStringLiteral("N"), day, false, true, note.toUpper()));
+  EXPECT_EQ(rows(QStringLiteral("ACTIVITY")), 1);
+  db::Table t(QStringLiteral("ACTIVITY"));
+  t.open();
+  EXPECT_EQ(t.field("Description").asString(), note.left(width));
 }
 
 TEST_F(ShellTest, AnActivityAdderAddsManyRowsThroughOneTableAsAddActivityDateDoes) {

@@ -332,9 +332,9 @@ void CompleteActivity(db::Dataset &activity, db::Dataset *contact) {
 }
 
 bool AddActivityDate(int contact, int listing, const QString &typeId, const QDate &date, bool showOn, bool completed,
-                     const QString &description) {
+                     const QString &description, const QTime &time) {
   TActivityAdder adder;
-  return adder.AddDate(contact, listing, typeId, date, showOn, completed, description);
+  return adder.AddDate(contact, listing, typeId, date, showOn, completed, description, time);
 }
 
 bool AddActivityNow(int contact, int listing, const QString &typeId, bool showOn, bool completed,
