@@ -10,6 +10,7 @@
 #include "common/CsvReader.h"
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
+#include "common/Useful.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -169,7 +170,7 @@ TfContactsfromCSVWizard::TfContactsfromCSVWizard(QWidget *parent) : TfWizardBase
       choices << FieldChoice(name);
     if (!chooser.SelectStrings(choices, field, 1, false) || field.isEmpty())
       return;
-    field = field.section(QStringLiteral(" - "), 0, 0);
+    field = FieldOfChoice(field);
     QString value;
     if (!inputQuery(QStringLiteral("Set Fixed Field"), QStringLiteral(" What value to you want this field to take on"),
                     value))
@@ -248,6 +249,11 @@ QChar TfContactsfromCSVWizard::Separator() const { return cbSeparator->currentDa
 void TfContactsfromCSVWizard::SetSeparator(QChar separator) {
   const int at = cbSeparator->findData(separator);
   cbSeparator->setCurrentIndex(at < 0 ? 0 : at);
+}
+
+QString TfContactsfromCSVWizard::FieldOfChoice(const QString &chosen) {
+  // The chooser answers in comma text, a choice with blanks in double quotes.
+  return CommaTextToStrings(chosen).value(0).section(QStringLiteral(" - "), 0, 0).trimmed();
 }
 
 QString TfContactsfromCSVWizard::FieldChoice(const QString &field) {
@@ -337,7 +343,7 @@ void TfContactsfromCSVWizard::chooseField(int row) {
     choices << FieldChoice(name);
   choices << FieldChoice(QStringLiteral("add1")) << FieldChoice(QStringLiteral("fullname"));
   if (chooser.SelectStrings(choices, field, 1, false) && !field.isEmpty())
-    SetColumn(row, field.section(QStringLiteral(" - "), 0, 0));
+    SetColumn(row, FieldOfChoice(field));
 }
 
 void TfContactsfromCSVWizard::keyPressEvent(QKeyEvent *event) {

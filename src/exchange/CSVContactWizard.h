@@ -43,6 +43,8 @@ public:
   // The text the field chooser shows for a field: its name and the caption the contact screen
   // gives it ("Tit_Init - Title and Initials"); the name alone when it has none.
   static QString FieldChoice(const QString &field);
+  // The field of the field chooser's answer (comma text of one FieldChoice).
+  static QString FieldOfChoice(const QString &chosen);
 
   // The contact fields a column may go to: every field of the contact table but "Code".
   const QStringList &FieldNames() const { return m_fieldNames; }

@@ -8,6 +8,7 @@
 #include "exchange/CSVContactWizard.h"
 #include "exchange/ReadIn.h"
 #include "transfer/ReadinDS.h"
+#include "ui/SelectString.h"
 
 #include "common/BlankTables.h"
 #include "common/KivoINIFile.h"
@@ -21,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -238,6 +240,29 @@ TEST_F(CSVContactWizardTest, AFileTheMatchingDoesNotFitAsksFirst) {
   ScriptedDialogs dialogs;
   wizard.Import();
   EXPECT_EQ(contactRows(), 2);
+}
+
+// A double click on a row opens the field chooser with the contact screen's captions; the field
+// chosen (its caption with blanks, which the chooser answers quoted) is matched by its name alone.
+TEST_F(CSVContactWizardTest, TheFieldChosenForARowIsItsNameWithoutTheCaption) {
+  TfContactsfromCSVWizard wizard;
+  wizard.LoadFile(csvFile("Surname,First name\nSmith,Anna\n"));
+  QStringList offered;
+  whenShown<TfSelectStrings>([&offered](TfSelectStrings *chooser) {
+    auto *list = chooser->findChild<QListWidget *>(QStringLiteral("lbSelect"));
+    for (int i = 0; i < list->count(); ++i)
+      offered << list->item(i)->text();
+    const QList<QListWidgetItem *> greeting =
+        list->findItems(QStringLiteral("Greeting - First Name(s) / Greeting"), Qt::MatchExactly);
+    ASSERT_EQ(greeting.size(), 1);
+    list->setCurrentItem(greeting.first());
+    chooser->accept();
+  });
+  auto *grid = wizard.findChild<QTableWidget *>(QStringLiteral("sgMatch"));
+  Q_EMIT grid->cellDoubleClicked(1, 1);
+  EXPECT_TRUE(offered.contains(QStringLiteral("Tit_Init - Title and Initials")));
+  EXPECT_EQ(wizard.Columns().value(1), QStringLiteral("Greeting"));
+  EXPECT_EQ(grid->item(1, 0)->text(), QStringLiteral("Greeting"));
 }
 
 TEST(CSVContactWizardFields, TheChooserShowsTheContactScreensCaptions) {
