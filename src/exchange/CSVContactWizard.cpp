@@ -265,7 +265,7 @@ QString TfContactsfromCSVWizard::FieldChoice(const QString &field) {
       {QStringLiteral("formalgreeting"), QStringLiteral("Formal Greeting (From office)")},
       {QStringLiteral("stno"), QStringLiteral("Address: street number")},
       {QStringLiteral("street"), QStringLiteral("Address: street")},
-      {QStringLiteral("add1"), QStringLiteral("Address: number and street in one")},
+      {QStringLiteral("add1"), QStringLiteral("Address: first line (as the contact rules make it)")},
       {QStringLiteral("add2"), QStringLiteral("Address: second line (suburb)")},
       {QStringLiteral("add3"), QStringLiteral("Address: third line (town)")},
       {QStringLiteral("postcode"), QStringLiteral("Post Code")},
@@ -283,6 +283,9 @@ QString TfContactsfromCSVWizard::FieldChoice(const QString &field) {
       {QStringLiteral("extracomments"), QStringLiteral("Comments (any length)")},
       {QStringLiteral("fullname"), QStringLiteral("Full name: first names and surname in one")},
   };
+  // The two names of special meaning, written in lower case, split their value.
+  if (field == QLatin1String("add1"))
+    return field + QStringLiteral(" - Address: number and street, split into the two");
   const QString caption = captions.value(field.toLower());
   return caption.isEmpty() || caption == field ? field : field + QStringLiteral(" - ") + caption;
 }

@@ -271,6 +271,11 @@ TEST(CSVContactWizardFields, TheChooserShowsTheContactScreensCaptions) {
   EXPECT_EQ(TfContactsfromCSVWizard::FieldChoice(QStringLiteral("Ph1")), QStringLiteral("Ph1 - Phone Numbers: first"));
   EXPECT_EQ(TfContactsfromCSVWizard::FieldChoice(QStringLiteral("Surname")), QStringLiteral("Surname"));
   EXPECT_EQ(TfContactsfromCSVWizard::FieldChoice(QStringLiteral("Other1")), QStringLiteral("Other1"));
+  // The field Add1 and the special "add1" that splits a value read apart.
+  EXPECT_NE(TfContactsfromCSVWizard::FieldChoice(QStringLiteral("Add1")),
+            TfContactsfromCSVWizard::FieldChoice(QStringLiteral("add1")));
+  EXPECT_EQ(TfContactsfromCSVWizard::FieldOfChoice(TfContactsfromCSVWizard::FieldChoice(QStringLiteral("add1"))),
+            QStringLiteral("add1"));
 }
 
 TEST_F(CSVContactWizardTest, DeleteClearsAColumnsField) {
