@@ -162,6 +162,23 @@ TEST_F(ShellTest, ContactPhoneSearchAddressAreasAndDates) {
   EXPECT_EQ(t.field("EntDate").asDate(), kLongAgo);
 }
 
+// A new contact given its entry date (one read in from another office) keeps it; one without is
+// entered today.
+TEST_F(ShellTest, AGivenEntryDateIsKeptOnInsert) {
+  fixedPermission();
+  db::Table t(QStringLiteral("CONTACT"));
+  t.beforePost = [](db::Dataset &ds) { BeforePostContact(ds, QString()); };
+  t.open();
+  for (const QDate given : {kLongAgo, QDate()}) {
+    t.append();
+    t.field("Surname").setAsString(QStringLiteral("Given"));
+    if (given.isValid())
+      t.field("EntDate").setAsDate(given);
+    ASSERT_TRUE(t.post());
+    EXPECT_EQ(t.field("EntDate").asDate(), given.isValid() ? given : kToday);
+  }
+}
+
 // ---- Change dates on and off, for every rule that stamps
 
 enum class Stamp { On, Off, NoPermission };
