@@ -8,6 +8,12 @@
 // pair of the same size), and neither end's peak memory grows with the file: the counters
 // client_peak_MB and server_peak_MB (the rise of each process's resident peak during the
 // fetch) stay about the same for 100 MB and 500 MB.
+//
+// PreLoginBombs: peers that never log in, 60 at a time from 20 addresses, each sending a
+// greeting of 16 KB that inflates to 16 MiB of one-element arrays (a tree of 16 million values)
+// or a length that announces a 16 MiB frame. Target: the server's resident peak (server_peak_MB,
+// VmHWM, not a rise) stays under 100 MB, and its resident size after the attack
+// (server_after_MB) near its idle figure (server_idle_MB).
 #include "sync/SyncClient.h"
 
 #include "common/LoginSecrets.h"
@@ -22,6 +28,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtEndian>
+
+#include <zlib.h>
 
 #include <benchmark/benchmark.h>
 
@@ -276,6 +285,66 @@ void RawSocketCopy(benchmark::State &state) {
   state.counters["MBps"] = benchmark::Counter(bytes / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// A greeting frame of `count` arrays [0], compressed: a few kilobytes that inflate to 2 x count
+// bytes.
+QByteArray greetingBomb(quint32 count) {
+  QByteArray payload(5, Qt::Uninitialized);
+  payload[0] = char(0x9a);  // an array of a 32-bit count
+  qToBigEndian<quint32>(count, payload.data() + 1);
+  payload.reserve(qsizetype(count) * 2 + 5);
+  for (quint32 i = 0; i < count; ++i)
+    payload.append("\x81\x00", 2);
+  uLongf size = compressBound(uLong(payload.size()));
+  QByteArray packed(qsizetype(size), Qt::Uninitialized);
+  compress2(reinterpret_cast<Bytef *>(packed.data()), &size, reinterpret_cast<const Bytef *>(payload.constData()),
+            uLong(payload.size()), 9);
+  packed.resize(qsizetype(size));
+  QByteArray frame(4, Qt::Uninitialized);
+  qToBigEndian<quint32>(quint32(packed.size() + 1), frame.data());
+  return frame + char(1) + packed;
+}
+
+void PreLoginBombs(benchmark::State &state) {
+  MediaBenchOffice &o = office();
+  const QByteArray bomb = greetingBomb(8000000);
+  QByteArray announced(4 + 1 + 65536, '\0');
+  qToBigEndian<quint32>(quint32(16 * kMiB), announced.data());
+  const qint64 idle = currentKb(o.serverPid());
+  resetPeak(o.serverPid());
+  auto attack = [&](int i) {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{}, to{};
+    from.sin_family = to.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(0x7f000002u + quint32(i % 20));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(o.port);
+    if (s < 0 || ::bind(s, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0 ||
+        ::connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+      ::close(s);
+      return;
+    }
+    const QByteArray &bytes = i % 2 ? announced : bomb;
+    ::send(s, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+    char sink[256];
+    timeval wait{5, 0};
+    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    while (::recv(s, sink, sizeof sink, 0) > 0) {
+    }
+    ::close(s);
+  };
+  for (auto _ : state) {
+    std::vector<std::thread> peers;
+    for (int i = 0; i < 60; ++i)
+      peers.emplace_back(attack, i);
+    for (std::thread &t : peers)
+      t.join();
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  state.counters["server_idle_MB"] = double(idle) / 1024.0;
+  state.counters["server_peak_MB"] = double(peakKb(o.serverPid())) / 1024.0;
+  state.counters["server_after_MB"] = double(currentKb(o.serverPid())) / 1024.0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -294,6 +363,10 @@ int main(int argc, char **argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
+  benchmark::RegisterBenchmark("PreLoginBombs", &PreLoginBombs)
+      ->Iterations(10)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -85,6 +85,12 @@ int initialise(const QString &configFile) {
   return 0;
 }
 
+// Qt's own warnings go to the log as its lines do: one line each, escaped and cut short, since
+// some quote what a peer sent.
+void logQtMessage(QtMsgType, const QMessageLogContext &, const QString &message) {
+  kivo::sync::serverLog(QStringLiteral("Qt: ") + kivo::sync::loggedText(message, 300));
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
@@ -171,6 +177,7 @@ int main(int argc, char *argv[]) {
     c.delayMs = p.value(delayMs).toInt();
     c.closeAfterBytes = p.isSet(closeAfter) ? p.value(closeAfter).toLongLong() : -1;
     c.traceCalls = p.isSet(trace);
+    qInstallMessageHandler(logQtMessage);
     kivo::sync::SyncServer server(c);
     server.start();
     std::printf("Listening on %s:%d\n", qPrintable(server.serverAddress().toString()), int(server.serverPort()));

@@ -5,13 +5,13 @@
 #include "documents/ContractFileTools.h"
 
 #include "common/Dialogs.h"
+#include "common/Global.h"
 #include "common/Useful.h"
 #include "ui/WidgetDialogs.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <QUrl>
 
 namespace kivo {
@@ -72,8 +72,7 @@ void TfTemplateSelection::RefreshList() {
   const QFileInfoList files =
       QDir(m_templatesDir).entryInfoList({QStringLiteral("*.wpf")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
   for (const QFileInfo &file : files) {
-    auto *item = new QTreeWidgetItem(
-        ui->lvContracts, {file.fileName(), QLocale().toString(file.lastModified().date(), QLocale::ShortFormat)});
+    auto *item = new QTreeWidgetItem(ui->lvContracts, {file.fileName(), DateToStr(file.lastModified().date())});
     if (file.fileName() == keep)
       item->setSelected(true);
   }

@@ -10,6 +10,7 @@
 
 #include "common/DbPrompts.h"
 #include "common/Dialogs.h"
+#include "common/Global.h"
 #include "common/KivoINIFile.h"
 #include "common/Permissions.h"
 #include "common/Useful.h"
@@ -176,7 +177,8 @@ void TfBrackleyTransfer::runListings(const QString &runFolder) {
   const QDateTime now = p ? p->now() : QDateTime::currentDateTime();
   if (generated.daysTo(now) > 7 &&
       messageDlg(QStringLiteral("This transfer is older than 7 days, it was generated ") +
-                     QLocale().toString(generated, QLocale::ShortFormat) +
+                     generated.toString(FormatSettings().ShortDateFormat + QLatin1Char(' ') +
+                                        FormatSettings().LongTimeFormat) +
                      QStringLiteral("\nAre you sure you want to proceed with the transfer?"),
                  MsgType::Warning, DlgButton::Yes | DlgButton::No) != DlgButton::Yes)
     return;

@@ -5,11 +5,11 @@
 
 #include "archive/BackupFormat.h"
 #include "common/Dialogs.h"
+#include "common/Global.h"
 #include "common/Useful.h"
 #include "maintenance/PhotoTransferFiles.h"
 #include "ui/WidgetDialogs.h"
 
-#include <QLocale>
 #include <QPushButton>
 
 namespace kivo {
@@ -49,13 +49,12 @@ bool ShowConfirmRestore(const QStringList &fileIdLines, QStringList &chosen, con
   QStringList names, dates, sizes;
   SplitFileList(fileIdLines, &names, &dates, &sizes);
   QStringList shownSizes, shownDates;
-  const QString shortDate = QLocale().dateFormat(QLocale::ShortFormat);
   for (int i = 0; i < names.size(); ++i) {
     shownSizes << FormatFileSize(sizes.value(i).toLongLong());
     bool ok = false;
     const qint64 packed = dates.value(i).toLongLong(&ok);
     const QDateTime when = ok ? backupformat::unpackDosDateTime(qint32(quint32(packed))) : QDateTime();
-    shownDates << (when.isValid() ? when.toString(shortDate) : QString());
+    shownDates << (when.isValid() ? DateToStr(when.date()) : QString());
   }
   Prompt p;
   p.kind = QString::fromLatin1(confirmRestoreKind);

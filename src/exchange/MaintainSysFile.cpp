@@ -4,6 +4,7 @@
 #include "ui_MaintainSysFile.h"
 
 #include "common/Dialogs.h"
+#include "common/Global.h"
 #include "common/LoginSecrets.h"
 #include "data/core/DataSource.h"
 #include "data/core/KivoGlobalData.h"
@@ -13,7 +14,6 @@
 
 #include <QDate>
 #include <QImageReader>
-#include <QLocale>
 #include <QPixmap>
 
 namespace kivo {
@@ -159,7 +159,7 @@ void TMaintainSysFile::ShowLogo() {
 
 void TMaintainSysFile::showEvent(QShowEvent *event) {
   TStdForm::showEvent(event);
-  ui->lToday->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+  ui->lToday->setText(DateToStr(QDate::currentDate()));
   try {
     db::Table &sys = MaintainSysFile::systemTable();
     if (!sys.isActive())

@@ -6,6 +6,7 @@
 #include "archive/ArchiveFlag.h"
 #include "archive/BackupFormat.h"
 #include "common/Dialogs.h"
+#include "common/Global.h"
 #include "common/KivoINIFile.h"
 #include "common/Useful.h"
 #include "db/BDESupport.h"
@@ -22,7 +23,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QLocale>
 #include <QPushButton>
 
 #include <algorithm>
@@ -40,7 +40,7 @@ public:
   explicit FileItem(const TFileData &data) : Data(data) {
     setText(0, data.Path);
     setText(1, FormatFileSize(data.Size));
-    setText(2, data.Date.toLocalTime().toString(QLocale().dateFormat(QLocale::ShortFormat)));
+    setText(2, DateToStr(data.Date.toLocalTime().date()));
     setFlags(flags() | Qt::ItemIsUserCheckable);
     setCheckState(0, Qt::Checked);
   }

@@ -130,9 +130,11 @@ void TfSyncroServerReadIn::build() {
   form->addRow(QStringLiteral("Category"), eCategory);
   form->addRow(QStringLiteral("Password"), ePassword);
   gbSettings->hide();
-  layout->addWidget(gbSettings);
 
+  // The settings stand beside the choices rather than above them, so that with the settings and
+  // the advanced buttons both shown every control stays on an 800-pixel screen.
   auto *choices = new QHBoxLayout;
+  choices->addWidget(gbSettings, 1);
   gbGet = new QGroupBox(QStringLiteral("What Information do you want to Get?"), this);
   gbGet->setObjectName(QStringLiteral("gbGet"));
   auto *get = new QVBoxLayout(gbGet);
@@ -195,12 +197,14 @@ void TfSyncroServerReadIn::build() {
   seGetPhotos->setObjectName(QStringLiteral("seGetPhotos"));
   seGetPhotos->setRange(1, 9999);
   seGetPhotos->setValue(7);
+  // Four buttons a row: the steps of a transfer, photos and the other downloads, code lists,
+  // contacts and files.
   advanced->addWidget(bbLogin, 0, 0);
   advanced->addWidget(bbLogout, 0, 1);
-  advanced->addWidget(bGetData, 1, 0);
-  advanced->addWidget(bFullRead, 1, 1);
-  advanced->addWidget(seGetPhotos, 2, 0);
-  advanced->addWidget(bGetPhotos, 2, 1);
+  advanced->addWidget(bGetData, 0, 2);
+  advanced->addWidget(bFullRead, 0, 3);
+  advanced->addWidget(seGetPhotos, 1, 0);
+  advanced->addWidget(bGetPhotos, 1, 1);
   const struct {
     const char *name, *caption, *typeId, *listName;
   } lists[] = {{"bListingCategories", "Listing Categories", "CATEGORY", "Listing Categories"},
@@ -213,7 +217,7 @@ void TfSyncroServerReadIn::build() {
     const QString typeId = QString::fromLatin1(l.typeId), listName = QString::fromLatin1(l.listName);
     connect(b, &QPushButton::clicked, this,
             [this, typeId, listName] { serverAction([&] { m_readIn.ReplaceCodeList(typeId, listName); }); });
-    advanced->addWidget(b, 3, column++);
+    advanced->addWidget(b, 2, column++);
     m_serverActions << b;
   }
   for (const auto &c :
@@ -222,23 +226,23 @@ void TfSyncroServerReadIn::build() {
     const QString kind =
         QString::fromLatin1(c.first) == QLatin1String("bGetSolicitors") ? QStringLiteral("SOL") : QStringLiteral("SP");
     connect(b, &QPushButton::clicked, this, [this, kind] { serverAction([&] { m_readIn.ReadInContacts(kind); }); });
-    advanced->addWidget(b, 4, column++ - 4);
+    advanced->addWidget(b, 3, column++ - 4);
     m_serverActions << b;
   }
   QPushButton *letters = syncroButton(pAdvanced, "bGetLetters", "Get Letters");
   connect(letters, &QPushButton::clicked, this,
           [this] { serverAction([&] { ShowSyncroServerGetLetters(m_readIn.Server(), this); }); });
-  advanced->addWidget(letters, 4, 2);
+  advanced->addWidget(letters, 3, 2);
   m_serverActions << letters;
   QPushButton *reports = syncroButton(pAdvanced, "bGetReports", "Get Reports");
   connect(reports, &QPushButton::clicked, this,
           [this] { serverAction([&] { ShowSycroServerGetReports(m_readIn.Server(), this); }); });
-  advanced->addWidget(reports, 4, 3);
+  advanced->addWidget(reports, 3, 3);
   m_serverActions << reports;
   QPushButton *templates = syncroButton(pAdvanced, "bGetTaskTemplates", "Get Task Templates");
   connect(templates, &QPushButton::clicked, this,
           [this] { serverAction([&] { ImportSyncroTaskTemplates(m_readIn.Server(), this); }); });
-  advanced->addWidget(templates, 5, 0);
+  advanced->addWidget(templates, 1, 2);
   m_serverActions << templates;
   // The debugger's calls fail with the connection's message while not connected.
   QPushButton *debug = syncroButton(pAdvanced, "bDebug", "Debug");
@@ -246,7 +250,7 @@ void TfSyncroServerReadIn::build() {
     ShowSyncroServerDebugger(m_readIn.Server(), this);
     updateButtons();
   });
-  advanced->addWidget(debug, 5, 1);
+  advanced->addWidget(debug, 1, 3);
   pAdvanced->hide();
   layout->addWidget(pAdvanced);
 

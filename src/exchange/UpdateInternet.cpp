@@ -4,6 +4,7 @@
 #include "ui_UpdateInternet.h"
 
 #include "common/Dialogs.h"
+#include "common/Global.h"
 #include "common/KivoINIFile.h"
 #include "common/UpdateServer.h"
 #include "common/Useful.h"
@@ -21,7 +22,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 
 namespace kivo {
 
@@ -193,8 +193,8 @@ void TfUpdateInternet::bMetafilesClick() {
     TfHTTPUpdater updater(this);
     modified = updater.LastModified(url);
   }
-  if (!confirm(QStringLiteral("Metafiles were last Modified %1, download?")
-                   .arg(QLocale().toString(modified.toLocalTime().date(), QLocale::ShortFormat))))
+  if (!confirm(
+          QStringLiteral("Metafiles were last Modified %1, download?").arg(DateToStr(modified.toLocalTime().date()))))
     return;
   const QString folder = kivoIni().GetPicturesDir() + QStringLiteral("metafiles/");
   if (!QDir().mkpath(folder)) {

@@ -36,11 +36,27 @@ bool readCborHead(const uchar *&p, const uchar *end, CborHead &head) {
 namespace {
 
 // One item with what it holds, by recursion: the form for indefinite lengths.
-const uchar *skipCborNested(const uchar *p, const uchar *end, int maxDepth);
+const uchar *skipCborNested(const uchar *p, const uchar *end, int maxDepth, CborBudget *budget);
+
+// Takes one item from the budget, if any; false once it is spent.
+bool spendCborItem(CborBudget *budget) {
+  if (!budget)
+    return true;
+  if (budget->left == 0) {
+    budget->exceeded = true;
+    return false;
+  }
+  --budget->left;
+  return true;
+}
 
 }  // namespace
 
 const uchar *skipCborItem(const uchar *p, const uchar *end, int maxDepth) {
+  return skipCborItem(p, end, maxDepth, nullptr);
+}
+
+const uchar *skipCborItem(const uchar *p, const uchar *end, int maxDepth, CborBudget *budget) {
   // Items of known length are counted off in a loop: a container adds its items to those still
   // to skip. Each item takes a byte at least, so a count larger than the bytes left is refused.
   quint64 left = 1;
@@ -48,13 +64,13 @@ const uchar *skipCborItem(const uchar *p, const uchar *end, int maxDepth) {
     if (p >= end)
       return nullptr;
     if ((*p & 0x1f) == 31) {  // an indefinite length: skipped by recursion
-      if (!(p = skipCborNested(p, end, maxDepth)))
+      if (!(p = skipCborNested(p, end, maxDepth, budget)))
         return nullptr;
       --left;
       continue;
     }
     CborHead h;
-    if (!readCborHead(p, end, h))
+    if (!spendCborItem(budget) || !readCborHead(p, end, h))
       return nullptr;
     --left;
     const quint64 room = quint64(end - p);
@@ -88,8 +104,8 @@ const uchar *skipCborItem(const uchar *p, const uchar *end, int maxDepth) {
 
 namespace {
 
-const uchar *skipCborNested(const uchar *p, const uchar *end, int maxDepth) {
-  if (maxDepth < 0)
+const uchar *skipCborNested(const uchar *p, const uchar *end, int maxDepth, CborBudget *budget) {
+  if (maxDepth < 0 || !spendCborItem(budget))
     return nullptr;
   CborHead h;
   if (!readCborHead(p, end, h))
@@ -107,7 +123,7 @@ const uchar *skipCborNested(const uchar *p, const uchar *end, int maxDepth) {
         if (*p == 0xff)
           return p + 1;
         CborHead chunk;
-        if (!readCborHead(p, end, chunk) || chunk.major != h.major || chunk.indefinite ||
+        if (!spendCborItem(budget) || !readCborHead(p, end, chunk) || chunk.major != h.major || chunk.indefinite ||
             quint64(end - p) < chunk.value)
           return nullptr;
         p += chunk.value;
@@ -126,17 +142,17 @@ const uchar *skipCborNested(const uchar *p, const uchar *end, int maxDepth) {
         if (*p == 0xff)
           return p + 1;
         for (int k = 0; k < per; ++k)
-          if (!(p = skipCborNested(p, end, maxDepth - 1)))
+          if (!(p = skipCborNested(p, end, maxDepth - 1, budget)))
             return nullptr;
       }
     }
     for (quint64 i = 0; i < h.value; ++i)  // each item takes a byte at least: a false count ends at `end`
       for (int k = 0; k < per; ++k)
-        if (!(p = skipCborItem(p, end, maxDepth - 1)))
+        if (!(p = skipCborItem(p, end, maxDepth - 1, budget)))
           return nullptr;
     return p;
   }
-  case CborHead::Tag: return skipCborNested(p, end, maxDepth - 1);
+  case CborHead::Tag: return skipCborNested(p, end, maxDepth - 1, budget);
   default:
     // Simple values and floats: the head holds them whole. A one-byte simple value below 32 is
     // not well formed.

@@ -33,6 +33,14 @@ bool readCborHead(const uchar *&p, const uchar *end, CborHead &head);
 // checked to be UTF-8 here.
 const uchar *skipCborItem(const uchar *p, const uchar *end, int maxDepth = 64);
 
+// Items (heads) a caller still allows: skipCborItem with a budget takes one for each head it
+// reads and fails, `exceeded` set, once none is left.
+struct CborBudget {
+  quint64 left = 0;
+  bool exceeded = false;
+};
+const uchar *skipCborItem(const uchar *p, const uchar *end, int maxDepth, CborBudget *budget);
+
 // Appends CBOR to a byte array in the shortest forms, as QCborValue::toCbor writes them.
 class CborOut {
 public:

@@ -368,7 +368,7 @@ void SyncConnection::startWriteBack(bool all) {
 
 void SyncConnection::handleReply(const QCborMap &message) {
   auto protocol = [](const QString &text) { return SyncError(SyncErrorKind::Protocol, text); };
-  if (message.value(QStringLiteral("id")).toInteger(-1) != m_callId)
+  if (cborInteger(message.value(QStringLiteral("id")), -1) != m_callId)
     throw protocol(QStringLiteral("The server answered another call than %1").arg(m_method));
   const QString kind = message.value(QStringLiteral("kind")).toString();
   if (kind == QLatin1String("error")) {
@@ -378,11 +378,25 @@ void SyncConnection::handleReply(const QCborMap &message) {
     return;
   }
   // The rows of a packet are read from their bytes, held apart from the message by the reader.
+  // As many rows a frame as the server sends, and no more values in all than a desk can hold.
   const auto takeRows = [&] {
-    if (m_rows.isEmpty())
-      decodeRows(message.value(QStringLiteral("rows")).toArray(), m_reply.packet);
-    else
-      decodeRows(QByteArrayView(m_rows), m_reply.packet);
+    const std::size_t before = m_reply.packet.rows.size();
+    if (m_rows.isEmpty()) {
+      const QCborArray rows = message.value(QStringLiteral("rows")).toArray();
+      if (std::size_t(rows.size()) > kRowsPerFrame)
+        throw protocol(QStringLiteral("The server sent %1 rows of %2 in one frame; at most %3 are taken")
+                           .arg(rows.size())
+                           .arg(m_method)
+                           .arg(kRowsPerFrame));
+      decodeRows(rows, m_reply.packet);
+    } else {
+      decodeRows(QByteArrayView(m_rows), m_reply.packet, kRowsPerFrame);
+    }
+    m_packetValues += qint64(m_reply.packet.rows.size() - before) * qMax<qint64>(1, m_reply.packet.fields.size());
+    if (m_packetValues > kMaxPacketValues)
+      throw protocol(QStringLiteral("The server's answer to %1 holds more than %2 values: it is not taken")
+                         .arg(m_method)
+                         .arg(kMaxPacketValues));
   };
   if (m_inPacket) {
     takeRows();
@@ -415,7 +429,13 @@ void SyncConnection::handleReply(const QCborMap &message) {
     finish();
   } else if (kind == QLatin1String("packet")) {
     m_reply.kind = SyncReply::Kind::Packet;
-    decodeFields(message.value(QStringLiteral("fields")).toArray(), m_reply.packet);
+    const QCborArray fields = message.value(QStringLiteral("fields")).toArray();
+    if (fields.size() > kMaxPacketFields)
+      throw protocol(QStringLiteral("The server's answer to %1 has %2 fields; at most %3 are taken")
+                         .arg(m_method)
+                         .arg(fields.size())
+                         .arg(kMaxPacketFields));
+    decodeFields(fields, m_reply.packet);
     takeRows();
     m_inPacket = message.value(QStringLiteral("more")).toBool();
     if (!m_inPacket)
@@ -462,6 +482,7 @@ SyncReply SyncConnection::call(const QString &method, const QVariantList &args, 
   m_method = method;
   m_reply = SyncReply();
   m_inPacket = false;
+  m_packetValues = 0;
   m_bytesExpected = -1;
   m_writtenBack = 0;
   m_stage = Stage::Calling;

@@ -128,6 +128,7 @@ private:
   QString m_method;
   SyncReply m_reply;
   bool m_inPacket = false;
+  qint64 m_packetValues = 0;  // rows times fields taken of the packet under way
   qint64 m_bytesExpected = -1;
   std::unique_ptr<QSaveFile> m_file;
   qint64 m_writtenBack = 0;  // bytes of the file whose writing to disk has started

@@ -192,8 +192,18 @@ QByteArray encodeCborFrame(QByteArray payload, Compression compression) {
 
 namespace {
 
-// The CBOR value of the one item from `from` to `to`; false when it does not read as that.
-bool cborValueOf(const uchar *from, const uchar *to, QCborValue &value) {
+SyncError tooManyItems(quint64 items) {
+  return protocolError(QStringLiteral("The frame's message holds more than %1 items").arg(items));
+}
+
+// The CBOR value of the one item from `from` to `to`, its items first taken from `budget` (no
+// value is built past it: SyncError then); false when it does not read as that.
+bool cborValueOf(const uchar *from, const uchar *to, QCborValue &value, CborBudget &budget, quint64 limit) {
+  if (skipCborItem(from, to, 64, &budget) != to) {
+    if (budget.exceeded)
+      throw tooManyItems(limit);
+    return false;
+  }
   QCborStreamReader reader(from, qsizetype(to - from));
   value = QCborValue::fromCbor(reader);
   return reader.lastError() == QCborError::NoError && reader.currentOffset() == to - from;
@@ -203,18 +213,22 @@ bool cborValueOf(const uchar *from, const uchar *to, QCborValue &value) {
 // in `rows` instead of the map (its items found by their heads, the rest read by Qt's CBOR
 // reader); nothing when the payload is not a map of known length or does not read (the caller
 // then decodes it as a whole for the error).
-std::optional<QCborMap> decodeMapHoldingRows(const char *payload, qsizetype length, QByteArray &rows) {
+std::optional<QCborMap> decodeMapHoldingRows(const char *payload, qsizetype length, QByteArray &rows, quint64 items) {
   const uchar *p = reinterpret_cast<const uchar *>(payload);
   const uchar *end = p + length;
   CborHead head;
   if (!readCborHead(p, end, head) || head.major != CborHead::Map || head.indefinite)
     return std::nullopt;
+  CborBudget budget{items, false};
+  if (head.value > quint64(end - p) || budget.left == 0)
+    return std::nullopt;
+  --budget.left;
   QCborMap map;
   bool held = false;
   for (quint64 i = 0; i < head.value; ++i) {
     const uchar *keyEnd = skipCborItem(p, end);
     QCborValue key;
-    if (!keyEnd || !cborValueOf(p, keyEnd, key))
+    if (!keyEnd || !cborValueOf(p, keyEnd, key, budget, items))
       return std::nullopt;
     const uchar *valueEnd = skipCborItem(keyEnd, end);
     if (!valueEnd)
@@ -224,7 +238,7 @@ std::optional<QCborMap> decodeMapHoldingRows(const char *payload, qsizetype leng
       held = true;
     } else {
       QCborValue value;
-      if (!cborValueOf(keyEnd, valueEnd, value))
+      if (!cborValueOf(keyEnd, valueEnd, value, budget, items))
         return std::nullopt;
       map.insert(key, value);
     }
@@ -237,7 +251,7 @@ std::optional<QCborMap> decodeMapHoldingRows(const char *payload, qsizetype leng
 
 // The message of a frame's flag byte and payload, read where they lie; with `rows`, as
 // decodeMapHoldingRows gives it.
-QCborMap decodeFrameAt(const char *body, qsizetype size, QByteArray *rows = nullptr) {
+QCborMap decodeFrameAt(const char *body, qsizetype size, const FrameLimits &limits, QByteArray *rows = nullptr) {
   if (size <= 0)
     throw protocolError(QStringLiteral("An empty frame (no flag byte)"));
   const quint8 flags = quint8(body[0]);
@@ -247,18 +261,26 @@ QCborMap decodeFrameAt(const char *body, qsizetype size, QByteArray *rows = null
   const char *payload = body + 1;
   qsizetype length = size - 1;
   if (flags & kFlagZlib) {
-    inflated = inflateCapped(QByteArray::fromRawData(payload, length), kMaxFrameBytes);
+    inflated = inflateCapped(QByteArray::fromRawData(payload, length), limits.payloadBytes);
     payload = inflated.constData();
     length = inflated.size();
   }
   if (length <= 0)
     throw protocolError(QStringLiteral("A frame without a message"));
+  if (length > limits.payloadBytes)
+    throw protocolError(
+        QStringLiteral("A message of %1 bytes is over the limit of %2 bytes").arg(length).arg(limits.payloadBytes));
   if (rows) {
     rows->clear();
-    if (std::optional<QCborMap> map = decodeMapHoldingRows(payload, length, *rows))
+    if (std::optional<QCborMap> map = decodeMapHoldingRows(payload, length, *rows, limits.items))
       return std::move(*map);
     rows->clear();
   }
+  // Counted before Qt builds the tree: a few bytes of small items would make a large one.
+  const uchar *at = reinterpret_cast<const uchar *>(payload);
+  CborBudget budget{limits.items, false};
+  if (!skipCborItem(at, at + length, 64, &budget) && budget.exceeded)
+    throw tooManyItems(limits.items);
   QCborStreamReader reader(payload, length);
   const QCborValue value = QCborValue::fromCbor(reader);
   if (reader.lastError() != QCborError::NoError)
@@ -272,7 +294,9 @@ QCborMap decodeFrameAt(const char *body, qsizetype size, QByteArray *rows = null
 
 }  // namespace
 
-QCborMap decodeFrameBody(const QByteArray &body) { return decodeFrameAt(body.constData(), body.size()); }
+QCborMap decodeFrameBody(const QByteArray &body, const FrameLimits &limits) {
+  return decodeFrameAt(body.constData(), body.size(), limits);
+}
 
 void FrameReader::append(const QByteArray &bytes) {
   // What was read goes first, so the buffer holds at most one frame in part and what came now.
@@ -299,7 +323,7 @@ qint64 FrameReader::readFrom(QIODevice &device) {
     qint64 want = 4 - pending();
     if (want <= 0) {
       const quint32 length = qFromBigEndian<quint32>(m_buffer.constData() + m_offset);
-      if (length == 0 || length > kMaxFrameBytes || m_buffer.constData()[m_offset] == kTlsHandshakeByte)
+      if (length == 0 || length > m_limits.frameBytes || m_buffer.constData()[m_offset] == kTlsHandshakeByte)
         return total;  // next() names the fault
       want = 4 + qint64(length) - pending();
       if (m_buffer.capacity() < 4 + qsizetype(length))
@@ -347,7 +371,7 @@ std::optional<QByteArrayView> FrameReader::nextChunk(qint64 id, qint64 maxBytes)
     return std::nullopt;
   const uchar *head = reinterpret_cast<const uchar *>(m_buffer.constData()) + m_offset;
   const quint32 length = qFromBigEndian<quint32>(head);
-  if (length < 1 || length > kMaxFrameBytes || pending() < 4 + qint64(length) || head[4] != 0)
+  if (length < 1 || length > m_limits.frameBytes || pending() < 4 + qint64(length) || head[4] != 0)
     return std::nullopt;
   const uchar *p = head + 5;
   const uchar *end = head + 4 + length;
@@ -377,12 +401,12 @@ std::optional<QCborMap> FrameReader::next(QByteArray *rows) {
     throw protocolError(QStringLiteral("An encrypted (TLS) handshake arrived where a plain frame was expected"));
   }
   const quint32 length = qFromBigEndian<quint32>(head);
-  if (length == 0 || length > kMaxFrameBytes) {
+  if (length == 0 || length > m_limits.frameBytes) {
     m_broken = true;
     throw protocolError(
         length == 0
             ? QStringLiteral("An empty frame (no flag byte)")
-            : QStringLiteral("A frame of %1 bytes is over the limit of %2 bytes").arg(length).arg(kMaxFrameBytes));
+            : QStringLiteral("A frame of %1 bytes is over the limit of %2 bytes").arg(length).arg(m_limits.frameBytes));
   }
   if (pending() < 4 + qint64(length))
     return std::nullopt;
@@ -390,7 +414,7 @@ std::optional<QCborMap> FrameReader::next(QByteArray *rows) {
   m_offset += 4 + length;
   std::optional<QCborMap> message;
   try {
-    message = decodeFrameAt(m_buffer.constData() + at, qsizetype(length), rows);
+    message = decodeFrameAt(m_buffer.constData() + at, qsizetype(length), m_limits, rows);
   } catch (const SyncError &) {
     m_broken = true;
     throw;

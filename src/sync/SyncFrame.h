@@ -29,6 +29,17 @@ inline constexpr char kTlsHandshakeByte = 0x16;
 
 enum class Compression { Auto, Never, Always };
 
+// What a reader takes of one frame: its length on the wire, its payload once inflated, and the
+// CBOR items (each head counts one) of what is decoded into values: a packet's rows held apart
+// (FrameReader::next(rows)) do not count. Checked before anything is inflated past the limit or
+// decoded, so a small frame cannot make a large tree. A desk takes the defaults; a server sets
+// each stage's own (a greeting and a login are tiny).
+struct FrameLimits {
+  qint64 frameBytes = kMaxFrameBytes;
+  qint64 payloadBytes = kMaxFrameBytes;
+  quint64 items = 256 * 1024;
+};
+
 // SyncError(Protocol) when the map does not fit in a frame.
 QByteArray encodeFrame(const QCborMap &message, Compression compression = Compression::Auto);
 // The frame of a message already encoded: `payload` is the CBOR of one map.
@@ -41,7 +52,7 @@ QByteArray encodeChunkFrame(qint64 id, QIODevice &source, qint64 maxBytes, qint6
 // read, and `frame` empty when nothing could be read.
 qint64 encodeChunkFrame(QByteArray &frame, qint64 id, QIODevice &source, qint64 maxBytes);
 // The message of a frame's flag byte and payload (what follows the length).
-QCborMap decodeFrameBody(const QByteArray &body);
+QCborMap decodeFrameBody(const QByteArray &body, const FrameLimits &limits = FrameLimits());
 // zlib's inflate of `data`, refusing more than `cap` bytes out and anything after the stream.
 QByteArray inflateCapped(const QByteArray &data, qint64 cap);
 
@@ -49,6 +60,9 @@ QByteArray inflateCapped(const QByteArray &data, qint64 cap);
 // resynchronised, so the connection is closed.
 class FrameReader {
 public:
+  // From the next frame on.
+  void setLimits(const FrameLimits &limits) { m_limits = limits; }
+  const FrameLimits &limits() const { return m_limits; }
   void append(const QByteArray &bytes);
   // Reads from `device` straight into the reader, up to the end of the frame under way (call
   // again once it is taken); the number of bytes read.
@@ -70,6 +84,7 @@ private:
   // Drops the frames read, keeping the buffer's allocation.
   void startOver();
 
+  FrameLimits m_limits;
   QByteArray m_buffer;
   qint64 m_offset = 0;
   bool m_broken = false;

@@ -389,6 +389,10 @@ void writeValue(CborOut &w, db::FieldType type, const QVariant &v) {
 
 }  // namespace
 
+qint64 cborInteger(const QCborValue &value, qint64 otherwise) {
+  return value.isInteger() ? value.toInteger() : otherwise;
+}
+
 QCborMap greeting(const QString &program) {
   QCborMap m;
   m.insert(QStringLiteral("protocol"), QString(kProtocolName));
@@ -400,7 +404,9 @@ QCborMap greeting(const QString &program) {
 void checkGreeting(const QCborMap &peer) {
   const QCborValue protocol = peer.value(QStringLiteral("protocol"));
   const QCborValue version = peer.value(QStringLiteral("version"));
-  const QString theirs = protocol.isString() ? protocol.toString() : QStringLiteral("an unknown protocol");
+  // The peer's words are written as a log line may hold them.
+  const QString theirs =
+      protocol.isString() ? loggedText(protocol.toString(), 64) : QStringLiteral("an unknown protocol");
   const QString theirVersion = version.isInteger() ? QString::number(version.toInteger()) : QStringLiteral("?");
   if (!protocol.isString() || protocol.toString() != kProtocolName || !version.isInteger() ||
       version.toInteger() != kProtocolVersion)
@@ -460,14 +466,40 @@ QString describeArg(const QVariant &value) {
   case QMetaType::Int: return QString::number(value.toInt());
   case QMetaType::QDateTime: return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   default: {
-    QString text = value.toString();
-    text.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
-    for (QChar &c : text)
-      if (c.unicode() < 0x20)
-        c = QLatin1Char('?');
+    QString text = loggedText(value.toString());
+    // The quotes around it stay the text's own: inner ones are escaped.
+    text.replace(QLatin1Char('"'), QLatin1String("\\\""));
     return QLatin1Char('"') + text + QLatin1Char('"');
   }
   }
+}
+
+QString loggedText(QStringView text, qsizetype maxChars) {
+  QString out;
+  const qsizetype kept = qMin(text.size(), qMax<qsizetype>(0, maxChars));
+  out.reserve(kept + 16);
+  for (qsizetype i = 0; i < kept; ++i) {
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate() && i + 1 < kept && text.at(i + 1).isLowSurrogate()) {
+      const char32_t code = QChar::surrogateToUcs4(c, text.at(i + 1));
+      if (QChar::isPrint(code)) {
+        out.append(c).append(text.at(i + 1));
+        ++i;
+        continue;
+      }
+    }
+    if (c == QLatin1Char('\\'))
+      out.append(QLatin1String("\\\\"));
+    else if (c.isPrint() && !c.isSurrogate())
+      out.append(c);
+    else if (c.unicode() < 0x100)
+      out.append(QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0')));
+    else
+      out.append(QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')));
+  }
+  if (kept < text.size())
+    out.append(QStringLiteral("... (%1 characters)").arg(text.size()));
+  return out;
 }
 
 QCborMap request(qint64 id, const QString &method, const QVariantList &args) {
@@ -596,14 +628,14 @@ void decodeFields(const QCborArray &fields, SyncPacket &packet) {
                             .arg(name.isEmpty() ? QString::number(packet.fields.size() + 1) : name));
     if (packet.fieldIndex(name) >= 0)
       throw packetError(QStringLiteral("The packet names the field %1 twice").arg(name));
-    const qint64 width = m.value(QStringLiteral("width")).toInteger(0);
+    const qint64 width = cborInteger(m.value(QStringLiteral("width")), 0);
     if (width < 0 || width > 65535)
       throw packetError(QStringLiteral("The packet's field %1 has a width of %2").arg(name).arg(width));
     packet.addField(name, type, int(width), m.value(QStringLiteral("origin")).toString());
   }
 }
 
-void decodeRows(QByteArrayView rows, SyncPacket &packet) {
+void decodeRows(QByteArrayView rows, SyncPacket &packet, quint64 maxRows) {
   const uchar *p = reinterpret_cast<const uchar *>(rows.data());
   const uchar *end = p + rows.size();
   const auto damaged = [&packet] {
@@ -625,6 +657,9 @@ void decodeRows(QByteArrayView rows, SyncPacket &packet) {
     return;
   }
   p = first;
+  if (head.value > maxRows)
+    throw packetError(
+        QStringLiteral("A frame of the packet holds %1 rows; at most %2 are taken").arg(head.value).arg(maxRows));
   const int count = int(packet.fields.size());
   QVarLengthArray<db::FieldType, 256> types;
   for (const db::FieldDef &f : packet.fields)

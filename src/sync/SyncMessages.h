@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <limits>
 #include <vector>
 
 namespace kivo::sync {
@@ -32,6 +33,16 @@ inline constexpr QLatin1StringView kProtocolName{"kivo-sync"};
 inline constexpr int kProtocolVersion = 1;
 // Bytes up to this size travel in the reply; larger ones in chunks of this size.
 inline constexpr qint64 kChunkBytes = 1024 * 1024;
+// Rows a server sends in one frame of a packet, and the most a desk takes in one.
+inline constexpr std::size_t kRowsPerFrame = 100;
+// Fields of a packet a desk takes, and values (rows times fields) in one answer: more than an
+// office's largest packet, less than would run a desk out of memory.
+inline constexpr qsizetype kMaxPacketFields = 4096;
+inline constexpr qint64 kMaxPacketValues = 16 * 1000 * 1000;
+
+// A peer's integer (an id, a width): its value when it is an integer, else `otherwise`. A float
+// is not taken: one out of range would not convert.
+qint64 cborInteger(const QCborValue &value, qint64 otherwise);
 
 QCborMap greeting(const QString &program);
 // SyncError(Protocol) naming both protocols or versions when the peer's greeting differs.
@@ -43,8 +54,15 @@ QCborValue encodeArg(const QVariant &value);
 // The argument as its type; nothing (invalid) when the value is not of that type.
 QVariant decodeArg(const QCborValue &value, ArgType type);
 QString argTypeName(ArgType type);
-// An argument for a log line: text quoted, dates "yyyy-MM-dd HH:mm:ss".
+// An argument for a log line: text quoted (as loggedText), dates "yyyy-MM-dd HH:mm:ss".
 QString describeArg(const QVariant &value);
+// Characters of a peer's value written to a log line.
+inline constexpr qsizetype kLoggedChars = 100;
+// A peer's text as a log line may hold it: what is not printable (line breaks, other controls,
+// format characters) escaped as \xNN or \uNNNN, a backslash doubled, and at most `maxChars` of
+// it kept, the rest counted ("... (5000 characters)"). A line written so is one line, and says
+// only what it says.
+QString loggedText(QStringView text, qsizetype maxChars = kLoggedChars);
 
 QCborMap request(qint64 id, const QString &method, const QVariantList &args);
 QCborMap errorReply(qint64 id, const QString &kind, const QString &message);
@@ -74,6 +92,7 @@ QByteArray packetReplyCbor(qint64 id, const SyncPacket &packet, std::size_t from
 void decodeFields(const QCborArray &fields, SyncPacket &packet);
 void decodeRows(const QCborArray &rows, SyncPacket &packet);
 // The same from the encoded array of rows, read value by value without a CBOR tree of them.
-void decodeRows(QByteArrayView rows, SyncPacket &packet);
+// SyncError(Protocol) without reading any when there are more than `maxRows`.
+void decodeRows(QByteArrayView rows, SyncPacket &packet, quint64 maxRows = std::numeric_limits<quint64>::max());
 
 }  // namespace kivo::sync

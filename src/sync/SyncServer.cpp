@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -31,6 +32,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace kivo::sync {
 
@@ -40,11 +42,9 @@ QMutex g_logMutex;
 std::function<void(const QString &)> g_logSink;
 
 constexpr int kLoginRefusalPauseMs = 1000;
-constexpr int kLoginRefusalsToClose = 3;
-// Rows a packet frame: the desk takes a frame while the next is read and written, so small frames
-// keep both ends busy; the first frame waits for two frames' rows and the desk's last frame is
-// read after the server is done.
-constexpr std::size_t kRowsPerFrame = 100;
+// Rows go kRowsPerFrame a packet frame: the desk takes a frame while the next is read and
+// written, so small frames keep both ends busy; the first frame waits for two frames' rows and
+// the desk's last frame is read after the server is done.
 // How long a desk may take nothing of an answer under way before the connection is given up.
 constexpr int kSendWaitMs = 60000;
 
@@ -73,32 +73,6 @@ void SyncServer::setLogSink(std::function<void(const QString &)> sink) {
   g_logSink = std::move(sink);
 }
 
-const QList<SyncMethod> &syncMethods() {
-  using A = ArgType;
-  static const QList<SyncMethod> methods = {
-      {"Login", {A::Text, A::Text, A::Text, A::Text}},
-      {"GetListings", {A::Text, A::Text, A::Text}},
-      {"GetSalesRefSuburb", {A::Text, A::Text, A::Text}},
-      {"GetSalesRef", {A::Text, A::Text}},
-      {"GetAdvertising", {A::Text, A::Text}},
-      {"GetActivityRef", {A::Date, A::Integer, A::Text}},
-      {"GetActivity", {A::Text, A::Integer}},
-      {"GetPicture", {A::Text, A::Integer}},
-      {"GetNewPhotos", {A::Integer, A::Text, A::Integer}},
-      {"GetMediaList", {A::Text}},
-      {"GetMediaFile", {A::Text, A::Text}},
-      {"GetLetters", {A::Text, A::Text}},
-      {"GetThisLetter", {A::Text, A::Text}},
-      {"GetReportList", {}},
-      {"GetReport", {A::Text}},
-      {"GetTaskTemplateList", {}},
-      {"GetTaskTemplate", {A::Text}},
-      {"GetContacts", {A::Text, A::Text}},
-      {"GetCodeData", {A::Text}},
-  };
-  return methods;
-}
-
 QString resolveInside(const QString &folder, const QStringList &parts, bool optionalFirst, bool lastIsFolder) {
   auto refuse = [](const QString &name, const QString &why) {
     return SyncError(SyncErrorKind::Refused, QStringLiteral("The name \"%1\" is refused: %2").arg(name, why));
@@ -106,10 +80,7 @@ QString resolveInside(const QString &folder, const QStringList &parts, bool opti
   QStringList kept;
   for (int i = 0; i < parts.size(); ++i) {
     const QString &p = parts.at(i);
-    QString shown = p;
-    for (QChar &ch : shown)
-      if (ch.unicode() < 0x20 || ch.unicode() == 0x7f)
-        ch = QLatin1Char('?');
+    const QString shown = loggedText(p);
     if (p.isEmpty()) {
       if (optionalFirst && i == 0)
         continue;
@@ -135,7 +106,7 @@ QString resolveInside(const QString &folder, const QStringList &parts, bool opti
   const QString realPath = QFileInfo(path).canonicalFilePath();
   if (!realPath.isEmpty() && !realBase.isEmpty() && realPath != realBase &&
       !realPath.startsWith(realBase + QLatin1Char('/')))
-    throw refuse(kept.join(QLatin1Char('/')), QStringLiteral("it leads outside the server's folders"));
+    throw refuse(loggedText(kept.join(QLatin1Char('/'))), QStringLiteral("it leads outside the server's folders"));
   return path;
 }
 
@@ -168,9 +139,13 @@ SyncServerConfig loadServerConfig(const QString &configFile) {
   };
   c.certificateFile = pathOf(QStringLiteral("Certificate"));
   c.keyFile = pathOf(QStringLiteral("Key"));
-  c.requireTls = ini.readBool(server, QStringLiteral("RequireTls"), false);
+  // A server with a certificate takes logins over TLS only unless told otherwise: a password
+  // then never travels in clear because a line was left out of the file.
+  c.requireTls = ini.readBool(server, QStringLiteral("RequireTls"), !c.certificateFile.isEmpty());
   c.maxClients = qMax(1, ini.readInteger(server, QStringLiteral("MaxClients"), 20));
+  c.maxPendingPerAddress = qMax(1, ini.readInteger(server, QStringLiteral("MaxPendingPerAddress"), 4));
   c.idleTimeoutSeconds = qMax(1, ini.readInteger(server, QStringLiteral("IdleTimeoutSeconds"), 1800));
+  c.loginTimeoutSeconds = qMax(1, ini.readInteger(server, QStringLiteral("LoginTimeoutSeconds"), 10));
   if (c.requireTls && c.certificateFile.isEmpty())
     throw configError(QStringLiteral("[Server] RequireTls is set but no Certificate is named"));
   const QString logins = QStringLiteral("Logins");
@@ -228,11 +203,176 @@ bool addServerLogin(const QString &configFile, const QString &companyName, const
   return true;
 }
 
+// Who may take a place, and how fast a login may be tried again: shared by the sessions' threads.
+// Places: desks logged in up to maxClients; connections not logged in yet twice as many (32 at
+// least), at most maxPendingPerAddress from one address, so anonymous connections never take a desk's place and
+// one address cannot take them all. Refused logins are counted per address and per company over
+// a quarter of an hour: past a few, the next login from that address, or to that company from an
+// address that has not logged in to it before, is held back for a time that doubles with each
+// refusal, up to five minutes.
+class SessionAdmission {
+public:
+  explicit SessionAdmission(const SyncServerConfig &c)
+      : m_maxDesks(c.maxClients),
+        m_maxPending(qMax(32, 2 * c.maxClients)),
+        m_pendingPerAddress(c.maxPendingPerAddress) {
+    for (auto it = c.logins.begin(); it != c.logins.end(); ++it)
+      m_companies.insert(it.key());
+  }
+
+  // At accept; false with the reason when too many connections have not logged in.
+  bool accept(const QString &address, QString &why) {
+    QMutexLocker lock(&m_mutex);
+    if (m_pending.value(address) >= m_pendingPerAddress) {
+      why = QStringLiteral("%1 connections from this address have not logged in").arg(m_pending.value(address));
+      return false;
+    }
+    if (m_pendingAll >= m_maxPending) {
+      why = QStringLiteral("%1 connections have not logged in").arg(m_pendingAll);
+      return false;
+    }
+    ++m_pending[address];
+    ++m_pendingAll;
+    return true;
+  }
+  // At the greeting: false with the text for the desk when every desk's place is taken.
+  bool greet(QString &busy) const {
+    QMutexLocker lock(&m_mutex);
+    if (m_desks < m_maxDesks)
+      return true;
+    busy = busyText();
+    return false;
+  }
+  // A good login takes a desk's place; false with the text for the desk when none is left.
+  bool loggedIn(const QString &address, const QString &company, QString &busy) {
+    QMutexLocker lock(&m_mutex);
+    m_failedFrom.remove(address);
+    m_knownDesks.insert(address + QLatin1Char('|') + company);
+    if (m_desks >= m_maxDesks) {
+      busy = busyText();
+      return false;
+    }
+    ++m_desks;
+    leavePending(address);
+    return true;
+  }
+  void ended(const QString &address, bool desk) {
+    QMutexLocker lock(&m_mutex);
+    if (desk)
+      --m_desks;
+    else
+      leavePending(address);
+  }
+
+  // Before a password is checked: the seconds its login is held back (0: none), with the log line.
+  int heldBack(const QString &address, const QString &company, QString &line) {
+    QMutexLocker lock(&m_mutex);
+    const qint64 now = m_clock.elapsed();
+    auto secondsLeft = [now](const Failures &f) {
+      return f.heldUntilMs > now ? int((f.heldUntilMs - now + 999) / 1000) : 0;
+    };
+    if (const int s = secondsLeft(m_failedFrom.value(address))) {
+      line = QStringLiteral("%1 login held back for %2 s: %3 refused logins from this address")
+                 .arg(address)
+                 .arg(s)
+                 .arg(m_failedFrom.value(address).count);
+      return s;
+    }
+    if (!m_knownDesks.contains(address + QLatin1Char('|') + company))
+      if (const int s = secondsLeft(m_failedTo.value(company))) {
+        line = QStringLiteral("%1 login held back for %2 s: %3 refused logins to company %4")
+                   .arg(address)
+                   .arg(s)
+                   .arg(m_failedTo.value(company).count)
+                   .arg(loggedText(company, 64));
+        return s;
+      }
+    return 0;
+  }
+  // A refused login; the log line when it starts holding logins back.
+  QString refused(const QString &address, const QString &company) {
+    QMutexLocker lock(&m_mutex);
+    const qint64 now = m_clock.elapsed();
+    if (m_failedFrom.size() > 10000)
+      forgetOld(now);
+    QString line;
+    if (count(m_failedFrom[address], now, kFreeRefusalsPerAddress))
+      line = QStringLiteral("%1 logins held back for %2 s after %3 refused logins from this address")
+                 .arg(address)
+                 .arg((m_failedFrom[address].heldUntilMs - now) / 1000)
+                 .arg(m_failedFrom[address].count);
+    // Companies the server does not know are refused whatever is tried: not counted.
+    if (m_companies.contains(company) && count(m_failedTo[company], now, kFreeRefusalsPerCompany)) {
+      if (!line.isEmpty())
+        line += QStringLiteral("; ");
+      line += QStringLiteral("logins to company %1 held back for %2 s after %3 refused logins")
+                  .arg(loggedText(company, 64))
+                  .arg((m_failedTo[company].heldUntilMs - now) / 1000)
+                  .arg(m_failedTo[company].count);
+    }
+    return line;
+  }
+
+private:
+  struct Failures {
+    int count = 0;
+    qint64 lastMs = 0;
+    qint64 heldUntilMs = 0;
+  };
+  static constexpr int kFreeRefusalsPerAddress = 5;
+  static constexpr int kFreeRefusalsPerCompany = 10;
+  static constexpr qint64 kRememberMs = 15 * 60 * 1000;
+  static constexpr qint64 kLongestHoldMs = 5 * 60 * 1000;
+
+  QString busyText() const { return QStringLiteral("The server is busy with %1 desks; try again later").arg(m_desks); }
+  void leavePending(const QString &address) {
+    if (--m_pending[address] <= 0)
+      m_pending.remove(address);
+    --m_pendingAll;
+  }
+  // Counts a refusal; true when it holds the next logins back.
+  static bool count(Failures &f, qint64 now, int free) {
+    if (f.count > 0 && now - f.lastMs > kRememberMs)
+      f = Failures();
+    ++f.count;
+    f.lastMs = now;
+    if (f.count <= free)
+      return false;
+    const int doublings = qMin(f.count - free - 1, 20);
+    f.heldUntilMs = now + qMin(kLongestHoldMs, qint64(1000) << doublings);
+    return true;
+  }
+  void forgetOld(qint64 now) {
+    for (auto *map : {&m_failedFrom, &m_failedTo})
+      for (auto it = map->begin(); it != map->end();)
+        it = now - it->lastMs > kRememberMs && it->heldUntilMs <= now ? map->erase(it) : std::next(it);
+  }
+
+  mutable QMutex m_mutex;
+  QElapsedTimer m_clock = [] {
+    QElapsedTimer t;
+    t.start();
+    return t;
+  }();
+  const int m_maxDesks;
+  const int m_maxPending;
+  const int m_pendingPerAddress;
+  int m_desks = 0;
+  int m_pendingAll = 0;
+  QHash<QString, int> m_pending;
+  QSet<QString> m_companies;
+  QSet<QString> m_knownDesks;  // "address|COMPANY" of the logins that succeeded
+  QHash<QString, Failures> m_failedFrom;
+  QHash<QString, Failures> m_failedTo;
+};
+
 // One client's conversation, in a thread of its own.
 class SyncSession : public QObject {
   Q_OBJECT
 public:
-  SyncSession(qintptr handle, const SyncServerConfig &config) : m_handle(handle), m_config(config) {}
+  SyncSession(qintptr handle, const SyncServerConfig &config, std::shared_ptr<SessionAdmission> admission,
+              QString address)
+      : m_handle(handle), m_config(config), m_admission(std::move(admission)), m_address(std::move(address)) {}
   ~SyncSession() override = default;
 
   void start();
@@ -244,26 +384,32 @@ private:
   enum class Mode { Unknown, Plain, Tls };
   void onReadyRead();
   void process();
-  void handleRequest(const QCborMap &request);
+  LoginVerdict login(const QString &company, const QString &password);
+  void handleCall(const SyncCall &call);
   void answer(qint64 id, const QString &method, MethodResult &result, QString &summary);
   void send(const QByteArray &frame);
   // A chunk frame of a file, written without a copy on a plain connection.
   void sendChunk(const QByteArray &frame);
   void sendError(qint64 id, SyncErrorKind kind, const QString &message);
   void end();
+  // What end() leaves to the end of a call under way: the call's rows still read from the
+  // database, the connection is closed once they are let go.
+  void finishEnd();
+  void restartDeadline();
 
   qintptr m_handle;
   const SyncServerConfig &m_config;
+  std::shared_ptr<SessionAdmission> m_admission;
+  QString m_address;
   QSslSocket *m_socket = nullptr;
-  FrameReader m_reader;
+  std::unique_ptr<SessionGate> m_gate;
   Mode m_mode = Mode::Unknown;
-  bool m_greeted = false;
-  bool m_loggedIn = false;
+  bool m_desk = false;  // holds a desk's place
   bool m_ended = false;
-  int m_refusals = 0;
+  bool m_inCall = false;
+  bool m_finished = false;
   qint64 m_written = 0;
   QString m_peer;
-  QString m_company;
   QTimer *m_idle = nullptr;
 };
 
@@ -278,6 +424,25 @@ void SyncSession::start() {
   // milliseconds a frame of a packet).
   m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   m_peer = QStringLiteral("%1:%2").arg(m_socket->peerAddress().toString()).arg(m_socket->peerPort());
+  SessionGate::Hooks hooks;
+  hooks.send = [this](const QByteArray &frame) { send(frame); };
+  hooks.close = [this] {
+    m_socket->flush();
+    m_socket->disconnectFromHost();
+  };
+  hooks.log = [](const QString &line) { serverLog(line); };
+  hooks.admit = [this](QString &why) { return m_admission->greet(why); };
+  hooks.login = [this](const QString &company, const QString &password) { return login(company, password); };
+  hooks.call = [this](const SyncCall &call) { handleCall(call); };
+  hooks.staged = [this] { restartDeadline(); };
+  if (m_config.traceCalls)
+    hooks.received = [](const SyncCall &call) {
+      QMutexLocker lock(&g_logMutex);
+      std::fprintf(stdout, "trace: %s(%s)\n", qPrintable(call.shownMethod), qPrintable(call.shownArgs));
+      std::fflush(stdout);
+    };
+  hooks.unknownMethod = m_config.unknownMethod;
+  m_gate = std::make_unique<SessionGate>(m_peer, std::move(hooks));
   connect(m_socket, &QSslSocket::readyRead, this, &SyncSession::onReadyRead);
   connect(m_socket, &QSslSocket::disconnected, this, &SyncSession::end);
   connect(m_socket, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
@@ -289,20 +454,29 @@ void SyncSession::start() {
   m_idle = new QTimer(this);
   m_idle->setSingleShot(true);
   connect(m_idle, &QTimer::timeout, this, [this] {
-    serverLog(QStringLiteral("%1 closed: nothing received for %2 seconds")
-                  .arg(m_peer)
-                  .arg((m_greeted ? m_config.idleTimeoutSeconds : kGreetingSeconds)));
+    const bool deskIdle = m_gate->loggedIn();
+    serverLog(
+        deskIdle
+            ? QStringLiteral("%1 closed: nothing received for %2 seconds").arg(m_peer).arg(m_config.idleTimeoutSeconds)
+            : QStringLiteral("%1 closed: not %2 within %3 seconds")
+                  .arg(m_peer, m_gate->greeted() ? QStringLiteral("logged in") : QStringLiteral("greeted"))
+                  .arg(m_config.loginTimeoutSeconds));
     m_socket->abort();
     end();
   });
-  m_idle->start(kGreetingSeconds * 1000);
+  restartDeadline();
+}
+
+void SyncSession::restartDeadline() {
+  // Before the login each stage has a deadline of its own that data does not put off.
+  m_idle->start((m_gate && m_gate->loggedIn() ? m_config.idleTimeoutSeconds : m_config.loginTimeoutSeconds) * 1000);
 }
 
 void SyncSession::onReadyRead() {
   if (m_ended)
     return;
-  if (m_greeted)
-    m_idle->start(m_config.idleTimeoutSeconds * 1000);
+  if (m_gate->loggedIn())
+    restartDeadline();
   if (m_mode == Mode::Unknown) {
     char first = 0;
     if (m_socket->peek(&first, 1) != 1)
@@ -351,121 +525,68 @@ void SyncSession::onReadyRead() {
 void SyncSession::process() {
   if (m_ended)
     return;
-  m_reader.append(m_socket->readAll());
   try {
-    while (!m_ended) {
-      std::optional<QCborMap> message = m_reader.next();
-      if (!message)
-        break;
-      if (!m_greeted) {
-        try {
-          checkGreeting(*message);
-        } catch (const SyncError &e) {
-          serverLog(QStringLiteral("%1 refused: %2").arg(m_peer, e.message()));
-          send(encodeFrame(errorReply(0, wireName(SyncErrorKind::Refused), e.message()), Compression::Never));
-          m_socket->disconnectFromHost();
-          return;
-        }
-        m_greeted = true;
-        m_idle->start(m_config.idleTimeoutSeconds * 1000);
-        send(encodeFrame(greeting(QStringLiteral("kivo-syncd")), Compression::Never));
-        continue;
-      }
-      handleRequest(*message);
-    }
+    m_gate->take(m_socket->readAll());
   } catch (const SyncError &e) {
     serverLog(QStringLiteral("%1 closed: %2").arg(m_peer, e.message()));
+    m_socket->abort();
+    end();
+  } catch (const std::bad_alloc &) {
+    // What a peer sends is bounded before it is read; should memory still run out, this
+    // conversation ends and the others go on.
+    serverLog(QStringLiteral("%1 closed: out of memory").arg(m_peer));
     m_socket->abort();
     end();
   }
 }
 
-void SyncSession::handleRequest(const QCborMap &request) {
+LoginVerdict SyncSession::login(const QString &company, const QString &password) {
+  // A connection that ended while its last frames were read takes no desk's place.
+  if (m_ended)
+    return {LoginVerdict::Kind::Refused, QStringLiteral("The connection has closed")};
+  QString line;
+  if (const int seconds = m_admission->heldBack(m_address, company, line)) {
+    serverLog(line);
+    return {LoginVerdict::Kind::HeldBack,
+            QStringLiteral("Too many refused logins: try again in %1 seconds").arg(seconds)};
+  }
+  const QString hash = m_config.logins.value(company);
+  const bool good = !m_config.refuseLogin && !hash.isEmpty() && VerifyPasswordHash(hash, password.toUpper());
+  if (!good) {
+    QThread::msleep(kLoginRefusalPauseMs);  // each refusal costs a guesser a second
+    const QString held = m_admission->refused(m_address, company);
+    if (!held.isEmpty())
+      serverLog(held);
+    return {LoginVerdict::Kind::Refused, QStringLiteral("The login was refused: check the company name and password")};
+  }
+  if (m_desk)
+    return {LoginVerdict::Kind::Accepted, QString()};
+  QString busy;
+  if (m_ended)  // it ended during the password's check
+    return {LoginVerdict::Kind::Refused, QStringLiteral("The connection has closed")};
+  if (!m_admission->loggedIn(m_address, company, busy))
+    return {LoginVerdict::Kind::Busy, busy};
+  m_desk = true;
+  return {LoginVerdict::Kind::Accepted, QString()};
+}
+
+void SyncSession::handleCall(const SyncCall &call) {
+  if (m_ended)
+    return;
   QElapsedTimer clock;
   clock.start();
-  const qint64 id = request.value(QStringLiteral("id")).toInteger(0);
-  const QString method = request.value(QStringLiteral("method")).toString();
-  const QCborArray rawArgs = request.value(QStringLiteral("args")).toArray();
-  const SyncMethod *known = nullptr;
-  for (const SyncMethod &m : syncMethods())
-    if (method == QLatin1String(m.name))
-      known = &m;
-  QVariantList args;
-  QString shownArgs;
-  auto logLine = [&](const QString &outcome) {
-    serverLog(QStringLiteral("%1 %2 %3(%4) -> %5 (%6 ms)")
-                  .arg(m_peer, m_company.isEmpty() ? QStringLiteral("-") : m_company, method, shownArgs, outcome)
-                  .arg(clock.elapsed()));
-  };
+  const QString &method = call.method;
+  const QVariantList &args = call.args;
   auto refuse = [&](SyncErrorKind kind, const QString &message) {
-    logLine(wireName(kind) + QStringLiteral(": ") + message);
-    sendError(id, kind, message);
+    m_gate->refuse(call, kind, message, clock.elapsed());
   };
-  if (!known || method == m_config.unknownMethod) {
-    shownArgs = QStringLiteral("...");
-    refuse(SyncErrorKind::UnknownMethod, QStringLiteral("The server has no method %1").arg(method));
-    return;
-  }
-  // Arguments: their number and types, as the method takes them.
-  QStringList shown;
-  for (int i = 0; i < rawArgs.size(); ++i) {
-    const ArgType type = i < known->args.size() ? known->args.at(i) : ArgType::Text;
-    const QVariant v = decodeArg(rawArgs.at(i), type);
-    args.append(v);
-    const bool password = method == QLatin1String("Login") && i == 2;
-    shown << (password ? QStringLiteral("<password>") : v.isValid() ? describeArg(v) : QStringLiteral("?"));
-  }
-  shownArgs = shown.join(QLatin1String(", "));
-  if (rawArgs.size() != known->args.size()) {
-    refuse(SyncErrorKind::BadArguments,
-           QStringLiteral("%1 takes %2 arguments, not %3").arg(method).arg(known->args.size()).arg(rawArgs.size()));
-    return;
-  }
-  for (int i = 0; i < args.size(); ++i)
-    if (!args.at(i).isValid()) {
-      refuse(SyncErrorKind::BadArguments,
-             QStringLiteral("Argument %1 of %2 must be %3").arg(i + 1).arg(method, argTypeName(known->args.at(i))));
-      return;
-    }
-  if (m_config.traceCalls) {
-    QMutexLocker lock(&g_logMutex);
-    std::fprintf(stdout, "trace: %s(%s)\n", qPrintable(method), qPrintable(shownArgs));
-    std::fflush(stdout);
-  }
-  if (method == QLatin1String("Login")) {
-    const QString company = args.at(1).toString().trimmed().toUpper();
-    const QString hash = m_config.logins.value(company);
-    const bool good =
-        !m_config.refuseLogin && !hash.isEmpty() && VerifyPasswordHash(hash, args.at(2).toString().toUpper());
-    if (!good) {
-      ++m_refusals;
-      QThread::msleep(kLoginRefusalPauseMs);  // each refusal costs a guesser a second
-      refuse(SyncErrorKind::Refused, QStringLiteral("The login was refused: check the company name and password"));
-      if (m_refusals >= kLoginRefusalsToClose) {
-        serverLog(QStringLiteral("%1 closed after %2 refused logins").arg(m_peer).arg(m_refusals));
-        m_socket->disconnectFromHost();
-      }
-      return;
-    }
-    m_loggedIn = true;
-    m_company = company;
-    logLine(QStringLiteral("logged in"));
-    QCborMap ok;
-    ok.insert(QStringLiteral("id"), id);
-    ok.insert(QStringLiteral("kind"), QStringLiteral("null"));
-    send(encodeFrame(ok));
-    return;
-  }
-  if (!m_loggedIn) {
-    refuse(SyncErrorKind::NotLoggedIn, QStringLiteral("Log in before calling %1").arg(method));
-    return;
-  }
   if (m_config.delayMs > 0)
     QThread::msleep(ulong(m_config.delayMs));
   if (method == m_config.failMethod) {
     refuse(SyncErrorKind::Failed, QStringLiteral("%1 failed on the server (test switch)").arg(method));
     return;
   }
+  m_inCall = true;
   try {
     MethodResult result = runSyncMethod(m_config, method, args);
     if (result.kind == MethodResult::Kind::Packet && !m_config.dropField.isEmpty()) {
@@ -486,16 +607,22 @@ void SyncSession::handleRequest(const QCborMap &request) {
       }
     }
     QString summary;
-    answer(id, method, result, summary);
-    logLine(summary);
+    answer(call.id, method, result, summary);
+    serverLog(m_gate->callLine(call, summary, clock.elapsed()));
   } catch (const SyncError &e) {
     refuse(e.kind(), e.message());
   } catch (const db::DbError &e) {
     refuse(SyncErrorKind::Failed, QStringLiteral("%1 failed on the server: %2").arg(method, e.message()));
+  } catch (const std::bad_alloc &) {
+    refuse(SyncErrorKind::Failed, QStringLiteral("%1 failed on the server: out of memory").arg(method));
   } catch (const std::exception &e) {
     refuse(SyncErrorKind::Failed,
            QStringLiteral("%1 failed on the server: %2").arg(method, QString::fromLocal8Bit(e.what())));
   }
+  // The result, and the rows it read from the database, are let go by now.
+  m_inCall = false;
+  if (m_ended)
+    finishEnd();
 }
 
 void SyncSession::answer(qint64 id, const QString &method, MethodResult &result, QString &summary) {
@@ -662,11 +789,21 @@ void SyncSession::end() {
   m_ended = true;
   if (m_idle)
     m_idle->stop();
+  if (!m_inCall)
+    finishEnd();
+}
+
+void SyncSession::finishEnd() {
+  if (m_finished)
+    return;
+  m_finished = true;
+  m_admission->ended(m_address, m_desk);
   db::closeConnections();
   Q_EMIT finished();
 }
 
-SyncServer::SyncServer(SyncServerConfig config, QObject *parent) : QTcpServer(parent), m_config(std::move(config)) {}
+SyncServer::SyncServer(SyncServerConfig config, QObject *parent)
+    : QTcpServer(parent), m_config(std::move(config)), m_admission(std::make_shared<SessionAdmission>(m_config)) {}
 
 SyncServer::~SyncServer() { close(); }
 
@@ -684,24 +821,30 @@ void SyncServer::start() {
                           .arg(m_config.address.toString())
                           .arg(m_config.port)
                           .arg(errorString()));
+  if (m_config.certificateFile.isEmpty())
+    serverLog(
+        QStringLiteral("No certificate is configured ([Server] Certificate): logins and passwords travel in "
+                       "clear over the network (kivo-syncd --init makes one)"));
+  else if (!m_config.requireTls)
+    serverLog(QStringLiteral("[Server] RequireTls=0: desks may log in without encryption, their passwords in clear"));
 }
 
 void SyncServer::incomingConnection(qintptr handle) {
-  if (m_active.load() >= m_config.maxClients) {
-    QTcpSocket busy;
-    busy.setSocketDescriptor(handle);
-    serverLog(QStringLiteral("%1 refused: %2 clients already").arg(busy.peerAddress().toString()).arg(m_active.load()));
-    busy.write(encodeFrame(
-        errorReply(0, wireName(SyncErrorKind::Refused),
-                   QStringLiteral("The server is busy with %1 desks; try again later").arg(m_active.load())),
-        Compression::Never));
-    busy.waitForBytesWritten(1000);
-    busy.disconnectFromHost();
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  const QString address = ::getpeername(int(handle), reinterpret_cast<sockaddr *>(&peer), &length) == 0
+                              ? QHostAddress(reinterpret_cast<const sockaddr *>(&peer)).toString()
+                              : QString();
+  QString why;
+  if (!m_admission->accept(address, why)) {
+    // Nothing is written: the peer has not yet said whether it speaks TLS.
+    serverLog(QStringLiteral("%1 refused: %2").arg(address, why));
+    ::close(int(handle));
     return;
   }
   ++m_active;
   auto *thread = new QThread;
-  auto *session = new SyncSession(handle, m_config);
+  auto *session = new SyncSession(handle, m_config, m_admission, address);
   session->moveToThread(thread);
   connect(thread, &QThread::started, session, &SyncSession::start);
   connect(session, &SyncSession::finished, thread, &QThread::quit);

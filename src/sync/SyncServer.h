@@ -6,14 +6,18 @@
 //   SyncServer server(c);
 //   server.start();                    // listens; each client gets a thread and a connection
 //
-// One thread per client, each with its own database connection; Login comes first; a refused
-// login is answered after a second and the third closes the connection; every name a client
-// sends must resolve inside the server's folders. Each call is logged (stderr) without the
-// password.
+// One thread per client, each with its own database connection; the greeting and Login come
+// first, within LoginTimeoutSeconds each (SessionGate: what a peer may send before it has logged
+// in is bounded); a refused login is answered after a second and the third closes the
+// connection; refused logins from one address, or to one company, hold its next logins back for
+// a growing time; connections not logged in are limited per address and in all, apart from the
+// places of the desks logged in; every name a client sends must resolve inside the server's
+// folders. Each call is logged (stderr), escaped and cut short, without the password.
 #pragma once
 
 #include "db/Connection.h"
 #include "sync/SyncMessages.h"
+#include "sync/SyncSessionGate.h"
 
 #include <QHash>
 #include <QHostAddress>
@@ -22,10 +26,11 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace kivo::sync {
 
-inline constexpr int kGreetingSeconds = 30;
+class SessionAdmission;
 
 struct SyncServerConfig {
   QString configFile;
@@ -34,11 +39,17 @@ struct SyncServerConfig {
   quint16 port = 212;
   QString certificateFile;
   QString keyFile;
+  // Logins only over TLS: the default when a certificate is named.
   bool requireTls = false;
+  // Desks logged in at once; connections not logged in yet are twice as many at most (32 at
+  // least), and maxPendingPerAddress of them from one address.
   int maxClients = 20;
+  int maxPendingPerAddress = 4;
   // A desk that sends nothing for this long is disconnected, so idle connections cannot hold
-  // every place; the greeting must come within kGreetingSeconds.
+  // every place; the greeting must come within loginTimeoutSeconds of connecting and the login
+  // within as long after the greeting.
   int idleTimeoutSeconds = 1800;
+  int loginTimeoutSeconds = 10;
   // Upper-cased company name -> libsodium hash of the upper-cased password.
   QHash<QString, QString> logins;
 
@@ -71,13 +82,6 @@ SyncServerConfig loadServerConfig(const QString &configFile);
 // password. False with the reason when the file cannot be written.
 bool addServerLogin(const QString &configFile, const QString &companyName, const QString &password, QString *error);
 
-// The methods clients may call, with their argument types, in the order the desks know them.
-struct SyncMethod {
-  const char *name;
-  QList<ArgType> args;
-};
-const QList<SyncMethod> &syncMethods();
-
 // A name a client sent, checked and resolved inside `folder` (parts matched without regard to
 // case). Refused with SyncError(Refused) when a part is empty (unless `optionalFirst` and it is
 // the first), ".", "..", holds "/" or "\", a ":" or a control character, or the resolved path
@@ -103,6 +107,7 @@ protected:
 private:
   SyncServerConfig m_config;
   std::atomic<int> m_active{0};
+  std::shared_ptr<SessionAdmission> m_admission;
 };
 
 void serverLog(const QString &line);

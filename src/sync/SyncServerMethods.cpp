@@ -306,6 +306,9 @@ QString mediaFolder(const QString &mediaDir, const QString &ref) {
   const QString exact = resolveInside(mediaDir, {ref}, false, true);
   if (QFileInfo(exact).isDir())
     return exact;
+  // No folder's name is longer than 255 (the pattern of a longer one is more than Qt takes).
+  if (ref.size() > 255)
+    return QString();
   const QStringList near =
       QDir(mediaDir).entryList({ref + QStringLiteral(" *")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
   return near.isEmpty() ? QString() : resolveInside(mediaDir, {near.first()}, false, true);

@@ -6,6 +6,7 @@
 #include "transfer/ReadInText.h"
 #include "transfer/ReadinDS.h"
 
+#include "common/Global.h"
 #include "common/KivoINIFile.h"
 #include "common/Permissions.h"
 #include "data/core/AgentCodeTranslation.h"
@@ -14,13 +15,23 @@
 #include "imaging/IProcessing.h"
 
 #include <QElapsedTimer>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QUrl>
 
 #include <cmath>
 
 namespace kivo {
+
+namespace {
+
+// A date-time as the program writes one: the date, then the time unless it is midnight exactly.
+QString brackleyDateTimeText(const QDateTime &dateTime) {
+  if (dateTime.time() == QTime(0, 0))
+    return DateToStr(dateTime.date());
+  return dateTime.toString(FormatSettings().ShortDateFormat + QLatin1Char(' ') + FormatSettings().LongTimeFormat);
+}
+
+}  // namespace
 
 namespace {
 
@@ -244,7 +255,7 @@ QStringList WriteBrackleySales(const QList<BrackleySale> &sales, T__dmRead &dm, 
       line = QStringLiteral("New Sale: %1 (%2); Sold For %3 on %4")
                  .arg(sale.ref, address)
                  .arg(sale.price)
-                 .arg(QLocale().toString(sale.date, QLocale::ShortFormat));
+                 .arg(brackleyDateTimeText(sale.date));
       log.Note(ReadInDecision::Added, place, line);
     });
     if (!line.isEmpty())

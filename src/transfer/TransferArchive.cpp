@@ -122,14 +122,22 @@ bool UnpackTransferArchive(const QString &zipFile, const QString &transferFolder
     total += size;
     entries.append({zip_uint64_t(i), path, folder, size, (st.valid & ZIP_STAT_MTIME) ? st.mtime : time_t(0)});
   }
-  // A file inside a name that is also a file ("a" and "a/b").
+  // A file inside a name that is also a file ("a" and "a/b"): each entry's folders looked up
+  // among the files' names, once each.
+  QHash<QString, QString> fileNames;  // lower-case path -> path
+  for (const Entry &e : entries)
+    if (!e.folder)
+      fileNames.insert(e.path.toLower(), e.path);
+  QSet<QString> folders;
   for (const Entry &e : entries) {
-    QString parent = e.path;
-    while (parent.contains(QLatin1Char('/'))) {
-      parent = parent.left(parent.lastIndexOf(QLatin1Char('/')));
-      for (const Entry &other : entries)
-        if (!other.folder && other.path.compare(parent, Qt::CaseInsensitive) == 0)
-          return refuse(QStringLiteral("\"%1\" is both a file and a folder").arg(other.path));
+    QString parent = e.path.toLower();
+    for (qsizetype cut = parent.lastIndexOf(QLatin1Char('/')); cut > 0; cut = parent.lastIndexOf(QLatin1Char('/'))) {
+      parent.truncate(cut);
+      if (const auto file = fileNames.constFind(parent); file != fileNames.cend())
+        return refuse(QStringLiteral("\"%1\" is both a file and a folder").arg(file.value()));
+      if (folders.contains(parent))
+        break;  // its own folders were looked up with it
+      folders.insert(parent);
     }
   }
 

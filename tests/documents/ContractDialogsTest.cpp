@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -232,6 +233,23 @@ TEST_F(ContractTemplateChooser, ListsEveryTemplateInAnyCaseAndOffersOkOnlyWithAR
   EXPECT_EQ(form.ChosenFile(), templates() + QStringLiteral("Tender.WPF"));
   EXPECT_TRUE(form.ChosenTemplate());
   EXPECT_FALSE(form.EditPressed());
+}
+
+// "Last Changed" reads day/month/year as every date of the program does, whatever the desktop's
+// language (here the United States', whose short dates put the month first).
+TEST_F(ContractTemplateChooser, LastChangedIsDayMonthYearWhateverTheDesktopLanguage) {
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  touchFile(templates() + QStringLiteral("Tender.wpf"));
+  QFile file(templates() + QStringLiteral("Tender.wpf"));
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2026, 3, 5), QTime(10, 30)), QFileDevice::FileModificationTime));
+  file.close();
+  TfTemplateSelection form(templates(), saved(), false);
+  QLocale::setDefault(before);
+  auto *list = child<QTreeWidget>(&form, "lvContracts");
+  ASSERT_EQ(list->topLevelItemCount(), 1);
+  EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("05/03/2026"));
 }
 
 TEST_F(ContractTemplateChooser, EditActsAsADoubleClickAndAdvancedShowsTheTools) {

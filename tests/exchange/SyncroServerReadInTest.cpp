@@ -46,6 +46,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -1277,6 +1278,29 @@ TEST_F(SyncroServerReadInTest, AddAndDeleteServerShowTheServerChosen) {
   EXPECT_EQ(list->currentText(), QStringLiteral("Default"));
   EXPECT_EQ(syncEdit(screen, "eAddress"), QStringLiteral("office.example:2000"));
   EXPECT_FALSE(SynchroIni().sectionExists(QStringLiteral("Branch")));
+}
+
+// With the settings, the read-in choices and the advanced buttons all shown, every control lies on
+// a 1,280 x 800 screen, its title bar and a panel allowed for.
+TEST_F(SyncroServerReadInTest, EverythingShownFitsA1280By800Screen) {
+  addServer(QStringLiteral("Default"), QStringLiteral("office.example"));
+  sync::T__dmSyncroServer server;
+  TfSyncroServerReadIn screen(server, Create_dmRead());
+  syncClick(screen, "bbShowSettings");
+  syncClick(screen, "bbAdvanced");
+  screen.findChild<QWidget *>(QStringLiteral("gbReadIn"))->show();
+  screen.show();
+  QCoreApplication::processEvents();  // the layout takes in what was shown
+  screen.layout()->activate();
+  EXPECT_TRUE(screen.findChild<QWidget *>(QStringLiteral("gbSettings"))->isVisible());
+  EXPECT_TRUE(screen.findChild<QWidget *>(QStringLiteral("pAdvanced"))->isVisible());
+  const QSize needed = screen.minimumSizeHint().expandedTo(screen.sizeHint());
+  // Measured in lines of the program's font, as platforms draw it at different sizes: a desktop of
+  // 800 pixels leaves about 740 below its panel and the title bar, 43 lines of the 17-pixel line
+  // of a 10-point font.
+  const int line = QFontMetrics(screen.font()).height();
+  EXPECT_LE(needed.height(), 43 * line) << needed.width() << " x " << needed.height() << ", lines of " << line;
+  EXPECT_LE(needed.width(), 1280) << needed.width() << " x " << needed.height();
 }
 
 // The entry point opens the screen modally over the read-in module it makes, and frees both.

@@ -177,9 +177,9 @@ protected:
                          "[Setup]\nDataDir=%1/data/\nPicturesDir=%1/pics/\nMediaDir=%1/media/\n"
                          "ReportsDir=%1/reports/\nWPDir=%1/letters/\n")
                          .arg(root);
-    QString server = QStringLiteral("[Server]\nKivoIni=%1/office.ini\nAddress=127.0.0.1\nPort=0\nRequireTls=%2\n")
-                         .arg(root)
-                         .arg(requireTls ? 1 : 0);
+    QString server = QStringLiteral("[Server]\nKivoIni=%1/office.ini\nAddress=127.0.0.1\nPort=0\n").arg(root);
+    if (writeRequireTls)
+      server += QStringLiteral("RequireTls=%1\n").arg(requireTls ? 1 : 0);
     if (!certificate.isEmpty())
       server += QStringLiteral("Certificate=%1\nKey=%2\n").arg(certificate, key);
     if (m_kivo.kind == db::AliasConfig::Kind::PostgreSQL) {
@@ -277,6 +277,7 @@ protected:
   QString root;
   quint16 port = 0;
   QString extraServerSettings;  // more lines of the [Server] section
+  bool writeRequireTls = true;  // false: the file leaves RequireTls to its default
   QByteArray bigMedia;
 
 private:

@@ -10,6 +10,7 @@
 #include "db/MemDataset.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QTemporaryDir>
 
 namespace kivo::test {
@@ -362,10 +363,14 @@ TEST_F(BrackleyTransfer, SalesWrittenOnceForListingsThatExist) {
       ParseBrackleySales("S1,450000,01/03/2024\nNOPE,1,01/03/2024\n", QStringLiteral("brackleysales.csv"));
   ASSERT_TRUE(f.ok());
   TReadInLog log(QStringLiteral("Sales History Transfer"));
+  // The date as the program writes dates, whatever the desktop's language (the United States'
+  // puts the month first).
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   const QStringList report = WriteBrackleySales(f.sales, Create_dmRead(), log);
+  QLocale::setDefault(before);
   ASSERT_EQ(report.size(), 1) << log.Text().toStdString();
-  EXPECT_TRUE(report.at(0).startsWith(QStringLiteral("New Sale: S1 (4 Totara); Sold For 450000 on ")))
-      << report.at(0).toStdString();
+  EXPECT_EQ(report.at(0), QStringLiteral("New Sale: S1 (4 Totara); Sold For 450000 on 01/03/2024"));
   EXPECT_EQ(listing(QStringLiteral("S1")).value("Status").toString(), QStringLiteral("S"));
   EXPECT_EQ(rows(QStringLiteral("sales")), 1);
   TReadInLog again(QStringLiteral("Sales History Transfer"));

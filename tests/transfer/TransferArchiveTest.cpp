@@ -192,3 +192,36 @@ TEST_F(TransferArchiveTest, NotAZipIsRefused) {
 }
 
 }  // namespace
+
+// Thousands of entries in folders eight deep: every file unpacks, and a file named as one of
+// their folders is found wherever it stands, before or after the entries inside it.
+TEST_F(TransferArchiveTest, ManyNestedEntriesAreCheckedAgainstEveryFolderAbove) {
+  QList<ZipEntry> entries;
+  for (int i = 0; i < 3000; ++i) {
+    QByteArray name;
+    for (int level = 0; level < 8; ++level)
+      name += "d" + QByteArray::number((i >> level) % 3) + "/";
+    entries.append({name + "f" + QByteArray::number(i) + ".txt", QByteArray::number(i)});
+  }
+  const QString zip = dir.filePath("transferdata.zip");
+  writeZip(zip, entries);
+  QString run, error;
+  ASSERT_TRUE(UnpackTransferArchive(zip, transfer, run, error)) << error.toStdString();
+  EXPECT_EQ(filesBelow(run).size(), 3000);
+  ASSERT_TRUE(RemoveRunFolder(run));
+  const QByteArray folder = entries[1234].name.left(entries[1234].name.lastIndexOf('/'));
+  const QByteArray upper = folder.left(folder.indexOf('/', 6)).toUpper();  // its first three folders, in capitals
+  for (const QByteArray &clash : {folder, upper}) {
+    for (const bool first : {true, false}) {
+      QList<ZipEntry> hostile = entries;
+      if (first)
+        hostile.prepend({clash, "a file"});
+      else
+        hostile.append({clash, "a file"});
+      writeZip(zip, hostile);
+      EXPECT_FALSE(UnpackTransferArchive(zip, transfer, run, error)) << clash.constData();
+      EXPECT_TRUE(error.contains(QLatin1String("\"%1\" is both a file and a folder").arg(QLatin1String(clash))))
+          << error.toStdString();
+    }
+  }
+}
