@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -381,6 +382,42 @@ TEST_F(EmailClientTest, AbortInTheSenderWindowOfTheComposeWindowEndsTheSend) {
   EXPECT_LT(abortedAfter, 3000) << "the send ended at Abort, not at a timeout";
   EXPECT_TRUE(sent);
   EXPECT_TRUE(record.OutcomeUnknown);
+}
+
+// The refused addresses listed at the end of a grouped send from the compose window: the list
+// belongs to that window, so it can be read and closed while the window is still open.
+TEST_F(EmailClientTest, TheErrorListOfASendFromTheComposeWindowBelongsToIt) {
+  ASSERT_TRUE(startServer({"--refuse", "b3@bcc.example"})) << server.problem().toStdString();
+  registerEmailSenderForm();
+  const auto restore = qScopeGuard([] { SetSenderWindowFactory({}); });
+  for (int i = 1; i <= 100; ++i)
+    record.BccList << QStringLiteral("b%1@bcc.example").arg(i);
+  dialogs.expect("message", "You need to be connected to the internet at this point").answer(Yes);
+  dialogs.expect("message", "than the maximum recommend limit").answer(Yes);
+  dialogs.expect("message", "Email Sent, Close?").answer(No);
+  QWidget *composeWindow = nullptr;
+  QWidget *listParent = nullptr;
+  bool closedByClick = false;
+  compose([&](TfEmailClient *w) {
+    composeWindow = w;
+    pressTool(w, "sbSendEmail");
+    QPointer<QWidget> list;
+    for (QWidget *top : QApplication::topLevelWidgets())
+      if (top->objectName() == "TfVewTextFile" && top->isVisible())
+        list = top;
+    ASSERT_FALSE(list.isNull()) << "no error list";
+    listParent = list->parentWidget();
+    EXPECT_FALSE(w->Record().BccList.contains("b3@bcc.example")) << "the record names whom it went to";
+    clickThroughWindow(list->findChild<QPushButton *>("bbClose"));
+    QCoreApplication::processEvents();
+    closedByClick = list.isNull() || !list->isVisible();
+    if (!closedByClick)
+      list->close();
+  });
+  dialogs.verify();
+  EXPECT_EQ(listParent, composeWindow);
+  EXPECT_TRUE(closedByClick) << "the list could not be used while the compose window was open";
+  EXPECT_EQ(server.messages().size(), 2);
 }
 
 // The server took the message but never answered in time: the user is told the outcome is not
