@@ -4,7 +4,6 @@
 
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
-#include "common/NotAvailable.h"
 #include "common/Permissions.h"
 #include "data/core/DataSource.h"
 #include "data/listings/FeaturesPages.h"
