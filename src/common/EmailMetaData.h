@@ -36,6 +36,9 @@ struct TEmailMetaData {
   MimeMessage *ReadyMessage = nullptr;
   // The contact each To address was added for (AddRecipient), by address.
   QMap<QString, int> ContactCodes;
+  // Set by the senders when the message went to the server but its answer never came: it may or
+  // may not have been delivered.
+  bool OutcomeUnknown = false;
 
   // Adds a To recipient that belongs to a contact.
   void AddRecipient(const QString &address, int contactCode);
@@ -45,6 +48,16 @@ struct TEmailMetaData {
   void Assign(const TEmailMetaData &source);
   bool operator==(const TEmailMetaData &) const = default;
 };
+
+// The address of an address text, lower-cased: what stands between "<" and ">" when it has them,
+// else the whole text trimmed ("Ann <Ann@X.example>" and "ann@x.example" give the same).
+QString BareAddress(const QString &text);
+// Whether the message's lists (To, Cc, Bcc) hold that address.
+bool HasRecipient(const TEmailMetaData &message, const QString &addressText);
+
+// The note an e-mail leaves in a contact's or listing's history: "Sent Email: " and the subject, or
+// what is known when the server never confirmed it.
+QString SentEmailNote(const TEmailMetaData &message);
 
 // The answers of "Email Selection".
 enum class EmailClientChoice { Cancelled = 0, Windows = 1, BuiltIn = 2, Wizard = 3 };

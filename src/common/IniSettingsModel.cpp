@@ -55,6 +55,8 @@ constexpr IniSetting kIniSettings[] = {
     {"eEmailAddress", "Email", "Address", K::EmailAddress, nullptr},
     {"eEmailReplyTo", "Email", "ReplyTo", K::EmailReplyTo, nullptr},
     {"cbEmailSMTP", "Email", "Server", K::EmailServer, nullptr},
+    {"seEmailPort", "Email", "Port", K::Integer, nullptr},
+    {"cbEmailSecurity", "Email", "Security", K::Text, nullptr},
     {"eEmailUser", "Email", "UserID", K::EmailUser, nullptr},
     {"cbEmailNoNames", "email", "nonames", K::Bool, nullptr},
     {"cbUseOutlookToSend", "email", "UesOutlook", K::Bool, nullptr},

@@ -146,6 +146,8 @@ constexpr IniEntry kCatalogue[] = {
     {"Email", "Server", T::Text, nullptr},  // from the installation's defaults file
     {"Email", "UserID", T::Text, "Default"},
     {"Email", "ReplyTo", T::Text, ""},
+    {"Email", "Port", T::Integer, "0"},  // 0: the security's usual port (25, or 465 with TLS)
+    {"Email", "Security", T::Text, "STARTTLS"},
     {"Email", "CopyToSelf", T::Bool, "1"},
     {"email", "UesOutlook", T::Bool, "0"},
     {"Email", "nonames", T::Bool, "0"},

@@ -21,4 +21,9 @@ QString ShippedDataFolder();
 // copied.
 QStringList CopyMissingShippedFiles(const QString &from, const QString &to, const QStringList &patterns = {});
 
+// The merge-field menu file of the letter writer ("kivo.menu"), put into the letters folder when it
+// lacks one (a new data folder, or a workstation that never had it); never replacing the office's.
+// The names copied; a failure is logged, not raised.
+QStringList InstallShippedMergeMenu();
+
 }  // namespace kivo

@@ -28,4 +28,17 @@ QStringList InstallShippedHelpFiles() {
   }
 }
 
+QStringList InstallShippedMergeMenu() {
+  const QString folder = kivoIni().GetWPDir();
+  const QString shipped = ShippedDataFolder();
+  if (IsUnsetFolder(folder) || shipped.isEmpty())
+    return {};
+  try {
+    return CopyMissingShippedFiles(shipped, folder, {QStringLiteral("*.menu")});
+  } catch (const std::runtime_error &e) {
+    qCWarning(ShippedHelp_::helpLog) << "the merge-field menu file is not in" << folder << ":" << e.what();
+    return {};
+  }
+}
+
 }  // namespace kivo

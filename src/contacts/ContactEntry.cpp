@@ -1027,9 +1027,9 @@ void TContactEntry::SendEmail() {
   message.AddRecipient(email, code);
   if (choice == EmailClientChoice::Wizard && !documentServices().ShowEmailWizard(code, listing, message, 1, sender))
     return;
-  if (documentServices().ShowEmailClient(message)) {
-    AddActivityNow(code, SelectedListing(), QStringLiteral("N"), false, true,
-                   QStringLiteral("Sent Email: ") + message.Subject);
+  // Noted only when the contact's address was still on the lists it went to.
+  if (documentServices().ShowEmailClient(message) && HasRecipient(message, email)) {
+    AddActivityNow(code, SelectedListing(), QStringLiteral("N"), false, true, SentEmailNote(message));
     m_dm->Activity.refresh();
     m_dm->contact.refresh();
   }

@@ -1118,6 +1118,11 @@ bool TContactList::needsSelection(const QString &message) {
 }
 
 bool TContactList::ProcessSelected(const QString &name, const QString &text, const TBulkArgument &argument) {
+  return ProcessContacts(m_highlighted, name, text, argument);
+}
+
+bool TContactList::ProcessContacts(const QList<int> &codes, const QString &name, const QString &text,
+                                   const TBulkArgument &argument) {
   bool result = false;
   {
     WaitCursor wait;
@@ -1127,7 +1132,7 @@ bool TContactList::ProcessSelected(const QString &name, const QString &text, con
     m_bulk.Cancelled = [] { return fPleaseWaitCancel && fPleaseWaitCancel->Cancelled(); };
     m_bulk.OnEnd = [] { PleaseWaitCancelFinalise(); };
     try {
-      result = m_bulk.ProcessSelected(m_highlighted, name, text, argument);
+      result = m_bulk.ProcessSelected(codes, name, text, argument);
     } catch (...) {
       if (name == BulkStep::DelContact)
         RunSelection();
@@ -1277,12 +1282,20 @@ void TContactList::EmailSelected(bool wizard) {
     return;
   if (!documentServices().ShowEmailClient(message))
     return;
-  QString note = QStringLiteral("Sent Email: ") + message.Subject;
+  // The history says mail went only where it did: to the contacts whose address is still on the
+  // lists (one without a good address never got there, one the server refused was taken off).
+  QList<int> reached;
+  for (const TEmailMetaData::Recipient &r : std::as_const(addresses))
+    if (r.ContactCode != 0 && !reached.contains(r.ContactCode) && HasRecipient(message, r.Address))
+      reached << r.ContactCode;
+  if (reached.isEmpty())
+    return;
+  QString note = SentEmailNote(message);
   TBulkArgument noteArg;
   noteArg.Note.Completed = true;
   if (contactScreens().ShowAddNoteDialog(listing.first, note, noteArg.Note.UseListing, noteArg.Note.Date,
                                          noteArg.Note.Completed))
-    ProcessSelected(BulkStep::Note, note, noteArg);
+    ProcessContacts(reached, BulkStep::Note, note, noteArg);
 }
 
 void TContactList::MassEmail() {

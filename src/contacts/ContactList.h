@@ -156,6 +156,9 @@ public:
   // refused are listed at the end, and "Delete Contacts" rebuilds the list. False when the walk
   // stopped early. Other errors pass on after the window, cursor and links are restored.
   bool ProcessSelected(const QString &name, const QString &text = QString(), const TBulkArgument &argument = {});
+  // The same over the contacts of `codes` only.
+  bool ProcessContacts(const QList<int> &codes, const QString &name, const QString &text = QString(),
+                       const TBulkArgument &argument = {});
   // The highlighted contacts as report rows, numbered from 0 in highlight order.
   void FillReportRows();
   // E-mail to the highlighted contacts in BCC, through the wizard first when asked; after a sent

@@ -167,7 +167,8 @@ bool TfEditForm::LoadFile(const QString &fileName) {
     messageDlg(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()), MsgType::Error, Ok);
     return false;
   }
-  QString text = decodeWindows1252(file.readAll());
+  // The code page of the Windows copies, or UTF-8 from another editor; written in the code page.
+  QString text = decode8BitText(file.readAll());
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   ui->Editor->setPlainText(text);
   ui->Editor->moveCursor(QTextCursor::Start);

@@ -118,6 +118,7 @@ void TfEmailClient::Gather() {
 
 void TfEmailClient::SendBySmtp() {
   Gather();
+  m_record.OutcomeUnknown = false;
   if (m_record.FromAddress.isEmpty() &&
       messageDlg(QStringLiteral("You have not specified a from address, abort?"), MsgType::Confirmation, YesNo) == Yes)
     return;
@@ -128,6 +129,12 @@ void TfEmailClient::SendBySmtp() {
     } else {
       messageDlg(QStringLiteral("Problem!"), MsgType::Error, Ok);
     }
+  } catch (const MailOutcomeUnknown &e) {
+    // It may have gone: the window closes as sent (its caller notes what is known) rather than
+    // invite sending it twice.
+    m_record.OutcomeUnknown = true;
+    messageDlg(e.Text(), MsgType::Warning, Ok);
+    accept();
   } catch (const MailError &e) {
     if (mail::IsRecipientRejection(e.Text()))
       dropRefusedRecipient(e.Text());

@@ -12,6 +12,16 @@ TfEmailDestination *&keptDestination() {
   return form;
 }
 
+// One entry a line: a line break inside an entry (a name typed over two lines) is a blank.
+QString oneLine(QStringList entries) {
+  for (QString &entry : entries) {
+    entry.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    entry.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    entry.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  }
+  return entries.join(u'\n');
+}
+
 QStringList linesOf(const QString &text) {
   QStringList out;
   for (const QString &line : text.split(u'\n'))
@@ -30,9 +40,9 @@ TfEmailDestination::TfEmailDestination(QWidget *parent)
 TfEmailDestination::~TfEmailDestination() = default;
 
 void TfEmailDestination::Load(const TEmailMetaData &record) {
-  ui->mTo->setPlainText(record.ToList.join(u'\n'));
-  ui->mBCC->setPlainText(record.BccList.join(u'\n'));
-  ui->mCC->setPlainText(record.CcList.join(u'\n'));
+  ui->mTo->setPlainText(oneLine(record.ToList));
+  ui->mBCC->setPlainText(oneLine(record.BccList));
+  ui->mCC->setPlainText(oneLine(record.CcList));
 }
 
 void TfEmailDestination::Store(TEmailMetaData &record) const {

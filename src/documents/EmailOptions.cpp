@@ -19,6 +19,7 @@ TfEmailOptions *&keptOptions() {
 
 const QString kEmail = QStringLiteral("Email");
 const QString kSecurity = QStringLiteral("Security");
+const QString kPort = QStringLiteral("Port");
 
 }  // namespace
 
@@ -39,6 +40,7 @@ void TfEmailOptions::LoadSettings() {
   ui->eAddress->setText(email.GetAddress());
   ui->eReplyTo->setText(email.GetReplyTo());
   ui->cbSecurity->setCurrentText(mail::SecurityText(mail::SecurityFromText(kivoIni().readString(kEmail, kSecurity))));
+  ui->sePort->setValue(kivoIni().readInteger(kEmail, kPort, 0));
 }
 
 void TfEmailOptions::SaveSettings() {
@@ -49,6 +51,7 @@ void TfEmailOptions::SaveSettings() {
   email.SetAddress(ui->eAddress->text().trimmed());
   email.SetReplyTo(ui->eReplyTo->text().trimmed());
   kivoIni().writeString(kEmail, kSecurity, ui->cbSecurity->currentText());
+  kivoIni().writeInteger(kEmail, kPort, ui->sePort->value());
 }
 
 QString TfEmailOptions::FromAddress() const { return ui->eAddress->text().trimmed(); }

@@ -5,6 +5,7 @@
 
 #include "ui/ViewText.h"
 
+#include <QApplication>
 #include <QScrollBar>
 
 namespace kivo {
@@ -30,6 +31,7 @@ void TfEmailSender::Open() {
   ui->Memo1->clear();
   show();
   raise();
+  activateWindow();
 }
 
 void TfEmailSender::AddLog(const QString &line) {
@@ -51,14 +53,20 @@ void TfEmailSender::SetGaugePosition(qint64 bytes) {
 
 void TfEmailSender::Close() { hide(); }
 
-void TfEmailSender::ShowErrors(const QString &text) { ViewTextString(text, false); }
+// Left open beside the window that sent (this one closes at the end of the send).
+void TfEmailSender::ShowErrors(const QString &text) { ViewTextString(text, false, parentWidget()); }
 
 QString TfEmailSender::LogText() const { return ui->Memo1->toPlainText(); }
 
 void registerEmailSenderForm() {
   SetSenderWindowFactory([]() -> std::unique_ptr<SenderWindow> {
-    // No parent: the window lives for one send, whichever window started it.
-    return std::make_unique<TfEmailSender>();
+    // The window lives for one send and belongs to the window that started it (a modal compose
+    // window or letter writer, or the active one): in front of it and not blocked by it, so its
+    // Abort reaches the send.
+    QWidget *starter = QApplication::activeModalWidget();
+    if (!starter)
+      starter = QApplication::activeWindow();
+    return std::make_unique<TfEmailSender>(starter);
   });
 }
 

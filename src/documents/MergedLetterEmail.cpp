@@ -122,8 +122,12 @@ bool TMergedLetterMailer::SendMergedLetter(const QString &subject, QString &erro
     record.Attachments = Attachments;
     record.ToList << RecipientAddress();
     MimeMessage message = mail::BuildMessage(record);
-    if (!Send(message, error))
+    if (!Send(message, error)) {
+      // It may have gone: the history says so (the letter stays to be printed or checked).
+      if (mail::IsOutcomeUnknown(error))
+        logLetter(true);
       return false;
+    }
   } catch (const MailError &e) {
     error = e.Text();
     return false;
@@ -140,16 +144,19 @@ bool TMergedLetterMailer::SendMergedLetter(const QString &subject, QString &erro
   return true;
 }
 
-void TMergedLetterMailer::logLetter() {
+void TMergedLetterMailer::logLetter(bool outcomeUnknown) {
+  QString description = EmailedLetterDescription(m_letterFile);
+  if (outcomeUnknown)
+    description.replace(0, 6, QStringLiteral("Email (outcome unknown):"));
   if (LogLetter) {
-    LogLetter(EmailedLetterDescription(m_letterFile));
+    LogLetter(description);
     return;
   }
   db::Dataset &recipient = RecipientDataset();
   const int contact =
       recipient.isActive() && !recipient.isEmpty() ? recipient.field(QStringLiteral("Code")).asInteger() : 0;
   const int listing = m_report.Tmp.field(QStringLiteral("Listing")).asInteger();
-  AddActivityNow(contact, listing, QStringLiteral("L"), false, true, EmailedLetterDescription(m_letterFile));
+  AddActivityNow(contact, listing, QStringLiteral("L"), false, true, description);
 }
 
 void TMergedLetterMailer::EmailCurrent() {

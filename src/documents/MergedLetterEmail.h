@@ -74,7 +74,8 @@ public:
   bool Done() const { return m_done; }
 
 private:
-  void logLetter();
+  // The letter's activity; for a letter whose outcome is not known, saying so.
+  void logLetter(bool outcomeUnknown = false);
 
   QString m_letterFile;
   TReportDS &m_report;

@@ -265,6 +265,8 @@ bool TfSpamEmailer::sendRow(int row, mail::SmtpTransport &smtp, SenderWindow &lo
       record.ReadyMessage = &saved;
     }
     MimeMessage message = mail::BuildMessage(record);
+    // The mailer sends for the person or firm named on it: "Sender" says so beside From.
+    mail::SetAddresses(message, mail::AddressKind::Sender, mail::Addresses(message, mail::AddressKind::From));
     result = mail::SendThroughWindow(smtp, log, message);
   } catch (const MailError &e) {
     result.Outcome = mail::SmtpResult::Failed;

@@ -118,6 +118,16 @@ TfDataWordProcessor::TfDataWordProcessor(QWidget *parent) : TfWordProcessor(pare
   m_layout->insertWidget(1, m_dataControls);
   m_layout->insertWidget(2, m_dataButtons);
 
+  // File, Print Setup after Print.
+  if (QAction *print = findChild<QAction *>(QStringLiteral("miFilePrint"))) {
+    const QList<QAction *> items = m_fileMenu->actions();
+    const qsizetype at = items.indexOf(print);
+    QAction *setup = new QAction(QStringLiteral("Print Set&up..."), m_fileMenu);
+    setup->setObjectName(QStringLiteral("miFilePrintSetup"));
+    m_fileMenu->insertAction(at + 1 < items.size() ? items.at(at + 1) : nullptr, setup);
+    connect(setup, &QAction::triggered, this, [this] { PrintSetup(); });
+  }
+
   QAction *image = m_insertMenu->addAction(QStringLiteral("&Image..."));
   image->setObjectName(QStringLiteral("miInsertImage"));
   connect(image, &QAction::triggered, this, [this] {
@@ -145,15 +155,15 @@ TfDataWordProcessor::TfDataWordProcessor(QWidget *parent) : TfWordProcessor(pare
   });
   m_today = WordPr() ? WordPr()->Today() : QDate::currentDate();
   // The menu file names the fields and their data paths; without one, the letter codes do.
-  const QString menuFile = MergeMenuFileName();
-  if (QFileInfo::exists(menuFile)) {
-    m_menuFile = loadMergeMenu(menuFile);
-    return;
-  }
   try {
     m_codes = report::ReadLetterCodes(WordPr() ? WordPr()->PrintSystem : QString());
   } catch (const db::DbError &e) {
     messageDlg(QStringLiteral("Could not load the merge fields:\n%1").arg(e.message()), MsgType::Error, Ok);
+  }
+  const QString menuFile = MergeMenuFileName();
+  if (QFileInfo::exists(menuFile)) {
+    m_menuFile = loadMergeMenu(menuFile);
+    return;
   }
   buildMergeMenu(m_codes);
 }
@@ -186,7 +196,7 @@ bool TfDataWordProcessor::loadMergeMenu(const QString &fileName) {
     groups.insert(group, sub);
   }
   for (const MergeMenuEntry &e : std::as_const(m_entries)) {
-    QAction *a = groups.value(e.group)->addAction(e.caption);
+    QAction *a = groups.value(e.group)->addAction(QString(e.caption).replace(u'&', QStringLiteral("&&")));
     a->setObjectName(QStringLiteral("mf") + e.mergeName);
     const int number = e.number;
     connect(a, &QAction::triggered, this, [this, number] { InsertEntry(number); });
@@ -280,9 +290,10 @@ QString TfDataWordProcessor::FieldValue(const QString &name) const { return fiel
 QString TfDataWordProcessor::fieldValue(const QString &name, const report::ReportDataContext &context) const {
   if (m_menuFile) {
     for (const MergeMenuEntry &e : m_entries)
-      if (e.mergeName == name)
+      if (e.mergeName == name && !e.dataPath.isEmpty())
         return dataPathValue(e.dataPath, context);
-    return VendaraWordProcessor_::kNotFound;
+    // A field the menu file gives no data path (the date) merges as its letter code: templates
+    // merge the same with the menu file as without it.
   }
   for (const report::LetterCode &code : m_codes) {
     if (code.Display_Name != name)
@@ -400,6 +411,12 @@ bool TfDataWordProcessor::Load(const QString &fileName, bool merge) {
   m_done = false;
   m_dataControls->setVisible(merge);
   m_dataButtons->setVisible(merge);
+  // A merged letter holds one addressee's values: it is never saved over its template (Save As a
+  // file of its own stays).
+  if (QAction *save = findChild<QAction *>(QStringLiteral("miFileSave"))) {
+    save->setVisible(!merge);
+    save->setEnabled(!merge);
+  }
   if (!OpenFile(fileName))
     return false;
   for (QTextDocument *part : m_doc.parts())
@@ -463,6 +480,9 @@ bool TfDataWordProcessor::PrintAll() {
     return false;
   }
   QPrinter printer(QPrinter::HighResolution);
+  if (!m_printerName.isEmpty())
+    printer.setPrinterName(m_printerName);
+  printer.setOutputFileName(m_printFile);
   if (!AskTextPrinter(printer, QStringLiteral("Vendara Letter")))
     return false;
   bool failed = false;
@@ -596,8 +616,12 @@ QString g_menuFile;
 QString MergeMenuFileName() {
   if (!VendaraWordProcessor_::g_menuFile.isEmpty())
     return VendaraWordProcessor_::g_menuFile;
+  // Beside the program when an installation put one there, else the letters folder's (the
+  // shipped one is put there at start).
   const QFileInfo program(QCoreApplication::applicationFilePath());
-  return program.dir().filePath(program.completeBaseName() + QStringLiteral(".menu"));
+  const QString name = program.completeBaseName() + QStringLiteral(".menu");
+  const QString beside = program.dir().filePath(name);
+  return QFileInfo::exists(beside) ? beside : kivoIni().GetWPDir() + name;
 }
 
 void SetMergeMenuFileName(const QString &fileName) { VendaraWordProcessor_::g_menuFile = fileName; }

@@ -127,13 +127,20 @@ TSelectKivoLetter::TSelectKivoLetter(QWidget *parent)
 TSelectKivoLetter::~TSelectKivoLetter() = default;
 
 void TSelectKivoLetter::SetLetterTypes(const QList<TLetterType> &types) {
+  // The type chosen last stays chosen when it is offered again.
+  const int before = m_tabs->currentIndex();
+  const QString chosen = before >= 0 && before < m_types.size() ? m_types.at(before).Caption : QString();
   m_types = types;
   const QSignalBlocker block(m_tabs);
   while (m_tabs->count() > 0)
     m_tabs->removeTab(0);
-  for (const TLetterType &type : types)
+  int current = types.isEmpty() ? -1 : 0;
+  for (const TLetterType &type : types) {
+    if (!chosen.isEmpty() && type.Caption == chosen)
+      current = m_tabs->count();
     m_tabs->addTab(type.Caption);
-  m_tabs->setCurrentIndex(types.isEmpty() ? -1 : 0);
+  }
+  m_tabs->setCurrentIndex(current);
   ui->lvSTD->clear();
   ListLetters();
 }
@@ -154,10 +161,13 @@ void TSelectKivoLetter::ListLetters() {
     return;
   ui->tsStandard->setToolTip(QStringLiteral("Built-in Letter Writer\n") + folder + QStringLiteral("*.rtf"));
   const QDir dir(folder);
-  if (!dir.exists())
-    return;
-  const QString wanted = ui->eLookFor->text();
   ui->lvSTD->clear();
+  if (!dir.exists()) {
+    // Nothing of another tab's folder stays listed under this one.
+    UpdateActions();
+    return;
+  }
+  const QString wanted = ui->eLookFor->text();
   for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
     if (!isTemplate(name))
       continue;

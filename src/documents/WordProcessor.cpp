@@ -724,8 +724,23 @@ void TfWordProcessor::MailMerge() {
 
 bool TfWordProcessor::PrintInto(RichPrintJob &job) { return job.Print(m_doc); }
 
+bool TfWordProcessor::PrintSetup() {
+  QPrinter printer(QPrinter::HighResolution);
+  if (!m_printerName.isEmpty())
+    printer.setPrinterName(m_printerName);
+  printer.setOutputFileName(m_printFile);
+  if (!AskTextPrinter(printer, QStringLiteral("Vendara Letter")))
+    return false;
+  m_printerName = printer.printerName();
+  m_printFile = printer.outputFileName();
+  return true;
+}
+
 bool TfWordProcessor::Print() {
   QPrinter printer(QPrinter::HighResolution);
+  if (!m_printerName.isEmpty())
+    printer.setPrinterName(m_printerName);
+  printer.setOutputFileName(m_printFile);
   if (!AskTextPrinter(printer, QStringLiteral("Vendara Letter")))
     return false;
   RichPrintJob job(printer);

@@ -146,6 +146,8 @@ public:
   bool SaveAs();
   bool Save();
   bool Print();
+  // File, Print Setup: the printer (or file) Print and Print All then start from.
+  bool PrintSetup();
   void InsertHyperLink();
   void InsertSymbol();
   void FindText();
@@ -184,6 +186,9 @@ protected:
   QMenu *m_zoomMenu;
   QAction *m_codes;
   QString m_fileName;
+  // The printer chosen by Print Setup (or the last print), as the next print's first choice.
+  QString m_printerName;
+  QString m_printFile;
   RichDocument m_doc;
   TWPEditor *m_wp;
   TWPRuler *m_ruler;

@@ -4,7 +4,6 @@
 
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
-#include "common/NotAvailable.h"
 #include "common/Permissions.h"
 #include "data/core/DataSource.h"
 #include "data/listings/FeaturesPages.h"
@@ -192,9 +191,8 @@ void TListingAdvertTabs::buildActions() {
        QStringLiteral("Print/Email Letters|From here you can print letters and/or email them to the vendor"),
        ui->tbPrintLetters, [this] { m_actions.PrintLetters(); });
   make("aEmailButton", "Email", QStringLiteral("Create an email about this Listing"), ui->tbEmail, [this] {
-    m_actions.EmailListing(emailImage ? emailImage : std::function<void()>([] {
-      ShowNotAvailable(QStringLiteral("ShowCreateEmailImage"));
-    }));
+    m_actions.EmailListing(emailImage ? emailImage
+                                      : std::function<void()>([] { listingScreens().ShowCreateEmailImage(); }));
   });
   make("aSendVendorEmail", "Email Vendor", QStringLiteral("Send an email to the vendor"), nullptr,
        [this] { m_actions.SendVendorEmail(); });

@@ -152,9 +152,13 @@ int ConvertWPTools2Email(const QTextDocument &letter, MimeMessage &message) {
     const QImage image = imageOf(letter, f.Format.name());
     if (image.isNull())
       continue;
-    // The size it is shown at, in screen pixels.
-    const int width = f.Format.width() > 0 ? qRound(f.Format.width()) : image.width();
-    const int height = f.Format.height() > 0 ? qRound(f.Format.height()) : image.height();
+    // The size it is shown at, in whole screen pixels: the letter holds points (twips / 20), a
+    // pixel is 1440 / 96 twips. The HTML gives the same size.
+    const auto pixels = [](qreal points) { return qMax(1, qRound(points * 20.0 * 96.0 / 1440.0)); };
+    const int width = f.Format.width() > 0 ? pixels(f.Format.width()) : image.width();
+    const int height = f.Format.height() > 0 ? pixels(f.Format.height()) : image.height();
+    f.Format.setWidth(width);
+    f.Format.setHeight(height);
     const QString name = QStringLiteral("img%1.jpg").arg(pictures.size() + 1);
     const QByteArray jpeg = ScaleGraphicXY(image, width, height, 5, 0);
     QFile file(folder + name);

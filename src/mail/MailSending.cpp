@@ -259,7 +259,31 @@ void completeHeaders(MimeMessage &message) {
 
 void SetSenderWindowFactory(SenderWindowFactory factory) { windowFactory() = std::move(factory); }
 
+namespace {
+
+// A failed send as the caller is to see it.
+[[noreturn]] void raiseFailure(const mail::SmtpResult &r) {
+  if (r.Outcome == mail::SmtpResult::Unknown)
+    throw MailOutcomeUnknown(r.Error);
+  throw MailError(r.Error);
+}
+
+// Takes a refused address off the record's list too, so the record names whom the mail went to.
+void removeFromRecord(QStringList &list, const QString &address) {
+  const QString wanted = address.trimmed().toLower();
+  for (qsizetype i = 0; i < list.size(); ++i) {
+    const QString a = mail::AddressOf(list[i]);
+    if ((a.isEmpty() ? list[i].trimmed() : a).toLower() == wanted) {
+      list.removeAt(i);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 bool SendEmail(TEmailMetaData &record) {
+  record.OutcomeUnknown = false;
   const int groupSize = mail::GroupSize(record.SmtpHost);
   std::unique_ptr<SenderWindow> window = makeWindow();
   if (messageDlg(QStringLiteral("You need to be connected to the internet at this point"), MsgType::Confirmation,
@@ -298,7 +322,7 @@ bool SendEmail(TEmailMetaData &record) {
     if (!split) {
       const mail::SmtpResult r = sendMessage(smtp, *window, message);
       if (!r.ok())
-        throw MailError(r.Error);
+        raiseFailure(r);
     } else {
       window->AddLog(QStringLiteral("Too many recipients, will split into multiple emails"));
       QList<mail::Mailbox> work = bcc;
@@ -316,21 +340,28 @@ bool SendEmail(TEmailMetaData &record) {
           if (r.ok())
             break;
           if (r.Outcome != mail::SmtpResult::RecipientRefused || !mail::IsRecipientRejection(r.Error))
-            throw MailError(r.Error);
+            raiseFailure(r);
           errors << r.Error;
           const QString address = mail::AddressInError(r.Error);
           bool removed = false;
           for (QList<mail::Mailbox> *list : {&to, &cc, &groupBcc})
             if (mail::RemoveAddress(*list, address)) {
               removed = true;
+              for (QStringList *kept : {&record.ToList, &record.CcList, &record.BccList})
+                removeFromRecord(*kept, address);
               window->AddLog(
                   QStringLiteral("Invalid Email Address %1, Removed from recipient list - sending again").arg(address));
             }
           if (!removed)
-            throw MailError(r.Error);
+            raiseFailure(r);
         }
       }
     }
+  } catch (const MailOutcomeUnknown &) {
+    record.OutcomeUnknown = true;
+    smtp.Disconnect();
+    window->Close();
+    throw;
   } catch (...) {
     smtp.Disconnect();
     window->Close();
@@ -377,6 +408,8 @@ bool IsRecipientRejection(const QString &errorText) {
   return errorText.startsWith(QStringLiteral("Invalid recipient")) ||
          errorText.contains(QStringLiteral("Recipient address rejected"));
 }
+
+bool IsOutcomeUnknown(const QString &errorText) { return errorText.contains(QLatin1String(kOutcomeUnknown)); }
 
 QString AddressInError(const QString &errorText) {
   const qsizetype open = errorText.indexOf(u'<');

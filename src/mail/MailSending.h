@@ -43,6 +43,13 @@ private:
   std::function<void()> m_abort;
 };
 
+// A send whose message went to the server without its answer: whether it was delivered is not
+// known, so it is neither to be reported as failed nor sent again unasked.
+class MailOutcomeUnknown : public MailError {
+public:
+  using MailError::MailError;
+};
+
 using SenderWindowFactory = std::function<std::unique_ptr<SenderWindow>()>;
 // Installs the window the senders use (an empty factory restores the headless log).
 void SetSenderWindowFactory(SenderWindowFactory factory);
@@ -64,6 +71,8 @@ namespace mail {
 int GroupSize(const QString &smtpHost);
 // An error that the sender treats as a refused recipient (text rule kept for servers' wordings).
 bool IsRecipientRejection(const QString &errorText);
+// An error text of a send whose message went without the server's answer (SendEmail_2's).
+bool IsOutcomeUnknown(const QString &errorText);
 // The address in an error text: after its first "<" up to the next ">"; empty when none.
 QString AddressInError(const QString &errorText);
 // Deletes the first mailbox whose address equals `address` (without regard to case); true when

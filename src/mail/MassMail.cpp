@@ -87,7 +87,7 @@ bool ReadMassMailSettings(const QString &path, MassMailSettings &settings) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     return false;
-  QString text = decodeWindows1252(file.readAll());
+  QString text = decode8BitText(file.readAll());
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   QStringList lines = text.split(u'\n');
   if (!lines.isEmpty() && lines.last().isEmpty())

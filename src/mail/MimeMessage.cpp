@@ -41,6 +41,7 @@ GMimeAddressType gmimeKind(mail::AddressKind kind) {
   case mail::AddressKind::To: return GMIME_ADDRESS_TYPE_TO;
   case mail::AddressKind::Cc: return GMIME_ADDRESS_TYPE_CC;
   case mail::AddressKind::Bcc: return GMIME_ADDRESS_TYPE_BCC;
+  case mail::AddressKind::Sender: return GMIME_ADDRESS_TYPE_SENDER;
   }
   return GMIME_ADDRESS_TYPE_TO;
 }
@@ -184,7 +185,8 @@ QByteArray MimeMessage::ToBytes(BccHeader bcc) const {
   if (bcc == BccHeader::Hidden)
     g_mime_format_options_add_hidden_header(options, "Bcc");
   // An address list once set and then emptied leaves its header behind with no value.
-  const std::pair<const char *, GMimeAddressType> lists[] = {{"Reply-To", GMIME_ADDRESS_TYPE_REPLY_TO},
+  const std::pair<const char *, GMimeAddressType> lists[] = {{"Sender", GMIME_ADDRESS_TYPE_SENDER},
+                                                             {"Reply-To", GMIME_ADDRESS_TYPE_REPLY_TO},
                                                              {"To", GMIME_ADDRESS_TYPE_TO},
                                                              {"Cc", GMIME_ADDRESS_TYPE_CC},
                                                              {"Bcc", GMIME_ADDRESS_TYPE_BCC}};

@@ -89,7 +89,7 @@ struct Envelope {
 Envelope EnvelopeOf(const MimeMessage &message);
 
 // The message's From, To, Cc or Bcc list.
-enum class AddressKind { From, To, Cc, Bcc };
+enum class AddressKind { From, To, Cc, Bcc, Sender };
 QList<Mailbox> Addresses(const MimeMessage &message, AddressKind kind);
 void SetAddresses(MimeMessage &message, AddressKind kind, const QList<Mailbox> &mailboxes);
 

@@ -8,6 +8,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <mutex>
 
 #include <sys/socket.h>
@@ -56,9 +57,33 @@ QString SecurityText(SmtpSecurity security) {
   return QStringLiteral("STARTTLS");
 }
 
+SmtpWaits &DefaultSmtpWaits() {
+  static SmtpWaits waits;
+  return waits;
+}
+
+QString OutcomeUnknownText(const QString &server, bool aborted, int waitedSeconds) {
+  const QString waited = waitedSeconds % 60 == 0 ? QStringLiteral("%1 minutes").arg(waitedSeconds / 60)
+                                                 : QStringLiteral("%1 seconds").arg(waitedSeconds);
+  return (aborted ? QStringLiteral("Sending was aborted after the message had gone to the mail server %1, before it "
+                                   "answered: ")
+                        .arg(server)
+                  : QStringLiteral("The message went to the mail server %1, which did not answer within %2: ")
+                        .arg(server, waited)) +
+         QString::fromLatin1(kOutcomeUnknown) + QStringLiteral(". Check with the recipients before sending it again.");
+}
+
 SmtpAccount AccountFromSettings(const QString &server, const QString &user, const QString &password) {
   SmtpAccount a;
   a.Server = server;
+  // The port set beside the workstation's own server name, unless the name carries one.
+  QString host;
+  int port = 0;
+  const int setPort = kivoIni().readInteger(kEmail, QStringLiteral("Port"), 0);
+  if (setPort > 0 && setPort <= 65535 && splitServer(server, host, port) && port == 0 &&
+      server.trimmed().compare(kivoIni().readString(kEmail, QStringLiteral("Server")).trimmed(), Qt::CaseInsensitive) ==
+          0)
+    a.Server = host + u':' + QString::number(setPort);
   a.User = user;
   a.Password = password;
   a.Security = SecurityFromText(kivoIni().readString(kEmail, QStringLiteral("Security")));
@@ -90,6 +115,12 @@ struct SmtpTransport::Private {
   QString refusalReply;
   QString lastReply;
   char errorBuffer[CURL_ERROR_SIZE] = {};
+  // The message's last byte went to the server; the server answered it (with any code).
+  bool dataSent = false;
+  bool dataAnswered = false;
+  // The last sign of life of the conversation, for the wait on each reply before the message
+  // has gone (the wait on its answer is libcurl's, which blocks).
+  std::chrono::steady_clock::time_point lastActivity;
 
   void say(const QString &line) {
     if (log)
@@ -145,6 +176,8 @@ struct SmtpTransport::Private {
     const QString whole = reply.join(u' ');
     reply.clear();
     lastReply = whole;
+    if (dataSent)
+      dataAnswered = true;
     if (inAuth && code != 334)
       inAuth = false;
     if (code < 400 || refusal != SmtpResult::Sent)
@@ -161,6 +194,8 @@ struct SmtpTransport::Private {
 
   static int debug(CURL *, curl_infotype type, char *data, size_t size, void *self) {
     auto *p = static_cast<Private *>(self);
+    if (type != CURLINFO_TEXT)
+      p->lastActivity = std::chrono::steady_clock::now();
     const QString text = QString::fromUtf8(data, qsizetype(size));
     switch (type) {
     case CURLINFO_TEXT: p->say(text.trimmed()); break;
@@ -203,6 +238,11 @@ struct SmtpTransport::Private {
     const qsizetype n = qMin(qsizetype(size * count), p->body.size() - p->bodyOffset);
     memcpy(buffer, p->body.constData() + p->bodyOffset, size_t(n));
     p->bodyOffset += n;
+    p->lastActivity = std::chrono::steady_clock::now();
+    // All of it handed over (libcurl reads no further than its size): the end of the message
+    // follows, and from here the server may take it.
+    if (p->bodyOffset >= p->body.size())
+      p->dataSent = true;
     return size_t(n);
   }
 
@@ -278,9 +318,11 @@ struct SmtpTransport::Private {
     }
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(account.ConnectTimeoutSeconds));
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(account.ReplyTimeoutSeconds));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(account.LowSpeedSeconds));
+    // libcurl has one wait for every reply: the longest, the answer to the message. The shorter
+    // wait on the replies before it is kept by Send's own loop. No low-speed limit: the answer to
+    // the message may be minutes in coming with nothing on the line.
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                     long(qMax(account.ReplyTimeoutSeconds, account.DataEndTimeoutSeconds)));
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Private::debug);
@@ -336,6 +378,9 @@ SmtpResult SmtpTransport::Send(const Envelope &envelope, const QByteArray &messa
   d->refusalReply.clear();
   d->lastReply.clear();
   d->errorBuffer[0] = 0;
+  d->dataSent = false;
+  d->dataAnswered = false;
+  d->lastActivity = std::chrono::steady_clock::now();
   QString problem;
   if (!d->setUp(problem)) {
     result.Error = problem;
@@ -361,6 +406,9 @@ SmtpResult SmtpTransport::Send(const Envelope &envelope, const QByteArray &messa
   curl_easy_setopt(d->curl, CURLOPT_MAIL_RCPT, recipients);
 
   CURLcode code = CURLE_OK;
+  bool stalled = false;
+  const auto replyWait =
+      std::chrono::seconds(qMax(1, qMax(d->account.ReplyTimeoutSeconds, d->account.LowSpeedSeconds)));
   curl_multi_add_handle(d->multi, d->curl);
   int running = 1;
   while (running > 0) {
@@ -370,6 +418,14 @@ SmtpResult SmtpTransport::Send(const Envelope &envelope, const QByteArray &messa
     }
     if (d->aborted) {
       code = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    // Before the message has gone, a reply (or the upload) that stalls this long ends the send.
+    if (running > 0 && !d->dataSent && std::chrono::steady_clock::now() - d->lastActivity > replyWait) {
+      stalled = true;
+      code = CURLE_OPERATION_TIMEDOUT;
+      qsnprintf(d->errorBuffer, sizeof d->errorBuffer, "no reply within %d seconds",
+                int(std::chrono::duration_cast<std::chrono::seconds>(replyWait).count()));
       break;
     }
     if (running > 0)
@@ -383,10 +439,24 @@ SmtpResult SmtpTransport::Send(const Envelope &envelope, const QByteArray &messa
   curl_slist_free_all(recipients);
   curl_easy_setopt(d->curl, CURLOPT_MAIL_RCPT, nullptr);
 
+  // The message went and no answer came (it timed out, the line was cut, or the user aborted):
+  // the server may have taken it. Never "could not reach", never a failure to send again.
+  if (d->dataSent && !d->dataAnswered && (d->aborted || code != CURLE_OK)) {
+    d->close();
+    result.Outcome = SmtpResult::Unknown;
+    result.Error = OutcomeUnknownText(d->account.Server, d->aborted || code == CURLE_ABORTED_BY_CALLBACK,
+                                      d->account.DataEndTimeoutSeconds);
+    return result;
+  }
   if (d->aborted || code == CURLE_ABORTED_BY_CALLBACK) {
     d->close();  // the server never confirmed: the connection goes with the message
     result.Outcome = SmtpResult::Aborted;
     result.Error = QStringLiteral("Sending was aborted; the message was not sent");
+    return result;
+  }
+  if (stalled) {
+    d->close();
+    result.Error = d->describe(code);
     return result;
   }
   if (d->refusal == SmtpResult::RecipientRefused) {

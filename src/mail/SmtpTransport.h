@@ -24,22 +24,39 @@ enum class SmtpSecurity { StartTls, Tls, None };
 SmtpSecurity SecurityFromText(const QString &text);
 QString SecurityText(SmtpSecurity security);
 
+// How long a new account waits: to connect, for each reply of the conversation, and for the reply
+// to the end of a message, which RFC 5321 puts at ten minutes (the server may still be checking
+// what it took). The program keeps these; a test may shorten them.
+struct SmtpWaits {
+  int ConnectSeconds = 30;
+  int ReplySeconds = 60;
+  int DataEndSeconds = 600;
+};
+SmtpWaits &DefaultSmtpWaits();
+
 struct SmtpAccount {
   QString Server;  // "host" or "host:port"; port 25 (465 with TLS) when not given
   QString User;
   QString Password;  // authentication only when not empty
   SmtpSecurity Security = SmtpSecurity::StartTls;
   QString CAFile;  // an office's own authority, beside the system's
-  int ConnectTimeoutSeconds = 30;
-  int ReplyTimeoutSeconds = 60;
-  int LowSpeedSeconds = 60;  // below one byte a second this long ends the transfer
+  int ConnectTimeoutSeconds = DefaultSmtpWaits().ConnectSeconds;
+  int ReplyTimeoutSeconds = DefaultSmtpWaits().ReplySeconds;  // also a stalled upload of the message
+  int DataEndTimeoutSeconds = DefaultSmtpWaits().DataEndSeconds;
+  int LowSpeedSeconds = DefaultSmtpWaits().ReplySeconds;  // below one byte a second this long ends the transfer
 };
+
+// What an unknown outcome says (SmtpResult::Unknown's Error holds it).
+inline constexpr char kOutcomeUnknown[] = "whether it was delivered is not known";
+QString OutcomeUnknownText(const QString &server, bool aborted, int waitedSeconds);
 
 // The account of a record (host, user, password) with [Email] Security and CAFile of "kivo.ini".
 SmtpAccount AccountFromSettings(const QString &server, const QString &user, const QString &password);
 
 struct SmtpResult {
-  enum Kind { Sent, RecipientRefused, SenderRefused, Aborted, Failed };
+  // Unknown: the message went to the server, whose answer never came (timed out, cut or aborted
+  // after the end of the message): it may have been delivered.
+  enum Kind { Sent, RecipientRefused, SenderRefused, Aborted, Failed, Unknown };
   Kind Outcome = Failed;
   QString Error;    // what is shown; for a refused recipient "Invalid recipient <address>: " + reply
   QString Address;  // the refused recipient

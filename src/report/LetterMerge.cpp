@@ -87,7 +87,8 @@ QString ReadLetterTemplate(const QString &fileName) {
   const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError)
     throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()).toStdString());
-  return decodeWindows1252(bytes);
+  // Written by the Windows copies in their code page, or by another editor in UTF-8.
+  return decode8BitText(bytes);
 }
 
 }  // namespace kivo::report

@@ -8,7 +8,7 @@ namespace kivo {
 
 MergeMenu ReadMergeMenu(const QByteArray &bytes) {
   MergeMenu menu;
-  QString text = decodeWindows1252(bytes);
+  QString text = decode8BitText(bytes);
   text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   QStringList lines = text.split(QLatin1Char('\n'));

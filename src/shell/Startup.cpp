@@ -313,6 +313,8 @@ TStartup::Outcome TStartup::Run() {
     PreparePicturesFolderAtStart(newDataFolder);
     // The shipped help pages the help folder lacks (a new folder, or a newer installation's).
     InstallShippedHelpFiles();
+    // The letter writer's merge-field menu, where the letters folder lacks one.
+    InstallShippedMergeMenu();
     // The starter reports: a new folder gets the catalogue's rows; any start puts back shipped
     // report files and grid pictures the folders lack (never replacing one).
     const StarterInstall starter = InstallStarterCatalogue(

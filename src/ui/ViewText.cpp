@@ -14,8 +14,8 @@ void TfVewTextFile::SetText(const QString &text) { ui->reText->setPlainText(text
 
 QString TfVewTextFile::Text() const { return ui->reText->toPlainText(); }
 
-TfVewTextFile *ViewTextString(const QString &text, bool modal) {
-  auto *form = new TfVewTextFile;
+TfVewTextFile *ViewTextString(const QString &text, bool modal, QWidget *parent) {
+  auto *form = new TfVewTextFile(parent);
   form->setAttribute(Qt::WA_DeleteOnClose);
   form->SetText(text);
   if (modal) {

@@ -26,6 +26,7 @@ private:
 
 // A new viewer with `text` as its contents, shown modally (returns when closed; the result is then
 // null) or not (returns the open window). The window frees itself when closed.
-TfVewTextFile *ViewTextString(const QString &text, bool modal);
+// With a parent it belongs to that window (in front of it, and usable while it is modal).
+TfVewTextFile *ViewTextString(const QString &text, bool modal, QWidget *parent = nullptr);
 
 }  // namespace kivo

@@ -112,6 +112,8 @@ const CatalogueRow kCatalogueRows[] = {
     {"Email_Server", "Email", "Server", nullptr},
     {"Email_UserID", "Email", "UserID", "Default"},
     {"Email_ReplyTo", "Email", "ReplyTo", ""},
+    {"Email_Port", "Email", "Port", "0"},
+    {"Email_Security", "Email", "Security", "STARTTLS"},
     {"Email_CopyToSelf", "Email", "CopyToSelf", "1"},
     {"Email_UesOutlook", "email", "UesOutlook", "0"},
     {"Email_nonames", "Email", "nonames", "0"},

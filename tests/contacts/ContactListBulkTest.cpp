@@ -310,15 +310,25 @@ TEST_F(ContactListBulk, LetterGoesToTheLetterWriterOnlyWhenOneIsChosen) {
 
 // ---- E-mail
 
-TEST_F(ContactListBulk, EmailNormallyIgnoredInvalidAddressThenNoteForEveryone) {
+// The history says mail went only where it did: a contact dropped for a bad address, and one the
+// server refused (the compose window takes a refused address out of the lists), get no note.
+TEST_F(ContactListBulk, EmailNormallyNotesOnlyTheContactsTheMailWentTo) {
   addContact(1, {{"Tit_Init", "Bad"}, {"Surname", "Address"}, {"EMail", "nowhere"}});
   addContact(2, {{"Tit_Init", "Good"}, {"Surname", "Address"}, {"EMail", "good@example.com"}});
+  addContact(3, {{"Tit_Init", "Refused"}, {"Surname", "Address"}, {"EMail", "Refused@Example.com"}});
+  addContact(4, {{"Tit_Init", "Also"}, {"Surname", "Good"}, {"EMail", "also@example.com"}});
   TContactList &f = open();
-  highlight(f, {1, 2});
+  highlight(f, {1, 2, 3, 4});
   dialogs.expect(QStringLiteral("message"), QStringLiteral("Contact Bad Address may have an invalid email address"))
       .answer(kivo::Ignore);
-  TEmailMetaData sent;
-  EXPECT_CALL(documents, ShowEmailClient(_)).WillOnce(DoAll(SaveArg<0>(&sent), Return(true)));
+  TEmailMetaData offered;
+  EXPECT_CALL(documents, ShowEmailClient(_)).WillOnce([&](TEmailMetaData &m) {
+    offered = m;
+    // As the compose window leaves the record after the server refused one address.
+    m.BccList.removeIf(
+        [](const QString &a) { return a.contains(QStringLiteral("refused@example.com"), Qt::CaseInsensitive); });
+    return true;
+  });
   QString offeredNote;
   EXPECT_CALL(contactStandIn, ShowAddNoteDialog(QString(), _, _, _, _))
       .WillOnce([&](const QString &, QString &note, bool &, QDate &date, bool &completed) {
@@ -328,10 +338,33 @@ TEST_F(ContactListBulk, EmailNormallyIgnoredInvalidAddressThenNoteForEveryone) {
         return true;
       });
   trigger(f, "aSendEmailNormally");
-  ASSERT_EQ(sent.BccList.size(), 1);
-  EXPECT_TRUE(sent.BccList[0].contains(QStringLiteral("good@example.com")));
+  ASSERT_EQ(offered.BccList.size(), 3);
+  EXPECT_TRUE(offered.BccList[0].contains(QStringLiteral("good@example.com")));
   EXPECT_EQ(offeredNote, QStringLiteral("Sent Email: "));
-  EXPECT_EQ(activities(1, QStringLiteral("N")), 1);
+  EXPECT_EQ(activities(1, QStringLiteral("N")), 0) << "dropped for a bad address";
+  EXPECT_EQ(activities(2, QStringLiteral("N")), 1);
+  EXPECT_EQ(activities(3, QStringLiteral("N")), 0) << "refused by the server";
+  EXPECT_EQ(activities(4, QStringLiteral("N")), 1);
+}
+
+// A mail the server never confirmed is noted as such: it may have gone, it may not.
+TEST_F(ContactListBulk, EmailWhoseOutcomeIsUnknownIsNotedSo) {
+  addContact(2, {{"Tit_Init", "Good"}, {"Surname", "Address"}, {"EMail", "good@example.com"}});
+  TContactList &f = open();
+  highlight(f, {2});
+  EXPECT_CALL(documents, ShowEmailClient(_)).WillOnce([&](TEmailMetaData &m) {
+    m.Subject = QStringLiteral("Open home");
+    m.OutcomeUnknown = true;
+    return true;
+  });
+  QString offeredNote;
+  EXPECT_CALL(contactStandIn, ShowAddNoteDialog(QString(), _, _, _, _))
+      .WillOnce([&](const QString &, QString &note, bool &, QDate &, bool &) {
+        offeredNote = note;
+        return true;
+      });
+  trigger(f, "aSendEmailNormally");
+  EXPECT_EQ(offeredNote, QStringLiteral("Email (outcome unknown): Open home"));
   EXPECT_EQ(activities(2, QStringLiteral("N")), 1);
 }
 

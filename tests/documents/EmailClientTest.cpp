@@ -16,10 +16,12 @@
 #include "documents/EmailClientSelector.h"
 #include "documents/EmailDestination.h"
 #include "documents/EmailOptions.h"
+#include "documents/EmailSender.h"
 #include "mail/GMimeInclude.h"
 #include "mail/MailSending.h"
 #include "mail/MimeMessage.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,7 +29,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -312,6 +316,145 @@ TEST_F(EmailClientTest, SendToChangesTheListsAndOptionsShowTheRecordsSender) {
   });
   EXPECT_TRUE(addressHidden);
   EXPECT_EQ(usingFrom, "Jo <jo@agency.example>");
+}
+
+// Shorter waits for one test; the program's are put back after it.
+class ComposeSmtpWaits {
+public:
+  ComposeSmtpWaits(int replySeconds, int dataEndSeconds) : m_saved(mail::DefaultSmtpWaits()) {
+    mail::DefaultSmtpWaits().ReplySeconds = replySeconds;
+    mail::DefaultSmtpWaits().DataEndSeconds = dataEndSeconds;
+  }
+  ~ComposeSmtpWaits() { mail::DefaultSmtpWaits() = m_saved; }
+
+private:
+  mail::SmtpWaits m_saved;
+};
+
+// A real click on a button, through its window as the window system delivers it: a window that
+// a modal one blocks never gets it.
+void clickThroughWindow(QAbstractButton *button) {
+  QWidget *top = button->window();
+  ASSERT_NE(top->windowHandle(), nullptr);
+  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, button->mapTo(top, button->rect().center()));
+}
+
+// "Email Sender" belongs to the compose window that started the send: in front of it, reachable
+// while it is modal, and its Abort ends the send. The message had gone when it was aborted, so
+// the user is told the outcome is not known and the window closes as sent (the caller notes it).
+TEST_F(EmailClientTest, AbortInTheSenderWindowOfTheComposeWindowEndsTheSend) {
+  const ComposeSmtpWaits waits(4, 60);
+  ASSERT_TRUE(startServer({"--data", "stall"})) << server.problem().toStdString();
+  registerEmailSenderForm();
+  const auto restore = qScopeGuard([] { SetSenderWindowFactory({}); });
+  dialogs.expect("message", "You need to be connected to the internet at this point").answer(Yes);
+  dialogs.expect("message", "whether it was delivered is not known").type(MsgType::Warning).answer(Ok);
+  QWidget *senderParent = nullptr;
+  QWidget *composeWindow = nullptr;
+  bool clicked = false;
+  QElapsedTimer sending;
+  qint64 abortedAfter = -1;
+  const bool sent = compose([&](TfEmailClient *w) {
+    composeWindow = w;
+    test::whenFound<QWidget>(
+        [] {
+          for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->objectName() == "TfEmailSender" && top->isVisible())
+              if (auto *memo = top->findChild<QPlainTextEdit *>("Memo1");
+                  memo && memo->toPlainText().contains("\nDATA"))
+                return top;
+          return static_cast<QWidget *>(nullptr);
+        },
+        [&](QWidget *sender) {
+          senderParent = sender->parentWidget();
+          clicked = true;
+          sending.start();
+          clickThroughWindow(sender->findChild<QPushButton *>("BitBtn1"));
+        },
+        20000, "the sender window never showed DATA");
+    pressTool(w, "sbSendEmail");
+    abortedAfter = sending.isValid() ? sending.elapsed() : -1;
+  });
+  dialogs.verify();
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(senderParent, composeWindow) << "the sender window belongs to the compose window";
+  EXPECT_GE(abortedAfter, 0);
+  EXPECT_LT(abortedAfter, 3000) << "the send ended at Abort, not at a timeout";
+  EXPECT_TRUE(sent);
+  EXPECT_TRUE(record.OutcomeUnknown);
+}
+
+// The refused addresses listed at the end of a grouped send from the compose window: the list
+// belongs to that window, so it can be read and closed while the window is still open.
+TEST_F(EmailClientTest, TheErrorListOfASendFromTheComposeWindowBelongsToIt) {
+  ASSERT_TRUE(startServer({"--refuse", "b3@bcc.example"})) << server.problem().toStdString();
+  registerEmailSenderForm();
+  const auto restore = qScopeGuard([] { SetSenderWindowFactory({}); });
+  for (int i = 1; i <= 100; ++i)
+    record.BccList << QStringLiteral("b%1@bcc.example").arg(i);
+  dialogs.expect("message", "You need to be connected to the internet at this point").answer(Yes);
+  dialogs.expect("message", "than the maximum recommend limit").answer(Yes);
+  dialogs.expect("message", "Email Sent, Close?").answer(No);
+  QWidget *composeWindow = nullptr;
+  QWidget *listParent = nullptr;
+  bool closedByClick = false;
+  compose([&](TfEmailClient *w) {
+    composeWindow = w;
+    pressTool(w, "sbSendEmail");
+    QPointer<QWidget> list;
+    for (QWidget *top : QApplication::topLevelWidgets())
+      if (top->objectName() == "TfVewTextFile" && top->isVisible())
+        list = top;
+    ASSERT_FALSE(list.isNull()) << "no error list";
+    listParent = list->parentWidget();
+    EXPECT_FALSE(w->Record().BccList.contains("b3@bcc.example")) << "the record names whom it went to";
+    clickThroughWindow(list->findChild<QPushButton *>("bbClose"));
+    QCoreApplication::processEvents();
+    closedByClick = list.isNull() || !list->isVisible();
+    if (!closedByClick)
+      list->close();
+  });
+  dialogs.verify();
+  EXPECT_EQ(listParent, composeWindow);
+  EXPECT_TRUE(closedByClick) << "the list could not be used while the compose window was open";
+  EXPECT_EQ(server.messages().size(), 2);
+}
+
+// The server took the message but never answered in time: the user is told the outcome is not
+// known (never "could not reach"), the window closes so the mail is not sent twice, and the
+// record says so for the caller's note.
+TEST_F(EmailClientTest, AMessageTheServerNeverConfirmedIsNotReportedAsUnreachable) {
+  const ComposeSmtpWaits waits(3, 3);
+  ASSERT_TRUE(startServer({"--data", "late", "--late", "8"})) << server.problem().toStdString();
+  dialogs.expect("message", "You need to be connected to the internet at this point").answer(Yes);
+  dialogs.expect("message", "whether it was delivered is not known").type(MsgType::Warning).answer(Ok);
+  const bool sent = compose([](TfEmailClient *w) { pressTool(w, "sbSendEmail"); });
+  dialogs.verify();
+  EXPECT_TRUE(sent);
+  EXPECT_TRUE(record.OutcomeUnknown);
+  EXPECT_EQ(SentEmailNote(record), "Email (outcome unknown): Open home");
+  EXPECT_EQ(server.messages().size(), 1);
+}
+
+// A name holding a line break is one recipient in "Send To", its break a blank as when sending.
+TEST_F(EmailClientTest, ALineBreakInANameIsABlankInSendTo) {
+  record.ToList = {QStringLiteral("\"Ann\r\nHarper\" <ann@buyer.example>")};
+  record.CcList = {QStringLiteral("Mere\nNgata <mere@buyer.example>")};
+  QString shownTo, shownCc;
+  compose([&](TfEmailClient *w) {
+    test::whenShown<TfEmailDestination>(
+        [&](TfEmailDestination *d) {
+          shownTo = d->findChild<QPlainTextEdit *>("mTo")->toPlainText();
+          shownCc = d->findChild<QPlainTextEdit *>("mCC")->toPlainText();
+          d->accept();
+        },
+        5000);
+    pressTool(w, "sbSendTo");
+    EXPECT_EQ(w->Record().ToList, QStringList({"\"Ann Harper\" <ann@buyer.example>"}));
+    EXPECT_EQ(w->Record().CcList, QStringList({"Mere Ngata <mere@buyer.example>"}));
+  });
+  EXPECT_EQ(shownTo, "\"Ann Harper\" <ann@buyer.example>");
+  EXPECT_EQ(shownCc, "Mere Ngata <mere@buyer.example>");
 }
 
 TEST_F(EmailClientTest, TheMailProgramComposesItAndYesClosesAsSent) {

@@ -7,12 +7,14 @@
 #include "common/IniFile.h"
 #include "common/KivoINIFile.h"
 #include "documents/EmailOptions.h"
+#include "mail/SmtpTransport.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +82,42 @@ TEST_F(EmailOptionsTest, ARecordWithASenderShowsItAndCancelWritesNothing) {
                            10000, "Email Options never showed");
   EXPECT_FALSE(ShowEmailOptions(&record));
   EXPECT_EQ(kivoIni().Email().GetAddress(), "office@agency.example");
+}
+
+// A plain office or local server: its port and "None" chosen in Options, STARTTLS offered first,
+// and the account then goes to that port.
+TEST_F(EmailOptionsTest, ThePortAndTheSecurityAreChosenHereWithStartTlsTheDefault) {
+  QStringList offered;
+  QString security;
+  bool portShown = false;
+  test::whenFound<QWidget>([] { return QApplication::activeModalWidget(); },
+                           [&](QWidget *w) {
+                             auto *combo = w->findChild<QComboBox *>("cbSecurity");
+                             for (int i = 0; i < combo->count(); ++i)
+                               offered << combo->itemText(i);
+                             security = combo->currentText();
+                             auto *port = w->findChild<QSpinBox *>("sePort");
+                             portShown = port && port->isVisible() && port->value() == 0;
+                             edit(w, "eServer")->setText("127.0.0.1");
+                             if (port)
+                               port->setValue(2525);
+                             combo->setCurrentText("None");
+                             press(w, QDialogButtonBox::Ok);
+                           },
+                           10000, "Email Options never showed");
+  EXPECT_TRUE(ShowEmailOptions());
+  EXPECT_EQ(offered, QStringList({"STARTTLS", "TLS", "None"}));
+  EXPECT_EQ(security, "STARTTLS");
+  EXPECT_TRUE(portShown);
+  EXPECT_EQ(kivoIni().readString("Email", "Security"), "None");
+  EXPECT_EQ(kivoIni().readInteger("Email", "Port", 0), 2525);
+  const mail::SmtpAccount account = mail::AccountFromSettings(kivoIni().Email().SmtpServer_Handled(), "", "");
+  EXPECT_EQ(account.Server, "127.0.0.1:2525");
+  EXPECT_EQ(account.Security, mail::SmtpSecurity::None);
+  // A port written in the server's name stands.
+  kivoIni().Email().SetSmtpServer("mail.agency.example:587");
+  EXPECT_EQ(mail::AccountFromSettings(kivoIni().Email().SmtpServer_Handled(), "", "").Server,
+            "mail.agency.example:587");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -102,7 +103,7 @@ TEST_F(HtmlEmailTest, ALetterWithThreePicturesRefersToEachByContentId) {
     EXPECT_EQ(parts[4 + i].contentId, QStringLiteral("<img%1.jpg>").arg(i));
     EXPECT_TRUE(parts[4].body.contains(QStringLiteral("src=\"cid:img%1.jpg\"").arg(i).toUtf8())) << i;
     const QImage sent = QImage::fromData(parts[4 + i].body, "JPEG");
-    EXPECT_EQ(sent.size(), QSize(40, 30)) << "scaled to the size it is shown at";
+    EXPECT_EQ(sent.size(), QSize(53, 40)) << "scaled to the size it is shown at, in screen pixels";
     EXPECT_TRUE(QFile::exists(mail::HtmlEmailWorkFolder() + QStringLiteral("img%1.jpg").arg(i)));
   }
   EXPECT_FALSE(parts[4].body.contains("photo1.png"));
@@ -120,6 +121,36 @@ TEST_F(HtmlEmailTest, ALetterWithThreePicturesRefersToEachByContentId) {
   EXPECT_EQ(secondParts[4].encoding, "quoted-printable") << "HTML that is not 7-bit";
   EXPECT_TRUE(QString::fromUtf8(secondParts[4].body).contains(QStringLiteral("Café au lait – 5 March")));
   EXPECT_TRUE(QString::fromUtf8(secondParts[2].body).contains(QStringLiteral("Café au lait")));
+}
+
+// A letter's pictures are sized in points (twips / 20): the receiver gets them in whole screen
+// pixels, twips x 96 / 1440, in the picture and in the HTML alike.
+TEST_F(HtmlEmailTest, PicturesGoAtTheirShownSizeInWholePixels) {
+  struct Case {
+    double widthPt, heightPt;  // as the letter holds them
+    int width, height;         // pixels
+  };
+  for (const Case &c : {Case{33.75, 22.5, 45, 30}, Case{72, 36, 96, 48}, Case{10.05, 7.5, 13, 10}}) {
+    QTextDocument letter;
+    QTextCursor cursor(&letter);
+    QImage picture(200, 100, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    letter.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("logo.png")), picture);
+    QTextImageFormat f;
+    f.setName(QStringLiteral("logo.png"));
+    f.setWidth(c.widthPt);
+    f.setHeight(c.heightPt);
+    cursor.insertImage(f);
+    MimeMessage m;
+    ConvertWPTools2Email(letter, m);
+    const QList<HtmlPart> parts = receivedParts(m);
+    ASSERT_EQ(parts.size(), 6) << c.widthPt;
+    EXPECT_EQ(QImage::fromData(parts[5].body, "JPEG").size(), QSize(c.width, c.height)) << c.widthPt;
+    const QString html = QString::fromUtf8(parts[4].body);
+    EXPECT_TRUE(html.contains(QStringLiteral("width=\"%1\"").arg(c.width))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("height=\"%1\"").arg(c.height))) << html.toStdString();
+    EXPECT_FALSE(html.contains(QRegularExpression(QStringLiteral("(width|height)=\"[0-9]+\\.")))) << html.toStdString();
+  }
 }
 
 TEST_F(HtmlEmailTest, AReportFileGetsEveryJpegBesideIt) {

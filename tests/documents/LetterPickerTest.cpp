@@ -224,9 +224,63 @@ TEST_F(LetterFileName, ReturnsTheChosenTemplateOrNothing) {
   EXPECT_FALSE(GetLetterFileName({}, file));
 }
 
+// The picker keeps the tab last chosen for the next call that offers it; a call without it starts
+// at the first.
+TEST_F(LetterFileName, RemembersItsTabBetweenCalls) {
+  write(vendors.Folder + "Appraisal.rtf", "{\\rtf1}");
+  write(flyers.Folder + "Open Home.rtf", "{\\rtf1}");
+  QString file;
+  kivo::test::whenShown<TSelectKivoLetter>([](TSelectKivoLetter *p) {
+    p->findChild<QTabBar *>("LetterType")->setCurrentIndex(1);
+    p->findChild<QPushButton *>("bbCancel")->click();
+  });
+  EXPECT_FALSE(GetLetterFileName({vendors, flyers}, file));
+  int tab = -1;
+  QString folder;
+  kivo::test::whenShown<TSelectKivoLetter>([&](TSelectKivoLetter *p) {
+    tab = p->findChild<QTabBar *>("LetterType")->currentIndex();
+    folder = p->CurrentFolder();
+    EXPECT_TRUE(p->SelectFile("Open Home.rtf"));
+    p->findChild<QPushButton *>("bbOK")->click();
+  });
+  EXPECT_TRUE(GetLetterFileName({vendors, flyers}, file));
+  EXPECT_EQ(tab, 1);
+  EXPECT_EQ(folder, flyers.Folder);
+  EXPECT_EQ(file, flyers.Folder + "Open Home.rtf");
+  // Offered in the other order, the same type is chosen again; without it, the first tab.
+  kivo::test::whenShown<TSelectKivoLetter>([&](TSelectKivoLetter *p) {
+    tab = p->findChild<QTabBar *>("LetterType")->currentIndex();
+    p->findChild<QPushButton *>("bbCancel")->click();
+  });
+  EXPECT_FALSE(GetLetterFileName({flyers, vendors}, file));
+  EXPECT_EQ(tab, 0);
+  kivo::test::whenShown<TSelectKivoLetter>([&](TSelectKivoLetter *p) {
+    tab = p->findChild<QTabBar *>("LetterType")->currentIndex();
+    p->findChild<QPushButton *>("bbCancel")->click();
+  });
+  EXPECT_FALSE(GetLetterFileName({vendors}, file));
+  EXPECT_EQ(tab, 0);
+}
+
 }  // namespace LetterPickerTest_
 
 namespace LetterPickerTest_ {
+
+// A tab whose folder does not exist lists nothing: never the rows of the tab before it, which
+// would hand out paths in a folder that is not there.
+TEST_F(LetterPicker, ATabWhoseFolderDoesNotExistShowsAnEmptyList) {
+  const TLetterType contacts = LetterType(LetterKind::Contacts);
+  write(contacts.Folder + "Welcome.rtf", "{\\rtf1}");
+  picker.SetLetterTypes({contacts, vendors});
+  select("Welcome.rtf");
+  EXPECT_EQ(listed(), QStringList{"Welcome.rtf"});
+  picker.findChild<QTabBar *>("LetterType")->setCurrentIndex(1);
+  EXPECT_FALSE(QDir(vendors.Folder).exists());
+  EXPECT_TRUE(listed().isEmpty());
+  EXPECT_TRUE(picker.SelectedFile().isEmpty());
+  EXPECT_FALSE(action("aEdit")->isEnabled());
+  EXPECT_FALSE(picker.SelectFile("Welcome.rtf"));
+}
 
 TEST_F(LetterPicker, ClickingTheRowThatIsAlreadyCurrentEnablesTheCommands) {
   write(vendors.Folder + "a.rtf", "{\\rtf1}");

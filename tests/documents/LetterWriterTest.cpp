@@ -9,9 +9,12 @@
 #include "WhenShown.h"
 #include "data/ReportFixture.h"
 
+#include "common/KivoINIFile.h"
+#include "common/ShippedFiles.h"
 #include "data/core/StdCalcFields.h"
 #include "data/documents/RptDS.h"
 #include "db/Table.h"
+#include "documents/Editor.h"
 #include "documents/EmailSubjectDelay.h"
 #include "documents/FileAttachment.h"
 #include "documents/MergedLetterEmail.h"
@@ -24,7 +27,9 @@
 #include "documents/WordProcessor.h"
 #include "mail/GMimeInclude.h"
 #include "mail/MimeMessage.h"
+#include "report/LetterMerge.h"
 #include "richtext/MergeFields.h"
+#include "richtext/MergeMenuFile.h"
 #include "richtext/ParagraphBorders.h"
 #include "richtext/Pictures.h"
 #include "richtext/RtfReader.h"
@@ -1033,11 +1038,129 @@ TEST_F(LetterWriter, AMenuFileNamesTheFieldsByDataPathAndReportsItsFailingLines)
   EXPECT_TRUE(fileBytes(path).contains("Listings.Photo"));
 }
 
+// The shipped merge-field menu file: the plain-text editor's groups and captions over the letter
+// codes' data, put into the letters folder, so the writer's menu reads "Contact > Greeting" (not
+// table and code names) and a template merges as it did without it.
+TEST_F(LetterWriter, TheShippedMenuFileGivesTheEditorsCaptionsAndMergesAsTheLetterCodes) {
+  const QString shipped = ShippedDataFolder() + QStringLiteral("kivo.menu");
+  QFile f(shipped);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << shipped.toStdString();
+  const MergeMenu menu = ReadMergeMenu(f.readAll());
+  ASSERT_TRUE(menu.ok);
+  EXPECT_TRUE(menu.failedLines.isEmpty());
+  EXPECT_EQ(menu.dataModule, "ReportDS");
+  EXPECT_EQ(menu.groups, QStringList({"Listing", "Vendor", "Contact", "Current Sper", "Listing Sper", "System"}));
+  const QList<MergeFieldItem> &items = MergeFieldItems();
+  const QList<report::LetterCode> codes = report::ReadLetterCodes(QStringLiteral("RE"));
+  ASSERT_EQ(menu.entries.size(), items.size());
+  for (int i = 0; i < items.size(); ++i) {
+    const MergeMenuEntry &e = menu.entries[i];
+    EXPECT_EQ(e.group, QString::fromUtf8(items[i].group)) << i;
+    EXPECT_EQ(e.caption, QString::fromUtf8(items[i].caption)) << i;
+    EXPECT_EQ(e.mergeName, QString::fromUtf8(items[i].code)) << i;
+    EXPECT_EQ(e.kind, MergeMenuEntry::Text) << i;
+    const auto code = std::find_if(codes.cbegin(), codes.cend(),
+                                   [&](const report::LetterCode &c) { return c.Display_Name == e.mergeName; });
+    ASSERT_NE(code, codes.cend()) << e.mergeName.toStdString();
+    EXPECT_EQ(e.dataPath, code->FileID.isEmpty() ? QString() : code->FileID + u'.' + code->Field) << i;
+  }
+
+  // Put into the letters folder at start, where the writer finds it.
+  kivoIni().writeString("Setup", "WPDir", folder.filePath("wp"));
+  EXPECT_EQ(InstallShippedMergeMenu(), QStringList{"kivo.menu"});
+  const QString installed = kivoIni().GetWPDir() + QStringLiteral("kivo.menu");
+  ASSERT_TRUE(QFileInfo::exists(installed));
+  EXPECT_TRUE(InstallShippedMergeMenu().isEmpty()) << "never replaced";
+  SetMergeMenuFileName(installed);
+  const auto restore = qScopeGuard([] { SetMergeMenuFileName(QString()); });
+  addBuyer(50, "Harper", "Dear Ann");
+  selectContacts({50});
+  TfVendaraWordProcessor w;
+  auto *contact = w.findChild<QMenu *>("MergeFieldsContact");
+  ASSERT_NE(contact, nullptr);
+  QStringList captions;
+  for (QAction *a : contact->actions())
+    captions << a->text();
+  EXPECT_EQ(captions.mid(0, 3), QStringList({"Name", "Greeting", "Titile && Initials"}));
+  EXPECT_EQ(w.findChild<QAction *>("mfVEND_T&I")->text(), "Title && Initials");
+  ASSERT_TRUE(w.Load(writeTemplate("Welcome.rtf"), true));
+  EXPECT_EQ(w.FieldValue("BUY_GREET"), "Dear Ann");
+  EXPECT_EQ(w.FieldValue("DATE"), "5 March 2007");
+  EXPECT_EQ(w.FieldValue("NOCODE"), "Not Found!");
+}
+
 TEST_F(LetterWriter, AMissingTemplateSaysSoAndNothingIsPrinted) {
   selectContacts({});
   dialogs.expect(QStringLiteral("message"), QStringLiteral("Letter.RTF could not be opened"));
   EXPECT_FALSE(WordPr()->DoLetter(folder.filePath("Letter.RTF"), ReportDS()));
   dialogs.verify();
+}
+
+// File, Print Setup of the merge writer chooses the printer once; Print then starts from it.
+TEST_F(LetterWriter, PrintSetupChoosesThePrinterThatPrintStartsFrom) {
+  addBuyer(50, "Harper", "Dear Ann");
+  const QString path = writeTemplate("Welcome.rtf");
+  selectContacts({50});
+  const QString out = folder.filePath("setup.pdf");
+  bool offered = false;
+  test::whenShown<TfVendaraWordProcessor>([&](TfVendaraWordProcessor *w) {
+    QAction *setup = w->findChild<QAction *>("miFilePrintSetup");
+    offered = setup && setup->isVisible() && setup->isEnabled();
+    dialogs.expect(QStringLiteral("TPrintDialog")).answerFields(Ok, {{"outputFile", out}});
+    if (setup)
+      setup->trigger();
+    dialogs.expect(QStringLiteral("TPrintDialog")).answer(Ok);
+    w->findChild<QPushButton *>("bbPrint")->click();
+    w->close();
+  });
+  EXPECT_TRUE(WordPr()->DoLetter(path, ReportDS()));
+  dialogs.verify();
+  EXPECT_TRUE(offered);
+  ASSERT_EQ(dialogs.seen().size(), 2);
+  EXPECT_EQ(dialogs.seen().at(1).fields.value("outputFile").toString(), out);
+  EXPECT_TRUE(QFileInfo::exists(out));
+  EXPECT_EQ(letterActivities(50, "Welcome"), 1);
+}
+
+// Merging fills the template with one contact's values: Ctrl+S (or File) never writes that over
+// the template; Save As a new file stays, and editing a template still saves it in place.
+TEST_F(LetterWriter, TheMergeWriterHasNoSaveOverItsTemplate) {
+  addBuyer(50, "Harper", "Dear Ann");
+  const QString path = writeTemplate("Welcome.rtf");
+  const QByteArray before = fileBytes(path);
+  selectContacts({50});
+  const QString copy = folder.filePath("Ann.rtf");
+  bool saveOffered = true;
+  bool saveAsOffered = false;
+  test::whenShown<TfVendaraWordProcessor>([&](TfVendaraWordProcessor *w) {
+    QAction *save = w->findChild<QAction *>("miFileSave");
+    QAction *saveAs = w->findChild<QAction *>("miFileSaveAs");
+    saveOffered = save && save->isVisible() && save->isEnabled();
+    saveAsOffered = saveAs && saveAs->isVisible() && saveAs->isEnabled();
+    w->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(w->WP(), Qt::Key_S, Qt::ControlModifier);
+    if (save)
+      save->trigger();
+    dialogs.expect(QStringLiteral("saveFile")).answer(Ok, copy);
+    saveAs->trigger();
+    w->close();
+  });
+  WordPr()->DoLetter(path, ReportDS());
+  dialogs.verify();
+  EXPECT_FALSE(saveOffered);
+  EXPECT_TRUE(saveAsOffered);
+  EXPECT_EQ(fileBytes(path), before) << "the template was written over";
+  EXPECT_TRUE(fileBytes(copy).contains("Dear Ann"));
+  // Opened for editing, Save writes the template itself.
+  TfVendaraWordProcessor edit;
+  ASSERT_TRUE(edit.Load(path, false));
+  QAction *save = edit.findChild<QAction *>("miFileSave");
+  ASSERT_NE(save, nullptr);
+  EXPECT_TRUE(save->isVisible() && save->isEnabled());
+  edit.WP()->textCursor().insertText(QStringLiteral("Edited. "));
+  save->trigger();
+  EXPECT_TRUE(fileBytes(path).contains("Edited."));
 }
 
 // ---- Merged letters by e-mail

@@ -13,7 +13,9 @@
 #include "documents/FileAttachment.h"
 #include "documents/MergedLetterEmail.h"
 #include "documents/WordPr.h"
+#include "mail/MailSending.h"
 #include "mail/MimeMessage.h"
+#include "mail/SmtpTransport.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
@@ -23,6 +25,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +165,41 @@ TEST_F(MergedLetterEmailTest, AFailureAtTheThirdLetterStopsTheRunAndLogsOnlyTheT
   EXPECT_EQ(smtp.messages().size(), 2);
   EXPECT_EQ(lettersLogged(), QList<int>({11, 12}));
   EXPECT_EQ(rowsLeft(), QList<int>({11, 12, 13, 14}));
+}
+
+// The server took the second letter but never answered in time: the run stops there, that
+// letter is logged as of unknown outcome (not as e-mailed, not as never sent) and stays to be
+// checked; the one before it is logged as sent.
+TEST_F(MergedLetterEmailTest, ALetterWhoseAnswerNeverCameIsLoggedAsOfUnknownOutcome) {
+  const mail::SmtpWaits saved = mail::DefaultSmtpWaits();
+  const auto restore = qScopeGuard([saved] { mail::DefaultSmtpWaits() = saved; });
+  mail::DefaultSmtpWaits().ReplySeconds = 3;
+  mail::DefaultSmtpWaits().DataEndSeconds = 3;
+  test::LoopbackSmtpServer smtp;
+  useServer(smtp, {"--data", "late", "--late", "8"});
+  select({{11, "Harper", "Ann", "ann@example.com"}, {12, "Brown", "Ben", "ben@example.com"}});
+  auto m = mailer("", 0);
+  int sent = 0;
+  m->Send = [&sent](MimeMessage &message, QString &error) {
+    // The first as a server that answers, the second through the late one.
+    if (++sent == 1)
+      return true;
+    return SendEmail_2(message, kivoIni().readString("Email", "Server"), QString(), QString(), error);
+  };
+  dialogs.expect("message", "Email to all that have an Email Address?").answer(Yes);
+  dialogs.expect("message", "whether it was delivered is not known").answer(Ok);
+  dialogs.expect("message", "\"Harper\" <ann@example.com>\nDelete these letters").answer(No);
+  m->EmailAll();
+  dialogs.verify();
+  EXPECT_EQ(lettersLogged(), QList<int>{11});
+  db::Table a(QStringLiteral("ACTIVITY"));
+  a.open();
+  QStringList unknown;
+  for (a.first(); !a.eof(); a.next())
+    if (a.field("Contact").asInteger() == 12)
+      unknown << a.field("Description").asString();
+  EXPECT_EQ(unknown, QStringList{"Email (outcome unknown): thank you"});
+  EXPECT_EQ(smtp.messages().size(), 1) << "the late server did take it";
 }
 
 struct ListCase {

@@ -205,6 +205,16 @@ TEST_F(PlainTextLetters, MergesTheTemplateAsStoredKeepingItsBytesAndMode) {
   EXPECT_EQ(QFile::permissions(path), before);
 }
 
+// Templates written in UTF-8 by another editor merge as their text; the code page's bytes as
+// before.
+TEST_F(PlainTextLetters, AUtf8TemplateMergesAsItsText) {
+  const QString path =
+      writeTemplate("utf8.txt", QString::fromUtf8("Caf\u00e9 \u2013 na\u00efve, 40m\u00b2 <DATE>\r\n").toUtf8());
+  QString text;
+  manager.MergePlainText(path, ReportDS(), text);
+  EXPECT_EQ(text, QString::fromUtf8("Caf\u00e9 \u2013 na\u00efve, 40m\u00b2 5 March 2007\r\n"));
+}
+
 TEST_F(PlainTextLetters, MissingTemplateOrLetfdPassTheErrorOnAndLeaveTheText) {
   QString text = QStringLiteral("kept");
   EXPECT_THROW(manager.MergePlainText(folder.filePath("none.txt"), ReportDS(), text), EInOutError);

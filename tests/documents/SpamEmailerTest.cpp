@@ -154,6 +154,7 @@ TEST_F(MassMailerTest, FortyPeopleGoFifteenAtATimeEveryFiveSecondsUntilCompleted
   EXPECT_EQ(m.Header("Subject"), "Person7, open home on Saturday");
   EXPECT_EQ(mail::Addresses(m, mail::AddressKind::From),
             QList<mail::Mailbox>({{"Corvel Systems", "office@agency.example"}}));
+  EXPECT_EQ(m.Header("Sender"), "Corvel Systems <office@agency.example>");
   EXPECT_TRUE(massMailerPartText(g_mime_message_get_mime_part(m.gmime())).startsWith("Good Afternoon Person7,"));
   EXPECT_TRUE(invalid().isEmpty());
 }
@@ -341,6 +342,10 @@ TEST_F(MassMailerTest, ASavedMessageWithTextHtmlAndAnAttachmentIsPersonalisedFor
   // Each person's copy starts again from the file.
   const MimeMessage second = MimeMessage::Parse(got[1].Data);
   EXPECT_EQ(second.Header("Subject"), "Offer for Bob");
+  // The saved message's own sender gives way to the mailer's, in From and Sender alike.
+  EXPECT_EQ(second.Header("Sender"), "Corvel Systems <office@agency.example>");
+  EXPECT_EQ(mail::Addresses(second, mail::AddressKind::From),
+            QList<mail::Mailbox>({{"Corvel Systems", "office@agency.example"}}));
   EXPECT_TRUE(got[1].Data.contains("Hello Bob"));
   EXPECT_FALSE(got[1].Data.contains("Ann"));
 }

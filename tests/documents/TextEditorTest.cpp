@@ -113,6 +113,22 @@ TEST_F(TextEditor, FilesAreWindows1252WithCrLfAndAnUnsavableCharacterWritesNothi
   EXPECT_TRUE(editor->document()->isModified());
 }
 
+// A template written by another editor in UTF-8 opens as its text, not as the code page's
+// reading of its bytes; saved again it is written in the code page and reads back the same.
+TEST_F(TextEditor, AUtf8FileOpensAsItsTextAndIsSavedInTheCodePage) {
+  const QString path = write("utf8.txt", QString::fromUtf8("Caf\u00e9 \u2013 na\u00efve <BUY_GREET>\r\n").toUtf8());
+  TfEditForm form;
+  ASSERT_TRUE(form.LoadFile(path));
+  QPlainTextEdit *editor = editorOf(form);
+  EXPECT_EQ(editor->toPlainText(), QString::fromUtf8("Caf\u00e9 \u2013 na\u00efve <BUY_GREET>\n"));
+  editor->appendPlainText("Regards");
+  ASSERT_TRUE(form.FileSave());
+  EXPECT_EQ(read(path), QByteArray("Caf\xE9 \x96 na\xEFve <BUY_GREET>\r\n\r\nRegards"));
+  TfEditForm again;
+  ASSERT_TRUE(again.LoadFile(path));
+  EXPECT_EQ(editorOf(again)->toPlainText(), QString::fromUtf8("Caf\u00e9 \u2013 na\u00efve <BUY_GREET>\n\nRegards"));
+}
+
 TEST_F(TextEditor, UntitledSaveAsksForANameAndFileErrorsKeepTheWindow) {
   TfEditForm form;
   EXPECT_EQ(form.FileName(), "Untitled.txt");

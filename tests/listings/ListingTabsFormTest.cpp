@@ -2,9 +2,11 @@
 // in the form's own pages, following the listing shown and the vendor tabs, posting a pending edit
 // before a hand-over, and the CMA following the vendor-view right.
 #include "ListingEnquiryFixture.h"
+#include "WhenShown.h"
 #include "services/ServiceStandIns.h"
 
 #include "data/listings/ListingActions.h"
+#include "listings/CreateEmailImage.h"
 #include "listings/ListingAdvertTabs.h"
 #include "listings/ListingsInstall.h"
 #include "services/ContactScreens.h"
@@ -135,6 +137,23 @@ TEST_F(TabsInFormTest, VendorEmailButtonSendsAndRecordsTheActivity) {
   EXPECT_EQ(rows(QStringLiteral("ACTIVITY"),
                  QStringLiteral("Contact = 302 and Listing = 102 and Description = 'Sent Email: Open home'")),
             1);
+}
+
+// "Email" answered No to "Use Email Wizard?": the e-mail image screen opens on the listing shown.
+TEST_F(TabsInFormTest, EmailWithoutTheWizardOpensTheEmailImageScreen) {
+  form();
+  ASSERT_TRUE(dm().Listings.locate(QStringLiteral("Code"), 102));
+  listings::install();
+  script->expect(QStringLiteral("message"), QStringLiteral("Use Email Wizard?")).answer(No);
+  QString shown;
+  test::whenShown<TfCreateEmailImage>([&](TfCreateEmailImage *f) {
+    shown = f->windowTitle();
+    f->reject();
+  });
+  button("tbEmail")->click();
+  setListingScreens(nullptr);
+  script->verify();
+  EXPECT_EQ(shown, QStringLiteral("Create Email Image"));
 }
 
 using FormContactScreens = test::ContactScreensStandIn;

@@ -6,6 +6,7 @@
 #include "ScriptedDialogs.h"
 #include "TempSettings.h"
 
+#include "common/INISettingsEmail.h"
 #include "common/IniFile.h"
 #include "common/KivoINIFile.h"
 #include "mail/MailSending.h"
@@ -151,6 +152,11 @@ TEST_P(MailRefusalTest, ARefusalInGroupTwoDropsThatAddressAndResendsOnlyThatGrou
     all += m.Recipients;
   for (const QString &a : bcc)
     EXPECT_EQ(all.count(a), a == refused ? 0 : 1) << a.toStdString();
+  // The record names the recipients it went to: the caller notes only those.
+  EXPECT_EQ(record.BccList.size(), 199);
+  EXPECT_FALSE(record.BccList.contains(refused));
+  EXPECT_EQ(record.ToList, QStringList{"to@buyer.example"});
+  EXPECT_EQ(record.CcList, QStringList{"cc@buyer.example"});
   EXPECT_TRUE(windows.record.log.contains(
       QStringLiteral("Invalid Email Address %1, Removed from recipient list - sending again").arg(refused)));
   ASSERT_EQ(windows.record.errorLists.size(), 1);
@@ -228,6 +234,77 @@ TEST_F(MailSendingTest, AbortEndsASendWaitingOnTheServer) {
   EXPECT_TRUE(error.contains("aborted")) << error.toStdString();
   EXPECT_TRUE(server.messages().isEmpty());
   EXPECT_EQ(windows.record.closed, 1);
+}
+
+// The port set apart from the server's name (Email Options, the settings editor) is where the
+// mail goes: a plain local server on 2525, say.
+TEST_F(MailSendingTest, ThePortSetBesideTheServerNameIsUsed) {
+  startServer();
+  kivoIni().Email().SetSmtpServer(QStringLiteral("127.0.0.1"));
+  kivoIni().writeString("Email", "Port", QString::number(server.port()));
+  record.SmtpHost = kivoIni().Email().SmtpServer_Handled();
+  expectConnectQuestion();
+  EXPECT_EQ(sendExpectingFailure(), QString());
+  EXPECT_EQ(server.messages().size(), 1);
+}
+
+// Shorter waits for one test (the program's ten minutes would hold a test that long); the
+// program's are put back after it.
+class ShortSmtpWaits {
+public:
+  ShortSmtpWaits(int replySeconds, int dataEndSeconds) : m_saved(mail::DefaultSmtpWaits()) {
+    mail::DefaultSmtpWaits().ReplySeconds = replySeconds;
+    mail::DefaultSmtpWaits().DataEndSeconds = dataEndSeconds;
+  }
+  ~ShortSmtpWaits() { mail::DefaultSmtpWaits() = m_saved; }
+
+private:
+  mail::SmtpWaits m_saved;
+};
+
+TEST(SmtpWaits, TheProgramWaitsTenMinutesForTheAnswerToAMessage) {
+  EXPECT_EQ(mail::DefaultSmtpWaits().DataEndSeconds, 600);
+  EXPECT_EQ(mail::SmtpAccount().DataEndTimeoutSeconds, 600);
+  EXPECT_EQ(mail::AccountFromSettings("smtp.example", "", "").DataEndTimeoutSeconds, 600);
+}
+
+// A server that takes its time over the message (checking it, say) answers after longer than any
+// other reply may take: the mail is sent once, and reported as sent.
+TEST_F(MailSendingTest, TheAnswerToTheMessageIsAwaitedLongerThanOtherReplies) {
+  const ShortSmtpWaits waits(3, 30);
+  startServer({"--data", "late", "--late", "6"});
+  expectConnectQuestion();
+  EXPECT_EQ(sendExpectingFailure(), QString());
+  EXPECT_EQ(server.messages().size(), 1);
+}
+
+// The message went, the answer never came: never "could not reach" (the user would send it
+// again and the client get it twice), but that the outcome is not known.
+TEST_F(MailSendingTest, NoAnswerToTheMessageInTimeSaysTheOutcomeIsNotKnown) {
+  const ShortSmtpWaits waits(3, 3);
+  startServer({"--data", "late", "--late", "8"});
+  expectConnectQuestion();
+  QString error;
+  bool unknown = false;
+  try {
+    SendEmail(record);
+  } catch (const MailOutcomeUnknown &e) {
+    unknown = true;
+    error = e.Text();
+  } catch (const MailError &e) {
+    error = e.Text();
+  }
+  EXPECT_TRUE(unknown) << error.toStdString();
+  EXPECT_FALSE(error.contains("Could not reach", Qt::CaseInsensitive)) << error.toStdString();
+  EXPECT_TRUE(error.contains("whether it was delivered is not known")) << error.toStdString();
+  EXPECT_EQ(server.messages().size(), 1) << "the server did take it";
+  EXPECT_EQ(windows.record.closed, 1);
+  // A ready message says so too.
+  QString e2;
+  MimeMessage m = mail::BuildMessage(record);
+  EXPECT_FALSE(SendEmail_2(m, record.SmtpHost, QString(), QString(), e2));
+  EXPECT_TRUE(e2.contains("whether it was delivered is not known")) << e2.toStdString();
+  EXPECT_TRUE(mail::IsOutcomeUnknown(e2));
 }
 
 // A window handling events while a message goes out may start a second send (another form's

@@ -111,6 +111,22 @@ TEST(MassMail, TheSettingsFileIsWindows1252LinesWrittenWhole) {
   EXPECT_FALSE(error.isEmpty());
 }
 
+// A settings file edited in UTF-8 reads as its text, as the program's other 8-bit files do.
+TEST(MassMail, ASettingsFileInUtf8ReadsAsItsText) {
+  test::TempSettings settings;
+  const QString path = mail::MassMailSettingsFile();
+  QDir().mkpath(QFileInfo(path).path());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QString::fromUtf8("office@agency.example\r\nCaf\u00e9 \u2013 news\r\nAgency\r\nNa\u00efve <GREETING>\r\n")
+              .toUtf8());
+  f.close();
+  mail::MassMailSettings back;
+  ASSERT_TRUE(mail::ReadMassMailSettings(path, back));
+  EXPECT_EQ(back.Subject, QString::fromUtf8("Caf\u00e9 \u2013 news"));
+  EXPECT_EQ(back.Body, QString::fromUtf8("Na\u00efve <GREETING>"));
+}
+
 TEST(MassMail, ASavedMessageChangesOnlyInItsTextPartsWithTheGreetingEscapedInHtml) {
   QTemporaryDir dir;
   const QString path = dir.path() + "/saved.eml";

@@ -35,6 +35,14 @@ TEST(MergeMenuFile, ReadsTheHeadingAndTheEntriesWithTheirNumbers) {
   EXPECT_TRUE(menu.failedLines.isEmpty());
 }
 
+// A menu file saved in UTF-8 reads as its text; the code page's bytes as before (above).
+TEST(MergeMenuFile, AUtf8FileReadsAsItsText) {
+  const MergeMenu menu = ReadMergeMenu(
+      kHead + QString::fromUtf8("Contact Contact.Greeting BUY_GREET \"Caf\u00e9 \u2013 Greeting\" text\r\n").toUtf8());
+  ASSERT_EQ(menu.entries.size(), 1);
+  EXPECT_EQ(menu.entries[0].caption, QString::fromUtf8("Caf\u00e9 \u2013 Greeting"));
+}
+
 TEST(MergeMenuFile, AFailingLineKeepsItsNumberAndIsReportedByItsIndex) {
   const MergeMenu menu = ReadMergeMenu(kHead +
                                        "Contact Contact.Greeting BUY_GREET\r\n"

@@ -10,6 +10,7 @@
 #include "common/Security.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -171,6 +172,30 @@ TEST_F(IniSettingsTest, OkWritesWhatWasChanged) {
   EXPECT_EQ(kivoIni().GetEmail().GetPassword(), QStringLiteral("n3w"));
   EXPECT_FALSE(readFile(kivo::KivoIniFileName()).contains("n3w"));
   EXPECT_FALSE(kivoIni().valueExists("KivoUtil", "LastBackup"));
+}
+
+// The mail server's port and security are set here beside its name (STARTTLS unless chosen).
+TEST_F(IniSettingsTest, TheMailServersPortAndSecurityAreSetBesideItsName) {
+  dialogs.expect("message", "The Following Directoires").answer(kivo::Ok);
+  QString security;
+  int port = -1;
+  run([&](TfINISettings *form) {
+    auto *combo = form->findChild<QComboBox *>("cbEmailSecurity");
+    auto *spin = form->findChild<QSpinBox *>("seEmailPort");
+    ASSERT_NE(combo, nullptr);
+    ASSERT_NE(spin, nullptr);
+    security = combo->currentText();
+    port = spin->value();
+    formChild<QComboBox>(form, "cbEmailSMTP")->setCurrentText("127.0.0.1");
+    spin->setValue(2525);
+    combo->setCurrentText("None");
+    click(form, "bbOK");
+  });
+  EXPECT_EQ(security, "STARTTLS");
+  EXPECT_EQ(port, 0);
+  EXPECT_EQ(kivoIni().readString("Email", "Server"), "127.0.0.1");
+  EXPECT_EQ(kivoIni().readInteger("Email", "Port", 0), 2525);
+  EXPECT_EQ(kivoIni().readString("Email", "Security"), "None");
 }
 
 TEST_F(IniSettingsTest, FolderEditsShowWhetherTheFolderExists) {

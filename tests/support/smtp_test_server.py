@@ -16,7 +16,10 @@ Options:
   --refuse-sender      every MAIL FROM is refused
   --data MODE          accept (default), drop (the connection is closed after the message
                        arrives, without a reply), stall (no reply for a minute), slow
-                       (the message is accepted half a second after it arrives)
+                       (the message is accepted half a second after it arrives), late (the
+                       message is stored at once, the reply accepting it follows --late seconds
+                       later: a server that took the message but answers slowly)
+  --late SECONDS       the wait of --data late (default 75)
 
 The server ends when its standard input closes (the test process ended) or after ten minutes.
 """
@@ -42,6 +45,7 @@ p.add_argument("--refuse", action="append", default=[])
 p.add_argument("--refuse-wording", default="address")
 p.add_argument("--refuse-sender", action="store_true")
 p.add_argument("--data", default="accept")
+p.add_argument("--late", type=float, default=75.0)
 args = p.parse_args()
 os.makedirs(args.store, exist_ok=True)
 refused = {a.lower() for a in args.refuse}
@@ -88,6 +92,8 @@ class Handler:
         with open(path + ".part", "w") as f:
             json.dump(record, f)
         os.replace(path + ".part", path)
+        if args.data == "late":
+            await asyncio.sleep(args.late)
         return "250 2.0.0 Message accepted for delivery"
 
 

@@ -309,10 +309,10 @@ bool TListingActions::SendVendorEmail() {
   if (choice == EmailClientChoice::Wizard &&
       !documentServices().ShowEmailWizard(vendor, listingCode(m), message, 1, QString()))
     return false;
-  if (!documentServices().ShowEmailClient(message))
+  // Noted only when the vendor's address was still on the lists it went to.
+  if (!documentServices().ShowEmailClient(message) || !HasRecipient(message, address))
     return false;
-  AddActivityNow(vendor, listingCode(m), QStringLiteral("N"), false, true,
-                 QStringLiteral("Sent Email: ") + message.Subject);
+  AddActivityNow(vendor, listingCode(m), QStringLiteral("N"), false, true, SentEmailNote(message));
   if (m.Activity.isActive())
     m.Activity.refresh();
   if (activityChanged)
