@@ -16,6 +16,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -178,6 +179,28 @@ protected:
     }
   }
 
+  // The office's database as the program left it (its SQLite file, or the server's database).
+  void openOfficeDatabase() {
+    QSqlDatabase db;
+    if (officeDatabase.isEmpty()) {
+      db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("program-test-read"));
+      db.setDatabaseName(root.filePath(QStringLiteral("data/kivo.db")));
+    } else {
+      const test::PgServer s = test::pgServer();
+      db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("program-test-read"));
+      db.setHostName(s.host);
+      db.setPort(s.port);
+      db.setUserName(s.user);
+      db.setDatabaseName(officeDatabase);
+    }
+    ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+  }
+
+  void closeOfficeDatabase() {
+    QSqlDatabase::database(QStringLiteral("program-test-read"), false).close();
+    QSqlDatabase::removeDatabase(QStringLiteral("program-test-read"));
+  }
+
   // ---- The program
 
   void startProgram() {
@@ -316,6 +339,40 @@ protected:
     clickAt(w->place);
   }
 
+  // Types into the named field, as the user does after clicking it.
+  void typeInto(const QString &window, const QString &name, const QString &text) {
+    click(window, name);
+    xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+  }
+
+  // Clicks the tab with that caption of the named tab widget.
+  void clickTab(const QString &window, const QString &tabs, const QString &caption) {
+    ASSERT_TRUE(waitWindow(window));
+    activate(window);
+    QTest::qWait(300);
+    const std::optional<ProbeItem> tab = waitFor([&]() -> std::optional<ProbeItem> {
+      for (const ProbeItem &i : probe())
+        if (i.kind == QLatin1String("tab") && i.window == window && i.name == tabs && i.text == caption)
+          return i;
+      return std::nullopt;
+    });
+    ASSERT_TRUE(tab) << "no tab " << caption.toStdString();
+    clickAt(tab->place);
+  }
+
+  // Opens the named list and picks the entry that begins with `text` by typing it, then checks
+  // that the list shows it.
+  void choose(const QString &window, const QString &name, const QString &text) {
+    click(window, name);
+    xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"), text});
+    key(QStringLiteral("Return"));
+    EXPECT_TRUE(waitFor([&] {
+      const std::optional<ProbeItem> w = widget(window, name);
+      return w && w->text == text;
+    })) << name.toStdString()
+        << " does not show " << text.toStdString();
+  }
+
   void key(const QString &keys) { xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50"), keys}); }
 
   // The window manager's close (the frame's close button, Alt+F4), on the window with that title.
@@ -410,9 +467,29 @@ TEST_F(ProgramTest, ClosingTheMenuWhileContactEntryAndListingEnquiryAreOpenEndsT
   EXPECT_EQ(leftWriteAheadFiles().join(QStringLiteral(", ")).toStdString(), "");
 }
 
-TEST_F(ProgramTest, EveryMainMenuScreenOpensAndClosesAndTheCloseEndsTheProgram) {
+// The rows of the office's database, read once the program has ended, each as its values joined
+// by "|". (Filtered here: the file's text columns sort by the program's own collation.)
+QStringList officeRows(const QString &sql) {
+  QStringList rows;
+  QSqlQuery q(QSqlDatabase::database(QStringLiteral("program-test-read"), false));
+  EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+  while (q.next()) {
+    QStringList values;
+    for (int i = 0; i < q.record().count(); ++i)
+      values << q.value(i).toString();
+    rows << values.join(QLatin1Char('|'));
+  }
+  return rows;
+}
+
+// A day's first steps as a new office takes them: the first start's question, a buyer location
+// added in System Maintenance, a listing with a home style and a buyer with that location entered
+// through the screens, every screen of the main menu opened and closed, and the main menu
+// closed: the program ends, leaves no write-ahead files, and the database holds what was entered.
+TEST_F(ProgramTest, ANewOfficesFirstDayThroughTheScreens) {
   startProgram();
   answerFirstStart();
+
   const QStringList launchers{"bbListings", "bbGallery", "bbContacts", "bbUpdateContacts", "bbToDo",       "SysMaint",
                               "ReadInData", "bbTLC",     "sbGraphs",   "sbINISettings",    "sbTipOfTheDay"};
   for (const QString &launcher : launchers) {
@@ -420,9 +497,61 @@ TEST_F(ProgramTest, EveryMainMenuScreenOpensAndClosesAndTheCloseEndsTheProgram) 
     openAndClose(launcher);
     ASSERT_TRUE(programRunning());
   }
-  ASSERT_TRUE(closeMenuAndWaitForTheEnd());
+
+  // A buyer location of the office's own.
+  const QString maintenance = QStringLiteral("System Maintenance"),
+                locations = QStringLiteral("Maintain Buyer Location Table");
+  click(kMenu, QStringLiteral("SysMaint"));
+  click(maintenance, QStringLiteral("bBuyerLocations"));
+  click(locations, QStringLiteral("DBGrid1"));
+  key(QStringLiteral("Insert"));
+  xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("Hillcrest")});
+  key(QStringLiteral("Return"));
+  click(locations, QStringLiteral("bbClose"));
+  ASSERT_TRUE(waitWindowGone(locations));
+  closeWindow(maintenance);
+  ASSERT_TRUE(waitWindowGone(maintenance));
+
+  // A listing by quick entry, with its home style.
+  const QString enquiry = QStringLiteral("Listing Enquiry"), quick = QStringLiteral("Listing Quick Entry");
+  click(kMenu, QStringLiteral("bbListings"));
+  click(enquiry, QStringLiteral("sbNewListing"));
+  click(quick, QStringLiteral("rbAvailableListing"));
+  typeInto(quick, QStringLiteral("eStNo"), QStringLiteral("12"));
+  typeInto(quick, QStringLiteral("eStreet"), QStringLiteral("Harbour Road"));
+  typeInto(quick, QStringLiteral("eSuburb"), QStringLiteral("Hamilton"));
+  typeInto(quick, QStringLiteral("eSurname"), QStringLiteral("Smith"));
+  click(quick, QStringLiteral("bbOK"));
+  ASSERT_TRUE(waitWindowGone(quick));
+  clickTab(enquiry, QStringLiteral("PageControl1"), QStringLiteral("Listing"));
+  choose(enquiry, QStringLiteral("dbcStyle"), QStringLiteral("Villa"));
+  click(enquiry, QStringLiteral("DBNavigator4Post"));
+  closeWindow(enquiry);
+  ASSERT_TRUE(waitWindowGone(enquiry));
+
+  // A buyer looking in that location.
+  const QString entry = QStringLiteral("ContactEntry");
+  click(kMenu, QStringLiteral("bbContacts"));
+  click(entry, QStringLiteral("sbNewContact"));
+  typeInto(entry, QStringLiteral("dbeSurname"), QStringLiteral("Walker"));
+  clickTab(entry, QStringLiteral("pcContact"), QStringLiteral("Looking For"));
+  choose(entry, QStringLiteral("dbcLocation"), QStringLiteral("Hillcrest"));
+  click(entry, QStringLiteral("sbPostContact"));
+  closeWindow(entry);
+  ASSERT_TRUE(waitWindowGone(entry));
+
+  ASSERT_TRUE(closeMenuAndWaitForTheEnd()) << "still running with " << screens().join(", ").toStdString();
   EXPECT_EQ(program.exitCode(), 0);
   EXPECT_EQ(leftWriteAheadFiles().join(QStringLiteral(", ")).toStdString(), "");
+
+  // What was entered, read from the office's database.
+  openOfficeDatabase();
+  EXPECT_EQ(officeRows(QStringLiteral("SELECT ref, style FROM listings")).join(QStringLiteral(", ")).toStdString(),
+            "L000001|Villa");
+  EXPECT_TRUE(
+      officeRows(QStringLiteral("SELECT surname, location FROM contact")).contains(QStringLiteral("Walker|Hillcrest")))
+      << officeRows(QStringLiteral("SELECT surname, location FROM contact")).join(QStringLiteral(", ")).toStdString();
+  closeOfficeDatabase();
 }
 
 }  // namespace
