@@ -7,11 +7,13 @@
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/Dialect.h"
+#include "db/Query.h"
 #include "db/Schema.h"
 #include "db/Table.h"
 #include "db/Transaction.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSqlQuery>
 
 namespace kivo {
@@ -69,9 +71,17 @@ const Code kCodes[] = {
     {"SALESRC", "R", "Statistics Files", 0},
 };
 
-// Every list the program names has a head; all of them store the short code.
-const char *const kLists[] = {"CATEGORY", "LSTAT",  "LISTTYPE", "LOOKFOR", "CONTTYPE", "BSTATUS",  "SPTYPES", "STYLE",
-                              "LOCATION", "TENURE", "RSNEG",    "PHONE",   "AREAUNIT", "CHATTELS", "SALESRC"};
+// Every list the program names has a head. Coded fields store the short code, but for the home
+// styles and buyer locations, whose rows have no short code (their editors show none) and whose
+// fields are wide enough for the description: those store the description.
+struct ListHead {
+  const char *typeId;
+  const char *stores;  // CODEHEAD's Return: "S" the short code, "D" the description
+};
+
+const ListHead kLists[] = {{"CATEGORY", "S"}, {"LSTAT", "S"},   {"LISTTYPE", "S"}, {"LOOKFOR", "S"},  {"CONTTYPE", "S"},
+                           {"BSTATUS", "S"},  {"SPTYPES", "S"}, {"STYLE", "D"},    {"LOCATION", "D"}, {"TENURE", "S"},
+                           {"RSNEG", "S"},    {"PHONE", "S"},   {"AREAUNIT", "S"}, {"CHATTELS", "S"}, {"SALESRC", "S"}};
 
 // The merge codes of plain-text letters (code set "RE"): code, dataset of the report data, field.
 // Every code the text editor's "MergeFields" menu inserts has one; docs/letter-codes.md lists them.
@@ -180,8 +190,8 @@ QList<QVariantMap> blankRows(const QString &table) {
                  {"CMAClause", QStringLiteral("While we have taken care to compile this report from reliable sources "
                                               "we are unable to guarantee the accuracy in whole or part")}});
   } else if (table.compare(schema::kCodeHead, Qt::CaseInsensitive) == 0) {
-    for (const char *list : kLists)
-      rows << row({{"TypeID", QString::fromLatin1(list)}, {"Return", QStringLiteral("S")}});
+    for (const ListHead &list : kLists)
+      rows << row({{"TypeID", QString::fromLatin1(list.typeId)}, {"Return", QString::fromLatin1(list.stores)}});
   } else if (table.compare(schema::kCodeData, Qt::CaseInsensitive) == 0) {
     int code = 0;
     for (const Code &c : kCodes)
@@ -323,7 +333,62 @@ void upgradeSchema(const QString &alias, bool newlyCreated) {
     if (db::tableExists(alias, QString(schema::kSales)))
       db::createMissingIndexes(db::registry().get(QString(schema::kSales)));
   }
+  if (!newlyCreated && version < 9 && alias.compare(schema::kKivoAlias, Qt::CaseInsensitive) == 0) {
+    // 9: the code-list heads as the lists are stored (older folders had "S" for every list, so
+    // a home style or buyer location chosen in its combo was stored empty).
+    upgradeCodeHeads();
+  }
   db::setSchemaVersion(alias, schema::kSchemaVersion);
+}
+
+QStringList upgradeCodeHeads() {
+  QStringList done;
+  const QString heads(schema::kCodeHead);
+  if (!db::tableExists(schema::kKivoAlias, heads) || !db::tableExists(schema::kKivoAlias, QString(schema::kCodeData)))
+    return done;
+  // The lists holding a row with a short code: their fields may hold those codes, so a head
+  // that says so is left as it is.
+  QSet<QString> withShorts;
+  {
+    db::Query q;
+    q.setDatabaseName(schema::kKivoAlias);
+    q.setSql(QStringLiteral("SELECT DISTINCT TypeID FROM CODEDATA WHERE Short IS NOT NULL AND TRIM(Short) <> ''"));
+    q.open();
+    for (q.first(); !q.eof(); q.next())
+      withShorts << q.fieldAt(0).asString().trimmed().toUpper();
+  }
+  db::Table t(heads);
+  t.open();
+  QHash<QString, QString> present;  // TypeID in capitals -> Return
+  for (t.first(); !t.eof(); t.next())
+    present.insert(t.field(QStringLiteral("TypeID")).asString().trimmed().toUpper(),
+                   t.field(QStringLiteral("Return")).asString().trimmed().toUpper());
+  for (const ListHead &list : kLists) {
+    const QString typeId = QString::fromLatin1(list.typeId);
+    const QString stores = QString::fromLatin1(list.stores);
+    const auto it = present.constFind(typeId);
+    if (it == present.constEnd()) {
+      // Without a head a code combo stores nothing at all.
+      t.append();
+      t.field(QStringLiteral("TypeID")).setAsString(typeId);
+      t.field(QStringLiteral("Return")).setAsString(stores);
+      if (!t.post())
+        throw db::DbError(db::DbErrorKind::General, QStringLiteral("The list head %1 was refused").arg(typeId), heads);
+      done << QStringLiteral("%1: head added, stores %2").arg(typeId, stores);
+    } else if (stores == QLatin1String("D") && *it != stores && !withShorts.contains(typeId)) {
+      if (!t.locate(QStringLiteral("TypeID"), typeId, {.caseInsensitive = true}))
+        continue;
+      t.edit();
+      t.field(QStringLiteral("Return")).setAsString(stores);
+      if (!t.post())
+        throw db::DbError(db::DbErrorKind::General, QStringLiteral("The list head %1 was refused").arg(typeId), heads);
+      done << QStringLiteral("%1: stores the description (was \"%2\")").arg(typeId, *it);
+    }
+  }
+  t.close();
+  for (const QString &line : done)
+    qInfo("Code-list heads upgraded: %s", qPrintable(line));
+  return done;
 }
 
 void upgradeLetterCodes() {

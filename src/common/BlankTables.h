@@ -38,5 +38,10 @@ void upgradeSchema(const QString &alias, bool newlyCreated);
 // an older table lacks it (the rows it has become the "RE" set), and the shipped "RE" rows when it
 // has none. Rows present are never touched.
 void upgradeLetterCodes();
+// The code-list heads of "KIVO" as the program's lists are stored: a list the program names
+// without a head gets one, and the home styles and buyer locations, when none of their rows has a
+// short code, store the description. Stored values are never touched. Returns a line per head
+// changed (also written to the log).
+QStringList upgradeCodeHeads();
 
 }  // namespace kivo

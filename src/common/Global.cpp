@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QLocale>
 
 #include <memory>
 #include <mutex>
@@ -174,5 +175,18 @@ QDate StrToDate(const QString &text, const QDate &today) {
 }
 
 QString DateToStr(const QDate &date) { return date.toString(FormatSettings().ShortDateFormat); }
+
+QTime StrToTime(const QString &text) {
+  QString t = text.toLower();
+  t.remove(QLatin1Char(' '));
+  for (const char *format : {"h:mmap", "h:mm:ssap", "hap", "H:mm", "H:mm:ss"}) {
+    const QTime time = QLocale::c().toTime(t, QLatin1String(format));
+    if (time.isValid())
+      return time;
+  }
+  return {};
+}
+
+QString TimeToStr(const QTime &time) { return QLocale::c().toString(time, FormatSettings().ShortTimeFormat); }
 
 }  // namespace kivo

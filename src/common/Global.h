@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QTime>
 
 class QIODevice;
 
@@ -64,5 +65,9 @@ void UseMainMenuFormats();
 // year placed by the window, relative to `today`); an invalid date when it is no date.
 QDate StrToDate(const QString &text, const QDate &today = QDate::currentDate());
 QString DateToStr(const QDate &date);
+// A time of day typed as "2:30pm", "2:30 pm", "2pm", "14:30" or with seconds; invalid otherwise.
+QTime StrToTime(const QString &text);
+// A time of day in the short time format ("2:30pm").
+QString TimeToStr(const QTime &time);
 
 }  // namespace kivo

@@ -402,10 +402,10 @@ void TContactEntry::connectButtons() {
   on(ui->sbUpdateLastContact, [this] { UpdateLastContact(); });
   on(ui->sbLookupContact, [this] { LookupContact(); });
   on(ui->sbLookupPhone, [this] { LookupByPhone(); });
-  on(ui->sbFirst, [this] { m_dm->contact.first(); });
-  on(ui->sbPrior, [this] { m_dm->contact.prior(); });
-  on(ui->sbNext, [this] { m_dm->contact.next(); });
-  on(ui->sbLast, [this] { m_dm->contact.last(); });
+  on(ui->sbFirst, [this] { NavigatorDataset()->first(); });
+  on(ui->sbPrior, [this] { NavigatorDataset()->prior(); });
+  on(ui->sbNext, [this] { NavigatorDataset()->next(); });
+  on(ui->sbLast, [this] { NavigatorDataset()->last(); });
   on(ui->sbNewContact, [this] { NewContact(); });
   on(ui->sbDeleteContact, [this] { DeleteContact(); });
   on(ui->sbEditContact, [this] { EditContact(); });
@@ -823,8 +823,13 @@ void TContactEntry::changeEvent(QEvent *event) {
   TStdForm::changeEvent(event);
 }
 
+db::Dataset *TContactEntry::NavigatorDataset() const {
+  // From the Contact Database the form follows the list's row: moving the list moves the form.
+  return m_modeSetUp && m_databaseLink.list ? m_databaseLink.list : &m_dm->contact;
+}
+
 void TContactEntry::keyPressEvent(QKeyEvent *event) {
-  db::Dataset *nav = m_modeSetUp && m_databaseLink.list ? m_databaseLink.list : &m_dm->contact;
+  db::Dataset *nav = NavigatorDataset();
   switch (event->key()) {
   case Qt::Key_PageUp:
     if (nav->state() == db::DatasetState::Browse)

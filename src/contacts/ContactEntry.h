@@ -139,6 +139,9 @@ private:
   bool editInvoiceRow(const std::function<bool()> &begin);
   void bindControls();
   void connectButtons();
+  // What the first navigator and Page Up/Down move: the Contact Database's list in its mode,
+  // the module's contact otherwise.
+  db::Dataset *NavigatorDataset() const;
   void ShowRules();
   void ShowLabels();
   void ShowListingPanel();

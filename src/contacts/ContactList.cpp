@@ -976,8 +976,8 @@ void TContactList::ShowBuyersForPrice(const QString &buyerReq, int price) {
   TContactSelection &sel = Selection();
   sel.BuyerReqHint = buyerReq;
   sel.StatusCodes = QStringList{QStringLiteral("A")};
-  if (price != 0)
-    sel.PriceRange = TNumRange{1, price - price / 6, price + price / 6, 1};
+  if (const std::optional<TNumRange> band = FindBuyersPriceRange(price))
+    sel.PriceRange = *band;
   SetUseProperty(true);
   UpdateButtons();
   RunSelection();
@@ -1133,7 +1133,8 @@ bool TContactList::ProcessSelected(const QString &name, const QString &text, con
         RunSelection();
       throw;
     }
-    if (name == BulkStep::DelContact)
+    // A refused walk changed nothing: the list and its highlight stay as they are.
+    if (name == BulkStep::DelContact && !m_bulk.Refused())
       RunSelection();
   }
   if (!m_bulk.Skipped().isEmpty())
@@ -1374,6 +1375,8 @@ void TContactList::DeleteContacts() {
     return;
   Selection().ForceReopen = true;
   ProcessSelected(BulkStep::DelContact);
+  if (m_bulk.Refused())
+    return;
   Selection().ForceReopen = true;
   RefreshDisplay();
 }

@@ -74,13 +74,24 @@ void TOHContacts::Prepare(const QString &listingCode, const QDate &date) {
   showVisitor();
 }
 
-QDate TOHContacts::EnteredDate() const {
-  const QString entered = ui->edDate->text().trimmed();
+QDate TOHContacts::EnteredDate(QTime *time) const {
+  if (time)
+    *time = QTime();
+  const QString entered = ui->edDate->text().simplified();
   if (entered.isEmpty())
     return {};
-  QDate date = StrToDate(entered);
+  const qsizetype blank = entered.indexOf(QLatin1Char(' '));
+  const QString day = blank < 0 ? entered : entered.left(blank);
+  QDate date = StrToDate(day);
   if (!date.isValid())
-    date = QDate::fromString(entered, QStringLiteral("d/M/yyyy"));
+    date = QDate::fromString(day, QStringLiteral("d/M/yyyy"));
+  if (blank >= 0) {
+    const QTime at = StrToTime(entered.mid(blank + 1));
+    if (!at.isValid())
+      return {};
+    if (time)
+      *time = at;
+  }
   return date;
 }
 
@@ -136,7 +147,9 @@ void TOHContacts::SaveVisitor() {
     c.field(QStringLiteral("Company")).setAsString(ui->edCompany->text().trimmed());
   }
   using R = T__dmOpenHomeContacts::SaveResult;
-  switch (m_dm->SaveVisitor(EnteredDate(), ui->edComments->text())) {
+  QTime time;
+  const QDate date = EnteredDate(&time);
+  switch (m_dm->SaveVisitor(date, ui->edComments->text(), time)) {
   case R::NoVisitor:
     messageDlg(QStringLiteral("No visitor chosen or named: find a contact or enter the visitor's name. Nothing was "
                               "saved."),
@@ -200,9 +213,11 @@ void TOHContacts::addToStandardText() {
 }
 
 void TOHContacts::chooseDate() {
-  QDate date = EnteredDate();
+  QTime time;
+  QDate date = EnteredDate(&time);
+  // The chosen day keeps the time typed after the date.
   if (SelectDatePopupControl(date, date.isValid(), ui->edDate, true))
-    ui->edDate->setText(DateToStr(date));
+    ui->edDate->setText(time.isValid() ? DateToStr(date) + QLatin1Char(' ') + TimeToStr(time) : DateToStr(date));
 }
 
 void TOHContacts::done(int result) {

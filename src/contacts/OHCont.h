@@ -36,9 +36,9 @@ public:
   void Prepare(const QString &listingCode, const QDate &date);
   // "Save": the visitor and the visit, or a message saying why nothing was written.
   void SaveVisitor();
-  // The date the date edit holds in the short date format (or d/m/yyyy); invalid when empty or
-  // unreadable.
-  QDate EnteredDate() const;
+  // The date the date edit holds in the short date format (or d/m/yyyy), with the time of day
+  // typed after it into `time` (invalid when none); invalid when empty or either is unreadable.
+  QDate EnteredDate(QTime *time = nullptr) const;
 
 protected:
   void done(int result) override;

@@ -70,10 +70,16 @@ void TfPropertyInspection::Prepare(int contactCode) {
   m_dm.StartVisit();
   ui->edDate->setText(DateToStr(m_dm.RememberedDate()));
   if (contactCode != 0 && m_dm.UseContact(contactCode)) {
-    for (QWidget *w : {static_cast<QWidget *>(ui->gbAgent), static_cast<QWidget *>(ui->edContact),
-                       static_cast<QWidget *>(ui->bbLookupContact), static_cast<QWidget *>(ui->bbEditContact),
-                       static_cast<QWidget *>(ui->bbNewContact)})
+    for (QWidget *w : {static_cast<QWidget *>(ui->edContact), static_cast<QWidget *>(ui->bbLookupContact),
+                       static_cast<QWidget *>(ui->bbEditContact), static_cast<QWidget *>(ui->bbNewContact)})
       w->hide();
+    // The contact's own salesperson is the agent. A contact of the office, or of a salesperson
+    // who has left, has no current one to take: the agent is chosen here, starting on the
+    // acting salesperson.
+    if (!m_dm.Missing().contains(QLatin1String("agent")))
+      ui->gbAgent->hide();
+    else if (m_dm.UseActingSalesperson())
+      ui->edAgent->setText(text(m_dm.tSper, "LinkCode"));
   }
   showNames();
   updateSave();

@@ -40,6 +40,32 @@ QTime parseTime(const QString &s) {
 
 }  // namespace
 
+namespace {
+thread_local TextCutWatch *innermostCutWatch = nullptr;
+}  // namespace
+
+TextCutWatch::TextCutWatch() : m_outer(innermostCutWatch) { innermostCutWatch = this; }
+
+TextCutWatch::~TextCutWatch() { innermostCutWatch = m_outer; }
+
+void TextCutWatch::note(const QString &field, const QString &value, int size) {
+  if (innermostCutWatch)
+    innermostCutWatch->m_cuts.append({field, value, size});
+}
+
+QString storedText(const FieldDef &def, const QString &value) {
+  if (def.type != FieldType::Alpha || def.size <= 0 || value.size() <= def.size)
+    return value;
+  return value.left(def.size);
+}
+
+QString fitText(const FieldDef &def, const QString &value) {
+  if (def.type != FieldType::Alpha || def.size <= 0 || value.size() <= def.size)
+    return value;
+  TextCutWatch::note(def.name, value, def.size);
+  return value.left(def.size);
+}
+
 QVariant normalizeValue(const FieldDef &f, const QVariant &v) {
   if (!v.isValid() || v.isNull())
     return QVariant();
@@ -55,8 +81,11 @@ QVariant normalizeValue(const FieldDef &f, const QVariant &v) {
         return v;
     }
     QString s = v.typeId() == QMetaType::QDate ? v.toDate().toString(QStringLiteral("dd/MM/yyyy")) : v.toString();
-    if (f.type == FieldType::Alpha && f.size > 0 && s.size() > f.size)
-      s.truncate(f.size);  // the old engine cut text to the field's width silently
+    if (f.type == FieldType::Alpha && f.size > 0 && s.size() > f.size) {
+      if (!f.calculated)
+        TextCutWatch::note(f.name, s, f.size);
+      s.truncate(f.size);  // the old engine cut text to the field's width
+    }
     return s.isEmpty() ? QVariant() : QVariant(s);
   }
   case FieldType::Number:

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -58,6 +59,35 @@ private:
 // Brings a value to a field's own type (QString cut to width, empty -> NULL; int; double;
 // QDate; QTime; QDateTime; bool; QByteArray). DbError when text cannot be read as that type.
 QVariant normalizeValue(const FieldDef &field, const QVariant &value);
+// Text cut to its field's width while a watch is kept on this thread: a reader keeps one around
+// each record it writes, so that it can name every value the record lost part of. Calculated
+// fields and search values are never noted (neither is stored).
+struct TextCut {
+  QString field;
+  QString value;  // the whole value as it was given
+  int size = 0;   // the field's width, the characters kept
+};
+class TextCutWatch {
+public:
+  TextCutWatch();
+  ~TextCutWatch();
+  TextCutWatch(const TextCutWatch &) = delete;
+  TextCutWatch &operator=(const TextCutWatch &) = delete;
+  const QList<TextCut> &cuts() const { return m_cuts; }
+  // Notes a cut to the innermost watch of this thread, if any: for callers that cut a value to a
+  // field's width themselves (to look the stored value up) before setting it.
+  static void note(const QString &field, const QString &value, int size);
+
+private:
+  TextCutWatch *m_outer;
+  QList<TextCut> m_cuts;
+};
+// `value` as a text field of `def` stores it: cut to an Alpha field's width, whole for every other
+// type (memo text is kept whole). storedText only tells (to match a stored value); fitText is for
+// a caller that stores what it gives and notes a cut to the watch.
+QString storedText(const FieldDef &def, const QString &value);
+QString fitText(const FieldDef &def, const QString &value);
+
 // The old engine's text form of a value: dates "dd/MM/yyyy", times "h:mmap", logicals
 // "True"/"False", numbers with up to 15 significant digits.
 QString valueToText(FieldType type, const QVariant &value);

@@ -18,6 +18,7 @@
 #include "db/BDESupport.h"
 #include "db/DbError.h"
 #include "db/Table.h"
+#include "imaging/IProcessing.h"
 #include "services/ExchangeServices.h"
 #include "ui/ViewText.h"
 #include "ui/webget.h"
@@ -236,7 +237,10 @@ void TfBrackleyTransfer::runListings(const QString &runFolder) {
     ViewTextString(result.problems.join(QLatin1Char('\n')), true);
   if (!m_photos.sources.isEmpty() && messageDlg(QStringLiteral("Download Photos Now"), MsgType::Confirmation,
                                                 DlgButton::Ok | DlgButton::Cancel) == DlgButton::Ok) {
-    WebGetFiles(m_photos.sources, m_photos.targets, true);
+    // A picture present as a bitmap gives way to the new JPEG.
+    for (const WebGetResult &fetched : WebGetFiles(m_photos.sources, m_photos.targets, true))
+      if (fetched.ok)
+        DropPictureReplacedBy(fetched.target);
     exchangeServices().bCheckListingPhotosClick();
   }
 }

@@ -10,13 +10,16 @@
 #include "common/CsvReader.h"
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
+#include "common/Useful.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -83,6 +87,16 @@ TfContactsfromCSVWizard::TfContactsfromCSVWizard(QWidget *parent) : TfWizardBase
   l->addWidget(label(QStringLiteral("Notes:"), tsIntro));
   l->addWidget(label(QStringLiteral("Values in double quotes may hold commas, quotes (written \"\") and line breaks."),
                      tsIntro));
+  auto *separatorRow = new QHBoxLayout;
+  separatorRow->addWidget(label(QStringLiteral("Values are separated by"), tsIntro));
+  cbSeparator = new QComboBox(tsIntro);
+  cbSeparator->setObjectName(QStringLiteral("cbSeparator"));
+  cbSeparator->addItem(QStringLiteral("Comma"), QChar(u','));
+  cbSeparator->addItem(QStringLiteral("Semicolon"), QChar(u';'));
+  cbSeparator->addItem(QStringLiteral("Tab"), QChar(u'\t'));
+  separatorRow->addWidget(cbSeparator);
+  separatorRow->addStretch();
+  l->addLayout(separatorRow);
   l->addStretch();
 
   tsMatch = page("tsMatch", l);
@@ -116,6 +130,7 @@ TfContactsfromCSVWizard::TfContactsfromCSVWizard(QWidget *parent) : TfWizardBase
   l->addWidget(label(QStringLiteral("The next process is to read in the contact data - click next"), tsStart));
   cbSkipFirst = new QCheckBox(QStringLiteral("Skip first record (if you have column headers)"), tsStart);
   cbSkipFirst->setObjectName(QStringLiteral("cbSkipFirst"));
+  cbSkipFirst->setChecked(true);  // most files begin with their column titles
   l->addWidget(cbSkipFirst);
   l->addStretch();
 
@@ -139,6 +154,10 @@ TfContactsfromCSVWizard::TfContactsfromCSVWizard(QWidget *parent) : TfWizardBase
   for (QWidget *w : {tsIntro, tsMatch, tsFixed, tsStart, tsProgress, tsErrors})
     AddPage(w);
 
+  connect(cbSeparator, &QComboBox::currentIndexChanged, this, [this] {
+    readRecords();
+    ShowRecord(0);
+  });
   connect(bPriorRecord, &QPushButton::clicked, this, [this] { ShowRecord(m_record - 1); });
   connect(bNextRecord, &QPushButton::clicked, this, [this] { ShowRecord(m_record + 1); });
   connect(bMatchFields, &QPushButton::clicked, this, &TfContactsfromCSVWizard::MatchFields);
@@ -146,8 +165,12 @@ TfContactsfromCSVWizard::TfContactsfromCSVWizard(QWidget *parent) : TfWizardBase
   connect(bAddFixed, &QPushButton::clicked, this, [this] {
     QString field;
     TfSelectStrings chooser(this);
-    if (!chooser.SelectStrings(m_fieldNames, field, 1, false) || field.isEmpty())
+    QStringList choices;
+    for (const QString &name : std::as_const(m_fieldNames))
+      choices << FieldChoice(name);
+    if (!chooser.SelectStrings(choices, field, 1, false) || field.isEmpty())
       return;
+    field = FieldOfChoice(field);
     QString value;
     if (!inputQuery(QStringLiteral("Set Fixed Field"), QStringLiteral(" What value to you want this field to take on"),
                     value))
@@ -173,6 +196,7 @@ TfContactsfromCSVWizard::TfContactsfromCSVWizard(QWidget *parent) : TfWizardBase
 }
 
 TfContactsfromCSVWizard::~TfContactsfromCSVWizard() {
+  QDir().mkpath(ConfigDir());  // a new workstation's folder may not be made yet
   QSaveFile saved(fieldListFile());
   if (saved.open(QIODevice::WriteOnly | QIODevice::Text)) {
     saved.write(m_columns.join(QLatin1Char('\n')).toUtf8() + '\n');
@@ -191,6 +215,21 @@ void TfContactsfromCSVWizard::LoadFile(const QString &fileName) {
     throw ReadInError(
         QStringLiteral("%1 could not be read: %2").arg(QDir::toNativeSeparators(fileName), file.errorString()));
   m_bytes = file.readAll();
+  if (const QString why = CsvNotCsvReason(m_bytes); !why.isEmpty()) {
+    m_bytes.clear();
+    m_records.clear();
+    ShowRecord(0);
+    throw ReadInError(QStringLiteral("%1 cannot be read in: %2").arg(QDir::toNativeSeparators(fileName), why));
+  }
+  {
+    const QSignalBlocker quiet(cbSeparator);
+    SetSeparator(DetectCsvSeparator(m_bytes));
+  }
+  readRecords();
+  ShowRecord(0);
+}
+
+void TfContactsfromCSVWizard::readRecords() {
   // The records for the matching grid, read as leniently as possible: the import itself refuses
   // a file that is not sound.
   QString text;
@@ -199,14 +238,65 @@ void TfContactsfromCSVWizard::LoadFile(const QString &fileName) {
   if (DecodeContactText(m_bytes, text, badLine)) {
     CsvOptions lenient;
     lenient.strict = false;
+    lenient.separator = Separator();
     for (const CsvRecord &r : ReadCsv(text, lenient).records)
       m_records << r.fields;
   }
-  ShowRecord(0);
+}
+
+QChar TfContactsfromCSVWizard::Separator() const { return cbSeparator->currentData().toChar(); }
+
+void TfContactsfromCSVWizard::SetSeparator(QChar separator) {
+  const int at = cbSeparator->findData(separator);
+  cbSeparator->setCurrentIndex(at < 0 ? 0 : at);
+}
+
+QString TfContactsfromCSVWizard::FieldOfChoice(const QString &chosen) {
+  // The chooser answers in comma text, a choice with blanks in double quotes.
+  return CommaTextToStrings(chosen).value(0).section(QStringLiteral(" - "), 0, 0).trimmed();
+}
+
+QString TfContactsfromCSVWizard::FieldChoice(const QString &field) {
+  // The captions of the contact screen, for the fields whose names say least.
+  static const QHash<QString, QString> captions = {
+      {QStringLiteral("surname"), QStringLiteral("Surname")},
+      {QStringLiteral("tit_init"), QStringLiteral("Title and Initials")},
+      {QStringLiteral("greeting"), QStringLiteral("First Name(s) / Greeting")},
+      {QStringLiteral("formalgreeting"), QStringLiteral("Formal Greeting (From office)")},
+      {QStringLiteral("stno"), QStringLiteral("Address: street number")},
+      {QStringLiteral("street"), QStringLiteral("Address: street")},
+      {QStringLiteral("add1"), QStringLiteral("Address: first line (as the contact rules make it)")},
+      {QStringLiteral("add2"), QStringLiteral("Address: second line (suburb)")},
+      {QStringLiteral("add3"), QStringLiteral("Address: third line (town)")},
+      {QStringLiteral("postcode"), QStringLiteral("Post Code")},
+      {QStringLiteral("ph1"), QStringLiteral("Phone Numbers: first")},
+      {QStringLiteral("ph2"), QStringLiteral("Phone Numbers: second")},
+      {QStringLiteral("ph3"), QStringLiteral("Phone Numbers: third")},
+      {QStringLiteral("ph1type"), QStringLiteral("Phone Numbers: type of the first")},
+      {QStringLiteral("ph2type"), QStringLiteral("Phone Numbers: type of the second")},
+      {QStringLiteral("ph3type"), QStringLiteral("Phone Numbers: type of the third")},
+      {QStringLiteral("email"), QStringLiteral("eMail")},
+      {QStringLiteral("typeid"), QStringLiteral("Groups")},
+      {QStringLiteral("linkcode"), QStringLiteral("Office Code")},
+      {QStringLiteral("sper"), QStringLiteral("Sper (salesperson)")},
+      {QStringLiteral("lookingfor"), QStringLiteral("Requires")},
+      {QStringLiteral("extracomments"), QStringLiteral("Comments (any length)")},
+      {QStringLiteral("fullname"), QStringLiteral("Full name: first names and surname in one")},
+  };
+  // The two names of special meaning, written in lower case, split their value.
+  if (field == QLatin1String("add1"))
+    return field + QStringLiteral(" - Address: number and street, split into the two");
+  const QString caption = captions.value(field.toLower());
+  return caption.isEmpty() || caption == field ? field : field + QStringLiteral(" - ") + caption;
 }
 
 bool TfContactsfromCSVWizard::Start(const QString &fileName) {
-  LoadFile(fileName);
+  try {
+    LoadFile(fileName);
+  } catch (const ReadInError &e) {
+    showMessage(e.message());
+    return false;
+  }
   m_changed = false;
   exec();
   return m_changed;
@@ -251,10 +341,12 @@ void TfContactsfromCSVWizard::MatchFields() {
 void TfContactsfromCSVWizard::chooseField(int row) {
   QString field;
   TfSelectStrings chooser(this);
-  QStringList choices = m_fieldNames;
-  choices << QStringLiteral("add1") << QStringLiteral("fullname");
+  QStringList choices;
+  for (const QString &name : std::as_const(m_fieldNames))
+    choices << FieldChoice(name);
+  choices << FieldChoice(QStringLiteral("add1")) << FieldChoice(QStringLiteral("fullname"));
   if (chooser.SelectStrings(choices, field, 1, false) && !field.isEmpty())
-    SetColumn(row, field);
+    SetColumn(row, FieldOfChoice(field));
 }
 
 void TfContactsfromCSVWizard::keyPressEvent(QKeyEvent *event) {
@@ -289,10 +381,24 @@ void TfContactsfromCSVWizard::Import() {
   for (int r = 0; r < sgFixed->rowCount(); ++r)
     fixed << qMakePair(sgFixed->item(r, 0)->text(), sgFixed->item(r, 1)->text());
   QStringList columns = m_columns.mid(0, qMax<qsizetype>(1, m_records.value(0).size()));
+  // The matching carries over from the last file: a file it does not fit is read only when the
+  // user says so.
+  if (!m_records.isEmpty() && !CsvMatchingFitsFirstLine(m_columns, m_records.first(), m_fieldNames) &&
+      !confirm(QStringLiteral("The first line of %1 does not fit the column matching in use (it was made for "
+                              "another file, or a column matched lies beyond the line's values).\n\n"
+                              "Read the file in with this matching?")
+                   .arg(name),
+               QStringLiteral("Contacts from CSV Wizard"))) {
+    mErrors->appendPlainText(
+        QStringLiteral("Nothing was read in: match the file's columns on the matching page, then read it in."));
+    SetNavigationEnabled(true);
+    return;
+  }
   T__dmRead &dm = Create_dmRead();
   TReadInLog log(QStringLiteral("Contacts from CSV Wizard"));
   // The whole file is read before anything is written.
-  const ContactImportFile f = ParseCsvContacts(m_bytes, name, columns, fixed, cbSkipFirst->isChecked(), m_fieldNames);
+  const ContactImportFile f =
+      ParseCsvContacts(m_bytes, name, columns, fixed, cbSkipFirst->isChecked(), m_fieldNames, Separator());
   if (!f.ok()) {
     log.Refused({name, f.errorLine}, f.error);
     mErrors->appendPlainText(f.error);

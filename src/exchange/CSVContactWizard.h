@@ -16,6 +16,7 @@
 #include <QStringList>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -32,8 +33,18 @@ public:
 
   // Loads the file and shows the wizard modally. True when a contact was added or updated.
   bool Start(const QString &fileName);
-  // Loads the file without showing the wizard (tests drive it themselves).
+  // Loads the file without showing the wizard (tests drive it themselves). A file that is plainly
+  // not CSV (a vCard, XML, a binary file) throws ReadInError with the reason.
   void LoadFile(const QString &fileName);
+  // The separator of the file's values: told from its first line when it is loaded, or chosen on
+  // the first page ("Comma", "Semicolon", "Tab").
+  QChar Separator() const;
+  void SetSeparator(QChar separator);
+  // The text the field chooser shows for a field: its name and the caption the contact screen
+  // gives it ("Tit_Init - Title and Initials"); the name alone when it has none.
+  static QString FieldChoice(const QString &field);
+  // The field of the field chooser's answer (comma text of one FieldChoice).
+  static QString FieldOfChoice(const QString &chosen);
 
   // The contact fields a column may go to: every field of the contact table but "Code".
   const QStringList &FieldNames() const { return m_fieldNames; }
@@ -57,6 +68,8 @@ private:
   void chooseField(int row);
   void updateButtons();
   QString fieldListFile() const;
+  // Reads the file's records for the matching grid with the chosen separator.
+  void readRecords();
 
   QString m_file;
   QByteArray m_bytes;
@@ -73,6 +86,7 @@ private:
   QPushButton *bPriorRecord = nullptr, *bNextRecord = nullptr, *bMatchFields = nullptr, *bAddFixed = nullptr,
               *bDeleteFixed = nullptr;
   QCheckBox *cbSkipFirst = nullptr;
+  QComboBox *cbSeparator = nullptr;
   QProgressBar *pbProgress = nullptr;
   QLabel *lProgress = nullptr;
   QPlainTextEdit *mErrors = nullptr;

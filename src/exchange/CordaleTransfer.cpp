@@ -7,6 +7,7 @@
 
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
+#include "imaging/IProcessing.h"
 #include "ui/ViewText.h"
 #include "ui/webget.h"
 
@@ -111,14 +112,9 @@ void TfCordaleTransfer::aBeginExecute() {
   if (m_offerDownload && !m_photos.sources.isEmpty()) {
     // The user starts the download; a picture present as a bitmap gives way to the new JPEG.
     const QList<WebGetResult> results = WebGetFiles(m_photos.sources, m_photos.targets, false);
-    for (const WebGetResult &result : results) {
-      if (!result.ok)
-        continue;
-      const QFileInfo jpg(result.target);
-      const QString bmp = jpg.path() + QLatin1Char('/') + jpg.completeBaseName() + QStringLiteral(".bmp");
-      if (QFile::exists(bmp))
-        QFile::remove(bmp);
-    }
+    for (const WebGetResult &result : results)
+      if (result.ok)
+        DropPictureReplacedBy(result.target);
   }
 }
 

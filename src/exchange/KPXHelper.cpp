@@ -8,6 +8,7 @@
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
 #include "data/listings/ListingPhotoSources.h"
+#include "imaging/IProcessing.h"
 #include "ui/UsefulUi.h"
 #include "ui/ViewText.h"
 #include "ui/webget.h"
@@ -146,7 +147,10 @@ void TfKPXHelper::aDownloadPhotosExecute() {
     ViewTextString(QStringLiteral("These photos will not be fetched:\n") + problems.join(QLatin1Char('\n')), true);
   if (queue.sources.isEmpty())
     return;
-  WebGetFiles(queue.sources, queue.targets, false);
+  // A picture present as a bitmap gives way to the new JPEG.
+  for (const WebGetResult &result : WebGetFiles(queue.sources, queue.targets, false))
+    if (result.ok)
+      DropPictureReplacedBy(result.target);
 }
 
 void ShowKPXHelper() {

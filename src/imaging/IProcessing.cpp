@@ -124,6 +124,14 @@ QString CheckForPicOther(const QString &name, const QString &root, int n) {
   return CheckForPicIn(name, root, n, npNone);
 }
 
+bool DropPictureReplacedBy(const QString &writtenJpg) {
+  const QFileInfo jpg(writtenJpg);
+  if (jpg.suffix().compare(QLatin1String("jpg"), Qt::CaseInsensitive) != 0 || !jpg.exists())
+    return false;
+  const QString bmp = FindEntryNoCase(jpg.path(), jpg.completeBaseName() + QStringLiteral(".bmp"), false);
+  return !bmp.isEmpty() && QFile::remove(bmp);
+}
+
 int CheckForPicNumberIn(const QString &name, const QString &root) {
   int count = 0;
   while (count < kMaxPictures && !CheckForPicIn(name, root, count + 1, npNone).isEmpty())

@@ -64,6 +64,10 @@ QString CheckForPicIn(const QString &name, const QString &root, int n, int kind,
 // The existing picture n under the given root (a "/" is added to it); empty when none. Creates
 // nothing.
 QString CheckForPicOther(const QString &name, const QString &root, int n);
+// A picture just written as "<folder>/<name>.jpg" (a download, a conversion) is the picture of its
+// name: a "<name>.bmp" beside it (found without regard to case), which the naming rule would keep
+// showing, is removed. True when one was removed; nothing is done for a file that is no ".jpg".
+bool DropPictureReplacedBy(const QString &writtenJpg);
 // How many pictures exist from 1 upwards without a gap, at most 19.
 int CheckForPicNumber(const QString &name);
 int CheckForPicNumberIn(const QString &name, const QString &root);

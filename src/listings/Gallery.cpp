@@ -1079,6 +1079,9 @@ void TListingList::ShowListing() {
     return;
   if (!m_dm->sales.isActive())
     m_dm->sales.open();
+  // The sales history shows the sale's property, which follows the sale.
+  if (!m_dm->propSales.isActive())
+    m_dm->propSales.open();
   if (m_dm->sales.locate(QStringLiteral("code"), q.field(QStringLiteral("code")).value()))
     ShowSalesHistory(q.field(QStringLiteral("code")).asString(), m_dm);
 }

@@ -1,6 +1,7 @@
 #include "listings/GalleryPhotos.h"
 
 #include "db/BDESupport.h"
+#include "imaging/IProcessing.h"
 #include "listings/PhotoGetOptions.h"
 #include "ui/PleaseWaitCancel.h"
 #include "ui/webget.h"
@@ -12,7 +13,10 @@ TGetPhotosHooks GalleryPhotoHooks(QWidget *parent) {
   hooks.chooseSource = [parent](int &count) { return ShowPhotoGetOptions(count, parent); };
   hooks.download = [](const QStringList &sources, const QStringList &targets) {
     // Not started at once and without redirects: the user starts the list and closes the window.
-    WebGetFiles(sources, targets, false, false);
+    // A picture present as a bitmap gives way to the new JPEG.
+    for (const WebGetResult &result : WebGetFiles(sources, targets, false, false))
+      if (result.ok)
+        DropPictureReplacedBy(result.target);
   };
   hooks.linkUpPhotos = [] { RunListingPhotoCheck(); };
   return hooks;

@@ -200,6 +200,9 @@ void TSalesHistory::SetListData(TKivoStdListData *module) {
   m_sales->setDataSet(module ? &module->sales : nullptr);
   m_prop->setDataSet(module ? &module->propSales : nullptr);
   ui->DBNavigator1New->setVisible(!OnGallery());
+  // A sale can be looked up only where the sales follow nothing else (the Gallery's follow its
+  // list, which the look-up would not move).
+  ui->sbLookupSale->setEnabled(module && !module->sales.master());
   saleMoved();
 }
 

@@ -61,7 +61,11 @@ bool WriteBuyersTransfer(const QStringList &codes, const QString &transferFolder
   // An earlier archive of that name in another case would stand beside the new one.
   const QString earlier = FindEntryNoCase(transferFolder, QStringLiteral("TransferData.zip"), false);
   zip = QDir(transferFolder).filePath(QStringLiteral("TransferData.zip"));
-  if (!PackTransferArchive(zip, files, error))
+  const bool packed = PackTransferArchive(zip, files, error);
+  // The table's files were only the archive's makings: the folder keeps the archive alone.
+  for (const QString &f : std::as_const(files))
+    QFile::remove(f);
+  if (!packed)
     return false;
   if (!earlier.isEmpty() && QFileInfo(earlier).fileName() != QLatin1String("TransferData.zip"))
     QFile::remove(earlier);

@@ -88,6 +88,7 @@ QList<int> contactCardLines(QByteArrayView text) {
 enum VCardField {
   VCardAdd2,
   VCardAdd3,
+  VCardCompany,
   VCardEMail,
   VCardGreeting,
   VCardPh1,
@@ -105,11 +106,11 @@ enum VCardField {
 };
 
 const QString &vcardFieldName(VCardField field) {
-  static const QString names[] = {QStringLiteral("Add2"),     QStringLiteral("Add3"),    QStringLiteral("EMail"),
-                                  QStringLiteral("Greeting"), QStringLiteral("Ph1"),     QStringLiteral("Ph1Type"),
-                                  QStringLiteral("Ph2"),      QStringLiteral("Ph2Type"), QStringLiteral("Ph3"),
-                                  QStringLiteral("Ph3Type"),  QStringLiteral("StNo"),    QStringLiteral("Status"),
-                                  QStringLiteral("Street"),   QStringLiteral("Surname"), QStringLiteral("Tit_Init")};
+  static const QString names[] = {
+      QStringLiteral("Add2"),     QStringLiteral("Add3"),   QStringLiteral("Company"), QStringLiteral("EMail"),
+      QStringLiteral("Greeting"), QStringLiteral("Ph1"),    QStringLiteral("Ph1Type"), QStringLiteral("Ph2"),
+      QStringLiteral("Ph2Type"),  QStringLiteral("Ph3"),    QStringLiteral("Ph3Type"), QStringLiteral("StNo"),
+      QStringLiteral("Status"),   QStringLiteral("Street"), QStringLiteral("Surname"), QStringLiteral("Tit_Init")};
   return names[field];
 }
 
@@ -376,7 +377,7 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
     ContactImportRecord r;
     r.place = {fileName, i < cardLines.size() ? cardLines[i] : 0, QString()};
     // The first N, ADR, EMAIL and UID, found in one pass over the card (its names are upper case).
-    const VCardProperty *n = nullptr, *adr = nullptr, *email = nullptr, *uid = nullptr;
+    const VCardProperty *n = nullptr, *adr = nullptr, *email = nullptr, *uid = nullptr, *fn = nullptr, *org = nullptr;
     for (const VCardProperty &p : card.properties()) {
       const QString &name = p.name;
       const auto first = [&p](const VCardProperty *&found) {
@@ -391,6 +392,10 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
         first(email);
       else if (propertyIs(name, "UID"))
         first(uid);
+      else if (propertyIs(name, "FN"))
+        first(fn);
+      else if (propertyIs(name, "ORG"))
+        first(org);
     }
     r.uid = uid ? trimmedText(uid->text()) : QString();
     texts.clear();
@@ -405,6 +410,23 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
       given = texts.trimmed(texts.add(parts.value(1)));
       prefix = texts.trimmed(texts.add(parts.value(3)));
     }
+    // The organisation's name, the first part of ORG.
+    const Span company = org ? texts.trimmed(texts.add(org->components().value(0))) : Span{};
+    if (family.size <= 0 && given.size <= 0 && fn) {
+      // A card without a structured name (vCard 4.0 makes it optional) is named by its formatted
+      // name: first names and surname as a full name is split, or a firm's name whole.
+      const QString formatted = trimmedText(fn->text());
+      if (formatted == texts.view(company)) {
+        family = texts.add(formatted);
+      } else {
+        QString first, surname;
+        SplitFullName(formatted, first, surname);
+        family = texts.trimmed(texts.add(surname));
+        given = texts.trimmed(texts.add(first));
+      }
+    }
+    if (family.size <= 0 && given.size <= 0 && company.size > 0)
+      family = company;
     if (family.size <= 0 && given.size <= 0) {
       // A card without a name is no contact: named in the log and left out.
       unnamed << QStringLiteral("%1, line %2: the card has no name and was not read").arg(fileName).arg(r.place.line);
@@ -456,6 +478,8 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
       }
     }
     keep(VCardEMail, email ? texts.value(*email) : Span{});
+    if (company.size > 0)
+      keep(VCardCompany, company);
     int phone = 0;
     for (const VCardProperty &p : card.properties()) {
       if (!propertyIs(p.name, "TEL"))
@@ -499,6 +523,14 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
     f.records << std::move(r);
   };
   VCard::read(text, takeCard, &problems, false);
+  const QString noEnd = QStringLiteral("the last card has no END");
+  if (problems.removeAll(noEnd) > 0) {
+    // The file ends inside a card, cut short perhaps: the card is reported, not half added.
+    if (!f.records.isEmpty() && f.records.constLast().place.line == cardLines.constLast())
+      f.records.removeLast();
+    problems << QStringLiteral("line %1: the last card has no END (the file may be cut short) and was not read")
+                    .arg(cardLines.constLast());
+  }
   for (const QString &p : std::as_const(problems))
     f.problems << QStringLiteral("%1: %2").arg(fileName, p);
   f.problems << unnamed;
@@ -633,9 +665,78 @@ QString MatchCsvTitle(const QString &title, const QStringList &fieldNames) {
   return QString();
 }
 
+namespace {
+
+// The file's first line as text: up to its first line break, a byte-order mark dropped.
+QString csvFirstLine(const QByteArray &bytes) {
+  QByteArray head = bytes.left(64 * 1024);
+  const qsizetype end = head.indexOf('\n');
+  if (end >= 0)
+    head.truncate(end);
+  QString text;
+  int badLine = 0;
+  if (!DecodeContactText(head, text, badLine))
+    return QString();
+  if (text.startsWith(QChar(0xFEFF)))
+    text.remove(0, 1);
+  if (text.endsWith(QLatin1Char('\r')))
+    text.chop(1);
+  return text;
+}
+
+}  // namespace
+
+QChar DetectCsvSeparator(const QByteArray &bytes) {
+  const QString line = csvFirstLine(bytes);
+  const QChar candidates[] = {u',', u';', u'\t'};
+  int counts[3] = {0, 0, 0};
+  bool quoted = false;
+  for (const QChar c : line) {
+    if (c == u'"')
+      quoted = !quoted;
+    else if (!quoted)
+      for (int i = 0; i < 3; ++i)
+        if (c == candidates[i])
+          ++counts[i];
+  }
+  int best = 0;
+  for (int i = 1; i < 3; ++i)
+    if (counts[i] > counts[best])
+      best = i;
+  return candidates[best];
+}
+
+QString CsvNotCsvReason(const QByteArray &bytes) {
+  QString text;
+  int badLine = 0;
+  if (!DecodeContactText(bytes.left(64 * 1024), text, badLine))
+    return QStringLiteral("this is not a text file (line %1 holds bytes no text file holds)").arg(badLine);
+  QStringView start = QStringView(text).trimmed();
+  if (start.startsWith(QChar(0xFEFF)))
+    start = start.sliced(1).trimmed();
+  if (start.startsWith(QLatin1String("BEGIN:VCARD"), Qt::CaseInsensitive))
+    return QStringLiteral("this is a vCard file, not a CSV file: read it in as a vCard");
+  if (start.startsWith(QLatin1Char('<')))
+    return QStringLiteral("this is an XML or HTML file, not a CSV file");
+  return QString();
+}
+
+bool CsvMatchingFitsFirstLine(const QStringList &columns, const QStringList &first, const QStringList &fieldNames) {
+  for (qsizetype c = first.size(); c < columns.size(); ++c)
+    if (!columns[c].trimmed().isEmpty())
+      return false;
+  for (qsizetype c = 0; c < first.size() && c < columns.size(); ++c) {
+    const QString matched = columns[c].trimmed();
+    const QString named = MatchCsvTitle(first[c], fieldNames);
+    if (!matched.isEmpty() && !named.isEmpty() && named.compare(matched, Qt::CaseInsensitive) != 0)
+      return false;
+  }
+  return true;
+}
+
 ContactImportFile ParseCsvContacts(const QByteArray &bytes, const QString &fileName, const QStringList &columns,
                                    const QList<QPair<QString, QString>> &fixed, bool skipFirstRecord,
-                                   const QStringList &fieldNames) {
+                                   const QStringList &fieldNames, QChar separator) {
   ContactImportFile f;
   f.file = fileName;
   const auto refuse = [&](int line, const QString &why) {
@@ -673,7 +774,11 @@ ContactImportFile ParseCsvContacts(const QByteArray &bytes, const QString &fileN
   int badLine = 0;
   if (!DecodeContactText(bytes, text, badLine))
     return refuse(badLine, QStringLiteral("this is not a text file"));
-  const CsvTable csv = ReadCsv(text);
+  if (const QString why = CsvNotCsvReason(bytes); !why.isEmpty())
+    return refuse(1, why);
+  CsvOptions options;
+  options.separator = separator;
+  const CsvTable csv = ReadCsv(text, options);
   if (!csv.ok())
     return refuse(csv.errorLine, csv.error);
   if (csv.records.isEmpty())
@@ -727,17 +832,24 @@ int TContactImportWriter::findMatch(const ContactImportRecord &record) {
   db::Table &all = m_dm.ChkContact;
   all.refresh();
   if (!record.linkCode.isEmpty())
-    return all.locate(QStringLiteral("LinkCode"), record.linkCode) ? all.field("Code").asInteger() : 0;
-  if (!record.uid.isEmpty() && all.locate(QStringLiteral("OutlookEntryID"), record.uid))
+    return all.locate(QStringLiteral("LinkCode"), db::storedText(all.field("LinkCode").def(), record.linkCode))
+               ? all.field("Code").asInteger()
+               : 0;
+  if (!record.uid.isEmpty() &&
+      all.locate(QStringLiteral("OutlookEntryID"), db::storedText(all.field("OutlookEntryID").def(), record.uid)))
     return all.field("Code").asInteger();
-  const QString surname = record.values.value(QStringLiteral("Surname"));
+  // The file's values as the contact stores them (cut to their fields' widths): a contact added by
+  // an earlier read of the same file is found again.
+  const auto stored = [&](const char *name) {
+    const QString field = QString::fromLatin1(name);
+    return db::storedText(all.field(field).def(), record.values.value(field));
+  };
+  const QString surname = stored("Surname");
   if (surname.isEmpty())
     return 0;
-  const QString given = record.values.value(QStringLiteral("Greeting")).isEmpty()
-                            ? record.values.value(QStringLiteral("Tit_Init"))
-                            : record.values.value(QStringLiteral("Greeting"));
-  const QString email = record.values.value(QStringLiteral("EMail"));
-  const QString phone = record.values.value(QStringLiteral("Ph1"));
+  const QString given = stored("Greeting").isEmpty() ? stored("Tit_Init") : stored("Greeting");
+  const QString email = stored("EMail");
+  const QString phone = stored("Ph1");
   if (!all.locate(QStringLiteral("Surname"), surname, {.caseInsensitive = true}))
     return 0;
   const auto same = [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; };
@@ -760,22 +872,14 @@ ReadInDecision TContactImportWriter::Write(const ContactImportRecord &record) {
   const int code = findMatch(record);
   db::Table &contact = m_dm.Contact;
   ContactFilterSuspended everyone(m_dm);
-  QStringList cut;
-  const auto cutNote = [&] {
-    return cut.isEmpty() ? QString()
-                         : QStringLiteral(" (cut to the field's size: %1)").arg(cut.join(QStringLiteral(", ")));
-  };
   const auto setFields = [&] {
     bool changed = false;
     for (auto it = record.values.cbegin(); it != record.values.cend(); ++it) {
       db::Field field = contact.field(it.key());
-      QString value = it.value();
-      if (field.size() > 0 && value.size() > field.size()) {
-        cut << it.key();
-        value.truncate(field.size());
-      }
-      if (field.asString() != value) {
-        field.setAsString(value);
+      // Fixed-width text is cut to its field as it is set (the read-in's log names each cut);
+      // memo text is stored whole.
+      if (field.asString() != db::storedText(field.def(), it.value())) {
+        field.setAsString(it.value());
         changed = true;
       }
     }
@@ -798,15 +902,15 @@ ReadInDecision TContactImportWriter::Write(const ContactImportRecord &record) {
       return ReadInDecision::Skipped;
     }
     TReadInRecords::Must(contact.post(), QStringLiteral("the contact could not be saved"));
-    m_log.Note(ReadInDecision::Updated, record.place, QStringLiteral("contact %1 updated").arg(code) + cutNote());
+    m_log.Note(ReadInDecision::Updated, record.place, QStringLiteral("contact %1 updated").arg(code));
   } else {
     TReadInRecords::Must(contact.append(), QStringLiteral("the contact could not be added"));
     setFields();
     if (!record.uid.isEmpty() && record.values.value(QStringLiteral("OutlookEntryID")).isEmpty())
-      contact.field("OutlookEntryID").setAsString(record.uid.left(contact.field("OutlookEntryID").size()));
+      contact.field("OutlookEntryID").setAsString(db::fitText(contact.field("OutlookEntryID").def(), record.uid));
     TReadInRecords::Must(contact.post(), QStringLiteral("the contact could not be saved"));
     m_log.Note(ReadInDecision::Added, record.place,
-               QStringLiteral("contact %1 added").arg(contact.field("Code").asInteger()) + cutNote());
+               QStringLiteral("contact %1 added").arg(contact.field("Code").asInteger()));
   }
   return code != 0 ? ReadInDecision::Updated : ReadInDecision::Added;
 }

@@ -136,15 +136,27 @@ ContactImportFile ParseRealNZContacts(const QByteArray &bytes, const QString &fi
 // other character "VSU" and itself, joined by commas.
 QString RealNZCategoryTypes(const QString &category);
 
+// The separator of a delimited contact file, told from its first line: a comma, a semicolon (as
+// spreadsheets save CSV where the comma is the decimal mark) or a tab, whichever of them divides
+// the line outside double quotes most often; a comma when none does.
+QChar DetectCsvSeparator(const QByteArray &bytes);
+// Why the file is plainly not a delimited text file (a vCard, an XML file, a binary file), as a
+// message for the user; empty when it may be one.
+QString CsvNotCsvReason(const QByteArray &bytes);
+// Whether the matching `columns` (as ParseCsvContacts takes them) fits the file's first line
+// `first`: false when a matched column lies beyond its last value, or when the line names contact
+// fields (a header) and a column matched to a field holds another field's name.
+bool CsvMatchingFitsFirstLine(const QStringList &columns, const QStringList &first, const QStringList &fieldNames);
+
 // A comma-separated contact file read as RFC 4180 (quoted commas, "" and line breaks stay in their
-// value). `columns` names the CONTACT field of each column (empty: not read; "add1" splits into
-// StNo and Street, "fullname" into Tit_Init and Surname, names compared without regard to case);
-// `fixed` are field name = value pairs set on every contact. A matched column or fixed field that
-// is no field of `fieldNames` refuses the file; so does a record with more values than the file's
+// value), its values divided by `separator`. A file that is plainly not CSV is refused. `columns` names the CONTACT
+// field of each column (empty: not read; "add1" splits into StNo and Street, "fullname" into Tit_Init and Surname,
+// names compared without regard to case); `fixed` are field name = value pairs set on every contact. A matched column
+// or fixed field that is no field of `fieldNames` refuses the file; so does a record with more values than the file's
 // first record, naming its line.
 ContactImportFile ParseCsvContacts(const QByteArray &bytes, const QString &fileName, const QStringList &columns,
                                    const QList<QPair<QString, QString>> &fixed, bool skipFirstRecord,
-                                   const QStringList &fieldNames);
+                                   const QStringList &fieldNames, QChar separator = u',');
 // The matching of the "Match Fields" command: a value "contact.X" (any case) or "X" that is one of
 // `fieldNames` (any case) gives that field as the table spells it; otherwise empty.
 QString MatchCsvTitle(const QString &title, const QStringList &fieldNames);

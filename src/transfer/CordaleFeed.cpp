@@ -55,6 +55,9 @@ bool readCordaleNode(QXmlStreamReader &xml, CordaleNode &node, int depth) {
     case QXmlStreamReader::Characters: node.text += xml.text(); break;
     case QXmlStreamReader::EndElement: return true;
     case QXmlStreamReader::DTD: xml.raiseError(QStringLiteral("a document type declaration is not read")); return false;
+    case QXmlStreamReader::EntityReference:
+      xml.raiseError(QStringLiteral("the entity reference &%1; is not read").arg(xml.name()));
+      return false;
     default: break;
     }
   }
@@ -241,8 +244,17 @@ ListingImportFile ParseCordaleFeed(const QByteArray &bytes, const QString &fileN
   bool rootDone = false;
   while (!xml.atEnd()) {
     const QXmlStreamReader::TokenType token = xml.readNext();
-    if (token == QXmlStreamReader::DTD)
-      return refuse(QStringLiteral("a document type declaration is not read"));
+    if (token == QXmlStreamReader::DTD) {
+      // Real feeds begin with their document type, naming the portal's DTD: that line is read
+      // past (the named file is never loaded). One that declares anything of its own (entities,
+      // the way to expansion attacks and to reading local files) refuses the feed.
+      if (xml.text().contains(QLatin1Char('[')) || !xml.entityDeclarations().isEmpty() ||
+          !xml.notationDeclarations().isEmpty())
+        return refuse(QStringLiteral("a document type declaration with declarations of its own is not read"));
+      continue;
+    }
+    if (token == QXmlStreamReader::EntityReference)
+      return refuse(QStringLiteral("the entity reference &%1; is not read").arg(xml.name()));
     if (token == QXmlStreamReader::StartElement) {
       if (rootDone)
         return refuse(QStringLiteral("a second root element"));

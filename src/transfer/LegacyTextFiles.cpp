@@ -19,8 +19,9 @@ namespace {
 
 void legacySet(db::Dataset &ds, const char *field, const QString &value) { ds.field(field).setAsString(value); }
 
+// A key as the field stores it, looked up so; a cut is named in the read-in's log.
 QString legacyKey(db::Dataset &ds, const char *field, const QString &value) {
-  return value.left(ds.field(field).size());
+  return db::fitText(ds.field(field).def(), value);
 }
 
 // A number line that may be empty: empty clears the field.
@@ -300,8 +301,9 @@ void TLegacyTextReader::writeSol(const ReadInPlace &place, const LegacyRecord &r
 
 void TLegacyTextReader::writeSuburb(const ReadInPlace &place, const LegacyRecord &r) {
   db::Table &t = m_dm.Suburbs;
-  // One suburb whatever its case: kept upper-case, as the control check adds them.
-  const QString suburb = legacyKey(t, "Suburb", r.value(1).trimmed().toUpper());
+  // One suburb whatever its case (the control check finds it so): a new one is kept as the file
+  // spells it.
+  const QString suburb = legacyKey(t, "Suburb", r.value(1).trimmed());
   db::LocateOptions anyCase;
   anyCase.caseInsensitive = true;
   const bool existing = t.locate(QStringLiteral("Suburb"), suburb, anyCase);

@@ -148,7 +148,10 @@ ListingImportFile ParsePennardListings(const QByteArray &bytes, const QString &f
     bool ok = true;
     for (int i = 0; i < kPennardWidth && ok; ++i) {
       // Every value but the last of a line is trimmed.
-      const QString v = i + 1 < rec.fields.size() ? rec.fields[i].trimmed() : rec.fields[i];
+      // Double quotes are no part of a value: a spreadsheet's quotes around a value are taken
+      // off as it is read, any left inside it are dropped.
+      QString v = i + 1 < rec.fields.size() ? rec.fields[i].trimmed() : rec.fields[i];
+      v.remove(QLatin1Char('"'));
       if (!pennardValue(kPennardColumns[i].kind, v, values[i])) {
         bad(QString::fromLatin1(kPennardColumns[i].name), v,
             kPennardColumns[i].kind == PennardKind::Date      ? QStringLiteral("not a date")
@@ -219,7 +222,7 @@ QString IlsListingStatus(int code) {
   case 7: return QStringLiteral("S");
   case 6:
   case 8: return QStringLiteral("W");
-  default: return QString();
+  default: return QStringLiteral("?");  // a status the file's system has and this one has not
   }
 }
 
@@ -291,11 +294,7 @@ ListingImportFile ParseIlsListings(const QByteArray &bytes, const QString &fileN
       f.records << r;
       continue;
     }
-    const QString mapped = IlsListingStatus(status);
-    if (mapped.isEmpty())
-      r.notes << QStringLiteral("ListingStatusCode %1 is not known, the status is left as it is").arg(status);
-    else
-      r.listing.insert(QStringLiteral("Status"), mapped);
+    r.listing.insert(QStringLiteral("Status"), IlsListingStatus(status));
     r.listing.insert(QStringLiteral("KeyDetails"), v("KeyInstructions"));
     const auto whole = [](const QString &t) {
       bool isWhole = false;

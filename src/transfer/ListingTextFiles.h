@@ -30,8 +30,8 @@ ListingImportFile ParsePennardListings(const QByteArray &bytes, const QString &f
 
 // The 80 field names of the ILS listing record, in their order (PARKING stands twice).
 const QStringList &IlsFieldNames();
-// ListingStatusCode as a listing status: 1 A, 2 and 3 C, 4, 5 and 7 S, 6 and 8 W; empty for
-// any other number (the status is then left as it is).
+// ListingStatusCode as a listing status: 1 A, 2 and 3 C, 4, 5 and 7 S, 6 and 8 W; "?" for any
+// other number.
 QString IlsListingStatus(int code);
 // PricingCode as the price comment: 1 "<$>", 2 "POA", 3 "Negotiation", 4 "Offers", 5 "Auction",
 // 6 "Tender"; empty for any other code (the comment is then left as it is).

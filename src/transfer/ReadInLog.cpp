@@ -138,6 +138,32 @@ void TReadInLog::Note(ReadInDecision decision, const ReadInPlace &place, const Q
                          where.isEmpty() ? QString() : where + QStringLiteral(": "), what));
 }
 
+void TReadInLog::NoteCuts(const ReadInPlace &place, const QList<db::TextCut> &cuts) {
+  if (cuts.isEmpty())
+    return;
+  const QString where = place.text();
+  QStringList lines;
+  for (const db::TextCut &cut : cuts) {
+    // A long value is named by its beginning and its length: the log stays readable.
+    constexpr int shown = 200;
+    const QString value = cut.value.size() <= shown
+                              ? cut.value
+                              : cut.value.left(shown) + QStringLiteral("... (%1 characters)").arg(cut.value.size());
+    lines << QStringLiteral("Cut: %1%2 \"%3\" is longer than its %4 characters; kept \"%5\"")
+                 .arg(where.isEmpty() ? QString() : where + QStringLiteral(": "), cut.field, value)
+                 .arg(cut.size)
+                 .arg(cut.value.left(cut.size));
+  }
+  if (m_holding) {
+    // One record's cuts: counted once, when the record is committed.
+    m_heldCuts << lines;
+    return;
+  }
+  for (const QString &line : std::as_const(lines))
+    keep(line);
+  ++m_cutRecords;
+}
+
 void TReadInLog::Refused(const ReadInPlace &place, const QString &why) {
   m_refused = true;
   keep(QStringLiteral("Refused: %1: %2").arg(place.text(), why));
@@ -157,6 +183,9 @@ QString TReadInLog::Summary() const {
                   .arg(Count(ReadInDecision::Updated))
                   .arg(Count(ReadInDecision::Skipped))
                   .arg(Count(ReadInDecision::Error));
+  if (m_cutRecords > 0)
+    s += QStringLiteral("\n%1 record(s) had text longer than its field, cut to fit: see the lines \"Cut:\" of the log.")
+             .arg(m_cutRecords);
   if (m_refused)
     s += QStringLiteral("\nThe file was refused: nothing was read in.");
   else if (!m_stopped.isEmpty())
@@ -193,6 +222,7 @@ QString TReadInLog::Save(const QString &fileName) const {
 void TReadInLog::Begin() {
   m_holding = true;
   m_held.clear();
+  m_heldCuts.clear();
 }
 
 void TReadInLog::Commit() {
@@ -200,11 +230,17 @@ void TReadInLog::Commit() {
   for (const auto &[decision, line] : std::as_const(m_held))
     add(decision, line);
   m_held.clear();
+  for (const QString &line : std::as_const(m_heldCuts))
+    keep(line);
+  if (!m_heldCuts.isEmpty())
+    ++m_cutRecords;
+  m_heldCuts.clear();
 }
 
 void TReadInLog::Discard() {
   m_holding = false;
   m_held.clear();
+  m_heldCuts.clear();
 }
 
 TReadInRecords::TReadInRecords(T__dmRead &dm, TReadInLog &log) : m_dm(dm), m_log(log), m_module(&dm) {
@@ -261,7 +297,11 @@ bool TReadInRecords::Write(const ReadInPlace &place, const std::function<void()>
     if (m_group && m_group->begin())
       m_groupFirst = place;
     db::Transaction tx(QStringLiteral("KIVO"));
-    write();
+    {
+      db::TextCutWatch cuts;  // every value of the record cut to its field's width
+      write();
+      m_log.NoteCuts(place, cuts.cuts());
+    }
     tx.commit();
     m_log.Commit();
     written = true;

@@ -15,6 +15,8 @@
 //   showMessage(log.Summary());
 #pragma once
 
+#include "db/Field.h"
+
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -63,6 +65,11 @@ public:
 
   // One decision. Inside TReadInRecords::Write it is kept only when the record is committed.
   void Note(ReadInDecision decision, const ReadInPlace &place, const QString &what);
+  // The values of the record at `place` that were cut to their field's width, a line each
+  // ("Cut: ..."), its record counted in CutRecords(). Inside TReadInRecords::Write (which notes
+  // them itself) kept only when the record is committed.
+  void NoteCuts(const ReadInPlace &place, const QList<db::TextCut> &cuts);
+  int CutRecords() const { return m_cutRecords; }
   // A line of its own (a section's heading), counted nowhere.
   void Line(const QString &text) { keep(text); }
   // The file was refused before anything was written.
@@ -80,7 +87,8 @@ public:
   // Called with each line as it is kept (a decision inside TReadInRecords::Write once its record
   // is committed), for a screen that shows the log while the read goes on.
   void OnLine(std::function<void(const QString &)> listener) { m_listener = std::move(listener); }
-  // "Added 3, Updated 1, Skipped 0, Errors 0", with the line saying where the read stopped.
+  // "Added 3, Updated 1, Skipped 0, Errors 0", with a line counting the records that had text cut
+  // and the line saying where the read stopped.
   QString Summary() const;
   // Title, the decisions, then the summary.
   QString Text() const;
@@ -114,6 +122,8 @@ private:
   int m_counts[4] = {0, 0, 0, 0};
   bool m_holding = false;
   QList<QPair<ReadInDecision, QString>> m_held;
+  QStringList m_heldCuts;
+  int m_cutRecords = 0;
   QString m_stopped;
   bool m_refused = false;
 };

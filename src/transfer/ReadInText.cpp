@@ -5,6 +5,8 @@
 
 #include <QStringDecoder>
 
+#include <optional>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -85,9 +87,44 @@ qsizetype readInFirstBadByte(const QByteArray &bytes, bool &ascii) {
 
 const char kUtf8Bom[] = "\xEF\xBB\xBF";
 
+// A file some exporters write in UTF-16 (with its byte-order mark, or without one, its first
+// characters ASCII): its text as UTF-8 bytes, with a UTF-8 mark so that it is read as UTF-8.
+// False when the file is not UTF-16; `utf8` empty when it is but cannot be decoded.
+bool readInUtf16(const QByteArray &bytes, QByteArray &utf8) {
+  std::optional<QStringConverter::Encoding> encoding;
+  if (bytes.startsWith("\xFF\xFE"))
+    encoding = QStringConverter::Utf16LE;
+  else if (bytes.startsWith("\xFE\xFF"))
+    encoding = QStringConverter::Utf16BE;
+  else if (bytes.size() >= 8 && bytes.size() % 2 == 0) {
+    const auto asciiAt = [&bytes](qsizetype i) { return bytes[i] != 0 && uchar(bytes[i]) < 0x80; };
+    bool le = true, be = true;
+    for (qsizetype i = 0; i < 8; i += 2) {
+      le = le && asciiAt(i) && bytes[i + 1] == 0;
+      be = be && bytes[i] == 0 && asciiAt(i + 1);
+    }
+    if (le)
+      encoding = QStringConverter::Utf16LE;
+    else if (be)
+      encoding = QStringConverter::Utf16BE;
+  }
+  if (!encoding)
+    return false;
+  QStringDecoder decoder(*encoding);
+  const QString text = decoder.decode(bytes);
+  utf8.clear();
+  if (!decoder.hasError())
+    utf8 = kUtf8Bom + text.toUtf8();
+  return true;
+}
+
 }  // namespace
 
 bool DecodeContactText(const QByteArray &bytes, QString &text, int &badLine) {
+  if (QByteArray utf8; readInUtf16(bytes, utf8)) {
+    badLine = 1;
+    return !utf8.isEmpty() && DecodeContactText(utf8, text, badLine);
+  }
   bool ascii = false;
   const qsizetype bad = readInFirstBadByte(bytes, ascii);
   if (bad >= 0) {
@@ -112,6 +149,10 @@ bool DecodeContactText(const QByteArray &bytes, QString &text, int &badLine) {
 }
 
 bool ContactTextUtf8(const QByteArray &bytes, QByteArray &utf8, int &badLine) {
+  if (QByteArray converted; readInUtf16(bytes, converted)) {
+    badLine = 1;
+    return !converted.isEmpty() && ContactTextUtf8(converted, utf8, badLine);
+  }
   bool ascii = false;
   const qsizetype bad = readInFirstBadByte(bytes, ascii);
   if (bad >= 0) {

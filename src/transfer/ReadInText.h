@@ -7,7 +7,8 @@
 
 namespace kivo {
 
-// Text of a file read in: UTF-8 with a byte-order mark or valid UTF-8, else Windows-1252. A file
+// Text of a file read in: UTF-16 (with its byte-order mark, or its first characters ASCII), UTF-8
+// with a byte-order mark or valid UTF-8, else Windows-1252. A file
 // holding bytes no text file holds (NUL and other controls but tab, CR, LF, form feed) is refused
 // with the line of the first one.
 bool DecodeContactText(const QByteArray &bytes, QString &text, int &badLine);

@@ -85,7 +85,10 @@ bool T__dmRead::CheckReadInSuburb(const QString &Suburb, bool AddIfMissing, bool
   // forgets these, can have taken a row away).
   if (const auto known = m_suburbs.constFind(key); known != m_suburbs.constEnd())
     return ForSales ? known->fromReinz : known->fromListingTransfers;
-  const bool addAsYes = kivoIni().readBool(QStringLiteral("Transfers"), QStringLiteral("SuburbsAddY"), false);
+  // Only "1" reads a new suburb's listings (as the settings editor writes it ticked).
+  const bool addAsYes =
+      kivoIni().readString(QStringLiteral("Transfers"), QStringLiteral("SuburbsAddY"), QStringLiteral("0")).trimmed() ==
+      QLatin1String("1");
   db::LocateOptions anyCase;
   anyCase.caseInsensitive = true;
   if (!Suburbs.locate(QStringLiteral("Suburb"), key, anyCase)) {

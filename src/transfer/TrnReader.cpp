@@ -218,7 +218,12 @@ bool ParseTrnFile(const QByteArray &bytes, const QString &name, TrnFile &trn) {
   };
   if (bytes.contains('\0'))
     return refuse(1, QStringLiteral("the file is not text"));
-  QStringList lines = decode8BitText(bytes).split(QLatin1Char('\n'));
+  // Old DOS copies end the file with an end-of-file mark (Ctrl-Z), on a line of its own or not:
+  // it is no part of the text.
+  QByteArrayView text(bytes);
+  while (text.endsWith('\x1a'))
+    text.chop(1);
+  QStringList lines = decode8BitText(QByteArray::fromRawData(text.data(), text.size())).split(QLatin1Char('\n'));
   for (QString &l : lines)
     if (l.endsWith(QLatin1Char('\r')))
       l.chop(1);
@@ -373,9 +378,10 @@ void TTrnReader::writeListing(const TrnFile &trn, const TrnListing &l, const QSt
     TReadInRecords::Must(dm.Listings.edit(), QStringLiteral("the listing %1 may not be changed").arg(ref));
   } else {
     TReadInRecords::Must(dm.Listings.append(), QStringLiteral("the listing could not be added"));
-    suburb = suburb.left(dm.Prop.field("Suburb").size());
-    street = street.left(dm.Prop.field("Street").size());
-    const QString stNo = l.value(7).left(dm.Prop.field("St_No").size());
+    // Looked up as they are stored; a cut is named in the log.
+    suburb = db::fitText(dm.Prop.field("Suburb").def(), suburb);
+    street = db::fitText(dm.Prop.field("Street").def(), street);
+    const QString stNo = db::storedText(dm.Prop.field("St_No").def(), l.value(7));
     if (!stNo.isEmpty() &&
         dm.chkProp.locate({QStringLiteral("Suburb"), QStringLiteral("Street"), QStringLiteral("St_No")},
                           {suburb, street, stNo})) {

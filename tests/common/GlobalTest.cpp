@@ -167,6 +167,26 @@ INSTANTIATE_TEST_SUITE_P(Texts, StrToDateTest,
                                            DateRow{"Words", "last tuesday", QDate()}, DateRow{"Empty", "", QDate()}),
                          [](const auto &row) { return std::string(row.param.name); });
 
+TEST(StrToTimeTest, ReadsTwelveAndTwentyFourHourTimes) {
+  const std::pair<const char *, QTime> rows[] = {{"2:30pm", QTime(14, 30)},
+                                                 {"2:30 PM", QTime(14, 30)},
+                                                 {"12:05am", QTime(0, 5)},
+                                                 {"2pm", QTime(14, 0)},
+                                                 {"14:45", QTime(14, 45)},
+                                                 {"9:05:30", QTime(9, 5, 30)},
+                                                 {" 10:15 am ", QTime(10, 15)},
+                                                 {"2:30:15 pm", QTime(14, 30, 15)},
+                                                 {"25:00", QTime()},
+                                                 {"2:61pm", QTime()},
+                                                 {"noon", QTime()},
+                                                 {"", QTime()}};
+  for (const auto &[text, time] : rows)
+    EXPECT_EQ(kivo::StrToTime(QString::fromLatin1(text)), time) << text;
+  kivo::UseMainMenuFormats();
+  EXPECT_EQ(kivo::TimeToStr(QTime(14, 30)), QStringLiteral("2:30pm"));
+  kivo::SetFormatSettings(kivo::TFormatSettings{});
+}
+
 TEST(FormatSettingsTest, MainMenuFormatsWriteDayMonthYear) {
   kivo::UseMainMenuFormats();
   EXPECT_EQ(kivo::DateToStr(QDate(2024, 3, 7)), QStringLiteral("07/03/2024"));

@@ -259,6 +259,27 @@ TEST_F(ContactEntryForm, NewContactIsRefusedFromTheContactDatabase) {
   EXPECT_EQ(form().Module().contact.state(), db::DatasetState::Insert);
 }
 
+// From the Contact Database the navigator walks the list, as Page Up and Page Down do, and the
+// form follows it.
+TEST_F(ContactEntryForm, TheNavigatorWalksTheContactDatabasesList) {
+  addContact(7, {{"Surname", "Young"}});
+  db::Table list(QStringLiteral("CONTACT"));
+  list.setFilter(QStringLiteral("Code <> 5"));
+  list.setFiltered(true);
+  list.open();
+  ASSERT_TRUE(list.locate(QStringLiteral("Code"), 3));
+  form().ShowFromContactDatabase(QStringLiteral("3"), {&list, [] { return false; }, [](bool) {}});
+  const auto at = [&] { return std::pair(list.field("Code").asInteger(), form().Module().ContactCode()); };
+  const std::pair<const char *, int> steps[] = {{"sbNext", 7}, {"sbPrior", 3}, {"sbLast", 7}, {"sbFirst", 3}};
+  for (const auto &[button, code] : steps) {
+    click(&form(), button);
+    EXPECT_EQ(at(), std::pair(code, code)) << button;
+  }
+  QTest::keyClick(&form(), Qt::Key_PageDown);
+  EXPECT_EQ(at(), std::pair(7, 7));
+  closeForm();
+}
+
 TEST_F(ContactEntryForm, MainMenuShowsTheLastContactAndAnUnknownCodeStays) {
   ShowContactEntry(0);
   EXPECT_EQ(form().Module().ContactCode(), 5);

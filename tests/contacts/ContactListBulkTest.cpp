@@ -203,12 +203,16 @@ TEST_F(ContactListBulk, DeleteAnsweredNoChangesNothing) {
 TEST_F(ContactListBulk, WithoutTheRightToModifyContactsDeleteSaysSoAndKeepsThem) {
   UserPermission()->Rights = TPermission::ModifyListings;
   addContact(1);
+  addContact(2);
   TContactList &f = open();
-  highlight(f, {1});
+  highlight(f, {2, 1});
   dialogs.expect(QStringLiteral("message"), QStringLiteral("Delete all selected Contacts?")).answer(kivo::Yes);
   dialogs.expect(QStringLiteral("message"), QStringLiteral("you don't have permission"));
   trigger(f, "aDeleteContacts");
-  EXPECT_EQ(listCodes(f), QList<int>{1});
+  EXPECT_EQ(listCodes(f), (QList<int>{1, 2}));
+  // Nothing was done: the rows stay highlighted for whatever the user does next.
+  EXPECT_EQ(f.HighlightedCodes(), (QList<int>{2, 1}));
+  EXPECT_EQ(f.findChild<QLabel *>(QStringLiteral("lSelCount"))->text(), QStringLiteral("Sel: 2/2"));
 }
 
 // ---- Rows the database refused

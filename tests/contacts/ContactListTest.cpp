@@ -600,6 +600,10 @@ TEST_F(ContactListScreen, BuyersForPriceSetStatusAndASixthEitherSide) {
   EXPECT_EQ(f.Selection().PriceRange.To, 116667);
   f.ShowBuyersForPrice(QString(), 0);
   EXPECT_EQ(f.Selection().PriceRange.From, 83335) << "no price leaves the range in force";
+  // A band beyond the range's numbers stops at their end rather than turning round.
+  f.ShowBuyersForPrice(QString(), 2100000000);
+  EXPECT_EQ(f.Selection().PriceRange.From, 1750000000);
+  EXPECT_EQ(f.Selection().PriceRange.To, 2147483647);
 }
 
 TEST_F(ContactListScreen, PriceRainbowColoursRowsByTheEnquiryListingsPrice) {

@@ -147,6 +147,36 @@ TEST_F(OpenHomeVisitors, ANamedVisitorIsAddedWithTheVisit) {
   EXPECT_EQ(rows("ACTIVITY", "Description = 'Keen buyer' and Listing = 40 and Completed = 'Y'"), 1);
 }
 
+// The date edit takes a time after the date: the visit gets both, and "Other Visits" still lists
+// the day's visits.
+TEST_F(OpenHomeVisitors, ATimeTypedAfterTheDateIsTheVisitsTime) {
+  const struct {
+    const char *typed;
+    QTime time;
+  } cases[] = {{"12/05/2024 2:30pm", QTime(14, 30)}, {"12/05/2024 14:45", QTime(14, 45)}, {"12/05/2024", QTime()}};
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.typed);
+    const QString comment = QStringLiteral("Visit %1").arg(++n);
+    run([&](TOHContacts *f) {
+      type(f, "edDate", QLatin1String(c.typed));
+      type(f, "edSurname", QStringLiteral("Walker %1").arg(n));
+      type(f, "edComments", comment);
+      click(f, "bbSave");
+      EXPECT_EQ(visitRows(f), n);
+    });
+    db::Table t(QStringLiteral("ACTIVITY"));
+    t.setFilter(QStringLiteral("Description = '%1'").arg(comment));
+    t.setFiltered(true);
+    t.open();
+    ASSERT_FALSE(t.isEmpty());
+    EXPECT_EQ(t.field("Date_").asDate(), QDate(2024, 5, 12));
+    EXPECT_EQ(t.field("Time_").isNull(), !c.time.isValid());
+    if (c.time.isValid())
+      EXPECT_EQ(t.field("Time_").asTime(), c.time);
+  }
+}
+
 TEST_F(OpenHomeVisitors, TheContactTableOpensItForTheListingOnToday) {
   contacts::install();
   struct Uninstall {

@@ -120,6 +120,40 @@ TEST_F(Inspections, OpeningForAContactHidesTheAgentAndUsesTheContactsSalesperson
   EXPECT_EQ(rows("ACTIVITY", "Contact = 3 and Sper = 'KH'"), 1);
 }
 
+// A contact of the office ("O", every contact of a new office) or of a salesperson who has left
+// has no current salesperson to take: the agent group stays, starting on the acting salesperson,
+// and the visit is saved under the agent chosen there.
+TEST_F(Inspections, AContactWithoutACurrentSalespersonLetsTheAgentBeChosen) {
+  addRow("CONTACT", {{"Code", 2}, {"LinkCode", "JB"}, {"Surname", "Brown"}, {"Status", "SP"}, {"TypeID", "CURR"}});
+  addRow("CONTACT", {{"Code", 4}, {"LinkCode", "PL"}, {"Surname", "Left"}, {"Status", "SP"}, {"TypeID", "PAST"}});
+  addRow("CONTACT", {{"Code", 5}, {"LinkCode", "OFF001"}, {"Surname", "Office"}, {"Sper", "O"}});
+  addRow("CONTACT", {{"Code", 6}, {"LinkCode", "OLD001"}, {"Surname", "Former"}, {"Sper", "PL"}});
+  const struct {
+    int contact;
+    const char *agent;  // typed into the agent edit; none: the acting salesperson stays
+    const char *stored;
+  } cases[] = {{5, nullptr, "KH"}, {6, nullptr, "KH"}, {5, "JB", "JB"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.contact);
+    run(c.contact, [&](TfPropertyInspection *f) {
+      EXPECT_TRUE(child<QGroupBox>(f, "gbAgent")->isVisibleTo(f));
+      EXPECT_FALSE(child<QLineEdit>(f, "edContact")->isVisibleTo(f));
+      EXPECT_EQ(child<QLineEdit>(f, "edAgent")->text(), QStringLiteral("KH"));
+      EXPECT_TRUE(child<QLabel>(f, "lblAgentName")->text().contains(QLatin1String("Hill")));
+      if (c.agent)
+        type(f, "edAgent", QLatin1String(c.agent));
+      type(f, "edListing", QStringLiteral("L1040"));
+      type(f, "edComment", QStringLiteral("Walked through"));
+      click(f, "bbSave");
+      EXPECT_TRUE(child<QLineEdit>(f, "edComment")->text().isEmpty()) << "not saved";
+    });
+  }
+  EXPECT_EQ(rows("ACTIVITY", "Contact = 5 and Sper = 'KH' and TypeID = 'V'"), 1);
+  EXPECT_EQ(rows("ACTIVITY", "Contact = 6 and Sper = 'KH' and TypeID = 'V'"), 1);
+  EXPECT_EQ(rows("ACTIVITY", "Contact = 5 and Sper = 'JB' and TypeID = 'V'"), 1);
+  EXPECT_EQ(rows("ACTIVITY"), 3);
+}
+
 TEST_F(Inspections, ClosingCancelsTheVisitBeingEntered) {
   run(3, [&](TfPropertyInspection *f) {
     type(f, "edListing", QStringLiteral("L1040"));

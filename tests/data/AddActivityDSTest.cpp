@@ -285,6 +285,21 @@ TEST_F(ActivityTest, StandardTextsAreTrimmedUniqueInAnyCaseAndNumberedFromOne) {
   EXPECT_EQ(texts.field("Text").asString(), QStringLiteral("Bar"));
 }
 
+// A text longer than the field is kept cut to its width, and is then present: offering it again
+// adds nothing.
+TEST_F(ActivityTest, ALongStandardTextIsPresentOnceKeptCut) {
+  T__dmAddActivity &m = Create_dmAddActivity();
+  const QString text = QStringLiteral("Vendor rang to ask about the feedback from Sunday's open home. ").repeated(3);
+  EXPECT_EQ(m.AddStandardText(text), T__dmAddActivity::StandardText::Added);
+  EXPECT_EQ(m.AddStandardText(text), T__dmAddActivity::StandardText::AlreadyPresent);
+  db::Table texts(QStringLiteral("ACTIVITYTEXT"));
+  texts.open();
+  EXPECT_EQ(texts.recordCount(), 1);
+  const int width = texts.field("Text").size();
+  ASSERT_LT(width, text.trimmed().size());
+  EXPECT_EQ(texts.field("Text").asString(), text.trimmed().left(width));
+}
+
 TEST_F(ActivityTest, StandardTextsFromTwoWorkstationsAtOnceNeverShareACode) {
   addRow(QStringLiteral("ACTIVITYTEXT"),
          {{QStringLiteral("Code"), 4}, {QStringLiteral("Text"), QStringLiteral("Old")}});

@@ -314,6 +314,32 @@ INSTANTIATE_TEST_SUITE_P(
                       {1}, "KH"}),
     caseName);
 
+// Company, occupation and the other fields are typed by hand; the value chosen from their
+// distinct values finds every contact whose text is that, blanks around it or not.
+TEST_F(ContactSelectionTest, TypedValuesWithBlanksAroundThemAreFoundByTheirText) {
+  db::Query::execSql(QStringLiteral("KIVO"),
+                     QStringLiteral("update contact set Company = :c, Occupation = :o, Other3 = :r where Code = 6"),
+                     {{QStringLiteral("c"), QStringLiteral(" O'Brien")},
+                      {QStringLiteral("o"), QStringLiteral("Pilot ")},
+                      {QStringLiteral("r"), QStringLiteral(" Red ")}});
+  const struct {
+    const char *name;
+    std::function<void(TContactSelection &)> build;
+    QList<int> expected;
+  } cases[] = {
+      {"Company", [](TContactSelection &s) { s.CompanyValues = list({"O'Brien"}); }, {1, 6}},
+      {"CompanyAsListed", [](TContactSelection &s) { s.CompanyValues = list({" O'Brien"}); }, {1, 6}},
+      {"Occupation", [](TContactSelection &s) { s.OccupationValues = list({"Pilot"}); }, {2, 6}},
+      {"OtherThree", [](TContactSelection &s) { s.OtherValues[2] = list({"Red"}); }, {1, 6}},
+  };
+  for (const auto &c : cases) {
+    TContactSelection sel;
+    c.build(sel);
+    const TContactListStatement st = BuildContactListStatement(sel, QStringLiteral("O"), true);
+    EXPECT_EQ(selected(st), c.expected) << c.name << ": " << st.Describe().toStdString();
+  }
+}
+
 TEST_F(ContactSelectionTest, NoValueReachesTheStatementText) {
   const QString marker = QStringLiteral("Zq9'x");
   TContactSelection s;

@@ -240,6 +240,26 @@ TEST_F(GalleryTest, SuburbListHoldsDistrictsWhenFlagged) {
   EXPECT_EQ(listings(), (QList<int>{2, 1}));
 }
 
+// A street or suburb typed with blanks around it is chosen by its text like any other.
+TEST_F(GalleryTest, PlacesStoredWithBlanksAreChosenByTheirText) {
+  addListing(9, "A0009", "A", QStringLiteral(" Main Street "), QStringLiteral("Hamilton "), "North", 310000);
+  addListing(10, "A0010", "A", QStringLiteral("Main Street "), QStringLiteral(" Hamilton"), "North ", 320000);
+  list(TKivoStdListData::slSuburbs) = {QStringLiteral("Hamilton")};
+  EXPECT_EQ(listings(), (QList<int>{2, 1, 9, 10}));
+  list(TKivoStdListData::slSuburbs).clear();
+  list(TKivoStdListData::slStreets) = {QStringLiteral("Main Street")};
+  EXPECT_EQ(listings(), (QList<int>{1, 9, 10, 3}));
+  list(TKivoStdListData::slStreets).clear();
+  list(TKivoStdListData::slSuburbs) = {QStringLiteral("North")};
+  g().SuburbsAreDistricts = true;
+  EXPECT_EQ(listings(), (QList<int>{1, 9, 10, 3}));
+  // The sales page chooses the same way: sale 5's property is listing 10's.
+  addSale(5, "RS500", 1010, kToday.addDays(-3), QDate(), 700000);
+  g().SuburbsAreDistricts = false;
+  list(TKivoStdListData::slSuburbs) = {QStringLiteral("Hamilton")};
+  EXPECT_TRUE(salesRows().contains(5));
+}
+
 TEST_F(GalleryTest, PhotoChoice) {
   g().PhotoFilter = 1;
   EXPECT_EQ(listings(), (QList<int>{1}));

@@ -51,6 +51,19 @@ TEST_F(GalleryPlacesDb, ListingsOnlyKeepsStreetsOfCurrentListings) {
   EXPECT_EQ(readStreets(streetsQuery({"North"}, true, true)), QStringList{"Queen St"});
 }
 
+// Places typed with blanks around them are offered once, by their text, and choosing that text
+// finds every one of them.
+TEST_F(GalleryPlacesDb, PlacesStoredWithBlanksAreOfferedOnceAndFoundByTheirText) {
+  property(6, " Queen St", "Epsom ", " North");
+  property(7, "Bay Rd ", " Epsom", "Central ");
+  EXPECT_EQ(readSuburbChoices(false), (QStringList{"Epsom", "O%", "O'Neill's Bay"}));
+  EXPECT_EQ(readSuburbChoices(true), (QStringList{"Central", "North", "South"}));
+  EXPECT_EQ(readStreets(streetsQuery({}, false, false)), (QStringList{"Bay Rd", "High St", "King St", "Queen St"}));
+  EXPECT_EQ(readStreets(streetsQuery({"Epsom"}, false, false)), (QStringList{"Bay Rd", "Queen St"}));
+  EXPECT_EQ(readStreets(streetsQuery({" Epsom "}, false, false)), (QStringList{"Bay Rd", "Queen St"}));
+  EXPECT_EQ(readStreets(streetsQuery({"North"}, true, false)), (QStringList{"King St", "Queen St"}));
+}
+
 TEST_F(GalleryPlacesDb, AreasAreSavedReplacedAndReadInOrder) {
   EXPECT_EQ(readAreaStreets("Harbour"), std::nullopt);
   saveArea("Harbour", {"Queen St", "King St", "Bay Rd"});

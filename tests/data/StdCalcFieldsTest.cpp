@@ -6,6 +6,7 @@
 
 #include "db/DbError.h"
 #include "db/MemDataset.h"
+#include "db/Schema.h"
 #include "db/Table.h"
 
 #include <QSet>
@@ -159,6 +160,23 @@ TEST_F(ShellTest, ContactPhoneSearchAddressAreasAndDates) {
   t.field("EntDate").setAsDate(kLongAgo);
   ASSERT_TRUE(t.post());
   EXPECT_EQ(t.field("EntDate").asDate(), kLongAgo);
+}
+
+// A new contact given its entry date (one read in from another office) keeps it; one without is
+// entered today.
+TEST_F(ShellTest, AGivenEntryDateIsKeptOnInsert) {
+  fixedPermission();
+  db::Table t(QStringLiteral("CONTACT"));
+  t.beforePost = [](db::Dataset &ds) { BeforePostContact(ds, QString()); };
+  t.open();
+  for (const QDate given : {kLongAgo, QDate()}) {
+    t.append();
+    t.field("Surname").setAsString(QStringLiteral("Given"));
+    if (given.isValid())
+      t.field("EntDate").setAsDate(given);
+    ASSERT_TRUE(t.post());
+    EXPECT_EQ(t.field("EntDate").asDate(), given.isValid() ? given : kToday);
+  }
 }
 
 // ---- Change dates on and off, for every rule that stamps
@@ -441,6 +459,23 @@ TEST_F(ShellTest, AddActivityDateAddsOneRowPerContactListingDateAndDescription) 
   EXPECT_EQ(t.field("ShowOn").asString(), QStringLiteral("Y"));
   EXPECT_EQ(t.field("Completed").asString(), QStringLiteral("N"));
   EXPECT_GT(t.field("Code").asInteger(), 0);
+}
+
+// A description longer than the field is stored cut to its width; the same text again is the
+// same activity, not another one each time.
+TEST_F(ShellTest, AddActivityDateKnowsALongDescriptionItStoredCut) {
+  const QDate day(2024, 5, 1);
+  const QString note = QStringLiteral("Rang about the open home on Sunday and the offer. ").repeated(4);
+  const int width = db::registry().get(QStringLiteral("ACTIVITY")).findField(QStringLiteral("Description"))->size;
+  ASSERT_GT(note.size(), width);
+  EXPECT_TRUE(AddActivityDate(3, 9, QStringLiteral("N"), day, false, true, note));
+  EXPECT_FALSE(AddActivityDate(3, 9, QStringLiteral("N"), day, false, true, note));
+  TActivityAdder adder;
+  EXPECT_FALSE(adder.AddDate(3, 9, QStringLiteral("N"), day, false, true, note.toUpper()));
+  EXPECT_EQ(rows(QStringLiteral("ACTIVITY")), 1);
+  db::Table t(QStringLiteral("ACTIVITY"));
+  t.open();
+  EXPECT_EQ(t.field("Description").asString(), note.left(width));
 }
 
 TEST_F(ShellTest, AnActivityAdderAddsManyRowsThroughOneTableAsAddActivityDateDoes) {

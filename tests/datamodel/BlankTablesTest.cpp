@@ -8,6 +8,7 @@
 #include "db/Schema.h"
 #include "db/Sql.h"
 
+#include <QMap>
 #include <QRegularExpression>
 
 using namespace kivo;
@@ -190,6 +191,77 @@ TEST_F(BlankTablesTest, OlderDataFolderGetsTheIndexesAddedSince) {
   prepareDataTables();
   EXPECT_EQ(db::compareTable(db::registry().get(schema::kSales)), QStringList());
   EXPECT_EQ(db::schemaVersion(schema::kKivoAlias), schema::kSchemaVersion);
+}
+
+// A new folder's list heads say what the combos store: home styles and buyer locations, whose rows
+// carry no short code, store the description; the other lists the short code.
+TEST_F(BlankTablesTest, ListHeadsStoreDescriptionsOnlyForStylesAndLocations) {
+  prepareDataTables();
+  db::Table heads(schema::kCodeHead);
+  heads.open();
+  QMap<QString, QString> stores;
+  for (heads.first(); !heads.eof(); heads.next())
+    stores.insert(heads.field(QStringLiteral("TypeID")).asString(), heads.field(QStringLiteral("Return")).asString());
+  for (const char *list : {"STYLE", "LOCATION"})
+    EXPECT_EQ(stores.value(QLatin1String(list)), QStringLiteral("D")) << list;
+  for (const char *list : {"CATEGORY", "LSTAT", "LISTTYPE", "LOOKFOR", "CONTTYPE", "BSTATUS", "SPTYPES", "TENURE",
+                           "RSNEG", "PHONE", "AREAUNIT", "CHATTELS", "SALESRC"})
+    EXPECT_EQ(stores.value(QLatin1String(list)), QStringLiteral("S")) << list;
+}
+
+// An older folder whose heads said "S" for every list: its next start corrects the heads of lists
+// whose rows have no short code, adds a head that is missing, and leaves a list whose rows do
+// have short codes (its fields may hold them) and every stored value as they were.
+TEST_F(BlankTablesTest, OlderFolderGetsItsListHeadsCorrectedWithoutTouchingStoredValues) {
+  prepareDataTables();
+  const QSqlDatabase kivo = db::connection(schema::kKivoAlias);
+  db::sql::run(kivo, QStringLiteral("UPDATE codehead SET \"return\" = 'S'"));
+  db::sql::run(kivo, QStringLiteral("DELETE FROM codehead WHERE typeid = 'PHONE'"));
+  const auto addCode = [](int code, const char *list, const char *shortCode, const char *description) {
+    db::Table t(schema::kCodeData);
+    t.open();
+    t.append();
+    t.field(QStringLiteral("Code")).setAsInteger(code);
+    t.field(QStringLiteral("TypeID")).setAsString(QLatin1String(list));
+    t.field(QStringLiteral("Short")).setAsString(QLatin1String(shortCode));
+    t.field(QStringLiteral("Description")).setAsString(QLatin1String(description));
+    ASSERT_TRUE(t.post());
+  };
+  addCode(900, "STYLE", "", "Villa");
+  addCode(901, "LOCATION", "NTH", "North Shore");  // an office that gave its locations codes
+  {
+    db::Table c(schema::kContact);
+    c.open();
+    c.append();
+    c.field(QStringLiteral("Code")).setAsInteger(1);
+    c.field(QStringLiteral("Style")).setAsString(QStringLiteral("Villa"));
+    c.field(QStringLiteral("Location")).setAsString(QStringLiteral("NTH"));
+    ASSERT_TRUE(c.post());
+  }
+  db::setSchemaVersion(schema::kKivoAlias, 8);
+  prepareDataTables();
+  EXPECT_EQ(db::schemaVersion(schema::kKivoAlias), schema::kSchemaVersion);
+
+  const auto stores = [](const char *list) {
+    db::Table heads(schema::kCodeHead);
+    heads.open();
+    return heads.locate(QStringLiteral("TypeID"), QLatin1String(list))
+               ? heads.field(QStringLiteral("Return")).asString()
+               : QStringLiteral("(none)");
+  };
+  EXPECT_EQ(stores("STYLE"), QStringLiteral("D"));
+  EXPECT_EQ(stores("LOCATION"), QStringLiteral("S"));
+  EXPECT_EQ(stores("PHONE"), QStringLiteral("S"));
+  EXPECT_EQ(stores("CATEGORY"), QStringLiteral("S"));
+  db::Table c(schema::kContact);
+  c.open();
+  EXPECT_EQ(c.field(QStringLiteral("Style")).asString(), QStringLiteral("Villa"));
+  EXPECT_EQ(c.field(QStringLiteral("Location")).asString(), QStringLiteral("NTH"));
+
+  // Done once: a head changed by the office afterwards stays as it set it.
+  db::sql::run(kivo, QStringLiteral("UPDATE codehead SET \"return\" = 'S' WHERE typeid = 'STYLE'"));
+  prepareDataTables();
+  EXPECT_EQ(stores("STYLE"), QStringLiteral("S"));
 }
 
 // A read-in's look-up of a sale read before (T__dmRead::SaleOfRefExists, by the listing's

@@ -599,12 +599,15 @@ const ReportCase kCases[] = {
        StarterCatalogue2::saleRowPublic(1, 11, QDate(2024, 3, 2), 720000, 700000, 40, "A");
        StarterCatalogue2::saleRowPublic(2, 12, QDate(2024, 3, 20), 520000, 500000, 20, "B");
        StarterCatalogue2::saleRowPublic(3, 13, QDate(2024, 4, 5), 600000, 600000, 12, "A");
+       // A listing chosen with them that has not sold: shown apart, never counted as a sale.
+       StarterCatalogue2::listingRowPublic(4, 14, 30, 450000, "B");
      },
      [](const Prepared &p) {
        expectContains(p, {"Sales by Month", "March 2024", "April 2024", "2 sales, average $600,000",
                           "1 sale, average $600,000", "$1,240,000", "$1,200,000", "Total: 3 sales", "$1,840,000",
-                          "$1,800,000", "Sale price to asking price: 97.8%"});
+                          "$1,800,000", "Sale price to asking price: 97.8%", "Not sold", "1 listing not sold"});
        const QString all = p.all();
+       EXPECT_FALSE(all.contains(QStringLiteral("average $0"))) << all.toStdString();
        EXPECT_LT(all.indexOf(QStringLiteral("2 sales, average")), all.indexOf(QStringLiteral("April 2024")));
        expectPageNumbers(p);
      }},

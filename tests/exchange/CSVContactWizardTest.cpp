@@ -8,17 +8,21 @@
 #include "exchange/CSVContactWizard.h"
 #include "exchange/ReadIn.h"
 #include "transfer/ReadinDS.h"
+#include "ui/SelectString.h"
 
 #include "common/BlankTables.h"
 #include "common/KivoINIFile.h"
 #include "common/Permissions.h"
 #include "data/core/KivoGlobalData.h"
 #include "data/core/SCodeF.h"
+#include "db/BDESupport.h"
 #include "db/Table.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -139,6 +143,139 @@ TEST_F(CSVContactWizardTest, AnUnterminatedQuoteIsNamedOnTheErrorPageAndNothingI
   EXPECT_TRUE(errors.contains(QStringLiteral("contacts.csv, line 3"))) << errors.toStdString();
   EXPECT_TRUE(errors.contains(QStringLiteral("Nothing was read in."))) << errors.toStdString();
   EXPECT_EQ(contactRows(), 0);
+}
+
+// Spreadsheets save CSV with semicolons where the comma is the decimal mark, and some exports use
+// tabs: the separator is told from the title line, shown on the first page, and the file read
+// with it (a separator of another kind inside a value stays in it).
+TEST_F(CSVContactWizardTest, TheSeparatorIsToldFromTheTitleLine) {
+  // separator, its caption, the file
+  const std::tuple<QChar, const char *, QByteArray> cases[] = {
+      {u',', "Comma", "Surname,Ph1,Comment\r\nM\xc3\xbcller,09 1,\"a; b\tc\"\r\n"},
+      {u';', "Semicolon", "Surname;Ph1;Comment\r\nM\xc3\xbcller;09 1;\"a, b\tc\"\r\n"},
+      {u'\t', "Tab", "Surname\tPh1\tComment\r\nM\xc3\xbcller\t09 1\t\"a, b; c\"\r\n"},
+  };
+  for (const auto &[separator, caption, bytes] : cases) {
+    SCOPED_TRACE(caption);
+    db::ExecQuery(QStringLiteral("DELETE FROM contact"), QStringLiteral("KIVO"), {});
+    TfContactsfromCSVWizard wizard;
+    wizard.LoadFile(csvFile(bytes));
+    EXPECT_EQ(wizard.Separator(), separator);
+    EXPECT_EQ(wizard.findChild<QComboBox *>(QStringLiteral("cbSeparator"))->currentText(),
+              QString::fromLatin1(caption));
+    EXPECT_EQ(wizard.findChild<QTableWidget *>(QStringLiteral("sgMatch"))->rowCount(), 3);
+    wizard.MatchFields();
+    EXPECT_EQ(wizard.Columns().mid(0, 3), (QStringList{"Surname", "Ph1", "Comment"}));
+    EXPECT_TRUE(wizard.findChild<QCheckBox *>(QStringLiteral("cbSkipFirst"))->isChecked())
+        << "the title line is no contact";
+    wizard.Import();
+    const QString errors = wizard.findChild<QPlainTextEdit *>(QStringLiteral("mErrors"))->toPlainText();
+    EXPECT_TRUE(errors.contains(QStringLiteral("Added 1,"))) << errors.toStdString();
+    EXPECT_EQ(contactRows(), 1);
+    db::Table t(QStringLiteral("CONTACT"));
+    t.open();
+    EXPECT_EQ(t.field("Surname").asString(), QStringLiteral("Müller"));
+    EXPECT_EQ(t.field("Ph1").asString(), QStringLiteral("09 1"));
+    EXPECT_EQ(t.field("Comment").asString(),
+              separator == u',' ? QStringLiteral("a; b\tc")
+                                : (separator == u';' ? QStringLiteral("a, b\tc") : QStringLiteral("a, b; c")));
+  }
+}
+
+// A file plainly not CSV (a real vCard renamed, XML, a picture) is refused with a message and the
+// wizard is not shown; nothing is read.
+TEST_F(CSVContactWizardTest, AFileThatIsNotCSVIsRefusedWithAMessage) {
+  QFile card(QStringLiteral("/work/shared/reference/vcard/John_Doe_ANDROID.vcf"));
+  ASSERT_TRUE(card.open(QIODevice::ReadOnly));
+  const std::pair<QByteArray, const char *> files[] = {
+      {card.readAll(), "this is a vCard file"},
+      {"<?xml version=\"1.0\"?>\n<contacts><c>Smith</c></contacts>\n", "XML"},
+      {QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "not a text file"},
+  };
+  for (const auto &[bytes, why] : files) {
+    const QString path = csvFile(bytes);
+    ScriptedDialogs dialogs;
+    dialogs.expect(QStringLiteral("message"), QString::fromLatin1(why));
+    bool shown = false;
+    whenShown<TfContactsfromCSVWizard>([&shown](TfContactsfromCSVWizard *w) {
+      shown = true;
+      w->reject();
+    });
+    TfContactsfromCSVWizard wizard;
+    EXPECT_FALSE(wizard.Start(path)) << why;
+    dialogs.verify();
+    EXPECT_FALSE(shown) << why;
+    wizard.Import();  // even driven past the refusal, nothing is read
+  }
+  EXPECT_EQ(contactRows(), 0);
+}
+
+// The matching carries over from the last file; a file whose title line it does not fit is read
+// only when the user says so.
+TEST_F(CSVContactWizardTest, AFileTheMatchingDoesNotFitAsksFirst) {
+  {
+    TfContactsfromCSVWizard first;
+    first.LoadFile(csvFile("Surname,Ph1,EMail\nSmith,09 1,s@example.com\n"));
+    first.MatchFields();
+  }  // the matching is kept as the wizard closes
+  for (const DlgButton answer : {No, Yes}) {
+    TfContactsfromCSVWizard wizard;
+    wizard.LoadFile(csvFile("EMail,Surname\nj@example.com,Jones\n"));
+    EXPECT_EQ(wizard.Columns().mid(0, 3), (QStringList{"Surname", "Ph1", "EMail"}));
+    ScriptedDialogs dialogs;
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("does not fit the column matching in use")).answer(answer);
+    wizard.Import();
+    dialogs.verify();
+    const QString errors = wizard.findChild<QPlainTextEdit *>(QStringLiteral("mErrors"))->toPlainText();
+    if (answer == No) {
+      EXPECT_TRUE(errors.contains(QStringLiteral("Nothing was read in"))) << errors.toStdString();
+      EXPECT_EQ(contactRows(), 0);
+    } else {
+      EXPECT_EQ(contactRows(), 1) << errors.toStdString();
+    }
+  }
+  // A file the matching fits is read without a question.
+  TfContactsfromCSVWizard wizard;
+  wizard.LoadFile(csvFile("Surname,Ph1,EMail\nBrown,09 2,b@example.com\n"));
+  ScriptedDialogs dialogs;
+  wizard.Import();
+  EXPECT_EQ(contactRows(), 2);
+}
+
+// A double click on a row opens the field chooser with the contact screen's captions; the field
+// chosen (its caption with blanks, which the chooser answers quoted) is matched by its name alone.
+TEST_F(CSVContactWizardTest, TheFieldChosenForARowIsItsNameWithoutTheCaption) {
+  TfContactsfromCSVWizard wizard;
+  wizard.LoadFile(csvFile("Surname,First name\nSmith,Anna\n"));
+  QStringList offered;
+  whenShown<TfSelectStrings>([&offered](TfSelectStrings *chooser) {
+    auto *list = chooser->findChild<QListWidget *>(QStringLiteral("lbSelect"));
+    for (int i = 0; i < list->count(); ++i)
+      offered << list->item(i)->text();
+    const QList<QListWidgetItem *> greeting =
+        list->findItems(QStringLiteral("Greeting - First Name(s) / Greeting"), Qt::MatchExactly);
+    ASSERT_EQ(greeting.size(), 1);
+    list->setCurrentItem(greeting.first());
+    chooser->accept();
+  });
+  auto *grid = wizard.findChild<QTableWidget *>(QStringLiteral("sgMatch"));
+  Q_EMIT grid->cellDoubleClicked(1, 1);
+  EXPECT_TRUE(offered.contains(QStringLiteral("Tit_Init - Title and Initials")));
+  EXPECT_EQ(wizard.Columns().value(1), QStringLiteral("Greeting"));
+  EXPECT_EQ(grid->item(1, 0)->text(), QStringLiteral("Greeting"));
+}
+
+TEST(CSVContactWizardFields, TheChooserShowsTheContactScreensCaptions) {
+  EXPECT_EQ(TfContactsfromCSVWizard::FieldChoice(QStringLiteral("Tit_Init")),
+            QStringLiteral("Tit_Init - Title and Initials"));
+  EXPECT_EQ(TfContactsfromCSVWizard::FieldChoice(QStringLiteral("Ph1")), QStringLiteral("Ph1 - Phone Numbers: first"));
+  EXPECT_EQ(TfContactsfromCSVWizard::FieldChoice(QStringLiteral("Surname")), QStringLiteral("Surname"));
+  EXPECT_EQ(TfContactsfromCSVWizard::FieldChoice(QStringLiteral("Other1")), QStringLiteral("Other1"));
+  // The field Add1 and the special "add1" that splits a value read apart.
+  EXPECT_NE(TfContactsfromCSVWizard::FieldChoice(QStringLiteral("Add1")),
+            TfContactsfromCSVWizard::FieldChoice(QStringLiteral("add1")));
+  EXPECT_EQ(TfContactsfromCSVWizard::FieldOfChoice(TfContactsfromCSVWizard::FieldChoice(QStringLiteral("add1"))),
+            QStringLiteral("add1"));
 }
 
 TEST_F(CSVContactWizardTest, DeleteClearsAColumnsField) {

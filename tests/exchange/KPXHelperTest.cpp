@@ -22,6 +22,7 @@
 #include "data/core/KivoGlobalData.h"
 #include "data/core/SCodeF.h"
 #include "db/Table.h"
+#include "imaging/IProcessing.h"
 #include "ui/webget.h"
 
 #include <QAction>
@@ -142,6 +143,7 @@ TEST_F(KPXHelperTest, TheHelpersStepsReadTheExportAndFetchThePhotosOfNewListings
   TinyHttpServer server;
   const QByteArray jpeg = kpxHelperJpeg();
   server.routes.insert("/KP/10/KP10001_custom.jpg", {200, jpeg, {}});
+  server.routes.insert("/KP/10/KP10001_2_custom.jpg", {200, jpeg, {}});
   kivoIni().writeString(QStringLiteral("Gallery"), QStringLiteral("PhotoSiteDomain2"), server.url(QString()));
   const QString file = kpxFile(
       "ListingNo,Status,Price,Suburb,StNo,Street,Pool,Bar,Access,Key\r\n"
@@ -184,7 +186,15 @@ TEST_F(KPXHelperTest, TheHelpersStepsReadTheExportAndFetchThePhotosOfNewListings
     EXPECT_TRUE(download->isEnabled());
     EXPECT_TRUE(getPhotos->isEnabled());
 
-    // The photos: the custom ones, fetched in the download window.
+    // The photos: the custom ones, fetched in the download window. Picture 2 is there already as
+    // a bitmap, which the new JPEG replaces.
+    ASSERT_TRUE(QDir().mkpath(work.path() + QStringLiteral("/pics/Pic2")));
+    const QString oldBitmap = work.path() + QStringLiteral("/pics/Pic2/KP10001.BMP");
+    {
+      QFile bmp(oldBitmap);
+      ASSERT_TRUE(bmp.open(QIODevice::WriteOnly));
+      bmp.write("BM old picture");
+    }
     QList<WebGetResult> results;
     {
       ScriptedDialogs dialogs;
@@ -199,7 +209,12 @@ TEST_F(KPXHelperTest, TheHelpersStepsReadTheExportAndFetchThePhotosOfNewListings
     ASSERT_EQ(results.size(), 5);
     EXPECT_TRUE(results[0].ok) << results[0].message.toStdString();
     EXPECT_EQ(results[0].source, server.url(QStringLiteral("/KP/10/KP10001_custom.jpg")));
-    EXPECT_FALSE(results[1].ok) << "the host has no picture 2";
+    EXPECT_TRUE(results[1].ok) << results[1].message.toStdString();
+    EXPECT_FALSE(results[2].ok) << "the host has no picture 3";
+    EXPECT_FALSE(QFile::exists(oldBitmap)) << "the old bitmap would stay the picture";
+    EXPECT_EQ(QFileInfo(CheckForPicIn(QStringLiteral("KP10001"), work.path() + QStringLiteral("/pics/"), 2, npNone))
+                  .fileName(),
+              QStringLiteral("KP10001.jpg"));
     QFile photo(work.path() + QStringLiteral("/pics/KP10001.jpg"));
     EXPECT_TRUE(photo.open(QIODevice::ReadOnly));
     EXPECT_EQ(photo.readAll(), jpeg);

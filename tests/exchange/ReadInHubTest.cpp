@@ -462,7 +462,7 @@ TEST_F(ReadInHubDatabaseTest, AskedForAFileAWronglyNamedOneIsQuestionedAndSuburb
   db::Table sub(QStringLiteral("SUBURBS"));
   sub.open();
   EXPECT_EQ(sub.recordCount(), 2);
-  ASSERT_TRUE(sub.locate(QStringLiteral("Suburb"), QStringLiteral("EPSOM")));
+  ASSERT_TRUE(sub.locate(QStringLiteral("Suburb"), QStringLiteral("Epsom"))) << "the key as the file has it";
   EXPECT_EQ(sub.field("FromREINZ").asString(), QStringLiteral("N"));
   {
     ScriptedDialogs dialogs;

@@ -337,6 +337,34 @@ TEST_F(GalleryScreen, SalesHistoryPagesDownInGalleryOrderAndTicks) {
   EXPECT_TRUE(gallery().Ticked(1).isEmpty());
 }
 
+// Opened from the Gallery's sales page the form shows each sale's property as it moves, and offers
+// no sale look-up: the sale shown follows the Gallery's list.
+TEST_F(GalleryScreen, SalesHistoryShowsTheSalesPropertyAndNoLookup) {
+  addRow("SALES",
+         {{"Code", 1}, {"Ref", "A9"}, {"Property", 101}, {"SaleDate", kToday.addDays(-1)}, {"SalePrice", 200000}});
+  addRow("SALES",
+         {{"Code", 2}, {"Ref", "A8"}, {"Property", 102}, {"SaleDate", kToday.addDays(-2)}, {"SalePrice", 300000}});
+  gallery();
+  child<QTabWidget>("DisplayList")->setCurrentIndex(1);
+  auto *sales = child<QTableView>("DBGrid2");
+  ASSERT_EQ(sales->model()->rowCount(), 2);
+  sales->setFocus();
+  sales->setCurrentIndex(sales->model()->index(0, 1));
+  QTest::keyClick(sales, Qt::Key_Return);
+  TSalesHistory *history = SalesHistory();
+  ASSERT_NE(history, nullptr);
+  ASSERT_TRUE(history->isVisible());
+  const auto shown = [history](const char *name) { return history->findChild<QLineEdit *>(name)->text(); };
+  EXPECT_EQ(dmGallery()->sales.field(QStringLiteral("Code")).asInteger(), 1);
+  EXPECT_EQ(shown("dbeStreet"), QStringLiteral("Street 1"));
+  EXPECT_EQ(shown("dbeSuburb"), QStringLiteral("Hamilton"));
+  history->findChild<QAction *>("aNextSale")->trigger();
+  EXPECT_EQ(dmGallery()->sales.field(QStringLiteral("Code")).asInteger(), 2);
+  EXPECT_EQ(shown("dbeStreet"), QStringLiteral("Street 2"));
+  EXPECT_EQ(shown("dbeSuburb"), QStringLiteral("Dinsdale"));
+  EXPECT_FALSE(history->findChild<QAbstractButton *>("sbLookupSale")->isEnabled());
+}
+
 TEST_F(GalleryScreen, DeleteListingsKeepsOwnWhenAskedAndRebuilds) {
   addRow("LISTINGS", {{"Code", 7},
                       {"Ref", "B7"},

@@ -91,6 +91,8 @@ TEST_F(SalesHistoryTest, ShowSaleOpensTheSalesHistoryOnTheFoundSale) {
   EXPECT_TRUE(shown->findChild<QLineEdit *>("dbeSalePrice")->text().contains(QLatin1String("450")));
   // Not the Gallery's module: no tick.
   EXPECT_FALSE(shown->findChild<QWidget *>("TickNo")->isVisibleTo(shown));
+  // The enquiry's sales follow no other table: a sale can be looked up.
+  EXPECT_TRUE(shown->findChild<QAbstractButton *>("sbLookupSale")->isEnabled());
 }
 
 TEST_F(SalesHistoryTest, ExtraPhotosShowTheSaleNameInTheirFolders) {

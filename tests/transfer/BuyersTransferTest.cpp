@@ -31,20 +31,38 @@ TEST_F(BuyersTransferTest, BuyersOutThenInAreEqualAndASecondReadAddsNoOne) {
                      {"EMail", "kate@example.com"},
                      {"StNo", "4"},
                      {"Street", "Hill Road"},
+                     {"Add1", "4 Hill Road"},
+                     {"LandArea", 2},
+                     {"LandAreaUnit", "HA"},
+                     {"LandAreaM2", 20000},
+                     {"FloorArea", 150},
+                     {"FloorAreaUnit", "M2"},
+                     {"FloorAreaM2", 150},
+                     {"EntDate", QDate(2007, 1, 5)},
+                     {"StatusDate", QDate(2019, 6, 30)},
+                     {"ExtraComments", QString(QString(300, u'x') + QStringLiteral(" — the end"))},
                      {"Comment", QStringLiteral("Wants sea views — über")}});
-  addRow("CONTACT", {{"Code", 3}, {"Surname", "Lee"}, {"LinkCode", "LEE1"}, {"TypeID", "B"}, {"Sper", "KH"}});
+  addRow("CONTACT", {{"Code", 3},
+                     {"Surname", "Lee"},
+                     {"LinkCode", "LEE1"},
+                     {"TypeID", "B"},
+                     {"Sper", "KH"},
+                     {"LandAreaM2", 0},
+                     {"FloorAreaM2", 0},
+                     {"EntDate", QDate(2011, 10, 2)}});
   addRow("CONTACT", {{"Code", 9}, {"Surname", "NotChosen"}, {"LinkCode", "NOT1"}, {"Sper", "KH"}});
   QTemporaryDir transfer;
   QString zip, error;
   ASSERT_TRUE(WriteBuyersTransfer({"5", "3"}, transfer.path(), zip, error)) << error.toStdString();
   EXPECT_EQ(QFileInfo(zip).fileName(), QStringLiteral("TransferData.zip"));
+  EXPECT_EQ(QDir(transfer.path()).entryList(QDir::Files), QStringList{"TransferData.zip"})
+      << "the table's files are in the archive, not left beside it";
 
-  // What was sent, as the contacts stood.
+  // What was sent, as the contacts stood: every field but the change date, which the contact's
+  // rules stamp when it is saved (the entry date is the buyer's own and comes back as it went).
   const QStringList compared = [] {
     QStringList f = VDVendorFields();
-    // Stamped or worked out by the contact's own rules when it is saved.
-    for (const char *ruled : {"ChangeDate", "EntDate", "LandAreaM2", "FloorAreaM2", "Add1"})
-      f.removeAll(QLatin1String(ruled));
+    f.removeAll(QLatin1String("ChangeDate"));
     return f;
   }();
   QMap<QString, QVariantList> sent;

@@ -283,6 +283,76 @@ TEST(ContactImportParse, VCardsWrittenByCommonPrograms) {
             6);
 }
 
+// Cards without a structured name (optional in vCard 4.0), as the examples of RFC 2426 are: the
+// name is taken from the formatted name and the company from the organisation; a firm's card whose
+// formatted name is its organisation is named by it.
+TEST(ContactImportParse, ACardWithoutAStructuredNameIsNamedByItsFormattedName) {
+  const ContactImportFile f =
+      ParseVCardContacts(vcardReferenceFile(QStringLiteral("rfc2426-example.vcf")), "rfc2426-example.vcf");
+  ASSERT_TRUE(f.ok()) << f.error.toStdString();
+  EXPECT_TRUE(f.problems.isEmpty()) << f.problems.join('\n').toStdString();
+  ASSERT_EQ(f.records.size(), 2);
+  const auto &frank = f.records[0].values;
+  EXPECT_EQ(frank["Surname"], QStringLiteral("Dawson"));
+  EXPECT_EQ(frank["Tit_Init"], QStringLiteral("Frank"));
+  EXPECT_EQ(frank["Company"], QStringLiteral("Lotus Development Corporation"));
+  EXPECT_EQ(frank["EMail"], QStringLiteral("Frank_Dawson@Lotus.com"));
+  EXPECT_EQ(f.records[1].values["Surname"], QStringLiteral("Howes"));
+  EXPECT_EQ(f.records[1].values["Company"], QStringLiteral("Netscape Communications Corp."));
+  const ContactImportFile firm = ParseVCardContacts(
+      "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Harbour Plumbing Ltd\r\nORG:Harbour Plumbing Ltd\r\nEND:VCARD\r\n"
+      "BEGIN:VCARD\r\nVERSION:4.0\r\nORG:Only A Firm;Sales\r\nEND:VCARD\r\n",
+      QStringLiteral("firm.vcf"));
+  ASSERT_EQ(firm.records.size(), 2) << firm.problems.join('\n').toStdString();
+  EXPECT_EQ(firm.records[0].values["Surname"], QStringLiteral("Harbour Plumbing Ltd"));
+  EXPECT_EQ(firm.records[0].values["Company"], QStringLiteral("Harbour Plumbing Ltd"));
+  EXPECT_EQ(firm.records[1].values["Surname"], QStringLiteral("Only A Firm"));
+  // A card with a structured name keeps it, and takes its company too.
+  const ContactImportFile gmail = ParseVCardContacts(vcardReferenceFile(QStringLiteral("John_Doe_GMAIL.vcf")), "g.vcf");
+  ASSERT_EQ(gmail.records.size(), 1);
+  EXPECT_EQ(gmail.records[0].values["Surname"], QStringLiteral("Doe"));
+  EXPECT_EQ(gmail.records[0].values["Company"], QStringLiteral("IBM"));
+}
+
+// Some exporters write UTF-16: with its byte-order mark (either order) or without one, the cards
+// read as the UTF-8 file's do.
+TEST(ContactImportParse, UTF16CardsAreRead) {
+  const QByteArray utf8 = vcardReferenceFile(QStringLiteral("John_Doe_EVOLUTION.vcf"));
+  ASSERT_FALSE(utf8.isEmpty());
+  const ContactImportFile expected = ParseVCardContacts(utf8, "e.vcf");
+  ASSERT_EQ(expected.records.size(), 1);
+  const QString text = QString::fromUtf8(utf8);
+  QByteArray le(reinterpret_cast<const char *>(text.utf16()), text.size() * 2), be;
+  for (qsizetype i = 0; i < le.size(); i += 2)
+    be += QByteArray() + le[i + 1] + le[i];
+  const std::pair<const char *, QByteArray> files[] = {{"little-endian with its mark", "\xFF\xFE" + le},
+                                                       {"big-endian with its mark", "\xFE\xFF" + be},
+                                                       {"little-endian without a mark", le}};
+  for (const auto &[what, bytes] : files) {
+    const ContactImportFile f = ParseVCardContacts(bytes, "e.vcf");
+    ASSERT_TRUE(f.ok()) << what << ": " << f.error.toStdString();
+    ASSERT_EQ(f.records.size(), 1) << what;
+    for (auto a = f.records[0].values.cbegin(), b = expected.records[0].values.cbegin();
+         b != expected.records[0].values.cend(); ++a, ++b) {
+      EXPECT_EQ(a.key(), b.key()) << what;
+      EXPECT_EQ(a.value(), b.value()) << what << " " << a.key().toStdString();
+    }
+  }
+}
+
+// A file cut short inside its last card: the card is reported and not half read.
+TEST(ContactImportParse, AnUnterminatedLastCardIsReportedNotRead) {
+  QByteArray cut = kThreeImportCards;
+  cut.chop(QByteArray("END:VCARD\r\n").size());
+  const ContactImportFile f = ParseVCardContacts(cut, QStringLiteral("cut.vcf"));
+  ASSERT_TRUE(f.ok()) << f.error.toStdString();
+  ASSERT_EQ(f.records.size(), 2);
+  EXPECT_EQ(f.records[1].values["Surname"], QStringLiteral("Müller"));
+  ASSERT_EQ(f.problems.size(), 1);
+  EXPECT_TRUE(f.problems[0].startsWith(QStringLiteral("cut.vcf: line 22: the last card has no END")))
+      << f.problems[0].toStdString();
+}
+
 TEST(ContactImportParse, EachCardNamedByTheLineItBeginsOnWhateverTheLineEnds) {
   // LF, CR LF, CR CR LF and blank lines; "begin : vcard" in any case with blanks after its words.
   const QByteArray bytes =
@@ -448,6 +518,81 @@ TEST_F(ContactImportTest, VCardsTwiceAddNothingTheSecondTime) {
   ASSERT_TRUE(write(iphone));
   ASSERT_TRUE(write(iphone));
   EXPECT_EQ(rows("CONTACT"), 4);
+}
+
+// Comments are memo text: stored whole by every import however long, whatever part of them the
+// row holds (the CMS and RealBase contact imports write through the same writer).
+TEST_F(ContactImportTest, MemoValuesAreStoredWhole) {
+  const QString realNZComment = QStringLiteral("Wants a north-facing section with room for a shed; ") +
+                                QStringLiteral("call after 5pm, never on Sundays — ask for Jim.");
+  ASSERT_GT(realNZComment.size(), 80);
+  QString csvComment;
+  for (int i = 0; csvComment.size() < 100000; ++i)
+    csvComment += QStringLiteral("line %1 of the notes, ").arg(i);
+  csvComment += QStringLiteral("the end.");
+  const QStringList fields{"LinkCode", "Surname", "ExtraComments"};
+  const ContactImportFile files[] = {
+      ParseRealNZContacts(realNZRecord({{"SEQ", "77"}, {"LNAME", "Hart"}, {"COMMENTS", realNZComment}}), "r.txt",
+                          QString(), false),
+      ParseCsvContacts("C1,Able,\"" + csvComment.toUtf8() + "\"\n", "c.csv", fields, {}, false, fields),
+  };
+  const QString expected[] = {realNZComment, csvComment};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(files[i].ok()) << files[i].error.toStdString();
+    ASSERT_TRUE(write(files[i])) << log->Lines().join('\n').toStdString();
+    db::Table t(QStringLiteral("CONTACT"));
+    t.open();
+    ASSERT_TRUE(t.locate(QStringLiteral("LinkCode"), files[i].records[0].linkCode));
+    EXPECT_EQ(t.field("ExtraComments").asString(), expected[i]) << files[i].file.toStdString();
+    EXPECT_EQ(log->CutRecords(), 0);
+    // Read again: the whole comment is what is stored, so nothing changes.
+    ASSERT_TRUE(write(files[i]));
+    EXPECT_EQ(log->Count(ReadInDecision::Skipped), 1) << log->Lines().join('\n').toStdString();
+  }
+  EXPECT_EQ(rows("CONTACT"), 2);
+}
+
+// A surname and an e-mail longer than their fields are cut as they are stored; the log names each
+// cut value with its card and counts the card in the summary, and a second read of the same file
+// finds the contact by the values as stored instead of adding it again.
+TEST_F(ContactImportTest, LongValuesAreCutNamedInTheLogAndFoundAgain) {
+  const QString surname = QStringLiteral("Kristoffersen-Ødegårdsvollen-Bjørnstjernesen-Haugland-Sæther");
+  const QString email = QStringLiteral("kristoffersen.odegardsvollen.bjornstjernesen@example.com");
+  ASSERT_GT(surname.size(), 50);
+  ASSERT_GT(email.size(), 50);
+  const QByteArray card = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:" + surname.toUtf8() + ";Ola;;;\r\nEMAIL:" + email.toUtf8() +
+                          "\r\nEND:VCARD\r\n";
+  const ContactImportFile f = ParseVCardContacts(card, QStringLiteral("long.vcf"));
+  ASSERT_TRUE(f.ok()) << f.error.toStdString();
+  ASSERT_TRUE(write(f)) << log->Lines().join('\n').toStdString();
+  EXPECT_EQ(log->Count(ReadInDecision::Added), 1);
+  EXPECT_EQ(log->CutRecords(), 1);
+  const QString text = log->Text();
+  EXPECT_TRUE(text.contains(QStringLiteral("Cut: long.vcf, line 1, Ref Ola %1: Surname \"%1\"").arg(surname)))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(
+      QStringLiteral("EMail \"%1\" is longer than its 50 characters; kept \"%2\"").arg(email, email.left(50))))
+      << text.toStdString();
+  EXPECT_TRUE(log->Summary().contains(QStringLiteral("1 record(s) had text longer than its field")))
+      << log->Summary().toStdString();
+  EXPECT_EQ(contact(surname.left(50))["EMail"], email.left(50));
+
+  ASSERT_TRUE(write(f)) << log->Lines().join('\n').toStdString();
+  EXPECT_EQ(log->Count(ReadInDecision::Added), 0) << log->Lines().join('\n').toStdString();
+  EXPECT_EQ(rows("CONTACT"), 1);
+  // The shared cards of real address books, read twice: the second read adds no one.
+  int before = rows("CONTACT");
+  for (const char *name :
+       {"John_Doe_ANDROID.vcf", "John_Doe_EVOLUTION.vcf", "John_Doe_GMAIL.vcf", "John_Doe_IPHONE.vcf",
+        "John_Doe_MS_OUTLOOK.vcf", "outlook-2003.vcf", "rfc2426-example.vcf", "rfc6350-example.vcf"}) {
+    const ContactImportFile real = ParseVCardContacts(vcardReferenceFile(QLatin1String(name)), QLatin1String(name));
+    ASSERT_TRUE(write(real)) << name;
+    const int added = rows("CONTACT");
+    ASSERT_TRUE(write(real)) << name;
+    EXPECT_EQ(rows("CONTACT"), added) << name << ": added again\n" << log->Lines().join('\n').toStdString();
+    EXPECT_GE(added, before) << name;
+    before = added;
+  }
 }
 
 TEST_F(ContactImportTest, AnotherSalespersonsContactIsLoggedAndSkipped) {

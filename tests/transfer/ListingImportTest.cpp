@@ -161,6 +161,22 @@ TEST(ListingImportParse, CordaleFeedElementsAsListingValues) {
   EXPECT_EQ(CordaleTenure(QStringLiteral("freehold")), QString());
 }
 
+// Real feeds begin with their document type line naming the portal's DTD: the feed is read as
+// without it, and the named file is never fetched (a local path that does not exist is no bar).
+TEST(ListingImportParse, ACordaleFeedWithItsDocumentTypeLineIsRead) {
+  const qsizetype body = kCordaleFeed.indexOf("<listings>");
+  ASSERT_GT(body, 0);
+  for (const char *doctype : {"<!DOCTYPE propertyList SYSTEM \"http://reaxml.realestate.com.au/propertyList.dtd\">\n",
+                              "<!DOCTYPE propertyList SYSTEM \"/nowhere/propertyList.dtd\">\n"}) {
+    const QByteArray feed = kCordaleFeed.left(body) + doctype + kCordaleFeed.mid(body);
+    const ListingImportFile f = ParseCordaleFeed(feed, QStringLiteral("cordale.xml"));
+    ASSERT_TRUE(f.ok()) << doctype << ": " << f.error.toStdString();
+    ASSERT_EQ(f.records.size(), 4);
+    EXPECT_EQ(f.records[0].ref, QStringLiteral("cx101"));
+    EXPECT_EQ(f.records[0].listing["CurrPrice"].toDouble(), 650000.0);
+  }
+}
+
 TEST(ListingImportParse, CordaleFeedsThatCannotBeReadAreRefusedNamingTheirLine) {
   // name, feed, line of the error
   const std::tuple<const char *, QByteArray, int> cases[] = {
@@ -175,6 +191,10 @@ TEST(ListingImportParse, CordaleFeedsThatCannotBeReadAreRefusedNamingTheirLine) 
        "<!DOCTYPE l [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>\n"
        "<listings><r><uniqueID>&b;</uniqueID></r></listings>",
        1},
+      {"entity of an external document type",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE propertyList SYSTEM \"http://example.com/propertyList.dtd\">\n"
+       "<listings><r>\n<uniqueID>&x;</uniqueID></r></listings>",
+       4},
       {"no listing", "\n<listings>\n</listings>\n", 2},
       {"two roots", "<listings><r><uniqueID>a</uniqueID></r></listings>\n<more/>", 2},
       {"empty", "", 1},
@@ -311,7 +331,7 @@ TEST(ListingImportParse, PennardStatusesAndColumns) {
                                        {"Estimate", "700000"},
                                        {"BuildingSQM", "180.5"},
                                        {"Bathrooms", "2"},
-                                       {"StreetName", "Main Road"},
+                                       {"StreetName", "Main \"Road\""},
                                        {"StreetNumber", "5"},
                                        {"Suburb", "Takapuna"},
                                        {"Region", "North Shore"}}) +
@@ -327,6 +347,7 @@ TEST(ListingImportParse, PennardStatusesAndColumns) {
   EXPECT_EQ(f.records[0].listing["CurrPrice"].toInt(), 700000);
   EXPECT_EQ(f.records[0].property["FloorArea"].toDouble(), 180.5);
   EXPECT_EQ(f.records[0].property["District"], QStringLiteral("North Shore"));
+  EXPECT_EQ(f.records[0].property["Street"], QStringLiteral("Main Road")) << "double quotes are dropped";
   EXPECT_EQ(f.records[1].ref, QStringLiteral("P5"));
   ASSERT_EQ(f.badLines.size(), 3);
   EXPECT_EQ(f.badLines[0], QStringLiteral("line 5, Bathrooms \"two\": not a whole number"));
@@ -395,8 +416,7 @@ TEST(ListingImportParse, IlsRecordsKeepQuotedLineBreaksAndNameBadValues) {
   EXPECT_EQ(b.saleDate, QDate(2024, 3, 5));
   EXPECT_EQ(b.salePrice, 455000);
   const ListingImportRecord &c = f.records[2];
-  EXPECT_FALSE(c.listing.contains("Status")) << "status 9 is not known";
-  EXPECT_FALSE(c.notes.isEmpty());
+  EXPECT_EQ(c.listing["Status"], QStringLiteral("?")) << "status 9 is none this system knows";
   EXPECT_EQ(c.listing["CurrPrice"].toDouble(), 0.0);
   EXPECT_TRUE(f.records[3].error.contains(QStringLiteral("12x")));
 

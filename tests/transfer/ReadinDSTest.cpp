@@ -68,6 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         SuburbCase{"UnknownAddedKeyAbsent", std::nullopt, "Ponsonby", true, false, false, "PONSONBY", "N"},
         SuburbCase{"UnknownAddedKeyZero", QStringLiteral("0"), "Ponsonby", true, false, false, "PONSONBY", "N"},
         SuburbCase{"UnknownAddedKeyOne", QStringLiteral("1"), "Ponsonby", true, false, true, "PONSONBY", "Y"},
+        SuburbCase{"UnknownAddedKeyTwo", QStringLiteral("2"), "Ponsonby", true, false, false, "PONSONBY", "N"},
+        SuburbCase{"UnknownAddedKeyTrue", QStringLiteral("true"), "Ponsonby", true, false, false, "PONSONBY", "N"},
         SuburbCase{"UnknownAddedForSalesIsNotFromREINZ", QStringLiteral("1"), "Ponsonby", true, true, false, "PONSONBY",
                    "Y"},
         SuburbCase{"LongCutToThirty", QStringLiteral("1"), kLong, true, false, true,

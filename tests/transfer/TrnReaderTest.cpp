@@ -238,6 +238,51 @@ TEST_F(TrnReaderTest, ReadsListingsAlterationsAndActivitiesAndASecondReadAddsNot
   EXPECT_EQ(log->Count(ReadInDecision::Added), 0) << log->Lines().join('\n').toStdString();
 }
 
+// A street and key details longer than their fields are cut as they are stored: the log names each
+// with its listing, the summary counts the listing, and a second read finds the listing's property
+// again.
+TEST_F(TrnReaderTest, TextLongerThanItsFieldIsNamedInTheLog) {
+  const QString street = QStringLiteral("Great South Western Motorway Service Lane Extension");
+  const QString keys = QStringLiteral("Keys with the neighbour at number 14, ring first, the dog is friendly");
+  ASSERT_GT(street.size(), 30);
+  ASSERT_GT(keys.size(), 40);
+  QMap<int, QString> values = standardValues();
+  values[6] = street;
+  values[29] = keys;
+  TrnBuilder b;
+  b.listing("AB1", values);
+  ASSERT_TRUE(read(b.bytes()));
+  EXPECT_EQ(log->Count(ReadInDecision::Error), 0) << log->Lines().join('\n').toStdString();
+  const QString text = log->Text();
+  EXPECT_TRUE(text.contains(QStringLiteral("Cut: kivovd.trn, line 5, Ref AB1: Street \"%1\"").arg(street)))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(
+      QStringLiteral("KeyDetails \"%1\" is longer than its 40 characters; kept \"%2\"").arg(keys, keys.left(40))))
+      << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("StreetShort"))) << "a short copy is short by design";
+  EXPECT_EQ(log->CutRecords(), 1);
+  EXPECT_TRUE(log->Summary().contains(QStringLiteral("1 record(s) had text longer than its field")));
+  ASSERT_TRUE(read(b.bytes()));
+  EXPECT_EQ(rows("LISTINGS"), 1);
+  EXPECT_EQ(rows("PROPERTY"), 1);
+}
+
+// Old DOS copies end the file with Ctrl-Z: it is no activity line of its own.
+TEST_F(TrnReaderTest, AnEndOfFileMarkIsNoLine) {
+  addRow("CONTACT", {{"Code", 900}, {"Surname", "Other"}, {"Sper", "KH"}, {"LinkCode", "AB12"}});
+  TrnBuilder b;
+  b.listing("AB1", standardValues());
+  b.activity("AB1", "AB12  ", "21/03/2024", "N", "Rang the vendor");
+  for (const QByteArray &end : {QByteArray("\x1a"), QByteArray("\x1a\x1a")}) {
+    TrnFile trn;
+    ASSERT_TRUE(ParseTrnFile(b.bytes() + end, QStringLiteral("kivovd.trn"), trn)) << trn.error.toStdString();
+    EXPECT_EQ(trn.activities.size(), 1);
+  }
+  ASSERT_TRUE(read(b.bytes() + "\x1a"));
+  EXPECT_EQ(log->Count(ReadInDecision::Skipped), 0) << log->Lines().join('\n').toStdString();
+  EXPECT_EQ(log->Count(ReadInDecision::Error), 0) << log->Lines().join('\n').toStdString();
+}
+
 TEST_F(TrnReaderTest, AFailingRecordKeepsTheOnesBeforeItAndLeavesLastTransfer) {
   TrnBuilder b;
   b.listing("AB1", standardValues());

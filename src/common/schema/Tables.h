@@ -26,7 +26,7 @@ namespace kivo::schema {
 // indexes that the first windows of the screens read on a server: CONTACT's LowerSurname_Order,
 // 7 PROPERTY's LowerStreet_Order, for "Lookup Sale" ordered by street, 8 SALES's Ref_Idx, for the
 // read-ins' look-up of a sale read before.
-inline constexpr int kSchemaVersion = 8;
+inline constexpr int kSchemaVersion = 9;
 
 // The core tables.
 inline constexpr QLatin1String kContact("CONTACT");

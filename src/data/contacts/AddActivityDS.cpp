@@ -268,7 +268,8 @@ QString T__dmAddActivity::OpenHomeDescription(const QString &description, const 
 }
 
 T__dmAddActivity::StandardText T__dmAddActivity::AddStandardText(const QString &value) {
-  const QString trimmed = value.trimmed();
+  // The field keeps as many characters as it is wide: a longer text is looked for as it is kept.
+  const QString trimmed = value.trimmed().left(tActivityText.field(QStringLiteral("Text")).size());
   if (trimmed.isEmpty())
     return StandardText::Empty;
   db::LocateOptions anyCase;

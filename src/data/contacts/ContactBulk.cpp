@@ -128,6 +128,7 @@ bool TContactBulk::FillReportRows(const QList<int> &codes) { return ProcessSelec
 bool TContactBulk::ProcessSelected(const QList<int> &codes, const QString &name, const QString &text,
                                    const TBulkArgument &argument) {
   m_skipped.clear();
+  m_refused = true;
   if (ChangesContacts(name)) {
     const TPermission *p = UserPermission();
     if (p && !p->CanModifyContacts()) {
@@ -140,6 +141,7 @@ bool TContactBulk::ProcessSelected(const QList<int> &codes, const QString &name,
                MsgType::Error, Ok);
     return false;
   }
+  m_refused = false;
 
   db::Query &list = m_module.bdecdsContacts;
   if (!list.isActive())

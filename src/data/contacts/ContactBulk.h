@@ -88,6 +88,9 @@ public:
                        const TBulkArgument &argument = {});
   // The rows of the last walk left as they were for a database error: "name (code): message".
   const QStringList &Skipped() const { return m_skipped; }
+  // The last walk was refused before its first row (the right to change contacts missing, the
+  // argument refused): nothing was done.
+  bool Refused() const { return m_refused; }
   // The report rows for the codes: items from 0 in the order given, TypeID "B".
   bool FillReportRows(const QList<int> &codes);
 
@@ -114,6 +117,7 @@ private:
 
   T__dmContactList &m_module;
   QStringList m_skipped;
+  bool m_refused = false;
 };
 
 // ---- CSV export of the report rows

@@ -101,10 +101,10 @@ TContactListStatement BuildContactListStatement(const TContactSelection &sel, co
   SQLAddStringList(sel.CategoryCodes, QStringLiteral("Category"), w);
   SQLAddStringList(sel.StyleCodes, QStringLiteral("Style"), w);
   SQLAddStringList(sel.LocationCodes, QStringLiteral("Location"), w);
-  SQLAddStringList(sel.OccupationValues, QStringLiteral("Occupation"), w);
-  SQLAddStringList(sel.CompanyValues, QStringLiteral("Company"), w);
+  SQLAddTrimmedStringList(sel.OccupationValues, QStringLiteral("Occupation"), w);
+  SQLAddTrimmedStringList(sel.CompanyValues, QStringLiteral("Company"), w);
   for (int i = 0; i < int(sel.OtherValues.size()); ++i)
-    SQLAddStringList(sel.OtherValues[size_t(i)], QStringLiteral("Other%1").arg(i + 1), w);
+    SQLAddTrimmedStringList(sel.OtherValues[size_t(i)], QStringLiteral("Other%1").arg(i + 1), w);
   SQLAddNumRange(sel.LandAreaRange, QStringLiteral("LandAreaM2"), w);
   SQLAddNumRange(sel.FloorAreaRange, QStringLiteral("FloorAreaM2"), w);
   SQLAddNumRange(sel.ProductionRange, QStringLiteral("Production"), w);

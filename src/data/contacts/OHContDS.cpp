@@ -94,7 +94,8 @@ bool T__dmOpenHomeContacts::HasVisitor() {
   return m_chosen && !contact.isEmpty();
 }
 
-T__dmOpenHomeContacts::SaveResult T__dmOpenHomeContacts::SaveVisitor(const QDate &date, const QString &comment) {
+T__dmOpenHomeContacts::SaveResult T__dmOpenHomeContacts::SaveVisitor(const QDate &date, const QString &comment,
+                                                                     const QTime &time) {
   if (!HasVisitor())
     return SaveResult::NoVisitor;
   if (Listings.isEmpty())
@@ -105,7 +106,7 @@ T__dmOpenHomeContacts::SaveResult T__dmOpenHomeContacts::SaveVisitor(const QDate
     return SaveResult::NoVisitor;
   const int visitor = contact.field(fields::kCode).asInteger();
   const int listing = Listings.field(fields::kCode).asInteger();
-  const bool added = AddActivityDate(visitor, listing, QStringLiteral("V"), date, false, true, comment);
+  const bool added = AddActivityDate(visitor, listing, QStringLiteral("V"), date, false, true, comment, time);
   Act1.refresh();
   StartVisitor();
   return added ? SaveResult::Saved : SaveResult::AlreadyRecorded;

@@ -61,11 +61,11 @@ public:
 
   enum class SaveResult { Saved, AlreadyRecorded, NoVisitor, NoListing, NoDate };
   // Posts the visitor when pending and adds the visit (completed "V", not shown on calendars) for
-  // it and the listing on that date with the comment unless the same contact, listing, date and
-  // comment (any case) exist already; then Act1 is refreshed and a new visitor row started.
-  // NoVisitor, NoListing and NoDate write nothing and leave the entries as they are. DbError
-  // from the posts.
-  SaveResult SaveVisitor(const QDate &date, const QString &comment);
+  // it and the listing on that date (and at that time, when valid) with the comment unless the
+  // same contact, listing, date and comment (any case) exist already; then Act1 is refreshed and
+  // a new visitor row started. NoVisitor, NoListing and NoDate write nothing and leave the
+  // entries as they are. DbError from the posts.
+  SaveResult SaveVisitor(const QDate &date, const QString &comment, const QTime &time = QTime());
 
   void ListingsCalcFields(db::Dataset &ds);
   void Act1CalcFields(db::Dataset &ds);

@@ -5,6 +5,7 @@
 #include "data/core/StdCalcFields.h"
 
 #include "common/DataAliases.h"
+#include "common/Permissions.h"
 
 namespace kivo {
 
@@ -99,6 +100,15 @@ bool T__dmPropertyInspections::UseContact(int code) {
   const QString sper = text(tContact, "Sper").trimmed();
   m_sper = !sper.isEmpty() && tSper.locate(QStringLiteral("LinkCode"), sper);
   return true;
+}
+
+bool T__dmPropertyInspections::UseActingSalesperson() {
+  const TPermission *permission = UserPermission();
+  const QString acting = permission ? permission->SperCode.trimmed() : QString();
+  db::LocateOptions anyCase;
+  anyCase.caseInsensitive = true;
+  m_sper = !acting.isEmpty() && tSper.locate(QStringLiteral("LinkCode"), acting, anyCase);
+  return m_sper;
 }
 
 bool T__dmPropertyInspections::NewContact() {

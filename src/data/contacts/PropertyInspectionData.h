@@ -57,8 +57,11 @@ public:
   bool PickContact(int code);
   bool PickListing(int code);
   // Opening for one contact: the contact and its salesperson as the agent. False when the
-  // contact is not found.
+  // contact is not found. A contact of the office ("O") or of a salesperson who has left leaves
+  // the agent unchosen (Missing() names it).
   bool UseContact(int code);
+  // The acting salesperson as the agent, when a current one; false otherwise.
+  bool UseActingSalesperson();
   // "New": a contact of the chosen agent (its LinkCode as Sper, then the new-contact rule),
   // posted; it is the chosen contact from then on. False when the rules refused it.
   bool NewContact();

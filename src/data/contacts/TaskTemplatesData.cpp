@@ -26,7 +26,7 @@ namespace TaskTemplatesDataDetail {
 const QString kTemplatesAlias = QStringLiteral("KIVO");
 const QString kTemplateItemsTable = QStringLiteral("TASKTEMPLATEITEMS");
 const QString kTemplateHeaderTable = QStringLiteral("TASKTEMPLATEHEADER");
-constexpr int kTemplateSecondsPerDay = 24 * 60 * 60;
+constexpr qint64 kTemplateSecondsPerDay = 24 * 60 * 60;
 
 QPointer<T__dmTaskTemplates> gTaskTemplateModule;
 
@@ -48,13 +48,21 @@ void postItem(db::Table &items) {
 
 using namespace TaskTemplatesDataDetail;
 
+// Whole days count on the calendar and the fraction is the time on the clock, so a change of
+// daylight saving in between moves neither the day nor the time.
 QDateTime TemplateItemDateTime(const QDate &start, double daysAfterStart) {
   const qint64 seconds = std::llround(daysAfterStart * kTemplateSecondsPerDay);
-  return QDateTime(start, QTime(0, 0)).addSecs(seconds);
+  qint64 days = seconds / kTemplateSecondsPerDay;
+  qint64 secondOfDay = seconds % kTemplateSecondsPerDay;
+  if (secondOfDay < 0) {
+    secondOfDay += kTemplateSecondsPerDay;
+    --days;
+  }
+  return QDateTime(start.addDays(days), QTime(0, 0).addSecs(int(secondOfDay)));
 }
 
 double DaysAfterStart(const QDate &start, const QDateTime &when) {
-  return double(QDateTime(start, QTime(0, 0)).secsTo(when)) / kTemplateSecondsPerDay;
+  return double(start.daysTo(when.date())) + double(QTime(0, 0).secsTo(when.time())) / kTemplateSecondsPerDay;
 }
 
 QString TemplateItemWeekday(const QDateTime &when) { return QLocale::c().toString(when.date(), QStringLiteral("ddd")); }

@@ -17,7 +17,7 @@ TActivityAdder::TActivityAdder() = default;
 TActivityAdder::~TActivityAdder() = default;
 
 bool TActivityAdder::AddDate(int contact, int listing, const QString &typeId, const QDate &date, bool showOn,
-                             bool completed, const QString &description) {
+                             bool completed, const QString &description, const QTime &time) {
   if (!m_table) {
     auto table = std::make_unique<db::Table>(QStringLiteral("activity"));
     table->setDatabaseName(kKivo);
@@ -32,11 +32,14 @@ bool TActivityAdder::AddDate(int contact, int listing, const QString &typeId, co
   std::optional<db::Transaction> tx;
   if (db::engineOf(t.databaseName()) == db::Engine::SQLite)
     tx.emplace(t.databaseName(), db::Transaction::Mode::Immediate);
+  // The field keeps as many characters as it is wide: a longer description is looked for as it
+  // was stored, or the same note would be added again every time.
+  const QString stored = description.left(t.field(QStringLiteral("Description")).size());
   db::LocateOptions anyCase;
   anyCase.caseInsensitive = true;
   if (t.locate({QStringLiteral("Contact"), QStringLiteral("Listing"), QStringLiteral("Date_"),
                 QStringLiteral("Description")},
-               {contact, listing, date, description}, anyCase))
+               {contact, listing, date, stored}, anyCase))
     return false;
   // A row that could not be posted is not left in the buffer for the next one.
   auto cancel = qScopeGuard([&t] {
@@ -47,10 +50,12 @@ bool TActivityAdder::AddDate(int contact, int listing, const QString &typeId, co
   t.field(QStringLiteral("Contact")).setAsInteger(contact);
   t.field(QStringLiteral("Listing")).setAsInteger(listing);
   t.field(QStringLiteral("TypeID")).setAsString(typeId);
-  t.field(QStringLiteral("Description")).setAsString(description);
+  t.field(QStringLiteral("Description")).setAsString(stored);
   t.field(QStringLiteral("Completed")).setYes(completed);
   t.field(QStringLiteral("ShowOn")).setYes(showOn);
   t.field(QStringLiteral("Date_")).setAsDate(date);
+  if (time.isValid())
+    t.field(QStringLiteral("Time_")).setValue(time);
   if (!m_systemNumber)
     m_systemNumber = db::GetFieldFromTable_Integer(QStringLiteral("SYSTEM"), QStringLiteral("Sys_No"));
   BeforePostActivity(t, *m_systemNumber);

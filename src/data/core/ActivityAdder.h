@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QTime>
 
 #include <memory>
 #include <optional>
@@ -32,9 +33,9 @@ public:
   TActivityAdder(const TActivityAdder &) = delete;
   TActivityAdder &operator=(const TActivityAdder &) = delete;
 
-  // True when a row was added.
+  // True when a row was added. A valid `time` is the row's Time_.
   bool AddDate(int contact, int listing, const QString &typeId, const QDate &date, bool showOn, bool completed,
-               const QString &description);
+               const QString &description, const QTime &time = QTime());
   bool AddNow(int contact, int listing, const QString &typeId, bool showOn, bool completed, const QString &description);
 
 private:

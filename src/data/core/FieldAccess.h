@@ -16,4 +16,11 @@ inline QString text(db::Dataset &ds, const char *name) { return ds.field(name).a
 
 inline void setText(db::Dataset &ds, const char *name, const QString &value) { ds.field(name).setAsString(value); }
 
+// A field that holds a shortened copy of others (StreetShort, Add1): cut to its width by design,
+// which a read-in's log does not name as a value cut.
+inline void setShortText(db::Dataset &ds, const char *name, const QString &value) {
+  db::Field field = ds.field(name);
+  field.setAsString(db::storedText(field.def(), value));
+}
+
 }  // namespace kivo::fields

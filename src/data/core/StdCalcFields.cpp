@@ -25,6 +25,7 @@ namespace kivo {
 
 namespace {
 
+using fields::setShortText;
 using fields::setText;
 using fields::text;
 
@@ -151,11 +152,14 @@ int BeforePostContact(db::Dataset &contact, const QString &sperCode) {
   }
 
   stamp(contact, "ChangeDate");
-  if (contact.state() == db::DatasetState::Insert)
+  // A new row's entry date is today unless one was given: a contact read in from another office
+  // or program keeps the date it was first entered there.
+  if (contact.state() == db::DatasetState::Insert && contact.field(QStringLiteral("EntDate")).isNull())
     contact.field(QStringLiteral("EntDate")).setValue(RuleNow());
 
   if (has(contact, "StNo"))
-    setText(contact, "Add1", QString(text(contact, "StNo") + QLatin1Char(' ') + text(contact, "Street")).trimmed());
+    setShortText(contact, "Add1",
+                 QString(text(contact, "StNo") + QLatin1Char(' ') + text(contact, "Street")).trimmed());
 
   if (has(contact, "PhoneSearch")) {
     const QStringList parts{digitsOnly(text(contact, "Ph1")), digitsOnly(text(contact, "Ph2")),
@@ -332,9 +336,9 @@ void CompleteActivity(db::Dataset &activity, db::Dataset *contact) {
 }
 
 bool AddActivityDate(int contact, int listing, const QString &typeId, const QDate &date, bool showOn, bool completed,
-                     const QString &description) {
+                     const QString &description, const QTime &time) {
   TActivityAdder adder;
-  return adder.AddDate(contact, listing, typeId, date, showOn, completed, description);
+  return adder.AddDate(contact, listing, typeId, date, showOn, completed, description, time);
 }
 
 bool AddActivityNow(int contact, int listing, const QString &typeId, bool showOn, bool completed,
@@ -416,8 +420,8 @@ void CreateSalesHistoryRecord(db::Table &sales, db::Dataset &listing, db::Datase
     copy("Picture", listing, "Ref");
     copy("ListBy", listing, "ListBy");
     stamp(sales, "ChangeDate");
-    copy("StreetShort", property, "Street");
-    copy("SuburbShort", property, "Suburb");
+    setShortText(sales, "StreetShort", text(property, "Street"));
+    setShortText(sales, "SuburbShort", text(property, "Suburb"));
     sales.field(QStringLiteral("StNoShort")).setAsString(PadStNoShort(text(property, "St_No")));
     sales.post();
   } catch (...) {

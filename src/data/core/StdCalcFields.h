@@ -54,9 +54,9 @@ int BeforePostProperty(db::Dataset &property, db::Dataset *listing, db::Dataset 
 // task gets its next copy first. The dataset ends on the completed row.
 void CompleteActivity(db::Dataset &activity, db::Dataset *contact);
 // Adds one ACTIVITY row unless one with the same contact, listing, date and description (any
-// case) exists. Returns true when a row was added.
+// case) exists. Returns true when a row was added. A valid `time` is the row's Time_.
 bool AddActivityDate(int contact, int listing, const QString &typeId, const QDate &date, bool showOn, bool completed,
-                     const QString &description);
+                     const QString &description, const QTime &time = QTime());
 bool AddActivityNow(int contact, int listing, const QString &typeId, bool showOn, bool completed,
                     const QString &description);
 // The TypeID letter of an activity filter tab's caption; empty for "All" and unknown captions.

@@ -199,22 +199,40 @@ QString SqlWhere::describe(const QString &statement) const {
 
 // --- The builders ---
 
+namespace stddb {
+
+// One equality per value (trimmed), joined with " or "; `compared` is the column's side.
+void addEqualities(const QStringList &values, const QString &col, const QString &compared, SqlWhere &where,
+                   TextMatch match) {
+  QStringList terms;
+  QVariantList bound;
+  for (const QString &value : values) {
+    const QString v = trimmedValue(value);
+    if (v.isEmpty()) {
+      terms << QStringLiteral("(%1 IS NULL OR %2 = '')").arg(col, compared);
+      continue;
+    }
+    terms << QStringLiteral("(%1 = %2)").arg(side(compared, match), side(QStringLiteral("?"), match));
+    bound << v;
+  }
+  where.add(QLatin1Char('(') + terms.join(QStringLiteral(" or ")) + QLatin1Char(')'), bound);
+}
+
+}  // namespace stddb
+
 void SQLAddStringList(const QStringList &values, const QString &column, SqlWhere &where, TextMatch match) {
   if (values.isEmpty())
     return;
   const QString &col = stddb::checkedColumn(column);
-  QStringList terms;
-  QVariantList bound;
-  for (const QString &value : values) {
-    const QString v = stddb::trimmedValue(value);
-    if (v.isEmpty()) {
-      terms << stddb::blank(col);
-      continue;
-    }
-    terms << QStringLiteral("(%1 = %2)").arg(stddb::side(col, match), stddb::side(QStringLiteral("?"), match));
-    bound << v;
-  }
-  where.add(QLatin1Char('(') + terms.join(QStringLiteral(" or ")) + QLatin1Char(')'), bound);
+  stddb::addEqualities(values, col, col, where, match);
+}
+
+void SQLAddTrimmedStringList(const QStringList &values, const QString &column, SqlWhere &where) {
+  if (values.isEmpty())
+    return;
+  const QString &col = stddb::checkedColumn(column);
+  // TRIM takes blanks off both ends on both engines.
+  stddb::addEqualities(values, col, QStringLiteral("TRIM(%1)").arg(col), where, TextMatch::CaseSensitive);
 }
 
 void SQLAddStringListIn(const QStringList &values, const QString &column, SqlWhere &where, bool anyOf,

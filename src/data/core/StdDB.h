@@ -106,6 +106,9 @@ private:
 // removed. Nothing is added for an empty list.
 void SQLAddStringList(const QStringList &values, const QString &column, SqlWhere &where,
                       TextMatch match = TextMatch::CaseSensitive);
+// The same for text typed by hand (streets, suburbs, companies): the column's own blanks around
+// its text are ignored too, so " Hamilton" and "Hamilton " are found by "Hamilton".
+void SQLAddTrimmedStringList(const QStringList &values, const QString &column, SqlWhere &where);
 // Containing a value as it stands (not trimmed): any of them when `anyOf`, else all of them. An
 // empty value is contained in everything, a blank column included. Nothing for an empty list.
 void SQLAddStringListIn(const QStringList &values, const QString &column, SqlWhere &where, bool anyOf,

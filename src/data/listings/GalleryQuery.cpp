@@ -225,9 +225,9 @@ TGalleryStatement BuildListingsStatement(const TGallerySelection &c, const QStri
     SQLAddStringList(c.Statuses, QStringLiteral("Listings.Status"), w);
   }
   SQLAddNumRange(c.ListPriceRange, QStringLiteral("Listings.CurrPrice"), w);
-  SQLAddStringList(c.Streets, QStringLiteral("Property.Street"), w);
-  SQLAddStringList(c.Suburbs,
-                   c.SuburbsAreDistricts ? QStringLiteral("Property.District") : QStringLiteral("Property.Suburb"), w);
+  SQLAddTrimmedStringList(c.Streets, QStringLiteral("Property.Street"), w);
+  SQLAddTrimmedStringList(
+      c.Suburbs, c.SuburbsAreDistricts ? QStringLiteral("Property.District") : QStringLiteral("Property.Suburb"), w);
   SQLAddStringList(c.Categories, QStringLiteral("Listings.Category"), w);
   SQLAddStringListIn(c.BuyerRequirements, QStringLiteral("Listings.BuyerReq"), w, true);
   SQLAddStringList(c.Styles, QStringLiteral("Listings.Style"), w);
@@ -273,9 +273,9 @@ TGalleryStatement BuildSalesStatement(const TGallerySelection &c, const QString 
             QStringLiteral(" from sales, property where (property.Code = sales.Property)");
   SqlWhere &w = st.Where;
   SQLAddNumRange(c.SalePriceRange, QStringLiteral("Sales.SalePrice"), w);
-  SQLAddStringList(c.Streets, QStringLiteral("Property.Street"), w);
-  SQLAddStringList(c.Suburbs,
-                   c.SuburbsAreDistricts ? QStringLiteral("Property.District") : QStringLiteral("Property.Suburb"), w);
+  SQLAddTrimmedStringList(c.Streets, QStringLiteral("Property.Street"), w);
+  SQLAddTrimmedStringList(
+      c.Suburbs, c.SuburbsAreDistricts ? QStringLiteral("Property.District") : QStringLiteral("Property.Suburb"), w);
   SQLAddStringList(c.Categories, QStringLiteral("Sales.Category"), w);
   SQLAddNumRange(c.LandAreaRange, QStringLiteral("Property.LandAreaM2"), w);
   SQLAddNumRange(c.FloorAreaRange, QStringLiteral("Property.FloorAreaM2"), w);

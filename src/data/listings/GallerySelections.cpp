@@ -48,6 +48,8 @@ QStringList readColumn(db::Query &q) {
   for (q.first(); !q.eof(); q.next())
     values << q.fieldAt(0).asString().trimmed();
   q.close();
+  // "Hamilton" and "Hamilton " are one choice, which finds both.
+  values.removeDuplicates();
   return sortedNonEmpty(values);
 }
 
@@ -360,8 +362,8 @@ TStreetsQuery streetsQuery(const QStringList &suburbs, bool byDistrict, bool lis
     q.where.add(QStringLiteral("listings.property = property.code"));
     SQLAddStringList(QStringList{QStringLiteral("A"), QStringLiteral("C")}, QStringLiteral("listings.status"), q.where);
   }
-  SQLAddStringList(suburbs, byDistrict ? QStringLiteral("property.district") : QStringLiteral("property.suburb"),
-                   q.where);
+  SQLAddTrimmedStringList(suburbs, byDistrict ? QStringLiteral("property.district") : QStringLiteral("property.suburb"),
+                          q.where);
   q.sql = (listingsOnly ? QStringLiteral("select distinct property.street from property, listings")
                         : QStringLiteral("select distinct property.street from property")) +
           q.where.whereText();

@@ -41,6 +41,7 @@ using fields::kLinkCodeOrder;
 
 using db::DatasetState;
 
+using fields::setShortText;
 using fields::setText;
 using fields::text;
 // Codes are held in number fields; a blank one reads as 0.
@@ -442,8 +443,8 @@ void TKivoStdListData::ListingDetailBeforeEdit(db::Dataset &) {
 
 void TKivoStdListData::ListingsBeforePost(db::Dataset &ds) {
   if (Prop.isActive()) {
-    setText(ds, "StreetShort", text(Prop, "Street"));
-    setText(ds, "SuburbShort", text(Prop, "Suburb"));
+    setShortText(ds, "StreetShort", text(Prop, "Street"));
+    setShortText(ds, "SuburbShort", text(Prop, "Suburb"));
     const QString stNo = text(Prop, "St_No");
     setText(ds, "St_NoShort", stNo.isEmpty() ? stNo : stNo.rightJustified(10, QLatin1Char(' ')));
   }
@@ -777,8 +778,8 @@ void TKivoStdListData::salesBeforePost(db::Dataset &ds) {
     const QString propertyPicture = text(propSales, "Picture");
     if (!PictureExists(text(ds, "Picture")) && PictureExists(propertyPicture))
       setText(ds, "Picture", propertyPicture);
-    setText(ds, "StreetShort", text(propSales, "Street"));
-    setText(ds, "SuburbShort", text(propSales, "Suburb"));
+    setShortText(ds, "StreetShort", text(propSales, "Street"));
+    setShortText(ds, "SuburbShort", text(propSales, "Suburb"));
     setText(ds, "StNoShort", PadStNoShort(text(propSales, "St_No")));
   }
   lockNamedParents(ds, kSaleNamedParents, "SALES", "sale", insertedHere);
