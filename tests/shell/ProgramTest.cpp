@@ -413,10 +413,18 @@ protected:
     return seen;
   }
 
-  // Closes the main menu and waits for the program to end.
+  // Closes the main menu and waits for the program to end. The close is given again while the
+  // menu still shows: a key pressed while the window manager was still giving it the focus is lost.
   bool closeMenuAndWaitForTheEnd(int timeoutMs = kWindowWaitMs) {
-    closeWindow(kMenu);
-    return program.waitForFinished(timeoutMs);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs && programRunning()) {
+      if (!xWindow(kMenu).isEmpty())
+        closeWindow(kMenu);
+      if (program.waitForFinished(5000))
+        return true;
+    }
+    return program.state() == QProcess::NotRunning;
   }
 
   // The SQLite files the run left their write-ahead log or its index beside.
