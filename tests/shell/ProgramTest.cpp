@@ -209,9 +209,10 @@ protected:
     env.insert(QStringLiteral("KIVO_DATA_ROOT"), root.path());
     env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KIVO_WIDGET_PROBE));
     env.insert(QStringLiteral("KIVO_WIDGET_PROBE_FILE"), probeFile());
-    // Under the sanitizers the probe comes before their runtime in the list of libraries.
+    // Under the sanitizers the probe comes before their runtime in the list of libraries, and the
+    // program's exit code is its own: leaks are the in-process tests' to find.
     env.insert(QStringLiteral("ASAN_OPTIONS"),
-               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0:detect_leaks=0"));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.setStandardOutputFile(QProcess::nullDevice());
