@@ -15,6 +15,7 @@
 #include "ui/DataFileCodeError.h"
 #include "ui/DeleteFilesForm.h"
 #include "ui/DeleteListingForm.h"
+#include "ui/UsefulUi.h"
 #include "ui/WidgetDialogs.h"
 
 #include <QApplication>
@@ -51,13 +52,21 @@ int main(int argc, char **argv) {
   kivo::setIniSettingsEditor([](QWidget *parent) { kivo::ShowIniSettings(parent); });
 
   kivo::TStartup startup;
+  // However the run ends: what the start-up made goes first (the main menu among it), then the
+  // screens and data modules left, and the connections with them, while the application lives.
+  const auto endRun = [&startup] {
+    startup.ReleaseObjects();
+    kivo::EndProgramRun();
+  };
   switch (startup.Run()) {
   case kivo::TStartup::Outcome::SecondCopy: return 0;
-  case kivo::TStartup::Outcome::Failed: return startup.ExitCode();
+  case kivo::TStartup::Outcome::Failed: endRun(); return startup.ExitCode();
   case kivo::TStartup::Outcome::Ready: break;
   }
   // The main menu's first show runs the login and the rest of its set-up.
   if (QWidget *form = kivo::startupMainForm())
     form->show();
-  return app.exec();
+  const int result = app.exec();
+  endRun();
+  return result;
 }

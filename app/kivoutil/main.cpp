@@ -1,5 +1,6 @@
 // KivoUtil's entry point: the datafile utilities program.
 #include "kivoutil/KivoUtilMain.h"
+#include "ui/UsefulUi.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -11,7 +12,12 @@ int main(int argc, char **argv) {
   QApplication::setApplicationName(QStringLiteral("KivoUtil"));
   QApplication::setApplicationDisplayName(QStringLiteral("Vendara Utilities"));
   kivo::kivoutil::install();
-  const std::unique_ptr<QWidget> window(kivo::kivoutil::CreateMainWindow(QApplication::arguments()));
+  std::unique_ptr<QWidget> window(kivo::kivoutil::CreateMainWindow(QApplication::arguments()));
   window->show();
-  return app.exec();
+  const int result = app.exec();
+  // The window, then what else is left and the connections: a normal close leaves no SQLite
+  // write-ahead log for the next start to take for a crash.
+  window.reset();
+  kivo::EndProgramRun();
+  return result;
 }

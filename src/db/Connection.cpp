@@ -332,6 +332,25 @@ QSqlDatabase openPostgres(const QString &name, const AliasConfig &c) {
                       .arg(c.port)
                       .arg(c.database, db.lastError().text().trimmed()));
   QSqlQuery q(db);
+  // The tables order their text by the server's ICU collation, which a database only offers in
+  // UTF8; one made without a locale (SQL_ASCII) would stop at the first table with the engine's
+  // own words. Said here, with what to do.
+  if (q.exec(QStringLiteral("SHOW server_encoding")) && q.next()) {
+    const QString encoding = q.value(0).toString().trimmed();
+    if (encoding.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) != 0)
+      throw DbError(
+          DbErrorKind::Connection,
+          QStringLiteral(
+              "The database %1 on the server %2 port %3 is in the encoding %4; Vendara needs a "
+              "database in UTF8. Make a new one in UTF8 on the server, e.g. "
+              "\"createdb -E UTF8 -T template0 --locale=C.UTF-8 -O %5 %1\" (or \"CREATE DATABASE %1 OWNER %5 "
+              "ENCODING 'UTF8' LOCALE 'C.UTF-8' TEMPLATE template0\"), under another name if this one is to be "
+              "kept, and name it in kivo.ini, section [Database], key Database.")
+              .arg(c.database, c.host)
+              .arg(c.port)
+              .arg(encoding, c.user));
+  }
+  q.finish();
   if (!c.schema.isEmpty() && !q.exec(QStringLiteral("SET search_path TO ") + Dialect::quote(c.schema)))
     throw DbError(DbErrorKind::Connection,
                   QStringLiteral("Cannot use the schema %1: %2").arg(c.schema, q.lastError().text()));

@@ -36,6 +36,7 @@
 #include "ui_Main.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -462,6 +463,34 @@ void TMMenu::RefreshSalespersonChoice() {
     }
   ui->Spers->setCurrentIndex(chosen);
   RefreshReportSalesperson();
+}
+
+bool TMMenu::CloseOtherWindows() {
+  // Gathered first: a window closing may free or hide others on the way.
+  QList<QPointer<QWidget>> others;
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (w != this && w->isVisible() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip &&
+        w->windowType() != Qt::Desktop)
+      others << w;
+  for (const QPointer<QWidget> &w : std::as_const(others)) {
+    if (!w || !w->isVisible())
+      continue;
+    w->close();
+    // Still shown: it refused, or its question was answered Cancel.
+    if (w && w->isVisible())
+      return false;
+  }
+  return true;
+}
+
+void TMMenu::closeEvent(QCloseEvent *event) {
+  if (!CloseOtherWindows()) {
+    event->ignore();
+    return;
+  }
+  TStdMainForm::closeEvent(event);
+  if (event->isAccepted())
+    m_terminate();
 }
 
 void TMMenu::changeEvent(QEvent *event) {

@@ -46,7 +46,8 @@ public:
   void SetUrlOpener(std::function<bool(const QUrl &)> opener) { m_openUrl = std::move(opener); }
   // Today's date for the reminders (the clock unless replaced).
   void SetToday(std::function<QDate()> today) { m_today = std::move(today); }
-  // How a refused login ends the program (a queued quit of the application unless replaced).
+  // How a refused login or the menu's close ends the program (a queued quit of the application
+  // unless replaced).
   void SetTerminator(std::function<void()> terminate) { m_terminate = std::move(terminate); }
 
   // Runs the login; keeps its code (LoginCode) and answers whether the run may go on.
@@ -107,8 +108,14 @@ Q_SIGNALS:
 protected:
   void showEvent(QShowEvent *event) override;
   void changeEvent(QEvent *event) override;
+  // Closing the main menu ends the program: every other window of the program is closed first,
+  // each asking about what it holds as its own close does; one that stays open (its question
+  // answered Cancel, or a save that failed) keeps the menu and the program open.
+  void closeEvent(QCloseEvent *event) override;
 
 private:
+  // Closes the other visible windows; false when one of them stays open.
+  bool CloseOtherWindows();
   void FormCreate();
   void FormShowFirst();
   void RefreshSelectionTable();

@@ -1,5 +1,5 @@
-// Helpers of the general utilities that need widgets: the on-demand form factory and the
-// hourglass cursor.
+// Helpers of the general utilities that need widgets: the on-demand form factory, the hourglass
+// cursor and the end of a program's run.
 #pragma once
 
 #include <QApplication>
@@ -19,6 +19,13 @@ public:
   ScopedWaitCursor(const ScopedWaitCursor &) = delete;
   ScopedWaitCursor &operator=(const ScopedWaitCursor &) = delete;
 };
+
+// The end of a program's run, once its message loop has returned and while the application still
+// exists: the windows nobody owns are freed, then this program's objects the application owns
+// (the data modules), and then every database connection of this thread is closed, with no
+// statement left on it. A SQLite file so closed keeps no write-ahead log beside it, which the
+// next start would take for a crash.
+void EndProgramRun();
 
 namespace detail {
 // The application owns the form from now on: it is freed when the application quits, unless

@@ -5,7 +5,11 @@
 
 #include "db/Sql.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 using namespace kivo::db;
 using kivo::db::testing::DbTest;
@@ -218,4 +222,45 @@ TEST_F(ConnectionSchemaTest, TextValuesWithQuotesAreBoundNotPasted) {
   EXPECT_EQ(t.field(QStringLiteral("City")).asString(), nasty.left(20));
   EXPECT_TRUE(t.locate(QStringLiteral("City"), nasty.left(20)));
   EXPECT_TRUE(tableExists(QStringLiteral("KIVO"), QStringLiteral("people")));
+}
+
+// A database made without a locale (SQL_ASCII) has no ICU collation for the tables' text: the
+// connection is refused at once, saying the database must be UTF8 and how to make one.
+TEST_F(ConnectionSchemaTest, ADatabaseNotInUtf8IsRefusedSayingHowToMakeOne) {
+  if (kivo::test::engine() != kivo::test::Engine::PostgreSQL)
+    GTEST_SKIP() << "the encoding is a PostgreSQL database's";
+  const kivo::test::PgServer server = kivo::test::pgServer();
+  const QString name = QStringLiteral("kivo_ascii_%1").arg(QCoreApplication::applicationPid());
+  const QString admin = QStringLiteral("encoding-test-admin");
+  const auto adminRun = [&](const QString &statement) {
+    bool ran = false;
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), admin);
+      db.setHostName(server.host);
+      db.setPort(server.port);
+      db.setUserName(server.user);
+      db.setDatabaseName(server.database);
+      ran = db.open() && QSqlQuery(db).exec(statement);
+    }
+    QSqlDatabase::removeDatabase(admin);
+    return ran;
+  };
+  ASSERT_TRUE(
+      adminRun(QStringLiteral("CREATE DATABASE %1 ENCODING 'SQL_ASCII' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0")
+                   .arg(name)));
+  const auto dropIt = qScopeGuard([&] {
+    removeAlias(QStringLiteral("ASCIIOFFICE"));
+    adminRun(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+  });
+  configureAlias(QStringLiteral("ASCIIOFFICE"), AliasConfig::postgres(server.host, server.port, name, server.user));
+  try {
+    connection(QStringLiteral("ASCIIOFFICE"));
+    FAIL() << "a SQL_ASCII database was taken";
+  } catch (const DbError &e) {
+    EXPECT_EQ(e.kind(), DbErrorKind::Connection);
+    for (const char *part : {"is in the encoding SQL_ASCII", "Vendara needs a database in UTF8",
+                             "createdb -E UTF8 -T template0", "[Database], key Database"})
+      EXPECT_TRUE(e.message().contains(QLatin1String(part))) << part << " not in: " << e.message().toStdString();
+    EXPECT_TRUE(e.message().contains(name));
+  }
 }

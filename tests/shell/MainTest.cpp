@@ -12,6 +12,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -474,6 +476,58 @@ TEST_F(MenuTest, RefusedLoginEndsTheRunAndSetsNothingUp) {
   m.hide();
   m.show();
   EXPECT_EQ(dialogs.seen().size(), 1);
+}
+
+// ---- Closing the menu ends the program
+
+// A window of the program holding an edit: its close asks to save it, and Cancel keeps it open,
+// as the screens' own closes do.
+class EditingWindow : public QDialog {
+public:
+  EditingWindow() { setWindowTitle(QStringLiteral("Contact Entry")); }
+  int asked = 0;
+
+protected:
+  void closeEvent(QCloseEvent *event) override {
+    ++asked;
+    if (messageDlg(QStringLiteral("Save the changes?"), MsgType::Confirmation, YesNoCancel) == Cancel)
+      event->ignore();
+    else
+      QDialog::closeEvent(event);
+  }
+};
+
+TEST_F(MenuTest, ClosingTheMenuClosesTheOtherWindowsFirstAndEndsTheProgram) {
+  TMMenu &m = makeMenu();
+  m.show();
+  EditingWindow entry, listing;
+  entry.show();
+  listing.show();
+
+  // Cancel on the first window's question: that window, the menu and the program stay.
+  {
+    ScriptedDialogs dialogs;
+    dialogs.expect("message", "Save the changes?").answer(Cancel);
+    EXPECT_FALSE(m.close());
+    dialogs.verify();
+  }
+  EXPECT_TRUE(m.isVisible());
+  EXPECT_EQ(quitRequests, 0);
+  EXPECT_EQ(entry.asked + listing.asked, 1);
+  EXPECT_TRUE(entry.isVisible() && listing.isVisible());
+
+  // Answered: each window asks once and closes before the menu, and the program ends.
+  {
+    ScriptedDialogs dialogs;
+    dialogs.expect("message", "Save the changes?").answer(Yes).times(2);
+    EXPECT_TRUE(m.close());
+    dialogs.verify();
+  }
+  EXPECT_FALSE(entry.isVisible());
+  EXPECT_FALSE(listing.isVisible());
+  EXPECT_FALSE(m.isVisible());
+  EXPECT_EQ(entry.asked + listing.asked, 3);
+  EXPECT_EQ(quitRequests, 1);
 }
 
 // ---- Create and destroy
