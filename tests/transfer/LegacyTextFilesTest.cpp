@@ -1,5 +1,6 @@
-// The legacy office text files: parsed whole first, each record written on its own; a record that
-// cannot be read is named by its line and writes nothing, a second read adds nothing.
+// The legacy office text files: checked whole first, then read a block at a time, each record
+// written on its own; a record that cannot be read is named by its line and writes nothing, a
+// second read adds nothing.
 #include "TransferFixture.h"
 
 #include "transfer/LegacyTextFiles.h"

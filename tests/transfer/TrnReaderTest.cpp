@@ -1,4 +1,4 @@
-// The legacy transfer files: parsed whole first, then written one record at a time; refused files
+// The legacy transfer files: checked whole first, then written one record at a time; refused files
 // change nothing, a second read adds nothing, a failure keeps the records before it.
 #include "TransferFixture.h"
 
