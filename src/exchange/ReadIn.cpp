@@ -214,8 +214,8 @@ bool TReadinKivo::ReadListClick() {
       log.Refused({f.fileName(), 0}, file.errorString());
       break;
     }
-    // The whole file is parsed before anything is written.
-    if (!ParseTrnFile(file.readAll(), f.fileName(), trn)) {
+    // The whole file is checked before anything is written, then read again record by record.
+    if (!ParseTrnStream(file, f.fileName(), trn, {})) {
       log.Refused({f.fileName(), trn.errorLine}, trn.error);
       break;
     }
@@ -223,7 +223,7 @@ bool TReadinKivo::ReadListClick() {
     status(QStringLiteral("Reading Listings"));
     TTrnReader reader(dm, log);
     reader.ReadAlterations = m_context.ReadAlterations;
-    const bool complete = reader.Read(trn);
+    const bool complete = reader.Read(file, trn);
     ui->ProgressBar1->setValue(qMin(ui->ProgressBar1->maximum(), ui->ProgressBar1->value() + int(f.size() / 600) + 10));
     if (!complete)
       break;

@@ -129,14 +129,16 @@ bool TReadinKivo::readLegacyFile(LegacyRead what, const QString &given) {
   reader.DontUpdateContacts =
       kivoIni().readBool(QStringLiteral("transfers"), QStringLiteral("DontUpdateContacts"), false);
 
+  // The whole file is checked (and its records counted) before anything is written, then read
+  // again record by record.
   LegacyTextFile parsed;
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly))
     log.Refused({name, 0}, f.errorString());
-  else if (!ParseLegacyTextFile(f.readAll(), name, kind, parsed))
+  else if (!ParseLegacyTextStream(f, name, kind, parsed, {}))
     log.Refused({name, parsed.errorLine}, parsed.error);
   else if (text.pleaseWait) {
-    const int records = int(parsed.records.size());
+    const int records = parsed.count;
     QString caption = QLatin1String(text.pleaseWait);
     caption.replace(QLatin1String("%d"), QString::number(records));
     PleaseWaitCancelInitialise(caption, records);
@@ -150,14 +152,14 @@ bool TReadinKivo::readLegacyFile(LegacyRead what, const QString &given) {
       return !(fPleaseWaitCancel && fPleaseWaitCancel->Cancelled());
     };
     try {
-      reader.Read(parsed, what);
+      reader.Read(f, parsed, what);
     } catch (...) {
       PleaseWaitCancelFinalise();
       throw;
     }
     PleaseWaitCancelFinalise();
   } else {
-    ui->ProgressBar1->setMaximum(qMax(1, int(parsed.records.size())));
+    ui->ProgressBar1->setMaximum(qMax(1, parsed.count));
     ui->ProgressBar1->setValue(0);
     ui->ProgressBar1->show();
     reader.Step = [this] {
@@ -165,7 +167,7 @@ bool TReadinKivo::readLegacyFile(LegacyRead what, const QString &given) {
       QApplication::processEvents();
       return true;
     };
-    reader.Read(parsed, what);
+    reader.Read(f, parsed, what);
     ui->ProgressBar1->hide();
   }
 

@@ -112,11 +112,16 @@ bool TfVDReadIn::LoadDataClick() {
   }
   ui->bbReadInData->setEnabled(false);
   QString error;
-  if (!UnpackTransferArchive(zip, transferFolder, m_run, error)) {
+  QStringList unpacked;
+  if (!UnpackTransferArchive(zip, transferFolder, m_run, error, &unpacked)) {
     m_run.clear();
     messageDlg(error, MsgType::Error, Ok);
     return false;
   }
+  Loaded loaded{transferFolder, zip, {}};
+  for (const QString &file : std::as_const(unpacked))
+    loaded.entries << QDir(m_run).relativeFilePath(file);
+  m_loaded << loaded;
   m_tables.Open(m_run);
   for (const QString &message : m_tables.Messages())
     showMessage(message);
@@ -200,6 +205,11 @@ bool TfVDReadIn::bbReadInDataClick() {
 
 void TfVDReadIn::FormClose() {
   closeTables();
+  // The transfer folder is cleared of what the transfer left there: the archive read in and the
+  // tables written beside it. Other offices' archives waiting there stay.
+  for (const Loaded &loaded : std::as_const(m_loaded))
+    RemoveTransferLeftovers(loaded.transferFolder, loaded.zip, loaded.entries);
+  m_loaded.clear();
   for (QCheckBox *box : sectionBoxes())
     box->setEnabled(false);
   ui->bbReadInData->setEnabled(false);

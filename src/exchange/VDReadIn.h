@@ -28,7 +28,8 @@ public:
 
   // "Load Readin File": the archive in the removable-media folder's root, else the one chosen,
   // unpacked into a folder of this run's own in the transfer folder and its tables opened. False
-  // when nothing was loaded.
+  // when nothing was loaded. Closing the window removes the run's folder and, from the transfer
+  // folder, the archive read in when it lies there and the files named as its entries.
   bool LoadDataClick();
   // "Read In Data": the ticked sections in their fixed order; the summary shown, the log saved
   // and opened. True when every record was read.
@@ -51,6 +52,13 @@ private:
   std::unique_ptr<Ui::TfVDReadIn> ui;
   T__dmVDReadIn m_tables;
   QString m_run;
+  // The archives loaded in this showing, each with its transfer folder and its entries: what the
+  // transfer left there goes when the window closes.
+  struct Loaded {
+    QString transferFolder, zip;
+    QStringList entries;
+  };
+  QList<Loaded> m_loaded;
   bool m_settingsChanged = false;
   bool m_readSomething = false;
   bool m_loadingSettings = false;

@@ -1,5 +1,5 @@
-// The legacy office text files: parsed whole into records first, then written one record a
-// transaction through the read-in module.
+// The legacy office text files: checked whole first, then parsed a record at a time and each
+// written in a transaction of its own through the read-in module.
 #include "transfer/LegacyTextFiles.h"
 
 #include "transfer/ReadInText.h"
@@ -10,6 +10,8 @@
 #include "common/Useful.h"
 
 #include "db/Table.h"
+
+#include <QBuffer>
 
 #include <optional>
 
@@ -134,42 +136,156 @@ QString LegacyFixedName(LegacyFileKind kind) {
   return QString();
 }
 
-bool ParseLegacyTextFile(const QByteArray &bytes, const QString &name, LegacyFileKind kind, LegacyTextFile &out) {
+namespace {
+
+// The parse of ParseLegacyTextStream; a file whose bytes were checked before (`known`) is not
+// looked at twice.
+bool parseLegacy(QIODevice &in, const QString &name, LegacyFileKind kind, LegacyTextFile &out,
+                 const std::function<bool(const LegacyRecord &)> &each, qsizetype block, const LegacyTextFile *known) {
   out = LegacyTextFile();
   out.name = name;
   out.kind = kind;
-  QString text;
-  int badLine = 0;
-  if (!DecodeContactText(bytes, text, badLine)) {
-    out.error = QStringLiteral("the file is not text");
-    out.errorLine = badLine;
+  const auto refuse = [&](int line, const QString &why) {
+    out.error = why;
+    out.errorLine = line;
     return false;
+  };
+  const QString notText = QStringLiteral("the file is not text");
+  const char bom[] = "\xEF\xBB\xBF";
+  if (known && known->bytesChecked) {
+    out.encoding = known->encoding;
+    out.bom = known->bom;
+  } else {
+    if (!in.reset())
+      return refuse(1, QStringLiteral("the file could not be read from its start"));
+    // A file in UTF-16 is converted whole, then read as UTF-8.
+    const QByteArray start = in.peek(8);
+    const auto utf16 = [&start](int high) {
+      for (int i = 0; i < 8; i += 2)
+        if (start[i + high] != 0 || start[i + 1 - high] == 0 || uchar(start[i + 1 - high]) >= 0x80)
+          return false;
+      return true;
+    };
+    if (start.startsWith("\xFF\xFE") || start.startsWith("\xFE\xFF") ||
+        (in.size() % 2 == 0 && start.size() == 8 && (utf16(1) || utf16(0)))) {
+      QByteArray utf8;
+      int badLine = 1;
+      if (!ContactTextUtf8(in.readAll(), utf8, badLine))
+        return refuse(badLine, notText);
+      QBuffer converted(&utf8);
+      converted.open(QIODevice::ReadOnly);
+      return parseLegacy(converted, name, kind, out, each, block, nullptr);
+    }
+    // First every byte: controls no text holds refuse the file, and the code page is decided.
+    bool ascii = true, utf8 = true;
+    ReadInLines lines(in, ReadInLines::LastEofMark, block);
+    QByteArrayView line;
+    while (lines.next(line)) {
+      if (lines.lineNo() == 1 && line.startsWith(bom)) {
+        out.bom = true;
+        line = line.sliced(3);
+      }
+      if (!CheckContactTextPart(line, ascii))
+        return refuse(lines.lineNo(), notText);
+      utf8 = utf8 && isValidUtf8(QByteArray::fromRawData(line.data(), line.size()));
+      if (out.bom && !utf8)
+        return refuse(1, notText);
+    }
+    if (lines.failed())
+      return refuse(lines.lineNo() + 1, QStringLiteral("the file could not be read: %1").arg(in.errorString()));
+    out.encoding = out.bom || (!ascii && utf8) ? ReadInEncoding::Utf8
+                   : ascii                     ? ReadInEncoding::Ascii
+                                               : ReadInEncoding::Windows1252;
   }
-  QStringList lines = text.split(QLatin1Char('\n'));
-  for (QString &l : lines)
-    if (l.endsWith(QLatin1Char('\r')))
-      l.chop(1);
-  // The break after the last line ends it; it starts no line of its own.
-  if (!lines.isEmpty() && lines.constLast().isEmpty())
-    lines.removeLast();
+  out.bytesChecked = true;
+
+  if (!in.reset())
+    return refuse(1, QStringLiteral("the file could not be read from its start"));
+  ReadInLines lines(in, ReadInLines::LastEofMark, block);
   const int n = LegacyRecordLines(kind);
   const bool trimmed = kind == LegacyFileKind::Buyers || kind == LegacyFileKind::SalesHistory;
-  for (qsizetype i = 0; i < lines.size(); i += n) {
-    LegacyRecord r;
-    r.line = int(i) + 1;
-    for (int k = 0; k < n; ++k) {
-      const QString v = lines.value(i + k);  // a short last record: its missing lines are empty
-      r.values << (trimmed ? v.trimmed() : v);
+  LegacyRecord r;
+  int lineCount = 0;  // of the record put together so far
+  bool blank = true;
+  // The record put together so far is handed on, unless it holds blank lines only (as blank lines
+  // at the end of a file do); a short last record has its missing lines empty.
+  const auto handOn = [&]() {
+    if (lineCount == 0)
+      return true;
+    bool go = true;
+    if (!blank) {
+      ++out.count;
+      if (each) {
+        while (r.values.size() < n)
+          r.values << QString();
+        legacyValidate(kind, r);
+        go = each(r);
+      }
     }
-    // A record of blank lines only (blank lines at the end of a file) is no record.
-    bool blank = true;
-    for (const QString &v : std::as_const(r.values))
-      blank = blank && v.trimmed().isEmpty();
-    if (blank)
-      continue;
-    legacyValidate(kind, r);
-    out.records << r;
+    r = LegacyRecord();
+    lineCount = 0;
+    blank = true;
+    return go;
+  };
+  QByteArrayView raw;
+  QString value;
+  while (lines.next(raw)) {
+    // The break after the last line ends it; it starts no line of its own.
+    if (lines.lastLine() && raw.isEmpty())
+      break;
+    if (lines.lineNo() == 1 && out.bom) {
+      raw = raw.sliced(3);
+      if (raw.startsWith(bom))  // a second mark, which the UTF-8 decoder also drops
+        raw = raw.sliced(3);
+    }
+    if (raw.endsWith('\r'))
+      raw.chop(1);
+    if (lineCount++ == 0)
+      r.line = lines.lineNo();
+    if (each) {
+      DecodeContactTextPart(raw, out.encoding, value);
+      r.values << (trimmed ? value.trimmed() : value);
+      blank = blank && r.values.constLast().trimmed().isEmpty();
+    } else if (blank) {
+      // Counted only: a line with ASCII white space only is blank, one with other ASCII is not,
+      // and any other is decoded to tell.
+      for (const char c : raw) {
+        if (c == ' ' || (c >= '\t' && c <= '\r'))
+          continue;
+        if (uchar(c) >= 0x80) {
+          DecodeContactTextPart(raw, out.encoding, value);
+          blank = value.trimmed().isEmpty();
+        } else {
+          blank = false;
+        }
+        break;
+      }
+    }
+    if (lineCount == n && !handOn())
+      return false;
   }
+  if (lines.failed())
+    return refuse(lines.lineNo() + 1, QStringLiteral("the file could not be read: %1").arg(in.errorString()));
+  return handOn();
+}
+
+}  // namespace
+
+bool ParseLegacyTextStream(QIODevice &in, const QString &name, LegacyFileKind kind, LegacyTextFile &out,
+                           const std::function<bool(const LegacyRecord &)> &each, const LegacyTextFile *checked,
+                           qsizetype block) {
+  return parseLegacy(in, name, kind, out, each, block, checked);
+}
+
+bool ParseLegacyTextFile(const QByteArray &bytes, const QString &name, LegacyFileKind kind, LegacyTextFile &out) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  if (!buffer.open(QIODevice::ReadOnly))
+    return false;
+  QList<LegacyRecord> records;
+  if (!ParseLegacyTextStream(buffer, name, kind, out, [&records](const LegacyRecord &r) { return records << r, true; }))
+    return false;
+  out.records = std::move(records);
   return true;
 }
 
@@ -220,6 +336,27 @@ QString LegacySaleSource(const QString &soldBy) {
 TLegacyTextReader::TLegacyTextReader(T__dmRead &dm, TReadInLog &log) : m_dm(dm), m_log(log), m_records(dm, log) {}
 
 bool TLegacyTextReader::Read(const LegacyTextFile &file, LegacyRead what) {
+  return readRecords(file.name, what, [&file](const std::function<bool(const LegacyRecord &)> &each) {
+    for (const LegacyRecord &r : file.records)
+      if (!each(r))
+        return false;
+    return true;
+  });
+}
+
+bool TLegacyTextReader::Read(QIODevice &in, const LegacyTextFile &checked, LegacyRead what) {
+  return readRecords(checked.name, what, [&](const std::function<bool(const LegacyRecord &)> &each) {
+    LegacyTextFile again;
+    if (ParseLegacyTextStream(in, checked.name, checked.kind, again, each, &checked))
+      return true;
+    // A file changed since it was checked stops the read where it no longer parses.
+    if (!again.error.isEmpty())
+      m_log.Stopped({again.name, again.errorLine}, again.error);
+    return false;
+  });
+}
+
+bool TLegacyTextReader::readRecords(const QString &name, LegacyRead what, const RecordSource &records) {
   const bool buyers = what == LegacyRead::Buyers || what == LegacyRead::Purchases;
   // Buyers are found by link code among every salesperson's contacts; the filter is back when
   // the read ends.
@@ -230,8 +367,8 @@ bool TLegacyTextReader::Read(const LegacyTextFile &file, LegacyRead what) {
     calcOff.emplace(m_dm.Contact);
   }
   const int keyLine = what == LegacyRead::Buyers || what == LegacyRead::Purchases ? 2 : 1;
-  for (const LegacyRecord &r : file.records) {
-    const ReadInPlace place{file.name, r.line, r.value(keyLine).trimmed()};
+  return records([&](const LegacyRecord &r) {
+    const ReadInPlace place{name, r.line, r.value(keyLine).trimmed()};
     if (Step && !Step())
       m_records.Cancel();
     if (m_records.Cancelled()) {
@@ -239,8 +376,8 @@ bool TLegacyTextReader::Read(const LegacyTextFile &file, LegacyRead what) {
       return false;
     }
     if (!r.problem.isEmpty()) {
-      m_log.Note(ReadInDecision::Error, {file.name, r.problemLine, place.ref}, r.problem);
-      continue;
+      m_log.Note(ReadInDecision::Error, {name, r.problemLine, place.ref}, r.problem);
+      return true;
     }
     // A record that fails is logged with its place and dropped; the read goes on.
     m_records.Write(place, [&] {
@@ -253,8 +390,8 @@ bool TLegacyTextReader::Read(const LegacyTextFile &file, LegacyRead what) {
       case LegacyRead::SalesHistory: writeSaleHistory(place, r); break;
       }
     });
-  }
-  return true;
+    return true;
+  });
 }
 
 void TLegacyTextReader::writeSper(const ReadInPlace &place, const LegacyRecord &r) {

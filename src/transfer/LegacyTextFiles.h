@@ -2,19 +2,24 @@
 // suburbs "sub.txt", buyers "kivobuy.txt" (also read for the listings they purchased) and sales
 // history "SaleHist.txt". One value per line, a fixed number of lines per record.
 //
+//   QFile file(path);                                   // opened for reading
 //   LegacyTextFile f;
-//   if (!ParseLegacyTextFile(bytes, "kivobuy.txt", LegacyFileKind::Buyers, f))   // no database
+//   if (!ParseLegacyTextStream(file, "kivobuy.txt", LegacyFileKind::Buyers, f, {}))  // no database
 //     return log.Refused({f.name, f.errorLine}, f.error);
+//   showProgress(f.count);
 //   TLegacyTextReader reader(Create_dmRead(), log);
 //   reader.Step = [&] { return !cancelPressed(); };
-//   reader.Read(f, LegacyRead::Buyers);                 // one transaction per record
+//   reader.Read(file, f, LegacyRead::Buyers);           // read again, one transaction per record
 //
 // A record holding a value that cannot be read (a date that is not a date, a price that is not a
 // number, no key) is dropped and logged with its line; the other records are read. Records are
-// matched by their key, so a second read of one file adds nothing.
+// matched by their key, so a second read of one file adds nothing. The file is read a block at a
+// time and each record handed on as it is parsed, so that a file of any size is read in the same
+// memory (a UTF-16 file, which the legacy system never wrote, is converted whole first).
 #pragma once
 
 #include "transfer/ReadInLog.h"
+#include "transfer/ReadInText.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -23,6 +28,8 @@
 #include <QStringList>
 
 #include <functional>
+
+class QIODevice;
 
 namespace kivo {
 
@@ -51,12 +58,25 @@ struct LegacyTextFile {
   QList<LegacyRecord> records;
   QString error;  // why the file was refused
   int errorLine = 0;
+  int count = 0;  // the records parsed
+  // Found on the file's first look at every byte, which a second parse of it needs not repeat.
+  bool bytesChecked = false;
+  ReadInEncoding encoding = ReadInEncoding::Ascii;
+  bool bom = false;
   bool ok() const { return error.isEmpty(); }
 };
 
-// Parses the whole file: text in UTF-8 or Windows-1252, lines ending CR LF (or LF), a short last
-// record filled with empty lines. A file holding bytes no text file holds is refused naming its
-// line; values that cannot be read mark their record's problem.
+// Parses the file from its start, handing each record to `each` (false stops the parse there;
+// without one the records are only counted, not decoded): text
+// in UTF-8 or Windows-1252, lines ending CR LF (or LF), a short last record filled with empty
+// lines. A file holding bytes no text file holds is refused naming its line, before any record is
+// handed on; values that cannot be read mark their record's problem. False with out.error when the
+// file is refused, with no error when `each` stopped it; out.records stays empty. `checked`: what
+// an earlier parse of the same file found, so that its bytes are not looked at again.
+bool ParseLegacyTextStream(QIODevice &in, const QString &name, LegacyFileKind kind, LegacyTextFile &out,
+                           const std::function<bool(const LegacyRecord &)> &each,
+                           const LegacyTextFile *checked = nullptr, qsizetype block = 1 << 20);
+// The same for a file in memory, every record kept in out.records.
 bool ParseLegacyTextFile(const QByteArray &bytes, const QString &name, LegacyFileKind kind, LegacyTextFile &out);
 
 // A date as the legacy files write it: day/month/year, the year of four or two digits, a time
@@ -91,8 +111,13 @@ public:
   // Writes the file's records, each in a transaction of its own; a record that fails is logged
   // and dropped, the read going on. False when a Cancel stopped it (logged).
   bool Read(const LegacyTextFile &file, LegacyRead what);
+  // The same for a file ParseLegacyTextStream accepted into `checked`, parsed again from its start
+  // as it is written.
+  bool Read(QIODevice &in, const LegacyTextFile &checked, LegacyRead what);
 
 private:
+  using RecordSource = std::function<bool(const std::function<bool(const LegacyRecord &)> &each)>;
+  bool readRecords(const QString &name, LegacyRead what, const RecordSource &records);
   void writeSper(const ReadInPlace &place, const LegacyRecord &r);
   void writeSol(const ReadInPlace &place, const LegacyRecord &r);
   void writeSuburb(const ReadInPlace &place, const LegacyRecord &r);

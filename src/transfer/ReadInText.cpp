@@ -3,6 +3,7 @@
 
 #include "common/Windows1252.h"
 
+#include <QIODevice>
 #include <QStringDecoder>
 
 #include <optional>
@@ -223,6 +224,53 @@ void DecodeContactTextPart(QByteArrayView part, ReadInEncoding encoding, QString
     out.resize(0);
     out.append(decodeWindows1252(QByteArray::fromRawData(part.data(), part.size())));
     break;
+  }
+}
+
+bool CheckContactTextPart(QByteArrayView part, bool &ascii) {
+  bool partAscii = false;
+  const bool ok = readInFirstBadByte(QByteArray::fromRawData(part.data(), part.size()), partAscii) < 0;
+  ascii = ascii && partAscii;
+  return ok;
+}
+
+ReadInLines::ReadInLines(QIODevice &in, EofMarks marks, qsizetype block)
+    : m_in(in), m_marks(marks), m_block(qMax<qsizetype>(1, block)) {}
+
+bool ReadInLines::next(QByteArrayView &line) {
+  for (;;) {
+    const qsizetype lf = m_buffer.indexOf('\n', m_scan);
+    if (lf >= 0) {
+      line = QByteArrayView(m_buffer).sliced(m_pos, lf - m_pos);
+      m_pos = m_scan = lf + 1;
+      ++m_line;
+      return true;
+    }
+    if (m_atEnd) {
+      if (m_done || m_failed)
+        return false;
+      m_done = true;
+      line = QByteArrayView(m_buffer).sliced(m_pos);
+      if (m_marks == LastEofMark && line.endsWith('\x1a'))
+        line.chop(1);
+      while (m_marks == EveryEofMark && line.endsWith('\x1a'))
+        line.chop(1);
+      m_pos = m_scan = m_buffer.size();
+      ++m_line;
+      return true;
+    }
+    // The part of a line the block ended in moves to the front; the next block goes after it.
+    m_buffer.remove(0, m_pos);
+    m_scan = m_buffer.size();
+    m_pos = 0;
+    const qsizetype kept = m_buffer.size();
+    m_buffer.resize(kept + m_block);
+    const qint64 got = m_in.read(m_buffer.data() + kept, m_block);
+    m_buffer.resize(kept + qMax<qint64>(0, got));
+    if (got < 0)
+      m_failed = true;
+    if (got <= 0)
+      m_atEnd = true;
   }
 }
 

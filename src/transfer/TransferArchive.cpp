@@ -247,4 +247,23 @@ bool RemoveRunFolder(const QString &runFolder) {
   return QDir(runFolder).removeRecursively();
 }
 
+int RemoveTransferLeftovers(const QString &transferFolder, const QString &zipFile, const QStringList &entries) {
+  const QDir folder(transferFolder);
+  if (transferFolder.isEmpty() || !folder.exists())
+    return 0;
+  QSet<QString> names;
+  for (const QString &entry : entries)
+    if (!entry.contains(QLatin1Char('/')) && !entry.contains(QLatin1Char('\\')))
+      names.insert(entry.toLower());
+  const QFileInfo archive(zipFile);
+  const bool archiveHere = archive.exists() && archive.canonicalPath() == QFileInfo(folder.path()).canonicalFilePath();
+  int removed = 0;
+  for (const QFileInfo &f : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+    const bool isArchive = archiveHere && f.fileName() == archive.fileName();
+    if ((isArchive || names.contains(f.fileName().toLower())) && QFile::remove(f.filePath()))
+      ++removed;
+  }
+  return removed;
+}
+
 }  // namespace kivo

@@ -35,4 +35,10 @@ bool PackTransferArchive(const QString &zipFile, const QStringList &files, QStri
 // `runFolder` is not such a folder.
 bool RemoveRunFolder(const QString &runFolder);
 
+// Removes what a transfer left directly in `transferFolder` for an archive read in: the archive
+// itself when it lies there, and the files named as the archive's entries (`entries`, relative to
+// the archive: the tables a transfer out writes beside its archive), their names compared without
+// regard to case. Folders, and other files, stay. The number of files removed.
+int RemoveTransferLeftovers(const QString &transferFolder, const QString &zipFile, const QStringList &entries);
+
 }  // namespace kivo

@@ -1,7 +1,8 @@
-// The transfer-file reader: the whole file parsed first, then written record by record through
-// the read-in module.
+// The transfer-file reader: the whole file checked first, then parsed again and written record by
+// record through the read-in module.
 #include "transfer/TrnReader.h"
 
+#include "transfer/ReadInText.h"
 #include "transfer/ReadinDS.h"
 
 #include "common/KivoINIFile.h"
@@ -12,6 +13,7 @@
 
 #include "db/Table.h"
 
+#include <QBuffer>
 #include <QRegularExpression>
 
 namespace kivo {
@@ -208,136 +210,280 @@ QString TrnFeaturesText(const TrnListing &l, const QStringList &exLabels) {
   return out;
 }
 
-bool ParseTrnFile(const QByteArray &bytes, const QString &name, TrnFile &trn) {
+namespace {
+
+// The parse of ParseTrnStream; a file whose bytes were checked before (`known`) is not looked at
+// twice.
+bool parseTrn(QIODevice &in, const QString &name, TrnFile &trn, const TrnRecordHandlers &handlers, qsizetype block,
+              const TrnFile *known) {
   trn = TrnFile();
   trn.name = name;
+  bool failed = false;
   const auto refuse = [&](int line, const QString &why) {
     trn.errorLine = line;
-    trn.error = why;
+    trn.error = failed ? QStringLiteral("the file could not be read: %1").arg(in.errorString()) : why;
     return false;
   };
-  if (bytes.contains('\0'))
-    return refuse(1, QStringLiteral("the file is not text"));
-  // Old DOS copies end the file with an end-of-file mark (Ctrl-Z), on a line of its own or not:
-  // it is no part of the text.
-  QByteArrayView text(bytes);
-  while (text.endsWith('\x1a'))
-    text.chop(1);
-  QStringList lines = decode8BitText(QByteArray::fromRawData(text.data(), text.size())).split(QLatin1Char('\n'));
-  for (QString &l : lines)
-    if (l.endsWith(QLatin1Char('\r')))
-      l.chop(1);
-  if (lines.size() < 4)
-    return refuse(lines.size() + 1, QStringLiteral("the header is cut short"));
-  const QString dateText = col(lines[2], 7, 16).trimmed();
+  // First every byte: a NUL refuses the file, and its text is UTF-8 only when all of it is (no
+  // line break falls inside a UTF-8 character, so the lines are checked one by one). Old DOS copies
+  // end the file with end-of-file marks (Ctrl-Z), on a line of their own or not: they are no part
+  // of the text.
+  trn.bytesChecked = true;
+  trn.utf8 = true;
+  if (known && known->bytesChecked) {
+    trn.utf8 = known->utf8;
+  } else {
+    if (!in.reset())
+      return refuse(1, QStringLiteral("the file could not be read from its start"));
+    ReadInLines lines(in, ReadInLines::EveryEofMark, block);
+    QByteArrayView line;
+    while (lines.next(line)) {
+      if (line.contains('\0'))
+        return refuse(1, QStringLiteral("the file is not text"));
+      trn.utf8 = trn.utf8 && isValidUtf8(QByteArray::fromRawData(line.data(), line.size()));
+    }
+    failed = lines.failed();
+    if (failed)
+      return refuse(lines.lineNo() + 1, QString());
+  }
+  if (!in.reset())
+    return refuse(1, QStringLiteral("the file could not be read from its start"));
+  const bool utf8 = trn.utf8;
+  // Without handlers the records' values are not decoded: only what can refuse the file is looked
+  // at, on the bytes where the text would read the same.
+  const bool decode = handlers.listing || handlers.alteration || handlers.activity;
+  ReadInLines lines(in, ReadInLines::EveryEofMark, block);
+  QByteArrayView raw;
+  QString line;
+  const auto decodeRaw = [&] {
+    if (!utf8)
+      DecodeContactTextPart(raw, ReadInEncoding::Windows1252, line);
+    else if (lines.lineNo() == 1)
+      line = QString::fromUtf8(raw);  // as the start of the whole text decodes
+    else
+      DecodeContactTextPart(raw, ReadInEncoding::Utf8, line);
+  };
+  // The next line, decoded unless `rawOnly`.
+  const auto next = [&](bool rawOnly = false) {
+    if (!lines.next(raw)) {
+      failed = lines.failed();
+      return false;
+    }
+    if (raw.endsWith('\r'))
+      raw.chop(1);
+    if (!rawOnly)
+      decodeRaw();
+    return true;
+  };
+  // Whether the raw line reads as blank: ASCII white space only, else its text decides.
+  const auto blankRaw = [&] {
+    for (const char c : raw) {
+      if (c == ' ' || (c >= '\t' && c <= '\r'))
+        continue;
+      if (uchar(c) < 0x80)
+        return false;
+      decodeRaw();
+      return line.trimmed().isEmpty();
+    }
+    return true;
+  };
+
+  QString header[4];
+  for (int k = 0; k < 4; ++k) {
+    if (!next())
+      return refuse(k + 1, QStringLiteral("the header is cut short"));
+    header[k] = line;
+  }
+  const QString dateText = col(header[2], 7, 16).trimmed();
   trn.tenCharacterDates = dateText.size() == 10;
   trn.transferDate = TrnDate(dateText);
   if (!trn.transferDate.isValid())
     return refuse(3, QStringLiteral("the transfer date \"%1\" is not a date").arg(dateText));
-  const QString nText = col(lines[3], 33, 37).trimmed();
+  const QString nText = col(header[3], 33, 37).trimmed();
   bool ok = false;
   trn.n = nText.toInt(&ok);
   if (!ok || trn.n < 1)
     return refuse(4, QStringLiteral("the number of lines of a listing \"%1\" is not a number from 1 up").arg(nText));
   const int d = trn.tenCharacterDates ? 2 : 0;
 
-  int i = 4;
-  // Listings.
-  while (i < lines.size()) {
-    const QString head = lines[i++];
-    if (head.left(3) != QLatin1String("NEW"))
+  bool ended = false;
+  // Listings, to the first line that does not begin "NEW".
+  for (;;) {
+    if (!next(true)) {
+      ended = true;
       break;
-    if (i + trn.n > lines.size())
-      return refuse(i, QStringLiteral("the listing record is cut short (%1 lines expected)").arg(trn.n));
-    TrnListing l;
-    l.line = i;
-    for (int k = 0; k < trn.n; ++k) {
-      if (k < kTrnValueLines)
-        l.values << lines[i + k].trimmed();
     }
-    i += trn.n;
-    trn.listings << l;
+    if (!raw.startsWith("NEW"))
+      break;
+    TrnListing l;
+    l.line = lines.lineNo();
+    for (int k = 0; k < trn.n; ++k) {
+      const bool wanted = decode && k < kTrnValueLines;
+      if (!next(!wanted))
+        return refuse(l.line, QStringLiteral("the listing record is cut short (%1 lines expected)").arg(trn.n));
+      if (wanted)
+        l.values << line.trimmed();
+    }
+    if (handlers.listing && !handlers.listing(trn, l))
+      return false;
   }
   // Alterations, to the first empty line.
-  while (i < lines.size()) {
-    const int lineNo = i + 1;
-    const QString line = lines[i++];
-    if (line.trimmed().isEmpty())
+  while (!ended) {
+    if (!next(true)) {
+      ended = true;
+      break;
+    }
+    const int lineNo = lines.lineNo();
+    if (blankRaw())
       break;
     TrnAlteration a;
     a.line = lineNo;
-    a.code = col(line, 1, 3).trimmed();
-    a.dateText = col(line, 5, 12 + d).trimmed();
-    a.ref = col(line, 30 + d, 37 + d).trimmed();
-    a.oldValue = col(line, 39 + d, 98 + d).trimmed();
-    a.newValue = col(line, 100 + d, 159 + d).trimmed();
-    if (a.code == QLatin1String("ADP")) {
-      if (i >= lines.size())
+    const bool advert = raw.startsWith("ADP");
+    if (decode) {
+      decodeRaw();
+      a.code = col(line, 1, 3).trimmed();
+      a.dateText = col(line, 5, 12 + d).trimmed();
+      a.ref = col(line, 30 + d, 37 + d).trimmed();
+      a.oldValue = col(line, 39 + d, 98 + d).trimmed();
+      a.newValue = col(line, 100 + d, 159 + d).trimmed();
+    }
+    if (advert) {
+      if (!next(!decode))
         return refuse(lineNo, QStringLiteral("the advert has no heading"));
-      a.heading = lines[i++].trimmed();
+      a.heading = line.trimmed();
       for (QString *part : {&a.text, &a.features}) {
         for (;;) {
-          if (i >= lines.size())
+          if (!next(true))
             return refuse(lineNo, QStringLiteral("the advert does not end with \"%1\"").arg(kAdvertEnd));
-          const QString l = lines[i++];
-          if (l.contains(kAdvertEnd))
+          if (raw.contains(QByteArrayView("@@@@@@@@@@@")))
             break;
-          *part += l;
+          if (decode) {
+            decodeRaw();
+            *part += line;
+          }
         }
       }
     }
-    trn.alterations << a;
+    if (handlers.alteration && !handlers.alteration(trn, a))
+      return false;
   }
-  // Activities, after one line that is not read.
-  if (i < lines.size())
-    ++i;
-  for (; i < lines.size(); ++i) {
-    const QString &line = lines[i];
-    if (line.trimmed().isEmpty())
-      continue;
-    TrnActivity a;
-    a.line = i + 1;
-    a.ref = col(line, 10, 17).trimmed();
-    a.linkCode = col(line, 19, 24);
-    a.dateText = col(line, 26, 33 + d).trimmed();
-    a.type = col(line, 35 + d, 35 + d);
-    a.description = col(line, 37 + d, 76 + d).trimmed();
-    trn.activities << a;
+  // Activities, after one line that is not read; nothing in them refuses the file.
+  if (!ended && next(true)) {
+    while (decode && next(true)) {
+      if (blankRaw())
+        continue;
+      decodeRaw();
+      TrnActivity a;
+      a.line = lines.lineNo();
+      a.ref = col(line, 10, 17).trimmed();
+      a.linkCode = col(line, 19, 24);
+      a.dateText = col(line, 26, 33 + d).trimmed();
+      a.type = col(line, 35 + d, 35 + d);
+      a.description = col(line, 37 + d, 76 + d).trimmed();
+      if (handlers.activity && !handlers.activity(trn, a))
+        return false;
+    }
   }
+  if (failed)
+    return refuse(lines.lineNo() + 1, QString());
+  return true;
+}
+
+}  // namespace
+
+bool ParseTrnStream(QIODevice &in, const QString &name, TrnFile &trn, const TrnRecordHandlers &handlers,
+                    const TrnFile *checked, qsizetype block) {
+  return parseTrn(in, name, trn, handlers, block, checked);
+}
+
+bool ParseTrnFile(const QByteArray &bytes, const QString &name, TrnFile &trn) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  if (!buffer.open(QIODevice::ReadOnly))
+    return false;
+  QList<TrnListing> listings;
+  QList<TrnAlteration> alterations;
+  QList<TrnActivity> activities;
+  const TrnRecordHandlers keep{[&](const TrnFile &, const TrnListing &l) { return listings << l, true; },
+                               [&](const TrnFile &, const TrnAlteration &a) { return alterations << a, true; },
+                               [&](const TrnFile &, const TrnActivity &a) { return activities << a, true; }};
+  if (!ParseTrnStream(buffer, name, trn, keep))
+    return false;
+  trn.listings = std::move(listings);
+  trn.alterations = std::move(alterations);
+  trn.activities = std::move(activities);
   return true;
 }
 
 TTrnReader::TTrnReader(T__dmRead &dm, TReadInLog &log) : m_dm(dm), m_log(log), m_records(dm, log) {}
 
-bool TTrnReader::Read(const TrnFile &trn) {
+namespace {
+
+QStringList trnExLabels() {
   QStringList exLabels;
   for (int n = 1; n <= 19; ++n)
     exLabels << kivoIni().readString(QStringLiteral("Labels"), QStringLiteral("ExLabel%1").arg(n));
-  const auto stopped = [&](const ReadInPlace &place) {
-    m_log.Stopped(place, m_records.Cancelled() ? QStringLiteral("Cancelled") : QStringLiteral("Error"));
+  return exLabels;
+}
+
+}  // namespace
+
+bool TTrnReader::Read(const TrnFile &trn) {
+  const QStringList exLabels = trnExLabels();
+  for (const TrnListing &l : trn.listings)
+    if (!readListing(trn, l, exLabels))
+      return false;
+  for (const TrnAlteration &a : trn.alterations)
+    if (!readAlteration(trn, a))
+      return false;
+  for (const TrnActivity &a : trn.activities)
+    if (!readActivity(trn, a))
+      return false;
+  return finish(trn);
+}
+
+bool TTrnReader::Read(QIODevice &in, const TrnFile &checked) {
+  const QStringList exLabels = trnExLabels();
+  const TrnRecordHandlers write{[&](const TrnFile &trn, const TrnListing &l) { return readListing(trn, l, exLabels); },
+                                [&](const TrnFile &trn, const TrnAlteration &a) { return readAlteration(trn, a); },
+                                [&](const TrnFile &trn, const TrnActivity &a) { return readActivity(trn, a); }};
+  TrnFile trn;
+  if (!ParseTrnStream(in, checked.name, trn, write, &checked)) {
+    // A file changed since it was checked stops the read where it no longer parses.
+    if (!trn.error.isEmpty())
+      m_log.Stopped({trn.name, trn.errorLine}, trn.error);
     return false;
-  };
-  for (const TrnListing &l : trn.listings) {
-    const ReadInPlace place{trn.name, l.line, l.value(1)};
-    if (m_records.Cancelled())
-      return stopped(place);
-    if (!m_records.Write(place, [&] { writeListing(trn, l, exLabels); }))
-      return stopped(place);
   }
-  for (const TrnAlteration &a : trn.alterations) {
-    const ReadInPlace place{trn.name, a.line, a.ref};
-    if (m_records.Cancelled())
-      return stopped(place);
-    if (!m_records.Write(place, [&] { writeAlteration(trn, a); }))
-      return stopped(place);
-  }
-  for (const TrnActivity &a : trn.activities) {
-    const ReadInPlace place{trn.name, a.line, a.ref};
-    if (m_records.Cancelled())
-      return stopped(place);
-    if (!m_records.Write(place, [&] { writeActivity(trn, a); }))
-      return stopped(place);
-  }
+  return finish(trn);
+}
+
+bool TTrnReader::readListing(const TrnFile &trn, const TrnListing &l, const QStringList &exLabels) {
+  const ReadInPlace place{trn.name, l.line, l.value(1)};
+  if (m_records.Cancelled() || !m_records.Write(place, [&] { writeListing(trn, l, exLabels); }))
+    return stopped(place);
+  return true;
+}
+
+bool TTrnReader::readAlteration(const TrnFile &trn, const TrnAlteration &a) {
+  const ReadInPlace place{trn.name, a.line, a.ref};
+  if (m_records.Cancelled() || !m_records.Write(place, [&] { writeAlteration(trn, a); }))
+    return stopped(place);
+  return true;
+}
+
+bool TTrnReader::readActivity(const TrnFile &trn, const TrnActivity &a) {
+  const ReadInPlace place{trn.name, a.line, a.ref};
+  if (m_records.Cancelled() || !m_records.Write(place, [&] { writeActivity(trn, a); }))
+    return stopped(place);
+  return true;
+}
+
+bool TTrnReader::stopped(const ReadInPlace &place) {
+  m_log.Stopped(place, m_records.Cancelled() ? QStringLiteral("Cancelled") : QStringLiteral("Error"));
+  return false;
+}
+
+bool TTrnReader::finish(const TrnFile &trn) {
   // Read to its end: the office's last transfer is this file's date.
   const bool stamped = m_records.Write({trn.name, 3}, [&] {
     Create_dmKivoGlobal();

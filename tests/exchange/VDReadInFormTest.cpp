@@ -1,6 +1,7 @@
 // "Vendara Readin" by its widgets: a buyers-only archive on the transfer disk offers only its
-// buyers, reads them in and a second read adds no one; closing removes only the run's own folder;
-// options kept only when the user says so.
+// buyers, reads them in and a second read adds no one; closing removes the run's own folder and
+// what the transfer left in the transfer folder, nothing else; options kept only when the user says
+// so.
 #include "ScriptedDialogs.h"
 #include "TempSettings.h"
 #include "TestDatabase.h"
@@ -150,6 +151,55 @@ TEST_F(VDReadInFormTest, ABuyersOnlyArchiveOffersOnlyBuyersAndASecondReadAddsNoO
     EXPECT_TRUE(QFileInfo::exists(others.fileName())) << "others' files stay";
   }
   EXPECT_EQ(contactRows(), 1);
+}
+
+TEST_F(VDReadInFormTest, ClosingRemovesTheArchiveReadInAndTheTablesBesideItFromTheTransferFolder) {
+  // The buyer transfer out leaves its table files and its archive in the transfer folder, where
+  // the read-in's file chooser starts.
+  buyersOnMedium();
+  ASSERT_TRUE(CreateTransferAlias(DataRootFolder()));
+  const QDir transfer(db::GetBDEAliasPath(QStringLiteral("KivoTransfer")));
+  ASSERT_TRUE(QDir().mkpath(transfer.path()));
+  const QString zip = transfer.filePath(QStringLiteral("TransferData.zip"));
+  ASSERT_TRUE(QFile::rename(media + QStringLiteral("/TransferData.zip"), zip));
+  const auto put = [](const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+  };
+  ASSERT_TRUE(QFile::copy(settings.path() + QStringLiteral("/out/Buyers.db"), transfer.filePath("BUYERS.DB")));
+  ASSERT_TRUE(put(transfer.filePath(QStringLiteral("Notes.txt")), "notes"));
+  ASSERT_TRUE(put(transfer.filePath(QStringLiteral("others.zip")), "theirs"));
+  ASSERT_TRUE(QDir().mkpath(transfer.filePath(QStringLiteral("kept"))));
+  ASSERT_TRUE(put(transfer.filePath(QStringLiteral("kept/Buyers.db")), "in a folder"));
+  // The archive on the disk, read from there, is the user's and stays.
+  const QString onDisk = settings.path() + QStringLiteral("/disk/TransferData.zip");
+  ASSERT_TRUE(QDir().mkpath(settings.path() + QStringLiteral("/disk")));
+  ASSERT_TRUE(QFile::copy(zip, onDisk));
+
+  TfVDReadIn form;
+  QString runFolder;
+  {
+    ScriptedDialogs dialogs;
+    dialogs.expect(QStringLiteral("openFile")).answer(Ok, onDisk);
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("Could not open")).times(3);
+    ASSERT_TRUE(form.LoadDataClick());
+    // Loading again, from the transfer folder, starts over without losing the archive chosen.
+    dialogs.expect(QStringLiteral("openFile")).answer(Ok, zip);
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("Could not open")).times(3);
+    ASSERT_TRUE(form.LoadDataClick());
+    dialogs.verify();
+    runFolder = form.RunFolder();
+  }
+  EXPECT_TRUE(QFileInfo::exists(zip));
+  form.reject();
+
+  EXPECT_FALSE(QFileInfo::exists(runFolder));
+  EXPECT_FALSE(QFileInfo::exists(zip)) << "the archive read in goes";
+  EXPECT_FALSE(QFileInfo::exists(transfer.filePath(QStringLiteral("BUYERS.DB")))) << "its table goes, in any case";
+  EXPECT_TRUE(QFileInfo::exists(transfer.filePath(QStringLiteral("Notes.txt")))) << "no entry of the archive";
+  EXPECT_TRUE(QFileInfo::exists(transfer.filePath(QStringLiteral("others.zip"))));
+  EXPECT_TRUE(QFileInfo::exists(transfer.filePath(QStringLiteral("kept/Buyers.db"))));
+  EXPECT_TRUE(QFileInfo::exists(onDisk));
 }
 
 struct SettingsCase {

@@ -1,9 +1,11 @@
-// The legacy office text files: parsed whole first, each record written on its own; a record that
-// cannot be read is named by its line and writes nothing, a second read adds nothing.
+// The legacy office text files: checked whole first, then read a block at a time, each record
+// written on its own; a record that cannot be read is named by its line and writes nothing, a
+// second read adds nothing.
 #include "TransferFixture.h"
 
 #include "transfer/LegacyTextFiles.h"
 
+#include <QBuffer>
 #include <QMap>
 
 namespace kivo::test {
@@ -36,6 +38,62 @@ QMap<int, QString> saleHistory(const QString &ref, const QString &suburb, const 
 }
 
 // ---- Parsing
+
+// Every record of a file read `block` bytes at a time, as text, and the count of a check.
+QStringList legacyRecordsByBlock(const QByteArray &bytes, LegacyFileKind kind, qsizetype block, int &counted) {
+  QBuffer file;
+  file.setData(bytes);
+  file.open(QIODevice::ReadOnly);
+  LegacyTextFile f;
+  EXPECT_TRUE(ParseLegacyTextStream(file, QStringLiteral("file.txt"), kind, f, {}, nullptr, block)) << block;
+  counted = f.count;
+  QStringList out;
+  const LegacyTextFile checked = f;
+  EXPECT_TRUE(ParseLegacyTextStream(
+      file, QStringLiteral("file.txt"), kind, f,
+      [&out](const LegacyRecord &r) {
+        return out << QStringLiteral("%1:%2:%3:").arg(r.line).arg(r.problemLine).arg(r.problem) +
+                          r.values.join(QLatin1Char('|')),
+               true;
+      },
+      &checked, block))
+      << block;
+  return out;
+}
+
+TEST(LegacyTextParse, ReadABlockAtATimeGivesTheRecordsOfTheWholeFile) {
+  // Windows-1252 with CR LF, a blank record between two, a short last record and an end-of-file
+  // mark; the same in UTF-8 with its byte-order mark.
+  const QByteArray latin = QByteArray(
+      "B1\r\n15/03/2024\r\nCaf\xe9\r\n\r\n\r\n"
+      "\r\n \r\n\r\n\r\n\r\n"
+      "B3\r\nnot a date\r\nAmes\r\nX\r\nY\r\n"
+      "B4\r\n\x1a");
+  QByteArray utf8 = "\xEF\xBB\xBF" + QString::fromLatin1(latin).toUtf8();
+  struct Case {
+    const char *name;
+    QByteArray bytes;
+  };
+  for (const Case &c : {Case{"Windows-1252", latin}, Case{"UTF-8", utf8}}) {
+    SCOPED_TRACE(c.name);
+    LegacyTextFile whole;
+    ASSERT_TRUE(ParseLegacyTextFile(c.bytes, QStringLiteral("file.txt"), LegacyFileKind::Spers, whole));
+    ASSERT_EQ(whole.records.size(), 3);
+    EXPECT_EQ(whole.records[0].value(3), QStringLiteral("Caf\u00e9"));
+    EXPECT_EQ(whole.records[1].line, 11);
+    EXPECT_EQ(whole.records[2].line, 16);
+    EXPECT_EQ(whole.records[2].values, QStringList({"B4", "", "", "", ""}));  // no end-of-file mark
+    int counted = 0;
+    const QStringList expected = legacyRecordsByBlock(c.bytes, LegacyFileKind::Spers, c.bytes.size() + 1, counted);
+    EXPECT_EQ(counted, 3);
+    ASSERT_EQ(expected.size(), 3);
+    EXPECT_TRUE(expected[0].endsWith(QStringLiteral("B1|15/03/2024|Caf\u00e9||"))) << expected[0].toStdString();
+    for (const qsizetype block : {1, 2, 3, 4, 5, 9, 64}) {
+      EXPECT_EQ(legacyRecordsByBlock(c.bytes, LegacyFileKind::Spers, block, counted), expected) << "block " << block;
+      EXPECT_EQ(counted, 3);
+    }
+  }
+}
 
 TEST(LegacyTextParse, RecordsOfFixedLinesAShortLastRecordFilledAndBlankLinesAtTheEndIgnored) {
   const QByteArray bytes = "S1\r\nSmith\r\n5 High St\r\n111\r\n222\r\nS2\r\nJones\r\n\r\n\r\n";
@@ -132,13 +190,17 @@ protected:
   // Parses and reads; the parse must succeed. True when the read ran to the end.
   bool read(LegacyFileKind kind, LegacyRead what, const QByteArray &bytes,
             const std::function<void(TLegacyTextReader &)> &setUp = {}) {
+    // As the read-in reads it: the file checked, then read again from the file itself.
+    QBuffer file;
+    file.setData(bytes);
+    file.open(QIODevice::ReadOnly);
     LegacyTextFile f;
-    EXPECT_TRUE(ParseLegacyTextFile(bytes, LegacyFixedName(kind), kind, f)) << f.error.toStdString();
+    EXPECT_TRUE(ParseLegacyTextStream(file, LegacyFixedName(kind), kind, f, {})) << f.error.toStdString();
     log = std::make_unique<TReadInLog>(QStringLiteral("Legacy read-in"));
     TLegacyTextReader reader(Create_dmRead(), *log);
     if (setUp)
       setUp(reader);
-    return reader.Read(f, what);
+    return reader.Read(file, f, what);
   }
   int count(ReadInDecision d) const { return log->Count(d); }
   static QVariantMap contact(const QString &linkCode) {

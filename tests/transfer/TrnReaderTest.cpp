@@ -1,4 +1,4 @@
-// The legacy transfer files: parsed whole first, then written one record at a time; refused files
+// The legacy transfer files: checked whole first, then written one record at a time; refused files
 // change nothing, a second read adds nothing, a failure keeps the records before it.
 #include "TransferFixture.h"
 
@@ -6,6 +6,7 @@
 
 #include "data/core/KivoGlobalData.h"
 
+#include <QBuffer>
 #include <QDateTime>
 
 namespace kivo::test {
@@ -72,14 +73,17 @@ protected:
     addRow("SUBURBS",
            {{"Suburb", "REMUERA"}, {"FromREINZ", "N"}, {"FromListingTransfers", "Y"}, {"OnMarketShare", "N"}});
   }
-  // Parses and reads one file; the parse must succeed.
+  // Checks and reads one file as the read-in does, from the file itself; the check must pass.
   bool read(const QByteArray &bytes, bool alterations = true) {
+    QBuffer file;
+    file.setData(bytes);
+    file.open(QIODevice::ReadOnly);
     TrnFile trn;
-    EXPECT_TRUE(ParseTrnFile(bytes, QStringLiteral("kivovd.trn"), trn)) << trn.error.toStdString();
+    EXPECT_TRUE(ParseTrnStream(file, QStringLiteral("kivovd.trn"), trn, {})) << trn.error.toStdString();
     log = std::make_unique<TReadInLog>(QStringLiteral("Transfer file read-in"));
     TTrnReader reader(Create_dmRead(), *log);
     reader.ReadAlterations = alterations;
-    return reader.Read(trn);
+    return reader.Read(file, trn);
   }
   static QDate lastTransfer() {
     db::Table sys(QStringLiteral("SYSTEM"));
@@ -147,6 +151,108 @@ TEST(TrnParse, ColumnsFollowTheHeaderDateWidth) {
   EXPECT_EQ(trn.activities[0].linkCode, QStringLiteral("AB12  "));
   EXPECT_EQ(trn.activities[0].type, QStringLiteral("N"));
   EXPECT_EQ(trn.activities[0].description, QStringLiteral("Rang the vendor"));
+}
+
+// Every record of a file read `block` bytes at a time, as text.
+QStringList trnRecordsByBlock(const QByteArray &bytes, qsizetype block) {
+  QBuffer file;
+  file.setData(bytes);
+  file.open(QIODevice::ReadOnly);
+  QStringList out;
+  const QChar sep(u'|');
+  const TrnRecordHandlers keep{
+      [&](const TrnFile &, const TrnListing &l) {
+        return out << QStringLiteral("L%1:").arg(l.line) + l.values.join(sep), true;
+      },
+      [&](const TrnFile &, const TrnAlteration &a) {
+        return out << QStringList{QString::number(a.line),
+                                  a.code,
+                                  a.dateText,
+                                  a.ref,
+                                  a.oldValue,
+                                  a.newValue,
+                                  a.heading,
+                                  a.text,
+                                  a.features}
+                          .join(sep),
+               true;
+      },
+      [&](const TrnFile &, const TrnActivity &a) {
+        return out << QStringList{QString::number(a.line), a.ref, a.linkCode, a.dateText, a.type, a.description}.join(
+                   sep),
+               true;
+      }};
+  TrnFile trn;
+  EXPECT_TRUE(ParseTrnStream(file, QStringLiteral("kivovd.trn"), trn, keep, nullptr, block))
+      << block << ": " << trn.error.toStdString();
+  return out;
+}
+
+TEST(TrnParse, ReadABlockAtATimeGivesTheRecordsOfTheWholeFile) {
+  // Windows-1252 text with CR LF line ends, an advert over several lines and end-of-file marks
+  // after the last line break.
+  TrnBuilder b;
+  QMap<int, QString> values = standardValues();
+  values[77] = QStringLiteral("Caf\u00e9 and p\u00e2tisserie nearby");
+  b.listing("AB1", values).listing("AB2", standardValues());
+  b.alteration("ADP", "20/03/2024", "AB1", "", "");
+  b.alterations << "A sunny home"
+                << "Three bedrooms"
+                << "and a garden @@@@@@@@@@@"
+                << "Garage"
+                << "@@@@@@@@@@@";
+  b.alteration("CP", "20/03/2024", "AB2", "450000", "440000");
+  b.activity("AB1", "AB12  ", "21/03/2024", "N", "Rang the vendor");
+  b.activity("AB2", "AB13  ", "22/03/2024", "P", "Open home");
+  const QByteArray bytes = b.bytes() + "\x1a\x1a";
+  ASSERT_TRUE(bytes.contains("\r\n") && bytes.contains('\xe9'));
+
+  TrnFile whole;
+  ASSERT_TRUE(ParseTrnFile(bytes, QStringLiteral("kivovd.trn"), whole)) << whole.error.toStdString();
+  ASSERT_EQ(whole.listings.size(), 2);
+  EXPECT_EQ(whole.listings[0].line, 5);
+  EXPECT_EQ(whole.listings[0].value(77), QStringLiteral("Caf\u00e9 and p\u00e2tisserie nearby"));
+  EXPECT_EQ(whole.listings[1].line, 5 + 131);
+  ASSERT_EQ(whole.alterations.size(), 2);
+  EXPECT_EQ(whole.alterations[0].heading, QStringLiteral("A sunny home"));
+  EXPECT_EQ(whole.alterations[0].text, QStringLiteral("Three bedrooms"));
+  EXPECT_EQ(whole.alterations[0].features, QStringLiteral("Garage"));
+  EXPECT_EQ(whole.alterations[1].newValue, QStringLiteral("440000"));
+  ASSERT_EQ(whole.activities.size(), 2);  // the end-of-file marks are no activity
+  EXPECT_EQ(whole.activities[1].description, QStringLiteral("Open home"));
+  for (const TrnListing &l : std::as_const(whole.listings))
+    for (const QString &v : l.values)
+      EXPECT_FALSE(v.contains(QLatin1Char('\r')) || v.contains(QChar(0x1a)));
+
+  // Blocks that end inside a line, inside a CR LF, between the end-of-file marks, and one block
+  // for the whole file: the same records.
+  const QStringList expected = trnRecordsByBlock(bytes, bytes.size() + 1);
+  ASSERT_EQ(expected.size(), 6);
+  EXPECT_EQ(expected[2].section(QLatin1Char('|'), 6), QStringLiteral("A sunny home|Three bedrooms|Garage"));
+  for (const qsizetype block : {1, 2, 3, 7, 64, 131, 4096})
+    EXPECT_EQ(trnRecordsByBlock(bytes, block), expected) << "block " << block;
+  // A line break that is the last byte of a block, checked directly.
+  const qsizetype breakAt = bytes.indexOf("\r\n", bytes.indexOf("Caf")) + 1;
+  EXPECT_EQ(trnRecordsByBlock(bytes, breakAt + 1), expected);
+  EXPECT_EQ(trnRecordsByBlock(bytes, breakAt), expected);
+}
+
+TEST(TrnParse, AFileCutShortIsRefusedBeforeAnyRecordIsHandedOn) {
+  TrnBuilder b;
+  b.listing("AB1", standardValues()).listing("AB2", standardValues(), 100);
+  QBuffer file;
+  file.setData(b.bytes());
+  file.open(QIODevice::ReadOnly);
+  int handed = 0;
+  const TrnRecordHandlers count{[&](const TrnFile &, const TrnListing &) { return ++handed, true; }, {}, {}};
+  TrnFile trn;
+  // The check without handlers refuses it; a parse with them refuses it too, the record before the
+  // cut having been handed on (the read-in checks first).
+  EXPECT_FALSE(ParseTrnStream(file, QStringLiteral("kivovd.trn"), trn, {}, nullptr, 16));
+  EXPECT_EQ(trn.errorLine, 5 + 131);
+  EXPECT_EQ(handed, 0);
+  EXPECT_FALSE(ParseTrnStream(file, QStringLiteral("kivovd.trn"), trn, count, nullptr, 16));
+  EXPECT_EQ(trn.errorLine, 5 + 131);
 }
 
 TEST(TrnParse, TextConversions) {
