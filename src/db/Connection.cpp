@@ -400,6 +400,7 @@ AliasConfig AliasConfig::plainFolder(const QString &folder) {
 
 void configureAlias(const QString &alias, const AliasConfig &config) {
   const QString k = key(alias);
+  t_sharedUse.remove(k);
   dropConnection(k);
   QMutexLocker lock(&g_mutex);
   AliasEntry &e = aliases()[k];
@@ -410,6 +411,7 @@ void configureAlias(const QString &alias, const AliasConfig &config) {
 
 void removeAlias(const QString &alias) {
   const QString k = key(alias);
+  t_sharedUse.remove(k);
   dropConnection(k);
   QMutexLocker lock(&g_mutex);
   aliases().remove(k);
@@ -464,7 +466,8 @@ QSqlDatabase connection(const QString &alias) {
       QSqlDatabase db = QSqlDatabase::database(it->name, false);
       // One the server ended is opened again, but never under an open transaction: its guards
       // must meet the failure and roll back first.
-      lost = db.isOpen() && sql::direct::pgConnectionBad(db, t_depth.value(k) == 0);
+      // (The driver may have closed it itself on the failure that showed it gone.)
+      lost = !db.isOpen() || sql::direct::pgConnectionBad(db, t_depth.value(k) == 0);
       if (db.isOpen() && (!lost || t_depth.value(k) > 0))
         return db;
     }

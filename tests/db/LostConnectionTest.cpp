@@ -2,6 +2,7 @@
 // opens the connection again and runs unseen when that is safe, and otherwise says what happened.
 #include "DbFixture.h"
 
+#include "db/MaintenanceLock.h"
 #include "db/Sql.h"
 #include "db/Transaction.h"
 
@@ -53,6 +54,18 @@ TEST_F(LostConnectionTest, TheFirstReadAfterARestartOpensTheConnectionAgain) {
   ASSERT_NO_FATAL_FAILURE(endSession());
   EXPECT_EQ(nameOf(1), QStringLiteral("Kept"));
   EXPECT_EQ(sql::scalar(connection(QStringLiteral("KIVO")), QStringLiteral("SELECT count(*) FROM people")).toInt(), 1);
+}
+
+// Kivo's shared claim on the data (which keeps KivoUtil's maintenance out) goes with the session:
+// it is taken again on the new connection.
+TEST_F(LostConnectionTest, TheSharedClaimIsTakenAgainOnTheNewConnection) {
+  ASSERT_TRUE(holdSharedUse(QStringLiteral("KIVO")));
+  EXPECT_EQ(sharedUseWorkstations(QStringLiteral("SERVERADMIN")).size(), 1);
+  ASSERT_NO_FATAL_FAILURE(endSession());
+  EXPECT_EQ(nameOf(1), QStringLiteral("Kept"));
+  EXPECT_EQ(sharedUseWorkstations(QStringLiteral("SERVERADMIN")).size(), 1);
+  MaintenanceLock maintenance(QStringLiteral("SERVERADMIN"));
+  EXPECT_FALSE(maintenance.tryAcquire());
 }
 
 TEST_F(LostConnectionTest, TheFirstSaveAfterARestartIsMadeOnce) {
