@@ -482,7 +482,9 @@ QSqlDatabase connection(const QString &alias) {
     QSqlDatabase db = entry.config.kind == AliasConfig::Kind::SQLite ? openSqlite(name, entry.config)
                                                                      : openPostgres(name, entry.config);
     t_connections.insert(k, OpenConnection{name, entry.generation});
-    if (lost && t_sharedUse.contains(k) && !detail::reclaimSharedUse(k))
+    // Only a connection lost (not closed on purpose, which forgets the claim) is opened again
+    // with the claim noted: the claim went with the old session.
+    if (t_sharedUse.contains(k) && !detail::reclaimSharedUse(k))
       qWarning("The shared claim on %s was not taken again: maintenance holds the data", qPrintable(k));
     return db;
   } catch (...) {
@@ -582,14 +584,10 @@ QSqlDatabase reopenForRetry(const QSqlDatabase &db, const QSqlError &error, cons
   if (!notRun && writes(statement) && !serverEndedSession(error))
     return QSqlDatabase();
   qWarning("The connection %s was lost (%s); opening it again", qPrintable(k), qPrintable(error.text().trimmed()));
-  const bool claimed = t_sharedUse.contains(k);
   if (t_connections.value(k).name == db.connectionName())
     dropConnection(k);
   try {
-    QSqlDatabase fresh = connection(k);
-    if (claimed && !reclaimSharedUse(k))
-      qWarning("The shared claim on %s was not taken again: maintenance holds the data", qPrintable(k));
-    return fresh;
+    return connection(k);  // which takes Kivo's shared claim again
   } catch (const DbError &e) {
     qWarning("The connection %s could not be opened again: %s", qPrintable(k), qPrintable(e.message()));
     return QSqlDatabase();

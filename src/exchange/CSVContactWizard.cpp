@@ -318,8 +318,10 @@ void TfContactsfromCSVWizard::Import() {
         throw;
       }
     });
+    // (A failure outside the record's own writing, its transaction's start, is the records' own.)
     if (!ok)
-      mErrors->appendPlainText(QStringLiteral("Error on line %1: %2").arg(index).arg(failure));
+      mErrors->appendPlainText(
+          QStringLiteral("Error on line %1: %2").arg(index).arg(failure.isEmpty() ? records.LastError() : failure));
     if (records.ConnectionLost()) {
       mErrors->appendPlainText(
           QStringLiteral("The read-in stopped at line %1: the connection to the database server was lost. The "

@@ -283,8 +283,8 @@ bool TReadInRecords::Write(const ReadInPlace &place, const std::function<void()>
     // them.
     m_log.Discard();
     m_dm.CancelPending();
-    m_log.Note(ReadInDecision::Error, place,
-               error.isEmpty() ? QStringLiteral("the record could not be written") : error);
+    m_lastError = error.isEmpty() ? QStringLiteral("the record could not be written") : error;
+    m_log.Note(ReadInDecision::Error, place, m_lastError);
     if (m_connectionLost)
       m_log.Stopped(place, QStringLiteral("The connection to the database server was lost"));
   }
