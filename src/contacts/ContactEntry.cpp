@@ -74,6 +74,11 @@ QPointer<TContactEntry> &instance() {
 const QString kNotYet = QStringLiteral("Not available in this version yet");
 const QString kNewRefused =
     QStringLiteral("To enter new contacts please use the contact entry button from the main menu");
+const QString kConflictHeading =
+    QStringLiteral("The record was changed by another user while you were editing it. Their values and yours:");
+const QString kConflictChoice = QStringLiteral(
+    "Yes keeps their values and drops your changes. No saves your changes over theirs. Cancel goes back to your "
+    "changes.");
 
 bool editingState(db::DatasetState s) { return s == db::DatasetState::Edit || s == db::DatasetState::Insert; }
 
@@ -486,13 +491,32 @@ bool TContactEntry::guarded(const std::function<void()> &step) {
     step();
     return true;
   } catch (const db::DbError &e) {
-    messageDlg(e.message(), MsgType::Error, Ok);
+    if (e.kind() == db::DbErrorKind::Conflict && m_dm->IsEditing() &&
+        e.table().compare(QLatin1String("CONTACT"), Qt::CaseInsensitive) == 0)
+      resolveConflict();
+    else
+      messageDlg(e.message(), MsgType::Error, Ok);
   } catch (const db::Abort &) {
   } catch (const std::exception &e) {
     messageDlg(QString::fromLocal8Bit(e.what()), MsgType::Error, Ok);
   }
   ShowLabels();
   return false;
+}
+
+// Another workstation saved the contact while it was being edited here: the user sees what it
+// saved beside this edit and chooses whose values stay (or goes back to the edit).
+void TContactEntry::resolveConflict() {
+  QString text = ContactEntryForm::kConflictHeading + QStringLiteral("\n");
+  for (const T__dmContactEntry::TConflictingValue &v : m_dm->ConflictingValues())
+    text += QStringLiteral("\n%1: theirs \"%2\", yours \"%3\"").arg(v.field, v.theirs, v.yours);
+  text += QStringLiteral("\n\n") + ContactEntryForm::kConflictChoice;
+  switch (messageDlg(text, MsgType::Warning, YesNoCancel)) {
+  case Yes: guarded([this] { m_dm->KeepTheirContact(); }); break;
+  case No: guarded([this] { m_dm->ApplyEditAgain(); }); break;
+  default: break;  // the edit stays open: Post tries again, Escape drops it
+  }
+  ShowLabels();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -849,7 +873,15 @@ void TContactEntry::keyPressEvent(QKeyEvent *event) {
       return;
     }
     break;
-  case Qt::Key_Escape: return;  // the window's close button hides it, not Escape
+  case Qt::Key_Escape:
+    // Escape drops the edit or the new contact, as a navigator's Cancel does; the window's close
+    // button hides the window, not Escape.
+    if (ContactEntryForm::editingState(m_dm->contact.state()))
+      guarded([this] {
+        m_dm->contact.cancel();
+        m_dm->contact.refresh();  // as stored now, should another workstation have saved it
+      });
+    return;
   default: break;
   }
   TStdForm::keyPressEvent(event);
@@ -1344,12 +1376,16 @@ void FreeContactEntry() { delete ContactEntryForm::instance().data(); }
 void ShowContactEntry(int contactCode) {
   try {
     TContactEntry &f = ContactEntry();
-    if (contactCode == 0) {
-      f.ShowContact(QString());
-      f.Module().contact.last();
-      return;
-    }
-    f.ShowContact(QString::number(contactCode));
+    // Through the form's own error handling: a contact left editing after another workstation
+    // saved it is settled there rather than refused again at every showing.
+    f.guarded([&] {
+      if (contactCode == 0) {
+        f.ShowContact(QString());
+        f.Module().contact.last();
+        return;
+      }
+      f.ShowContact(QString::number(contactCode));
+    });
   } catch (const db::DbError &e) {
     messageDlg(e.message(), MsgType::Error, Ok);
   }

@@ -130,10 +130,14 @@ protected:
   void keyPressEvent(QKeyEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 
-private:
-  // Runs a step of a button where nothing may be thrown: an engine error is shown. False when
-  // the step raised.
+public:
+  // Runs a step of a button where nothing may be thrown: an engine error is shown (another
+  // workstation's save of the contact being edited asks whose values stay). False when the step
+  // raised.
   bool guarded(const std::function<void()> &step);
+
+private:
+  void resolveConflict();
   // Puts an invoice row into inserting or editing (`begin`), opens the editor on it and posts on
   // OK; any failure is shown and the row cancelled. True when the row was saved.
   bool editInvoiceRow(const std::function<bool()> &begin);

@@ -115,7 +115,9 @@ public:
 class ControlsOff {
 public:
   explicit ControlsOff(db::Dataset &ds) : m_ds(ds) { m_ds.disableControls(); }
-  ~ControlsOff() { m_ds.enableControls(); }
+  ~ControlsOff() {
+    db::restoreAfterScope(m_ds, false, [this] { m_ds.enableControls(); });
+  }
   ControlsOff(const ControlsOff &) = delete;
   ControlsOff &operator=(const ControlsOff &) = delete;
 

@@ -50,8 +50,10 @@ TfSelectTaskTemplate::Choice TfSelectTaskTemplate::Execute(const QString &target
   header.setFilter(QStringLiteral("Target = '") + literal + QLatin1Char('\''));
   header.setFiltered(true);
   const auto unfilter = qScopeGuard([&header] {
-    header.setFiltered(false);
-    header.setFilter(QString());
+    db::restoreAfterScope(header, false, [&header] {
+      header.setFiltered(false);
+      header.setFilter(QString());
+    });
   });
   header.first();
   m_choice = Choice::Cancelled;

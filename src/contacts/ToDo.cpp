@@ -435,10 +435,11 @@ void TToDoList::CompleteTasks() {
     ReportDS()->LinkSalespersonToRows();
   }
   const auto untie = qScopeGuard([office] {
-    if (office && ReportDS()) {
-      ReportDS()->UnlinkSalesperson();
-      ReportDS()->SperCurr.locate(QStringLiteral("LinkCode"), QStringLiteral("O"));
-    }
+    if (office && ReportDS())
+      db::restoreAfterScope(ReportDS()->SperCurr, false, [] {
+        ReportDS()->UnlinkSalesperson();
+        ReportDS()->SperCurr.locate(QStringLiteral("LinkCode"), QStringLiteral("O"));
+      });
   });
   ForEachSelected(ToDoOp::Com);
 }
@@ -475,7 +476,7 @@ void TToDoList::PrintLetters() {
     report.LinkSalespersonToRows();
   const auto untie = qScopeGuard([] {
     if (ReportDS())
-      ReportDS()->UnlinkSalesperson();
+      db::restoreAfterScope(ReportDS()->SperCurr, false, [] { ReportDS()->UnlinkSalesperson(); });
   });
   CreateAndInitialiseReportsStuff(QStringLiteral("T"));
   ForEachSelected(ToDoOp::Tmp);

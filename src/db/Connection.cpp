@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <QThread>
 
 #include <atomic>
@@ -54,8 +55,24 @@ thread_local QHash<QString, int> t_depth;
 thread_local QHash<QString, quint64> t_serial;
 thread_local quint64 t_lastSerial = 0;
 thread_local QHash<QString, QStringList> t_pending;
+// Aliases whose connection holds Kivo's shared claim on the data (holdSharedUse).
+thread_local QSet<QString> t_sharedUse;
 
 QString key(const QString &alias) { return alias.trimmed().toUpper(); }
+
+// The alias key of one of the layer's own connections ("kivo:<key>:..."); empty for another.
+QString keyOfConnection(const QString &connectionName) {
+  if (!connectionName.startsWith(QLatin1String("kivo:")))
+    return QString();
+  return connectionName.section(QLatin1Char(':'), 1, 1);
+}
+
+// The server ended the session (administrator command, crash shutdown, starting up): it ran
+// nothing of the statement that met it.
+bool serverEndedSession(const QSqlError &error) {
+  const QString code = error.nativeErrorCode();
+  return code == QLatin1String("57P01") || code == QLatin1String("57P02") || code == QLatin1String("57P03");
+}
 
 // Damaged SQLite files by absolute path. g_anyDamaged lets every statement skip the look-up
 // while no file is damaged.
@@ -316,6 +333,17 @@ QSqlDatabase openSqlite(const QString &name, const AliasConfig &c, bool readOnly
   return db;
 }
 
+// This machine's name as a connection option may hold it: letters, digits, '.', '-' and '_'.
+QString workstationName() {
+  QString name;
+  for (const QChar ch : QSysInfo::machineHostName())
+    if (ch.isLetterOrNumber() && ch.unicode() < 0x80)
+      name += ch;
+    else if (ch == u'.' || ch == u'-' || ch == u'_')
+      name += ch;
+  return name.isEmpty() ? QStringLiteral("unknown") : name.left(48);
+}
+
 QSqlDatabase openPostgres(const QString &name, const AliasConfig &c) {
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
   db.setHostName(c.host);
@@ -323,8 +351,11 @@ QSqlDatabase openPostgres(const QString &name, const AliasConfig &c) {
   db.setDatabaseName(c.database);
   db.setUserName(c.user);
   db.setPassword(c.password);
-  // Without a time-out an unreachable server leaves the program hanging in connect().
-  db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(qMax(1, c.connectTimeoutSeconds)));
+  // Without a time-out an unreachable server leaves the program hanging in connect(). The
+  // session is named after the workstation, so KivoUtil can say where the data is in use.
+  db.setConnectOptions(QStringLiteral("connect_timeout=%1;application_name=kivo@%2")
+                           .arg(qMax(1, c.connectTimeoutSeconds))
+                           .arg(workstationName()));
   if (!db.open())
     throw DbError(DbErrorKind::Connection,
                   QStringLiteral("Cannot connect to the database server %1 port %2 (database %3): %4")
@@ -388,6 +419,7 @@ AliasConfig AliasConfig::plainFolder(const QString &folder) {
 
 void configureAlias(const QString &alias, const AliasConfig &config) {
   const QString k = key(alias);
+  t_sharedUse.remove(k);
   dropConnection(k);
   QMutexLocker lock(&g_mutex);
   AliasEntry &e = aliases()[k];
@@ -398,6 +430,7 @@ void configureAlias(const QString &alias, const AliasConfig &config) {
 
 void removeAlias(const QString &alias) {
   const QString k = key(alias);
+  t_sharedUse.remove(k);
   dropConnection(k);
   QMutexLocker lock(&g_mutex);
   aliases().remove(k);
@@ -446,10 +479,15 @@ QSqlDatabase connection(const QString &alias) {
   if (entry.config.kind == AliasConfig::Kind::Folder)
     throw DbError(DbErrorKind::NotFound, QStringLiteral("The alias %1 is a folder, not a database").arg(alias));
   auto it = t_connections.constFind(k);
+  bool lost = false;
   if (it != t_connections.constEnd()) {
     if (it->generation == entry.generation) {
       QSqlDatabase db = QSqlDatabase::database(it->name, false);
-      if (db.isOpen())
+      // One the server ended is opened again, but never under an open transaction: its guards
+      // must meet the failure and roll back first.
+      // (The driver may have closed it itself on the failure that showed it gone.)
+      lost = !db.isOpen() || sql::direct::pgConnectionBad(db, t_depth.value(k) == 0);
+      if (db.isOpen() && (!lost || t_depth.value(k) > 0))
         return db;
     }
     dropConnection(k);
@@ -463,6 +501,10 @@ QSqlDatabase connection(const QString &alias) {
     QSqlDatabase db = entry.config.kind == AliasConfig::Kind::SQLite ? openSqlite(name, entry.config)
                                                                      : openPostgres(name, entry.config);
     t_connections.insert(k, OpenConnection{name, entry.generation});
+    // Only a connection lost (not closed on purpose, which forgets the claim) is opened again
+    // with the claim noted: the claim went with the old session.
+    if (t_sharedUse.contains(k) && !detail::reclaimSharedUse(k))
+      qWarning("The shared claim on %s was not taken again: maintenance holds the data", qPrintable(k));
     return db;
   } catch (...) {
     QSqlDatabase::removeDatabase(name);
@@ -508,9 +550,11 @@ bool isDamaged(const QString &alias) {
 
 void closeConnections(const QString &alias) {
   if (!alias.isEmpty()) {
+    t_sharedUse.remove(key(alias));
     dropConnection(key(alias));
     return;
   }
+  t_sharedUse.clear();
   const QStringList keys = t_connections.keys();
   for (const QString &k : keys)
     dropConnection(k);
@@ -543,7 +587,39 @@ quint64 transactionSerial(const QString &alias) {
 void noteOuterTransactionBegun(const QString &alias) { t_serial[key(alias)] = ++t_lastSerial; }
 QStringList &pendingAnnouncements(const QString &alias) { return t_pending[key(alias)]; }
 
+bool connectionLost(const QSqlDatabase &db, const QSqlError &error) {
+  if (db.driverName() != QLatin1String("QPSQL"))
+    return false;
+  return serverEndedSession(error) || error.nativeErrorCode().startsWith(QLatin1String("08")) ||
+         sql::direct::pgConnectionBad(db);
+}
+
+QSqlDatabase reopenForRetry(const QSqlDatabase &db, const QSqlError &error, const QString &statement, bool notRun) {
+  const QString k = keyOfConnection(db.connectionName());
+  if (k.isEmpty() || !connectionLost(db, error) || t_depth.value(k) > 0)
+    return QSqlDatabase();
+  // A write may have been run before the connection went, unless the server said it ended the
+  // session instead: that one is never run twice.
+  if (!notRun && writes(statement) && !serverEndedSession(error))
+    return QSqlDatabase();
+  qWarning("The connection %s was lost (%s); opening it again", qPrintable(k), qPrintable(error.text().trimmed()));
+  if (t_connections.value(k).name == db.connectionName())
+    dropConnection(k);
+  try {
+    return connection(k);  // which takes Kivo's shared claim again
+  } catch (const DbError &e) {
+    qWarning("The connection %s could not be opened again: %s", qPrintable(k), qPrintable(e.message()));
+    return QSqlDatabase();
+  }
+}
+
+void noteSharedUse(const QString &alias) { t_sharedUse.insert(key(alias)); }
+
 DbError statementError(const QSqlDatabase &db, const QSqlError &error, const QString &table) {
+  if (connectionLost(db, error)) {
+    qWarning("Statement failed with the connection lost: %s", qPrintable(error.text().trimmed()));
+    return DbError(DbErrorKind::Connection, kConnectionLostMessage, table);
+  }
   if (isSqlite(db) && sqliteReportsDamage(error)) {
     markDamaged(db.databaseName());
     return DbError(DbErrorKind::Corrupt,

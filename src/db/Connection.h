@@ -54,6 +54,13 @@ QString aliasFolder(const QString &alias);
 // This thread's connection of the alias, opened on first use. Throws DbError: NotFound for an
 // unknown alias or a Folder alias, Connection when the server cannot be reached, Corrupt when a
 // SQLite file is not a readable database (the file is left as it is).
+//
+// A PostgreSQL connection the server ended (it restarted or stopped, or the network went) is
+// opened again here, once no transaction is open on it, so the next statement reaches the server
+// as it is now. A statement that fails because the connection was lost is run once more on a new
+// connection when nothing of it can have taken effect: outside a transaction, a read, or a write
+// the server refused by ending the session before running it (SQLSTATE 57P01 to 57P03). Otherwise
+// it fails with DbError Connection and kConnectionLostMessage.
 QSqlDatabase connection(const QString &alias);
 // Opens this thread's connection of the alias now, when the caller can say what it is waiting
 // for (start-up's splash); the errors of connection().
@@ -90,7 +97,23 @@ Q_SIGNALS:
   void tableChanged(const QString &alias, const QString &table);
 };
 
+// What a statement lost with its connection says (DbError Connection).
+inline const QString kConnectionLostMessage = QStringLiteral(
+    "The database server restarted or the connection to it was lost, so the last change was not saved. Please try "
+    "again.");
+
 namespace detail {
+// Whether `error` of a statement on `db` came from the server ending the connection.
+bool connectionLost(const QSqlDatabase &db, const QSqlError &error);
+// After a statement on `db` failed with `error`: a new connection of the same alias to run it once
+// more on, when the connection was lost and running it again is safe (see connection()); an
+// invalid one otherwise. `notRun`: it failed being prepared, so nothing of it ran.
+QSqlDatabase reopenForRetry(const QSqlDatabase &db, const QSqlError &error, const QString &statement,
+                            bool notRun = false);
+// Kivo's shared claim on the data (holdSharedUse) is held on this thread's connection of the
+// alias: it is taken again on a connection opened after one was lost.
+void noteSharedUse(const QString &alias);
+bool reclaimSharedUse(const QString &alias);
 // Counts the layer's own schema changes (tables created or dropped), so that kept prepared
 // statements are prepared afresh after one.
 int schemaGeneration();

@@ -314,11 +314,14 @@ struct WalkGuard {
   Dataset &ds;
   bool wasFiltered;
   Bookmark here;
+  int inFlight = std::uncaught_exceptions();
   ~WalkGuard() {
-    ds.setFiltered(wasFiltered);
-    if (here.isValid() && !ds.gotoBookmark(here))
-      ds.first();
-    ds.enableControls();
+    restoreAfterScope(ds, std::uncaught_exceptions() > inFlight, [this] {
+      ds.setFiltered(wasFiltered);
+      if (here.isValid() && !ds.gotoBookmark(here))
+        ds.first();
+    });
+    restoreAfterScope(ds, false, [this] { ds.enableControls(); });
   }
 };
 

@@ -1255,6 +1255,27 @@ void Dataset::masterChanged() {
 
 void Dataset::disableControls() { ++m_disableCount; }
 
+QVariant Dataset::oldValue(const QString &field) const {
+  const int i = fieldIndex(field);
+  if (i < 0 || !m_hasRow || m_state == DatasetState::Insert)
+    return QVariant();
+  return m_row.values.value(i);
+}
+
+void restoreAfterScope(Dataset &dataset, bool unwinding, const std::function<void()> &restore) noexcept {
+  try {
+    if (unwinding && dataset.isActive() &&
+        (dataset.state() == DatasetState::Edit || dataset.state() == DatasetState::Insert))
+      dataset.cancel();
+    if (restore)
+      restore();
+  } catch (const std::exception &e) {
+    qWarning("%s could not be put back: %s", qPrintable(dataset.displayName()), e.what());
+  } catch (...) {
+    qWarning("%s could not be put back", qPrintable(dataset.displayName()));
+  }
+}
+
 void Dataset::enableControls() {
   if (m_disableCount == 0 || --m_disableCount > 0)
     return;

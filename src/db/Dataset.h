@@ -176,6 +176,9 @@ public:
   // the state it was called from (Browse, Edit, Insert); elsewhere the same as state().
   DatasetState recordState() const { return m_state == DatasetState::CalcFields ? m_calcFrom : m_state; }
   bool modified() const { return m_modified; }
+  // A field's value as the current record was read, before the edit now open (the old engine's
+  // OldValue); invalid on a new record and for an unknown field.
+  QVariant oldValue(const QString &field) const;
   bool append();
   bool insert();
   bool edit();  // on an empty dataset: insert, as the old engine did
@@ -507,5 +510,15 @@ private:
   Dataset &m_dataset;
   int m_unwinding;  // exceptions already in flight when made
 };
+
+// What a guard's destructor runs to put a dataset back (its filter, master link, position or
+// controls). A destructor may not throw: one that throws while an exception unwinds ends the
+// program. While one is leaving the guard's scope (`unwinding`: more exceptions in flight than when
+// the guard was made), the edit the dataset still holds is the one that failed, so it is cancelled
+// first and putting the dataset back posts nothing. What `restore` throws is logged, not passed on.
+//
+//   ~FilterOff() { restoreAfterScope(ds, std::uncaught_exceptions() > m_inFlight,
+//                                     [&] { ds.setFiltered(true); }); }
+void restoreAfterScope(Dataset &dataset, bool unwinding, const std::function<void()> &restore) noexcept;
 
 }  // namespace kivo::db

@@ -246,6 +246,10 @@ PgValue pgValue(const QVariant &v) {
   return p;
 }
 
+// The last failed write of this thread failed before the statement was sent (preparing it): nothing
+// of it ran.
+thread_local bool t_failedUnrun = false;
+
 // The driver's error of a statement that failed: the server's message and its SQLSTATE.
 QSqlError pgError(PGconn *handle, PGresult *result, const QString &driverText) {
   QString message = QString::fromUtf8(PQerrorMessage(handle));
@@ -280,6 +284,7 @@ Outcome pgWrite(const QSqlDatabase &db, PGconn *handle, const QString &statement
     if (PQresultStatus(prepared) != PGRES_COMMAND_OK) {
       error = pgError(handle, prepared, QStringLiteral("Unable to prepare statement"));
       PQclear(prepared);
+      t_failedUnrun = true;
       return Outcome::Failed;
     }
     PQclear(prepared);
@@ -384,12 +389,35 @@ Outcome tryWrite(const QSqlDatabase &db, const QString &statement, const QVarian
 bool write(const QSqlDatabase &db, const QString &statement, const QVariantList &values, const QString &table,
            WriteResult &result) {
   QSqlError error;
+  t_failedUnrun = false;
   switch (tryWrite(db, statement, values, result, error)) {
   case Outcome::NotRun: return false;
   case Outcome::Done: return true;
   case Outcome::Failed: break;
   }
+  if (const QSqlDatabase again = detail::reopenForRetry(db, error, statement, t_failedUnrun); again.isValid()) {
+    result = WriteResult{};
+    switch (tryWrite(again, statement, values, result, error)) {
+    case Outcome::NotRun: return false;
+    case Outcome::Done: return true;
+    case Outcome::Failed: break;
+    }
+    throw detail::statementError(again, error, table);
+  }
   throw detail::statementError(db, error, table);
+}
+
+bool pgConnectionBad(const QSqlDatabase &db, bool poll) {
+  if (db.driverName() != QLatin1String("QPSQL"))
+    return false;
+  PGconn *handle = pgHandle(db);
+  if (!handle)
+    return true;
+  // Twice: the server's last message and then its end of the connection.
+  if (poll && PQstatus(handle) == CONNECTION_OK && PQtransactionStatus(handle) == PQTRANS_IDLE &&
+      (PQconsumeInput(handle) == 0 || PQconsumeInput(handle) == 0))
+    return true;
+  return PQstatus(handle) == CONNECTION_BAD;
 }
 
 void release(const QString &connectionName) {

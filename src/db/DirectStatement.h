@@ -44,6 +44,12 @@ enum class Outcome { NotRun, Done, Failed };
 Outcome tryWrite(const QSqlDatabase &db, const QString &statement, const QVariantList &values, WriteResult &result,
                  QSqlError &error);
 
+// Whether `db` is a PostgreSQL connection the server has ended (restarted, stopped, the network
+// gone), though the driver may still report it open. With `poll`, an idle session first reads
+// what the server sent meanwhile (without waiting): a session it ended while idle is seen before
+// a statement is sent on it.
+bool pgConnectionBad(const QSqlDatabase &db, bool poll = false);
+
 // Forgets the statements prepared on that connection; the layer calls it before it closes one.
 void release(const QString &connectionName);
 

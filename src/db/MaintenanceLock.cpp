@@ -5,6 +5,7 @@
 #include "db/Sql.h"
 
 #include <QLockFile>
+#include <QSqlQuery>
 
 namespace kivo::db {
 
@@ -33,8 +34,12 @@ bool advisory(const QString &alias, const char *function) {
 }  // namespace
 
 bool holdSharedUse(const QString &alias) {
-  if (engineOf(alias) == Engine::PostgreSQL)
-    return advisory(alias, "pg_try_advisory_lock_shared");
+  if (engineOf(alias) == Engine::PostgreSQL) {
+    const bool held = advisory(alias, "pg_try_advisory_lock_shared");
+    if (held)
+      detail::noteSharedUse(alias);
+    return held;
+  }
   const QString file = maintenanceLockFile(alias);
   if (file.isEmpty())
     return true;
@@ -46,6 +51,44 @@ bool holdSharedUse(const QString &alias) {
     return lock.error() != QLockFile::LockFailedError;
   lock.unlock();
   return true;
+}
+
+QStringList sharedUseWorkstations(const QString &alias) {
+  if (engineOf(alias) != Engine::PostgreSQL)
+    return {};
+  // An advisory claim of two keys shows the first as classid and the second as objid, both as
+  // unsigned numbers.
+  QSqlQuery q =
+      sql::run(connection(alias),
+               QStringLiteral(
+                   "SELECT DISTINCT a.application_name, host(a.client_addr) FROM pg_catalog.pg_locks l "
+                   "JOIN pg_catalog.pg_stat_activity a ON a.pid = l.pid "
+                   "WHERE l.locktype = 'advisory' AND l.objsubid = 2 AND l.granted AND l.pid <> pg_backend_pid() "
+                   "AND l.classid::bigint = ? AND l.objid::bigint = (hashtext(current_schema())::bigint & 4294967295)"),
+               {kMaintenanceLockKey});
+  QStringList names;
+  while (q.next()) {
+    QString name = q.value(0).toString();
+    if (const qsizetype at = name.indexOf(QLatin1Char('@')); at >= 0)
+      name = name.mid(at + 1);
+    if (name.isEmpty())
+      name = q.value(1).toString();
+    if (name.isEmpty())
+      name = QStringLiteral("this server");
+    if (!names.contains(name))
+      names << name;
+  }
+  names.sort(Qt::CaseInsensitive);
+  return names;
+}
+
+bool detail::reclaimSharedUse(const QString &alias) {
+  try {
+    return advisory(alias, "pg_try_advisory_lock_shared");
+  } catch (const DbError &e) {
+    qWarning("Shared claim not taken again: %s", qPrintable(e.message()));
+    return false;
+  }
 }
 
 MaintenanceLock::MaintenanceLock(QString alias) : m_alias(std::move(alias)) {}

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -21,6 +22,11 @@ namespace kivo::db {
 // Kivo at start: takes its shared claim on the alias's data, held for as long as this thread's
 // connection stays open. False when maintenance holds the data now.
 bool holdSharedUse(const QString &alias);
+
+// The workstations whose Kivo holds its shared claim on the alias's data now, this connection's
+// own left out, each named as its program named its connection (the host it runs on), sorted.
+// PostgreSQL only: on SQLite a Kivo's claim is only a look at a file, and nothing is listed.
+QStringList sharedUseWorkstations(const QString &alias);
 
 class MaintenanceLock {
 public:

@@ -82,17 +82,28 @@ FieldType typeOf(QMetaType type) {
 // connection.
 QSqlQuery runNamed(const QString &alias, const QString &sqlText, const QHash<QString, QVariant> &params,
                    const QString &what, bool forwardOnly = true) {
-  const QSqlDatabase db = connection(alias);
+  QSqlDatabase db = connection(alias);
   detail::checkWritable(db, sqlText, what);
-  QSqlQuery q(db);
-  q.setForwardOnly(forwardOnly);
-  if (!q.prepare(sqlText))
-    throw detail::statementError(db, q.lastError(), what);
-  for (const QString &name : sqlParamNames(sqlText))
-    q.bindValue(QLatin1Char(':') + name, params.value(name.toLower()));
-  if (!q.exec())
-    throw detail::statementError(db, q.lastError(), what);
-  return q;
+  // Twice at most: once more on a new connection when the first was lost (see connection()).
+  for (int attempt = 0;; ++attempt) {
+    QSqlQuery q(db);
+    q.setForwardOnly(forwardOnly);
+    const bool prepared = q.prepare(sqlText);
+    if (prepared) {
+      for (const QString &name : sqlParamNames(sqlText))
+        q.bindValue(QLatin1Char(':') + name, params.value(name.toLower()));
+      if (q.exec())
+        return q;
+    }
+    const QSqlError error = q.lastError();
+    q = QSqlQuery();
+    QSqlDatabase again;
+    if (attempt == 0)
+      again = detail::reopenForRetry(db, error, sqlText, !prepared);
+    if (!again.isValid())
+      throw detail::statementError(db, error, what);
+    db = again;
+  }
 }
 
 // Where a statement's own order begins: the position of its last "order by" outside quotes and

@@ -227,7 +227,7 @@ void RowWriter::update(Row &row, const Row *asRead) const {
   values << row.id << row.version;
   const sql::WriteResult result = m_statements.write(m_alias, *statement, values, m_table.name());
   if (result.changed == 0)
-    throw DbError(DbErrorKind::Conflict, QStringLiteral("the record was changed by another user"), m_table.name());
+    throw DbError(DbErrorKind::Conflict, QStringLiteral("The record was changed by another user"), m_table.name());
   ++row.version;
   row.stored = false;
   ChangeNotifier::instance().announce(m_alias, m_table.name());

@@ -8,22 +8,45 @@
 
 namespace kivo::db::sql {
 
+namespace {
+
+// PostgreSQL's driver prepares through PREPARE, which takes no DDL: a statement without values
+// (schema changes, transaction control) runs directly. Values are always bound.
+// `notRun` tells a failure to prepare, which ran nothing.
+bool runOn(QSqlQuery &q, const QString &statement, const QVariantList &values, bool &notRun) {
+  q.setForwardOnly(true);
+  notRun = false;
+  if (values.isEmpty())
+    return q.exec(statement);
+  if (!q.prepare(statement)) {
+    notRun = true;
+    return false;
+  }
+  for (const QVariant &v : values)
+    q.addBindValue(v);
+  return q.exec();
+}
+
+}  // namespace
+
 QSqlQuery run(const QSqlDatabase &db, const QString &statement, const QVariantList &values, const QString &table) {
   detail::checkWritable(db, statement, table);
-  QSqlQuery q(db);
-  q.setForwardOnly(true);
-  // PostgreSQL's driver prepares through PREPARE, which takes no DDL: a statement without
-  // values (schema changes, transaction control) runs directly. Values are always bound.
-  const bool ok = values.isEmpty() ? q.exec(statement) : [&] {
-    if (!q.prepare(statement))
-      return false;
-    for (const QVariant &v : values)
-      q.addBindValue(v);
-    return q.exec();
-  }();
-  if (!ok)
-    throw detail::statementError(db, q.lastError(), table);
-  return q;
+  QSqlError error;
+  bool notRun = false;
+  {
+    QSqlQuery q(db);
+    if (runOn(q, statement, values, notRun))
+      return q;
+    error = q.lastError();
+  }
+  // The connection was lost: once more on a new one, when that is safe.
+  if (const QSqlDatabase again = detail::reopenForRetry(db, error, statement, notRun); again.isValid()) {
+    QSqlQuery q(again);
+    if (runOn(q, statement, values, notRun))
+      return q;
+    throw detail::statementError(again, q.lastError(), table);
+  }
+  throw detail::statementError(db, error, table);
 }
 
 QVariant scalar(const QSqlDatabase &db, const QString &statement, const QVariantList &values, const QString &table) {
@@ -45,8 +68,19 @@ QSqlQuery &StatementCache::prepared(const QString &alias, const QString &stateme
       m_statements.clear();
     QSqlQuery q(db);
     q.setForwardOnly(!m_boundedResults || engineOf(alias) != Engine::PostgreSQL);
-    if (!q.prepare(statement))
-      throw detail::statementError(db, q.lastError(), table);
+    if (!q.prepare(statement)) {
+      const QSqlError error = q.lastError();
+      // Nothing ran: on a lost connection it is prepared once more on a new one.
+      const QSqlDatabase again = detail::reopenForRetry(db, error, statement, true);
+      if (!again.isValid())
+        throw detail::statementError(db, error, table);
+      m_statements.clear();
+      m_connection = again.connectionName();
+      q = QSqlQuery(again);
+      q.setForwardOnly(!m_boundedResults || engineOf(alias) != Engine::PostgreSQL);
+      if (!q.prepare(statement))
+        throw detail::statementError(again, q.lastError(), table);
+    }
     it = m_statements.insert(statement, q);
   }
   return *it;
@@ -62,6 +96,17 @@ QSqlQuery &StatementCache::exec(const QString &alias, const QString &statement, 
   if (!q.exec()) {
     const QSqlError error = q.lastError();
     forget(statement);  // `q` is gone with it
+    if (const QSqlDatabase again = detail::reopenForRetry(db, error, statement); again.isValid()) {
+      // The kept statements went with the connection; this one is prepared on the new one.
+      QSqlQuery &retried = prepared(alias, statement, table);
+      for (int i = 0; i < values.size(); ++i)
+        retried.bindValue(i, values[i]);
+      if (retried.exec())
+        return retried;
+      const QSqlError second = retried.lastError();
+      forget(statement);
+      throw detail::statementError(again, second, table);
+    }
     throw detail::statementError(db, error, table);
   }
   return q;

@@ -223,4 +223,19 @@ bool lockRow(const QString &alias, const QString &table, const QString &keyField
              .changed > 0;
 }
 
+void lockOfficeWide(const QString &alias, const QString &name) {
+  if (detail::transactionDepth(alias) == 0)
+    throw DbError(DbErrorKind::State,
+                  QStringLiteral("The work \"%1\" can only be locked inside a transaction").arg(name));
+  if (engineOf(alias) != Engine::PostgreSQL)
+    return;
+  // Re-entrant in one session, so a nested step takes it again at no cost; released by the
+  // outermost commit or rollback.
+  thread_local QHash<QString, sql::StatementCache> statements;
+  QSqlQuery &q = statements[journalKey(alias)].exec(
+      alias, QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?), hashtext(current_schema()))"),
+      {QVariant(QString(QStringLiteral("kivo:") + name))});
+  q.finish();
+}
+
 }  // namespace kivo::db

@@ -62,6 +62,16 @@ private:
 // DbError State when no transaction is open on the alias (the lock would end at once).
 bool lockRow(const QString &alias, const QString &table, const QString &keyField, const QVariant &key);
 
+// Serialises one kind of work (`name`: "read-in", "listing reference") across workstations until
+// the transaction open on `alias` ends: a second workstation doing the same waits here until the
+// first commits or rolls back, then sees what it wrote. For work that checks and then writes
+// (does the row exist? no: insert it), so that two workstations never both see "no" and both
+// insert. PostgreSQL: a transaction-level advisory lock keyed by the name and the schema.
+// SQLite: the database's write lock, which a transaction begun Mode::Immediate holds from its
+// start (the caller begins its outermost transaction so); nothing more is taken here.
+// DbError State when no transaction is open on the alias (the lock would end at once).
+void lockOfficeWide(const QString &alias, const QString &name);
+
 namespace detail {
 // Keeps a dataset write made inside a transaction until the transaction ends (see Dataset).
 void noteDatasetWrite(const QString &alias, Dataset *dataset, DatasetWrite write);

@@ -424,8 +424,17 @@ void TfContactsfromCSVWizard::Import() {
         throw;
       }
     });
+    // (A failure outside the record's own writing, its transaction's start, is the records' own.)
     if (!ok)
-      mErrors->appendPlainText(QStringLiteral("Error on line %1: %2").arg(index).arg(failure));
+      mErrors->appendPlainText(
+          QStringLiteral("Error on line %1: %2").arg(index).arg(failure.isEmpty() ? records.LastError() : failure));
+    if (records.ConnectionLost()) {
+      mErrors->appendPlainText(
+          QStringLiteral("The read-in stopped at line %1: the connection to the database server was lost. The "
+                         "contacts before it were saved; read the file in again once the server is running.")
+              .arg(index));
+      break;
+    }
     pbProgress->setValue(++done);
     lProgress->setText(QStringLiteral("Processing Contact %1 of %2").arg(done).arg(f.records.size()));
     QApplication::processEvents();

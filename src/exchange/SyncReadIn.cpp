@@ -462,7 +462,7 @@ void SyncReadIn::copyRow(sync::SyncDataset &packet, const QList<Route> &routes) 
     }
     ~ControlsHeld() {
       for (db::Dataset *d : tables)
-        d->enableControls();
+        db::restoreAfterScope(*d, false, [d] { d->enableControls(); });
     }
   } held(tables);
   for (const Route &r : routes)

@@ -8,6 +8,7 @@
 #include "common/KivoINIFile.h"
 #include "common/Useful.h"
 #include "db/BDESupport.h"
+#include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/Snapshot.h"
 #include "kivoutil/BackupProgress.h"
@@ -37,6 +38,12 @@ std::unique_ptr<QTemporaryDir> makeWorkFolder() {
   return dir;
 }
 
+// The data lies on an office server, whose snapshot is one consistent state however many
+// workstations write meanwhile.
+bool onOfficeServer(const QString &alias) {
+  return db::aliasExists(alias) && db::engineOf(alias) == db::Engine::PostgreSQL;
+}
+
 }  // namespace
 
 TfBackupProgress *TfBaseUtilities::BackupProgress() {
@@ -46,7 +53,9 @@ TfBackupProgress *TfBaseUtilities::BackupProgress() {
 }
 
 bool TfBaseUtilities::BackupCommand() {
-  if (RefuseWhileKivoRuns(kBackupRefusal))
+  // An office server's backup reads one consistent snapshot while the workstations work on; a data
+  // folder's files are backed up only while no Kivo uses them.
+  if (!onOfficeServer(GetAliasName()) && RefuseWhileKivoRuns(kBackupRefusal))
     return false;
   const auto release = qScopeGuard([this] {
     ReleaseData();

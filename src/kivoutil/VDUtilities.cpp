@@ -135,6 +135,16 @@ void TfBaseUtilities::showEvent(QShowEvent *event) {
   m_shownOnce = true;
 }
 
+QString OpenElsewhereRefusal(const QString &refusal, const QStringList &workstations) {
+  static const QString detected = QStringLiteral("Vendara has been detected in memory, close it");
+  if (workstations.isEmpty() || !refusal.startsWith(detected))
+    return refusal;
+  const QString where = workstations.size() == 1
+                            ? QStringLiteral("the workstation %1").arg(workstations.constFirst())
+                            : QStringLiteral("the workstations %1").arg(workstations.join(QStringLiteral(", ")));
+  return QStringLiteral("Vendara is open on %1: close it there").arg(where) + refusal.mid(detected.size());
+}
+
 bool TfBaseUtilities::RefuseWhileKivoRuns(const QString &refusal) {
   // Held already (the window for single tables is open): only a Kivo started here since counts.
   if (m_lock && m_lock->held()) {
@@ -143,8 +153,20 @@ bool TfBaseUtilities::RefuseWhileKivoRuns(const QString &refusal) {
     showMessage(refusal);
     return true;
   }
-  if (IsMainProgramRunning(GetDataFolder(), m_lock)) {
+  if (IsKivoRunning(GetDataFolder())) {
     showMessage(refusal);
+    return true;
+  }
+  if (IsMainProgramRunning(GetDataFolder(), m_lock)) {
+    // On an office server the workstations still connected are named.
+    QStringList elsewhere;
+    try {
+      if (db::aliasExists(GetAliasName()))
+        elsewhere = db::sharedUseWorkstations(GetAliasName());
+    } catch (const db::DbError &e) {
+      qWarning("The workstations using the data could not be listed: %s", qPrintable(e.message()));
+    }
+    showMessage(OpenElsewhereRefusal(refusal, elsewhere));
     return true;
   }
   return false;

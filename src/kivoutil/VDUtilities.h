@@ -121,4 +121,9 @@ inline const QString kRestoreRefusal =
 inline const QString kContinueRefusal =
     QStringLiteral("Vendara has been detected in memory, close it before attempting to continue");
 
+// A refusal above for Kivo open on other workstations of an office server, naming them: "Vendara
+// is open on the workstations A, B: close it there before attempting to continue". The refusal
+// as it stands when none is named.
+QString OpenElsewhereRefusal(const QString &refusal, const QStringList &workstations);
+
 }  // namespace kivo::kivoutil

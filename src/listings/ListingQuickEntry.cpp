@@ -92,6 +92,7 @@ void TfListingQuickEntry::showEvent(QShowEvent *event) {
 }
 
 void TfListingQuickEntry::prepareForShow() {
+  m_refInUse = false;
   clearVendor();
   for (QLineEdit *edit :
        {ui->eStNo, static_cast<QLineEdit *>(ui->eStreet), static_cast<QLineEdit *>(ui->eSuburb), ui->eDistrict})
@@ -173,7 +174,7 @@ void TfListingQuickEntry::tryAccept() {
     return;
   }
   ui->eRef->setText(ref);
-  if (!ConfirmNewListingRef(ref))
+  if (!ConfirmNewListingRef(ref, &m_refInUse))
     return;
   accept();
 }
@@ -188,6 +189,7 @@ void TfListingQuickEntry::fillResult(TNewListingRec &result) const {
   result.Suburb = ui->eSuburb->text();
   result.District = ui->eDistrict->text();
   result.Ref = NormalisedListingRef(ui->eRef->text());
+  result.RefInUse = m_refInUse;
   if (ui->rbProspectListing->isChecked())
     result.Status = QStringLiteral("P");
   else

@@ -35,7 +35,8 @@ struct TNewListingRec {
   QString Suburb;
   QString District;
   QString Ref;
-  QString Status;  // "P" prospect, "A" available, "I" available but incomplete
+  QString Status;         // "P" prospect, "A" available, "I" available but incomplete
+  bool RefInUse = false;  // another listing had Ref when it was chosen, and the user went on
 };
 
 // The key filter of a new reference's edit: upper case, and no character a file name may not
@@ -92,6 +93,7 @@ private:
   QString m_lastProspectCode;
   QString m_listPrefix;
   QString m_prospectPrefix;
+  bool m_refInUse = false;  // the reference accepted was another listing's
   int m_vendorCode = 0;
 };
 

@@ -12,6 +12,7 @@
 #include "data/core/KivoGlobalData.h"
 #include "data/listings/ListEnqDS.h"
 #include "data/listings/ListEnqLogic.h"
+#include "data/listings/ListingCopy.h"
 #include "db/DbError.h"
 #include "listings/CopyListing.h"
 #include "listings/GalleryBrowse.h"
@@ -777,7 +778,10 @@ void TListingEnquiry::sbNewListingClick() {
     NavigatorCancel();
     throw;
   }
-  m.Listings.post();
+  // The reference is checked again where the listing is written: another workstation may have
+  // given it to a listing since the quick entry looked.
+  if (PostNewListing(m, choice.RefInUse, {prefixes.ListPrefix, prefixes.ProspectPrefix}) == TNewListingPost::Cancelled)
+    NavigatorCancel();
 }
 
 void TListingEnquiry::sbCopyListingClick() {

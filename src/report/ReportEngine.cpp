@@ -91,11 +91,8 @@ public:
     if (!m_at.isValid()) {
       return;
     }
-    try {
-      m_dataset->gotoBookmark(m_at);
-    } catch (const db::DbError &) {
-      // The report is prepared; a dataset that cannot go back stays where the walk left it.
-    }
+    // The report is prepared; a dataset that cannot go back stays where the walk left it.
+    db::restoreAfterScope(*m_dataset, false, [this] { m_dataset->gotoBookmark(m_at); });
   }
   PositionKeeper(const PositionKeeper &) = delete;
   PositionKeeper &operator=(const PositionKeeper &) = delete;

@@ -201,8 +201,8 @@ bool WriteParadoxTable(const QString &file, db::Dataset &rows, QString &error, c
     db::Dataset &ds;
     db::Bookmark at;
     ~Restore() {
-      ds.gotoBookmark(at);
-      ds.enableControls();
+      db::restoreAfterScope(ds, false, [this] { ds.gotoBookmark(at); });
+      db::restoreAfterScope(ds, false, [this] { ds.enableControls(); });
     }
   } restore{rows, kept};
 

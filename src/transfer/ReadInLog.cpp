@@ -290,13 +290,20 @@ bool TReadInRecords::commitGroup(const ReadInPlace &last) {
 }
 
 bool TReadInRecords::Write(const ReadInPlace &place, const std::function<void()> &write) {
+  if (m_connectionLost)
+    return false;
   QString error;
   bool written = false;
   m_log.Begin();
   try {
     if (m_group && m_group->begin())
       m_groupFirst = place;
-    db::Transaction tx(QStringLiteral("KIVO"));
+    // A record matches what is stored, then adds or updates: another workstation reading the same
+    // file at the same moment must not match between the two, or both would add the row. Records
+    // of read-ins are written one workstation at a time (the lock ends with the transaction: the
+    // record's, or the open group's), and on SQLite the write lock is taken before the match.
+    db::Transaction tx(QStringLiteral("KIVO"), db::Transaction::Mode::Immediate);
+    db::lockOfficeWide(QStringLiteral("KIVO"), QStringLiteral("read-in"));
     {
       db::TextCutWatch cuts;  // every value of the record cut to its field's width
       write();
@@ -305,6 +312,9 @@ bool TReadInRecords::Write(const ReadInPlace &place, const std::function<void()>
     tx.commit();
     m_log.Commit();
     written = true;
+  } catch (const db::DbError &e) {
+    error = QString::fromUtf8(e.what());
+    m_connectionLost = e.kind() == db::DbErrorKind::Connection;
   } catch (const std::exception &e) {
     error = QString::fromUtf8(e.what());
   }
@@ -313,8 +323,10 @@ bool TReadInRecords::Write(const ReadInPlace &place, const std::function<void()>
     // them.
     m_log.Discard();
     m_dm.CancelPending();
-    m_log.Note(ReadInDecision::Error, place,
-               error.isEmpty() ? QStringLiteral("the record could not be written") : error);
+    m_lastError = error.isEmpty() ? QStringLiteral("the record could not be written") : error;
+    m_log.Note(ReadInDecision::Error, place, m_lastError);
+    if (m_connectionLost)
+      m_log.Stopped(place, QStringLiteral("The connection to the database server was lost"));
   }
   if (m_group && m_group->isOpen()) {
     m_groupLast = place;

@@ -143,7 +143,13 @@ public:
   // Runs `write` in one transaction and commits it (into the open group, see GroupRecords()).
   // Anything it throws rolls all of it back, cancels the rows left editing, logs the error at
   // `place` and gives false: nothing of the record is kept, the records before it are.
+  // A lost connection to the database server (DbError Connection) stops the read: it is logged
+  // as where the read stopped, and every later record is left unwritten (false, nothing logged).
   bool Write(const ReadInPlace &place, const std::function<void()> &write);
+  // Whether the read stopped because the connection to the database server was lost.
+  bool ConnectionLost() const { return m_connectionLost; }
+  // Why the last record that failed was not written (as its log line says).
+  const QString &LastError() const { return m_lastError; }
 
   // From here on the records are committed in short groups (db::TransactionGroup): each record
   // still in a transaction of its own inside the group, so that a failing record writes nothing
@@ -171,6 +177,8 @@ private:
   TReadInLog &m_log;
   QPointer<QObject> m_module;  // m_dm, while it lives
   bool m_cancelled = false;
+  bool m_connectionLost = false;
+  QString m_lastError;
   std::unique_ptr<db::TransactionGroup> m_group;
   ReadInPlace m_groupFirst, m_groupLast;  // where the open group's first and last records were read
   int m_groupsLost = 0;

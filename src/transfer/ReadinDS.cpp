@@ -220,11 +220,15 @@ void T__dmRead::CancelPending() {
       t->cancel();
 }
 
-ContactFilterSuspended::ContactFilterSuspended(T__dmRead &dm) : m_dm(dm), m_wasFiltered(dm.Contact.filtered()) {
+ContactFilterSuspended::ContactFilterSuspended(T__dmRead &dm)
+    : m_dm(dm), m_wasFiltered(dm.Contact.filtered()), m_inFlight(std::uncaught_exceptions()) {
   m_dm.Contact.setFiltered(false);
 }
 
-ContactFilterSuspended::~ContactFilterSuspended() { m_dm.Contact.setFiltered(m_wasFiltered); }
+ContactFilterSuspended::~ContactFilterSuspended() {
+  db::restoreAfterScope(m_dm.Contact, std::uncaught_exceptions() > m_inFlight,
+                        [this] { m_dm.Contact.setFiltered(m_wasFiltered); });
+}
 
 T__dmRead &Create_dmRead() {
   if (!instance())

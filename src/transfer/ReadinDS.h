@@ -115,7 +115,8 @@ private:
 };
 
 // Shows every contact in `Contact` while it lives (readers that must update a contact of any
-// salesperson); the salesperson filter is back when it ends, however the reader ends.
+// salesperson); the salesperson filter is back when it ends, however the reader ends. When it
+// ends on an exception (a save that failed), the contact being written is cancelled, not posted.
 class ContactFilterSuspended {
 public:
   explicit ContactFilterSuspended(T__dmRead &dm);
@@ -126,6 +127,7 @@ public:
 private:
   T__dmRead &m_dm;
   bool m_wasFiltered;
+  int m_inFlight;  // exceptions already in flight when made
 };
 
 // The program's one read-in module: created (and its tables opened) when there is none yet.

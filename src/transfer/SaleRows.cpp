@@ -43,7 +43,8 @@ bool SaleNearDate(T__dmRead &dm, int property, const QDate &date) {
 
 SaleRowsOpen::~SaleRowsOpen() {
   if (m_unlinked)
-    m_dm.propSales.setMasterLinkActive(true);
+    db::restoreAfterScope(m_dm.propSales, std::uncaught_exceptions() > m_inFlight,
+                          [this] { m_dm.propSales.setMasterLinkActive(true); });
 }
 
 void SaleRowsOpen::Append(int property) {

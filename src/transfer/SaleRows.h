@@ -12,6 +12,8 @@
 #include <QDate>
 #include <QString>
 
+#include <exception>
+
 namespace kivo {
 
 class T__dmRead;
@@ -42,6 +44,7 @@ public:
 private:
   T__dmRead &m_dm;
   bool m_unlinked = false;
+  int m_inFlight = std::uncaught_exceptions();  // exceptions already in flight when made
 };
 
 }  // namespace kivo

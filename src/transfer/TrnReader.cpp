@@ -544,9 +544,11 @@ void TTrnReader::writeListing(const TrnFile &trn, const TrnListing &l, const QSt
   struct Relink {
     T__dmRead &dm;
     bool on;
+    int inFlight = std::uncaught_exceptions();
     ~Relink() {
       if (on)
-        dm.Prop.setMasterLinkActive(true);
+        db::restoreAfterScope(dm.Prop, std::uncaught_exceptions() > inFlight,
+                              [this] { dm.Prop.setMasterLinkActive(true); });
     }
   } relink{dm, relinkProperty};
 

@@ -151,21 +151,54 @@ TEST_F(ContactEntryForm, EditedSurnameIsStoredOnHiding) {
 
 // ---- Another workstation changed the contact
 
-TEST_F(ContactEntryForm, StaleSaveIsShownAndTheEditStays) {
+// The contact is saved by another workstation while this one edits it: Post shows both values
+// and asks whose stay. Yes keeps theirs, No saves this edit over them, Cancel goes back to the
+// edit, which Escape then drops; the form can always be left.
+struct ConflictCase {
+  const char *name;
+  DlgButton answer;
+  const char *stored;  // the surname stored after the answer
+  const char *shown;   // the surname the form shows
+  db::DatasetState state;
+};
+
+void PrintTo(const ConflictCase &c, std::ostream *os) { *os << c.name; }
+
+class ConflictTable : public ContactEntryForm, public ::testing::WithParamInterface<ConflictCase> {};
+
+TEST_P(ConflictTable, TheUserSeesTheirValuesAndChooses) {
+  const ConflictCase &c = GetParam();
   form().ShowContact(QStringLiteral("3"));
   typeInto(&form(), "dbeSurname", QStringLiteral("Mine"));
   test::configureSecondWorkstation(QStringLiteral("OTHER"));
   ASSERT_NO_FATAL_FAILURE(
       test::saveOnSecondWorkstation(QStringLiteral("OTHER"), QStringLiteral("CONTACT"), 3, "Surname", "Theirs"));
-  dialogs.expect("message", QRegularExpression(QStringLiteral(".+"))).type(MsgType::Error).times(2);
+  dialogs.expect("message", QStringLiteral("Surname: theirs \"Theirs\", yours \"Mine\""))
+      .type(MsgType::Warning)
+      .buttons(YesNoCancel)
+      .answer(c.answer);
   click(&form(), "sbPostContact");
-  closeForm();  // hiding posts: refused again, the form stays
   dialogs.verify();
-  EXPECT_TRUE(form().isVisible());
-  EXPECT_EQ(form().Module().contact.state(), db::DatasetState::Edit);
-  EXPECT_EQ(child<QLineEdit>(&form(), "dbeSurname")->text(), QStringLiteral("Mine"));
-  EXPECT_EQ(storedContact(3, "Surname"), QStringLiteral("Theirs"));
+  ASSERT_FALSE(dialogs.seen().isEmpty());
+  EXPECT_TRUE(dialogs.seen().constFirst().text.startsWith(QStringLiteral("The record was changed by another user")));
+  EXPECT_EQ(storedContact(3, "Surname"), QLatin1String(c.stored));
+  EXPECT_EQ(child<QLineEdit>(&form(), "dbeSurname")->text(), QLatin1String(c.shown));
+  EXPECT_EQ(form().Module().contact.state(), c.state);
+  // Escape drops what is left of the edit; the form then closes without a word.
+  QTest::keyClick(&form(), Qt::Key_Escape);
+  EXPECT_EQ(form().Module().contact.state(), db::DatasetState::Browse);
+  closeForm();
+  EXPECT_FALSE(form().isVisible());
+  EXPECT_EQ(dialogs.seen().size(), 1);
+  EXPECT_EQ(storedContact(3, "Surname"), QLatin1String(c.stored));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Contact, ConflictTable,
+    ::testing::Values(ConflictCase{"YesKeepsTheirs", kivo::Yes, "Theirs", "Theirs", db::DatasetState::Browse},
+                      ConflictCase{"NoSavesMineOverTheirs", kivo::No, "Mine", "Mine", db::DatasetState::Browse},
+                      ConflictCase{"CancelKeepsEditing", kivo::Cancel, "Theirs", "Mine", db::DatasetState::Edit}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 // ---- The activity grid's layout
 

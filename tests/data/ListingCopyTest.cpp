@@ -9,14 +9,19 @@
 #include "data/listings/MediaDir.h"
 #include "imaging/IProcessing.h"
 
+#include "db/Connection.h"
 #include "db/DbError.h"
+#include "db/Transaction.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace kivo;
 using kivo::test::ListDataTest;
@@ -622,6 +627,71 @@ TEST_F(ListingCopyAuditTest, FailedCopyLeavesNoAuditRow) {
   EXPECT_TRUE(alterations().isEmpty());
   EXPECT_TRUE(counts() == before);
   EXPECT_EQ(dmListingEnquiry()->Listings.field("Code").asInteger(), 100);
+}
+
+// ---- Two workstations entering a new listing at the same moment
+
+// A new listing as the quick entry leaves it in `m`: the reference, an address and a new vendor.
+void fillNewListing(TKivoStdListData &m, const QString &ref, const QString &street) {
+  ASSERT_TRUE(m.Listings.append());
+  m.Listings.field("Ref").setAsString(ref);
+  m.Prop.field("St_No").setAsString(QStringLiteral("7"));
+  m.Prop.field("Street").setAsString(street);
+  m.Prop.field("Suburb").setAsString(QStringLiteral("Hamilton"));
+  m.Vendor.field("Surname").setAsString(QStringLiteral("Vendor of ") + street);
+}
+
+// Another workstation saves its new listing under the reference both were offered and holds it
+// uncommitted while this one saves its own: this one waits, finds the reference taken and asks
+// for another (the next free one of the prefix proposed); its listing is saved under that.
+TEST_F(ListingCopyTest, TwoWorkstationsOfferedOneReferenceNeverBothWriteIt) {
+  std::atomic<bool> posted{false};
+  std::string otherError;
+  std::thread other([&] {
+    try {
+      TKivoStdListData m;
+      for (db::Table *t : {&m.Listings, &m.Prop, &m.Vendor, &m.AdText})
+        t->open();
+      db::Transaction tx(QStringLiteral("KIVO"));
+      fillNewListing(m, QStringLiteral("L000002"), QStringLiteral("Hill Road"));
+      if (PostNewListing(m, false, {QStringLiteral("L"), QStringLiteral("P")}) != TNewListingPost::Posted)
+        otherError = "the other workstation's listing was not saved";
+      posted = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      tx.commit();
+    } catch (const std::exception &e) {
+      otherError = e.what();
+    }
+    posted = true;
+    db::closeConnections();
+  });
+  for (int i = 0; i < 500 && !posted; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ScriptedDialogs dialogs;
+  dialogs.expect(QStringLiteral("input"), QStringLiteral("L000002 was given to another listing a moment ago"))
+      .answer(Ok, QStringLiteral("L000003"));
+  TKivoStdListData &m = module();
+  fillNewListing(m, QStringLiteral("L000002"), QStringLiteral("Bay View"));
+  TNewListingPost outcome = TNewListingPost::Refused;
+  EXPECT_NO_THROW(outcome = PostNewListing(m, false, {QStringLiteral("L"), QStringLiteral("P")}));
+  other.join();
+  EXPECT_EQ(otherError, std::string());
+  EXPECT_EQ(outcome, TNewListingPost::Posted);
+  EXPECT_EQ(rows("LISTINGS", QStringLiteral("Ref = 'L000002'")), 1);
+  EXPECT_EQ(rows("LISTINGS", QStringLiteral("Ref = 'L000002' and StreetShort = 'Hill Road'")), 1);
+  EXPECT_EQ(rows("LISTINGS", QStringLiteral("Ref = 'L000003' and StreetShort = 'Bay View'")), 1);
+  ASSERT_FALSE(dialogs.seen().isEmpty());
+  EXPECT_EQ(dialogs.seen().constLast().value, QStringLiteral("L000003")) << "the next free reference proposed";
+}
+
+// The user went on with a reference another listing has (the quick entry's question): it is
+// saved as chosen, and nothing more is asked.
+TEST_F(ListingCopyTest, AReferenceChosenInUseIsSavedWithoutAskingAgain) {
+  ScriptedDialogs dialogs;
+  TKivoStdListData &m = module();
+  fillNewListing(m, QStringLiteral("A00100"), QStringLiteral("Bay View"));
+  EXPECT_EQ(PostNewListing(m, true, {QStringLiteral("A")}), TNewListingPost::Posted);
+  EXPECT_EQ(rows("LISTINGS", QStringLiteral("Ref = 'A00100'")), 2);
 }
 
 }  // namespace listing_copy_test

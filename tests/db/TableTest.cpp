@@ -443,7 +443,7 @@ TEST_F(TableTest, PostOfARowChangedElsewhereIsRefusedAndTheEditKept) {
     FAIL() << "overwrote another user's change";
   } catch (const DbError &e) {
     EXPECT_EQ(e.kind(), DbErrorKind::Conflict);
-    EXPECT_EQ(e.message(), QStringLiteral("the record was changed by another user"));
+    EXPECT_EQ(e.message(), QStringLiteral("The record was changed by another user"));
   }
   EXPECT_EQ(mine.state(), DatasetState::Edit);
   EXPECT_EQ(mine.field(QStringLiteral("Name")).asString(), QStringLiteral("Mine"));

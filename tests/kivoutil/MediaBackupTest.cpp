@@ -21,6 +21,7 @@
 #include "common/schema/Tables.h"
 #include "db/BDESupport.h"
 #include "db/Connection.h"
+#include "db/MaintenanceLock.h"
 #include "db/Schema.h"
 #include "db/Snapshot.h"
 #include "db/Sql.h"
@@ -33,6 +34,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -273,6 +275,37 @@ TEST_F(MediaBackupTest, BackupThenRestoreOverSmallVolumesGivesTheSameRows) {
   EXPECT_EQ(db::GetNextCodeFromCntFile(QStringLiteral("KIVO"), QStringLiteral("MediaPeople"), QStringLiteral("Code")),
             61);
   EXPECT_TRUE(QFile::exists(w->ProgramFolder() + QStringLiteral("indexlog.txt")));
+}
+
+// Kivo open on another workstation of an office server: the backup runs (its snapshot is one
+// consistent state), and a rebuild, which rewrites the tables, is refused naming the workstation.
+// (A data folder's Kivo is seen by its process instead: KivoUtilTest.)
+TEST_F(MediaBackupTest, OfficeServerBacksUpWhileAWorkstationWorksAndNamesItForARebuild) {
+  if (test::engine() != test::Engine::PostgreSQL)
+    GTEST_SKIP() << "workstations of an office server";
+  test::configureSecondWorkstation(QStringLiteral("DESK2"));
+  const auto desk2Closes = qScopeGuard([] {
+    db::closeConnections(QStringLiteral("DESK2"));
+    db::removeAlias(QStringLiteral("DESK2"));
+  });
+  ASSERT_TRUE(db::holdSharedUse(QStringLiteral("DESK2")));
+  const QStringList open = db::sharedUseWorkstations(QStringLiteral("KIVO"));
+  ASSERT_EQ(open.size(), 1);
+  EXPECT_FALSE(open.constFirst().isEmpty());
+
+  test::ScriptedDialogs dialogs;
+  auto w = window();
+  EXPECT_TRUE(backUp(*w, dialogs));
+  EXPECT_FALSE(dialogs.saw(QStringLiteral("message"), kBackupRefusal));
+  EXPECT_TRUE(QFile::exists(media.filePath(QStringLiteral("VendaraBackup.Bck"))));
+
+  const QString refusal = QStringLiteral(
+                              "Vendara is open on the workstation %1: close it there before attempting "
+                              "to continue")
+                              .arg(open.constFirst());
+  dialogs.expect(QStringLiteral("message"), refusal);
+  EXPECT_FALSE(w->RebuildDataFiles());
+  dialogs.verify();
 }
 
 TEST_F(MediaBackupTest, CancelledOrRefusedBackupLeavesTheLastBackupDateAlone) {

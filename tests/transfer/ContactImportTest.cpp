@@ -4,9 +4,14 @@
 
 #include "transfer/ContactImport.h"
 
+#include "db/Connection.h"
+
 #include <QDir>
 #include <QFile>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <tuple>
 
 namespace kivo::test {
@@ -637,6 +642,95 @@ TEST_F(ContactImportTest, ARefusedFileChangesNoRow) {
   ASSERT_FALSE(f.ok());
   EXPECT_TRUE(write(f)) << "nothing to write";
   EXPECT_EQ(rows("CONTACT"), 1);
+}
+
+// ---- A save that fails, and two workstations reading the same file
+
+// A contact whose save fails (a conflict, the server gone) is logged as that record's error: the
+// salesperson filter comes back without posting the failed contact again, and the program goes on.
+TEST_F(ContactImportTest, AFailedSaveIsLoggedAndTheSalespersonFilterComesBack) {
+  const ContactImportFile f =
+      ParseCsvContacts("1,Able\n2,Baker\n", "c.csv", {"LinkCode", "Surname"}, {}, false, {"LinkCode", "Surname"});
+  ASSERT_TRUE(f.ok());
+  T__dmRead &dm = Create_dmRead();
+  ASSERT_TRUE(dm.Contact.filtered());
+  const auto rules = dm.Contact.beforePost;
+  dm.Contact.beforePost = [rules](db::Dataset &ds) {
+    if (ds.field("Surname").asString() == QLatin1String("Able"))
+      throw db::DbError(db::DbErrorKind::Conflict, QStringLiteral("the record was changed by another user"),
+                        QStringLiteral("CONTACT"));
+    if (rules)
+      rules(ds);
+  };
+  EXPECT_FALSE(write(f));
+  EXPECT_EQ(log->Count(ReadInDecision::Error), 1);
+  EXPECT_EQ(log->Count(ReadInDecision::Added), 1);
+  EXPECT_TRUE(log->Lines().join('\n').contains(QStringLiteral("the record was changed by another user")));
+  EXPECT_EQ(rows("CONTACT", QStringLiteral("Surname = 'Able'")), 0);
+  EXPECT_EQ(rows("CONTACT", QStringLiteral("Surname = 'Baker'")), 1);
+  EXPECT_TRUE(dm.Contact.filtered()) << "the filter is back";
+  EXPECT_EQ(dm.Contact.state(), db::DatasetState::Browse);
+}
+
+// The server goes away mid read-in: the read stops at that record with the reason logged, the
+// records before it kept and nothing after it tried.
+TEST_F(ContactImportTest, ALostConnectionStopsTheReadWithTheRecordsBeforeItKept) {
+  const ContactImportFile f = ParseCsvContacts("1,Able\n2,Baker\n3,Cole\n", "c.csv", {"LinkCode", "Surname"}, {}, false,
+                                               {"LinkCode", "Surname"});
+  ASSERT_TRUE(f.ok());
+  T__dmRead &dm = Create_dmRead();
+  const auto rules = dm.Contact.beforePost;
+  dm.Contact.beforePost = [rules](db::Dataset &ds) {
+    if (ds.field("Surname").asString() == QLatin1String("Baker"))
+      throw db::DbError(db::DbErrorKind::Connection, db::kConnectionLostMessage, QStringLiteral("CONTACT"));
+    if (rules)
+      rules(ds);
+  };
+  EXPECT_FALSE(write(f));
+  EXPECT_EQ(rows("CONTACT"), 1);
+  EXPECT_EQ(rows("CONTACT", QStringLiteral("Surname = 'Able'")), 1);
+  EXPECT_EQ(log->Count(ReadInDecision::Error), 1) << "one error, not one per record left";
+  EXPECT_FALSE(log->Complete());
+  EXPECT_TRUE(log->Lines().join('\n').contains(
+      QStringLiteral("Stopped: The connection to the database server was lost at c.csv, line 2")))
+      << log->Lines().join('\n').toStdString();
+}
+
+// Another workstation reads the same file at the same moment: its record is written and held
+// uncommitted while this one reads the same record. This one's match waits for the other's commit,
+// finds the contact and adds nothing.
+TEST_F(ContactImportTest, TheSameFileOnTwoWorkstationsAtOnceAddsEachContactOnce) {
+  const ContactImportFile f = ParseCsvContacts("1,Able,09 1\n", "c.csv", {"LinkCode", "Surname", "Ph1"}, {}, false,
+                                               {"LinkCode", "Surname", "Ph1"});
+  ASSERT_TRUE(f.ok());
+  std::atomic<bool> written{false};
+  std::string otherError;
+  std::thread other([&] {
+    try {
+      T__dmRead dm;
+      TReadInLog otherLog(QStringLiteral("Contact import"));
+      TReadInRecords records(dm, otherLog);
+      TContactImportWriter writer(dm, otherLog);
+      if (!records.Write(f.records[0].place, [&] {
+            writer.Write(f.records[0]);
+            written = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+          }))
+        otherError = otherLog.Lines().join('\n').toStdString();
+    } catch (const std::exception &e) {
+      otherError = e.what();
+    }
+    written = true;
+    db::closeConnections();
+  });
+  for (int i = 0; i < 500 && !written; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool ok = write(f);
+  other.join();
+  EXPECT_EQ(otherError, std::string());
+  EXPECT_TRUE(ok) << log->Lines().join('\n').toStdString();
+  EXPECT_EQ(rows("CONTACT", QStringLiteral("LinkCode = '1'")), 1);
+  EXPECT_EQ(log->Count(ReadInDecision::Added), 0);
 }
 
 }  // namespace

@@ -110,6 +110,59 @@ bool T__dmContactEntry::IsEditing() const { return ContactEntryDS::editingState(
 
 int T__dmContactEntry::ContactCode() { return int(ContactEntryDS::wholeCode(contact.field(fields::kCode).value())); }
 
+namespace ContactEntryDS {
+// A value as the conflict question shows it, and compares it.
+QString conflictText(const QVariant &v) {
+  if (!v.isValid() || v.isNull())
+    return QString();
+  if (v.typeId() == QMetaType::QDate)
+    return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+  if (v.typeId() == QMetaType::QByteArray)
+    return QStringLiteral("<%1 bytes>").arg(v.toByteArray().size());
+  return v.toString();
+}
+}  // namespace ContactEntryDS
+
+QList<T__dmContactEntry::TConflictingValue> T__dmContactEntry::ConflictingValues() {
+  QList<TConflictingValue> out;
+  if (!IsEditing() || contact.state() == db::DatasetState::Insert)
+    return out;
+  db::Table stored(QStringLiteral("CONTACT"));
+  stored.open();
+  const bool found = stored.locate(fields::kCode, contact.field(fields::kCode).value());
+  for (const db::FieldDef &f : contact.fieldDefs()) {
+    if (f.calculated || !stored.hasField(f.name))
+      continue;
+    const QString before = ContactEntryDS::conflictText(contact.oldValue(f.name));
+    const QString yours = ContactEntryDS::conflictText(contact.field(f.name).value());
+    const QString theirs = found ? ContactEntryDS::conflictText(stored.field(f.name).value()) : QString();
+    if (yours != before || theirs != before)
+      out << TConflictingValue{f.name, found ? theirs : QStringLiteral("(deleted)"), yours};
+  }
+  return out;
+}
+
+void T__dmContactEntry::KeepTheirContact() {
+  if (IsEditing())
+    contact.cancel();
+  contact.refresh();
+}
+
+bool T__dmContactEntry::ApplyEditAgain() {
+  QList<QPair<QString, QVariant>> changes;
+  for (const db::FieldDef &f : contact.fieldDefs())
+    if (!f.calculated && ContactEntryDS::conflictText(contact.field(f.name).value()) !=
+                             ContactEntryDS::conflictText(contact.oldValue(f.name)))
+      changes.append({f.name, contact.field(f.name).value()});
+  contact.cancel();
+  contact.refresh();
+  if (!contact.edit())
+    return false;
+  for (const auto &[name, value] : std::as_const(changes))
+    contact.field(name).setValue(value);
+  return contact.post();
+}
+
 bool T__dmContactEntry::ShowCode(int code) {
   if (code == 0)
     return false;

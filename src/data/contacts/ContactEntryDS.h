@@ -85,6 +85,20 @@ public:
   // stays in editing); a database error is raised with the edit kept.
   bool ApplyHideStep(ContactHideStep step);
 
+  // After the contact's post was refused because another workstation saved the contact meanwhile:
+  // each field either changed, as the other workstation saved it and as this edit has it.
+  struct TConflictingValue {
+    QString field;
+    QString theirs;
+    QString yours;
+  };
+  QList<TConflictingValue> ConflictingValues();
+  // Keeps the other workstation's contact: this edit is dropped and the contact read again.
+  void KeepTheirContact();
+  // Applies the fields this edit changed again over the contact as stored now and saves it; false
+  // when a rule refused the post (the contact stays in editing).
+  bool ApplyEditAgain();
+
   // Places `contact` on that Code; false (staying where it is) when the table cannot see it.
   bool ShowCode(int code);
   int ContactCode();

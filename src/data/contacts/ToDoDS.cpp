@@ -136,7 +136,8 @@ void T__dmToDo::ApplyRange(int listing, int contact, const TToDoWindow &window) 
   // The grid counts and reads again on every change of the rows: it hears of the steps below
   // once, when the new range is in place, so nothing is counted over rows outside it.
   Activity.disableControls();
-  const auto tell = qScopeGuard([this] { Activity.enableControls(); });
+  const auto tell =
+      qScopeGuard([this] { db::restoreAfterScope(Activity, false, [this] { Activity.enableControls(); }); });
   if (!Activity.isActive()) {
     // The first opening reads the head of the index unfiltered (a few rows, at once), then the
     // range, then the filter: a filtered read before the range would pass over the whole table

@@ -44,7 +44,7 @@ bool TActivityAdder::AddDate(int contact, int listing, const QString &typeId, co
   // A row that could not be posted is not left in the buffer for the next one.
   auto cancel = qScopeGuard([&t] {
     if (t.state() != db::DatasetState::Browse)
-      t.cancel();
+      db::restoreAfterScope(t, false, [&t] { t.cancel(); });
   });
   t.append();
   t.field(QStringLiteral("Contact")).setAsInteger(contact);

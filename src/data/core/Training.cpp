@@ -45,15 +45,18 @@ struct AllRows {
   db::MemDataset &list;
   bool wasFiltered;
   db::Bookmark here;
+  int inFlight = std::uncaught_exceptions();
   explicit AllRows(db::MemDataset &l) : list(l), wasFiltered(l.filtered()), here(l.bookmark()) {
     list.disableControls();
     list.setFiltered(false);
   }
   ~AllRows() {
-    list.setFiltered(wasFiltered);
-    if (!here.isValid() || !list.gotoBookmark(here))
-      list.first();
-    list.enableControls();
+    db::restoreAfterScope(list, std::uncaught_exceptions() > inFlight, [this] {
+      list.setFiltered(wasFiltered);
+      if (!here.isValid() || !list.gotoBookmark(here))
+        list.first();
+    });
+    db::restoreAfterScope(list, false, [this] { list.enableControls(); });
   }
 };
 

@@ -28,7 +28,9 @@ namespace GalleryBatch {
 class ControlsOffScope {
 public:
   explicit ControlsOffScope(db::Dataset &ds) : m_ds(ds) { m_ds.disableControls(); }
-  ~ControlsOffScope() { m_ds.enableControls(); }
+  ~ControlsOffScope() {
+    db::restoreAfterScope(m_ds, false, [this] { m_ds.enableControls(); });
+  }
   ControlsOffScope(const ControlsOffScope &) = delete;
   ControlsOffScope &operator=(const ControlsOffScope &) = delete;
 
@@ -44,12 +46,9 @@ public:
       m_code = m_ds.field(QStringLiteral("code")).value();
   }
   ~ReturnToCode() {
-    try {
-      if (m_code.isValid() && m_ds.isActive())
-        m_ds.locate(QStringLiteral("code"), m_code);
-    } catch (const db::DbError &) {
-      // Only the cursor position is lost; the walk's work stands.
-    }
+    // Only the cursor position is lost when it fails; the walk's work stands.
+    if (m_code.isValid() && m_ds.isActive())
+      db::restoreAfterScope(m_ds, false, [this] { m_ds.locate(QStringLiteral("code"), m_code); });
   }
   ReturnToCode(const ReturnToCode &) = delete;
   ReturnToCode &operator=(const ReturnToCode &) = delete;

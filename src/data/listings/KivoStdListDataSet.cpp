@@ -8,6 +8,7 @@
 #include "data/core/SCodeF.h"
 #include "data/core/StdCalcFields.h"
 #include "data/listings/FeaturesPages.h"
+#include "data/listings/ListingCopy.h"
 
 #include "common/DataAliases.h"
 #include "common/Dialogs.h"
@@ -479,6 +480,9 @@ void TKivoStdListData::ListingsBeforePost(db::Dataset &ds) {
       insertedHere[detail == &Prop ? 0 : 1] = code(*detail, "Code");
   }
   lockNamedParents(ds, kListingNamedParents, "LISTINGS", "listing", insertedHere);
+
+  if (m_newRefMustBeFree && ds.state() == DatasetState::Insert && !ListingRefStillFree(text(ds, "Ref")))
+    throw TListingRefTaken(text(ds, "Ref"));
 
   if (ChangeDateStampingOn())
     ds.field(QStringLiteral("ChangeDate")).setAsDate(today());

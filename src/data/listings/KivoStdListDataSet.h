@@ -209,6 +209,12 @@ public:
   void sales_dsStateChange();
   void PropSalesDSStateChange();
 
+  // While on, a new listing is posted only with a reference no other listing has: checked inside
+  // the post's transaction (ListingRefStillFree), so that two workstations entering listings at
+  // the same moment never both write the reference each was offered. A clash raises
+  // TListingRefTaken and leaves the listing inserting, values kept, for another reference.
+  void SetNewListingRefMustBeFree(bool on) { m_newRefMustBeFree = on; }
+
 protected:
   // NextOHDate and NextOHDateTime of the listing row: its first open home from today on.
   void CalcNextOpenHome(db::Dataset &ds);
@@ -231,6 +237,7 @@ protected:
   QString m_webPasswordField;
 
 private:
+  bool m_newRefMustBeFree = false;
   // The listing walk's lookups, one seek per row each, on tables of their own that nothing
   // else moves: the property by Code (its StNoStreet calculated), a listing's open homes from
   // today on ("List_Type_Date_Order" ranged on the listing, "O" and the date).

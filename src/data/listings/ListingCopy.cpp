@@ -12,12 +12,14 @@
 #include "data/listings/MediaDir.h"
 #include "imaging/IProcessing.h"
 
+#include "db/BDESupport.h"
 #include "db/Table.h"
 #include "db/Transaction.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cmath>
 #include <limits>
@@ -200,12 +202,58 @@ QString NewListingRefProblem(const QString &ref, int maxLength) {
   return PictureNameProblem(ref);
 }
 
-bool ConfirmNewListingRef(const QString &ref) {
-  if (!DoesListingRefExist(ref))
+bool ConfirmNewListingRef(const QString &ref, bool *existed) {
+  const bool exists = DoesListingRefExist(ref);
+  if (existed)
+    *existed = exists;
+  if (!exists)
     return true;
   return messageDlg(QStringLiteral("The listing Reference %1 already exists, proceed (not recomended)?").arg(ref),
                     MsgType::Warning, YesNo) == Yes;
 }
+
+bool ListingRefStillFree(const QString &ref) {
+  db::lockOfficeWide(kKivo, QStringLiteral("listing reference"));
+  return db::CountRows(QStringLiteral("SELECT Code FROM LISTINGS WHERE Ref = ?"), kKivo, {ref}) == 0;
+}
+
+TNewListingPost PostNewListing(TKivoStdListData &dm, bool refInUse, const QStringList &prefixes) {
+  db::Table &listings = dm.Listings;
+  const auto freeAgain = qScopeGuard([&dm] { dm.SetNewListingRefMustBeFree(false); });
+  const int refIndex = listings.fieldIndex(QStringLiteral("Ref"));
+  const int refWidth = refIndex < 0 ? 0 : listings.fieldDefs().at(refIndex).size;
+  for (;;) {
+    dm.SetNewListingRefMustBeFree(!refInUse);
+    try {
+      return listings.post() ? TNewListingPost::Posted : TNewListingPost::Refused;
+    } catch (const TListingRefTaken &taken) {
+      QString prefix;
+      for (const QString &p : prefixes)
+        if (!p.isEmpty() && taken.ref().startsWith(p) && p.size() > prefix.size())
+          prefix = p;
+      QString ref = prefix.isEmpty() ? taken.ref() : db::GetNewListingRef(prefix);
+      for (;;) {
+        if (!inputQuery(QStringLiteral("New Reference Code"),
+                        taken.message() + QStringLiteral(".\nEnter another reference for this listing:"), ref))
+          return TNewListingPost::Cancelled;
+        ref = NormalisedListingRef(ref);
+        if (const QString problem = NewListingRefProblem(ref, refWidth); !problem.isEmpty()) {
+          showMessage(problem);
+          continue;
+        }
+        if (ConfirmNewListingRef(ref, &refInUse))
+          break;
+      }
+      listings.field(QStringLiteral("Ref")).setAsString(ref);
+    }
+  }
+}
+
+TListingRefTaken::TListingRefTaken(const QString &ref)
+    : db::DbError(db::DbErrorKind::Conflict,
+                  QStringLiteral("The listing Reference %1 was given to another listing a moment ago").arg(ref),
+                  QStringLiteral("LISTINGS"), QStringLiteral("Ref")),
+      m_ref(ref) {}
 
 const QStringList &CopiedListingFields() {
   static const QStringList names{
@@ -277,7 +325,8 @@ TCopyListingResult CopyOrRenameListing(TKivoStdListData &dm, const TCopyListingR
     showMessage(QStringLiteral("The listing's reference is already %1.").arg(newRef));
     return result;
   }
-  if (!ConfirmNewListingRef(newRef))
+  bool inUse = false;
+  if (!ConfirmNewListingRef(newRef, &inUse))
     return result;
 
   const QString activityText =
@@ -285,13 +334,25 @@ TCopyListingResult CopyOrRenameListing(TKivoStdListData &dm, const TCopyListingR
           .arg(result.OldRef);
   bool written = false;
   try {
-    db::Transaction tx(kKivo, db::Transaction::Mode::Immediate);
-    written = rename ? renameRows(dm, newRef) : copyRows(dm, request, newRef, oldCode);
-    if (written) {
-      result.ListingCode = codeOf(listings, "Code");
-      if (request.GenerateActivity)
-        AddActivityNow(0, result.ListingCode, QStringLiteral("F"), false, true, activityText);
-      tx.commit();
+    for (;;) {
+      db::Transaction tx(kKivo, db::Transaction::Mode::Immediate);
+      // A reference that was free when the user chose it is checked again where it is written:
+      // another workstation may have given it to a listing since. Then the user is asked again,
+      // with nothing written and no lock held meanwhile.
+      if (!inUse && !ListingRefStillFree(newRef)) {
+        tx.rollback();
+        if (!ConfirmNewListingRef(newRef, &inUse))
+          return result;
+        continue;
+      }
+      written = rename ? renameRows(dm, newRef) : copyRows(dm, request, newRef, oldCode);
+      if (written) {
+        result.ListingCode = codeOf(listings, "Code");
+        if (request.GenerateActivity)
+          AddActivityNow(0, result.ListingCode, QStringLiteral("F"), false, true, activityText);
+        tx.commit();
+      }
+      break;
     }
   } catch (...) {
     backToOldListing(dm, oldCode);

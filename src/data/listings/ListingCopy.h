@@ -13,6 +13,8 @@
 // on disk would find no photos at all.
 #pragma once
 
+#include "db/DbError.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -39,8 +41,35 @@ QString NewListingRefProblem(const QString &ref, int maxLength = 0);
 QString NormalisedListingRef(const QString &ref);
 
 // The existing-reference question: when a listing with exactly `ref` exists, "The listing
-// Reference %s already exists, proceed (not recomended)?" (Yes/No) decides. True to go on.
-bool ConfirmNewListingRef(const QString &ref);
+// Reference %s already exists, proceed (not recomended)?" (Yes/No) decides. True to go on;
+// `existed` (when given) tells whether the question was asked.
+bool ConfirmNewListingRef(const QString &ref, bool *existed = nullptr);
+
+// Inside the transaction that writes a listing with `ref`: whether no listing has it. The check
+// takes the office-wide lock of new references first, so another workstation checking the same
+// reference waits until this transaction ends and then finds the listing written here.
+bool ListingRefStillFree(const QString &ref);
+
+// Posts `dm`'s new listing (Listings inserting, its Ref chosen by the user). Unless `refInUse` (the
+// user chose a reference another listing had, after the question), the reference must still be
+// free where the listing is written (SetNewListingRefMustBeFree). When another workstation gave it
+// to a listing meanwhile, the user is asked again: "New Reference Code" with the next free
+// reference of the same prefix (one of `prefixes` the reference starts with) proposed; the answer
+// is checked as the quick entry checks it (NewListingRefProblem, ConfirmNewListingRef) and the post
+// tried again. Refused (a rule said why) and Cancelled (the user gave no other reference) leave the
+// listing inserting, values kept, for the caller. Other errors pass on.
+enum class TNewListingPost { Posted, Refused, Cancelled };
+TNewListingPost PostNewListing(TKivoStdListData &dm, bool refInUse, const QStringList &prefixes);
+
+// A new listing's reference that another workstation gave to its listing since it was checked.
+class TListingRefTaken : public db::DbError {
+public:
+  explicit TListingRefTaken(const QString &ref);
+  const QString &ref() const { return m_ref; }
+
+private:
+  QString m_ref;
+};
 
 enum class TCopyMode { Copy, Rename };
 enum class TPhotoAction { Ignore, Copy, Move };
