@@ -1427,6 +1427,11 @@ void TContactList::ChangeAgentCode() {
 }
 
 void TContactList::CombineContacts() {
+  // Combining deletes contacts: the same right as every other change to them.
+  if (const TPermission *p = UserPermission(); p && !p->CanModifyContacts()) {
+    showMessage(T__dmContactEntry::kNoPermission);
+    return;
+  }
   if (m_highlighted.size() < 2) {
     messageDlg(QStringLiteral("To Combine Contacts you need atleast 2 contacts selected"), MsgType::Error, Ok);
     return;

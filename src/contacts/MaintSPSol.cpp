@@ -65,10 +65,10 @@ TMaintSPSol::TMaintSPSol(QWidget *parent) : TStdForm(parent), ui(new Ui::TMaintS
   SPSol.setFiltered(true);
   tSperExtra.setMasterLink(&SPSol, {QStringLiteral("LinkCode")}, {QStringLiteral("LinkCode")});
 
-  // The two rows are edited and posted together.
+  // The two rows are edited and posted together; a person without settings gets their row.
   SPSol.afterEdit = [this](db::Dataset &) {
     if (!MaintSp::editing(tSperExtra))
-      tSperExtra.edit();
+      tSperExtra.isEmpty() ? tSperExtra.insert() : tSperExtra.edit();
   };
   SPSol.afterInsert = SPSol.afterEdit;
   SPSol.afterCancel = [this](db::Dataset &) {

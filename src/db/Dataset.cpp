@@ -506,9 +506,11 @@ bool Dataset::edit() {
   checkActive();
   if (m_state == DatasetState::Edit || m_state == DatasetState::Insert)
     return true;
-  if (!m_hasRow)
-    return insert();
   checkCanModify();
+  // No row to edit: nothing starts. A caller that means to add one says so (append or insert);
+  // starting one here made rows nobody asked for, such as a detail following its master.
+  if (!m_hasRow)
+    return false;
   // An edit starts from the whole record: what is posted is every field. A record another user
   // deleted stays as it is, and its post fails as any post of a deleted record does.
   if (tryCompleteBuffer())

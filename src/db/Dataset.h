@@ -8,7 +8,7 @@
 //   t.open();                                  // on the first record
 //   for (t.first(); !t.eof(); t.next()) qDebug() << t.field("surname").asString();
 //   t.append(); t.field("Code").setAsInteger(7); t.post();   // false when a Before event aborted
-//   t.edit();   t.field("Surname").setAsString("Smith"); t.post();
+//   t.edit();   t.field("Surname").setAsString("Smith"); t.post();   // false on an empty table
 //   t.deleteRecord();
 // Failures raise DbError; a Before event (or OnNewRecord) calling abortSilently() makes the
 // operation return false and leaves the state as it was.
@@ -181,7 +181,9 @@ public:
   QVariant oldValue(const QString &field) const;
   bool append();
   bool insert();
-  bool edit();  // on an empty dataset: insert, as the old engine did
+  // Puts the current row into editing; false on an empty dataset, whose state stays as it is
+  // (the old engine inserted there; a caller that means to add a row appends or inserts).
+  bool edit();
   // BeforePost, the write and AfterPost are one transaction on the dataset's alias (a savepoint
   // inside a transaction already open), so the posts an event cascades commit with this one or
   // not at all. When any part fails, all of it is rolled back and every dataset posted in it is

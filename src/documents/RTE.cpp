@@ -296,7 +296,8 @@ void TfRTE::BrowseReportFile() {
     return;
   }
   if (m_table->state() == db::DatasetState::Browse) {
-    m_table->edit();
+    // The first entry of an empty catalogue starts with the file chosen for it.
+    m_table->isEmpty() ? m_table->append() : m_table->edit();
   }
   const QString name = QFileInfo(file).fileName();
   m_table->field(QStringLiteral("Main")).setAsString(name.left(name.size() - 4));
@@ -308,7 +309,8 @@ void TfRTE::BrowsePicture() {
     return;
   }
   if (m_table->state() == db::DatasetState::Browse) {
-    m_table->edit();
+    // The first entry of an empty catalogue starts with the file chosen for it.
+    m_table->isEmpty() ? m_table->append() : m_table->edit();
   }
   const QString name = QFileInfo(file).fileName();
   m_table->field(QStringLiteral("Picture")).setAsString(name.left(name.size() - 4));

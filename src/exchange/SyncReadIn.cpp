@@ -674,8 +674,9 @@ bool SyncReadIn::ReadSales() {
           } else {
             syncReadInMust(dm.sales.append(), QStringLiteral("The sale %1 could not be added").arg(ref));
           }
+          // A sale without its property row gets one (below).
           if (!syncReadInEditing(dm.propSales))
-            syncReadInMust(dm.propSales.edit(),
+            syncReadInMust(dm.propSales.isEmpty() ? dm.propSales.insert() : dm.propSales.edit(),
                            QStringLiteral("The property of the sale %1 may not be changed").arg(ref));
           // A local sale that names no property (older data) gets one of this desk's numbering,
           // as a new sale does; its property row would otherwise be written under a code of its

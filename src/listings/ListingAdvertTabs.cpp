@@ -69,6 +69,13 @@ void moveInto(QWidget *page, QWidget *container) {
 
 bool editing(db::Dataset &ds) { return ds.state() == db::DatasetState::Edit || ds.state() == db::DatasetState::Insert; }
 
+// The listing's advert for what the user is writing into it: the one it has, or its first.
+bool editAdvert(db::Dataset &ad) {
+  if (editing(ad))
+    return true;
+  return ad.isEmpty() ? ad.insert() : ad.edit();
+}
+
 }  // namespace listing_advert_tabs
 }  // namespace
 
@@ -212,8 +219,8 @@ void TListingAdvertTabs::buildActions() {
     if (!listingScreens().SelectAllvaneSuburb(suburb, region))
       return;
     db::Dataset &prop = m_module.Prop;
-    if (!editing(prop))
-      prop.edit();
+    if (!editing(prop) && !prop.edit())
+      return;  // no property to give it to
     prop.field(QStringLiteral("Suburb")).setAsString(suburb);
     prop.field(QStringLiteral("District")).setAsString(region);
   });
@@ -319,8 +326,8 @@ void TListingAdvertTabs::connectButtons() {
       if (id == 0)
         return;
       db::Dataset &prop = m_module.Prop;
-      if (!editing(prop))
-        prop.edit();
+      if (!editing(prop) && !prop.edit())
+        return;  // no property to give it to
       prop.field(QStringLiteral("TradeMeSuburbID")).setAsInteger(id);
     });
   });
@@ -397,8 +404,8 @@ void TListingAdvertTabs::spellCheck(bool thesaurus) {
   DocumentServices &documents = documentServices();
   if (target == ui->dbeHeading) {
     db::Dataset &ad = m_module.AdText;
-    if (!editing(ad))
-      ad.edit();
+    if (!editAdvert(ad))
+      return;
     QLineEdit *heading = ui->dbeHeading;
     QString text = heading->text();
     if (!thesaurus) {
@@ -474,8 +481,8 @@ void TListingAdvertTabs::compose() {
     if (!heading)
       return;
     db::Dataset &ad = m_module.AdText;
-    if (!editing(ad))
-      ad.edit();
+    if (!editAdvert(ad))
+      return;
     ad.field(QStringLiteral("Heading")).setAsString(*heading);
     return;
   }
@@ -522,22 +529,22 @@ void TListingAdvertTabs::editFeaturesClicked() {
     throw;
   }
   ui->pageAdvert->setEnabled(true);
-  if (!ok)
+  if (!ok || !editAdvert(ad))
     return;
-  if (!editing(ad))
-    ad.edit();
   ad.field(QStringLiteral("Features")).setAsString(features);
   ad.post();
   ad.refresh();
 }
 
 void TListingAdvertTabs::clearFeatures() {
+  if (m_module.AdText.isEmpty())
+    return;  // no advert, no features
   if (messageDlg(QStringLiteral("This will clear all Features, are you sure you wish to do this"), MsgType::Warning,
                  YesNo) != Yes)
     return;
   db::Dataset &ad = m_module.AdText;
-  if (!editing(ad))
-    ad.edit();
+  if (!editing(ad) && !ad.edit())
+    return;
   ad.field(QStringLiteral("Features")).setAsString(QString());
   ad.post();
   ad.refresh();

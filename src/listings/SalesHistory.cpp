@@ -193,6 +193,21 @@ TSalesHistory::TSalesHistory(QWidget *parent) : TStdForm(parent), ui(new Ui::TSa
 
 TSalesHistory::~TSalesHistory() = default;
 
+void TSalesHistory::done(int result) {
+  bool saved = false;
+  salesHistorySlot([&] {
+    // The sale's post writes its property with it; a property edited alone is posted after.
+    for (DataSource *source : {m_sales, m_prop}) {
+      db::Dataset *ds = source->dataSet();
+      if (ds && ds->isActive() && editing(*ds) && !ds->post())
+        return;
+    }
+    saved = true;
+  });
+  if (saved)
+    TStdForm::done(result);
+}
+
 bool TSalesHistory::OnGallery() const { return m_listData && m_listData->objectName() == QLatin1String("__dmGallery"); }
 
 void TSalesHistory::SetListData(TKivoStdListData *module) {

@@ -73,6 +73,9 @@ public:
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
+  // Closing saves the sale and its property being edited here (the module's tables, which the
+  // form does not own); a save refused keeps the form open with the edit.
+  void done(int result) override;
 
 private:
   void saleMoved();

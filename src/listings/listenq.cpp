@@ -837,7 +837,8 @@ void TListingEnquiry::sbFindSolicitorClick() {
   T__dmListingEnquiry &m = *m_dm;
   editIfNeeded(m.Listings);
   m.Listings.field(QStringLiteral("Solictior")).setAsString(linkCode);
-  if (!confirmYes(QStringLiteral("Do you wish to update the Solicitor for the Vendor as well?")))
+  // A listing without a vendor has no one else to give the solicitor.
+  if (m.Vendor.isEmpty() || !confirmYes(QStringLiteral("Do you wish to update the Solicitor for the Vendor as well?")))
     return;
   editIfNeeded(m.Vendor);
   m.Vendor.field(QStringLiteral("Sol")).setAsString(linkCode);
@@ -854,6 +855,8 @@ void TListingEnquiry::sbSolicitorUnlinkClick() {
   T__dmListingEnquiry &m = *m_dm;
   editIfNeeded(m.Listings);
   m.Listings.field(QStringLiteral("Solictior")).setAsString(QString());
+  if (m.Vendor.isEmpty())
+    return;
   editIfNeeded(m.Vendor);
   m.Vendor.field(QStringLiteral("Sol")).setAsString(QString());
   m.Vendor.post();
@@ -873,7 +876,7 @@ void TListingEnquiry::sbLookupSPerClick(int tag) {
     return;
   }
   m.Listings.field(QStringLiteral("ListBy")).setAsString(linkCode);
-  if (!confirmYes(QStringLiteral("Do you wish to update the Agent for the Vendor?")))
+  if (m.Vendor.isEmpty() || !confirmYes(QStringLiteral("Do you wish to update the Agent for the Vendor?")))
     return;
   editIfNeeded(m.Vendor);
   m.Vendor.field(QStringLiteral("Sper")).setAsString(linkCode);

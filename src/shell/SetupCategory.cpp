@@ -30,9 +30,9 @@ bool TfSelectVendaraCategory::Execute() {
     m_system.open();
   else if (m_system.state() == db::DatasetState::Browse)
     m_system.refresh();
-  if (!m_system.field(QStringLiteral("Residential")).isNull())
+  // Without the settings row (a damaged folder) there is nowhere to keep the answer.
+  if (!m_system.field(QStringLiteral("Residential")).isNull() || !m_system.edit())
     return false;
-  m_system.edit();
   m_system.field(QStringLiteral("Residential")).setAsBoolean(true);
   m_system.field(QStringLiteral("Rural")).setAsBoolean(false);
   m_system.field(QStringLiteral("Commercial")).setAsBoolean(false);
@@ -63,7 +63,8 @@ bool TfSelectVendaraCategory::postAnswer() {
   m_system.refresh();
   if (!m_system.field(QStringLiteral("Residential")).isNull())
     return true;
-  m_system.edit();
+  if (!m_system.edit())
+    return false;
   for (int i = 0; i < fields.size(); ++i)
     m_system.field(fields[i]).setValue(answer[i]);
   return m_system.post();

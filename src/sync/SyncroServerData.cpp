@@ -369,8 +369,9 @@ QString T__dmSyncroServer::SalesSuburbList() {
 }
 
 void T__dmSyncroServer::PostCurrentSale() {
-  cdsSales.edit();
-  cdsSales.post();
+  // Without a current sale there is nothing to post (and no empty sale to make).
+  if (cdsSales.edit())
+    cdsSales.post();
 }
 
 void T__dmSyncroServer::cdsSalesBeforePost(db::Dataset &sales) {

@@ -241,6 +241,15 @@ ReadInDecision TListingImportWriter::writeListing(const ListingImportRecord &rec
     TReadInRecords::Must(L.edit(), QStringLiteral("the listing %1 may not be changed").arg(ref));
     if (m_options.rewriteRef)
       L.field("Ref").setAsString(ref);
+    // A listing without its property, vendor or advert row (older data) gets the row the record
+    // fills: the listing's edit leaves a detail without a row alone.
+    const std::pair<db::Dataset *, bool> details[] = {
+        {&m_dm.Prop, !record.property.isEmpty()},
+        {&m_dm.Vendor, !record.vendor.isEmpty()},
+        {&m_dm.AdText, !record.advert.isEmpty() || !record.advertIfEmpty.isEmpty()}};
+    for (const auto &[detail, filled] : details)
+      if (filled && detail->isActive() && detail->isEmpty())
+        TReadInRecords::Must(detail->insert(), QStringLiteral("the listing %1 may not be changed").arg(ref));
   } else if (m_options.existingOnly) {
     m_log.Note(ReadInDecision::Skipped, record.place, QStringLiteral("there is no listing %1").arg(ref));
     return ReadInDecision::Skipped;

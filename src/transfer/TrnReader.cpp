@@ -522,6 +522,11 @@ void TTrnReader::writeListing(const TrnFile &trn, const TrnListing &l, const QSt
   const bool existing = dm.Listings.locate(QStringLiteral("Ref"), ref);
   if (existing) {
     TReadInRecords::Must(dm.Listings.edit(), QStringLiteral("the listing %1 may not be changed").arg(ref));
+    // A listing without its property or vendor row (older data) gets the one this line fills:
+    // the listing's edit leaves a detail without a row alone.
+    for (db::Dataset *detail : {static_cast<db::Dataset *>(&dm.Prop), static_cast<db::Dataset *>(&dm.Vendor)})
+      if (detail->isActive() && detail->isEmpty())
+        TReadInRecords::Must(detail->insert(), QStringLiteral("the listing %1 may not be changed").arg(ref));
   } else {
     TReadInRecords::Must(dm.Listings.append(), QStringLiteral("the listing could not be added"));
     // Looked up as they are stored; a cut is named in the log.
@@ -653,6 +658,14 @@ void TTrnReader::writeAlteration(const TrnFile &trn, const TrnAlteration &a) {
   const QString &v = a.newValue;
   db::Dataset &L = dm.Listings;
   TReadInRecords::Must(L.edit(), QStringLiteral("the listing %1 may not be changed").arg(a.ref));
+  // An alteration of the vendor or the property of a listing without that row (older data)
+  // starts it: the listing's edit leaves a detail without a row alone.
+  static const QStringList ofVendor = {"VN", "VCM", "VPP", "VPB"}, ofProperty = {"STR", "STN", "SUB", "GV", "RAT"};
+  db::Dataset *detail = ofVendor.contains(c)     ? static_cast<db::Dataset *>(&dm.Vendor)
+                        : ofProperty.contains(c) ? static_cast<db::Dataset *>(&dm.Prop)
+                                                 : nullptr;
+  if (detail && detail->isActive() && detail->isEmpty())
+    TReadInRecords::Must(detail->insert(), QStringLiteral("the listing %1 may not be changed").arg(a.ref));
   if (c == QLatin1String("CP")) {
     bool ok = false;
     const qlonglong price = v.toLongLong(&ok);

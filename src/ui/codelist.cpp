@@ -1,6 +1,7 @@
 // The code-list edit with its choices button.
 #include "ui/codelist.h"
 
+#include "common/Dialogs.h"
 #include "data/core/DataSource.h"
 #include "db/Dataset.h"
 #include "ui/DataBindings.h"
@@ -49,6 +50,16 @@ bool TCodeList::choose() {
     const QString chosen = dlg.Execute(m_groupId, current, m_showGroups, m_showImages);
     if (chosen == current)
       return false;
+    // Cut to the field, the last codes would be lost or become other codes: refused.
+    const int width = ds->field(m_field).size();
+    if (width > 0 && chosen.size() > width) {
+      showMessage(tr("The codes \"%1\" are %2 characters long; %3 holds at most %4. Remove some first.")
+                      .arg(chosen)
+                      .arg(chosen.size())
+                      .arg(m_caption.isEmpty() ? m_field : m_caption)
+                      .arg(width));
+      return false;
+    }
     if (!m_source->edit())
       return false;
     ds->field(m_field).setAsString(chosen);

@@ -156,9 +156,23 @@ QString TCodeListDlg::Execute(const QString &typeId, const QString &current, boo
   const QList<int> chosen = chosenRows();
   const QSet<int> chosenSet(chosen.cbegin(), chosen.cend());
   QStringList answer;
-  for (const CodeRow &r : rows)
-    if (chosenSet.contains(r.code) && !r.shortCode.trimmed().isEmpty())
-      answer << r.shortCode.trimmed();
+  QSet<QString> offered;
+  for (const CodeRow &r : rows) {
+    const QString code = r.shortCode.trimmed();
+    if (code.isEmpty())
+      continue;
+    if (!r.description.startsWith(QLatin1String("ALL"), Qt::CaseInsensitive) && (!showGroups || !r.groupId.isNull()))
+      offered << code;
+    if (chosenSet.contains(r.code))
+      answer << code;
+  }
+  // Codes the list does not offer (an office's own labels, rows taken out of the list) could be
+  // neither chosen nor taken off here: they stay, after the list's.
+  for (const QString &item : current.split(QLatin1Char(','))) {
+    const QString code = item.trimmed();
+    if (!code.isEmpty() && !offered.contains(code) && !answer.contains(code))
+      answer << code;
+  }
   return answer.join(QLatin1Char(','));
 }
 

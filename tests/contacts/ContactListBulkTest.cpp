@@ -215,6 +215,18 @@ TEST_F(ContactListBulk, WithoutTheRightToModifyContactsDeleteSaysSoAndKeepsThem)
   EXPECT_EQ(f.findChild<QLabel *>(QStringLiteral("lSelCount"))->text(), QStringLiteral("Sel: 2/2"));
 }
 
+TEST_F(ContactListBulk, WithoutTheRightToModifyContactsCombineSaysSoAndKeepsThem) {
+  UserPermission()->Rights = TPermission::ModifyListings;
+  addContact(1);
+  addContact(2);
+  TContactList &f = open();
+  highlight(f, {1, 2});
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("you don't have permission"));
+  trigger(f, "aCombineContacts");  // the combine window never opens
+  EXPECT_EQ(listCodes(f), (QList<int>{1, 2}));
+  EXPECT_EQ(db::CountRows(QStringLiteral("SELECT 1 FROM contact"), kKivo), 2);
+}
+
 // ---- Rows the database refused
 
 TEST_F(ContactListBulk, RowsTheDatabaseRefusedAreListedAtTheEnd) {

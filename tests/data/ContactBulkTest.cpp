@@ -302,6 +302,22 @@ TEST_F(ContactBulkTest, RemoveFromGroupLeavesTheLongerCodeOfAContact) {
   EXPECT_EQ(contactText(2, "TypeID"), QStringLiteral("ABCD"));
 }
 
+// A group that would not fit TypeID (60 characters) is not added: cut, the contact would end with
+// another label than the one chosen. Each contact left so is named; the others get it.
+TEST_F(ContactBulkTest, AddToGroupThatDoesNotFitLeavesTheContactAndNamesIt) {
+  const QString full = QStringLiteral("LABEL01,LABEL02,LABEL03,LABEL04,LABEL05,LABEL066,XYZ,ABC");  // 56
+  ASSERT_EQ(full.size(), 56);
+  addContact(1, {{"Surname", "Long"}, {"TypeID", full}});
+  addContact(2, {{"Surname", "Short"}, {"TypeID", "A"}});
+  TContactBulk bulk(listOnAll());
+  EXPECT_TRUE(bulk.ProcessSelected({1, 2}, BulkStep::AddType, QStringLiteral("BUYH")));
+  EXPECT_EQ(contactText(1, "TypeID"), full);
+  EXPECT_EQ(contactText(2, "TypeID"), QStringLiteral("A,BUYH"));
+  ASSERT_EQ(bulk.Skipped().size(), 1);
+  EXPECT_TRUE(bulk.Skipped()[0].contains(QStringLiteral("Long"))) << bulk.Skipped()[0].toStdString();
+  EXPECT_TRUE(bulk.Skipped()[0].contains(QStringLiteral("at most 60"))) << bulk.Skipped()[0].toStdString();
+}
+
 // ---- Report rows, notes, e-mail
 
 TEST_F(ContactBulkTest, ReportRowsNumberFromZeroInHighlightOrderWithTypeBAndTheListing) {

@@ -16,6 +16,41 @@ protected:
   test::ScriptedDialogs dialogs;
 };
 
+// An office code names one contact: typed onto a second one (new or existing) it is refused with
+// the "New Code" dialog's message and the row stays in editing; a contact keeping the code it
+// has (older data holding it twice) still saves.
+TEST_F(ContactEntryModule, AnOfficeCodeAnotherContactHoldsIsRefused) {
+  addContact(3, {{"Surname", "Holder"}, {"LinkCode", "DUP"}});
+  addContact(5, {{"Surname", "Typist"}});
+  addContact(7, {{"Surname", "Older"}, {"LinkCode", "OLD"}});
+  addContact(8, {{"Surname", "Twin"}, {"LinkCode", "OLD"}});
+  T__dmContactEntry &m = module();
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("This code is already taken!")).times(2);
+  ASSERT_TRUE(m.contact.locate(QStringLiteral("Code"), 5));
+  ASSERT_TRUE(m.contact.edit());
+  m.contact.field(QStringLiteral("LinkCode")).setAsString(QStringLiteral("DUP"));
+  EXPECT_FALSE(m.contact.post());
+  EXPECT_EQ(m.contact.state(), db::DatasetState::Edit);
+  ASSERT_TRUE(m.contact.cancel());
+  ASSERT_TRUE(m.contact.append());
+  m.contact.field(QStringLiteral("Surname")).setAsString(QStringLiteral("Newman"));
+  m.contact.field(QStringLiteral("LinkCode")).setAsString(QStringLiteral("DUP"));
+  EXPECT_FALSE(m.contact.post());
+  ASSERT_TRUE(m.contact.cancel());
+  EXPECT_EQ(rows(QStringLiteral("CONTACT"), QStringLiteral("LinkCode = 'DUP'")), 1);
+
+  ASSERT_TRUE(m.contact.locate(QStringLiteral("Code"), 8));
+  ASSERT_TRUE(m.contact.edit());
+  m.contact.field(QStringLiteral("Surname")).setAsString(QStringLiteral("Renamed"));
+  EXPECT_TRUE(m.contact.post());
+  ASSERT_TRUE(m.contact.locate(QStringLiteral("Code"), 5));
+  ASSERT_TRUE(m.contact.edit());
+  m.contact.field(QStringLiteral("LinkCode")).setAsString(QStringLiteral("FREE"));
+  EXPECT_TRUE(m.contact.post());
+  EXPECT_EQ(rows(QStringLiteral("CONTACT"), QStringLiteral("LinkCode = 'FREE'")), 1);
+  dialogs.verify();
+}
+
 // ---- Next contact and the activity count
 
 TEST_F(ContactEntryModule, NextContactIsTheEarliestOpenActivityFromToday) {

@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(EachStep, ContactMergeFailure, ::testing::ValuesIn(kivo
 
 // ---- Refusals before any change
 
-enum class Arrange { Nothing, SalespersonSettings, LongLabels, KeptGone };
+enum class Arrange { Nothing, SalespersonSettings, LongLabels, KeptGone, NoRightToModifyContacts };
 
 struct RefusalCase {
   const char *name;
@@ -251,6 +251,7 @@ TEST_P(ContactMergeRefusal, ChangesNothing) {
   case Arrange::KeptGone:
     kivo::db::ExecQuery(QStringLiteral("DELETE FROM contact WHERE code = ?"), kivo::kKivo, {1});
     break;
+  case Arrange::NoRightToModifyContacts: kivo::UserPermission()->Rights = kivo::TPermission::ModifyListings; break;
   }
   const QStringList before = snapshot();
   try {
@@ -271,7 +272,9 @@ INSTANTIATE_TEST_SUITE_P(
             "LabelsPastTheField", Arrange::LongLabels, 1, {1, 2, 3}, "67 characters long; a contact holds at most 60"},
         RefusalCase{"KeptNotHighlighted", Arrange::Nothing, 9, {1, 2}, "Highlight the contact you want to keep"},
         RefusalCase{"NothingToMerge", Arrange::Nothing, 1, {1}, "at least two"},
-        RefusalCase{"KeptGone", Arrange::KeptGone, 1, {1, 2}, "no longer there"}),
+        RefusalCase{"KeptGone", Arrange::KeptGone, 1, {1, 2}, "no longer there"},
+        RefusalCase{
+            "NoRightToModifyContacts", Arrange::NoRightToModifyContacts, 1, {1, 2, 3}, "you don't have permission"}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(ContactMerge, LabelsOfExactlySixtyCharactersAreKept) {

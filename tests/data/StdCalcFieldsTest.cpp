@@ -4,6 +4,7 @@
 #include "data/core/ActivityAdder.h"
 #include "data/core/StdCalcFields.h"
 
+#include "db/BDESupport.h"
 #include "db/DbError.h"
 #include "db/MemDataset.h"
 #include "db/Schema.h"
@@ -268,6 +269,47 @@ INSTANTIATE_TEST_SUITE_P(Vendors, VendorRuleTest,
                                            VendorCase{"WithdrawnType", "W", "A", "BUY", "A", "VEW,BUY"},
                                            VendorCase{"StatusWithoutVendorType", "Q", "A", ",BUY", "A", "BUY"}),
                          [](const auto &row) { return std::string(row.param.name); });
+
+// The vendor type put in front of labels that fill the field would cut the last label: the
+// vendor's post is refused, naming the vendor, and the labels stay as they were.
+TEST_F(ShellTest, VendorTypeThatDoesNotFitTheLabelsIsRefusedNamingTheVendor) {
+  db::MemDataset listing;
+  listing.addField("Status", db::FieldType::Alpha, 4).addField("ListBy", db::FieldType::Alpha, 10);
+  listing.open();
+  listing.append();
+  listing.field("Status").setAsString(QStringLiteral("A"));
+  listing.post();
+  const QString full = QStringLiteral("LABEL01,LABEL02,LABEL03,LABEL04,LABEL05,LABEL066,XYZ,ABC");  // 56
+  addRow("CONTACT", {{"Code", 40}, {"Surname", "Fuller"}, {"TypeID", full}});
+  db::Table vendor(QStringLiteral("CONTACT"));
+  vendor.beforePost = [&](db::Dataset &ds) { BeforePostVendor(ds, listing, QString()); };
+  vendor.open();
+  ASSERT_TRUE(vendor.locate(QStringLiteral("Code"), 40));
+  ASSERT_TRUE(vendor.edit());
+  vendor.field("Greeting").setAsString(QStringLiteral("Fred"));
+  try {
+    vendor.post();
+    ADD_FAILURE() << "posted as " << vendor.field("TypeID").asString().toStdString();
+  } catch (const db::DbError &e) {
+    EXPECT_TRUE(e.message().contains(QStringLiteral("Fuller"))) << e.message().toStdString();
+    EXPECT_TRUE(e.message().contains(QStringLiteral("at most 60"))) << e.message().toStdString();
+  }
+  vendor.cancel();
+  EXPECT_EQ(
+      db::OpenQueryField(QStringLiteral("SELECT typeid FROM contact WHERE code = ?"), QStringLiteral("KIVO"), {40})
+          .toString(),
+      full);
+  // One label fewer and it fits: VEND goes in front.
+  db::ExecQuery(QStringLiteral("UPDATE contact SET typeid = ? WHERE code = ?"), QStringLiteral("KIVO"),
+                {QStringLiteral("LABEL01,LABEL02,LABEL03,LABEL04,LABEL05,LABEL066,XYZ"), 40});
+  vendor.refresh();
+  ASSERT_TRUE(vendor.locate(QStringLiteral("Code"), 40));
+  ASSERT_TRUE(vendor.edit());
+  vendor.field("Greeting").setAsString(QStringLiteral("Fred"));
+  ASSERT_TRUE(vendor.post());
+  EXPECT_EQ(vendor.field("TypeID").asString(),
+            QStringLiteral("VEND,LABEL01,LABEL02,LABEL03,LABEL04,LABEL05,LABEL066,XYZ"));
+}
 
 // ---- Property rules: street, units and areas typed with their words
 

@@ -206,6 +206,21 @@ TEST_F(TableTest, SettingAFieldOutsideEditIsRefused) {
   EXPECT_THROW(t.field(QStringLiteral("Name")).setAsString(QStringLiteral("x")), DbError);
 }
 
+// Editing an empty table starts nothing: no event runs, no row appears, and the caller is told.
+TEST_F(TableTest, EditOnAnEmptyTableStartsNoRow) {
+  Table t(QStringLiteral("PEOPLE"));
+  t.open();
+  QStringList log;
+  logEvents(t, log);
+  EXPECT_FALSE(t.edit());
+  EXPECT_EQ(t.state(), DatasetState::Browse);
+  EXPECT_TRUE(log.isEmpty()) << log.join(u' ').toStdString();
+  EXPECT_THROW(t.field(QStringLiteral("Name")).setAsString(QStringLiteral("x")), DbError);
+  t.post();
+  t.refresh();
+  EXPECT_TRUE(t.isEmpty());
+}
+
 TEST_F(TableTest, RequiredFieldMustHaveAValue) {
   Table t(QStringLiteral("PEOPLE"));
   t.open();

@@ -201,6 +201,136 @@ TEST_F(PeopleTest, SolicitorForListingAndVendor) {
   EXPECT_EQ(edit("dbtSolCompany")->text(), QString());
 }
 
+// A listing whose vendor was unlinked: no operation of the people panel, nor any edit and save,
+// makes a contact (an empty vendor) or moves the property's Owner; linking a vendor again names
+// an existing one.
+enum class NoVendorOp {
+  EditAndPost,
+  EditThePropertyAndPost,
+  LinkSolicitor,
+  UnlinkSolicitor,
+  ListingAgent,
+  UnlinkListingAgent,
+  Status,
+  UnlinkVendorAgain,
+  LinkVendor
+};
+
+struct NoVendorCase {
+  const char *name;
+  NoVendorOp op;
+  int vendorAfter;  // LISTINGS.Vendor once done
+  int ownerAfter;   // PROPERTY.Owner once done; -1: as it was
+};
+
+void PrintTo(const NoVendorCase &c, std::ostream *os) { *os << c.name; }
+
+class NoVendorTest : public PeopleTest, public ::testing::WithParamInterface<NoVendorCase> {
+protected:
+  void SetUp() override {
+    PeopleTest::SetUp();
+    addRow("CONTACT",
+           {{"Code", 370}, {"Surname", "Lawyer"}, {"Company", "Law & Co"}, {"LinkCode", "SOL1"}, {"Status", "SOL"}});
+    addRow("CONTACT", {{"Code", 360}, {"Surname", "Agent"}, {"LinkCode", "MM"}, {"Status", "SP"}});
+    answer("Unlink the current Vendor from this Listing?", Yes);
+    button("sbVendorUnlink")->click();
+    PostListing();
+    ASSERT_EQ(stored("LISTINGS", 100, "Vendor").toInt(), 0);
+    // Questions about a vendor may or may not be asked of a listing without one.
+    script->expect(QStringLiteral("message"), QStringLiteral("for the Vendor as well?")).answer(Yes).anyNumberOfTimes();
+    script->expect(QStringLiteral("message"), QStringLiteral("the Agent for the Vendor?"))
+        .answer(Yes)
+        .anyNumberOfTimes();
+  }
+  static int contacts() { return rows(QStringLiteral("CONTACT")); }
+  static int emptyContacts() {
+    db::Query q;
+    q.setSql(
+        QStringLiteral("SELECT COUNT(*) FROM CONTACT WHERE (Surname IS NULL OR Surname = '') AND "
+                       "(Company IS NULL OR Company = '')"));
+    q.open();
+    return q.fieldAt(0).asInteger();
+  }
+  void perform(NoVendorOp op) {
+    switch (op) {
+    case NoVendorOp::EditAndPost:
+      ASSERT_TRUE(dm().Listings.edit());
+      dm().Listings.field(QStringLiteral("BedCmt")).setAsString(QStringLiteral("changed"));
+      break;
+    case NoVendorOp::EditThePropertyAndPost:
+      ASSERT_TRUE(dm().Listings.edit());
+      dm().Prop.field(QStringLiteral("Street")).setAsString(QStringLiteral("Other Road"));
+      break;
+    case NoVendorOp::LinkSolicitor:
+      form().HandOvers.solicitorLookup = [] { return QStringLiteral("SOL1"); };
+      answer("Do you wish to update the Solicitor for this Listing?", Yes);
+      button("sbFindSolicitor")->click();
+      break;
+    case NoVendorOp::UnlinkSolicitor:
+      answer("Unlink the current Solicitor from this Listing", Yes);
+      button("sbSolicitorUnlink")->click();
+      break;
+    case NoVendorOp::ListingAgent:
+      form().HandOvers.salespersonLookup = [] { return 360; };
+      answer("Do you wish to update the Listing Agent for this Listing?", Yes);
+      button("sbLookupSPer")->click();
+      break;
+    case NoVendorOp::UnlinkListingAgent:
+      answer("Do you wish to UnLink the Listing Agent for this Listing?", Yes);
+      button("sbUnlinkSPer")->click();
+      break;
+    case NoVendorOp::Status: {
+      pages()->setCurrentWidget(widget("tsListing"));
+      auto *status = combo("dbcStatus");
+      const int index = status->findText(QStringLiteral("Withdrawn"));
+      ASSERT_GE(index, 0);
+      status->setCurrentIndex(index);
+      emit status->activated(index);
+      break;
+    }
+    case NoVendorOp::UnlinkVendorAgain:
+      answer("Unlink the current Vendor from this Listing?", Yes);
+      button("sbVendorUnlink")->click();
+      break;
+    case NoVendorOp::LinkVendor:
+      lookupGives(302);
+      answer("Replace old Vendor with New Vendor?", Yes);
+      button("sbVendorLookup")->click();
+      break;
+    }
+  }
+};
+
+TEST_P(NoVendorTest, NoContactIsMadeAndTheOwnerStays) {
+  const int before = contacts();
+  const int owner = stored("PROPERTY", 200, "Owner").toInt();
+  ASSERT_EQ(emptyContacts(), 0);
+  perform(GetParam().op);
+  PostListing();
+  // And the next edit and save of the listing.
+  ASSERT_TRUE(dm().Listings.edit());
+  dm().Listings.field(QStringLiteral("BedCmt")).setAsString(QStringLiteral("again"));
+  PostListing();
+  EXPECT_EQ(contacts(), before);
+  EXPECT_EQ(emptyContacts(), 0);
+  EXPECT_EQ(stored("LISTINGS", 100, "Vendor").toInt(), GetParam().vendorAfter);
+  EXPECT_EQ(stored("PROPERTY", 200, "Owner").toInt(), GetParam().ownerAfter < 0 ? owner : GetParam().ownerAfter);
+  EXPECT_EQ(stored("LISTINGS", 100, "BedCmt").toString(), QStringLiteral("again"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, NoVendorTest,
+    ::testing::Values(NoVendorCase{"EditAndPost", NoVendorOp::EditAndPost, 0, -1},
+                      NoVendorCase{"EditThePropertyAndPost", NoVendorOp::EditThePropertyAndPost, 0, -1},
+                      NoVendorCase{"LinkSolicitor", NoVendorOp::LinkSolicitor, 0, -1},
+                      NoVendorCase{"UnlinkSolicitor", NoVendorOp::UnlinkSolicitor, 0, -1},
+                      NoVendorCase{"ListingAgent", NoVendorOp::ListingAgent, 0, -1},
+                      NoVendorCase{"UnlinkListingAgent", NoVendorOp::UnlinkListingAgent, 0, -1},
+                      NoVendorCase{"Status", NoVendorOp::Status, 0, -1},
+                      NoVendorCase{"UnlinkVendorAgain", NoVendorOp::UnlinkVendorAgain, 0, -1},
+                      NoVendorCase{"LinkVendor", NoVendorOp::LinkVendor, 302, 302}),
+    [](const ::testing::TestParamInfo<NoVendorCase> &info) { return std::string(info.param.name); });
+
 // Recording stand-in for the contact subsystem's screens.
 class RecordingContactScreens final : public ContactScreens {
 public:

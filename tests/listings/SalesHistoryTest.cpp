@@ -154,6 +154,56 @@ TEST_F(SalesHistoryTest, PasteIntoAnExtraPhotoMakesItsFolder) {
   EXPECT_EQ(salePicture(), QStringLiteral("RS900"));
 }
 
+// A sale without a picture takes its name from its Ref, which names the listing: when that
+// listing's photo is there, the pasted photo gets a name of its own and the listing's stays.
+TEST_F(SalesHistoryTest, PasteOnASaleWithoutPictureNeverReplacesTheListingsPhoto) {
+  QImage listingPhoto(24, 16, QImage::Format_RGB32);
+  listingPhoto.fill(Qt::blue);
+  ASSERT_TRUE(listingPhoto.save(root + "L00100.jpg", "JPG"));
+  const QByteArray listingBytes = [&] {
+    QFile f(root + "L00100.jpg");
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+  addRow("SALES", {{"Code", 902}, {"Ref", "L00100"}, {"SalePrice", 350000}, {"Property", 200}});
+  QImage pasted(40, 30, QImage::Format_RGB32);
+  pasted.fill(Qt::red);
+  QApplication::clipboard()->setImage(pasted);
+  TSalesHistory &h = history(902);
+  EXPECT_NE(h.NewSalePictureName().toUpper(), QStringLiteral("L00100"));
+  h.PreparePhotoMenu(h.Photo(1));
+  h.PastePhoto();
+  QFile f(root + "L00100.jpg");
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), listingBytes) << "the listing's photo was replaced";
+  const QString name = salePicture();
+  EXPECT_FALSE(name.isEmpty());
+  EXPECT_NE(name.toUpper(), QStringLiteral("L00100"));
+  EXPECT_TRUE(QFile::exists(root + name + ".jpg")) << name.toStdString();
+  // The Image Manager is offered the same new name.
+  ::testing::NiceMock<ListingScreensStandIn> screens;
+  ListingScreens *previous = setListingScreens(&screens);
+  const auto restore = qScopeGuard([previous] { setListingScreens(previous); });
+  ASSERT_TRUE(dm().sales.cancel());
+  EXPECT_CALL(screens, ShowImageManager(_, ::testing::Ne(QStringLiteral("L00100")), _)).WillOnce(Return(false));
+  h.EditMainPhoto();
+}
+
+// Closing the sales history saves the sale and its property being edited there.
+TEST_F(SalesHistoryTest, CloseSavesTheSaleBeingEdited) {
+  TSalesHistory &h = history(900);
+  h.findChild<QAbstractButton *>("DBNavigator1Edit")->click();
+  ASSERT_EQ(dm().sales.state(), db::DatasetState::Edit);
+  dm().sales.field(QStringLiteral("SalePrice")).setAsFloat(470000);
+  if (dm().propSales.state() == db::DatasetState::Browse)
+    ASSERT_TRUE(dm().propSales.edit());
+  dm().propSales.field(QStringLiteral("Street")).setAsString(QStringLiteral("Sold Street"));
+  h.findChild<QAbstractButton *>("bbClose")->click();
+  EXPECT_FALSE(h.isVisible());
+  EXPECT_EQ(dm().sales.state(), db::DatasetState::Browse);
+  EXPECT_EQ(stored("SALES", 900, "SalePrice").toInt(), 470000);
+  EXPECT_EQ(stored("PROPERTY", 201, "Street").toString(), QStringLiteral("Sold Street"));
+}
+
 TEST_F(SalesHistoryTest, DeletingTheMainPhotoClearsThePicture) {
   TSalesHistory &h = history(900);
   script->expect(QStringLiteral("message"), QStringLiteral("Delete Photo?")).answer(kivo::No);

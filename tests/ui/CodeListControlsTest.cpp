@@ -78,8 +78,9 @@ INSTANTIATE_TEST_SUITE_P(Lists, ChooserRoundTrip,
                                            RoundTrip{"StoredOneTwelveNeverTicksTwo", "1,12", {"One", "Twelve"}, "1,12"},
                                            RoundTrip{"PrefixIsNotTicked", "AB", {"Alphabet"}, "AB"},
                                            RoundTrip{"BlanksAndEmptyItems", " AB ,, 1 ", {"Alphabet", "One"}, "AB,1"},
-                                           RoundTrip{"UnknownCodesDropped", "ZZ,2,Q", {"Two"}, "2"},
-                                           RoundTrip{"CaseCounts", "ab", {}, ""}),
+                                           // Codes the list does not offer cannot be taken off here: kept.
+                                           RoundTrip{"UnknownCodesKept", "ZZ,2,Q", {"Two"}, "2,ZZ,Q"},
+                                           RoundTrip{"CaseCounts", "ab", {}, "ab"}),
                          [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(CodeListTest, ChoosingTwelveThenAlphaAnswersInTheListsOrder) {
@@ -184,6 +185,40 @@ TEST_F(CodeListEditTest, ButtonInTheEditOpensTheDialogAndSetsTheField) {
   EXPECT_EQ(rows.state(), db::DatasetState::Edit);
   EXPECT_EQ(rows.field("Types").asString(), "12,2");
   EXPECT_EQ(edit->text(), "12,2");
+}
+
+// An office's own labels (not in the list) stay when the user chooses more; a choice that would
+// not fit the field is refused with a message and the record left alone.
+TEST_F(CodeListEditTest, OwnLabelsStayAndAChoiceThatDoesNotFitIsRefused) {
+  ASSERT_TRUE(rows.edit());
+  rows.field("Types").setAsString("XYZ,12,ABC");
+  ASSERT_TRUE(rows.post());
+  whenShown<TCodeListDlg>([](TCodeListDlg *d) {
+    auto *tree = d->findChild<QTreeWidget *>("SrcList");
+    tree->setCurrentItem(treeItem(tree, "Two"));
+    QTest::mouseClick(d->findChild<QToolButton *>("IncludeBtn"), Qt::LeftButton);
+    clickOk(d);
+  });
+  EXPECT_TRUE(edit->choose());
+  EXPECT_EQ(rows.field("Types").asString(), "12,2,XYZ,ABC");
+  ASSERT_TRUE(rows.post());
+
+  const QString full = QStringLiteral("LABEL01,LABEL02,LABEL03,LABEL04,LABEL05,LABEL066,XYZ,ABC,12");  // 59
+  ASSERT_TRUE(rows.edit());
+  rows.field("Types").setAsString(full);
+  ASSERT_TRUE(rows.post());
+  ScriptedDialogs dialogs;
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("holds at most 60"));
+  whenShown<TCodeListDlg>([](TCodeListDlg *d) {
+    auto *tree = d->findChild<QTreeWidget *>("SrcList");
+    tree->setCurrentItem(treeItem(tree, "Two"));
+    QTest::mouseClick(d->findChild<QToolButton *>("IncludeBtn"), Qt::LeftButton);
+    clickOk(d);
+  });
+  EXPECT_FALSE(edit->choose());
+  EXPECT_EQ(rows.state(), db::DatasetState::Browse);
+  EXPECT_EQ(rows.field("Types").asString(), full);
+  dialogs.verify();
 }
 
 TEST_F(CodeListEditTest, CancelLeavesTheRecordAlone) {

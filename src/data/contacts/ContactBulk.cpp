@@ -234,6 +234,15 @@ void TContactBulk::runStep(const QString &name, const QString &arg, const TBulkA
   } else if (name == BulkStep::AddType || name == BulkStep::RemoveType) {
     const QString now = text(c, "TypeID");
     const QString changed = name == BulkStep::AddType ? AddTypeCode(now, arg) : RemoveTypeCode(now, arg);
+    // Cut to the field, the last labels would be lost or become other labels: this contact is
+    // left as it was and named at the end.
+    const int width = c.field(QStringLiteral("TypeID")).size();
+    if (changed != now && width > 0 && changed.size() > width)
+      throw db::DbError(db::DbErrorKind::General,
+                        QStringLiteral("the labels \"%1\" would be %2 characters long; a contact holds at most %3")
+                            .arg(changed)
+                            .arg(changed.size())
+                            .arg(width));
     if (changed != now)
       postField(c, QStringLiteral("TypeID"), changed);
   } else if (name == BulkStep::ChgStat || name == BulkStep::Category) {

@@ -9,6 +9,7 @@
 #include "common/Dialogs.h"
 #include "common/Permissions.h"
 
+#include "db/BDESupport.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/Dialect.h"
@@ -60,6 +61,10 @@ T__dmContactEntry::T__dmContactEntry(QObject *parent) : TStdContactDS(parent) {
   contact.beforeEdit = [this](db::Dataset &ds) { contactBeforeChange(ds); };
   contact.beforeDelete = [this](db::Dataset &ds) { contactBeforeChange(ds); };
   contact.onNewRecord = [this](db::Dataset &ds) { contactEntryNewRecord(ds); };
+  contact.beforePost = [this](db::Dataset &ds) {
+    refuseTakenLinkCode(ds);
+    contactBeforePost(ds);
+  };
   contact.afterInsert = [this](db::Dataset &ds) { contactAfterInsert(ds); };
   contact.afterScroll = [this](db::Dataset &ds) { contactAfterScroll(ds); };
   contact.onCalcFields = [this](db::Dataset &ds) { contactEntryCalcFields(ds); };
@@ -178,6 +183,25 @@ void T__dmContactEntry::contactBeforeChange(db::Dataset &) {
   const TPermission *p = UserPermission();
   if (p && !p->CanModifyContacts()) {
     showMessage(kNoPermission);
+    db::abortSilently();
+  }
+}
+
+void T__dmContactEntry::refuseTakenLinkCode(db::Dataset &ds) {
+  // An office code names one contact (invoices, balances and photos are found by it): a code
+  // typed here that another contact holds is refused, as the "New Code" dialog refuses it. A
+  // row keeping the code it has is not asked again.
+  const QString linkCode = text(ds, "LinkCode").trimmed();
+  if (linkCode.isEmpty())
+    return;
+  const int code = ds.field(QStringLiteral("Code")).asInteger();
+  const bool kept =
+      code != 0 && db::OpenQueryField(QStringLiteral("SELECT linkcode FROM contact WHERE code = ?"), kKivo, {code})
+                           .toString()
+                           .trimmed() == linkCode;
+  if (!kept && db::CountRows(QStringLiteral("SELECT code FROM contact WHERE linkcode = ? AND code <> ?"), kKivo,
+                             {linkCode, code}) > 0) {
+    showMessage(QStringLiteral("This code is already taken!"));
     db::abortSilently();
   }
 }

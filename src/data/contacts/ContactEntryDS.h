@@ -106,6 +106,8 @@ public:
 
   // ---- Event handlers
   void contactBeforeChange(db::Dataset &ds);
+  // Refuses (with the message, silently aborting) an office code another contact holds.
+  void refuseTakenLinkCode(db::Dataset &ds);
   void contactEntryNewRecord(db::Dataset &ds);
   void contactAfterInsert(db::Dataset &ds);
   void contactAfterScroll(db::Dataset &ds);

@@ -1,9 +1,11 @@
 // Combine Contacts' merge: the plan, the steps in one transaction, and the report.
 #include "data/contacts/ContactMerge.h"
 
+#include "data/contacts/ContactEntryDS.h"
 #include "data/core/FieldAccess.h"
 
 #include "common/DataAliases.h"
+#include "common/Permissions.h"
 
 #include "db/BDESupport.h"
 #include "db/Connection.h"
@@ -130,6 +132,9 @@ QString CombineReport(const TContactMergeCounts &counts) {
 }
 
 TContactMergePlan PlanContactMerge(db::Table &contact, int kept, const QList<int> &codes) {
+  // A combine changes one contact and deletes the others: the right to modify contacts.
+  if (const TPermission *p = UserPermission(); p && !p->CanModifyContacts())
+    throw ContactMergeRefused(T__dmContactEntry::kNoPermission);
   if (!codes.contains(kept))
     throw ContactMergeRefused(QStringLiteral("Highlight the contact you want to keep."));
   TContactMergePlan plan;
@@ -149,6 +154,8 @@ TContactMergePlan PlanContactMerge(db::Table &contact, int kept, const QList<int
 
 TContactMergeCounts RunContactMerge(db::Table &contact, const TContactMergePlan &plan,
                                     const ContactMergeStepHook &afterStep) {
+  if (const TPermission *p = UserPermission(); p && !p->CanModifyContacts())
+    throw ContactMergeRefused(T__dmContactEntry::kNoPermission);
   using S = TContactMergeStep;
   TContactMergeCounts counts;
   const auto done = [&](S step) {

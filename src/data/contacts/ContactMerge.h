@@ -76,8 +76,9 @@ QString MergeContactLabels(const QStringList &typeIds);
 QString CombineReport(const TContactMergeCounts &counts);
 
 // Reads the kept contact into `contact` (refreshed and left on it). `codes` are the highlighted
-// contacts, the kept one among them. ContactMergeRefused when the kept contact is not among the
-// codes, is not there, or nothing else would be merged into it.
+// contacts, the kept one among them. ContactMergeRefused when the signed-in salesperson may not
+// modify contacts, the kept contact is not among the codes, is not there, or nothing else would
+// be merged into it.
 TContactMergePlan PlanContactMerge(db::Table &contact, int kept, const QList<int> &codes);
 
 // Called after each step inside the transaction (tests make a step fail by throwing here).

@@ -86,7 +86,8 @@ bool DataSource::edit() {
   if (!canModify())
     return false;
   try {
-    return m_dataset->edit();
+    // Typing into a control of an empty dataset starts its first row (the user is entering one).
+    return m_dataset->isEmpty() ? m_dataset->insert() : m_dataset->edit();
   } catch (const std::exception &e) {
     showDataError(e);
     return false;

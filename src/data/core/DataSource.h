@@ -42,9 +42,9 @@ public:
   bool isActive() const { return state() != db::DatasetState::Inactive; }
   // Whether a widget may change the current record now (or, when browsing, may start an edit).
   bool canModify() const;
-  // For a widget the user just changed: true when the dataset is (now) in Edit or Insert state.
-  // An error (another user's lock, a Before event's message) is shown through the dialogs
-  // service; a silent abort just returns false.
+  // For a widget the user just changed: true when the dataset is (now) in Edit or Insert state;
+  // on an empty dataset the user is entering its first row, which is inserted. An error (another user's lock, a Before
+  // event's message) is shown through the dialogs service; a silent abort just returns false.
   bool edit();
 
   // Bindings register here to write their typed values before a post (see Dataset::addDataLink);

@@ -193,7 +193,23 @@ int BeforePostVendor(db::Dataset &vendor, db::Dataset &listing, const QString &s
     vendorType = QStringLiteral("VEW");
   else if (listingStatus == QLatin1String("B"))
     vendorType = QStringLiteral("VESF");
-  setText(vendor, "TypeID", collapseCommas(vendorType + QLatin1Char(',') + types));
+  QString typeIds = collapseCommas(vendorType + QLatin1Char(',') + types);
+  // Cut to the field, the last labels would be lost or become other labels: the post is refused.
+  const int width = vendor.field(QStringLiteral("TypeID")).size();
+  const int length = int(typeIds.size()) - (typeIds.startsWith(QLatin1Char(',')) ? 1 : 0);
+  if (width > 0 && length > width) {
+    const QString name =
+        QString(text(vendor, "Tit_Init").trimmed() + QLatin1Char(' ') + text(vendor, "Surname").trimmed()).trimmed();
+    throw db::DbError(
+        db::DbErrorKind::General,
+        QStringLiteral("The labels of the vendor %1 with the vendor type %2 would be %3 characters long; "
+                       "a contact holds at most %4. Remove some of the vendor's labels first.")
+            .arg(name.isEmpty() ? QString::number(vendor.field(QStringLiteral("Code")).asInteger()) : name, vendorType)
+            .arg(length)
+            .arg(width),
+        QStringLiteral("CONTACT"));
+  }
+  setText(vendor, "TypeID", typeIds);
 
   return BeforePostContact(vendor, sperCode);
 }

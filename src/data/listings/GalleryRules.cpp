@@ -184,7 +184,12 @@ QString NewSalePictureName(const QString &picture, const QString &ref, const QSt
 
 QString NewSalePictureName(const QString &picture, const QString &ref) {
   const QString prefix = kivoIni().readString(QStringLiteral("Gallery"), QStringLiteral("SalesPhotoPrefix"));
-  return NewSalePictureName(picture, ref, prefix, [](const QString &p) { return NewPictureName(p); });
+  const QString name = NewSalePictureName(picture, ref, prefix, [](const QString &p) { return NewPictureName(p); });
+  const QString root = PicturesRoot();
+  if (name.isEmpty() || root.isEmpty() || name.compare(picture.trimmed(), Qt::CaseInsensitive) == 0 ||
+      CheckForPicOther(name, root, 1).isEmpty())
+    return name;
+  return NewPictureName(QStringLiteral("RE"));
 }
 
 const QStringList &GallerySortItems(int page) {

@@ -67,6 +67,9 @@ bool IsStatus(const QStringList &statuses, const QString &statusText);
 QString NewSalePictureName(const QString &picture, const QString &ref, const QString &salesPhotoPrefix,
                            const std::function<QString(const QString &prefix)> &newName);
 // The same with [Gallery] SalesPhotoPrefix of the settings and free names in the pictures root.
+// A name that is not the sale's own Picture and whose photo exists already (the listing's, named
+// by the same Ref) is another record's: a new "RE" name is given instead, so that no other
+// record's photo is ever written over.
 QString NewSalePictureName(const QString &picture, const QString &ref);
 
 // ---- Sort orders

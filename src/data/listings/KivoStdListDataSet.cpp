@@ -117,13 +117,14 @@ void startNewDetail(db::Dataset &detail, const QString &keyField, const QVariant
 }
 
 // The cascade of a master entering editing: an open detail follows it, onto a new row when the
-// master is inserting (its link values are not settled yet, so no existing row is its own).
+// master is inserting (its link values are not settled yet, so no existing row is its own). A
+// detail with no row (a listing without a vendor) is left alone: editing the listing adds none.
 void followMaster(db::Dataset &detail, DatasetState masterState) {
   if (!detail.isActive() || editing(detail))
     return;
   if (masterState == DatasetState::Insert)
     detail.insert();
-  else
+  else if (!detail.isEmpty())
     detail.edit();
 }
 
@@ -361,12 +362,10 @@ QString TKivoStdListData::GetFeaturesCategory() {
 }
 
 void TKivoStdListData::CopyAddressToVendor() {
+  // A listing without a vendor has no one to copy the address to: no nameless contact is made.
   const bool wasBrowsing = Vendor.state() == DatasetState::Browse;
-  if (wasBrowsing) {
-    const bool started = code(Vendor, "Code") == 0 ? Vendor.insert() : Vendor.edit();
-    if (!started)
-      return;
-  }
+  if (wasBrowsing && !Vendor.edit())
+    return;
   Vendor.field(QStringLiteral("StNo")).setValue(Prop.field(QStringLiteral("St_No")).value());
   Vendor.field(QStringLiteral("Street")).setValue(Prop.field(QStringLiteral("Street")).value());
   Vendor.field(QStringLiteral("Add2")).setValue(Prop.field(QStringLiteral("Suburb")).value());
@@ -680,10 +679,11 @@ void TKivoStdListData::CalcNextOpenHome(db::Dataset &ds) {
 // The property's and the vendor's rules set many fields one after another and read stored fields
 // only: the calculated fields are worked out once after them, not after each field they set, and
 // the controls hear of the record once.
+// The Owner follows the vendor shown; a listing without one (unlinked) leaves it as it was.
 void TKivoStdListData::PropBeforePost(db::Dataset &ds) {
   const db::ControlsDisabled quiet(ds);
-  m_lastPropertyCode =
-      BeforePostProperty(ds, Listings.isActive() ? &Listings : nullptr, Vendor.isActive() ? &Vendor : nullptr);
+  m_lastPropertyCode = BeforePostProperty(ds, Listings.isActive() ? &Listings : nullptr,
+                                          Vendor.isActive() && !Vendor.isEmpty() ? &Vendor : nullptr);
 }
 
 void TKivoStdListData::PropCalcFields(db::Dataset &ds) {
