@@ -432,6 +432,18 @@ TEST_F(GalleryTest, OrdersFromTheSortTablesOnly) {
 
 // Blanks sort first on either engine, as the dataset layer orders them, in the orders whose
 // first rows PostgreSQL reads down an index (price and ref).
+// The vendor surname order (index 11) puts a listing without a vendor first, with the blank
+// surnames, on both engines.
+TEST_F(GalleryTest, AListingWithoutAVendorComesFirstInTheVendorSurnameOrder) {
+  db::ExecQuery(QStringLiteral("update LISTINGS set Vendor = 0 where Code = 3"), QStringLiteral("KIVO"));
+  ASSERT_EQ(GalleryOrderBy(gpListings, 11), QStringLiteral("surname"));
+  g().SetSortIndex(gpListings, 11);
+  EXPECT_EQ(listings(), (QList<int>{3, 1, 2, 8}));
+  g().OpenListings();
+  g().ListingsQuery.first();
+  EXPECT_TRUE(g().ListingsQuery.field(QStringLiteral("surname")).asString().isEmpty());
+}
+
 TEST_F(GalleryTest, AListingWithoutAPriceOrRefComesFirstInThoseOrders) {
   addListing(30, "", "A", QStringLiteral("Blank Street"), QStringLiteral("North"), "", 0,
              {{"CurrPrice", QVariant()}, {"Ref", QVariant()}});
