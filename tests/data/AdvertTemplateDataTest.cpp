@@ -199,6 +199,31 @@ TEST_F(AdditionalAdvertTest, SwapExchangesBoth) {
   EXPECT_EQ(textOf(2), QStringLiteral("Primary text"));
 }
 
+// The advert's number can be typed over, so two adverts may share one: the swap and the copy
+// come back to the advert they started from, and no other advert is written.
+TEST_F(AdditionalAdvertTest, SwapAndCopyComeBackToTheAdvertTheyStartedFromWhenNumbersRepeat) {
+  db::ExecQuery("UPDATE ADTEXT SET AdNo = 1 WHERE Code = 3", "KIVO");
+  db::Table &ads = *table;
+  ads.refresh();
+  // The second of the two adverts numbered 1.
+  ads.first();
+  while (!ads.eof() && ads.field("Code").asInteger() != 3)
+    ads.next();
+  ASSERT_EQ(ads.field("Code").asInteger(), 3);
+  ASSERT_EQ(ads.field("AdNo").asInteger(), 1);
+  ASSERT_TRUE(SwapAdvertWithPrimary(ads));
+  EXPECT_EQ(headingOf(1), QStringLiteral("Second heading"));
+  EXPECT_EQ(textOf(3), QStringLiteral("Primary text"));
+  EXPECT_EQ(headingOf(3), QStringLiteral("Primary heading"));
+  EXPECT_EQ(headingOf(2), QStringLiteral("Extra heading"));
+  EXPECT_EQ(textOf(2), QStringLiteral("Extra text"));
+  EXPECT_EQ(ads.field("Code").asInteger(), 3);
+
+  ASSERT_TRUE(CopyAdvertOverPrimary(ads));
+  EXPECT_EQ(headingOf(1), QStringLiteral("Primary heading"));
+  EXPECT_EQ(ads.field("Code").asInteger(), 3);
+}
+
 TEST_F(AdditionalAdvertTest, FailedSwapLeavesBoth) {
   db::Table &ads = *table;
   ads.beforePost = [](db::Dataset &row) {

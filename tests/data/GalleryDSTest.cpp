@@ -8,12 +8,14 @@
 #include "data/listings/GalleryDS.h"
 #include "data/listings/GalleryRules.h"
 
+#include "db/BDESupport.h"
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "db/Sql.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QMap>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -131,14 +133,14 @@ TEST_F(GalleryTest, NoCriteriaListsCurrentListingsByPrice) {
 // The vendor is a number and the contact's code an integer: a vendor matches the contact whose
 // code it equals, and no other. Among the vendors: whole numbers at the ends of an integer's range,
 // fractions, values beyond that range (one just past it, one a 32-bit cast would wrap onto a
-// contact's code) and a blank. The
-// listings kept are those the plain comparison of the two columns keeps.
+// contact's code), 0 (an unlinked vendor) and a blank. Every listing is listed; the surname is that
+// of the contact the plain comparison of the two columns finds, blank where it finds none.
 TEST_F(GalleryTest, VendorsMatchTheContactWhoseCodeTheyEqual) {
   struct VendorCase {
     int listing;
     double vendor;
     int contact;  // a contact of this code is added; 0: none
-    bool kept;
+    bool matched;
   };
   const QList<VendorCase> cases{
       {11, 2147483647.0, 2147483647, true},
@@ -152,6 +154,7 @@ TEST_F(GalleryTest, VendorsMatchTheContactWhoseCodeTheyEqual) {
       {19, 1e300, 0, false},
       {20, 0.0, 0, false},
   };
+  QMap<int, QString> expected{{1, "Vendor 1"}, {2, "Vendor 2"}, {3, "Vendor 3"}, {8, "Vendor 8"}};
   for (const VendorCase &c : cases) {
     addRow("PROPERTY", {{"Code", 1000 + c.listing}, {"Street", "Side Street"}});
     if (c.contact != 0)
@@ -162,31 +165,40 @@ TEST_F(GalleryTest, VendorsMatchTheContactWhoseCodeTheyEqual) {
                         {"Vendor", c.vendor},
                         {"Status", "A"},
                         {"CurrPrice", 100000 + c.listing}});
+    expected.insert(c.listing, c.matched ? QStringLiteral("Vendor %1").arg(c.listing) : QString());
   }
   // A listing with no vendor at all.
   addRow("PROPERTY", {{"Code", 1021}, {"Street", "Side Street"}});
   addRow("LISTINGS", {{"Code", 21}, {"Ref", "V21"}, {"Property", 1021}, {"Status", "A"}, {"CurrPrice", 100021}});
+  expected.insert(21, QString());
 
-  QList<int> expected{2, 1, 8, 3};
-  for (const VendorCase &c : cases)
-    if (c.kept)
-      expected.prepend(c.listing);
-  std::sort(expected.begin(), expected.end());
-  QList<int> shown = listings();
-  std::sort(shown.begin(), shown.end());
+  g().OpenListings();
+  QMap<int, QString> shown;
+  db::Dataset &q = g().ListingsQuery;
+  for (q.first(); !q.eof(); q.next())
+    shown.insert(int(std::llround(q.field(QStringLiteral("code")).asFloat())),
+                 q.field(QStringLiteral("surname")).asString());
   EXPECT_EQ(shown, expected);
 
-  // The same listings as the plain comparison keeps.
+  // The surnames the plain comparison finds.
   db::Query plain(QStringLiteral("KIVO"));
   plain.setSql(
-      QStringLiteral("select listings.Code from listings, property, contact where (property.Code = "
+      QStringLiteral("select listings.Code, contact.Surname from listings, property, contact where (property.Code = "
                      "listings.Property) and (contact.Code = listings.Vendor) and (listings.Status in "
                      "('A', 'C')) order by listings.Code"));
   plain.open();
-  QList<int> plainCodes;
   for (plain.first(); !plain.eof(); plain.next())
-    plainCodes << int(std::llround(plain.fieldAt(0).asFloat()));
-  EXPECT_EQ(shown, plainCodes);
+    EXPECT_EQ(shown.value(int(std::llround(plain.fieldAt(0).asFloat()))), plain.fieldAt(1).asString());
+}
+
+// Unlinking the vendor sets it to 0; a listing may also name a contact since deleted. Both stay
+// on the listings page, and their criteria still apply to them.
+TEST_F(GalleryTest, AListingWithoutAVendorIsStillListed) {
+  db::ExecQuery(QStringLiteral("update LISTINGS set Vendor = 0 where Code = 1"), QStringLiteral("KIVO"));
+  db::ExecQuery(QStringLiteral("delete from CONTACT where Code = 2003"), QStringLiteral("KIVO"));
+  EXPECT_EQ(listings(), (QList<int>{2, 1, 8, 3}));
+  list(TKivoStdListData::slStreets) = {QStringLiteral("Main Street")};
+  EXPECT_EQ(listings(), (QList<int>{1, 3}));
 }
 
 // The listings page reads each vendor by the contacts' key: with every other way switched off
@@ -420,6 +432,18 @@ TEST_F(GalleryTest, OrdersFromTheSortTablesOnly) {
 
 // Blanks sort first on either engine, as the dataset layer orders them, in the orders whose
 // first rows PostgreSQL reads down an index (price and ref).
+// The vendor surname order (index 11) puts a listing without a vendor first, with the blank
+// surnames, on both engines.
+TEST_F(GalleryTest, AListingWithoutAVendorComesFirstInTheVendorSurnameOrder) {
+  db::ExecQuery(QStringLiteral("update LISTINGS set Vendor = 0 where Code = 3"), QStringLiteral("KIVO"));
+  ASSERT_EQ(GalleryOrderBy(gpListings, 11), QStringLiteral("surname"));
+  g().SetSortIndex(gpListings, 11);
+  EXPECT_EQ(listings(), (QList<int>{3, 1, 2, 8}));
+  g().OpenListings();
+  g().ListingsQuery.first();
+  EXPECT_TRUE(g().ListingsQuery.field(QStringLiteral("surname")).asString().isEmpty());
+}
+
 TEST_F(GalleryTest, AListingWithoutAPriceOrRefComesFirstInThoseOrders) {
   addListing(30, "", "A", QStringLiteral("Blank Street"), QStringLiteral("North"), "", 0,
              {{"CurrPrice", QVariant()}, {"Ref", QVariant()}});

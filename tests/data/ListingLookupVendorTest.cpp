@@ -1,6 +1,7 @@
 // The listing picker's list joins each listing to its vendor: listings.Vendor, a number, holds the
-// contact's code. A listing is listed when its vendor equals a contact's code exactly, read whole
-// or in windows, and the engine finds that contact by its key.
+// contact's code. Every listing is listed, read whole or in windows; its vendor's surname is that of
+// the contact whose code the vendor equals exactly (blank when none does), and the engine finds that
+// contact by its key.
 #include "data/DataFixture.h"
 
 #include "data/core/LookupQueries.h"
@@ -9,6 +10,7 @@
 #include "db/Sql.h"
 #include "db/WindowedList.h"
 
+#include <QMap>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -34,7 +36,7 @@ TEST_F(ListingLookupVendor, ListsTheListingsWhoseVendorEqualsAContactsCode) {
     int listing;
     double vendor;
     int contact;  // a contact of this code is added; 0: none
-    bool listed;
+    bool matched;
   };
   const QList<VendorCase> cases{
       {11, 2147483647.0, 2147483647, true},
@@ -51,6 +53,7 @@ TEST_F(ListingLookupVendor, ListsTheListingsWhoseVendorEqualsAContactsCode) {
       {22, 999.0, 0, false},
   };
   QList<int> expected;
+  QMap<int, QString> surnames;
   for (const VendorCase &c : cases) {
     addRow("PROPERTY", {{"Code", 1000 + c.listing}, {"Street", QStringLiteral("Street %1").arg(c.listing)}});
     if (c.contact != 0)
@@ -60,12 +63,14 @@ TEST_F(ListingLookupVendor, ListsTheListingsWhoseVendorEqualsAContactsCode) {
                         {"Property", 1000 + c.listing},
                         {"Vendor", c.vendor},
                         {"Status", "A"}});
-    if (c.listed)
-      expected << c.listing;
+    expected << c.listing;
+    surnames.insert(c.listing, c.matched ? QStringLiteral("Vendor %1").arg(c.listing) : QString());
   }
   // A listing with no vendor at all.
   addRow("PROPERTY", {{"Code", 1030}, {"Street", "Side Street"}});
   addRow("LISTINGS", {{"Code", 30}, {"Ref", "V30"}, {"Property", 1030}, {"Status", "A"}});
+  expected << 30;
+  surnames.insert(30, QString());
 
   for (const ListingSearchOn searchOn : {ListingSearchOn::Street, ListingSearchOn::Vendor, ListingSearchOn::Ref}) {
     SCOPED_TRACE(ListingSearchField(searchOn).toStdString());
@@ -76,7 +81,7 @@ TEST_F(ListingLookupVendor, ListsTheListingsWhoseVendorEqualsAContactsCode) {
     QList<int> read;
     for (whole.first(); !whole.eof(); whole.next()) {
       read << whole.field("Code").asInteger();
-      EXPECT_EQ(whole.field("Surname").asString(), QStringLiteral("Vendor %1").arg(read.last()));
+      EXPECT_EQ(whole.field("Surname").asString(), surnames.value(read.last())) << read.last();
     }
     EXPECT_EQ(sorted(read), expected);
 

@@ -105,12 +105,15 @@ LookupListSource ListingLookupSource(ListingSearchOn searchOn, ListingShow show,
                  {QStringLiteral("LowerStreet"), QStringLiteral("lower(property.street)")},
                  {QStringLiteral("LowerStNoShort"), QStringLiteral("lower(listings.st_noshort)")},
                  {QStringLiteral("LowerSurname"), QStringLiteral("lower(contact.surname)")}};
-  out.from = QStringLiteral("listings, property, contact");
   // listings.Vendor is a number holding the contact's code: compared as that integer, the vendor is
   // looked up by the contact's key on both engines (PostgreSQL compares a number with an integer
-  // as two numbers, which no index of contact serves).
-  out.where = QStringLiteral("(listings.property = property.code) and (contact.code = ") +
-              SQLIntegerKey(QStringLiteral("listings.vendor")) + QStringLiteral(")");
+  // as two numbers, which no index of contact serves). A listing without a vendor (unlinked, or
+  // naming no contact) is still listed, with a blank surname.
+  out.from = QStringLiteral(
+                 "listings inner join property on (listings.property = property.code) left join contact "
+                 "on (contact.code = ") +
+             SQLIntegerKey(QStringLiteral("listings.vendor")) + QStringLiteral(")");
+  out.where = QStringLiteral("(listings.property = property.code)");
   out.mainTable = QStringLiteral("listings");
   auto status = [&out](const QString &s) {
     out.where += QStringLiteral(" and listings.status = :status");

@@ -48,7 +48,9 @@ const ColumnSpec kListingColumns[] = {
     {"", "floorareaM2", "PROPERTY", "FloorAreaM2"},
     {"", "Open2ViewNumber", "LISTINGS", "Open2ViewNumber"},
     {"", "RealENZNumber", "LISTINGS", "RealENZNumber"},
-    {"", "surname", "CONTACT", "Surname"},
+    // Blank, not NULL, for a listing without a vendor: it sorts with the blank surnames alike on
+    // both engines.
+    {"coalesce(contact.Surname, '')", "surname", "CONTACT", "Surname"},
     {"", "TradeMeSuburbID", "PROPERTY", "TradeMeSuburbID"},
 };
 
@@ -194,11 +196,12 @@ TGalleryStatement BuildListingsStatement(const TGallerySelection &c, const QStri
   using namespace GalleryQuery;
   TGalleryStatement st;
   // The vendor is a number, the contact's code an integer: compared as the integer the vendor
-  // holds, so the contacts' key finds each vendor.
+  // holds, so the contacts' key finds each vendor. A listing whose vendor was unlinked (or names
+  // no contact) is still listed, with a blank surname.
   st.Head = QStringLiteral("select ") + selectList(kListingColumns) +
             QStringLiteral(
-                " from listings, property, contact where (property.Code = listings.Property) and "
-                "(contact.Code = %1)")
+                " from listings inner join property on (property.Code = listings.Property) left join contact "
+                "on (contact.Code = %1) where (property.Code = listings.Property)")
                 .arg(SQLIntegerKey(QStringLiteral("listings.Vendor")));
   SqlWhere &w = st.Where;
   SQLAddStringListLike(c.ListingRefPatterns, QStringLiteral("Listings.Ref"), w);

@@ -25,12 +25,9 @@ bool gotoPrimaryAdvert(db::Dataset &ds) {
   return false;
 }
 
-bool gotoAdvertNo(db::Dataset &ds, int adNo) {
-  for (ds.first(); !ds.eof(); ds.next())
-    if (!isPrimaryRow(ds) && ds.field("AdNo").asInteger() == adNo)
-      return true;
-  return false;
-}
+// Back to the advert the action started from: by its row, since the number can be typed over
+// and two adverts of a listing may then share one.
+bool gotoAdvert(db::Dataset &ds, const db::Bookmark &advert) { return ds.gotoBookmark(advert) && !isPrimaryRow(ds); }
 
 void postAdvertRow(db::Dataset &ds) {
   if (!ds.post())
@@ -48,7 +45,7 @@ bool CopyAdvertOverPrimary(db::Dataset &adverts) {
     return false;
   if (adverts.state() == db::DatasetState::Edit || adverts.state() == db::DatasetState::Insert)
     postAdvertRow(adverts);
-  const int adNo = adverts.field("AdNo").asInteger();
+  const db::Bookmark advert = adverts.bookmark();
   const QVariant heading = adverts.field("Heading").value();
   const QVariant text = adverts.field("Text").value();
   if (!gotoPrimaryAdvert(adverts))
@@ -57,7 +54,7 @@ bool CopyAdvertOverPrimary(db::Dataset &adverts) {
   adverts.field("Heading").setValue(heading);
   adverts.field("Text").setValue(text);
   postAdvertRow(adverts);
-  gotoAdvertNo(adverts, adNo);
+  gotoAdvert(adverts, advert);
   return true;
 }
 
@@ -66,7 +63,7 @@ bool SwapAdvertWithPrimary(db::Dataset &adverts) {
     return false;
   if (adverts.state() == db::DatasetState::Edit || adverts.state() == db::DatasetState::Insert)
     postAdvertRow(adverts);
-  const int adNo = adverts.field("AdNo").asInteger();
+  const db::Bookmark advert = adverts.bookmark();
   const QVariant heading = adverts.field("Heading").value();
   const QVariant text = adverts.field("Text").value();
   db::Transaction tx;
@@ -78,7 +75,7 @@ bool SwapAdvertWithPrimary(db::Dataset &adverts) {
   adverts.field("Heading").setValue(heading);
   adverts.field("Text").setValue(text);
   postAdvertRow(adverts);
-  if (!gotoAdvertNo(adverts, adNo)) {
+  if (!gotoAdvert(adverts, advert)) {
     tx.rollback();
     showMessage(QStringLiteral("Bad thing!"));
     return false;
