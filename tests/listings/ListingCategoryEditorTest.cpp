@@ -140,4 +140,24 @@ TEST_F(ListingCategoryEditorTest, CancelledPickerLeavesTheField) {
   editor.accept();
 }
 
+// The portal table is filled once at start-up; a category added to the code list since then
+// must not be lost when the editor saves the list back.
+TEST_F(ListingCategoryEditorTest, CategoryAddedSinceStartUpSurvivesTheSaveBack) {
+  CreateListingCategoryData();  // start-up
+  addRow("CODEDATA", {{"Code", 9003},
+                      {"TypeID", "CATEGORY"},
+                      {"Short", "LB"},
+                      {"Description", "Lifestyle block"},
+                      {"ExtraString1", "Rural,Farmlet"}});
+  test::ScriptedDialogs d;
+  d.expect("message", "Save back to codedata").answer(Yes);
+  TfListingCategoryEditor editor;
+  EXPECT_EQ(editor.findChild<QTableView *>("DBGrid1")->model()->rowCount(), 3);
+  ASSERT_TRUE(table().locate("ShortCode", "LB"));
+  EXPECT_EQ(table().field("Description").asString(), QStringLiteral("Lifestyle block"));
+  editor.accept();
+  EXPECT_EQ(extraOf("LB"), QStringLiteral("Rural,Farmlet"));
+  EXPECT_EQ(db::OpenQueryField("SELECT COUNT(*) FROM CODEDATA WHERE TypeID = ?", "KIVO", {"CATEGORY"}).toInt(), 3);
+}
+
 }  // namespace listingcategoryeditortest

@@ -9,6 +9,7 @@
 #include "db/Transaction.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <memory>
 
@@ -55,6 +56,31 @@ void T__dmListingCategory::FillFromCodeData() {
   for (tCodes.first(); !tCodes.eof(); tCodes.next()) {
     tListingCategory.append();
     tListingCategory.field("ShortCode").setAsString(tCodes.field("Short").asString());
+    tListingCategory.field("Description").setAsString(tCodes.field("Description").asString());
+    tListingCategory.field("Allvane").setAsString(tCodes.field("ExtraString1").asString());
+    postCategoryRow(tListingCategory);
+  }
+  tx.commit();
+  tListingCategory.first();
+}
+
+void T__dmListingCategory::AddNewCategories() {
+  if (!tListingCategory.isActive())
+    tListingCategory.open();
+  if (!tCodes.isActive())
+    tCodes.open();
+  tCodes.setRange({kCategoryList}, {kCategoryList});
+  QSet<QString> known;
+  for (tListingCategory.first(); !tListingCategory.eof(); tListingCategory.next())
+    known.insert(tListingCategory.field("ShortCode").asString().trimmed().toUpper());
+  db::Transaction tx;
+  for (tCodes.first(); !tCodes.eof(); tCodes.next()) {
+    const QString shortCode = tCodes.field("Short").asString();
+    if (shortCode.trimmed().isEmpty() || known.contains(shortCode.trimmed().toUpper()))
+      continue;
+    known.insert(shortCode.trimmed().toUpper());
+    tListingCategory.append();
+    tListingCategory.field("ShortCode").setAsString(shortCode);
     tListingCategory.field("Description").setAsString(tCodes.field("Description").asString());
     tListingCategory.field("Allvane").setAsString(tCodes.field("ExtraString1").asString());
     postCategoryRow(tListingCategory);
