@@ -144,11 +144,9 @@ TEST_F(ListingCategoryEditorTest, CancelledPickerLeavesTheField) {
 // must not be lost when the editor saves the list back.
 TEST_F(ListingCategoryEditorTest, CategoryAddedSinceStartUpSurvivesTheSaveBack) {
   CreateListingCategoryData();  // start-up
-  addRow("CODEDATA", {{"Code", 9003},
-                      {"TypeID", "CATEGORY"},
-                      {"Short", "LB"},
-                      {"Description", "Lifestyle block"},
-                      {"ExtraString1", "Rural,Farmlet"}});
+  // Added by the code-list editor of another workstation: no open table here hears of it.
+  db::ExecQuery("INSERT INTO CODEDATA (Code, TypeID, Short, Description, ExtraString1) VALUES (?, ?, ?, ?, ?)", "KIVO",
+                {9003, "CATEGORY", "LB", "Lifestyle block", "Rural,Farmlet"});
   test::ScriptedDialogs d;
   d.expect("message", "Save back to codedata").answer(Yes);
   TfListingCategoryEditor editor;

@@ -6,6 +6,7 @@
 
 #include "db/BDESupport.h"
 #include "db/DbError.h"
+#include "db/Query.h"
 #include "db/Transaction.h"
 
 #include <QHash>
@@ -67,22 +68,24 @@ void T__dmListingCategory::FillFromCodeData() {
 void T__dmListingCategory::AddNewCategories() {
   if (!tListingCategory.isActive())
     tListingCategory.open();
-  if (!tCodes.isActive())
-    tCodes.open();
-  tCodes.setRange({kCategoryList}, {kCategoryList});
   QSet<QString> known;
   for (tListingCategory.first(); !tListingCategory.eof(); tListingCategory.next())
     known.insert(tListingCategory.field("ShortCode").asString().trimmed().toUpper());
+  // Read afresh: the category may have been added on another workstation since start-up.
+  db::Query codes(QStringLiteral("KIVO"));
+  codes.setSql(QStringLiteral("SELECT Short, Description, ExtraString1 FROM CODEDATA WHERE TypeID = :t ORDER BY Code"));
+  codes.setParam(QStringLiteral("t"), kCategoryList);
+  codes.open();
   db::Transaction tx;
-  for (tCodes.first(); !tCodes.eof(); tCodes.next()) {
-    const QString shortCode = tCodes.field("Short").asString();
+  for (; !codes.eof(); codes.next()) {
+    const QString shortCode = codes.field(QStringLiteral("Short")).asString();
     if (shortCode.trimmed().isEmpty() || known.contains(shortCode.trimmed().toUpper()))
       continue;
     known.insert(shortCode.trimmed().toUpper());
     tListingCategory.append();
     tListingCategory.field("ShortCode").setAsString(shortCode);
-    tListingCategory.field("Description").setAsString(tCodes.field("Description").asString());
-    tListingCategory.field("Allvane").setAsString(tCodes.field("ExtraString1").asString());
+    tListingCategory.field("Description").setAsString(codes.field(QStringLiteral("Description")).asString());
+    tListingCategory.field("Allvane").setAsString(codes.field(QStringLiteral("ExtraString1")).asString());
     postCategoryRow(tListingCategory);
   }
   tx.commit();
