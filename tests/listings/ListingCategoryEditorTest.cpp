@@ -12,6 +12,8 @@
 #include "listings/TradeMeCategorySelector.h"
 
 #include "db/BDESupport.h"
+#include "db/Connection.h"
+#include "db/Sql.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -144,9 +146,11 @@ TEST_F(ListingCategoryEditorTest, CancelledPickerLeavesTheField) {
 // must not be lost when the editor saves the list back.
 TEST_F(ListingCategoryEditorTest, CategoryAddedSinceStartUpSurvivesTheSaveBack) {
   CreateListingCategoryData();  // start-up
-  // Added by the code-list editor of another workstation: no open table here hears of it.
-  db::ExecQuery("INSERT INTO CODEDATA (Code, TypeID, Short, Description, ExtraString1) VALUES (?, ?, ?, ?, ?)", "KIVO",
-                {9003, "CATEGORY", "LB", "Lifestyle block", "Rural,Farmlet"});
+  // Added by the code-list editor of another workstation: straight on the connection, so no
+  // open table of this program hears of it.
+  db::sql::run(db::connection("KIVO"),
+               "INSERT INTO CODEDATA (Code, TypeID, Short, Description, ExtraString1) VALUES (?, ?, ?, ?, ?)",
+               {9003, "CATEGORY", "LB", "Lifestyle block", "Rural,Farmlet"});
   test::ScriptedDialogs d;
   d.expect("message", "Save back to codedata").answer(Yes);
   TfListingCategoryEditor editor;
