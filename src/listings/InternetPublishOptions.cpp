@@ -208,7 +208,6 @@ void TfInternetPublishOptions::updateGlobeCustom() {
 
 void TfInternetPublishOptions::NewClick() {
   try {
-    m_ipo.Clear();
     QString title;
     if (!inputQuery(QStringLiteral("New Title"), QStringLiteral("Enter a Title for this section"), title))
       return;
@@ -221,6 +220,8 @@ void TfInternetPublishOptions::NewClick() {
       showMessage(QStringLiteral("Blank or Already Exists"));
       return;
     }
+    // Cleared only now: a New that ends without a title leaves the profile being edited whole.
+    m_ipo.Clear();
     if (!m_ipo.SaveProfile(title)) {
       showMessage(QStringLiteral("The profile ") + title + QStringLiteral(" could not be saved."));
       return;

@@ -23,6 +23,8 @@ TfListingCategoryEditor::TfListingCategoryEditor(QWidget *parent)
   db::Table &categories = dm.tListingCategory;
   if (!categories.isActive())
     categories.open();
+  // A category added to the code list since start-up is shown, and so kept by the save back.
+  reportingDataErrors([&dm] { dm.AddNewCategories(); });
   m_source = new DataSource(&categories, this);
   m_model = new DatasetModel(m_source, ui->DBGrid1);
   m_model->setColumns(

@@ -2,6 +2,7 @@
 
 #include "data/core/StdCalcFields.h"
 #include "data/documents/RptDS.h"
+#include "data/publishing/PublishProfiles.h"
 #include "db/Query.h"
 #include "imaging/IProcessing.h"
 
@@ -43,6 +44,14 @@ void TfTradeMeExporter::Prepare(const TradeMeExportSettings &settings) {
     throw std::runtime_error("TradeMe OfficeID cannot be blank");
   if (settings.ids.companyId.isEmpty())
     throw std::runtime_error("TradeMe CompanyID cannot be blank");
+  // The ids come from the profile file and name the data file and the pictures: each must keep
+  // them bare file names in the work folder.
+  const std::pair<const char *, QString> named[] = {{"ProviderID", settings.ids.providerId},
+                                                    {"CompanyID", settings.ids.companyId}};
+  for (const auto &[key, id] : named)
+    if (!IsSafePublishName(id))
+      throw std::runtime_error(
+          QStringLiteral("The TradeMe %1 \"%2\" cannot name a file.").arg(QLatin1String(key), id).toStdString());
   settings_ = settings;
   online_.Reset(settings.profileName, settings.onlineSince);
   written_ = false;

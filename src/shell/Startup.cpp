@@ -14,6 +14,7 @@
 #include "data/documents/RptDS.h"
 #include "data/documents/StarterCatalogue.h"
 #include "data/listings/GalleryDS.h"
+#include "data/listings/ListingCategoryData.h"
 #include "db/BDESupport.h"
 #include "db/Connection.h"
 #include "db/MaintenanceLock.h"
@@ -174,8 +175,14 @@ QList<StartupStep> StandardStartupSteps() {
                 [] { documentServices().CreateWordPr(); },
                 [] { documentServices().FreeWordPr(); },
                 {}});
-  // The listing-category data module.
-  steps.append({QStringLiteral("ListingCategories"), QStringLiteral("Creating Listing Categories"), 75, {}, {}, {}});
+  // The listing-category data module: it fills the portal codes table from the category list,
+  // which the exports read from then on.
+  steps.append({QStringLiteral("ListingCategories"),
+                QStringLiteral("Creating Listing Categories"),
+                75,
+                [] { CreateListingCategoryData(); },
+                [] { FreeListingCategoryData(); },
+                {}});
   // The contact entry form.
   steps.append({QStringLiteral("ContactEntry"), QStringLiteral("Creating Contact Entry"), 80, {}, {}, {}});
   steps.append({QStringLiteral("ContactLookup"),

@@ -143,6 +143,26 @@ TEST_F(PublishForms, NewMakesADefaultProfileAndRefusesBlankOrTakenTitles) {
   EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2);
 }
 
+// A New that ends without a new title leaves the profile being edited as it was: saving it then
+// must not write a blank profile over it.
+TEST_F(PublishForms, NewWithoutATitleKeepsTheProfileBeingEdited) {
+  writeProfile(QStringLiteral("Site"), "ProfileName=GLOBE\nHost=ftp.site.test\nUserName=web\nDataFile=site.dat\n");
+  TfInternetPublishOptions form;
+  choose(&form, QStringLiteral("Site"));
+  dialogs.expect(QStringLiteral("input"), QStringLiteral("Enter a Title for this section")).answer(Cancel);
+  child<QPushButton>(&form, "btnNew")->click();
+  dialogs.expect(QStringLiteral("input")).answer(Ok, QStringLiteral("site"));
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Blank or Already Exists"));
+  child<QPushButton>(&form, "btnNew")->click();
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Save to changes to Site")).answer(Yes);
+  child<QPushButton>(&form, "bbOK")->click();
+  dialogs.verify();
+  EXPECT_EQ(key(QStringLiteral("Site"), "ProfileName"), QStringLiteral("GLOBE"));
+  EXPECT_EQ(key(QStringLiteral("Site"), "Host"), QStringLiteral("ftp.site.test"));
+  EXPECT_EQ(key(QStringLiteral("Site"), "UserName"), QStringLiteral("web"));
+  EXPECT_EQ(key(QStringLiteral("Site"), "DataFile"), QStringLiteral("site.dat"));
+}
+
 TEST_F(PublishForms, EachPictureTabKeepsItsOwnSlotAndAnEmptySizeBoxSavesAsZero) {
   writeProfile(QStringLiteral("Web"), "ProfileName=GLOBE\nPic1MaxPicSize=5000\nPassword=Top-Secret-991\n");
   TfInternetPublishOptions form;

@@ -12,6 +12,8 @@
 #include "listings/TradeMeCategorySelector.h"
 
 #include "db/BDESupport.h"
+#include "db/Connection.h"
+#include "db/Sql.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -138,6 +140,26 @@ TEST_F(ListingCategoryEditorTest, CancelledPickerLeavesTheField) {
   editor.EllipsisClick("RealENZ_ListingType");
   EXPECT_EQ(table().field("RealENZ_ListingType").asInteger(), 0);
   editor.accept();
+}
+
+// The portal table is filled once at start-up; a category added to the code list since then
+// must not be lost when the editor saves the list back.
+TEST_F(ListingCategoryEditorTest, CategoryAddedSinceStartUpSurvivesTheSaveBack) {
+  CreateListingCategoryData();  // start-up
+  // Added by the code-list editor of another workstation: straight on the connection, so no
+  // open table of this program hears of it.
+  db::sql::run(db::connection("KIVO"),
+               "INSERT INTO CODEDATA (Code, TypeID, Short, Description, ExtraString1) VALUES (?, ?, ?, ?, ?)",
+               {9003, "CATEGORY", "LB", "Lifestyle block", "Rural,Farmlet"});
+  test::ScriptedDialogs d;
+  d.expect("message", "Save back to codedata").answer(Yes);
+  TfListingCategoryEditor editor;
+  EXPECT_EQ(editor.findChild<QTableView *>("DBGrid1")->model()->rowCount(), 3);
+  ASSERT_TRUE(table().locate("ShortCode", "LB"));
+  EXPECT_EQ(table().field("Description").asString(), QStringLiteral("Lifestyle block"));
+  editor.accept();
+  EXPECT_EQ(extraOf("LB"), QStringLiteral("Rural,Farmlet"));
+  EXPECT_EQ(db::OpenQueryField("SELECT COUNT(*) FROM CODEDATA WHERE TypeID = ?", "KIVO", {"CATEGORY"}).toInt(), 3);
 }
 
 }  // namespace listingcategoryeditortest

@@ -215,12 +215,21 @@ TEST_P(TradeMeExporterBlankTest, StopsBeforeWriting) {
     EXPECT_STREQ(e.what(), GetParam().message);
   }
   EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files).isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(out.filePath("../PRV.dat")));
 }
 INSTANTIATE_TEST_SUITE_P(
     Ids, TradeMeExporterBlankTest,
     ::testing::Values(BlankCase{"NoOffice", {"CO1", "", "PRV"}, "TradeMe OfficeID cannot be blank"},
                       BlankCase{"NoCompany", {"", "OF2", "PRV"}, "TradeMe CompanyID cannot be blank"},
-                      BlankCase{"NeitherSaysOfficeFirst", {"", "", "PRV"}, "TradeMe OfficeID cannot be blank"}),
+                      BlankCase{"NeitherSaysOfficeFirst", {"", "", "PRV"}, "TradeMe OfficeID cannot be blank"},
+                      // The ids come from the profile file and name the files written: they must
+                      // not lead out of the work folder.
+                      BlankCase{"ProviderClimbsOut",
+                                {"CO1", "OF2", "../PRV"},
+                                "The TradeMe ProviderID \"../PRV\" cannot name a file."},
+                      BlankCase{"CompanyWithAFolder",
+                                {"sub/CO1", "OF2", "PRV"},
+                                "The TradeMe CompanyID \"sub/CO1\" cannot name a file."}),
     [](const auto &row) { return std::string(row.param.name); });
 
 }  // namespace trademeexportertest

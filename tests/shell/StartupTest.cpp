@@ -6,6 +6,8 @@
 #include "data/core/KivoGlobalData.h"
 #include "data/documents/RptDS.h"
 #include "data/listings/GalleryDS.h"
+#include "data/listings/ListingCategoryData.h"
+#include "db/BDESupport.h"
 #include "documents/SpellCheck.h"
 #include "documents/WordPr.h"
 #include "services/ServiceStandIns.h"
@@ -131,6 +133,29 @@ TEST_F(StartupTest, TheGalleryStepCreatesItsDataModuleAndTheCloseFreesIt) {
   EXPECT_EQ(dmGallery()->objectName(), "__dmGallery");
   step.release();
   EXPECT_EQ(dmGallery(), nullptr);
+}
+
+// The portal codes of the listing categories are looked up from the first export on: the step
+// fills the table from the category list.
+TEST_F(StartupTest, TheListingCategoriesStepFillsThePortalCodesTable) {
+  StartupStep &step = startup->Step("ListingCategories");
+  EXPECT_EQ(step.text, "Creating Listing Categories");
+  ASSERT_TRUE(step.action);
+  ASSERT_TRUE(step.release);
+  for (const auto &[code, shortCode] : {std::pair{9001, "R"}, std::pair{9002, "RS"}})
+    db::ExecQuery("INSERT INTO CODEDATA (Code, TypeID, Short, Description) VALUES (?, ?, ?, ?)", "KIVO",
+                  {code, "CATEGORY", shortCode, shortCode});
+  const int categories =
+      db::OpenQueryField("SELECT COUNT(*) FROM CODEDATA WHERE TypeID = ?", "KIVO", {"CATEGORY"}).toInt();
+  ASSERT_GE(categories, 2);
+  step.action();
+  ASSERT_NE(dmListingCategory(), nullptr);
+  EXPECT_EQ(db::OpenQueryField("SELECT COUNT(*) FROM LISTINGCATEGORY", "KIVO", {}).toInt(), categories);
+  QString listingType, propertyType;
+  EXPECT_TRUE(dmListingCategory()->GetTradeMeCategory("RS", listingType, propertyType));
+  EXPECT_EQ(listingType + propertyType, QStringLiteral("SS"));
+  step.release();
+  EXPECT_EQ(dmListingCategory(), nullptr);
 }
 
 // ---- A failing step

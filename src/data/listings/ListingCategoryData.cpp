@@ -6,9 +6,11 @@
 
 #include "db/BDESupport.h"
 #include "db/DbError.h"
+#include "db/Query.h"
 #include "db/Transaction.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <memory>
 
@@ -57,6 +59,33 @@ void T__dmListingCategory::FillFromCodeData() {
     tListingCategory.field("ShortCode").setAsString(tCodes.field("Short").asString());
     tListingCategory.field("Description").setAsString(tCodes.field("Description").asString());
     tListingCategory.field("Allvane").setAsString(tCodes.field("ExtraString1").asString());
+    postCategoryRow(tListingCategory);
+  }
+  tx.commit();
+  tListingCategory.first();
+}
+
+void T__dmListingCategory::AddNewCategories() {
+  if (!tListingCategory.isActive())
+    tListingCategory.open();
+  QSet<QString> known;
+  for (tListingCategory.first(); !tListingCategory.eof(); tListingCategory.next())
+    known.insert(tListingCategory.field("ShortCode").asString().trimmed().toUpper());
+  // Read afresh: the category may have been added on another workstation since start-up.
+  db::Query codes(QStringLiteral("KIVO"));
+  codes.setSql(QStringLiteral("SELECT Short, Description, ExtraString1 FROM CODEDATA WHERE TypeID = :t ORDER BY Code"));
+  codes.setParam(QStringLiteral("t"), kCategoryList);
+  codes.open();
+  db::Transaction tx;
+  for (; !codes.eof(); codes.next()) {
+    const QString shortCode = codes.field(QStringLiteral("Short")).asString();
+    if (shortCode.trimmed().isEmpty() || known.contains(shortCode.trimmed().toUpper()))
+      continue;
+    known.insert(shortCode.trimmed().toUpper());
+    tListingCategory.append();
+    tListingCategory.field("ShortCode").setAsString(shortCode);
+    tListingCategory.field("Description").setAsString(codes.field(QStringLiteral("Description")).asString());
+    tListingCategory.field("Allvane").setAsString(codes.field(QStringLiteral("ExtraString1")).asString());
     postCategoryRow(tListingCategory);
   }
   tx.commit();

@@ -33,6 +33,9 @@ public:
   // An empty LISTINGCATEGORY gets one row per CATEGORY row (Short, Description, ExtraString1 as
   // Allvane); a table with rows is left alone.
   void FillFromCodeData();
+  // Appends a row for each CATEGORY short code the table lacks (a category added to the code list
+  // since the table was filled), so the editor shows it and saving back does not drop it.
+  void AddNewCategories();
   // Replaces the CATEGORY rows of CODEDATA by one row per LISTINGCATEGORY row, in one
   // transaction: when any row fails the old list stays whole (DbError is passed on). New rows
   // take their codes from the code-list counter, as the code-list editor's rows do; a short code
