@@ -70,6 +70,9 @@ QString PictureNameProblem(const QString &name) {
   if (name.contains(u'/') || name.contains(u'\\'))
     return QStringLiteral("The picture name \"%1\" holds a folder separator and cannot be used as a file name.")
         .arg(shown());
+  // A lone "." is the folder it stands in: as a media folder it would be the whole media root.
+  if (name == QLatin1String("."))
+    return QStringLiteral("The picture name \".\" names the folder itself and cannot be used as a file name.");
   if (name.contains(QLatin1String("..")))
     return QStringLiteral("The picture name \"%1\" holds \"..\" and cannot be used as a file name.").arg(shown());
   for (const QChar c : name) {

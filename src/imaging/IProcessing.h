@@ -9,7 +9,7 @@
 // them.
 //
 // Picture names come from data, so before one touches the disk it must be a plain file name: no
-// folder separator, no "..", no control character (PictureNameProblem). A refused name finds no
+// folder separator, no "..", not a lone ".", no control character (PictureNameProblem). A refused name finds no
 // picture and creates nothing.
 #pragma once
 

@@ -312,6 +312,11 @@ TVisionPhotoResult LoadVisionPhotos(const TVisionPhotoRun &run) {
         r.Log << ref + QStringLiteral(": Skipped Photo ") + pic + QStringLiteral(" (not a file of the Vision folder)");
         return false;
       }
+      // The reference names the listing's photo: it must stay a file of the pictures folder.
+      if (const QString problem = PictureNameProblem(ref); !problem.isEmpty()) {
+        r.Log << ref + QStringLiteral(": Skipped Photo ") + pic + QStringLiteral(" (") + problem + u')';
+        return false;
+      }
       const QString file = FindEntryNoCase(source, pic, false);
       if (file.isEmpty())
         return false;
@@ -323,7 +328,10 @@ TVisionPhotoResult LoadVisionPhotos(const TVisionPhotoRun &run) {
         return true;
       try {
         // Written through a temporary file: the source goes only once the JPEG is complete.
-        ConvJPGSpeicial(file, pictures + ref + QStringLiteral(".jpg"), 640, 480, 5, fmFitShrinkOnly, 0);
+        const QString target = pictures + ref + QStringLiteral(".jpg");
+        ConvJPGSpeicial(file, target, 640, 480, 5, fmFitShrinkOnly, 0);
+        // A ".bmp" photo 1 of the listing would go on hiding the new one.
+        DropPictureReplacedBy(target);
         ++r.Converted;
         r.Log << ref + QStringLiteral(": Found Photo ") + pic + QStringLiteral(" (Converted!)");
         if (QFile::remove(file))

@@ -5,6 +5,7 @@
 #include "maintenance/MiscTools.h"
 
 #include "db/Table.h"
+#include "imaging/IProcessing.h"
 #include "imaging/JpegCodec.h"
 
 #include <QDir>
@@ -280,6 +281,29 @@ TEST_F(VisionPhotos, ConvertsJpegsAndLeavesWhatItMayNotTouch) {
   EXPECT_TRUE(QFile::exists(outside.filePath(QStringLiteral("x.jpg")))) << "a name outside the folder is refused";
   EXPECT_FALSE(QFile::exists(pictures.filePath(QStringLiteral("V4.jpg"))));
   EXPECT_EQ(r.Log.last(), QStringLiteral("Files Remaining: notes.txt,plan.png"));
+}
+
+// The listing's reference names the picture: one that is no plain file name writes nothing and
+// keeps the Vision file; a ".bmp" photo 1 of the listing, which would hide the new ".jpg", goes.
+TEST_F(VisionPhotos, ReferenceIsThePictureNameAndTheNewJpegIsPhotoOne) {
+  put(QStringLiteral("one.jpg"), jpeg(800, 600));
+  put(QStringLiteral("two.jpg"), jpeg(800, 600));
+  const QString escape = QStringLiteral("sub/W2");
+  ASSERT_TRUE(QDir(pictures.path()).mkpath(QStringLiteral("sub")));
+  QFile old(pictures.filePath(QStringLiteral("W1.bmp")));
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("old");
+  old.close();
+  addRow("LISTINGS", {{"Code", 1}, {"Ref", "W1"}, {"Pic1", "one.jpg"}});
+  addRow("LISTINGS", {{"Code", 2}, {"Ref", escape}, {"Pic1", "two.jpg"}});
+
+  const TVisionPhotoResult r = load();
+  EXPECT_EQ(r.Converted, 1);
+  EXPECT_EQ(CheckForPicOther(QStringLiteral("W1"), pictures.path(), 1), pictures.filePath(QStringLiteral("W1.jpg")));
+  EXPECT_FALSE(QFile::exists(pictures.filePath(QStringLiteral("sub/W2.jpg"))));
+  EXPECT_TRUE(QFile::exists(source.filePath(QStringLiteral("two.jpg"))));
+  EXPECT_TRUE(r.Log.contains(escape + QStringLiteral(": Skipped Photo two.jpg (") + PictureNameProblem(escape) + u')'))
+      << r.Log.join(u'\n').toStdString();
 }
 
 TEST_F(VisionPhotos, MissingFoldersChangeNothing) {

@@ -147,6 +147,7 @@ TEST_P(HostileNames, RefusedBeforeTouchingTheDisk) {
 INSTANTIATE_TEST_SUITE_P(Names, HostileNames,
                          testing::Values(HostileRow{"ParentFolder", QStringLiteral("../inside")},
                                          HostileRow{"DotDot", QStringLiteral("..")},
+                                         HostileRow{"SingleDot", QStringLiteral(".")},
                                          HostileRow{"Slash", QStringLiteral("sub/inside")},
                                          HostileRow{"Backslash", QStringLiteral("sub\\inside")},
                                          HostileRow{"AbsolutePath", QStringLiteral("/etc/passwd")},
@@ -459,6 +460,17 @@ TEST_F(MediaFolders, PhotosShiftAndCopy) {
   ASSERT_TRUE(ShiftMediaDir(QStringLiteral("B2"), QStringLiteral("B3")));
   EXPECT_TRUE(QFileInfo::exists(media + QStringLiteral("B3/plan.JPG")));
   EXPECT_FALSE(QFileInfo::exists(media + QStringLiteral("B2")));
+}
+
+// A reference of a lone "." would name the media root itself: its files are no listing's.
+TEST_F(MediaFolders, LoneDotReferenceIsNotTheMediaRoot) {
+  WriteFileAtomically(media + QStringLiteral("loose.jpg"), "x");
+  EXPECT_EQ(GetMediaDir(QStringLiteral("."), true), QString());
+  EXPECT_FALSE(MediaDirHasPhotos(QStringLiteral(".")));
+  EXPECT_TRUE(CopyMediaDir(QStringLiteral("."), QStringLiteral("E1")));
+  EXPECT_FALSE(QFileInfo::exists(media + QStringLiteral("E1")));
+  EXPECT_TRUE(ShiftMediaDir(QStringLiteral("."), QStringLiteral("E2")));
+  EXPECT_TRUE(QFileInfo::exists(media + QStringLiteral("loose.jpg")));
 }
 
 // The copy goes through the shared copy run: the program's window, or here a runner that
