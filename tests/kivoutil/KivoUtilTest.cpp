@@ -293,7 +293,10 @@ TEST_F(KivoUtilRebuildTest, ReindexSwitchWritesTheLogUnlessKivoRuns) {
     EXPECT_NE(window.RunSwitchJobs(), 0);
     EXPECT_FALSE(QFile::exists(logFile));
   }
-  // A failing table makes the run end non-zero, after the others were rebuilt and the log saved.
+  // A failing table makes the run end non-zero, after the others were rebuilt and the log saved,
+  // and the run says so and where the log is.
+  dialogs.expect(QStringLiteral("message"),
+                 QStringLiteral("The ReIndex did not repair everything. The log ") + logFile);
   EXPECT_NE(window.RunSwitchJobs(), 0);
   QFile file(logFile);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
