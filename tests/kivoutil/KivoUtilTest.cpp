@@ -22,8 +22,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -310,6 +312,17 @@ TEST_F(KivoUtilRebuildTest, ReindexSwitchWritesTheLogUnlessKivoRuns) {
   execKivo(QStringLiteral("DROP TABLE duplicatekey_keyviol"));
   dialogs.expect(QStringLiteral("message"), QStringLiteral("ReIndex Done"));
   EXPECT_EQ(window.RunSwitchJobs(), 0);
+}
+
+TEST_F(KivoUtilDbTest, MainWindowOpensWholeAndCentredOnTheScreen) {
+  TfVendaraUtilities window({QStringLiteral("kivoutil")});
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QRect area = window.screen()->availableGeometry();
+  const QRect frame = window.frameGeometry();
+  EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+  EXPECT_LE(std::abs(frame.center().x() - area.center().x()), 20) << frame.center().x();
+  EXPECT_LE(std::abs(frame.center().y() - area.center().y()), 20) << frame.center().y();
 }
 
 // Whether a Kivo starting on another connection would be let in now.
