@@ -321,7 +321,8 @@ int TfBaseUtilities::RunSwitchJobs() {
   Timer1.stop();
   int code = 0;
   if (m_switches.upgrade) {
-    if (UpgradeDataFiles() && AddCodeRows())
+    // The switch upgrades the formats alone: the product's code rows come only after the button.
+    if (UpgradeDataFiles())
       showMessage(QStringLiteral("Re-Read File Formats Done"));
     else
       code = 1;
