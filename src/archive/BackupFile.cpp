@@ -39,6 +39,16 @@ QString TBackupFile::errorText(int code) {
   }
 }
 
+QString TBackupFile::errorMessage(int code, const QString &detail) {
+  // An archive cut short says so first: that, not the code's general text, tells the user what
+  // to do (find the whole archive). The code stays InvalidArchive for callers that test it.
+  static const QString cutShort = QStringLiteral("the archive ends early");
+  if (code == InvalidArchive && detail.startsWith(cutShort))
+    return QStringLiteral("The archive ends early") + detail.mid(cutShort.size()) + QStringLiteral(" (") +
+           errorText(code) + QLatin1Char(')');
+  return detail.isEmpty() ? errorText(code) : errorText(code) + QStringLiteral(": ") + detail;
+}
+
 QString TBackupFile::volumePromptText(int volume) {
   return QStringLiteral("Please insert disk %1 and click OK to continue.").arg(volume);
 }
@@ -50,7 +60,7 @@ void TBackupFile::setBackupMode(TBackupMode m) {
 }
 
 void TBackupFile::ReportError(int code, const QString &detail) {
-  const QString text = detail.isEmpty() ? errorText(code) : errorText(code) + QStringLiteral(": ") + detail;
+  const QString text = errorMessage(code, detail);
   if (OnError)
     OnError(*this, code, text);
   else
@@ -62,7 +72,7 @@ void TBackupFile::fail(int code, const QString &detail) {
   if (m_error == NoError) {
     m_error = code;
     m_errorDetail = detail;
-    m_errorString = detail.isEmpty() ? errorText(code) : errorText(code) + QStringLiteral(": ") + detail;
+    m_errorString = errorMessage(code, detail);
   }
   m_continue = false;
 }
@@ -319,9 +329,14 @@ bool TBackupFile::Backup(const QStringList &fileSpecs, const QString &archiveNam
       return finish();
     }
     total += f.size();
+    // The file-ID list is what the receiving user reads and chooses from: it names each file as
+    // it is spelled on disk (readers compare its names without regard to case).
+    bool spelledEncodable = false;
+    const QByteArray spelled = encodeWindows1252(c.path, &spelledEncodable);
     if (m_saveFileId)
-      fileIds += name + '\t' + QByteArray::number(packDosDateTime(f.fileTime(QFileDevice::FileModificationTime))) +
-                 '=' + QByteArray::number(f.size()) + "\r\n";
+      fileIds += (spelledEncodable ? spelled : name) + '\t' +
+                 QByteArray::number(packDosDateTime(f.fileTime(QFileDevice::FileModificationTime))) + '=' +
+                 QByteArray::number(f.size()) + "\r\n";
     entries.append({c.path, c.storedName, name, f.size(), false});
   }
   total += fileIds.size();

@@ -11,9 +11,13 @@
 //            (the archive name with extension ".002", ...) begins with the continuing run.
 //   "FILE:LIST" as the first entry: one line per file, "<name>\t<dos date>=<size>\r\n".
 // Names are the full lower-case path of each file as it was found; where two files found differ
-// only in case (two files on Linux), both keep their own spelling instead.
+// only in case (two files on Linux), both keep their own spelling instead. The file-ID list
+// names each file as it is spelled on disk: the receiving user chooses from it, and its readers
+// compare without regard to case.
 //
 // On this machine:
+// - Restore errors name a file as the user knows it: by the file-ID list's spelling, else as the
+//   stored path is spelled on this disk where it exists; an archive cut short says so first.
 // - Restore never writes outside its folder. Stored names (from this machine or from Windows:
 //   drive letters and backslashes are mapped) are taken below the folder and resolved without
 //   regard to case (an old archive's lower-case name finds the file it stands for), though never
@@ -75,6 +79,8 @@ public:
     BackupTooLarge = 9,
   };
   static QString errorText(int code);
+  // The text reported for `code` with its `detail` (ErrorString(), OnError).
+  static QString errorMessage(int code, const QString &detail);
   // The volume prompt, "%s" being the volume number.
   static QString volumePromptText(int volume);
 

@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <unistd.h>
 
@@ -621,11 +623,29 @@ bool TBackupFile::Restore(const QString &archiveName, const QString &restoreFold
       fail(code, what);
     }
   };
+  // A stored name as the user knows it, for messages: the file-ID list's spelling, else the
+  // spelling of the path on this disk where it exists, else the name as stored.
+  QHash<QString, QString> spelled;  // by lower-case name
+  QSet<QString> listed;             // the file-ID list's names as they stand
+  const auto known = [&](const QString &stored) {
+    if (stored.isEmpty() || listed.contains(stored))  // case twins are stored as they are spelled
+      return stored;
+    if (stored == stored.toLower()) {
+      const QString asListed = spelled.value(stored);
+      if (!asListed.isEmpty())
+        return asListed;
+    }
+    if (stored.startsWith(QLatin1Char('/')) && backuppaths::relativeParts(stored))
+      return PathResolver().resolveAbsolute(stored);
+    return stored;
+  };
   const auto runFailed = [&](int rc, const QString &entry) {
     if (rc == CannotReadFile)
       fail(rc, cur.target + QStringLiteral(" (") + m_runDetail + QLatin1Char(')'));
+    else if (m_runDetail == QLatin1String("the archive ends early"))
+      fail(rc, m_runDetail + QStringLiteral(" in ") + known(entry));
     else
-      fail(rc, entry + QStringLiteral(" (") + m_runDetail + QLatin1Char(')'));
+      fail(rc, known(entry) + QStringLiteral(" (") + m_runDetail + QLatin1Char(')'));
     discard();
   };
 
@@ -650,7 +670,7 @@ bool TBackupFile::Restore(const QString &archiveName, const QString &restoreFold
       // Cut off between entries: what came before is whole.
       complete();
       fail(InvalidArchive, QStringLiteral("the archive ends early") +
-                               (lastName.isEmpty() ? QString() : QStringLiteral(", after ") + lastName));
+                               (lastName.isEmpty() ? QString() : QStringLiteral(", after ") + known(lastName)));
       break;
     }
     if (len == 0) {
@@ -662,14 +682,14 @@ bool TBackupFile::Restore(const QString &archiveName, const QString &restoreFold
     if (!in.readText(len, kMaxNameLength, raw)) {
       discard();
       fail(InvalidArchive, QStringLiteral("a damaged entry name") +
-                               (lastName.isEmpty() ? QString() : QStringLiteral(" after ") + lastName));
+                               (lastName.isEmpty() ? QString() : QStringLiteral(" after ") + known(lastName)));
       break;
     }
 
     if (const std::optional<int> link = linkVolume(raw)) {
       if (!cur.active || fromStream || *link != volume + 1) {
         discard();
-        fail(InvalidArchive, QStringLiteral("a damaged volume link after ") + lastName);
+        fail(InvalidArchive, QStringLiteral("a damaged volume link after ") + known(lastName));
         break;
       }
       in.detach();
@@ -711,7 +731,7 @@ bool TBackupFile::Restore(const QString &archiveName, const QString &restoreFold
     lastName = stored;
     qint32 date = 0;
     if (!in.readInt32(date)) {
-      fail(InvalidArchive, QStringLiteral("the archive ends early in ") + stored);
+      fail(InvalidArchive, QStringLiteral("the archive ends early in ") + known(stored));
       break;
     }
     cur.active = true;
@@ -799,7 +819,21 @@ bool TBackupFile::Restore(const QString &archiveName, const QString &restoreFold
       }
       m_currentFile = target;
     }
-    const int rc = extractRun(in, cur.out.get(), cur.out != nullptr, std::numeric_limits<qint64>::max());
+    int rc = NoError;
+    if (raw == kFileListName && spelled.isEmpty()) {
+      // Never restored, but read: it spells the names the messages use.
+      QBuffer ids;
+      ids.open(QIODevice::WriteOnly);
+      rc = extractRun(in, &ids, true, kMaxFileListBytes);
+      if (rc == NoError)
+        for (const QString &line : decodeWindows1252(ids.data()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+          const QString name = line.section(QLatin1Char('\t'), 0, 0);
+          listed.insert(name);
+          spelled.insert(name.toLower(), name);
+        }
+    } else {
+      rc = extractRun(in, cur.out.get(), cur.out != nullptr, std::numeric_limits<qint64>::max());
+    }
     if (rc != NoError) {
       runFailed(rc, stored);
       break;

@@ -648,6 +648,12 @@ void forgetDamage(const QString &alias) {
     ::kivo::db::forgetDamage(c.sqliteFile);
 }
 
+void markAliasDamaged(const QString &alias) {
+  const AliasConfig c = aliasConfig(alias);
+  if (c.kind == AliasConfig::Kind::SQLite)
+    ::kivo::db::markDamaged(c.sqliteFile);
+}
+
 void checkWritable(const QSqlDatabase &db, const QString &statement, const QString &table) {
   if (g_anyDamaged.load(std::memory_order_acquire) && isSqlite(db) && fileDamaged(db.databaseName()) &&
       (t_repairing.isEmpty() || t_repairing != damageKey(db.databaseName())) && writes(statement))

@@ -148,6 +148,8 @@ private:
 // The alias's SQLite file passed a full check after a repair: writes are allowed again and the
 // marker beside it goes.
 void forgetDamage(const QString &alias);
+// A check found the alias's SQLite file damaged: marked as the engine's own report marks it.
+void markAliasDamaged(const QString &alias);
 }  // namespace detail
 
 }  // namespace kivo::db

@@ -9,6 +9,8 @@
 #include "db/Sql.h"
 #include "db/Transaction.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -870,7 +872,8 @@ QString freeSideTableName(const QString &alias, const QString &sqlTable) {
 // The copy: one transaction, the old table untouched unless every step worked. `indexesChecked`:
 // the engine's full check of the table just compared every index with the rows and found no
 // damage, so an index that is as described can be carried over as it stands.
-void rebuildByCopy(const TableDef &t, bool unlinkDamaged, bool indexesChecked, TableRebuild &r) {
+void rebuildByCopy(const TableDef &t, bool unlinkDamaged, bool indexesChecked, TableRebuild &r,
+                   bool keepOverlong = false) {
   const QString alias = t.alias();
   const QString name = t.sqlName();
   const TableDef copy = renamedDef(t, t.name() + QLatin1String(kRebuildSuffix));
@@ -947,8 +950,10 @@ void rebuildByCopy(const TableDef &t, bool unlinkDamaged, bool indexesChecked, T
       if (carried.contains(i.name))
         sql::run(db, indexStatement(copy, i, d), {}, t.name());
 
-    // Text is never cut: a value longer than its field's width stops the copy. The rows are
-    // counted, and every text field measured, in one pass over the rows.
+    // Text is never cut: a value longer than its field's width stops the copy, unless the copy
+    // holds it as it stands (a repair on SQLite, whose columns hold any length: the values are
+    // the verify's to report and the user's to cut). The rows are counted, and every text field
+    // measured, in one pass over the rows.
     QList<const FieldDef *> narrow;
     QStringList counts{QStringLiteral("count(*)")};
     QVariantList widths;
@@ -968,7 +973,7 @@ void rebuildByCopy(const TableDef &t, bool unlinkDamaged, bool indexesChecked, T
     const qint64 before = measured.value(0).toLongLong();
     for (int i = 0; i < narrow.size(); ++i) {
       const qint64 n = measured.value(i + 1).toLongLong();
-      if (n > 0)
+      if (n > 0 && !(keepOverlong && sqlite))
         throw DbError(DbErrorKind::General,
                       QStringLiteral("%1 rows of %2 hold a %3 longer than its width of %4")
                           .arg(n)
@@ -1146,6 +1151,77 @@ TableFacts tableFacts(const QString &alias, const QString &table) {
   return f;
 }
 
+namespace {
+
+// The described text fields the live table has, with how many values of each are longer than
+// the field's width; one pass over the rows.
+QList<OverlongText> measureOverlong(const TableDef &t) {
+  QList<OverlongText> out;
+  const QString alias = t.alias();
+  QList<const FieldDef *> fields;
+  QStringList sums;
+  QVariantList widths;
+  for (const LiveColumn &c : liveColumns(alias, t.sqlName())) {
+    const FieldDef *f = t.findField(c.name);
+    if (!f || f->calculated || f->type != FieldType::Alpha || f->size <= 0)
+      continue;
+    fields << f;
+    // Identifiers come from the catalogue and the description, quoted; the widths are bound.
+    sums << QStringLiteral("COALESCE(sum(CASE WHEN length(%1) > ? THEN 1 ELSE 0 END), 0)").arg(Dialect::quote(c.name));
+    widths << f->size;
+  }
+  if (fields.isEmpty())
+    return out;
+  QSqlQuery q = sql::run(
+      connection(alias),
+      QStringLiteral("SELECT %1 FROM %2").arg(sums.join(QStringLiteral(", ")), rowSource(engineOf(alias), t.sqlName())),
+      widths, t.name());
+  if (!q.next())
+    return out;
+  for (int i = 0; i < fields.size(); ++i)
+    if (const qint64 n = q.value(i).toLongLong(); n > 0)
+      out << OverlongText{fields[i]->name, fields[i]->size, n};
+  return out;
+}
+
+}  // namespace
+
+QList<CutText> cutOverlongText(const QString &alias, const QString &table) {
+  QList<CutText> cut;
+  const TableDef *found = registry().find(table);
+  if (!found || !tableExists(alias, found->sqlName()))
+    return cut;
+  const TableDef t = *found;
+  const QList<OverlongText> overlong = measureOverlong(t);
+  if (overlong.isEmpty())
+    return cut;
+  detail::RepairScope repair(alias);
+  QSqlDatabase db = connection(alias);
+  const FieldDef *code = t.findField(QStringLiteral("Code"));
+  const bool hasCode = code && !code->calculated;
+  Transaction tx(alias);
+  for (const OverlongText &o : overlong) {
+    const FieldDef *f = t.findField(o.field);
+    const QString column = Dialect::quote(f->sqlName());
+    // Identifiers come from the description, quoted; the width is bound.
+    QSqlQuery q = sql::run(db,
+                           QStringLiteral("SELECT %1, kivo_rowid, %2 FROM %3 WHERE length(%2) > ? ORDER BY kivo_rowid")
+                               .arg(hasCode ? Dialect::quote(code->sqlName()) : QStringLiteral("kivo_rowid"), column,
+                                    Dialect::quote(t.sqlName())),
+                           {f->size}, t.name());
+    while (q.next())
+      cut << CutText{(hasCode ? QStringLiteral("code %1") : QStringLiteral("row id %1")).arg(q.value(0).toString()),
+                     f->name, q.value(2).toString()};
+    q.finish();
+    sql::run(db,
+             QStringLiteral("UPDATE %1 SET %2 = substr(%2, 1, ?) WHERE length(%2) > ?")
+                 .arg(Dialect::quote(t.sqlName()), column),
+             {f->size, f->size}, t.name());
+  }
+  tx.commit();
+  return cut;
+}
+
 TableVerify verifyTable(const QString &alias, const QString &table) {
   TableVerify v;
   const TableDef *t = registry().find(table);
@@ -1170,6 +1246,24 @@ TableVerify verifyTable(const QString &alias, const QString &table) {
     unfinished = true;
   }
   const QString readError = fullReadError(alias, t->sqlName());
+  // Rows the engine cannot read for damage make the file damaged, as a statement meeting them
+  // would: nothing more is written to it until it passes the full check again.
+  if (engineOf(alias) == Engine::SQLite && (readError.startsWith(QLatin1String(sqlite3_errstr(SQLITE_CORRUPT))) ||
+                                            readError.startsWith(QLatin1String(sqlite3_errstr(SQLITE_NOTADB)))))
+    detail::markAliasDamaged(alias);
+  if (readError.isEmpty() && !unfinished) {
+    try {
+      v.overlong = measureOverlong(*t);
+    } catch (const DbError &e) {
+      v.problems << e.message();
+      unfinished = true;
+    }
+    for (const OverlongText &o : std::as_const(v.overlong))
+      v.problems << QStringLiteral("%1 rows of %2 hold a %3 longer than its width of %4")
+                        .arg(o.rows)
+                        .arg(t->name(), o.field)
+                        .arg(o.width);
+  }
   if (!readError.isEmpty()) {
     v.problems << QStringLiteral("Rows cannot be read: %1").arg(readError);
     v.level = VerifyLevel::RowsUnreadable;
@@ -1226,7 +1320,7 @@ TableRebuild rebuildTable(const QString &alias, const QString &table, const Tabl
       // A SQLite index the engine cannot read is unlinked, never dropped. The copy checks itself
       // before it takes the old table's place.
       rebuildByCopy(t, sqlite && r.before.damaged,
-                    sqlite && !r.before.damaged && r.before.method == QLatin1String("SQLite integrity_check"), r);
+                    sqlite && !r.before.damaged && r.before.method == QLatin1String("SQLite integrity_check"), r, true);
       r.copied = true;
     } else {
       r.rows = rowCount(alias, Dialect::quote(name), t.name());
@@ -1236,9 +1330,247 @@ TableRebuild rebuildTable(const QString &alias, const QString &table, const Tabl
     return r;
   }
   r.ok = true;
-  if (sqlite)
+  // The file's damaged mark goes only when the whole file passes the engine's full check: this
+  // table standing says nothing of another's unreadable pages.
+  if (sqlite && isDamaged(alias) && wholeFileProblems(alias).isEmpty())
     detail::forgetDamage(alias);
   return r;
+}
+
+TableRebuild salvageTable(const QString &alias, const QString &table) {
+  TableRebuild r;
+  r.salvaged = true;
+  const TableDef *found = registry().find(table);
+  if (!found || found->alias().compare(alias, Qt::CaseInsensitive) != 0 || engineOf(alias) != Engine::SQLite) {
+    r.message = QStringLiteral("Table %1 cannot be salvaged here").arg(table);
+    return r;
+  }
+  const TableDef t = *found;
+  const QString name = t.sqlName();
+  const TableDef copy = renamedDef(t, t.name() + QLatin1String(kRebuildSuffix));
+  const QString tmp = copy.sqlName();
+  TableDef bare(copy.name(), copy.alias());
+  for (const FieldDef &f : copy.fields()) {
+    if (f.calculated)
+      bare.calculated(f.name, f.type, f.size);
+    else
+      bare.field(f.name, f.type, f.size, f.required);
+  }
+  detail::RepairScope repair(alias);
+  try {
+    if (!tableExists(alias, name))
+      throw DbError(DbErrorKind::General, QStringLiteral("Table %1 is missing").arg(t.name()), t.name());
+    // The damaged file as it is, kept until the user has checked what was recovered.
+    const QString file = aliasConfig(alias).sqliteFile;
+    const QString kept =
+        file + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (!QFile::copy(file, kept) || (QFile::exists(file + QStringLiteral("-wal")) &&
+                                     !QFile::copy(file + QStringLiteral("-wal"), kept + QStringLiteral("-wal"))))
+      throw DbError(DbErrorKind::General,
+                    QStringLiteral("The damaged file could not be copied to %1 before the salvage").arg(kept),
+                    t.name());
+    r.keptFile = kept;
+    const Dialect &d = dialectOf(alias);
+    // Which row ids can be read, found by reading alone, outside any transaction: once the engine
+    // meets a damaged page inside a transaction, it fails every statement until that ends.
+    QList<QPair<qint64, qint64>> readable, unread;
+    qint64 last = 0;
+    {
+      QSqlDatabase db = connection(alias);
+      last = lastRowId(alias, name);
+      if (last <= 0) {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("SELECT max(kivo_rowid) FROM %1").arg(Dialect::quote(name))) && q.next())
+          last = q.value(0).toLongLong();
+      }
+      sqlite3 *h = schemaSqliteHandle(db);
+      if (!h)
+        throw DbError(DbErrorKind::General, QStringLiteral("The engine gives no handle to read %1 by").arg(t.name()),
+                      t.name());
+      const QByteArray select =
+          QStringLiteral("SELECT * FROM %1 WHERE kivo_rowid BETWEEN ?1 AND ?2").arg(Dialect::quote(name)).toUtf8();
+      const auto reads = [&](qint64 from, qint64 to) {
+        sqlite3_stmt *statement = nullptr;
+        int rc = sqlite3_prepare_v2(h, select.constData(), int(select.size()), &statement, nullptr);
+        if (rc == SQLITE_OK) {
+          sqlite3_bind_int64(statement, 1, from);
+          sqlite3_bind_int64(statement, 2, to);
+          const int columns = sqlite3_column_count(statement);
+          while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+            for (int i = 0; i < columns; ++i) {
+              sqlite3_column_blob(statement, i);
+              sqlite3_column_bytes(statement, i);
+            }
+        }
+        sqlite3_finalize(statement);
+        return rc == SQLITE_DONE;
+      };
+      const auto add = [](QList<QPair<qint64, qint64>> &ranges, qint64 from, qint64 to) {
+        if (!ranges.isEmpty() && ranges.last().second == from - 1)
+          ranges.last().second = to;
+        else
+          ranges.append({from, to});
+      };
+      // A range that reads is taken whole; one that does not is halved until the row ids that
+      // cannot be read stand alone.
+      std::function<void(qint64, qint64)> probe = [&](qint64 from, qint64 to) {
+        if (reads(from, to))
+          add(readable, from, to);
+        else if (from == to)
+          add(unread, from, to);
+        else {
+          const qint64 middle = from + (to - from) / 2;
+          probe(from, middle);
+          probe(middle + 1, to);
+        }
+      };
+      if (last > 0)
+        probe(1, last);
+    }
+    withSchemaLock(alias, [&] {
+      QSqlDatabase db = connection(alias);
+      // Identifiers below come from the description and the catalogue, never from outside input.
+      QStringList columns;
+      bool hasRowId = false;
+      for (const LiveColumn &c : liveColumns(alias, name)) {
+        if (c.name == QLatin1String(hiddenRowId) || c.name == QLatin1String(hiddenRowVersion)) {
+          hasRowId = hasRowId || c.name == QLatin1String(hiddenRowId);
+          columns << Dialect::quote(c.name);
+          continue;
+        }
+        const FieldDef *f = t.findField(c.name);
+        if (!f || f->calculated)
+          throw DbError(DbErrorKind::General,
+                        QStringLiteral("Column %1 is not in the description of %2: a salvage would lose its values")
+                            .arg(c.name, t.name()),
+                        t.name());
+        columns << Dialect::quote(f->sqlName());
+      }
+      if (!hasRowId)
+        throw DbError(DbErrorKind::General, QStringLiteral("%1 has no row ids to salvage by").arg(t.name()), t.name());
+      const QString list = columns.join(QStringLiteral(", "));
+      sql::run(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(Dialect::quote(tmp)), {}, t.name());
+      for (const QString &st : createTableStatements(bare, d))
+        sql::run(db, st, {}, t.name());
+      for (const IndexDef &i : allIndexes(t))
+        if (i.unique)
+          sql::run(db, indexStatement(copy, i, d), {}, t.name());
+      // The ranges that read, in row-id order.
+      const QString insert = QStringLiteral(
+                                 "INSERT INTO %1 (%2) SELECT %2 FROM %3 WHERE kivo_rowid BETWEEN ? AND ? "
+                                 "ORDER BY kivo_rowid ON CONFLICT DO NOTHING")
+                                 .arg(Dialect::quote(tmp), list, Dialect::quote(name));
+      for (const auto &[from, to] : std::as_const(readable))
+        r.rows += sql::run(db, insert, {from, to}, t.name()).numRowsAffected();
+      // What the lost rows lay between, by the codes of the rows either side.
+      const FieldDef *code = t.findField(QStringLiteral("Code"));
+      const auto codeAt = [&](const QString &where, qint64 id) {
+        if (!code || code->calculated)
+          return QString();
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY kivo_rowid %4 LIMIT 1")
+                      .arg(Dialect::quote(code->sqlName()), Dialect::quote(tmp), where,
+                           where.contains(QLatin1Char('<')) ? QStringLiteral("DESC") : QStringLiteral("ASC")));
+        q.addBindValue(id);
+        return q.exec() && q.next() ? q.value(0).toString() : QString();
+      };
+      for (const auto &[from, to] : std::as_const(unread)) {
+        r.lostRows += to - from + 1;
+        const QString before = codeAt(QStringLiteral("kivo_rowid < ?"), from);
+        const QString after = codeAt(QStringLiteral("kivo_rowid > ?"), to);
+        r.lost << QStringLiteral("row ids %1 to %2 (between codes %3 and %4)")
+                      .arg(from)
+                      .arg(to)
+                      .arg(before.isEmpty() ? QStringLiteral("the first") : before,
+                           after.isEmpty() ? QStringLiteral("the last") : after);
+      }
+      // The old table and its indexes are unlinked from the catalogue, never read again; their
+      // pages go with the compaction after.
+      sql::run(db, QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?"), {name});
+      sql::run(db, QStringLiteral("PRAGMA writable_schema = ON"));
+      sql::run(db, QStringLiteral("DELETE FROM sqlite_master WHERE tbl_name = ?"), {name}, t.name());
+      sql::run(db, QStringLiteral("PRAGMA writable_schema = RESET"));
+      sql::run(db, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(Dialect::quote(tmp), Dialect::quote(name)), {},
+               t.name());
+      sql::run(db, QStringLiteral("PRAGMA writable_schema = ON"));
+      for (const IndexDef &i : allIndexes(t))
+        if (i.unique)
+          sql::run(db, QStringLiteral("UPDATE sqlite_master SET name = ?, sql = ? WHERE type = 'index' AND name = ?"),
+                   {indexSqlName(t, i.name), indexStatement(t, i, d), indexSqlName(copy, i.name)}, t.name());
+      sql::run(db, QStringLiteral("PRAGMA writable_schema = RESET"));
+      for (const IndexDef &i : allIndexes(t))
+        if (!i.unique)
+          sql::run(db, indexStatement(t, i, d), {}, t.name());
+      carryRowId(alias, name, last);
+      const QStringList problems = rebuiltTableProblems(t);
+      if (!problems.isEmpty())
+        throw DbError(
+            DbErrorKind::General,
+            QStringLiteral("The salvaged %1 does not check out: %2").arg(t.name(), problems.join(QStringLiteral("; "))),
+            t.name());
+    });
+    detail::noteSchemaChange();
+    // The compaction leaves the unlinked pages behind; it reads every other table, so it fails
+    // while another is damaged too (the file then stays marked).
+    QSqlQuery vacuum(connection(alias));
+    if (!vacuum.exec(QStringLiteral("VACUUM")))
+      qWarning("The file was not compacted after the salvage of %s: %s", qPrintable(t.name()),
+               qPrintable(vacuum.lastError().text()));
+  } catch (const DbError &e) {
+    r.message = e.message();
+    if (!r.keptFile.isEmpty()) {
+      QFile::remove(r.keptFile);
+      QFile::remove(r.keptFile + QStringLiteral("-wal"));
+      r.keptFile.clear();
+    }
+    return r;
+  }
+  r.ok = true;
+  r.copied = true;
+  if (isDamaged(alias) && wholeFileProblems(alias).isEmpty())
+    detail::forgetDamage(alias);
+  return r;
+}
+
+QStringList settleWholeFile(const QString &alias) {
+  if (engineOf(alias) != Engine::SQLite)
+    return {};
+  QStringList problems = wholeFileProblems(alias);
+  if (!problems.isEmpty()) {
+    detail::RepairScope repair(alias);
+    QSqlQuery vacuum(connection(alias));
+    const bool compacted = vacuum.exec(QStringLiteral("VACUUM"));
+    const QString why = vacuum.lastError().text().trimmed();
+    vacuum.finish();
+    if (compacted)
+      problems = wholeFileProblems(alias);
+    else
+      problems << QStringLiteral("The file could not be compacted: ") + why;
+  }
+  if (problems.isEmpty())
+    detail::forgetDamage(alias);
+  else
+    detail::markAliasDamaged(alias);
+  return problems;
+}
+
+QStringList wholeFileProblems(const QString &alias) {
+  QStringList problems;
+  if (engineOf(alias) != Engine::SQLite)
+    return problems;
+  QSqlQuery q(connection(alias));
+  if (!q.exec(QStringLiteral("PRAGMA integrity_check"))) {
+    problems << q.lastError().text().trimmed();
+    return problems;
+  }
+  while (q.next()) {
+    const QString line = q.value(0).toString();
+    if (line != QLatin1String("ok"))
+      problems << line.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  }
+  if (q.lastError().isValid())
+    problems << q.lastError().text().trimmed();
+  return problems;
 }
 
 }  // namespace kivo::db

@@ -181,11 +181,19 @@ enum class VerifyLevel {
   NoDescription = 4,   // no description of the table, so nothing to rebuild it from
 };
 
+// Values of a text field longer than the field's width.
+struct OverlongText {
+  QString field;
+  int width = 0;
+  qint64 rows = 0;
+};
+
 struct TableVerify {
   VerifyLevel level = VerifyLevel::Clean;
-  QStringList problems;  // what was found, one line each
-  QString method;        // how rows and indexes were checked, for the log
-  bool damaged = false;  // the engine's check found damage (beyond the layout)
+  QStringList problems;          // what was found, one line each
+  QString method;                // how rows and indexes were checked, for the log
+  bool damaged = false;          // the engine's check found damage (beyond the layout)
+  QList<OverlongText> overlong;  // text longer than its field's width, per field
 };
 
 // Checks one table of the alias: against its description (compareTable), then every index and
@@ -202,6 +210,13 @@ struct TableRebuild {
   QString sideTable;    // where refused rows went; empty when none
   QString message;      // why it failed, when !ok
   TableVerify before;   // the check that decided how
+  // A salvage (salvageTable): the rows that could not be read, at most `lostRows` rows in the
+  // row-id ranges of `lost` (each with the codes of the rows either side), and the copy of the
+  // damaged file kept beside it.
+  bool salvaged = false;
+  qint64 lostRows = 0;
+  QStringList lost;
+  QString keptFile;
 };
 
 // Rebuilds one table. Its indexes are rebuilt in place (REINDEX) when its layout agrees with the
@@ -218,6 +233,36 @@ TableRebuild rebuildTable(const QString &alias, const QString &table);
 // The same with the verify of the table just made (by the caller, moments before, with nothing
 // written since), so it is not read twice.
 TableRebuild rebuildTable(const QString &alias, const QString &table, const TableVerify &before);
+
+// A text value cut to its field's width: the row (its code, else its row id), the field and the
+// whole value as it was.
+struct CutText {
+  QString row;
+  QString field;
+  QString value;
+};
+// Cuts every value of the table's text fields that is longer than the field's width, in one
+// transaction (also on a file marked damaged: it is part of a repair), and returns what was cut.
+QList<CutText> cutOverlongText(const QString &alias, const QString &table);
+
+// The engine's full check of the alias's whole database: on SQLite the integrity check of every
+// table and index of the file (what a rebuild must pass before the file's damaged mark goes);
+// nothing to check file-wide on PostgreSQL. Empty when it passes.
+QStringList wholeFileProblems(const QString &alias);
+
+// Rebuilds a SQLite table whose rows cannot all be read: the damaged file is first copied beside
+// itself ("<file>.damaged-<date and time>", with its log), then every row that can still be read
+// is copied into a new table by row-id ranges around the pages that cannot, the old table is
+// unlinked and the file compacted. r.rows holds the rows recovered, r.lost what could not be read.
+// A failure leaves the table as it was.
+TableRebuild salvageTable(const QString &alias, const QString &table);
+
+// The end of a repair, once every table had its turn: the whole file's full check. Pages no table
+// uses any more (the old pages of an index emptied by damage) fail it, so a file that fails is
+// compacted, which writes every table afresh (and fails while one is unreadable), and checked
+// again. A file that passes loses its damaged mark; one that still fails is marked. Returns what
+// is still wrong; empty on PostgreSQL.
+QStringList settleWholeFile(const QString &alias);
 
 namespace detail {
 // Called inside a rebuild by copy once the copy stands in the table's place, just before it is

@@ -102,8 +102,11 @@ void TfMaintainMisc::AdvertFixClick() {
 }
 
 void TfMaintainMisc::DeleteDuplicateActivityClick() {
+  // The time is compared too: two activities alike but for their time are two visits or calls of
+  // that day, and deleting one would lose it.
   if (!confirm(QStringLiteral("This will delete activities that repeat another of the same listing or contact "
-                              "(same contact, kind, date, time and description), continue?")))
+                              "(same contact, kind, date, time and description; two alike but for their time are "
+                              "separate visits or calls of that day and are both kept), continue?")))
     return;
   const int rows = MaintainMisc::count("ACTIVITY");
   PleaseWaitCancelInitialise(QStringLiteral("Delete Duplicate Activity"), rows);

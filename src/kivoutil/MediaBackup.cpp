@@ -1,6 +1,7 @@
 // The media backup's rules without a window.
 #include "kivoutil/MediaBackup.h"
 
+#include "archive/RestoreJournal.h"
 #include "common/schema/Tables.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
@@ -108,11 +109,24 @@ QStringList DataFilesToBackup(const QString &dataFolder, const QString &mask, co
   dir.setNameFilters(patterns);
   dir.setFilter(QDir::Files | QDir::Hidden | QDir::System);
   dir.setSorting(QDir::Name | QDir::IgnoreCase);
-  const QStringList live = liveDatabaseNames(alias);
+  // The alias's database comes as a snapshot. Another database in the folder (the workstation's
+  // own "TMP" may lie there) is open while it is copied, so it is no consistent copy: left out, and
+  // so is an engine's log, index or journal beside any database, which means nothing on its own.
+  QStringList live = liveDatabaseNames(alias);
+  const QString folder = QDir(dataFolder).absolutePath();
+  for (const QString &other : db::aliasNames()) {
+    if (other.compare(alias, Qt::CaseInsensitive) == 0 || db::aliasConfig(other).sqliteFile.isEmpty())
+      continue;
+    const QFileInfo file(db::aliasConfig(other).sqliteFile);
+    if (file.absolutePath() == folder)
+      live << liveDatabaseNames(other);
+  }
+  static const QRegularExpression engineFile(QStringLiteral("-(wal|shm|journal)$"),
+                                             QRegularExpression::CaseInsensitiveOption);
   QStringList out;
   // QDir's name filters ignore case unless told otherwise.
   for (const QFileInfo &info : dir.entryInfoList()) {
-    if (live.contains(info.fileName().toLower()) || info.isSymLink())
+    if (live.contains(info.fileName().toLower()) || engineFile.match(info.fileName()).hasMatch() || info.isSymLink())
       continue;
     out << info.absoluteFilePath();
   }
@@ -270,6 +284,23 @@ RestoreOutcome CompleteRestore(const QString &restoreFolder, const QString &data
       return out;
     }
   }
+  // The journal, so that a restore cut short from here on is finished or undone at the next start.
+  RestoreJournal journal(dataFolder);
+  {
+    QList<RestoreSwap> recorded;
+    for (const Swap &s : std::as_const(swaps))
+      recorded << RestoreSwap{s.target, s.part, s.aside, s.hadOld};
+    if (!journal.Begin(recorded)) {
+      out.error = QStringLiteral("The restore could not write its record %1, so nothing was replaced")
+                      .arg(RestoreJournalFile(dataFolder));
+      undo();
+      return out;
+    }
+  }
+  const auto undoAll = [&] {
+    undo();
+    journal.End();
+  };
   // 2. The old files aside, 3. the new ones in their place.
   for (Swap &s : swaps) {
     if (!s.hadOld)
@@ -278,7 +309,7 @@ RestoreOutcome CompleteRestore(const QString &restoreFolder, const QString &data
     if (failing(RestoreStep::MoveOldAside) ||
         std::rename(QFile::encodeName(s.target).constData(), QFile::encodeName(s.aside).constData()) != 0) {
       out.error = QStringLiteral("%1 could not be moved aside").arg(s.target);
-      undo();
+      undoAll();
       return out;
     }
     s.movedAside = true;
@@ -287,7 +318,7 @@ RestoreOutcome CompleteRestore(const QString &restoreFolder, const QString &data
     if (failing(RestoreStep::PlaceNew) ||
         std::rename(QFile::encodeName(s.part).constData(), QFile::encodeName(s.target).constData()) != 0) {
       out.error = QStringLiteral("Copy Failed: %1 -> %2").arg(s.source, s.target);
-      undo();
+      undoAll();
       return out;
     }
     s.placed = true;
@@ -299,15 +330,17 @@ RestoreOutcome CompleteRestore(const QString &restoreFolder, const QString &data
     db::loadSnapshot(alias, snapshot);
   } catch (const db::DbError &e) {
     out.error = QStringLiteral("The data could not be restored: %1").arg(e.message());
-    undo();
+    undoAll();
     return out;
   }
+  journal.MarkLoaded();
+  failing(RestoreStep::Done);
   for (const Swap &s : std::as_const(swaps)) {
     if (s.movedAside)
       QFile::remove(s.aside);
     out.filesPlaced << s.target;
   }
-  failing(RestoreStep::Done);
+  journal.End();
   PrepareRestoreFolder(restoreFolder);
   out.ok = true;
   return out;

@@ -51,7 +51,8 @@ QString CompareRestored(const QStringList &files, const QString &restored);
 // files gives no zip and true.
 bool ZipFolder(const QString &sourceFolder, const QString &pattern, const QString &zipPath, QString *error);
 
-// The steps of CompleteRestore, for a test that makes one fail.
+// The steps of CompleteRestore, for a test that makes one fail (Done: the data is in place, the
+// old files not yet gone).
 enum class RestoreStep { CheckSnapshot, CopyFiles, MoveOldAside, PlaceNew, LoadSnapshot, Done };
 
 struct RestoreOutcome {

@@ -189,7 +189,9 @@ bool IsRemoteControlServerRunning(const QString &display) {
 }
 
 void InstallRemoteControlProgram() {
-  if (!confirm(QStringLiteral("This will download and install TightVNC, do you want to proceed"),
+  // Nothing is downloaded from here: the question says what will happen.
+  if (!confirm(QStringLiteral("Remote control uses the VNC server x11vnc from the system's packages; nothing is "
+                              "downloaded from here. This will show how to install it, do you want to proceed"),
                QString::fromLatin1(kCaption)))
     return;
   // The server is a package of the system, installed and kept up to date by it: a program fetched

@@ -2,6 +2,7 @@
 #include "kivoutil/UtilityTasks.h"
 
 #include "common/BlankTables.h"
+#include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
 #include "common/SingleInstance.h"
 #include "common/schema/Tables.h"
@@ -132,6 +133,84 @@ QStringList TablesOfAlias(const QString &alias) {
   return out;
 }
 
+QStringList CannotCheckLog(const QString &alias, const QString &error) {
+  return {LogLine(alias, QStringLiteral("The data cannot be opened for a check: ") + error),
+          LogLine(alias, kCannotCheckAdvice)};
+}
+
+bool FinishRun(const QString &alias, QStringList &log) {
+  QStringList problems;
+  try {
+    problems = db::settleWholeFile(alias);
+  } catch (const db::DbError &e) {
+    problems << e.message();
+  }
+  if (problems.isEmpty())
+    return true;
+  for (const QString &p : std::as_const(problems))
+    log << LogLine(alias, p);
+  log << LogLine(alias, QStringLiteral("The data file is still damaged, so Vendara will not write to it: restore it "
+                                       "from a backup with \"Restore\" in Vendara Datafile Utilities."));
+  return false;
+}
+
+bool OfferToCutOverlongText(const QString &alias, const QString &table, const QList<db::OverlongText> &overlong,
+                            QStringList &log) {
+  QStringList found;
+  for (const db::OverlongText &o : overlong)
+    found << QStringLiteral("%1 rows hold a %2 longer than its width of %3 characters")
+                 .arg(o.rows)
+                 .arg(o.field)
+                 .arg(o.width);
+  const QString question =
+      QStringLiteral(
+          "%1: %2.\n\nCut these values to the width of their fields? Each value is written whole to the "
+          "log first.\n\nNo keeps them whole: the fields hold them as wider fields would, and Vendara "
+          "shows and prints them cut.")
+          .arg(table, found.join(QStringLiteral("; ")));
+  if (messageDlg(question, MsgType::Confirmation, YesNo, QString(), No) != Yes) {
+    for (const QString &f : std::as_const(found))
+      log << LogLine(table, f + QStringLiteral(": kept whole"));
+    return true;
+  }
+  try {
+    for (const db::CutText &c : db::cutOverlongText(alias, table))
+      log << LogLine(table,
+                     QStringLiteral("%1 of the row with %2 cut to its width; it was: %3").arg(c.field, c.row, c.value));
+    return true;
+  } catch (const db::DbError &e) {
+    log << LogLine(table, QStringLiteral("The long values could not be cut: ") + e.message());
+    return false;
+  }
+}
+
+bool OfferToSalvage(const QString &alias, const QString &table, QStringList &log) {
+  if (messageDlg(QStringLiteral("Rows of %1 cannot be read.\n\nRecover every row that can still be read into a "
+                                "rebuilt %1? The damaged data file is copied beside it first and kept until you "
+                                "delete it.\n\nNo leaves %1 as it is, to be restored from a backup.")
+                     .arg(table),
+                 MsgType::Confirmation, YesNo, QString(), No) != Yes) {
+    log << LogLine(table, QStringLiteral("Left as it is: restore it from a backup"));
+    return false;
+  }
+  const db::TableRebuild s = db::salvageTable(alias, table);
+  if (!s.ok) {
+    log << LogLine(table, QStringLiteral("The readable rows could not be recovered: ") + s.message);
+    return false;
+  }
+  log << LogLine(table, QStringLiteral("%1 rows recovered into the rebuilt table").arg(s.rows));
+  for (const QString &range : s.lost)
+    log << LogLine(table, QStringLiteral("Rows that could not be read are lost: ") + range);
+  if (s.lostRows > 0)
+    log << LogLine(table,
+                   QStringLiteral("At most %1 rows lost; restore them from a backup if you have one").arg(s.lostRows));
+  log << LogLine(table, QStringLiteral("The damaged file is kept as %1: delete it once you have checked the recovered "
+                                       "rows")
+                            .arg(s.keptFile));
+  // Rows lost make the run a failure to look into, even with the table standing again.
+  return s.lostRows == 0;
+}
+
 bool RebuildOneTable(const QString &alias, const QString &table, QStringList &log) {
   db::TableRebuild r;
   try {
@@ -154,6 +233,10 @@ bool RebuildOneTable(const QString &alias, const QString &table, QStringList &lo
   log << LogLine(table, r.ok ? kRebuildSucceeded : kRebuildFailed);
   if (!r.ok && !r.message.isEmpty())
     log << LogLine(table, r.message);
+  if (!r.ok && r.before.level == db::VerifyLevel::RowsUnreadable && db::engineOf(alias) == db::Engine::SQLite)
+    return OfferToSalvage(alias, table, log);
+  if (r.ok && !r.before.overlong.isEmpty())
+    return OfferToCutOverlongText(alias, table, r.before.overlong, log);
   return r.ok;
 }
 
@@ -167,6 +250,7 @@ QStringList RebuildAllTables(const QString &alias, const QStringList &tables,
     }
     RebuildOneTable(alias, tables[i], log);
   }
+  FinishRun(alias, log);
   return log;
 }
 

@@ -57,10 +57,30 @@ inline const QString kRebuildFailed = QStringLiteral("Rebuild was not successful
 
 // The tables of a full run on the alias: every live table, and the described ones it lacks.
 QStringList TablesOfAlias(const QString &alias);
-// Verifies and rebuilds one table, adding its log lines. True when it ended clean.
+// What a run says when the data cannot be opened for a check.
+inline const QString kCannotCheckAdvice = QStringLiteral(
+    "Nothing was checked or repaired. Restore the data from a backup with \"Restore\" in Vendara Datafile "
+    "Utilities; the damaged file is left as it is.");
+// The log lines of a run whose data could not be opened: the engine's message and what to do.
+QStringList CannotCheckLog(const QString &alias, const QString &error);
+// The end of a full run: the whole data file's check (db::settleWholeFile); a file still damaged
+// after every table had its turn (a table is still unreadable) is logged with what to do. False
+// when it is.
+bool FinishRun(const QString &alias, QStringList &log);
+// Asks whether to cut the table's text values that are longer than their fields' widths; each
+// cut value is logged whole first, values kept are logged as kept. False when the cut failed.
+bool OfferToCutOverlongText(const QString &alias, const QString &table, const QList<db::OverlongText> &overlong,
+                            QStringList &log);
+// Offers to recover the rows of a SQLite table that can still be read (db::salvageTable); the log
+// says how many came back, what was lost and where the damaged file was kept. True only when
+// nothing was lost.
+bool OfferToSalvage(const QString &alias, const QString &table, QStringList &log);
+// Verifies and rebuilds one table, adding its log lines (over-long text is offered to be cut once
+// the table stands). True when it ended clean.
 bool RebuildOneTable(const QString &alias, const QString &table, QStringList &log);
-// Rebuilds every table in turn; a table that fails is logged and the run goes on. `progress` is
-// told each table before its turn and may answer false to stop. Returns the log lines.
+// Rebuilds every table in turn; a table that fails is logged and the run goes on, and the run ends
+// with FinishRun. `progress` is told each table before its turn and may answer false to stop.
+// Returns the log lines.
 QStringList RebuildAllTables(const QString &alias, const QStringList &tables,
                              const std::function<bool(int index, const QString &table)> &progress = {});
 // True when the alias's data carries a schema version newer than this program's: it is refused.

@@ -6,6 +6,7 @@
 #include "ui_VDUtilities.h"
 #include "ui_main.h"
 
+#include "archive/RestoreJournal.h"
 #include "common/BlankTables.h"
 #include "common/Dialogs.h"
 #include "common/IniFile.h"
@@ -26,8 +27,10 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QGuiApplication>
 #include <QRegularExpressionValidator>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QUrl>
 
 #include <algorithm>
@@ -128,7 +131,22 @@ void TfBaseUtilities::ResetStatus() {
   }
 }
 
+void TfBaseUtilities::PlaceOnScreen() {
+  // Whole and centred on the screen it opens on, whatever the window manager would choose.
+  const QScreen *screen = QGuiApplication::primaryScreen();
+  if (!screen)
+    return;
+  const QRect area = screen->availableGeometry();
+  // The window manager's frame is not known before the window is shown: room is kept for one.
+  const QSize frame = isVisible() ? frameGeometry().size() - geometry().size() : QSize(8, 32);
+  resize(size().boundedTo(area.size() - frame));
+  const QSize whole = size() + frame;
+  move(area.x() + (area.width() - whole.width()) / 2, area.y() + (area.height() - whole.height()) / 2);
+}
+
 void TfBaseUtilities::showEvent(QShowEvent *event) {
+  if (!m_shownOnce)
+    PlaceOnScreen();
   QMainWindow::showEvent(event);
   if (!m_shownOnce && (m_switches.upgrade || m_switches.reindex))
     Timer1.start();
@@ -192,6 +210,7 @@ bool TfBaseUtilities::RebuildDataFiles() {
   if (RefuseWhileKivoRuns(kContinueRefusal))
     return false;
   const auto release = qScopeGuard([this] { ReleaseData(); });
+  m_reindexRan = true;
   if (!DeleteCounterFiles(GetAliasName()))
     showMessage(QStringLiteral("The Deletion of the Internal Counters for the datafiles failed"));
   DeleteWorkFiles(GetDataFolder());
@@ -324,16 +343,25 @@ int TfBaseUtilities::RunSwitchJobs() {
   Timer1.stop();
   int code = 0;
   if (m_switches.upgrade) {
-    if (UpgradeDataFiles() && AddCodeRows())
+    // The switch upgrades the formats alone: the product's code rows come only after the button.
+    if (UpgradeDataFiles())
       showMessage(QStringLiteral("Re-Read File Formats Done"));
     else
       code = 1;
   }
   if (m_switches.reindex) {
-    if (RebuildDataFiles())
+    m_reindexRan = false;
+    if (RebuildDataFiles()) {
       showMessage(QStringLiteral("ReIndex Done"));
-    else
+    } else {
       code = 1;
+      // A run that was refused has said so; one that ran and failed says where to read why.
+      if (m_reindexRan)
+        messageDlg(QStringLiteral("The ReIndex did not repair everything. The log %1 says which tables and what to "
+                                  "do.")
+                       .arg(ProgramFolder() + QStringLiteral("indexlog.txt")),
+                   MsgType::Warning, Ok);
+    }
   }
   return code;
 }
@@ -343,6 +371,9 @@ TfVendaraUtilities::TfVendaraUtilities(const QStringList &arguments, QWidget *pa
   m_archiveName = QStringLiteral("VendaraBackup.Bck");
   setWindowTitle(QStringLiteral("Vendara Datafile Utilities"));
   FinishCreate();
+  // A restore cut short (this program killed half-way) is finished or undone before anything else.
+  if (const QString restore = FinishInterruptedRestore(GetDataFolder()); !restore.isEmpty())
+    showMessage(restore);
   const QString media = kivoIni().GetMediaDir();
   if (!media.isEmpty())
     QDir().mkpath(media);

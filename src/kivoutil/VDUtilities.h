@@ -88,6 +88,8 @@ protected:
   // Fills what needs the subclass: "Data Location". Called at the end of its constructor.
   void FinishCreate();
   void showEvent(QShowEvent *event) override;
+  // Centres the window, whole, on the screen's area free of panels.
+  void PlaceOnScreen();
   QString m_archiveName = QStringLiteral("Unspecified.bak");
 
 private:
@@ -100,6 +102,7 @@ private:
   TfBackupProgress *m_backupProgress = nullptr;
   QTimer Timer1;
   bool m_shownOnce = false;
+  bool m_reindexRan = false;  // the last full run got past the guard against a running Kivo
 };
 
 // The product's window: the data of the alias "KIVO".

@@ -61,10 +61,12 @@ void TMainForm::ChooseAlias(const QString &alias) {
   m_table.clear();
   ui->AliasCombo->setCurrentText(alias);
   ui->TableCombo->clear();
+  m_aliasError.clear();
   try {
     ui->TableCombo->addItems(TablesOfAlias(alias));
   } catch (const db::DbError &e) {
-    showMessage(e.message());
+    m_aliasError = e.message();
+    showMessage(e.message() + QStringLiteral("\n\n") + kCannotCheckAdvice);
   }
   ui->TableCombo->setCurrentIndex(-1);
   ui->TableLocEdit->clear();
@@ -134,6 +136,12 @@ bool TMainForm::Rebuild() {
 }
 
 bool TMainForm::RebuildAllFiles() {
+  // Data that cannot be opened has no table to check: that is a failed run, never an empty one.
+  if (!m_aliasError.isEmpty()) {
+    m_log << CannotCheckLog(m_alias, m_aliasError);
+    ui->MessageLB->setText(kCannotCheckAdvice);
+    return false;
+  }
   ui->ExitBtn->setEnabled(false);
   const QString remembered = m_table;
   bool all = true;
@@ -143,6 +151,7 @@ bool TMainForm::RebuildAllFiles() {
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     all = Rebuild() && all;
   }
+  all = FinishRun(m_alias, m_log) && all;
   if (!remembered.isEmpty())
     ChooseTable(remembered);
   ui->ExitBtn->setEnabled(true);

@@ -33,6 +33,8 @@ public:
   bool RebuildAllFiles();
 
   const QStringList &LogLines() const { return m_log; }
+  // Why the chosen alias's data could not be opened for a check; empty when it could.
+  QString AliasError() const { return m_aliasError; }
   QString Alias() const { return m_alias; }
   QString Table() const { return m_table; }
   Ui::TMainForm *ui;
@@ -48,6 +50,7 @@ private:
 
   QString m_alias;
   QString m_table;
+  QString m_aliasError;
   QStringList m_log;
 };
 

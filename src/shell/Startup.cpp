@@ -1,6 +1,7 @@
 // The start-up sequence and its standard steps.
 #include "shell/Startup.h"
 
+#include "archive/RestoreJournal.h"
 #include "common/BlankTables.h"
 #include "common/DataAliases.h"
 #include "common/Dialogs.h"
@@ -288,6 +289,10 @@ TStartup::Outcome TStartup::Run() {
       showMessage(AliasProblemMessage());
     if (ConfigureAliases)
       ConfigureAliases();
+    // A restore of Vendara Utilities cut short is finished or undone before the data is opened.
+    if (db::aliasExists(kKivo))
+      if (const QString restore = FinishInterruptedRestore(db::GetBDEAliasPath(kKivo)); !restore.isEmpty())
+        showMessage(restore);
 
     m_splash = new TSplashScreen();
     m_splash->show();

@@ -5,7 +5,11 @@
 
 #include "data/core/DataSource.h"
 #include "data/core/SCodeF.h"
+#include "db/Connection.h"
 #include "db/DbError.h"
+#include "db/Dialect.h"
+#include "db/Schema.h"
+#include "db/Sql.h"
 #include "db/Table.h"
 #include "ui/DatasetModel.h"
 #include "ui/GridEditKeys.h"
@@ -24,6 +28,58 @@ QString &currentTypeId() {
   return typeId;
 }
 
+// Lists every row of which has a short code (no group heads without one).
+bool listNeedsShortCode(const QString &typeId) {
+  static const QStringList keyed{QStringLiteral("RSNEG"), QStringLiteral("LSTAT"), QStringLiteral("BSTATUS"),
+                                 QStringLiteral("TENURE")};
+  return keyed.contains(typeId, Qt::CaseInsensitive);
+}
+
+// The records that carry a list's short codes as their values.
+struct CodeUse {
+  const char *typeId, *table, *field, *what;
+};
+constexpr CodeUse kCodeUses[] = {{"BSTATUS", "CONTACT", "Status", "contacts"},
+                                 {"LSTAT", "LISTINGS", "Status", "listings"},
+                                 {"TENURE", "PROPERTY", "Tenure", "properties"}};
+
+// A short code that records carry is not changed by typing over it: they would lose their value.
+void RefuseChangingAKeyInUse(db::Dataset &row) {
+  if (row.state() != db::DatasetState::Edit)
+    return;
+  const int code = row.field(QStringLiteral("Code")).asInteger();
+  const QString typeId = row.field(QStringLiteral("TypeID")).asString();
+  const QString now = row.field(QStringLiteral("Short")).asString();
+  QSqlDatabase kivo = db::connection(QStringLiteral("KIVO"));
+  const QString was =
+      db::sql::scalar(kivo, QStringLiteral("SELECT short FROM codedata WHERE code = ?"), {code}).toString();
+  if (was.isEmpty() || was == now)
+    return;
+  for (const CodeUse &use : kCodeUses) {
+    if (typeId.compare(QLatin1String(use.typeId), Qt::CaseInsensitive) != 0)
+      continue;
+    const db::TableDef *t = db::registry().find(QLatin1String(use.table));
+    const db::FieldDef *f = t ? t->findField(QLatin1String(use.field)) : nullptr;
+    if (!t || !f || !db::tableExists(QStringLiteral("KIVO"), t->sqlName()))
+      continue;
+    // Names from the description, quoted; the code is bound.
+    const qint64 n = db::sql::scalar(kivo,
+                                     QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?")
+                                         .arg(db::Dialect::quote(t->sqlName()), db::Dialect::quote(f->sqlName())),
+                                     {was})
+                         .toLongLong();
+    if (n > 0)
+      throw db::DbError(db::DbErrorKind::General,
+                        QCoreApplication::translate("TMaintOther",
+                                                    "The short code \"%1\" is used by %2 %3, which would lose it: it "
+                                                    "cannot be changed here. Add a new entry for a new code.")
+                            .arg(was)
+                            .arg(n)
+                            .arg(QLatin1String(use.what)),
+                        QStringLiteral("CODEDATA"), QStringLiteral("Short"));
+  }
+}
+
 }  // namespace
 
 const QString &TMaintOther::CurrentTypeID() { return currentTypeId(); }
@@ -36,6 +92,16 @@ TMaintOther::TMaintOther(QWidget *parent) : TStdForm(parent), ui(new Ui::TMaintO
   m_codeData->onNewRecord = [](db::Dataset &row) {
     // Set at once, so the new row belongs to the list the filter shows.
     row.field(QStringLiteral("TypeID")).setAsString(currentTypeId());
+  };
+  // A new row starts at its first column, so what is typed next is its own.
+  m_codeData->afterInsert = [this](db::Dataset &) {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (m_codeData->state() == db::DatasetState::Insert && m_model->currentRow() >= 0)
+            ui->DBGrid1->setCurrentIndex(m_model->index(m_model->currentRow(), 0));
+        },
+        Qt::QueuedConnection);
   };
   m_source = new DataSource(m_codeData, this);
   m_source->setObjectName(QStringLiteral("CodeDataDS"));
@@ -55,6 +121,14 @@ void RefuseBlankDescription(db::Dataset &row, const QString &message) {
 
 void TMaintOther::CodeDataBeforePost(db::Dataset &row) {
   RefuseBlankDescription(row, QCoreApplication::translate("TMaintOther", "The Description Cannot be blank"));
+  QString typeId = row.field(QStringLiteral("TypeID")).asString();
+  if (typeId.isEmpty())
+    typeId = currentTypeId();
+  if (listNeedsShortCode(typeId) && row.field(QStringLiteral("Short")).asString().trimmed().isEmpty())
+    throw db::DbError(db::DbErrorKind::Required,
+                      QCoreApplication::translate("TMaintOther", "The Short code cannot be blank"),
+                      QStringLiteral("CODEDATA"), QStringLiteral("Short"));
+  RefuseChangingAKeyInUse(row);
   if (row.field(QStringLiteral("Code")).asInteger() == 0) {
     row.field(QStringLiteral("TypeID")).setAsString(currentTypeId());
     TCodeFunc::CodeDataBeforePost(row);

@@ -343,10 +343,10 @@ TEST_F(BackupFileTest, ArchiveNeverHoldsItselfAndDuplicatesAreStoredOnce) {
   QString title;
   ASSERT_TRUE(b.ReadArchiveHeader(path("data/old.bck"), &ids, title));
   ASSERT_EQ(ids.size(), 2);
-  EXPECT_TRUE(ids[0].startsWith(path("data/kivo.db").toLower() + "\t"));
-  EXPECT_TRUE(ids[1].startsWith(path("data/kivo.px").toLower() + "\t"));
-  EXPECT_EQ(ids[1], path("data/kivo.px").toLower() + "\t" +
-                        QString::number(backupformat::packDosDateTime(fixedTime())) + "=50");
+  // The file-ID list names each file as it is spelled on disk.
+  EXPECT_TRUE(ids[0].startsWith(path("data/kivo.db") + "\t"));
+  EXPECT_TRUE(ids[1].startsWith(path("data/Kivo.PX") + "\t"));
+  EXPECT_EQ(ids[1], path("data/Kivo.PX") + "\t" + QString::number(backupformat::packDosDateTime(fixedTime())) + "=50");
   EXPECT_EQ(b.FileCount(), 2);
   EXPECT_EQ(b.TotalSize(), 150 + ids.join("\r\n").size() + 2);
 }
@@ -362,8 +362,8 @@ TEST_F(BackupFileTest, SubfoldersComeBeforeTheirParentDepthFirst) {
   ASSERT_TRUE(b.ReadArchiveHeader(path("x.bck"), &ids, title));
   QStringList names;
   for (const QString &l : ids)
-    names.append(QDir(tmp.path().toLower()).relativeFilePath(l.section('\t', 0, 0)));
-  EXPECT_EQ(names, QStringList({"p/pic2/deep/c.jpg", "p/pic2/b.jpg", "p/pic3/d.jpg", "p/a.jpg", "p/z.jpg"}));
+    names.append(QDir(tmp.path()).relativeFilePath(l.section('\t', 0, 0)));
+  EXPECT_EQ(names, QStringList({"p/pic2/deep/c.jpg", "p/pic2/b.jpg", "p/Pic3/d.JPG", "p/a.jpg", "p/z.jpg"}));
 }
 
 TEST_F(BackupFileTest, IncrementalTakesOnlyChangedFilesAndClearsTheMark) {
@@ -548,16 +548,77 @@ TEST_F(BackupFileTest, CaseTwinsKeepTheirSpellingAndOtherNamesStayLowerCase) {
   watchErrors(b);
   b.setSaveFileID(true);
   ASSERT_TRUE(b.Backup({path("data/*.*")}, path("m/x.bck")));
+  // The entries' names: the twins as spelled, any other name lower-case.
+  const QByteArray archive = readFile(path("m/x.bck"));
+  qsizetype pos = 12;  // empty title
+  QStringList stored;
+  for (;;) {
+    const QByteArray name = entryName(archive, pos);
+    if (name.isEmpty())
+      break;
+    pos += 4;  // date
+    runBlocks(archive, pos);
+    if (name != "FILE:LIST")
+      stored.append(QString::fromLatin1(name));
+  }
+  stored.sort();
+  QStringList expected{path("data/A.jpg"), path("data/a.jpg"), path("data/kivo.db").toLower()};
+  expected.sort();
+  EXPECT_EQ(stored, expected);
+  // The file-ID list the receiving user chooses from: every name as it is spelled on disk.
   QStringList ids;
   QString title;
   ASSERT_TRUE(b.ReadArchiveHeader(path("m/x.bck"), &ids, title));
   for (QString &line : ids)
     line = line.section(QLatin1Char('\t'), 0, 0);
   ids.sort();
-  QStringList expected{path("data/A.jpg"), path("data/a.jpg"), path("data/kivo.db").toLower()};
-  expected.sort();
-  EXPECT_EQ(ids, expected);
+  QStringList spelled{path("data/A.jpg"), path("data/a.jpg"), path("data/Kivo.DB")};
+  spelled.sort();
+  EXPECT_EQ(ids, spelled);
 }
+
+// A backup cut short: the message says so first and names the file as it is spelled, not as
+// the archive stores it (lower-case), whether the file is still on this disk or only the
+// archive's file-ID list knows its spelling.
+struct CutShortRow {
+  const char *name;
+  bool fileList;
+  bool sourceStays;
+};
+
+class CutShortArchive : public BackupFileTest, public ::testing::WithParamInterface<CutShortRow> {};
+
+TEST_P(CutShortArchive, SaysItEndsEarlyAndNamesTheFileAsSpelled) {
+  const CutShortRow &row = GetParam();
+  writeFile(path("Office/Data/Kivo.DB"), textBytes(3000));
+  writeFile(path("Office/Data/Zed House.JPG"), randomBytes(70000, 3));
+  TBackupFile b;
+  watchErrors(b);
+  b.setSaveFileID(row.fileList);
+  ASSERT_TRUE(b.Backup({path("Office/Data/*.*")}, path("m/x.bck")));
+  QByteArray bytes = readFile(path("m/x.bck"));
+  bytes.chop(5000);  // inside the last file's run
+  writeFile(path("m/x.bck"), bytes);
+  if (!row.sourceStays)
+    ASSERT_TRUE(QDir().rename(path("Office"), path("Moved")));
+
+  TBackupFile r;
+  watchErrors(r);
+  EXPECT_FALSE(r.Restore(path("m/x.bck"), path("out")));
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_EQ(errors[0].first, TBackupFile::InvalidArchive);
+  const QString text = errors[0].second;
+  EXPECT_TRUE(text.startsWith(QStringLiteral("The archive ends early"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(path("Office/Data/Zed House.JPG"))) << text.toStdString();
+  EXPECT_EQ(r.ErrorString(), text);
+  EXPECT_EQ(readFile(path("out/kivo.db")), textBytes(3000)) << "the whole file before the cut is restored";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, CutShortArchive,
+                         ::testing::Values(CutShortRow{"FileOnDisk", false, true},
+                                           CutShortRow{"FileOnDiskWithList", true, true},
+                                           CutShortRow{"OnlyTheListKnowsIt", true, false}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(BackupFileTest, OneStoredNameStillFindsTheFileWhateverItsCase) {
   // An old archive's lower-case name, restored where the file is spelled otherwise: it replaces

@@ -255,6 +255,15 @@ TEST_F(BurnBackupDataTest, DataZipHoldsACheckedSnapshotAndNotTheLiveFiles) {
                  {i, QStringLiteral("Person %1").arg(i)});
   const QString data = CheckAppendBackSlash(db::GetBDEAliasPath(QStringLiteral("KIVO")));
   burnWrite(data + QStringLiteral("notes.MB"), "memo blocks");
+  // The workstation's own database open in the data folder, its log and index beside it, and the
+  // log of some other database: none of them is a consistent copy.
+  db::configureAlias(QStringLiteral("BURNTMP"), db::AliasConfig::sqlite(data + QStringLiteral("tmp.db")));
+  const auto closeTmp = qScopeGuard([] { db::removeAlias(QStringLiteral("BURNTMP")); });
+  db::sql::run(db::connection(QStringLiteral("BURNTMP")), QStringLiteral("CREATE TABLE scratch (a INTEGER)"));
+  db::sql::run(db::connection(QStringLiteral("BURNTMP")), QStringLiteral("INSERT INTO scratch VALUES (1)"));
+  ASSERT_TRUE(QFileInfo::exists(data + QStringLiteral("tmp.db-wal")));
+  ASSERT_TRUE(QFileInfo::exists(data + QStringLiteral("tmp.db-shm")));
+  burnWrite(data + QStringLiteral("Old.DB-journal"), "a journal of another database");
   BurnFolders folders;
   folders.data = data;
   folders.alias = QStringLiteral("KIVO");
@@ -266,6 +275,8 @@ TEST_F(BurnBackupDataTest, DataZipHoldsACheckedSnapshotAndNotTheLiveFiles) {
   ASSERT_TRUE(made.ok) << made.error.toStdString();
   const QMap<QString, QByteArray> entries = burnZipEntries(zip);
   EXPECT_EQ(entries.value(QStringLiteral("notes.MB")), "memo blocks");
+  for (const char *name : {"tmp.db", "tmp.db-wal", "tmp.db-shm", "Old.DB-journal"})
+    EXPECT_FALSE(entries.contains(QLatin1String(name))) << name;
   ASSERT_TRUE(entries.contains(kSnapshotName));
   // Only the snapshot and the other files: no live database file, journal or log.
   const QString live = db::aliasConfig(QStringLiteral("KIVO")).sqliteFile;

@@ -22,8 +22,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -293,7 +295,10 @@ TEST_F(KivoUtilRebuildTest, ReindexSwitchWritesTheLogUnlessKivoRuns) {
     EXPECT_NE(window.RunSwitchJobs(), 0);
     EXPECT_FALSE(QFile::exists(logFile));
   }
-  // A failing table makes the run end non-zero, after the others were rebuilt and the log saved.
+  // A failing table makes the run end non-zero, after the others were rebuilt and the log saved,
+  // and the run says so and where the log is.
+  dialogs.expect(QStringLiteral("message"),
+                 QStringLiteral("The ReIndex did not repair everything. The log ") + logFile);
   EXPECT_NE(window.RunSwitchJobs(), 0);
   QFile file(logFile);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -307,6 +312,17 @@ TEST_F(KivoUtilRebuildTest, ReindexSwitchWritesTheLogUnlessKivoRuns) {
   execKivo(QStringLiteral("DROP TABLE duplicatekey_keyviol"));
   dialogs.expect(QStringLiteral("message"), QStringLiteral("ReIndex Done"));
   EXPECT_EQ(window.RunSwitchJobs(), 0);
+}
+
+TEST_F(KivoUtilDbTest, MainWindowOpensWholeAndCentredOnTheScreen) {
+  TfVendaraUtilities window({QStringLiteral("kivoutil")});
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QRect area = window.screen()->availableGeometry();
+  const QRect frame = window.frameGeometry();
+  EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+  EXPECT_LE(std::abs(frame.center().x() - area.center().x()), 20) << frame.center().x();
+  EXPECT_LE(std::abs(frame.center().y() - area.center().y()), 20) << frame.center().y();
 }
 
 // Whether a Kivo starting on another connection would be let in now.

@@ -1,6 +1,7 @@
 // KivoUtil's media backup and restore: the media and volume-size rules, a backup and restore
 // round trip over small volumes, and that a cancelled backup, a damaged archive, a damaged
 // snapshot or a failure at any step of finishing a restore leaves the data as it was.
+#include "archive/RestoreJournal.h"
 #include "kivoutil/BackupProgress.h"
 #include "kivoutil/InternetBackup.h"
 #include "kivoutil/MediaBackup.h"
@@ -424,6 +425,55 @@ TEST_F(MediaBackupTest, FailureAtAnyStepOfTheFinishLeavesTheDataAsItWas) {
                                         QStringLiteral("SELECT max(kivo_rowid) FROM mediapeople WHERE code <> 900"))
                             .toLongLong();
   EXPECT_GT(newest, loaded);
+}
+
+// The program killed in the middle of the swap (here: the step throws, so nothing after it runs
+// and nothing is undone): the next start of KivoUtil finds the record the restore kept and undoes
+// it while the old files were aside, or finishes it once the restored data was in place.
+TEST_F(MediaBackupTest, RestoreKilledHalfWayIsUndoneOrFinishedAtTheNextStart) {
+  struct Killed {};
+  QTemporaryDir restore;
+  db::takeSnapshot(QStringLiteral("KIVO"), restore.filePath(kSnapshotName));
+  writeFile(restore.filePath(QStringLiteral("notes.mb")), "restored memo");
+  writeFile(restore.filePath(QStringLiteral("extra.px")), "restored index");
+  mediaExec(QStringLiteral("UPDATE mediapeople SET name = 'Live' WHERE code = 2"));
+  const QStringList live = peopleRows();
+  const QStringList entries = QDir(dataFolder).entryList(QDir::Files);
+
+  struct KillCase {
+    RestoreStep step;
+    const char *said;
+    bool restored;
+  };
+  for (const KillCase &c : {KillCase{RestoreStep::PlaceNew, "it has been undone", false},
+                            KillCase{RestoreStep::Done, "it has been finished", true}}) {
+    if (c.restored)
+      db::takeSnapshot(QStringLiteral("KIVO"), restore.filePath(kSnapshotName));
+    EXPECT_THROW(CompleteRestore(restore.path(), dataFolder, QStringLiteral("KIVO"),
+                                 [&](RestoreStep s) {
+                                   if (s == c.step)
+                                     throw Killed{};
+                                   return false;
+                                 }),
+                 Killed);
+    ASSERT_TRUE(QFile::exists(dataFolder + QStringLiteral("notes.MB.before-restore")));
+    test::ScriptedDialogs dialogs;
+    dialogs.expect(QStringLiteral("message"), QString::fromLatin1(c.said));
+    auto w = window();
+    dialogs.verify();
+    EXPECT_FALSE(QFile::exists(dataFolder + QStringLiteral("notes.MB.before-restore")));
+    EXPECT_FALSE(QFile::exists(RestoreJournalFile(dataFolder)));
+    EXPECT_EQ(readAll(dataFolder + QStringLiteral("notes.MB")),
+              c.restored ? QByteArray("restored memo") : QByteArray("memo blocks as backed up"));
+    EXPECT_EQ(QFile::exists(dataFolder + QStringLiteral("extra.px")), c.restored);
+    if (!c.restored) {
+      EXPECT_EQ(QDir(dataFolder).entryList(QDir::Files), entries);
+      EXPECT_EQ(peopleRows(), live);
+    }
+    // Nothing is left to do at the start after.
+    test::ScriptedDialogs quiet;
+    auto again = window();
+  }
 }
 
 TEST_F(MediaBackupTest, BackupOfANewerDataVersionIsRefusedAndTheDataStays) {

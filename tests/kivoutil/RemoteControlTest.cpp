@@ -369,7 +369,9 @@ TEST_F(RemoteControl, WithoutAServerTheFirstPageStaysAndInstallNamesThePackage) 
   EXPECT_FALSE(wizard.bbNext()->isEnabled());
   wizard.UpdateActions();
   EXPECT_FALSE(wizard.bbNext()->isEnabled());
-  dialogs.expect(QStringLiteral("message"), QStringLiteral("This will download and install TightVNC")).answer(Yes);
+  // The question promises no download: it says what will happen.
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("x11vnc from the system's packages; nothing is downloaded"))
+      .answer(Yes);
   dialogs.expect(QStringLiteral("message"), QStringLiteral("\"x11vnc\"")).answer(Ok);
   wizard.findChild<QPushButton *>(QStringLiteral("bbInstallVNC"))->click();
   dialogs.verify();

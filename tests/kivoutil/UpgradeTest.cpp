@@ -164,7 +164,7 @@ TEST_F(UpgradeTest, CodeRowsAreAddedOnceAndAnExistingShortIsLeftAlone) {
             scalarUpg(QStringLiteral("SELECT count(*) FROM codedata")).toInt());
 }
 
-TEST_F(UpgradeTest, UpgradeSwitchAddsCodeRowsThenReindexRunsThenRefusedWhileKivoRuns) {
+TEST_F(UpgradeTest, UpgradeSwitchAddsNoCodeRowsThenReindexRunsThenRefusedWhileKivoRuns) {
   schema::registerTables();
   ASSERT_TRUE(createBlankTable(QString(schema::kCodeData)));
   TfVendaraUtilities window({QStringLiteral("kivoutil"), QStringLiteral("/rr"), QStringLiteral("/ri")});
@@ -178,8 +178,11 @@ TEST_F(UpgradeTest, UpgradeSwitchAddsCodeRowsThenReindexRunsThenRefusedWhileKivo
   ASSERT_EQ(seen.size(), 3);
   EXPECT_TRUE(seen[1].text.contains(QStringLiteral("Re-Read")));
   EXPECT_TRUE(seen[2].text.contains(QStringLiteral("ReIndex")));
-  EXPECT_EQ(scalarUpg(QStringLiteral("SELECT count(*) FROM codedata WHERE typeid = 'TENURE' AND short = 'U'")).toInt(),
-            1);
+  // The product's code rows follow the button only, never the switch.
+  EXPECT_EQ(scalarUpg(QStringLiteral("SELECT count(*) FROM codedata WHERE (typeid = 'TENURE' AND short = 'U') OR "
+                                     "(typeid = 'LSTAT' AND short IN ('Q', 'L'))"))
+                .toInt(),
+            0);
   SingleInstance kivo(window.GetDataFolder());
   ASSERT_TRUE(kivo.Claim());
   dialogs.expect(QStringLiteral("message"), kContinueRefusal).times(2);

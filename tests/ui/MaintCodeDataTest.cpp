@@ -8,9 +8,12 @@
 #include "ui/MaintCodeData.h"
 #include "ui/UsefulUi.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+
+#include <iostream>
 
 using namespace kivo;
 using kivo::test::CodeListTest;
@@ -165,6 +168,85 @@ TEST_F(MaintOtherTest, ChangesAndDeletionsThroughTheGridPersist) {
   EXPECT_EQ(rows("CODEDATA", "Description = 'Bungalow' and TypeID = 'STYLE'"), 1);
   EXPECT_EQ(rows("CODEDATA", "Description = 'Bungalo'"), 0);
   EXPECT_EQ(rows("CODEDATA", "Code = 9802"), 0);
+}
+
+// Keys as the keyboard sends them: to the widget that has the focus, with what each posts handled
+// before the next.
+void pressKey(Qt::Key key) {
+  QTest::keyClick(QApplication::focusWidget(), key);
+  QCoreApplication::processEvents();
+}
+void typeKeys(const QString &text) {
+  for (const QChar c : text) {
+    QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    QCoreApplication::processEvents();
+  }
+}
+
+// As a user types in the Contact Status editor: F2 on "D / Other", more description, Enter; then
+// Insert, "XT", Tab, "Extra status", Enter. The new row is saved with its own key ("XT") and the
+// key of "D", which a contact carries, stays. Typing over that key is refused, and so is a new row
+// without a key.
+TEST_F(MaintOtherTest, TypingInTheGridAddsARowAndNeverChangesAKeyInUse) {
+  addRow("CONTACT", {{"Code", 501}, {"Surname", "Keeps her status"}, {"Status", "D"}});
+  ScriptedDialogs dialogs;
+  run(&TMaintOther::MaintainContactStatuses, [&](TMaintOther *f) {
+    QTableView *g = grid(f);
+    DatasetModel *m = f->model();
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    g->setFocus();
+    const int d = rowOf(f, "Other");
+    ASSERT_GE(d, 0);
+    g->setCurrentIndex(m->index(d, m->columnOfField("Description")));
+    pressKey(Qt::Key_F2);
+    ASSERT_NE(QApplication::focusWidget(), g) << "F2 opened no editor";
+    pressKey(Qt::Key_End);
+    typeKeys(" contacts");
+    pressKey(Qt::Key_Return);
+
+    pressKey(Qt::Key_Insert);
+    ASSERT_EQ(f->CodeData().state(), db::DatasetState::Insert);
+    typeKeys("XT");
+    pressKey(Qt::Key_Tab);
+    typeKeys("Extra status");
+    pressKey(Qt::Key_Return);
+    EXPECT_EQ(f->CodeData().field("Short").asString(), "XT");
+
+    // Typing over the key of "D" is refused when the row is left, and the row goes back.
+    const int other = rowOf(f, "Other contacts");
+    ASSERT_GE(other, 0);
+    g->setCurrentIndex(m->index(other, m->columnOfField("Short")));
+    pressKey(Qt::Key_F2);
+    pressKey(Qt::Key_End);
+    typeKeys("X");
+    pressKey(Qt::Key_Return);
+    try {
+      f->CodeData().post();
+      ADD_FAILURE() << "the key in use was changed";
+    } catch (const db::DbError &e) {
+      EXPECT_TRUE(e.message().contains("The short code \"D\" is used by 1 contacts")) << e.what();
+    }
+    EXPECT_EQ(f->CodeData().state(), db::DatasetState::Edit);
+    pressKey(Qt::Key_Escape);
+
+    // A new row without a key is not saved.
+    pressKey(Qt::Key_Insert);
+    setCell(f, f->model()->currentRow(), "Description", "No key");
+    try {
+      f->CodeData().post();
+      ADD_FAILURE() << "a row without a key was saved";
+    } catch (const db::DbError &e) {
+      EXPECT_EQ(e.message(), "The Short code cannot be blank");
+    }
+    pressKey(Qt::Key_Escape);
+    close(f);
+  });
+  EXPECT_EQ(rows("CODEDATA", "TypeID = 'BSTATUS' AND Short = 'D' AND Description = 'Other contacts'"), 1);
+  EXPECT_EQ(rows("CODEDATA", "TypeID = 'BSTATUS' AND Short = 'XT' AND Description = 'Extra status'"), 1);
+  EXPECT_EQ(rows("CODEDATA", "TypeID = 'BSTATUS' AND (Short = '' OR Short IS NULL)"), 0);
+  EXPECT_EQ(rows("CODEDATA", "TypeID = 'BSTATUS' AND Short <> 'D' AND Short LIKE 'D%'"), 0);
+  EXPECT_EQ(rows("CONTACT", "Code = 501 AND Status = 'D'"), 1);
 }
 
 TEST_F(MaintOtherTest, ABlankDescriptionIsRefusedAndTheRowStaysInEdit) {

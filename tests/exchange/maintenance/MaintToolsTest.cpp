@@ -247,7 +247,9 @@ TEST_F(MaintTools, DuplicateActivityAsksAndNoChangesNothing) {
   d.expect("message", "continue?").answer(No);
   click(form, "bDeleteDuplicateActivity");
   EXPECT_EQ(rows(QStringLiteral("ACTIVITY")), 2);
-  d.expect("message", "continue?").answer(Yes);
+  // The question says why activities alike but for their time stay.
+  d.expect("message", "two alike but for their time are separate visits or calls of that day and are both kept")
+      .answer(Yes);
   d.expect("message", "1 duplicate activities were deleted");
   click(form, "bDeleteDuplicateActivity");
   EXPECT_EQ(rows(QStringLiteral("ACTIVITY")), 1);
