@@ -396,19 +396,37 @@ void TSalesHistory::DeletePhoto() {
   const QString file = pic ? pic->GetPictureFileName() : QString();
   if (file.isEmpty() || !confirm(QStringLiteral("Delete Photo?")))
     return;
-  if (!QFile::remove(file)) {
+  db::Dataset *s = m_sales->dataSet();
+  const bool onSale = s && s->isActive() && !s->isEmpty();
+  const bool main = pic == m_pics[0];
+  // The sale's photos carry its Picture name, which a new sale takes from its listing's Ref: a
+  // file another record names is only unlinked from this sale, never deleted.
+  const QString name = QFileInfo(file).completeBaseName();
+  const bool shared = onSale && PictureNamedElsewhere(name, s->field(QStringLiteral("Code")).asInteger(),
+                                                      s->field(QStringLiteral("Property")).asInteger());
+  if (shared && !main) {
+    showMessage(QStringLiteral("This photo is another record's too (the listing's or another sale's), so it is kept."));
+    return;
+  }
+  if (!shared && !QFile::remove(file)) {
     showMessage(QStringLiteral("The photo %1 could not be deleted.").arg(file));
     return;
   }
-  pic->update();
-  if (pic == m_pics[0]) {
-    db::Dataset *s = m_sales->dataSet();
-    if (s && s->isActive() && !s->isEmpty()) {
-      if (!editing(*s))
-        s->edit();
-      s->field(QStringLiteral("Picture")).setAsString(QString());
+  if (main && onSale) {
+    if (!editing(*s))
+      s->edit();
+    s->field(QStringLiteral("Picture")).setAsString(QString());
+    // The sale takes its property's picture back at its save while that photo is there: the
+    // property lets go of the kept photo too.
+    db::Dataset *p = m_prop->dataSet();
+    if (shared && p && p->isActive() && !p->isEmpty() &&
+        p->field(QStringLiteral("Picture")).asString().trimmed().compare(name, Qt::CaseInsensitive) == 0) {
+      if (!editing(*p))
+        p->edit();
+      p->field(QStringLiteral("Picture")).setAsString(QString());
     }
   }
+  pic->update();
 }
 
 void TSalesHistory::CopyPhoto() {

@@ -220,6 +220,52 @@ TEST_F(SalesHistoryTest, DeletingTheMainPhotoClearsThePicture) {
   EXPECT_TRUE(QFile::exists(root + "Pic2/RS900.jpg"));
 }
 
+// A sale's photo file that another record names (the listing whose Ref a new sale takes as its
+// Picture, another sale with the same Picture) is never deleted from the sale: the main photo is
+// only unlinked from the sale, and its property, and an extra photo stays where it is.
+TEST_F(SalesHistoryTest, DeletingASharedPhotoKeepsTheOtherRecordsFile) {
+  QImage photo(24, 16, QImage::Format_RGB32);
+  photo.fill(Qt::green);
+  ASSERT_TRUE(photo.save(root + "L00100.jpg", "JPG"));
+  ASSERT_TRUE(photo.save(root + "Pic2/L00100.jpg", "JPG"));
+  // A new sale of listing L00100 (property 200) took the listing's picture name.
+  addRow("SALES", {{"Code", 903}, {"Ref", "L00100"}, {"Picture", "L00100"}, {"SalePrice", 350000}, {"Property", 200}});
+  db::Query::execSql("KIVO", "UPDATE PROPERTY SET Picture = :p WHERE Code = :code", {{"p", "L00100"}, {"code", 200}});
+  // Another sale shows the same photo as sale 900.
+  addRow("SALES", {{"Code", 904}, {"Ref", "X904"}, {"Picture", "RS900"}, {"SalePrice", 310000}, {"Property", 202}});
+  struct Case {
+    int sale;
+    int photo;
+    QString file;
+    bool unlinked;  // the sale's Picture is cleared
+  };
+  const Case cases[] = {
+      {903, 2, "Pic2/L00100.jpg", false},
+      {903, 1, "L00100.jpg", true},
+      {900, 2, "Pic2/RS900.jpg", false},
+      {900, 1, "RS900.jpg", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    TSalesHistory &h = history(c.sale);
+    const QString before = salePicture();
+    script->expect(QStringLiteral("message"), QStringLiteral("Delete Photo?")).answer(kivo::Yes);
+    if (c.photo != 1)
+      script->expect(QStringLiteral("message"), QStringLiteral("another record")).answer(kivo::Ok);
+    h.PreparePhotoMenu(h.Photo(c.photo));
+    h.DeletePhoto();
+    EXPECT_TRUE(QFile::exists(root + c.file)) << "another record's photo was deleted";
+    EXPECT_EQ(salePicture().isEmpty(), c.unlinked);
+    if (!c.unlinked)
+      EXPECT_EQ(salePicture(), before);
+    if (dm().sales.state() != db::DatasetState::Browse)
+      ASSERT_TRUE(dm().sales.post());
+    EXPECT_EQ(stored("SALES", c.sale, "Picture").toString().trimmed().isEmpty(), c.unlinked);
+    FreeSalesHistory();
+  }
+  EXPECT_EQ(stored("SALES", 904, "Picture").toString().trimmed(), QStringLiteral("RS900"));
+}
+
 TEST_F(SalesHistoryTest, ImageManagerGetsTheSaleNameAndItsAnswerIsKept) {
   ::testing::NiceMock<ListingScreensStandIn> screens;
   ListingScreens *previous = setListingScreens(&screens);

@@ -6,6 +6,7 @@
 #include "common/Global.h"
 #include "common/KivoINIFile.h"
 #include "common/Useful.h"
+#include "db/BDESupport.h"
 #include "imaging/IProcessing.h"
 
 #include <QLocale>
@@ -190,6 +191,19 @@ QString NewSalePictureName(const QString &picture, const QString &ref) {
       CheckForPicOther(name, root, 1).isEmpty())
     return name;
   return NewPictureName(QStringLiteral("RE"));
+}
+
+bool PictureNamedElsewhere(const QString &name, int sale, int property) {
+  const QString key = name.trimmed().toUpper();
+  if (key.isEmpty())
+    return false;
+  const auto named = [&key](const QString &sql, const QVariantList &others) {
+    return db::OpenQueryField(sql, QStringLiteral("KIVO"), QVariantList{key} + others).toInt() > 0;
+  };
+  return named(QStringLiteral("SELECT COUNT(*) FROM listings WHERE UPPER(TRIM(ref)) = ?"), {}) ||
+         named(QStringLiteral("SELECT COUNT(*) FROM sales WHERE UPPER(TRIM(picture)) = ? AND code <> ?"), {sale}) ||
+         named(QStringLiteral("SELECT COUNT(*) FROM property WHERE UPPER(TRIM(picture)) = ? AND code <> ?"),
+               {property});
 }
 
 const QStringList &GallerySortItems(int page) {

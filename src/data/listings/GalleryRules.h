@@ -72,6 +72,12 @@ QString NewSalePictureName(const QString &picture, const QString &ref, const QSt
 // record's photo is ever written over.
 QString NewSalePictureName(const QString &picture, const QString &ref);
 
+// Whether a record other than the given sale and its property names the picture: a listing whose
+// Ref it is (a listing's photos carry its Ref, which a new sale takes as its Picture), another
+// sale or another property whose Picture it is. Names compare without case or outer spaces. A
+// sale's photo file that this finds is never deleted from the sale.
+bool PictureNamedElsewhere(const QString &name, int sale, int property);
+
 // ---- Sort orders
 
 enum GalleryPage { gpListings = 0, gpSales = 1 };
