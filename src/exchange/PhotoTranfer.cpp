@@ -155,14 +155,15 @@ void TfPhotoTransfer::wireArchiveEvents() {
     }
   };
   BackupFile1.OnRestoreFile = [this](TBackupFile &, QString &filename, qint32, bool &doRestore) {
-    if (!m_chosen.contains(filename.toUpper())) {
+    const auto chosen = m_chosen.constFind(filename.toUpper());
+    if (chosen == m_chosen.constEnd()) {
       doRestore = false;
       return;
     }
     QString why;
     const std::optional<QString> target = PhotoRestoreTarget(filename, m_archiveTitle, m_inDestination, &why);
     if (!target) {
-      m_refused << QStringLiteral("%1 (%2)").arg(filename, why);
+      m_refused << QStringLiteral("%1 (%2)").arg(*chosen, why);  // as the user chose it
       doRestore = false;
       return;
     }
@@ -453,7 +454,7 @@ bool TfPhotoTransfer::TransferPhotosIn(QStringList *restored, const QString &arc
   }
   m_chosen.clear();
   for (const QString &name : chosen)
-    m_chosen.insert(name.toUpper());
+    m_chosen.insert(name.toUpper(), name);
   m_restored.clear();
   m_refused.clear();
   QDir().mkpath(m_inDestination);

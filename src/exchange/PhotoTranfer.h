@@ -13,6 +13,7 @@
 #include "ui/KivostdForm.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
@@ -71,7 +72,7 @@ private:
   QString m_outDestination;  // of the transfer out
   QString m_outArchive;
   QString m_inDestination;
-  QSet<QString> m_chosen;  // upper case
+  QHash<QString, QString> m_chosen;  // by upper-case name: the name as the confirmation listed it
   QStringList m_restored;
   QStringList m_refused;
   QChar m_sortKey = u'N';

@@ -372,6 +372,34 @@ TEST_F(MediaBackupTest, DamagedArchiveOrDeclinedFinishLeavesTheDataUntouched) {
   EXPECT_FALSE(QFile::exists(dataFolder + QStringLiteral("restore/") + kSnapshotName));
 }
 
+TEST_F(MediaBackupTest, ACutShortArchiveSaysSoFirstAndNamesTheFileAsItIsSpelled) {
+  test::ScriptedDialogs dialogs;
+  auto w = window(QStringLiteral("0"));
+  w->findChild<QCheckBox *>(QStringLiteral("cbMultiVolume"))->setChecked(false);
+  ASSERT_TRUE(backUp(*w, dialogs));
+  dialogs.verify();
+  const QStringList now = peopleRows();
+  // Cut inside the last file's run: the memo file, "notes.MB" in the data folder.
+  const QString archive = media.filePath(QStringLiteral("VendaraBackup.Bck"));
+  QByteArray bytes = readAll(archive);
+  bytes.chop(12);
+  writeFile(archive, bytes);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("ARE YOU REALLY SURE")).answer(Ok);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Backup was created")).answer(Yes);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("the restore was unsuccessful"));
+  dialogs.expect(QStringLiteral("message")).anyNumberOfTimes();
+  EXPECT_FALSE(w->RestoreCommand());
+  QStringList errors;
+  for (const Prompt &p : dialogs.seen())
+    if (p.text.contains(QStringLiteral("archive")))
+      errors << p.text;
+  ASSERT_EQ(errors.size(), 1) << errors.join(u'\n').toStdString();
+  EXPECT_TRUE(
+      errors[0].startsWith(QStringLiteral("The archive ends early in ") + dataFolder + QStringLiteral("notes.MB")))
+      << errors[0].toStdString();
+  EXPECT_EQ(peopleRows(), now);
+}
+
 TEST_F(MediaBackupTest, FailureAtAnyStepOfTheFinishLeavesTheDataAsItWas) {
   // A restore folder as a restore leaves it: a snapshot, a memo file and a new file.
   QTemporaryDir restore;

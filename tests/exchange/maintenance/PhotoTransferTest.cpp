@@ -236,5 +236,44 @@ TEST_F(PhotoTransfer, ReadInDataRestoresThenLinksThePhotos) {
   setExchangeServices(nullptr);
 }
 
+TEST_F(PhotoTransfer, TheConfirmationAndTheRefusalsNameThePhotosAsTheyAreSpelled) {
+  picture(QStringLiteral("Smith House.JPG"), 3000);
+  picture(QStringLiteral("Pic2/AB12.jpg"), 3000);
+  const QStringList spelled{source + QStringLiteral("Pic2/AB12.jpg"), source + QStringLiteral("Smith House.JPG")};
+  TfPhotoTransfer &f = form();
+  f.bbFindFilesClick();
+  {
+    ScriptedDialogs dialogs;
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("This will Transfer")).answer(Yes);
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("Photo Transfer Successful"));
+    ASSERT_TRUE(f.bToFloppyClick());
+  }
+  // An archive made from another folder than its title says: its photos are refused.
+  TBackupFile other;
+  other.setBackupTitle(work.filePath(QStringLiteral("Elsewhere")) + u'/');
+  other.setSaveFileID(true);
+  const QString otherArchive = removable + QStringLiteral("Other.bck");
+  ASSERT_TRUE(other.Backup({spelled[1]}, otherArchive));
+  // The receiving machine does not have the sender's folders.
+  ASSERT_TRUE(QDir(source).removeRecursively());
+  {
+    ScriptedDialogs dialogs;
+    dialogs.expect(QStringLiteral("TfConfirmRestore")).answerFields(Yes);
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("Photo Transfer Successful"));
+    EXPECT_TRUE(f.TransferPhotosIn());
+    dialogs.verify();
+    QStringList listed = dialogs.seen().first().fields.value("names").toStringList();
+    listed.sort();
+    EXPECT_EQ(listed, spelled);
+  }
+  // The warning names the refused photo as the confirmation listed it.
+  ScriptedDialogs dialogs;
+  dialogs.expect(QStringLiteral("TfConfirmRestore")).answerFields(Yes);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Photo Transfer Successful"));
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("These photos were not restored:\n") + spelled[1] + " (");
+  EXPECT_TRUE(f.TransferPhotosIn(nullptr, otherArchive));
+  dialogs.verify();
+}
+
 }  // namespace PhotoTransferTest
 }  // namespace kivo::test
