@@ -635,6 +635,30 @@ bool isBookkeepingTable(const QString &name) {
          name.startsWith(QLatin1String("sqlite_")) || name.endsWith(QLatin1String(kRebuildSuffix));
 }
 
+// The columns a copy of a table carries, quoted, from its live columns: the stored fields of the
+// description and the hidden row id and version. A column the description does not hold would
+// lose its values in the copy (`copy` names it in the refusal: "a rebuild", "a salvage").
+// Identifiers come from the description and the catalogue, never from outside input.
+QStringList copiedColumns(const TableDef &t, const QList<LiveColumn> &live, const QString &copy, bool &hasRowId) {
+  hasRowId = false;
+  QStringList columns;
+  for (const LiveColumn &c : live) {
+    if (c.name == QLatin1String(hiddenRowId) || c.name == QLatin1String(hiddenRowVersion)) {
+      hasRowId = hasRowId || c.name == QLatin1String(hiddenRowId);
+      columns << Dialect::quote(c.name);
+      continue;
+    }
+    const FieldDef *f = t.findField(c.name);
+    if (!f || f->calculated)
+      throw DbError(DbErrorKind::General,
+                    QStringLiteral("Column %1 is not in the description of %2: %3 would lose its values")
+                        .arg(c.name, t.name(), copy),
+                    t.name());
+    columns << Dialect::quote(f->sqlName());
+  }
+  return columns;
+}
+
 // The table as a source of every row: on SQLite read from the table itself, never through an
 // index that may be the damaged part.
 QString rowSource(Engine engine, const QString &sqlTable) {
@@ -890,24 +914,9 @@ void rebuildByCopy(const TableDef &t, bool unlinkDamaged, bool indexesChecked, T
     const Dialect &d = dialectOf(alias);
     const Engine engine = d.engine();
     const bool sqlite = engine == Engine::SQLite;
-    // Identifiers below come from the description and the catalogue, never from outside input.
     const QList<LiveColumn> live = liveColumns(alias, name);
     bool hasRowId = false;
-    QStringList columns;
-    for (const LiveColumn &c : live) {
-      if (c.name == QLatin1String(hiddenRowId) || c.name == QLatin1String(hiddenRowVersion)) {
-        hasRowId = hasRowId || c.name == QLatin1String(hiddenRowId);
-        columns << Dialect::quote(c.name);
-        continue;
-      }
-      const FieldDef *f = t.findField(c.name);
-      if (!f || f->calculated)
-        throw DbError(DbErrorKind::General,
-                      QStringLiteral("Column %1 is not in the description of %2: a rebuild would lose its values")
-                          .arg(c.name, t.name()),
-                      t.name());
-      columns << Dialect::quote(f->sqlName());
-    }
+    const QStringList columns = copiedColumns(t, live, QStringLiteral("a rebuild"), hasRowId);
     const QString list = columns.join(QStringLiteral(", "));
     const QString source = rowSource(engine, name);
     const QStringList tableStatements = createTableStatements(bare, d);
@@ -1429,23 +1438,8 @@ TableRebuild salvageTable(const QString &alias, const QString &table) {
     }
     withSchemaLock(alias, [&] {
       QSqlDatabase db = connection(alias);
-      // Identifiers below come from the description and the catalogue, never from outside input.
-      QStringList columns;
       bool hasRowId = false;
-      for (const LiveColumn &c : liveColumns(alias, name)) {
-        if (c.name == QLatin1String(hiddenRowId) || c.name == QLatin1String(hiddenRowVersion)) {
-          hasRowId = hasRowId || c.name == QLatin1String(hiddenRowId);
-          columns << Dialect::quote(c.name);
-          continue;
-        }
-        const FieldDef *f = t.findField(c.name);
-        if (!f || f->calculated)
-          throw DbError(DbErrorKind::General,
-                        QStringLiteral("Column %1 is not in the description of %2: a salvage would lose its values")
-                            .arg(c.name, t.name()),
-                        t.name());
-        columns << Dialect::quote(f->sqlName());
-      }
+      const QStringList columns = copiedColumns(t, liveColumns(alias, name), QStringLiteral("a salvage"), hasRowId);
       if (!hasRowId)
         throw DbError(DbErrorKind::General, QStringLiteral("%1 has no row ids to salvage by").arg(t.name()), t.name());
       const QString list = columns.join(QStringLiteral(", "));

@@ -480,10 +480,7 @@ bool TfDataWordProcessor::PrintAll() {
     return false;
   }
   QPrinter printer(QPrinter::HighResolution);
-  if (!m_printerName.isEmpty())
-    printer.setPrinterName(m_printerName);
-  printer.setOutputFileName(m_printFile);
-  if (!AskTextPrinter(printer, QStringLiteral("Vendara Letter")))
+  if (!AskLetterPrinter(printer))
     return false;
   bool failed = false;
   {

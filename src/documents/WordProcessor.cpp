@@ -724,12 +724,16 @@ void TfWordProcessor::MailMerge() {
 
 bool TfWordProcessor::PrintInto(RichPrintJob &job) { return job.Print(m_doc); }
 
-bool TfWordProcessor::PrintSetup() {
-  QPrinter printer(QPrinter::HighResolution);
+bool TfWordProcessor::AskLetterPrinter(QPrinter &printer) {
   if (!m_printerName.isEmpty())
     printer.setPrinterName(m_printerName);
   printer.setOutputFileName(m_printFile);
-  if (!AskTextPrinter(printer, QStringLiteral("Vendara Letter")))
+  return AskTextPrinter(printer, QStringLiteral("Vendara Letter"));
+}
+
+bool TfWordProcessor::PrintSetup() {
+  QPrinter printer(QPrinter::HighResolution);
+  if (!AskLetterPrinter(printer))
     return false;
   m_printerName = printer.printerName();
   m_printFile = printer.outputFileName();
@@ -738,10 +742,7 @@ bool TfWordProcessor::PrintSetup() {
 
 bool TfWordProcessor::Print() {
   QPrinter printer(QPrinter::HighResolution);
-  if (!m_printerName.isEmpty())
-    printer.setPrinterName(m_printerName);
-  printer.setOutputFileName(m_printFile);
-  if (!AskTextPrinter(printer, QStringLiteral("Vendara Letter")))
+  if (!AskLetterPrinter(printer))
     return false;
   RichPrintJob job(printer);
   if (!PrintInto(job) || !job.Finish()) {

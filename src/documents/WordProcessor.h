@@ -174,6 +174,8 @@ protected:
   void closeEvent(QCloseEvent *event) override;
   // In merge mode the fields show their values ("Merged!" in the base form).
   virtual void MailMerge();
+  // Asks for the printer of a print, starting from the one Print Setup chose; false when cancelled.
+  bool AskLetterPrinter(QPrinter &printer);
 
   QMenuBar *m_menuBar;
   QToolBar *m_toolBar;
