@@ -599,8 +599,9 @@ TEST_P(CutShortArchive, SaysItEndsEarlyAndNamesTheFileAsSpelled) {
   QByteArray bytes = readFile(path("m/x.bck"));
   bytes.chop(5000);  // inside the last file's run
   writeFile(path("m/x.bck"), bytes);
-  if (!row.sourceStays)
+  if (!row.sourceStays) {
     ASSERT_TRUE(QDir().rename(path("Office"), path("Moved")));
+  }
 
   TBackupFile r;
   watchErrors(r);
