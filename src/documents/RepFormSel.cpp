@@ -656,10 +656,7 @@ void TReportsFormSel::sbFromFloppyClick() {
     return;
   }
   // Only "*.qr2" files are listed: a name typed without the extension gets it.
-  if (!name.endsWith(QLatin1String(".qr2"), Qt::CaseInsensitive)) {
-    name += QStringLiteral(".qr2");
-  }
-  const QString target = CustomDir() + name;
+  const QString target = CustomDir() + CustomReportFileName(name);
   bool overwrite = false;
   if (QFileInfo::exists(target)) {
     if (!confirm(tr("The report %1 already exists, overwrite?").arg(target), windowTitle())) {
@@ -713,7 +710,7 @@ void TReportsFormSel::Rename1Click() {
     showMessage(UnsafeReportNameMessage(name), windowTitle());
     return;
   }
-  const QString target = CustomDir() + name + QStringLiteral(".qr2");
+  const QString target = CustomDir() + CustomReportFileName(name);
   if (QFileInfo(target) == QFileInfo(entry.path)) {
     return;
   }

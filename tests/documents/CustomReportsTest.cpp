@@ -373,6 +373,15 @@ TEST_F(CustomReportsChooserTest, RenameKeepsOtherReportsAndTakesTheOptionsAlong)
   EXPECT_EQ(contentOf(custom("_F_three.qr2")), QByteArray("one"));
   EXPECT_EQ(ReadCustomReportDateOptions(custom("_F_three.qr2")), QStringLiteral("FT"));
   EXPECT_EQ(listed(form), (QStringList{"three", "two"}));
+  // A name typed with its extension keeps one extension.
+  form.SelectCustomReport(indexOf(form, "three"));
+  dialogs.expect(QStringLiteral("input")).answer(kivo::Ok, QStringLiteral("_F_four.qr2"));
+  form.Rename1Click();
+  dialogs.verify();
+  EXPECT_EQ(contentOf(custom("_F_four.qr2")), QByteArray("one"));
+  EXPECT_FALSE(QFileInfo::exists(custom("_F_four.qr2.qr2")));
+  EXPECT_EQ(ReadCustomReportDateOptions(custom("_F_four.qr2")), QStringLiteral("FT"));
+  EXPECT_EQ(listed(form), (QStringList{"four", "two"}));
 }
 
 TEST_F(CustomReportsChooserTest, DeleteAsksAndSaysWhatWasDeleted) {
