@@ -682,7 +682,12 @@ void TReportsFormSel::sbToFloppyClick() {
     return;
   }
   if (QFileInfo(target).suffix().isEmpty()) {
+    // The dialog asked about the name as typed, not about the file with the extension added.
     target += QStringLiteral(".qr2");
+    if (QFileInfo::exists(target) &&
+        !confirm(tr("%1 already exists. Do you want to replace it?").arg(target), windowTitle())) {
+      return;
+    }
   }
   QString error;
   if (CopyReportFile(source, target, true, &error)) {

@@ -384,6 +384,28 @@ TEST_F(CustomReportsChooserTest, RenameKeepsOtherReportsAndTakesTheOptionsAlong)
   EXPECT_EQ(listed(form), (QStringList{"four", "two"}));
 }
 
+TEST_F(CustomReportsChooserTest, CopyOutUnderANameWithoutTheExtensionAsksBeforeReplacingThatFile) {
+  kivoIni().writeString(QStringLiteral("SETUP"), QStringLiteral("UseCustomReports"), QStringLiteral("TRUE"));
+  touch(custom("_F_one.qr2"), "one");
+  const QString out = elsewhere.filePath("out");
+  touch(out + ".qr2", "someone else's");
+  TReportsFormSel form(*ReportDS());
+  form.SetCategories(QStringLiteral("F"));
+  form.SelectCustomReport(0);
+  dialogs.expect(QStringLiteral("saveFile")).answer(kivo::Ok, out);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("already exists")).answer(kivo::No);
+  child<QToolButton>(form, "sbToFloppy")->click();
+  dialogs.verify();
+  EXPECT_EQ(contentOf(out + ".qr2"), QByteArray("someone else's"));
+  form.SelectCustomReport(0);
+  dialogs.expect(QStringLiteral("saveFile")).answer(kivo::Ok, out);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("already exists")).answer(kivo::Yes);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral(" Copied"));
+  child<QToolButton>(form, "sbToFloppy")->click();
+  dialogs.verify();
+  EXPECT_EQ(contentOf(out + ".qr2"), QByteArray("one"));
+}
+
 TEST_F(CustomReportsChooserTest, DeleteAsksAndSaysWhatWasDeleted) {
   kivoIni().writeString(QStringLiteral("SETUP"), QStringLiteral("UseCustomReports"), QStringLiteral("TRUE"));
   touch(custom("_F_one.qr2"));
