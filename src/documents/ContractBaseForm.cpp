@@ -705,8 +705,13 @@ bool TfContract::CreateAndPrintReportClick() {
   QString file = GetSavedContractsDir() + base + QStringLiteral(".pdf");
   if (!saveFileName(tr("Create and print report"), QStringLiteral("PDF Files|*.pdf"), file) || file.trimmed().isEmpty())
     return false;
-  if (!file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+  if (!file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+    // The dialog asked about the name as typed, not about the file with the extension added.
     file += QStringLiteral(".pdf");
+    if (QFileInfo::exists(file) && messageDlg(tr("%1 already exists. Do you want to replace it?").arg(file),
+                                              MsgType::Confirmation, YesNo, windowTitle()) != Yes)
+      return false;
+  }
   QString error;
   if (!WriteContractPdf(m_form, file, {}, &error, ContractRenderOptions::forPrinting(m_offsets.x, m_offsets.y))) {
     messageDlg(error, MsgType::Error, Ok, windowTitle());

@@ -59,6 +59,10 @@ QString UnsafeReportNameMessage(const QString &name) {
       .arg(name);
 }
 
+QString CustomReportFileName(const QString &name) {
+  return name.endsWith(QLatin1String(".qr2"), Qt::CaseInsensitive) ? name : name + QStringLiteral(".qr2");
+}
+
 bool CopyReportFile(const QString &source, const QString &target, bool overwrite, QString *error) {
   auto fail = [&](const QString &why) {
     if (error) {

@@ -34,6 +34,9 @@ QList<CustomReportEntry> CustomReportList(const QString &folder, const QString &
 bool IsSafeCustomReportName(const QString &name);
 // What a screen says when `name` is not such a name.
 QString UnsafeReportNameMessage(const QString &name);
+// The file name of a custom report typed as `name`: ".qr2" is added unless the name already ends
+// in it (any case), so a name typed with its extension never gets a second one.
+QString CustomReportFileName(const QString &name);
 
 // Copies `source` to `target` through a temporary file renamed into place, so a failure never
 // leaves a partial target. An existing target is replaced only when `overwrite`. False with the

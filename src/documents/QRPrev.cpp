@@ -590,7 +590,11 @@ void TQRStandardPreview::SaveClick() {
     return;
   }
   if (QFileInfo(file).suffix().isEmpty()) {
+    // The dialog asked about the name as typed, not about the file with the extension added.
     file += QStringLiteral(".pdf");
+    if (QFileInfo::exists(file) && !confirm(tr("%1 already exists. Do you want to replace it?").arg(file))) {
+      return;
+    }
   }
   QString error;
   bool done = false;

@@ -345,7 +345,7 @@ void TfRTE::CopyToCustom() {
     showMessage(tr("The custom report folder %1 could not be made.").arg(folder), windowTitle());
     return;
   }
-  const QString target = folder + answer + QStringLiteral(".qr2");
+  const QString target = folder + CustomReportFileName(answer);
   bool overwrite = false;
   if (QFileInfo::exists(target)) {
     if (messageDlg(tr("The File: %1 Exists, Overwrite?").arg(target), MsgType::Confirmation, YesNo, windowTitle()) !=

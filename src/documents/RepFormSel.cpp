@@ -656,10 +656,7 @@ void TReportsFormSel::sbFromFloppyClick() {
     return;
   }
   // Only "*.qr2" files are listed: a name typed without the extension gets it.
-  if (!name.endsWith(QLatin1String(".qr2"), Qt::CaseInsensitive)) {
-    name += QStringLiteral(".qr2");
-  }
-  const QString target = CustomDir() + name;
+  const QString target = CustomDir() + CustomReportFileName(name);
   bool overwrite = false;
   if (QFileInfo::exists(target)) {
     if (!confirm(tr("The report %1 already exists, overwrite?").arg(target), windowTitle())) {
@@ -685,7 +682,12 @@ void TReportsFormSel::sbToFloppyClick() {
     return;
   }
   if (QFileInfo(target).suffix().isEmpty()) {
+    // The dialog asked about the name as typed, not about the file with the extension added.
     target += QStringLiteral(".qr2");
+    if (QFileInfo::exists(target) &&
+        !confirm(tr("%1 already exists. Do you want to replace it?").arg(target), windowTitle())) {
+      return;
+    }
   }
   QString error;
   if (CopyReportFile(source, target, true, &error)) {
@@ -713,7 +715,7 @@ void TReportsFormSel::Rename1Click() {
     showMessage(UnsafeReportNameMessage(name), windowTitle());
     return;
   }
-  const QString target = CustomDir() + name + QStringLiteral(".qr2");
+  const QString target = CustomDir() + CustomReportFileName(name);
   if (QFileInfo(target) == QFileInfo(entry.path)) {
     return;
   }

@@ -433,6 +433,26 @@ TEST_F(ContactListBulk, ExportToCsvWritesTheChosenFileAndCancelWritesNothing) {
   EXPECT_EQ(f.ExportToCSV({QStringLiteral("Contact.Surname")}, true, false, false), QString());
 }
 
+TEST_F(ContactListBulk, ExportToCsvUnderANameWithoutTheExtensionAsksBeforeReplacingThatFile) {
+  addContact(1, {{"Surname", "Baker"}});
+  TContactList &f = open();
+  highlight(f, {1});
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("contacts"));
+  {
+    QFile earlier(file + QStringLiteral(".csv"));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier\r\n");
+  }
+  dialogs.expect(QStringLiteral("saveFile")).answer(kivo::Ok, file);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("already exists")).answer(kivo::No);
+  EXPECT_EQ(f.ExportToCSV({QStringLiteral("Contact.Surname")}, true, false, false), QString());
+  dialogs.verify();
+  QFile kept(file + QStringLiteral(".csv"));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("earlier\r\n"));
+}
+
 TEST_F(ContactListBulk, ExportToCsvWithAnUnknownFieldKeepsTheEarlierFile) {
   addContact(1);
   TContactList &f = open();

@@ -380,6 +380,28 @@ TEST_F(TemplateScreens, DeleteAsksWithTheItemCountAndCopyNeedsFourCharacters) {
   EXPECT_EQ(rows("TASKTEMPLATEITEMS", "ShortCode = 'KEEP'"), 1);
 }
 
+TEST_F(TemplateScreens, ExportUnderANameWithoutTheExtensionAsksBeforeReplacingThatFile) {
+  listingTemplate();
+  CreateTaskTemplateData().LocateTemplate(QStringLiteral("LIST"));
+  const QString file = folder.filePath(QStringLiteral("kept"));
+  {
+    QFile earlier(file + QStringLiteral(".tasks"));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("another export");
+  }
+  test::whenShown<TfMaintainTaskTemplates>([&](TfMaintainTaskTemplates *m) {
+    dialogs.expect("saveFile").answer(Ok, file);
+    dialogs.expect("message", "already exists").answer(No);
+    click(m, "bbExport");
+    click(m, "bbClose");
+  });
+  ShowMaintainTaskTemplates();
+  dialogs.verify();
+  QFile kept(file + QStringLiteral(".tasks"));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("another export"));
+}
+
 TEST_F(TemplateScreens, ExportedFileImportsAgainUnderANewCode) {
   listingTemplate();
   CreateTaskTemplateData().LocateTemplate(QStringLiteral("LIST"));

@@ -702,6 +702,21 @@ TEST_F(ContractWindow, CreateReportPreviewsEveryPageAsPrintedAndCreateAndPrintWr
   dialogs.expect(QStringLiteral("message"), QStringLiteral("contract.pdf")).answer(Ok);
   EXPECT_FALSE(form->CreateAndPrintReportClick());
   dialogs.verify();
+
+  // A name typed without ".pdf" is asked about again when the file with it exists: No keeps it.
+  const QString kept = folder.filePath(QStringLiteral("kept.pdf"));
+  {
+    QFile earlier(kept);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("another contract");
+  }
+  dialogs.expect(QStringLiteral("saveFile")).answer(Ok, folder.filePath(QStringLiteral("kept")));
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("already exists")).answer(No);
+  EXPECT_FALSE(form->CreateAndPrintReportClick());
+  dialogs.verify();
+  QFile back(kept);
+  ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+  EXPECT_EQ(back.readAll(), QByteArray("another contract"));
   form->SetModified(false);
 }
 

@@ -373,6 +373,37 @@ TEST_F(CustomReportsChooserTest, RenameKeepsOtherReportsAndTakesTheOptionsAlong)
   EXPECT_EQ(contentOf(custom("_F_three.qr2")), QByteArray("one"));
   EXPECT_EQ(ReadCustomReportDateOptions(custom("_F_three.qr2")), QStringLiteral("FT"));
   EXPECT_EQ(listed(form), (QStringList{"three", "two"}));
+  // A name typed with its extension keeps one extension.
+  form.SelectCustomReport(indexOf(form, "three"));
+  dialogs.expect(QStringLiteral("input")).answer(kivo::Ok, QStringLiteral("_F_four.qr2"));
+  form.Rename1Click();
+  dialogs.verify();
+  EXPECT_EQ(contentOf(custom("_F_four.qr2")), QByteArray("one"));
+  EXPECT_FALSE(QFileInfo::exists(custom("_F_four.qr2.qr2")));
+  EXPECT_EQ(ReadCustomReportDateOptions(custom("_F_four.qr2")), QStringLiteral("FT"));
+  EXPECT_EQ(listed(form), (QStringList{"four", "two"}));
+}
+
+TEST_F(CustomReportsChooserTest, CopyOutUnderANameWithoutTheExtensionAsksBeforeReplacingThatFile) {
+  kivoIni().writeString(QStringLiteral("SETUP"), QStringLiteral("UseCustomReports"), QStringLiteral("TRUE"));
+  touch(custom("_F_one.qr2"), "one");
+  const QString out = elsewhere.filePath("out");
+  touch(out + ".qr2", "someone else's");
+  TReportsFormSel form(*ReportDS());
+  form.SetCategories(QStringLiteral("F"));
+  form.SelectCustomReport(0);
+  dialogs.expect(QStringLiteral("saveFile")).answer(kivo::Ok, out);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("already exists")).answer(kivo::No);
+  child<QToolButton>(form, "sbToFloppy")->click();
+  dialogs.verify();
+  EXPECT_EQ(contentOf(out + ".qr2"), QByteArray("someone else's"));
+  form.SelectCustomReport(0);
+  dialogs.expect(QStringLiteral("saveFile")).answer(kivo::Ok, out);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("already exists")).answer(kivo::Yes);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral(" Copied"));
+  child<QToolButton>(form, "sbToFloppy")->click();
+  dialogs.verify();
+  EXPECT_EQ(contentOf(out + ".qr2"), QByteArray("one"));
 }
 
 TEST_F(CustomReportsChooserTest, DeleteAsksAndSaysWhatWasDeleted) {

@@ -275,6 +275,32 @@ TEST_F(DesignerWindow, ExpressionEditorShowsTheFaultsPositionAsTypedAndAppliesOn
   EXPECT_EQ(control(expr).text, QStringLiteral("(Listings.Ref)"));
 }
 
+TEST_F(DesignerWindow, ANameTypedWithoutTheExtensionAsksBeforeReplacingThatReport) {
+  placeByClick(ControlKind::Label, 0, 0);
+  const QString file = QDir(folder.path()).filePath(QStringLiteral("Kept"));
+  const QString existing = file + QStringLiteral(".qr2");
+  {
+    QFile out(existing);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("another report");
+  }
+  auto content = [&] {
+    QFile in(existing);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+  };
+  dialogs.expect(QStringLiteral("saveFile")).answer(kivo::Ok, file);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("already exists")).answer(kivo::No);
+  EXPECT_FALSE(designer->SaveAsClick());
+  dialogs.verify();
+  EXPECT_EQ(content(), QByteArray("another report"));
+  EXPECT_TRUE(designer->Model().isModified());
+  dialogs.expect(QStringLiteral("saveFile")).answer(kivo::Ok, file);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("already exists")).answer(kivo::Yes);
+  EXPECT_TRUE(designer->SaveAsClick());
+  dialogs.verify();
+  EXPECT_NE(content(), QByteArray("another report"));
+}
+
 TEST_F(DesignerWindow, SavesThroughTheDialogsInTheReportFolderAndReopensEqual) {
   const ControlRef text = placeByClick(ControlKind::DBText, 300, 0);
   auto *fields = child<QTreeWidget>("twFields");

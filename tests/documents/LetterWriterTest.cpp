@@ -393,6 +393,23 @@ TEST_F(LetterWriter, YesThenCancellingTheSaveDialogKeepsTheFormOpenWithTheChange
   EXPECT_EQ(fileBytes(path), fileBytes(golden("paragraphs.rtf")));
 }
 
+TEST_F(LetterWriter, SaveAsUnderANameWithoutTheExtensionAsksBeforeReplacingThatLetter) {
+  const QString kept = folder.filePath("kept.rtf");
+  ASSERT_TRUE(QFile::copy(golden("characters.rtf"), kept));
+  TfWordProcessor w;
+  ASSERT_TRUE(w.OpenFile(golden("paragraphs.rtf")));
+  dialogs.expect(QStringLiteral("saveFile")).answer(Ok, folder.filePath("kept"));
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("already exists")).answer(No);
+  EXPECT_FALSE(w.SaveAs());
+  dialogs.verify();
+  EXPECT_EQ(fileBytes(kept), fileBytes(golden("characters.rtf")));
+  dialogs.expect(QStringLiteral("saveFile")).answer(Ok, folder.filePath("kept"));
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("already exists")).answer(Yes);
+  EXPECT_TRUE(w.SaveAs());
+  dialogs.verify();
+  EXPECT_EQ(fileBytes(kept), fileBytes(golden("paragraphs.rtf")));
+}
+
 TEST_F(LetterWriter, OpeningAndSavingGivesTheFileBackByteForByte) {
   for (const char *name : {"blank_letter.rtf", "characters.rtf", "fields.rtf", "headers.rtf", "lists.rtf",
                            "paragraphs.rtf", "pictures.rtf", "styles.rtf", "tables.rtf"}) {

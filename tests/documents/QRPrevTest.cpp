@@ -666,6 +666,23 @@ TEST_F(QRPrevTest, SaveStartsInDocumentsWithPdfProposedAndHighQualityWritesAPdf)
   EXPECT_TRUE(text.contains(QStringLiteral("Page text 2")));
 }
 
+TEST_F(QRPrevTest, ANameTypedWithoutTheExtensionAsksBeforeReplacingThatFile) {
+  TQRStandardPreview w(pagesReport(2));
+  const QString file = settings.path() + QStringLiteral("/kept");
+  {
+    QFile out(file + QStringLiteral(".pdf"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("another file");
+  }
+  dialogs.expect(QStringLiteral("saveFile")).answer(kivo::Ok, file);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("already exists")).answer(kivo::No);
+  w.SaveClick();
+  dialogs.verify();
+  QFile in(file + QStringLiteral(".pdf"));
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  EXPECT_EQ(in.readAll(), QByteArray("another file"));
+}
+
 TEST_F(QRPrevTest, LoadingAMissingFileSaysSoAndChangesNothing) {
   TQRStandardPreview w(pagesReport(2));
   dialogs.expect(QStringLiteral("openFile"), QStringLiteral("Load report"))

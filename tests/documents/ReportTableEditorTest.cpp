@@ -259,6 +259,15 @@ INSTANTIATE_TEST_SUITE_P(Answers, ReportTableEditorOverwrite,
                                          OverwriteCase{"Yes", kivo::Yes, "standard set"}),
                          [](const testing::TestParamInfo<OverwriteCase> &row) { return std::string(row.param.name); });
 
+TEST_F(ReportTableEditorTest, CopyToCustomUnderANameTypedWithItsExtensionKeepsOneExtension) {
+  writeFile(QDir(reports.path()).filePath("flyer.qr2"), "standard set");
+  editor.Prepare(false, QStringLiteral("F"), QStringLiteral("rpts"));
+  dialogs.expect(QStringLiteral("input")).answer(kivo::Ok, QStringLiteral("_F_mine.QR2"));
+  child<QPushButton>("bbCopyToCustom")->click();
+  dialogs.verify();
+  EXPECT_EQ(QDir(customFile("")).entryList(QDir::Files), QStringList{"_F_mine.QR2"});
+}
+
 class ReportTableEditorRefusedName : public ReportTableEditorTest, public testing::WithParamInterface<const char *> {};
 
 TEST_P(ReportTableEditorRefusedName, NamesThatLeaveTheCustomFolderAreRefused) {

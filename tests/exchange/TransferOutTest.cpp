@@ -100,6 +100,25 @@ protected:
   QList<TEmailMetaData> sent;
 };
 
+TEST_F(TransferOutTest, SavingTheMailToListUnderANameWithoutTheExtensionAsksBeforeReplacingThatFile) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("office"));
+  {
+    QFile earlier(file + QStringLiteral(".MTO"));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("kept@example.com\r\n");
+  }
+  TfEmailTransferData e;
+  ScriptedDialogs dialogs;
+  dialogs.expect(QStringLiteral("saveFile")).answer(kivo::Ok, file);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("already exists")).answer(kivo::No);
+  e.SaveClick();
+  dialogs.verify();
+  QFile kept(file + QStringLiteral(".MTO"));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("kept@example.com\r\n"));
+}
+
 TEST_F(TransferOutTest, CancellingTheChooserKeepsTheArchiveAndShowsIt) {
   TfTransferBuyers form;
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Transfer Buyers"));
