@@ -664,14 +664,21 @@ void fillNewListing(TKivoStdListData &m, const QString &ref, const QString &stre
 TEST_F(ListingCopyTest, TwoWorkstationsOfferedOneReferenceNeverBothWriteIt) {
   std::atomic<bool> posted{false};
   std::string otherError;
+  // The other workstation is a process of its own in use: here a thread with a connection of its
+  // own that touches none of this process's shared modules (their tables keep statements prepared
+  // on the connection of the thread that used them). It writes its listing as a post does: under
+  // the office-wide lock of listing references, inside its transaction.
   std::thread other([&] {
     try {
-      TKivoStdListData m;
-      for (db::Table *t : {&m.Listings, &m.Prop, &m.Vendor, &m.AdText})
-        t->open();
       db::Transaction tx(QStringLiteral("KIVO"));
-      fillNewListing(m, QStringLiteral("L000002"), QStringLiteral("Hill Road"));
-      if (PostNewListing(m, false, {QStringLiteral("L"), QStringLiteral("P")}) != TNewListingPost::Posted)
+      db::lockOfficeWide(QStringLiteral("KIVO"), QStringLiteral("listing reference"));
+      db::Table listings(QStringLiteral("LISTINGS"));
+      listings.open();
+      listings.append();
+      listings.field("Code").setAsInteger(9002);
+      listings.field("Ref").setAsString(QStringLiteral("L000002"));
+      listings.field("StreetShort").setAsString(QStringLiteral("Hill Road"));
+      if (!listings.post())
         otherError = "the other workstation's listing was not saved";
       posted = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(400));
