@@ -172,8 +172,9 @@ TEST_F(OpenHomeVisitors, ATimeTypedAfterTheDateIsTheVisitsTime) {
     ASSERT_FALSE(t.isEmpty());
     EXPECT_EQ(t.field("Date_").asDate(), QDate(2024, 5, 12));
     EXPECT_EQ(t.field("Time_").isNull(), !c.time.isValid());
-    if (c.time.isValid())
+    if (c.time.isValid()) {
       EXPECT_EQ(t.field("Time_").asTime(), c.time);
+    }
   }
 }
 

@@ -200,8 +200,9 @@ TEST_P(DamagedDataRunTest, FullRunSaysWhatItFoundAndNeverLeavesADamagedFileUnmar
         << shown.toStdString();
   }
   EXPECT_EQ(QFile::exists(kivoFile() + QStringLiteral("-damaged")), c.markedAfter);
-  if (c.damage != Damage::Truncated)
+  if (c.damage != Damage::Truncated) {
     EXPECT_EQ(db::isDamaged(QStringLiteral("KIVO")), c.markedAfter);
+  }
   const qint64 after = c.rowsAfter == DamageCase::Unread ? -1 : rows(table);
   switch (c.rowsAfter) {
   case DamageCase::All: EXPECT_EQ(after, before); break;
@@ -246,6 +247,6 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{Damage::IndexPagesAndText, "IndexPagesAndOverlongText", "contact",
                    "2 rows of CONTACT hold a Surname longer than its width of 50", "CONTACT Rebuild was successful.", 0,
                    false, DamageCase::All}),
-    [](const ::testing::TestParamInfo<DamageCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DamageCase> &param) { return std::string(param.param.name); });
 
 }  // namespace

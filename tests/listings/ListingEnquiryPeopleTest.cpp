@@ -329,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NoVendorCase{"Status", NoVendorOp::Status, 0, -1},
                       NoVendorCase{"UnlinkVendorAgain", NoVendorOp::UnlinkVendorAgain, 0, -1},
                       NoVendorCase{"LinkVendor", NoVendorOp::LinkVendor, 302, 302}),
-    [](const ::testing::TestParamInfo<NoVendorCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<NoVendorCase> &param) { return std::string(param.param.name); });
 
 // Recording stand-in for the contact subsystem's screens.
 class RecordingContactScreens final : public ContactScreens {

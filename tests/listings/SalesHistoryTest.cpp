@@ -194,8 +194,9 @@ TEST_F(SalesHistoryTest, CloseSavesTheSaleBeingEdited) {
   h.findChild<QAbstractButton *>("DBNavigator1Edit")->click();
   ASSERT_EQ(dm().sales.state(), db::DatasetState::Edit);
   dm().sales.field(QStringLiteral("SalePrice")).setAsFloat(470000);
-  if (dm().propSales.state() == db::DatasetState::Browse)
+  if (dm().propSales.state() == db::DatasetState::Browse) {
     ASSERT_TRUE(dm().propSales.edit());
+  }
   dm().propSales.field(QStringLiteral("Street")).setAsString(QStringLiteral("Sold Street"));
   h.findChild<QAbstractButton *>("bbClose")->click();
   EXPECT_FALSE(h.isVisible());
@@ -256,10 +257,12 @@ TEST_F(SalesHistoryTest, DeletingASharedPhotoKeepsTheOtherRecordsFile) {
     h.DeletePhoto();
     EXPECT_TRUE(QFile::exists(root + c.file)) << "another record's photo was deleted";
     EXPECT_EQ(salePicture().isEmpty(), c.unlinked);
-    if (!c.unlinked)
+    if (!c.unlinked) {
       EXPECT_EQ(salePicture(), before);
-    if (dm().sales.state() != db::DatasetState::Browse)
+    }
+    if (dm().sales.state() != db::DatasetState::Browse) {
       ASSERT_TRUE(dm().sales.post());
+    }
     EXPECT_EQ(stored("SALES", c.sale, "Picture").toString().trimmed().isEmpty(), c.unlinked);
     FreeSalesHistory();
   }

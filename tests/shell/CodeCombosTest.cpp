@@ -117,16 +117,17 @@ TEST_P(CodeCombos, EveryRowChosenStoresAValueThatFitsTheField) {
     const QString stored = combo->TheValue();
     EXPECT_FALSE(stored.trimmed().isEmpty())
         << "choosing \"" << combo->itemText(i).toStdString() << "\" stores nothing";
-    if (width > 0)
+    if (width > 0) {
       EXPECT_LE(stored.size(), width) << "\"" << stored.toStdString() << "\" is cut to the field's " << width;
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, CodeCombos, ::testing::ValuesIn(kCombos),
-                         [](const ::testing::TestParamInfo<ComboCase> &info) {
-                           return std::string(info.param.screen == Screen::ContactEntry ? "ContactEntry_"
-                                                                                        : "ListingEnquiry_") +
-                                  info.param.combo;
+                         [](const ::testing::TestParamInfo<ComboCase> &param) {
+                           return std::string(param.param.screen == Screen::ContactEntry ? "ContactEntry_"
+                                                                                         : "ListingEnquiry_") +
+                                  param.param.combo;
                          });
 
 }  // namespace code_combos_test

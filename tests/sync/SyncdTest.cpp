@@ -196,9 +196,10 @@ TEST_F(SyncdFixture, ListingsOfManyFramesArriveWholeInOrder) {
       EXPECT_EQ(row.value(pic1).toBool(), r == 0) << expected.toStdString();
       EXPECT_EQ(row.value(pic3).toBool(), expected == QLatin1String("ZZ0777")) << expected.toStdString();
       EXPECT_EQ(row.value(media).toBool(), r == 0) << expected.toStdString();
-      if (r >= 2)
+      if (r >= 2) {
         EXPECT_EQ(row.value(suburb).toString().toStdString(), r % 2 ? "Ponsonby" : "Avondale")
             << expected.toStdString();
+      }
     }
     stopServer();
   }

@@ -213,9 +213,10 @@ TEST_F(ReadInTest, ListingRefsAmongFindsWhatTheListingsLocateFinds) {
   db::Table listings(QStringLiteral("LISTINGS"));
   listings.open();
   for (const QString &ref : probes)
-    if (!ref.isEmpty())
+    if (!ref.isEmpty()) {
       EXPECT_EQ(found.contains(ref), listings.locate(QStringLiteral("Ref"), ref))
           << ref.toStdString() << ": as the locate finds it";
+    }
   QStringList many;
   for (int i = 0; i < 600; ++i)
     many << QStringLiteral("M%1").arg(i, 4, 10, QLatin1Char('0'));
