@@ -19,6 +19,7 @@
 #include "db/Table.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -196,11 +198,20 @@ TEST_F(CSVContactWizardTest, AFileThatIsNotCSVIsRefusedWithAMessage) {
     const QString path = csvFile(bytes);
     ScriptedDialogs dialogs;
     dialogs.expect(QStringLiteral("message"), QString::fromLatin1(why));
+    // A wizard that did show is closed, so the test ends either way; the watch goes with the case
+    // (a watch waiting for a window that never comes would outlive it).
     bool shown = false;
-    whenShown<TfContactsfromCSVWizard>([&shown](TfContactsfromCSVWizard *w) {
-      shown = true;
-      w->reject();
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&shown] {
+      for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *shownWizard = dynamic_cast<TfContactsfromCSVWizard *>(w); shownWizard && shownWizard->isVisible()) {
+          shown = true;
+          shownWizard->reject();
+        }
+      }
     });
+    watch.start();
     TfContactsfromCSVWizard wizard;
     EXPECT_FALSE(wizard.Start(path)) << why;
     dialogs.verify();
