@@ -276,12 +276,6 @@ void TListingPhotos::RepaintPictures() {
     m_handOvers.repaintOthers();
 }
 
-// The Gallery's photo choice reads HasPhoto: a photo 1 deleted or pasted here is flagged at once.
-void TListingPhotos::photoOneChanged() {
-  if (PopupPhoto() && PopupPhoto()->Number() == 1)
-    UpdateHasPhoto();
-}
-
 void TListingPhotos::UpdateHasPhoto() {
   db::Dataset &listing = m_dm.Listings;
   if (!listing.isActive() || listing.isEmpty())
@@ -390,7 +384,6 @@ void TListingPhotos::DeleteClick() {
   if (!photo.remove())
     listingphotos::warn(QStringLiteral("Could not delete ") + file + QStringLiteral(": ") + photo.errorString());
   RepaintPictures();
-  photoOneChanged();
 }
 
 void TListingPhotos::SwapWith(int other) {
@@ -497,7 +490,6 @@ void TListingPhotos::PasteClick() {
   if (!pic->PastePhoto(ReadQuickConvertResolution(), &problem))
     listingphotos::warn(problem);
   RepaintPictures();
-  photoOneChanged();
 }
 
 void TListingPhotos::PhotosOnlineClick() {

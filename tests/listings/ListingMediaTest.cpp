@@ -224,19 +224,6 @@ TEST_F(ListingMediaPage, QuickConvertIntoANewPhotoNumberMakesItsFolder) {
   EXPECT_EQ(sizeOf(pics() + QStringLiteral("Pic7/") + ref() + QStringLiteral(".jpg")), QSize(400, 300));
 }
 
-TEST_F(ListingMediaPage, QuickConvertIntoPhotoOneMarksTheListingAsHavingAPhoto) {
-  writeJpeg(folder() + QStringLiteral("front.jpg"), {400, 300});
-  refresh();
-  select({QStringLiteral("front.jpg")});
-  const int code = dm().Listings.field(QStringLiteral("Code")).asInteger();
-  ASSERT_FALSE(stored(QStringLiteral("LISTINGS"), code, QStringLiteral("HasPhoto")).toBool());
-  page().UpdateMediaMenu();
-  menuItem("miQuickPic1")->trigger();
-  ASSERT_TRUE(QFileInfo::exists(pics() + ref() + QStringLiteral(".jpg")));
-  EXPECT_TRUE(stored(QStringLiteral("LISTINGS"), code, QStringLiteral("HasPhoto")).toBool())
-      << "the Gallery's photo choice reads it";
-}
-
 TEST_F(ListingMediaPage, ConvertToAPhotoOpensTheImageManagerInThatPhotosNewFolder) {
   writeJpeg(folder() + QStringLiteral("front.jpg"), {400, 300});
   refresh();

@@ -420,36 +420,6 @@ TEST_F(ListingPhotosPage, UpdateHasPhotoFollowsPhotoOneAndPostsOnlyFromBrowse) {
   EXPECT_TRUE(storedListing("HasPhoto").toBool());
 }
 
-// Deleting or pasting photo 1 outside the Image Manager changes whether the listing has a photo:
-// the Gallery's photo choice reads HasPhoto, so it follows at once. Other photos leave it alone.
-TEST_F(ListingPhotosPage, DeletingAndPastingPhotoOneKeepHasPhotoInStep) {
-  const QString one = writePhoto(1, {400, 300});
-  const QString six = writePhoto(6, {400, 300});
-  page();
-  page().UpdateHasPhoto();
-  ASSERT_TRUE(storedListing("HasPhoto").toBool());
-
-  rightPress(6);
-  script->expect(QStringLiteral("message"), QStringLiteral("Delete the picture ") + six + u'?').answer(Yes);
-  item("miPhotoDelete")->trigger();
-  EXPECT_TRUE(storedListing("HasPhoto").toBool());
-
-  rightPress(1);
-  script->expect(QStringLiteral("message"), QStringLiteral("Delete the picture ") + one + u'?').answer(Yes);
-  item("miPhotoDelete")->trigger();
-  ASSERT_FALSE(QFileInfo::exists(one));
-  EXPECT_FALSE(storedListing("HasPhoto").toBool());
-  EXPECT_EQ(dm().Listings.state(), db::DatasetState::Browse);
-
-  QImage clip(800, 600, QImage::Format_RGB32);
-  clip.fill(Qt::blue);
-  QApplication::clipboard()->setImage(clip);
-  rightPress(1);
-  item("miPhotoPaste")->trigger();
-  ASSERT_FALSE(pic(1)->GetPictureFileName().isEmpty());
-  EXPECT_TRUE(storedListing("HasPhoto").toBool());
-}
-
 // --- Media, web and the Image Manager ---
 
 TEST_F(ListingPhotosPage, AddToMediaCopiesAsPictureAndItsNumber) {
