@@ -635,6 +635,18 @@ bool isBookkeepingTable(const QString &name) {
          name.startsWith(QLatin1String("sqlite_")) || name.endsWith(QLatin1String(kRebuildSuffix));
 }
 
+// The fields of `t` without its indexes: what a copy of the table is made with before its rows go in.
+TableDef fieldsOnly(const TableDef &t) {
+  TableDef bare(t.name(), t.alias());
+  for (const FieldDef &f : t.fields()) {
+    if (f.calculated)
+      bare.calculated(f.name, f.type, f.size);
+    else
+      bare.field(f.name, f.type, f.size, f.required);
+  }
+  return bare;
+}
+
 // The columns a copy of a table carries, quoted, from its live columns: the stored fields of the
 // description and the hidden row id and version. A column the description does not hold would
 // lose its values in the copy (`copy` names it in the refusal: "a rebuild", "a salvage").
@@ -902,13 +914,7 @@ void rebuildByCopy(const TableDef &t, bool unlinkDamaged, bool indexesChecked, T
   const QString name = t.sqlName();
   const TableDef copy = renamedDef(t, t.name() + QLatin1String(kRebuildSuffix));
   const QString tmp = copy.sqlName();
-  TableDef bare(copy.name(), copy.alias());
-  for (const FieldDef &f : copy.fields()) {
-    if (f.calculated)
-      bare.calculated(f.name, f.type, f.size);
-    else
-      bare.field(f.name, f.type, f.size, f.required);
-  }
+  const TableDef bare = fieldsOnly(copy);
   withSchemaLock(alias, [&] {
     QSqlDatabase db = connection(alias);
     const Dialect &d = dialectOf(alias);
@@ -1358,13 +1364,7 @@ TableRebuild salvageTable(const QString &alias, const QString &table) {
   const QString name = t.sqlName();
   const TableDef copy = renamedDef(t, t.name() + QLatin1String(kRebuildSuffix));
   const QString tmp = copy.sqlName();
-  TableDef bare(copy.name(), copy.alias());
-  for (const FieldDef &f : copy.fields()) {
-    if (f.calculated)
-      bare.calculated(f.name, f.type, f.size);
-    else
-      bare.field(f.name, f.type, f.size, f.required);
-  }
+  const TableDef bare = fieldsOnly(copy);
   detail::RepairScope repair(alias);
   try {
     if (!tableExists(alias, name))
