@@ -218,6 +218,11 @@ void TListingMedia::RefreshMediaList() {
   // Reading a folder of photos is slow: only the page in view does it.
   if (!isVisible())
     return;
+  // Saving the listing shows it again and re-reads its folder: the files the user picked stay
+  // picked, so a menu item chosen next still acts on them.
+  const QStringList picked = SelectedFiles();
+  const QTreeWidgetItem *current = ui->lvMedia->currentItem();
+  const QString currentFile = current ? current->data(0, listingmedia::kFileRole).toString() : QString();
   ui->lvMedia->clear();
   m_thumbs.clear();
   ui->dgMediaThumbs->clearContents();
@@ -229,6 +234,10 @@ void TListingMedia::RefreshMediaList() {
       auto *item = new QTreeWidgetItem(ui->lvMedia, {m.name, m.size, m.date, m.resolution});
       item->setData(0, listingmedia::kFileRole, QDir(folder).filePath(m.name));
       item->setData(1, Qt::UserRole, m.jpeg);
+      const QString file = item->data(0, listingmedia::kFileRole).toString();
+      if (file == currentFile)
+        ui->lvMedia->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+      item->setSelected(picked.contains(file));
     }
   }
   updateButtons();

@@ -6,6 +6,7 @@
 #include "common/KivoINIFile.h"
 #include "common/Useful.h"
 #include "data/core/DataSource.h"
+#include "data/listings/GalleryRules.h"
 #include "data/listings/ListEnqDS.h"
 #include "data/listings/ListingMediaRules.h"
 #include "data/listings/MediaDir.h"
@@ -276,6 +277,13 @@ void TListingPhotos::RepaintPictures() {
     m_handOvers.repaintOthers();
 }
 
+// The Gallery's photo choice reads HasPhoto: a photo 1 deleted, pasted or fetched here is flagged
+// at once.
+void TListingPhotos::photoOneChanged() {
+  if (PopupPhoto() && PopupPhoto()->Number() == 1)
+    UpdateHasPhoto();
+}
+
 void TListingPhotos::UpdateHasPhoto() {
   db::Dataset &listing = m_dm.Listings;
   if (!listing.isActive() || listing.isEmpty())
@@ -380,10 +388,17 @@ void TListingPhotos::DeleteClick() {
     return;
   if (messageDlg(QStringLiteral("Delete the picture %1?").arg(file), MsgType::Confirmation, YesNo) != Yes)
     return;
+  // A sale of the listing takes its Ref as the sale's Picture and shows these very files: deleting
+  // one here would take the sale's photo with it.
+  if (PictureNamedBySale(QFileInfo(file).completeBaseName())) {
+    showMessage(QStringLiteral("This photo is a sale's too (the sale shows the listing's photos), so it is kept."));
+    return;
+  }
   QFile photo(file);
   if (!photo.remove())
     listingphotos::warn(QStringLiteral("Could not delete ") + file + QStringLiteral(": ") + photo.errorString());
   RepaintPictures();
+  photoOneChanged();
 }
 
 void TListingPhotos::SwapWith(int other) {
@@ -471,6 +486,7 @@ void TListingPhotos::GetFromWebClick() {
   }
   m_handOvers.download(address.toString(), target);
   RepaintPictures();
+  photoOneChanged();
 }
 
 void TListingPhotos::CopyClick() {
@@ -490,6 +506,7 @@ void TListingPhotos::PasteClick() {
   if (!pic->PastePhoto(ReadQuickConvertResolution(), &problem))
     listingphotos::warn(problem);
   RepaintPictures();
+  photoOneChanged();
 }
 
 void TListingPhotos::PhotosOnlineClick() {

@@ -133,6 +133,8 @@ private:
   QString popupFile() const;
   void applyStretch();
   void sendTo(const QString &folder);
+  // After the popup photo was deleted, pasted or fetched: HasPhoto follows when it was photo 1.
+  void photoOneChanged();
 
   std::unique_ptr<Ui::TListingPhotos> ui;
   T__dmListingEnquiry &m_dm;

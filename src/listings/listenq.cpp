@@ -179,6 +179,8 @@ void TListingEnquiry::placeMediaPage() {
   layout->addWidget(m_media);
   connect(m_media, &TListingMedia::picturesChanged, this, &TListingEnquiry::picturesChanged);
   connect(m_media, &TListingMedia::picturesChanged, m_map, &TListingMap::DrawMap);
+  // A media file made into photo 1 gives the listing a photo.
+  connect(m_media, &TListingMedia::picturesChanged, m_photos, &TListingPhotos::UpdateHasPhoto);
   connect(m_media, &TListingMedia::showMediaPage, this,
           [this] { ui->PageControl1->setCurrentWidget(ui->tsMultiMedia); });
   connect(this, &TListingEnquiry::listingShown, m_media, [this] {

@@ -9,6 +9,7 @@
 #include "data/listings/MediaDir.h"
 #include "imaging/IProcessing.h"
 
+#include "db/BDESupport.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/Transaction.h"
@@ -504,6 +505,22 @@ TEST_F(ListingCopyTest, CopyWithCopiedPhotosKeepsTheOldOnesAndAsksAboutTheMediaF
   }
   EXPECT_EQ(fileBytes(media.path() + QStringLiteral("/A00100/plan.pdf")), QByteArray("plan"));
   EXPECT_EQ(fileBytes(GetMediaDir(QStringLiteral("A00200"), false) + QStringLiteral("plan.pdf")), QByteArray("plan"));
+}
+
+// The Gallery's photo choice reads HasPhoto: once photo 1 has moved to the copy, the old
+// listing has none and the copy has one.
+TEST_F(ListingCopyTest, PhotoOneMovedToTheCopyMovesHasPhotoWithIt) {
+  db::ExecQuery(QStringLiteral("UPDATE listings SET hasphoto = ? WHERE code = 100"), QStringLiteral("KIVO"), {true});
+  module().Listings.refresh();
+  putPicture(1, QStringLiteral("A00100.jpg"), "one");
+  ScriptedDialogs dialogs;
+  const TCopyListingResult r = run(QStringLiteral("A00200"), TCopyMode::Copy, TPhotoAction::Move);
+  ASSERT_TRUE(r.Done);
+  ASSERT_FALSE(CheckForPicOther(QStringLiteral("A00200"), pictures.path(), 1).isEmpty());
+  EXPECT_FALSE(stored(QStringLiteral("LISTINGS"), QStringLiteral("Code"), 100)->field("HasPhoto").asBoolean());
+  EXPECT_TRUE(stored(QStringLiteral("LISTINGS"), QStringLiteral("Ref"), QStringLiteral("A00200"))
+                  ->field("HasPhoto")
+                  .asBoolean());
 }
 
 // The media folder question of a copy: Yes shifts the folder to the copy, No copies it, Cancel

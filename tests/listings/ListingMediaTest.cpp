@@ -224,6 +224,36 @@ TEST_F(ListingMediaPage, QuickConvertIntoANewPhotoNumberMakesItsFolder) {
   EXPECT_EQ(sizeOf(pics() + QStringLiteral("Pic7/") + ref() + QStringLiteral(".jpg")), QSize(400, 300));
 }
 
+TEST_F(ListingMediaPage, QuickConvertIntoPhotoOneMarksTheListingAsHavingAPhoto) {
+  writeJpeg(folder() + QStringLiteral("front.jpg"), {400, 300});
+  refresh();
+  select({QStringLiteral("front.jpg")});
+  const int code = dm().Listings.field(QStringLiteral("Code")).asInteger();
+  ASSERT_FALSE(stored(QStringLiteral("LISTINGS"), code, QStringLiteral("HasPhoto")).toBool());
+  page().UpdateMediaMenu();
+  menuItem("miQuickPic1")->trigger();
+  ASSERT_TRUE(QFileInfo::exists(pics() + ref() + QStringLiteral(".jpg")));
+  EXPECT_TRUE(stored(QStringLiteral("LISTINGS"), code, QStringLiteral("HasPhoto")).toBool())
+      << "the Gallery's photo choice reads it";
+}
+
+// Saving the listing shows it again, which re-reads the media folder: the files picked before
+// stay picked, so the next menu item still acts on them.
+TEST_F(ListingMediaPage, SavingTheListingKeepsTheFilesPicked) {
+  writeJpeg(folder() + QStringLiteral("front.jpg"), {400, 300});
+  writeJpeg(folder() + QStringLiteral("garden.jpg"), {400, 300});
+  writeJpeg(folder() + QStringLiteral("lounge.jpg"), {400, 300});
+  refresh();
+  select({QStringLiteral("garden.jpg"), QStringLiteral("lounge.jpg")});
+  list()->setCurrentItem(itemNamed(QStringLiteral("lounge.jpg")), 0, QItemSelectionModel::NoUpdate);
+  dm().EditListing();
+  dm().Listings.field(QStringLiteral("KeyDetails")).setAsString(QStringLiteral("Under the mat"));
+  ASSERT_TRUE(dm().Listings.post());
+  EXPECT_EQ(page().SelectedFiles(),
+            QStringList({folder() + QStringLiteral("garden.jpg"), folder() + QStringLiteral("lounge.jpg")}));
+  EXPECT_EQ(list()->currentItem(), itemNamed(QStringLiteral("lounge.jpg")));
+}
+
 TEST_F(ListingMediaPage, ConvertToAPhotoOpensTheImageManagerInThatPhotosNewFolder) {
   writeJpeg(folder() + QStringLiteral("front.jpg"), {400, 300});
   refresh();

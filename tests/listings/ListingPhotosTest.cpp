@@ -6,6 +6,7 @@
 #include "common/KivoINIFile.h"
 #include "data/listings/ListingMediaRules.h"
 #include "data/listings/MediaDir.h"
+#include "db/Query.h"
 #include "imaging/IProcessing.h"
 #include "imaging/JpegCodec.h"
 #include "listings/ListingPhotos.h"
@@ -346,6 +347,35 @@ TEST_P(PhotoDelete, OnlyYesDeletes) {
 INSTANTIATE_TEST_SUITE_P(Answers, PhotoDelete, testing::Values(DeleteRow{"No", No, true}, DeleteRow{"Yes", Yes, false}),
                          [](const auto &row) { return row.param.name; });
 
+// A sale of the listing takes its Ref as the sale's Picture and shows the listing's photo files:
+// those stay when the listing's photo is deleted, whatever the spelling of the sale's Picture. A
+// sale showing another picture does not hold the listing's files.
+TEST_F(ListingPhotosPage, DeletingAPhotoASaleShowsKeepsTheFile) {
+  const QString one = writePhoto(1, {400, 300});
+  const QString three = writePhoto(3, {400, 300});
+  page();
+  page().UpdateHasPhoto();
+  addRow("SALES",
+         {{"Code", 900}, {"Ref", QVariant(ref())}, {"Picture", QVariant(ref().toLower() + u' ')}, {"Property", 200}});
+  for (int n : {1, 3}) {
+    const QString file = n == 1 ? one : three;
+    SCOPED_TRACE(n);
+    rightPress(n);
+    script->expect(QStringLiteral("message"), QStringLiteral("Delete the picture ") + file + u'?').answer(Yes);
+    script->expect(QStringLiteral("message"), QStringLiteral("is a sale's too")).answer(Ok);
+    item("miPhotoDelete")->trigger();
+    EXPECT_TRUE(QFileInfo::exists(file));
+  }
+  EXPECT_TRUE(storedListing("HasPhoto").toBool());
+
+  db::Query::execSql(QStringLiteral("KIVO"), QStringLiteral("UPDATE SALES SET Picture = :p WHERE Code = :code"),
+                     {{QStringLiteral("p"), QStringLiteral("RS900")}, {QStringLiteral("code"), 900}});
+  rightPress(3);
+  script->expect(QStringLiteral("message"), QStringLiteral("Delete the picture ") + three + u'?').answer(Yes);
+  item("miPhotoDelete")->trigger();
+  EXPECT_FALSE(QFileInfo::exists(three));
+}
+
 // --- Pasting ---
 
 TEST_F(ListingPhotosPage, PasteOverAnExistingPhotoIsRefused) {
@@ -418,6 +448,56 @@ TEST_F(ListingPhotosPage, UpdateHasPhotoFollowsPhotoOneAndPostsOnlyFromBrowse) {
   EXPECT_EQ(dm().Listings.state(), db::DatasetState::Edit);
   EXPECT_FALSE(dm().Listings.field(QStringLiteral("HasPhoto")).asBoolean());
   EXPECT_TRUE(storedListing("HasPhoto").toBool());
+}
+
+// Deleting or pasting photo 1 outside the Image Manager changes whether the listing has a photo:
+// the Gallery's photo choice reads HasPhoto, so it follows at once. Other photos leave it alone.
+TEST_F(ListingPhotosPage, DeletingAndPastingPhotoOneKeepHasPhotoInStep) {
+  const QString one = writePhoto(1, {400, 300});
+  const QString six = writePhoto(6, {400, 300});
+  page();
+  page().UpdateHasPhoto();
+  ASSERT_TRUE(storedListing("HasPhoto").toBool());
+
+  rightPress(6);
+  script->expect(QStringLiteral("message"), QStringLiteral("Delete the picture ") + six + u'?').answer(Yes);
+  item("miPhotoDelete")->trigger();
+  EXPECT_TRUE(storedListing("HasPhoto").toBool());
+
+  rightPress(1);
+  script->expect(QStringLiteral("message"), QStringLiteral("Delete the picture ") + one + u'?').answer(Yes);
+  item("miPhotoDelete")->trigger();
+  ASSERT_FALSE(QFileInfo::exists(one));
+  EXPECT_FALSE(storedListing("HasPhoto").toBool());
+  EXPECT_EQ(dm().Listings.state(), db::DatasetState::Browse);
+
+  QImage clip(800, 600, QImage::Format_RGB32);
+  clip.fill(Qt::blue);
+  QApplication::clipboard()->setImage(clip);
+  rightPress(1);
+  item("miPhotoPaste")->trigger();
+  ASSERT_FALSE(pic(1)->GetPictureFileName().isEmpty());
+  EXPECT_TRUE(storedListing("HasPhoto").toBool());
+}
+
+// A photo 1 fetched from the web gives the listing a photo at once, as a pasted one does.
+TEST_F(ListingPhotosPage, FetchingPhotoOneFromTheWebMarksTheListingAsHavingAPhoto) {
+  page();
+  page().UpdateHasPhoto();
+  ASSERT_FALSE(storedListing("HasPhoto").toBool());
+  page().handOvers().download = [](const QString &, const QString &target) {
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    SavePicture(image, target, JpegOptions{90, false});
+    return true;
+  };
+  rightPress(1);
+  script->expect(QStringLiteral("input"), QStringLiteral("Enter URL"))
+      .answer(Ok, QStringLiteral("https://photos.example.com/front.jpg"));
+  item("miPhotoGetFromWeb")->trigger();
+  ASSERT_FALSE(pic(1)->GetPictureFileName().isEmpty());
+  EXPECT_TRUE(storedListing("HasPhoto").toBool());
+  EXPECT_EQ(dm().Listings.state(), db::DatasetState::Browse);
 }
 
 // --- Media, web and the Image Manager ---

@@ -206,6 +206,14 @@ bool PictureNamedElsewhere(const QString &name, int sale, int property) {
                {property});
 }
 
+bool PictureNamedBySale(const QString &name) {
+  const QString key = name.trimmed().toUpper();
+  return !key.isEmpty() &&
+         db::OpenQueryField(QStringLiteral("SELECT COUNT(*) FROM sales WHERE UPPER(TRIM(picture)) = ?"),
+                            QStringLiteral("KIVO"), {key})
+                 .toInt() > 0;
+}
+
 const QStringList &GallerySortItems(int page) {
   static const auto build = [](int p) {
     QStringList items;

@@ -78,6 +78,11 @@ QString NewSalePictureName(const QString &picture, const QString &ref);
 // sale's photo file that this finds is never deleted from the sale.
 bool PictureNamedElsewhere(const QString &name, int sale, int property);
 
+// Whether a sale's Picture names the picture (a new sale takes its listing's Ref as its Picture,
+// so it shows the listing's photo files). Names compare without case or outer spaces. A listing's
+// photo file that this finds is never deleted from the listing.
+bool PictureNamedBySale(const QString &name);
+
 // ---- Sort orders
 
 enum GalleryPage { gpListings = 0, gpSales = 1 };

@@ -13,6 +13,7 @@
 #include "imaging/IProcessing.h"
 
 #include "db/BDESupport.h"
+#include "db/Connection.h"
 #include "db/Table.h"
 #include "db/Transaction.h"
 
@@ -35,6 +36,17 @@ using fields::text;
 int codeOf(db::Dataset &ds, const char *name) { return int(std::llround(ds.field(QLatin1String(name)).asFloat())); }
 
 bool isEditing(const db::Dataset &ds) { return ds.state() == DatasetState::Edit || ds.state() == DatasetState::Insert; }
+
+// The Gallery's photo choice reads HasPhoto: after photos went from one reference to another,
+// the listing's flag follows whether its photo 1 is there now.
+void followPhotoOne(int code, const QString &ref, const QString &root) {
+  if (code == 0 || ref.isEmpty() || root.isEmpty())
+    return;
+  const bool has = !CheckForPicOther(ref, root, 1).isEmpty();
+  db::ExecQuery(QStringLiteral("UPDATE listings SET hasphoto = ?, kivo_rowver = kivo_rowver + 1 WHERE code = ? AND "
+                               "(hasphoto IS NULL OR hasphoto <> ?)"),
+                kKivo, {has, code, has});
+}
 
 // Sets `fields` of `target` from the current row of `source`.
 void copyFields(db::Dataset &source, db::Dataset &target, const QStringList &fields) {
@@ -366,8 +378,15 @@ TCopyListingResult CopyOrRenameListing(TKivoStdListData &dm, const TCopyListingR
   if (dm.Activity.isActive())
     dm.Activity.refresh();
 
-  if (request.Photos != TPhotoAction::Ignore)
+  if (request.Photos != TPhotoAction::Ignore) {
     CarryListingPhotos(result.OldRef, newRef, request.Photos, PicturesRoot(), result);
+    listing_copy::followPhotoOne(oldCode, rename ? newRef : result.OldRef, PicturesRoot());
+    if (!rename)
+      listing_copy::followPhotoOne(result.ListingCode, newRef, PicturesRoot());
+    db::ChangeNotifier::instance().announce(kKivo, QStringLiteral("LISTINGS"));
+    if (!isEditing(listings))
+      listings.refresh();
+  }
   CarryMediaDir(result.OldRef, newRef, request.Mode);
   return result;
 }
