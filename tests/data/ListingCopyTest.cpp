@@ -523,6 +523,30 @@ TEST_F(ListingCopyTest, PhotoOneMovedToTheCopyMovesHasPhotoWithIt) {
                   .asBoolean());
 }
 
+// A relisted listing's sale took the old reference as its Picture and shows those files: a copy
+// or rename that moves the photos copies them instead, so the sale keeps them, and says so.
+TEST_F(ListingCopyTest, PhotosASaleShowsAreCopiedRatherThanMoved) {
+  const QString one = putPicture(1, QStringLiteral("A00100.jpg"), "one");
+  const QString three = putPicture(3, QStringLiteral("A00100.jpg"), "three");
+  addRow("SALES", {{"Code", 900}, {"Ref", "A00100"}, {"Picture", "a00100"}, {"Property", 200}});
+  for (const TCopyMode mode : {TCopyMode::Copy, TCopyMode::Rename}) {
+    const QString newRef = mode == TCopyMode::Copy ? QStringLiteral("A00200") : QStringLiteral("A00300");
+    SCOPED_TRACE(newRef.toStdString());
+    ScriptedDialogs dialogs;
+    dialogs.expect("message", "A sale shows the photos of A00100").answer(Ok);
+    const TCopyListingResult r = run(newRef, mode, TPhotoAction::Move);
+    ASSERT_TRUE(r.Done);
+    EXPECT_EQ(r.PhotosCarried, 2);
+    EXPECT_EQ(fileBytes(one), QByteArray("one"));
+    EXPECT_EQ(fileBytes(three), QByteArray("three"));
+    EXPECT_EQ(fileBytes(picturePath(3, newRef + QStringLiteral(".jpg"))), QByteArray("three"));
+    EXPECT_TRUE(stored(QStringLiteral("LISTINGS"), QStringLiteral("Ref"), newRef)->field("HasPhoto").asBoolean());
+    dialogs.verify();
+    if (mode == TCopyMode::Copy)
+      openListing();
+  }
+}
+
 // The media folder question of a copy: Yes shifts the folder to the copy, No copies it, Cancel
 // leaves it.
 struct MediaCase {

@@ -4,6 +4,7 @@
 #include "data/core/FieldAccess.h"
 #include "data/core/KivoGlobalData.h"
 #include "data/core/StdCalcFields.h"
+#include "data/listings/GalleryRules.h"
 #include "data/listings/KivoStdListDataSet.h"
 
 #include "common/DataAliases.h"
@@ -400,6 +401,14 @@ void CarryListingPhotos(const QString &oldRef, const QString &newRef, TPhotoActi
     result.PhotoErrors << message;
     showMessage(message);
   };
+  // A relisted listing's sale shows its photos under the old reference (a new sale takes the
+  // listing's Ref as its Picture): moved away, they would be gone from the sale. They are copied
+  // instead, and the old reference keeps them.
+  if (action == TPhotoAction::Move && PictureNamedBySale(oldRef)) {
+    action = TPhotoAction::Copy;
+    showMessage(QStringLiteral("A sale shows the photos of %1, so they are copied to %2 and kept for the sale as well.")
+                    .arg(oldRef, newRef));
+  }
   for (int n = 1; n <= kMaxPictures; ++n) {
     const QString source = CheckForPicOther(oldRef, root, n);
     if (source.isEmpty())

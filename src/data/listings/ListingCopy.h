@@ -118,7 +118,8 @@ TCopyListingResult CopyOrRenameListing(TKivoStdListData &dm, const TCopyListingR
 // its photos only by its reference, so one left behind belongs to no listing. When the new
 // reference already has that photo (any case, ".bmp" or ".jpg"), "File %s already exists,
 // overwrite" (Yes/No) decides: No keeps both files as they are; Yes replaces it only once the copy
-// is complete. A moved photo's source goes only after its copy succeeded.
+// is complete. A moved photo's source goes only after its copy succeeded. A move of photos a sale
+// shows (a sale's Picture naming `oldRef`) copies them instead, saying so.
 void CarryListingPhotos(const QString &oldRef, const QString &newRef, TPhotoAction action, const QString &root,
                         TCopyListingResult &result);
 // The media folder of `oldRef` (when it has one): a rename moves it to `newRef`; a copy asks "Do
