@@ -9,8 +9,9 @@
 //                         the rows held allow it);
 //   "<seq>_unindexed_key_ms" the same typed slowly with the search index taken away (SQLite: its
 //                         triggers dropped; PostgreSQL: its indexes), as every key cost before it;
-//   "<seq>_floor_ms"      the floor: a plain SELECT of the first 40 rows the picker shows for the
+//   "<seq>_floor_ms"      the floor: a plain SELECT of the first 40 rows the picker lists for the
 //                         last text, by the same bound LIKE, read to its end.
+// The grid is read as it shows: the count and a page from the current row.
 //
 //   scripts/with-postgres.sh build/bench/bench_pickersearch
 #include "BenchDb.h"
@@ -88,15 +89,18 @@ void dropSearchIndex() {
   }
 }
 
-// What the grid shows after a search: the count and the first rows.
+// What the grid shows after a search: the count and a page of rows from the current one, where
+// the grid scrolls to (the search stays on the contact it was on while that is still listed).
 void readShown(kivo::TfContactLookup &form) {
   kivo::db::Query *list = form.List();
   benchmark::DoNotOptimize(list->recordCount());
   auto *grid = form.findChild<QTableView *>(QStringLiteral("DBGrid1"));
   QAbstractItemModel *model = grid ? grid->model() : nullptr;
-  if (model)
-    for (int r = 0; r < std::min(40, model->rowCount()); ++r)
-      benchmark::DoNotOptimize(model->data(model->index(r, 0)));
+  if (!model || list->isEmpty())
+    return;
+  const int current = std::max(0, list->recNo() - 1);
+  for (int r = current; r < std::min(current + 20, model->rowCount()); ++r)
+    benchmark::DoNotOptimize(model->data(model->index(r, 0)));
 }
 
 struct Typed {

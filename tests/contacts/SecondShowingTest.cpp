@@ -80,13 +80,17 @@ protected:
 TEST_F(SecondShowing, TheContactDatabaseCostsNoMoreTheSecondTime) {
   const Cost first = costOf([] { ShowContactDatabase(); });
   ASSERT_GT(first.run, 0);
-  ContactListForm()->close();
+  // Closed as the user closes it, with Escape.
+  QTest::keyClick(ContactListForm(), Qt::Key_Escape);
   QApplication::processEvents();
+  ASSERT_FALSE(ContactListForm()->isVisible());
   const Cost second = costOf([] { ShowContactDatabase(); });
+  EXPECT_TRUE(ContactListForm()->isVisible());
   EXPECT_LE(second.run, first.run);
   EXPECT_LE(second.prepared, first.prepared);
   ContactListForm()->close();
   const Cost third = costOf([] { ShowContactDatabase(); });
+  EXPECT_TRUE(ContactListForm()->isVisible());
   EXPECT_LE(third.run, first.run);
   EXPECT_LE(third.prepared, first.prepared);
 }
@@ -94,9 +98,11 @@ TEST_F(SecondShowing, TheContactDatabaseCostsNoMoreTheSecondTime) {
 TEST_F(SecondShowing, TheToDoListCostsNoMoreTheSecondTime) {
   const Cost first = costOf([] { CreateToDoList()->ShowAll(); });
   ASSERT_GT(first.run, 0);
-  ToDoList->close();
+  QTest::keyClick(ToDoList.data(), Qt::Key_Escape);
   QApplication::processEvents();
+  ASSERT_FALSE(ToDoList->isVisible());
   const Cost second = costOf([] { CreateToDoList()->ShowAll(); });
+  EXPECT_TRUE(ToDoList->isVisible());
   EXPECT_LE(second.run, first.run);
   EXPECT_LE(second.prepared, first.prepared);
 }
