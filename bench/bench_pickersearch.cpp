@@ -61,6 +61,9 @@ void makeOffice(kivo::db::Engine engine) {
     }
   }
   if (fill) {
+    // As bench_screens makes the office it shares: a residential office (no first-start question).
+    kivo::db::Query::execSql(QStringLiteral("KIVO"), QStringLiteral("UPDATE system SET residential = :yes"),
+                             {{QStringLiteral("yes"), true}});
     kivo::bench::fillLargeOffice(QStringLiteral("KIVO"));
     if (engine == kivo::db::Engine::SQLite) {
       const QString file = kivo::db::aliasConfig(QStringLiteral("KIVO")).sqliteFile;
