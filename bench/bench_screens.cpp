@@ -23,6 +23,9 @@
 // runs from the start-up on, each with the time it took, and a statement
 // "SELECT 'kivo-bench step <name>'" marks the start of each step and "SELECT 'kivo-bench step end'"
 // its end, so the statements of one opening are those between the two marks in the server's log.
+// "<step>_statements" counts the statements the program ran for a step on either engine
+// (db/StatementCount.h); the Contact Database and the To Do list are then shown a second time
+// ("contactdb_again_...", "todo_again_..."), which costs no more than the first.
 #include "BenchDb.h"
 #include "LargeOffice.h"
 
@@ -34,6 +37,7 @@
 #include "data/listings/SaleRules.h"
 #include "db/Connection.h"
 #include "db/Query.h"
+#include "db/StatementCount.h"
 #include "db/WindowedList.h"
 #include "documents/DocumentsInstall.h"
 #include "imaging/StandInPictures.h"
@@ -330,7 +334,9 @@ void BM_ScreensFirstOpening(benchmark::State &state) {
     };
     for (const Step &s : steps) {
       markStep(QLatin1String(s.name));
+      const qint64 statementsBefore = kivo::db::statementCount().run;
       const Opening o = openAndClose(s.open, s.then);
+      state.counters[std::string(s.name) + "_statements"] = double(kivo::db::statementCount().run - statementsBefore);
       markStep(QStringLiteral("end"));
       state.counters[std::string(s.name) + "_ms"] = o.ms;
       state.counters[std::string(s.name) + "_cpu_ms"] = o.cpuMs;
@@ -340,6 +346,20 @@ void BM_ScreensFirstOpening(benchmark::State &state) {
       }
       state.counters[std::string(s.name) + "_mb"] = statusMb("VmRSS");
       state.counters[std::string(s.name) + "_sql_ms"] = plainSelect(s.sql);
+    }
+    // The Contact Database and the To Do list shown a second time, after being closed: no dearer
+    // than their first showing ("<step>_again_ms", "<step>_again_statements").
+    for (const Step &s : steps) {
+      if (qstrcmp(s.name, "contactdb") != 0 && qstrcmp(s.name, "todo") != 0)
+        continue;
+      const std::string again = std::string(s.name) + "_again";
+      markStep(QString::fromStdString(again));
+      const qint64 statementsBefore = kivo::db::statementCount().run;
+      const Opening o = openAndClose(s.open);
+      state.counters[again + "_statements"] = double(kivo::db::statementCount().run - statementsBefore);
+      markStep(QStringLiteral("end"));
+      state.counters[again + "_ms"] = o.ms;
+      state.counters[again + "_cpu_ms"] = o.cpuMs;
     }
     // The lookups over the large tables, opened from a screen as a user does, after the screens.
     const QList<Step> lookups{

@@ -1,6 +1,7 @@
 // The blank-table set: creating missing tables with the rows a new data file carries.
 #include "common/BlankTables.h"
 
+#include "common/schema/ContactSearch.h"
 #include "common/schema/Tables.h"
 
 #include "db/BDESupport.h"
@@ -265,6 +266,8 @@ QStringList prepareDataTables(bool *newFolder) {
     isNew = !db::tableExists(schema::kKivoAlias, QString(schema::kSystem));
     created = isNew ? createBlankTables(schema::kKivoAlias) : createStartupTables();
     upgradeSchema(schema::kKivoAlias, isNew);
+    // A CONTACT rebuilt since the last start lost the search index's triggers or indexes.
+    schema::ensureContactSearch(schema::kKivoAlias);
   });
   if (newFolder)
     *newFolder = isNew;
@@ -337,6 +340,10 @@ void upgradeSchema(const QString &alias, bool newlyCreated) {
     // 9: the code-list heads as the lists are stored (older folders had "S" for every list, so
     // a home style or buyer location chosen in its combo was stored empty).
     upgradeCodeHeads();
+  }
+  if (version < 10 && alias.compare(schema::kKivoAlias, Qt::CaseInsensitive) == 0) {
+    // 10: the contact picker's search index (new folders too: it is no index of a description).
+    schema::ensureContactSearch(alias);
   }
   db::setSchemaVersion(alias, schema::kSchemaVersion);
 }

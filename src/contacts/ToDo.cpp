@@ -170,6 +170,13 @@ void TToDoList::showEvent(QShowEvent *event) {
   ui->bbShowSQL->setVisible(p && p->ShowSQL);
 }
 
+void TToDoList::done(int result) {
+  TStdForm::done(result);
+  // Closed (not refused): its list goes with it, read afresh at the next showing.
+  if (!isVisible())
+    guarded([&] { m_dm->ReleaseList(); });
+}
+
 void TToDoList::resizeEvent(QResizeEvent *event) {
   TStdForm::resizeEvent(event);
   if (ui->pDetails->isVisible())

@@ -62,6 +62,7 @@ public:
 protected:
   void showEvent(QShowEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  void done(int result) override;
 
 private:
   void guarded(const std::function<void()> &action);

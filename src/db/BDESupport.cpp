@@ -7,6 +7,7 @@
 #include "db/DirectStatement.h"
 #include "db/Filter.h"
 #include "db/Sql.h"
+#include "db/StatementCount.h"
 #include "db/Table.h"
 #include "db/Transaction.h"
 
@@ -236,8 +237,10 @@ bool tryRun(QSqlQuery &q, const QString &statement, const QVariantList &values, 
   bool ok = false;
   if (values.isEmpty()) {
     // Unprepared: PostgreSQL cannot prepare transaction control such as BEGIN.
+    detail::noteStatementRun();
     ok = q.exec(statement);
   } else {
+    detail::noteStatementPrepared();
     if (!q.prepare(statement)) {
       if (isLockConflict(q.lastError(), engine))
         return false;
@@ -245,6 +248,7 @@ bool tryRun(QSqlQuery &q, const QString &statement, const QVariantList &values, 
     }
     for (const QVariant &v : values)
       q.addBindValue(v);
+    detail::noteStatementRun();
     ok = q.exec();
   }
   if (ok)
@@ -332,6 +336,7 @@ QSqlQuery *preparedStep(CounterSession &s, QSqlDatabase &db, const QString &stat
     return &*it;
   QSqlQuery q(db);
   q.setForwardOnly(true);
+  detail::noteStatementPrepared();
   if (!q.prepare(statement)) {
     if (isLockConflict(q.lastError(), s.engine)) {
       locked = true;

@@ -2,6 +2,7 @@
 #include "db/DirectStatement.h"
 
 #include "db/Connection.h"
+#include "db/StatementCount.h"
 
 #include <QHash>
 #include <QSqlDriver>
@@ -280,6 +281,7 @@ Outcome pgWrite(const QSqlDatabase &db, PGconn *handle, const QString &statement
       kept.forgetAll();
     const QByteArray numbered = pgNumbered(statement);
     name = "kivo_write_" + QByteArray::number(++t_pgNames);
+    detail::noteStatementPrepared();
     PGresult *prepared = PQprepare(handle, name.constData(), numbered.constData(), 0, nullptr);
     if (PQresultStatus(prepared) != PGRES_COMMAND_OK) {
       error = pgError(handle, prepared, QStringLiteral("Unable to prepare statement"));
@@ -305,6 +307,7 @@ Outcome pgWrite(const QSqlDatabase &db, PGconn *handle, const QString &statement
     lengths.push_back(int(p.text.size()));
     formats.push_back(p.binary ? 1 : 0);
   }
+  detail::noteStatementRun();
   PGresult *r =
       PQexecPrepared(handle, name.constData(), int(values.size()), texts.data(), lengths.data(), formats.data(), 0);
   const ExecStatusType status = PQresultStatus(r);
@@ -338,6 +341,7 @@ Outcome tryWrite(const QSqlDatabase &db, const QString &statement, const QVarian
     if (kept.statements.size() >= kStatementsKept)
       kept.finalizeAll();
     const QByteArray text = statement.toUtf8();
+    detail::noteStatementPrepared();
     const int rc =
         sqlite3_prepare_v3(handle, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr);
     if (rc != SQLITE_OK) {
@@ -361,6 +365,7 @@ Outcome tryWrite(const QSqlDatabase &db, const QString &statement, const QVarian
   for (int i = 0; i < values.size(); ++i)
     if (const int rc = bindValue(st, i + 1, values[i]); rc != SQLITE_OK)
       return fail(QStringLiteral("Unable to bind parameters"), QSqlError::StatementError, rc, engineMessage(handle));
+  detail::noteStatementRun();
   const int rc = sqlite3_step(st);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
     // A generic error says what it was once the statement is reset.

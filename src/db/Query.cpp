@@ -5,6 +5,7 @@
 #include "db/Dialect.h"
 #include "db/PartialRows.h"
 #include "db/Sql.h"
+#include "db/StatementCount.h"
 
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -88,10 +89,12 @@ QSqlQuery runNamed(const QString &alias, const QString &sqlText, const QHash<QSt
   for (int attempt = 0;; ++attempt) {
     QSqlQuery q(db);
     q.setForwardOnly(forwardOnly);
+    detail::noteStatementPrepared();
     const bool prepared = q.prepare(sqlText);
     if (prepared) {
       for (const QString &name : sqlParamNames(sqlText))
         q.bindValue(QLatin1Char(':') + name, params.value(name.toLower()));
+      detail::noteStatementRun();
       if (q.exec())
         return q;
     }

@@ -629,8 +629,10 @@ namespace {
 
 constexpr const char *kRebuildSuffix = "__rebuild";
 
+// The layer's own tables, and those of the search indexes the schema code keeps beside a table
+// ("kivo_search_...", with the engine's own tables behind them).
 bool isBookkeepingTable(const QString &name) {
-  return name == QLatin1String("kivo_schema") ||
+  return name == QLatin1String("kivo_schema") || name.startsWith(QLatin1String("kivo_search_")) ||
          name.compare(QLatin1String(counterTableName), Qt::CaseInsensitive) == 0 ||
          name.startsWith(QLatin1String("sqlite_")) || name.endsWith(QLatin1String(kRebuildSuffix));
 }

@@ -3,6 +3,7 @@
 
 #include "db/Connection.h"
 #include "db/DbError.h"
+#include "db/StatementCount.h"
 
 #include <QSqlError>
 
@@ -16,14 +17,18 @@ namespace {
 bool runOn(QSqlQuery &q, const QString &statement, const QVariantList &values, bool &notRun) {
   q.setForwardOnly(true);
   notRun = false;
-  if (values.isEmpty())
+  if (values.isEmpty()) {
+    detail::noteStatementRun();
     return q.exec(statement);
+  }
+  detail::noteStatementPrepared();
   if (!q.prepare(statement)) {
     notRun = true;
     return false;
   }
   for (const QVariant &v : values)
     q.addBindValue(v);
+  detail::noteStatementRun();
   return q.exec();
 }
 
@@ -68,6 +73,7 @@ QSqlQuery &StatementCache::prepared(const QString &alias, const QString &stateme
       m_statements.clear();
     QSqlQuery q(db);
     q.setForwardOnly(!m_boundedResults || engineOf(alias) != Engine::PostgreSQL);
+    detail::noteStatementPrepared();
     if (!q.prepare(statement)) {
       const QSqlError error = q.lastError();
       // Nothing ran: on a lost connection it is prepared once more on a new one.
@@ -93,6 +99,7 @@ QSqlQuery &StatementCache::exec(const QString &alias, const QString &statement, 
   detail::checkWritable(db, statement, table);
   for (int i = 0; i < values.size(); ++i)
     q.bindValue(i, values[i]);
+  detail::noteStatementRun();
   if (!q.exec()) {
     const QSqlError error = q.lastError();
     forget(statement);  // `q` is gone with it
@@ -101,6 +108,7 @@ QSqlQuery &StatementCache::exec(const QString &alias, const QString &statement, 
       QSqlQuery &retried = prepared(alias, statement, table);
       for (int i = 0; i < values.size(); ++i)
         retried.bindValue(i, values[i]);
+      detail::noteStatementRun();
       if (retried.exec())
         return retried;
       const QSqlError second = retried.lastError();

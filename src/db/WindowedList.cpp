@@ -7,6 +7,7 @@
 #include "db/Dialect.h"
 #include "db/Filter.h"
 #include "db/Schema.h"
+#include "db/StatementCount.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -620,12 +621,14 @@ void WindowedList::readHeldOrder() {
   // SQLite steps through the rows as they are read; PostgreSQL hands a forward-only result over a
   // row at a time, far slower than the whole result at once.
   q.setForwardOnly(d.engine() == Engine::SQLite);
+  detail::noteStatementPrepared();
   if (!q.prepare(sql))
     throw detail::statementError(db, q.lastError(), displayName());
   for (const QString &name : sqlParamNames(sql))
     for (auto it = params.cbegin(); it != params.cend(); ++it)
       if (it.key().compare(name, Qt::CaseInsensitive) == 0)
         q.bindValue(QLatin1Char(':') + name, it.value());
+  detail::noteStatementRun();
   if (!q.exec())
     throw detail::statementError(db, q.lastError(), displayName());
   ++m_windowReads;

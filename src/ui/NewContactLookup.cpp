@@ -28,9 +28,25 @@ TfContactLookup::TfContactLookup(QWidget *parent)
     SetOrderField(field);
     ui->edSearch->setFocus();
   };
-  connect(ui->edSearch, &QLineEdit::textChanged, this, [this] { searchTyped(); });
-  connect(ui->sbContains, &QToolButton::toggled, this, [this] { applyFilter(); });
-  connect(ui->sbEmailOnly, &QToolButton::toggled, this, [this] { applyFilter(); });
+  searchPause_ = new QTimer(this);
+  searchPause_->setSingleShot(true);
+  searchPause_->setInterval(kSearchPause);
+  connect(searchPause_, &QTimer::timeout, this, [this] {
+    try {
+      searchTyped();
+    } catch (const std::exception &e) {
+      messageDlg(QString::fromUtf8(e.what()), MsgType::Error, Ok);
+    }
+  });
+  connect(ui->edSearch, &QLineEdit::textChanged, searchPause_, qOverload<>(&QTimer::start));
+  connect(ui->sbContains, &QToolButton::toggled, this, [this] {
+    searchPause_->stop();
+    applyFilter();
+  });
+  connect(ui->sbEmailOnly, &QToolButton::toggled, this, [this] {
+    searchPause_->stop();
+    applyFilter();
+  });
   connect(ui->bbRefresh, &QPushButton::clicked, this, [this] {
     try {
       Refresh();
@@ -45,7 +61,20 @@ TfContactLookup::~TfContactLookup() {
   delete grid_;  // the grid reads the list: it goes first
 }
 
+db::Query *TfContactLookup::List() const {
+  const_cast<TfContactLookup *>(this)->SearchNow();
+  return list_.get();
+}
+
+void TfContactLookup::SearchNow() {
+  if (!searchPause_->isActive())
+    return;
+  searchPause_->stop();
+  searchTyped();
+}
+
 void TfContactLookup::PrepareList() {
+  searchPause_->stop();  // the rule below reads the text as it stands
   openList();
   applyFilter();
 }
@@ -61,6 +90,7 @@ void TfContactLookup::openList() {
 }
 
 bool TfContactLookup::SetOrderField(const QString &field) {
+  SearchNow();
   bool known = false;
   for (const QString &f : ContactLookupOrderFields())
     if (f.compare(field, Qt::CaseInsensitive) == 0) {
@@ -108,12 +138,14 @@ void TfContactLookup::searchTyped() {
 }
 
 int TfContactLookup::CurrentCode() const {
+  const_cast<TfContactLookup *>(this)->SearchNow();
   if (!list_->isActive() || list_->isEmpty())
     return 0;
   return list_->field(QStringLiteral("Code")).asInteger();
 }
 
 void TfContactLookup::Refresh() {
+  searchPause_->stop();  // read with the text as it stands
   list_->close();
   openList();
 }
@@ -138,6 +170,14 @@ void TfContactLookup::showEvent(QShowEvent *event) {
 }
 
 void TfContactLookup::done(int result) {
+  // OK right after typing chooses from the rows of what was typed; Cancel searches nothing.
+  try {
+    if (result == QDialog::Accepted)
+      SearchNow();
+  } catch (const std::exception &e) {
+    messageDlg(QString::fromUtf8(e.what()), MsgType::Error, Ok);
+  }
+  searchPause_->stop();
   kivoIni().SetAutoRefreshLookupLists(ui->cbAutoRefresh->isChecked());
   QDialog::done(result);
 }

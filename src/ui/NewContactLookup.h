@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -25,13 +26,19 @@ class LookupGrid;
 // (not the office) sees only their own contacts. A click on a column title orders the list by
 // that column when it has a lower-case companion, staying on the current contact; otherwise the
 // order stays.
+//
+// Typing searches once per pause (kSearchPause after the last key): keys that come faster cost
+// nothing, and the result is the one typing slowly gives. Whatever reads the list or the choice
+// (List(), CurrentCode(), OK, Enter) first runs a search still waiting, so it never acts on the
+// rows of an older text.
 class TfContactLookup : public QDialog {
   Q_OBJECT
 public:
   explicit TfContactLookup(QWidget *parent = nullptr);
   ~TfContactLookup() override;
 
-  db::Query *List() const { return list_.get(); }
+  // The list as the typed text lists it.
+  db::Query *List() const;
   const QString &OrderField() const { return orderField_; }
   bool SetOrderField(const QString &field);
   // The rule in force (rebuilt on show, on every keystroke in "C", on the e-mail toggle).
@@ -40,6 +47,9 @@ public:
   int CurrentCode() const;
   // Opens the list when closed and applies the rule; DbError when it cannot be read.
   void PrepareList();
+  // Runs the search of the typed text now when it waits for a pause in typing.
+  void SearchNow();
+  static constexpr int kSearchPause = 150;  // milliseconds
   // Reads the list again ("Refresh").
   void Refresh();
   bool AutoRefresh() const;
@@ -58,6 +68,7 @@ private:
   std::unique_ptr<Ui::TfContactLookup> ui;
   std::unique_ptr<ContactPickerList> list_;
   LookupGrid *grid_ = nullptr;
+  QTimer *searchPause_ = nullptr;
   QString orderField_ = QStringLiteral("Surname");
   ContactLookupFilter filter_;
 };

@@ -1,7 +1,9 @@
 // The contact picker's list, read in windows.
 #include "data/contacts/ContactPickerList.h"
 
+#include "common/schema/ContactSearch.h"
 #include "db/Collation.h"
+#include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/Schema.h"
 
@@ -57,14 +59,36 @@ void ContactPickerList::setOrderField(const QString &field) {
     refresh();  // the windows are read again in the new order, from the current contact
 }
 
+namespace {
+// Whether every row `after` lists was listed by `before` (the same restrictions, a text holding
+// the one before): the rows held for `before` can then be narrowed in memory.
+bool pickerRuleNarrows(const ContactLookupFilter &before, const ContactLookupFilter &after) {
+  return before.containsMode && after.containsMode && before.emailOnly == after.emailOnly &&
+         before.sperCode == after.sperCode && after.text.contains(before.text);
+}
+}  // namespace
+
 void ContactPickerList::setRule(const ContactLookupFilter &rule) {
   ContactLookupFilter lowered = rule;
   lowered.text = db::lowerText(rule.text);
+  const ContactLookupFilter before = m_rule;
   m_rule = lowered;
-  if (isActive()) {
-    m_count = -1;
-    refresh();
+  if (!isActive())
+    return;
+  m_count = -1;
+  m_narrowed.reset();
+  // The whole list held (one window from its start to its end) and the new rule lists only rows of
+  // it: the held rows are narrowed, comparing the ordering column as the statement's LIKE does
+  // (the lower-case text holding the lower-case typed text), and nothing is read.
+  if (m_hasWindow && m_windowAtStart && m_windowAtEnd && m_keyField >= 0 && pickerRuleNarrows(before, m_rule)) {
+    std::vector<db::Row> kept;
+    for (const db::Row &row : heldRows())
+      if (keyOf(row).contains(m_rule.text))
+        kept.push_back(row);
+    m_narrowed = std::move(kept);
+    ++m_narrowings;
   }
+  refresh();
 }
 
 // Written as CONTACT's LowerSurname_Order index keys the surname, so the engine reads the list's
@@ -87,6 +111,15 @@ QString ContactPickerList::ruleCondition(QVariantMap &params) const {
     params.insert(QStringLiteral("kivo_sper"), m_rule.sperCode);
   }
   if (m_rule.containsMode && !m_rule.text.isEmpty()) {
+    // The search index gives the rows holding the text; the LIKE below still decides.
+    if (m_searchIndexed) {
+      const QString match = schema::contactSearchMatch(m_order, m_rule.text);
+      if (!match.isEmpty()) {
+        parts << QStringLiteral("contact.kivo_rowid in (select rowid from %1 where %1 match :kivo_match)")
+                     .arg(QString(schema::kContactSearchTable));
+        params.insert(QStringLiteral("kivo_match"), match);
+      }
+    }
     parts << keyExpression() + QStringLiteral(" like :kivo_text escape '!'");
     params.insert(QStringLiteral("kivo_text"),
                   QString(QLatin1Char('%') + contactPickerLikeText(m_rule.text) + QLatin1Char('%')));
@@ -220,6 +253,10 @@ int ContactPickerList::rowsBefore(const QString &key, qint64 code) {
 void ContactPickerList::doOpen() {
   m_fieldsKnown = false;
   m_count = -1;
+  m_narrowed.reset();
+  // PostgreSQL's index serves the LIKE itself; SQLite's is a table of its own, asked only while it
+  // stands (a CONTACT rebuilt since the last start has lost the triggers that keep it up).
+  m_searchIndexed = db::engineOf(databaseName()) == db::Engine::SQLite && schema::contactSearchStands(databaseName());
   db::Query max(databaseName());
   max.setSql(QStringLiteral("select max(Code) as MaxCode from contact"));
   max.open();
@@ -273,6 +310,8 @@ bool ContactPickerList::doPrior(db::Row &row) {
 bool ContactPickerList::doGoto(qint64 id, db::Row &row) {
   if (m_hasWindow && MemDataset::doGoto(id, row))
     return true;
+  if (m_hasWindow && m_windowAtStart && m_windowAtEnd)
+    return false;  // the whole list is held: not listed
   QVariantMap params;
   const QString sql = QStringLiteral("select ") + keyExpression() +
                       QStringLiteral(" as OrderKey, contact.Code as Code from contact where contact.") +
@@ -362,9 +401,19 @@ bool ContactPickerList::doLocate(const QList<int> &fields, const QVariantList &v
 }
 
 void ContactPickerList::doRestart() {
-  // The next move reads the windows again (refresh() goes back to the current contact).
+  // The next move reads the windows again (refresh() goes back to the current contact), unless
+  // the rows were just narrowed in memory: they are then the whole list.
   m_count = -1;
   forgetWindow();
+  if (m_narrowed) {
+    std::vector<db::Row> rows = std::move(*m_narrowed);
+    m_narrowed.reset();
+    m_count = int(rows.size());
+    m_windowStart = 0;
+    m_windowAtStart = m_windowAtEnd = true;
+    setRows(std::move(rows));
+    m_hasWindow = true;
+  }
 }
 
 bool ContactPickerList::seek(const QString &text) {

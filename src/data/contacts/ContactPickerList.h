@@ -14,6 +14,11 @@
 // quotes are just characters). Rows come in windows by keyset (after or before the last key
 // seen in that order), and a move to a row outside the window held reads the window there.
 //
+// A contains search of three characters or more asks the search index first (SQLite's
+// full-text table; PostgreSQL's index serves the LIKE itself), and the LIKE still decides. When
+// the whole list is held (a window holds all of it) and the new rule lists only rows of it (more
+// text typed, the rest the same), the held rows are narrowed in memory and nothing is read.
+//
 // The list is kept as it was opened: a contact added afterwards (a higher Code) is not listed
 // until the list is opened again, as a list read whole at opening did not show it either.
 #pragma once
@@ -22,6 +27,7 @@
 #include "db/Query.h"
 
 #include <optional>
+#include <vector>
 
 namespace kivo {
 
@@ -47,6 +53,8 @@ public:
   static constexpr int kWindowRows = 256;
   // Statements that read rows (windows and single rows), for tests and benchmarks.
   int windowReads() const { return m_windowReads; }
+  // Rules applied by narrowing the rows held, without reading (tests and benchmarks).
+  int narrowings() const { return m_narrowings; }
 
 protected:
   void doOpen() override;
@@ -90,6 +98,9 @@ private:
   int m_keyField = -1;
   int m_codeField = -1;
   int m_windowReads = 0;
+  int m_narrowings = 0;
+  bool m_searchIndexed = false;                    // SQLite: the search index may be asked
+  std::optional<std::vector<db::Row>> m_narrowed;  // the rows a narrowing kept, until refresh()
 };
 
 }  // namespace kivo

@@ -164,6 +164,14 @@ void T__dmToDo::ApplyRange(int listing, int contact, const TToDoWindow &window) 
   Activity.setRange(lo, hi);
 }
 
+void T__dmToDo::ReleaseList() {
+  if (!Activity.isActive())
+    return;
+  if ((Activity.state() == db::DatasetState::Edit || Activity.state() == db::DatasetState::Insert) && !Activity.post())
+    return;  // the edit stays, and the list with it
+  Activity.close();
+}
+
 void T__dmToDo::ApplyFilter(const TToDoFilter &filter) {
   m_filterText = ToDoFilterText(filter);
   Activity.setFilter(m_filterText);

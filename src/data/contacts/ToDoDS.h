@@ -111,6 +111,10 @@ public:
   // Filters Activity with ToDoFilterText (unfiltered when it is empty).
   void ApplyFilter(const TToDoFilter &filter);
   const QString &FilterText() const { return m_filterText; }
+  // The list closed when its screen closes (an edit in progress posted first; DbError when it
+  // cannot be): the next showing reads it afresh, once, as the first showing did, where a list
+  // left open was read again for the filter and again for the range.
+  void ReleaseList();
 
   // The calculated fields: ContactName, LastContDate from the contact; ListDetails, Address,
   // Vendor from the listing, its property and vendor; a blank ContactName takes the vendor;

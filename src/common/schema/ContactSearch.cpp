@@ -1,0 +1,200 @@
+// The contact picker's search index on both engines.
+#include "common/schema/ContactSearch.h"
+
+#include "db/Connection.h"
+#include "db/DbError.h"
+#include "db/Dialect.h"
+#include "db/Schema.h"
+#include "db/Sql.h"
+#include "db/Transaction.h"
+
+#include <QSqlQuery>
+
+namespace kivo::schema {
+
+namespace {
+
+// The triggers that keep the SQLite table up.
+const QStringList &contactSearchTriggers() {
+  static const QStringList names{QStringLiteral("kivo_search_contact_ai"), QStringLiteral("kivo_search_contact_ad"),
+                                 QStringLiteral("kivo_search_contact_au")};
+  return names;
+}
+
+// The PostgreSQL index of one field.
+QString contactSearchIndexName(const QString &field) { return QStringLiteral("contact__search_") + field.toLower(); }
+
+QStringList contactSearchColumns() {
+  QStringList out;
+  for (const QString &f : contactSearchFields())
+    out << f.toLower();
+  return out;
+}
+
+// The indexed texts of a row: `prefix` is "new." or "old." in a trigger, empty in a plain read.
+QString contactSearchValues(const QString &prefix) {
+  QStringList out;
+  for (const QString &c : contactSearchColumns())
+    out << db::lowerOrEmpty(prefix + c);
+  return out.join(QStringLiteral(", "));
+}
+
+bool contactTableThere(const QString &alias) { return db::tableExists(alias, QStringLiteral("contact")); }
+
+// One statement that may be refused (an extension the server lacks, a right the login lacks):
+// false, with the engine's message, and the caller's transaction left usable (a savepoint).
+bool tryStatement(const QString &alias, const QString &statement, QString *error) {
+  try {
+    db::Transaction step(alias);
+    db::sql::run(db::connection(alias), statement);
+    step.commit();
+    return true;
+  } catch (const db::DbError &e) {
+    if (error)
+      *error = QString::fromUtf8(e.what());
+    return false;
+  }
+}
+
+// The schema pg_trgm lives in; empty when it is not installed.
+QString trigramSchema(const QString &alias) {
+  QSqlQuery q =
+      db::sql::run(db::connection(alias),
+                   QStringLiteral("SELECT n.nspname FROM pg_catalog.pg_extension e JOIN pg_catalog.pg_namespace n "
+                                  "ON n.oid = e.extnamespace WHERE e.extname = 'pg_trgm'"));
+  return q.next() ? q.value(0).toString() : QString();
+}
+
+bool ensureSqlite(const QString &alias) {
+  if (contactSearchStands(alias))
+    return true;
+  const QSqlDatabase db = db::connection(alias);
+  const QString table = db::Dialect::quote(QString(kContactSearchTable));
+  const QString columns = contactSearchColumns().join(QStringLiteral(", "));
+  QString error;
+  // Whatever part is left (a rebuilt CONTACT keeps no trigger) goes, and the whole is made anew.
+  for (const QString &trigger : contactSearchTriggers())
+    db::sql::run(db, QStringLiteral("DROP TRIGGER IF EXISTS ") + db::Dialect::quote(trigger));
+  db::sql::run(db, QStringLiteral("DROP TABLE IF EXISTS ") + table);
+  if (!tryStatement(alias,
+                    QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'trigram case_sensitive 1')")
+                        .arg(table, columns),
+                    &error)) {
+    qWarning("The contact search index cannot be made (%s): the contact picker reads every contact as it searches.",
+             qPrintable(error));
+    return false;
+  }
+  db::sql::run(db, QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT kivo_rowid, %3 FROM contact")
+                       .arg(table, columns, contactSearchValues(QString())));
+  const QString insertNew = QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (new.kivo_rowid, %3);")
+                                .arg(table, columns, contactSearchValues(QStringLiteral("new.")));
+  const QString deleteOld = QStringLiteral("DELETE FROM %1 WHERE rowid = old.kivo_rowid;").arg(table);
+  const QStringList &t = contactSearchTriggers();
+  db::sql::run(db, QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON contact BEGIN %2 END")
+                       .arg(db::Dialect::quote(t[0]), insertNew));
+  db::sql::run(db, QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON contact BEGIN %2 END")
+                       .arg(db::Dialect::quote(t[1]), deleteOld));
+  db::sql::run(db, QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF kivo_rowid, %2 ON contact BEGIN %3 %4 END")
+                       .arg(db::Dialect::quote(t[2]), columns, deleteOld, insertNew));
+  return true;
+}
+
+bool ensurePostgres(const QString &alias) {
+  if (contactSearchStands(alias))
+    return true;
+  QString schema = trigramSchema(alias);
+  if (schema.isEmpty()) {
+    // Where every schema of the database finds it (one copy serves them all), else beside the
+    // office's tables when the login may not create in "public".
+    QString error;
+    if (!tryStatement(alias, QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm SCHEMA public"), &error))
+      tryStatement(alias, QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"), &error);
+    schema = trigramSchema(alias);
+    if (schema.isEmpty()) {
+      qWarning(
+          "The contact search index cannot be made: the server lacks the extension pg_trgm (package "
+          "postgresql-contrib) or this login may not install it (%s). The contact picker reads every "
+          "contact as it searches.",
+          qPrintable(error));
+      return false;
+    }
+  }
+  const QSqlDatabase db = db::connection(alias);
+  for (const QString &c : contactSearchColumns()) {
+    // The operator class's schema comes from the catalogue, quoted.
+    const QString statement =
+        QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON contact USING gin (%2 %3.gin_trgm_ops)")
+            .arg(db::Dialect::quote(contactSearchIndexName(c)), db::lowerOrEmpty(c), db::Dialect::quote(schema));
+    QString error;
+    if (!tryStatement(alias, statement, &error)) {
+      qWarning(
+          "The contact search index on %s cannot be made (%s): the contact picker reads every contact as it "
+          "searches that field.",
+          qPrintable(c), qPrintable(error));
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+const QStringList &contactSearchFields() {
+  static const QStringList fields{QStringLiteral("Surname"), QStringLiteral("Greeting"), QStringLiteral("Street"),
+                                  QStringLiteral("EMail"), QStringLiteral("LinkCode")};
+  return fields;
+}
+
+bool contactSearchStands(const QString &alias) {
+  const QSqlDatabase db = db::connection(alias);
+  if (db::engineOf(alias) == db::Engine::SQLite) {
+    QStringList names{QString(kContactSearchTable)};
+    names << contactSearchTriggers();
+    QStringList marks;
+    QVariantList values;
+    for (const QString &n : names) {
+      marks << QStringLiteral("?");
+      values << n;
+    }
+    QSqlQuery q = db::sql::run(
+        db,
+        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN (%1)").arg(marks.join(QStringLiteral(", "))),
+        values);
+    return q.next() && q.value(0).toInt() == names.size();
+  }
+  QStringList marks;
+  QVariantList values;
+  for (const QString &c : contactSearchColumns()) {
+    marks << QStringLiteral("?");
+    values << contactSearchIndexName(c);
+  }
+  QSqlQuery q = db::sql::run(db,
+                             QStringLiteral("SELECT count(*) FROM pg_catalog.pg_indexes WHERE schemaname = "
+                                            "current_schema() AND tablename = 'contact' AND indexname IN (%1)")
+                                 .arg(marks.join(QStringLiteral(", "))),
+                             values);
+  return q.next() && q.value(0).toInt() == values.size();
+}
+
+bool ensureContactSearch(const QString &alias) {
+  if (!contactTableThere(alias))
+    return false;
+  return db::engineOf(alias) == db::Engine::SQLite ? ensureSqlite(alias) : ensurePostgres(alias);
+}
+
+QString contactSearchMatch(const QString &field, const QString &lowered) {
+  QString column;
+  for (const QString &f : contactSearchFields())
+    if (f.compare(field, Qt::CaseInsensitive) == 0)
+      column = f.toLower();
+  // The trigram tokenizer finds nothing for fewer than three characters.
+  if (column.isEmpty() || lowered.toUcs4().size() < 3)
+    return QString();
+  // A column filter and one phrase: inside the double quotes every character stands for itself
+  // but the double quote, which is doubled.
+  QString phrase = lowered;
+  phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  return column + QStringLiteral(" : \"") + phrase + QLatin1Char('"');
+}
+
+}  // namespace kivo::schema

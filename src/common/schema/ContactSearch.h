@@ -1,0 +1,48 @@
+// The contact picker's search index: a typed text found anywhere in a contact's surname,
+// greeting, street, e-mail address or link code without reading every contact.
+//
+//   kivo::schema::ensureContactSearch("KIVO");       // at start (prepareDataTables does it)
+//   if (kivo::schema::contactSearchStands("KIVO"))   // SQLite: the full-text table may be asked
+//     ... contact.kivo_rowid IN (SELECT rowid FROM kivo_search_contact
+//                                WHERE kivo_search_contact MATCH :m) ...
+//
+// Each field is indexed as the picker compares it, `coalesce(lower(field), '')`, by its pieces of
+// three characters. SQLite: a full-text table holding those texts (FTS5's trigram tokenizer, case
+// kept, as the texts are already lower case), kept up by triggers on CONTACT; asked with
+// contactSearchMatch(). PostgreSQL: a GIN index of pg_trgm on each of those expressions, which the
+// server uses for the picker's own LIKE. A server without pg_trgm (package postgresql-contrib)
+// goes without, and the log says so: the picker then reads every contact as it searches.
+//
+// The index only narrows the rows compared: the picker's LIKE on the same expression still
+// decides, so it lists exactly what it listed without the index. Its SQLite table starts with
+// "kivo_search_", which the layer counts among its own bookkeeping (never a table to verify or
+// rebuild). A rebuild of CONTACT drops its triggers or indexes: the next start makes them again,
+// and until then contactSearchStands() is false on SQLite (searches read every contact).
+#pragma once
+
+#include <QLatin1String>
+#include <QString>
+#include <QStringList>
+
+namespace kivo::schema {
+
+inline constexpr QLatin1String kContactSearchTable("kivo_search_contact");
+
+// Surname, Greeting, Street, EMail, LinkCode: the fields indexed.
+const QStringList &contactSearchFields();
+
+// Makes whatever part of the index "alias"'s CONTACT lacks (all of it on SQLite, its contents
+// read again from CONTACT, when any part is missing); nothing when CONTACT is missing. True when
+// the index stands afterwards. Never throws for a server or library that cannot make it: it logs
+// why and returns false.
+bool ensureContactSearch(const QString &alias);
+
+// Whether every part of the index stands (the catalogue read once).
+bool contactSearchStands(const QString &alias);
+
+// The full-text query (SQLite) finding `lowered`, as typed and lower-cased, inside `field` (one
+// of contactSearchFields(), any case): bound as a value, never pasted into SQL. Empty when the
+// text is too short for the index (under three characters) or the field is not indexed.
+QString contactSearchMatch(const QString &field, const QString &lowered);
+
+}  // namespace kivo::schema

@@ -1,0 +1,304 @@
+// The contact picker's search on a data folder as a first start makes it: the search index the
+// schema code keeps (made for a new folder, by the upgrade for an older one, kept up as contacts
+// are added, changed and deleted) never changes what a search lists: every text, in every
+// ordering column, lists what the whole list read and compared row by row lists (case, accents,
+// quotes, "%" and "_" as typed). Typing searches once per pause: keys typed quickly cost one
+// search, OK or Enter right after typing act on the rows of what was typed, and more text typed
+// over a list held whole narrows it without reading.
+#include "data/contacts/ContactPickerList.h"
+#include "ui/NewContactLookup.h"
+
+#include "TestDatabase.h"
+#include "WhenShown.h"
+
+#include "common/BlankTables.h"
+#include "common/KivoINIFile.h"
+#include "common/schema/ContactSearch.h"
+#include "common/schema/Tables.h"
+#include "db/Query.h"
+#include "db/Schema.h"
+#include "db/StatementCount.h"
+#include "db/Table.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kivo::ContactLookupFilter;
+using kivo::ContactPickerList;
+namespace db = kivo::db;
+
+// Names as offices type them: case, accents, quotes, wildcards, a double quote, blanks.
+const QStringList kSearchNames{
+    QStringLiteral("Smith"),       QStringLiteral("SMITHERS"),     QStringLiteral("Smíth"),
+    QStringLiteral("Müller"),      QStringLiteral("MÜLLER-Jones"), QStringLiteral("O'Brien"),
+    QStringLiteral("100% Homes"),  QStringLiteral("Best_Buy"),     QStringLiteral("Bestxbuy"),
+    QStringLiteral("Ōtaki Trust"), QStringLiteral("Éclair"),       QStringLiteral("eclair"),
+    QStringLiteral("Say \"Hi\""),  QStringLiteral("de la Cruz"),   QStringLiteral("İnce"),
+    QStringLiteral("Wilson"),      QStringLiteral("Wilkins"),      QStringLiteral("Zebedee")};
+
+class ContactPickerSearch : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(config.isValid());
+    qputenv("KIVO_CONFIG_DIR", config.path().toUtf8());
+    kivo::resetKivoIni();
+    kivo::test::freshDataTables();
+  }
+  void TearDown() override {
+    delete kivo::fContactLookup.data();
+    kivo::resetKivoIni();
+    qunsetenv("KIVO_CONFIG_DIR");
+  }
+
+  static void addContact(int code, const QString &surname, int i) {
+    db::Table t(QStringLiteral("CONTACT"));
+    t.open();
+    ASSERT_TRUE(t.append());
+    t.field("Code").setAsInteger(code);
+    if (!surname.isNull())
+      t.field("Surname").setAsString(surname);
+    t.field("Greeting").setAsString(i % 4 ? QStringLiteral("Dear ") + surname : QString());
+    t.field("Street").setAsString(QStringLiteral("%1 Kauri_Road %2%").arg(i % 300).arg(i % 7));
+    t.field("EMail").setAsString(i % 3 ? QStringLiteral("p%1@Example.NZ").arg(i) : QString());
+    t.field("LinkCode").setAsString(QStringLiteral("L'%1").arg(i));
+    t.field("Sper").setAsString(i % 2 ? QStringLiteral("AB") : QStringLiteral("CD"));
+    ASSERT_TRUE(t.post());
+  }
+  // Every name many times over, some surnames blank: more contacts than a window holds.
+  static void addContacts(int count = 320) {
+    for (int i = 0; i < count; ++i)
+      addContact(100 + i, i % 37 == 0 ? QString() : kSearchNames[i % kSearchNames.size()] + QString::number(i % 5), i);
+  }
+
+  // The old way: every contact read whole, each row compared in memory.
+  static QList<int> wholeRead(const QString &order, const ContactLookupFilter &rule) {
+    db::Query q;
+    q.setSql(kivo::ContactLookupSql(order).sql);
+    q.open();
+    QList<int> out;
+    for (q.first(); !q.eof(); q.next())
+      if (rule.accepts(q.field(QStringLiteral("Lower") + order).asString(), q.field("EMail").asString(),
+                       q.field("Sper").asString()))
+        out << q.field("Code").asInteger();
+    return out;
+  }
+  static QList<int> listed(db::Query &list) {
+    QList<int> out;
+    for (list.first(); !list.eof(); list.next())
+      out << list.field("Code").asInteger();
+    return out;
+  }
+  static QList<int> searched(const QString &order, const ContactLookupFilter &rule) {
+    ContactPickerList list;
+    list.setOrderField(order);
+    list.setRule(rule);
+    list.open();
+    return listed(list);
+  }
+  static ContactLookupFilter containing(const QString &text) {
+    return ContactLookupFilter{true, text.toLower(), false, QStringLiteral("O")};
+  }
+  static qint64 contactsIndexed() {
+    db::Query q;
+    q.setSql(QStringLiteral("select count(*) as N from ") + QString(kivo::schema::kContactSearchTable));
+    q.open();
+    return q.field("N").value().toLongLong();
+  }
+  static bool sqlite() { return db::engineOf(QStringLiteral("KIVO")) == db::Engine::SQLite; }
+
+  QTemporaryDir config;
+};
+
+// ---- The index
+
+TEST_F(ContactPickerSearch, ANewDataFolderHasTheIndexOnItsContacts) {
+  const QSqlDatabase kivo = db::connection(QStringLiteral("KIVO"));
+  QSqlQuery q(kivo);
+  if (sqlite()) {
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("select name from sqlite_master where name like 'kivo\\_search\\_contact%' "
+                              "escape '\\' and type in ('table', 'trigger') order by name")));
+    QStringList names;
+    while (q.next())
+      names << q.value(0).toString();
+    EXPECT_TRUE(names.contains(QStringLiteral("kivo_search_contact"))) << names.join(u',').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("kivo_search_contact_ai"))) << names.join(u',').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("kivo_search_contact_au"))) << names.join(u',').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("kivo_search_contact_ad"))) << names.join(u',').toStdString();
+  } else {
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("select count(*) from pg_indexes where schemaname = current_schema() and "
+                              "tablename = 'contact' and indexdef like '%gin_trgm_ops%'")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), kivo::schema::contactSearchFields().size());
+  }
+  EXPECT_TRUE(kivo::schema::contactSearchStands(QStringLiteral("KIVO")));
+  EXPECT_GE(db::schemaVersion(QStringLiteral("KIVO")), 10);
+  // The layer's verify and KivoUtil's table list never meet its tables.
+  for (const QString &t : db::liveTableNames(QStringLiteral("KIVO")))
+    EXPECT_FALSE(t.startsWith(QLatin1String("kivo_search"))) << t.toStdString();
+}
+
+// The index follows every write to CONTACT, and the searches list what a whole read lists.
+TEST_F(ContactPickerSearch, ContactsAddedChangedAndDeletedAreFoundAsTheyNowAre) {
+  addContacts(40);
+  db::Table t(QStringLiteral("CONTACT"));
+  t.open();
+  ASSERT_TRUE(t.locate(QStringLiteral("Code"), 101));
+  t.edit();
+  t.field("Surname").setAsString(QStringLiteral("Quixotic Holdings"));
+  ASSERT_TRUE(t.post());
+  ASSERT_TRUE(t.locate(QStringLiteral("Code"), 102));
+  t.deleteRecord();
+  for (const char *text : {"quixotic", "xotic", "holdings", "smith", "müller"}) {
+    const ContactLookupFilter rule = containing(QString::fromUtf8(text));
+    EXPECT_EQ(searched(QStringLiteral("Surname"), rule), wholeRead(QStringLiteral("Surname"), rule)) << text;
+  }
+  EXPECT_EQ(searched(QStringLiteral("Surname"), containing(QStringLiteral("quixotic"))), QList<int>{101});
+  if (sqlite()) {
+    EXPECT_EQ(contactsIndexed(), 39);
+  }
+}
+
+// An older data folder gets the index, over the contacts it already holds, from the upgrade.
+TEST_F(ContactPickerSearch, TheUpgradeMakesTheIndexOverAnOlderFoldersContacts) {
+  addContacts(30);
+  const QSqlDatabase kivo = db::connection(QStringLiteral("KIVO"));
+  // As a folder of the version before it was: no index.
+  if (sqlite()) {
+    for (const char *trigger : {"kivo_search_contact_ai", "kivo_search_contact_ad", "kivo_search_contact_au"})
+      ASSERT_TRUE(QSqlQuery(kivo).exec(QStringLiteral("drop trigger ") + QLatin1String(trigger)));
+    ASSERT_TRUE(QSqlQuery(kivo).exec(QStringLiteral("drop table kivo_search_contact")));
+  } else {
+    for (const QString &f : kivo::schema::contactSearchFields())
+      ASSERT_TRUE(QSqlQuery(kivo).exec(QStringLiteral("drop index contact__search_") + f.toLower()));
+  }
+  db::setSchemaVersion(QStringLiteral("KIVO"), 9);
+  ASSERT_FALSE(kivo::schema::contactSearchStands(QStringLiteral("KIVO")));
+  // Without it a search still lists the same rows, reading every contact.
+  EXPECT_EQ(searched(QStringLiteral("Surname"), containing(QStringLiteral("ith"))),
+            wholeRead(QStringLiteral("Surname"), containing(QStringLiteral("ith"))));
+
+  kivo::upgradeSchema(QStringLiteral("KIVO"), false);
+  EXPECT_TRUE(kivo::schema::contactSearchStands(QStringLiteral("KIVO")));
+  EXPECT_EQ(db::schemaVersion(QStringLiteral("KIVO")), kivo::schema::kSchemaVersion);
+  if (sqlite()) {
+    EXPECT_EQ(contactsIndexed(), 30);
+  }
+  EXPECT_EQ(searched(QStringLiteral("Surname"), containing(QStringLiteral("ith"))),
+            wholeRead(QStringLiteral("Surname"), containing(QStringLiteral("ith"))));
+}
+
+// ---- The same rows as the old search
+
+struct SearchCase {
+  const char *name;
+  const char *text;
+};
+
+TEST_F(ContactPickerSearch, EveryTextInEveryOrderingColumnListsWhatTheOldSearchListed) {
+  addContacts();
+  const SearchCase cases[] = {{"lower case", "smi"},      {"upper case", "SMITH"},      {"accent", "mül"},
+                              {"accent upper", "MÜLLER"}, {"accent kept", "smith"},     {"accent first", "écl"},
+                              {"macron", "ōtaki"},        {"dotted capital I", "İNCE"}, {"quote", "o'b"},
+                              {"quote alone", "'"},       {"percent", "100%"},          {"percent alone", "%"},
+                              {"underscore", "t_b"},      {"underscore alone", "_"},    {"double quote", "\"hi\""},
+                              {"spaces", "de la"},        {"two letters", "th"},        {"digits", "ers3"},
+                              {"e-mail", "@EXAMPLE.nz"},  {"none holds", "qqq"},        {"empty", ""}};
+  for (const SearchCase &c : cases) {
+    const QString text = QString::fromUtf8(c.text);
+    for (const QString &order : kivo::ContactLookupOrderFields()) {
+      const ContactLookupFilter rule = containing(text);
+      EXPECT_EQ(searched(order, rule), wholeRead(order, rule)) << c.name << ": " << order.toStdString();
+      // A salesperson's own, with e-mail, as the picker restricts them.
+      const ContactLookupFilter narrower{true, text.toLower(), true, QStringLiteral("AB")};
+      EXPECT_EQ(searched(order, narrower), wholeRead(order, narrower)) << c.name << ": " << order.toStdString();
+    }
+  }
+  // Some texts find rows in every column, so the comparisons above compare rows.
+  EXPECT_FALSE(wholeRead(QStringLiteral("Surname"), containing(QStringLiteral("100%"))).isEmpty());
+  EXPECT_FALSE(wholeRead(QStringLiteral("Street"), containing(QStringLiteral("d 3%"))).isEmpty());
+  EXPECT_FALSE(wholeRead(QStringLiteral("LinkCode"), containing(QStringLiteral("l'1"))).isEmpty());
+}
+
+// ---- Typing
+
+class ContactPickerTyping : public ContactPickerSearch {
+protected:
+  static QLineEdit *edit(kivo::TfContactLookup *f) { return f->findChild<QLineEdit *>(QStringLiteral("edSearch")); }
+  // Statements run by `work`.
+  static qint64 statements(const std::function<void()> &work) {
+    const qint64 before = db::statementCount().run;
+    work();
+    return db::statementCount().run - before;
+  }
+};
+
+TEST_F(ContactPickerTyping, KeysTypedQuicklyCostWhatTheTextPastedAtOnceCosts) {
+  addContacts();
+  qint64 typed = -1, pasted = -1;
+  QList<int> shown;
+  kivo::test::whenShown<kivo::TfContactLookup>([&](kivo::TfContactLookup *f) {
+    // From the same place each time: the whole list, on the contact the search chose.
+    const auto reset = [f] {
+      edit(f)->setText(QStringLiteral("wil"));
+      f->List();
+      edit(f)->clear();
+      f->List()->recordCount();
+    };
+    reset();
+    typed = statements([&] {
+      QTest::keyClicks(edit(f), QStringLiteral("wil"));
+      f->List()->recordCount();
+    });
+    shown = listed(*f->List());
+    reset();
+    pasted = statements([&] {
+      edit(f)->setText(QStringLiteral("wil"));
+      f->List()->recordCount();
+    });
+    QTest::mouseClick(f->findChild<QPushButton *>(QStringLiteral("bbCancel")), Qt::LeftButton);
+  });
+  kivo::ShowNewContactLookup();
+  EXPECT_GT(pasted, 0);
+  EXPECT_EQ(typed, pasted);
+  EXPECT_EQ(shown, wholeRead(QStringLiteral("Surname"), containing(QStringLiteral("wil"))));
+}
+
+TEST_F(ContactPickerTyping, EnterRightAfterTypingChoosesFromWhatWasTyped) {
+  addContacts();
+  const QList<int> zebs = wholeRead(QStringLiteral("Surname"), containing(QStringLiteral("zeb")));
+  ASSERT_FALSE(zebs.isEmpty());
+  kivo::test::whenShown<kivo::TfContactLookup>([](kivo::TfContactLookup *f) {
+    QTest::keyClicks(edit(f), QStringLiteral("zeb"));
+    QTest::keyClick(edit(f), Qt::Key_Return);
+  });
+  EXPECT_EQ(kivo::ShowNewContactLookup(), zebs.first());
+}
+
+TEST_F(ContactPickerTyping, MoreTextOverAListHeldWholeNarrowsWithoutReading) {
+  addContacts();
+  QList<int> shown;
+  qint64 narrowing = -1;
+  kivo::test::whenShown<kivo::TfContactLookup>([&](kivo::TfContactLookup *f) {
+    QTest::keyClicks(edit(f), QStringLiteral("smi"));
+    ASSERT_LT(f->List()->recordCount(), ContactPickerList::kWindowRows);
+    narrowing = statements([&] {
+      QTest::keyClicks(edit(f), QStringLiteral("th3"));
+      shown = listed(*f->List());
+    });
+    QTest::mouseClick(f->findChild<QPushButton *>(QStringLiteral("bbCancel")), Qt::LeftButton);
+  });
+  kivo::ShowNewContactLookup();
+  EXPECT_EQ(narrowing, 0);
+  EXPECT_EQ(shown, wholeRead(QStringLiteral("Surname"), containing(QStringLiteral("smith3"))));
+  EXPECT_FALSE(shown.isEmpty());
+}
+
+}  // namespace
