@@ -604,7 +604,7 @@ TEST_F(MenuTest, LaunchersOfLaterScreensSayTheyAreNotAvailableWhenUsed) {
   m.show();
   for (const char *name : {"bbGallery", "SysMaint", "bbTLC", "sbGraphs", "tbRollingPictures"})
     EXPECT_TRUE(child(name)->isEnabled()) << name;
-  EXPECT_TRUE(child<QAbstractButton>("bbGallery")->toolTip().startsWith(QLatin1String("Gallery\nHere is where")));
+  EXPECT_TRUE(child<QAbstractButton>("bbGallery")->toolTip().startsWith(QLatin1String("Gallery|Here is where")));
   EXPECT_TRUE(child<QAbstractButton>("bbClose")->isEnabled());
   EXPECT_TRUE(child<QToolButton>("ChgSper")->isEnabled());
   // With no subsystem installed, its table says so.
@@ -657,7 +657,7 @@ TEST_F(MenuTest, ListingsLauncherOpensListingEnquiryThroughTheListingTable) {
   ListingScreens *previous = setListingScreens(&screens);
   auto *button = child<QAbstractButton>("bbListings");
   EXPECT_TRUE(button->isEnabled());
-  EXPECT_TRUE(button->toolTip().startsWith(QLatin1String("Listing Enquiry\nAllows you")));
+  EXPECT_TRUE(button->toolTip().startsWith(QLatin1String("Listing Enquiry|Allows you")));
   button->click();
   child<QAction>("aListings")->trigger();
   setListingScreens(previous);
@@ -677,7 +677,7 @@ TEST_F(MenuTest, ContactDatabaseLauncherOpensItThroughTheContactTable) {
   ContactScreens *previous = setContactScreens(&screens);
   auto *button = child<QAbstractButton>("bbUpdateContacts");
   EXPECT_TRUE(button->isEnabled());
-  EXPECT_TRUE(button->toolTip().startsWith(QLatin1String("Update Contacts\nHere you deal")));
+  EXPECT_TRUE(button->toolTip().startsWith(QLatin1String("Update Contacts|Here you deal")));
   button->click();
   child<QAction>("aUpdateContacts")->trigger();
   setContactScreens(previous);
