@@ -58,6 +58,8 @@ QPointer<TMMenu> MMenu;
 namespace {
 
 const QString kOffice = QStringLiteral("O");
+// The product's blog, shown under the office's website.
+constexpr const char *kBlogAddress = "www.vendara.co.nz/blog/";
 const QString kSalespersonPrefix = QStringLiteral("Salesperson - ");
 
 }  // namespace
@@ -252,11 +254,15 @@ void TMMenu::SetUpLaunchers() {
   connect(ui->bbClose, &QPushButton::clicked, this, &QWidget::close);
   connect(ui->Spers, &QComboBox::activated, this,
           [this] { reportingDataErrors([this] { SetCurrentSalesperson(-1); }); });
-  connect(ui->lOurWebsite, &QLabel::linkActivated, this, [this](const QString &link) {
+  const auto openLink = [this](const QString &link) {
     const QUrl url(WebsiteAddress(link));
     if (url.isValid())
       m_openUrl(url);
-  });
+  };
+  connect(ui->lOurWebsite, &QLabel::linkActivated, this, openLink);
+  // The product's blog, its address as the caption.
+  ui->lOurBlog->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(QLatin1String(kBlogAddress)));
+  connect(ui->lOurBlog, &QLabel::linkActivated, this, openLink);
 }
 
 void TMMenu::SetUpWebsiteLabel() {

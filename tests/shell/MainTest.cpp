@@ -437,6 +437,25 @@ TEST_F(MenuTest, WebsiteLabelOpensTheAddressOfTheSettings) {
   EXPECT_EQ(opened.first(), QUrl(QStringLiteral("http://www.example.co.nz")));
 }
 
+// Beside the office's website, the product's blog: its address is the label's caption, opened
+// over "http://".
+TEST_F(MenuTest, BlogLabelOpensTheProductsBlog) {
+  TMMenu &m = makeMenu();
+  QList<QUrl> opened;
+  m.SetUrlOpener([&opened](const QUrl &url) {
+    opened << url;
+    return true;
+  });
+  m.show();
+  auto *blog = child<QLabel>("lOurBlog");
+  ASSERT_NE(blog, nullptr);
+  EXPECT_TRUE(blog->isVisible());
+  EXPECT_TRUE(blog->text().contains(QLatin1String(">www.vendara.co.nz/blog/<"))) << blog->text().toStdString();
+  Q_EMIT blog->linkActivated(QStringLiteral("www.vendara.co.nz/blog/"));
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened.first(), QUrl(QStringLiteral("http://www.vendara.co.nz/blog/")));
+}
+
 TEST_F(MenuTest, CategoryQuestionAskedAtFirstShowWhileUnanswered) {
   setSystemField(QStringLiteral("Residential"), QVariant());
   TMMenu &m = makeMenu();
