@@ -256,7 +256,7 @@ QStringList createStartupTables() {
   return created;
 }
 
-QStringList prepareDataTables(bool *newFolder) {
+QStringList prepareDataTables(bool *newFolder, const std::function<void()> &giveStarterLists) {
   schema::registerTables();
   QStringList created;
   bool isNew = false;
@@ -265,6 +265,10 @@ QStringList prepareDataTables(bool *newFolder) {
   db::withSchemaLock(schema::kKivoAlias, [&] {
     isNew = !db::tableExists(schema::kKivoAlias, QString(schema::kSystem));
     created = isNew ? createBlankTables(schema::kKivoAlias) : createStartupTables();
+    // Before the upgrade records the current version, and in the same step: a second workstation
+    // starting at the same moment waits, then finds the version recorded and gives nothing.
+    if (giveStarterLists && (isNew || db::schemaVersion(schema::kKivoAlias) < schema::kStarterListsVersion))
+      giveStarterLists();
     upgradeSchema(schema::kKivoAlias, isNew);
     // A CONTACT rebuilt since the last start lost the search index's triggers or indexes.
     schema::ensureContactSearch(schema::kKivoAlias);

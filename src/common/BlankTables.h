@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
+
 namespace kivo {
 
 // The tables later versions added, which start-up creates in an older data folder, in order.
@@ -29,7 +31,11 @@ QStringList createStartupTables();
 // and gets every table, an older one the start-up tables; the workstation's "TMP" gets whatever
 // it lacks. Returns the names created; `newFolder`, when given, says whether the folder was new.
 // The KIVO part runs as one step under the schema lock, the upgrade below included.
-QStringList prepareDataTables(bool *newFolder = nullptr);
+// `giveStarterLists`, when given, runs in that step for a new folder and for an older one recorded
+// below schema::kStarterListsVersion, before the version is recorded: the lists go in with the
+// version or not at all, so a start cut short after this step cannot leave a folder without them,
+// and a later start never gives them again.
+QStringList prepareDataTables(bool *newFolder = nullptr, const std::function<void()> &giveStarterLists = {});
 // Brings the tables of an older data folder to schema::kSchemaVersion (indexes later versions
 // added) and records the version; `newlyCreated` tables have them already. Run by
 // prepareDataTables; cheap once the version is recorded.

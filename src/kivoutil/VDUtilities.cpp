@@ -11,9 +11,11 @@
 #include "common/Dialogs.h"
 #include "common/IniFile.h"
 #include "common/KivoINIFile.h"
+#include "common/ShippedFiles.h"
 #include "common/SingleInstance.h"
 #include "common/Useful.h"
 #include "common/schema/Tables.h"
+#include "data/core/StarterCodeLists.h"
 #include "db/BDESupport.h"
 #include "db/DbError.h"
 #include "db/MaintenanceLock.h"
@@ -282,10 +284,17 @@ bool TfBaseUtilities::UpgradeDataFiles() {
                                         [&](const db::TableDef &t) { return db::tableExists(alias, t.sqlName()); });
     if (newFolder && !described.isEmpty()) {
       ui->mess->setText(QStringLiteral("Making the tables of a new data folder"));
+      // With them the starter code lists and tips, as Kivo gives a folder it makes (its start
+      // finds this folder made and its version recorded, so gives them no more).
+      QString starterListsError;
       db::withSchemaLock(alias, [&] {
         createBlankTables(alias);
+        if (alias.compare(schema::kKivoAlias, Qt::CaseInsensitive) == 0)
+          starterListsError = InstallStarterCodeLists(ShippedDataFolder()).error;
         upgradeSchema(alias, true);
       });
+      if (!starterListsError.isEmpty())
+        showMessage(starterListsError);
     }
   } catch (const db::DbError &e) {
     showMessage(QStringLiteral("The tables of the new data folder could not be made\n") + e.message());

@@ -3,6 +3,7 @@
 
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
+#include "db/Connection.h"
 
 #include <QDir>
 
@@ -95,6 +96,12 @@ bool DoCheckAlias() {
     return false;
   const QString tmp = QStringLiteral("tmp");
   return AliasConfigured(tmp) || DoCreateAlias(tmp, proposed);
+}
+
+void WithdrawUnsetAliases() {
+  for (const QString &alias : {QStringLiteral("KIVO"), QStringLiteral("tmp")})
+    if (!AliasConfigured(alias))
+      db::removeAlias(alias);
 }
 
 }  // namespace kivo

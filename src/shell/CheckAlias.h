@@ -9,7 +9,7 @@
 
 namespace kivo {
 
-// The text shown when DoCheckAlias fails; start-up goes on after it.
+// The text shown when DoCheckAlias fails; start-up goes on to its first database open.
 QString AliasProblemMessage();
 
 // True when the alias is configured ("KIVO": DataDir set or the PostgreSQL engine chosen;
@@ -27,5 +27,9 @@ QString ConfiguredDataFolder();
 bool DoCreateAlias(const QString &alias, const QString &proposedFolder);
 // "KIVO" first, then "tmp" only when "KIVO" exists or was created; true when both do.
 bool DoCheckAlias();
+// After a check that failed: takes away the database aliases of "KIVO" and "tmp" whose folder is
+// still not set, so that no database is made in a folder nobody chose and the first open fails
+// with the engine's error.
+void WithdrawUnsetAliases();
 
 }  // namespace kivo

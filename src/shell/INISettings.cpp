@@ -4,6 +4,7 @@
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
 #include "common/Useful.h"
+#include "ui/MagicHintForm.h"
 
 #include "ui_INISettings.h"
 
@@ -184,8 +185,12 @@ void TfINISettings::mailProgramClicked(bool checked) {
 
 void ShowIniSettings(QWidget *parent) {
   TfINISettings form(kivoIni(), parent);
-  if (form.exec() == QDialog::Accepted)
-    form.SaveSettings();
+  if (form.exec() != QDialog::Accepted)
+    return;
+  form.SaveSettings();
+  // The balloons follow the setting at once, whichever window opened the editor.
+  if (fMagicHintForm)
+    fMagicHintForm->SetBalloonsOn(kivoIni().GetShowHelpBalloons());
 }
 
 }  // namespace kivo

@@ -31,6 +31,7 @@
 #include "db/Query.h"
 #include "db/Table.h"
 
+#include "ui/MagicHintForm.h"
 #include "ui/TipWin.h"
 
 #include "ui_Main.h"
@@ -57,14 +58,9 @@ QPointer<TMMenu> MMenu;
 namespace {
 
 const QString kOffice = QStringLiteral("O");
+// The product's blog, shown under the office's website.
+constexpr const char *kBlogAddress = "www.vendara.co.nz/blog/";
 const QString kSalespersonPrefix = QStringLiteral("Salesperson - ");
-
-// A two-part hint ("short|long") as a tooltip: the short part over the long one.
-QString hintTooltip(const QString &hint) {
-  QString text = hint;
-  text.replace(QLatin1Char('|'), QLatin1Char('\n'));
-  return text;
-}
 
 }  // namespace
 
@@ -177,7 +173,7 @@ void TMMenu::SetUpLaunchers() {
   for (const Launcher &l : launchers) {
     const QString hint = QString::fromLatin1(l.hint);
     if (!hint.isEmpty())
-      l.button->setToolTip(hintTooltip(hint));
+      l.button->setToolTip(hint);
     auto run = [run = l.run] { reportingDataErrors(run); };
     if (l.action) {
       l.action->setToolTip(hint);
@@ -224,7 +220,7 @@ void TMMenu::SetUpLaunchers() {
       "Listing Enquiry|Allows you to edit listings / print reports for single listings / overprint sales contracts "
       "etc...");
   ui->aListings->setToolTip(listingsHint);
-  ui->bbListings->setToolTip(hintTooltip(listingsHint));
+  ui->bbListings->setToolTip(listingsHint);
   connect(ui->bbListings, &QPushButton::clicked, ui->aListings, &QAction::trigger);
   connect(ui->aListings, &QAction::triggered, this,
           [] { reportingDataErrors([] { listingScreens().ShowListingEnquiry(true, true, 0); }); });
@@ -233,7 +229,7 @@ void TMMenu::SetUpLaunchers() {
   const QString contactDatabaseHint =
       QStringLiteral("Update Contacts|Here you deal with multiple contacts at a time (mass email/mail merge)");
   ui->aUpdateContacts->setToolTip(contactDatabaseHint);
-  ui->bbUpdateContacts->setToolTip(hintTooltip(contactDatabaseHint));
+  ui->bbUpdateContacts->setToolTip(contactDatabaseHint);
   connect(ui->bbUpdateContacts, &QPushButton::clicked, ui->aUpdateContacts, &QAction::trigger);
   connect(ui->aUpdateContacts, &QAction::triggered, this,
           [] { reportingDataErrors([] { contactScreens().ShowContactDatabase(); }); });
@@ -247,22 +243,26 @@ void TMMenu::SetUpLaunchers() {
   ui->aBalloonHints->setToolTip(
       QStringLiteral("Turn Balloon Hints on or off|Use this to turn on and off the Balloon Hints, turn them off if you "
                      "are finding them anoying."));
-  ui->cbHints->setToolTip(hintTooltip(ui->aBalloonHints->toolTip()));
+  ui->cbHints->setToolTip(ui->aBalloonHints->toolTip());
   ui->cbHints->setChecked(kivoIni().GetShowHelpBalloons());
   connect(ui->cbHints, &QCheckBox::clicked, ui->aBalloonHints, &QAction::trigger);
   connect(ui->aBalloonHints, &QAction::triggered, this, [this] {
     kivoIni().SetShowHelpBalloons(!kivoIni().GetShowHelpBalloons());
-    ui->cbHints->setChecked(kivoIni().GetShowHelpBalloons());
+    SyncBalloonHints();
   });
 
   connect(ui->bbClose, &QPushButton::clicked, this, &QWidget::close);
   connect(ui->Spers, &QComboBox::activated, this,
           [this] { reportingDataErrors([this] { SetCurrentSalesperson(-1); }); });
-  connect(ui->lOurWebsite, &QLabel::linkActivated, this, [this](const QString &link) {
+  const auto openLink = [this](const QString &link) {
     const QUrl url(WebsiteAddress(link));
     if (url.isValid())
       m_openUrl(url);
-  });
+  };
+  connect(ui->lOurWebsite, &QLabel::linkActivated, this, openLink);
+  // The product's blog, its address as the caption.
+  ui->lOurBlog->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(QLatin1String(kBlogAddress)));
+  connect(ui->lOurBlog, &QLabel::linkActivated, this, openLink);
 }
 
 void TMMenu::SetUpWebsiteLabel() {
@@ -493,8 +493,18 @@ void TMMenu::closeEvent(QCloseEvent *event) {
     m_terminate();
 }
 
+void TMMenu::SyncBalloonHints() {
+  const bool on = kivoIni().GetShowHelpBalloons();
+  ui->cbHints->setChecked(on);
+  if (fMagicHintForm)
+    fMagicHintForm->SetBalloonsOn(on);
+}
+
 void TMMenu::changeEvent(QEvent *event) {
   TStdMainForm::changeEvent(event);
+  // The setting may have been changed in the settings editor meanwhile.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    SyncBalloonHints();
   if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_salespeopleChanged)
     reportingDataErrors([this] { RefreshSalespersonChoice(); });
 }

@@ -80,6 +80,9 @@ public:
   // The date of the oldest activity not completed; invalid when there is none.
   static QDate OldestUncompletedActivityDate();
 
+  // The balloon check box and the balloon-hint form follow [Setup] ShowHelpBalloons.
+  void SyncBalloonHints();
+
   // A second start of the program asks the running one to come to the front.
   void RaiseRequest();
 

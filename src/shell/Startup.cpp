@@ -285,10 +285,17 @@ TStartup::Outcome TStartup::Run() {
   const auto cursorBack = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
 
   try {
-    if (!DoCheckAlias())
+    const bool aliasesSet = DoCheckAlias();
+    if (!aliasesSet)
       showMessage(AliasProblemMessage());
     if (ConfigureAliases)
       ConfigureAliases();
+    // A folder asked for and not given is not stood in for by the proposed one: a workstation
+    // would work on an empty database of its own while the office's data sits elsewhere, and the
+    // main menu would record that folder, so the question never came again. Its alias stays
+    // missing instead, the first open below fails and ends the start, and the next start asks.
+    if (!aliasesSet)
+      WithdrawUnsetAliases();
     // A restore of Vendara Utilities cut short is finished or undone before the data is opened.
     if (db::aliasExists(kKivo))
       if (const QString restore = FinishInterruptedRestore(db::GetBDEAliasPath(kKivo)); !restore.isEmpty())
@@ -300,25 +307,30 @@ TStartup::Outcome TStartup::Run() {
     QApplication::processEvents();
 
     // The first contact with the data. A server that does not answer keeps the program waiting
-    // until the connection's time-out: the splash says whom it is waiting for.
-    if (db::aliasExists(kKivo)) {
-      if (db::engineOf(kKivo) == db::Engine::PostgreSQL)
-        m_splash->ShowProgress(ConnectingText(db::describeTarget(kKivo)), 0);
-      db::openConnection(kKivo);
-      // Held for the whole run, so KivoUtil sees this workstation; refused while it maintains the data.
-      if (!db::holdSharedUse(kKivo)) {
-        showMessage(
-            QStringLiteral("Vendara Utilities is maintaining the data files. Start Vendara again when it "
-                           "has finished."));
-        delete m_splash.data();
-        return m_outcome = Outcome::Failed;
-      }
+    // until the connection's time-out: the splash says whom it is waiting for. Without the alias
+    // (its folder never given) this is where the start ends, with the engine's error.
+    if (db::engineOf(kKivo) == db::Engine::PostgreSQL)
+      m_splash->ShowProgress(ConnectingText(db::describeTarget(kKivo)), 0);
+    db::openConnection(kKivo);
+    // Held for the whole run, so KivoUtil sees this workstation; refused while it maintains the data.
+    if (!db::holdSharedUse(kKivo)) {
+      showMessage(
+          QStringLiteral("Vendara Utilities is maintaining the data files. Start Vendara again when it "
+                         "has finished."));
+      delete m_splash.data();
+      return m_outcome = Outcome::Failed;
     }
 
     InstallHintPauses(666, 5000);
     CreateUserPermission();
     bool newDataFolder = false;
-    prepareDataTables(&newDataFolder);
+    // The starter code lists and tips: a new folder gets them, an older one that never had them
+    // those lists it has none of its own for, once, with its version. Never at a later start: what
+    // the office has deleted of them stays deleted.
+    QString starterListsError;
+    prepareDataTables(&newDataFolder, [&] { starterListsError = InstallStarterCodeLists(ShippedDataFolder()).error; });
+    if (!starterListsError.isEmpty())
+      showMessage(starterListsError);
     // What the old blank folders shipped with beside the tables: the stand-in pictures. The
     // pictures folder is the workstation's own (an office server shares only the tables), so a
     // workstation without one gets it as a new data folder does.
@@ -333,11 +345,6 @@ TStartup::Outcome TStartup::Run() {
         ShippedDataFolder().isEmpty() ? QString() : ShippedDataFolder() + QStringLiteral("reports/"), newDataFolder);
     if (!starter.error.isEmpty())
       showMessage(starter.error);
-    // The starter code lists and tips: a new folder gets them, an older one those lists it has
-    // none of its own for.
-    const StarterCodesInstall codes = InstallStarterCodeLists(ShippedDataFolder());
-    if (!codes.error.isEmpty())
-      showMessage(codes.error);
 
     // The older synchronisation settings carried into "Synchro.ini" once kivo.ini is settled
     // and before any screen reads them.

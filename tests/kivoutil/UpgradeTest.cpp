@@ -11,13 +11,17 @@
 #include "TestEnv.h"
 
 #include "common/BlankTables.h"
+#include "common/ShippedFiles.h"
 #include "common/SingleInstance.h"
 #include "common/schema/Tables.h"
+#include "data/core/StarterCodeLists.h"
 #include "db/BDESupport.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/Sql.h"
 #include "db/Table.h"
+
+#include <algorithm>
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -199,6 +203,15 @@ TEST_F(UpgradeTest, NewEmptyDataFolderGetsItsBlankTablesThenTheCodeRows) {
   for (const db::TableDef &t : db::registry().tablesOf(QStringLiteral("KIVO")))
     EXPECT_TRUE(db::tableExists(QStringLiteral("KIVO"), t.sqlName())) << t.name().toStdString();
   EXPECT_EQ(db::schemaVersion(QStringLiteral("KIVO")), schema::kSchemaVersion);
+  // The starter code lists and tips, as Kivo gives a folder it makes itself (its start finds this
+  // one made, and gives them no more).
+  const QList<StarterCode> shipped = ReadStarterCodes(ShippedDataFolder() + QStringLiteral("codelists.csv")).codes;
+  const auto styles =
+      std::count_if(shipped.cbegin(), shipped.cend(), [](const StarterCode &s) { return s.typeId == "STYLE"; });
+  ASSERT_GT(styles, 0);
+  EXPECT_EQ(scalarUpg(QStringLiteral("SELECT count(*) FROM codedata WHERE typeid = 'STYLE'")).toInt(), styles);
+  EXPECT_EQ(scalarUpg(QStringLiteral("SELECT count(*) FROM totd")).toInt(),
+            ReadStarterTips(ShippedDataFolder() + QStringLiteral("tips.txt")).size());
   // The product's code rows go in as after any upgrade.
   ASSERT_GE(AddMissingCodeRows(), 0);
   EXPECT_EQ(scalarUpg(QStringLiteral("SELECT count(*) FROM codedata WHERE typeid = 'TENURE' AND short = 'U'")).toInt(),

@@ -1,6 +1,7 @@
 // The first start on a new data folder, as `make run` makes one: the whole start-up and the main
 // menu's first show, with nothing to warn about; and an older folder that really lacks the tax
-// rate and the stand-in photo, which still hears about both.
+// rate and the stand-in photo, which still hears about both. The starter code lists and tips a
+// folder is given once, and what the office deletes of them stays deleted.
 #include "MainMenuFixture.h"  // ModalWatch
 #include "ScriptedDialogs.h"
 #include "TempSettings.h"
@@ -10,8 +11,12 @@
 #include "common/KivoINIFile.h"
 #include "common/Permissions.h"
 #include "common/ShippedFiles.h"
+#include "common/schema/Tables.h"
 #include "data/core/KivoGlobalData.h"
 #include "data/core/SCodeF.h"
+#include "data/core/StarterCodeLists.h"
+#include "db/Connection.h"
+#include "db/Schema.h"
 #include "db/Table.h"
 #include "imaging/IProcessing.h"
 #include "shell/SingleInstance.h"
@@ -23,9 +28,12 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace kivo;
@@ -76,6 +84,34 @@ protected:
       seen << test::describePrompt(p);
     return seen.join(u'\n');
   }
+
+  // The next start of the program on the same folders: what this one made goes first.
+  void startAgain() {
+    TearDown();
+    startup = std::make_unique<TStartup>();
+    startup->SingleInstanceCheck = false;
+    startup->ConfigureAliases = [] {};
+  }
+
+  static int count(const QString &sql) {
+    QSqlQuery q(db::connection(QStringLiteral("KIVO")));
+    EXPECT_TRUE(q.exec(sql) && q.next()) << q.lastError().text().toStdString();
+    return q.value(0).toInt();
+  }
+  static int homeStyles() { return count(QStringLiteral("SELECT count(*) FROM codedata WHERE typeid = 'STYLE'")); }
+  static int tips() { return count(QStringLiteral("SELECT count(*) FROM totd")); }
+  static void deleteHomeStylesAndTips() {
+    for (const char *sql : {"DELETE FROM codedata WHERE typeid = 'STYLE'", "DELETE FROM totd"}) {
+      QSqlQuery q(db::connection(QStringLiteral("KIVO")));
+      EXPECT_TRUE(q.exec(QLatin1String(sql))) << q.lastError().text().toStdString();
+    }
+  }
+  // What the shipped files hold: the home styles and the tips.
+  static int shippedHomeStyles() {
+    const QList<StarterCode> codes = ReadStarterCodes(ShippedDataFolder() + QStringLiteral("codelists.csv")).codes;
+    return int(std::count_if(codes.cbegin(), codes.cend(), [](const StarterCode &c) { return c.typeId == "STYLE"; }));
+  }
+  static int shippedTips() { return int(ReadStarterTips(ShippedDataFolder() + QStringLiteral("tips.txt")).size()); }
 
   test::TempSettings settings;
   std::unique_ptr<TStartup> startup;
@@ -182,5 +218,89 @@ TEST_F(FirstStartTest, NewDataFolderGetsTheShippedHelpPages) {
   ASSERT_TRUE(shipped.open(QIODevice::ReadOnly)) << page.toStdString();
   EXPECT_EQ(shipped.readAll(), contentOfShipped());
 }
+
+TEST_F(FirstStartTest, WhatTheOfficeDeletesOfTheStarterListsStaysDeletedAtTheNextStart) {
+  ScriptedDialogs dialogs;
+  ASSERT_GT(shippedHomeStyles(), 0);
+  ASSERT_GT(shippedTips(), 0);
+  ASSERT_EQ(startup->Run(), TStartup::Outcome::Ready);
+  EXPECT_EQ(homeStyles(), shippedHomeStyles());
+  EXPECT_EQ(tips(), shippedTips());
+  const int categories = count(QStringLiteral("SELECT count(*) FROM codedata WHERE typeid = 'CATEGORY'"));
+
+  // The office wants none of the home styles and none of the tips.
+  deleteHomeStylesAndTips();
+  startAgain();
+  ASSERT_EQ(startup->Run(), TStartup::Outcome::Ready);
+  EXPECT_EQ(homeStyles(), 0);
+  EXPECT_EQ(tips(), 0);
+  EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM codedata WHERE typeid = 'CATEGORY'")), categories);
+  EXPECT_TRUE(dialogs.seen().isEmpty()) << promptsSeen(dialogs).toStdString();
+}
+
+TEST_F(FirstStartTest, AFirstStartEndedAfterTheTablesAreMadeLeavesTheListsForTheNext) {
+  // The workstation's own folder not given: the start makes the office's tables, then ends.
+  kivoIni().deleteKey(QStringLiteral("Setup"), QStringLiteral("TmpDir"));
+  const db::AliasConfig tmp = db::aliasConfig(QStringLiteral("TMP"));
+  {
+    ScriptedDialogs dialogs;
+    dialogs.expect("input", "Where is your data Directory?").caption("Alias tmp Does not exist").answer(Cancel);
+    dialogs.expect("message", "A problem with a BDE Alias");
+    dialogs.expect("message", "Vendara will now close").type(MsgType::Error);
+    ASSERT_EQ(startup->Run(), TStartup::Outcome::Failed);
+    dialogs.verify();
+  }
+  ASSERT_TRUE(db::tableExists(QStringLiteral("KIVO"), QStringLiteral("codedata")));
+
+  // The next start, with the folder set.
+  kivoIni().writeString(QStringLiteral("Setup"), QStringLiteral("TmpDir"), settings.root() + QStringLiteral("tmp/"));
+  db::configureAlias(QStringLiteral("TMP"), tmp);
+  startAgain();
+  ScriptedDialogs dialogs;
+  ASSERT_EQ(startup->Run(), TStartup::Outcome::Ready);
+  EXPECT_EQ(homeStyles(), shippedHomeStyles());
+  EXPECT_EQ(tips(), shippedTips());
+}
+
+// A folder whose tables were made by a program from before the starter lists (its recorded
+// version below the one that brought them) gets them once, as it is brought up to date; one
+// recorded at or after it had them, and has none now because the office deleted them.
+struct OlderFolderCase {
+  const char *name;
+  int recordedVersion;
+  bool getsTheLists;
+};
+void PrintTo(const OlderFolderCase &c, std::ostream *os) { *os << c.name; }
+
+class StarterListsOfAnOlderFolder : public FirstStartTest, public ::testing::WithParamInterface<OlderFolderCase> {};
+
+TEST_P(StarterListsOfAnOlderFolder, AreGivenOnceOnlyToAFolderThatNeverHadThem) {
+  const OlderFolderCase &c = GetParam();
+  prepareDataTables();  // the tables, without a list or tip beyond the blank rows
+  ASSERT_EQ(homeStyles(), 0);
+  ASSERT_EQ(tips(), 0);
+  db::setSchemaVersion(QStringLiteral("KIVO"), c.recordedVersion);
+  ScriptedDialogs dialogs;
+
+  ASSERT_EQ(startup->Run(), TStartup::Outcome::Ready);
+  EXPECT_EQ(homeStyles(), c.getsTheLists ? shippedHomeStyles() : 0);
+  EXPECT_EQ(tips(), c.getsTheLists ? shippedTips() : 0);
+  EXPECT_EQ(db::schemaVersion(QStringLiteral("KIVO")), schema::kSchemaVersion);
+
+  // Once: deleted again, they stay deleted.
+  deleteHomeStylesAndTips();
+  startAgain();
+  ASSERT_EQ(startup->Run(), TStartup::Outcome::Ready);
+  EXPECT_EQ(homeStyles(), 0);
+  EXPECT_EQ(tips(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recorded, StarterListsOfAnOlderFolder,
+                         ::testing::Values(OlderFolderCase{"NoVersion", 0, true},
+                                           OlderFolderCase{"JustBeforeTheLists", schema::kStarterListsVersion - 1,
+                                                           true},
+                                           OlderFolderCase{"WithTheLists", schema::kStarterListsVersion, false},
+                                           OlderFolderCase{"Current", schema::kSchemaVersion, false}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 }  // namespace

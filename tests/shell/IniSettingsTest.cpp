@@ -8,6 +8,7 @@
 #include "common/SettingsEnv.h"
 
 #include "common/Security.h"
+#include "ui/MagicHintForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTest>
@@ -172,6 +174,24 @@ TEST_F(IniSettingsTest, OkWritesWhatWasChanged) {
   EXPECT_EQ(kivoIni().GetEmail().GetPassword(), QStringLiteral("n3w"));
   EXPECT_FALSE(readFile(kivo::KivoIniFileName()).contains("n3w"));
   EXPECT_FALSE(kivoIni().valueExists("KivoUtil", "LastBackup"));
+}
+
+// The balloon hints follow "Show Help Balloons" as soon as OK saves it, whichever window opened
+// the editor.
+TEST_F(IniSettingsTest, OkSwitchesTheBalloonHintsAtOnce) {
+  ASSERT_TRUE(kivoIni().SetShowHelpBalloons(true));
+  kivo::TfMagicHintForm *hints = kivo::CreateMagicHintForm();
+  const auto dropHints = qScopeGuard([] { delete kivo::fMagicHintForm.data(); });
+  ASSERT_TRUE(hints->BalloonsOn());
+  dialogs.expect("message", "The Following Directoires could not be found").answer(kivo::Ok);
+  run([](TfINISettings *form) {
+    auto *box = formChild<QCheckBox>(form, "cbHelpBalloons");
+    EXPECT_TRUE(box->isChecked());
+    box->setChecked(false);
+    click(form, "bbOK");
+  });
+  EXPECT_FALSE(kivoIni().GetShowHelpBalloons());
+  EXPECT_FALSE(hints->BalloonsOn());
 }
 
 // The mail server's port and security are set here beside its name (STARTTLS unless chosen).

@@ -11,15 +11,20 @@
 #include "db/Connection.h"
 #include "services/ServiceStandIns.h"
 #include "shell/TrainingEditor.h"
+#include "ui/MagicHintForm.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QImageReader>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QToolTip>
 
 #include <functional>
 
@@ -156,6 +161,89 @@ TEST_F(ActionsTest, SettingsEditorOpensModallyFromTheMainMenu) {
   child<QToolButton>("sbINISettings")->click();
   EXPECT_EQ(watch.seen, QStringList{"kivo::TfINISettings"});
 }
+
+// The balloons follow the setting at once: from the menu's check box, and when the setting was
+// changed elsewhere (the settings editor) by the time the menu is active again.
+TEST_F(ActionsTest, BalloonHintsCheckBoxSwitchesTheBalloonsAtOnce) {
+  kivoIni().SetShowHelpBalloons(true);
+  TfMagicHintForm *hints = CreateMagicHintForm();
+  const auto dropHints = qScopeGuard([] { delete fMagicHintForm.data(); });
+  ASSERT_TRUE(hints->BalloonsOn());
+  shownMenu();
+  auto *box = child<QCheckBox>("cbHints");
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isChecked());
+
+  box->click();
+  EXPECT_FALSE(kivoIni().GetShowHelpBalloons());
+  EXPECT_FALSE(box->isChecked());
+  EXPECT_FALSE(hints->BalloonsOn());
+
+  box->click();
+  EXPECT_TRUE(kivoIni().GetShowHelpBalloons());
+  EXPECT_TRUE(box->isChecked());
+  EXPECT_TRUE(hints->BalloonsOn());
+
+  kivoIni().SetShowHelpBalloons(false);
+  QApplication::setActiveWindow(nullptr);
+  QApplication::setActiveWindow(menu.get());
+  ASSERT_TRUE(menu->isActiveWindow());
+  EXPECT_FALSE(box->isChecked());
+  EXPECT_FALSE(hints->BalloonsOn());
+}
+
+// The launchers' hints are two-part hints like every other control's: the balloon shows the
+// short part as its title over the explanation, and the plain hint the short part alone.
+struct LauncherHintCase {
+  const char *control;
+  const char *title;
+  const char *explanation;  // its start
+};
+void PrintTo(const LauncherHintCase &c, std::ostream *os) { *os << c.control; }
+
+class LauncherHintTest : public ActionsTest, public ::testing::WithParamInterface<LauncherHintCase> {
+protected:
+  static void hover(QWidget *w) {
+    const QPoint local(w->width() / 2, w->height() / 2);
+    QHelpEvent e(QEvent::ToolTip, local, w->mapToGlobal(local));
+    QApplication::sendEvent(w, &e);
+  }
+};
+
+TEST_P(LauncherHintTest, BalloonTitleOverTheExplanationAndThePlainHintShort) {
+  kivoIni().SetShowHelpBalloons(true);
+  TfMagicHintForm *hints = CreateMagicHintForm();
+  const auto dropHints = qScopeGuard([] {
+    if (TBalloon *b = ShowingBalloon())
+      b->Close();
+    QToolTip::hideText();
+    delete fMagicHintForm.data();
+  });
+  shownMenu();
+  auto *control = child(GetParam().control);
+  ASSERT_NE(control, nullptr);
+  hover(control);
+  TBalloon *balloon = ShowingBalloon();
+  ASSERT_NE(balloon, nullptr);
+  EXPECT_EQ(balloon->findChild<QLabel *>(QStringLiteral("lTitle"))->text().toStdString(), GetParam().title);
+  EXPECT_TRUE(balloon->findChild<QLabel *>(QStringLiteral("lText"))
+                  ->text()
+                  .startsWith(QString::fromLatin1(GetParam().explanation)))
+      << balloon->findChild<QLabel *>(QStringLiteral("lText"))->text().toStdString();
+  EXPECT_TRUE(balloon->Layout().textWrapped) << "an explanation wider than 200 pixels wraps";
+
+  hints->SetBalloonsOn(false);
+  hover(control);
+  EXPECT_EQ(QToolTip::text().toStdString(), GetParam().title);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Launchers, LauncherHintTest,
+    ::testing::Values(LauncherHintCase{"bbGallery", "Gallery", "Here is where you do stuff for more than one listing"},
+                      LauncherHintCase{"bbListings", "Listing Enquiry", "Allows you to edit listings"},
+                      LauncherHintCase{"bbUpdateContacts", "Update Contacts", "Here you deal with multiple contacts"},
+                      LauncherHintCase{"cbHints", "Turn Balloon Hints on or off", "Use this to turn on and off"}),
+    [](const auto &row) { return std::string(row.param.control); });
 
 // ---- Read in Data
 

@@ -437,6 +437,25 @@ TEST_F(MenuTest, WebsiteLabelOpensTheAddressOfTheSettings) {
   EXPECT_EQ(opened.first(), QUrl(QStringLiteral("http://www.example.co.nz")));
 }
 
+// Beside the office's website, the product's blog: its address is the label's caption, opened
+// over "http://".
+TEST_F(MenuTest, BlogLabelOpensTheProductsBlog) {
+  TMMenu &m = makeMenu();
+  QList<QUrl> opened;
+  m.SetUrlOpener([&opened](const QUrl &url) {
+    opened << url;
+    return true;
+  });
+  m.show();
+  auto *blog = child<QLabel>("lOurBlog");
+  ASSERT_NE(blog, nullptr);
+  EXPECT_TRUE(blog->isVisible());
+  EXPECT_TRUE(blog->text().contains(QLatin1String(">www.vendara.co.nz/blog/<"))) << blog->text().toStdString();
+  Q_EMIT blog->linkActivated(QStringLiteral("www.vendara.co.nz/blog/"));
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened.first(), QUrl(QStringLiteral("http://www.vendara.co.nz/blog/")));
+}
+
 TEST_F(MenuTest, CategoryQuestionAskedAtFirstShowWhileUnanswered) {
   setSystemField(QStringLiteral("Residential"), QVariant());
   TMMenu &m = makeMenu();
@@ -604,7 +623,7 @@ TEST_F(MenuTest, LaunchersOfLaterScreensSayTheyAreNotAvailableWhenUsed) {
   m.show();
   for (const char *name : {"bbGallery", "SysMaint", "bbTLC", "sbGraphs", "tbRollingPictures"})
     EXPECT_TRUE(child(name)->isEnabled()) << name;
-  EXPECT_TRUE(child<QAbstractButton>("bbGallery")->toolTip().startsWith(QLatin1String("Gallery\nHere is where")));
+  EXPECT_TRUE(child<QAbstractButton>("bbGallery")->toolTip().startsWith(QLatin1String("Gallery|Here is where")));
   EXPECT_TRUE(child<QAbstractButton>("bbClose")->isEnabled());
   EXPECT_TRUE(child<QToolButton>("ChgSper")->isEnabled());
   // With no subsystem installed, its table says so.
@@ -657,7 +676,7 @@ TEST_F(MenuTest, ListingsLauncherOpensListingEnquiryThroughTheListingTable) {
   ListingScreens *previous = setListingScreens(&screens);
   auto *button = child<QAbstractButton>("bbListings");
   EXPECT_TRUE(button->isEnabled());
-  EXPECT_TRUE(button->toolTip().startsWith(QLatin1String("Listing Enquiry\nAllows you")));
+  EXPECT_TRUE(button->toolTip().startsWith(QLatin1String("Listing Enquiry|Allows you")));
   button->click();
   child<QAction>("aListings")->trigger();
   setListingScreens(previous);
@@ -677,7 +696,7 @@ TEST_F(MenuTest, ContactDatabaseLauncherOpensItThroughTheContactTable) {
   ContactScreens *previous = setContactScreens(&screens);
   auto *button = child<QAbstractButton>("bbUpdateContacts");
   EXPECT_TRUE(button->isEnabled());
-  EXPECT_TRUE(button->toolTip().startsWith(QLatin1String("Update Contacts\nHere you deal")));
+  EXPECT_TRUE(button->toolTip().startsWith(QLatin1String("Update Contacts|Here you deal")));
   button->click();
   child<QAction>("aUpdateContacts")->trigger();
   setContactScreens(previous);

@@ -37,7 +37,9 @@ TEST_F(SettingsFileStart, JunkIsNamedAndKeptAsideBeforeTheDataFolderIsAskedFor) 
   dialogs.expect("message", QDir::toNativeSeparators(KivoIniFileName())).type(MsgType::Warning);
   dialogs.expect("input", "Where is your data Directory?").answer(Cancel);
   dialogs.expect("message", AliasProblemMessage());
-  startup->Run();
+  // With the folder not given, the first database open ends the start.
+  dialogs.expect("message", "Vendara will now close").type(MsgType::Error);
+  EXPECT_EQ(startup->Run(), TStartup::Outcome::Failed);
   dialogs.verify();
   ASSERT_GE(dialogs.seen().size(), 2);
   EXPECT_EQ(dialogs.seen().at(0).caption, QStringLiteral("Settings file"));

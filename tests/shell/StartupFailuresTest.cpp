@@ -266,7 +266,8 @@ TEST_P(StartupFailureTable, SaysWhatIsWrongAndWhereAndOnlyDamageIsCalledDamaged)
   }
   case Target::UnreadableSettings: {
     // Something that is not settings saved under the name: the start goes on without it, asking
-    // for the data folder again, after saying which file it could not read and where it is kept.
+    // for the data folder again, after saying which file it could not read and where it is kept;
+    // with that question cancelled, the first database open ends it.
     const QString ini = KivoIniFileName();
     resetKivoIni();
     QFile junk(ini);
@@ -286,20 +287,19 @@ TEST_P(StartupFailureTable, SaysWhatIsWrongAndWhereAndOnlyDamageIsCalledDamaged)
     connecting = ConnectingText(QStringLiteral("server 127.0.0.1 port %1 (database kivo)").arg(kivoTarget.port)) +
                  QStringLiteral("|0");
   }
-  const bool startsAnyway = c.target == Target::UnreadableSettings;
-  if (!startsAnyway)
+  const bool asksForTheFolder = c.target == Target::UnreadableSettings;
+  if (!asksForTheFolder)
     startup->ConfigureAliases = [kivoTarget] { db::configureAlias(QStringLiteral("KIVO"), kivoTarget); };
 
   ScriptedDialogs dialogs;
-  if (startsAnyway) {
+  if (asksForTheFolder) {
     dialogs.expect("message", "cannot be read as settings").type(MsgType::Warning);
     dialogs.expect("input", "Where is your data Directory?").caption("Alias KIVO Does not exist").answer(Cancel);
     dialogs.expect("message", AliasProblemMessage());
-  } else {
-    dialogs.expect("message", "Vendara will now close").type(MsgType::Error);
   }
+  dialogs.expect("message", "Vendara will now close").type(MsgType::Error);
   SplashWitness witness(dialogs, *startup);
-  EXPECT_EQ(startup->Run(), startsAnyway ? TStartup::Outcome::Ready : TStartup::Outcome::Failed);
+  EXPECT_EQ(startup->Run(), TStartup::Outcome::Failed);
   dialogs.verify();
 
   ASSERT_GE(dialogs.seen().size(), 1);

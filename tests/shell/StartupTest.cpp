@@ -2,6 +2,8 @@
 // failure, and the splash window itself.
 #include "StartupFixture.h"
 
+#include "common/DataAliases.h"
+#include "common/KivoINIFile.h"
 #include "common/Permissions.h"
 #include "data/core/KivoGlobalData.h"
 #include "data/documents/RptDS.h"
@@ -18,6 +20,7 @@
 #include "ui/plsWait.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStyle>
@@ -230,17 +233,65 @@ INSTANTIATE_TEST_SUITE_P(States, LocalShareTest,
 
 // ---- The alias check inside start-up
 
-TEST_F(StartupTest, UnsetAliasCancelledIsReportedAndStartupGoesOn) {
-  kivoIni().deleteKey("Setup", "DataDir");
+// A folder asked for and not given: the alias message, then the first database open fails and
+// the start ends through the closing dialog. No database is made in the proposed folder, nothing
+// is recorded in kivo.ini, and the next start asks again.
+struct CancelledAliasCase {
+  const char *name;
+  bool kivoSet;  // DataDir set beforehand, so only "tmp" is asked for
+};
+void PrintTo(const CancelledAliasCase &c, std::ostream *os) { *os << c.name; }
+
+class CancelledAlias : public StartupTest, public ::testing::WithParamInterface<CancelledAliasCase> {};
+
+TEST_P(CancelledAlias, IsReportedAndTheStartEndsAtTheFirstDatabaseOpenWithNothingMadeOrRecorded) {
+  const CancelledAliasCase &c = GetParam();
   kivoIni().deleteKey("Setup", "TmpDir");
-  ScriptedDialogs dialogs;
-  dialogs.expect("input", "Where is your data Directory?").caption("Alias KIVO Does not exist").answer(Cancel);
-  dialogs.expect("message", AliasProblemMessage());
-  EXPECT_EQ(startup->Run(), TStartup::Outcome::Ready);
-  dialogs.verify();
-  EXPECT_FALSE(dialogs.saw("input", "Alias tmp"));
-  EXPECT_NE(dmKivoGlobal(), nullptr);
+  if (!c.kivoSet)
+    kivoIni().deleteKey("Setup", "DataDir");
+  // The program's own alias set-up, which stands in the proposed folder for a missing setting;
+  // where DataDir is set, its folder is the test database's.
+  const db::AliasConfig kivo = db::aliasConfig(QStringLiteral("KIVO"));
+  const auto configure = [&c, kivo](TStartup &s) {
+    s.SingleInstanceCheck = false;
+    s.ConfigureAliases = [&c, kivo] {
+      ConfigureDataAliases();
+      if (c.kivoSet)
+        db::configureAlias(QStringLiteral("KIVO"), kivo);
+    };
+  };
+  configure(*startup);
+  const QString proposed = ProposedDataFolder() + u'/';
+  const QString alias = c.kivoSet ? QStringLiteral("tmp") : QStringLiteral("KIVO");
+  for (int start = 1; start <= 2; ++start) {
+    ScriptedDialogs dialogs;
+    dialogs.expect("input", "Where is your data Directory?")
+        .caption(QStringLiteral("Alias %1 Does not exist").arg(alias))
+        .answer(Cancel);
+    dialogs.expect("message", AliasProblemMessage());
+    dialogs.expect("message", QStringLiteral("does not exist\nVendara will now close")).type(MsgType::Error);
+    EXPECT_EQ(startup->Run(), TStartup::Outcome::Failed) << "start " << start;
+    dialogs.verify();
+    if (!c.kivoSet) {
+      EXPECT_FALSE(dialogs.saw("input", "Alias tmp"));
+    }
+    EXPECT_EQ(dmKivoGlobal(), nullptr);
+    EXPECT_EQ(mainForm, nullptr);
+    EXPECT_FALSE(QFileInfo::exists(proposed + QStringLiteral("kivo.db")));
+    EXPECT_FALSE(QFileInfo::exists(proposed + QStringLiteral("tmp.db")));
+    EXPECT_FALSE(QFileInfo::exists(dataRoot() + QStringLiteral("tmp/tmp.db")));
+    EXPECT_FALSE(kivoIni().valueExists("Setup", "TmpDir"));
+    EXPECT_EQ(kivoIni().valueExists("Setup", "DataDir"), c.kivoSet);
+    // The next start of the program.
+    startup = std::make_unique<TStartup>();
+    configure(*startup);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Setup, CancelledAlias,
+                         ::testing::Values(CancelledAliasCase{"KivoAsked", false},
+                                           CancelledAliasCase{"TmpAsked", true}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 // ---- The splash
 

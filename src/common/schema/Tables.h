@@ -29,6 +29,12 @@ namespace kivo::schema {
 // contact picker's search index (common/schema/ContactSearch.h).
 inline constexpr int kSchemaVersion = 10;
 
+// The first version recorded by a program that gives a data folder the starter code lists and tips
+// of the day. A folder recorded below it may never have had them: it is given those it lacks once,
+// as it is brought up to date. A folder at or above it had them when it was made (or brought up),
+// and whatever of them the office has deleted since stays deleted.
+inline constexpr int kStarterListsVersion = 3;
+
 // The core tables.
 inline constexpr QLatin1String kContact("CONTACT");
 inline constexpr QLatin1String kListings("LISTINGS");
