@@ -255,19 +255,24 @@ QStringList createStartupTables() {
   return created;
 }
 
-QStringList prepareDataTables(bool *newFolder) {
+QStringList prepareDataTables(bool *newFolder, bool *starterListsDue) {
   schema::registerTables();
   QStringList created;
   bool isNew = false;
+  bool listsDue = false;
   // One step per database under its schema lock: a second workstation starting on the same new
   // data at the same moment waits, then finds every table made and the settings row in place.
   db::withSchemaLock(schema::kKivoAlias, [&] {
     isNew = !db::tableExists(schema::kKivoAlias, QString(schema::kSystem));
+    // Read before the upgrade records the new version.
+    listsDue = isNew || db::schemaVersion(schema::kKivoAlias) < schema::kStarterListsVersion;
     created = isNew ? createBlankTables(schema::kKivoAlias) : createStartupTables();
     upgradeSchema(schema::kKivoAlias, isNew);
   });
   if (newFolder)
     *newFolder = isNew;
+  if (starterListsDue)
+    *starterListsDue = listsDue;
   db::withSchemaLock(schema::kTmpAlias, [&] {
     const bool newTmp = !db::tableExists(schema::kTmpAlias, QStringLiteral("calendar"));
     created += createBlankTables(schema::kTmpAlias);
@@ -338,6 +343,7 @@ void upgradeSchema(const QString &alias, bool newlyCreated) {
     // a home style or buyer location chosen in its combo was stored empty).
     upgradeCodeHeads();
   }
+  // 11: the starter code lists offered once (prepareDataTables' starterListsDue); no table changes.
   db::setSchemaVersion(alias, schema::kSchemaVersion);
 }
 

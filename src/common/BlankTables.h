@@ -27,9 +27,11 @@ QStringList createBlankTables(const QString &alias);
 QStringList createStartupTables();
 // Start-up as a whole: registers the descriptions; a data folder without its SYSTEM table is new
 // and gets every table, an older one the start-up tables; the workstation's "TMP" gets whatever
-// it lacks. Returns the names created; `newFolder`, when given, says whether the folder was new.
+// it lacks. Returns the names created; `newFolder`, when given, says whether the folder was new,
+// and `starterListsDue` whether the starter code lists are still to be offered to it (a new
+// folder, or one not yet brought to schema::kStarterListsVersion; true once per folder).
 // The KIVO part runs as one step under the schema lock, the upgrade below included.
-QStringList prepareDataTables(bool *newFolder = nullptr);
+QStringList prepareDataTables(bool *newFolder = nullptr, bool *starterListsDue = nullptr);
 // Brings the tables of an older data folder to schema::kSchemaVersion (indexes later versions
 // added) and records the version; `newlyCreated` tables have them already. Run by
 // prepareDataTables; cheap once the version is recorded.

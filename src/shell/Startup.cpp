@@ -318,7 +318,8 @@ TStartup::Outcome TStartup::Run() {
     InstallHintPauses(666, 5000);
     CreateUserPermission();
     bool newDataFolder = false;
-    prepareDataTables(&newDataFolder);
+    bool starterListsDue = false;
+    prepareDataTables(&newDataFolder, &starterListsDue);
     // What the old blank folders shipped with beside the tables: the stand-in pictures. The
     // pictures folder is the workstation's own (an office server shares only the tables), so a
     // workstation without one gets it as a new data folder does.
@@ -333,11 +334,13 @@ TStartup::Outcome TStartup::Run() {
         ShippedDataFolder().isEmpty() ? QString() : ShippedDataFolder() + QStringLiteral("reports/"), newDataFolder);
     if (!starter.error.isEmpty())
       showMessage(starter.error);
-    // The starter code lists and tips: a new folder gets them, an older one those lists it has
-    // none of its own for.
-    const StarterCodesInstall codes = InstallStarterCodeLists(ShippedDataFolder());
-    if (!codes.error.isEmpty())
-      showMessage(codes.error);
+    // The starter code lists and tips, offered once: a new folder gets them, an older one those
+    // lists it has none of its own for. A list the office has emptied since stays empty.
+    if (starterListsDue) {
+      const StarterCodesInstall codes = InstallStarterCodeLists(ShippedDataFolder());
+      if (!codes.error.isEmpty())
+        showMessage(codes.error);
+    }
 
     // The older synchronisation settings carried into "Synchro.ini" once kivo.ini is settled
     // and before any screen reads them.

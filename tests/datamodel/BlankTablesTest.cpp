@@ -415,6 +415,21 @@ TEST_F(BlankTablesTest, OlderWorkstationCalendarIsMadeAgainWithItsKey) {
   EXPECT_EQ(db::schemaVersion(schema::kTmpAlias), schema::kSchemaVersion);
 }
 
+// The starter code lists are offered once per data folder: at its making, or once to a folder
+// from before they were offered.
+TEST_F(BlankTablesTest, StarterListsAreDueOncePerFolder) {
+  const auto due = [] {
+    bool isNew = false, listsDue = false;
+    prepareDataTables(&isNew, &listsDue);
+    return std::pair{isNew, listsDue};
+  };
+  EXPECT_EQ(due(), (std::pair{true, true}));
+  EXPECT_EQ(due(), (std::pair{false, false}));
+  db::setSchemaVersion(schema::kKivoAlias, schema::kStarterListsVersion - 2);
+  EXPECT_EQ(due(), (std::pair{false, true}));
+  EXPECT_EQ(due(), (std::pair{false, false}));
+}
+
 TEST_F(BlankTablesTest, UnknownTableIsAnError) {
   EXPECT_THROW(createBlankTable(QStringLiteral("NOSUCHTABLE")), db::DbError);
 }

@@ -25,8 +25,13 @@ namespace kivo::schema {
 // ACTIVITY's Listing_Date_Idx newest first, 5 ACTIVITY's Completed_Sper_Order index, 6 the
 // indexes that the first windows of the screens read on a server: CONTACT's LowerSurname_Order,
 // 7 PROPERTY's LowerStreet_Order, for "Lookup Sale" ordered by street, 8 SALES's Ref_Idx, for the
-// read-ins' look-up of a sale read before.
-inline constexpr int kSchemaVersion = 9;
+// read-ins' look-up of a sale read before, 9 the code-list heads as the lists are stored, 11 the
+// starter code lists offered (kStarterListsVersion).
+inline constexpr int kSchemaVersion = 11;
+// The version from which a data folder has had the starter code lists offered: a new folder at
+// its making, an older one once at its first start from this version on. Offered again, a list
+// the office had emptied would fill up anew at every start.
+inline constexpr int kStarterListsVersion = 11;
 
 // The core tables.
 inline constexpr QLatin1String kContact("CONTACT");
