@@ -438,6 +438,29 @@ INSTANTIATE_TEST_SUITE_P(Links, DeleteKeepsLinkedVendorTest,
                                            KeptVendorCase{"OfficeSaleBuyer", "RsSale", "SaleNum", "Buyer"}),
                          [](const auto &param) { return std::string(param.param.name); });
 
+// A vendor deleted with the listing takes its activities along, as deleting a contact does: a
+// call with the vendor must not stay on the to-do list naming a contact that is gone. A vendor
+// kept keeps them.
+class DeleteVendorActivitiesTest : public ListDataTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DeleteVendorActivitiesTest, GoWithTheVendorOnly) {
+  const bool vendorTicked = GetParam();
+  addStandardListing();
+  addRow("ACTIVITY", {{"Sys_no", 1}, {"Code", 3}, {"Contact", 300}, {"Listing", 0}, {"TypeID", "T"}});
+  addRow("ACTIVITY", {{"Sys_no", 1}, {"Code", 4}, {"Contact", 301}, {"Listing", 0}, {"TypeID", "T"}});
+  openListing();
+  TKivoStdListData &m = module();
+  answerDelete(true, {{"deleteVendor", vendorTicked}, {"deleteActivity", false}});
+  ASSERT_TRUE(m.Listings.deleteRecord());
+  EXPECT_EQ(rows("CONTACT", QStringLiteral("Code = 300")), vendorTicked ? 0 : 1);
+  EXPECT_EQ(rows("ACTIVITY", QStringLiteral("Contact = 300")), vendorTicked ? 0 : 1);
+  EXPECT_EQ(rows("ACTIVITY", QStringLiteral("Contact = 301")), 1);
+  EXPECT_EQ(rows("ACTIVITY", QStringLiteral("Listing = 100")), 2);  // kept as asked
+}
+
+INSTANTIATE_TEST_SUITE_P(Vendor, DeleteVendorActivitiesTest, ::testing::Values(true, false),
+                         [](const auto &param) { return std::string(param.param ? "Deleted" : "Kept"); });
+
 TEST_F(ListDataTest, DeleteCancelledChangesNothing) {
   addStandardListing();
   openListing();

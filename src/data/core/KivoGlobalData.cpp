@@ -252,8 +252,11 @@ void DeleteVendorIfUnused(qint64 vendor, bool keepOfficeSaleBuyer) {
       db::CountRows(QStringLiteral("SELECT code FROM sales WHERE vendor = ? OR buyer = ?"), kKivo, {vendor, vendor}) ==
           0 &&
       !(keepOfficeSaleBuyer &&
-        db::CountRows(QStringLiteral("SELECT buyer FROM rssale WHERE buyer = ?"), kKivo, {vendor}) > 0))
+        db::CountRows(QStringLiteral("SELECT buyer FROM rssale WHERE buyer = ?"), kKivo, {vendor}) > 0)) {
+    // Its activities go with it, as with any contact deleted: left, they would name nobody.
+    db::ExecQuery(QStringLiteral("DELETE FROM activity WHERE contact = ?"), kKivo, {vendor});
     db::ExecQuery(QStringLiteral("DELETE FROM contact WHERE code = ?"), kKivo, {vendor});
+  }
 }
 
 bool DeleteListing(const QString &ref) {
