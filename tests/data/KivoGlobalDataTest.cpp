@@ -226,6 +226,24 @@ TEST_F(DeleteListingTest, VendorASaleStillNamesIsKept) {
   EXPECT_EQ(rows(QStringLiteral("PROPERTY"), QStringLiteral("Code = 8")), 0);
 }
 
+// The buyer of a sale is kept as well: the sales history names the buyer.
+TEST_F(DeleteListingTest, VendorWhoBoughtASaleIsKept) {
+  addRow("SALES", {{"Code", 40}, {"Property", 99}, {"Buyer", 30}});
+  ASSERT_TRUE(DeleteListing(QStringLiteral("A00005")));
+  EXPECT_EQ(rows(QStringLiteral("CONTACT"), QStringLiteral("Code = 30")), 1);
+  EXPECT_EQ(rows(QStringLiteral("LISTINGS"), QStringLiteral("Code = 5")), 0);
+}
+
+// The vendor deleted with the listing takes its own activities along; another's stay.
+TEST_F(DeleteListingTest, DeletedVendorTakesItsActivitiesAlong) {
+  addRow("ACTIVITY", {{"Sys_no", 1}, {"Code", 4}, {"Contact", 30}, {"Listing", 0}});
+  addRow("ACTIVITY", {{"Sys_no", 1}, {"Code", 5}, {"Contact", 31}, {"Listing", 0}});
+  ASSERT_TRUE(DeleteListing(QStringLiteral("A00005")));
+  EXPECT_EQ(rows(QStringLiteral("CONTACT"), QStringLiteral("Code = 30")), 0);
+  EXPECT_EQ(rows(QStringLiteral("ACTIVITY"), QStringLiteral("Contact = 30")), 0);
+  EXPECT_EQ(rows(QStringLiteral("ACTIVITY"), QStringLiteral("Contact = 31")), 1);
+}
+
 TEST_F(DeleteListingTest, FailureMidwayLeavesEverythingAsItWas) {
   Create_dmKivoGlobal();
   const Counts before = counts();

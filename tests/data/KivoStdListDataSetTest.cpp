@@ -409,15 +409,57 @@ TEST_F(ListDataTest, DeleteKeepsVendorAndPropertyOthersUse) {
   EXPECT_EQ(m.Listings.field("Code").asInteger(), 101);
 }
 
-TEST_F(ListDataTest, DeleteKeepsVendorOfASaleOrOfficeSaleBuyer) {
+// The box promises to keep a vendor "linked to another listing or sale": a sale naming the
+// contact as its vendor or its buyer, and an office sale naming it as buyer, keep it.
+struct KeptVendorCase {
+  const char *name;
+  const char *table;
+  const char *keyField;   // the row's own key, 50
+  const char *linkField;  // the field naming the vendor contact 300
+};
+
+class DeleteKeepsLinkedVendorTest : public ListDataTest, public ::testing::WithParamInterface<KeptVendorCase> {};
+
+TEST_P(DeleteKeepsLinkedVendorTest, TheTickedVendorStays) {
+  const KeptVendorCase &c = GetParam();
   addStandardListing();
-  addRow("SALES", {{"Code", 50}, {"Property", 201}, {"Vendor", 300}});
+  addRow(QLatin1String(c.table), {{QLatin1String(c.keyField), 50}, {QLatin1String(c.linkField), 300}});
   openListing();
   TKivoStdListData &m = module();
   answerDelete(true);
   ASSERT_TRUE(m.Listings.deleteRecord());
+  EXPECT_EQ(rows("LISTINGS", QStringLiteral("Code = 100")), 0);
   EXPECT_EQ(rows("CONTACT", QStringLiteral("Code = 300")), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, DeleteKeepsLinkedVendorTest,
+                         ::testing::Values(KeptVendorCase{"SaleVendor", "SALES", "Code", "Vendor"},
+                                           KeptVendorCase{"SaleBuyer", "SALES", "Code", "Buyer"},
+                                           KeptVendorCase{"OfficeSaleBuyer", "RsSale", "SaleNum", "Buyer"}),
+                         [](const auto &param) { return std::string(param.param.name); });
+
+// A vendor deleted with the listing takes its activities along, as deleting a contact does: a
+// call with the vendor must not stay on the to-do list naming a contact that is gone. A vendor
+// kept keeps them.
+class DeleteVendorActivitiesTest : public ListDataTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DeleteVendorActivitiesTest, GoWithTheVendorOnly) {
+  const bool vendorTicked = GetParam();
+  addStandardListing();
+  addRow("ACTIVITY", {{"Sys_no", 1}, {"Code", 3}, {"Contact", 300}, {"Listing", 0}, {"TypeID", "T"}});
+  addRow("ACTIVITY", {{"Sys_no", 1}, {"Code", 4}, {"Contact", 301}, {"Listing", 0}, {"TypeID", "T"}});
+  openListing();
+  TKivoStdListData &m = module();
+  answerDelete(true, {{"deleteVendor", vendorTicked}, {"deleteActivity", false}});
+  ASSERT_TRUE(m.Listings.deleteRecord());
+  EXPECT_EQ(rows("CONTACT", QStringLiteral("Code = 300")), vendorTicked ? 0 : 1);
+  EXPECT_EQ(rows("ACTIVITY", QStringLiteral("Contact = 300")), vendorTicked ? 0 : 1);
+  EXPECT_EQ(rows("ACTIVITY", QStringLiteral("Contact = 301")), 1);
+  EXPECT_EQ(rows("ACTIVITY", QStringLiteral("Listing = 100")), 2);  // kept as asked
+}
+
+INSTANTIATE_TEST_SUITE_P(Vendor, DeleteVendorActivitiesTest, ::testing::Values(true, false),
+                         [](const auto &param) { return std::string(param.param ? "Deleted" : "Kept"); });
 
 TEST_F(ListDataTest, DeleteCancelledChangesNothing) {
   addStandardListing();

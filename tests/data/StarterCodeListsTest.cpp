@@ -113,6 +113,30 @@ TEST_F(StarterCodeListsTest, AnOlderFolderGetsOnlyTheListsItHasNothingOfItsOwnFo
   EXPECT_EQ(rows("TOTD"), 1);
 }
 
+// The code-list editors number a new code from CODEDATA's counter: the starter codes take theirs
+// from it too, so that a counter already in use never hands out the code of a starter row.
+TEST_F(StarterCodeListsTest, StarterCodesTakeTheirCodesFromTheCodeListCounter) {
+  db::Table &codes = CodeFunc().CodeData();
+  const auto addLocation = [&codes](const char *description) {
+    EXPECT_TRUE(codes.append());
+    codes.field(QStringLiteral("TypeID")).setAsString(QStringLiteral("LOCATION"));
+    codes.field(QStringLiteral("Description")).setAsString(QLatin1String(description));
+    EXPECT_NO_THROW(EXPECT_TRUE(codes.post())) << description;
+  };
+  addLocation("Hillcrest");  // before the lists were installed
+
+  const StarterCodesInstall done = InstallStarterCodeLists(ShippedDataFolder());
+  ASSERT_TRUE(done.error.isEmpty()) << done.error.toStdString();
+  ASSERT_GT(done.codesAdded, 0);
+
+  addLocation("Riverlea");
+  EXPECT_EQ(rows("CODEDATA", QStringLiteral("TypeID = 'LOCATION'")), 2);
+  db::Query q;
+  q.setSql(QStringLiteral("SELECT count(*), count(DISTINCT Code) FROM CODEDATA"));
+  q.open();
+  EXPECT_EQ(q.fieldAt(0).asInteger(), q.fieldAt(1).asInteger());
+}
+
 struct BadFileCase {
   const char *name;
   const char *line;  // the second line, under a sound header

@@ -415,6 +415,22 @@ TEST_F(BlankTablesTest, OlderWorkstationCalendarIsMadeAgainWithItsKey) {
   EXPECT_EQ(db::schemaVersion(schema::kTmpAlias), schema::kSchemaVersion);
 }
 
+// The starter code lists are offered once per data folder: at its making, or once to a folder
+// from before they were offered.
+TEST_F(BlankTablesTest, StarterListsAreDueOncePerFolder) {
+  const auto given = [] {
+    bool isNew = false;
+    int gives = 0;
+    prepareDataTables(&isNew, [&] { ++gives; });
+    return std::pair{isNew, gives};
+  };
+  EXPECT_EQ(given(), (std::pair{true, 1}));
+  EXPECT_EQ(given(), (std::pair{false, 0}));
+  db::setSchemaVersion(schema::kKivoAlias, schema::kStarterListsVersion - 1);
+  EXPECT_EQ(given(), (std::pair{false, 1}));
+  EXPECT_EQ(given(), (std::pair{false, 0}));
+}
+
 TEST_F(BlankTablesTest, UnknownTableIsAnError) {
   EXPECT_THROW(createBlankTable(QStringLiteral("NOSUCHTABLE")), db::DbError);
 }

@@ -15,6 +15,7 @@
 #include "data/core/KivoGlobalData.h"
 #include "data/core/SCodeF.h"
 #include "data/core/StarterCodeLists.h"
+#include "db/BDESupport.h"
 #include "db/Connection.h"
 #include "db/Schema.h"
 #include "db/Table.h"
@@ -204,6 +205,32 @@ TEST_F(FirstStartTest, TheTipOfTheDayOfANewFolderShowsATipAndPointsToAPlaceThatE
     return b->isVisible() && b->text() == place;
   })) << place.toStdString();
   delete TipWindow.data();
+}
+
+// The starter code lists come with a new folder once: a list the office empties stays empty at
+// the next start.
+TEST_F(FirstStartTest, AStarterListTheOfficeEmptiedStaysEmptyAtTheNextStart) {
+  ScriptedDialogs dialogs;
+  ModalWatch windows;
+  ASSERT_NE(startToTheMainMenu(), nullptr);
+  const auto tenures = [] {
+    return db::CountRows(QStringLiteral("SELECT code FROM codedata WHERE typeid = ?"), QStringLiteral("KIVO"),
+                         {QStringLiteral("TENURE")});
+  };
+  ASSERT_GT(tenures(), 0);
+  db::ExecQuery(QStringLiteral("DELETE FROM codedata WHERE typeid = ?"), QStringLiteral("KIVO"),
+                {QStringLiteral("TENURE")});
+
+  // The next start of the program on the same folder.
+  startup.reset();
+  Free_dmKivoGlobal();
+  FreeCodeFunc();
+  FreeUserPermission();
+  startup = std::make_unique<TStartup>();
+  startup->SingleInstanceCheck = false;
+  startup->ConfigureAliases = [] {};
+  ASSERT_NE(startToTheMainMenu(), nullptr);
+  EXPECT_EQ(tenures(), 0);
 }
 
 TEST_F(FirstStartTest, NewDataFolderGetsTheShippedHelpPages) {

@@ -245,13 +245,18 @@ void DeletePropertyIfUnused(qint64 property) {
 }
 
 void DeleteVendorIfUnused(qint64 vendor, bool keepOfficeSaleBuyer) {
-  // A vendor another listing or a sale still names stays: the sales history shows the vendor.
+  // A vendor another listing or a sale still names stays: the sales history shows the vendor of
+  // each sale and its buyer, who may have sold with the office before.
   if (vendor != 0 && db::lockRow(kKivo, QStringLiteral("CONTACT"), QStringLiteral("Code"), vendor) &&
       db::CountRows(QStringLiteral("SELECT code FROM listings WHERE vendor = ?"), kKivo, {vendor}) == 0 &&
-      db::CountRows(QStringLiteral("SELECT code FROM sales WHERE vendor = ?"), kKivo, {vendor}) == 0 &&
+      db::CountRows(QStringLiteral("SELECT code FROM sales WHERE vendor = ? OR buyer = ?"), kKivo, {vendor, vendor}) ==
+          0 &&
       !(keepOfficeSaleBuyer &&
-        db::CountRows(QStringLiteral("SELECT buyer FROM rssale WHERE buyer = ?"), kKivo, {vendor}) > 0))
+        db::CountRows(QStringLiteral("SELECT buyer FROM rssale WHERE buyer = ?"), kKivo, {vendor}) > 0)) {
+    // Its activities go with it, as with any contact deleted: left, they would name nobody.
+    db::ExecQuery(QStringLiteral("DELETE FROM activity WHERE contact = ?"), kKivo, {vendor});
     db::ExecQuery(QStringLiteral("DELETE FROM contact WHERE code = ?"), kKivo, {vendor});
+  }
 }
 
 bool DeleteListing(const QString &ref) {

@@ -87,8 +87,9 @@ QString GetListingAddress(int listingCode, bool withSuburb);
 // The LinkCode of that contact; empty when there is none.
 QString ContactCodeToLinkCode(int contactCode);
 // Within the caller's transaction: deletes the property when no listing or sale uses it, and the
-// vendor contact when no listing or sale names it (nor, with keepOfficeSaleBuyer, an office sale
-// as its buyer). A code of 0 deletes nothing.
+// vendor contact when no listing names it and no sale as vendor or buyer (nor, with
+// keepOfficeSaleBuyer, an office sale as its buyer), with the activities naming that contact. A
+// code of 0 deletes nothing.
 void DeletePropertyIfUnused(qint64 property);
 void DeleteVendorIfUnused(qint64 vendor, bool keepOfficeSaleBuyer);
 // Deletes the listing with that Ref together with its adverts and activities, its property when

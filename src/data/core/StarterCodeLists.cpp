@@ -5,6 +5,7 @@
 #include "common/Useful.h"
 #include "common/schema/Tables.h"
 
+#include "db/BDESupport.h"
 #include "db/Query.h"
 #include "db/Schema.h"
 #include "db/Table.h"
@@ -165,18 +166,16 @@ StarterCodesInstall InstallStarterCodeLists(const QString &shippedFolder) {
   const QStringList tips = ReadStarterTips(shippedFolder + QStringLiteral("tips.txt"));
   try {
     db::withSchemaLock(QString(schema::kKivoAlias), [&] {
-      // Which lists hold rows of the office's own, and the highest Code, read under the lock.
+      // Which lists hold rows of the office's own, read under the lock.
       const QSet<QString> builtIn = builtInCodes();
       QSet<QString> owned;
-      double highest = 0;
       {
         db::Query q;
-        q.setSql(QStringLiteral("SELECT Code, TypeID, Short FROM CODEDATA"));
+        q.setSql(QStringLiteral("SELECT TypeID, Short FROM CODEDATA"));
         q.open();
         for (q.first(); !q.eof(); q.next()) {
-          highest = std::max(highest, q.fieldAt(0).asFloat());
-          const QString list = q.fieldAt(1).asString().trimmed().toUpper();
-          if (!builtIn.contains(list + u'\t' + q.fieldAt(2).asString().trimmed().toUpper()))
+          const QString list = q.fieldAt(0).asString().trimmed().toUpper();
+          if (!builtIn.contains(list + u'\t' + q.fieldAt(1).asString().trimmed().toUpper()))
             owned << list;
         }
       }
@@ -186,7 +185,12 @@ StarterCodesInstall InstallStarterCodeLists(const QString &shippedFolder) {
         if (owned.contains(c.typeId))
           continue;
         codes.append();
-        codes.field(QStringLiteral("Code")).setValue(++highest);
+        // From the counter the code-list editors number their new codes by (first used, it starts
+        // above the highest Code): numbered otherwise, a code the counter hands out later would
+        // be a starter row's already.
+        codes.field(QStringLiteral("Code"))
+            .setAsInteger(db::GetNextCodeFromCntFile(QString(schema::kKivoAlias), QStringLiteral("CodeData"),
+                                                     QStringLiteral("Code")));
         codes.field(QStringLiteral("TypeID")).setAsString(c.typeId);
         codes.field(QStringLiteral("Short")).setAsString(c.shortCode);
         codes.field(QStringLiteral("Description")).setAsString(c.description);

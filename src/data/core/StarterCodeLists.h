@@ -17,7 +17,8 @@
 // A list is installed only while the office has none of its own: when CODEDATA holds no row of
 // that TypeID other than the codes every new data folder carries (the vendor types of CONTTYPE,
 // for instance). An office's rows are never replaced nor added to. Tips go in only while TOTD is
-// empty. Running it again adds nothing twice.
+// empty. Running it again adds nothing twice. The start-up offers them once to a data folder
+// (prepareDataTables' starterListsDue): a list the office has emptied since is not filled again.
 #pragma once
 
 #include <QList>
@@ -59,9 +60,9 @@ struct StarterCodesInstall {
 };
 
 // Installs the code lists of `shippedFolder`'s "codelists.csv" that the office lacks, each new
-// row numbered one above the highest Code of CODEDATA, and the tips of its "tips.txt" when TOTD
-// is empty; all in one transaction, under the schema lock, so that workstations starting together
-// install them once.
+// row numbered by CODEDATA's code counter (as the code-list editors number theirs), and the tips of its "tips.txt" when
+// TOTD is empty; all in one transaction, under the schema lock, so that workstations starting together install them
+// once.
 StarterCodesInstall InstallStarterCodeLists(const QString &shippedFolder);
 
 }  // namespace kivo
