@@ -18,7 +18,7 @@
 // that TypeID other than the codes every new data folder carries (the vendor types of CONTTYPE,
 // for instance). An office's rows are never replaced nor added to. Tips go in only while TOTD is
 // empty. Running it again adds nothing twice. The start-up offers them once to a data folder
-// (prepareDataTables' starterListsDue): a list the office has emptied since is not filled again.
+// (prepareDataTables' giveStarterLists): a list the office has emptied since is not filled again.
 #pragma once
 
 #include <QList>
