@@ -2,6 +2,7 @@
 #include "common/Dialogs.h"
 
 #include <QDebug>
+#include <QFileInfo>
 
 namespace kivo {
 
@@ -49,6 +50,14 @@ DlgButton messageDlg(const QString &text, MsgType type, DlgButtons buttons, cons
 
 bool confirm(const QString &text, const QString &caption) {
   return messageDlg(text, MsgType::Confirmation, YesNo, caption) == Yes;
+}
+
+bool completeSaveName(QString &file, const QString &extension, const QString &caption) {
+  if (!QFileInfo(file).suffix().isEmpty())
+    return true;
+  file += extension;
+  return !QFileInfo::exists(file) ||
+         confirm(QStringLiteral("%1 already exists. Do you want to replace it?").arg(file), caption);
 }
 
 static bool askText(const QString &kind, const QString &caption, const QString &prompt, QString &value,

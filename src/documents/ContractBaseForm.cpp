@@ -630,7 +630,14 @@ bool TfContract::SaveAsClick() {
   QString file = m_fileName.isEmpty() ? GetSavedContractsDir() + QStringLiteral("untitled.wpf") : m_fileName;
   if (!saveFileName(tr("Save"), ContractBaseForm_::kFilter, file) || file.trimmed().isEmpty())
     return false;
-  file = ContractBaseForm_::withWpf(file);
+  // The prompt asked about the name as typed: a contract of the name with ".wpf" added is another
+  // file, replaced only when the user says so.
+  const QString completed = ContractBaseForm_::withWpf(file);
+  if (completed != file && QFileInfo::exists(completed) &&
+      messageDlg(tr("%1 already exists. Do you want to replace it?").arg(completed), MsgType::Confirmation, YesNo,
+                 windowTitle()) != Yes)
+    return false;
+  file = completed;
   const QString previous = m_fileName;
   m_fileName = file;
   if (!SaveClick()) {
