@@ -35,7 +35,9 @@ struct Code {
 };
 
 // The codes the program itself tests, so that a new office sees them described from the start.
-// An office extends these lists; CONTTYPE's vendor types sit under one group head (no Short).
+// An office extends these lists; CONTTYPE's vendor types sit under one group head (no Short), in
+// group 3: group 1 is the "All" group, which the label editor keeps from taking new labels, and
+// the shipped buyer types are group 2.
 const Code kCodes[] = {
     {"LSTAT", "A", "Available", 0},
     {"LSTAT", "C", "Conditional / Under Offer", 0},
@@ -47,13 +49,13 @@ const Code kCodes[] = {
     {"LSTAT", "B", "Sold by Another Firm", 0},
     {"LISTTYPE", "AUC", "Auction", 0},
     {"LISTTYPE", "TEN", "Tender", 0},
-    {"CONTTYPE", "", "Vendors", 1},
-    {"CONTTYPE", "VEND", "Current Vendor", 1},
-    {"CONTTYPE", "VEAP", "Appraisal Vendor", 1},
-    {"CONTTYPE", "VESA", "Past Vendor (Sold)", 1},
-    {"CONTTYPE", "VESF", "Vendor Sold by Another Firm", 1},
-    {"CONTTYPE", "VEFO", "Vendor with Another Firm", 1},
-    {"CONTTYPE", "VEW", "Withdrawn Vendor", 1},
+    {"CONTTYPE", "", "Vendors", 3},
+    {"CONTTYPE", "VEND", "Current Vendor", 3},
+    {"CONTTYPE", "VEAP", "Appraisal Vendor", 3},
+    {"CONTTYPE", "VESA", "Past Vendor (Sold)", 3},
+    {"CONTTYPE", "VESF", "Vendor Sold by Another Firm", 3},
+    {"CONTTYPE", "VEFO", "Vendor with Another Firm", 3},
+    {"CONTTYPE", "VEW", "Withdrawn Vendor", 3},
     {"BSTATUS", "A", "Active", 0},
     {"BSTATUS", "D", "Other", 0},
     {"BSTATUS", "SP", "Salesperson", 0},

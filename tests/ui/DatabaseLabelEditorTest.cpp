@@ -338,4 +338,36 @@ TEST_F(ShippedLabelsTest, AShortCodeContactsCarryOrAnotherRowHasIsNotTypedOver) 
   EXPECT_EQ(rows("CONTACT", "Code = 501 and TypeID = 'VEAP, vend'"), 1);
 }
 
+// A new office's vendor types are a group of their own, not the "All" group: "New" adds a vendor
+// label under them.
+TEST_F(ShippedLabelsTest, ANewOfficeAddsALabelUnderTheVendors) {
+  ScriptedDialogs dialogs;
+  dialogs.expect("message", "Create New Database Label under button Vendors").answer(Yes);
+  run([](TfDatabaseLabelEditor *f) {
+    auto *t = f->findChild<QTreeWidget *>("tvCodes");
+    const auto found = t->findItems("VEND - Current Vendor", Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1);
+    t->setCurrentItem(found.first());
+    auto *newButton = f->findChild<QPushButton *>("bbNewNode");
+    ASSERT_TRUE(newButton->isEnabled());
+    whenShown<TfNewDatabaseLabel>([](TfNewDatabaseLabel *d) {
+      QTest::keyClicks(d->findChild<QLineEdit *>("eLabel"), "Vendor Moving Away");
+      QTest::keyClicks(d->findChild<QLineEdit *>("eShort"), "VEMA");
+      QTest::mouseClick(d->findChild<QPushButton *>("bbOK"), Qt::LeftButton);
+      if (d->isVisible())
+        d->reject();
+    });
+    QTest::mouseClick(newButton, Qt::LeftButton);
+  });
+  dialogs.verify();
+  const int group = db::sql::scalar(db::connection("KIVO"),
+                                    "SELECT groupid FROM codedata WHERE typeid = 'CONTTYPE' AND short = 'VEND'")
+                        .toInt();
+  EXPECT_NE(group, 1);
+  EXPECT_EQ(rows("CODEDATA", QStringLiteral("TypeID = 'CONTTYPE' and Short = 'VEMA' and Description = 'Vendor Moving "
+                                            "Away' and GroupID = %1")
+                                 .arg(group)),
+            1);
+}
+
 }  // namespace
