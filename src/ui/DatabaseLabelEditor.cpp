@@ -33,15 +33,22 @@ const QString kContactTypes = QStringLiteral("CONTTYPE");
 constexpr int kAllGroup = 1;
 
 // A short code typed over in the details must not be one that a row of any list has already:
-// two labels of one code would each show the other's contacts.
+// two labels of one code would each show the other's contacts. Only a code typed anew is
+// judged: lists do share codes (the listing and contact statuses both have "A"), and such a
+// row is still mended and described.
 void RefuseAShortCodeTaken(db::Dataset &row) {
   const QString now = row.field(QStringLiteral("Short")).asString().trimmed();
   if (now.isEmpty())
     return;
-  const qint64 taken = db::sql::scalar(db::connection(QStringLiteral("KIVO")),
-                                       QStringLiteral("SELECT count(*) FROM codedata WHERE short = ? AND code <> ?"),
-                                       {now, row.field(QStringLiteral("Code")).asInteger()})
-                           .toLongLong();
+  const int code = row.field(QStringLiteral("Code")).asInteger();
+  QSqlDatabase kivo = db::connection(QStringLiteral("KIVO"));
+  if (row.state() == db::DatasetState::Edit &&
+      db::sql::scalar(kivo, QStringLiteral("SELECT short FROM codedata WHERE code = ?"), {code}).toString().trimmed() ==
+          now)
+    return;
+  const qint64 taken =
+      db::sql::scalar(kivo, QStringLiteral("SELECT count(*) FROM codedata WHERE short = ? AND code <> ?"), {now, code})
+          .toLongLong();
   if (taken > 0)
     throw db::DbError(db::DbErrorKind::General,
                       QCoreApplication::translate("TfDatabaseLabelEditor", "That short code already exists"),

@@ -370,4 +370,21 @@ TEST_F(ShippedLabelsTest, ANewOfficeAddsALabelUnderTheVendors) {
             1);
 }
 
+// Lists share short codes (the shipped listing and contact statuses both have "A"): a row whose
+// code another list also has is still mended, only a code typed anew must be free.
+TEST_F(ShippedLabelsTest, FixProblemsMendsARowWhoseCodeAnotherListAlsoHas) {
+  db::ExecQuery("UPDATE codedata SET description = ? WHERE typeid = ? AND short = ?", "KIVO",
+                {" Available", "LSTAT", "A"});
+  ScriptedDialogs dialogs;
+  dialogs.expect("message", "This will attempt to fix any problems with databasing labels, continue?").answer(Yes);
+  dialogs.expect("message", " Available may be an invalid name (begins with a space), fix (recomended)?").answer(Yes);
+  dialogs.expect("message", "Completed");
+  run([](TfDatabaseLabelEditor *f) {
+    QTest::mouseClick(f->findChild<QPushButton *>("bbFixProblems"), Qt::LeftButton);
+  });
+  dialogs.verify();
+  EXPECT_EQ(rows("CODEDATA", "TypeID = 'LSTAT' and Short = 'A' and Description = 'Available'"), 1);
+  EXPECT_EQ(rows("CODEDATA", "TypeID = 'BSTATUS' and Short = 'A'"), 1);
+}
+
 }  // namespace
