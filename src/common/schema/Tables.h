@@ -25,8 +25,11 @@ namespace kivo::schema {
 // ACTIVITY's Listing_Date_Idx newest first, 5 ACTIVITY's Completed_Sper_Order index, 6 the
 // indexes that the first windows of the screens read on a server: CONTACT's LowerSurname_Order,
 // 7 PROPERTY's LowerStreet_Order, for "Lookup Sale" ordered by street, 8 SALES's Ref_Idx, for the
-// read-ins' look-up of a sale read before.
-inline constexpr int kSchemaVersion = 9;
+// read-ins' look-up of a sale read before, 9 the code-list heads as the lists are stored, and
+// kVendorLabelsGroupVersion the shipped vendor labels moved out of the "All" group.
+inline constexpr int kSchemaVersion = 13;
+// The version whose step gives the shipped vendor labels a group of their own (upgradeVendorLabelsGroup).
+inline constexpr int kVendorLabelsGroupVersion = 13;
 
 // The core tables.
 inline constexpr QLatin1String kContact("CONTACT");
