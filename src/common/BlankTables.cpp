@@ -10,6 +10,7 @@
 #include "db/Dialect.h"
 #include "db/Query.h"
 #include "db/Schema.h"
+#include "db/Sql.h"
 #include "db/Table.h"
 #include "db/Transaction.h"
 
@@ -35,6 +36,10 @@ struct Code {
   int group;
 };
 
+// CONTTYPE's group of the vendor types: group 1 is the "All" group, which the label editor keeps
+// from taking new labels, and the shipped buyer types are group 2.
+constexpr int kVendorGroup = 3;
+
 // The codes the program itself tests, so that a new office sees them described from the start.
 // An office extends these lists; CONTTYPE's vendor types sit under one group head (no Short).
 const Code kCodes[] = {
@@ -48,13 +53,13 @@ const Code kCodes[] = {
     {"LSTAT", "B", "Sold by Another Firm", 0},
     {"LISTTYPE", "AUC", "Auction", 0},
     {"LISTTYPE", "TEN", "Tender", 0},
-    {"CONTTYPE", "", "Vendors", 1},
-    {"CONTTYPE", "VEND", "Current Vendor", 1},
-    {"CONTTYPE", "VEAP", "Appraisal Vendor", 1},
-    {"CONTTYPE", "VESA", "Past Vendor (Sold)", 1},
-    {"CONTTYPE", "VESF", "Vendor Sold by Another Firm", 1},
-    {"CONTTYPE", "VEFO", "Vendor with Another Firm", 1},
-    {"CONTTYPE", "VEW", "Withdrawn Vendor", 1},
+    {"CONTTYPE", "", "Vendors", kVendorGroup},
+    {"CONTTYPE", "VEND", "Current Vendor", kVendorGroup},
+    {"CONTTYPE", "VEAP", "Appraisal Vendor", kVendorGroup},
+    {"CONTTYPE", "VESA", "Past Vendor (Sold)", kVendorGroup},
+    {"CONTTYPE", "VESF", "Vendor Sold by Another Firm", kVendorGroup},
+    {"CONTTYPE", "VEFO", "Vendor with Another Firm", kVendorGroup},
+    {"CONTTYPE", "VEW", "Withdrawn Vendor", kVendorGroup},
     {"BSTATUS", "A", "Active", 0},
     {"BSTATUS", "D", "Other", 0},
     {"BSTATUS", "SP", "Salesperson", 0},
@@ -349,6 +354,11 @@ void upgradeSchema(const QString &alias, bool newlyCreated) {
     // 10: the contact picker's search index (new folders too: it is no index of a description).
     schema::ensureContactSearch(alias);
   }
+  if (!newlyCreated && version < schema::kVendorLabelsGroupVersion &&
+      alias.compare(schema::kKivoAlias, Qt::CaseInsensitive) == 0) {
+    // The shipped vendor labels out of the "All" group, where the label editor adds no label.
+    upgradeVendorLabelsGroup();
+  }
   db::setSchemaVersion(alias, schema::kSchemaVersion);
 }
 
@@ -399,6 +409,77 @@ QStringList upgradeCodeHeads() {
   t.close();
   for (const QString &line : done)
     qInfo("Code-list heads upgraded: %s", qPrintable(line));
+  return done;
+}
+
+QStringList upgradeVendorLabelsGroup() {
+  QStringList done;
+  const QString codeData(schema::kCodeData);
+  if (!db::tableExists(schema::kKivoAlias, codeData))
+    return done;
+  QSet<QString> shipped;  // the vendor labels' short codes
+  for (const Code &c : kCodes)
+    if (c.group == kVendorGroup && qstrcmp(c.typeId, "CONTTYPE") == 0 && *c.shortCode)
+      shipped << QString::fromLatin1(c.shortCode);
+  QList<QVariant> moving;  // codes of the head and the shipped labels in group 1
+  int heads = 0;
+  int labels = 0;
+  QStringList others;
+  {
+    db::Query q;
+    q.setDatabaseName(schema::kKivoAlias);
+    q.setSql(
+        QStringLiteral("SELECT Code, Short, Description FROM CODEDATA WHERE UPPER(TypeID) = 'CONTTYPE' AND "
+                       "GroupID = 1"));
+    q.open();
+    for (q.first(); !q.eof(); q.next()) {
+      const QString shortCode = q.fieldAt(1).asString().trimmed().toUpper();
+      if (shortCode.isEmpty())
+        ++heads;
+      else if (shipped.contains(shortCode))
+        ++labels;
+      else {
+        others << shortCode + QStringLiteral(" - ") + q.fieldAt(2).asString().trimmed();
+        continue;
+      }
+      moving << q.fieldAt(0).asInteger();
+    }
+  }
+  if (labels == 0)
+    return done;
+  if (heads != 1 || !others.isEmpty()) {
+    // The office's own rows share the group: moving the head would hide them from the editor.
+    qInfo("Vendor labels left in group 1: it also holds %d heads and the labels %s", heads,
+          qPrintable(others.join(QStringLiteral(", "))));
+    return done;
+  }
+  const auto groupInUse = [](int group) {
+    return db::sql::scalar(db::connection(schema::kKivoAlias),
+                           QStringLiteral("SELECT COUNT(*) FROM CODEDATA WHERE UPPER(TypeID) = 'CONTTYPE' AND "
+                                          "GroupID = %1")
+                               .arg(group))
+               .toInt() > 0;
+  };
+  int group = kVendorGroup;
+  if (groupInUse(group))
+    group = db::sql::scalar(db::connection(schema::kKivoAlias),
+                            QStringLiteral("SELECT MAX(GroupID) FROM CODEDATA WHERE UPPER(TypeID) = 'CONTTYPE'"))
+                .toInt() +
+            1;
+  QStringList marks;
+  for (int i = 0; i < moving.size(); ++i)
+    marks << QStringLiteral("?");
+  // One statement: the head and its labels move together or not at all.
+  db::ExecQuery(QStringLiteral("UPDATE CODEDATA SET GroupID = %1 WHERE UPPER(TypeID) = 'CONTTYPE' AND GroupID = 1 "
+                               "AND Code IN (%2)")
+                    .arg(group)
+                    .arg(marks.join(QLatin1Char(','))),
+                schema::kKivoAlias, moving);
+  done << QStringLiteral("CONTTYPE: the vendor head and %1 labels moved from group 1 to group %2")
+              .arg(labels)
+              .arg(group);
+  for (const QString &line : done)
+    qInfo("Code lists upgraded: %s", qPrintable(line));
   return done;
 }
 

@@ -49,5 +49,12 @@ void upgradeLetterCodes();
 // short code, store the description. Stored values are never touched. Returns a line per head
 // changed (also written to the log).
 QStringList upgradeCodeHeads();
+// The shipped vendor labels of "KIVO" out of group 1 (the "All" group, where folders made by earlier
+// versions put them and where the label editor adds no label): when group 1 of CONTTYPE holds only
+// one head and labels with the shipped vendor short codes, they move together to a group no other
+// CONTTYPE row uses (3, as a new folder has them, when free). Anything else in group 1 means the
+// office made the group its own: nothing moves. Contacts are never touched. Returns a line per
+// change (also written to the log).
+QStringList upgradeVendorLabelsGroup();
 
 }  // namespace kivo

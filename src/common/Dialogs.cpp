@@ -2,6 +2,8 @@
 #include "common/Dialogs.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 
 namespace kivo {
 
@@ -49,6 +51,17 @@ DlgButton messageDlg(const QString &text, MsgType type, DlgButtons buttons, cons
 
 bool confirm(const QString &text, const QString &caption) {
   return messageDlg(text, MsgType::Confirmation, YesNo, caption) == Yes;
+}
+
+bool completeSaveName(QString &file, const QString &extension, const QString &caption, SaveNameCompletion rule) {
+  const bool complete = rule == SaveNameCompletion::WhenNoExtension ? QFileInfo(file).suffix().isEmpty()
+                                                                    : !file.endsWith(extension, Qt::CaseInsensitive);
+  if (!complete)
+    return true;
+  file += extension;
+  return !QFileInfo::exists(file) ||
+         confirm(QStringLiteral("%1 already exists. Do you want to replace it?").arg(QDir::toNativeSeparators(file)),
+                 caption);
 }
 
 static bool askText(const QString &kind, const QString &caption, const QString &prompt, QString &value,

@@ -84,5 +84,14 @@ bool selectFolder(const QString &caption, QString &folder);
 bool openFileName(const QString &caption, const QString &filter, QString &file);
 bool openFileNames(const QString &caption, const QString &filter, QStringList &files);
 bool saveFileName(const QString &caption, const QString &filter, QString &file);
+// Which names completeSaveName completes: a name without any extension, or every name that does
+// not already end in the extension (any case: "Smith.2024" becomes "Smith.2024.wpf").
+enum class SaveNameCompletion { WhenNoExtension, UnlessItEndsSo };
+// After saveFileName: a name typed without an extension gets `extension` (".txt"). The prompt asked
+// about the name as typed, so when a file of the completed name exists the user is asked "<file>
+// already exists. Do you want to replace it?" (the path in the platform's separators). True to go
+// on writing `file`; false on No.
+bool completeSaveName(QString &file, const QString &extension, const QString &caption = QString(),
+                      SaveNameCompletion rule = SaveNameCompletion::WhenNoExtension);
 
 }  // namespace kivo

@@ -1343,13 +1343,8 @@ QString TContactList::ExportToCSV(const QStringList &fieldNames, bool includeHea
                     QStringLiteral("Comma Seperated Values (*.csv *.txt)"), file) ||
       file.isEmpty())
     return QString();
-  if (QFileInfo(file).suffix().isEmpty()) {
-    // The dialog asked about the name as typed, not about the file with the extension added.
-    file += QStringLiteral(".csv");
-    if (QFileInfo::exists(file) && messageDlg(QStringLiteral("%1 already exists. Do you want to replace it?").arg(file),
-                                              MsgType::Confirmation, YesNo) != Yes)
-      return QString();
-  }
+  if (!completeSaveName(file, QStringLiteral(".csv")))
+    return QString();
   FillReportRows();
   CreateAndInitialiseReportsStuff(QStringLiteral("B"));
   // The names are resolved before anything is written: an unknown one leaves any earlier file.

@@ -183,13 +183,8 @@ void TfMaintainTaskTemplates::ExportTemplate() {
     file = CurrentCode();
   if (!saveFileName(QStringLiteral("Export Task Template"), MaintainTaskTemplates::kFileFilter, file) || file.isEmpty())
     return;
-  if (QFileInfo(file).suffix().isEmpty()) {
-    // The dialog asked about the name as typed, not about the file with the extension added.
-    file += QStringLiteral(".tasks");
-    if (QFileInfo::exists(file) && messageDlg(QStringLiteral("%1 already exists. Do you want to replace it?").arg(file),
-                                              MsgType::Confirmation, YesNo) != Yes)
-      return;
-  }
+  if (!completeSaveName(file, QStringLiteral(".tasks")))
+    return;
   m.ExportTemplate(CurrentCode(), file);
 }
 

@@ -53,12 +53,6 @@ constexpr qint64 kMaxScanBytes = 32LL * 1024 * 1024;
 
 QString nativePath(const QString &path) { return QDir::toNativeSeparators(path); }
 
-QString withWpf(QString file) {
-  if (!file.endsWith(QLatin1String(".wpf"), Qt::CaseInsensitive))
-    file += QStringLiteral(".wpf");
-  return file;
-}
-
 }  // namespace ContractBaseForm_
 
 TfContract::TfContract(QWidget *parent)
@@ -630,7 +624,9 @@ bool TfContract::SaveAsClick() {
   QString file = m_fileName.isEmpty() ? GetSavedContractsDir() + QStringLiteral("untitled.wpf") : m_fileName;
   if (!saveFileName(tr("Save"), ContractBaseForm_::kFilter, file) || file.trimmed().isEmpty())
     return false;
-  file = ContractBaseForm_::withWpf(file);
+  // A contract is always a ".wpf": "Smith.2024" is saved as "Smith.2024.wpf".
+  if (!completeSaveName(file, QStringLiteral(".wpf"), windowTitle(), SaveNameCompletion::UnlessItEndsSo))
+    return false;
   const QString previous = m_fileName;
   m_fileName = file;
   if (!SaveClick()) {
@@ -705,13 +701,8 @@ bool TfContract::CreateAndPrintReportClick() {
   QString file = GetSavedContractsDir() + base + QStringLiteral(".pdf");
   if (!saveFileName(tr("Create and print report"), QStringLiteral("PDF Files|*.pdf"), file) || file.trimmed().isEmpty())
     return false;
-  if (!file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
-    // The dialog asked about the name as typed, not about the file with the extension added.
-    file += QStringLiteral(".pdf");
-    if (QFileInfo::exists(file) && messageDlg(tr("%1 already exists. Do you want to replace it?").arg(file),
-                                              MsgType::Confirmation, YesNo, windowTitle()) != Yes)
-      return false;
-  }
+  if (!completeSaveName(file, QStringLiteral(".pdf"), windowTitle(), SaveNameCompletion::UnlessItEndsSo))
+    return false;
   QString error;
   if (!WriteContractPdf(m_form, file, {}, &error, ContractRenderOptions::forPrinting(m_offsets.x, m_offsets.y))) {
     messageDlg(error, MsgType::Error, Ok, windowTitle());

@@ -1012,14 +1012,8 @@ bool TReportDesigner::SaveAsClick() {
     return false;
   }
   QString target = bare ? QDir(folder).filePath(file) : path;
-  // The dialog asked about the name as typed; a report of that name with the extension added is
-  // another file, and is replaced only when the user says so.
-  if (QFileInfo(target).suffix().isEmpty()) {
-    target += QStringLiteral(".qr2");
-    if (QFileInfo::exists(target) && messageDlg(tr("%1 already exists. Do you want to replace it?").arg(target),
-                                                MsgType::Confirmation, YesNo, tr("Report Designer")) != Yes)
-      return false;
-  }
+  if (!completeSaveName(target, QStringLiteral(".qr2"), tr("Report Designer")))
+    return false;
   return saveTo(target);
 }
 

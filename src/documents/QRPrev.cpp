@@ -589,12 +589,8 @@ void TQRStandardPreview::SaveClick() {
   if (!saveFileName(tr("Save report"), filter, file)) {
     return;
   }
-  if (QFileInfo(file).suffix().isEmpty()) {
-    // The dialog asked about the name as typed, not about the file with the extension added.
-    file += QStringLiteral(".pdf");
-    if (QFileInfo::exists(file) && !confirm(tr("%1 already exists. Do you want to replace it?").arg(file))) {
-      return;
-    }
+  if (!completeSaveName(file, QStringLiteral(".pdf"))) {
+    return;
   }
   QString error;
   bool done = false;

@@ -681,13 +681,8 @@ void TReportsFormSel::sbToFloppyClick() {
   if (!saveFileName(tr("Copy Report To"), QStringLiteral("Reports|*.qr2|All Files|*.*"), target) || target.isEmpty()) {
     return;
   }
-  if (QFileInfo(target).suffix().isEmpty()) {
-    // The dialog asked about the name as typed, not about the file with the extension added.
-    target += QStringLiteral(".qr2");
-    if (QFileInfo::exists(target) &&
-        !confirm(tr("%1 already exists. Do you want to replace it?").arg(target), windowTitle())) {
-      return;
-    }
+  if (!completeSaveName(target, QStringLiteral(".qr2"), windowTitle())) {
+    return;
   }
   QString error;
   if (CopyReportFile(source, target, true, &error)) {

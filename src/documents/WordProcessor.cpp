@@ -684,13 +684,8 @@ bool TfWordProcessor::SaveAs() {
   QString file = m_fileName.isEmpty() ? QStringLiteral("Untitled.rtf") : m_fileName;
   if (!saveFileName(QStringLiteral("Save As"), QStringLiteral("Rich Text Files|*.rtf"), file))
     return false;
-  if (QFileInfo(file).suffix().isEmpty()) {
-    // The dialog asked about the name as typed, not about the letter with the extension added.
-    file += QStringLiteral(".rtf");
-    if (QFileInfo::exists(file) &&
-        messageDlg(tr("%1 already exists. Do you want to replace it?").arg(file), MsgType::Confirmation, YesNo) != Yes)
-      return false;
-  }
+  if (!completeSaveName(file, QStringLiteral(".rtf")))
+    return false;
   return SaveFile(file);
 }
 

@@ -161,14 +161,8 @@ void TfEmailTransferData::SaveClick() {
   if (!saveFileName(QStringLiteral("Save Mail-To List"), QStringLiteral("Mail to List (*.MTO *.mto)"), file) ||
       file.isEmpty())
     return;
-  if (QFileInfo(file).suffix().isEmpty()) {
-    // The dialog asked about the name as typed, not about the file with the extension added.
-    file += QStringLiteral(".MTO");
-    if (QFileInfo::exists(file) &&
-        messageDlg(QStringLiteral("%1 already exists. Do you want to replace it?").arg(QDir::toNativeSeparators(file)),
-                   MsgType::Confirmation, YesNo) != Yes)
-      return;
-  }
+  if (!completeSaveName(file, QStringLiteral(".MTO")))
+    return;
   QSaveFile list(file);
   if (!list.open(QIODevice::WriteOnly) ||
       list.write(MailToListBytes(ParseMailToList(ui->mMailTo->toPlainText().toUtf8()))) < 0 || !list.commit())

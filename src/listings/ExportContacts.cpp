@@ -44,9 +44,7 @@ TfUpdateContactsExport::TfUpdateContactsExport(const QList<QPair<QString, db::Da
   connect(ui->bSaveFields, &QPushButton::clicked, this, [this] {
     QString file;
     if (saveFileName(QStringLiteral("Save Selected Fields"), QStringLiteral("Field List (*.txt)"), file) &&
-        !file.isEmpty()) {
-      if (!file.contains(QLatin1Char('.')))
-        file += QStringLiteral(".txt");
+        !file.isEmpty() && completeSaveName(file, QStringLiteral(".txt"))) {
       if (!SaveFieldList(file))
         messageDlg(QStringLiteral("Could not write %1").arg(file), MsgType::Error, Ok);
     }

@@ -4,9 +4,12 @@
 #include "ui_DatabaseLabelEditor.h"
 
 #include "common/Dialogs.h"
+#include "data/core/CodeUse.h"
 #include "data/core/DataSource.h"
 #include "data/core/SCodeF.h"
+#include "db/Connection.h"
 #include "db/DbError.h"
+#include "db/Sql.h"
 #include "db/Table.h"
 #include "ui/DataBindings.h"
 #include "ui/MaintCodeData.h"
@@ -29,9 +32,34 @@ const QString kContactTypes = QStringLiteral("CONTTYPE");
 // The group whose head reads "All": every contact carries it, so it takes no new labels.
 constexpr int kAllGroup = 1;
 
+// A short code typed over in the details must not be one that a row of any list has already:
+// two labels of one code would each show the other's contacts. Only a code typed anew is
+// judged: lists do share codes (the listing and contact statuses both have "A"), and such a
+// row is still mended and described.
+void RefuseAShortCodeTaken(db::Dataset &row) {
+  const QString now = row.field(QStringLiteral("Short")).asString().trimmed();
+  if (now.isEmpty())
+    return;
+  const int code = row.field(QStringLiteral("Code")).asInteger();
+  QSqlDatabase kivo = db::connection(QStringLiteral("KIVO"));
+  if (row.state() == db::DatasetState::Edit &&
+      db::sql::scalar(kivo, QStringLiteral("SELECT short FROM codedata WHERE code = ?"), {code}).toString().trimmed() ==
+          now)
+    return;
+  const qint64 taken =
+      db::sql::scalar(kivo, QStringLiteral("SELECT count(*) FROM codedata WHERE short = ? AND code <> ?"), {now, code})
+          .toLongLong();
+  if (taken > 0)
+    throw db::DbError(db::DbErrorKind::General,
+                      QCoreApplication::translate("TfDatabaseLabelEditor", "That short code already exists"),
+                      QStringLiteral("CODEDATA"), QStringLiteral("Short"));
+}
+
 void labelRowBeforePost(db::Dataset &row) {
   RefuseBlankDescription(
       row, QCoreApplication::translate("TfDatabaseLabelEditor", "You need to to give this code a description"));
+  RefuseChangingAShortCodeInUse(row);
+  RefuseAShortCodeTaken(row);
   TCodeFunc::CodeDataBeforePost(row);
 }
 

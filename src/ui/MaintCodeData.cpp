@@ -3,13 +3,10 @@
 
 #include "ui_MaintCodeData.h"
 
+#include "data/core/CodeUse.h"
 #include "data/core/DataSource.h"
 #include "data/core/SCodeF.h"
-#include "db/Connection.h"
 #include "db/DbError.h"
-#include "db/Dialect.h"
-#include "db/Schema.h"
-#include "db/Sql.h"
 #include "db/Table.h"
 #include "ui/DatasetModel.h"
 #include "ui/GridEditKeys.h"
@@ -33,51 +30,6 @@ bool listNeedsShortCode(const QString &typeId) {
   static const QStringList keyed{QStringLiteral("RSNEG"), QStringLiteral("LSTAT"), QStringLiteral("BSTATUS"),
                                  QStringLiteral("TENURE")};
   return keyed.contains(typeId, Qt::CaseInsensitive);
-}
-
-// The records that carry a list's short codes as their values.
-struct CodeUse {
-  const char *typeId, *table, *field, *what;
-};
-constexpr CodeUse kCodeUses[] = {{"BSTATUS", "CONTACT", "Status", "contacts"},
-                                 {"LSTAT", "LISTINGS", "Status", "listings"},
-                                 {"TENURE", "PROPERTY", "Tenure", "properties"}};
-
-// A short code that records carry is not changed by typing over it: they would lose their value.
-void RefuseChangingAKeyInUse(db::Dataset &row) {
-  if (row.state() != db::DatasetState::Edit)
-    return;
-  const int code = row.field(QStringLiteral("Code")).asInteger();
-  const QString typeId = row.field(QStringLiteral("TypeID")).asString();
-  const QString now = row.field(QStringLiteral("Short")).asString();
-  QSqlDatabase kivo = db::connection(QStringLiteral("KIVO"));
-  const QString was =
-      db::sql::scalar(kivo, QStringLiteral("SELECT short FROM codedata WHERE code = ?"), {code}).toString();
-  if (was.isEmpty() || was == now)
-    return;
-  for (const CodeUse &use : kCodeUses) {
-    if (typeId.compare(QLatin1String(use.typeId), Qt::CaseInsensitive) != 0)
-      continue;
-    const db::TableDef *t = db::registry().find(QLatin1String(use.table));
-    const db::FieldDef *f = t ? t->findField(QLatin1String(use.field)) : nullptr;
-    if (!t || !f || !db::tableExists(QStringLiteral("KIVO"), t->sqlName()))
-      continue;
-    // Names from the description, quoted; the code is bound.
-    const qint64 n = db::sql::scalar(kivo,
-                                     QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?")
-                                         .arg(db::Dialect::quote(t->sqlName()), db::Dialect::quote(f->sqlName())),
-                                     {was})
-                         .toLongLong();
-    if (n > 0)
-      throw db::DbError(db::DbErrorKind::General,
-                        QCoreApplication::translate("TMaintOther",
-                                                    "The short code \"%1\" is used by %2 %3, which would lose it: it "
-                                                    "cannot be changed here. Add a new entry for a new code.")
-                            .arg(was)
-                            .arg(n)
-                            .arg(QLatin1String(use.what)),
-                        QStringLiteral("CODEDATA"), QStringLiteral("Short"));
-  }
 }
 
 }  // namespace
@@ -128,7 +80,7 @@ void TMaintOther::CodeDataBeforePost(db::Dataset &row) {
     throw db::DbError(db::DbErrorKind::Required,
                       QCoreApplication::translate("TMaintOther", "The Short code cannot be blank"),
                       QStringLiteral("CODEDATA"), QStringLiteral("Short"));
-  RefuseChangingAKeyInUse(row);
+  RefuseChangingAShortCodeInUse(row);
   if (row.field(QStringLiteral("Code")).asInteger() == 0) {
     row.field(QStringLiteral("TypeID")).setAsString(currentTypeId());
     TCodeFunc::CodeDataBeforePost(row);

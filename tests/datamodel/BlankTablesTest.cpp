@@ -435,8 +435,6 @@ TEST_F(BlankTablesTest, UnknownTableIsAnError) {
   EXPECT_THROW(createBlankTable(QStringLiteral("NOSUCHTABLE")), db::DbError);
 }
 
-}  // namespace
-
 TEST_F(BlankTablesTest, OlderLetterCodesGetTheirCodeSetAndTheShippedRowsOnlyWhenTheyHaveNone) {
   prepareDataTables();
   const db::TableDef letFd = db::registry().get(schema::kLetFd);
@@ -487,3 +485,86 @@ TEST_F(BlankTablesTest, OlderLetterCodesGetTheirCodeSetAndTheShippedRowsOnlyWhen
   EXPECT_EQ(rowsOfSet(QStringLiteral("RE")).size(), shipped.size());
   EXPECT_EQ(db::schemaVersion(schema::kKivoAlias), schema::kSchemaVersion);
 }
+
+// A folder made by earlier versions keeps the shipped vendor labels and their head in group 1, the
+// "All" group, where the label editor adds no label. Its next start moves them to a group of their
+// own, but only while group 1 plainly holds just them; an office's own labels and contacts never
+// change.
+struct VendorGroupCase {
+  const char *name;
+  const char *ownRow;    // an office's own CONTTYPE row added before the upgrade: "group|short|description"
+  int vendorGroupAfter;  // the group the vendor head and labels are in afterwards
+};
+
+class VendorLabelsGroupTest : public BlankTablesTest, public ::testing::WithParamInterface<VendorGroupCase> {};
+
+TEST_P(VendorLabelsGroupTest, OlderFolderGetsItsShippedVendorLabelsOutOfTheAllGroup) {
+  const VendorGroupCase &c = GetParam();
+  prepareDataTables();
+  const QSqlDatabase kivo = db::connection(schema::kKivoAlias);
+  // As earlier versions made the folder, with an office's renamed label and a contact carrying two.
+  db::sql::run(kivo, QStringLiteral("UPDATE codedata SET groupid = 1 WHERE typeid = 'CONTTYPE'"));
+  db::sql::run(kivo, QStringLiteral("UPDATE codedata SET description = 'Vendor (valuation)' WHERE short = 'VEAP'"));
+  const auto addCode = [](int code, int group, const QString &shortCode, const QString &description) {
+    db::Table t(schema::kCodeData);
+    t.open();
+    t.append();
+    t.field(QStringLiteral("Code")).setAsInteger(code);
+    t.field(QStringLiteral("TypeID")).setAsString(QStringLiteral("CONTTYPE"));
+    t.field(QStringLiteral("GroupID")).setAsInteger(group);
+    t.field(QStringLiteral("Short")).setAsString(shortCode);
+    t.field(QStringLiteral("Description")).setAsString(description);
+    ASSERT_TRUE(t.post());
+  };
+  ASSERT_NO_FATAL_FAILURE(addCode(900, 2, QString(), QStringLiteral("Buyers")));
+  ASSERT_NO_FATAL_FAILURE(addCode(901, 2, QStringLiteral("BUY"), QStringLiteral("Buyer")));
+  const QStringList own = QString::fromLatin1(c.ownRow).split(u'|');
+  if (own.size() == 3) {
+    ASSERT_NO_FATAL_FAILURE(addCode(902, own[0].toInt(), own[1], own[2]));
+  }
+  {
+    db::Table t(schema::kContact);
+    t.open();
+    t.append();
+    t.field(QStringLiteral("Code")).setAsInteger(1);
+    t.field(QStringLiteral("TypeID")).setAsString(QStringLiteral("VEND, BUY"));
+    ASSERT_TRUE(t.post());
+  }
+  db::setSchemaVersion(schema::kKivoAlias, schema::kVendorLabelsGroupVersion - 1);
+  prepareDataTables();
+  EXPECT_EQ(db::schemaVersion(schema::kKivoAlias), schema::kSchemaVersion);
+
+  const auto groupOf = [&](const QString &where) {
+    return db::sql::scalar(kivo, QStringLiteral("SELECT groupid FROM codedata WHERE typeid = 'CONTTYPE' AND ") + where)
+        .toInt();
+  };
+  for (const char *shortCode : {"VEND", "VEAP", "VESA", "VESF", "VEFO", "VEW"})
+    EXPECT_EQ(groupOf(QStringLiteral("short = '%1'").arg(QLatin1String(shortCode))), c.vendorGroupAfter) << shortCode;
+  EXPECT_EQ(groupOf(QStringLiteral("description = 'Vendors'")), c.vendorGroupAfter);
+  EXPECT_EQ(groupOf(QStringLiteral("code = 900")), 2);
+  EXPECT_EQ(groupOf(QStringLiteral("code = 901")), 2);
+  if (own.size() == 3) {
+    EXPECT_EQ(groupOf(QStringLiteral("code = 902")), own[0].toInt());
+  }
+  EXPECT_EQ(db::sql::scalar(kivo, QStringLiteral("SELECT description FROM codedata WHERE short = 'VEAP'")).toString(),
+            QStringLiteral("Vendor (valuation)"));
+  EXPECT_EQ(db::sql::scalar(kivo, QStringLiteral("SELECT typeid FROM contact WHERE code = 1")).toString(),
+            QStringLiteral("VEND, BUY"));
+
+  // Done once: a group the office sets afterwards stays as it set it.
+  db::sql::run(kivo, QStringLiteral("UPDATE codedata SET groupid = 1 WHERE short = 'VEND'"));
+  prepareDataTables();
+  EXPECT_EQ(groupOf(QStringLiteral("short = 'VEND'")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VendorLabelsGroupTest,
+    ::testing::Values(VendorGroupCase{"JustTheShippedRows", "", 3},
+                      VendorGroupCase{"OwnLabelElsewhere", "2|BUYX|Buyer Overseas", 3},
+                      // Group 3 already the office's: the next group free.
+                      VendorGroupCase{"GroupThreeTaken", "3||Tenants", 4},
+                      // The office's own label shares group 1: the group is its own, nothing moves.
+                      VendorGroupCase{"OwnLabelInGroupOne", "1|VEXX|Vendor Overseas", 1}),
+    [](const ::testing::TestParamInfo<VendorGroupCase> &param) { return std::string(param.param.name); });
+
+}  // namespace

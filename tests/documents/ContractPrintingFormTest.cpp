@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -214,6 +215,36 @@ TEST_F(ContractWindow, TypedEntriesAndGroupClicksAreSavedAndReopenAsASavedContra
   EXPECT_FALSE(again->Modified()) << "a saved contract is not filled again";
   EXPECT_EQ(again->FileName(), saved);
   dialogs.verify();
+}
+
+// The save prompt asked about "Harper"; "Harper.wpf", another contract, is replaced only on Yes.
+TEST_F(ContractWindow, SavingUnderANameWithoutTheExtensionAsksBeforeReplacingThatContract) {
+  const QString saved = contractDir + QStringLiteral("SavedContracts/Harper.wpf");
+  QDir().mkpath(contractDir + QStringLiteral("SavedContracts"));
+  {
+    QFile earlier(saved);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier contract");
+  }
+  auto form = openWith(sample());
+  dialogs.expect(QStringLiteral("saveFile")).answer(Ok, contractDir + QStringLiteral("SavedContracts/Harper"));
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Harper.wpf already exists. Do you want to replace it?"))
+      .answer(No);
+  EXPECT_FALSE(form->SaveClick());
+  dialogs.verify();
+  QFile kept(saved);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("earlier contract"));
+  EXPECT_TRUE(form->FileName().isEmpty());
+
+  dialogs.expect(QStringLiteral("saveFile")).answer(Ok, contractDir + QStringLiteral("SavedContracts/Harper"));
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("already exists")).answer(Yes);
+  EXPECT_TRUE(form->SaveClick());
+  dialogs.verify();
+  EXPECT_EQ(form->FileName(), saved);
+  QFile replaced(saved);
+  ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
+  EXPECT_NE(replaced.readAll(), QByteArray("earlier contract"));
 }
 
 TEST_F(ContractWindow, ClosingAsksOnlyWithChangesAndCancelKeepsTheWindow) {

@@ -205,6 +205,33 @@ TEST_F(FieldChooser, FieldListFileRoundTrip) {
   EXPECT_EQ(form->SelectedFields(), names);
 }
 
+// The save prompt asked about "fields"; "fields.txt" is another file, replaced only on Yes.
+TEST_F(FieldChooser, SavingUnderANameWithoutTheExtensionAsksBeforeReplacingThatList) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString completed = dir.filePath("fields.txt");
+  {
+    QFile earlier(completed);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("Listings.Status\n");
+  }
+  auto form = make({});
+  form->SetSelectedFields({"Listings.Ref"});
+  ScriptedDialogs script;
+  script.expect(QStringLiteral("saveFile")).answer(kivo::Ok, dir.filePath("fields"));
+  script.expect(QStringLiteral("message"), completed + QStringLiteral(" already exists. Do you want to replace it?"))
+      .answer(kivo::No);
+  child<QPushButton>(form.get(), "bSaveFields")->click();
+  script.verify();
+  EXPECT_EQ(readFile(completed), "Listings.Status\n");
+
+  script.expect(QStringLiteral("saveFile")).answer(kivo::Ok, dir.filePath("fields"));
+  script.expect(QStringLiteral("message"), QStringLiteral("already exists")).answer(kivo::Yes);
+  child<QPushButton>(form.get(), "bSaveFields")->click();
+  script.verify();
+  EXPECT_EQ(readFile(completed), "Listings.Ref\n");
+}
+
 // ---- The handheld options
 
 class PocketOptionsDialog : public ListDataTest {};

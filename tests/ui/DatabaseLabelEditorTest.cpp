@@ -281,4 +281,110 @@ TEST(NewLabelDialog, ShowsEmptyEachTimeAndAnswersOnlyOnOk) {
   delete fNewDatabaseLabel.data();
 }
 
+// ---- Short codes typed over in the details, on the shipped labels
+
+class ShippedLabelsTest : public kivo::test::ShellTest {
+protected:
+  void TearDown() override {
+    delete fDatabaseLabelEditor.data();
+    kivo::test::ShellTest::TearDown();
+  }
+  static void run(std::function<void(TfDatabaseLabelEditor *)> act) {
+    whenShown<TfDatabaseLabelEditor>([act](TfDatabaseLabelEditor *f) {
+      act(f);
+      if (f->isVisible()) {
+        f->AllCodes().cancel();
+        f->reject();
+      }
+    });
+    ShowDatabaseLabelEditor();
+  }
+  // Selects the label, types `shortCode` over its short code and presses Post.
+  static void retype(TfDatabaseLabelEditor *f, const QString &node, const QString &shortCode) {
+    auto *t = f->findChild<QTreeWidget *>("tvCodes");
+    const auto found = t->findItems(node, Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1) << qPrintable(node);
+    t->setCurrentItem(found.first());
+    auto *edit = f->findChild<QLineEdit *>("dbeShort");
+    edit->selectAll();
+    QTest::keyClicks(edit, shortCode);
+    QTest::mouseClick(f->findChild<QToolButton *>("nbPost"), Qt::LeftButton);
+  }
+};
+
+// Contacts carry labels by short code: a code they carry is not typed over (they would lose the
+// label), nor is a code given to a second row; a code nobody carries can be changed.
+TEST_F(ShippedLabelsTest, AShortCodeContactsCarryOrAnotherRowHasIsNotTypedOver) {
+  addRow("CONTACT", {{"Code", 501}, {"Surname", "Vendor now"}, {"TypeID", "VEAP, vend"}});
+  addRow("CONTACT", {{"Code", 502}, {"Surname", "Longer code"}, {"TypeID", "VEWX"}});
+  ScriptedDialogs dialogs;
+  dialogs.expect("message", "The short code \"VEND\" is used by 1 contacts, which would lose it").type(MsgType::Error);
+  dialogs.expect("message", "That short code already exists").type(MsgType::Error);
+  run([](TfDatabaseLabelEditor *f) {
+    retype(f, "VEND - Current Vendor", "VENX");
+    EXPECT_EQ(f->AllCodes().state(), db::DatasetState::Edit);
+    f->AllCodes().cancel();
+    retype(f, "VEW  - Withdrawn Vendor", "VEAP");
+    EXPECT_EQ(f->AllCodes().state(), db::DatasetState::Edit);
+    f->AllCodes().cancel();
+    retype(f, "VEW  - Withdrawn Vendor", "VEWD");
+    EXPECT_EQ(f->AllCodes().state(), db::DatasetState::Browse);
+  });
+  dialogs.verify();
+  EXPECT_EQ(rows("CODEDATA", "TypeID = 'CONTTYPE' and Short = 'VEND' and Description = 'Current Vendor'"), 1);
+  EXPECT_EQ(rows("CODEDATA", "Short = 'VENX'"), 0);
+  EXPECT_EQ(rows("CODEDATA", "Short = 'VEAP'"), 1);
+  EXPECT_EQ(rows("CODEDATA", "TypeID = 'CONTTYPE' and Short = 'VEWD' and Description = 'Withdrawn Vendor'"), 1);
+  EXPECT_EQ(rows("CONTACT", "Code = 501 and TypeID = 'VEAP, vend'"), 1);
+}
+
+// A new office's vendor types are a group of their own, not the "All" group: "New" adds a vendor
+// label under them.
+TEST_F(ShippedLabelsTest, ANewOfficeAddsALabelUnderTheVendors) {
+  ScriptedDialogs dialogs;
+  dialogs.expect("message", "Create New Database Label under button Vendors").answer(Yes);
+  run([](TfDatabaseLabelEditor *f) {
+    auto *t = f->findChild<QTreeWidget *>("tvCodes");
+    const auto found = t->findItems("VEND - Current Vendor", Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1);
+    t->setCurrentItem(found.first());
+    auto *newButton = f->findChild<QPushButton *>("bbNewNode");
+    ASSERT_TRUE(newButton->isEnabled());
+    whenShown<TfNewDatabaseLabel>([](TfNewDatabaseLabel *d) {
+      QTest::keyClicks(d->findChild<QLineEdit *>("eLabel"), "Vendor Moving Away");
+      QTest::keyClicks(d->findChild<QLineEdit *>("eShort"), "VEMA");
+      QTest::mouseClick(d->findChild<QPushButton *>("bbOK"), Qt::LeftButton);
+      if (d->isVisible())
+        d->reject();
+    });
+    QTest::mouseClick(newButton, Qt::LeftButton);
+  });
+  dialogs.verify();
+  const int group = db::sql::scalar(db::connection("KIVO"),
+                                    "SELECT groupid FROM codedata WHERE typeid = 'CONTTYPE' AND short = 'VEND'")
+                        .toInt();
+  EXPECT_NE(group, 1);
+  EXPECT_EQ(rows("CODEDATA", QStringLiteral("TypeID = 'CONTTYPE' and Short = 'VEMA' and Description = 'Vendor Moving "
+                                            "Away' and GroupID = %1")
+                                 .arg(group)),
+            1);
+}
+
+// Lists share short codes (the shipped listing and contact statuses both have "A"): a row whose
+// code another list also has is still mended, only a code typed anew must be free.
+TEST_F(ShippedLabelsTest, FixProblemsMendsARowWhoseCodeAnotherListAlsoHas) {
+  db::ExecQuery("UPDATE codedata SET description = ? WHERE typeid = ? AND short = ?", "KIVO",
+                {" Available", "LSTAT", "A"});
+  ScriptedDialogs dialogs;
+  dialogs.expect("message", "This will attempt to fix any problems with databasing labels, continue?").answer(Yes);
+  dialogs.expect("message", " Available may be an invalid name (begins with a space), fix (recomended)?").answer(Yes);
+  dialogs.expect("message", "Completed");
+  run([](TfDatabaseLabelEditor *f) {
+    QTest::mouseClick(f->findChild<QPushButton *>("bbFixProblems"), Qt::LeftButton);
+  });
+  dialogs.verify();
+  EXPECT_EQ(rows("CODEDATA", "TypeID = 'LSTAT' and Short = 'A' and Description = 'Available'"), 1);
+  EXPECT_EQ(rows("CODEDATA", "TypeID = 'BSTATUS' and Short = 'A'"), 1);
+}
+
 }  // namespace

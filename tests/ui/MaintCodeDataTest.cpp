@@ -270,4 +270,66 @@ TEST_F(MaintOtherTest, ABlankDescriptionIsRefusedAndTheRowStaysInEdit) {
   EXPECT_EQ(rows("CODEDATA"), before);
 }
 
+// ---- Short codes that records carry, whichever editor types over them
+
+struct CarriedCode {
+  const char *name;
+  const char *typeId;
+  const char *shortCode;  // the row's code, typed over with "ZZZZ"
+  const char *table;
+  const char *field;
+  const char *carried;  // the carrier's value
+  const char *refusal;  // the start of the refusal; empty when the change goes through
+};
+void PrintTo(const CarriedCode &c, std::ostream *os) { *os << c.name; }
+
+class CarriedCodes : public kivo::test::ShellTest, public ::testing::WithParamInterface<CarriedCode> {};
+
+TEST_P(CarriedCodes, AreNotTypedOverInTheCodeTableEditor) {
+  const CarriedCode &c = GetParam();
+  // The office's own buyer requirement: the shipped list has none.
+  if (QLatin1String(c.typeId) == QLatin1String("LOOKFOR"))
+    addCode(9801, "LOOKFOR", "FH", "Fenced section", 0);
+  if (QLatin1String(c.table) == QLatin1String("CONTACT"))
+    addRow("CONTACT", {{"Code", 601}, {"Surname", "Carrier"}, {c.field, c.carried}});
+  else
+    addRow("LISTINGS", {{"Code", 601}, {"Ref", "A00601"}, {c.field, c.carried}});
+  db::Table codes("CODEDATA");
+  codes.beforePost = &TMaintOther::CodeDataBeforePost;
+  codes.open();
+  ASSERT_TRUE(codes.locate("Short", c.shortCode));
+  const int code = codes.field("Code").asInteger();
+  codes.edit();
+  codes.field("Short").setAsString("ZZZZ");
+  if (QString(c.refusal).isEmpty()) {
+    EXPECT_TRUE(codes.post());
+    EXPECT_EQ(rows("CODEDATA", QStringLiteral("Code = %1 and Short = 'ZZZZ'").arg(code)), 1);
+    return;
+  }
+  try {
+    codes.post();
+    ADD_FAILURE() << "a code records carry was typed over";
+  } catch (const db::DbError &e) {
+    EXPECT_TRUE(e.message().startsWith(QLatin1String(c.refusal))) << qPrintable(e.message());
+  }
+  codes.cancel();
+  EXPECT_EQ(rows("CODEDATA", QStringLiteral("Code = %1 and Short = '%2'").arg(code).arg(QLatin1String(c.shortCode))),
+            1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, CarriedCodes,
+    ::testing::Values(CarriedCode{"LabelAmongAContactsLabels", "CONTTYPE", "VEND", "CONTACT", "TypeID", "VEAP, vend",
+                                  "The short code \"VEND\" is used by 1 contacts"},
+                      CarriedCode{"LabelOnlyInsideALongerCode", "CONTTYPE", "VEW", "CONTACT", "TypeID", "VEWX,VEAP",
+                                  ""},
+                      CarriedCode{"BuyerRequirementOfAContact", "LOOKFOR", "FH", "CONTACT", "LookingFor", "SEA,FH",
+                                  "The short code \"FH\" is used by 1 contacts"},
+                      CarriedCode{"BuyerRequirementOfAListing", "LOOKFOR", "FH", "LISTINGS", "BuyerReq", "fh",
+                                  "The short code \"FH\" is used by 1 listings"},
+                      CarriedCode{"ContactStatus", "BSTATUS", "SP", "CONTACT", "Status", "SP",
+                                  "The short code \"SP\" is used by 1 contacts"},
+                      CarriedCode{"ListingStatusNobodyHas", "LSTAT", "W", "LISTINGS", "Status", "A", ""}),
+    [](const ::testing::TestParamInfo<CarriedCode> &param) { return std::string(param.param.name); });
+
 }  // namespace
