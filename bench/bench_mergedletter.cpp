@@ -202,6 +202,8 @@ void BM_MergedLetter(benchmark::State &state) {
     o->codes << all[i];
   const QString pdf = o->dir.filePath(QStringLiteral("letters.pdf"));
   double open = 1e30, print = 1e30, floor = 1e30;
+  // Where the last round's printing went: merging, laying out and drawing, logging (nanoseconds).
+  qint64 phases[3] = {0, 0, 0};
   long firstRss = 0;
   for (auto _ : state) {
     // Each round logs its letters afresh: the last round's go first, untimed.
@@ -229,17 +231,25 @@ void BM_MergedLetter(benchmark::State &state) {
     open = std::min(open, t.nsecsElapsed() / 1e9);
     t.start();
     int letters = 0;
+    phases[0] = phases[1] = phases[2] = 0;
     {
       QPdfWriter writer(pdf);
       RichPrintJob job(writer);
       db::Dataset *records = w.Records();
+      QElapsedTimer phase;
       for (records->first(); !records->eof(); records->next()) {
+        phase.start();
         w.MergeRecord(true);
+        phases[0] += phase.nsecsElapsed();
+        phase.start();
         if (!w.PrintInto(job)) {
           state.SkipWithError("a letter did not print");
           return;
         }
+        phases[1] += phase.nsecsElapsed();
+        phase.start();
         w.LogLetterActivity();
+        phases[2] += phase.nsecsElapsed();
         ++letters;
       }
       job.Finish();
@@ -257,6 +267,9 @@ void BM_MergedLetter(benchmark::State &state) {
   state.counters["open_s"] = open;
   state.counters["print_s"] = print;
   state.counters["floor_s"] = floor;
+  state.counters["merge_s"] = phases[0] / 1e9;
+  state.counters["draw_s"] = phases[1] / 1e9;
+  state.counters["log_s"] = phases[2] / 1e9;
   state.counters["ratio"] = (open + print) / floor;
   state.counters["rss_growth_mb"] = (mergedLetterRssKb() - firstRss) / 1024.0;
   std::printf("%s: %d letters: open %.2f s + print %.2f s against the floor %.2f s: %.1fx (target 3x) %s\n",
