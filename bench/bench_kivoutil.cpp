@@ -36,6 +36,7 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 
+#include <malloc.h>
 #include <sqlite3.h>
 #include <zlib.h>
 
@@ -312,10 +313,21 @@ bool rawVerify(db::Engine engine) {
 void BM_Verify(benchmark::State &state) {
   Office &o = office(bench::engineArg(state));
   double ours = 1e30, raw = 1e30;
+  // The resident set before the first verify, its highest during one and what stays after each,
+  // on a connection of its own as KivoUtil's run starts with (not one the office was just written
+  // through).
+  db::closeConnections();
+  malloc_trim(0);
+  const long before = residentKb();
+  long peak = before, after = before;
   for (auto _ : state) {
     for (int round = 0; round < 2; ++round) {
       db::TableVerify v;
-      ours = std::min(ours, seconds([&] { v = db::verifyTable(kAlias, QStringLiteral("ACTIVITY")); }));
+      peak = std::max(peak, peakResidentKbDuring([&] {
+                        ours =
+                            std::min(ours, seconds([&] { v = db::verifyTable(kAlias, QStringLiteral("ACTIVITY")); }));
+                      }));
+      after = std::max(after, residentKb());
       if (v.level != db::VerifyLevel::Clean) {
         state.SkipWithError(qPrintable(QStringLiteral("ACTIVITY does not verify: ") + v.problems.join(u';')));
         return;
@@ -329,6 +341,11 @@ void BM_Verify(benchmark::State &state) {
     }
   }
   reportRatio(state, "verify", ours, raw);
+  state.counters["rss_before_MB"] = before / 1024.0;
+  state.counters["rss_peak_MB"] = peak / 1024.0;
+  state.counters["rss_after_MB"] = after / 1024.0;
+  std::printf("%s: verify of ACTIVITY: resident %.0f MB before, %.0f MB at most during, %.0f MB after\n",
+              o.engine == db::Engine::SQLite ? "sqlite" : "postgres", before / 1024.0, peak / 1024.0, after / 1024.0);
 }
 
 // A new table of ACTIVITY's description filled by one INSERT ... SELECT, in one transaction.

@@ -17,6 +17,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -735,6 +736,15 @@ QString fullReadError(const QString &alias, const QString &sqlTable) {
   return q.lastError().isValid() ? q.lastError().text().trimmed() : QString();
 }
 
+// A check reads every page of a table: as many as the connection's cache holds stay there after it
+// (tens of megabytes on a large table), and what SQLite frees stays with the allocator. Both are
+// handed back, so a check of every table leaves the program's memory where it was.
+void releaseReadPages(const QString &alias) {
+  if (sqlite3 *h = schemaSqliteHandle(connection(alias)))
+    sqlite3_db_release_memory(h);
+  malloc_trim(0);
+}
+
 // SQLite's own check of the table and its indexes. The integrity check compares every index with
 // the rows but stops at a page it cannot read; the quick check still names that page.
 void sqliteEngineCheck(const QString &alias, const QString &sqlTable, TableVerify &v, bool &unfinished) {
@@ -758,29 +768,52 @@ void sqliteEngineCheck(const QString &alias, const QString &sqlTable, TableVerif
 }
 
 // amcheck's index check, qualified by the schema the extension lives in (the database holds one
-// for every schema); installed on first use where this login may. Empty when there is none.
-QString amcheckFunction(const QString &alias) {
+// for every schema), when this login may run it; installed on first use where this login may.
+// Otherwise empty, and `why` says what stood in the way.
+QString amcheckFunction(const QString &alias, QString &why) {
   QSqlDatabase db = connection(alias);
+  // The function's schema from the catalogue; whether this login may run it is the server's word.
   const QString find = QStringLiteral(
-      "SELECT n.nspname FROM pg_catalog.pg_extension e JOIN pg_catalog.pg_namespace n ON n.oid = e.extnamespace "
-      "WHERE e.extname = 'amcheck'");
+      "SELECT n.nspname, has_function_privilege(p.oid, 'EXECUTE') FROM pg_catalog.pg_extension e "
+      "JOIN pg_catalog.pg_namespace n ON n.oid = e.extnamespace "
+      "JOIN pg_catalog.pg_proc p ON p.pronamespace = n.oid AND p.proname = 'bt_index_check' "
+      "AND p.pronargs = 2 WHERE e.extname = 'amcheck'");
   QSqlQuery q(db);
-  if (q.exec(find) && q.next())
+  const auto found = [&]() -> QString {
+    if (!q.exec(find) || !q.next())
+      return QString();
+    if (!q.value(1).toBool()) {
+      why = QStringLiteral("this login may not run amcheck");
+      return QString();
+    }
     return Dialect::quote(q.value(0).toString()) + QStringLiteral(".bt_index_check");
+  };
+  QString check = found();
+  if (!check.isEmpty() || !why.isEmpty())
+    return check;
+  if (!q.exec(QStringLiteral("SELECT 1 FROM pg_catalog.pg_available_extensions WHERE name = 'amcheck'")) || !q.next()) {
+    why = QStringLiteral("the server does not offer amcheck");
+    return QString();
+  }
+  why = QStringLiteral("amcheck is not installed in this database and this login may not install it");
   // A refused CREATE would end a caller's transaction. Two programs creating it at once: one
   // fails, and the second look finds the other's.
-  if (detail::transactionDepth(alias) > 0)
+  if (detail::transactionDepth(alias) > 0) {
+    why = QStringLiteral("amcheck is not installed in this database");
     return QString();
+  }
   q.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS amcheck"));
-  if (q.exec(find) && q.next())
-    return Dialect::quote(q.value(0).toString()) + QStringLiteral(".bt_index_check");
-  return QString();
+  check = found();
+  if (!check.isEmpty())
+    why.clear();
+  return check;
 }
 
 void postgresEngineCheck(const QString &alias, const QString &sqlTable, TableVerify &v, bool &unfinished) {
-  const QString check = amcheckFunction(alias);
+  QString why;
+  const QString check = amcheckFunction(alias, why);
   if (check.isEmpty()) {
-    v.method = QStringLiteral("full read of the rows (amcheck is not installed on the server)");
+    v.method = QStringLiteral("full read of the rows (%1)").arg(why);
     return;
   }
   v.method = QStringLiteral("amcheck on each index");
@@ -1281,6 +1314,8 @@ TableVerify verifyTable(const QString &alias, const QString &table) {
                         .arg(t->name(), o.field)
                         .arg(o.width);
   }
+  if (engineOf(alias) == Engine::SQLite)
+    releaseReadPages(alias);
   if (!readError.isEmpty()) {
     v.problems << QStringLiteral("Rows cannot be read: %1").arg(readError);
     v.level = VerifyLevel::RowsUnreadable;

@@ -121,6 +121,14 @@ QString VerifyMessage(db::VerifyLevel level) {
   return QStringLiteral("Verification unsuccessful.");
 }
 
+QString VerifyMethodMessage(const db::TableVerify &verify) {
+  if (verify.method.isEmpty())
+    return QString();
+  if (verify.method.startsWith(QLatin1String("full read")))
+    return QStringLiteral("Checked by a %1.").arg(verify.method);
+  return QStringLiteral("Checked by %1 and a full read of the rows.").arg(verify.method);
+}
+
 QStringList TablesOfAlias(const QString &alias) {
   QStringList out;
   for (const QString &live : db::liveTableNames(alias)) {
@@ -225,7 +233,7 @@ bool RebuildOneTable(const QString &alias, const QString &table, QStringList &lo
       log << LogLine(table, p);
   }
   if (r.before.method.startsWith(QLatin1String("full read")))
-    log << LogLine(table, QStringLiteral("Checked by a %1").arg(r.before.method));
+    log << LogLine(table, VerifyMethodMessage(r.before));
   if (r.refused > 0)
     log << LogLine(
         table,

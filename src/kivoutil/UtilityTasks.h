@@ -52,6 +52,10 @@ bool IsMainProgramRunning(const QString &dataFolder, std::unique_ptr<db::Mainten
 QString LogLine(const QString &table, const QString &message);
 // What a verify level says.
 QString VerifyMessage(db::VerifyLevel level);
+// What the verify checked on its engine, as a sentence: SQLite's check of the table and its
+// indexes, PostgreSQL's amcheck on each index, each with a read of every row, or that read alone
+// and why; empty when nothing was checked (no such table, no description).
+QString VerifyMethodMessage(const db::TableVerify &verify);
 inline const QString kRebuildSucceeded = QStringLiteral("Rebuild was successful.");
 inline const QString kRebuildFailed = QStringLiteral("Rebuild was not successful.");
 

@@ -115,6 +115,11 @@ void TMainForm::Verify() {
   for (QProgressBar *bar : {ui->HeaderBar, ui->IndexesBar, ui->DataBar})
     bar->setValue(100);
   SetMessage(VerifyMessage(v.level));
+  // What was checked differs by engine and by what the server offers: said beside the level.
+  if (const QString method = VerifyMethodMessage(v); !method.isEmpty()) {
+    ui->MessageLB->setText(ui->MessageLB->text() + QLatin1Char('\n') + method);
+    m_log << LogLine(m_table, method);
+  }
   for (const QString &p : v.problems)
     m_log << LogLine(m_table, p);
   if (!v.problems.isEmpty())

@@ -18,9 +18,15 @@ namespace kivo {
 namespace RichPrint_ {
 
 // A copy of one part laid out `width` device pixels wide on the device, merge fields showing
-// their values.
-std::unique_ptr<QTextDocument> laidOut(const QTextDocument &part, QPaintDevice *device, double width) {
+// their values; in pages `height` pixels high when one is given. Laid out once: the size is
+// set after every change, in one step (a width then a height would lay the whole text out
+// twice).
+std::unique_ptr<QTextDocument> laidOut(const QTextDocument &part, QPaintDevice *device, double width,
+                                       double height = 0) {
   std::unique_ptr<QTextDocument> copy = cloneTextDocument(part);
+  // The copy takes the part's page size (an editor's width): with it, each change below would
+  // lay the text out anew. Without one nothing is laid out until the size is set at the end.
+  copy->setPageSize(QSizeF());
   // Indents, spacing and tab stops in the device's own units (the copy holds points).
   setBlockUnits(*copy, blockUnitsFor(*device));
   copy->documentLayout()->setPaintDevice(device);
@@ -34,7 +40,10 @@ std::unique_ptr<QTextDocument> laidOut(const QTextDocument &part, QPaintDevice *
         shown.insert(mergeFieldName(it.fragment().charFormat()),
                      mergeFieldDisplayText(it.fragment().charFormat(), insertPointsShown(&part)));
   replaceMergeFields(copy.get(), [&shown](const QString &name) { return std::optional<QString>(shown.value(name)); });
-  copy->setTextWidth(width);
+  if (height > 0)
+    copy->setPageSize(QSizeF(width, height));
+  else
+    copy->setTextWidth(width);
   return copy;
 }
 
@@ -79,8 +88,7 @@ bool RichPrintJob::Print(const RichDocument &doc) {
   const PageModel &page = doc.page;
   const double width = page.textSize().width() * scaleX;
   const double height = std::max(1.0, page.textSize().height() * scale);
-  std::unique_ptr<QTextDocument> body = RichPrint_::laidOut(*doc.body(), &m_device, width);
-  body->setPageSize(QSizeF(width, height));
+  std::unique_ptr<QTextDocument> body = RichPrint_::laidOut(*doc.body(), &m_device, width, height);
   const int pages = std::max(1, body->pageCount());
   const QPointF origin(PageModel::points(page.marginLeft) * scaleX, PageModel::points(page.marginTop) * scale);
   for (int i = 0; i < pages; ++i) {
@@ -121,8 +129,8 @@ int RichPageCount(const RichDocument &doc) {
   device.setDotsPerMeterY(47244);
   const double scale = device.logicalDpiY() / 72.0;
   const double width = doc.page.textSize().width() * device.logicalDpiX() / 72.0;
-  std::unique_ptr<QTextDocument> body = RichPrint_::laidOut(*doc.body(), &device, width);
-  body->setPageSize(QSizeF(width, std::max(1.0, doc.page.textSize().height() * scale)));
+  std::unique_ptr<QTextDocument> body =
+      RichPrint_::laidOut(*doc.body(), &device, width, std::max(1.0, doc.page.textSize().height() * scale));
   return std::max(1, body->pageCount());
 }
 

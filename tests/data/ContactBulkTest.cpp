@@ -343,6 +343,49 @@ TEST_F(ContactBulkTest, ReportRowsNumberFromZeroInHighlightOrderWithTypeBAndTheL
   m.SetReportRows(nullptr);
 }
 
+// A letter to a large highlight: the rows are read a few hundred codes a statement, not found one
+// search (and count) at a time, and come out as the walk one by one gave them.
+TEST_F(ContactBulkTest, ReportRowsOfAThousandHighlightedContactsAreReadInAFewStatements) {
+  constexpr int kContacts = 1200;
+  // Made by the engine from a counter: salesperson JB for every third contact, KH for the others.
+  db::Query::execSql(QStringLiteral("KIVO"),
+                     QStringLiteral("INSERT INTO contact (code, surname, sper, status) WITH RECURSIVE n(i) AS "
+                                    "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < :count) SELECT i, 'Contact' || "
+                                    "i, CASE WHEN i % 3 = 0 THEN 'JB' ELSE 'KH' END, 'A' FROM n"),
+                     {{QStringLiteral("count"), kContacts}});
+  T__dmContactList &m = listOnAll();
+  ASSERT_EQ(m.bdecdsContacts.recordCount(), kContacts);
+  ASSERT_TRUE(m.bdecdsContacts.locate(QStringLiteral("Code"), 600));
+  // Highlighted from the last up, a code the list no longer holds among them.
+  QList<int> codes;
+  for (int code = kContacts; code >= 1; --code) {
+    codes << code;
+    if (code == 700)
+      codes << 999999;
+  }
+  RecordingReportRows rows;
+  m.SetReportRows(&rows);
+  TContactBulk bulk(m);
+  const int readsBefore = m.bdecdsContacts.windowReads();
+  EXPECT_TRUE(bulk.FillReportRows(codes));
+  const int reads = m.bdecdsContacts.windowReads() - readsBefore;
+  // 1,201 codes, 500 a statement.
+  EXPECT_LE(reads, 3);
+  ASSERT_EQ(rows.rows.size(), kContacts);
+  for (int i = 0; i < kContacts; ++i) {
+    const int code = kContacts - i;
+    // The code the list lacks keeps its number: the rows after it number one further on.
+    const int item = code < 700 ? i + 1 : i;
+    EXPECT_EQ(rows.rows[i].Contact, code) << i;
+    EXPECT_EQ(rows.rows[i].Item, item) << i;
+    EXPECT_EQ(rows.rows[i].TypeID, QStringLiteral("B")) << i;
+    EXPECT_EQ(rows.rows[i].SperLinkCode, code % 3 == 0 ? QStringLiteral("JB") : QStringLiteral("KH")) << i;
+  }
+  // The list stands on the row it stood on.
+  EXPECT_EQ(m.bdecdsContacts.field(QStringLiteral("Code")).asInteger(), 600);
+  m.SetReportRows(nullptr);
+}
+
 TEST_F(ContactBulkTest, NoteGoesToEveryContactWithTheListingOnlyWhenAsked) {
   addContact(1);
   addContact(2);

@@ -6,10 +6,13 @@
 #include "TestEnv.h"
 
 #include "db/BDESupport.h"
+#include "db/Dialect.h"
 #include "db/Sql.h"
 #include "db/Transaction.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSqlQuery>
 
 #include <functional>
@@ -81,6 +84,30 @@ TEST_F(TableRepairTest, CleanTableVerifiesAtLevelZeroAndRebuildsInPlace) {
   EXPECT_TRUE(r.ok) << r.message.toStdString();
   EXPECT_FALSE(r.copied);
   EXPECT_EQ(rowsOf(QStringLiteral("people")), m_before);
+}
+
+// A login the server does not let run amcheck (its functions are the superuser's unless granted)
+// is checked by a read of every row instead: the table verifies clean and the method says why.
+TEST_F(TableRepairTest, ALoginThatMayNotRunAmcheckIsCheckedByReadingEveryRowAndToldSo) {
+  if (kivo::test::engine() != kivo::test::Engine::PostgreSQL)
+    GTEST_SKIP() << "amcheck is PostgreSQL's";
+  // A role of this process only, dropped again at the end, allowed to read the test's tables.
+  const QString role = QStringLiteral("kivo_verify_reader_%1").arg(QCoreApplication::applicationPid());
+  const QString schema = Dialect::quote(sql::scalar(kivoDb(), QStringLiteral("SELECT current_schema()")).toString());
+  exec(QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(role));
+  const auto dropRole = qScopeGuard([&] {
+    QSqlQuery q(kivoDb());
+    q.exec(QStringLiteral("RESET ROLE"));
+    q.exec(QStringLiteral("DROP OWNED BY %1").arg(role));
+    q.exec(QStringLiteral("DROP ROLE %1").arg(role));
+  });
+  exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schema, role));
+  exec(QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA %1 TO %2").arg(schema, role));
+  exec(QStringLiteral("SET ROLE %1").arg(role));
+  const TableVerify v = verifyTable(QStringLiteral("KIVO"), QStringLiteral("PEOPLE"));
+  exec(QStringLiteral("RESET ROLE"));
+  EXPECT_EQ(v.level, VerifyLevel::Clean) << v.problems.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(v.method, QStringLiteral("full read of the rows (this login may not run amcheck)"));
 }
 
 TEST_F(TableRepairTest, DroppedIndexIsRepairableAndComesBack) {

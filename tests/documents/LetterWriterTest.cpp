@@ -11,6 +11,9 @@
 
 #include "common/KivoINIFile.h"
 #include "common/ShippedFiles.h"
+#include "data/contacts/ContListDS.h"
+#include "data/contacts/ContactBulk.h"
+#include "data/contacts/ContactSelection.h"
 #include "data/core/StdCalcFields.h"
 #include "data/documents/RptDS.h"
 #include "db/Table.h"
@@ -811,6 +814,73 @@ TEST_F(LetterWriter, PrintAllMergesEachRowIntoOneJobAndLogsEachLetter) {
   EXPECT_EQ(letterActivities(51, "Welcome"), 1);
   // Merging never writes the template.
   EXPECT_EQ(fileBytes(path), before);
+}
+
+// A letter from the Contact Database: its rows filled from the highlight, then Print All. Every
+// page is one highlighted contact's letter, in the order highlighted, with that contact's values
+// and the template's text, whatever order the list shows them in.
+TEST_F(LetterWriter, PrintAllOfAContactDatabaseHighlightGivesEachContactsLetterInTheOrderHighlighted) {
+  const struct {
+    int code;
+    const char *title, *surname, *greeting, *add1, *add2;
+  } buyers[] = {{50, "Ms A.", "Harper", "Dear Ann", "12 Kauri Street", "Remuera"},
+                {51, "Mr J.", "Ngata", "Kia ora Hone", "3 Rata Road", "Ponsonby"},
+                {52, "Dr P.", "Adler", "Dear Dr Adler", "9 Beach Parade", "Takapuna"},
+                {53, "Mrs M.", "Zhou", "Dear May", "140 Great North Road", "Grey Lynn"},
+                {54, "Mr T.", "Brown", "Dear Tom", "7 Hill Lane", "Epsom"}};
+  for (const auto &b : buyers)
+    addRow(QStringLiteral("CONTACT"), {{"Code", b.code},
+                                       {"Tit_Init", b.title},
+                                       {"Surname", b.surname},
+                                       {"Greeting", b.greeting},
+                                       {"Add1", b.add1},
+                                       {"Add2", b.add2},
+                                       {"Status", "B"},
+                                       {"Sper", "A"}});
+  RichDocument doc = BlankLetter();
+  QTextCursor c(doc.body());
+  for (const char *field : {"BUY_TITLE", "BUY_ADD1", "BUY_ADD2"}) {
+    insertMergeField(c, QLatin1String(field));
+    c.insertBlock();
+  }
+  insertMergeField(c, QStringLiteral("DATE"));
+  c.insertBlock();
+  insertMergeField(c, QStringLiteral("BUY_GREET"));
+  c.insertText(QStringLiteral(","));
+  c.insertBlock();
+  c.insertText(QStringLiteral("Thank you for coming to our open home."));
+  const QString path = folder.filePath(QStringLiteral("Open home.rtf"));
+  ASSERT_TRUE(WriteRtfFile(doc, path));
+
+  // The list in surname order; four of its five rows highlighted in an order of their own.
+  T__dmContactList &list = CreateContactListDS();
+  const auto freeList = qScopeGuard([] { FreeContactListDS(); });
+  list.OpenList(BuildContactListStatement(TContactSelection{}, QString(), true), QStringLiteral("LowerSurname"), true);
+  const QList<int> highlighted{53, 50, 54, 51};
+  CreateAndInitialiseReportsStuff(QStringLiteral("B"));
+  ASSERT_TRUE(TContactBulk(list).FillReportRows(highlighted));
+
+  const QString out = folder.filePath("letters.pdf");
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Print all Documents")).answer(Yes);
+  dialogs.expect(QStringLiteral("TPrintDialog")).answerFields(Ok, {{"outputFile", out}});
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Print Finished, close?")).answer(Yes);
+  test::whenShown<TfVendaraWordProcessor>(
+      [](TfVendaraWordProcessor *w) { w->findChild<QPushButton *>("bbPrintAll")->click(); });
+  EXPECT_TRUE(WordPr()->DoLetter(path, ReportDS()));
+  dialogs.verify();
+  const auto words = [](const QString &text) { return text.simplified(); };
+  const QStringList pages = pdfText(out).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+  ASSERT_EQ(pages.size(), highlighted.size()) << pdfText(out).toStdString();
+  for (int i = 0; i < highlighted.size(); ++i) {
+    const auto &b = *std::find_if(std::begin(buyers), std::end(buyers),
+                                  [&](const auto &row) { return row.code == highlighted[i]; });
+    const QString expected =
+        QStringLiteral("%1 %2 %3 5 March 2007 %4, Thank you for coming to our open home.")
+            .arg(QLatin1String(b.title), QLatin1String(b.add1), QLatin1String(b.add2), QLatin1String(b.greeting));
+    EXPECT_EQ(words(pages[i]), expected) << i;
+    EXPECT_EQ(letterActivities(b.code, "Open home"), 1) << b.code;
+  }
+  EXPECT_EQ(letterActivities(52, "Open home"), 0);
 }
 
 TEST_F(LetterWriter, PrintAllGivesEachLetterItsOwnValuesAndOneActivityAlsoWhenRowsRepeatAValue) {

@@ -375,8 +375,17 @@ TEST_F(KivoUtilRebuildTest, VerifyWindowShowsTheLevelOfAChosenTable) {
                   .startsWith(VerifyMessage(db::VerifyLevel::Repairable)));
   EXPECT_TRUE(form.Rebuild());
   form.Verify();
-  EXPECT_EQ(form.findChild<QLabel *>(QStringLiteral("MessageLB"))->text(), VerifyMessage(db::VerifyLevel::Clean));
-  EXPECT_EQ(form.LogLines().last(), LogLine(QStringLiteral("DROPPEDINDEX"), VerifyMessage(db::VerifyLevel::Clean)));
+  // Beside the level, what was checked: the engine's own check of the table and its indexes (on
+  // PostgreSQL amcheck, which the server here offers), and every row read.
+  const QString checked = test::engine() == test::Engine::SQLite
+                              ? QStringLiteral("Checked by SQLite integrity_check and a full read of the rows.")
+                              : QStringLiteral("Checked by amcheck on each index and a full read of the rows.");
+  EXPECT_EQ(form.findChild<QLabel *>(QStringLiteral("MessageLB"))->text(),
+            VerifyMessage(db::VerifyLevel::Clean) + QLatin1Char('\n') + checked);
+  const QStringList log = form.LogLines();
+  ASSERT_GE(log.size(), 2);
+  EXPECT_EQ(log[log.size() - 2], LogLine(QStringLiteral("DROPPEDINDEX"), VerifyMessage(db::VerifyLevel::Clean)));
+  EXPECT_EQ(log.last(), LogLine(QStringLiteral("DROPPEDINDEX"), checked));
 }
 
 }  // namespace

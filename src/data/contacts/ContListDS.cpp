@@ -76,21 +76,51 @@ void T__dmContactList::bdecdsContactsCalcFields(db::Dataset &ds) {
                           text(ds, "BedCmt"), lookFor));
 }
 
+namespace ContListDS {
+
+// The Property of the listing of that code; 0 without one.
+int propertyOfListing(int listing) {
+  if (listing == 0)
+    return 0;
+  Create_dmKivoGlobal();
+  db::Table &listings = dmKivoGlobal()->tListingRef;
+  if (!listings.isActive())
+    listings.open();
+  return listings.locate(fields::kCode, listing)
+             ? int(std::llround(listings.field(QStringLiteral("Property")).asFloat()))
+             : 0;
+}
+
+}  // namespace ContListDS
+
 void T__dmContactList::AddCurrentToReport(int item, int subGroup, const QString &typeId, int listing,
                                           int /*property*/) {
-  int prop = 0;
-  if (listing != 0) {
-    Create_dmKivoGlobal();
-    db::Table &listings = dmKivoGlobal()->tListingRef;
-    if (!listings.isActive())
-      listings.open();
-    if (listings.locate(fields::kCode, listing))
-      prop = int(std::llround(listings.field(QStringLiteral("Property")).asFloat()));
-  }
-  TReportFields f = reportRow(item, subGroup, typeId, listing, prop);
+  TReportFields f = reportRow(item, subGroup, typeId, listing, ContListDS::propertyOfListing(listing));
   f.Contact = ContListDS::codeOf(bdecdsContacts);
   f.SperLinkCode = text(bdecdsContacts, "Sper");
   ReportRows().AddTmpRow(f);
+}
+
+void T__dmContactList::AddCodesToReport(const QList<int> &codes, int subGroup, const QString &typeId, int listing) {
+  if (!bdecdsContacts.isActive() || codes.isEmpty())
+    return;
+  const int prop = ContListDS::propertyOfListing(listing);
+  const QHash<int, db::Row> rows = bdecdsContacts.rowsByCode(codes);
+  const int sper = bdecdsContacts.fieldIndex(QStringLiteral("Sper"));
+  QList<TReportFields> out;
+  out.reserve(rows.size());
+  int item = 0;
+  for (int code : codes) {
+    const auto row = rows.constFind(code);
+    if (row != rows.cend()) {
+      TReportFields f = reportRow(item, subGroup, typeId, listing, prop);
+      f.Contact = code;
+      f.SperLinkCode = sper >= 0 ? bdecdsContacts.rowValue(*row, sper).toString() : QString();
+      out << f;
+    }
+    ++item;
+  }
+  ReportRows().AddTmpRows(out);
 }
 
 QStringList ContactListLightFields(const QString &indexFieldNames) {

@@ -42,6 +42,11 @@ public:
   // The row of the list, with the list's contact and salesperson, and as its property the
   // Property of the listing of that code (0 without one); `property` is not used.
   void AddCurrentToReport(int item, int subGroup, const QString &typeId, int listing, int property) override;
+  // One report row for each of the codes the list holds, as AddCurrentToReport on its row gives
+  // it, items numbered from 0 in the order of `codes` (a code the list no longer holds takes its
+  // number but adds no row). The rows are read a few hundred codes a statement and written at
+  // once; the list stays on its row.
+  void AddCodesToReport(const QList<int> &codes, int subGroup, const QString &typeId, int listing);
 
   // Puts the list on the statement, sorted by the index field names ("A;B"). A list that is
   // open on another statement, or with `refetch`, is closed and fetched again; one open on the

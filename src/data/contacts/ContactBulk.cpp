@@ -146,12 +146,17 @@ bool TContactBulk::ProcessSelected(const QList<int> &codes, const QString &name,
   db::Query &list = m_module.bdecdsContacts;
   if (!list.isActive())
     return true;
+  if (name == BulkStep::Tmp) {
+    // The report rows need only the codes and the list's salesperson of each: read a few
+    // hundred codes a statement and written at once, the list left where it stands.
+    m_module.ClearReportTmp();
+    m_module.AddCodesToReport(codes, 1, QStringLiteral("B"), Listing);
+    return true;
+  }
   const int before = list.isEmpty() ? 0 : codeOf(list);
   // The steps on the contact row work on `contact` standing on the list's row; the others read
   // the list alone, whose display stays still meanwhile.
-  const bool linkContact = name != BulkStep::Tmp && name != BulkStep::GetCode;
-  if (name == BulkStep::Tmp)
-    m_module.ClearReportTmp();
+  const bool linkContact = name != BulkStep::GetCode;
 
   QList<int> order = codes;
   if (name == BulkStep::DelContact)
@@ -175,7 +180,6 @@ bool TContactBulk::ProcessSelected(const QList<int> &codes, const QString &name,
   else
     list.disableControls();
   try {
-    int row = 0;
     for (int code : std::as_const(order)) {
       // Also "Delete Contacts" stops after the row in progress: a cancel must mean cancel.
       if (Cancelled && Cancelled()) {
@@ -185,13 +189,12 @@ bool TContactBulk::ProcessSelected(const QList<int> &codes, const QString &name,
       bool answer = true;
       if (list.locate(fields::kCode, code)) {
         try {
-          runStep(name, text, argument, row, answer);
+          runStep(name, text, argument, answer);
         } catch (const db::DbError &e) {
           dropPendingEdit(m_module.contact);
           m_skipped << rowName() + QStringLiteral(": ") + e.message();
         }
       }
-      ++row;
       if (OnStep)
         OnStep();
       if (!answer) {
@@ -208,16 +211,11 @@ bool TContactBulk::ProcessSelected(const QList<int> &codes, const QString &name,
   return result;
 }
 
-void TContactBulk::runStep(const QString &name, const QString &arg, const TBulkArgument &argument, int row,
-                           bool &answer) {
+void TContactBulk::runStep(const QString &name, const QString &arg, const TBulkArgument &argument, bool &answer) {
   db::Query &list = m_module.bdecdsContacts;
   db::Table &c = m_module.contact;
   const int code = codeOf(list);
 
-  if (name == BulkStep::Tmp) {
-    m_module.AddCurrentToReport(row, 1, QStringLiteral("B"), Listing, 0);
-    return;
-  }
   if (name == BulkStep::GetCode) {
     if (argument.List)
       *argument.List << QString::number(code);

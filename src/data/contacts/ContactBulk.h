@@ -111,7 +111,7 @@ public:
   static QString InvalidEmailQuestion(const QString &fullName, const QString &email);
 
 private:
-  void runStep(const QString &name, const QString &text, const TBulkArgument &argument, int row, bool &answer);
+  void runStep(const QString &name, const QString &text, const TBulkArgument &argument, bool &answer);
   void deleteContact();
   QString rowName() const;
 

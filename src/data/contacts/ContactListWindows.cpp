@@ -352,6 +352,43 @@ std::vector<db::Row> ContactListWindows::rowsOfCodes(const QList<int> &codes) {
   return out;
 }
 
+QHash<int, db::Row> ContactListWindows::rowsByCode(const QList<int> &codes) {
+  QHash<int, db::Row> out;
+  if (!isActive() || codes.isEmpty())
+    return out;
+  QList<int> wanted;
+  QSet<int> seen;
+  for (int code : codes)
+    if (!seen.contains(code)) {
+      seen.insert(code);
+      wanted << code;
+    }
+  out.reserve(wanted.size());
+  for (qsizetype from = 0; from < wanted.size(); from += kCodesPerStatement) {
+    QVariantMap params;
+    QStringList marks;
+    const qsizetype to = std::min<qsizetype>(wanted.size(), from + kCodesPerStatement);
+    for (qsizetype i = from; i < to; ++i) {
+      const QString name = QStringLiteral("kivo_c%1").arg(i - from);
+      marks << QLatin1Char(':') + name;
+      params.insert(name, wanted[i]);
+    }
+    ContactListWindowReader reader(databaseName());
+    prepare(reader, QStringLiteral("kivo_list.*"),
+            QStringLiteral("kivo_list.Code in (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'), params,
+            QString());
+    reader.open();
+    ++m_windowReads;
+    if (!m_fieldsKnown)
+      learnFields(reader.fieldDefs());
+    for (db::Row &r : reader.takeRows()) {
+      r.id = contactListCode(rowValue(r, m_codeField));
+      out.insert(int(r.id), std::move(r));
+    }
+  }
+  return out;
+}
+
 void ContactListWindows::doOpen() {
   checkStatement();
   db::Query max(databaseName());

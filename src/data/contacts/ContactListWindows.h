@@ -21,6 +21,8 @@
 
 #include "db/Query.h"
 
+#include <QHash>
+
 #include <optional>
 #include <vector>
 
@@ -43,6 +45,12 @@ public:
   QList<int> codesInOrder();
   // The rows of those codes that the list holds, whole, in the list's order.
   std::vector<db::Row> rowsOfCodes(const QList<int> &codes);
+  // The same rows by their Code, in no order: a few hundred codes a statement, their values
+  // bound, however many are asked for (a highlight of thousands reads a few statements, not
+  // the whole list).
+  QHash<int, db::Row> rowsByCode(const QList<int> &codes);
+  // Codes bound in one statement of rowsByCode.
+  static constexpr int kCodesPerStatement = 500;
 
   // At most this many rows are held.
   static constexpr int kWindowRows = 256;

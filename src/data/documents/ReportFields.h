@@ -46,6 +46,11 @@ public:
   virtual void ClearTmp() = 0;
   // Appends one row.
   virtual void AddTmpRow(const TReportFields &fields) = 0;
+  // Appends the rows in order; a selection that writes them at once says so.
+  virtual void AddTmpRows(const QList<TReportFields> &rows) {
+    for (const TReportFields &f : rows)
+      AddTmpRow(f);
+  }
 };
 
 }  // namespace kivo

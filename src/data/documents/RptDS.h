@@ -138,7 +138,7 @@ public:
   void AddTmpRow(const TReportFields &fields) override;
   // Appends the rows in order, all at once: what AddTmpRow for each would leave (the rows, the
   // dataset on the last), all of them or none (DbError passed on, the dataset where it was).
-  void AddTmpRows(const QList<TReportFields> &rows);
+  void AddTmpRows(const QList<TReportFields> &rows) override;
   void CloseTmp();
   // "tmp" to its first row, then the linked tables re-read; a closed one is reported.
   void RefreshTables();
