@@ -6,7 +6,6 @@
 
 #include "addressbook/VCard.h"
 #include "common/CsvReader.h"
-#include "common/LineBreaks.h"
 #include "common/Permissions.h"
 #include "common/Useful.h"
 
@@ -21,67 +20,6 @@ namespace {
 
 void put(ContactImportRecord &r, const char *field, const QString &value) {
   r.values.insert(QString::fromLatin1(field), value.trimmed());
-}
-
-bool contactIsBlank(QByteArrayView line) {
-  for (char c : line)
-    if (c != ' ' && c != '\t')
-      return false;
-  return true;
-}
-
-// Whether the line is "BEGIN:VCARD" (any case, blanks and tabs allowed around its words).
-bool contactIsCardBegin(QByteArrayView line) {
-  // Nearly every line begins with another letter: it is passed over at its first byte.
-  if (line.isEmpty() || (line[0] != 'B' && line[0] != 'b' && line[0] != ' ' && line[0] != '\t'))
-    return false;
-  const auto skipBlanks = [&line](qsizetype i) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-      ++i;
-    return i;
-  };
-  const auto word = [&line](qsizetype i, const char *upper) {
-    for (; *upper; ++upper, ++i) {
-      if (i >= line.size() || (line[i] != *upper && line[i] != *upper - 'A' + 'a'))
-        return qsizetype(-1);
-    }
-    return i;
-  };
-  qsizetype i = word(skipBlanks(0), "BEGIN");
-  if (i < 0)
-    return false;
-  i = skipBlanks(i);
-  if (i >= line.size() || line[i] != ':')
-    return false;
-  i = word(skipBlanks(i + 1), "VCARD");
-  return i >= 0 && contactIsBlank(line.sliced(i));
-}
-
-// The line (from 1) of every "BEGIN:VCARD" line; CR, LF, CR LF (and CRs before an LF) end a line.
-// A list grown in place one line at a time: a vector, which moves to blocks twice as large and
-// frees the ones before, left enough of the heap's top free when a file's records were freed that
-// it was given back and faulted in again by the next file read.
-QList<int> contactCardLines(QByteArrayView text) {
-  QList<int> lines;
-  LineBreaks breaks(text);
-  int lineNo = 1;
-  for (qsizetype start = 0;;) {
-    qsizetype i = breaks.next(start);
-    if (contactIsCardBegin(text.sliced(start, i - start)))
-      lines << lineNo;
-    if (i == text.size())
-      break;
-    if (text[i] == '\r') {
-      qsizetype j = i;
-      while (j < text.size() && text[j] == '\r')
-        ++j;
-      if (j < text.size() && text[j] == '\n')
-        i = j;  // CRs before an LF end one line
-    }
-    ++lineNo;
-    start = i + 1;
-  }
-  return lines;
 }
 
 // The fields a vCard gives, in the order of their names, which is the order a record keeps.
@@ -358,24 +296,19 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
     f.errorLine = badLine;
     return f;
   }
-  // The line each card begins on, for naming a card in the log.
-  const QList<int> cardLines = contactCardLines(text);
-  if (cardLines.isEmpty()) {
-    f.error = QStringLiteral("%1, line 1: no vCard (BEGIN:VCARD) was found in the file").arg(fileName);
-    f.errorLine = 1;
-    return f;
-  }
   // Each card is made into its contact as soon as it is read; the file's cards are never held
   // all at once.
   QStringList problems, unnamed;
-  f.records.reserve(cardLines.size());
-  int i = -1;
+  int cards = 0, firstLine = 0, cutShortLine = 0;
   VCardTexts texts;
   using Span = VCardTexts::Span;
   const auto takeCard = [&](const VCard &card) {
-    ++i;
+    if (cards++ == 0)
+      firstLine = card.line();
+    if (card.cutShort())
+      cutShortLine = card.line();
     ContactImportRecord r;
-    r.place = {fileName, i < cardLines.size() ? cardLines[i] : 0, QString()};
+    r.place = {fileName, card.line(), QString()};
     // The first N, ADR, EMAIL and UID, found in one pass over the card (its names are upper case).
     const VCardProperty *n = nullptr, *adr = nullptr, *email = nullptr, *uid = nullptr, *fn = nullptr, *org = nullptr;
     for (const VCardProperty &p : card.properties()) {
@@ -486,16 +419,8 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
         continue;
       Span number = texts.trimmed(texts.value(p));
       const QStringView written = texts.view(number);
-      const bool mayBeUri = !written.isEmpty() && (written[0] == u't' || written[0] == u'T');
-      if (mayBeUri && written.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) {
-        // A "tel:" address: the number, with its extension as staff write one.
-        const QStringList parts = written.sliced(4).toString().split(QLatin1Char(';'));
-        QString uriNumber = parts.value(0);
-        for (const QString &part : parts.mid(1))
-          if (part.startsWith(QLatin1String("ext="), Qt::CaseInsensitive))
-            uriNumber += QStringLiteral(" x") + part.mid(4);
-        number = texts.add(uriNumber);
-      }
+      if (!written.isEmpty() && (written[0] == u't' || written[0] == u'T'))
+        number = texts.add(VCardPhoneNumber(written.toString(), true));  // a "tel:" address, perhaps
       if (number.size <= 0)
         continue;
       ++phone;
@@ -520,23 +445,27 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
         values[count++] = texts.view(fields[field]);
       }
     r.values.append(keys, values, count);
+    if (card.cutShort())
+      return;  // the file ends inside the card, cut short perhaps: reported below, not half added
     f.records << std::move(r);
   };
   VCard::read(text, takeCard, &problems, false);
-  const QString noEnd = QStringLiteral("the last card has no END");
-  if (problems.removeAll(noEnd) > 0) {
-    // The file ends inside a card, cut short perhaps: the card is reported, not half added.
-    if (!f.records.isEmpty() && f.records.constLast().place.line == cardLines.constLast())
-      f.records.removeLast();
+  if (cards == 0) {
+    f.error = QStringLiteral("%1, line 1: no vCard (BEGIN:VCARD) was found in the file").arg(fileName);
+    f.errorLine = 1;
+    return f;
+  }
+  if (cutShortLine > 0) {
+    problems.removeAll(QStringLiteral("the last card has no END"));  // said below, with what became of it
     problems << QStringLiteral("line %1: the last card has no END (the file may be cut short) and was not read")
-                    .arg(cardLines.constLast());
+                    .arg(cutShortLine);
   }
   for (const QString &p : std::as_const(problems))
     f.problems << QStringLiteral("%1: %2").arg(fileName, p);
   f.problems << unnamed;
   if (f.records.isEmpty() && f.problems.isEmpty()) {
-    f.error = QStringLiteral("%1, line %2: no vCard could be read").arg(fileName).arg(cardLines.first());
-    f.errorLine = cardLines.first();
+    f.error = QStringLiteral("%1, line %2: no vCard could be read").arg(fileName).arg(firstLine);
+    f.errorLine = firstLine;
   }
   return f;
 }
