@@ -188,26 +188,6 @@ bool ContactValues::contains(const QString &key) const {
 
 namespace {
 
-// Whether a vCard property's name (upper case) is `upper`, compared a character at a time.
-template <qsizetype N>
-bool propertyIs(const QString &name, const char (&upper)[N]) {
-  if (name.size() != N - 1)
-    return false;
-  for (qsizetype i = 0; i < N - 1; ++i)
-    if (name[i].unicode() != char16_t(upper[i]))
-      return false;
-  return true;
-}
-
-// The text without the blanks around it, as trimmed() gives it; a text that begins and ends with
-// a printable ASCII character, as nearly every value does, is given as it is without a call.
-QString trimmedText(const QString &text) {
-  const auto printable = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x7F; };
-  if (!text.isEmpty() && printable(text.front()) && printable(text.back()))
-    return text;
-  return text.trimmed();
-}
-
 // The texts of one card, gathered one after another in a buffer kept from card to card, each
 // value a span of it: a card's values are taken (from the card's bytes where those are the text)
 // and trimmed without a string made for each, and the record then copies them at once.
@@ -309,28 +289,10 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
       cutShortLine = card.line();
     ContactImportRecord r;
     r.place = {fileName, card.line(), QString()};
-    // The first N, ADR, EMAIL and UID, found in one pass over the card (its names are upper case).
-    const VCardProperty *n = nullptr, *adr = nullptr, *email = nullptr, *uid = nullptr, *fn = nullptr, *org = nullptr;
-    for (const VCardProperty &p : card.properties()) {
-      const QString &name = p.name;
-      const auto first = [&p](const VCardProperty *&found) {
-        if (!found)
-          found = &p;
-      };
-      if (propertyIs(name, "N"))
-        first(n);
-      else if (propertyIs(name, "ADR"))
-        first(adr);
-      else if (propertyIs(name, "EMAIL"))
-        first(email);
-      else if (propertyIs(name, "UID"))
-        first(uid);
-      else if (propertyIs(name, "FN"))
-        first(fn);
-      else if (propertyIs(name, "ORG"))
-        first(org);
-    }
-    r.uid = uid ? trimmedText(uid->text()) : QString();
+    // The first of each property the contact takes.
+    const VCardProperty *n = card.find(QStringLiteral("N")), *adr = card.find(QStringLiteral("ADR")),
+                        *email = card.find(QStringLiteral("EMAIL")), *org = card.find(QStringLiteral("ORG"));
+    r.uid = card.Uid();
     texts.clear();
     Span family, given, prefix;
     if (n) {
@@ -345,10 +307,10 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
     }
     // The organisation's name, the first part of ORG.
     const Span company = org ? texts.trimmed(texts.add(org->components().value(0))) : Span{};
-    if (family.size <= 0 && given.size <= 0 && fn) {
+    if (family.size <= 0 && given.size <= 0 && card.find(QStringLiteral("FN"))) {
       // A card without a structured name (vCard 4.0 makes it optional) is named by its formatted
       // name: first names and surname as a full name is split, or a firm's name whole.
-      const QString formatted = trimmedText(fn->text());
+      const QString formatted = card.FullName();
       if (formatted == texts.view(company)) {
         family = texts.add(formatted);
       } else {
@@ -415,7 +377,7 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
       keep(VCardCompany, company);
     int phone = 0;
     for (const VCardProperty &p : card.properties()) {
-      if (!propertyIs(p.name, "TEL"))
+      if (p.name != QLatin1String("TEL"))
         continue;
       Span number = texts.trimmed(texts.value(p));
       const QStringView written = texts.view(number);
