@@ -8,6 +8,13 @@
 // Each reports both times (the thread's CPU time, the best of its iterations, so that other work
 // on a busy machine does not count) and the parser's throughput as a share of the plain read's
 // ("share"; target: at least 0.30); VCards also the fewest page faults of a parse.
+// AddressBook: what a user reading in a large address book waits for and what it costs the
+// machine: 50,000 cards made of the real cards of the reference folder (phones, Outlook and
+// Evolution exports, 2.1 to 4.0, photos among them: some 250 MB) read into contacts. Targets: at
+// least 25,000 cards a second ("cards_per_s": an address book of 50,000 contacts read within two
+// seconds), and a peak of the process's memory while reading at most half the file's size above
+// what it held before ("peak_per_file": the file is never held a second time, nor its cards all at
+// once; what stays is each card's contact).
 #include "transfer/ContactImport.h"
 #include "transfer/VisionFiles.h"
 
@@ -16,7 +23,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
+#include <QFile>
+
 #include <ctime>
+#include <fstream>
+#include <string>
 
 #include <sys/resource.h>
 
@@ -82,6 +94,24 @@ long threadFaults() {
   return usage.ru_minflt;
 }
 
+// The process's resident memory (VmRSS) or its peak since the peak was last reset (VmHWM), in
+// bytes; 0 when it cannot be read.
+qint64 residentBytes(const char *field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(field) + ":";
+  while (std::getline(status, line))
+    if (line.rfind(prefix, 0) == 0)
+      return std::stoll(line.substr(prefix.size())) * 1024;  // given in kB
+  return 0;
+}
+
+// Lowers the recorded peak of resident memory to what the process holds now.
+void resetPeakResident() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+}
+
 // The best of a benchmark's iterations: a busy machine only ever makes a run slower.
 void keepBest(double &best, double seconds) { best = best > 0 ? qMin(best, seconds) : seconds; }
 
@@ -122,6 +152,30 @@ QByteArray vcardBytes(int cards) {
            "NOTE:A buyer looking for a three bedroom home close to schools\\, with a garden\r\n"
            "  and a garage.\r\nUID:bench-" +
            n + "\r\nEND:VCARD\r\n";
+  }
+  return out;
+}
+
+// The real cards of the reference folder, one file after another, repeated to `cards` cards or more.
+QByteArray referenceCardBytes(int cards, int &made) {
+  const QDir folder(QStringLiteral("/work/shared/reference/vcard"));
+  QByteArray round;
+  int perRound = 0;
+  for (const QString &name : folder.entryList({QStringLiteral("*.vcf")}, QDir::Files, QDir::Name)) {
+    QFile f(folder.filePath(name));
+    if (!f.open(QIODevice::ReadOnly))
+      continue;
+    QByteArray bytes = f.readAll();
+    perRound += int(bytes.count("BEGIN:VCARD"));
+    if (!bytes.endsWith('\n'))
+      bytes += "\r\n";
+    round += bytes;
+  }
+  QByteArray out;
+  made = 0;
+  while (perRound > 0 && made < cards) {
+    out += round;
+    made += perRound;
   }
   return out;
 }
@@ -171,8 +225,37 @@ void VCards(benchmark::State &state) {
   state.counters["parse_faults"] = double(faults);
 }
 
+void AddressBook(benchmark::State &state) {
+  int cards = 0;
+  const QByteArray bytes = referenceCardBytes(50000, cards);
+  if (cards == 0) {
+    state.SkipWithError("the reference cards could not be read");
+    return;
+  }
+  double parse = 0;
+  qint64 peak = -1;
+  for (auto _ : state) {
+    const qint64 before = residentBytes("VmRSS");
+    resetPeakResident();
+    const double t = threadSeconds();
+    ContactImportFile f = ParseVCardContacts(bytes, QStringLiteral("addressbook.vcf"));
+    keepBest(parse, threadSeconds() - t);
+    const qint64 grown = residentBytes("VmHWM") - before;
+    peak = qMax(peak, grown);  // the first read, before freed memory is there to reuse, counts
+    if (f.records.isEmpty())
+      state.SkipWithError("no card was read");
+    benchmark::DoNotOptimize(f.records.size());
+  }
+  state.counters["cards"] = cards;
+  state.counters["cards_per_s"] = parse > 0 ? cards / parse : 0;
+  state.counters["file_MB"] = double(bytes.size()) / (1024 * 1024);
+  state.counters["peak_MB"] = double(peak) / (1024 * 1024);
+  state.counters["peak_per_file"] = bytes.isEmpty() ? 0 : double(peak) / double(bytes.size());
+}
+
 }  // namespace
 
 BENCHMARK(VisionLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(VCards)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(AddressBook)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

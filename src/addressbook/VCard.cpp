@@ -929,7 +929,8 @@ void VCard::read(const QByteArray &data, const std::function<void(const VCard &)
   NamedHead recent[4];
   unsigned nextRecent = 0;
   bool versionRead = false;  // whether the card has had its VERSION line
-  const auto closeCard = [&] {
+  int beginLine = 0;         // the line of the data the card's BEGIN is on
+  const auto closeCard = [&](bool cutShort) {
     if (card.m_properties.size() > kept) {
       card.m_properties.resize(kept);
       for (std::size_t i = std::size_t(kept); i < heads.size(); ++i)
@@ -937,6 +938,8 @@ void VCard::read(const QByteArray &data, const std::function<void(const VCard &)
     }
     if (!versionRead)
       card.m_version.clear();
+    card.m_line = beginLine;
+    card.m_cutShort = cutShort;
     each(card);
     versionRead = false;
     if (!card.m_properties.isDetached()) {
@@ -946,8 +949,8 @@ void VCard::read(const QByteArray &data, const std::function<void(const VCard &)
     }
     kept = 0;
   };
-  // One logical line: a property, or a line to report.
-  const auto take = [&](QByteArrayView bytes) {
+  // One logical line, beginning on line `dataLine` of the data: a property, or a line to report.
+  const auto take = [&](QByteArrayView bytes, int dataLine) {
     ++lineNo;
     qsizetype colon = 0, nameEnd = 0;
     findHead(bytes, colon, nameEnd);
@@ -980,13 +983,14 @@ void VCard::read(const QByteArray &data, const std::function<void(const VCard &)
     if (begin && vcard) {
       if (inCard) {
         report(QStringLiteral("a card without END before line %1").arg(lineNo));
-        closeCard();
+        closeCard(false);
       }
       inCard = true;
+      beginLine = dataLine;
     } else if (!inCard) {
       report(QStringLiteral("line %1 lies outside a card").arg(lineNo));
     } else if (end && vcard) {
-      closeCard();
+      closeCard(false);
       inCard = false;
     } else if (isName(name, QLatin1StringView("VERSION"))) {
       // The version of the card before, when it is the same, is kept rather than made again.
@@ -1017,6 +1021,8 @@ void VCard::read(const QByteArray &data, const std::function<void(const VCard &)
   QByteArrayView single;  // the pending logical line when it is one physical line
   QByteArray joined;      // the pending logical line when it is put together
   bool pending = false, isJoined = false, softBreak = false;
+  int dataLine = 0;     // the line of the data being looked at
+  int pendingLine = 0;  // the line the pending logical line begins on
   const auto current = [&] { return isJoined ? QByteArrayView(joined) : single; };
   const auto toJoined = [&] {
     if (!isJoined) {
@@ -1038,6 +1044,7 @@ void VCard::read(const QByteArray &data, const std::function<void(const VCard &)
     }
     const QByteArrayView line = all.sliced(pos, end - pos);
     pos = next;
+    ++dataLine;
     // A folded line first: a fold may well fall just after a "=" of a quoted-printable value. A
     // card's END is never continued: an indented line after it begins what follows.
     if (pending && !line.isEmpty() && (line[0] == ' ' || line[0] == '\t') && !isCardEnd(current())) {
@@ -1052,8 +1059,9 @@ void VCard::read(const QByteArray &data, const std::function<void(const VCard &)
       continue;
     } else {
       if (pending)
-        take(current());
+        take(current(), pendingLine);
       single = line;
+      pendingLine = dataLine;
       pending = true;
       isJoined = false;
     }
@@ -1061,9 +1069,9 @@ void VCard::read(const QByteArray &data, const std::function<void(const VCard &)
     softBreak = logical.endsWith('=') && isQuotedPrintableHead(logical);
   }
   if (pending)
-    take(current());
+    take(current(), pendingLine);
   if (inCard) {
-    closeCard();
+    closeCard(true);
     report(QStringLiteral("the last card has no END"));
   }
 }
@@ -1152,14 +1160,24 @@ QString VCard::FirstName() const {
   const VCardProperty *p = find(QStringLiteral("N"));
   return p ? p->component(1).trimmed() : QString();
 }
+QString VCardPhoneNumber(const QString &text, bool staffExtension) {
+  // Most numbers are written as they are dialled: passed over at their first character.
+  const bool mayBeUri = !text.isEmpty() && (text[0] == u't' || text[0] == u'T');
+  if (!mayBeUri || !text.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
+    return text;
+  if (!staffExtension)
+    return text.mid(4);
+  const QStringList parts = text.sliced(4).split(QLatin1Char(';'));
+  QString number = parts.value(0);
+  for (const QString &part : parts.mid(1))
+    if (part.startsWith(QLatin1String("ext="), Qt::CaseInsensitive))
+      number += QStringLiteral(" x") + part.mid(4);
+  return number;
+}
+
 QString VCard::Phone(PhoneKind kind) const {
   const int i = phoneIndex(kind);
-  if (i < 0)
-    return QString();
-  QString number = m_properties[i].text().trimmed();
-  if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
-    number = number.mid(4);
-  return number;
+  return i < 0 ? QString() : VCardPhoneNumber(m_properties[i].text().trimmed());
 }
 QString VCard::Email() const {
   const VCardProperty *p = find(QStringLiteral("EMAIL"));

@@ -76,7 +76,9 @@ public:
   // The same cards one at a time: each is handed to `each` as soon as it is read, in the one
   // object refilled for the next card (copy what is kept), so that a file of thousands of cards
   // is never held whole. Without `keepLines` each property's `line` is left empty: for readers
-  // that take the values and never write the card back.
+  // that take the values and never write the card back. Each card tells the line it begins on
+  // (line()) and whether the data ended inside it (cutShort()), so that a caller names a card and
+  // leaves out a half-read one without reading the file again.
   static void read(const QByteArray &data, const std::function<void(const VCard &)> &each,
                    QStringList *problems = nullptr, bool keepLines = true);
 
@@ -84,6 +86,12 @@ public:
   QByteArray toBytes() const;
 
   QString version() const { return m_version; }
+  // The line (from 1) of the data its BEGIN line is on; CR, LF and CR LF each end a line (as do
+  // CRs before an LF). 0 for a card not read from data.
+  int line() const { return m_line; }
+  // Whether the data ended inside the card, before its END: the last card of a file cut short,
+  // given as far as it was read.
+  bool cutShort() const { return m_cutShort; }
   const QList<VCardProperty> &properties() const { return m_properties; }
   // The first property of that name, or nullptr.
   const VCardProperty *find(const QString &name) const;
@@ -93,7 +101,7 @@ public:
   QString LastName() const;   // N's family name
   QString FirstName() const;  // N's given name
   // The first TEL of that kind: Home (HOME, not fax or cell), Work (WORK, not fax or cell),
-  // Mobile (CELL), Fax (FAX; one with WORK first). A "tel:" URI (4.0) gives its number.
+  // Mobile (CELL), Fax (FAX; one with WORK first), as VCardPhoneNumber() gives it.
   QString Phone(PhoneKind kind) const;
   QString Email() const;    // the first EMAIL
   QString Company() const;  // ORG's organisation name
@@ -125,7 +133,15 @@ private:
 
   QString m_version;
   QList<VCardProperty> m_properties;  // without BEGIN, VERSION and END
+  int m_line = 0;
+  bool m_cutShort = false;
 };
+
+// A telephone number as a TEL's text (trimmed) gives it: a "tel:" URI (4.0, any case) gives what
+// follows "tel:", its parameters as written ("+1-418-656-9254;ext=102"), or with `staffExtension`
+// its number alone with the extension as staff write one ("+1-418-656-9254 x102"); any other text
+// is the number as it stands.
+QString VCardPhoneNumber(const QString &text, bool staffExtension = false);
 
 // The vCard text escapes of one value (backslash, newline, comma, semicolon) and back.
 QString VCardEscape(const QString &text);

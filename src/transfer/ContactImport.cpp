@@ -6,7 +6,6 @@
 
 #include "addressbook/VCard.h"
 #include "common/CsvReader.h"
-#include "common/LineBreaks.h"
 #include "common/Permissions.h"
 #include "common/Useful.h"
 
@@ -21,67 +20,6 @@ namespace {
 
 void put(ContactImportRecord &r, const char *field, const QString &value) {
   r.values.insert(QString::fromLatin1(field), value.trimmed());
-}
-
-bool contactIsBlank(QByteArrayView line) {
-  for (char c : line)
-    if (c != ' ' && c != '\t')
-      return false;
-  return true;
-}
-
-// Whether the line is "BEGIN:VCARD" (any case, blanks and tabs allowed around its words).
-bool contactIsCardBegin(QByteArrayView line) {
-  // Nearly every line begins with another letter: it is passed over at its first byte.
-  if (line.isEmpty() || (line[0] != 'B' && line[0] != 'b' && line[0] != ' ' && line[0] != '\t'))
-    return false;
-  const auto skipBlanks = [&line](qsizetype i) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-      ++i;
-    return i;
-  };
-  const auto word = [&line](qsizetype i, const char *upper) {
-    for (; *upper; ++upper, ++i) {
-      if (i >= line.size() || (line[i] != *upper && line[i] != *upper - 'A' + 'a'))
-        return qsizetype(-1);
-    }
-    return i;
-  };
-  qsizetype i = word(skipBlanks(0), "BEGIN");
-  if (i < 0)
-    return false;
-  i = skipBlanks(i);
-  if (i >= line.size() || line[i] != ':')
-    return false;
-  i = word(skipBlanks(i + 1), "VCARD");
-  return i >= 0 && contactIsBlank(line.sliced(i));
-}
-
-// The line (from 1) of every "BEGIN:VCARD" line; CR, LF, CR LF (and CRs before an LF) end a line.
-// A list grown in place one line at a time: a vector, which moves to blocks twice as large and
-// frees the ones before, left enough of the heap's top free when a file's records were freed that
-// it was given back and faulted in again by the next file read.
-QList<int> contactCardLines(QByteArrayView text) {
-  QList<int> lines;
-  LineBreaks breaks(text);
-  int lineNo = 1;
-  for (qsizetype start = 0;;) {
-    qsizetype i = breaks.next(start);
-    if (contactIsCardBegin(text.sliced(start, i - start)))
-      lines << lineNo;
-    if (i == text.size())
-      break;
-    if (text[i] == '\r') {
-      qsizetype j = i;
-      while (j < text.size() && text[j] == '\r')
-        ++j;
-      if (j < text.size() && text[j] == '\n')
-        i = j;  // CRs before an LF end one line
-    }
-    ++lineNo;
-    start = i + 1;
-  }
-  return lines;
 }
 
 // The fields a vCard gives, in the order of their names, which is the order a record keeps.
@@ -250,26 +188,6 @@ bool ContactValues::contains(const QString &key) const {
 
 namespace {
 
-// Whether a vCard property's name (upper case) is `upper`, compared a character at a time.
-template <qsizetype N>
-bool propertyIs(const QString &name, const char (&upper)[N]) {
-  if (name.size() != N - 1)
-    return false;
-  for (qsizetype i = 0; i < N - 1; ++i)
-    if (name[i].unicode() != char16_t(upper[i]))
-      return false;
-  return true;
-}
-
-// The text without the blanks around it, as trimmed() gives it; a text that begins and ends with
-// a printable ASCII character, as nearly every value does, is given as it is without a call.
-QString trimmedText(const QString &text) {
-  const auto printable = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x7F; };
-  if (!text.isEmpty() && printable(text.front()) && printable(text.back()))
-    return text;
-  return text.trimmed();
-}
-
 // The texts of one card, gathered one after another in a buffer kept from card to card, each
 // value a span of it: a card's values are taken (from the card's bytes where those are the text)
 // and trimmed without a string made for each, and the record then copies them at once.
@@ -358,46 +276,23 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
     f.errorLine = badLine;
     return f;
   }
-  // The line each card begins on, for naming a card in the log.
-  const QList<int> cardLines = contactCardLines(text);
-  if (cardLines.isEmpty()) {
-    f.error = QStringLiteral("%1, line 1: no vCard (BEGIN:VCARD) was found in the file").arg(fileName);
-    f.errorLine = 1;
-    return f;
-  }
   // Each card is made into its contact as soon as it is read; the file's cards are never held
   // all at once.
   QStringList problems, unnamed;
-  f.records.reserve(cardLines.size());
-  int i = -1;
+  int cards = 0, firstLine = 0, cutShortLine = 0;
   VCardTexts texts;
   using Span = VCardTexts::Span;
   const auto takeCard = [&](const VCard &card) {
-    ++i;
+    if (cards++ == 0)
+      firstLine = card.line();
+    if (card.cutShort())
+      cutShortLine = card.line();
     ContactImportRecord r;
-    r.place = {fileName, i < cardLines.size() ? cardLines[i] : 0, QString()};
-    // The first N, ADR, EMAIL and UID, found in one pass over the card (its names are upper case).
-    const VCardProperty *n = nullptr, *adr = nullptr, *email = nullptr, *uid = nullptr, *fn = nullptr, *org = nullptr;
-    for (const VCardProperty &p : card.properties()) {
-      const QString &name = p.name;
-      const auto first = [&p](const VCardProperty *&found) {
-        if (!found)
-          found = &p;
-      };
-      if (propertyIs(name, "N"))
-        first(n);
-      else if (propertyIs(name, "ADR"))
-        first(adr);
-      else if (propertyIs(name, "EMAIL"))
-        first(email);
-      else if (propertyIs(name, "UID"))
-        first(uid);
-      else if (propertyIs(name, "FN"))
-        first(fn);
-      else if (propertyIs(name, "ORG"))
-        first(org);
-    }
-    r.uid = uid ? trimmedText(uid->text()) : QString();
+    r.place = {fileName, card.line(), QString()};
+    // The first of each property the contact takes.
+    const VCardProperty *n = card.find(QStringLiteral("N")), *adr = card.find(QStringLiteral("ADR")),
+                        *email = card.find(QStringLiteral("EMAIL")), *org = card.find(QStringLiteral("ORG"));
+    r.uid = card.Uid();
     texts.clear();
     Span family, given, prefix;
     if (n) {
@@ -412,10 +307,10 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
     }
     // The organisation's name, the first part of ORG.
     const Span company = org ? texts.trimmed(texts.add(org->components().value(0))) : Span{};
-    if (family.size <= 0 && given.size <= 0 && fn) {
+    if (family.size <= 0 && given.size <= 0 && card.find(QStringLiteral("FN"))) {
       // A card without a structured name (vCard 4.0 makes it optional) is named by its formatted
       // name: first names and surname as a full name is split, or a firm's name whole.
-      const QString formatted = trimmedText(fn->text());
+      const QString formatted = card.FullName();
       if (formatted == texts.view(company)) {
         family = texts.add(formatted);
       } else {
@@ -482,20 +377,12 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
       keep(VCardCompany, company);
     int phone = 0;
     for (const VCardProperty &p : card.properties()) {
-      if (!propertyIs(p.name, "TEL"))
+      if (p.name != QLatin1String("TEL"))
         continue;
       Span number = texts.trimmed(texts.value(p));
       const QStringView written = texts.view(number);
-      const bool mayBeUri = !written.isEmpty() && (written[0] == u't' || written[0] == u'T');
-      if (mayBeUri && written.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) {
-        // A "tel:" address: the number, with its extension as staff write one.
-        const QStringList parts = written.sliced(4).toString().split(QLatin1Char(';'));
-        QString uriNumber = parts.value(0);
-        for (const QString &part : parts.mid(1))
-          if (part.startsWith(QLatin1String("ext="), Qt::CaseInsensitive))
-            uriNumber += QStringLiteral(" x") + part.mid(4);
-        number = texts.add(uriNumber);
-      }
+      if (!written.isEmpty() && (written[0] == u't' || written[0] == u'T'))
+        number = texts.add(VCardPhoneNumber(written.toString(), true));  // a "tel:" address, perhaps
       if (number.size <= 0)
         continue;
       ++phone;
@@ -520,23 +407,27 @@ ContactImportFile ParseVCardContacts(const QByteArray &bytes, const QString &fil
         values[count++] = texts.view(fields[field]);
       }
     r.values.append(keys, values, count);
+    if (card.cutShort())
+      return;  // the file ends inside the card, cut short perhaps: reported below, not half added
     f.records << std::move(r);
   };
   VCard::read(text, takeCard, &problems, false);
-  const QString noEnd = QStringLiteral("the last card has no END");
-  if (problems.removeAll(noEnd) > 0) {
-    // The file ends inside a card, cut short perhaps: the card is reported, not half added.
-    if (!f.records.isEmpty() && f.records.constLast().place.line == cardLines.constLast())
-      f.records.removeLast();
+  if (cards == 0) {
+    f.error = QStringLiteral("%1, line 1: no vCard (BEGIN:VCARD) was found in the file").arg(fileName);
+    f.errorLine = 1;
+    return f;
+  }
+  if (cutShortLine > 0) {
+    problems.removeAll(QStringLiteral("the last card has no END"));  // said below, with what became of it
     problems << QStringLiteral("line %1: the last card has no END (the file may be cut short) and was not read")
-                    .arg(cardLines.constLast());
+                    .arg(cutShortLine);
   }
   for (const QString &p : std::as_const(problems))
     f.problems << QStringLiteral("%1: %2").arg(fileName, p);
   f.problems << unnamed;
   if (f.records.isEmpty() && f.problems.isEmpty()) {
-    f.error = QStringLiteral("%1, line %2: no vCard could be read").arg(fileName).arg(cardLines.first());
-    f.errorLine = cardLines.first();
+    f.error = QStringLiteral("%1, line %2: no vCard could be read").arg(fileName).arg(firstLine);
+    f.errorLine = firstLine;
   }
   return f;
 }

@@ -571,6 +571,63 @@ TEST(VCardParse, EveryCardIsReadWhateverEndsItsLines) {
   }
 }
 
+// Each card tells the line its BEGIN is on, counted as the file's lines are (folded lines,
+// quoted-printable soft breaks and blank lines each count; "BEGIN:VCARD" inside a folded value
+// begins nothing), and only a card the data ends inside is cut short: one closed by the next
+// BEGIN is not.
+TEST(VCardParse, EachCardTellsItsLineAndWhetherTheDataEndedInsideIt) {
+  const QByteArray lines[] = {"BEGIN:VCARD",
+                              "VERSION:2.1",
+                              "NOTE;ENCODING=QUOTED-PRINTABLE:one=",
+                              "two",
+                              "NOTE:see",
+                              " BEGIN:VCARD",
+                              "END:VCARD",
+                              "",
+                              "  begin : vCard ",
+                              "FN:Without End",
+                              "BEGIN:VCARD",
+                              "FN:Cut",
+                              "  short"};
+  for (const char *end : {"\n", "\r\n", "\r", "\r\r\n"}) {
+    SCOPED_TRACE(QByteArray(end).toPercentEncoding().toStdString());
+    QByteArray file;
+    for (const QByteArray &line : lines)
+      file += line + end;
+    QList<std::pair<int, bool>> seen;  // each card's line and whether it was cut short
+    QStringList names;
+    VCard::read(file, [&](const VCard &card) {
+      seen << std::make_pair(card.line(), card.cutShort());
+      names << card.FullName();
+    });
+    EXPECT_EQ(seen, (QList<std::pair<int, bool>>{{1, false}, {9, false}, {11, true}}));
+    EXPECT_EQ(names, QStringList({"", "Without End", "Cut short"}));
+  }
+  // A card made here, not read, has no line.
+  EXPECT_EQ(VCard().line(), 0);
+  EXPECT_FALSE(VCard().cutShort());
+}
+
+// A TEL's number: a "tel:" URI gives what follows it, or its number and extension as staff write
+// them; any other text is the number as written.
+TEST(VCardParse, PhoneNumbersOfTelAddresses) {
+  const struct {
+    const char *text, *number, *staff;
+  } cases[] = {
+      {"09 555 1234", "09 555 1234", "09 555 1234"},
+      {"tel:+64-9-555-1234", "+64-9-555-1234", "+64-9-555-1234"},
+      {"TEL:+1-418-656-9254;ext=102", "+1-418-656-9254;ext=102", "+1-418-656-9254 x102"},
+      {"tel:+1-418;phone-context=x;EXT=7", "+1-418;phone-context=x;EXT=7", "+1-418 x7"},
+      {"telephone 5", "telephone 5", "telephone 5"},
+      {"", "", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(kivo::VCardPhoneNumber(QString::fromLatin1(c.text)), QLatin1String(c.number));
+    EXPECT_EQ(kivo::VCardPhoneNumber(QString::fromLatin1(c.text), true), QLatin1String(c.staff));
+  }
+}
+
 TEST(VCardParse, AnIndentedBeginAfterACardsEndBeginsTheNextCard) {
   QStringList problems;
   const QList<VCard> cards =

@@ -384,6 +384,25 @@ TEST(ContactImportParse, EachCardNamedByTheLineItBeginsOnWhateverTheLineEnds) {
   EXPECT_EQ(w.records[1].place.line, 4);
 }
 
+// "BEGIN:VCARD" written inside a value (on a folded line, or after a quoted-printable soft break)
+// begins no card: the cards after it are named by the lines they begin on.
+TEST(ContactImportParse, ABeginInsideAValueMovesNoCardsLine) {
+  const QByteArray bytes =
+      "BEGIN:VCARD\r\nN:One;A\r\nNOTE:copied from\r\n BEGIN:VCARD\r\nEND:VCARD\r\n"
+      "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Two;B\r\nNOTE;ENCODING=QUOTED-PRINTABLE:see=\r\nBEGIN:VCARD\r\nEND:VCARD\r\n"
+      "BEGIN:VCARD\r\nN:Three;C\r\n";
+  const ContactImportFile f = ParseVCardContacts(bytes, QStringLiteral("inside.vcf"));
+  ASSERT_TRUE(f.ok()) << f.error.toStdString();
+  ASSERT_EQ(f.records.size(), 2);
+  EXPECT_EQ(f.records[0].place.line, 1);
+  EXPECT_EQ(f.records[1].place.line, 6);
+  EXPECT_EQ(f.records[1].values["Surname"], QStringLiteral("Two"));
+  ASSERT_EQ(f.problems.size(), 1);
+  EXPECT_EQ(
+      f.problems[0],
+      QStringLiteral("inside.vcf: line 12: the last card has no END (the file may be cut short) and was not read"));
+}
+
 TEST(ContactImportParse, HostileFilesAreRefusedNamingFileAndLine) {
   const QStringList names = RealNZFieldNames();
   QStringList columns{QStringLiteral("Surname"), QStringLiteral("Ph1")};
