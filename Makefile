@@ -16,7 +16,7 @@ export CCACHE_SLOPPINESS = pch_defines,time_macros,include_file_mtime,include_fi
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR = 1
 
-.PHONY: run test test-asan deps configure programs build clean
+.PHONY: run test test-asan check-gcc deps configure programs build clean
 
 deps:
 	@scripts/setup-deps.sh
@@ -42,6 +42,12 @@ run: programs
 test: CMAKE_FLAGS += -DKIVO_WERROR=ON -DKIVO_BENCH_OPTIMIZE=OFF -DKIVO_DEBUG_INFO=lines
 test: build
 	@scripts/with-postgres.sh ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 900
+
+# GCC's front end over every source of the clang build, warnings as errors (scripts/check-gcc.py):
+# what GCC alone rejects shows here before `make test-asan` meets it. It makes no code, so the
+# warnings GCC gives only while optimising are still the sanitizer run's to find.
+check-gcc: build
+	@scripts/check-gcc.py $(BUILD) $(JOBS)
 
 # The same tests under AddressSanitizer and UBSan, in a build folder of their own: any report of
 # either ends its test, and leaks are reported when a test process ends (scripts/lsan.supp holds

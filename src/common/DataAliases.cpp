@@ -3,6 +3,7 @@
 
 #include "common/KivoINIFile.h"
 #include "common/Security.h"
+#include "common/SettingsSecrets.h"
 #include "common/Useful.h"
 #include "db/BDESupport.h"
 #include "db/Connection.h"
@@ -63,13 +64,24 @@ QString ScrambledSettingsPassword(const QString &plain) {
   return plain.isEmpty() ? QString() : QString(kScrambledPasswordMarker) + EncryptToHexString(plain);
 }
 
+QString SettingsPasswordSecret(IniFile &ini, const QString &section, const QString &key) {
+  const QString stored = ini.readString(section, key);
+  const SettingsPassword read = ReadSettingsPassword(stored);
+  // The old bare scramble is not surely one (a password typed in plain text can look the same):
+  // it stays in the file as it is.
+  const QString password = ReadSettingsSecret(ini, section, key, [&](const QString &) {
+    return StoredSecret{read.plain, read.plainText || stored.startsWith(kScrambledPasswordMarker)};
+  });
+  // No keyring took a password typed in plain text: the file keeps it scrambled.
+  if (read.plainText && !read.plain.isEmpty() && ini.readString(section, key) == stored &&
+      !ini.writeString(section, key, ScrambledSettingsPassword(read.plain)))
+    qWarning("The password [%s] %s in %s stays in plain text: %s", qPrintable(section), qPrintable(key),
+             qPrintable(ini.fileName()), qPrintable(ini.lastError()));
+  return password;
+}
+
 QString DatabasePassword(TKivoIni &ini) {
-  const QString section = QStringLiteral("Database"), key = QStringLiteral("Password");
-  const SettingsPassword password = ReadSettingsPassword(ini.readString(section, key));
-  if (password.plainText && !ini.writeString(section, key, ScrambledSettingsPassword(password.plain)))
-    qWarning("The database password in %s stays in plain text: %s", qPrintable(ini.fileName()),
-             qPrintable(ini.lastError()));
-  return password.plain;
+  return SettingsPasswordSecret(ini, QStringLiteral("Database"), QStringLiteral("Password"));
 }
 
 DataAliasFolders ConfigureDataAliases() {

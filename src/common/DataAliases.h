@@ -16,11 +16,12 @@
 
 namespace kivo {
 
+class IniFile;
 class TKivoIni;
 
 // [Database] Password as the settings file holds it. Whoever sets up an office types the password
-// in plain text; the program stores it scrambled at its next start, with a marker that tells the
-// stored form from a typed one:
+// in plain text; the program moves it into the keyring at its next start, or where there is none
+// stores it scrambled, with a marker that tells the stored form from a typed one:
 // - "scrambled:" followed by EncryptToHexString of the password: the stored form, always written.
 // - "plain:" followed by the password: the password as it stands (for one that looks like the
 //   form below, or that itself begins with "scrambled:").
@@ -38,8 +39,13 @@ struct SettingsPassword {
 SettingsPassword ReadSettingsPassword(const QString &stored);
 // The stored form of a password: "scrambled:" + hex; "" for "".
 QString ScrambledSettingsPassword(const QString &plain);
-// [Database] Password of the settings; one held in plain text is written back scrambled at once
-// (a failed write is logged and the password still used).
+// A password of the settings file stored in the forms above, kept in the user's keyring
+// (SettingsSecrets.h): one found in the file (typed in plain text, or scrambled with the marker)
+// moves there at once. Without a keyring one held in plain text is written back scrambled at once
+// (a failed write is logged and the password still used); the old bare scramble stays in the file
+// either way.
+QString SettingsPasswordSecret(IniFile &ini, const QString &section, const QString &key);
+// [Database] Password of the settings (SettingsPasswordSecret).
 QString DatabasePassword(TKivoIni &ini);
 
 // The data folder's alias, for the modules that open its tables.

@@ -4,6 +4,7 @@
 #include "common/IniFile.h"
 #include "common/KivoINIFile.h"
 #include "common/Security.h"
+#include "common/SettingsSecrets.h"
 
 #include <QDebug>
 
@@ -37,13 +38,19 @@ QString TIniSettingsEmail::defaultOf(const QString &key) const {
   return m_defaults->readString(m_section, key);
 }
 
-QString TIniSettingsEmail::scrambledValue(const QString &key, const QString &def) const {
-  const QString stored = m_ini.readString(m_section, key, def);
+StoredSecret TIniSettingsEmail::unscrambled(const QString &key, const QString &stored) const {
   bool ok = false;
   const QString plain = DecryptFromHexString(stored, &ok);
   if (!ok)
     qWarning().noquote() << "Unreadable scrambled value ignored:" << m_section << key;
-  return plain;
+  // An unreadable value stays in the file as it is: nothing of it goes to the keyring.
+  return StoredSecret{plain, ok};
+}
+
+QString TIniSettingsEmail::secretValue(const QString &key, const QString &scrambledDefault) const {
+  return ReadSettingsSecret(
+      m_ini, m_section, key, [&](const QString &stored) { return unscrambled(key, stored); },
+      scrambledDefault.isEmpty() ? QString() : unscrambled(key, scrambledDefault).plain);
 }
 
 QString TIniSettingsEmail::GetAddress() const { return m_ini.readString(m_section, kAddress); }
@@ -52,9 +59,9 @@ QString TIniSettingsEmail::GetSmtpServer() const { return m_ini.readString(m_sec
 bool TIniSettingsEmail::SetSmtpServer(const QString &value) { return m_ini.writeString(m_section, kServer, value); }
 QString TIniSettingsEmail::GetUserID() const { return m_ini.readString(m_section, kUserID, QStringLiteral("Default")); }
 bool TIniSettingsEmail::SetUserID(const QString &value) { return m_ini.writeString(m_section, kUserID, value); }
-QString TIniSettingsEmail::GetPassword() const { return scrambledValue(kPassword, QString()); }
+QString TIniSettingsEmail::GetPassword() const { return secretValue(kPassword, QString()); }
 bool TIniSettingsEmail::SetPassword(const QString &value) {
-  return m_ini.writeString(m_section, kPassword, EncryptToHexString(value));
+  return WriteSettingsSecret(m_ini, m_section, kPassword, value, &EncryptToHexString);
 }
 QString TIniSettingsEmail::GetReplyTo() const { return m_ini.readString(m_section, kReplyTo); }
 bool TIniSettingsEmail::SetReplyTo(const QString &value) { return m_ini.writeString(m_section, kReplyTo, value); }
@@ -67,7 +74,7 @@ QString TIniSettingsEmail::RelayServer() const {
 QString TIniSettingsEmail::RelayUserID() const {
   return m_ini.readString(m_section, kRelayUserID, defaultOf(kRelayUserID));
 }
-QString TIniSettingsEmail::RelayPassword() const { return scrambledValue(kRelayPassword, defaultOf(kRelayPassword)); }
+QString TIniSettingsEmail::RelayPassword() const { return secretValue(kRelayPassword, defaultOf(kRelayPassword)); }
 
 QString TIniSettingsEmail::SmtpServer_Handled() const {
   return GetLetVendaraHandle() ? RelayServer() : GetSmtpServer();

@@ -1,6 +1,8 @@
 // The outgoing-mail account of the workstation in "kivo.ini" [Email], and the product relay.
 #pragma once
 
+#include "common/SettingsSecrets.h"
+
 #include <QString>
 
 #include <memory>
@@ -9,12 +11,15 @@ namespace kivo {
 
 class IniFile;
 
-// The password is stored scrambled (EncryptToHexString); the rest as plain text.
+// The passwords are kept in the user's keyring (SettingsSecrets.h); a password an older copy
+// stored scrambled in the file (EncryptToHexString) moves there when it is first read, and without
+// a keyring the file goes on holding it scrambled. The rest is plain text.
 //
 // The product's mail relay (used for sending while LetVendaraHandle is on) is a set of settings,
-// not built into the program: [Email] RelayServer, RelayUserID and RelayPassword (scrambled like
+// not built into the program: [Email] RelayServer, RelayUserID and RelayPassword (kept like
 // Password) in "kivo.ini", defaulting to the same keys of the installation's "defaults.ini"
-// (DefaultsIniFileName), as is the default of Server.
+// (DefaultsIniFileName, where RelayPassword stays scrambled: the installation's file is the
+// product's, not the user's), as is the default of Server.
 class TIniSettingsEmail {
 public:
   TIniSettingsEmail(IniFile &ini, const QString &section);
@@ -50,7 +55,9 @@ public:
 
 private:
   QString defaultOf(const QString &key) const;
-  QString scrambledValue(const QString &key, const QString &def) const;
+  StoredSecret unscrambled(const QString &key, const QString &stored) const;
+  // The keyring's password of `key` (moved there from the file first), else the scrambled default.
+  QString secretValue(const QString &key, const QString &scrambledDefault) const;
 
   IniFile &m_ini;
   QString m_section;

@@ -1,5 +1,5 @@
 // "Email Options": the workstation's outgoing-mail account ([Email] of "kivo.ini"): server,
-// security, user, password (typed unseen, stored scrambled), and the sender and reply-to
+// security, user, password (typed unseen, kept in the keyring), and the sender and reply-to
 // addresses. Created on first use and kept for the run.
 #pragma once
 

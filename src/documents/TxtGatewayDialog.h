@@ -1,5 +1,5 @@
 // "TXT Gateway": how TXT messages leave the office ([TXT] of "kivo.ini"): e-mail to SMS or a web
-// gateway, with its credential typed unseen and stored scrambled.
+// gateway, with its credential typed unseen and kept in the keyring.
 #pragma once
 
 #include "mail/TxtGateway.h"

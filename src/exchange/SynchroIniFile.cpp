@@ -4,6 +4,7 @@
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
 #include "common/Security.h"
+#include "common/SettingsSecrets.h"
 
 #include <QRegularExpression>
 
@@ -20,15 +21,30 @@ std::unique_ptr<TSynchroINI> &instance() {
   return ini;
 }
 
+// A server's password: in the keyring, moved there from the file an older copy wrote it into.
+StoredSecret unscrambledPassword(const QString &stored) { return StoredSecret{DecryptFromHexString(stored)}; }
+
+QString readPassword(IniFile &ini, const QString &section) {
+  return ReadSettingsSecret(ini, section, QStringLiteral("Password"), &unscrambledPassword);
+}
+
+void writePassword(IniFile &ini, const QString &section, const QString &password) {
+  if (!WriteSettingsSecret(ini, section, QStringLiteral("Password"), password, [](const QString &plain) {
+        return plain.isEmpty() ? QString() : EncryptToHexString(plain);
+      }))
+    throw SettingsError(
+        QStringLiteral("Cannot keep the password of %1 in %2").arg(section, ini.fileName()).toStdString());
+}
+
 // One server from a section of either file: both hold the same keys.
-TSynchroServer readServer(const IniFile &ini, const QString &section, const QString &name) {
+TSynchroServer readServer(IniFile &ini, const QString &section, const QString &name) {
   TSynchroServer s;
   s.Name = name;
   s.Host = ini.readString(section, QStringLiteral("Host"));
   s.ReferenceFilter = ini.readString(section, QStringLiteral("ReferenceFilter"));
   s.Category = ini.readString(section, QStringLiteral("Category"));
   s.LastTransfer = ini.readDate(section, QStringLiteral("LastTransfer"), QDate::currentDate().addDays(-20));
-  s.Password = DecryptFromHexString(ini.readString(section, QStringLiteral("Password")));
+  s.Password = readPassword(ini, section);
   const auto flag = [&](const char *key, bool def) { return ini.readBool(section, QLatin1String(key), def); };
   s.ByDefaultReadinListings = flag("ByDefaultReadinListings", true);
   s.ByDefaultReadinAdverts = flag("ByDefaultReadinAdverts", true);
@@ -86,10 +102,8 @@ QDate TSynchroINISetting::LastTransfer() const {
 void TSynchroINISetting::SetLastTransfer(const QDate &value) {
   checkWritten(SynchroIni().writeDate(m_name, QStringLiteral("LastTransfer"), value));
 }
-QString TSynchroINISetting::Password() const { return DecryptFromHexString(readText(m_name, "Password")); }
-void TSynchroINISetting::SetPassword(const QString &value) {
-  writeText(m_name, "Password", value.isEmpty() ? QString() : EncryptToHexString(value));
-}
+QString TSynchroINISetting::Password() const { return readPassword(SynchroIni(), m_name); }
+void TSynchroINISetting::SetPassword(const QString &value) { writePassword(SynchroIni(), m_name, value); }
 bool TSynchroINISetting::ByDefaultReadinListings() const { return readFlag(m_name, "ByDefaultReadinListings", true); }
 void TSynchroINISetting::SetByDefaultReadinListings(bool v) { writeFlag(m_name, "ByDefaultReadinListings", v); }
 bool TSynchroINISetting::ByDefaultReadinAdverts() const { return readFlag(m_name, "ByDefaultReadinAdverts", true); }
@@ -107,7 +121,7 @@ void TSynchroINISetting::SetByDefaultReadinMaps(bool v) { writeFlag(m_name, "ByD
 QString TSynchroINISetting::CertificateSha256() const { return readText(m_name, "CertificateSha256"); }
 void TSynchroINISetting::SetCertificateSha256(const QString &value) { writeText(m_name, "CertificateSha256", value); }
 
-TSynchroServer TSynchroINI::Server(const QString &name) const { return readServer(*this, name, name); }
+TSynchroServer TSynchroINI::Server(const QString &name) { return readServer(*this, name, name); }
 
 QString SynchroIniFileName() { return kivoIni().GetUserSettingsDir() + QStringLiteral("Synchro.ini"); }
 
@@ -176,9 +190,7 @@ void SynchroCarryOver(TSynchroINI &ini, IniFile &kivo) {
   const QDateTime last = ReadCarriedLastTransfer(kivo.readString(old, QStringLiteral("LastTransfer")));
   written(ini.writeDate(def, QStringLiteral("LastTransfer"),
                         last.isValid() ? last.date() : QDate::currentDate().addDays(-20)));
-  const QString password = DecryptFromHexString(kivo.readString(old, QStringLiteral("Password")));
-  written(
-      ini.writeString(def, QStringLiteral("Password"), password.isEmpty() ? QString() : EncryptToHexString(password)));
+  writePassword(ini, def, readPassword(kivo, old));
   const struct {
     const char *key;
     bool def;

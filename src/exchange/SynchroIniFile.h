@@ -1,9 +1,11 @@
 // The synchronisation servers' settings in "Synchro.ini" (per-user settings folder), one section
 // per server, and the start-up's load of the server "Default".
 //
-// The file holds each server's password enciphered (EncryptToHexString), never in clear text, and
-// is written readable by its owner only: the cipher keeps the password from a glance, not from
-// someone who can read the file. RunSynchroCarryOver() carries the older [SyncroServer] keys of
+// Each server's password is kept in the user's keyring (common/SettingsSecrets.h); one an older
+// copy left enciphered in either file (EncryptToHexString) moves there when it is first read.
+// Without a keyring the file holds it enciphered, never in clear text, and is written readable by
+// its owner only: the cipher keeps the password from a glance, not from someone who can read the
+// file. RunSynchroCarryOver() carries the older [SyncroServer] keys of
 // "kivo.ini" into a server "Default"; until it has run, those older keys stand in for it.
 #pragma once
 
@@ -21,7 +23,7 @@ struct TSynchroServer {
   QString ReferenceFilter;
   QString Category;
   QDate LastTransfer;  // the last complete read-in
-  QString Password;    // in plain text; enciphered in the files
+  QString Password;    // in plain text; in the keyring (without one, enciphered in the files)
   bool ByDefaultReadinListings = true;
   bool ByDefaultReadinAdverts = true;
   bool ByDefaultReadinSales = true;
@@ -37,7 +39,8 @@ class TSynchroINI : public IniFile {
 public:
   explicit TSynchroINI(const QString &fileName);
   // The server of that section, missing keys giving the defaults (LastTransfer 20 days back).
-  TSynchroServer Server(const QString &name) const;
+  // Reads the password too, which can move it from the file into the keyring.
+  TSynchroServer Server(const QString &name);
   // The server's keys one by one, through the global SynchroIni(); the file is not touched.
   TSynchroINISetting Setting(const QString &name) const;
 };

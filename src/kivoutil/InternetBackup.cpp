@@ -73,12 +73,10 @@ void TfInternetBackup::Prepare(const QString &alias, const QString &company, con
   m_alias = alias;
   m_company = ServerFolderName(company);
   m_office = ServerFolderName(branch);
-  // A server password typed into the settings by hand is kept scrambled from now on.
-  for (const QString &key : {QStringLiteral("ServerPassword"), QStringLiteral("CustomerPassword")}) {
-    const SettingsPassword stored = ReadSettingsPassword(kivoIni().readString(kSection, key));
-    if (stored.plainText && !stored.plain.isEmpty())
-      kivoIni().writeString(kSection, key, ScrambledSettingsPassword(stored.plain));
-  }
+  // A server password typed into the settings by hand goes to the keyring (or, without one, is
+  // kept scrambled) from now on.
+  for (const QString &key : {QStringLiteral("ServerPassword"), QStringLiteral("CustomerPassword")})
+    SettingsPasswordSecret(kivoIni(), kSection, key);
   m_account = OffsiteAccountFor(company, kivoIni());
   LoadPassword();
 }

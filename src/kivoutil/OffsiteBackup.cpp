@@ -47,7 +47,7 @@ QStringList BackupsToPrune(const QStringList &names, int keep) {
   return backups.mid(0, std::max<qsizetype>(0, backups.size() - keep));
 }
 
-OffsiteAccount OffsiteAccountFor(const QString &company, const IniFile &ini) {
+OffsiteAccount OffsiteAccountFor(const QString &company, IniFile &ini) {
   const QString section = QStringLiteral("InternetBackup");
   const QString customer = ini.readString(section, QStringLiteral("CustomerCompany")).trimmed();
   const bool own = !customer.isEmpty() && customer.toLower() == company.trimmed().toLower();
@@ -59,9 +59,8 @@ OffsiteAccount OffsiteAccountFor(const QString &company, const IniFile &ini) {
     a.port = 21;
   a.user = ini.readString(section, prefix + QStringLiteral("User"));
   // [InternetBackup] Password is the zip password: the server's has a key of its own.
-  a.password = ReadSettingsPassword(
-                   ini.readString(section, own ? QStringLiteral("CustomerPassword") : QStringLiteral("ServerPassword")))
-                   .plain;
+  a.password =
+      SettingsPasswordSecret(ini, section, own ? QStringLiteral("CustomerPassword") : QStringLiteral("ServerPassword"));
   a.allowPlain = ini.readBool(section, QStringLiteral("AllowPlainFtp"), false);
   a.caFile = ini.readString(section, QStringLiteral("CAFile")).trimmed();
   return a;

@@ -31,10 +31,11 @@ bool IsBackupZipName(const QString &name);
 QStringList BackupsToPrune(const QStringList &names, int keep = 10);
 
 // The FTP account of the offsite backup, from kivo.ini [InternetBackup]: Server, Port, User,
-// ServerPassword (stored scrambled; Password is the zip password of older copies, which the window moves into the
-// keyring), and for the one customer with a server of its own CustomerCompany (matched in lower case), CustomerServer,
-// CustomerPort, CustomerUser, CustomerPassword. AllowPlainFtp lets a server without TLS be used; CAFile names the
-// authority that vouches for a server's certificate when the system's do not (the certificate is always checked).
+// ServerPassword (in the keyring, moved there from the file; Password is the zip password of older copies, which the
+// window moves into the keyring), and for the one customer with a server of its own CustomerCompany (matched in lower
+// case), CustomerServer, CustomerPort, CustomerUser, CustomerPassword. AllowPlainFtp lets a server without TLS be used;
+// CAFile names the authority that vouches for a server's certificate when the system's do not (the certificate is
+// always checked).
 struct OffsiteAccount {
   QString host;
   int port = 21;
@@ -44,7 +45,7 @@ struct OffsiteAccount {
   QString caFile;  // the authority of a server whose certificate the system's do not vouch for
   bool usable() const { return !host.isEmpty() && !user.isEmpty(); }
 };
-OffsiteAccount OffsiteAccountFor(const QString &company, const IniFile &ini);
+OffsiteAccount OffsiteAccountFor(const QString &company, IniFile &ini);
 
 // Zips the files flat (each under its file name); with a password every entry is AES-256
 // encrypted. False with `error` (and no zip left) on failure.

@@ -5,6 +5,7 @@
 #include "common/IniFile.h"
 #include "common/KivoINIFile.h"
 #include "common/Security.h"
+#include "common/SettingsSecrets.h"
 #include "mail/MimeMessage.h"
 #include "mail/SmtpTransport.h"
 
@@ -211,7 +212,7 @@ private:
 }  // namespace
 
 GatewaySettings LoadGatewaySettings() {
-  const IniFile &ini = kivoIni();
+  IniFile &ini = kivoIni();
   GatewaySettings s;
   const QString kind = ini.readString(kTxt, QStringLiteral("Gateway")).trimmed();
   s.Kind = kind.compare(QLatin1String("Email"), Qt::CaseInsensitive) == 0  ? GatewayKind::Email
@@ -228,8 +229,11 @@ GatewaySettings LoadGatewaySettings() {
            : auth.compare(QLatin1String("Bearer"), Qt::CaseInsensitive) == 0 ? AuthKind::Bearer
                                                                              : AuthKind::None;
   s.User = ini.readString(kTxt, QStringLiteral("User"));
-  bool ok = false;
-  s.Secret = DecryptFromHexString(ini.readString(kTxt, QStringLiteral("Secret")), &ok);
+  s.Secret = ReadSettingsSecret(ini, kTxt, QStringLiteral("Secret"), [](const QString &stored) {
+    bool ok = false;
+    const QString plain = DecryptFromHexString(stored, &ok);
+    return StoredSecret{plain, ok};
+  });
   s.SuccessText = ini.readString(kTxt, QStringLiteral("SuccessText"));
   s.TimeoutSeconds = qBound(1, ini.readInteger(kTxt, QStringLiteral("TimeoutSeconds"), 30), 600);
   return s;
@@ -248,7 +252,7 @@ void SaveGatewaySettings(const GatewaySettings &s) {
                   : s.Auth == AuthKind::Bearer ? QStringLiteral("Bearer")
                                                : QStringLiteral("None"));
   ini.writeString(kTxt, QStringLiteral("User"), s.User);
-  ini.writeString(kTxt, QStringLiteral("Secret"), EncryptToHexString(s.Secret));
+  WriteSettingsSecret(ini, kTxt, QStringLiteral("Secret"), s.Secret, &EncryptToHexString);
   ini.writeString(kTxt, QStringLiteral("SuccessText"), s.SuccessText);
   ini.writeInteger(kTxt, QStringLiteral("TimeoutSeconds"), s.TimeoutSeconds);
 }

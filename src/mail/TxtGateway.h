@@ -5,7 +5,7 @@
 //   - "HTTP": a POST by Qt Network to the provider's https address (http only to this machine),
 //     the fields made from a template such as "to={number}&message={text}", split into fields
 //     before the values go in, sent form-encoded or as JSON, with a basic or bearer credential
-//     kept scrambled like the SMTP password and never logged or put into the address.
+//     kept in the keyring like the SMTP password and never logged or put into the address.
 //
 //   auto sender = txt::MakeSender(txt::LoadGatewaySettings());   // nullptr: no gateway
 //   const txt::Result r = sender->Send(FullMobileNumber(mobile), text);

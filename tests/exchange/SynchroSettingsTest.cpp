@@ -1,10 +1,12 @@
 // The synchronisation servers' settings: the carry-over of the older single server, one server's
 // keys, and the "Synchro Server Options" dialog driven by its widgets' names.
+#include "SecretStoreStandIn.h"
 #include "TempSettings.h"
 #include "WhenShown.h"
 
 #include "common/KivoINIFile.h"
 #include "common/Security.h"
+#include "common/SettingsSecrets.h"
 #include "exchange/SynchroIniFile.h"
 #include "exchange/SyncroServerOptions.h"
 
@@ -96,6 +98,40 @@ TEST_F(SynchroSettingsTest, OlderSettingsAreCarriedOverWithThePasswordEnciphered
   kivoIni().writeString(old, QStringLiteral("Host"), QStringLiteral("other.example"));
   RunSynchroCarryOver();
   EXPECT_EQ(s.ReferenceFilter(), QString()) << "another host's filter is not taken";
+}
+
+// With a keyring the servers' passwords live there: the older single server's is carried over
+// into it (and leaves kivo.ini), a server's scrambled one leaves Synchro.ini at its first read,
+// and a new one is written there only.
+TEST_F(SynchroSettingsTest, ThePasswordsMoveIntoTheKeyringAndLeaveBothFiles) {
+  test::ScopedKeyring keyring;
+  const QString old = QStringLiteral("SyncroServer");
+  kivoIni().writeString(old, QStringLiteral("Host"), QStringLiteral("sync.office.example"));
+  kivoIni().writeString(old, QStringLiteral("Password"), EncryptToHexString(QStringLiteral("WOLFPASS")));
+  RunSynchroCarryOver();
+  TSynchroINISetting s = SynchroIni().Setting(QStringLiteral("Default"));
+  EXPECT_EQ(s.Password(), QStringLiteral("WOLFPASS"));
+  EXPECT_EQ(LoadDefaultSynchroServer().Password, QStringLiteral("WOLFPASS"));
+  const QString scrambled = EncryptToHexString(QStringLiteral("WOLFPASS"));
+  EXPECT_FALSE(fileBytes(SynchroIniFileName()).contains(scrambled.toLatin1()))
+      << fileBytes(SynchroIniFileName()).constData();
+  EXPECT_FALSE(fileBytes(KivoIniFileName()).contains(scrambled.toLatin1())) << fileBytes(KivoIniFileName()).constData();
+  EXPECT_EQ(
+      keyring->entries.value(SettingsSecretKey(SynchroIni(), QStringLiteral("Default"), QStringLiteral("Password"))),
+      QStringLiteral("WOLFPASS"));
+
+  // A second server whose scrambled password an older copy wrote.
+  SynchroIni().writeString(QStringLiteral("Branch"), QStringLiteral("Password"),
+                           EncryptToHexString(QStringLiteral("BR4NCH")));
+  EXPECT_EQ(SynchroIni().Server(QStringLiteral("Branch")).Password, QStringLiteral("BR4NCH"));
+  EXPECT_FALSE(SynchroIni().valueExists(QStringLiteral("Branch"), QStringLiteral("Password")));
+  resetSynchroIni();
+  EXPECT_EQ(SynchroIni().Setting(QStringLiteral("Branch")).Password(), QStringLiteral("BR4NCH"));
+
+  s.SetPassword(QStringLiteral("NEWPASS"));
+  EXPECT_FALSE(SynchroIni().valueExists(QStringLiteral("Default"), QStringLiteral("Password")));
+  resetSynchroIni();
+  EXPECT_EQ(SynchroIni().Server(QStringLiteral("Default")).Password, QStringLiteral("NEWPASS"));
 }
 
 TEST_F(SynchroSettingsTest, CarriedLastTransferReadsTheProgramsFormatsThenIso) {

@@ -10,10 +10,10 @@
 
 #include "LoopbackFtp.h"
 #include "ScriptedDialogs.h"
+#include "SecretStoreStandIn.h"
 #include "TempSettings.h"
 #include "TestDatabase.h"
 #include "TestEnv.h"
-#include "ZipPasswordStandIn.h"
 
 #include "common/DataAliases.h"
 #include "common/IniFile.h"
@@ -684,7 +684,7 @@ TEST_F(MediaBackupTest, OffsiteBackupGoesUpPrunesToTenAndRestoresWithItsPassword
   auto w = window();
   const QStringList before = peopleRows();
   TfInternetBackup form(w->ProgramFolder(), dataFolder, [&](const QString &f) { return w->FinishRestore(f); });
-  auto keyring = std::make_shared<test::ZipPasswordStandIn>();
+  auto keyring = std::make_shared<test::SecretStoreStandIn>();
   form.passwordStore = keyring;
   form.Prepare(QStringLiteral("KIVO"), QStringLiteral("A/B's Co"), QStringLiteral("Head Office"));
   form.askPassword = [](QString &password) {

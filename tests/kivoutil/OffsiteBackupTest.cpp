@@ -3,9 +3,11 @@
 #include "kivoutil/OffsiteBackup.h"
 
 #include "LoopbackFtp.h"
+#include "SecretStoreStandIn.h"
 
 #include "common/DataAliases.h"
 #include "common/IniFile.h"
+#include "common/SettingsSecrets.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -86,6 +88,26 @@ TEST(OffsiteBackupRules, AccountComesFromTheSettingsWithItsPasswordScrambled) {
   EXPECT_EQ(OffsiteAccountFor(QStringLiteral("Any Co"), ini).caFile, QStringLiteral("/etc/office/ca.pem"));
   EXPECT_EQ(OffsiteAccountFor(QStringLiteral("BIG REALTY"), ini).host, QStringLiteral("ftp.big.example"));
   EXPECT_FALSE(fileBytes(dir.filePath(QStringLiteral("kivo.ini"))).contains("abc123"));
+}
+
+// With a keyring the server's password leaves the file for it at the first read, whichever form
+// the settings held it in.
+TEST(OffsiteBackupRules, TheServerPasswordMovesFromTheSettingsIntoTheKeyring) {
+  QTemporaryDir dir;
+  IniFile ini(dir.filePath(QStringLiteral("kivo.ini")));
+  test::ScopedKeyring keyring;
+  const QString section = QStringLiteral("InternetBackup");
+  ini.writeString(section, QStringLiteral("Server"), QStringLiteral("backup.example.net"));
+  ini.writeString(section, QStringLiteral("ServerPassword"), ScrambledSettingsPassword(QStringLiteral("abc123")));
+  ini.writeString(section, QStringLiteral("CustomerCompany"), QStringLiteral("Big Realty"));
+  ini.writeString(section, QStringLiteral("CustomerPassword"), QStringLiteral("typed-plain 4"));
+  EXPECT_EQ(OffsiteAccountFor(QStringLiteral("Any Co"), ini).password, QStringLiteral("abc123"));
+  EXPECT_EQ(OffsiteAccountFor(QStringLiteral("Big Realty"), ini).password, QStringLiteral("typed-plain 4"));
+  EXPECT_FALSE(ini.valueExists(section, QStringLiteral("ServerPassword")));
+  EXPECT_FALSE(ini.valueExists(section, QStringLiteral("CustomerPassword")));
+  EXPECT_EQ(keyring->entries.value(SettingsSecretKey(ini, section, QStringLiteral("ServerPassword"))),
+            QStringLiteral("abc123"));
+  EXPECT_EQ(OffsiteAccountFor(QStringLiteral("Any Co"), ini).password, QStringLiteral("abc123"));
 }
 
 TEST(OffsiteBackupZip, PlainAndAesRoundTripsAndAWrongPasswordFailsCleanly) {

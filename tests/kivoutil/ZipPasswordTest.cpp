@@ -8,8 +8,8 @@
 
 #include "LoopbackFtp.h"
 #include "ScriptedDialogs.h"
+#include "SecretStoreStandIn.h"
 #include "TempSettings.h"
-#include "ZipPasswordStandIn.h"
 
 #include "common/DataAliases.h"
 #include "common/IniFile.h"
@@ -159,7 +159,7 @@ protected:
 
 TEST_F(ZipPasswordTest, ATypedPasswordGoesToTheKeyringOnlyAndTheNextWindowReadsItFromThere) {
   putBackup(QStringLiteral("Zip Secret 7"));
-  auto keyring = std::make_shared<test::ZipPasswordStandIn>();
+  auto keyring = std::make_shared<test::SecretStoreStandIn>();
   typed = QStringLiteral("Zip Secret 7");
   {
     auto w = window(keyring);
@@ -187,7 +187,7 @@ TEST_F(ZipPasswordTest, AnOlderCopysPasswordMovesFromTheSettingsIntoTheKeyring) 
     SCOPED_TRACE(stored.toStdString());
     kivoIni().writeString(kZipSection, QStringLiteral("Password"), stored);
     kivoIni().writeBool(kZipSection, QStringLiteral("UsePassword"), true);
-    auto keyring = std::make_shared<test::ZipPasswordStandIn>();
+    auto keyring = std::make_shared<test::SecretStoreStandIn>();
     auto w = window(keyring);
     EXPECT_EQ(keyring->entries.value(QStringLiteral("Smith Realty/Head Office")), QStringLiteral("Old Zip 3"));
     EXPECT_FALSE(legacyKeyPresent());

@@ -3,11 +3,14 @@
 // and bearer, a 500, no success text, a time-out) and e-mail to SMS through a loopback SMTP server.
 #include "LoopbackSmtpServer.h"
 #include "RecordingHttpServer.h"
+#include "SecretStoreStandIn.h"
 #include "TempSettings.h"
 
 #include "common/INISettingsEmail.h"
 #include "common/IniFile.h"
 #include "common/KivoINIFile.h"
+#include "common/Security.h"
+#include "common/SettingsSecrets.h"
 #include "mail/MimeMessage.h"
 #include "mail/TxtGateway.h"
 
@@ -97,6 +100,24 @@ TEST_F(TxtGatewayTest, SettingsRoundTripWithTheSecretScrambled) {
   EXPECT_EQ(txt::LoadGatewaySettings().Kind, txt::GatewayKind::Http);
   kivoIni().writeString("TXT", "Gateway", "");
   EXPECT_EQ(txt::LoadGatewaySettings().Kind, txt::GatewayKind::None);
+}
+
+// An older copy's scrambled secret moves into the keyring at the first read; a saved one goes
+// there only.
+TEST_F(TxtGatewayTest, TheSecretLivesInTheKeyringAndAnOlderCopysMovesThere) {
+  test::ScopedKeyring keyring;
+  const QString secretKey = SettingsSecretKey(kivoIni(), "TXT", "Secret");
+  kivoIni().writeString("TXT", "Gateway", "HTTP");
+  kivoIni().writeString("TXT", "Secret", EncryptToHexString("old-Tok 5"));
+  EXPECT_EQ(txt::LoadGatewaySettings().Secret, "old-Tok 5");
+  EXPECT_EQ(keyring->entries.value(secretKey), "old-Tok 5");
+  EXPECT_FALSE(kivoIni().valueExists("TXT", "Secret"));
+  EXPECT_EQ(txt::LoadGatewaySettings().Secret, "old-Tok 5");
+  settings.Secret = "new-Tok 6";
+  txt::SaveGatewaySettings(settings);
+  EXPECT_EQ(keyring->entries.value(secretKey), "new-Tok 6");
+  EXPECT_FALSE(kivoIni().valueExists("TXT", "Secret"));
+  EXPECT_EQ(txt::LoadGatewaySettings(), settings);
 }
 
 TEST_F(TxtGatewayTest, AddressesThatCannotBeUsedAreRefusedBeforeAnythingIsSent) {

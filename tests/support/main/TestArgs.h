@@ -37,6 +37,11 @@ inline void useMemoryTempFolder() {
     setenv("TMPDIR", "/dev/shm", 0);
 }
 
+// No keyring for the tests: the session bus points at a socket that does not exist, as on a
+// computer without a desktop session, so no test reads or writes the keyring of whoever runs it.
+// A test of what a keyring holds installs a stand-in (setSettingsSecretStore).
+inline void noSessionKeyring() { setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kivo-test-no-bus", 1); }
+
 // Per-user data (settings, layouts, work folders) in a folder of each test's own, never the
 // machine's: test processes run side by side, and the cases of one process one after another,
 // and must neither share nor leave such files.

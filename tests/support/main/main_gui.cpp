@@ -7,6 +7,7 @@
 int main(int argc, char **argv) {
   takeKivoTestArgs(argc, argv);
   useMemoryTempFolder();
+  noSessionKeyring();
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

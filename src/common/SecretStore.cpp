@@ -1,16 +1,14 @@
-// The offsite backup's zip password in the user's keyring.
-#include "kivoutil/ZipPasswordStore.h"
+// Passwords in the user's keyring.
+#include "common/SecretStore.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 
 #include <qt6keychain/keychain.h>
 
-namespace kivo::kivoutil {
-
-QString ZipPasswordKey(const QString &companyFolder, const QString &officeFolder) {
-  return companyFolder + u'/' + officeFolder;
-}
+namespace kivo {
 
 namespace {
 
@@ -44,10 +42,18 @@ KeyringOutcome runKeyringJob(QKeychain::Job *job, const QString &key, int timeou
   return outcome;
 }
 
+// The keyring's jobs answer through the application's event loop.
+bool onApplicationThread() {
+  const QCoreApplication *app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
 }  // namespace
 
-ZipPasswordStore::Answer KeyringZipPasswordStore::read(const QString &key, QString &password) {
-  const KeyringOutcome o = runKeyringJob(new QKeychain::ReadPasswordJob(kService), key, m_timeoutMs);
+SecretStore::Answer KeyringSecretStore::read(const QString &key, QString &password) {
+  if (!onApplicationThread())
+    return Answer::NoKeyring;
+  const KeyringOutcome o = runKeyringJob(new QKeychain::ReadPasswordJob(m_service), key, m_timeoutMs);
   if (!o.answered)
     return Answer::NoKeyring;
   if (o.error == QKeychain::NoError) {
@@ -57,17 +63,21 @@ ZipPasswordStore::Answer KeyringZipPasswordStore::read(const QString &key, QStri
   return o.error == QKeychain::EntryNotFound ? Answer::NotFound : Answer::NoKeyring;
 }
 
-ZipPasswordStore::Answer KeyringZipPasswordStore::write(const QString &key, const QString &password) {
-  auto *job = new QKeychain::WritePasswordJob(kService);
+SecretStore::Answer KeyringSecretStore::write(const QString &key, const QString &password) {
+  if (!onApplicationThread())
+    return Answer::NoKeyring;
+  auto *job = new QKeychain::WritePasswordJob(m_service);
   job->setTextData(password);
   const KeyringOutcome o = runKeyringJob(job, key, m_timeoutMs);
   return o.answered && o.error == QKeychain::NoError ? Answer::Done : Answer::NoKeyring;
 }
 
-ZipPasswordStore::Answer KeyringZipPasswordStore::remove(const QString &key) {
-  const KeyringOutcome o = runKeyringJob(new QKeychain::DeletePasswordJob(kService), key, m_timeoutMs);
+SecretStore::Answer KeyringSecretStore::remove(const QString &key) {
+  if (!onApplicationThread())
+    return Answer::NoKeyring;
+  const KeyringOutcome o = runKeyringJob(new QKeychain::DeletePasswordJob(m_service), key, m_timeoutMs);
   return o.answered && (o.error == QKeychain::NoError || o.error == QKeychain::EntryNotFound) ? Answer::Done
                                                                                               : Answer::NoKeyring;
 }
 
-}  // namespace kivo::kivoutil
+}  // namespace kivo
