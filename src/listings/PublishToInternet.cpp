@@ -8,10 +8,13 @@
 #include "data/publishing/FtpPublish.h"
 #include "data/publishing/PublishProfiles.h"
 #include "ui/UsefulUi.h"
+#include "ui/ViewText.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QThread>
+
+#include <utility>
 
 namespace kivo {
 
@@ -48,10 +51,19 @@ void TfPublishToInternet::setProfile(const TKivoIPO *ipo) {
   m_passiveMode->setChecked(ipo && ipo->ProfileName != QLatin1String("ALLVANE"));
 }
 
-int TfPublishToInternet::execPublish() {
+int TfPublishToInternet::execPublish(const QString &warnings) {
   m_error = false;
   m_ran = false;
+  m_warnings = warnings;
   return exec();
+}
+
+void TfPublishToInternet::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  // The viewer belongs to this window: it stands in front of it and takes the mouse and keys
+  // while this one is modal.
+  if (!m_warnings.isEmpty())
+    m_warningsView = ViewTextString(std::exchange(m_warnings, QString()), false, this);
 }
 
 void TfPublishToInternet::addLine(const QString &line) { ui->Memo1->appendPlainText(line); }
@@ -147,12 +159,17 @@ void TfPublishToInternet::reject() {
   QDialog::reject();
 }
 
-bool DoPublishToInternet(const TKivoIPO &ipo) {
+bool DoPublishToInternet(const TKivoIPO &ipo, const QString &warnings) {
   TfPublishToInternet *form = CheckAndCreateForm(fPublishToInternet);
   form->setProfile(&ipo);
-  form->execPublish();
+  form->execPublish(warnings);
   const bool ok = form->published();
   form->setProfile(nullptr);
+  // Warnings still open would go with the hidden window: they stay, in a viewer of their own.
+  if (TfVewTextFile *view = form->warningsView()) {
+    ViewTextString(view->Text(), false);
+    view->close();
+  }
   return ok;
 }
 
