@@ -60,10 +60,29 @@ int TfPublishToInternet::execPublish(const QString &warnings) {
 
 void TfPublishToInternet::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
+  // Once this window is on screen, so that the window manager puts the viewer above it.
+  if (!m_warnings.isEmpty())
+    QMetaObject::invokeMethod(
+        this, [this] { showWarnings(); }, Qt::QueuedConnection);
+}
+
+void TfPublishToInternet::showWarnings() {
+  if (m_warnings.isEmpty() || !isVisible())
+    return;
   // The viewer belongs to this window: it stands in front of it and takes the mouse and keys
   // while this one is modal.
-  if (!m_warnings.isEmpty())
-    m_warningsView = ViewTextString(std::exchange(m_warnings, QString()), false, this);
+  m_warningsView = ViewTextString(std::exchange(m_warnings, QString()), false, this);
+  m_warningsView->raise();
+  m_warningsView->activateWindow();
+}
+
+QString TfPublishToInternet::takeWarnings() {
+  QString text = std::exchange(m_warnings, QString());
+  if (m_warningsView) {
+    text = m_warningsView->Text();
+    m_warningsView->close();
+  }
+  return text;
 }
 
 void TfPublishToInternet::addLine(const QString &line) { ui->Memo1->appendPlainText(line); }
@@ -166,10 +185,8 @@ bool DoPublishToInternet(const TKivoIPO &ipo, const QString &warnings) {
   const bool ok = form->published();
   form->setProfile(nullptr);
   // Warnings still open would go with the hidden window: they stay, in a viewer of their own.
-  if (TfVewTextFile *view = form->warningsView()) {
-    ViewTextString(view->Text(), false);
-    view->close();
-  }
+  if (const QString warningsLeft = form->takeWarnings(); !warningsLeft.isEmpty())
+    ViewTextString(warningsLeft, false);
   return ok;
 }
 

@@ -38,6 +38,8 @@ public:
   int execPublish(const QString &warnings = QString());
   // The warnings' viewer while it is open.
   TfVewTextFile *warningsView() const { return m_warningsView; }
+  // The warnings, shown or not, with their viewer closed.
+  QString takeWarnings();
   // True after "Start Upload" ran to its end without errors.
   bool published() const { return m_ran && !m_error; }
   bool running() const { return m_thread != nullptr; }
@@ -53,6 +55,7 @@ protected:
 
 private:
   void addLine(const QString &line);
+  void showWarnings();
   void uploadEnded(bool ok);
 
   std::unique_ptr<Ui::TfPublishToInternet> ui;

@@ -215,6 +215,8 @@ TEST_F(PublishTry, WarningsShowInFrontOfTheModalPublishingWindowAndOutlastIt) {
   bool modal = false, ownerIsModal = false;
   whenShown<TfPublishToInternet>([&](TfPublishToInternet *w) {
     modal = w->isModal();
+    // The viewer opens once the publishing window is on screen.
+    EXPECT_TRUE(QTest::qWaitFor([] { return !warningViewers().isEmpty(); }, 5000));
     during = warningViewers();
     if (!during.isEmpty()) {
       owner = during.first()->parentWidget();
