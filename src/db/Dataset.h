@@ -246,6 +246,9 @@ public:
   void setMasterLinkActive(bool active);
   bool masterLinkActive() const { return m_linkActive; }
   Dataset *master() const { return m_master; }
+  // A linked detail whose master has no current record: it shows nothing, and has nothing to
+  // belong to.
+  bool linkBlocked() const;
 
   // Nest: signals stay held until the last enableControls(), which works out the calculated
   // fields and replays them. ControlsDisabled (below) pairs the two for a scope.
@@ -337,10 +340,8 @@ protected:
   bool callbackFilterActive() const { return m_filtered && bool(onFilterRecord); }
   const FilterExpression &filterExpression() const { return m_filterExpr; }
   bool filterExpressionActive() const { return m_filtered && !m_filterExpr.isEmpty(); }
-  // The link's restrictions: detail field position and master value; linkBlocked() when the
-  // master has no current record (the detail then shows nothing).
+  // The link's restrictions: detail field position and master value.
   QList<QPair<int, QVariant>> linkConditions() const;
-  bool linkBlocked() const;
   // A master moved: by default re-read from the start. Query overrides it for parameters.
   virtual void masterChanged();
   // Refuses edit, insert and delete with DbError when the dataset cannot be changed.

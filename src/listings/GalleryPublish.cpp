@@ -7,11 +7,12 @@
 #include "listings/InternetPublishTitles.h"
 #include "listings/PublishToInternet.h"
 #include "listings/TradeMeExporter.h"
-#include "ui/ViewText.h"
 
 #include <QDate>
 
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace kivo {
 
@@ -65,8 +66,14 @@ TPublishRunHooks GalleryPublishHooks(T__dmGallery &gallery, const TGalleryTicks 
     document = exporter.Document();
     return true;
   };
-  hooks.showMessages = [](const QString &text) { ViewTextString(text, false); };
-  hooks.upload = [](const TKivoIPO &ipo) { return DoPublishToInternet(ipo); };
+  // The warnings come just before the upload, whose window is modal: they open with it, in front
+  // of it (a window of their own opened first would sit behind it, out of reach, until the upload
+  // ended).
+  auto warnings = std::make_shared<QString>();
+  hooks.showMessages = [warnings](const QString &text) { *warnings = text; };
+  hooks.upload = [warnings](const TKivoIPO &ipo) {
+    return DoPublishToInternet(ipo, std::exchange(*warnings, QString()));
+  };
   return hooks;
 }
 

@@ -459,6 +459,8 @@ void TListingAdvertTabs::readAloud() {
                                                             : nullptr;
   if (!field || !m_module.AdText.isActive())
     return;
+  // What was typed and not yet written into the field is what the user wants to hear.
+  m_module.AdText.updateRecord();
   listingScreens().ReadAloud(m_module.AdText.field(QLatin1String(field)).asString());
 }
 

@@ -8,10 +8,13 @@
 #include "data/publishing/FtpPublish.h"
 #include "data/publishing/PublishProfiles.h"
 #include "ui/UsefulUi.h"
+#include "ui/ViewText.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QThread>
+
+#include <utility>
 
 namespace kivo {
 
@@ -48,10 +51,38 @@ void TfPublishToInternet::setProfile(const TKivoIPO *ipo) {
   m_passiveMode->setChecked(ipo && ipo->ProfileName != QLatin1String("ALLVANE"));
 }
 
-int TfPublishToInternet::execPublish() {
+int TfPublishToInternet::execPublish(const QString &warnings) {
   m_error = false;
   m_ran = false;
+  m_warnings = warnings;
   return exec();
+}
+
+void TfPublishToInternet::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  // Once this window is on screen, so that the window manager puts the viewer above it.
+  if (!m_warnings.isEmpty())
+    QMetaObject::invokeMethod(
+        this, [this] { showWarnings(); }, Qt::QueuedConnection);
+}
+
+void TfPublishToInternet::showWarnings() {
+  if (m_warnings.isEmpty() || !isVisible())
+    return;
+  // The viewer belongs to this window: it stands in front of it and takes the mouse and keys
+  // while this one is modal.
+  m_warningsView = ViewTextString(std::exchange(m_warnings, QString()), false, this);
+  m_warningsView->raise();
+  m_warningsView->activateWindow();
+}
+
+QString TfPublishToInternet::takeWarnings() {
+  QString text = std::exchange(m_warnings, QString());
+  if (m_warningsView) {
+    text = m_warningsView->Text();
+    m_warningsView->close();
+  }
+  return text;
 }
 
 void TfPublishToInternet::addLine(const QString &line) { ui->Memo1->appendPlainText(line); }
@@ -147,12 +178,15 @@ void TfPublishToInternet::reject() {
   QDialog::reject();
 }
 
-bool DoPublishToInternet(const TKivoIPO &ipo) {
+bool DoPublishToInternet(const TKivoIPO &ipo, const QString &warnings) {
   TfPublishToInternet *form = CheckAndCreateForm(fPublishToInternet);
   form->setProfile(&ipo);
-  form->execPublish();
+  form->execPublish(warnings);
   const bool ok = form->published();
   form->setProfile(nullptr);
+  // Warnings still open would go with the hidden window: they stay, in a viewer of their own.
+  if (const QString warningsLeft = form->takeWarnings(); !warningsLeft.isEmpty())
+    ViewTextString(warningsLeft, false);
   return ok;
 }
 

@@ -23,6 +23,7 @@ namespace kivo {
 
 class TFtpPublisher;
 class TKivoIPO;
+class TfVewTextFile;
 
 class TfPublishToInternet : public QDialog {
   Q_OBJECT
@@ -32,8 +33,13 @@ public:
 
   // The profile published (not owned); passive mode for every kind but ALLVANE.
   void setProfile(const TKivoIPO *ipo);
-  // Clears the error flag and the run's outcome, then shows the window modally.
-  int execPublish();
+  // Clears the error flag and the run's outcome, then shows the window modally; warnings (not
+  // empty) open in a viewer of their own in front of it.
+  int execPublish(const QString &warnings = QString());
+  // The warnings' viewer while it is open.
+  TfVewTextFile *warningsView() const { return m_warningsView; }
+  // The warnings, shown or not, with their viewer closed.
+  QString takeWarnings();
   // True after "Start Upload" ran to its end without errors.
   bool published() const { return m_ran && !m_error; }
   bool running() const { return m_thread != nullptr; }
@@ -43,11 +49,13 @@ public:
   void bbCancelClick();
 
 protected:
+  void showEvent(QShowEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
   void reject() override;
 
 private:
   void addLine(const QString &line);
+  void showWarnings();
   void uploadEnded(bool ok);
 
   std::unique_ptr<Ui::TfPublishToInternet> ui;
@@ -57,11 +65,16 @@ private:
   TFtpPublisher *m_publisher = nullptr;
   bool m_error = false;
   bool m_ran = false;
+  QString m_warnings;
+  QPointer<TfVewTextFile> m_warningsView;
 };
 
 // The window kept between calls (null before the first).
 extern QPointer<TfPublishToInternet> fPublishToInternet;
 
-bool DoPublishToInternet(const TKivoIPO &ipo);
+// Shows the publishing window modally for the profile. Warnings gathered on the way to it show
+// in front of it, where they can be read and scrolled while it is open (a window opened before a
+// modal one sits behind it, out of reach), and stay open on their own after it closes.
+bool DoPublishToInternet(const TKivoIPO &ipo, const QString &warnings = QString());
 
 }  // namespace kivo

@@ -68,6 +68,8 @@ TSalesHistory::TSalesHistory(QWidget *parent) : TStdForm(parent), ui(new Ui::TSa
   setObjectName(QStringLiteral("SalesHistory"));
   m_sales = new DataSource(nullptr, this);
   m_sales->setObjectName(QStringLiteral("dsSales"));
+  // A sale is started with New: typing while no sale is shown makes none.
+  m_sales->setStartsFirstRow(false);
   m_prop = new DataSource(nullptr, this);
   m_prop->setObjectName(QStringLiteral("dsSalesProp"));
   // Photo 1 in the pictures folder, photos 2 to 5 of the same name in its "Pic2" to "Pic5", the

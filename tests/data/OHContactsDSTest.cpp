@@ -149,6 +149,24 @@ TEST_F(OHContactsDSTest, ANamedNewVisitorIsSavedWithTheVisitAndANewRowStarts) {
   EXPECT_EQ(visitNames(*m), QStringList{"Keen| Newman"});
 }
 
+// A visitor added by "Save" is an active contact, as one added by "Add or Edit Contact" is (the
+// Contact Database's selections and the buyer matching only see contacts of a status); a known
+// visitor keeps the status the agent gave it.
+TEST_F(OHContactsDSTest, AVisitorAddedBySaveIsActiveAndAChosenOneKeepsItsStatus) {
+  addRow("CONTACT", {{"Code", 3}, {"Surname", "Past"}, {"Tit_Init", "P"}, {"Sper", "KH"}, {"Status", "C"}});
+  auto m = opened();
+  m->contact.field("Surname").setAsString("Newman");
+  ASSERT_EQ(m->SaveVisitor(QDate(2024, 5, 12), QStringLiteral("Keen")), Result::Saved);
+  m->contact.field("Surname").setAsString("Addwell");
+  m->AddOrEditVisitor();
+  ASSERT_TRUE(m->ChooseVisitor(3));
+  ASSERT_EQ(m->SaveVisitor(QDate(2024, 5, 12), QStringLiteral("Back again")), Result::Saved);
+  m->CancelVisitor();
+  EXPECT_EQ(rows("CONTACT", "Surname = 'Newman' and Status = 'A'"), 1);
+  EXPECT_EQ(rows("CONTACT", "Surname = 'Addwell' and Status = 'A'"), 1);
+  EXPECT_EQ(rows("CONTACT", "Code = 3 and Status = 'C'"), 1);
+}
+
 TEST_F(OHContactsDSTest, ASaveWithoutADateOrListingWritesNothing) {
   auto m = opened();
   ASSERT_TRUE(m->ChooseVisitor(1));

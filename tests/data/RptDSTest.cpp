@@ -96,6 +96,28 @@ TEST_F(ReportDSTest, SecondSalespersonFollowsTheListingUntilUnlinked) {
   EXPECT_EQ(r.Spers2.field("LinkCode").asString(), QStringLiteral("B"));
 }
 
+// The second salesperson is a salesperson or nobody: a listing without one (or naming a buyer)
+// prints no vendor or buyer in that place, though contacts without a link code abound.
+TEST_F(ReportDSTest, SecondSalespersonIsNobodyWithoutASalespersonsCode) {
+  addRow(QStringLiteral("CONTACT"), {{"Code", 6}, {"Surname", "Smith"}, {"Status", "D"}});
+  addRow(QStringLiteral("CONTACT"), {{"Code", 7}, {"Surname", "Visitor"}, {"Status", "A"}});
+  addRow(QStringLiteral("LISTINGS"), {{"Code", 1}, {"Ref", "A001"}});
+  addRow(QStringLiteral("LISTINGS"), {{"Code", 2}, {"Ref", "A002"}, {"ListBy2", "Z"}});
+  addRow(QStringLiteral("LISTINGS"), {{"Code", 3}, {"Ref", "A003"}, {"ListBy2", "B"}});
+  Create_ReportDS();
+  TReportDS &r = *ReportDS();
+  db::Table listings(QStringLiteral("LISTINGS"));
+  listings.open();
+  r.LinkSpers2(&listings);
+  r.OpenTables();
+  for (const auto &[ref, fullName] : {std::pair{"A001", ""}, std::pair{"A002", ""}, std::pair{"A003", "Brown"}}) {
+    ASSERT_TRUE(listings.locate("Ref", QString::fromLatin1(ref)));
+    EXPECT_EQ(r.Spers2.isEmpty(), *fullName == '\0') << ref;
+    EXPECT_EQ(r.Spers2.isEmpty() ? QString() : r.Spers2.field("FullName").asString(), QString::fromLatin1(fullName))
+        << ref;
+  }
+}
+
 TEST_F(ReportDSTest, SecondSalespersonCannotBeChangedThroughTheReport) {
   Create_ReportDS();
   TReportDS &r = *ReportDS();

@@ -3,6 +3,7 @@
 #include "ListingEnquiryFixture.h"
 
 #include "data/listings/GalleryDS.h"
+#include "db/BDESupport.h"
 #include "listings/Gallery.h"
 #include "listings/GalleryBrowse.h"
 #include "listings/ListingsInstall.h"
@@ -151,6 +152,63 @@ TEST_F(NewListingTest, WithoutTheRightNothingIsAsked) {
   script->expect(QStringLiteral("message"), QStringLiteral("Please contact your office administrator to add listings"));
   button("sbNewListing")->click();
   EXPECT_EQ(rows(QStringLiteral("LISTINGS")), 4);
+}
+
+// ---- No listing yet
+
+// A new office's folder: no listing, property or advert yet.
+class NoListingTest : public NewListingTest {
+protected:
+  void SetUp() override {
+    NewListingTest::SetUp();
+    for (const char *table : {"LISTINGS", "PROPERTY", "ADTEXT"})
+      db::ExecQuery(QStringLiteral("DELETE FROM ") + QLatin1String(table), QStringLiteral("KIVO"));
+  }
+  struct Counts {
+    int listings, properties, adverts, contacts;
+    bool operator==(const Counts &) const = default;
+  };
+  static Counts counts() {
+    return {rows(QStringLiteral("LISTINGS")), rows(QStringLiteral("PROPERTY")), rows(QStringLiteral("ADTEXT")),
+            rows(QStringLiteral("CONTACT"))};
+  }
+};
+
+TEST_F(NoListingTest, TypingIntoTheDetailsMakesNoRow) {
+  ShowListingEnquiry(true, true, 0);
+  const Counts before = counts();
+  ASSERT_EQ(before.listings, 0);
+  // One field of each table the screen shows: the property, the listing, the vendor, the advert.
+  for (const char *name : {"dbeSt_No", "dbeSuburb", "dbeKeyDetails", "dbeSurname", "dbeHeading"}) {
+    QLineEdit *field = edit(name);
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, QStringLiteral("Remuera"));
+    Q_EMIT field->editingFinished();
+    EXPECT_TRUE(field->isReadOnly()) << name;
+    EXPECT_EQ(field->text(), QString()) << name;
+  }
+  for (db::Dataset *ds : std::initializer_list<db::Dataset *>{&dm().Listings, &dm().Prop, &dm().Vendor, &dm().AdText})
+    EXPECT_EQ(ds->state(), db::DatasetState::Browse) << ds->objectName().toStdString();
+  button("DBNavigator4Post")->click();
+  EXPECT_EQ(counts(), before);
+}
+
+TEST_F(NoListingTest, TheFirstListingStillComesThroughNew) {
+  quickEntryAnswers(choice(0));
+  const Counts before = counts();
+  button("sbNewListing")->click();
+  const int code = newListingCode();
+  ASSERT_NE(code, 0) << "the listing was not posted";
+  EXPECT_EQ(counts().listings, before.listings + 1);
+  EXPECT_EQ(counts().properties, before.properties + 1);
+  const int property = stored("LISTINGS", code, "Property").toInt();
+  EXPECT_EQ(stored("PROPERTY", property, "Street").toString(), QStringLiteral("Harbour View Road"));
+  // Now a listing is shown, its details take typing again.
+  EXPECT_FALSE(edit("dbeSt_No")->isReadOnly());
+  EXPECT_FALSE(edit("dbeKeyDetails")->isReadOnly());
+  QTest::keyClicks(edit("dbeKeyDetails"), QStringLiteral("Lockbox"));
+  button("DBNavigator4Post")->click();
+  EXPECT_EQ(stored("LISTINGS", code, "KeyDetails").toString(), QStringLiteral("Lockbox"));
 }
 
 // ---- Look For

@@ -98,6 +98,9 @@ TEST_F(ListingMapPage, ResetAndUnlinkClearThePositionAndParkTheFlag) {
   EXPECT_TRUE(property().field(QStringLiteral("PosY")).isNull());
   const QPoint label = on("lMoveTheFlag")->mapTo(&page(), QPoint(0, 0));
   EXPECT_EQ(page().HousePos()->pos(), QPoint(label.x(), label.y() - page().HousePos()->height()));
+  // Parked, the flag lies whole on the page, where the user can take hold of it again.
+  EXPECT_TRUE(page().rect().contains(page().HousePos()->geometry()))
+      << "flag at " << page().HousePos()->geometry().top() << ", page from " << page().rect().top();
   item("miUnlinkMap")->trigger();
   EXPECT_EQ(property().field(QStringLiteral("Map")).asString(), QString());
   ASSERT_TRUE(property().post());

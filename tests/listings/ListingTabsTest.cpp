@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableView>
+#include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -277,6 +278,25 @@ TEST_F(ListingTabsTest, ReadAloudReadsTheFocusedField) {
   tabs->action(QStringLiteral("aReadAdvert"))->trigger();
   EXPECT_CALL(screens, ShowAdditionalAdvertising(100));
   child<QPushButton>("bbMoreAdds")->click();
+  setListingScreens(previous);
+}
+
+// What was typed and not yet posted is what is read: the heading's and the advert text's edits.
+TEST_F(ListingTabsTest, ReadAloudReadsWhatWasTypedBeforeThePost) {
+  NiceMock<StandInListingScreens> screens;
+  ListingScreens *previous = setListingScreens(&screens);
+  EXPECT_CALL(screens, ReadAloud(QStringLiteral("Sunny family home")));
+  EXPECT_CALL(screens, ReadAloud(QStringLiteral("Lovely garden")));
+  auto *heading = child<QLineEdit>("dbeHeading");
+  focus(heading);
+  heading->selectAll();
+  QTest::keyClicks(heading, QStringLiteral("Sunny family home"));  // typed: the edit is not finished
+  tabs->action(QStringLiteral("aReadAdvert"))->trigger();
+  auto *text = child<QTextEdit>("dbreAdText");
+  focus(text);
+  text->selectAll();
+  QTest::keyClicks(text, QStringLiteral("Lovely garden"));
+  tabs->action(QStringLiteral("aReadAdvert"))->trigger();
   setListingScreens(previous);
 }
 

@@ -12,11 +12,14 @@
 #include "data/listings/GalleryDS.h"
 #include "imaging/IProcessing.h"
 #include "listings/Gallery.h"
+#include "listings/GalleryPublish.h"
 #include "listings/InternetPublishOptions.h"
 #include "listings/InternetPublishTitles.h"
 #include "listings/PublishToInternet.h"
+#include "ui/ViewText.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
@@ -185,6 +188,58 @@ TEST_F(PublishTry, GlobeProfileTwoTickedListingsToALoopbackServer) {
   EXPECT_EQ(sent.size(), QSize(400, 300));
   QImage thumb(ftp.home() + QStringLiteral("W0001_s.jpg"));
   EXPECT_EQ(thumb.size(), QSize(100, 75));
+}
+
+// The open warnings' viewers, whoever owns them.
+QList<TfVewTextFile *> warningViewers() {
+  QList<TfVewTextFile *> found;
+  for (QWidget *w : QApplication::allWidgets())
+    if (auto *v = qobject_cast<TfVewTextFile *>(w); v && v->isVisible())
+      found << v;
+  return found;
+}
+
+TEST_F(PublishTry, WarningsShowInFrontOfTheModalPublishingWindowAndOutlastIt) {
+  ScriptedDialogs d;
+  ASSERT_TRUE(ShowGallery(900));
+  TListingList &g = *ListingList();
+  g.SetTicked(0, 1, true);
+  TPublishRunHooks hooks = GalleryPublishHooks(*dmGallery(), g.Ticks(), &g);
+  TKivoIPO ipo;
+  ipo.ProfileName = QStringLiteral("REALENZ");
+  const QString warnings = QStringLiteral("Agent for W0001 does not have a RealENZNumber");
+  hooks.showMessages(warnings);
+
+  QList<TfVewTextFile *> during;
+  QWidget *owner = nullptr;
+  bool modal = false, ownerIsModal = false;
+  whenShown<TfPublishToInternet>([&](TfPublishToInternet *w) {
+    modal = w->isModal();
+    // The viewer opens once the publishing window is on screen.
+    EXPECT_TRUE(QTest::qWaitFor([] { return !warningViewers().isEmpty(); }, 5000));
+    during = warningViewers();
+    if (!during.isEmpty()) {
+      owner = during.first()->parentWidget();
+      // The modal window blocks every window but its own: the viewer must be one of those.
+      ownerIsModal = owner == QApplication::activeModalWidget();
+    }
+    w->findChild<QPushButton *>(QStringLiteral("bbClose"))->click();
+  });
+  hooks.upload(ipo);
+
+  EXPECT_TRUE(modal);
+  ASSERT_EQ(during.size(), 1) << "the warnings were not shown while the publishing window was open";
+  EXPECT_EQ(during.first()->Text(), warnings);
+  EXPECT_EQ(owner, fPublishToInternet.data()) << "the warnings stand behind the modal window";
+  EXPECT_TRUE(ownerIsModal);
+  EXPECT_TRUE(during.first()->isWindow());
+  // Once the publishing window has closed the warnings are still there, on their own.
+  const QList<TfVewTextFile *> after = warningViewers();
+  ASSERT_EQ(after.size(), 1);
+  EXPECT_EQ(after.first()->Text(), warnings);
+  EXPECT_EQ(after.first()->parentWidget(), nullptr);
+  after.first()->close();
+  delete fPublishToInternet.data();
 }
 
 }  // namespace PublishTryTest

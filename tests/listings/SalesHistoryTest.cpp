@@ -189,6 +189,42 @@ TEST_F(SalesHistoryTest, PasteOnASaleWithoutPictureNeverReplacesTheListingsPhoto
 }
 
 // Closing the sales history saves the sale and its property being edited there.
+TEST_F(SalesHistoryTest, WithNoSaleTypingMakesNoRowAndNewStartsOne) {
+  db::Query::execSql("KIVO", "DELETE FROM SALES");
+  db::Table &salesShown = dm().sales;
+  if (!salesShown.isActive())
+    salesShown.open();
+  salesShown.refresh();
+  ASSERT_TRUE(salesShown.isEmpty());
+  ShowSalesHistory(QString(), &dm());
+  ASSERT_NE(SalesHistory(), nullptr);
+  TSalesHistory &h = *SalesHistory();
+  const int sales = rows(QStringLiteral("SALES")), properties = rows(QStringLiteral("PROPERTY"));
+  // The sale's own field and one of its property's.
+  for (auto [name, text] : {std::pair{"dbeSalePrice", "450000"}, std::pair{"dbeStreet", "Remuera Road"}}) {
+    auto *field = h.findChild<QLineEdit *>(QLatin1String(name));
+    ASSERT_NE(field, nullptr) << name;
+    QTest::keyClicks(field, QLatin1String(text));
+    Q_EMIT field->editingFinished();
+    EXPECT_TRUE(field->isReadOnly()) << name;
+    EXPECT_EQ(field->text(), QString()) << name;
+  }
+  EXPECT_EQ(dm().sales.state(), db::DatasetState::Browse);
+  EXPECT_EQ(dm().propSales.state(), db::DatasetState::Browse);
+  h.findChild<QAbstractButton *>("DBNavigator1Post")->click();
+  EXPECT_EQ(rows(QStringLiteral("SALES")), sales);
+  EXPECT_EQ(rows(QStringLiteral("PROPERTY")), properties);
+
+  // The screen's New starts a sale, and then its fields take typing.
+  h.findChild<QAbstractButton *>("DBNavigator1New")->click();
+  ASSERT_EQ(dm().sales.state(), db::DatasetState::Insert);
+  auto *ref = h.findChild<QLineEdit *>("dbeListingReference");
+  EXPECT_FALSE(ref->isReadOnly());
+  QTest::keyClicks(ref, QStringLiteral("X905"));
+  h.findChild<QAbstractButton *>("DBNavigator1Post")->click();
+  EXPECT_EQ(rows(QStringLiteral("SALES"), QStringLiteral("Ref = 'X905'")), 1);
+}
+
 TEST_F(SalesHistoryTest, CloseSavesTheSaleBeingEdited) {
   TSalesHistory &h = history(900);
   h.findChild<QAbstractButton *>("DBNavigator1Edit")->click();

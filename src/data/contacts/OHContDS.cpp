@@ -102,6 +102,9 @@ T__dmOpenHomeContacts::SaveResult T__dmOpenHomeContacts::SaveVisitor(const QDate
     return SaveResult::NoListing;
   if (!date.isValid())
     return SaveResult::NoDate;
+  // A visitor added here is an active contact, as one added through "Add or Edit Contact" is.
+  if (contact.state() == db::DatasetState::Insert && text(contact, "Status").trimmed().isEmpty())
+    setText(contact, "Status", QStringLiteral("A"));
   if (pending() && !contact.post())
     return SaveResult::NoVisitor;
   const int visitor = contact.field(fields::kCode).asInteger();

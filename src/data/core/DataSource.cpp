@@ -70,13 +70,26 @@ void DataSource::setAutoEdit(bool on) {
   Q_EMIT stateChanged(state());  // what widgets allow follows
 }
 
+void DataSource::setStartsFirstRow(bool on) {
+  if (m_startsFirstRow == on)
+    return;
+  m_startsFirstRow = on;
+  Q_EMIT stateChanged(state());
+}
+
 DatasetState DataSource::state() const { return m_dataset && m_enabled ? m_dataset->state() : DatasetState::Inactive; }
 
 bool DataSource::canModify() const {
   const DatasetState s = state();
   if (s == DatasetState::Inactive || !m_dataset->canModify())
     return false;
-  return s == DatasetState::Edit || s == DatasetState::Insert || m_autoEdit;
+  if (s == DatasetState::Edit || s == DatasetState::Insert)
+    return true;
+  // Nothing shown: typing would make a row nobody asked for (a detail with no master record
+  // belongs to nothing).
+  if (m_dataset->isEmpty() && (!m_startsFirstRow || m_dataset->linkBlocked()))
+    return false;
+  return m_autoEdit;
 }
 
 bool DataSource::edit() {

@@ -35,6 +35,11 @@ public:
   // Typing into a bound widget puts the dataset into Edit state; off: only code can start edits.
   void setAutoEdit(bool on);
   bool autoEdit() const { return m_autoEdit; }
+  // Typing into an empty dataset starts its first row (a table that stands alone, such as a
+  // settings row); off: an empty dataset takes no typing, its rows come from the screen's own
+  // way of adding one. A linked detail whose master has no record takes none either way.
+  void setStartsFirstRow(bool on);
+  bool startsFirstRow() const { return m_startsFirstRow; }
 
   // The dataset's state as the widgets see it: Inactive without a dataset or when disabled.
   db::DatasetState state() const;
@@ -66,6 +71,7 @@ private:
   QPointer<db::Dataset> m_dataset;
   bool m_enabled = true;
   bool m_autoEdit = true;
+  bool m_startsFirstRow = true;
   struct Updater {
     QPointer<QObject> owner;
     std::function<void()> update;

@@ -275,6 +275,10 @@ TReportDS::TReportDS(QObject *parent) : TKivoStdListData(parent) {
 
   Spers.setMasterLink(&Listings, {kLinkCode}, {QStringLiteral("ListBy")});
   Spers2.setIndexName(kLinkCodeOrder);
+  // Salespeople only, as Spers: a listing without a second salesperson (a blank ListBy2) would
+  // otherwise find any contact without a link code, a vendor or a buyer.
+  Spers2.setFilter(QStringLiteral("status = 'SP'"));
+  Spers2.setFiltered(true);
   Spers2.onCalcFields = [this](db::Dataset &ds) { SpersCalcFields(ds); };
   LinkSpers2(&Listings);
   Tenant.setIndexName(kLinkCodeOrder);

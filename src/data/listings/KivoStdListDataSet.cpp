@@ -216,6 +216,10 @@ TKivoStdListData::TKivoStdListData(QObject *parent)
   AdText.onFilterRecord = [this](db::Dataset &ds) { return AdTextFilterRecord(ds); };
   AdText.setFiltered(true);
   propSales.setMasterLink(&sales, {kCode}, {QStringLiteral("Property")});
+  // A listing or a sale is made through the screens' own New (a listing's reference, property
+  // and vendor come with it): typing into a screen showing none makes nothing.
+  Listing_DS.setStartsFirstRow(false);
+  sales_ds.setStartsFirstRow(false);
   ActTmp.setIndexName(QStringLiteral("List_Type_Date_Order"));
   m_calcProperty.setDatabaseName(kKivo);
   m_calcProperty.onCalcFields = [](db::Dataset &ds) { CalcPropAddr(ds, QStringLiteral("StNoStreet"), true); };
