@@ -170,13 +170,16 @@ int main(int argc, char *argv[]) {
       c.address = listenAddress;
       c.port = quint16(listenPort);
     }
-    c.refuseLogin = p.isSet(refuseLogin);
-    c.failMethod = p.value(failMethod);
-    c.unknownMethod = p.value(unknownMethod);
-    c.dropField = p.value(dropField);
-    c.delayMs = p.value(delayMs).toInt();
-    c.closeAfterBytes = p.isSet(closeAfter) ? p.value(closeAfter).toLongLong() : -1;
-    c.traceCalls = p.isSet(trace);
+    if (testing) {
+      kivo::sync::SyncFaults &f = c.faults.emplace();
+      f.refuseLogin = p.isSet(refuseLogin);
+      f.failMethod = p.value(failMethod);
+      f.unknownMethod = p.value(unknownMethod);
+      f.dropField = p.value(dropField);
+      f.delayMs = p.value(delayMs).toInt();
+      f.closeAfterBytes = p.isSet(closeAfter) ? p.value(closeAfter).toLongLong() : -1;
+      f.traceCalls = p.isSet(trace);
+    }
     qInstallMessageHandler(logQtMessage);
     kivo::sync::SyncServer server(c);
     server.start();

@@ -366,6 +366,66 @@ private:
   QHash<QString, Failures> m_failedTo;
 };
 
+// The faults a test asked for, applied where a request can be made to go wrong: as the gate reads
+// it, at the login, around the method, and as the answer goes out. A session has one only when
+// the server was given faults.
+class FaultHook {
+public:
+  explicit FaultHook(const SyncFaults &faults) : m_faults(faults) {}
+
+  // A request as it is read: answered as unknown, else traced.
+  void arrived(SyncCall &call) const {
+    if (!call.refused && !m_faults.unknownMethod.isEmpty() && call.method == m_faults.unknownMethod)
+      refuseAsUnknown(call);
+    if (!call.refused && m_faults.traceCalls) {
+      QMutexLocker lock(&g_logMutex);
+      std::fprintf(stdout, "trace: %s(%s)\n", qPrintable(call.shownMethod), qPrintable(call.shownArgs));
+      std::fflush(stdout);
+    }
+  }
+  bool refusesLogin() const { return m_faults.refuseLogin; }
+  // A logged-in desk's call: run after the wait, or failed; a packet without the dropped field.
+  MethodResult run(const QString &method, const std::function<MethodResult()> &runMethod) const {
+    if (m_faults.delayMs > 0)
+      QThread::msleep(ulong(m_faults.delayMs));
+    if (method == m_faults.failMethod)
+      throw SyncError(SyncErrorKind::Failed, QStringLiteral("%1 failed on the server (test switch)").arg(method));
+    MethodResult result = runMethod();
+    if (result.kind == MethodResult::Kind::Packet && !m_faults.dropField.isEmpty())
+      dropField(result);
+    return result;
+  }
+  // Of `size` bytes more after `written`, how many go out before the connection is closed; -1:
+  // all of them, the connection kept.
+  qint64 cutAt(qint64 written, qint64 size) const {
+    if (m_faults.closeAfterBytes < 0 || written + size <= m_faults.closeAfterBytes)
+      return -1;
+    return qMax<qint64>(0, m_faults.closeAfterBytes - written);
+  }
+  bool cutsConnections() const { return m_faults.closeAfterBytes >= 0; }
+  qint64 closeAfterBytes() const { return m_faults.closeAfterBytes; }
+
+private:
+  void dropField(MethodResult &result) const {
+    const int at = result.packet.fieldIndex(m_faults.dropField);
+    if (at < 0)
+      return;
+    result.packet.fields.removeAt(at);
+    result.packet.origins.removeAt(at);
+    for (QVariantList &row : result.packet.rows)
+      row.removeAt(at);
+    if (result.nextRows)
+      result.nextRows = [next = std::move(result.nextRows), at](std::vector<QVariantList> &rows, std::size_t count) {
+        const std::size_t from = rows.size();
+        next(rows, count);
+        for (std::size_t r = from; r < rows.size(); ++r)
+          rows[r].removeAt(at);
+      };
+  }
+
+  const SyncFaults &m_faults;
+};
+
 // One client's conversation, in a thread of its own.
 class SyncSession : public QObject {
   Q_OBJECT
@@ -411,6 +471,7 @@ private:
   qint64 m_written = 0;
   QString m_peer;
   QTimer *m_idle = nullptr;
+  std::unique_ptr<FaultHook> m_faults;  // only under test
 };
 
 void SyncSession::start() {
@@ -435,13 +496,10 @@ void SyncSession::start() {
   hooks.login = [this](const QString &company, const QString &password) { return login(company, password); };
   hooks.call = [this](const SyncCall &call) { handleCall(call); };
   hooks.staged = [this] { restartDeadline(); };
-  if (m_config.traceCalls)
-    hooks.received = [](const SyncCall &call) {
-      QMutexLocker lock(&g_logMutex);
-      std::fprintf(stdout, "trace: %s(%s)\n", qPrintable(call.shownMethod), qPrintable(call.shownArgs));
-      std::fflush(stdout);
-    };
-  hooks.unknownMethod = m_config.unknownMethod;
+  if (m_config.faults) {
+    m_faults = std::make_unique<FaultHook>(*m_config.faults);
+    hooks.arrived = [faults = m_faults.get()](SyncCall &call) { faults->arrived(call); };
+  }
   m_gate = std::make_unique<SessionGate>(m_peer, std::move(hooks));
   connect(m_socket, &QSslSocket::readyRead, this, &SyncSession::onReadyRead);
   connect(m_socket, &QSslSocket::disconnected, this, &SyncSession::end);
@@ -551,7 +609,8 @@ LoginVerdict SyncSession::login(const QString &company, const QString &password)
             QStringLiteral("Too many refused logins: try again in %1 seconds").arg(seconds)};
   }
   const QString hash = m_config.logins.value(company);
-  const bool good = !m_config.refuseLogin && !hash.isEmpty() && VerifyPasswordHash(hash, password.toUpper());
+  const bool good =
+      !(m_faults && m_faults->refusesLogin()) && !hash.isEmpty() && VerifyPasswordHash(hash, password.toUpper());
   if (!good) {
     QThread::msleep(kLoginRefusalPauseMs);  // each refusal costs a guesser a second
     const QString held = m_admission->refused(m_address, company);
@@ -580,32 +639,10 @@ void SyncSession::handleCall(const SyncCall &call) {
   auto refuse = [&](SyncErrorKind kind, const QString &message) {
     m_gate->refuse(call, kind, message, clock.elapsed());
   };
-  if (m_config.delayMs > 0)
-    QThread::msleep(ulong(m_config.delayMs));
-  if (method == m_config.failMethod) {
-    refuse(SyncErrorKind::Failed, QStringLiteral("%1 failed on the server (test switch)").arg(method));
-    return;
-  }
   m_inCall = true;
   try {
-    MethodResult result = runSyncMethod(m_config, method, args);
-    if (result.kind == MethodResult::Kind::Packet && !m_config.dropField.isEmpty()) {
-      const int at = result.packet.fieldIndex(m_config.dropField);
-      if (at >= 0) {
-        result.packet.fields.removeAt(at);
-        result.packet.origins.removeAt(at);
-        for (QVariantList &row : result.packet.rows)
-          row.removeAt(at);
-        if (result.nextRows)
-          result.nextRows = [next = std::move(result.nextRows), at](std::vector<QVariantList> &rows,
-                                                                    std::size_t count) {
-            const std::size_t from = rows.size();
-            next(rows, count);
-            for (std::size_t r = from; r < rows.size(); ++r)
-              rows[r].removeAt(at);
-          };
-      }
-    }
+    const auto runMethod = [&] { return runSyncMethod(m_config, method, args); };
+    MethodResult result = m_faults ? m_faults->run(method, runMethod) : runMethod();
     QString summary;
     answer(call.id, method, result, summary);
     serverLog(m_gate->callLine(call, summary, clock.elapsed()));
@@ -712,19 +749,17 @@ void SyncSession::answer(qint64 id, const QString &method, MethodResult &result,
 void SyncSession::send(const QByteArray &frame) {
   if (m_ended)
     return;
-  QByteArray out = frame;
-  if (m_config.closeAfterBytes >= 0 && m_written + out.size() > m_config.closeAfterBytes) {
-    out.truncate(qsizetype(qMax<qint64>(0, m_config.closeAfterBytes - m_written)));
-    m_socket->write(out);
+  if (const qint64 cut = m_faults ? m_faults->cutAt(m_written, frame.size()) : -1; cut >= 0) {
+    m_socket->write(frame.constData(), cut);
     m_socket->flush();
     m_socket->waitForBytesWritten(1000);
-    serverLog(QStringLiteral("%1 closed after %2 bytes (test switch)").arg(m_peer).arg(m_config.closeAfterBytes));
+    serverLog(QStringLiteral("%1 closed after %2 bytes (test switch)").arg(m_peer).arg(m_faults->closeAfterBytes()));
     m_socket->disconnectFromHost();
     end();
     return;
   }
-  m_written += out.size();
-  m_socket->write(out);
+  m_written += frame.size();
+  m_socket->write(frame);
   m_socket->flush();  // into the network at once, not when the event loop next runs
   // Large answers go out as they are made, so memory stays bounded.
   while (m_socket->bytesToWrite() > 4 * kChunkBytes && m_socket->state() == QAbstractSocket::ConnectedState)
@@ -735,7 +770,7 @@ void SyncSession::send(const QByteArray &frame) {
 void SyncSession::sendChunk(const QByteArray &frame) {
   if (m_ended)
     return;
-  if (m_mode != Mode::Plain || m_config.closeAfterBytes >= 0) {
+  if (m_mode != Mode::Plain || (m_faults && m_faults->cutsConnections())) {
     send(frame);
     return;
   }

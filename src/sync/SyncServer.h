@@ -27,10 +27,22 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace kivo::sync {
 
 class SessionAdmission;
+
+// Faults a test asks of the server (kivo-syncd's test switches, taken on a loopback address only).
+struct SyncFaults {
+  bool refuseLogin = false;     // every login refused
+  QString failMethod;           // this method fails on the server
+  QString unknownMethod;        // this method answered as unknown
+  QString dropField;            // this field left out of packets
+  int delayMs = 0;              // a wait before each answer
+  qint64 closeAfterBytes = -1;  // the connection closed after this many bytes are sent
+  bool traceCalls = false;      // each call's arguments printed on stdout
+};
 
 struct SyncServerConfig {
   QString configFile;
@@ -60,19 +72,8 @@ struct SyncServerConfig {
   QString reportsDir;
   QString lettersDir;
 
-  // Test switches (loopback only).
-  bool refuseLogin = false;
-  QString failMethod;
-  QString unknownMethod;
-  QString dropField;
-  int delayMs = 0;
-  qint64 closeAfterBytes = -1;
-  bool traceCalls = false;
-
-  bool hasTestSwitches() const {
-    return refuseLogin || !failMethod.isEmpty() || !unknownMethod.isEmpty() || !dropField.isEmpty() || delayMs > 0 ||
-           closeAfterBytes >= 0 || traceCalls;
-  }
+  // What a test asks of the server; absent in production.
+  std::optional<SyncFaults> faults;
 };
 
 // Reads "kivo-syncd.ini" and the office's "kivo.ini" it names. SyncError(Failed) saying what is

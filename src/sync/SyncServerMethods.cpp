@@ -449,9 +449,15 @@ QString pictureFile(const QString &picturesDir, const QString &code, int number)
   return QString();
 }
 
-MethodResult runSyncMethod(const SyncServerConfig &c, const QString &method, const QVariantList &a) {
-  QVariantMap params;
-  if (method == QLatin1String("GetListings")) {
+namespace {
+
+// The methods over the office's database (connection "KIVO") and the server's folders.
+class OfficeMethods final : public SyncMethodHandlers {
+public:
+  explicit OfficeMethods(const SyncServerConfig &config) : c(config) {}
+
+  MethodResult getListings(const QVariantList &a) override {
+    QVariantMap params;
     const QDateTime cutoff = cutoffArg(a.value(2));
     PacketQueryBuilder b;
     b.addTable(schema::kListings, QStringLiteral("l"), QStringLiteral("Listings"));
@@ -487,7 +493,117 @@ MethodResult runSyncMethod(const SyncServerConfig &c, const QString &method, con
     };
     return r;
   }
-  if (method == QLatin1String("GetSalesRef") || method == QLatin1String("GetSalesRefSuburb")) {
+  MethodResult getSalesRefSuburb(const QVariantList &a) override { return sales(a, true); }
+  MethodResult getSalesRef(const QVariantList &a) override { return sales(a, false); }
+  MethodResult getAdvertising(const QVariantList &a) override {
+    QVariantMap params;
+    const QDateTime cutoff = cutoffArg(a.value(0));
+    PacketQueryBuilder b;
+    b.addColumn(QStringLiteral("l.") + q("Ref"),
+                db::FieldDef{QStringLiteral("Ref"), db::FieldType::Alpha, 12, false, false},
+                QStringLiteral("Listings"));
+    b.addTable(schema::kAdText, QStringLiteral("a"), QStringLiteral("AdText"));
+    params.insert(QStringLiteral("cutoff"), cutoff.date());
+    QString where = QStringLiteral("WHERE a.%1 >= :cutoff").arg(q("ChangeDate"));
+    where += refCondition(QStringLiteral("l.") + q("Ref"), a.value(1).toString(), params);
+    return packetResult(b.run(QStringLiteral("FROM %1 a JOIN %2 l ON l.%3 = a.%4 %5 ORDER BY l.%6, a.%7")
+                                  .arg(q("ADTEXT"), q("LISTINGS"), q("Code"), q("Listing"), where, q("Ref"), q("AdNo")),
+                              params));
+  }
+  MethodResult getActivityRef(const QVariantList &a) override { return activity(a, true); }
+  MethodResult getActivity(const QVariantList &a) override { return activity(a, false); }
+  MethodResult getPicture(const QVariantList &a) override {
+    return fileResult(pictureFile(c.picturesDir, a.value(0).toString(), pictureNumber(a.value(1))));
+  }
+  MethodResult getNewPhotos(const QVariantList &a) override {
+    const int days = a.value(0).toInt();
+    const int n = pictureNumber(a.value(2));
+    const QString filter = a.value(1).toString();
+    const QString folder =
+        n > 1 ? resolveInside(c.picturesDir, {QStringLiteral("Pic%1").arg(n)}, false, true) : c.picturesDir;
+    const QDateTime since = QDateTime::currentDateTime().addDays(-qMax(0, days));
+    QStringList codes;
+    for (const QString &name : filesIn(folder, {QStringLiteral("*.bmp"), QStringLiteral("*.jpg")})) {
+      const QString code = QFileInfo(name).completeBaseName();
+      if (code.startsWith(filter, Qt::CaseInsensitive) &&
+          QFileInfo(folder + QLatin1Char('/') + name).lastModified() >= since &&
+          !codes.contains(code, Qt::CaseInsensitive))
+        codes << code;
+    }
+    return textResult(lines(codes));
+  }
+  MethodResult getMediaList(const QVariantList &a) override {
+    return textResult(lines(filesIn(mediaFolder(c.mediaDir, a.value(0).toString()))));
+  }
+  MethodResult getMediaFile(const QVariantList &a) override {
+    const QString folder = mediaFolder(c.mediaDir, a.value(0).toString());
+    resolveInside(c.mediaDir, {a.value(1).toString()});  // the name's own check, even without a folder
+    return folder.isEmpty() ? MethodResult() : fileResult(resolveInside(folder, {a.value(1).toString()}));
+  }
+  MethodResult getLetters(const QVariantList &a) override {
+    const QString mask = checkedMask(a.value(1).toString());
+    const QString sub = a.value(0).toString();
+    const QString folder = sub.isEmpty() ? c.lettersDir : resolveInside(c.lettersDir, {sub}, false, true);
+    return textResult(lines(filesIn(folder, {mask})));
+  }
+  MethodResult getThisLetter(const QVariantList &a) override {
+    const QString sub = a.value(1).toString();
+    return fileResult(sub.isEmpty() ? resolveInside(c.lettersDir, {a.value(0).toString()})
+                                    : resolveInside(c.lettersDir, {sub, a.value(0).toString()}));
+  }
+  MethodResult getReportList(const QVariantList &) override {
+    return textResult(lines(filesIn(c.reportsDir, {QStringLiteral("*.qr2")})));
+  }
+  MethodResult getReport(const QVariantList &a) override {
+    return fileResult(resolveInside(c.reportsDir, {a.value(0).toString()}));
+  }
+  MethodResult getTaskTemplateList(const QVariantList &) override {
+    PacketQueryBuilder b;
+    const db::TableDef *def = db::registry().find(schema::kTaskTemplateHeader);
+    for (const char *name : {"ShortCode", "Description", "Target"})
+      b.addColumn(QStringLiteral("h.") + q(name), def->fields().at(def->fieldIndex(QString::fromLatin1(name))),
+                  QStringLiteral("TaskTemplateHeader"));
+    return packetResult(
+        b.run(QStringLiteral("FROM %1 h ORDER BY h.%2").arg(q("TASKTEMPLATEHEADER"), q("ShortCode")), {}));
+  }
+  MethodResult getTaskTemplate(const QVariantList &a) override {
+    QVariantMap params;
+    PacketQueryBuilder b;
+    b.addTable(schema::kTaskTemplateItems, QStringLiteral("i"), QStringLiteral("TaskTemplateItems"));
+    params.insert(QStringLiteral("code"), a.value(0).toString());
+    return packetResult(b.run(QStringLiteral("FROM %1 i WHERE i.%2 = :code ORDER BY i.%3")
+                                  .arg(q("TASKTEMPLATEITEMS"), q("ShortCode"), q("LineOrder")),
+                              params));
+  }
+  MethodResult getContacts(const QVariantList &a) override {
+    QVariantMap params;
+    const QString status = a.value(0).toString().trimmed().toUpper();
+    if (status != QLatin1String("SOL") && status != QLatin1String("SP"))
+      throw SyncError(SyncErrorKind::BadArguments,
+                      QStringLiteral("Contacts are served only by status \"SOL\" or \"SP\", not \"%1\"")
+                          .arg(a.value(0).toString()));
+    PacketQueryBuilder b;
+    b.addTable(schema::kContact, QStringLiteral("c"), QStringLiteral("Contact"));
+    params.insert(QStringLiteral("status"), status);
+    return packetResult(b.run(
+        QStringLiteral("FROM %1 c WHERE upper(c.%2) = :status ORDER BY c.%3").arg(q("CONTACT"), q("Status"), q("Code")),
+        params));
+  }
+  MethodResult getCodeData(const QVariantList &a) override {
+    QVariantMap params;
+    PacketQueryBuilder b;
+    b.addTable(schema::kCodeData, QStringLiteral("d"), QStringLiteral("CodeData"));
+    params.insert(QStringLiteral("type"), a.value(0).toString());
+    return packetResult(
+        b.run(QStringLiteral("FROM %1 d WHERE d.%2 = :type ORDER BY d.%3").arg(q("CODEDATA"), q("TypeID"), q("Code")),
+              params));
+  }
+
+private:
+  // GetSalesRef, and GetSalesRefSuburb (`bySuburb`): the sales whose property is in one of the
+  // sent suburbs.
+  MethodResult sales(const QVariantList &a, bool bySuburb) {
+    QVariantMap params;
     const QDateTime cutoff = cutoffArg(a.value(1));
     PacketQueryBuilder b;
     b.addTable(schema::kSales, QStringLiteral("s"), QStringLiteral("sales"));
@@ -496,7 +612,7 @@ MethodResult runSyncMethod(const SyncServerConfig &c, const QString &method, con
     params.insert(QStringLiteral("cutoff"), cutoff.date());
     QString where = QStringLiteral("WHERE s.%1 >= :cutoff").arg(q("ChangeDate"));
     where += refCondition(QStringLiteral("s.") + q("Ref"), a.value(0).toString(), params);
-    if (method == QLatin1String("GetSalesRefSuburb")) {
+    if (bySuburb) {
       QStringList names;
       const QStringList suburbs = SplitCommaText(a.value(2).toString(), CommaTextRules{false, true, false});
       for (const QString &s : suburbs) {
@@ -516,22 +632,9 @@ MethodResult runSyncMethod(const SyncServerConfig &c, const QString &method, con
     addPictureFields(p, c.picturesDir, QStringLiteral("Picture"));
     return packetResult(std::move(p));
   }
-  if (method == QLatin1String("GetAdvertising")) {
-    const QDateTime cutoff = cutoffArg(a.value(0));
-    PacketQueryBuilder b;
-    b.addColumn(QStringLiteral("l.") + q("Ref"),
-                db::FieldDef{QStringLiteral("Ref"), db::FieldType::Alpha, 12, false, false},
-                QStringLiteral("Listings"));
-    b.addTable(schema::kAdText, QStringLiteral("a"), QStringLiteral("AdText"));
-    params.insert(QStringLiteral("cutoff"), cutoff.date());
-    QString where = QStringLiteral("WHERE a.%1 >= :cutoff").arg(q("ChangeDate"));
-    where += refCondition(QStringLiteral("l.") + q("Ref"), a.value(1).toString(), params);
-    return packetResult(b.run(QStringLiteral("FROM %1 a JOIN %2 l ON l.%3 = a.%4 %5 ORDER BY l.%6, a.%7")
-                                  .arg(q("ADTEXT"), q("LISTINGS"), q("Code"), q("Listing"), where, q("Ref"), q("AdNo")),
-                              params));
-  }
-  if (method == QLatin1String("GetActivityRef") || method == QLatin1String("GetActivity")) {
-    const bool byRef = method == QLatin1String("GetActivityRef");
+  // GetActivityRef (`byRef`: a date cutoff and a reference filter) and the older GetActivity.
+  MethodResult activity(const QVariantList &a, bool byRef) {
+    QVariantMap params;
     const QDateTime cutoff = byRef ? a.value(0).toDateTime() : cutoffArg(a.value(0));
     PacketQueryBuilder b;
     b.addColumn(QStringLiteral("l.") + q("Ref"),
@@ -551,86 +654,18 @@ MethodResult runSyncMethod(const SyncServerConfig &c, const QString &method, con
             .arg(q("ACTIVITY"), q("LISTINGS"), q("Code"), q("Listing"), q("CONTACT"), q("Contact"), where, q("Date_")),
         params));
   }
-  if (method == QLatin1String("GetPicture"))
-    return fileResult(pictureFile(c.picturesDir, a.value(0).toString(), pictureNumber(a.value(1))));
-  if (method == QLatin1String("GetNewPhotos")) {
-    const int days = a.value(0).toInt();
-    const int n = pictureNumber(a.value(2));
-    const QString filter = a.value(1).toString();
-    const QString folder =
-        n > 1 ? resolveInside(c.picturesDir, {QStringLiteral("Pic%1").arg(n)}, false, true) : c.picturesDir;
-    const QDateTime since = QDateTime::currentDateTime().addDays(-qMax(0, days));
-    QStringList codes;
-    for (const QString &name : filesIn(folder, {QStringLiteral("*.bmp"), QStringLiteral("*.jpg")})) {
-      const QString code = QFileInfo(name).completeBaseName();
-      if (code.startsWith(filter, Qt::CaseInsensitive) &&
-          QFileInfo(folder + QLatin1Char('/') + name).lastModified() >= since &&
-          !codes.contains(code, Qt::CaseInsensitive))
-        codes << code;
-    }
-    return textResult(lines(codes));
-  }
-  if (method == QLatin1String("GetMediaList"))
-    return textResult(lines(filesIn(mediaFolder(c.mediaDir, a.value(0).toString()))));
-  if (method == QLatin1String("GetMediaFile")) {
-    const QString folder = mediaFolder(c.mediaDir, a.value(0).toString());
-    resolveInside(c.mediaDir, {a.value(1).toString()});  // the name's own check, even without a folder
-    return folder.isEmpty() ? MethodResult() : fileResult(resolveInside(folder, {a.value(1).toString()}));
-  }
-  if (method == QLatin1String("GetLetters")) {
-    const QString mask = checkedMask(a.value(1).toString());
-    const QString sub = a.value(0).toString();
-    const QString folder = sub.isEmpty() ? c.lettersDir : resolveInside(c.lettersDir, {sub}, false, true);
-    return textResult(lines(filesIn(folder, {mask})));
-  }
-  if (method == QLatin1String("GetThisLetter")) {
-    const QString sub = a.value(1).toString();
-    return fileResult(sub.isEmpty() ? resolveInside(c.lettersDir, {a.value(0).toString()})
-                                    : resolveInside(c.lettersDir, {sub, a.value(0).toString()}));
-  }
-  if (method == QLatin1String("GetReportList"))
-    return textResult(lines(filesIn(c.reportsDir, {QStringLiteral("*.qr2")})));
-  if (method == QLatin1String("GetReport"))
-    return fileResult(resolveInside(c.reportsDir, {a.value(0).toString()}));
-  if (method == QLatin1String("GetTaskTemplateList")) {
-    PacketQueryBuilder b;
-    const db::TableDef *def = db::registry().find(schema::kTaskTemplateHeader);
-    for (const char *name : {"ShortCode", "Description", "Target"})
-      b.addColumn(QStringLiteral("h.") + q(name), def->fields().at(def->fieldIndex(QString::fromLatin1(name))),
-                  QStringLiteral("TaskTemplateHeader"));
-    return packetResult(
-        b.run(QStringLiteral("FROM %1 h ORDER BY h.%2").arg(q("TASKTEMPLATEHEADER"), q("ShortCode")), params));
-  }
-  if (method == QLatin1String("GetTaskTemplate")) {
-    PacketQueryBuilder b;
-    b.addTable(schema::kTaskTemplateItems, QStringLiteral("i"), QStringLiteral("TaskTemplateItems"));
-    params.insert(QStringLiteral("code"), a.value(0).toString());
-    return packetResult(b.run(QStringLiteral("FROM %1 i WHERE i.%2 = :code ORDER BY i.%3")
-                                  .arg(q("TASKTEMPLATEITEMS"), q("ShortCode"), q("LineOrder")),
-                              params));
-  }
-  if (method == QLatin1String("GetContacts")) {
-    const QString status = a.value(0).toString().trimmed().toUpper();
-    if (status != QLatin1String("SOL") && status != QLatin1String("SP"))
-      throw SyncError(SyncErrorKind::BadArguments,
-                      QStringLiteral("Contacts are served only by status \"SOL\" or \"SP\", not \"%1\"")
-                          .arg(a.value(0).toString()));
-    PacketQueryBuilder b;
-    b.addTable(schema::kContact, QStringLiteral("c"), QStringLiteral("Contact"));
-    params.insert(QStringLiteral("status"), status);
-    return packetResult(b.run(
-        QStringLiteral("FROM %1 c WHERE upper(c.%2) = :status ORDER BY c.%3").arg(q("CONTACT"), q("Status"), q("Code")),
-        params));
-  }
-  if (method == QLatin1String("GetCodeData")) {
-    PacketQueryBuilder b;
-    b.addTable(schema::kCodeData, QStringLiteral("d"), QStringLiteral("CodeData"));
-    params.insert(QStringLiteral("type"), a.value(0).toString());
-    return packetResult(
-        b.run(QStringLiteral("FROM %1 d WHERE d.%2 = :type ORDER BY d.%3").arg(q("CODEDATA"), q("TypeID"), q("Code")),
-              params));
-  }
-  throw SyncError(SyncErrorKind::UnknownMethod, QStringLiteral("The server has no method %1").arg(method));
+
+  const SyncServerConfig &c;
+};
+
+}  // namespace
+
+MethodResult runSyncMethod(const SyncServerConfig &config, const QString &method, const QVariantList &args) {
+  const SyncMethod *m = findSyncMethod(method);
+  if (!m || !m->run)
+    throw SyncError(SyncErrorKind::UnknownMethod, QStringLiteral("The server has no method %1").arg(method));
+  OfficeMethods methods(config);
+  return (methods.*m->run)(args);
 }
 
 }  // namespace kivo::sync

@@ -24,7 +24,8 @@ struct MethodResult {
   QString file;  // a file whose bytes are the answer
 };
 
-// Runs a method whose arguments were checked against syncMethods(). SyncError(Refused) for a
+// Runs the handler of a method in syncMethods(), its arguments checked against the table's types.
+// SyncError(UnknownMethod) for a name not in the table or Login, SyncError(Refused) for a
 // name outside the folders, SyncError(BadArguments) for a cutoff that is not a date; DbError
 // when the database fails.
 MethodResult runSyncMethod(const SyncServerConfig &config, const QString &method, const QVariantList &args);

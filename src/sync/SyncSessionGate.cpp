@@ -5,32 +5,6 @@
 
 namespace kivo::sync {
 
-const QList<SyncMethod> &syncMethods() {
-  using A = ArgType;
-  static const QList<SyncMethod> methods = {
-      {"Login", {A::Text, A::Text, A::Text, A::Text}},
-      {"GetListings", {A::Text, A::Text, A::Text}},
-      {"GetSalesRefSuburb", {A::Text, A::Text, A::Text}},
-      {"GetSalesRef", {A::Text, A::Text}},
-      {"GetAdvertising", {A::Text, A::Text}},
-      {"GetActivityRef", {A::Date, A::Integer, A::Text}},
-      {"GetActivity", {A::Text, A::Integer}},
-      {"GetPicture", {A::Text, A::Integer}},
-      {"GetNewPhotos", {A::Integer, A::Text, A::Integer}},
-      {"GetMediaList", {A::Text}},
-      {"GetMediaFile", {A::Text, A::Text}},
-      {"GetLetters", {A::Text, A::Text}},
-      {"GetThisLetter", {A::Text, A::Text}},
-      {"GetReportList", {}},
-      {"GetReport", {A::Text}},
-      {"GetTaskTemplateList", {}},
-      {"GetTaskTemplate", {A::Text}},
-      {"GetContacts", {A::Text, A::Text}},
-      {"GetCodeData", {A::Text}},
-  };
-  return methods;
-}
-
 // A greeting is three short entries; a request a map of three with up to four arguments, a date
 // being a tag and its text. The item counts leave room for a few more entries of a later version.
 FrameLimits greetingFrameLimits() { return FrameLimits{1024, 1024, 32}; }
@@ -38,20 +12,23 @@ FrameLimits loginFrameLimits() { return FrameLimits{4096, 4096, 64}; }
 // A call's longest argument is the list of sales suburbs, a few kilobytes in a large office.
 FrameLimits callFrameLimits() { return FrameLimits{1024 * 1024, 1024 * 1024, 64}; }
 
-SyncCall readCall(const QCborMap &request, const QString &unknownMethod) {
+void refuseAsUnknown(SyncCall &call) {
+  call.known = nullptr;
+  call.args.clear();
+  call.shownArgs = QStringLiteral("...");
+  call.refused = true;
+  call.refusal = SyncErrorKind::UnknownMethod;
+  call.refusalMessage = QStringLiteral("The server has no method %1").arg(call.shownMethod);
+}
+
+SyncCall readCall(const QCborMap &request) {
   SyncCall call;
   call.id = cborInteger(request.value(QStringLiteral("id")), 0);
   call.method = request.value(QStringLiteral("method")).toString();
   call.shownMethod = loggedText(call.method, 64);
-  for (const SyncMethod &m : syncMethods())
-    if (call.method == QLatin1String(m.name))
-      call.known = &m;
-  if (!call.known || (!unknownMethod.isEmpty() && call.method == unknownMethod)) {
-    call.known = nullptr;
-    call.shownArgs = QStringLiteral("...");
-    call.refused = true;
-    call.refusal = SyncErrorKind::UnknownMethod;
-    call.refusalMessage = QStringLiteral("The server has no method %1").arg(call.shownMethod);
+  call.known = findSyncMethod(call.method);
+  if (!call.known) {
+    refuseAsUnknown(call);
     return call;
   }
   // Arguments: their number and types, as the method takes them.
@@ -149,10 +126,10 @@ void SessionGate::handle(const QCborMap &message) {
 void SessionGate::handleCall(const QCborMap &request) {
   QElapsedTimer clock;
   clock.start();
-  const SyncCall call = readCall(request, m_hooks.unknownMethod);
+  SyncCall call = readCall(request);
+  if (m_hooks.arrived)
+    m_hooks.arrived(call);
   const bool login = call.known && call.method == QLatin1String("Login");
-  if (!call.refused && m_hooks.received)
-    m_hooks.received(call);
   if (call.refused || (!m_loggedIn && !login)) {
     refuse(call, call.refused ? call.refusal : SyncErrorKind::NotLoggedIn,
            call.refused ? call.refusalMessage : QStringLiteral("Log in before calling %1").arg(call.shownMethod), 0);

@@ -12,6 +12,7 @@
 #include "sync/SyncError.h"
 #include "sync/SyncFrame.h"
 #include "sync/SyncMessages.h"
+#include "sync/SyncMethodTable.h"
 
 #include <QCborMap>
 #include <QString>
@@ -20,13 +21,6 @@
 #include <functional>
 
 namespace kivo::sync {
-
-// The methods clients may call, with their argument types, in the order the desks know them.
-struct SyncMethod {
-  const char *name;
-  QList<ArgType> args;
-};
-const QList<SyncMethod> &syncMethods();
 
 // What a frame may hold at each stage of a conversation: a greeting and a login are tiny; a
 // logged-in desk's calls carry names, filters and a list of suburbs.
@@ -54,8 +48,9 @@ struct SyncCall {
   SyncErrorKind refusal = SyncErrorKind::BadArguments;
   QString refusalMessage;
 };
-// `unknownMethod`: a method answered as unknown (the server's test switch).
-SyncCall readCall(const QCborMap &request, const QString &unknownMethod = QString());
+SyncCall readCall(const QCborMap &request);
+// Refuses the call as a method the server does not have.
+void refuseAsUnknown(SyncCall &call);
 
 // What became of a login the gate handed on.
 struct LoginVerdict {
@@ -77,11 +72,11 @@ public:
     std::function<LoginVerdict(const QString &company, const QString &password)> login;
     // A well-formed call of a logged-in desk: the session answers it and logs it.
     std::function<void(const SyncCall &call)> call;
-    // Every well-formed call as it arrives, before it is answered (the server's trace).
-    std::function<void(const SyncCall &call)> received;
+    // Every request as it is read, before it is answered; it may refuse it (a server under test
+    // traces calls or answers one as unknown). None in production.
+    std::function<void(SyncCall &call)> arrived;
     // The stage changed (greeted, logged in): the session's deadline follows it.
     std::function<void()> staged;
-    QString unknownMethod;  // the server's test switch
   };
 
   SessionGate(QString peer, Hooks hooks);

@@ -7,6 +7,8 @@
 
 #include <QCborArray>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace kivo::sync;
@@ -19,6 +21,7 @@ struct RecordedGate {
   QStringList log;
   QStringList calls;
   bool closed = false;
+  std::function<void(SyncCall &call)> arrived;  // the server's hook, when a case sets one
   SessionGate gate{QStringLiteral("127.0.0.2:4000"), [this] {
                      SessionGate::Hooks h;
                      h.send = [this](const QByteArray &frame) {
@@ -35,6 +38,10 @@ struct RecordedGate {
                                   : LoginVerdict{LoginVerdict::Kind::Refused, QStringLiteral("refused")};
                      };
                      h.call = [this](const SyncCall &call) { calls << call.method; };
+                     h.arrived = [this](SyncCall &call) {
+                       if (arrived)
+                         arrived(call);
+                     };
                      return h;
                    }()};
   QString lastError() const {
@@ -102,5 +109,41 @@ TEST(SessionGate, AnIdThatIsNoIntegerIsAnsweredAsZero) {
     ASSERT_EQ(g.answers.size(), 2);
     EXPECT_TRUE(g.answers.last().value(QStringLiteral("id")).isInteger());
     EXPECT_EQ(g.answers.last().value(QStringLiteral("id")).toInteger(), 0);
+  }
+}
+
+// The server's hook sees every request as it is read; a call it refuses is answered so and never
+// reaches the methods, the calls after it do.
+TEST(SessionGate, ACallTheArrivalHookRefusesIsAnsweredAndNotHandedOn) {
+  RecordedGate g;
+  QStringList seen;
+  g.arrived = [&](SyncCall &call) {
+    seen << call.method;
+    if (call.method == QLatin1String("GetReportList"))
+      refuseAsUnknown(call);
+  };
+  g.gate.take(encodeFrame(greeting(QStringLiteral("Kivo")), Compression::Never));
+  g.gate.take(requestFrame(1, QStringLiteral("Login"), kLogin));
+  g.gate.take(requestFrame(2, QStringLiteral("GetReportList"), {}));
+  EXPECT_EQ(g.lastError(), QLatin1String("unknown-method"));
+  EXPECT_TRUE(g.log.last().contains(QLatin1String("GetReportList(...) -> unknown-method")))
+      << g.log.last().toStdString();
+  g.gate.take(requestFrame(3, QStringLiteral("GetMediaList"), {QStringLiteral("AB100")}));
+  EXPECT_EQ(seen,
+            (QStringList{QStringLiteral("Login"), QStringLiteral("GetReportList"), QStringLiteral("GetMediaList")}));
+  EXPECT_EQ(g.calls, QStringList{QStringLiteral("GetMediaList")});
+  EXPECT_FALSE(g.closed);
+}
+
+// Each method of the table is found by its exact name and has a handler, but Login, which the
+// gate answers itself.
+TEST(SessionGate, EveryMethodButLoginHasAHandler) {
+  ASSERT_FALSE(syncMethods().isEmpty());
+  for (const SyncMethod &m : syncMethods()) {
+    SCOPED_TRACE(m.name);
+    const QString name = QString::fromLatin1(m.name);
+    EXPECT_EQ(findSyncMethod(name), &m);
+    EXPECT_EQ(findSyncMethod(name.toLower()), nullptr);
+    EXPECT_EQ(m.run == nullptr, name == QLatin1String("Login"));
   }
 }
