@@ -1,13 +1,18 @@
 // Printing plain text letters and templates.
 #include "documents/LetterPrinting.h"
 
+#include "common/DataAliases.h"
 #include "common/Dialogs.h"
+#include "db/DbError.h"
+#include "ui/PleaseWaitCancel.h"
 #include "ui/WidgetDialogs.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QTextDocument>
 
 namespace kivo {
@@ -120,6 +125,40 @@ bool PlainTextPrintJob::Finish() {
 
 void registerTextPrintDialog() {
   registerPromptForm(LetterPrinting_::kPrintDialogKind, &LetterPrinting_::printDialogForm);
+}
+
+TLetterRun::~TLetterRun() {
+  // An error part-way: the letters printed before it stay logged.
+  try {
+    End();
+  } catch (const db::DbError &e) {
+    qWarning("The letters' activities could not be written: %s", e.what());
+  }
+}
+
+void TLetterRun::Begin() {
+  if (m_batch)
+    return;
+  m_batch.emplace(kKivo, db::Transaction::Mode::Immediate);
+  m_started.start();
+}
+
+bool TLetterRun::Done() {
+  if (fPleaseWaitCancel)
+    fPleaseWaitCancel->StepOne();
+  if (m_batch && m_started.elapsed() < kBatchMs)
+    return false;
+  End();
+  QCoreApplication::processEvents();
+  return true;
+}
+
+void TLetterRun::End() {
+  if (!m_batch)
+    return;
+  // A commit that fails is not tried again: the batch is gone either way.
+  const auto drop = qScopeGuard([this] { m_batch.reset(); });
+  m_batch->commit();
 }
 
 }  // namespace kivo

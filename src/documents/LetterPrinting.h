@@ -8,9 +8,14 @@
 //   job.Finish();
 #pragma once
 
+#include "db/Transaction.h"
+
+#include <QElapsedTimer>
 #include <QFont>
 #include <QPainter>
 #include <QString>
+
+#include <optional>
 
 class QPrinter;
 
@@ -36,6 +41,37 @@ private:
   bool m_started = false;
   bool m_failed = false;
   int m_sheets = 0;
+};
+
+// A run of letters printed one after another under the please-wait window, each logged as an
+// activity. The letters go in batches of about a tenth of a second: the activities of a batch are
+// written in one transaction (short, so another workstation adding an activity meanwhile hardly
+// waits), then the windows are repainted and Cancel is read. A cancel is therefore seen after a
+// committed batch: every letter printed stays logged, also when the run ends with an error.
+//
+//   TLetterRun run;   // after PleaseWaitCancelInitialise
+//   for (...; !fPleaseWaitCancel->Cancelled(); ...) { run.Begin(); print; log; if (run.Done()) repaint(); }
+//   run.End();
+class TLetterRun {
+public:
+  TLetterRun() = default;
+  ~TLetterRun();
+  TLetterRun(const TLetterRun &) = delete;
+  TLetterRun &operator=(const TLetterRun &) = delete;
+  // Before a letter: opens the batch's transaction when none is open.
+  void Begin();
+  // After a letter is logged: steps the please-wait bar; true when the batch was committed and
+  // the events processed (the caller may then show where the run stands).
+  bool Done();
+  // Commits the open batch.
+  void End();
+
+  // How long a batch runs before it is committed and the windows repainted.
+  static constexpr qint64 kBatchMs = 100;
+
+private:
+  std::optional<db::Transaction> m_batch;
+  QElapsedTimer m_started;
 };
 
 // Registers the print dialog that answers "TPrintDialog" on screen.

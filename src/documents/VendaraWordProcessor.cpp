@@ -6,12 +6,14 @@
 #include "documents/MergedLetterEmail.h"
 #include "documents/WordPr.h"
 
+#include "common/DataAliases.h"
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
 #include "data/core/ActivityAdder.h"
 #include "data/core/StdCalcFields.h"
 #include "data/documents/RptDS.h"
 #include "db/DbError.h"
+#include "db/Transaction.h"
 #include "report/ReportService.h"
 #include "richtext/MergeFields.h"
 #include "richtext/Pictures.h"
@@ -487,9 +489,13 @@ bool TfDataWordProcessor::PrintAll() {
     RichPrintJob job(printer);
     PleaseWaitCancelInitialise(QStringLiteral("Printing Letters"), records->recordCount());
     const auto finish = qScopeGuard([] { PleaseWaitCancelFinalise(); });
+    m_printingAll = true;
+    const auto walked = qScopeGuard([this] { m_printingAll = false; });
+    WalkingRows(true);
+    TLetterRun run;
     for (records->first(); !records->eof() && !fPleaseWaitCancel->Cancelled(); records->next()) {
+      run.Begin();
       MergeRecord(true);
-      updateRecordInfo();
       if (!PrintInto(job)) {
         failed = true;
         break;
@@ -497,10 +503,14 @@ bool TfDataWordProcessor::PrintAll() {
       // Logged as each letter is printed, so a stop part-way leaves the printed ones logged.
       LogLetterActivity();
       m_done = true;
-      PleaseWaitCancelStep();
+      // The window shows where the run stands a few times a second, not at every letter.
+      if (run.Done())
+        updateRecordInfo();
     }
+    run.End();
     failed = !job.Finish() || failed;
   }
+  WalkingRows(false);
   updateRecordInfo();
   if (failed) {
     messageDlg(QStringLiteral("The letters could not be printed: the printer reported an error."), MsgType::Error, Ok);
@@ -561,7 +571,19 @@ TfVendaraWordProcessor::~TfVendaraWordProcessor() {
 
 void TfVendaraWordProcessor::MergeRecord(bool refreshImages) {
   TfDataWordProcessor::MergeRecord(refreshImages);
-  // The salesperson may differ from letter to letter.
+  // The salesperson may differ from letter to letter. Print All sends nothing: the sender is read
+  // once it has walked the rows.
+  if (m_mailer && !m_printingAll)
+    m_mailer->ReadSender();
+}
+
+void TfVendaraWordProcessor::WalkingRows(bool walking) {
+  if (walking) {
+    // Only the tables the letter names follow the rows (the sender's salesperson, read for the
+    // e-mail buttons, need not be read again for every letter).
+    ReportDS()->SetAsideLinkedTables();
+    return;
+  }
   if (m_mailer)
     m_mailer->ReadSender();
 }

@@ -91,6 +91,10 @@ protected:
   }
   // Called as a file is loaded, merging over the records or not.
   virtual void Merging(bool /*merge*/) {}
+  // Called as Print All starts walking the rows (true) and once it has walked them (false);
+  // meanwhile MergeRecord runs for each row with PrintingAll() set.
+  virtual void WalkingRows(bool /*walking*/) {}
+  bool PrintingAll() const { return m_printingAll; }
   void buildMergeMenu(const QList<report::LetterCode> &codes);
   bool loadMergeMenu(const QString &fileName);
   void updateRecordInfo();
@@ -101,6 +105,7 @@ protected:
 
   bool m_merge = false;
   bool m_done = false;
+  bool m_printingAll = false;
   QList<report::LetterCode> m_codes;
   QList<MergeMenuEntry> m_entries;
   bool m_menuFile = false;
@@ -132,6 +137,7 @@ protected:
   // SetAsideLinkedTables): every read here follows its table first.
   db::Dataset *ReadDataset(const report::ReportDataContext &context, const QString &name) const override;
   void Merging(bool merge) override;
+  void WalkingRows(bool walking) override;
 
 private:
   db::Dataset *recipients() const;

@@ -109,7 +109,9 @@ bool TWordPr::PrintPlainTextLetters(const QString &letterFile, TReportDS &report
   bool printed = false;
   PleaseWaitCancelInitialise(QStringLiteral("Printing Letters"), rows.recordCount());
   const auto finish = qScopeGuard([] { PleaseWaitCancelFinalise(); });
+  TLetterRun run;
   for (rows.first(); !rows.eof() && !fPleaseWaitCancel->Cancelled(); rows.next()) {
+    run.Begin();
     QString text = letter;
     report::ReplaceLetterFields(text, data, codes, today);
     if (!job.Print(text))
@@ -122,8 +124,9 @@ bool TWordPr::PrintPlainTextLetters(const QString &letterFile, TReportDS &report
         recipient.isActive() && !recipient.isEmpty() ? recipient.field(QStringLiteral("Code")).asInteger() : 0;
     activities.AddNow(contact, rows.field(QStringLiteral("Listing")).asInteger(), QStringLiteral("L"), false, true,
                       description);
-    PleaseWaitCancelStep();
+    run.Done();
   }
+  run.End();
   if (!job.Finish()) {
     messageDlg(QStringLiteral("The letters could not be printed: the printer reported an error."), MsgType::Error, Ok);
     return printed;

@@ -9,13 +9,17 @@
 #include "WhenShown.h"
 #include "data/ReportFixture.h"
 
+#include "common/DataAliases.h"
 #include "common/KivoINIFile.h"
+#include "common/Permissions.h"
 #include "common/ShippedFiles.h"
 #include "data/contacts/ContListDS.h"
 #include "data/contacts/ContactBulk.h"
 #include "data/contacts/ContactSelection.h"
 #include "data/core/StdCalcFields.h"
 #include "data/documents/RptDS.h"
+#include "db/Connection.h"
+#include "db/StatementCount.h"
 #include "db/Table.h"
 #include "documents/Editor.h"
 #include "documents/EmailSubjectDelay.h"
@@ -881,6 +885,48 @@ TEST_F(LetterWriter, PrintAllOfAContactDatabaseHighlightGivesEachContactsLetterI
     EXPECT_EQ(letterActivities(b.code, "Open home"), 1) << b.code;
   }
   EXPECT_EQ(letterActivities(52, "Open home"), 0);
+}
+
+// What Print All costs for each letter: the letter's own rows read and its activity checked for
+// and written; nothing read again for an e-mail sender that nothing sends, and the activities
+// committed in batches rather than one by one. The office prints, so the salesperson follows the
+// rows as in the program.
+TEST_F(LetterWriter, PrintAllRunsOnlyTheStatementsEachLetterNeeds) {
+  UserPermission()->ActingAsOffice = true;
+  for (int code = 70; code < 96; ++code)
+    addBuyer(code, "Harper", "Dear Ann");
+  const QString path = writeTemplate("Welcome.rtf");
+  const auto printAll = [&](const QList<int> &contacts) -> qint64 {
+    selectContacts(contacts);
+    ReportDS()->LinkSalespersonToRows();
+    const auto unlink = qScopeGuard([] { ReportDS()->UnlinkSalesperson(); });
+    TfVendaraWordProcessor w;
+    EXPECT_TRUE(w.Load(path, true));
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("Print all Documents")).answer(Yes);
+    dialogs.expect(QStringLiteral("TPrintDialog")).answerFields(Ok, {{"outputFile", folder.filePath("letters.pdf")}});
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("Print Finished, close?")).answer(No);
+    const db::StatementCount before = db::statementCount();
+    EXPECT_TRUE(w.PrintAll());
+    const qint64 ran = db::statementCount().run - before.run;
+    dialogs.verify();
+    EXPECT_EQ(pdfText(folder.filePath("letters.pdf")).split(QLatin1Char('\f'), Qt::SkipEmptyParts).size(),
+              contacts.size());
+    return ran;
+  };
+  QList<int> many;
+  for (int code = 73; code < 96; ++code)
+    many << code;
+  const qint64 few = printAll({70, 71, 72});
+  const qint64 more = printAll(many);
+  const double perLetter = double(more - few) / double(many.size() - 3);
+  // Each letter: the contact's row, the check for the same activity and its row (SQLite: in a
+  // savepoint of the batch's transaction), and now and then a batch's commit. Reading the
+  // salesperson again at every letter, or committing each activity on its own, goes past it.
+  const double most = db::engineOf(kKivo) == db::Engine::SQLite ? 5.5 : 3.25;
+  EXPECT_LE(perLetter, most) << few << " statements for 3 letters, " << more << " for " << many.size();
+  for (int code = 70; code < 96; ++code) {
+    EXPECT_EQ(letterActivities(code, "Welcome"), 1) << code;
+  }
 }
 
 TEST_F(LetterWriter, PrintAllGivesEachLetterItsOwnValuesAndOneActivityAlsoWhenRowsRepeatAValue) {
