@@ -88,7 +88,16 @@ void ContactPickerList::setRule(const ContactLookupFilter &rule) {
     m_narrowed = std::move(kept);
     ++m_narrowings;
   }
-  refresh();
+  // A new search starts on its first row, as a filter changed on a list held in memory does: the
+  // window is read from the start and no row before it has to be counted.
+  m_toFirstRow = true;
+  try {
+    refresh();
+  } catch (...) {
+    m_toFirstRow = false;
+    throw;
+  }
+  m_toFirstRow = false;
 }
 
 // Written as CONTACT's LowerSurname_Order index keys the surname, so the engine reads the list's
@@ -308,6 +317,8 @@ bool ContactPickerList::doPrior(db::Row &row) {
 }
 
 bool ContactPickerList::doGoto(qint64 id, db::Row &row) {
+  if (m_toFirstRow)
+    return false;  // refresh() then starts from the first row
   if (m_hasWindow && MemDataset::doGoto(id, row))
     return true;
   if (m_hasWindow && m_windowAtStart && m_windowAtEnd)

@@ -41,8 +41,8 @@ public:
   // list is ordered again, staying on the current contact.
   void setOrderField(const QString &field);
   const QString &orderField() const { return m_order; }
-  // Which rows are listed; while open the list is read again, staying on the current contact when
-  // it is still listed, else on the first row. The text is compared lower-cased.
+  // Which rows are listed; while open the list is read again from its first row. The text is
+  // compared lower-cased.
   void setRule(const ContactLookupFilter &rule);
   const ContactLookupFilter &rule() const { return m_rule; }
   // Moves to the first row, in the list's order, whose ordering column starts with `text`
@@ -101,6 +101,7 @@ private:
   int m_narrowings = 0;
   bool m_searchIndexed = false;                    // SQLite: the search index may be asked
   std::optional<std::vector<db::Row>> m_narrowed;  // the rows a narrowing kept, until refresh()
+  bool m_toFirstRow = false;                       // setRule's refresh() lands on the first row
 };
 
 }  // namespace kivo
