@@ -120,13 +120,16 @@ QString ContactPickerList::ruleCondition(QVariantMap &params) const {
     params.insert(QStringLiteral("kivo_sper"), m_rule.sperCode);
   }
   if (m_rule.containsMode && !m_rule.text.isEmpty()) {
-    // The search index gives the rows holding the text; the LIKE below still decides.
+    // The search index gives the rows holding the text: its phrase of three characters or more
+    // finds exactly the rows whose indexed text (the same lower-case expression) holds the typed
+    // text, as the LIKE does, so the LIKE is left out. A shorter text is not indexed: the LIKE.
     if (m_searchIndexed) {
       const QString match = schema::contactSearchMatch(m_order, m_rule.text);
       if (!match.isEmpty()) {
         parts << QStringLiteral("contact.kivo_rowid in (select rowid from %1 where %1 match :kivo_match)")
                      .arg(QString(schema::kContactSearchTable));
         params.insert(QStringLiteral("kivo_match"), match);
+        return parts.join(QStringLiteral(" and "));
       }
     }
     parts << keyExpression() + QStringLiteral(" like :kivo_text escape '!'");

@@ -14,8 +14,9 @@
 // quotes are just characters). Rows come in windows by keyset (after or before the last key
 // seen in that order), and a move to a row outside the window held reads the window there.
 //
-// A contains search of three characters or more asks the search index first (SQLite's
-// full-text table; PostgreSQL's index serves the LIKE itself), and the LIKE still decides. When
+// A contains search of three characters or more asks the search index: on SQLite its full-text
+// phrase alone decides (it finds exactly the rows the LIKE finds, in the same lower-case text), on
+// PostgreSQL the index serves the LIKE itself. A shorter text is compared by the LIKE. When
 // the whole list is held (a window holds all of it) and the new rule lists only rows of it (more
 // text typed, the rest the same), the held rows are narrowed in memory and nothing is read.
 //
