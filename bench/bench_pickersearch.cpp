@@ -93,7 +93,7 @@ void dropSearchIndex() {
 }
 
 // What the grid shows after a search: the count and a page of rows from the current one, where
-// the grid scrolls to (the search stays on the contact it was on while that is still listed).
+// the grid scrolls to (a search starts on its first row).
 void readShown(kivo::TfContactLookup &form) {
   kivo::db::Query *list = form.List();
   benchmark::DoNotOptimize(list->recordCount());

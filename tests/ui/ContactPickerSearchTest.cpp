@@ -301,4 +301,42 @@ TEST_F(ContactPickerTyping, MoreTextOverAListHeldWholeNarrowsWithoutReading) {
   EXPECT_FALSE(shown.isEmpty());
 }
 
+// ---- Where a search lands
+
+struct LandingCase {
+  const char *name;
+  const char *before;  // the text listed while the user moves to the last row
+  const char *after;   // the text typed next, still listing that row
+};
+
+void PrintTo(const LandingCase &c, std::ostream *os) { *os << c.name; }
+
+class ContactPickerLanding : public ContactPickerSearch, public ::testing::WithParamInterface<LandingCase> {};
+
+TEST_P(ContactPickerLanding, ASearchStartsOnItsFirstRowWithoutCountingTheRowsBefore) {
+  addContacts();
+  const LandingCase &c = GetParam();
+  const QString after = QString::fromUtf8(c.after);
+  const QList<int> expected = wholeRead(QStringLiteral("Surname"), containing(after));
+  ASSERT_GT(expected.size(), 1);
+  // The user moves down to the last row the new text lists.
+  ContactPickerList list;
+  list.setRule(containing(QString::fromUtf8(c.before)));
+  list.open();
+  for (list.first(); !list.eof() && list.field("Code").asInteger() != expected.last();)
+    list.next();
+  ASSERT_EQ(list.field("Code").asInteger(), expected.last());
+  list.setRule(containing(after));
+  const qint64 before = db::statementCount().run;
+  EXPECT_EQ(list.recNo(), 1);
+  EXPECT_EQ(db::statementCount().run - before, 0);
+  EXPECT_EQ(list.field("Code").asInteger(), expected.first());
+  EXPECT_EQ(listed(list), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ContactPickerLanding,
+                         ::testing::Values(LandingCase{"fewRows", "", "zeb"}, LandingCase{"manyRows", "", "e"},
+                                           LandingCase{"narrowed", "wil", "wils"}),
+                         [](const ::testing::TestParamInfo<LandingCase> &param) { return param.param.name; });
+
 }  // namespace

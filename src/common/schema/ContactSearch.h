@@ -13,11 +13,13 @@
 // server uses for the picker's own LIKE. A server without pg_trgm (package postgresql-contrib)
 // goes without, and the log says so: the picker then reads every contact as it searches.
 //
-// The index only narrows the rows compared: the picker's LIKE on the same expression still
-// decides, so it lists exactly what it listed without the index. Its SQLite table starts with
-// "kivo_search_", which the layer counts among its own bookkeeping (never a table to verify or
-// rebuild). A rebuild of CONTACT drops its triggers or indexes: the next start makes them again,
-// and until then contactSearchStands() is false on SQLite (searches read every contact).
+// The index lists exactly what the picker's LIKE on the same expression lists: on SQLite a phrase
+// of three characters or more is a run of consecutive trigrams, found only where the indexed text
+// holds the phrase, so the picker asks the table alone; on PostgreSQL the LIKE is asked and the
+// index serves it. Its SQLite table starts with "kivo_search_", which the layer counts among its
+// own bookkeeping (never a table to verify or rebuild). A rebuild of CONTACT drops its triggers or
+// indexes: the next start makes them again, and until then contactSearchStands() is false on
+// SQLite (searches read every contact).
 #pragma once
 
 #include <QLatin1String>

@@ -88,7 +88,16 @@ void ContactPickerList::setRule(const ContactLookupFilter &rule) {
     m_narrowed = std::move(kept);
     ++m_narrowings;
   }
-  refresh();
+  // A new search starts on its first row, as a filter changed on a list held in memory does: the
+  // window is read from the start and no row before it has to be counted.
+  m_toFirstRow = true;
+  try {
+    refresh();
+  } catch (...) {
+    m_toFirstRow = false;
+    throw;
+  }
+  m_toFirstRow = false;
 }
 
 // Written as CONTACT's LowerSurname_Order index keys the surname, so the engine reads the list's
@@ -111,13 +120,16 @@ QString ContactPickerList::ruleCondition(QVariantMap &params) const {
     params.insert(QStringLiteral("kivo_sper"), m_rule.sperCode);
   }
   if (m_rule.containsMode && !m_rule.text.isEmpty()) {
-    // The search index gives the rows holding the text; the LIKE below still decides.
+    // The search index gives the rows holding the text: its phrase of three characters or more
+    // finds exactly the rows whose indexed text (the same lower-case expression) holds the typed
+    // text, as the LIKE does, so the LIKE is left out. A shorter text is not indexed: the LIKE.
     if (m_searchIndexed) {
       const QString match = schema::contactSearchMatch(m_order, m_rule.text);
       if (!match.isEmpty()) {
         parts << QStringLiteral("contact.kivo_rowid in (select rowid from %1 where %1 match :kivo_match)")
                      .arg(QString(schema::kContactSearchTable));
         params.insert(QStringLiteral("kivo_match"), match);
+        return parts.join(QStringLiteral(" and "));
       }
     }
     parts << keyExpression() + QStringLiteral(" like :kivo_text escape '!'");
@@ -308,6 +320,8 @@ bool ContactPickerList::doPrior(db::Row &row) {
 }
 
 bool ContactPickerList::doGoto(qint64 id, db::Row &row) {
+  if (m_toFirstRow)
+    return false;  // refresh() then starts from the first row
   if (m_hasWindow && MemDataset::doGoto(id, row))
     return true;
   if (m_hasWindow && m_windowAtStart && m_windowAtEnd)

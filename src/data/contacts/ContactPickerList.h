@@ -14,8 +14,9 @@
 // quotes are just characters). Rows come in windows by keyset (after or before the last key
 // seen in that order), and a move to a row outside the window held reads the window there.
 //
-// A contains search of three characters or more asks the search index first (SQLite's
-// full-text table; PostgreSQL's index serves the LIKE itself), and the LIKE still decides. When
+// A contains search of three characters or more asks the search index: on SQLite its full-text
+// phrase alone decides (it finds exactly the rows the LIKE finds, in the same lower-case text), on
+// PostgreSQL the index serves the LIKE itself. A shorter text is compared by the LIKE. When
 // the whole list is held (a window holds all of it) and the new rule lists only rows of it (more
 // text typed, the rest the same), the held rows are narrowed in memory and nothing is read.
 //
@@ -41,8 +42,8 @@ public:
   // list is ordered again, staying on the current contact.
   void setOrderField(const QString &field);
   const QString &orderField() const { return m_order; }
-  // Which rows are listed; while open the list is read again, staying on the current contact when
-  // it is still listed, else on the first row. The text is compared lower-cased.
+  // Which rows are listed; while open the list is read again from its first row. The text is
+  // compared lower-cased.
   void setRule(const ContactLookupFilter &rule);
   const ContactLookupFilter &rule() const { return m_rule; }
   // Moves to the first row, in the list's order, whose ordering column starts with `text`
@@ -101,6 +102,7 @@ private:
   int m_narrowings = 0;
   bool m_searchIndexed = false;                    // SQLite: the search index may be asked
   std::optional<std::vector<db::Row>> m_narrowed;  // the rows a narrowing kept, until refresh()
+  bool m_toFirstRow = false;                       // setRule's refresh() lands on the first row
 };
 
 }  // namespace kivo
