@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -25,6 +26,16 @@
 #include <vector>
 
 namespace kivo::bench {
+
+// The process's resident memory now (VmRSS of /proc/self/status), in kB; 0 where it cannot be read.
+inline long residentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0)
+      return std::stol(line.substr(6));
+  return 0;
+}
 
 inline bool postgresAvailable() { return !qEnvironmentVariableIsEmpty("KIVO_TEST_PGHOST"); }
 

@@ -43,7 +43,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -55,22 +54,13 @@ namespace {
 constexpr int kActivities = 1'000'000;
 const QString kAlias = QStringLiteral("KIVO");
 
-long residentKb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0)
-      return std::stol(line.substr(6));
-  return 0;
-}
-
 // The highest resident set while `work` runs, sampled every 10 ms on a thread of its own.
 long peakResidentKbDuring(const std::function<void()> &work) {
   std::atomic<bool> done{false};
-  std::atomic<long> peak{residentKb()};
+  std::atomic<long> peak{bench::residentKb()};
   std::thread sampler([&] {
     while (!done) {
-      const long now = residentKb();
+      const long now = bench::residentKb();
       if (now > peak)
         peak = now;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -79,7 +69,7 @@ long peakResidentKbDuring(const std::function<void()> &work) {
   work();
   done = true;
   sampler.join();
-  return std::max(peak.load(), residentKb());
+  return std::max(peak.load(), bench::residentKb());
 }
 
 // One office: "KIVO" with the blank tables and a million activities, made once per engine.
@@ -318,7 +308,7 @@ void BM_Verify(benchmark::State &state) {
   // through).
   db::closeConnections();
   malloc_trim(0);
-  const long before = residentKb();
+  const long before = bench::residentKb();
   long peak = before, after = before;
   for (auto _ : state) {
     for (int round = 0; round < 2; ++round) {
@@ -327,7 +317,7 @@ void BM_Verify(benchmark::State &state) {
                         ours =
                             std::min(ours, seconds([&] { v = db::verifyTable(kAlias, QStringLiteral("ACTIVITY")); }));
                       }));
-      after = std::max(after, residentKb());
+      after = std::max(after, bench::residentKb());
       if (v.level != db::VerifyLevel::Clean) {
         state.SkipWithError(qPrintable(QStringLiteral("ACTIVITY does not verify: ") + v.problems.join(u';')));
         return;
@@ -435,7 +425,7 @@ void BM_Load(benchmark::State &state) {
       // A copy: the load may consume the file it is given.
       QFile::remove(copy);
       QFile::copy(o.snapshot, copy);
-      before = residentKb();
+      before = bench::residentKb();
       long peak = 0;
       took = std::min(took, seconds([&] { peak = peakResidentKbDuring([&] { db::loadSnapshot(kAlias, copy); }); }));
       growth = std::max(growth, peak - before);

@@ -27,7 +27,6 @@
 #include <QTextCursor>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 using namespace kivo;
@@ -36,15 +35,6 @@ using namespace kivo::bench;
 namespace {
 
 constexpr int kLetters = 1000;
-
-long residentKb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0)
-      return std::stol(line.substr(6));
-  return 0;
-}
 
 void addRow(const QString &table, const QVariantMap &values) {
   db::Table t(table);
@@ -227,14 +217,14 @@ void BM_PrintAllMerged(benchmark::State &state) {
       return;
     }
     if (!firstRss)
-      firstRss = residentKb();
+      firstRss = bench::residentKb();
   }
-  g_rssGrowth[e] = residentKb() - firstRss;
+  g_rssGrowth[e] = bench::residentKb() - firstRss;
   state.counters["pdf_kb"] = QFileInfo(out).size() / 1024.0;
   state.counters["merge_s"] = g_phase[0] / 1e9;
   state.counters["print_s"] = g_phase[1] / 1e9;
   state.counters["log_s"] = g_phase[2] / 1e9;
-  state.counters["rss_mb"] = residentKb() / 1024.0;
+  state.counters["rss_mb"] = bench::residentKb() / 1024.0;
   state.counters["rss_growth_mb"] = g_rssGrowth[e] / 1024.0;
 }
 
@@ -255,7 +245,7 @@ void BM_PrintTemplate(benchmark::State &state) {
     keepBest(g_template[e], t.nsecsElapsed() / 1e9);
   }
   state.counters["pdf_kb"] = QFileInfo(out).size() / 1024.0;
-  state.counters["rss_mb"] = residentKb() / 1024.0;
+  state.counters["rss_mb"] = bench::residentKb() / 1024.0;
 }
 
 // A 2 kB plain-text letter holding every code of the shipped set, then filler text.

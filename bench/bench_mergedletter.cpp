@@ -39,7 +39,6 @@
 #include <QTextDocument>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 using namespace kivo;
@@ -50,15 +49,6 @@ constexpr int kEvery = 97;
 const QString kParagraph = QStringLiteral(
     "Thank you for visiting our open home at the weekend. We would be glad to show you other homes in the area "
     "that suit what you are looking for. ");
-
-long mergedLetterRssKb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0)
-      return std::stol(line.substr(6));
-  return 0;
-}
 
 class LetterWriter : public TfVendaraWordProcessor {
 public:
@@ -261,7 +251,7 @@ void BM_MergedLetter(benchmark::State &state) {
       return;
     }
     if (!firstRss)
-      firstRss = mergedLetterRssKb();
+      firstRss = bench::residentKb();
   }
   state.counters["letters"] = double(o->codes.size());
   state.counters["open_s"] = open;
@@ -271,7 +261,7 @@ void BM_MergedLetter(benchmark::State &state) {
   state.counters["draw_s"] = phases[1] / 1e9;
   state.counters["log_s"] = phases[2] / 1e9;
   state.counters["ratio"] = (open + print) / floor;
-  state.counters["rss_growth_mb"] = (mergedLetterRssKb() - firstRss) / 1024.0;
+  state.counters["rss_growth_mb"] = (bench::residentKb() - firstRss) / 1024.0;
   std::printf("%s: %d letters: open %.2f s + print %.2f s against the floor %.2f s: %.1fx (target 3x) %s\n",
               engine == db::Engine::SQLite ? "sqlite" : "postgres", int(o->codes.size()), open, print, floor,
               (open + print) / floor, (open + print) <= 3 * floor ? "met" : "MISSED");
