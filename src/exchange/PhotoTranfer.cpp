@@ -156,6 +156,8 @@ private:
 // percent and file on the please-wait window, which keeps painting meanwhile.
 bool runPhotoArchive(const std::function<bool(ProgressSink &)> &work) {
   JobView view;
+  view.window = fPleaseWaitCancel;
+  view.windowCancelsItself = true;  // its Cancel, Escape and close box raise its own flag
   view.show = [](const ProgressState::Snapshot &s) {
     if (!fPleaseWaitCancel)
       return;

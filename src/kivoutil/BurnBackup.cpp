@@ -5,6 +5,7 @@
 #include "common/KivoINIFile.h"
 #include "common/Useful.h"
 #include "kivoutil/cdburner.h"
+#include "ui/JobRunner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -245,15 +246,18 @@ bool TfBurnBackupWizard::Compress() {
     lCreating->setText(QStringLiteral("Creating: ") + zip);
     lCurrentFile->clear();
     pbTotal->setValue(0);
-    QCoreApplication::processEvents();
-    const GroupZipOutcome outcome = MakeGroupZip(group, zip, m_zipFolder, [this](const QString &file, int percent) {
-      if (!file.isEmpty())
-        lCurrentFile->setText(file);
-      pbTotal->setValue(percent);
-      // The window stays alive, and "abort" is heard, while the zip is written.
-      QCoreApplication::processEvents();
-      return !m_aborted;
-    });
+    // The zip is written on a worker (the data's snapshot on a connection of its own) while the
+    // wizard, shown already, keeps painting and hears "abort".
+    JobView view;
+    view.window = this;
+    view.cancelButtons << bAbort;
+    view.show = [this](const ProgressState::Snapshot &s) {
+      if (!s.text.isEmpty())
+        lCurrentFile->setText(s.text);
+      pbTotal->setValue(int(s.done));
+    };
+    GroupZipOutcome outcome;
+    runJob(view, [&](ProgressSink &progress) { outcome = MakeGroupZip(group, zip, m_zipFolder, progress); });
     if (outcome.aborted) {
       m_aborted = true;
     } else if (!outcome.ok) {

@@ -76,7 +76,7 @@ QString liveDatabaseFile(const QString &alias) {
 }
 
 struct ZipState {
-  const ZipProgress *progress = nullptr;
+  ProgressSink *progress = nullptr;
   QStringList names;
   QList<qint64> sizes;
   qint64 total = 0;
@@ -86,7 +86,7 @@ struct ZipState {
 
 void zipProgressCallback(zip_t *, double done, void *ud) {
   auto *s = static_cast<ZipState *>(ud);
-  if (!s->progress || !*s->progress || s->aborted)
+  if (s->aborted)
     return;
   // libzip tells the share of the whole; the file is the one whose bytes that share reaches.
   const qint64 reached = qint64(done * double(s->total));
@@ -96,7 +96,8 @@ void zipProgressCallback(zip_t *, double done, void *ud) {
     sum += s->sizes[index++];
   const QString file = index != s->lastFile && index < s->names.size() ? s->names[index] : QString();
   s->lastFile = index;
-  if (!(*s->progress)(file, std::clamp(int(done * 100.0), 0, 100)))
+  s->progress->report(std::clamp(int(done * 100.0), 0, 100), 100, file);
+  if (s->progress->cancelled())
     s->aborted = true;
 }
 
@@ -181,7 +182,7 @@ QString SizeInMB(qint64 bytes) {
 }
 
 GroupZipOutcome MakeGroupZip(const TFilesToBackup &group, const QString &zipPath, const QString &workFolder,
-                             const ZipProgress &progress) {
+                             ProgressSink &progress) {
   GroupZipOutcome out;
   QFile::remove(zipPath);
   ZipState state;
@@ -199,7 +200,8 @@ GroupZipOutcome MakeGroupZip(const TFilesToBackup &group, const QString &zipPath
     entries << entryNameOf(file, group.RootFolder);
   }
   if (!group.SnapshotAlias.isEmpty()) {
-    if (progress && !progress(QStringLiteral("Taking a snapshot of the data"), 0)) {
+    progress.report(0, 100, QStringLiteral("Taking a snapshot of the data"));
+    if (progress.cancelled()) {
       out.aborted = true;
       return out;
     }
