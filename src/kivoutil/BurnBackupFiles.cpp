@@ -181,6 +181,30 @@ QString SizeInMB(qint64 bytes) {
   return QLocale(QLocale::English).toString(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral("MB");
 }
 
+void TBurnGroups::setGroups(const QList<TFilesToBackup> &groups) {
+  m_rows.clear();
+  for (const TFilesToBackup &g : groups)
+    m_rows.append(Row{g, GroupSize(g), true});
+}
+
+void TBurnGroups::setChosen(int index, bool chosen) { m_rows[index].chosen = chosen; }
+
+QList<TFilesToBackup> TBurnGroups::chosen() const {
+  QList<TFilesToBackup> out;
+  for (const Row &r : m_rows)
+    if (r.chosen)
+      out << r.group;
+  return out;
+}
+
+qint64 TBurnGroups::chosenBytes() const {
+  qint64 total = 0;
+  for (const Row &r : m_rows)
+    if (r.chosen)
+      total += r.bytes;
+  return total;
+}
+
 GroupZipOutcome MakeGroupZip(const TFilesToBackup &group, const QString &zipPath, const QString &workFolder,
                              ProgressSink &progress) {
   GroupZipOutcome out;

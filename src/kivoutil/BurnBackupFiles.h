@@ -47,6 +47,30 @@ qint64 GroupSize(const TFilesToBackup &group);
 // Bytes as megabytes with one decimal and thousands separators, followed by "MB".
 QString SizeInMB(qint64 bytes);
 
+// The groups the wizard offers: each with its size, measured once, and whether it is ticked.
+// The wizard's list shows it; the zips are made of chosen().
+class TBurnGroups {
+public:
+  // Every group ticked, its size measured (GroupSize).
+  void setGroups(const QList<TFilesToBackup> &groups);
+  int count() const { return int(m_rows.size()); }
+  const TFilesToBackup &group(int index) const { return m_rows.at(index).group; }
+  qint64 bytes(int index) const { return m_rows.at(index).bytes; }
+  bool isChosen(int index) const { return m_rows.at(index).chosen; }
+  void setChosen(int index, bool chosen);
+  // The ticked groups in the list's order, and their bytes together.
+  QList<TFilesToBackup> chosen() const;
+  qint64 chosenBytes() const;
+
+private:
+  struct Row {
+    TFilesToBackup group;
+    qint64 bytes = 0;
+    bool chosen = true;
+  };
+  QList<Row> m_rows;
+};
+
 struct GroupZipOutcome {
   bool ok = false;
   bool aborted = false;

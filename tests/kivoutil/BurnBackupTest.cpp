@@ -202,6 +202,51 @@ TEST(BurnBackupGroups, SizesShowAsMegabytesWithOneDecimal) {
     EXPECT_EQ(SizeInMB(bytes), text) << bytes;
 }
 
+TEST_F(BurnerTest, TheGroupListsTicksChooseTheGroupsToZipAndTheirTotal) {
+  QTemporaryDir root;
+  const QString r = root.path() + QLatin1Char('/');
+  burnWrite(r + QStringLiteral("pics/a.jpg"), QByteArray(3000, 'p'));
+  burnWrite(r + QStringLiteral("media/tour.avi"), QByteArray(5000, 'm'));
+  burnWrite(r + QStringLiteral("letters/Offer.rtf"), QByteArray(700, 'l'));
+  const auto groupOf = [&](const QString &caption, const QString &folder, const QString &file) {
+    TFilesToBackup g;
+    g.Caption = caption;
+    g.RootFolder = r + folder + QLatin1Char('/');
+    g.Files = {g.RootFolder + file};
+    return g;
+  };
+  const QList<TFilesToBackup> groups{
+      groupOf(QStringLiteral("Pictures"), QStringLiteral("pics"), QStringLiteral("a.jpg")),
+      groupOf(QStringLiteral("MultiMedia"), QStringLiteral("media"), QStringLiteral("tour.avi")),
+      groupOf(QStringLiteral("Letters"), QStringLiteral("letters"), QStringLiteral("Offer.rtf"))};
+  TBurnGroups list;
+  list.setGroups(groups);
+  ASSERT_EQ(list.count(), 3);
+  EXPECT_EQ(list.bytes(1), 5000);
+  EXPECT_EQ(list.chosenBytes(), 8700);
+  list.setChosen(1, false);
+  EXPECT_FALSE(list.isChosen(1));
+  EXPECT_EQ(list.chosenBytes(), 3700);
+  QStringList captions;
+  for (const TFilesToBackup &g : list.chosen())
+    captions << g.Caption;
+  EXPECT_EQ(captions, (QStringList{QStringLiteral("Pictures"), QStringLiteral("Letters")}));
+  EXPECT_EQ(list.chosen().at(1).Files, groups.at(2).Files);
+  list.setGroups(groups);  // a new list is ticked throughout
+  EXPECT_EQ(list.chosen().size(), 3);
+
+  // The wizard's list shows it: a tick there changes the choice and the total shown.
+  StandInBurner burner(kGoodBurner);
+  TfBurnBackupWizard wizard(nullptr, stage(), r + QStringLiteral("zips/"));
+  wizard.FillGroups(groups);
+  ASSERT_EQ(wizard.lvFiles->topLevelItemCount(), 3);
+  EXPECT_EQ(wizard.lvFiles->topLevelItem(2)->text(0), QStringLiteral("Letters"));
+  wizard.lvFiles->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+  EXPECT_FALSE(wizard.Groups().isChosen(0));
+  EXPECT_TRUE(wizard.Groups().isChosen(1));
+  EXPECT_EQ(wizard.lTotalSize->text(), SizeInMB(5700));
+}
+
 // Hears a zip's reports: the files named as they change.
 class BurnZipProbe : public ProgressState {
 public:
