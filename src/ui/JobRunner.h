@@ -3,9 +3,9 @@
 // The work itself is headless and takes a ProgressSink& (common/Progress.h); the screen hands it
 // here with the window that shows it:
 //
-//   const JobEnd end = runJob(pleaseWaitView(QStringLiteral("Restoring Backup")), [&](ProgressSink &progress) {
-//     TBackupFileRestore restore(file);
-//     restore.Restore(target, progress);  // its own database connections, opened in the worker
+//   GroupZipOutcome made;
+//   const JobEnd end = runJob(pleaseWaitView(QStringLiteral("Compressing")), [&](ProgressSink &progress) {
+//     made = MakeGroupZip(group, zipPath, workFolder, progress);  // the snapshot on the worker's own connection
 //   });
 //   if (end == JobEnd::Cancelled) ...
 //
