@@ -384,18 +384,18 @@ bool SyncReadIn::ReadDataIntoDatabase(const SyncReadInSettings &run, ProgressSin
     m_times << TimingReport();
   };
   try {
-    struct Step {
+    struct ReadStep {
       bool on;
       const char *timer;
       bool (SyncReadIn::*read)(const SyncReadInSettings &, ProgressSink &);
     };
-    const Step steps[] = {{run.ReadListingsOn, "ReadListings", &SyncReadIn::ReadListings},
-                          {run.ReadAdvertsOn, "ReadAdverts", &SyncReadIn::ReadAdverts},
-                          {run.ReadSalesOn, "ReadSales", &SyncReadIn::ReadSales},
-                          {run.ReadActivityOn, "ReadActivity", &SyncReadIn::ReadActivity},
-                          {run.ReadPhotosOn, "ReadPhotos", &SyncReadIn::ReadPhotos},
-                          {run.ReadMediaOn, "ReadMedia", &SyncReadIn::ReadMedia}};
-    for (const Step &s : steps) {
+    const ReadStep steps[] = {{run.ReadListingsOn, "ReadListings", &SyncReadIn::ReadListings},
+                              {run.ReadAdvertsOn, "ReadAdverts", &SyncReadIn::ReadAdverts},
+                              {run.ReadSalesOn, "ReadSales", &SyncReadIn::ReadSales},
+                              {run.ReadActivityOn, "ReadActivity", &SyncReadIn::ReadActivity},
+                              {run.ReadPhotosOn, "ReadPhotos", &SyncReadIn::ReadPhotos},
+                              {run.ReadMediaOn, "ReadMedia", &SyncReadIn::ReadMedia}};
+    for (const ReadStep &s : steps) {
       if (!s.on)
         continue;
       m_timer.StartTimer(QString::fromLatin1(s.timer));

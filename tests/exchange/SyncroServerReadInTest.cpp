@@ -1101,6 +1101,43 @@ TEST_F(SyncroServerReadInTest, ProgressWindowShowsTheReadInAndItsCancelStopsIt) 
   EXPECT_FALSE(server.Connected());
 }
 
+// The texts a sink was given, in order, each once.
+class SyncSaidTexts : public ProgressSink {
+public:
+  void report(qint64, qint64, const QString &text) override { setText(text); }
+  void setText(const QString &text) override {
+    if (!text.isEmpty() && (said.isEmpty() || said.last() != text))
+      said << text;
+  }
+  bool cancelled() const override { return false; }
+  QStringList said;
+};
+
+// The download says each of its steps through the sink, as the status window shows them, and the
+// contact read-in says which contact it is reading in.
+TEST_F(SyncroServerReadInTest, DownloadAndContactReadInSayWhatTheyDo) {
+  ASSERT_TRUE(startServer());
+  addServer(QStringLiteral("Default"), here());
+  ScriptedDialogs dialogs;
+  sync::T__dmSyncroServer server;
+  SyncReadIn readIn(server, Create_dmRead());
+  SyncReadInSettings run = readIn.LoadServerSettings(QStringLiteral("Default"));
+  SyncSaidTexts download;
+  ASSERT_TRUE(readIn.GetDataFromServer(run, download)) << readIn.ErrorList().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(
+      download.said,
+      (QStringList{QStringLiteral("Connecting to Server (Default)"), QStringLiteral("Downloading Listings (Default)"),
+                   QStringLiteral("Downloading Sales (Default)"), QStringLiteral("Downloading Advertising (Default)"),
+                   QStringLiteral("Determining what photos you need (Default)")}));
+  EXPECT_TRUE(run.ReadListingsOn && run.ReadSalesOn && run.ReadAdvertsOn) << "the download ticks what it fetched";
+
+  SyncSaidTexts contacts;
+  dialogs.expect("message", "Download Solicitors").answer(Yes);
+  EXPECT_EQ(readIn.ReadInContacts(QStringLiteral("SOL"), contacts), 1);
+  EXPECT_EQ(contacts.said,
+            (QStringList{QStringLiteral("Getting Solicitors"), QStringLiteral("Reading In 1 of 1 Solicitors (SOL1)")}));
+}
+
 // A run over every server is silent for itself only: a read-in after it, on this screen's engine
 // or another's, still shows why it could not connect.
 TEST_F(SyncroServerReadInTest, SilentRunLeavesLaterRunsAsking) {
