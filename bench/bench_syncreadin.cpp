@@ -12,10 +12,10 @@
 // server_cpu_s is kivo-syncd's CPU seconds during the download.
 #include "BenchDb.h"
 
-#include "exchange/SyncReadIn.h"
-#include "exchange/SynchroIniFile.h"
+#include "sync/SynchroIniFile.h"
 #include "sync/SyncroServerData.h"
 #include "transfer/ReadinDS.h"
+#include "transfer/SyncReadIn.h"
 
 #include "common/LoginSecrets.h"
 #include "common/Permissions.h"
@@ -221,15 +221,15 @@ void ReadInListings(benchmark::State &state) {
     Free_dmRead();
     sync::T__dmSyncroServer server;
     SyncReadIn readIn(server, Create_dmRead());
-    SyncReadIn::Silent = true;
-    readIn.LoadServerSettings(QStringLiteral("Default"));
-    readIn.GetAdvertising = readIn.GetSales = readIn.GetPhotos = readIn.GetActivity = false;
+    SyncReadInSettings run = readIn.LoadServerSettings(QStringLiteral("Default"));
+    run.Silent = true;
+    run.GetAdvertising = run.GetSales = run.GetPhotos = run.GetActivity = false;
     state.ResumeTiming();
     const double deskBefore = syncBenchCpu(), serverBefore = g_office->cpu();
     QElapsedTimer t;
     t.start();
-    if (!readIn.GetDataFromServer()) {
-      const std::string why = readIn.ErrorList.join(QLatin1Char('\n')).toStdString();
+    if (!readIn.GetDataFromServer(run)) {
+      const std::string why = readIn.ErrorList().join(QLatin1Char('\n')).toStdString();
       state.SkipWithError(why.c_str());
       break;
     }
@@ -238,7 +238,7 @@ void ReadInListings(benchmark::State &state) {
     serverCpu += g_office->cpu() - serverBefore;
     t.restart();
     const double cpu = syncBenchCpu();
-    if (!readIn.ReadDataIntoDatabase() || server.cdsMain.recordCount() != kSyncListings) {
+    if (!readIn.ReadDataIntoDatabase(run) || server.cdsMain.recordCount() != kSyncListings) {
       state.SkipWithError("the read-in did not complete");
       break;
     }
@@ -277,10 +277,10 @@ void RawFullRows(benchmark::State &state) {
   Free_dmRead();
   sync::T__dmSyncroServer server;
   SyncReadIn readIn(server, Create_dmRead());
-  SyncReadIn::Silent = true;
-  readIn.LoadServerSettings(QStringLiteral("Default"));
-  readIn.GetAdvertising = readIn.GetSales = readIn.GetPhotos = readIn.GetActivity = false;
-  if (!readIn.GetDataFromServer()) {
+  SyncReadInSettings run = readIn.LoadServerSettings(QStringLiteral("Default"));
+  run.Silent = true;
+  run.GetAdvertising = run.GetSales = run.GetPhotos = run.GetActivity = false;
+  if (!readIn.GetDataFromServer(run)) {
     state.SkipWithError("the download failed");
     return;
   }

@@ -3,10 +3,12 @@
 #
 # A file under src/<folder>/ may include headers of its own folder and of earlier layers only:
 #   db < common < imaging, archive, addressbook, speech, richtext < net < mail, services < data
-#      < report, ui, sync, transfer, contractform, maintenance < contacts, listings, documents,
+#      < sync < report, ui, transfer, contractform, maintenance < contacts, listings, documents,
 #      exchange < shell, kivoutil
-# sync, transfer, contractform and maintenance have no widgets and stand with report and ui: they
-# read the data modules' rules (media folders, sales fields, the read-in tables).
+# sync, transfer, contractform and maintenance have no widgets; transfer, contractform and
+# maintenance stand with report and ui: they read the data modules' rules (media folders, sales
+# fields, the read-in tables). sync comes just before them, so the synchronisation read-in in
+# transfer merges the server's packets through the read-in tables.
 # Folders of one rank are siblings and never include each other: subsystems meet only through
 # src/services. A file under tests/<folder>/ may include what src/<folder>/ may, and tests/support
 # (by its bare names); tests/datamodel counts as common and tests/instanceprobe as shell. An
@@ -33,7 +35,7 @@ set(rank_spelling 2)
 set(rank_net 3)
 set(rank_mail 4)
 set(rank_services 4)
-set(rank_sync 6)
+set(rank_sync 5.5)
 set(rank_data 5)
 set(rank_maintenance 6)
 set(rank_report 6)

@@ -8,12 +8,12 @@
 #include "exchange/PhotoTranfer.h"
 #include "exchange/ReadIn.h"
 #include "exchange/RealBaseTransfer.h"
-#include "exchange/SynchroIniFile.h"
 #include "exchange/SysMaint.h"
 #include "exchange/TransferOut.h"
 #include "exchange/VDReadIn.h"
 #include "exchange/VisionXfer.h"
 #include "services/ExchangeServices.h"
+#include "sync/SynchroIniFile.h"
 
 #include "common/NotAvailable.h"
 

@@ -5,7 +5,7 @@
 
 #include "common/KivoINIFile.h"
 #include "common/Security.h"
-#include "exchange/SynchroIniFile.h"
+#include "sync/SynchroIniFile.h"
 
 #include <QRadioButton>
 #include <QValidator>

@@ -1,8 +1,8 @@
 #include "exchange/SyncroServerProgress.h"
 
-#include <QApplication>
+#include "transfer/SyncReadIn.h"
+
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -11,6 +11,33 @@
 namespace kivo {
 
 QPointer<TfSyncroServerProgress> fSyncroServerProgress;
+
+TSyncroServerProgressState::TSyncroServerProgressState(ProgressSink &next) : m_next(next) { m_steps.steps.resize(6); }
+
+void TSyncroServerProgressState::report(qint64 done, qint64 total, const QString &text) {
+  const int step = SyncReadIn::StepOf(text);
+  {
+    QMutexLocker lock(&m_mutex);
+    if (step >= 0)
+      m_steps.steps[step] = {true, done, total};
+    else if (!text.isNull())
+      m_steps.mediaInfo = text;
+  }
+  m_next.report(done, total, text);
+}
+
+void TSyncroServerProgressState::setText(const QString &text) {
+  {
+    QMutexLocker lock(&m_mutex);
+    m_steps.mediaInfo = text;
+  }
+  m_next.setText(text);
+}
+
+TSyncroServerProgressState::Steps TSyncroServerProgressState::Snapshot() const {
+  QMutexLocker lock(&m_mutex);
+  return m_steps;
+}
 
 TfSyncroServerProgress::TfSyncroServerProgress(QWidget *parent) : QDialog(parent) {
   setObjectName(QStringLiteral("fSyncroServerProgress"));
@@ -43,10 +70,9 @@ TfSyncroServerProgress::TfSyncroServerProgress(QWidget *parent) : QDialog(parent
   m_media->setObjectName(QStringLiteral("lMediaExtraInfo"));
   m_media->hide();
   layout->addWidget(m_media);
-  auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  cancel->setObjectName(QStringLiteral("bCancel"));
-  connect(cancel, &QPushButton::clicked, this, [this] { m_cancelled = true; });
-  layout->addWidget(cancel, 0, Qt::AlignRight);
+  m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  m_cancel->setObjectName(QStringLiteral("bCancel"));
+  layout->addWidget(m_cancel, 0, Qt::AlignRight);
   resize(460, sizeHint().height());
 }
 
@@ -60,45 +86,31 @@ void TfSyncroServerProgress::Setup(const QString &serverName, const QList<int> &
   }
 }
 
-void TfSyncroServerProgress::SetPanel(int panel) { m_current = qBound(0, panel, int(m_panels.size()) - 1); }
-
-void TfSyncroServerProgress::Begin(int count) {
-  m_panels[m_current].gauge->setRange(0, count);
-  m_panels[m_current].gauge->setValue(0);
-}
-
-void TfSyncroServerProgress::Step() {
-  Panel &p = m_panels[m_current];
-  p.gauge->setValue(p.gauge->value() + 1);
-  p.label->setText(p.gauge->value() >= p.gauge->maximum()
-                       ? QStringLiteral("Task Complete")
-                       : QStringLiteral("%1 of %2").arg(p.gauge->value()).arg(p.gauge->maximum()));
-  QApplication::processEvents();
-}
-
-void TfSyncroServerProgress::SetMediaInfo(const QString &text) {
-  m_media->setText(text);
-  m_media->show();
-  QApplication::processEvents();
-}
-
-void TfSyncroServerProgress::keyPressEvent(QKeyEvent *event) {
-  if (event->key() == Qt::Key_Escape) {
-    m_cancelled = true;
-    return;
+void TfSyncroServerProgress::Show(const TSyncroServerProgressState::Steps &steps) {
+  for (int i = 0; i < m_panels.size() && i < steps.steps.size(); ++i) {
+    const TSyncroServerProgressState::Step &s = steps.steps.at(i);
+    if (!s.begun)
+      continue;
+    Panel &p = m_panels[i];
+    p.gauge->setRange(0, int(s.total));
+    p.gauge->setValue(int(s.done));
+    if (s.done > 0)
+      p.label->setText(s.done >= s.total ? QStringLiteral("Task Complete")
+                                         : QStringLiteral("%1 of %2").arg(s.done).arg(s.total));
   }
-  QDialog::keyPressEvent(event);
+  if (!steps.mediaInfo.isEmpty()) {
+    m_media->setText(steps.mediaInfo);
+    m_media->show();
+  }
 }
 
-// The window is closed by the read-in, not by the user: closing it asks to cancel.
-void TfSyncroServerProgress::reject() { m_cancelled = true; }
+// The window is closed by the read-in, not by the user: closing it, or Escape, asks to cancel
+// while the read-in runs.
+void TfSyncroServerProgress::reject() {}
 
 void SyncroServerProgressStart(QWidget *parent) {
   SyncroServerProgressStop();
   fSyncroServerProgress = new TfSyncroServerProgress(parent);
-  fSyncroServerProgress->setWindowModality(Qt::ApplicationModal);
-  fSyncroServerProgress->show();
-  QApplication::processEvents();
 }
 
 void SyncroServerProgressStop() {

@@ -2,7 +2,6 @@
 
 #include "exchange/ReadIn.h"
 #include "exchange/SynchroAt.h"
-#include "exchange/SynchroIniFile.h"
 #include "exchange/SyncroServerDebugger.h"
 #include "exchange/SyncroServerGetLetters.h"
 #include "exchange/SyncroServerGetReports.h"
@@ -12,7 +11,9 @@
 #include "exchange/SyncroServerStatus.h"
 #include "exchange/SyncroServerSummary.h"
 #include "exchange/SyncroServerTaskTemplateHeader.h"
+#include "sync/SynchroIniFile.h"
 #include "transfer/ReadinDS.h"
+#include "ui/JobRunner.h"
 
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
@@ -82,7 +83,9 @@ void syncroUpperCase(QLineEdit *edit) {
 
 TfSyncroServerReadIn::TfSyncroServerReadIn(sync::T__dmSyncroServer &server, T__dmRead &read, QWidget *parent,
                                            SyncReadIn::Clock clock)
-    : QDialog(parent), m_readIn(server, read, this, std::move(clock)) {
+    : QDialog(parent), m_readIn(server, read, std::move(clock)) {
+  // The status window stays on top: it would hide a question.
+  m_readIn.SetBeforeQuestion([] { CloseSyncroServerStatus(); });
   setObjectName(QStringLiteral("fSyncroServerReadIn"));
   setWindowTitle(QStringLiteral("Transfer Data from Synchro Server"));
   build();
@@ -225,7 +228,10 @@ void TfSyncroServerReadIn::build() {
     QPushButton *b = syncroButton(pAdvanced, c.first, c.second);
     const QString kind =
         QString::fromLatin1(c.first) == QLatin1String("bGetSolicitors") ? QStringLiteral("SOL") : QStringLiteral("SP");
-    connect(b, &QPushButton::clicked, this, [this, kind] { serverAction([&] { m_readIn.ReadInContacts(kind); }); });
+    connect(b, &QPushButton::clicked, this, [this, kind] {
+      serverAction(
+          [&] { runWithStatus([&](ProgressSink &progress) { return m_readIn.ReadInContacts(kind, progress) >= 0; }); });
+    });
     advanced->addWidget(b, 3, column++ - 4);
     m_serverActions << b;
   }
@@ -323,12 +329,12 @@ void TfSyncroServerReadIn::chooseServer(const QString &name) {
 void TfSyncroServerReadIn::LoadServerSettings() {
   if (chosenServer().isEmpty())
     return;
-  m_readIn.LoadServerSettings(chosenServer());
+  m_run = m_readIn.LoadServerSettings(chosenServer());
   fromEngine();
 }
 
 void TfSyncroServerReadIn::fromEngine() {
-  const SyncReadIn &r = m_readIn;
+  const SyncReadInSettings &r = m_run;
   eAddress->setText(r.Address);
   eReferenceFilter->setText(r.ReferenceFilter);
   eCategory->setText(r.Category);
@@ -345,7 +351,7 @@ void TfSyncroServerReadIn::fromEngine() {
 }
 
 void TfSyncroServerReadIn::toEngine() {
-  SyncReadIn &r = m_readIn;
+  SyncReadInSettings &r = m_run;
   r.ServerName = chosenServer();
   r.Address = eAddress->text();
   r.ReferenceFilter = eReferenceFilter->text().toUpper();
@@ -367,16 +373,17 @@ void TfSyncroServerReadIn::toEngine() {
   r.ReadPhotosOn = cbReadPhotos->isChecked();
   r.ReadMediaOn = cbReadMedia->isChecked();
   r.ReadActivityOn = cbReadActivity->isChecked();
+  r.Silent = false;
 }
 
 void TfSyncroServerReadIn::refreshReadChoices() {
-  m_readIn.RefreshReadChoices();
-  cbReadListings->setChecked(m_readIn.ReadListingsOn);
-  cbReadAdverts->setChecked(m_readIn.ReadAdvertsOn);
-  cbReadSales->setChecked(m_readIn.ReadSalesOn);
-  cbReadPhotos->setChecked(m_readIn.ReadPhotosOn);
-  cbReadMedia->setChecked(m_readIn.ReadMediaOn);
-  cbReadActivity->setChecked(m_readIn.ReadActivityOn);
+  m_readIn.RefreshReadChoices(m_run);
+  cbReadListings->setChecked(m_run.ReadListingsOn);
+  cbReadAdverts->setChecked(m_run.ReadAdvertsOn);
+  cbReadSales->setChecked(m_run.ReadSalesOn);
+  cbReadPhotos->setChecked(m_run.ReadPhotosOn);
+  cbReadMedia->setChecked(m_run.ReadMediaOn);
+  cbReadActivity->setChecked(m_run.ReadActivityOn);
   const QList<int> counts = m_readIn.Counts();
   QLabel *labels[] = {lAvailableListings, lAvailableAdverts, lAvailableSales,
                       lAvailablePhotos,   lAvailableMedia,   lAvailableActivity};
@@ -408,46 +415,62 @@ void TfSyncroServerReadIn::updateButtons() {
 
 // ---- The windows of the read-in
 
-void TfSyncroServerReadIn::ShowStatus(const QString &message) {
-  ShowSyncroServerStatus(this);
-  fSyncroServerStatus->SetMessage(message);
+bool TfSyncroServerReadIn::runWithStatus(const std::function<bool(ProgressSink &)> &work) {
+  bool result = false;
+  QString shown;
+  JobView view;
+  // A new text shows the window again after a question closed it.
+  view.show = [this, &shown](const ProgressState::Snapshot &s) {
+    if (s.text.isEmpty() || s.text == shown)
+      return;
+    shown = s.text;
+    ShowSyncroServerStatus(this);
+    fSyncroServerStatus->SetMessage(s.text);
+  };
+  struct StatusClosed {
+    ~StatusClosed() { CloseSyncroServerStatus(); }
+  } closed;
+  runJobHere(view, [&](ProgressSink &progress) { result = work(progress); });
+  return result;
 }
 
-void TfSyncroServerReadIn::CloseStatus() { CloseSyncroServerStatus(); }
-
-void TfSyncroServerReadIn::ProgressStart(const QString &serverName, const QList<int> &counts) {
+bool TfSyncroServerReadIn::runWithProgress(const std::function<bool(ProgressSink &)> &work) {
   SyncroServerProgressStart(this);
-  fSyncroServerProgress->Setup(serverName, counts);
-}
-
-void TfSyncroServerReadIn::ProgressStop() { SyncroServerProgressStop(); }
-
-void TfSyncroServerReadIn::ProgressPanel(Panel panel, int count) {
-  if (fSyncroServerProgress) {
-    fSyncroServerProgress->SetPanel(panel);
-    fSyncroServerProgress->Begin(count);
+  const QPointer<TfSyncroServerProgress> window = fSyncroServerProgress;
+  window->Setup(m_run.ServerName, m_readIn.Counts());
+  std::unique_ptr<TSyncroServerProgressState> state;
+  JobView view;
+  view.window = window;
+  view.cancelButtons << window->CancelButton();
+  view.show = [&window, &state](const ProgressState::Snapshot &) {
+    if (window && state)
+      window->Show(state->Snapshot());
+  };
+  const auto end = [this] {
+    SyncroServerProgressStop();
+    if (!m_run.Silent)
+      showSummary();
+  };
+  bool done = false;
+  try {
+    runJobHere(view, [&](ProgressSink &progress) {
+      state = std::make_unique<TSyncroServerProgressState>(progress);
+      done = work(*state);
+    });
+  } catch (...) {
+    end();
+    throw;
   }
+  end();
+  return done;
 }
 
-void TfSyncroServerReadIn::ProgressStep() {
-  if (fSyncroServerProgress)
-    fSyncroServerProgress->Step();
-}
-
-void TfSyncroServerReadIn::ProgressMediaInfo(const QString &text) {
-  if (fSyncroServerProgress)
-    fSyncroServerProgress->SetMediaInfo(text);
-}
-
-bool TfSyncroServerReadIn::Cancelled() const { return fSyncroServerProgress && fSyncroServerProgress->Cancelled(); }
-
-void TfSyncroServerReadIn::ShowSummary() {
+void TfSyncroServerReadIn::showSummary() {
   const SyncReadIn &r = m_readIn;
   ShowSyncroServerSummary(
-      {r.QuickSummary, r.ListingMessages, r.AdvertMessages, r.SaleMessages, r.PhotoMessages, r.Times}, this);
+      {r.QuickSummary(), r.ListingMessages(), r.AdvertMessages(), r.SaleMessages(), r.PhotoMessages(), r.Times()},
+      this);
 }
-
-void TfSyncroServerReadIn::ProcessMessages() { QApplication::processEvents(); }
 
 // ---- Operations
 
@@ -455,7 +478,7 @@ bool TfSyncroServerReadIn::readIn() {
   toEngine();
   bool done = false;
   try {
-    done = m_readIn.ReadDataIntoDatabase();
+    done = runWithProgress([this](ProgressSink &progress) { return m_readIn.ReadDataIntoDatabase(m_run, progress); });
   } catch (const db::Abort &) {
     done = false;
   } catch (const std::exception &e) {
@@ -471,19 +494,19 @@ bool TfSyncroServerReadIn::readIn() {
 }
 
 void TfSyncroServerReadIn::bbTransferClick() {
-  SyncReadIn::Silent = false;
-  m_readIn.ErrorList.clear();
+  m_readIn.ClearErrors();
   if (cbOneListing->isChecked()) {
     toEngine();
-    if (!m_readIn.PrepareOneListing())
+    if (!SyncReadIn::PrepareOneListing(m_run))
       return;
-    eReferenceFilter->setText(m_readIn.ReferenceFilter);
-    eDaysBack->setText(m_readIn.DaysBack);
+    eReferenceFilter->setText(m_run.ReferenceFilter);
+    eDaysBack->setText(m_run.DaysBack);
     cbSales->setChecked(false);
   }
   toEngine();
   try {
-    const bool got = m_readIn.GetDataFromServer();
+    const bool got =
+        runWithStatus([this](ProgressSink &progress) { return m_readIn.GetDataFromServer(m_run, progress); });
     refreshReadChoices();
     if (got)
       readIn();
@@ -496,10 +519,17 @@ void TfSyncroServerReadIn::bbTransferClick() {
 
 QString TfSyncroServerReadIn::TransferAllServers() {
   toEngine();
-  const QString result = m_readIn.TransferAllServers([this](const QString &name) {
-    chooseServer(name);
-    toEngine();
-  });
+  const QString result = m_readIn.TransferAllServers(
+      [this](const QString &name) {
+        chooseServer(name);
+        toEngine();
+        m_run.Silent = true;
+        return m_run;
+      },
+      [this](SyncReadIn::Part part, const std::function<bool(ProgressSink &)> &work) {
+        return part == SyncReadIn::Part::Download ? runWithStatus(work) : runWithProgress(work);
+      });
+  m_run.Silent = false;
   refreshReadChoices();
   return result;
 }
@@ -520,7 +550,7 @@ void TfSyncroServerReadIn::bbSynchroAtClick() {
 void TfSyncroServerReadIn::bbLoginClick() {
   toEngine();
   try {
-    m_readIn.ConnectAndLogin();
+    m_readIn.ConnectAndLogin(m_run);
   } catch (const std::exception &e) {
     messageDlg(QStringLiteral("Connection failed!\nMake sure that you are able to connect to the server (are you "
                               "plugged into the network / connected to the internet and that the Host name is "
@@ -537,21 +567,17 @@ void TfSyncroServerReadIn::bbLogoutClick() {
 }
 
 void TfSyncroServerReadIn::bGetDataClick() {
-  SyncReadIn::Silent = false;
-  m_readIn.ErrorList.clear();
+  m_readIn.ClearErrors();
   toEngine();
   try {
-    m_readIn.GetDataFromServer();
+    runWithStatus([this](ProgressSink &progress) { return m_readIn.GetDataFromServer(m_run, progress); });
   } catch (const db::Abort &) {
     // The connection failure was shown.
   }
   refreshReadChoices();
 }
 
-void TfSyncroServerReadIn::bFullReadClick() {
-  SyncReadIn::Silent = false;
-  readIn();
-}
+void TfSyncroServerReadIn::bFullReadClick() { readIn(); }
 
 void TfSyncroServerReadIn::bGetPhotosClick() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -568,7 +594,6 @@ void TfSyncroServerReadIn::bGetPhotosClick() {
 }
 
 void TfSyncroServerReadIn::serverAction(const std::function<void()> &action) {
-  SyncReadIn::Silent = false;
   try {
     action();
   } catch (const std::exception &e) {

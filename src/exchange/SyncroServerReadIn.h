@@ -7,7 +7,7 @@
 //   QString failures = screen.TransferAllServers();
 #pragma once
 
-#include "exchange/SyncReadIn.h"
+#include "transfer/SyncReadIn.h"
 
 #include <QDialog>
 
@@ -24,7 +24,7 @@ class QWidget;
 
 namespace kivo {
 
-class TfSyncroServerReadIn : public QDialog, private SyncReadInView {
+class TfSyncroServerReadIn : public QDialog {
   Q_OBJECT
 public:
   TfSyncroServerReadIn(sync::T__dmSyncroServer &server, T__dmRead &read, QWidget *parent = nullptr,
@@ -32,6 +32,8 @@ public:
   ~TfSyncroServerReadIn() override;
 
   SyncReadIn &Engine() { return m_readIn; }
+  // The chosen server's settings as the screen shows them.
+  const SyncReadInSettings &Settings() const { return m_run; }
 
   void FillServerList();
   void LoadServerSettings();
@@ -41,18 +43,6 @@ public:
   bool ReadInCompleted() const { return m_completed; }
 
 private:
-  // SyncReadInView
-  void ShowStatus(const QString &message) override;
-  void CloseStatus() override;
-  void ProgressStart(const QString &serverName, const QList<int> &counts) override;
-  void ProgressStop() override;
-  void ProgressPanel(Panel panel, int count) override;
-  void ProgressStep() override;
-  void ProgressMediaInfo(const QString &text) override;
-  bool Cancelled() const override;
-  void ShowSummary() override;
-  void ProcessMessages() override;
-
   void build();
   void toEngine();
   void fromEngine();
@@ -75,8 +65,16 @@ private:
   void serverAction(const std::function<void()> &action);
   // Runs a read-in and shows what stopped it; true when it ran to its end.
   bool readIn();
+  // Runs `work` here (it uses the connection, whose socket lives on this thread, and the shared
+  // data modules, and may ask questions) with the status window saying what its reports say.
+  bool runWithStatus(const std::function<bool(ProgressSink &)> &work);
+  // Runs the read-in `work` here under the progress window and its Cancel; the summary after,
+  // unless the run is silent.
+  bool runWithProgress(const std::function<bool(ProgressSink &)> &work);
+  void showSummary();
 
   SyncReadIn m_readIn;
+  SyncReadInSettings m_run;
   bool m_completed = false;
 
   QComboBox *cbServerList;

@@ -30,7 +30,6 @@ TfSyncroServerStatus::~TfSyncroServerStatus() {
 void TfSyncroServerStatus::SetMessage(const QString &text) {
   m_panel->setText(text);
   repaint();
-  QApplication::processEvents();
 }
 
 QString TfSyncroServerStatus::Message() const { return m_panel->text(); }

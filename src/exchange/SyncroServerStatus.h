@@ -1,5 +1,6 @@
 // "Syncro Server Status": a small window that stays on top and says what the synchronisation
-// read-in is doing, with the busy cursor while it shows.
+// read-in is doing, with the busy cursor while it shows. It paints while the work waits for the
+// server (the connection's own wait) or reports to the job runner.
 //
 //   ShowSyncroServerStatus(parent);
 //   fSyncroServerStatus->SetMessage("Downloading Listings (Office)");
@@ -19,7 +20,7 @@ public:
   explicit TfSyncroServerStatus(QWidget *parent = nullptr);
   ~TfSyncroServerStatus() override;
 
-  // Writes the text, repaints and lets the application process its messages.
+  // Writes the text and repaints.
   void SetMessage(const QString &text);
   QString Message() const;
 

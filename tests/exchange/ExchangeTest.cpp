@@ -6,8 +6,8 @@
 #include "common/Security.h"
 #include "exchange/ExchangeInstall.h"
 #include "exchange/ReadIn.h"
-#include "exchange/SynchroIniFile.h"
 #include "services/ExchangeServices.h"
+#include "sync/SynchroIniFile.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "common/KivoINIFile.h"
 #include "common/Security.h"
 #include "common/SettingsSecrets.h"
-#include "exchange/SynchroIniFile.h"
 #include "exchange/SyncroServerOptions.h"
+#include "sync/SynchroIniFile.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -6,19 +6,20 @@
 #include "WhenShown.h"
 
 #include "exchange/ReadIn.h"
-#include "exchange/SyncReadIn.h"
 #include "exchange/SynchroAt.h"
-#include "exchange/SynchroIniFile.h"
 #include "exchange/SyncroServerDebugger.h"
 #include "exchange/SyncroServerGetLetters.h"
 #include "exchange/SyncroServerGetReports.h"
+#include "exchange/SyncroServerProgress.h"
 #include "exchange/SyncroServerReadIn.h"
 #include "exchange/SyncroServerReview.h"
 #include "exchange/SyncroServerSummary.h"
 #include "exchange/SyncroServerTaskTemplateHeader.h"
 #include "sync/SyncError.h"
+#include "sync/SynchroIniFile.h"
 #include "sync/SyncroServerData.h"
 #include "transfer/ReadinDS.h"
+#include "transfer/SyncReadIn.h"
 #include "ui/DataSetShow.h"
 
 #include "report/ReportXml.h"
@@ -105,21 +106,17 @@ int syncRows(const char *table) {
 }
 
 // Cancels once the sales step has taken its first row.
-class CancelInSales : public SyncReadInView {
+class CancelInSales : public ProgressSink {
 public:
-  void ProgressPanel(Panel panel, int count) override {
-    Q_UNUSED(count);
-    m_panel = panel;
+  void report(qint64 done, qint64, const QString &text) override {
+    if (text == SyncReadIn::StepCaption(SyncReadIn::sSales) && done >= 1)
+      m_cancelled = true;
   }
-  void ProgressStep() override {
-    if (m_panel == pSales)
-      ++m_salesSteps;
-  }
-  bool Cancelled() const override { return m_salesSteps >= 1; }
+  void setText(const QString &) override {}
+  bool cancelled() const override { return m_cancelled; }
 
 private:
-  Panel m_panel = pListings;
-  int m_salesSteps = 0;
+  bool m_cancelled = false;
 };
 
 class SyncroServerReadInTest : public ::testing::Test {
@@ -170,7 +167,6 @@ protected:
     Free_dmKivoGlobal();
     FreeCodeFunc();
     FreeUserPermission();
-    SyncReadIn::Silent = false;
     db::closeConnections();
     setPasswordHashLimits(m_limits);
   }
@@ -446,14 +442,14 @@ TEST_F(SyncroServerReadInTest, SalesBySuburbAndShortAddressInAnyCase) {
   ScriptedDialogs dialogs;
   sync::T__dmSyncroServer server;
   SyncReadIn readIn(server, Create_dmRead());
-  SyncReadIn::Silent = true;
-  readIn.LoadServerSettings(QStringLiteral("Default"));
-  readIn.GetListings = readIn.GetAdvertising = readIn.GetPhotos = false;
-  ASSERT_TRUE(readIn.GetDataFromServer()) << readIn.ErrorList.join(QLatin1Char('\n')).toStdString();
-  ASSERT_TRUE(readIn.ReadDataIntoDatabase());
-  EXPECT_TRUE(readIn.QuickSummary.contains(QStringLiteral("New: 1, Updated: 1, Skipped: 1")))
-      << readIn.QuickSummary.join(QLatin1Char('\n')).toStdString();
-  EXPECT_EQ(readIn.SaleMessages,
+  SyncReadInSettings run = readIn.LoadServerSettings(QStringLiteral("Default"));
+  run.Silent = true;
+  run.GetListings = run.GetAdvertising = run.GetPhotos = false;
+  ASSERT_TRUE(readIn.GetDataFromServer(run)) << readIn.ErrorList().join(QLatin1Char('\n')).toStdString();
+  ASSERT_TRUE(readIn.ReadDataIntoDatabase(run));
+  EXPECT_TRUE(readIn.QuickSummary().contains(QStringLiteral("New: 1, Updated: 1, Skipped: 1")))
+      << readIn.QuickSummary().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(readIn.SaleMessages(),
             (QStringList{QStringLiteral("Skipped: 12 Kauri Road"), QStringLiteral("Updated: 3A Rata Street"),
                          QStringLiteral("Added: 12 Kauri Road")}));
   EXPECT_EQ(syncRows("SALES"), 2);
@@ -473,11 +469,11 @@ TEST_F(SyncroServerReadInTest, ReviewShowsWhatWasFetchedAndPutsMediaInItsFolder)
   ScriptedDialogs dialogs;
   sync::T__dmSyncroServer server;
   SyncReadIn readIn(server, Create_dmRead());
-  SyncReadIn::Silent = true;
-  readIn.LoadServerSettings(QStringLiteral("Default"));
-  readIn.GetSales = readIn.GetAdvertising = false;
-  readIn.GetMedia = true;
-  ASSERT_TRUE(readIn.GetDataFromServer()) << readIn.ErrorList.join(QLatin1Char('\n')).toStdString();
+  SyncReadInSettings run = readIn.LoadServerSettings(QStringLiteral("Default"));
+  run.Silent = true;
+  run.GetSales = run.GetAdvertising = false;
+  run.GetMedia = true;
+  ASSERT_TRUE(readIn.GetDataFromServer(run)) << readIn.ErrorList().join(QLatin1Char('\n')).toStdString();
 
   TfSyncroServerReview review(server);
   auto *tabs = review.findChild<QTabWidget *>(QStringLiteral("pcSyncro"));
@@ -516,10 +512,10 @@ TEST_F(SyncroServerReadInTest, ReviewSortsByColumnTitleAndShowsDetail) {
   ScriptedDialogs dialogs;
   sync::T__dmSyncroServer server;
   SyncReadIn readIn(server, Create_dmRead());
-  SyncReadIn::Silent = true;
-  readIn.LoadServerSettings(QStringLiteral("Default"));
-  readIn.GetAdvertising = readIn.GetPhotos = false;
-  ASSERT_TRUE(readIn.GetDataFromServer()) << readIn.ErrorList.join(QLatin1Char('\n')).toStdString();
+  SyncReadInSettings run = readIn.LoadServerSettings(QStringLiteral("Default"));
+  run.Silent = true;
+  run.GetAdvertising = run.GetPhotos = false;
+  ASSERT_TRUE(readIn.GetDataFromServer(run)) << readIn.ErrorList().join(QLatin1Char('\n')).toStdString();
   const auto refs = [](db::Dataset &ds) {
     QStringList rows;
     for (ds.first(); !ds.eof(); ds.next())
@@ -578,7 +574,7 @@ TEST_F(SyncroServerReadInTest, ReviewSortsByColumnTitleAndShowsDetail) {
 
   // The next download comes in the server's order, whatever order the last one was shown in.
   emit grid->horizontalHeader()->sectionClicked(column("SalePrice"));
-  ASSERT_TRUE(readIn.GetDataFromServer());
+  ASSERT_TRUE(readIn.GetDataFromServer(run));
   EXPECT_TRUE(server.cdsSales.indexFieldNames().isEmpty());
   EXPECT_EQ(server.cdsSales.recordCount(), 2);
 }
@@ -776,15 +772,15 @@ TEST_F(SyncroServerReadInTest, ActivityKeepsLocalLinksAndNamesUnknownContacts) {
   ScriptedDialogs dialogs;
   sync::T__dmSyncroServer server;
   SyncReadIn readIn(server, Create_dmRead());
-  SyncReadIn::Silent = true;
-  readIn.LoadServerSettings(QStringLiteral("Default"));
-  readIn.GetListings = readIn.GetAdvertising = readIn.GetSales = readIn.GetPhotos = false;
-  readIn.GetActivity = true;
-  ASSERT_TRUE(readIn.GetDataFromServer()) << readIn.ErrorList.join(QLatin1Char('\n')).toStdString();
+  SyncReadInSettings run = readIn.LoadServerSettings(QStringLiteral("Default"));
+  run.Silent = true;
+  run.GetListings = run.GetAdvertising = run.GetSales = run.GetPhotos = false;
+  run.GetActivity = true;
+  ASSERT_TRUE(readIn.GetDataFromServer(run)) << readIn.ErrorList().join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(readIn.Counts().value(5), 4);
-  ASSERT_TRUE(readIn.ReadDataIntoDatabase());
-  EXPECT_TRUE(readIn.QuickSummary.contains(QStringLiteral("New: 2, Updated: 2")))
-      << readIn.QuickSummary.join(QLatin1Char('\n')).toStdString();
+  ASSERT_TRUE(readIn.ReadDataIntoDatabase(run));
+  EXPECT_TRUE(readIn.QuickSummary().contains(QStringLiteral("New: 2, Updated: 2")))
+      << readIn.QuickSummary().join(QLatin1Char('\n')).toStdString();
 
   const struct {
     int code;
@@ -857,13 +853,13 @@ TEST_F(SyncroServerReadInTest, SaleWithoutPropertyGetsANewPropertyCode) {
   ScriptedDialogs dialogs;
   sync::T__dmSyncroServer server;
   SyncReadIn readIn(server, Create_dmRead());
-  SyncReadIn::Silent = true;
-  readIn.LoadServerSettings(QStringLiteral("Default"));
-  readIn.GetListings = readIn.GetAdvertising = readIn.GetPhotos = false;
-  ASSERT_TRUE(readIn.GetDataFromServer()) << readIn.ErrorList.join(QLatin1Char('\n')).toStdString();
-  ASSERT_TRUE(readIn.ReadDataIntoDatabase());
-  EXPECT_TRUE(readIn.SaleMessages.contains(QStringLiteral("Updated: 3A Rata Street")))
-      << readIn.SaleMessages.join(QLatin1Char('\n')).toStdString();
+  SyncReadInSettings run = readIn.LoadServerSettings(QStringLiteral("Default"));
+  run.Silent = true;
+  run.GetListings = run.GetAdvertising = run.GetPhotos = false;
+  ASSERT_TRUE(readIn.GetDataFromServer(run)) << readIn.ErrorList().join(QLatin1Char('\n')).toStdString();
+  ASSERT_TRUE(readIn.ReadDataIntoDatabase(run));
+  EXPECT_TRUE(readIn.SaleMessages().contains(QStringLiteral("Updated: 3A Rata Street")))
+      << readIn.SaleMessages().join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(syncRows("SALES"), 2);
   EXPECT_FALSE(syncCell("PROPERTY", "Code", 0, "Code").isValid()) << "no property under code 0";
   const int property = syncCell("SALES", "Code", 900, "Property").toInt();
@@ -893,8 +889,8 @@ TEST_F(SyncroServerReadInTest, LettersListedByTabAndTypeAndFetched) {
   ScriptedDialogs dialogs;
   sync::T__dmSyncroServer server;
   SyncReadIn readIn(server, Create_dmRead());
-  readIn.LoadServerSettings(QStringLiteral("Default"));
-  readIn.ConnectAndLogin();
+  SyncReadInSettings run = readIn.LoadServerSettings(QStringLiteral("Default"));
+  readIn.ConnectAndLogin(run);
   TfSyncroServerGetLetters letters(server);
   auto *list = letters.findChild<QListWidget *>(QStringLiteral("lbLetters"));
   const auto shown = [list] {
@@ -948,8 +944,8 @@ TEST_F(SyncroServerReadInTest, ReportsByCategoryInstalledOnlyWhenTheyRead) {
   ScriptedDialogs dialogs;
   sync::T__dmSyncroServer server;
   SyncReadIn readIn(server, Create_dmRead());
-  readIn.LoadServerSettings(QStringLiteral("Default"));
-  readIn.ConnectAndLogin();
+  SyncReadInSettings run = readIn.LoadServerSettings(QStringLiteral("Default"));
+  readIn.ConnectAndLogin(run);
   TfSyncroServerGetReports reports(server);
   auto *list = reports.findChild<QListWidget *>(QStringLiteral("lbReports"));
   const auto shown = [list] {
@@ -991,8 +987,8 @@ TEST_F(SyncroServerReadInTest, TaskTemplatesImportedOnlyWhenChosen) {
   ScriptedDialogs dialogs;
   sync::T__dmSyncroServer server;
   SyncReadIn readIn(server, Create_dmRead());
-  readIn.LoadServerSettings(QStringLiteral("Default"));
-  readIn.ConnectAndLogin();
+  SyncReadInSettings run = readIn.LoadServerSettings(QStringLiteral("Default"));
+  readIn.ConnectAndLogin(run);
   const int before = syncRows("TASKTEMPLATEHEADER");
 
   whenShown<TfSyncroServerTaskTemplateHeader>([](TfSyncroServerTaskTemplateHeader *w) { w->reject(); });
@@ -1020,19 +1016,143 @@ TEST_F(SyncroServerReadInTest, CancelInTheSalesStepKeepsWhatWasMergedAndLastTran
   const QDate before = SynchroIni().Setting(QStringLiteral("Default")).LastTransfer();
   ScriptedDialogs dialogs;
   sync::T__dmSyncroServer server;
-  CancelInSales view;
-  SyncReadIn readIn(server, Create_dmRead(), &view);
-  SyncReadIn::Silent = true;
-  readIn.LoadServerSettings(QStringLiteral("Default"));
-  ASSERT_TRUE(readIn.GetDataFromServer()) << readIn.ErrorList.join(QLatin1Char('\n')).toStdString();
-  EXPECT_FALSE(readIn.ReadDataIntoDatabase());
+  CancelInSales cancelInSales;
+  SyncReadIn readIn(server, Create_dmRead());
+  SyncReadInSettings run = readIn.LoadServerSettings(QStringLiteral("Default"));
+  run.Silent = true;
+  ASSERT_TRUE(readIn.GetDataFromServer(run)) << readIn.ErrorList().join(QLatin1Char('\n')).toStdString();
+  EXPECT_FALSE(readIn.ReadDataIntoDatabase(run, cancelInSales));
   EXPECT_TRUE(syncCell("LISTINGS", "Ref", "AB200", "Code").isValid());
   EXPECT_TRUE(syncCell("ADTEXT", "Heading", "Sunny villa", "Code").isValid());
   EXPECT_EQ(syncRows("SALES"), 1);
   EXPECT_FALSE(QFile::exists(desk + QStringLiteral("/pics/AB100.jpg")));
-  EXPECT_EQ(readIn.QuickSummary.last(), QStringLiteral("ReadIn did NOT Completed - Failed or Canceled"));
+  EXPECT_EQ(readIn.QuickSummary().last(), QStringLiteral("ReadIn did NOT Completed - Failed or Canceled"));
   EXPECT_EQ(SynchroIni().Setting(QStringLiteral("Default")).LastTransfer(), before);
   EXPECT_FALSE(server.Connected());
+}
+
+// Transfer Data's read-in runs under its progress window: the window, modal while the read-in
+// runs, shows each step's rows as they are read in, and its Cancel (clicked here as the first sale
+// is saved) stops the read-in after that sale, every record written whole and the server's
+// LastTransfer left as it was.
+TEST_F(SyncroServerReadInTest, ProgressWindowShowsTheReadInAndItsCancelStopsIt) {
+  ASSERT_TRUE(startServer());
+  addServer(QStringLiteral("Default"), here());
+  const QDate before = SynchroIni().Setting(QStringLiteral("Default")).LastTransfer();
+  const int properties = syncRows("PROPERTY");
+  ScriptedDialogs dialogs;
+  sync::T__dmSyncroServer server;
+  T__dmRead &dm = Create_dmRead();
+  TfSyncroServerReadIn screen(server, dm);
+  screen.findChild<QCheckBox *>(QStringLiteral("cbPhotos"))->setChecked(false);
+
+  // The labels as the window last showed them, read as the runner hides it.
+  struct LabelsAtHide : QObject {
+    QStringList labels;
+    bool eventFilter(QObject *watched, QEvent *event) override {
+      if (event->type() == QEvent::Hide)
+        for (const char *name : {"lListings", "lAdverts", "lSales", "lPhotos", "lMedia", "lActivity"})
+          labels << watched->findChild<QLabel *>(QString::fromLatin1(name))->text();
+      return false;
+    }
+  } atHide;
+  bool modalWhileRunning = false;
+  int salesSaved = 0;
+  const db::Dataset::Event rules = dm.sales.beforePost;
+  dm.sales.beforePost = [&](db::Dataset &ds) {
+    if (rules)
+      rules(ds);
+    if (++salesSaved != 1)
+      return;
+    auto *window = screen.findChild<TfSyncroServerProgress *>();
+    ASSERT_NE(window, nullptr);
+    modalWhileRunning = window->isVisible() && window->windowModality() == Qt::ApplicationModal;
+    window->installEventFilter(&atHide);
+    window->findChild<QPushButton *>(QStringLiteral("bCancel"))->click();
+  };
+  closeSummary();
+  syncClick(screen, "bbTransfer");
+  dm.sales.beforePost = rules;
+
+  EXPECT_TRUE(modalWhileRunning);
+  EXPECT_EQ(atHide.labels,
+            (QStringList{QStringLiteral("Task Complete"), QStringLiteral("Task Complete"), QStringLiteral("1 of 2"),
+                         QStringLiteral("0 of 0"), QStringLiteral("0 of 0"), QStringLiteral("Skipping")}));
+  EXPECT_EQ(summaries, 1);
+  EXPECT_TRUE(summaryText.endsWith(QLatin1String("ReadIn did NOT Completed - Failed or Canceled")))
+      << summaryText.toStdString();
+  EXPECT_FALSE(screen.ReadInCompleted());
+  EXPECT_EQ(salesSaved, 1);
+
+  // Read again on fresh connections: what stays is what was committed, each record whole.
+  Free_dmRead();
+  db::closeConnections();
+  EXPECT_EQ(syncRows("SALES"), 1);
+  db::Table sales(QStringLiteral("SALES"));
+  sales.open();
+  ASSERT_FALSE(sales.isEmpty());
+  EXPECT_FALSE(syncCell("PROPERTY", "Code", sales.field(QStringLiteral("Property")).asInteger(), "Code").isNull())
+      << "the sale's property is written with it";
+  const int added = syncCell("LISTINGS", "Ref", "AB200", "Property").toInt();
+  EXPECT_EQ(syncCell("PROPERTY", "Code", added, "Street").toString().trimmed(), QStringLiteral("Rata Street"));
+  EXPECT_EQ(syncRows("PROPERTY"), properties + 2) << "the new listing's property and the sale's";
+  EXPECT_TRUE(syncCell("ADTEXT", "Heading", "Sunny villa", "Code").isValid());
+  EXPECT_EQ(SynchroIni().Setting(QStringLiteral("Default")).LastTransfer(), before);
+  EXPECT_FALSE(server.Connected());
+}
+
+// The texts a sink was given, in order, each once.
+class SyncSaidTexts : public ProgressSink {
+public:
+  void report(qint64, qint64, const QString &text) override { setText(text); }
+  void setText(const QString &text) override {
+    if (!text.isEmpty() && (said.isEmpty() || said.last() != text))
+      said << text;
+  }
+  bool cancelled() const override { return false; }
+  QStringList said;
+};
+
+// The download says each of its steps through the sink, as the status window shows them, and the
+// contact read-in says which contact it is reading in.
+TEST_F(SyncroServerReadInTest, DownloadAndContactReadInSayWhatTheyDo) {
+  ASSERT_TRUE(startServer());
+  addServer(QStringLiteral("Default"), here());
+  ScriptedDialogs dialogs;
+  sync::T__dmSyncroServer server;
+  SyncReadIn readIn(server, Create_dmRead());
+  SyncReadInSettings run = readIn.LoadServerSettings(QStringLiteral("Default"));
+  SyncSaidTexts download;
+  ASSERT_TRUE(readIn.GetDataFromServer(run, download)) << readIn.ErrorList().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(
+      download.said,
+      (QStringList{QStringLiteral("Connecting to Server (Default)"), QStringLiteral("Downloading Listings (Default)"),
+                   QStringLiteral("Downloading Sales (Default)"), QStringLiteral("Downloading Advertising (Default)"),
+                   QStringLiteral("Determining what photos you need (Default)")}));
+  EXPECT_TRUE(run.ReadListingsOn && run.ReadSalesOn && run.ReadAdvertsOn) << "the download ticks what it fetched";
+
+  SyncSaidTexts contacts;
+  dialogs.expect("message", "Download Solicitors").answer(Yes);
+  EXPECT_EQ(readIn.ReadInContacts(QStringLiteral("SOL"), contacts), 1);
+  EXPECT_EQ(contacts.said,
+            (QStringList{QStringLiteral("Getting Solicitors"), QStringLiteral("Reading In 1 of 1 Solicitors (SOL1)")}));
+}
+
+// A run over every server is silent for itself only: a read-in after it, on this screen's engine
+// or another's, still shows why it could not connect.
+TEST_F(SyncroServerReadInTest, SilentRunLeavesLaterRunsAsking) {
+  addServer(QStringLiteral("Default"), QStringLiteral("127.0.0.1:1"));
+  ScriptedDialogs dialogs;
+  sync::T__dmSyncroServer server;
+  SyncReadIn all(server, Create_dmRead());
+  EXPECT_TRUE(all.TransferAllServers().startsWith(QLatin1String("Default: ")));
+
+  SyncReadIn next(server, *dmRead());
+  SyncReadInSettings run = next.LoadServerSettings(QStringLiteral("Default"));
+  dialogs.expect("message", "Connection failed!");
+  dialogs.expect("message");
+  EXPECT_THROW(next.GetDataFromServer(run), db::Abort);
+  EXPECT_TRUE(next.ErrorList().isEmpty()) << next.ErrorList().join(QLatin1Char('\n')).toStdString();
 }
 
 // A listing that cannot be saved writes nothing of itself (no listing, property or vendor), and
@@ -1053,14 +1173,14 @@ TEST_F(SyncroServerReadInTest, FailedListingWritesNothingAndKeepsTheOnesBefore) 
         throw db::DbError(db::DbErrorKind::General, QStringLiteral("The disk is full"), QStringLiteral("LISTINGS"));
     };
     SyncReadIn readIn(server, dm);
-    SyncReadIn::Silent = true;
-    readIn.LoadServerSettings(QStringLiteral("Default"));
-    readIn.GetAdvertising = readIn.GetSales = readIn.GetPhotos = false;
-    ASSERT_TRUE(readIn.GetDataFromServer()) << readIn.ErrorList.join(QLatin1Char('\n')).toStdString();
-    EXPECT_THROW(readIn.ReadDataIntoDatabase(), std::exception);
-    EXPECT_EQ(readIn.QuickSummary.last(), QStringLiteral("ReadIn did NOT Completed - Failed or Canceled"));
-    EXPECT_TRUE(readIn.QuickSummary.contains(QStringLiteral("New: 0, Updated: 1")))
-        << readIn.QuickSummary.join(QLatin1Char('\n')).toStdString();
+    SyncReadInSettings run = readIn.LoadServerSettings(QStringLiteral("Default"));
+    run.Silent = true;
+    run.GetAdvertising = run.GetSales = run.GetPhotos = false;
+    ASSERT_TRUE(readIn.GetDataFromServer(run)) << readIn.ErrorList().join(QLatin1Char('\n')).toStdString();
+    EXPECT_THROW(readIn.ReadDataIntoDatabase(run), std::exception);
+    EXPECT_EQ(readIn.QuickSummary().last(), QStringLiteral("ReadIn did NOT Completed - Failed or Canceled"));
+    EXPECT_TRUE(readIn.QuickSummary().contains(QStringLiteral("New: 0, Updated: 1")))
+        << readIn.QuickSummary().join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(dm.EditCalcFieldsHeld()) << "the failed merge gives back its hold";
   }
   // What stays is what was committed: read again on fresh connections.
@@ -1098,17 +1218,17 @@ int syncListingsWithRef(const QString &ref) {
   return n;
 }
 
-// Runs the listings step alone through `view`; the summary's listing line.
-QString syncReadListingsOnly(const QString &serverName, SyncReadInView *view) {
+// Runs the listings step alone, reporting to `progress`; the summary's listing line.
+QString syncReadListingsOnly(const QString &serverName, ProgressSink &progress = NullProgress::instance()) {
   sync::T__dmSyncroServer server;
-  SyncReadIn readIn(server, Create_dmRead(), view);
-  SyncReadIn::Silent = true;
-  readIn.LoadServerSettings(serverName);
-  readIn.GetAdvertising = readIn.GetSales = readIn.GetPhotos = false;
-  if (!readIn.GetDataFromServer() || !readIn.ReadDataIntoDatabase())
-    return QStringLiteral("failed: ") + readIn.ErrorList.join(QLatin1Char('\n'));
-  const int at = readIn.QuickSummary.indexOf(QStringLiteral("Listings"));
-  return at < 0 ? QString() : readIn.QuickSummary.value(at + 2);
+  SyncReadIn readIn(server, Create_dmRead());
+  SyncReadInSettings run = readIn.LoadServerSettings(serverName);
+  run.Silent = true;
+  run.GetAdvertising = run.GetSales = run.GetPhotos = false;
+  if (!readIn.GetDataFromServer(run) || !readIn.ReadDataIntoDatabase(run, progress))
+    return QStringLiteral("failed: ") + readIn.ErrorList().join(QLatin1Char('\n'));
+  const int at = readIn.QuickSummary().indexOf(QStringLiteral("Listings"));
+  return at < 0 ? QString() : readIn.QuickSummary().value(at + 2);
 }
 
 // A reference the run itself added is found by a later row of the same run (the office has it
@@ -1118,7 +1238,7 @@ TEST_F(SyncroServerReadInTest, ListingAddedEarlierInTheRunIsUpdatedByALaterRow) 
   ASSERT_TRUE(startServer());
   addServer(QStringLiteral("Default"), here());
   ScriptedDialogs dialogs;
-  EXPECT_EQ(syncReadListingsOnly(QStringLiteral("Default"), nullptr).toStdString(), "New: 2, Updated: 2");
+  EXPECT_EQ(syncReadListingsOnly(QStringLiteral("Default")).toStdString(), "New: 2, Updated: 2");
   EXPECT_EQ(syncListingsWithRef(QStringLiteral("EF500")), 1);
   EXPECT_EQ(syncListingsWithRef(QStringLiteral("AB200")), 1);
 }
@@ -1129,7 +1249,7 @@ TEST_F(SyncroServerReadInTest, MergeLeavesTheModulesCalculatedFieldsWorkedOut) {
   ASSERT_TRUE(startServer());
   addServer(QStringLiteral("Default"), here());
   ScriptedDialogs dialogs;
-  EXPECT_EQ(syncReadListingsOnly(QStringLiteral("Default"), nullptr).toStdString(), "New: 1, Updated: 1");
+  EXPECT_EQ(syncReadListingsOnly(QStringLiteral("Default")).toStdString(), "New: 1, Updated: 1");
   T__dmRead &dm = Create_dmRead();
   EXPECT_FALSE(dm.EditCalcFieldsHeld());
   ASSERT_FALSE(dm.Prop.isEmpty());
@@ -1145,11 +1265,14 @@ TEST_F(SyncroServerReadInTest, MergeLeavesTheModulesCalculatedFieldsWorkedOut) {
 
 // Another workstation changes the desk's listings while the read-in runs, between two of its
 // groups of rows (`change`, once, after the first row).
-class SyncChangesListingsBetweenGroups : public SyncReadInView {
+class SyncChangesListingsBetweenGroups : public ProgressSink {
 public:
   explicit SyncChangesListingsBetweenGroups(std::function<void()> change) : m_change(std::move(change)) {}
-  void ProgressStep() override {
-    if (++m_steps != 1)
+  void setText(const QString &) override {}
+  bool cancelled() const override { return false; }
+  // A report of a row done is a step of the read-in.
+  void report(qint64 done, qint64, const QString &) override {
+    if (done < 1 || ++m_steps != 1)
       return;
     m_change();
     // The open group is then older than a group may be: it commits after the next row, and the
@@ -1173,7 +1296,7 @@ TEST_F(SyncroServerReadInTest, ListingAnotherDeskAddedBetweenGroupsIsUpdatedNotA
     syncInsert(QStringLiteral("LISTINGS"),
                {{"Code", 900}, {"Ref", "AB400"}, {"Property", 600}, {"Vendor", 700}, {"Category", "RES"}});
   });
-  EXPECT_EQ(syncReadListingsOnly(QStringLiteral("Default"), &view).toStdString(), "New: 2, Updated: 2");
+  EXPECT_EQ(syncReadListingsOnly(QStringLiteral("Default"), view).toStdString(), "New: 2, Updated: 2");
   EXPECT_EQ(syncListingsWithRef(QStringLiteral("AB400")), 1);
   EXPECT_EQ(syncCell("LISTINGS", "Ref", "AB400", "Code").toInt(), 900);
   EXPECT_EQ(syncListingsWithRef(QStringLiteral("AB300")), 1);
@@ -1195,7 +1318,7 @@ TEST_F(SyncroServerReadInTest, ListingAnotherDeskRenamedBetweenGroupsIsUpdatedNo
     q.addBindValue(900);
     ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
   });
-  EXPECT_EQ(syncReadListingsOnly(QStringLiteral("Default"), &view).toStdString(), "New: 2, Updated: 2");
+  EXPECT_EQ(syncReadListingsOnly(QStringLiteral("Default"), view).toStdString(), "New: 2, Updated: 2");
   EXPECT_EQ(syncListingsWithRef(QStringLiteral("AB400")), 1);
   EXPECT_EQ(syncCell("LISTINGS", "Ref", "AB400", "Code").toInt(), 900);
 }
@@ -1245,15 +1368,15 @@ TEST_F(SyncroServerReadInTest, AddressTakesAPortAfterAColon) {
   addServer(QStringLiteral("Default"), here());
   sync::T__dmSyncroServer server;
   SyncReadIn readIn(server, Create_dmRead());
-  readIn.LoadServerSettings(QStringLiteral("Default"));
-  SyncReadIn::Silent = true;
-  readIn.Address = QStringLiteral(" 127.0.0.1 : %1 ").arg(port);
-  readIn.ConnectAndLogin();
+  SyncReadInSettings run = readIn.LoadServerSettings(QStringLiteral("Default"));
+  run.Silent = true;
+  run.Address = QStringLiteral(" 127.0.0.1 : %1 ").arg(port);
+  readIn.ConnectAndLogin(run);
   EXPECT_TRUE(server.Connected());
   readIn.Logout();
-  readIn.Address = QStringLiteral("127.0.0.1:x");
+  run.Address = QStringLiteral("127.0.0.1:x");
   try {
-    readIn.ConnectAndLogin();
+    readIn.ConnectAndLogin(run);
     ADD_FAILURE() << "a port that is no number connected";
   } catch (const sync::SyncError &e) {
     EXPECT_TRUE(e.message().contains(QLatin1String("'x' is not a valid integer value"))) << e.message().toStdString();
@@ -1365,8 +1488,8 @@ TEST_F(SyncroServerReadInTest, CodeListIsReplacedWholeOrNotAtAll) {
   ScriptedDialogs dialogs;
   sync::T__dmSyncroServer server;
   SyncReadIn readIn(server, Create_dmRead());
-  readIn.LoadServerSettings(QStringLiteral("Default"));
-  readIn.ConnectAndLogin();
+  SyncReadInSettings run = readIn.LoadServerSettings(QStringLiteral("Default"));
+  readIn.ConnectAndLogin(run);
 
   dialogs.expect("message", "Delete current Listing Categories and Load Listing Categories from SynchroServer")
       .answer(No);
@@ -1413,8 +1536,8 @@ TEST_F(SyncroServerReadInTest, ContactsMergeByLinkCodeKeepingLocalCodes) {
   T__dmRead &dm = Create_dmRead();
   const bool filtered = dm.Contact.filtered();
   SyncReadIn readIn(server, dm);
-  readIn.LoadServerSettings(QStringLiteral("Default"));
-  readIn.ConnectAndLogin();
+  SyncReadInSettings run = readIn.LoadServerSettings(QStringLiteral("Default"));
+  readIn.ConnectAndLogin(run);
 
   dialogs.expect("message", "Download Solicitors\nLocal Solicitors will be Overwritten").answer(Yes);
   EXPECT_EQ(readIn.ReadInContacts(QStringLiteral("SOL")), 1);

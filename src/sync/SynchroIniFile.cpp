@@ -1,5 +1,5 @@
 // Reading the synchronisation servers' settings.
-#include "exchange/SynchroIniFile.h"
+#include "sync/SynchroIniFile.h"
 
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"

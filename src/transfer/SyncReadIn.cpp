@@ -1,7 +1,6 @@
 // The synchronisation read-in: connection, download, the field routing and the merge steps.
-#include "exchange/SyncReadIn.h"
+#include "transfer/SyncReadIn.h"
 
-#include "exchange/SynchroIniFile.h"
 #include "transfer/ReadinDS.h"
 
 #include "common/Dialogs.h"
@@ -20,6 +19,7 @@
 #include "db/TransactionGroup.h"
 #include "sync/SyncClient.h"
 #include "sync/SyncError.h"
+#include "sync/SynchroIniFile.h"
 #include "sync/SyncroServerData.h"
 
 #include <QDir>
@@ -31,8 +31,6 @@
 #include <memory>
 
 namespace kivo {
-
-bool SyncReadIn::Silent = false;
 
 namespace {
 
@@ -112,10 +110,23 @@ private:
 
 }  // namespace
 
-SyncReadIn::SyncReadIn(sync::T__dmSyncroServer &server, T__dmRead &read, SyncReadInView *view, Clock clock)
-    : m_server(server), m_read(read), m_view(view ? view : &m_noView), m_clock(std::move(clock)) {}
+SyncReadIn::SyncReadIn(sync::T__dmSyncroServer &server, T__dmRead &read, Clock clock)
+    : m_server(server), m_read(read), m_clock(std::move(clock)) {}
 
 SyncReadIn::~SyncReadIn() = default;
+
+namespace {
+const char *const kSyncReadInSteps[] = {"Listings", "Adverts", "Sales", "Photos", "Media", "Activity"};
+}
+
+QString SyncReadIn::StepCaption(Step step) { return QString::fromLatin1(kSyncReadInSteps[step]); }
+
+int SyncReadIn::StepOf(const QString &caption) {
+  for (int i = 0; i < int(std::size(kSyncReadInSteps)); ++i)
+    if (caption == QLatin1String(kSyncReadInSteps[i]))
+      return i;
+  return -1;
+}
 
 QStringList SyncReadIn::ServerNames() {
   RunSynchroCarryOver();
@@ -129,36 +140,39 @@ QString SyncReadIn::DefaultServerName(const QStringList &names) {
   return names.isEmpty() ? QString() : names.first();
 }
 
-void SyncReadIn::LoadServerSettings(const QString &name) {
+SyncReadInSettings SyncReadIn::LoadServerSettings(const QString &name) {
+  SyncReadInSettings r;
   if (name.isEmpty())
-    return;
+    return r;
   const TSynchroINISetting s = SynchroIni().Setting(name);
-  ServerName = name;
-  Address = s.Host();
-  ReferenceFilter = s.ReferenceFilter().toUpper();
-  Category = s.Category();
-  Password = s.Password().toUpper();
-  GetListings = s.ByDefaultReadinListings();
-  GetAdvertising = s.ByDefaultReadinAdverts();
-  GetActivity = s.ByDefaultReadinActivity();
-  GetSales = s.ByDefaultReadinSales();
-  GetPhotos = s.ByDefaultReadinPhotos();
-  GetMedia = s.ByDefaultReadinMedia();
-  GetMaps = s.ByDefaultReadinMaps();
+  r.ServerName = m_serverName = name;
+  r.Address = s.Host();
+  r.ReferenceFilter = s.ReferenceFilter().toUpper();
+  r.Category = s.Category();
+  r.Password = s.Password().toUpper();
+  r.GetListings = s.ByDefaultReadinListings();
+  r.GetAdvertising = s.ByDefaultReadinAdverts();
+  r.GetActivity = s.ByDefaultReadinActivity();
+  r.GetSales = s.ByDefaultReadinSales();
+  r.GetPhotos = s.ByDefaultReadinPhotos();
+  r.GetMedia = s.ByDefaultReadinMedia();
+  r.GetMaps = s.ByDefaultReadinMaps();
   m_savedLastTransfer = s.LastTransfer();
-  DaysBack = QString::number(m_savedLastTransfer.daysTo(Now().date()) + 5);
-  m_savedFilter = ReferenceFilter;
-  m_savedCategory = Category;
-  OneListing = false;
+  r.DaysBack = QString::number(m_savedLastTransfer.daysTo(Now().date()) + 5);
+  m_savedFilter = r.ReferenceFilter;
+  m_savedCategory = r.Category;
+  r.OneListing = false;
+  return r;
 }
 
-void SyncReadIn::ConnectAndLogin() {
-  Timer.StartTimer(QStringLiteral("Login"));
+void SyncReadIn::ConnectAndLogin(const SyncReadInSettings &run) {
+  m_serverName = run.ServerName;
+  m_timer.StartTimer(QStringLiteral("Login"));
   if (m_server.Connected())
     m_server.Disconnect();
   sync::SyncConnectOptions o;
   o.port = sync::kDefaultPort;
-  const QString address = Address;
+  const QString address = run.Address;
   const int colon = address.indexOf(QLatin1Char(':'));
   if (colon >= 0) {
     o.host = address.left(colon).trimmed();
@@ -177,17 +191,16 @@ void SyncReadIn::ConnectAndLogin() {
   }
   if (o.host.isEmpty())
     throw sync::SyncError(sync::SyncErrorKind::Connection, QStringLiteral("The server address is empty"));
-  TSynchroINISetting setting = SynchroIni().Setting(ServerName);
-  o.useTls = SynchroIni().readBool(ServerName, QStringLiteral("UseEncryption"), true);
+  TSynchroINISetting setting = SynchroIni().Setting(run.ServerName);
+  o.useTls = SynchroIni().readBool(run.ServerName, QStringLiteral("UseEncryption"), true);
   o.pinnedSha256 = setting.CertificateSha256();
-  if (!Silent) {
-    o.acceptNewCertificate = [this](const QString &sha256, const QString &subject) {
-      // The status window stays on top: it would hide the question.
-      m_view->CloseStatus();
+  if (!run.Silent) {
+    o.acceptNewCertificate = [this, name = run.ServerName](const QString &sha256, const QString &subject) {
+      beforeQuestion();
       return messageDlg(QStringLiteral("The server %1 shows a certificate that no authority of this computer "
                                        "vouches for:\n%2\nSHA-256 fingerprint: %3\n\nAccept it for this server? "
                                        "Accept it only when the office confirms this fingerprint.")
-                            .arg(ServerName, subject, sha256),
+                            .arg(name, subject, sha256),
                         MsgType::Confirmation, YesNo, QStringLiteral("New Server Certificate"), No) == Yes;
     };
   }
@@ -198,42 +211,49 @@ void SyncReadIn::ConnectAndLogin() {
   db::Table system(QStringLiteral("SYSTEM"));
   system.open();
   m_server.ServerLogin(system.field(QStringLiteral("SperName")).asString(),
-                       system.field(QStringLiteral("CompanyName")).asString(), Password,
+                       system.field(QStringLiteral("CompanyName")).asString(), run.Password,
                        system.field(QStringLiteral("Sper")).asString());
-  Timer.StopTimer(QStringLiteral("Login"));
+  m_timer.StopTimer(QStringLiteral("Login"));
 }
 
 void SyncReadIn::Logout() {
-  Timer.StartTimer(QStringLiteral("LogOut"));
+  m_timer.StartTimer(QStringLiteral("LogOut"));
   m_server.Disconnect();
-  Timer.StopTimer(QStringLiteral("LogOut"));
+  m_timer.StopTimer(QStringLiteral("LogOut"));
 }
 
-void SyncReadIn::error(const QString &message) { ErrorList << ServerName + QStringLiteral(": ") + message; }
+void SyncReadIn::error(const QString &message) { m_errorList << m_serverName + QStringLiteral(": ") + message; }
+
+void SyncReadIn::beforeQuestion() {
+  if (m_beforeQuestion)
+    m_beforeQuestion();
+}
 
 void SyncReadIn::showError(const QString &first, const QString &second) {
+  beforeQuestion();
   messageDlg(first, MsgType::Error, Ok);
   messageDlg(second, MsgType::Error, Ok);
 }
 
-bool SyncReadIn::GetDataFromServer() {
-  const auto status = [this](const char *text) {
-    m_view->ShowStatus(QString::fromLatin1(text) + QStringLiteral(" (") + ServerName + QLatin1Char(')'));
+bool SyncReadIn::GetDataFromServer(SyncReadInSettings &run, ProgressSink &progress) {
+  m_serverName = run.ServerName;
+  const auto status = [&](const char *text) {
+    progress.setText(QString::fromLatin1(text) + QStringLiteral(" (") + run.ServerName + QLatin1Char(')'));
   };
-  const auto finish = [this](bool downloaded) {
-    m_view->CloseStatus();
-    if (!Silent && !ErrorList.isEmpty())
-      messageDlg(ErrorList.join(QLatin1Char('\n')), MsgType::Warning, Ok);
+  const auto finish = [&](bool downloaded) {
+    if (!run.Silent && !m_errorList.isEmpty()) {
+      beforeQuestion();
+      messageDlg(m_errorList.join(QLatin1Char('\n')), MsgType::Warning, Ok);
+    }
     if (downloaded)
-      Timer.StopTimer(QStringLiteral("GetData"));
+      m_timer.StopTimer(QStringLiteral("GetData"));
   };
   status("Connecting to Server");
-  Timer.StartTimer(QStringLiteral("GetData"));
+  m_timer.StartTimer(QStringLiteral("GetData"));
   try {
-    ConnectAndLogin();
+    ConnectAndLogin(run);
   } catch (const std::exception &e) {
-    m_view->CloseStatus();
-    if (Silent)
+    if (run.Silent)
       error(syncReadInMessage(e));
     else
       showError(QStringLiteral("Connection failed!\nMake sure that you are able to connect to the server (are you "
@@ -253,73 +273,72 @@ bool SyncReadIn::GetDataFromServer() {
     m_server.cdsMedia.emptyDataSet();
     m_server.ClearErrors();
     bool ok = false;
-    const int days = DaysBack.trimmed().toInt(&ok);
+    const int days = run.DaysBack.trimmed().toInt(&ok);
     if (!ok)
       throw sync::SyncError(sync::SyncErrorKind::BadArguments,
-                            QStringLiteral("'%1' is not a valid integer value").arg(DaysBack));
+                            QStringLiteral("'%1' is not a valid integer value").arg(run.DaysBack));
     m_cutoffDays = days;
     const QDateTime cutoff = Now().addDays(-days);
-    if (GetListings) {
-      Timer.StartTimer(QStringLiteral("GetListings"));
+    if (run.GetListings) {
+      m_timer.StartTimer(QStringLiteral("GetListings"));
       status("Downloading Listings");
-      m_server.GetListingsPacket(cutoff, ReferenceFilter, Category);
-      Timer.StopTimer(QStringLiteral("GetListings"));
+      m_server.GetListingsPacket(cutoff, run.ReferenceFilter, run.Category);
+      m_timer.StopTimer(QStringLiteral("GetListings"));
     }
-    if (GetSales) {
-      Timer.StartTimer(QStringLiteral("GetSales"));
+    if (run.GetSales) {
+      m_timer.StartTimer(QStringLiteral("GetSales"));
       status("Downloading Sales");
-      m_server.GetSalesPacket(cutoff, ReferenceFilter);
-      Timer.StopTimer(QStringLiteral("GetSales"));
+      m_server.GetSalesPacket(cutoff, run.ReferenceFilter);
+      m_timer.StopTimer(QStringLiteral("GetSales"));
     }
-    if (GetAdvertising) {
-      Timer.StartTimer(QStringLiteral("GetAdText"));
+    if (run.GetAdvertising) {
+      m_timer.StartTimer(QStringLiteral("GetAdText"));
       status("Downloading Advertising");
-      m_server.GetAdvertisingPacket(ReferenceFilter, cutoff);
-      Timer.StopTimer(QStringLiteral("GetAdText"));
+      m_server.GetAdvertisingPacket(run.ReferenceFilter, cutoff);
+      m_timer.StopTimer(QStringLiteral("GetAdText"));
     }
-    if (GetActivity) {
-      Timer.StartTimer(QStringLiteral("GetActivity"));
+    if (run.GetActivity) {
+      m_timer.StartTimer(QStringLiteral("GetActivity"));
       status("Downloading Activity");
       try {
-        m_server.GetActivityPacket(ReferenceFilter, cutoff);
+        m_server.GetActivityPacket(run.ReferenceFilter, cutoff);
       } catch (const std::exception &e) {
         error(syncReadInMessage(e));
       }
-      Timer.StopTimer(QStringLiteral("GetActivity"));
+      m_timer.StopTimer(QStringLiteral("GetActivity"));
     }
-    if (GetPhotos) {
-      Timer.StartTimer(QStringLiteral("GetPhotos"));
+    if (run.GetPhotos) {
+      m_timer.StartTimer(QStringLiteral("GetPhotos"));
       status("Determining what photos you need");
-      m_server.SelectPhotosToDownload(GetMedia, GetMaps);
+      m_server.SelectPhotosToDownload(run.GetMedia, run.GetMaps);
       for (const QString &e : m_server.Errors()) {
         error(e);
-        PhotoMessages << e;
+        m_photoMessages << e;
       }
       m_server.ClearErrors();
-      Timer.StopTimer(QStringLiteral("GetPhotos"));
+      m_timer.StopTimer(QStringLiteral("GetPhotos"));
     }
-    RefreshReadChoices();
+    RefreshReadChoices(run);
     result = true;
   } catch (const std::exception &e) {
-    m_view->CloseStatus();
-    if (Silent)
+    if (run.Silent)
       error(syncReadInMessage(e));
     else
       showError(QStringLiteral("An Error has occured while attempting to download data"), syncReadInMessage(e));
-    RefreshReadChoices();
+    RefreshReadChoices(run);
   }
   m_getDataDone = result;
   finish(true);
   return result;
 }
 
-void SyncReadIn::RefreshReadChoices() {
-  ReadListingsOn = m_server.cdsMain.isActive();
-  ReadSalesOn = m_server.cdsSales.isActive();
-  ReadAdvertsOn = m_server.cdsAdText.isActive();
-  ReadPhotosOn = m_server.cdsPicsNotGot.recordCount() > 0;
-  ReadMediaOn = m_server.cdsMedia.recordCount() > 0;
-  ReadActivityOn = m_server.cdsActivity.isActive();
+void SyncReadIn::RefreshReadChoices(SyncReadInSettings &run) const {
+  run.ReadListingsOn = m_server.cdsMain.isActive();
+  run.ReadSalesOn = m_server.cdsSales.isActive();
+  run.ReadAdvertsOn = m_server.cdsAdText.isActive();
+  run.ReadPhotosOn = m_server.cdsPicsNotGot.recordCount() > 0;
+  run.ReadMediaOn = m_server.cdsMedia.recordCount() > 0;
+  run.ReadActivityOn = m_server.cdsActivity.isActive();
 }
 
 QList<int> SyncReadIn::Counts() const {
@@ -328,10 +347,10 @@ QList<int> SyncReadIn::Counts() const {
           syncReadInCount(m_server.cdsMedia), syncReadInCount(m_server.cdsActivity)};
 }
 
-bool SyncReadIn::fullRunForLastTransfer() const {
+bool SyncReadIn::fullRunForLastTransfer(const SyncReadInSettings &r) const {
   // Only a run over everything the server has changed since the last one may say so.
-  return m_getDataDone && !OneListing && ReferenceFilter == m_savedFilter && Category == m_savedCategory &&
-         GetListings && GetAdvertising && GetSales && ReadListingsOn && ReadAdvertsOn && ReadSalesOn &&
+  return m_getDataDone && !r.OneListing && r.ReferenceFilter == m_savedFilter && r.Category == m_savedCategory &&
+         r.GetListings && r.GetAdvertising && r.GetSales && r.ReadListingsOn && r.ReadAdvertsOn && r.ReadSalesOn &&
          m_savedLastTransfer.isValid() && m_cutoffDays >= m_savedLastTransfer.daysTo(Now().date());
 }
 
@@ -349,49 +368,46 @@ void SyncReadIn::stampSystemLastTransfer() {
     p->LastTransfer = now;
 }
 
-bool SyncReadIn::ReadDataIntoDatabase() {
-  m_view->ProgressStart(ServerName, Counts());
-  Timer.StartTimer(QStringLiteral("ReadData"));
+bool SyncReadIn::ReadDataIntoDatabase(const SyncReadInSettings &run, ProgressSink &progress) {
+  m_serverName = run.ServerName;
+  m_timer.StartTimer(QStringLiteral("ReadData"));
   const SyncReadInMergeHolds holds(m_read);
   bool complete = true;
   const auto end = [this](bool done) {
-    QuickSummary << (done ? QStringLiteral("ReadIn Completed")
-                          : QStringLiteral("ReadIn did NOT Completed - Failed or Canceled"));
-    m_view->ProgressStop();
+    m_quickSummary << (done ? QStringLiteral("ReadIn Completed")
+                            : QStringLiteral("ReadIn did NOT Completed - Failed or Canceled"));
     try {
       Logout();
     } catch (const std::exception &) {
       // The connection is closed either way.
     }
-    Times << TimingReport();
-    if (!Silent)
-      m_view->ShowSummary();
+    m_times << TimingReport();
   };
   try {
-    struct Step {
+    struct ReadStep {
       bool on;
       const char *timer;
-      bool (SyncReadIn::*run)();
+      bool (SyncReadIn::*read)(const SyncReadInSettings &, ProgressSink &);
     };
-    const Step steps[] = {{ReadListingsOn, "ReadListings", &SyncReadIn::ReadListings},
-                          {ReadAdvertsOn, "ReadAdverts", &SyncReadIn::ReadAdverts},
-                          {ReadSalesOn, "ReadSales", &SyncReadIn::ReadSales},
-                          {ReadActivityOn, "ReadActivity", &SyncReadIn::ReadActivity},
-                          {ReadPhotosOn, "ReadPhotos", &SyncReadIn::ReadPhotos},
-                          {ReadMediaOn, "ReadMedia", &SyncReadIn::ReadMedia}};
-    for (const Step &s : steps) {
+    const ReadStep steps[] = {{run.ReadListingsOn, "ReadListings", &SyncReadIn::ReadListings},
+                              {run.ReadAdvertsOn, "ReadAdverts", &SyncReadIn::ReadAdverts},
+                              {run.ReadSalesOn, "ReadSales", &SyncReadIn::ReadSales},
+                              {run.ReadActivityOn, "ReadActivity", &SyncReadIn::ReadActivity},
+                              {run.ReadPhotosOn, "ReadPhotos", &SyncReadIn::ReadPhotos},
+                              {run.ReadMediaOn, "ReadMedia", &SyncReadIn::ReadMedia}};
+    for (const ReadStep &s : steps) {
       if (!s.on)
         continue;
-      Timer.StartTimer(QString::fromLatin1(s.timer));
-      if (!(this->*s.run)()) {
+      m_timer.StartTimer(QString::fromLatin1(s.timer));
+      if (!(this->*s.read)(run, progress)) {
         complete = false;
         break;
       }
-      Timer.StopTimer(QString::fromLatin1(s.timer));
+      m_timer.StopTimer(QString::fromLatin1(s.timer));
     }
     if (complete) {
       stampSystemLastTransfer();
-      Timer.StopTimer(QStringLiteral("ReadData"));
+      m_timer.StopTimer(QStringLiteral("ReadData"));
     }
   } catch (...) {
     m_read.CancelPending();
@@ -400,8 +416,8 @@ bool SyncReadIn::ReadDataIntoDatabase() {
   }
   end(complete);
   if (complete) {
-    if (fullRunForLastTransfer()) {
-      SynchroIni().Setting(ServerName).SetLastTransfer(Now().date());
+    if (fullRunForLastTransfer(run)) {
+      SynchroIni().Setting(run.ServerName).SetLastTransfer(Now().date());
       kivoIni().writeString(QStringLiteral("SyncroServer"), QStringLiteral("LastTransfer"),
                             sync::cutoffDateTimeText(Now()));
       m_savedLastTransfer = Now().date();
@@ -470,7 +486,7 @@ void SyncReadIn::copyRow(sync::SyncDataset &packet, const QList<Route> &routes) 
       r.table->fieldAt(r.tableField).setValue(packet.fieldAt(r.packetField).value());
 }
 
-bool SyncReadIn::ReadListings() {
+bool SyncReadIn::ReadListings(const SyncReadInSettings &run, ProgressSink &progress) {
   sync::SyncDataset &p = m_server.cdsMain;
   T__dmRead &dm = m_read;
   const QList<Route> full = RouteFields(p);
@@ -480,7 +496,10 @@ bool SyncReadIn::ReadListings() {
       ownVendor.append(r);
   int added = 0, updated = 0;
   bool finished = true;
-  m_view->ProgressPanel(SyncReadInView::pListings, p.recordCount());
+  const int total = p.recordCount();
+  const QString caption = StepCaption(sListings);
+  int done = 0;
+  progress.report(0, total, caption);
   const QString sper = UserPermission() ? UserPermission()->SperCode : QString();
   db::TransactionGroup batch(kKivoAlias);
   // Which references of the packet's rows, from the current one on, this desk has, for telling a
@@ -506,7 +525,7 @@ bool SyncReadIn::ReadListings() {
       // A reference the desk does not have needs no search (an empty one is searched as before).
       const bool existing =
           (ref.isEmpty() || localRefs.contains(ref)) && dm.Listings.locate(QStringLiteral("Ref"), ref);
-      if (existing && OneListing) {
+      if (existing && run.OneListing) {
         batch.commit();  // no lock held while the question waits
         if (messageDlg(QStringLiteral("Listing already present, do you want to update it"), MsgType::Confirmation,
                        YesNo) != Yes)
@@ -523,8 +542,8 @@ bool SyncReadIn::ReadListings() {
         for (db::Dataset *d : {static_cast<db::Dataset *>(&dm.Prop), static_cast<db::Dataset *>(&dm.Vendor)})
           if (!syncReadInEditing(*d) && !d->isEmpty())
             syncReadInMust(d->edit(), QStringLiteral("The listing %1 may not be changed").arg(ref));
-        const bool keepVendor =
-            existing && DontUpdateMyVendors && dm.Listings.field(QStringLiteral("ListBy")).asString().trimmed() == sper;
+        const bool keepVendor = existing && run.DontUpdateMyVendors &&
+                                dm.Listings.field(QStringLiteral("ListBy")).asString().trimmed() == sper;
         copyRow(p, keepVendor ? ownVendor : full);
         // The record's transaction is the listing's: a failure anywhere undoes all of it.
         syncReadInMust(PostInOpenTransaction(dm.Listings),
@@ -537,10 +556,10 @@ bool SyncReadIn::ReadListings() {
       localRefs.insert(ref);
       batch.recordDone();
       (existing ? updated : added)++;
-      ListingMessages << (existing ? QStringLiteral("Updated: ") : QStringLiteral("Added: ")) + ref + QLatin1Char(' ') +
-                             syncReadInAddress(p);
-      m_view->ProgressStep();
-      if (m_view->Cancelled()) {
+      m_listingMessages << (existing ? QStringLiteral("Updated: ") : QStringLiteral("Added: ")) + ref +
+                               QLatin1Char(' ') + syncReadInAddress(p);
+      progress.report(++done, total, caption);
+      if (progress.cancelled()) {
         finished = false;
         break;
       }
@@ -548,26 +567,29 @@ bool SyncReadIn::ReadListings() {
     batch.commit();
   } catch (...) {
     batch.commitQuietly();
-    QuickSummary << QStringLiteral("Listings") << QStringLiteral("--------")
-                 << QStringLiteral("New: %1, Updated: %2").arg(added).arg(updated) << QString();
+    m_quickSummary << QStringLiteral("Listings") << QStringLiteral("--------")
+                   << QStringLiteral("New: %1, Updated: %2").arg(added).arg(updated) << QString();
     throw;
   }
-  QuickSummary << QStringLiteral("Listings") << QStringLiteral("--------")
-               << QStringLiteral("New: %1, Updated: %2").arg(added).arg(updated) << QString();
+  m_quickSummary << QStringLiteral("Listings") << QStringLiteral("--------")
+                 << QStringLiteral("New: %1, Updated: %2").arg(added).arg(updated) << QString();
   return finished;
 }
 
-bool SyncReadIn::ReadAdverts() {
+bool SyncReadIn::ReadAdverts(const SyncReadInSettings &, ProgressSink &progress) {
   sync::SyncDataset &p = m_server.cdsAdText;
   T__dmRead &dm = m_read;
   int added = 0, updated = 0, notFound = 0;
   bool finished = true;
   const auto summary = [&] {
-    QuickSummary << QStringLiteral("Adverts") << QStringLiteral("-------")
-                 << QStringLiteral("New: %1, Updated: %2, Listing Not Found %3").arg(added).arg(updated).arg(notFound)
-                 << QString();
+    m_quickSummary << QStringLiteral("Adverts") << QStringLiteral("-------")
+                   << QStringLiteral("New: %1, Updated: %2, Listing Not Found %3").arg(added).arg(updated).arg(notFound)
+                   << QString();
   };
-  m_view->ProgressPanel(SyncReadInView::pAdverts, p.recordCount());
+  const int total = p.recordCount();
+  const QString caption = StepCaption(sAdverts);
+  int done = 0;
+  progress.report(0, total, caption);
   // Adverts other than the main one (AdNo 0 or none), by their listing and number.
   db::Table others(QStringLiteral("ADTEXT"));
   others.onNewRecord = [](db::Dataset &ds) {
@@ -580,14 +602,14 @@ bool SyncReadIn::ReadAdverts() {
   db::TransactionGroup batch(kKivoAlias);
   try {
     for (p.first(); !p.eof(); p.next()) {
-      if (m_view->Cancelled()) {
+      if (progress.cancelled()) {
         finished = false;
         break;
       }
       const QString ref = p.field(QStringLiteral("Ref")).asString();
       if (!dm.Listings.locate(QStringLiteral("Ref"), ref)) {
         ++notFound;
-        AdvertMessages << ref + QStringLiteral(" Not Found");
+        m_advertMessages << ref + QStringLiteral(" Not Found");
       } else {
         const int adNo = adNoAt < 0 ? 0 : p.fieldAt(adNoAt).asInteger();
         db::Dataset *advert = &dm.AdText;
@@ -617,9 +639,9 @@ bool SyncReadIn::ReadAdverts() {
         syncReadInMust(advert->post(), QStringLiteral("The advert of %1 could not be saved").arg(ref));
         batch.recordDone();
         (existing ? updated : added)++;
-        AdvertMessages << ref + (existing ? QStringLiteral(" Updated") : QStringLiteral(" New Advert"));
+        m_advertMessages << ref + (existing ? QStringLiteral(" Updated") : QStringLiteral(" New Advert"));
       }
-      m_view->ProgressStep();
+      progress.report(++done, total, caption);
     }
     batch.commit();
   } catch (...) {
@@ -633,19 +655,22 @@ bool SyncReadIn::ReadAdverts() {
   return finished;
 }
 
-bool SyncReadIn::ReadSales() {
+bool SyncReadIn::ReadSales(const SyncReadInSettings &, ProgressSink &progress) {
   sync::SyncDataset &p = m_server.cdsSales;
   T__dmRead &dm = m_read;
   const QList<Route> routes = RouteFields(p);
   int added = 0, updated = 0, skipped = 0;
   bool finished = true;
   const auto summary = [&] {
-    QuickSummary << QStringLiteral("Sales") << QStringLiteral("-----")
-                 << QStringLiteral("New: %1, Updated: %2, Skipped: %3").arg(added).arg(updated).arg(skipped)
-                 << QString();
+    m_quickSummary << QStringLiteral("Sales") << QStringLiteral("-----")
+                   << QStringLiteral("New: %1, Updated: %2, Skipped: %3").arg(added).arg(updated).arg(skipped)
+                   << QString();
   };
   const int suburbs = kivoIni().GetSalesSuburbs();
-  m_view->ProgressPanel(SyncReadInView::pSales, p.recordCount());
+  const int total = p.recordCount();
+  const QString caption = StepCaption(sSales);
+  int done = 0;
+  progress.report(0, total, caption);
   db::TransactionGroup batch(kKivoAlias);
   try {
     for (p.first(); !p.eof(); p.next()) {
@@ -655,7 +680,7 @@ bool SyncReadIn::ReadSales() {
           suburbs == 1 || (suburbs == 2 && ref.trimmed().startsWith(QLatin1String("RE"), Qt::CaseInsensitive));
       if (filtered && !dm.CheckReadInSuburb(p.field(QStringLiteral("Suburb")).asString(), false, true)) {
         ++skipped;
-        SaleMessages << QStringLiteral("Skipped: ") + syncReadInAddress(p);
+        m_saleMessages << QStringLiteral("Skipped: ") + syncReadInAddress(p);
       } else {
         db::LocateOptions anyCase;
         anyCase.caseInsensitive = true;
@@ -697,10 +722,10 @@ bool SyncReadIn::ReadSales() {
         }
         batch.recordDone();
         (existing ? updated : added)++;
-        SaleMessages << (existing ? QStringLiteral("Updated: ") : QStringLiteral("Added: ")) + syncReadInAddress(p);
+        m_saleMessages << (existing ? QStringLiteral("Updated: ") : QStringLiteral("Added: ")) + syncReadInAddress(p);
       }
-      m_view->ProgressStep();
-      if (m_view->Cancelled()) {
+      progress.report(++done, total, caption);
+      if (progress.cancelled()) {
         finished = false;
         break;
       }
@@ -715,19 +740,22 @@ bool SyncReadIn::ReadSales() {
   return finished;
 }
 
-bool SyncReadIn::ReadActivity() {
+bool SyncReadIn::ReadActivity(const SyncReadInSettings &, ProgressSink &progress) {
   sync::SyncDataset &p = m_server.cdsActivity;
   T__dmRead &dm = m_read;
   int added = 0, updated = 0;
   bool finished = true;
   const auto summary = [&] {
-    QuickSummary << QStringLiteral("Activity") << QStringLiteral("--------")
-                 << QStringLiteral("New: %1, Updated: %2").arg(added).arg(updated) << QString();
+    m_quickSummary << QStringLiteral("Activity") << QStringLiteral("--------")
+                   << QStringLiteral("New: %1, Updated: %2").arg(added).arg(updated) << QString();
   };
-  m_view->ProgressPanel(SyncReadInView::pActivity, p.recordCount());
+  const int total = p.recordCount();
+  const QString caption = StepCaption(sActivity);
+  int done = 0;
+  progress.report(0, total, caption);
   try {
     for (p.first(); !p.eof(); p.next()) {
-      if (m_view->Cancelled()) {
+      if (progress.cancelled()) {
         finished = false;
         break;
       }
@@ -763,7 +791,7 @@ bool SyncReadIn::ReadActivity() {
       a.field(QStringLiteral("Description")).setAsString(description);
       syncReadInMust(a.post(), QStringLiteral("The activity could not be saved"));
       (existing ? updated : added)++;
-      m_view->ProgressStep();
+      progress.report(++done, total, caption);
     }
   } catch (...) {
     if (syncReadInEditing(dm.Activity))
@@ -775,13 +803,16 @@ bool SyncReadIn::ReadActivity() {
   return finished;
 }
 
-bool SyncReadIn::ReadPhotos() {
+bool SyncReadIn::ReadPhotos(const SyncReadInSettings &, ProgressSink &progress) {
   db::MemDataset &list = m_server.cdsPicsNotGot;
   int tried = 0;
   bool finished = true;
-  m_view->ProgressPanel(SyncReadInView::pPhotos, list.recordCount());
+  const int total = list.recordCount();
+  const QString caption = StepCaption(sPhotos);
+  int done = 0;
+  progress.report(0, total, caption);
   for (list.first(); !list.eof(); list.next()) {
-    if (m_view->Cancelled()) {
+    if (progress.cancelled()) {
       finished = false;
       break;
     }
@@ -789,26 +820,29 @@ bool SyncReadIn::ReadPhotos() {
       m_server.DownloadCurrentPicture();
     } catch (const std::exception &e) {
       error(syncReadInMessage(e));
-      PhotoMessages << syncReadInMessage(e);
+      m_photoMessages << syncReadInMessage(e);
     }
     ++tried;
-    m_view->ProgressStep();
+    progress.report(++done, total, caption);
   }
   for (const QString &e : m_server.Errors()) {
     error(e);
-    PhotoMessages << e;
+    m_photoMessages << e;
   }
   m_server.ClearErrors();
-  QuickSummary << QStringLiteral("Photos") << QStringLiteral("------") << QStringLiteral("New: %1").arg(tried)
-               << QString();
+  m_quickSummary << QStringLiteral("Photos") << QStringLiteral("------") << QStringLiteral("New: %1").arg(tried)
+                 << QString();
   return finished;
 }
 
-bool SyncReadIn::ReadMedia() {
+bool SyncReadIn::ReadMedia(const SyncReadInSettings &, ProgressSink &progress) {
   db::MemDataset &list = m_server.cdsMedia;
   int listings = 0, files = 0;
   bool finished = true;
-  m_view->ProgressPanel(SyncReadInView::pMedia, list.recordCount());
+  const int total = list.recordCount();
+  const QString caption = StepCaption(sMedia);
+  int done = 0;
+  progress.report(0, total, caption);
   try {
     for (list.first(); !list.eof(); list.next()) {
       const QString ref = list.field(QStringLiteral("Ref")).asString();
@@ -817,14 +851,14 @@ bool SyncReadIn::ReadMedia() {
       if (folder.isEmpty()) {
         const QString message = QStringLiteral("Could not make the media folder of %1 (%2)").arg(ref, why);
         error(message);
-        PhotoMessages << message;
+        m_photoMessages << message;
       }
       for (const QString &name :
            folder.isEmpty() ? QStringList() : list.field(QStringLiteral("Files")).asString().split(QLatin1Char('\n'))) {
         const QString file = name.trimmed();
         if (file.isEmpty())
           continue;
-        m_view->ProgressMediaInfo(QStringLiteral("Getting ") + file);
+        progress.setText(QStringLiteral("Getting ") + file);
         try {
           if (m_server.DownloadMediaFile(ref, file, QDir(folder).filePath(file)))
             ++files;
@@ -833,30 +867,30 @@ bool SyncReadIn::ReadMedia() {
               e.kind() == sync::SyncErrorKind::Protocol)
             throw;
           error(e.message());
-          PhotoMessages << e.message();
+          m_photoMessages << e.message();
         }
       }
       ++listings;
-      m_view->ProgressStep();
-      if (m_view->Cancelled()) {
+      progress.report(++done, total, caption);
+      if (progress.cancelled()) {
         finished = false;
         break;
       }
     }
   } catch (...) {
-    QuickSummary << QStringLiteral("Multimedia") << QStringLiteral("----------")
-                 << QStringLiteral("Multimeida for %1 Listings; %2 Files transfered").arg(listings).arg(files)
-                 << QString();
+    m_quickSummary << QStringLiteral("Multimedia") << QStringLiteral("----------")
+                   << QStringLiteral("Multimeida for %1 Listings; %2 Files transfered").arg(listings).arg(files)
+                   << QString();
     throw;
   }
   for (const QString &e : m_server.Errors()) {
     error(e);
-    PhotoMessages << e;
+    m_photoMessages << e;
   }
   m_server.ClearErrors();
-  QuickSummary << QStringLiteral("Multimedia") << QStringLiteral("----------")
-               << QStringLiteral("Multimeida for %1 Listings; %2 Files transfered").arg(listings).arg(files)
-               << QString();
+  m_quickSummary << QStringLiteral("Multimedia") << QStringLiteral("----------")
+                 << QStringLiteral("Multimeida for %1 Listings; %2 Files transfered").arg(listings).arg(files)
+                 << QString();
   return finished;
 }
 
@@ -878,20 +912,20 @@ QStringList SyncReadIn::TimingReport() const {
                                                           {"Logout: ", "LogOut"}};
   QStringList out;
   for (const auto &l : lines)
-    out << QString::fromLatin1(l.first) + Timer.StoppedTime(QString::fromLatin1(l.second));
+    out << QString::fromLatin1(l.first) + m_timer.StoppedTime(QString::fromLatin1(l.second));
   out << QStringLiteral("All times are in seconds");
   return out;
 }
 
-bool SyncReadIn::PrepareOneListing() {
+bool SyncReadIn::PrepareOneListing(SyncReadInSettings &run) {
   QString ref;
   if (!inputQuery(QStringLiteral("Get Listing"), QStringLiteral("Enter the Listing Reference"), ref) ||
       ref.trimmed().isEmpty())
     return false;
-  ReferenceFilter = ref.trimmed().toUpper();
-  DaysBack = QStringLiteral("9999");
-  GetSales = false;
-  OneListing = true;
+  run.ReferenceFilter = ref.trimmed().toUpper();
+  run.DaysBack = QStringLiteral("9999");
+  run.GetSales = false;
+  run.OneListing = true;
   return true;
 }
 
@@ -943,7 +977,7 @@ bool SyncReadIn::ReplaceCodeList(const QString &typeId, const QString &name) {
   return replaced;
 }
 
-int SyncReadIn::ReadInContacts(const QString &kind) {
+int SyncReadIn::ReadInContacts(const QString &kind, ProgressSink &progress) {
   const bool salespeople = kind == QLatin1String("SP");
   const QString label = salespeople ? QStringLiteral("SalesPeople") : QStringLiteral("Solicitors");
   if (messageDlg(QStringLiteral("Download %1\nLocal %1 will be Overwritten with the Server data").arg(label),
@@ -951,11 +985,7 @@ int SyncReadIn::ReadInContacts(const QString &kind) {
     return -1;
   const bool photos = salespeople && messageDlg(QStringLiteral("Download Photos (this may take awhile)"),
                                                 MsgType::Confirmation, YesNo) == Yes;
-  struct StatusClosed {
-    SyncReadInView *view;
-    ~StatusClosed() { view->CloseStatus(); }
-  } closed{m_view};
-  m_view->ShowStatus(QStringLiteral("Getting ") + label);
+  progress.setText(QStringLiteral("Getting ") + label);
   sync::SyncDataset packet;
   packet.assignPacket(m_server.SocketConnection1().GetContacts(kind, QString()));
   if (!packet.isActive())
@@ -973,7 +1003,7 @@ int SyncReadIn::ReadInContacts(const QString &kind) {
       // Without a link code there is nothing to find the contact by.
       if (link.isEmpty() || link == QLatin1String("O") || (!sper.isEmpty() && link == sper))
         continue;
-      m_view->ShowStatus(QStringLiteral("Reading In %1 of %2 %3 (%4)").arg(row).arg(total).arg(label, link));
+      progress.report(row, total, QStringLiteral("Reading In %1 of %2 %3 (%4)").arg(row).arg(total).arg(label, link));
       const bool existing = contact.locate(QStringLiteral("LinkCode"), link);
       syncReadInMust(existing ? contact.edit() : contact.append(),
                      QStringLiteral("The contact %1 could not be changed").arg(link));
@@ -1002,24 +1032,26 @@ int SyncReadIn::ReadInContacts(const QString &kind) {
     m_server.ClearErrors();
     for (const QString &e : errors)
       error(e);
-    if (!Silent)
-      messageDlg(errors.join(QLatin1Char('\n')), MsgType::Warning, Ok);
+    beforeQuestion();
+    messageDlg(errors.join(QLatin1Char('\n')), MsgType::Warning, Ok);
   }
   return written;
 }
 
-QString SyncReadIn::TransferAllServers(const std::function<void(const QString &)> &choose) {
-  ErrorList.clear();
-  Silent = true;
+QString SyncReadIn::TransferAllServers(const std::function<SyncReadInSettings(const QString &)> &choose,
+                                       const PartHost &host) {
+  m_errorList.clear();
+  const auto runPart = [&host](Part part, const std::function<bool(ProgressSink &)> &work) {
+    return host ? host(part, work) : work(NullProgress::instance());
+  };
   for (const QString &name : ServerNames()) {
-    ServerName = name;
+    m_serverName = name;
     try {
-      if (choose)
-        choose(name);
-      else
-        LoadServerSettings(name);
-      m_view->ProcessMessages();
-      if (GetDataFromServer() && !ReadDataIntoDatabase())
+      SyncReadInSettings run = choose ? choose(name) : LoadServerSettings(name);
+      run.Silent = true;
+      m_serverName = name;
+      if (runPart(Part::Download, [&](ProgressSink &progress) { return GetDataFromServer(run, progress); }) &&
+          !runPart(Part::ReadIn, [&](ProgressSink &progress) { return ReadDataIntoDatabase(run, progress); }))
         error(QStringLiteral("ReadIn did NOT Completed - Failed or Canceled"));
     } catch (const db::Abort &) {
       // The connection failure is listed already.
@@ -1030,7 +1062,7 @@ QString SyncReadIn::TransferAllServers(const std::function<void(const QString &)
       error(QStringLiteral("ReadIn did NOT Completed - Failed or Canceled"));
     }
   }
-  return ErrorList.join(QLatin1Char('\n')).trimmed();
+  return m_errorList.join(QLatin1Char('\n')).trimmed();
 }
 
 }  // namespace kivo
