@@ -15,6 +15,7 @@
 #include "db/BDESupport.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
+#include "db/Error.h"
 #include "db/Table.h"
 #include "db/Transaction.h"
 #include "db/TransactionGroup.h"
@@ -60,14 +61,6 @@ bool syncReadInAdvertKey(const QString &field) {
   return field.compare(QLatin1String("Code"), Qt::CaseInsensitive) == 0 ||
          field.compare(QLatin1String("Listing"), Qt::CaseInsensitive) == 0 ||
          field.compare(QLatin1String("AdNo"), Qt::CaseInsensitive) == 0;
-}
-
-QString syncReadInMessage(const std::exception &e) {
-  if (const auto *s = dynamic_cast<const sync::SyncError *>(&e))
-    return s->message();
-  if (const auto *d = dynamic_cast<const db::DbError *>(&e))
-    return d->message();
-  return QString::fromUtf8(e.what());
 }
 
 void syncReadInMust(bool ok, const QString &what) {
@@ -234,12 +227,12 @@ bool SyncReadIn::GetDataFromServer() {
   } catch (const std::exception &e) {
     m_view->CloseStatus();
     if (Silent)
-      error(syncReadInMessage(e));
+      error(errorMessage(e));
     else
       showError(QStringLiteral("Connection failed!\nMake sure that you are able to connect to the server (are you "
                                "plugged into the network / connected to the internet and that the Host name is "
                                "correct"),
-                syncReadInMessage(e));
+                errorMessage(e));
     finish(false);
     throw db::Abort{};
   }
@@ -283,7 +276,7 @@ bool SyncReadIn::GetDataFromServer() {
       try {
         m_server.GetActivityPacket(ReferenceFilter, cutoff);
       } catch (const std::exception &e) {
-        error(syncReadInMessage(e));
+        error(errorMessage(e));
       }
       Timer.StopTimer(QStringLiteral("GetActivity"));
     }
@@ -303,9 +296,9 @@ bool SyncReadIn::GetDataFromServer() {
   } catch (const std::exception &e) {
     m_view->CloseStatus();
     if (Silent)
-      error(syncReadInMessage(e));
+      error(errorMessage(e));
     else
-      showError(QStringLiteral("An Error has occured while attempting to download data"), syncReadInMessage(e));
+      showError(QStringLiteral("An Error has occured while attempting to download data"), errorMessage(e));
     RefreshReadChoices();
   }
   m_getDataDone = result;
@@ -788,8 +781,8 @@ bool SyncReadIn::ReadPhotos() {
     try {
       m_server.DownloadCurrentPicture();
     } catch (const std::exception &e) {
-      error(syncReadInMessage(e));
-      PhotoMessages << syncReadInMessage(e);
+      error(errorMessage(e));
+      PhotoMessages << errorMessage(e);
     }
     ++tried;
     m_view->ProgressStep();
@@ -1024,7 +1017,7 @@ QString SyncReadIn::TransferAllServers(const std::function<void(const QString &)
     } catch (const db::Abort &) {
       // The connection failure is listed already.
     } catch (const std::exception &e) {
-      error(syncReadInMessage(e));
+      error(errorMessage(e));
       error(QStringLiteral("ReadIn did NOT Completed - Failed or Canceled"));
     } catch (...) {
       error(QStringLiteral("ReadIn did NOT Completed - Failed or Canceled"));
