@@ -545,14 +545,9 @@ void TContactEntry::ShowContact(const QString &code) {
 
 void TContactEntry::ShowFromContactDatabase(const QString &code, const TContactDatabaseLink &link) {
   m_databaseMode = true;
+  const auto leaveDatabaseMode = qScopeGuard([this] { m_databaseMode = false; });
   m_databaseLink = link;
-  try {
-    ShowContact(code);
-  } catch (...) {
-    m_databaseMode = false;
-    throw;
-  }
-  m_databaseMode = false;
+  ShowContact(code);
 }
 
 void TContactEntry::EditContactRefresh(const QString &code, db::Dataset *caller) {

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -497,31 +498,27 @@ QSqlDatabase connection(const QString &alias) {
                            .arg(entry.generation)
                            .arg(reinterpret_cast<quintptr>(QThread::currentThreadId()))
                            .arg(++g_opened);
-  try {
-    QSqlDatabase db = entry.config.kind == AliasConfig::Kind::SQLite ? openSqlite(name, entry.config)
-                                                                     : openPostgres(name, entry.config);
-    t_connections.insert(k, OpenConnection{name, entry.generation});
-    // Only a connection lost (not closed on purpose, which forgets the claim) is opened again
-    // with the claim noted: the claim went with the old session.
-    if (t_sharedUse.contains(k) && !detail::reclaimSharedUse(k))
-      qWarning("The shared claim on %s was not taken again: maintenance holds the data", qPrintable(k));
-    return db;
-  } catch (...) {
-    QSqlDatabase::removeDatabase(name);
-    throw;
-  }
+  // A connection that failed to open leaves no entry behind in Qt's list.
+  auto forget = qScopeGuard([&name] { QSqlDatabase::removeDatabase(name); });
+  QSqlDatabase db = entry.config.kind == AliasConfig::Kind::SQLite ? openSqlite(name, entry.config)
+                                                                   : openPostgres(name, entry.config);
+  forget.dismiss();
+  t_connections.insert(k, OpenConnection{name, entry.generation});
+  // Only a connection lost (not closed on purpose, which forgets the claim) is opened again
+  // with the claim noted: the claim went with the old session.
+  if (t_sharedUse.contains(k) && !detail::reclaimSharedUse(k))
+    qWarning("The shared claim on %s was not taken again: maintenance holds the data", qPrintable(k));
+  return db;
 }
 
 QSqlDatabase openSeparateConnection(const QString &alias, const QString &name, bool readOnly) {
   const AliasConfig c = aliasConfig(alias);
   if (c.kind == AliasConfig::Kind::Folder)
     throw DbError(DbErrorKind::NotFound, QStringLiteral("The alias %1 is a folder, not a database").arg(alias));
-  try {
-    return c.kind == AliasConfig::Kind::SQLite ? openSqlite(name, c, readOnly) : openPostgres(name, c);
-  } catch (...) {
-    QSqlDatabase::removeDatabase(name);
-    throw;
-  }
+  auto forget = qScopeGuard([&name] { QSqlDatabase::removeDatabase(name); });
+  QSqlDatabase db = c.kind == AliasConfig::Kind::SQLite ? openSqlite(name, c, readOnly) : openPostgres(name, c);
+  forget.dismiss();
+  return db;
 }
 
 void openConnection(const QString &alias) { connection(alias); }
@@ -625,7 +622,11 @@ DbError statementError(const QSqlDatabase &db, const QSqlError &error, const QSt
     return DbError(DbErrorKind::Corrupt,
                    damagedMessage(db.databaseName()) + QStringLiteral(" (%1)").arg(error.text().trimmed()), table);
   }
-  return DbError(DbErrorKind::General, error.text().trimmed(), table);
+  // The engine's own code goes to the detail ("QSQLITE code 19", "QPSQL code 23505").
+  const QString engine = error.nativeErrorCode().isEmpty()
+                             ? db.driverName()
+                             : QStringLiteral("%1 code %2").arg(db.driverName(), error.nativeErrorCode());
+  return DbError(DbErrorKind::General, error.text().trimmed(), table, QString(), engine);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "db/Connection.h"
 #include "db/Transaction.h"
 
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 
 #include <algorithm>
@@ -372,21 +373,16 @@ bool Dataset::acceptRow(const Row &row, bool expressionInMemory) {
   // The callback reads fields through the buffer: lend it the candidate row, then put it back.
   const SavedBuffer saved = saveBuffer();
   setBuffer(row);
+  const auto putBack = qScopeGuard([&] { restoreBuffer(saved); });
   bool ok = true;
-  try {
-    if (needCalc || (onFilterRecord && filterReadsCalculatedFields))
-      computeCalcFields();
-    if (expressionInMemory && !m_filterExpr.isEmpty()) {
-      convertBuffer();
-      ok = m_filterExpr.matches(m_buffer);
-    }
-    if (ok && onFilterRecord)
-      ok = onFilterRecord(*this);
-  } catch (...) {
-    restoreBuffer(saved);
-    throw;
+  if (needCalc || (onFilterRecord && filterReadsCalculatedFields))
+    computeCalcFields();
+  if (expressionInMemory && !m_filterExpr.isEmpty()) {
+    convertBuffer();
+    ok = m_filterExpr.matches(m_buffer);
   }
-  restoreBuffer(saved);
+  if (ok && onFilterRecord)
+    ok = onFilterRecord(*this);
   return ok;
 }
 

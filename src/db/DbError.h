@@ -1,10 +1,9 @@
 // The dataset layer's one exception family, and the silent Abort a Before event may raise.
 #pragma once
 
-#include <QByteArray>
-#include <QString>
+#include "db/Error.h"
 
-#include <exception>
+#include <QString>
 
 namespace kivo::db {
 
@@ -20,24 +19,26 @@ enum class DbErrorKind {
   Syntax,      // a filter expression the layer cannot read
 };
 
-// Carries the message shown to the user and the table and field concerned (either may be empty).
-// Screens catch it and show what() through the dialogs service.
-class DbError : public std::exception {
+// The name of a kind as the detail of an error says it ("Conflict").
+QString dbErrorKindName(DbErrorKind kind);
+
+// Carries the message shown to the user and the table and field concerned (either may be empty);
+// `engine` is what the database engine itself said (its code and text), for the detail only.
+// The detail names the kind, the table, the field and the engine's words. Screens catch it and
+// show it through showTaskError.
+class DbError : public Error {
 public:
-  DbError(DbErrorKind kind, QString message, QString table = QString(), QString field = QString());
+  DbError(DbErrorKind kind, const QString &message, QString table = QString(), QString field = QString(),
+          const QString &engine = QString());
 
   DbErrorKind kind() const noexcept { return m_kind; }
-  const QString &message() const noexcept { return m_message; }
   const QString &table() const noexcept { return m_table; }
   const QString &field() const noexcept { return m_field; }
-  const char *what() const noexcept override { return m_what.constData(); }
 
 private:
   DbErrorKind m_kind;
-  QString m_message;
   QString m_table;
   QString m_field;
-  QByteArray m_what;
 };
 
 // Thrown by a Before event (or OnNewRecord) to cancel the operation silently: the dataset

@@ -11,6 +11,7 @@
 #include <QAtomicInt>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -98,31 +99,28 @@ void snapshotPostgres(const QString &alias, const QString &part) {
   static QAtomicInt counter;
   const QString target = QStringLiteral("KIVO_SNAPSHOT_%1").arg(counter.fetchAndAddRelaxed(1));
   configureAlias(target, AliasConfig::sqlite(part));
+  // The snapshot's alias goes once the file is written, or has failed.
+  const auto dropTarget = qScopeGuard([&target] { removeAlias(target); });
   QSqlDatabase from = connection(alias);
   sql::run(from, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
-  try {
-    QList<TableDef> tables = registry().tablesOf(alias);
-    if (!registry().find(QLatin1String(counterTableName)))
-      tables << counterTableDef(alias);
-    QSqlDatabase to = connection(target);
-    sql::run(to, QStringLiteral("BEGIN"));
-    for (const TableDef &t : std::as_const(tables))
-      if (tableExists(alias, t.sqlName()))
-        copyTable(alias, target, t);
-    const int version = tableExists(alias, QStringLiteral("kivo_schema"))
-                            ? sql::scalar(from, QStringLiteral("SELECT version FROM kivo_schema WHERE id = 1")).toInt()
-                            : 0;
-    sql::run(to, QStringLiteral("COMMIT"));
-    setSchemaVersion(target, version);
-    // A self-contained file: no write-ahead log beside it.
-    QSqlQuery(to).exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
-    sql::run(from, QStringLiteral("COMMIT"));
-  } catch (...) {
-    QSqlQuery(from).exec(QStringLiteral("ROLLBACK"));
-    removeAlias(target);
-    throw;
-  }
-  removeAlias(target);
+  auto endRead = qScopeGuard([&from] { QSqlQuery(from).exec(QStringLiteral("ROLLBACK")); });
+  QList<TableDef> tables = registry().tablesOf(alias);
+  if (!registry().find(QLatin1String(counterTableName)))
+    tables << counterTableDef(alias);
+  QSqlDatabase to = connection(target);
+  sql::run(to, QStringLiteral("BEGIN"));
+  for (const TableDef &t : std::as_const(tables))
+    if (tableExists(alias, t.sqlName()))
+      copyTable(alias, target, t);
+  const int version = tableExists(alias, QStringLiteral("kivo_schema"))
+                          ? sql::scalar(from, QStringLiteral("SELECT version FROM kivo_schema WHERE id = 1")).toInt()
+                          : 0;
+  sql::run(to, QStringLiteral("COMMIT"));
+  setSchemaVersion(target, version);
+  // A self-contained file: no write-ahead log beside it.
+  QSqlQuery(to).exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+  sql::run(from, QStringLiteral("COMMIT"));
+  endRead.dismiss();
 }
 
 }  // namespace
@@ -130,16 +128,16 @@ void snapshotPostgres(const QString &alias, const QString &part) {
 void takeSnapshot(const QString &alias, const QString &file) {
   const QString part = file + QStringLiteral(".part");
   QFile::remove(part);
-  try {
-    if (engineOf(alias) == Engine::SQLite)
-      snapshotSqlite(alias, part);
-    else
-      snapshotPostgres(alias, part);
-  } catch (...) {
+  // A snapshot that failed leaves no part behind.
+  auto dropPart = qScopeGuard([&part] {
     QFile::remove(part);
     QFile::remove(part + QStringLiteral("-journal"));
-    throw;
-  }
+  });
+  if (engineOf(alias) == Engine::SQLite)
+    snapshotSqlite(alias, part);
+  else
+    snapshotPostgres(alias, part);
+  dropPart.dismiss();
   QFile::remove(file);
   if (!QFile::rename(part, file)) {
     QFile::remove(part);
@@ -289,30 +287,27 @@ void loadPostgres(const QString &alias, const QString &file) {
   static QAtomicInt counter;
   const QString source = QStringLiteral("KIVO_LOAD_%1").arg(counter.fetchAndAddRelaxed(1));
   configureAlias(source, AliasConfig::sqlite(file));
-  QSqlDatabase to = connection(alias);
-  try {
-    const QStringList inSnapshot = snapshotTables(source);
-    QList<TableDef> tables = registry().tablesOf(alias);
-    if (!registry().find(QLatin1String(counterTableName)))
-      tables << counterTableDef(alias);
-    const int version =
-        inSnapshot.contains(QStringLiteral("kivo_schema"))
-            ? sql::scalar(connection(source), QStringLiteral("SELECT version FROM kivo_schema WHERE id = 1")).toInt()
-            : 0;
-    withSchemaLock(alias, [&] {
-      // A table the backup did not hold keeps its rows, as a restore of the files always did.
-      for (const TableDef &t : std::as_const(tables))
-        if (inSnapshot.contains(t.sqlName().toLower()))
-          refillTable(source, alias, t);
-      setSchemaVersion(alias, version);
-    });
-  } catch (...) {
+  // Loaded or failed, the snapshot's alias goes and the tables are known to have changed.
+  const auto done = qScopeGuard([&source] {
     removeAlias(source);
     detail::noteSchemaChange();
-    throw;
-  }
-  removeAlias(source);
-  detail::noteSchemaChange();
+  });
+  QSqlDatabase to = connection(alias);
+  const QStringList inSnapshot = snapshotTables(source);
+  QList<TableDef> tables = registry().tablesOf(alias);
+  if (!registry().find(QLatin1String(counterTableName)))
+    tables << counterTableDef(alias);
+  const int version =
+      inSnapshot.contains(QStringLiteral("kivo_schema"))
+          ? sql::scalar(connection(source), QStringLiteral("SELECT version FROM kivo_schema WHERE id = 1")).toInt()
+          : 0;
+  withSchemaLock(alias, [&] {
+    // A table the backup did not hold keeps its rows, as a restore of the files always did.
+    for (const TableDef &t : std::as_const(tables))
+      if (inSnapshot.contains(t.sqlName().toLower()))
+        refillTable(source, alias, t);
+    setSchemaVersion(alias, version);
+  });
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QUrl>
@@ -154,16 +155,11 @@ void TfBrackleyTransfer::aBeginExecute() {
     return;
   }
   step(lExtracting, false);
-  try {
-    if (m_listings)
-      runListings(runFolder);
-    else
-      runSales(runFolder);
-  } catch (...) {
-    RemoveRunFolder(runFolder);
-    throw;
-  }
-  RemoveRunFolder(runFolder);
+  const auto removeRun = qScopeGuard([&runFolder] { RemoveRunFolder(runFolder); });
+  if (m_listings)
+    runListings(runFolder);
+  else
+    runSales(runFolder);
 }
 
 void TfBrackleyTransfer::runListings(const QString &runFolder) {

@@ -4,6 +4,7 @@
 #include "db/DbError.h"
 #include "sync/SyncError.h"
 #include "sync/SyncroServerData.h"
+#include "ui/TaskError.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,14 +24,6 @@ namespace kivo {
 QPointer<TfSyncroServerDebugger> fSyncroServerDebugger;
 
 namespace {
-
-QString debuggerMessage(const std::exception &e) {
-  if (const auto *s = dynamic_cast<const sync::SyncError *>(&e))
-    return s->message();
-  if (const auto *d = dynamic_cast<const db::DbError *>(&e))
-    return d->message();
-  return QString::fromUtf8(e.what());
-}
 
 QLineEdit *debuggerEdit(QWidget *parent, const char *name) {
   auto *e = new QLineEdit(parent);
@@ -140,7 +133,7 @@ bool TfSyncroServerDebugger::serverCall(const std::function<void()> &call) {
     DebuggerBusy busy;
     call();
   } catch (const std::exception &e) {
-    messageDlg(debuggerMessage(e), MsgType::Error, Ok);
+    showTaskError(e);
     return false;
   }
   return true;

@@ -7,6 +7,7 @@
 #include "db/DbError.h"
 #include "sync/SyncError.h"
 #include "sync/SyncroServerData.h"
+#include "ui/TaskError.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -152,9 +153,7 @@ bool TfSyncroServerGetLetters::GetLetter() {
     if (!written)
       messageDlg(QStringLiteral("The server sent nothing for %1").arg(name), MsgType::Warning, Ok);
   } catch (const std::exception &e) {
-    const auto *s = dynamic_cast<const sync::SyncError *>(&e);
-    messageDlg(QStringLiteral("%1 could not be fetched: %2").arg(name, s ? s->message() : QString::fromUtf8(e.what())),
-               MsgType::Error, Ok);
+    showTaskError(QStringLiteral("%1 could not be fetched").arg(name), e);
   }
   showList();
   return written;

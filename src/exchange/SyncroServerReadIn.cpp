@@ -20,6 +20,7 @@
 #include "db/DbError.h"
 #include "sync/SyncError.h"
 #include "sync/SyncroServerData.h"
+#include "ui/TaskError.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -40,14 +41,6 @@
 namespace kivo {
 
 namespace {
-
-QString syncroScreenMessage(const std::exception &e) {
-  if (const auto *s = dynamic_cast<const sync::SyncError *>(&e))
-    return s->message();
-  if (const auto *d = dynamic_cast<const db::DbError *>(&e))
-    return d->message();
-  return QString::fromUtf8(e.what());
-}
 
 QCheckBox *syncroCheck(QWidget *parent, const char *name, const char *caption) {
   auto *c = new QCheckBox(QString::fromLatin1(caption), parent);
@@ -482,7 +475,7 @@ bool TfSyncroServerReadIn::readIn() {
   } catch (const db::Abort &) {
     done = false;
   } catch (const std::exception &e) {
-    messageDlg(syncroScreenMessage(e), MsgType::Error, Ok);
+    showTaskError(e);
   }
   m_completed = m_completed || done;
   // A server's LastTransfer may have moved: the days field follows it.
@@ -556,7 +549,7 @@ void TfSyncroServerReadIn::bbLoginClick() {
                               "plugged into the network / connected to the internet and that the Host name is "
                               "correct"),
                MsgType::Error, Ok);
-    messageDlg(syncroScreenMessage(e), MsgType::Error, Ok);
+    showTaskError(e);
   }
   updateButtons();
 }
@@ -585,7 +578,7 @@ void TfSyncroServerReadIn::bGetPhotosClick() {
     m_readIn.Server().ListNewPhotosToDownload(seGetPhotos->value(), QString());
   } catch (const std::exception &e) {
     QApplication::restoreOverrideCursor();
-    messageDlg(syncroScreenMessage(e), MsgType::Error, Ok);
+    showTaskError(e);
     refreshReadChoices();
     return;
   }
@@ -598,7 +591,7 @@ void TfSyncroServerReadIn::serverAction(const std::function<void()> &action) {
     action();
   } catch (const std::exception &e) {
     CloseSyncroServerStatus();
-    messageDlg(syncroScreenMessage(e), MsgType::Error, Ok);
+    showTaskError(e);
   }
   updateButtons();
 }
@@ -620,7 +613,7 @@ void TfSyncroServerReadIn::bbAddServerClick() {
   try {
     TSynchroINISetting(name).SetHost(QStringLiteral("Enter the Server Address Here"));
   } catch (const std::exception &e) {
-    messageDlg(syncroScreenMessage(e), MsgType::Error, Ok);
+    showTaskError(e);
     return;
   }
   messageDlg(name + QStringLiteral(" Created"), MsgType::Information, Ok);
@@ -652,7 +645,7 @@ void TfSyncroServerReadIn::bbModifyServerClick() {
     if (options.EditServer(SynchroIni(), name))
       LoadServerSettings();
   } catch (const std::exception &e) {
-    messageDlg(syncroScreenMessage(e), MsgType::Error, Ok);
+    showTaskError(e);
   }
 }
 
@@ -671,7 +664,7 @@ bool ShowSyncroServerReadIn() {
       completed = screen.ReadInCompleted();
     }
   } catch (const std::exception &e) {
-    messageDlg(syncroScreenMessage(e), MsgType::Error, Ok);
+    showTaskError(e);
   }
   server->Disconnect();
   server.reset();

@@ -9,6 +9,7 @@
 #include "sync/SyncroServerData.h"
 #include "ui/DataSetShow.h"
 #include "ui/DatasetModel.h"
+#include "ui/TaskError.h"
 
 #include <QAction>
 #include <QDir>
@@ -27,12 +28,6 @@
 namespace kivo {
 
 namespace {
-
-QString reviewMessage(const std::exception &e) {
-  if (const auto *s = dynamic_cast<const sync::SyncError *>(&e))
-    return s->message();
-  return QString::fromUtf8(e.what());
-}
 
 // The packets' picture and media flags, shown as check boxes.
 class ReviewFlagDelegate : public QStyledItemDelegate {
@@ -218,7 +213,7 @@ void TfSyncroServerReview::SortByColumn(int page, int column) {
   try {
     ds->setIndexFieldNames(field);
   } catch (const std::exception &e) {
-    messageDlg(reviewMessage(e), MsgType::Error, Ok);
+    showTaskError(e);
   }
 }
 
@@ -270,7 +265,7 @@ void TfSyncroServerReview::getPicture() {
   } catch (const std::exception &e) {
     CloseSyncroServerStatus();
     m_image->clear();
-    messageDlg(reviewMessage(e), MsgType::Error, Ok);
+    showTaskError(e);
     return;
   }
   CloseSyncroServerStatus();
@@ -284,7 +279,7 @@ bool TfSyncroServerReview::fetchMedia(const QString &path) {
     done = m_server.DownloadMediaFile(m_server.cdsMedia.field(QStringLiteral("Ref")).asString(), selectedFile(), path);
   } catch (const std::exception &e) {
     CloseSyncroServerStatus();
-    messageDlg(reviewMessage(e), MsgType::Error, Ok);
+    showTaskError(e);
     return false;
   }
   CloseSyncroServerStatus();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "common/EmailMetaData.h"
+#include "db/Error.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,20 +15,17 @@
 #include <QStringList>
 
 #include <optional>
-#include <stdexcept>
 
 typedef struct _GMimeMessage GMimeMessage;
 
 namespace kivo {
 
-// A failure of building or sending a mail; what() and Text() carry the message shown to the user.
-class MailError : public std::runtime_error {
+// A failure of building or sending a mail; what(), message() and Text() carry the message shown
+// to the user, detail() what the mail server or library said beyond it.
+class MailError : public Error {
 public:
-  explicit MailError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
-  QString Text() const { return m_text; }
-
-private:
-  QString m_text;
+  explicit MailError(const QString &text, QString detail = QString()) : Error(text, std::move(detail)) {}
+  QString Text() const { return message(); }
 };
 
 enum class BccHeader { Hidden, Kept };

@@ -8,9 +8,9 @@
 // a time-out, a refused certificate, or a call made while another still waits.
 #pragma once
 
-#include <QString>
+#include "db/Error.h"
 
-#include <stdexcept>
+#include <QString>
 
 namespace kivo::sync {
 
@@ -32,16 +32,18 @@ QString wireName(SyncErrorKind kind);
 // The kind of a wire name; Failed for a name this end does not know.
 SyncErrorKind kindFromWireName(const QString &name);
 
-class SyncError : public std::runtime_error {
+// The kind as the detail of an error names it: the wire name of what a server answered
+// ("the server answered refused"), the kind's own name for what this end found ("Timeout").
+QString syncErrorKindText(SyncErrorKind kind);
+
+// The detail says which kind of failure it was (syncErrorKindText).
+class SyncError : public Error {
 public:
-  SyncError(SyncErrorKind kind, const QString &message)
-      : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message) {}
+  SyncError(SyncErrorKind kind, const QString &message);
   SyncErrorKind kind() const noexcept { return m_kind; }
-  const QString &message() const noexcept { return m_message; }
 
 private:
   SyncErrorKind m_kind;
-  QString m_message;
 };
 
 }  // namespace kivo::sync

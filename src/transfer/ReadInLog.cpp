@@ -35,7 +35,7 @@ QString ReadInPlace::text() const {
   return parts.join(QStringLiteral(", "));
 }
 
-ReadInError::ReadInError(const QString &message) : std::runtime_error(message.toStdString()) {}
+ReadInError::ReadInError(const QString &message, QString detail) : Error(message, std::move(detail)) {}
 
 TReadInLog::TReadInLog(QString title) : m_title(std::move(title)) {}
 

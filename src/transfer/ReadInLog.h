@@ -15,6 +15,7 @@
 //   showMessage(log.Summary());
 #pragma once
 
+#include "db/Error.h"
 #include "db/Field.h"
 
 #include <QList>
@@ -44,10 +45,9 @@ struct ReadInPlace {
 };
 
 // A reader's own refusal of a record or a file, with the reason shown to the user.
-class ReadInError : public std::runtime_error {
+class ReadInError : public Error {
 public:
-  explicit ReadInError(const QString &message);
-  QString message() const { return QString::fromUtf8(what()); }
+  explicit ReadInError(const QString &message, QString detail = QString());
 };
 
 // The decisions of one read. The first lines are kept in memory; once there are more than

@@ -14,6 +14,7 @@
 #include "db/BDESupport.h"
 #include "db/Connection.h"
 #include "db/DbError.h"
+#include "db/Error.h"
 #include "db/Table.h"
 #include "db/Transaction.h"
 #include "db/TransactionGroup.h"
@@ -58,14 +59,6 @@ bool syncReadInAdvertKey(const QString &field) {
   return field.compare(QLatin1String("Code"), Qt::CaseInsensitive) == 0 ||
          field.compare(QLatin1String("Listing"), Qt::CaseInsensitive) == 0 ||
          field.compare(QLatin1String("AdNo"), Qt::CaseInsensitive) == 0;
-}
-
-QString syncReadInMessage(const std::exception &e) {
-  if (const auto *s = dynamic_cast<const sync::SyncError *>(&e))
-    return s->message();
-  if (const auto *d = dynamic_cast<const db::DbError *>(&e))
-    return d->message();
-  return QString::fromUtf8(e.what());
 }
 
 void syncReadInMust(bool ok, const QString &what) {
@@ -254,12 +247,12 @@ bool SyncReadIn::GetDataFromServer(SyncReadInSettings &run, ProgressSink &progre
     ConnectAndLogin(run);
   } catch (const std::exception &e) {
     if (run.Silent)
-      error(syncReadInMessage(e));
+      error(errorMessage(e));
     else
       showError(QStringLiteral("Connection failed!\nMake sure that you are able to connect to the server (are you "
                                "plugged into the network / connected to the internet and that the Host name is "
                                "correct"),
-                syncReadInMessage(e));
+                errorMessage(e));
     finish(false);
     throw db::Abort{};
   }
@@ -303,7 +296,7 @@ bool SyncReadIn::GetDataFromServer(SyncReadInSettings &run, ProgressSink &progre
       try {
         m_server.GetActivityPacket(run.ReferenceFilter, cutoff);
       } catch (const std::exception &e) {
-        error(syncReadInMessage(e));
+        error(errorMessage(e));
       }
       m_timer.StopTimer(QStringLiteral("GetActivity"));
     }
@@ -322,9 +315,9 @@ bool SyncReadIn::GetDataFromServer(SyncReadInSettings &run, ProgressSink &progre
     result = true;
   } catch (const std::exception &e) {
     if (run.Silent)
-      error(syncReadInMessage(e));
+      error(errorMessage(e));
     else
-      showError(QStringLiteral("An Error has occured while attempting to download data"), syncReadInMessage(e));
+      showError(QStringLiteral("An Error has occured while attempting to download data"), errorMessage(e));
     RefreshReadChoices(run);
   }
   m_getDataDone = result;
@@ -819,8 +812,8 @@ bool SyncReadIn::ReadPhotos(const SyncReadInSettings &, ProgressSink &progress) 
     try {
       m_server.DownloadCurrentPicture();
     } catch (const std::exception &e) {
-      error(syncReadInMessage(e));
-      m_photoMessages << syncReadInMessage(e);
+      error(errorMessage(e));
+      m_photoMessages << errorMessage(e);
     }
     ++tried;
     progress.report(++done, total, caption);
@@ -1056,7 +1049,7 @@ QString SyncReadIn::TransferAllServers(const std::function<SyncReadInSettings(co
     } catch (const db::Abort &) {
       // The connection failure is listed already.
     } catch (const std::exception &e) {
-      error(syncReadInMessage(e));
+      error(errorMessage(e));
       error(QStringLiteral("ReadIn did NOT Completed - Failed or Canceled"));
     } catch (...) {
       error(QStringLiteral("ReadIn did NOT Completed - Failed or Canceled"));

@@ -1,6 +1,8 @@
 // The on-screen dialogs service: Qt's message, input and file dialogs plus registered custom forms.
 #include "ui/WidgetDialogs.h"
 
+#include "ui/TaskError.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDebug>
@@ -195,6 +197,10 @@ Answer WidgetDialogs::message(const Prompt &p, QWidget *parent) {
   box.setWindowTitle(p.caption.isEmpty() ? defaultCaption(p.type) : p.caption);
   box.setText(p.text);
   box.setTextFormat(Qt::PlainText);
+  // An error's detail (showTaskError) waits behind "Show Details...".
+  const QString detail = p.fields.value(QString::fromLatin1(kErrorDetailField)).toString();
+  if (!detail.isEmpty())
+    box.setDetailedText(detail);
 
   const DlgButtons buttons = p.buttons == NoButton ? DlgButtons(Ok) : p.buttons;
   QHash<QAbstractButton *, DlgButton> answers;

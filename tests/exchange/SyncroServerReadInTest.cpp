@@ -502,6 +502,18 @@ TEST_F(SyncroServerReadInTest, ReviewShowsWhatWasFetchedAndPutsMediaInItsFolder)
                         server.cdsPicsNotGot.field(QStringLiteral("PicNum")).asString();
   syncClick(review, "bGetPicture");
   EXPECT_EQ(server.cdsPicsNotGot.recordCount(), photos - 1) << first.toStdString();
+
+  // A picture the server can no longer be asked for: its error as it stands, the picture still to get.
+  if (photos > 1) {
+    server.Disconnect();
+    const QString file = QDir::toNativeSeparators(server.cdsPicsNotGot.field(QStringLiteral("FileName")).asString());
+    dialogs.expect("message", "Not connected to the synchronisation server").type(MsgType::Error);
+    syncClick(review, "bGetPicture");
+    ASSERT_FALSE(dialogs.seen().isEmpty());
+    EXPECT_EQ(dialogs.seen().last().text,
+              QStringLiteral("Could not save photo %1 (Not connected to the synchronisation server)").arg(file));
+    EXPECT_EQ(server.cdsPicsNotGot.recordCount(), photos - 1);
+  }
 }
 
 // A clicked column title sorts the page's dataset by that field; "Show Detailed Data" shows the
@@ -618,8 +630,10 @@ TEST_F(SyncroServerReadInTest, DebuggerTriesSingleServerCalls) {
     EXPECT_EQ(d->findChild<QLineEdit *>(QStringLiteral("lePicNum"))->text(), QStringLiteral("1"));
     EXPECT_FALSE(d->findChild<QListWidget *>(QStringLiteral("lbMediaList"))->isVisibleTo(d));
     EXPECT_FALSE(d->findChild<QPushButton *>(QStringLiteral("bGetPhoto"))->isVisibleTo(d));
-    dialogs.expect("message").type(MsgType::Error);
+    dialogs.expect("message", "Not connected to the synchronisation server").type(MsgType::Error);
     syncClick(*d, "bbGetLetters");
+    EXPECT_EQ(dialogs.seen().last().text, QStringLiteral("Not connected to the synchronisation server"))
+        << "the server's error as it stands";
     EXPECT_FALSE(d->findChild<QListWidget *>(QStringLiteral("lbMediaList"))->isVisibleTo(d));
     d->accept();
   });
@@ -1401,6 +1415,28 @@ TEST_F(SyncroServerReadInTest, AddAndDeleteServerShowTheServerChosen) {
   EXPECT_EQ(list->currentText(), QStringLiteral("Default"));
   EXPECT_EQ(syncEdit(screen, "eAddress"), QStringLiteral("office.example:2000"));
   EXPECT_FALSE(SynchroIni().sectionExists(QStringLiteral("Branch")));
+}
+
+// A login to a server that is not there: the connection advice, then why, each as it stands, with
+// the kind of failure behind the box's details; nothing is connected.
+TEST_F(SyncroServerReadInTest, LoginToAServerNotThereSaysTheAdviceThenWhy) {
+  addServer(QStringLiteral("Default"), QStringLiteral("127.0.0.1:1"));
+  ScriptedDialogs dialogs;
+  sync::T__dmSyncroServer server;
+  TfSyncroServerReadIn screen(server, Create_dmRead());
+  const QString advice = QStringLiteral(
+      "Connection failed!\nMake sure that you are able to connect to the server (are you plugged into the network / "
+      "connected to the internet and that the Host name is correct");
+  dialogs.expect("message", advice).type(MsgType::Error);
+  dialogs.expect("message", "Cannot connect to the server 127.0.0.1:1: ").type(MsgType::Error);
+  syncClick(screen, "bbLogin");
+  EXPECT_FALSE(server.Connected());
+  ASSERT_EQ(dialogs.seen().size(), 2);
+  EXPECT_EQ(dialogs.seen().at(0).text, advice);
+  EXPECT_TRUE(dialogs.seen().at(1).text.startsWith(QLatin1String("Cannot connect to the server 127.0.0.1:1: ")))
+      << dialogs.seen().at(1).text.toStdString();
+  EXPECT_EQ(dialogs.seen().at(1).fields.value(QStringLiteral("detail")).toString(),
+            QStringLiteral("Synchronisation server: Connection"));
 }
 
 // With the settings, the read-in choices and the advanced buttons all shown, every control lies on

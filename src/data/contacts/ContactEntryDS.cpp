@@ -223,13 +223,8 @@ void T__dmContactEntry::contactAfterScroll(db::Dataset &ds) {
   if (m_refreshing || m_rowJustRead || IsEditing())
     return;
   m_refreshing = true;
-  try {
-    ds.refresh();
-  } catch (...) {
-    m_refreshing = false;
-    throw;
-  }
-  m_refreshing = false;
+  const auto done = qScopeGuard([this] { m_refreshing = false; });
+  ds.refresh();
 }
 
 void T__dmContactEntry::contactEntryCalcFields(db::Dataset &ds) {

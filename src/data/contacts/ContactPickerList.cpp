@@ -7,6 +7,8 @@
 #include "db/DbError.h"
 #include "db/Schema.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 namespace kivo {
@@ -91,13 +93,8 @@ void ContactPickerList::setRule(const ContactLookupFilter &rule) {
   // A new search starts on its first row, as a filter changed on a list held in memory does: the
   // window is read from the start and no row before it has to be counted.
   m_toFirstRow = true;
-  try {
-    refresh();
-  } catch (...) {
-    m_toFirstRow = false;
-    throw;
-  }
-  m_toFirstRow = false;
+  const auto done = qScopeGuard([this] { m_toFirstRow = false; });
+  refresh();
 }
 
 // Written as CONTACT's LowerSurname_Order index keys the surname, so the engine reads the list's

@@ -3,6 +3,7 @@
 
 #include "common/Dialogs.h"
 #include "db/DbError.h"
+#include "db/Error.h"
 
 namespace kivo {
 
@@ -125,11 +126,7 @@ void DataSource::runUpdaters() {
       u.update();
 }
 
-void showDataError(const std::exception &error) {
-  const auto *dbError = dynamic_cast<const db::DbError *>(&error);
-  const QString text = dbError ? dbError->message() : QString::fromLocal8Bit(error.what());
-  messageDlg(text, MsgType::Error, Ok);
-}
+void showDataError(const std::exception &error) { messageDlg(errorMessage(error), MsgType::Error, Ok); }
 
 }  // namespace kivo
 

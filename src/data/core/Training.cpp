@@ -3,6 +3,7 @@
 
 #include "common/Dialogs.h"
 #include "db/DataPacket.h"
+#include "db/Dataset.h"
 #include "db/DbError.h"
 #include "db/Field.h"
 
@@ -153,15 +154,9 @@ void T__dmTraining::OpenClientDataSet(db::MemDataset &list, const QString &file)
   db::MemDataset scratch;
   scratch.setFields(stored);
   db::loadDataPacket(scratch, packet);
-  list.disableControls();
-  try {
-    list.emptyDataSet();
-    db::loadDataPacket(list, db::packetFromDataset(scratch));
-  } catch (...) {
-    list.enableControls();
-    throw;
-  }
-  list.enableControls();
+  const db::ControlsDisabled quiet(list);
+  list.emptyDataSet();
+  db::loadDataPacket(list, db::packetFromDataset(scratch));
 }
 
 bool T__dmTraining::Reload() {

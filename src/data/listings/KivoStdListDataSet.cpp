@@ -23,6 +23,7 @@
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/Dialect.h"
+#include "db/Error.h"
 #include "db/Transaction.h"
 
 #include <QHash>
@@ -672,9 +673,8 @@ void TKivoStdListData::CalcNextOpenHome(db::Dataset &ds) {
     SetNextOpenHome(ds, homes.field(QStringLiteral("Date_")).asDate(), homes.field(QStringLiteral("Time_")).value(),
                     text(homes, "Duration").trimmed());
   } catch (const std::exception &e) {
-    const auto *dbError = dynamic_cast<const db::DbError *>(&e);
     showMessage(QStringLiteral("Exception Generated in calculation of Next Open Home time, this could be serious") +
-                QLatin1Char('\n') + (dbError ? dbError->message() : QString::fromLocal8Bit(e.what())));
+                QLatin1Char('\n') + errorMessage(e));
   }
 }
 
