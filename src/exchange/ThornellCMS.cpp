@@ -4,7 +4,7 @@
 
 #include "transfer/ReadInLog.h"
 #include "transfer/ReadinDS.h"
-#include "transfer/ThornellCMS.h"
+#include "transfer/ThornellCMSFiles.h"
 
 #include "common/Dialogs.h"
 #include "db/DbError.h"

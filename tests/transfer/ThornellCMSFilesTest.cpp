@@ -2,7 +2,7 @@
 // and a second read that adds no contact.
 #include "TransferFixture.h"
 
-#include "transfer/ThornellCMS.h"
+#include "transfer/ThornellCMSFiles.h"
 
 namespace kivo::test {
 namespace {

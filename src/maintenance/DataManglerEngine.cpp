@@ -1,5 +1,5 @@
 // The demo-data mangler.
-#include "maintenance/DataMangler.h"
+#include "maintenance/DataManglerEngine.h"
 
 #include "common/Permissions.h"
 #include "data/core/StdCalcFields.h"

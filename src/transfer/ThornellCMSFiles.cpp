@@ -1,5 +1,5 @@
 // The Thornell contact-management export read into contact records.
-#include "transfer/ThornellCMS.h"
+#include "transfer/ThornellCMSFiles.h"
 
 #include "transfer/ReadInText.h"
 

@@ -2,7 +2,7 @@
 // type, every contact and property field it writes, and a stopped run that keeps nothing.
 #include "data/ListDataFixture.h"
 
-#include "maintenance/DataMangler.h"
+#include "maintenance/DataManglerEngine.h"
 
 #include "db/Table.h"
 
