@@ -17,6 +17,7 @@
 #include "services/ContactScreens.h"
 #include "services/ListingScreens.h"
 #include "transfer/AuditFile.h"
+#include "ui/JobRunner.h"
 #include "ui/PleaseWaitCancel.h"
 #include "ui/UsefulUi.h"
 #include "ui/ViewText.h"
@@ -108,21 +109,11 @@ void TfMaintainMisc::DeleteDuplicateActivityClick() {
                               "(same contact, kind, date, time and description; two alike but for their time are "
                               "separate visits or calls of that day and are both kept), continue?")))
     return;
-  const int rows = MaintainMisc::count("ACTIVITY");
-  PleaseWaitCancelInitialise(QStringLiteral("Delete Duplicate Activity"), rows);
-  int lastPass = 1;
-  const TDuplicateResult r = DeleteDuplicateActivity([&lastPass, rows](int pass, int done) {
-    if (pass != lastPass) {
-      // The second pass starts the window again.
-      PleaseWaitCancelFinalise();
-      PleaseWaitCancelInitialise(QStringLiteral("Delete Duplicate Activity"), rows);
-      lastPass = pass;
-    }
-    Q_UNUSED(done);
-    PleaseWaitCancelStep();
-    return !fPleaseWaitCancel->Cancelled();
-  });
-  PleaseWaitCancelFinalise();
+  // The walk reads and deletes through tables of its own, beside the window, which keeps painting;
+  // each pass starts the bar again.
+  TDuplicateResult r;
+  runJob(pleaseWaitView(QStringLiteral("Delete Duplicate Activity")),
+         [&r](ProgressSink &progress) { r = DeleteDuplicateActivity(progress); });
   showMessage(QStringLiteral("%1 duplicate activities were deleted%2")
                   .arg(r.ListingPass + r.ContactPass)
                   .arg(r.Cancelled ? QStringLiteral(" before the run was cancelled") : QString()));
@@ -131,12 +122,10 @@ void TfMaintainMisc::DeleteDuplicateActivityClick() {
 void TfMaintainMisc::GenerateListedActivityClick() {
   if (!confirm(QStringLiteral("This will create Activity for each listing based on the listed data, Continue?")))
     return;
-  PleaseWaitCancelInitialise(QStringLiteral("Adding Listed Activity"), MaintainMisc::count("LISTINGS"));
-  const TListedResult r = GenerateListedActivity([](int) {
-    PleaseWaitCancelStep();
-    return !fPleaseWaitCancel->Cancelled();
-  });
-  PleaseWaitCancelFinalise();
+  // Tables of its own, beside the window.
+  TListedResult r;
+  runJob(pleaseWaitView(QStringLiteral("Adding Listed Activity")),
+         [&r](ProgressSink &progress) { r = GenerateListedActivity(progress); });
   showMessage(ListedResultText(r));
 }
 
