@@ -205,15 +205,31 @@ void TfReSaveProperty::BeginClick() {
     ui->bClose->setEnabled(true);
     ui->bCancel->setEnabled(false);
   };
+  // The bar and the count follow each row saved; the form's Cancel and close box stop the run after
+  // it. The count is shown row by row on this form, so the run goes on this thread, the runner
+  // letting the form paint and its Cancel be heard between rows.
+  class FormProgress final : public ProgressSink {
+  public:
+    FormProgress(TfReSaveProperty &form, ProgressSink &runner) : m_form(form), m_runner(runner) {}
+    void report(qint64 done, qint64 total, const QString &text) override {
+      m_form.ui->pbProgress->setMaximum(int(qMax<qint64>(total, 1)));
+      m_form.ui->pbProgress->setValue(int(done));
+      m_form.ui->lCount->setText(QStringLiteral("%1 / %2").arg(done).arg(total));
+      if (m_form.onStep)
+        m_form.onStep(int(done));
+      m_runner.report(done, total, text);
+    }
+    void setText(const QString &text) override { m_runner.setText(text); }
+    bool cancelled() const override { return m_form.m_cancelled || m_runner.cancelled(); }
+
+  private:
+    TfReSaveProperty &m_form;
+    ProgressSink &m_runner;
+  };
   try {
-    ResaveTable(m_kind, [this](int done, int total) {
-      ui->pbProgress->setMaximum(qMax(total, 1));
-      ui->pbProgress->setValue(done);
-      ui->lCount->setText(QStringLiteral("%1 / %2").arg(done).arg(total));
-      QApplication::processEvents();
-      if (onStep)
-        onStep(done);
-      return !m_cancelled;
+    runJobHere(JobView(), [this](ProgressSink &runner) {
+      FormProgress progress(*this, runner);
+      ResaveTable(m_kind, progress);
     });
   } catch (...) {
     finish();

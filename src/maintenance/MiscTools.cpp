@@ -181,7 +181,7 @@ TResaveCaption ResaveCaption(TResaveKind kind) {
   return {QStringLiteral("ADTEXT"), QStringLiteral("ReSave Advert records"), QStringLiteral("Yay for adverts")};
 }
 
-int ResaveTable(TResaveKind kind, const std::function<bool(int done, int total)> &step) {
+int ResaveTable(TResaveKind kind, ProgressSink &progress) {
   const TResaveCaption caption = ResaveCaption(kind);
   db::Table t(caption.Table);
   switch (kind) {
@@ -200,7 +200,8 @@ int ResaveTable(TResaveKind kind, const std::function<bool(int done, int total)>
     t.edit();
     MiscTools::postOrThrow(t, caption.Table);
     ++done;
-    if (step && !step(done, total))
+    progress.report(done, total);
+    if (progress.cancelled())
       break;
   }
   return done;

@@ -5,7 +5,7 @@
 //   const int cleared = ClearStrayAdvertNumbers();
 //   const TDuplicateResult d = DeleteDuplicateActivity(progress);    // progress: a ProgressSink
 //   const TListedResult l = GenerateListedActivity(progress);
-//   ResaveTable(TResaveKind::Property, [](int done, int total) { return !cancelled; });
+//   ResaveTable(TResaveKind::Property, progress);
 //   const int n = RunActivityPurge(TPurgeRequest{QDate(2024, 1, 1), false, {}, true});
 //
 // Every function works on "KIVO" and raises the dataset layer's DbError when the database
@@ -65,9 +65,9 @@ struct TResaveCaption {
 };
 TResaveCaption ResaveCaption(TResaveKind kind);
 
-// Each row put into edit and posted through the table's record rule. `step(done, total)`;
-// returns the rows saved.
-int ResaveTable(TResaveKind kind, const std::function<bool(int done, int total)> &step = {});
+// Each row put into edit and posted through the table's record rule, reporting the rows saved of
+// all after each; a cancel stops after the row saved. Returns the rows saved.
+int ResaveTable(TResaveKind kind, ProgressSink &progress = NullProgress::instance());
 
 // The activity kinds of the purge, in list order, with their TypeID letters.
 struct TActivityKind {

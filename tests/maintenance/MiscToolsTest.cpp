@@ -244,21 +244,18 @@ TEST_F(MiscTools, ResaveRunsTheRecordRuleOnEveryRow) {
   fixedPermission();
   addRow("ADTEXT", {{"Code", 1}, {"Listing", 1}, {"Text", QString("one\x01two")}});
   addRow("ADTEXT", {{"Code", 2}, {"Listing", 2}, {"Text", "plain"}});
-  QList<int> seen;
-  EXPECT_EQ(ResaveTable(TResaveKind::Adtext,
-                        [&](int done, int total) {
-                          seen << done << total;
-                          return true;
-                        }),
-            2);
-  EXPECT_EQ(seen, (QList<int>{1, 2, 2, 2}));
+  MiscReports seen;
+  EXPECT_EQ(ResaveTable(TResaveKind::Adtext, seen), 2);
+  EXPECT_EQ(seen.done, (QList<qint64>{1, 2}));
+  EXPECT_EQ(seen.snapshot().total, 2);
   db::Table t(QStringLiteral("ADTEXT"));
   t.open();
   ASSERT_TRUE(t.locate(QStringLiteral("Listing"), 1));
   EXPECT_EQ(t.field("Text").asString(), QStringLiteral("onetwo")) << "the advert rule removed the control character";
   EXPECT_EQ(t.field("ChangeDate").asDate(), QDate(2024, 3, 15));
   // Cancelled after the first row: the second keeps its old state.
-  EXPECT_EQ(ResaveTable(TResaveKind::Adtext, [](int, int) { return false; }), 1);
+  MiscReports stop(1);
+  EXPECT_EQ(ResaveTable(TResaveKind::Adtext, stop), 1);
   EXPECT_EQ(ResaveCaption(TResaveKind::Contact).Caption, QStringLiteral("ReSave contact records"));
 }
 
