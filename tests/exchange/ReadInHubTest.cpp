@@ -448,8 +448,9 @@ TEST_F(ReadInHubDatabaseTest, ABuyerReadShowsItsProgressAndStopsAtCancel) {
   const db::Dataset::Event rules = dm.Contact.beforePost;
   dm.Contact.beforePost = [&](db::Dataset &ds) {
     writing = true;
-    if (!clicked)
+    if (!clicked) {
       EXPECT_TRUE(QTest::qWaitFor([&] { return clicked; }, 5000));
+    }
     if (rules)
       rules(ds);
   };
