@@ -19,7 +19,7 @@
 #include "transfer/ReadInLog.h"
 #include "transfer/ReadinDS.h"
 #include "transfer/TransferArchive.h"
-#include "transfer/VDReadIn.h"
+#include "transfer/VDReadInEngine.h"
 
 #include "common/Permissions.h"
 #include "common/schema/Tables.h"

@@ -57,17 +57,31 @@ void TfREINZCoSP::aBeginExecute() {
   TfTransferBaseClass::aBeginExecute();
   TReadInLog log(QStringLiteral("REINZ College of SalesPeople ReadIn"));
   TSalesStatWriter writer(Create_dmRead(), log);
-  int done = 0;
-  writer.Step = [&] {
-    SetSkippedCount(writer.SkippedPresent());
-    SetErrorCount(log.Count(ReadInDecision::Error));
-    SetProgress(done++);
-    return !Cancelled();
+  // The form's counts and bar follow the writer, record by record; its Cancel stops it.
+  class FormProgress final : public ProgressSink {
+  public:
+    FormProgress(TfREINZCoSP &form, const TSalesStatWriter &writer, const TReadInLog &log)
+        : m_form(form), m_writer(writer), m_log(log) {}
+    void report(qint64 done, qint64, const QString &) override {
+      m_form.SetSkippedCount(m_writer.SkippedPresent());
+      m_form.SetErrorCount(m_log.Count(ReadInDecision::Error));
+      m_form.SetProgress(int(done));
+      reports = done + 1;
+    }
+    void setText(const QString &) override {}
+    bool cancelled() const override { return m_form.Cancelled(); }
+    qint64 reports = 0;  // the records reached
+
+  private:
+    TfREINZCoSP &m_form;
+    const TSalesStatWriter &m_writer;
+    const TReadInLog &m_log;
   };
-  writer.Write(m_file);
+  FormProgress progress(*this, writer, log);
+  writer.Write(m_file, progress);
   SetSkippedCount(writer.SkippedPresent());
   SetErrorCount(log.Count(ReadInDecision::Error));
-  SetProgress(done);
+  SetProgress(int(progress.reports));
   m_logText = log.Text();
   const QString saved = log.Save(QStringLiteral("CollegeOfSalesPeopleReadIn.log"));
   QString message = log.Summary();

@@ -2,7 +2,7 @@
 #include "exchange/DataMangler.h"
 
 #include "common/Dialogs.h"
-#include "ui/PleaseWaitCancel.h"
+#include "ui/JobRunner.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -15,22 +15,14 @@ namespace kivo {
 
 namespace DataManglerForm {
 
-// One mangling run with the please-wait window and its Cancel; the message at the end says what
-// was kept.
-void run(const QString &caption, const QString &doneText,
-         const std::function<TMangleResult(const TMangleStep &)> &work) {
+// One mangling run under the please-wait window and its Cancel; the message at the end says what
+// was kept. The run reads and writes tables of its own, beside the window, which keeps painting.
+void run(const QString &caption, const QString &doneText, const std::function<TMangleResult(ProgressSink &)> &work) {
   try {
-    PleaseWaitCancelInitialise(caption, 0);
-    const TMangleResult r = work([&caption](int done, int total) {
-      if (done == 1)
-        fPleaseWaitCancel->Begin(caption, total);
-      PleaseWaitCancelStep();
-      return !fPleaseWaitCancel->Cancelled();
-    });
-    PleaseWaitCancelFinalise();
+    TMangleResult r;
+    runJob(pleaseWaitView(caption), [&](ProgressSink &progress) { r = work(progress); });
     showMessage(r.Cancelled ? QStringLiteral("Cancelled: nothing was changed") : doneText);
   } catch (const std::exception &e) {
-    PleaseWaitCancelFinalise();
     messageDlg(QString::fromStdString(e.what()) + QStringLiteral("\nNothing was changed."), MsgType::Error, Ok);
   }
 }
@@ -69,12 +61,12 @@ TfDataMangler::~TfDataMangler() = default;
 
 void TfDataMangler::ContactsClick() {
   DataManglerForm::run(QStringLiteral("Mangling Contacts"), QStringLiteral("done"),
-                       [this](const TMangleStep &step) { return MangleContacts(m_random, step); });
+                       [this](ProgressSink &progress) { return MangleContacts(m_random, progress); });
 }
 
 void TfDataMangler::PropertyClick() {
   DataManglerForm::run(QStringLiteral("Mangling Property"), QStringLiteral("Done"),
-                       [this](const TMangleStep &step) { return MangleProperties(m_random, step); });
+                       [this](ProgressSink &progress) { return MangleProperties(m_random, progress); });
 }
 
 void ShowDataMangler() {

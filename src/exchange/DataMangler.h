@@ -5,7 +5,7 @@
 //   ShowDataMangler();   // modal
 #pragma once
 
-#include "maintenance/DataMangler.h"
+#include "maintenance/DataManglerEngine.h"
 
 #include <QDialog>
 

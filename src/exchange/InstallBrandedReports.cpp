@@ -7,6 +7,7 @@
 #include "db/DbError.h"
 #include "db/Table.h"
 #include "transfer/BrandedReports.h"
+#include "ui/JobRunner.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -85,7 +86,6 @@ bool TfInstallBrandedReports::Install(bool quiet) {
   m_select->setEnabled(false);
   m_install->setEnabled(false);
   m_status->showMessage(QStringLiteral("Processing....Please Wait"));
-  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   TKivoIni &ini = kivoIni();
   const QString section = QStringLiteral("setup");
   QString branded = ini.readString(section, QStringLiteral("ReportsDirFirst"));
@@ -105,7 +105,7 @@ bool TfInstallBrandedReports::Install(bool quiet) {
   in.InstallFont = [](const QString &font) { return InstallFont(font); };
   bool installed = false;
   QString error, done;
-  try {
+  const auto install = [&](ProgressSink &) {
     db::Table system(QStringLiteral("SYSTEM"));
     system.open();
     in.CompanyName = system.field("CompanyName").asString();
@@ -122,6 +122,17 @@ bool TfInstallBrandedReports::Install(bool quiet) {
       done = QStringLiteral("Done");
       if (!r.Refused.isEmpty())
         done += QStringLiteral("\n\nNot installed:\n") + r.Refused.join(u'\n');
+    }
+  };
+  try {
+    // The install asks its questions as it goes, so it runs on this thread; a shown window paints
+    // its status line first, its close box and Escape held off meanwhile.
+    if (isVisible()) {
+      JobView view;
+      view.window = this;
+      runJobHere(view, install);
+    } else {
+      install(NullProgress::instance());
     }
   } catch (const db::DbError &e) {
     error = e.message();

@@ -11,6 +11,7 @@
 #include "common/Dialogs.h"
 #include "common/Permissions.h"
 #include "common/Useful.h"
+#include "ui/JobRunner.h"
 #include "ui/UsefulUi.h"
 #include "ui/ViewText.h"
 
@@ -182,7 +183,6 @@ void TfKPXReadIn::updateStats(int lines, double lastSeconds) {
     m_captions.at(3)->show();
     lLastTime->show();
   }
-  QApplication::processEvents();
 }
 
 void TfKPXReadIn::bbOKClick() {
@@ -201,9 +201,17 @@ void TfKPXReadIn::bbOKClick() {
   hooks.showRecord = [](const QStringList &names, const QStringList &values, const QString &message) {
     ShowKPXRecord(names, values, message);
   };
-  hooks.step = [this](int lines, double seconds) { updateStats(lines, seconds); };
   try {
-    m_result = ReadKPXFile(m_fileName, Create_dmRead(), log, Options(), hooks, m_photoRefs);
+    // The export is read through the program's read-in module, bound to this thread, and shows
+    // a record's window when it cannot be read: the read runs here, the form painting between
+    // listings and its Cancel heard.
+    runJobHere(JobView(), [&](ProgressSink &progress) {
+      hooks.step = [&](int lines, double seconds) {
+        updateStats(lines, seconds);
+        progress.report(Gauge1->value(), Gauge1->maximum());
+      };
+      m_result = ReadKPXFile(m_fileName, Create_dmRead(), log, Options(), hooks, m_photoRefs);
+    });
   } catch (const std::exception &e) {
     m_running = false;
     bbOK->setEnabled(true);

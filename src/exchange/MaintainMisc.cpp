@@ -17,6 +17,7 @@
 #include "services/ContactScreens.h"
 #include "services/ListingScreens.h"
 #include "transfer/AuditFile.h"
+#include "ui/JobRunner.h"
 #include "ui/PleaseWaitCancel.h"
 #include "ui/UsefulUi.h"
 #include "ui/ViewText.h"
@@ -108,21 +109,11 @@ void TfMaintainMisc::DeleteDuplicateActivityClick() {
                               "(same contact, kind, date, time and description; two alike but for their time are "
                               "separate visits or calls of that day and are both kept), continue?")))
     return;
-  const int rows = MaintainMisc::count("ACTIVITY");
-  PleaseWaitCancelInitialise(QStringLiteral("Delete Duplicate Activity"), rows);
-  int lastPass = 1;
-  const TDuplicateResult r = DeleteDuplicateActivity([&lastPass, rows](int pass, int done) {
-    if (pass != lastPass) {
-      // The second pass starts the window again.
-      PleaseWaitCancelFinalise();
-      PleaseWaitCancelInitialise(QStringLiteral("Delete Duplicate Activity"), rows);
-      lastPass = pass;
-    }
-    Q_UNUSED(done);
-    PleaseWaitCancelStep();
-    return !fPleaseWaitCancel->Cancelled();
-  });
-  PleaseWaitCancelFinalise();
+  // The walk reads and deletes through tables of its own, beside the window, which keeps painting;
+  // each pass starts the bar again.
+  TDuplicateResult r;
+  runJob(pleaseWaitView(QStringLiteral("Delete Duplicate Activity")),
+         [&r](ProgressSink &progress) { r = DeleteDuplicateActivity(progress); });
   showMessage(QStringLiteral("%1 duplicate activities were deleted%2")
                   .arg(r.ListingPass + r.ContactPass)
                   .arg(r.Cancelled ? QStringLiteral(" before the run was cancelled") : QString()));
@@ -131,12 +122,10 @@ void TfMaintainMisc::DeleteDuplicateActivityClick() {
 void TfMaintainMisc::GenerateListedActivityClick() {
   if (!confirm(QStringLiteral("This will create Activity for each listing based on the listed data, Continue?")))
     return;
-  PleaseWaitCancelInitialise(QStringLiteral("Adding Listed Activity"), MaintainMisc::count("LISTINGS"));
-  const TListedResult r = GenerateListedActivity([](int) {
-    PleaseWaitCancelStep();
-    return !fPleaseWaitCancel->Cancelled();
-  });
-  PleaseWaitCancelFinalise();
+  // Tables of its own, beside the window.
+  TListedResult r;
+  runJob(pleaseWaitView(QStringLiteral("Adding Listed Activity")),
+         [&r](ProgressSink &progress) { r = GenerateListedActivity(progress); });
   showMessage(ListedResultText(r));
 }
 
@@ -216,15 +205,31 @@ void TfReSaveProperty::BeginClick() {
     ui->bClose->setEnabled(true);
     ui->bCancel->setEnabled(false);
   };
+  // The bar and the count follow each row saved; the form's Cancel and close box stop the run after
+  // it. The count is shown row by row on this form, so the run goes on this thread, the runner
+  // letting the form paint and its Cancel be heard between rows.
+  class FormProgress final : public ProgressSink {
+  public:
+    FormProgress(TfReSaveProperty &form, ProgressSink &runner) : m_form(form), m_runner(runner) {}
+    void report(qint64 done, qint64 total, const QString &text) override {
+      m_form.ui->pbProgress->setMaximum(int(qMax<qint64>(total, 1)));
+      m_form.ui->pbProgress->setValue(int(done));
+      m_form.ui->lCount->setText(QStringLiteral("%1 / %2").arg(done).arg(total));
+      if (m_form.onStep)
+        m_form.onStep(int(done));
+      m_runner.report(done, total, text);
+    }
+    void setText(const QString &text) override { m_runner.setText(text); }
+    bool cancelled() const override { return m_form.m_cancelled || m_runner.cancelled(); }
+
+  private:
+    TfReSaveProperty &m_form;
+    ProgressSink &m_runner;
+  };
   try {
-    ResaveTable(m_kind, [this](int done, int total) {
-      ui->pbProgress->setMaximum(qMax(total, 1));
-      ui->pbProgress->setValue(done);
-      ui->lCount->setText(QStringLiteral("%1 / %2").arg(done).arg(total));
-      QApplication::processEvents();
-      if (onStep)
-        onStep(done);
-      return !m_cancelled;
+    runJobHere(JobView(), [this](ProgressSink &runner) {
+      FormProgress progress(*this, runner);
+      ResaveTable(m_kind, progress);
     });
   } catch (...) {
     finish();

@@ -19,6 +19,7 @@
 #include "transfer/ReadInLog.h"
 #include "transfer/ReadinDS.h"
 #include "transfer/TrnReader.h"
+#include "ui/JobRunner.h"
 
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
@@ -202,34 +203,41 @@ bool TReadinKivo::ReadListClick() {
   ui->ProgressBar1->setValue(0);
   ui->ProgressBar1->show();
   ui->ReadLbl->show();
-  const auto status = [this](const QString &text) {
-    ui->ReadLbl->setText(text);
-    QApplication::processEvents();
+  // The files are read through the program's read-in module, bound to this thread: the read runs
+  // here, the hub's label and bar painting between files.
+  JobView view;
+  view.show = [this](const ProgressState::Snapshot &s) {
+    ui->ReadLbl->setText(s.text);
+    ui->ProgressBar1->setValue(int(qMin<qint64>(ui->ProgressBar1->maximum(), s.done)));
   };
-  status(QStringLiteral("Preparing to read in"));
-  for (const QFileInfo &f : files) {
-    QFile file(f.absoluteFilePath());
-    TrnFile trn;
-    if (!file.open(QIODevice::ReadOnly)) {
-      log.Refused({f.fileName(), 0}, file.errorString());
-      break;
+  runJobHere(view, [&](ProgressSink &progress) {
+    qint64 done = 0;
+    progress.report(done, bytes / 600, QStringLiteral("Preparing to read in"));
+    for (const QFileInfo &f : files) {
+      QFile file(f.absoluteFilePath());
+      TrnFile trn;
+      if (!file.open(QIODevice::ReadOnly)) {
+        log.Refused({f.fileName(), 0}, file.errorString());
+        break;
+      }
+      // The whole file is checked before anything is written, then read again record by record.
+      if (!ParseTrnStream(file, f.fileName(), trn, {})) {
+        log.Refused({f.fileName(), trn.errorLine}, trn.error);
+        break;
+      }
+      m_context.TenCharacterDates = trn.tenCharacterDates;
+      progress.setText(QStringLiteral("Reading Listings"));
+      TTrnReader reader(dm, log);
+      reader.ReadAlterations = m_context.ReadAlterations;
+      const bool complete = reader.Read(file, trn);
+      done += f.size() / 600 + 10;
+      progress.report(done, bytes / 600);
+      if (!complete)
+        break;
     }
-    // The whole file is checked before anything is written, then read again record by record.
-    if (!ParseTrnStream(file, f.fileName(), trn, {})) {
-      log.Refused({f.fileName(), trn.errorLine}, trn.error);
-      break;
-    }
-    m_context.TenCharacterDates = trn.tenCharacterDates;
-    status(QStringLiteral("Reading Listings"));
-    TTrnReader reader(dm, log);
-    reader.ReadAlterations = m_context.ReadAlterations;
-    const bool complete = reader.Read(file, trn);
-    ui->ProgressBar1->setValue(qMin(ui->ProgressBar1->maximum(), ui->ProgressBar1->value() + int(f.size() / 600) + 10));
-    if (!complete)
-      break;
-  }
+    progress.setText(QStringLiteral("Finished Reading in Listings"));
+  });
   ui->ProgressBar1->hide();
-  status(QStringLiteral("Finished Reading in Listings"));
   const QString saved = log.Save(QStringLiteral("TransferFileReadIn.log"));
   QString summary = QStringLiteral("Transfer files read in.\n") + log.Summary();
   if (!saved.isEmpty())

@@ -6,16 +6,16 @@
 
 #include "transfer/ReadInLog.h"
 #include "transfer/ReadinDS.h"
-#include "ui/PleaseWaitCancel.h"
+#include "ui/JobRunner.h"
 
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressBar>
+#include <QScopeGuard>
 
 namespace kivo {
 
@@ -137,38 +137,30 @@ bool TReadinKivo::readLegacyFile(LegacyRead what, const QString &given) {
     log.Refused({name, 0}, f.errorString());
   else if (!ParseLegacyTextStream(f, name, kind, parsed, {}))
     log.Refused({name, parsed.errorLine}, parsed.error);
-  else if (text.pleaseWait) {
-    const int records = parsed.count;
-    QString caption = QLatin1String(text.pleaseWait);
-    caption.replace(QLatin1String("%d"), QString::number(records));
-    PleaseWaitCancelInitialise(caption, records);
-    if (what == LegacyRead::SalesHistory)
-      fPleaseWaitCancel->SetStatus(QStringLiteral("Processing File with %1 records").arg(records));
-    bool first = true;
-    reader.Step = [&first] {
-      if (!first)
-        PleaseWaitCancelStep();
-      first = false;
-      return !(fPleaseWaitCancel && fPleaseWaitCancel->Cancelled());
-    };
-    try {
-      reader.Read(f, parsed, what);
-    } catch (...) {
-      PleaseWaitCancelFinalise();
-      throw;
+  else {
+    // The reader writes through the program's read-in module (its tables and rules belong to this
+    // thread), so it runs here, the window painting between records.
+    JobView view;
+    if (text.pleaseWait) {
+      const int records = parsed.count;
+      QString caption = QLatin1String(text.pleaseWait);
+      caption.replace(QLatin1String("%d"), QString::number(records));
+      view = pleaseWaitView(caption);
+    } else {
+      // The hub's own bar, without a Cancel.
+      ui->ProgressBar1->setMaximum(qMax(1, parsed.count));
+      ui->ProgressBar1->setValue(0);
+      ui->ProgressBar1->show();
+      view.show = [this](const ProgressState::Snapshot &s) {
+        ui->ProgressBar1->setValue(int(qMin<qint64>(ui->ProgressBar1->maximum(), s.done)));
+      };
     }
-    PleaseWaitCancelFinalise();
-  } else {
-    ui->ProgressBar1->setMaximum(qMax(1, parsed.count));
-    ui->ProgressBar1->setValue(0);
-    ui->ProgressBar1->show();
-    reader.Step = [this] {
-      ui->ProgressBar1->setValue(qMin(ui->ProgressBar1->maximum(), ui->ProgressBar1->value() + 1));
-      QApplication::processEvents();
-      return true;
-    };
-    reader.Read(f, parsed, what);
-    ui->ProgressBar1->hide();
+    const auto hideBar = qScopeGuard([&] { ui->ProgressBar1->hide(); });
+    runJobHere(view, [&](ProgressSink &progress) {
+      if (what == LegacyRead::SalesHistory)
+        progress.setText(QStringLiteral("Processing File with %1 records").arg(parsed.count));
+      reader.Read(f, parsed, what, progress);
+    });
   }
 
   const QString saved = log.Save(QLatin1String(text.logName));

@@ -8,6 +8,7 @@
 #include "transfer/ReadInLog.h"
 #include "transfer/ReadinDS.h"
 #include "transfer/SalesStatFiles.h"
+#include "ui/JobRunner.h"
 
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
@@ -15,11 +16,11 @@
 
 #include "db/Query.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressBar>
+#include <QScopeGuard>
 
 #include <functional>
 
@@ -153,13 +154,14 @@ bool TReadinKivo::ReadREINZClick() {
     ui->ProgressBar1->setMaximum(qMax(1, int(parsed.records.size())));
     ui->ProgressBar1->setValue(0);
     ui->ProgressBar1->show();
-    writer.Step = [this] {
-      ui->ProgressBar1->setValue(qMin(ui->ProgressBar1->maximum(), ui->ProgressBar1->value() + 1));
-      QApplication::processEvents();
-      return true;
+    const auto hideBar = qScopeGuard([this] { ui->ProgressBar1->hide(); });
+    // The writer works through the program's read-in module, bound to this thread: it runs here,
+    // the hub's bar painting between sales.
+    JobView view;
+    view.show = [this](const ProgressState::Snapshot &s) {
+      ui->ProgressBar1->setValue(int(qMin<qint64>(ui->ProgressBar1->maximum(), s.done)));
     };
-    writer.Write(parsed);
-    ui->ProgressBar1->hide();
+    runJobHere(view, [&](ProgressSink &progress) { writer.Write(parsed, progress); });
   }
   statFinish(log, QStringLiteral("REINZResidentialReadIn.log"), QStringLiteral("REINZ sales read in."));
   return log.Count(ReadInDecision::Added) > 0;

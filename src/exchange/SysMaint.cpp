@@ -22,8 +22,8 @@
 #include "services/ExchangeServices.h"
 #include "services/ListingScreens.h"
 #include "ui/DatabaseLabelEditor.h"
+#include "ui/JobRunner.h"
 #include "ui/MaintCodeData.h"
-#include "ui/PleaseWaitCancel.h"
 #include "ui/UsefulUi.h"
 
 #include <QAbstractButton>
@@ -51,27 +51,22 @@ int countRows(const char *table) {
       .toInt();
 }
 
-// One photo check under the please-wait window.
+// One photo check under the please-wait window. The check reads and writes tables of its own and
+// the pictures folder, beside the window, which keeps painting.
 TPhotoCheckResult runCheck(const QString &caption, int rows, const QString &firstStatus,
                            const std::function<TPhotoCheckResult(const PhotoCheckStep &)> &check) {
-  PleaseWaitCancelInitialise(caption, rows);
-  try {
-    if (!firstStatus.isEmpty())
-      fPleaseWaitCancel->SetStatus(firstStatus);
-    const TPhotoCheckResult result = check([](const QString &status) {
-      if (!status.isEmpty())
-        fPleaseWaitCancel->SetStatus(status);
-      PleaseWaitCancelStep();
-      return !fPleaseWaitCancel->Cancelled();
+  TPhotoCheckResult result;
+  runJob(pleaseWaitView(caption), [&](ProgressSink &progress) {
+    progress.report(0, rows, firstStatus);
+    qint64 done = 0;
+    result = check([&](const QString &status) {
+      progress.report(++done, rows, status.isEmpty() ? QString() : status);
+      return !progress.cancelled();
     });
-    PleaseWaitCancelFinalise();
-    if (result.Refused)
-      messageDlg(result.Reason, MsgType::Warning, Ok, caption);
-    return result;
-  } catch (...) {
-    PleaseWaitCancelFinalise();
-    throw;
-  }
+  });
+  if (result.Refused)
+    messageDlg(result.Reason, MsgType::Warning, Ok, caption);
+  return result;
 }
 
 }  // namespace SysMaint

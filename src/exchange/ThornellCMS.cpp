@@ -4,7 +4,8 @@
 
 #include "transfer/ReadInLog.h"
 #include "transfer/ReadinDS.h"
-#include "transfer/ThornellCMS.h"
+#include "transfer/ThornellCMSFiles.h"
+#include "ui/JobRunner.h"
 
 #include "common/Dialogs.h"
 #include "db/DbError.h"
@@ -92,7 +93,6 @@ TfThornellCMS::TfThornellCMS(QWidget *parent) : QDialog(parent) {
       messageDlg(QString::fromUtf8(e.what()), MsgType::Error, Ok);
     }
   });
-  connect(bbCancel, &QPushButton::clicked, this, [this] { m_cancelled = true; });
   connect(bbClose, &QPushButton::clicked, this, &QDialog::accept);
 }
 
@@ -181,7 +181,6 @@ bool TfThornellCMS::BeginClick() {
     return false;
   }
   m_running = true;
-  m_cancelled = false;
   bbBegin->setEnabled(false);
   bbClose->setEnabled(false);
   bbCancel->setEnabled(true);
@@ -191,21 +190,15 @@ bool TfThornellCMS::BeginClick() {
   Gauge1->setMaximum(qMax<int>(1, int(parsed.records.size())));
   T__dmRead &dm = Create_dmRead();
   TReadInLog log(QStringLiteral("Thornell CMS"));
-  TReadInRecords records(dm, log);
-  TContactImportWriter writer(dm, log);
-  int done = 0;
-  for (const ContactImportRecord &r : parsed.records) {
-    if (m_cancelled) {
-      log.Stopped(r.place, QStringLiteral("Cancelled"));
-      break;
-    }
-    ReadInDecision decision = ReadInDecision::Error;
-    if (records.Write(r.place, [&] { decision = writer.Write(r); }) &&
-        (decision == ReadInDecision::Added || decision == ReadInDecision::Updated))
-      ++m_written;
-    Gauge1->setValue(++done);
-    QApplication::processEvents();
-  }
+  // The contacts are written through the program's read-in module, bound to this thread: the read
+  // runs here, the form painting between records. Its Cancel, close box and Escape stop it.
+  JobView view;
+  view.window = isVisible() ? this : nullptr;
+  view.show = [this](const ProgressState::Snapshot &s) {
+    Gauge1->setValue(int(qMin<qint64>(Gauge1->maximum(), s.done)));
+  };
+  view.cancelButtons << bbCancel;
+  runJobHere(view, [&](ProgressSink &progress) { m_written += WriteThornellCMS(dm, log, parsed, progress); });
   for (const QString &line : log.Lines())
     if (!line.startsWith(QLatin1String("Added: ")) && !line.startsWith(QLatin1String("Updated: ")))
       mLog->appendPlainText(line);
@@ -225,8 +218,8 @@ void TfThornellCMS::mousePressEvent(QMouseEvent *event) {
 }
 
 void TfThornellCMS::closeEvent(QCloseEvent *event) {
+  // While the read runs its runner hears the close box (a Cancel); the form stays.
   if (m_running) {
-    m_cancelled = true;
     event->ignore();
     return;
   }
@@ -234,10 +227,8 @@ void TfThornellCMS::closeEvent(QCloseEvent *event) {
 }
 
 void TfThornellCMS::reject() {
-  if (m_running) {
-    m_cancelled = true;
+  if (m_running)
     return;
-  }
   QDialog::reject();
 }
 

@@ -54,7 +54,6 @@ private:
 
   QString m_fileName;
   bool m_running = false;
-  bool m_cancelled = false;
   int m_written = 0;
   std::unique_ptr<db::MemDataset> m_categories;
   QPushButton *bbBegin = nullptr, *bbCancel = nullptr, *bbClose = nullptr;

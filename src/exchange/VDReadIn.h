@@ -1,7 +1,7 @@
 // TfVDReadIn: "Vendara Readin", reading another installation's zipped table transfer.
 #pragma once
 
-#include "transfer/VDReadIn.h"
+#include "transfer/VDReadInEngine.h"
 
 #include <QDialog>
 #include <QString>

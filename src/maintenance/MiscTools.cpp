@@ -67,8 +67,7 @@ struct ActivityKey {
 // DELETE of its row while the walk reads on: deleting through the walk would fetch the rows after
 // it again each time, and the rows deleted all lie behind the walk, which reads on from the last
 // key it saw.
-int deleteDuplicatesInOrder(const QString &index, const char *owner, int pass,
-                            const std::function<bool(int, int)> &step, bool &cancelled) {
+int deleteDuplicatesInOrder(const QString &index, const char *owner, ProgressSink &progress, bool &cancelled) {
   db::Table t(QStringLiteral("ACTIVITY"));
   t.setIndexName(index);
   t.setReadFields({QStringLiteral("Sys_no"), QStringLiteral("Code"), QStringLiteral("Listing"),
@@ -81,6 +80,8 @@ int deleteDuplicatesInOrder(const QString &index, const char *owner, int pass,
   std::optional<ActivityKey> kept;
   int deleted = 0;
   int done = 0;
+  const int total = t.recordCount();
+  progress.report(0, total);  // each pass starts the bar again
   for (t.first(); !t.eof(); t.next()) {
     ++done;
     if (number(t.field(owner)) > 0) {
@@ -92,7 +93,8 @@ int deleteDuplicatesInOrder(const QString &index, const char *owner, int pass,
         kept = std::move(here);
       }
     }
-    if (step && !step(pass, done)) {
+    progress.report(done, total);
+    if (progress.cancelled()) {
       cancelled = true;
       break;
     }
@@ -110,16 +112,16 @@ int ClearStrayAdvertNumbers() {
       MiscTools::kKivo);
 }
 
-TDuplicateResult DeleteDuplicateActivity(const std::function<bool(int pass, int done)> &step) {
+TDuplicateResult DeleteDuplicateActivity(ProgressSink &progress) {
   TDuplicateResult r;
   r.ListingPass =
-      MiscTools::deleteDuplicatesInOrder(QStringLiteral("List_Type_Date_Order"), "Listing", 1, step, r.Cancelled);
+      MiscTools::deleteDuplicatesInOrder(QStringLiteral("List_Type_Date_Order"), "Listing", progress, r.Cancelled);
   if (!r.Cancelled)
-    r.ContactPass = MiscTools::deleteDuplicatesInOrder(QStringLiteral("Cont_Idx"), "Contact", 2, step, r.Cancelled);
+    r.ContactPass = MiscTools::deleteDuplicatesInOrder(QStringLiteral("Cont_Idx"), "Contact", progress, r.Cancelled);
   return r;
 }
 
-TListedResult GenerateListedActivity(const MiscStep &step) {
+TListedResult GenerateListedActivity(ProgressSink &progress) {
   using namespace MiscTools;
   TListedResult r;
   db::Table listings(QStringLiteral("LISTINGS"));
@@ -129,6 +131,7 @@ TListedResult GenerateListedActivity(const MiscStep &step) {
   listings.open();
   activity.open();
   const QString listed = QStringLiteral("Listed");
+  const int total = listings.recordCount();
   int done = 0;
   for (listings.first(); !listings.eof(); listings.next()) {
     const qint64 code = number(listings.field("Code"));
@@ -149,7 +152,8 @@ TListedResult GenerateListedActivity(const MiscStep &step) {
       postOrThrow(activity, QStringLiteral("ACTIVITY"));
       ++r.Added;
     }
-    if (step && !step(++done)) {
+    progress.report(++done, total);
+    if (progress.cancelled()) {
       r.Cancelled = true;
       break;
     }
@@ -177,7 +181,7 @@ TResaveCaption ResaveCaption(TResaveKind kind) {
   return {QStringLiteral("ADTEXT"), QStringLiteral("ReSave Advert records"), QStringLiteral("Yay for adverts")};
 }
 
-int ResaveTable(TResaveKind kind, const std::function<bool(int done, int total)> &step) {
+int ResaveTable(TResaveKind kind, ProgressSink &progress) {
   const TResaveCaption caption = ResaveCaption(kind);
   db::Table t(caption.Table);
   switch (kind) {
@@ -196,7 +200,8 @@ int ResaveTable(TResaveKind kind, const std::function<bool(int done, int total)>
     t.edit();
     MiscTools::postOrThrow(t, caption.Table);
     ++done;
-    if (step && !step(done, total))
+    progress.report(done, total);
+    if (progress.cancelled())
       break;
   }
   return done;

@@ -3,14 +3,16 @@
 // the activity purge, forgetting a web site's sent photos and loading another system's photos.
 //
 //   const int cleared = ClearStrayAdvertNumbers();
-//   const TDuplicateResult d = DeleteDuplicateActivity([](int pass, int done) { return true; });
-//   const TListedResult l = GenerateListedActivity(step);
-//   ResaveTable(TResaveKind::Property, [](int done, int total) { return !cancelled; });
+//   const TDuplicateResult d = DeleteDuplicateActivity(progress);    // progress: a ProgressSink
+//   const TListedResult l = GenerateListedActivity(progress);
+//   ResaveTable(TResaveKind::Property, progress);
 //   const int n = RunActivityPurge(TPurgeRequest{QDate(2024, 1, 1), false, {}, true});
 //
 // Every function works on "KIVO" and raises the dataset layer's DbError when the database
 // refuses; a step callback returning false stops after the current row.
 #pragma once
+
+#include "common/Progress.h"
 
 #include <QDate>
 #include <QString>
@@ -36,8 +38,9 @@ struct TDuplicateResult {
 // "Delete Duplicate Activity": two passes, first over the activities of listings in listing,
 // kind and date order, then over those of contacts in contact, date and time order. In each, a
 // row equal to the last one kept (listing, contact, kind, date, time and description; another
-// code) is deleted. `step(pass, done)` is called per row read (pass 1 or 2).
-TDuplicateResult DeleteDuplicateActivity(const std::function<bool(int pass, int done)> &step = {});
+// code) is deleted. Each pass reports the rows read of its rows, from 0; a cancel stops after the
+// row read (each deletion is whole on its own).
+TDuplicateResult DeleteDuplicateActivity(ProgressSink &progress = NullProgress::instance());
 
 struct TListedResult {
   int Added = 0;
@@ -47,8 +50,9 @@ struct TListedResult {
 };
 
 // "Genterate Listed Activity": a completed note "Listed" on each listing's list date, for its
-// vendor, unless one exists already.
-TListedResult GenerateListedActivity(const MiscStep &step = {});
+// vendor, unless one exists already. Reports the listings done of all; a cancel stops after the
+// listing done (each activity is whole on its own).
+TListedResult GenerateListedActivity(ProgressSink &progress = NullProgress::instance());
 // "Activity Added: %d, Listings with no Listed Date: %d, Activity Already Present: %d".
 QString ListedResultText(const TListedResult &result);
 
@@ -61,9 +65,9 @@ struct TResaveCaption {
 };
 TResaveCaption ResaveCaption(TResaveKind kind);
 
-// Each row put into edit and posted through the table's record rule. `step(done, total)`;
-// returns the rows saved.
-int ResaveTable(TResaveKind kind, const std::function<bool(int done, int total)> &step = {});
+// Each row put into edit and posted through the table's record rule, reporting the rows saved of
+// all after each; a cancel stops after the row saved. Returns the rows saved.
+int ResaveTable(TResaveKind kind, ProgressSink &progress = NullProgress::instance());
 
 // The activity kinds of the purge, in list order, with their TypeID letters.
 struct TActivityKind {

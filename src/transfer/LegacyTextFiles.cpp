@@ -335,28 +335,31 @@ QString LegacySaleSource(const QString &soldBy) {
 
 TLegacyTextReader::TLegacyTextReader(T__dmRead &dm, TReadInLog &log) : m_dm(dm), m_log(log), m_records(dm, log) {}
 
-bool TLegacyTextReader::Read(const LegacyTextFile &file, LegacyRead what) {
-  return readRecords(file.name, what, [&file](const std::function<bool(const LegacyRecord &)> &each) {
-    for (const LegacyRecord &r : file.records)
-      if (!each(r))
-        return false;
-    return true;
-  });
+bool TLegacyTextReader::Read(const LegacyTextFile &file, LegacyRead what, ProgressSink &progress) {
+  return readRecords(file.name, what, file.records.size(), progress,
+                     [&file](const std::function<bool(const LegacyRecord &)> &each) {
+                       for (const LegacyRecord &r : file.records)
+                         if (!each(r))
+                           return false;
+                       return true;
+                     });
 }
 
-bool TLegacyTextReader::Read(QIODevice &in, const LegacyTextFile &checked, LegacyRead what) {
-  return readRecords(checked.name, what, [&](const std::function<bool(const LegacyRecord &)> &each) {
-    LegacyTextFile again;
-    if (ParseLegacyTextStream(in, checked.name, checked.kind, again, each, &checked))
-      return true;
-    // A file changed since it was checked stops the read where it no longer parses.
-    if (!again.error.isEmpty())
-      m_log.Stopped({again.name, again.errorLine}, again.error);
-    return false;
-  });
+bool TLegacyTextReader::Read(QIODevice &in, const LegacyTextFile &checked, LegacyRead what, ProgressSink &progress) {
+  return readRecords(checked.name, what, checked.count, progress,
+                     [&](const std::function<bool(const LegacyRecord &)> &each) {
+                       LegacyTextFile again;
+                       if (ParseLegacyTextStream(in, checked.name, checked.kind, again, each, &checked))
+                         return true;
+                       // A file changed since it was checked stops the read where it no longer parses.
+                       if (!again.error.isEmpty())
+                         m_log.Stopped({again.name, again.errorLine}, again.error);
+                       return false;
+                     });
 }
 
-bool TLegacyTextReader::readRecords(const QString &name, LegacyRead what, const RecordSource &records) {
+bool TLegacyTextReader::readRecords(const QString &name, LegacyRead what, qint64 total, ProgressSink &progress,
+                                    const RecordSource &records) {
   const bool buyers = what == LegacyRead::Buyers || what == LegacyRead::Purchases;
   // Buyers are found by link code among every salesperson's contacts; the filter is back when
   // the read ends.
@@ -367,9 +370,11 @@ bool TLegacyTextReader::readRecords(const QString &name, LegacyRead what, const 
     calcOff.emplace(m_dm.Contact);
   }
   const int keyLine = what == LegacyRead::Buyers || what == LegacyRead::Purchases ? 2 : 1;
+  qint64 done = 0;
   return records([&](const LegacyRecord &r) {
     const ReadInPlace place{name, r.line, r.value(keyLine).trimmed()};
-    if (Step && !Step())
+    progress.report(done++, total);
+    if (progress.cancelled())
       m_records.Cancel();
     if (m_records.Cancelled()) {
       m_log.Stopped(place, QStringLiteral("Cancelled"));

@@ -6,10 +6,8 @@
 //   LegacyTextFile f;
 //   if (!ParseLegacyTextStream(file, "kivobuy.txt", LegacyFileKind::Buyers, f, {}))  // no database
 //     return log.Refused({f.name, f.errorLine}, f.error);
-//   showProgress(f.count);
 //   TLegacyTextReader reader(Create_dmRead(), log);
-//   reader.Step = [&] { return !cancelPressed(); };
-//   reader.Read(file, f, LegacyRead::Buyers);           // read again, one transaction per record
+//   reader.Read(file, f, LegacyRead::Buyers, progress); // read again, one transaction per record
 //
 // A record holding a value that cannot be read (a date that is not a date, a price that is not a
 // number, no key) is dropped and logged with its line; the other records are read. Records are
@@ -20,6 +18,8 @@
 
 #include "transfer/ReadInLog.h"
 #include "transfer/ReadInText.h"
+
+#include "common/Progress.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -105,19 +105,19 @@ public:
   QString SuburbDefault = QStringLiteral("Y");
   // Buyers and purchases: a contact found by its link code is left as it is.
   bool DontUpdateContacts = false;
-  // Called before each record; false stops the read there (Cancel).
-  std::function<bool()> Step;
-
   // Writes the file's records, each in a transaction of its own; a record that fails is logged
-  // and dropped, the read going on. False when a Cancel stopped it (logged).
-  bool Read(const LegacyTextFile &file, LegacyRead what);
+  // and dropped, the read going on. Before each record the records done of the file's are
+  // reported; a cancel stops the read there. False when a Cancel stopped it (logged).
+  bool Read(const LegacyTextFile &file, LegacyRead what, ProgressSink &progress = NullProgress::instance());
   // The same for a file ParseLegacyTextStream accepted into `checked`, parsed again from its start
   // as it is written.
-  bool Read(QIODevice &in, const LegacyTextFile &checked, LegacyRead what);
+  bool Read(QIODevice &in, const LegacyTextFile &checked, LegacyRead what,
+            ProgressSink &progress = NullProgress::instance());
 
 private:
   using RecordSource = std::function<bool(const std::function<bool(const LegacyRecord &)> &each)>;
-  bool readRecords(const QString &name, LegacyRead what, const RecordSource &records);
+  bool readRecords(const QString &name, LegacyRead what, qint64 total, ProgressSink &progress,
+                   const RecordSource &records);
   void writeSper(const ReadInPlace &place, const LegacyRecord &r);
   void writeSol(const ReadInPlace &place, const LegacyRecord &r);
   void writeSuburb(const ReadInPlace &place, const LegacyRecord &r);

@@ -475,12 +475,14 @@ void TSalesStatWriter::loadPresent() {
                                  q.field(QStringLiteral("suburb")).asString()));
 }
 
-bool TSalesStatWriter::Write(const StatSaleFile &file) {
+bool TSalesStatWriter::Write(const StatSaleFile &file, ProgressSink &progress) {
   if (!m_loaded)
     loadPresent();  // the sales present when the read began
+  qint64 done = 0;
   for (const StatSaleRecord &r : file.records) {
     const ReadInPlace place{file.name, r.line, r.sale.value(QStringLiteral("Ref")).toString()};
-    if (Step && !Step())
+    progress.report(done++, file.records.size());
+    if (progress.cancelled())
       m_records.Cancel();
     if (m_records.Cancelled()) {
       m_log.Stopped(place, QStringLiteral("Cancelled"));

@@ -16,6 +16,8 @@
 
 #include "transfer/ReadInLog.h"
 
+#include "common/Progress.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QList>
@@ -108,11 +110,9 @@ public:
 
   // A sale at a matching property within 20 days either side of one there is skipped.
   bool DuplicateWindow = false;
-  // Called before each record; false stops the read there (Cancel).
-  std::function<bool()> Step;
-
-  // Writes the sales; a line that fails is logged and dropped. False when a Cancel stopped it.
-  bool Write(const StatSaleFile &file);
+  // Writes the sales; a line that fails is logged and dropped. Before each record the records
+  // done of the file's are reported; a cancel stops the read there. False when a Cancel stopped it.
+  bool Write(const StatSaleFile &file, ProgressSink &progress = NullProgress::instance());
   int SkippedPresent() const { return m_present; }
   // Sales added, and among them those whose roll number named no suburb.
   int Read() const { return m_read; }

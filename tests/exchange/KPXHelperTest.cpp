@@ -34,9 +34,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +107,40 @@ TEST_F(KPXHelperTest, TheReadInOptionsAreKeptInTheSettings) {
   EXPECT_TRUE(again.findChild<QCheckBox *>(QStringLiteral("cbDontOverwriteAdverts"))->isChecked());
   EXPECT_TRUE(again.findChild<QRadioButton *>(QStringLiteral("rgOverwrite2"))->isChecked());
   EXPECT_EQ(again.Options().overwrite, 2);
+}
+
+// The form paints and hears its Cancel while the export is read: a click made while the first
+// listing is written stops the read before the second, that listing kept whole.
+TEST_F(KPXHelperTest, TheReadHearsItsCancelBetweenListings) {
+  const QString file = kpxFile(
+      "ListingNo,Status,Price,Suburb,StNo,Street,Pool,Bar,Access,Key\r\n"
+      "kp10001,Available,$500 000,Belmont,1,A St,Y,,,\r\n"
+      "kp10002,Available,$400 000,Belmont,2,A St,,,,\r\n"
+      "kp10003,Available,$300 000,Belmont,3,A St,,,,\r\n",
+      QDateTime(QDate(2024, 3, 15), QTime(9, 0)));
+  T__dmRead &dm = Create_dmRead();
+  TfKPXReadIn form;
+  form.SetFileName(file);
+  form.SetInteractive(false);
+  // The click is posted, as a user's is, while the first listing is being written; only the
+  // window's events let through during the read can deliver it.
+  int posts = 0;
+  const db::Dataset::Event rules = dm.Listings.beforePost;
+  dm.Listings.beforePost = [&](db::Dataset &ds) {
+    if (posts++ == 0)
+      QTimer::singleShot(0, form.bbCancel, [&form] { QTest::mouseClick(form.bbCancel, Qt::LeftButton); });
+    if (rules)
+      rules(ds);
+  };
+  const auto putBack = qScopeGuard([&] { dm.Listings.beforePost = rules; });
+  form.bbOKClick();
+  EXPECT_TRUE(form.Result().cancelled);
+  EXPECT_EQ(form.Result().added, 1);
+  db::Table listings(QStringLiteral("LISTINGS"));
+  listings.open();
+  EXPECT_EQ(listings.recordCount(), 1);
+  ASSERT_TRUE(listings.locate(QStringLiteral("Ref"), QStringLiteral("KP10001")));
+  EXPECT_FALSE(form.Running());
 }
 
 TEST_F(KPXHelperTest, TheRecordWindowShowsEveryPositionOfTheLongerList) {

@@ -9,6 +9,7 @@
 #include "exchange/ReadIn.h"
 #include "services/ExchangeServices.h"
 #include "transfer/ReadinDS.h"
+#include "ui/PleaseWaitCancel.h"
 #include "ui/TransferAbstractClass.h"
 
 #include "common/BlankTables.h"
@@ -28,7 +29,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -413,6 +417,55 @@ TEST_F(ReadInHubDatabaseTest, TheAutomaticReadReadsListingsBuyersAndSalesHistory
   contacts.open();
   EXPECT_TRUE(contacts.locate(QStringLiteral("LinkCode"), QStringLiteral("B2")));
   EXPECT_TRUE(QFileInfo::exists(kivoIni().GetUserSettingsDir() + QStringLiteral("/BuyerReadIn.log")));
+}
+
+// The buyers are read under the please-wait window, which shows how far the read has come; its
+// Cancel stops the read before the next buyer, every buyer written before it whole.
+TEST_F(ReadInHubDatabaseTest, ABuyerReadShowsItsProgressAndStopsAtCancel) {
+  TReadinKivo hub(kKivo, {kKivo});
+  ASSERT_TRUE(QDir().mkpath(hub.Context().TrnDir()));
+  const QString file = hub.Context().TrnDir() + QStringLiteral("/kivobuy.txt");
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(legacyLines(legacyBuyer("B1", "Ames") + legacyBuyer("B2", "Bell") + legacyBuyer("B3", "Cole")));
+  }
+  T__dmRead &dm = Create_dmRead();
+  // While the first buyer is being written the test waits for the window and clicks its Cancel,
+  // as a user would while the read works.
+  QString title;
+  int shownMaximum = -1;
+  bool writing = false, clicked = false;
+  whenShown<TfPleaseWaitCancel>(
+      [&](TfPleaseWaitCancel *w) {
+        title = w->windowTitle();
+        if (auto *bar = w->findChild<QProgressBar *>())
+          shownMaximum = bar->maximum();
+        QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("bbCancel")), Qt::LeftButton);
+        clicked = true;
+      },
+      5000, [&](TfPleaseWaitCancel *) { return writing; });
+  const db::Dataset::Event rules = dm.Contact.beforePost;
+  dm.Contact.beforePost = [&](db::Dataset &ds) {
+    writing = true;
+    if (!clicked) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return clicked; }, 5000));
+    }
+    if (rules)
+      rules(ds);
+  };
+  const auto putBack = qScopeGuard([&] { dm.Contact.beforePost = rules; });
+  ScriptedDialogs dialogs;
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Cancelled at kivobuy.txt, line 35, Ref B2"));
+  EXPECT_TRUE(hub.ReadBuyClick(file));
+  dialogs.verify();
+  EXPECT_EQ(title, QStringLiteral("Reading in buyers"));
+  EXPECT_EQ(shownMaximum, 3);
+  db::Table contacts(QStringLiteral("CONTACT"));
+  contacts.open();
+  EXPECT_EQ(contacts.recordCount(), 1);
+  ASSERT_TRUE(contacts.locate(QStringLiteral("LinkCode"), QStringLiteral("B1")));
+  EXPECT_EQ(contacts.field("Surname").asString(), QStringLiteral("Ames"));
 }
 
 TEST_F(ReadInHubDatabaseTest, InReaderModeTheLegacyEntriesTakeTheirFixedNamesFromTheTransferFolder) {

@@ -15,6 +15,24 @@
 namespace kivo::test {
 namespace MiscToolsTest {
 
+// Keeps each report's rows done and cancels once `cancelAt` rows are done (0: never), as the
+// progress window's Cancel does.
+class MiscReports : public ProgressState {
+public:
+  explicit MiscReports(qint64 cancelAt = 0) : m_cancelAt(cancelAt) {}
+  QList<qint64> done;
+
+protected:
+  void changed() override {
+    done << snapshot().done;
+    if (m_cancelAt > 0 && done.last() >= m_cancelAt)
+      cancel();
+  }
+
+private:
+  qint64 m_cancelAt;
+};
+
 class MiscTools : public ListDataTest {
 protected:
   // The activities left, as "code:description" in code order.
@@ -56,16 +74,17 @@ TEST_F(MiscTools, DuplicateActivityDeletion) {
   activity(10, 0, 0, "N", d, nine, "Orphan");
   ASSERT_EQ(activities().size(), 10);
 
-  QList<int> passes;
-  const TDuplicateResult r = DeleteDuplicateActivity([&](int pass, int) {
-    if (passes.isEmpty() || passes.last() != pass)
-      passes << pass;
-    return true;
-  });
+  MiscReports passes;
+  const TDuplicateResult r = DeleteDuplicateActivity(passes);
   EXPECT_EQ(r.ListingPass, 2);
   EXPECT_EQ(r.ContactPass, 1);
   EXPECT_FALSE(r.Cancelled);
-  EXPECT_EQ(passes, (QList<int>{1, 2}));
+  // Each pass reads every row there is, the bar starting again for the second.
+  EXPECT_EQ(passes.done.count(0), 2);
+  const qsizetype second = passes.done.lastIndexOf(0);
+  EXPECT_EQ(passes.done.mid(0, second), (QList<qint64>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(passes.done.mid(second), (QList<qint64>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(passes.snapshot().total, 8);
   EXPECT_EQ(activities(), (QStringList{"1", "10", "4", "5", "6", "7", "9"}));
 
   // Run again: nothing more is a duplicate.
@@ -98,7 +117,8 @@ TEST_F(MiscTools, DuplicateDeletionStopsWhenCancelled) {
   const QDate d(2024, 5, 1);
   activity(1, 7, 20, "V", d, QTime(9, 0), "Viewing");
   activity(2, 7, 20, "V", d, QTime(9, 0), "Viewing");
-  const TDuplicateResult r = DeleteDuplicateActivity([](int, int) { return false; });
+  MiscReports progress(1);  // Cancel once the first row is read
+  const TDuplicateResult r = DeleteDuplicateActivity(progress);
   EXPECT_TRUE(r.Cancelled);
   EXPECT_EQ(activities().size(), 2) << "the first row read changes nothing";
 }
@@ -130,6 +150,26 @@ TEST_F(MiscTools, ListedActivitiesOncePerListingWithADate) {
   EXPECT_EQ(second.Added, 0);
   EXPECT_EQ(second.AlreadyPresent, 2);
   EXPECT_EQ(rows(QStringLiteral("ACTIVITY")), 2);
+}
+
+TEST_F(MiscTools, ListedActivitiesStopWhenCancelledKeepingThoseAdded) {
+  fixedPermission();
+  for (int code : {1, 2, 3})
+    addRow("LISTINGS", {{"Code", code},
+                        {"Ref", QStringLiteral("A%1").arg(code)},
+                        {"ListDate", QDate(2024, 2, code)},
+                        {"Vendor", 40 + code}});
+  MiscReports progress(1);  // Cancel once the first listing is done
+  const TListedResult r = GenerateListedActivity(progress);
+  EXPECT_TRUE(r.Cancelled);
+  EXPECT_EQ(r.Added, 1);
+  EXPECT_EQ(progress.done, (QList<qint64>{1}));
+  EXPECT_EQ(progress.snapshot().total, 3);
+  EXPECT_EQ(rows(QStringLiteral("ACTIVITY")), 1);
+  // Run again: the rest are added, the one kept is not added twice.
+  const TListedResult rest = GenerateListedActivity();
+  EXPECT_EQ(rest.Added, 2);
+  EXPECT_EQ(rest.AlreadyPresent, 1);
 }
 
 TEST_F(MiscTools, AdvertFixClearsNumbersOfAdvertsWithoutAPaper) {
@@ -204,21 +244,18 @@ TEST_F(MiscTools, ResaveRunsTheRecordRuleOnEveryRow) {
   fixedPermission();
   addRow("ADTEXT", {{"Code", 1}, {"Listing", 1}, {"Text", QString("one\x01two")}});
   addRow("ADTEXT", {{"Code", 2}, {"Listing", 2}, {"Text", "plain"}});
-  QList<int> seen;
-  EXPECT_EQ(ResaveTable(TResaveKind::Adtext,
-                        [&](int done, int total) {
-                          seen << done << total;
-                          return true;
-                        }),
-            2);
-  EXPECT_EQ(seen, (QList<int>{1, 2, 2, 2}));
+  MiscReports seen;
+  EXPECT_EQ(ResaveTable(TResaveKind::Adtext, seen), 2);
+  EXPECT_EQ(seen.done, (QList<qint64>{1, 2}));
+  EXPECT_EQ(seen.snapshot().total, 2);
   db::Table t(QStringLiteral("ADTEXT"));
   t.open();
   ASSERT_TRUE(t.locate(QStringLiteral("Listing"), 1));
   EXPECT_EQ(t.field("Text").asString(), QStringLiteral("onetwo")) << "the advert rule removed the control character";
   EXPECT_EQ(t.field("ChangeDate").asDate(), QDate(2024, 3, 15));
   // Cancelled after the first row: the second keeps its old state.
-  EXPECT_EQ(ResaveTable(TResaveKind::Adtext, [](int, int) { return false; }), 1);
+  MiscReports stop(1);
+  EXPECT_EQ(ResaveTable(TResaveKind::Adtext, stop), 1);
   EXPECT_EQ(ResaveCaption(TResaveKind::Contact).Caption, QStringLiteral("ReSave contact records"));
 }
 

@@ -4,7 +4,7 @@
 
 #include "transfer/BuyersTransfer.h"
 #include "transfer/TransferArchive.h"
-#include "transfer/VDReadIn.h"
+#include "transfer/VDReadInEngine.h"
 
 #include "db/BDESupport.h"
 

@@ -185,11 +185,27 @@ TEST(LegacyTextParse, ExtraCommentsLeaveOutEmptyAndZeroItems) {
 
 // ---- Writing
 
+// Cancels once `done` records are reported done, as the progress window's Cancel does.
+class LegacyCancelAt : public ProgressState {
+public:
+  explicit LegacyCancelAt(qint64 done) : m_at(done) {}
+
+protected:
+  void changed() override {
+    if (snapshot().done >= m_at)
+      cancel();
+  }
+
+private:
+  qint64 m_at;
+};
+
 class LegacyReadTest : public ReadInTest {
 protected:
   // Parses and reads; the parse must succeed. True when the read ran to the end.
   bool read(LegacyFileKind kind, LegacyRead what, const QByteArray &bytes,
-            const std::function<void(TLegacyTextReader &)> &setUp = {}) {
+            const std::function<void(TLegacyTextReader &)> &setUp = {},
+            ProgressSink &progress = NullProgress::instance()) {
     // As the read-in reads it: the file checked, then read again from the file itself.
     QBuffer file;
     file.setData(bytes);
@@ -200,7 +216,7 @@ protected:
     TLegacyTextReader reader(Create_dmRead(), *log);
     if (setUp)
       setUp(reader);
-    return reader.Read(file, f, what);
+    return reader.Read(file, f, what, progress);
   }
   int count(ReadInDecision d) const { return log->Count(d); }
   static QVariantMap contact(const QString &linkCode) {
@@ -389,9 +405,10 @@ TEST_F(LegacyReadTest, AFailureInsideARecordKeepsTheRecordsBeforeItAndNothingOfI
 
 TEST_F(LegacyReadTest, CancelStopsBeforeTheNextRecordAndSaysWhere) {
   const QByteArray bytes = legacyFileBytes(34, {buyer("B1", "Ames"), buyer("B2", "Bell"), buyer("B3", "Cole")});
-  int steps = 0;
-  EXPECT_FALSE(read(LegacyFileKind::Buyers, LegacyRead::Buyers, bytes,
-                    [&](TLegacyTextReader &r) { r.Step = [&] { return ++steps < 2; }; }));
+  LegacyCancelAt progress(1);  // Cancel once the first record is written
+  EXPECT_FALSE(read(LegacyFileKind::Buyers, LegacyRead::Buyers, bytes, {}, progress));
+  EXPECT_EQ(progress.snapshot().done, 1);
+  EXPECT_EQ(progress.snapshot().total, 3);
   EXPECT_EQ(rows("CONTACT"), 1);
   EXPECT_FALSE(log->Complete());
   EXPECT_TRUE(log->Summary().contains(QStringLiteral("Cancelled at kivobuy.txt, line 35, Ref B2")))

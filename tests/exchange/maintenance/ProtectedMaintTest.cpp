@@ -14,13 +14,18 @@
 #include "exchange/DataMangler.h"
 #include "exchange/ProtectedSystemsMaint.h"
 #include "ui/MaintCodeData.h"
+#include "ui/PleaseWaitCancel.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QTableView>
+#include <QThread>
+
+#include <atomic>
 
 namespace kivo::test {
 namespace ProtectedMaintTest {
@@ -277,6 +282,39 @@ TEST_F(DataExplorerTest, MangleDataAsksFirst) {
   EXPECT_TRUE(shown);
   EXPECT_NE(surname(1), QStringLiteral("Zzyzx"));
   EXPECT_TRUE(MangleSurnames().contains(surname(1).toUpper()));
+}
+
+// The mangling runs beside its please-wait window: a Cancel clicked there while it works keeps
+// every contact as it was, and says so.
+TEST_F(DataExplorerTest, ManglerCancelledWhileItWorksKeepsEveryContact) {
+  for (int code : {1, 2, 3})
+    addRow("CONTACT", {{"Code", code}, {"Surname", "Zzyzx"}});
+  std::atomic<bool> clicked{false};
+  std::atomic<int> numbers{0};
+  // The first number the run asks for waits until the test has clicked Cancel, so the click comes
+  // while the run is at work (on its own thread).
+  TfDataMangler form(nullptr, [&](int) {
+    if (numbers++ == 0) {
+      const QDeadlineTimer limit(10000);
+      while (!clicked && !limit.hasExpired())
+        QThread::msleep(2);
+    }
+    return 0;
+  });
+  ScriptedDialogs d;
+  d.expect("message", "Cancelled: nothing was changed");
+  QString title;
+  whenShown<TfPleaseWaitCancel>([&](TfPleaseWaitCancel *w) {
+    title = w->windowTitle();
+    child<QAbstractButton>(*w, "bbCancel")->click();
+    clicked = true;
+  });
+  form.ContactsClick();
+  d.verify();
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(title, QStringLiteral("Mangling Contacts"));
+  EXPECT_EQ(rows(QStringLiteral("CONTACT"), QStringLiteral("Surname = 'Zzyzx'")), 3);
+  EXPECT_GT(numbers.load(), 0) << "the run did not start";
 }
 
 }  // namespace ProtectedMaintTest

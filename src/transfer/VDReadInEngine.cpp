@@ -1,5 +1,5 @@
 // The zipped table transfer read in, section by section, each record in one transaction.
-#include "transfer/VDReadIn.h"
+#include "transfer/VDReadInEngine.h"
 
 #include "transfer/ReadinDS.h"
 

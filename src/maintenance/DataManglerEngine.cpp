@@ -1,5 +1,5 @@
 // The demo-data mangler.
-#include "maintenance/DataMangler.h"
+#include "maintenance/DataManglerEngine.h"
 
 #include "common/Permissions.h"
 #include "data/core/StdCalcFields.h"
@@ -313,7 +313,7 @@ QString MangledPhone(const QString &type, const TMangleRandom &random) {
                                                                               : number;
 }
 
-TMangleResult MangleContacts(const TMangleRandom &random, const TMangleStep &step) {
+TMangleResult MangleContacts(const TMangleRandom &random, ProgressSink &progress) {
   TMangleResult r;
   db::Transaction tx(QStringLiteral("KIVO"));
   db::Table t(QStringLiteral("CONTACT"));
@@ -345,7 +345,8 @@ TMangleResult MangleContacts(const TMangleRandom &random, const TMangleStep &ste
     t.field("FormalGreeting").clear();
     DataMangler::postOrThrow(t, QStringLiteral("CONTACT"));
     ++r.Changed;
-    if (step && !step(r.Changed, total)) {
+    progress.report(r.Changed, total);
+    if (progress.cancelled()) {
       r.Cancelled = true;
       r.Changed = 0;
       return r;  // the transaction rolls back
@@ -355,7 +356,7 @@ TMangleResult MangleContacts(const TMangleRandom &random, const TMangleStep &ste
   return r;
 }
 
-TMangleResult MangleProperties(const TMangleRandom &random, const TMangleStep &step) {
+TMangleResult MangleProperties(const TMangleRandom &random, ProgressSink &progress) {
   TMangleResult r;
   db::Transaction tx(QStringLiteral("KIVO"));
   db::Table t(QStringLiteral("PROPERTY"));
@@ -370,7 +371,8 @@ TMangleResult MangleProperties(const TMangleRandom &random, const TMangleStep &s
     t.field("Suburb").setAsString(MangleSuburbs().at(d % 4));
     DataMangler::postOrThrow(t, QStringLiteral("PROPERTY"));
     ++r.Changed;
-    if (step && !step(r.Changed, total)) {
+    progress.report(r.Changed, total);
+    if (progress.cancelled()) {
       r.Cancelled = true;
       r.Changed = 0;
       return r;

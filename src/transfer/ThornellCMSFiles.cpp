@@ -1,6 +1,7 @@
 // The Thornell contact-management export read into contact records.
-#include "transfer/ThornellCMS.h"
+#include "transfer/ThornellCMSFiles.h"
 
+#include "transfer/ReadInLog.h"
 #include "transfer/ReadInText.h"
 
 #include "common/CsvReader.h"
@@ -179,6 +180,25 @@ ContactImportFile ParseThornellCMS(const QByteArray &bytes, const QString &fileN
     f.records << r;
   }
   return f;
+}
+
+int WriteThornellCMS(T__dmRead &dm, TReadInLog &log, const ContactImportFile &file, ProgressSink &progress) {
+  TReadInRecords records(dm, log);
+  TContactImportWriter writer(dm, log);
+  int written = 0;
+  qint64 done = 0;
+  for (const ContactImportRecord &r : file.records) {
+    if (progress.cancelled()) {
+      log.Stopped(r.place, QStringLiteral("Cancelled"));
+      break;
+    }
+    ReadInDecision decision = ReadInDecision::Error;
+    if (records.Write(r.place, [&] { decision = writer.Write(r); }) &&
+        (decision == ReadInDecision::Added || decision == ReadInDecision::Updated))
+      ++written;
+    progress.report(++done, file.records.size());
+  }
+  return written;
 }
 
 }  // namespace kivo

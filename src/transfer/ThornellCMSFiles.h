@@ -5,11 +5,12 @@
 //
 //   ThornellCmsOptions o;  QHash<QString, QString> types = LoadThornellCMSCategories(table, error);
 //   ContactImportFile f = ParseThornellCMS(bytes, QStringLiteral("cms_details.csv"), o, types);
-//   ... TContactImportWriter writes each record ...
+//   const int written = WriteThornellCMS(Create_dmRead(), log, f, progress);   // a record a transaction
 #pragma once
 
 #include "transfer/ContactImport.h"
 
+#include "common/Progress.h"
 #include "db/MemDataset.h"
 
 #include <QByteArray>
@@ -44,5 +45,11 @@ QHash<QString, QString> ThornellCMSCategoryMap(db::MemDataset &table);
 // named in `problems` and the contact is still read.
 ContactImportFile ParseThornellCMS(const QByteArray &bytes, const QString &fileName, const ThornellCmsOptions &options,
                                    const QHash<QString, QString> &categories);
+
+// Writes the parsed contacts through the read-in module, each record in a transaction of its own
+// (a record that fails is logged and dropped). Reports the records done of the file's after each;
+// a cancel stops the read before the next record (logged). Returns the contacts added or updated.
+int WriteThornellCMS(T__dmRead &dm, TReadInLog &log, const ContactImportFile &file,
+                     ProgressSink &progress = NullProgress::instance());
 
 }  // namespace kivo

@@ -5,7 +5,7 @@
 #include "TransferFixture.h"
 
 #include "transfer/TransferArchive.h"
-#include "transfer/VDReadIn.h"
+#include "transfer/VDReadInEngine.h"
 
 #include "db/BDESupport.h"
 #include "db/DbError.h"

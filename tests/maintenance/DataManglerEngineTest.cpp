@@ -2,7 +2,7 @@
 // type, every contact and property field it writes, and a stopped run that keeps nothing.
 #include "data/ListDataFixture.h"
 
-#include "maintenance/DataMangler.h"
+#include "maintenance/DataManglerEngine.h"
 
 #include "db/Table.h"
 
@@ -28,6 +28,23 @@ public:
 
 private:
   std::deque<int> m_numbers;
+};
+
+// Counts the reports and cancels once `rows` rows are done, as the progress window's Cancel does.
+class StopAfter : public ProgressState {
+public:
+  explicit StopAfter(int rows) : m_rows(rows) {}
+  int reports = 0;
+
+protected:
+  void changed() override {
+    ++reports;
+    if (snapshot().done >= m_rows)
+      cancel();
+  }
+
+private:
+  int m_rows;
 };
 
 class DataMangler : public ListDataTest {
@@ -159,15 +176,12 @@ TEST_F(DataMangler, PropertiesAndAStoppedRunKeepsNothing) {
   addRow("PROPERTY", {{"Code", 1}, {"St_No", "12A"}, {"Street", "Queen Street"}, {"Suburb", "Ponsonby"}});
   addRow("PROPERTY", {{"Code", 2}, {"St_No", "3"}, {"Street", "Karaka Road"}, {"Suburb", "Parnell"}});
   Script stopped({0, 98, 0, 5});
-  int calls = 0;
-  const TMangleResult none = MangleProperties(stopped.source(), [&](int done, int total) {
-    ++calls;
-    EXPECT_EQ(total, 2);
-    return done < 2;  // stopped after the second row
-  });
+  StopAfter progress(2);  // stopped after the second row
+  const TMangleResult none = MangleProperties(stopped.source(), progress);
   EXPECT_TRUE(none.Cancelled);
   EXPECT_EQ(none.Changed, 0);
-  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(progress.reports, 2);
+  EXPECT_EQ(progress.snapshot().total, 2);
   EXPECT_EQ(property(1), QStringLiteral("12A Queen Street, Ponsonby"));
   EXPECT_EQ(property(2), QStringLiteral("3 Karaka Road, Parnell"));
 

@@ -3,11 +3,13 @@
 // be shown to others.
 //
 //   TMangleRandom random = MangleRandomFromSeed(QRandomGenerator::global()->generate());
-//   const TMangleResult r = MangleContacts(random, [](int done, int total) { return !cancelled; });
+//   const TMangleResult r = MangleContacts(random, progress);   // progress: a ProgressSink
 //
 // Each run is one transaction on "KIVO": it keeps every row it changed, or, when stopped or
 // refused, none. The rows pass the tables' shared record rules as they are posted.
 #pragma once
+
+#include "common/Progress.h"
 
 #include <QString>
 #include <QStringList>
@@ -49,15 +51,15 @@ struct TMangleResult {
   int Changed = 0;
   bool Cancelled = false;  // stopped: nothing was kept
 };
-// Called after each row with the rows done and the total; false stops (nothing is kept).
-using TMangleStep = std::function<bool(int done, int total)>;
+// Each run reports after each row the rows done of the total; a cancel stops it before the next
+// row and nothing is kept.
 
 // Every contact: the name, greeting and title (MangleName), half of them a made-up e-mail at the
 // demonstration domain (the others none), a street number, street and suburb from the lists, the
 // third address line and the formal greeting cleared, each phone made up for its type and the fax
 // as a fax ("F").
-TMangleResult MangleContacts(const TMangleRandom &random, const TMangleStep &step = {});
+TMangleResult MangleContacts(const TMangleRandom &random, ProgressSink &progress = NullProgress::instance());
 // Every property: a street from the lists, a number from 0 to 98 and the street's suburb.
-TMangleResult MangleProperties(const TMangleRandom &random, const TMangleStep &step = {});
+TMangleResult MangleProperties(const TMangleRandom &random, ProgressSink &progress = NullProgress::instance());
 
 }  // namespace kivo

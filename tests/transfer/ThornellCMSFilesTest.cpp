@@ -2,7 +2,7 @@
 // and a second read that adds no contact.
 #include "TransferFixture.h"
 
-#include "transfer/ThornellCMS.h"
+#include "transfer/ThornellCMSFiles.h"
 
 namespace kivo::test {
 namespace {
@@ -88,6 +88,51 @@ TEST_F(ThornellCMSTest, ReadTwiceAddsNoContactAndTheTableIsKept) {
   QString error;
   ASSERT_TRUE(LoadThornellCMSCategories(again, error)) << error.toStdString();
   EXPECT_EQ(ThornellCMSCategoryMap(again), (QHash<QString, QString>{{"buyer", "B"}}));
+}
+
+// Cancels once `records` records are reported done, as the form's Cancel does.
+class ThornellCancelAt : public ProgressState {
+public:
+  explicit ThornellCancelAt(qint64 records) : m_at(records) {}
+  QList<qint64> done;
+
+protected:
+  void changed() override {
+    done << snapshot().done;
+    if (m_at > 0 && done.last() >= m_at)
+      cancel();
+  }
+
+private:
+  qint64 m_at;
+};
+
+TEST_F(ThornellCMSTest, TheWriteReportsEachRecordAndACancelKeepsTheRecordsBeforeIt) {
+  UserPermission()->ActingAsOffice = true;
+  const ContactImportFile f =
+      ParseThornellCMS(kCmsExport, QStringLiteral("cms_details.csv"), {}, {{"buyer", "B"}, {"vendor", "V"}});
+  const int before = rows(QStringLiteral("CONTACT"));
+  {
+    TReadInLog log(QStringLiteral("CMS"));
+    ThornellCancelAt progress(1);  // Cancel once the first contact is written
+    EXPECT_EQ(WriteThornellCMS(Create_dmRead(), log, f, progress), 1);
+    EXPECT_EQ(progress.done, (QList<qint64>{1}));
+    EXPECT_EQ(progress.snapshot().total, 2);
+    EXPECT_EQ(rows(QStringLiteral("CONTACT")), before + 1);
+    EXPECT_FALSE(log.Complete());
+    EXPECT_TRUE(log.Summary().contains(QStringLiteral("Cancelled at cms_details.csv, line 3")))
+        << log.Summary().toStdString();
+    db::Table c(QStringLiteral("CONTACT"));
+    c.open();
+    ASSERT_TRUE(c.locate(QStringLiteral("Surname"), QStringLiteral("Ng")));
+    EXPECT_EQ(c.field("Street").asString(), QStringLiteral("Hill Road")) << "the contact written is whole";
+  }
+  TReadInLog log(QStringLiteral("CMS"));
+  ThornellCancelAt progress(0);
+  EXPECT_EQ(WriteThornellCMS(Create_dmRead(), log, f, progress), 1) << "the one not read before is added";
+  EXPECT_EQ(progress.done, (QList<qint64>{1, 2}));
+  EXPECT_TRUE(log.Complete());
+  EXPECT_EQ(rows(QStringLiteral("CONTACT")), before + 2);
 }
 
 }  // namespace
