@@ -9,10 +9,10 @@
 #include "common/Useful.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <chrono>
@@ -77,31 +77,18 @@ void TBackupFile::fail(int code, const QString &detail) {
   m_continue = false;
 }
 
-void TBackupFile::processEvents() {
-  // Every few milliseconds rather than after each block: often enough for repaints and a cancel
-  // button, without a system call per 16 KiB.
-  if (!QCoreApplication::instance())
-    return;
-  const qint64 now =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count();
-  if (now - m_eventsAt < kEventsInterval)
-    return;
-  m_eventsAt = now;
-  QCoreApplication::processEvents();
+bool TBackupFile::keepGoing() {
+  if (m_progress->cancelled())
+    m_continue = false;
+  return m_continue;
 }
 
 bool TBackupFile::progress(const QString &filename, int percent) {
   if (percent < 0)
     percent = m_totalSize <= 0 ? 100 : int(std::lround(double(m_bytesProcessed) * 100.0 / double(m_totalSize)));
   percent = std::clamp(percent, 0, 100);
-  if (OnProgress) {
-    bool cont = true;
-    OnProgress(*this, filename, percent, cont);
-    if (!cont)
-      m_continue = false;
-  }
-  return m_continue;
+  m_progress->report(percent, 100, filename);
+  return keepGoing();
 }
 
 bool TBackupFile::askForVolume(int volume, const QString &path) {
@@ -257,7 +244,9 @@ struct Entry {
 
 }  // namespace
 
-bool TBackupFile::Backup(const QStringList &fileSpecs, const QString &archiveName) {
+bool TBackupFile::Backup(const QStringList &fileSpecs, const QString &archiveName, ProgressSink &progressSink) {
+  m_progress = &progressSink;
+  const auto forgetSink = qScopeGuard([this] { m_progress = &NullProgress::instance(); });
   m_error = NoError;
   m_errorString.clear();
   m_errorDetail.clear();
@@ -465,7 +454,6 @@ bool TBackupFile::Backup(const QStringList &fileSpecs, const QString &archiveNam
         }
         remaining -= n;
         m_bytesProcessed += n;
-        processEvents();
         progress(m_currentFile);
       }
       // A cancelled or failed run is still closed.

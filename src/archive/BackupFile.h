@@ -29,15 +29,20 @@
 // - Every restored file is written to a temporary name beside its target and renamed when it
 //   is complete (across volumes too); a damaged block, a cut-off volume or a write failure
 //   discards that file's partial copy and leaves earlier files restored.
+// - Backup and Restore report to the ProgressSink they are given (the percent of the total done
+//   out of 100, with the file under way) and stop at the next block once it is cancelled; they
+//   never pump events, so a screen runs them through the job runner.
 // - Restore reads the archive in pieces of a MiB and writes each file in pieces of a MiB, a helper
-//   thread writing one piece while the next expands; events, prompts and callbacks all stay on
-//   the calling thread. Pending events run every few milliseconds rather than after each block.
+//   thread writing one piece while the next expands; prompts, reports and callbacks all stay on
+//   the calling thread.
 // - The archive attribute is ArchiveMarks (common/ArchiveFlag.h): an extended attribute, or a
 //   state file beside the data where the file system has none.
 // - "a:" (the floppy) stands for RemovableMediaFolder in archive names.
 // - A backup whose files add up to 2 GB or more does not fit the header's signed 32-bit total
 //   and is refused (error 9) before anything is written.
 #pragma once
+
+#include "common/Progress.h"
 
 #include <QIODevice>
 #include <QSet>
@@ -57,7 +62,6 @@ class TBackupFile;
 class ArchiveMarks;
 
 // Events (methods of the owner in the old component; any callable here).
-using TProgressEvent = std::function<void(TBackupFile &sender, const QString &filename, int percent, bool &cont)>;
 using TNeedDiskEvent = std::function<void(TBackupFile &sender, quint16 diskId, bool &cont)>;
 using TRestoreFileEvent = std::function<void(TBackupFile &sender, QString &filename, qint32 fa, bool &doRestore)>;
 using TFileRestoredEvent = std::function<void(TBackupFile &sender, QString &filename, QIODevice &stream)>;
@@ -114,7 +118,6 @@ public:
   QString RemovableMediaFolder() const { return m_mediaFolder; }
   void setRemovableMediaFolder(const QString &folder) { m_mediaFolder = folder; }
 
-  TProgressEvent OnProgress;
   TNeedDiskEvent OnNeedDisk;
   TRestoreFileEvent OnRestoreFile;
   TFileRestoredEvent OnFileRestored;
@@ -136,10 +139,14 @@ public:
 
   // Packs every file the specifications find ("folder/*.db", "folder/*.jpg /s") into the
   // archive; true when it was written completely with its end mark.
-  bool Backup(const QStringList &fileSpecs, const QString &archiveName);
+  // `progress` hears the percent done (of 100) with the file under way, and its cancel stops the
+  // backup at the next block without an end mark.
+  bool Backup(const QStringList &fileSpecs, const QString &archiveName,
+              ProgressSink &progress = NullProgress::instance());
   // Restores the archive into `restoreFolder` (may be empty); true when the whole archive was
-  // read with no error, no refused name and no cancel.
-  bool Restore(const QString &archiveName, const QString &restoreFolder);
+  // read with no error, no refused name and no cancel (the file under way is then discarded).
+  bool Restore(const QString &archiveName, const QString &restoreFolder,
+               ProgressSink &progress = NullProgress::instance());
   // Reads the title, total size and file count; with a list, the file-ID lines when the archive
   // has them. False when nothing could be read (errors are reported).
   bool ReadArchiveHeader(const QString &archiveName, QStringList *fileList, QString &title);
@@ -163,10 +170,11 @@ private:
   // `limit` bytes of it; 0 when complete, else the error code (detail in m_runDetail).
   int extractRun(RunReader &source, QIODevice *destination, bool extract, qint64 limit);
   QString mapArchiveName(const QString &name) const;
-  // Raises OnProgress with the share of the total processed, or `percent` when given.
+  // Reports the share of the total processed, or `percent` when given; false once cancelled.
   bool progress(const QString &filename, int percent = -1);
+  // Stops the work (m_continue) once the sink is cancelled.
+  bool keepGoing();
   bool askForVolume(int volume, const QString &path);
-  void processEvents();
   void fail(int code, const QString &detail);
 
   QString m_title;
@@ -193,8 +201,7 @@ private:
   QStringList m_refused;
   int m_refusedCode = NoError;
   QString m_runDetail;
-  static constexpr qint64 kEventsInterval = 10;  // ms between letting pending events run
-  qint64 m_eventsAt = 0;                         // when they last ran (steady clock, ms)
+  ProgressSink *m_progress = &NullProgress::instance();  // of the Backup or Restore under way
 };
 
 }  // namespace kivo

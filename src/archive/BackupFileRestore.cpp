@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <unistd.h>
@@ -415,7 +416,7 @@ int TBackupFile::extractRun(RunReader &source, QIODevice *destination, bool extr
         rc = InvalidArchive;
         break;
       }
-      processEvents();
+      keepGoing();
       continue;
     }
     const char *block = source.take(len);
@@ -448,10 +449,11 @@ int TBackupFile::extractRun(RunReader &source, QIODevice *destination, bool extr
       break;
     }
     source.out.commit(dataLen);
-    processEvents();
     if (toFile) {
       m_bytesProcessed += dataLen;
       progress(m_currentFile);
+    } else {
+      keepGoing();
     }
   }
   // What was expanded before a failure still reaches the destination, as it did block by block,
@@ -543,7 +545,9 @@ struct TBackupFile::Pending {
   qint32 date = 0;
 };
 
-bool TBackupFile::Restore(const QString &archiveName, const QString &restoreFolder) {
+bool TBackupFile::Restore(const QString &archiveName, const QString &restoreFolder, ProgressSink &progressSink) {
+  m_progress = &progressSink;
+  const auto forgetSink = qScopeGuard([this] { m_progress = &NullProgress::instance(); });
   QString folder = restoreFolder;
   if (!folder.isEmpty()) {
     folder = QFileInfo(folder).absoluteFilePath();

@@ -16,6 +16,7 @@
 #include "imaging/IProcessing.h"
 #include "maintenance/DeleteFiles.h"
 #include "ui/CopyFilesForm.h"
+#include "ui/JobRunner.h"
 #include "ui/PleaseWaitCancel.h"
 #include "ui/UsefulUi.h"
 #include "ui/ViewLarPhoto.h"
@@ -135,14 +136,43 @@ void TfPhotoTransfer::UpdateSummary() {
   ui->lBackupType->setText(PhotoTransferTypeLabel(s.BackupType));
 }
 
-void TfPhotoTransfer::wireArchiveEvents() {
-  BackupFile1.OnProgress = [](TBackupFile &, const QString &file, int percent, bool &cont) {
+namespace {
+
+// The runner's sink, cancelled also by the please-wait window's Cancel.
+class PhotoArchiveProgress final : public ProgressSink {
+public:
+  explicit PhotoArchiveProgress(ProgressSink &shown) : m_shown(shown) {}
+  void report(qint64 done, qint64 total, const QString &text) override { m_shown.report(done, total, text); }
+  void setText(const QString &text) override { m_shown.setText(text); }
+  bool cancelled() const override {
+    return m_shown.cancelled() || (fPleaseWaitCancel && fPleaseWaitCancel->Cancelled());
+  }
+
+private:
+  ProgressSink &m_shown;
+};
+
+// Runs the archive on this thread (it asks for volumes and shows its errors as it goes) with its
+// percent and file on the please-wait window, which keeps painting meanwhile.
+bool runPhotoArchive(const std::function<bool(ProgressSink &)> &work) {
+  JobView view;
+  view.show = [](const ProgressState::Snapshot &s) {
     if (!fPleaseWaitCancel)
       return;
-    cont = !fPleaseWaitCancel->Cancelled();
-    fPleaseWaitCancel->SetPosition(percent);
-    fPleaseWaitCancel->SetStatus(percent < 100 ? file : QString());
+    fPleaseWaitCancel->SetPosition(int(s.done));
+    fPleaseWaitCancel->SetStatus(s.done < 100 ? s.text : QString());
   };
+  bool ok = false;
+  runJobHere(view, [&](ProgressSink &progress) {
+    PhotoArchiveProgress sink(progress);
+    ok = work(sink);
+  });
+  return ok;
+}
+
+}  // namespace
+
+void TfPhotoTransfer::wireArchiveEvents() {
   BackupFile1.OnNeedDisk = [this](TBackupFile &sender, quint16 disk, bool &cont) {
     cont = messageDlg(QStringLiteral("Please insert disk %1 and click OK to continue").arg(disk), MsgType::Information,
                       OkCancel) == Ok;
@@ -325,7 +355,7 @@ bool TfPhotoTransfer::bToFloppyClick() {
   bool cancelled = false;
   try {
     if (DoDeleteFiles(m_outDestination, s.MediaSizeValue())) {
-      ok = BackupFile1.Backup(files, m_outArchive);
+      ok = runPhotoArchive([&](ProgressSink &p) { return BackupFile1.Backup(files, m_outArchive, p); });
       cancelled = !ok && fPleaseWaitCancel && fPleaseWaitCancel->Cancelled();
       PleaseWaitCancelFinalise();
       if (ok)
@@ -366,7 +396,7 @@ bool TfPhotoTransfer::bbByEmailClick() {
   bool ok = false;
   try {
     QFile::remove(archive);
-    ok = BackupFile1.Backup(files, archive);
+    ok = runPhotoArchive([&](ProgressSink &p) { return BackupFile1.Backup(files, archive, p); });
   } catch (...) {
     PleaseWaitCancelFinalise();
     m_state = Idle;
@@ -461,7 +491,7 @@ bool TfPhotoTransfer::TransferPhotosIn(QStringList *restored, const QString &arc
   PleaseWaitCancelInitialise(QStringLiteral("Photo Transfer In"), 100);
   bool ok = false;
   try {
-    ok = BackupFile1.Restore(path, QString());
+    ok = runPhotoArchive([&](ProgressSink &p) { return BackupFile1.Restore(path, QString(), p); });
   } catch (...) {
     PleaseWaitCancelFinalise();
     m_state = Idle;

@@ -5,6 +5,7 @@
 
 #include "common/Dialogs.h"
 #include "maintenance/DeleteFiles.h"
+#include "ui/JobRunner.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,12 +24,6 @@ TfBackupProgress::TfBackupProgress(QWidget *parent) : QDialog(parent), ui(new Ui
   m_backupFile.setSetArchiveFlag(false);
   m_backupFile.setRestoreFullPath(false);
   m_backupFile.setSaveFileID(false);
-  m_backupFile.OnProgress = [this](TBackupFile &, const QString &filename, int percent, bool &cont) {
-    cont = !m_cancel;
-    ui->ProgressBar1->setVisible(percent < 100);
-    ui->ProgressBar1->setValue(qBound(0, percent, 100));
-    ui->lbPleaseWait->setText(percent < 100 ? QFileInfo(filename).fileName() : QString());
-  };
   m_backupFile.OnNeedDisk = [this](TBackupFile &, quint16 diskId, bool &cont) {
     cont = messageDlg(QStringLiteral("Please insert disk %1 and click OK to continue").arg(diskId),
                       MsgType::Information, OkCancel) == Ok;
@@ -84,12 +79,45 @@ void TfBackupProgress::showEvent(QShowEvent *event) {
   Timer1.start();
 }
 
+namespace {
+
+// The runner's sink, cancelled also once the user confirmed the window's Cancel.
+class ConfirmedCancel final : public ProgressSink {
+public:
+  ConfirmedCancel(ProgressSink &shown, const bool &confirmed) : m_shown(shown), m_confirmed(confirmed) {}
+  void report(qint64 done, qint64 total, const QString &text) override { m_shown.report(done, total, text); }
+  void setText(const QString &text) override { m_shown.setText(text); }
+  bool cancelled() const override { return m_confirmed || m_shown.cancelled(); }
+
+private:
+  ProgressSink &m_shown;
+  const bool &m_confirmed;
+};
+
+}  // namespace
+
+void TfBackupProgress::ShowProgress(int percent, const QString &filename) {
+  ui->ProgressBar1->setVisible(percent < 100);
+  ui->ProgressBar1->setValue(qBound(0, percent, 100));
+  ui->lbPleaseWait->setText(percent < 100 ? QFileInfo(filename).fileName() : QString());
+  Q_EMIT progressShown(percent);
+}
+
 void TfBackupProgress::Run() {
   Timer1.stop();
   if (m_backupFile.Busy())
     return;
-  const bool ok = m_mode == Mode::Backup ? m_backupFile.Backup(m_files, m_archive)
-                                         : m_backupFile.Restore(m_archive, m_restoreFolder);
+  // On this thread: the archive asks for each next volume (and for room on it) and shows its
+  // errors while it works. The window is this modal dialog, whose Cancel asks first, so the view
+  // names no window or button of its own.
+  JobView view;
+  view.show = [this](const ProgressState::Snapshot &s) { ShowProgress(int(s.done), s.text); };
+  bool ok = false;
+  runJobHere(view, [this, &ok](ProgressSink &progress) {
+    ConfirmedCancel sink(progress, m_cancel);
+    ok = m_mode == Mode::Backup ? m_backupFile.Backup(m_files, m_archive, sink)
+                                : m_backupFile.Restore(m_archive, m_restoreFolder, sink);
+  });
   done(ok && !m_cancel ? Yes : No);
 }
 

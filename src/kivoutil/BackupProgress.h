@@ -34,12 +34,17 @@ public:
 
   Ui::TfBackupProgress *ui;
 
+Q_SIGNALS:
+  // The window has shown how far the work has come.
+  void progressShown(int percent);
+
 protected:
   void showEvent(QShowEvent *event) override;
   void reject() override;
 
 private:
   void Run();
+  void ShowProgress(int percent, const QString &filename);
   void CancelClick();
 
   enum class Mode { Backup, Restore };

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QHash>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -702,31 +703,62 @@ TEST_F(BackupFileTest, StreamArchivesRoundTrip) {
   EXPECT_EQ(readFile(path("out/a.txt")), textBytes(30000));
 }
 
+// Hears an archive's reports as they come; cancels at the `cancelAt`th report naming a file.
+class ArchiveProgressProbe : public kivo::ProgressSink {
+public:
+  explicit ArchiveProgressProbe(int cancelAt = 0) : m_cancelAt(cancelAt) {}
+  void report(qint64 done, qint64 total, const QString &text) override {
+    EXPECT_EQ(total, 100);
+    percents.append(int(done));
+    if (!text.isEmpty() && ++m_fileReports == m_cancelAt)
+      m_cancelled = true;
+  }
+  void setText(const QString &) override {}
+  bool cancelled() const override { return m_cancelled; }
+  QList<int> percents;
+
+private:
+  int m_cancelAt = 0;
+  int m_fileReports = 0;
+  bool m_cancelled = false;
+};
+
 TEST_F(BackupFileTest, ProgressRunsFromZeroToHundredAndCancelStops) {
   writeFile(path("s/a.bin"), randomBytes(100000, 9));
   TBackupFile b;
-  QList<int> seen;
-  b.OnProgress = [&](TBackupFile &, const QString &, int percent, bool &) { seen.append(percent); };
-  ASSERT_TRUE(b.Backup({path("s/a.bin")}, path("x.bck")));
+  ArchiveProgressProbe all;
+  ASSERT_TRUE(b.Backup({path("s/a.bin")}, path("x.bck"), all));
+  const QList<int> &seen = all.percents;
   ASSERT_GE(seen.size(), 3);
   EXPECT_EQ(seen.first(), 0);
   EXPECT_EQ(seen.last(), 100);
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
 
   TBackupFile c;
-  int calls = 0;
-  c.OnProgress = [&](TBackupFile &, const QString &file, int, bool &cont) {
-    if (!file.isEmpty() && ++calls == 2)
-      cont = false;
-  };
-  EXPECT_FALSE(c.Backup({path("s/a.bin")}, path("y.bck")));
+  ArchiveProgressProbe cancelAtTheSecondBlock(2);
+  EXPECT_FALSE(c.Backup({path("s/a.bin")}, path("y.bck"), cancelAtTheSecondBlock));
   EXPECT_FALSE(readFile(path("y.bck")).endsWith(QByteArray(8, '\0'))) << "no end mark after a cancel";
 
   TBackupFile r;
-  calls = 0;
-  r.OnProgress = c.OnProgress;
-  EXPECT_FALSE(r.Restore(path("x.bck"), path("out")));
+  ArchiveProgressProbe cancelTheRestore(2);
+  EXPECT_FALSE(r.Restore(path("x.bck"), path("out"), cancelTheRestore));
   EXPECT_TRUE(filesBelow(path("out")).isEmpty()) << "a cancelled file is not left half-written";
+}
+
+// The archive is headless work: whoever runs it decides when events are let through.
+TEST_F(BackupFileTest, BackupAndRestoreLetNoEventsThrough) {
+  writeFile(path("s/a.bin"), randomBytes(100000, 9));
+  QObject context;
+  bool delivered = false;
+  QTimer::singleShot(0, &context, [&] { delivered = true; });
+  TBackupFile b;
+  ASSERT_TRUE(b.Backup({path("s/a.bin")}, path("x.bck")));
+  EXPECT_FALSE(delivered);
+  TBackupFile r;
+  ASSERT_TRUE(r.Restore(path("x.bck"), path("out")));
+  EXPECT_FALSE(delivered);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(delivered);
 }
 
 TEST_F(BackupFileTest, ErrorsGoThroughTheDialogsServiceWithoutAHandler) {

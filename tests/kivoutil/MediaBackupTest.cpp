@@ -602,15 +602,15 @@ TEST_F(MediaBackupTest, CancelInTheProgressWindowStopsTheBackupAndChangesNothing
   const QByteArray iniBefore = readAll(KivoIniFileName());
   // The user presses Cancel as soon as the first file is under way.
   TfBackupProgress *progress = w->BackupProgress();
-  TProgressEvent shown = progress->BackupFile1().OnProgress;
   bool pressed = false;
-  progress->BackupFile1().OnProgress = [&](TBackupFile &sender, const QString &file, int percent, bool &cont) {
-    if (!pressed) {
-      pressed = true;
-      progress->findChild<QPushButton *>(QStringLiteral("bbCancel"))->click();
-    }
-    shown(sender, file, percent, cont);
-  };
+  const QMetaObject::Connection pressCancel =
+      QObject::connect(progress, &TfBackupProgress::progressShown, progress, [&] {
+        if (!pressed) {
+          pressed = true;
+          progress->findChild<QPushButton *>(QStringLiteral("bbCancel"))->click();
+        }
+      });
+  const auto unhook = qScopeGuard([&] { QObject::disconnect(pressCancel); });
   dialogs.expect(QStringLiteral("message"), QStringLiteral("Insert Disk One")).answer(Ok);
   dialogs.expect(QStringLiteral("message"), QStringLiteral("Are you sure you wish to cancel")).answer(Yes);
   dialogs.expect(QStringLiteral("message"), QStringLiteral("Backup Failed"));
