@@ -371,16 +371,20 @@ bool TfPhotoTransfer::bbByEmailClick() {
   m_outArchive = archive;
   m_outDestination = QFileInfo(archive).absolutePath();
   bool ok = false;
+  bool cancelled = false;
   {
     const auto idle = qScopeGuard([this] { m_state = Idle; });
     QFile::remove(archive);
-    ok = runPhotoArchive(QStringLiteral("Photo Transfer Out"),
-                         [&](ProgressSink &p) { return BackupFile1.Backup(files, archive, p); });
+    ok = runPhotoArchive(
+        QStringLiteral("Photo Transfer Out"), [&](ProgressSink &p) { return BackupFile1.Backup(files, archive, p); },
+        &cancelled);
   }
   if (ok) {
     showMessage(QStringLiteral("Photo Transfer Successful"));
     // The e-mail transfer window is not in this version: the user attaches the archive.
     showMessage(QStringLiteral("The photos are in %1, ready to attach to an e-mail.").arg(archive));
+  } else if (cancelled) {
+    showMessage(QStringLiteral("Photo Transfer Canceled"));  // as the transfer to removable media says
   } else {
     showMessage(QStringLiteral("Photo Transfer failed, Unknown Error!"));
   }
@@ -462,12 +466,16 @@ bool TfPhotoTransfer::TransferPhotosIn(QStringList *restored, const QString &arc
   m_refused.clear();
   QDir().mkpath(m_inDestination);
   const auto idle = qScopeGuard([this] { m_state = Idle; });
-  const bool ok = runPhotoArchive(QStringLiteral("Photo Transfer In"),
-                                  [&](ProgressSink &p) { return BackupFile1.Restore(path, QString(), p); });
+  bool cancelled = false;
+  const bool ok = runPhotoArchive(
+      QStringLiteral("Photo Transfer In"), [&](ProgressSink &p) { return BackupFile1.Restore(path, QString(), p); },
+      &cancelled);
   if (ok) {
     showMessage(QStringLiteral("Photo Transfer Successful"));
     if (restored)
       *restored = m_restored;
+  } else if (cancelled) {
+    showMessage(QStringLiteral("Photo Transfer Canceled"));
   } else {
     showMessage(QStringLiteral("Photo Transfer Failed!"));
   }

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace kivo::test {
 namespace PhotoTransferTest {
@@ -219,6 +220,56 @@ TEST_F(PhotoTransfer, ThePleaseWaitWindowsCancelStopsTheTransferOut) {
   for (QWidget *w : QApplication::topLevelWidgets()) {
     EXPECT_FALSE(w->isVisible() && w->inherits("kivo::TfPleaseWaitCancel")) << "the window goes with the run";
   }
+}
+
+// A transfer by e-mail, and one coming in, stopped with the please-wait window's Cancel say they
+// were cancelled, as the transfer to removable media does, not that they failed.
+TEST_F(PhotoTransfer, ATransferByEmailOrInCancelledSaysSo) {
+  picture(QStringLiteral("AB12.jpg"), 30000);
+  TfPhotoTransfer &f = form();
+  f.bbFindFilesClick();
+  ASSERT_EQ(f.CheckedFiles().size(), 1);
+  bool offered = false;
+  QTimer cancel;
+  cancel.setSingleShot(true);
+  QObject::connect(&cancel, &QTimer::timeout, [&] {
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+      auto *button = w->findChild<QPushButton *>(QStringLiteral("bbCancel"));
+      if (w->isVisible() && w->inherits("kivo::TfPleaseWaitCancel") && button) {
+        offered = w->windowTitle().startsWith(QStringLiteral("Photo Transfer "));
+        button->click();
+      }
+    }
+  });
+  cancel.start(0);
+  ScriptedDialogs dialogs;
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Transfer photos by email?")).answer(Yes);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Photo Transfer Canceled"));
+  EXPECT_FALSE(f.bbByEmailClick());
+  dialogs.verify();
+  EXPECT_TRUE(offered) << "the cancel came from the transfer's own window";
+  EXPECT_EQ(f.State(), TfPhotoTransfer::Idle);
+
+  // The same archive coming in, cancelled as it starts: said so, nothing restored.
+  ScriptedDialogs whole;
+  whole.expect(QStringLiteral("message"), QStringLiteral("Transfer photos by email?")).answer(Yes);
+  whole.expect(QStringLiteral("message"), QStringLiteral("Photo Transfer Successful"));
+  whole.expect(QStringLiteral("message"), QStringLiteral("ready to attach to an e-mail"));
+  ASSERT_TRUE(f.bbByEmailClick());
+  whole.verify();
+  const QString archive = kivoIni().GetUserTempDir() + QStringLiteral("PhotoTransfer.bck");
+  const QString ab12 = (source + QStringLiteral("AB12.jpg")).toLower();
+  offered = false;
+  cancel.start(0);
+  ScriptedDialogs in;
+  in.expect(QStringLiteral("TfConfirmRestore")).answerFields(Yes, {{"chosen", QStringList{ab12}}});
+  in.expect(QStringLiteral("message"), QStringLiteral("Photo Transfer Canceled"));
+  QStringList restored;
+  EXPECT_FALSE(f.TransferPhotosIn(&restored, archive));
+  in.verify();
+  EXPECT_TRUE(restored.isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(inbound + QStringLiteral("ab12.jpg")));
+  EXPECT_EQ(f.State(), TfPhotoTransfer::Idle);
 }
 
 TEST_F(PhotoTransfer, ThePicturesAndDataFoldersAreNeverADestination) {
