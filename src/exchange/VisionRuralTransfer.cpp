@@ -167,7 +167,6 @@ void TfVisionRuralTransfer::aPreviewExecute(bool show) {
 
 void TfVisionRuralTransfer::aBeginExecute() {
   TfTransferBaseClass::aBeginExecute();
-  SetCancelled(false);
   QByteArray bytes;
   QString shownName;
   if (!readFile(bytes, shownName))

@@ -123,7 +123,9 @@ void TfTransferAbstractClass::AutoStart() {
 }
 
 void TfTransferAbstractClass::aBeginExecute() {
-  cancelled_ = false;
+  // A run's Begin cleared the cancel before its window first painted: a Cancel from then on counts.
+  if (!progress_)
+    cancelled_ = false;
   SetRunning(true);
   SetProgress(0);
   StartTiming();
@@ -134,6 +136,7 @@ void TfTransferAbstractClass::beginTriggered() {
     return;
   // The descendant's handler may throw from any step: report it, and always come back to idle.
   try {
+    cancelled_ = false;
     SetRunning(true);  // "Cancel Transfer" offered as the window first paints
     RunInWindow([this] { aBeginExecute(); });
   } catch (const std::exception &e) {
