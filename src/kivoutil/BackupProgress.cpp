@@ -108,9 +108,10 @@ void TfBackupProgress::Run() {
   if (m_backupFile.Busy())
     return;
   // On this thread: the archive asks for each next volume (and for room on it) and shows its
-  // errors while it works. The window is this modal dialog, whose Cancel asks first, so the view
-  // names no window or button of its own.
+  // errors while it works. The window is this modal dialog, whose Cancel asks first.
   JobView view;
+  view.window = this;
+  view.windowCancelsItself = true;
   view.show = [this](const ProgressState::Snapshot &s) { ShowProgress(int(s.done), s.text); };
   bool ok = false;
   runJobHere(view, [this, &ok](ProgressSink &progress) {

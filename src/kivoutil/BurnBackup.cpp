@@ -5,6 +5,7 @@
 #include "common/KivoINIFile.h"
 #include "common/Useful.h"
 #include "kivoutil/cdburner.h"
+#include "ui/JobRunner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,10 +26,6 @@ namespace kivo::kivoutil {
 namespace {
 
 // The item's data: the group's file list, root and snapshot alias.
-constexpr int kFilesRole = Qt::UserRole;
-constexpr int kRootRole = Qt::UserRole + 1;
-constexpr int kAliasRole = Qt::UserRole + 2;
-constexpr int kBytesRole = Qt::UserRole + 3;
 
 QWidget *burnPage(const char *name, QVBoxLayout **layout) {
   auto *page = new QWidget;
@@ -101,7 +98,14 @@ TfBurnBackupWizard::TfBurnBackupWizard(QWidget *parent, const QString &burnArea,
   totalRow->addWidget(lTotalSize, 1);
   l->addLayout(totalRow);
   AddPage(tsWhatToBackup);
-  connect(lvFiles, &QTreeWidget::itemChanged, this, [this] { UpdateTotal(); });
+  // The list shows m_groups, one row per group in its order; a tick changes the group's choice.
+  connect(lvFiles, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item) {
+    const int row = lvFiles->indexOfTopLevelItem(item);
+    if (row < 0 || row >= m_groups.count())
+      return;
+    m_groups.setChosen(row, item->checkState(0) == Qt::Checked);
+    UpdateTotal();
+  });
 
   tsProgress = burnPage("tsProgress", &l);
   l->addWidget(new QLabel(QStringLiteral("Compressing"), tsProgress));
@@ -154,20 +158,16 @@ TfBurnBackupWizard::TfBurnBackupWizard(QWidget *parent, const QString &burnArea,
 TfBurnBackupWizard::~TfBurnBackupWizard() = default;
 
 void TfBurnBackupWizard::FillGroups(const QList<TFilesToBackup> &groups) {
+  m_groups.setGroups(groups);
   const QSignalBlocker quiet(lvFiles);
   lvFiles->clear();
-  for (const TFilesToBackup &g : groups) {
+  for (int i = 0; i < m_groups.count(); ++i) {
     auto *item = new QTreeWidgetItem(lvFiles);
-    const qint64 bytes = GroupSize(g);
-    item->setText(0, g.Caption);
-    item->setText(1, SizeInMB(bytes));
+    item->setText(0, m_groups.group(i).Caption);
+    item->setText(1, SizeInMB(m_groups.bytes(i)));
     item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(0, Qt::Checked);
-    item->setData(0, kFilesRole, g.Files);
-    item->setData(0, kRootRole, g.RootFolder);
-    item->setData(0, kAliasRole, g.SnapshotAlias);
-    item->setData(0, kBytesRole, bytes);
+    item->setCheckState(0, m_groups.isChosen(i) ? Qt::Checked : Qt::Unchecked);
   }
   UpdateTotal();
 }
@@ -177,15 +177,7 @@ void TfBurnBackupWizard::ShowBurnWizard(const QList<TFilesToBackup> &groups) {
   exec();
 }
 
-void TfBurnBackupWizard::UpdateTotal() {
-  qint64 total = 0;
-  for (int i = 0; i < lvFiles->topLevelItemCount(); ++i) {
-    const QTreeWidgetItem *item = lvFiles->topLevelItem(i);
-    if (item->checkState(0) == Qt::Checked)
-      total += item->data(0, kBytesRole).toLongLong();
-  }
-  lTotalSize->setText(SizeInMB(total));
-}
+void TfBurnBackupWizard::UpdateTotal() { lTotalSize->setText(SizeInMB(m_groups.chosenBytes())); }
 
 void TfBurnBackupWizard::showEvent(QShowEvent *event) {
   TfWizardBaseClass::showEvent(event);
@@ -230,30 +222,25 @@ bool TfBurnBackupWizard::Compress() {
   SetNavigationEnabled(false);
   bAbort->setEnabled(true);
   QDir().mkpath(m_zipFolder);
-  QList<QTreeWidgetItem *> checked;
-  for (int i = 0; i < lvFiles->topLevelItemCount(); ++i)
-    if (lvFiles->topLevelItem(i)->checkState(0) == Qt::Checked)
-      checked << lvFiles->topLevelItem(i);
-  for (int i = 0; i < checked.size() && !m_aborted; ++i) {
-    const QTreeWidgetItem *item = checked[i];
-    TFilesToBackup group;
-    group.Caption = item->text(0);
-    group.Files = item->data(0, kFilesRole).toStringList();
-    group.RootFolder = item->data(0, kRootRole).toString();
-    group.SnapshotAlias = item->data(0, kAliasRole).toString();
+  const QList<TFilesToBackup> chosen = m_groups.chosen();
+  for (int i = 0; i < chosen.size() && !m_aborted; ++i) {
+    const TFilesToBackup &group = chosen[i];
     const QString zip = m_zipFolder + group.Caption + QStringLiteral(".zip");
     lCreating->setText(QStringLiteral("Creating: ") + zip);
     lCurrentFile->clear();
     pbTotal->setValue(0);
-    QCoreApplication::processEvents();
-    const GroupZipOutcome outcome = MakeGroupZip(group, zip, m_zipFolder, [this](const QString &file, int percent) {
-      if (!file.isEmpty())
-        lCurrentFile->setText(file);
-      pbTotal->setValue(percent);
-      // The window stays alive, and "abort" is heard, while the zip is written.
-      QCoreApplication::processEvents();
-      return !m_aborted;
-    });
+    // The zip is written on a worker (the data's snapshot on a connection of its own) while the
+    // wizard, shown already, keeps painting and hears "abort".
+    JobView view;
+    view.window = this;
+    view.cancelButtons << bAbort;
+    view.show = [this](const ProgressState::Snapshot &s) {
+      if (!s.text.isEmpty())
+        lCurrentFile->setText(s.text);
+      pbTotal->setValue(int(s.done));
+    };
+    GroupZipOutcome outcome;
+    runJob(view, [&](ProgressSink &progress) { outcome = MakeGroupZip(group, zip, m_zipFolder, progress); });
     if (outcome.aborted) {
       m_aborted = true;
     } else if (!outcome.ok) {

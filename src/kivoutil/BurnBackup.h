@@ -51,6 +51,8 @@ public:
 
   TCDBurner *Burner() const { return m_burner; }
   const QStringList &PreparedZips() const { return m_zips; }
+  // What the list of groups shows: each group and whether it is ticked.
+  const TBurnGroups &Groups() const { return m_groups; }
   QString ZipFolder() const { return m_zipFolder; }
   bool Aborted() const { return m_aborted; }
 
@@ -86,6 +88,7 @@ private:
   TCDBurner *m_burner = nullptr;
   QString m_zipFolder;
   QStringList m_zips;
+  TBurnGroups m_groups;
   bool m_aborted = false;
   bool m_compressing = false;
   bool m_warned = false;

@@ -76,7 +76,7 @@ QString liveDatabaseFile(const QString &alias) {
 }
 
 struct ZipState {
-  const ZipProgress *progress = nullptr;
+  ProgressSink *progress = nullptr;
   QStringList names;
   QList<qint64> sizes;
   qint64 total = 0;
@@ -86,7 +86,7 @@ struct ZipState {
 
 void zipProgressCallback(zip_t *, double done, void *ud) {
   auto *s = static_cast<ZipState *>(ud);
-  if (!s->progress || !*s->progress || s->aborted)
+  if (s->aborted)
     return;
   // libzip tells the share of the whole; the file is the one whose bytes that share reaches.
   const qint64 reached = qint64(done * double(s->total));
@@ -96,7 +96,8 @@ void zipProgressCallback(zip_t *, double done, void *ud) {
     sum += s->sizes[index++];
   const QString file = index != s->lastFile && index < s->names.size() ? s->names[index] : QString();
   s->lastFile = index;
-  if (!(*s->progress)(file, std::clamp(int(done * 100.0), 0, 100)))
+  s->progress->report(std::clamp(int(done * 100.0), 0, 100), 100, file);
+  if (s->progress->cancelled())
     s->aborted = true;
 }
 
@@ -180,8 +181,32 @@ QString SizeInMB(qint64 bytes) {
   return QLocale(QLocale::English).toString(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral("MB");
 }
 
+void TBurnGroups::setGroups(const QList<TFilesToBackup> &groups) {
+  m_rows.clear();
+  for (const TFilesToBackup &g : groups)
+    m_rows.append(Row{g, GroupSize(g), true});
+}
+
+void TBurnGroups::setChosen(int index, bool chosen) { m_rows[index].chosen = chosen; }
+
+QList<TFilesToBackup> TBurnGroups::chosen() const {
+  QList<TFilesToBackup> out;
+  for (const Row &r : m_rows)
+    if (r.chosen)
+      out << r.group;
+  return out;
+}
+
+qint64 TBurnGroups::chosenBytes() const {
+  qint64 total = 0;
+  for (const Row &r : m_rows)
+    if (r.chosen)
+      total += r.bytes;
+  return total;
+}
+
 GroupZipOutcome MakeGroupZip(const TFilesToBackup &group, const QString &zipPath, const QString &workFolder,
-                             const ZipProgress &progress) {
+                             ProgressSink &progress) {
   GroupZipOutcome out;
   QFile::remove(zipPath);
   ZipState state;
@@ -199,7 +224,8 @@ GroupZipOutcome MakeGroupZip(const TFilesToBackup &group, const QString &zipPath
     entries << entryNameOf(file, group.RootFolder);
   }
   if (!group.SnapshotAlias.isEmpty()) {
-    if (progress && !progress(QStringLiteral("Taking a snapshot of the data"), 0)) {
+    progress.report(0, 100, QStringLiteral("Taking a snapshot of the data"));
+    if (progress.cancelled()) {
       out.aborted = true;
       return out;
     }

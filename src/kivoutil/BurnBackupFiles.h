@@ -3,6 +3,8 @@
 // the database in place of its live files, as the media backup does.
 #pragma once
 
+#include "common/Progress.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -45,8 +47,29 @@ qint64 GroupSize(const TFilesToBackup &group);
 // Bytes as megabytes with one decimal and thousands separators, followed by "MB".
 QString SizeInMB(qint64 bytes);
 
-// Told the file being compressed and the percent of the whole zip done; answers false to abort.
-using ZipProgress = std::function<bool(const QString &file, int percent)>;
+// The groups the wizard offers: each with its size, measured once, and whether it is ticked.
+// The wizard's list shows it; the zips are made of chosen().
+class TBurnGroups {
+public:
+  // Every group ticked, its size measured (GroupSize).
+  void setGroups(const QList<TFilesToBackup> &groups);
+  int count() const { return int(m_rows.size()); }
+  const TFilesToBackup &group(int index) const { return m_rows.at(index).group; }
+  qint64 bytes(int index) const { return m_rows.at(index).bytes; }
+  bool isChosen(int index) const { return m_rows.at(index).chosen; }
+  void setChosen(int index, bool chosen);
+  // The ticked groups in the list's order, and their bytes together.
+  QList<TFilesToBackup> chosen() const;
+  qint64 chosenBytes() const;
+
+private:
+  struct Row {
+    TFilesToBackup group;
+    qint64 bytes = 0;
+    bool chosen = true;
+  };
+  QList<Row> m_rows;
+};
 
 struct GroupZipOutcome {
   bool ok = false;
@@ -57,8 +80,10 @@ struct GroupZipOutcome {
 
 // Zips the group at level 7 into `zipPath` (an older zip there is replaced), each file under its
 // path below the group's root. The data group's snapshot is taken into `workFolder`, checked,
-// and stored as kSnapshotName. A failure or an abort leaves no zip.
+// and stored as kSnapshotName. `progress` hears the percent of the whole zip done (of 100) with the
+// file being compressed as it changes; its cancel aborts. A failure or an abort leaves no zip.
+// Headless: a screen may run it on a worker thread (the snapshot opens that thread's connection).
 GroupZipOutcome MakeGroupZip(const TFilesToBackup &group, const QString &zipPath, const QString &workFolder,
-                             const ZipProgress &progress = {});
+                             ProgressSink &progress = NullProgress::instance());
 
 }  // namespace kivo::kivoutil

@@ -10,19 +10,18 @@
 #include "db/Snapshot.h"
 #include "kivoutil/BackupPassword.h"
 #include "kivoutil/MediaBackup.h"
+#include "ui/JobRunner.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 
 namespace kivo::kivoutil {
 
@@ -164,26 +163,7 @@ void TfInternetBackup::UpdateActions() {
 bool TfInternetBackup::RunTransfer(const std::function<bool()> &work) {
   QMutex mutex;
   QStringList pending;
-  m_ftp->onStatus = [&](const QString &line) {
-    QMutexLocker lock(&mutex);
-    pending << line;
-  };
-  m_busy = true;
-  UpdateActions();
-  std::atomic<bool> finished{false};
-  bool ok = false;
-  std::thread worker([&] {
-    ok = work();
-    finished = true;
-  });
-  while (!finished) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-    const qint64 total = m_ftp->total;
-    if (total > 0) {
-      ui->ProgressBar1->setMaximum(int(std::min<qint64>(total, INT_MAX)));
-      ui->ProgressBar1->setValue(int(std::min<qint64>(m_ftp->done, INT_MAX)));
-      ui->lProgress->setText(QStringLiteral("Transferring %1").arg(m_ftp->done.load()));
-    }
+  const auto logPending = [&] {
     QStringList lines;
     {
       QMutexLocker lock(&mutex);
@@ -191,12 +171,36 @@ bool TfInternetBackup::RunTransfer(const std::function<bool()> &work) {
     }
     for (const QString &l : std::as_const(lines))
       Log(l);
-    QThread::msleep(20);
-  }
-  worker.join();
-  for (const QString &l : std::as_const(pending))
-    Log(l);
-  m_ftp->onStatus = nullptr;
+  };
+  m_busy = true;
+  UpdateActions();
+  // The transfer runs on a worker; its bytes and log lines are shown here as they come.
+  JobView view;
+  view.show = [&](const ProgressState::Snapshot &s) {
+    if (s.total > 0) {
+      ui->ProgressBar1->setMaximum(int(std::min<qint64>(s.total, INT_MAX)));
+      ui->ProgressBar1->setValue(int(std::min<qint64>(s.done, INT_MAX)));
+      ui->lProgress->setText(QStringLiteral("Transferring %1").arg(s.done));
+    }
+    logPending();
+  };
+  bool ok = false;
+  const auto unhook = qScopeGuard([this] {
+    m_ftp->onStatus = nullptr;
+    m_ftp->progress = nullptr;
+  });
+  runJob(view, [&](ProgressSink &progress) {
+    m_ftp->onStatus = [&](const QString &line) {
+      {
+        QMutexLocker lock(&mutex);
+        pending << line;
+      }
+      progress.setText(line);
+    };
+    m_ftp->progress = &progress;
+    ok = work();
+  });
+  logPending();
   m_ftp->total = 0;
   m_ftp->done = 0;
   ui->lProgress->setText(QStringLiteral("Progress Comment"));

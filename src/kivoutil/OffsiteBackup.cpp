@@ -179,9 +179,14 @@ size_t readFile(char *data, size_t size, size_t count, void *source) {
 
 int transferProgress(void *self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
   auto *ftp = static_cast<OffsiteFtp *>(self);
-  ftp->total = qint64(std::max(dltotal, ultotal));
-  ftp->done = qint64(std::max(dlnow, ulnow));
-  return ftp->cancel ? 1 : 0;
+  const qint64 total = qint64(std::max(dltotal, ultotal));
+  const qint64 done = qint64(std::max(dlnow, ulnow));
+  const bool changed = total != ftp->total || done != ftp->done;
+  ftp->total = total;
+  ftp->done = done;
+  if (ftp->progress && changed)
+    ftp->progress->report(done, total);
+  return ftp->cancel || (ftp->progress && ftp->progress->cancelled()) ? 1 : 0;
 }
 
 // A libcurl handle with the account's login, security and time-outs.

@@ -6,6 +6,8 @@
 // libcurl as an option, never into a URL, a log line or a message.
 #pragma once
 
+#include "common/Progress.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -72,6 +74,9 @@ public:
   std::atomic<qint64> done{0};
   std::atomic<qint64> total{0};
   std::atomic<bool> cancel{false};
+  // Hears the bytes done of the transfer under way as they change, when set; its cancel stops it
+  // like `cancel`.
+  ProgressSink *progress = nullptr;
   // Log lines of the transfers (status lines, never the password).
   std::function<void(const QString &)> onStatus;
 

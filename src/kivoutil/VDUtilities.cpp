@@ -24,6 +24,7 @@
 #include "kivoutil/BurnBackup.h"
 #include "kivoutil/RestoreBlankDataFile.h"
 #include "kivoutil/main.h"
+#include "ui/JobRunner.h"
 #include "ui/UpdateVendara.h"
 
 #include <QCoreApplication>
@@ -308,13 +309,21 @@ bool TfBaseUtilities::UpgradeDataFiles() {
   ui->ProgressBar2->setRange(1, std::max<int>(1, int(tables.size()) - 1));
   ui->ProgressBar2->setValue(1);
   const auto reset = qScopeGuard([this] { ResetStatus(); });
-  for (const db::TableDef &t : tables) {
-    if (!UpgradeTable(t.name()))
-      return false;
-    ui->ProgressBar2->setValue(ui->ProgressBar2->value() + 1);
-    repaint();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  }
+  // On this thread: each table's upgrade says what failed as it goes.
+  JobView view;
+  view.show = [this](const ProgressState::Snapshot &s) { ui->ProgressBar2->setValue(1 + int(s.done)); };
+  bool upgraded = true;
+  runJobHere(view, [&](ProgressSink &progress) {
+    for (qsizetype i = 0; i < tables.size(); ++i) {
+      if (!UpgradeTable(tables[i].name())) {
+        upgraded = false;
+        return;
+      }
+      progress.report(i + 1, tables.size());
+    }
+  });
+  if (!upgraded)
+    return false;
   try {
     // The numbered steps of the stored version (indexes and rows later versions added).
     upgradeSchema(alias, false);

@@ -8,6 +8,7 @@
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "kivoutil/UtilityTasks.h"
+#include "ui/JobRunner.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -150,12 +151,15 @@ bool TMainForm::RebuildAllFiles() {
   ui->ExitBtn->setEnabled(false);
   const QString remembered = m_table;
   bool all = true;
-  for (int i = 0; i < ui->TableCombo->count(); ++i) {
-    ChooseTable(ui->TableCombo->itemText(i));
-    repaint();
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    all = Rebuild() && all;
-  }
+  // On this thread: each table is chosen in the window, which shows it while it is rebuilt.
+  runJobHere({}, [&](ProgressSink &progress) {
+    const int count = ui->TableCombo->count();
+    for (int i = 0; i < count; ++i) {
+      ChooseTable(ui->TableCombo->itemText(i));
+      progress.report(i, count, ui->TableCombo->itemText(i));
+      all = Rebuild() && all;
+    }
+  });
   all = FinishRun(m_alias, m_log) && all;
   if (!remembered.isEmpty())
     ChooseTable(remembered);

@@ -52,7 +52,8 @@ public:
             QObject::connect(button, &QAbstractButton::clicked, this, [this] { m_progress.cancel(); }));
     if (!m_window)
       return;
-    m_window->installEventFilter(this);
+    if (!view.windowCancelsItself)
+      m_window->installEventFilter(this);
     m_shownHere = !m_window->isVisible();
     if (m_shownHere) {
       m_modality = m_window->windowModality();
@@ -192,11 +193,14 @@ JobEnd runJob(const JobView &view, const Job &job) {
 JobEnd runJobHere(const JobView &view, const Job &job) {
   RunnerProgress progress;
   QElapsedTimer shown;
+  // Without a window nothing tells the user to wait: their input waits with the job.
+  const QEventLoop::ProcessEventsFlags events =
+      view.window ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
   const auto showAndPump = [&] {
     shown.start();
     if (view.show)
       view.show(progress.snapshot());
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(events);
   };
   progress.onChange = [&] {
     if (!shown.isValid() || shown.elapsed() >= kShowEveryMs)
@@ -204,7 +208,7 @@ JobEnd runJobHere(const JobView &view, const Job &job) {
   };
   {
     WindowWatch watch(view, progress);
-    QCoreApplication::processEvents();  // the window painted before the work begins
+    QCoreApplication::processEvents(events);  // the window painted before the work begins
     job(progress);
     if (view.show)
       view.show(progress.snapshot());

@@ -3,9 +3,9 @@
 // The work itself is headless and takes a ProgressSink& (common/Progress.h); the screen hands it
 // here with the window that shows it:
 //
-//   const JobEnd end = runJob(pleaseWaitView(QStringLiteral("Restoring Backup")), [&](ProgressSink &progress) {
-//     TBackupFileRestore restore(file);
-//     restore.Restore(target, progress);  // its own database connections, opened in the worker
+//   GroupZipOutcome made;
+//   const JobEnd end = runJob(pleaseWaitView(QStringLiteral("Compressing")), [&](ProgressSink &progress) {
+//     made = MakeGroupZip(group, zipPath, workFolder, progress);  // the snapshot on the worker's own connection
 //   });
 //   if (end == JobEnd::Cancelled) ...
 //
@@ -36,6 +36,9 @@ struct JobView {
   // Called on the GUI thread with the latest report: at most every 50 ms, and once when the job ends.
   std::function<void(const ProgressState::Snapshot &)> show;
   QList<QAbstractButton *> cancelButtons;  // clicking any of them cancels (the window's close box too)
+  // The window handles its Cancel, close box and Escape itself (it asks first, say, and the job
+  // checks its answer): the runner shows it and lets its input through but leaves those alone.
+  bool windowCancelsItself = false;
   // A window the view made itself (pleaseWaitView): kept as long as a copy of the view lives and
   // deleted with the last one. Empty for a window the caller owns.
   std::shared_ptr<QWidget> ownedWindow;
@@ -45,7 +48,8 @@ struct JobView {
 // The worker opens its own database connections on first use (db::connection in that thread) and
 // the runner closes them when the job ends. An exception the job throws is rethrown here, on the GUI
 // thread, after the window is hidden. Returns Cancelled when the sink was cancelled (whatever the job
-// did after), Finished otherwise. Without a window the user's input waits until the job ends.
+// did after), Finished otherwise. Without a window the user's input waits until the job ends (with
+// either runner).
 JobEnd runJob(const JobView &view, const Job &job);
 
 // The same on the GUI thread, for work bound to this thread's shared data modules (a job that must use

@@ -23,11 +23,14 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -199,6 +202,62 @@ TEST(BurnBackupGroups, SizesShowAsMegabytesWithOneDecimal) {
     EXPECT_EQ(SizeInMB(bytes), text) << bytes;
 }
 
+TEST_F(BurnerTest, TheGroupListsTicksChooseTheGroupsToZipAndTheirTotal) {
+  QTemporaryDir root;
+  const QString r = root.path() + QLatin1Char('/');
+  burnWrite(r + QStringLiteral("pics/a.jpg"), QByteArray(3000, 'p'));
+  burnWrite(r + QStringLiteral("media/tour.avi"), QByteArray(5000, 'm'));
+  burnWrite(r + QStringLiteral("letters/Offer.rtf"), QByteArray(700, 'l'));
+  const auto groupOf = [&](const QString &caption, const QString &folder, const QString &file) {
+    TFilesToBackup g;
+    g.Caption = caption;
+    g.RootFolder = r + folder + QLatin1Char('/');
+    g.Files = {g.RootFolder + file};
+    return g;
+  };
+  const QList<TFilesToBackup> groups{
+      groupOf(QStringLiteral("Pictures"), QStringLiteral("pics"), QStringLiteral("a.jpg")),
+      groupOf(QStringLiteral("MultiMedia"), QStringLiteral("media"), QStringLiteral("tour.avi")),
+      groupOf(QStringLiteral("Letters"), QStringLiteral("letters"), QStringLiteral("Offer.rtf"))};
+  TBurnGroups list;
+  list.setGroups(groups);
+  ASSERT_EQ(list.count(), 3);
+  EXPECT_EQ(list.bytes(1), 5000);
+  EXPECT_EQ(list.chosenBytes(), 8700);
+  list.setChosen(1, false);
+  EXPECT_FALSE(list.isChosen(1));
+  EXPECT_EQ(list.chosenBytes(), 3700);
+  QStringList captions;
+  for (const TFilesToBackup &g : list.chosen())
+    captions << g.Caption;
+  EXPECT_EQ(captions, (QStringList{QStringLiteral("Pictures"), QStringLiteral("Letters")}));
+  EXPECT_EQ(list.chosen().at(1).Files, groups.at(2).Files);
+  list.setGroups(groups);  // a new list is ticked throughout
+  EXPECT_EQ(list.chosen().size(), 3);
+
+  // The wizard's list shows it: a tick there changes the choice and the total shown.
+  StandInBurner burner(kGoodBurner);
+  TfBurnBackupWizard wizard(nullptr, stage(), r + QStringLiteral("zips/"));
+  wizard.FillGroups(groups);
+  ASSERT_EQ(wizard.lvFiles->topLevelItemCount(), 3);
+  EXPECT_EQ(wizard.lvFiles->topLevelItem(2)->text(0), QStringLiteral("Letters"));
+  wizard.lvFiles->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+  EXPECT_FALSE(wizard.Groups().isChosen(0));
+  EXPECT_TRUE(wizard.Groups().isChosen(1));
+  EXPECT_EQ(wizard.lTotalSize->text(), SizeInMB(5700));
+}
+
+// Hears a zip's reports: the files named as they change.
+class BurnZipProbe : public ProgressState {
+public:
+  void report(qint64 done, qint64 total, const QString &text = QString()) override {
+    if (!text.isEmpty())
+      files << text;
+    ProgressState::report(done, total, text);
+  }
+  QStringList files;
+};
+
 TEST(BurnBackupZip, FilesGoInBelowTheRootDeflatedAndAnAbortLeavesNoZip) {
   QTemporaryDir root;
   const QString r = root.path() + QStringLiteral("/letters/");
@@ -210,12 +269,9 @@ TEST(BurnBackupZip, FilesGoInBelowTheRootDeflatedAndAnAbortLeavesNoZip) {
   g.Files = {r + QStringLiteral("Offer.rtf"), r + QStringLiteral("sales/Thanks.rtf")};
   const QString zip = root.filePath(QStringLiteral("Letters.zip"));
   burnWrite(zip, "an older zip");
-  QStringList seen;
-  const GroupZipOutcome made = MakeGroupZip(g, zip, root.path(), [&](const QString &file, int) {
-    if (!file.isEmpty())
-      seen << file;
-    return true;
-  });
+  BurnZipProbe probe;
+  const GroupZipOutcome made = MakeGroupZip(g, zip, root.path(), probe);
+  const QStringList &seen = probe.files;
   ASSERT_TRUE(made.ok) << made.error.toStdString();
   bool deflated = false;
   const QMap<QString, QByteArray> entries = burnZipEntries(zip, &deflated);
@@ -224,7 +280,9 @@ TEST(BurnBackupZip, FilesGoInBelowTheRootDeflatedAndAnAbortLeavesNoZip) {
   EXPECT_TRUE(deflated);
   EXPECT_FALSE(seen.isEmpty());
 
-  const GroupZipOutcome aborted = MakeGroupZip(g, zip, root.path(), [](const QString &, int) { return false; });
+  BurnZipProbe abort;
+  abort.cancel();
+  const GroupZipOutcome aborted = MakeGroupZip(g, zip, root.path(), abort);
   EXPECT_TRUE(aborted.aborted);
   EXPECT_FALSE(QFileInfo::exists(zip));
 
@@ -506,6 +564,43 @@ TEST_F(BurnerTest, WizardWithoutARecorderWarnsZipsAndDoesNotClaimABurn) {
   EXPECT_FALSE(dialogs.saw(QStringLiteral("message"), QStringLiteral("Burning Complete")));
   // The zip waits in the burn area for another try.
   EXPECT_EQ(QDir(stage()).entryList(QDir::Files), QStringList{QStringLiteral("Letters.zip")});
+}
+
+TEST_F(BurnerTest, AbortWhileAZipIsWrittenStopsItAndLeavesNoZip) {
+  StandInBurner burner(kGoodBurner);
+  test::ScriptedDialogs dialogs;
+  dialogs.expect(QStringLiteral("message")).anyNumberOfTimes();
+  QTemporaryDir root;
+  const QString r = root.path() + QLatin1Char('/');
+  // Enough that the zip is still being written when the window first shows how far it has come.
+  QByteArray noise(4 * 1024 * 1024, Qt::Uninitialized);
+  quint32 x = 2463534242u;
+  for (char &c : noise) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = char(x);
+  }
+  burnWrite(r + QStringLiteral("letters/Big.rtf"), noise);
+  burnWrite(r + QStringLiteral("letters/Bigger.rtf"), noise + noise);
+  BurnFolders folders;
+  folders.letters = r + QStringLiteral("letters");
+  const QString zips = r + QStringLiteral("zips/");
+  TfBurnBackupWizard wizard(nullptr, stage(), zips);
+  wizard.FillGroups(BurnBackupGroups(folders));
+  wizard.show();
+  bool clicked = false;
+  QObject::connect(wizard.pbTotal, &QProgressBar::valueChanged, &wizard, [&](int percent) {
+    if (!clicked && percent > 0 && percent < 100) {
+      clicked = true;
+      QTest::mouseClick(wizard.bAbort, Qt::LeftButton);
+    }
+  });
+  EXPECT_FALSE(wizard.Compress());
+  EXPECT_TRUE(clicked);
+  EXPECT_TRUE(wizard.PreparedZips().isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(zips + QStringLiteral("Letters.zip")));
+  EXPECT_FALSE(wizard.bAbort->isEnabled());
 }
 
 TEST_F(BurnerTest, WizardWithEveryGroupUntickedMakesNoZipAndLeavesTheBurnAreaEmpty) {

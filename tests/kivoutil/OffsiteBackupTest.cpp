@@ -236,6 +236,48 @@ TEST(OffsiteBackupFtp, AServerWithoutTlsIsRefusedUnlessPlainFtpIsAllowed) {
   EXPECT_FALSE(QDir(server.root.filePath(QStringLiteral("Co"))).exists());
 }
 
+// Cancels once a transfer has reported some of its bytes.
+class OffsiteCancelOnBytes : public ProgressState {
+public:
+  void report(qint64 done, qint64 total, const QString &text = QString()) override {
+    ProgressState::report(done, total, text);
+    ++reports;
+    if (done > 0 && total > 0)
+      cancel();
+  }
+  int reports = 0;
+};
+
+TEST(OffsiteBackupFtp, ATransferReportsItsBytesAndACancelLeavesNoBackupUnderItsName) {
+  test::LoopbackFtp server;
+  QTemporaryDir local;
+  QByteArray big(16 * 1024 * 1024, '\0');
+  for (qsizetype i = 0; i < big.size(); i += 4096)
+    big[i] = char(i / 4096);
+  putFile(local.filePath(QStringLiteral("big.zip")), big);
+  OffsiteFtp ftp(server.account(), QStringLiteral("Co"), QStringLiteral("office"));
+  QStringList names;
+  ASSERT_TRUE(ftp.EnterAndList(names));
+
+  ProgressState heard;
+  ftp.progress = &heard;
+  ASSERT_TRUE(ftp.Upload(local.filePath(QStringLiteral("big.zip")), QStringLiteral("26-12-15_09-00.zip")))
+      << ftp.LastError().toStdString();
+  EXPECT_EQ(heard.snapshot().done, big.size());
+  EXPECT_EQ(heard.snapshot().total, big.size());
+
+  OffsiteCancelOnBytes cancelling;
+  ftp.progress = &cancelling;
+  EXPECT_FALSE(ftp.Upload(local.filePath(QStringLiteral("big.zip")), QStringLiteral("26-12-15_10-00.zip")));
+  ftp.progress = nullptr;
+  EXPECT_TRUE(cancelling.cancelled());
+  EXPECT_LT(cancelling.snapshot().done, big.size());
+  EXPECT_FALSE(QFile::exists(server.root.filePath(QStringLiteral("Co/office/26-12-15_10-00.zip"))));
+  ASSERT_TRUE(ftp.EnterAndList(names));
+  EXPECT_TRUE(names.contains(QStringLiteral("26-12-15_09-00.zip")));
+  EXPECT_FALSE(names.contains(QStringLiteral("26-12-15_10-00.zip")));
+}
+
 TEST(OffsiteBackupFtp, AServerStoppedMidUploadLeavesNoBackupUnderItsName) {
   test::LoopbackFtp server;
   QTemporaryDir local;

@@ -210,6 +210,40 @@ TEST(JobRunner, ACallersWindowAlreadyShownStaysUp) {
   EXPECT_TRUE(window.isVisible());
 }
 
+// A window that asks before it cancels keeps its own close box and Escape; the job hears its
+// answer through its own check.
+TEST_P(JobRunners, AWindowThatCancelsItselfKeepsItsCloseBoxAndEscape) {
+  PaintCountingWindow window;
+  window.show();
+  std::atomic<bool> confirmed{false};
+  QObject::connect(window.cancel, &QPushButton::clicked, &window, [&] { confirmed = true; });
+  JobView view;
+  view.window = &window;
+  view.windowCancelsItself = true;
+  bool asked = false;
+  view.show = [&](const ProgressState::Snapshot &s) {
+    if (!asked && s.done >= 5) {
+      asked = true;
+      QTest::keyClick(&window, Qt::Key_Escape);
+      QTest::mouseClick(window.cancel, Qt::LeftButton);
+    }
+  };
+  int steps = 0;
+  bool sinkCancelled = true;
+  const JobEnd end = run(view, [&](ProgressSink &progress) {
+    for (; steps < kJobRunnerSteps && !confirmed.load(); ++steps) {
+      progress.report(steps, kJobRunnerSteps);
+      QThread::msleep(1);
+    }
+    sinkCancelled = progress.cancelled();
+  });
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(end, JobEnd::Finished);
+  EXPECT_FALSE(sinkCancelled);
+  EXPECT_LT(steps, kJobRunnerSteps) << "the window's own Cancel was not heard";
+  EXPECT_TRUE(window.isVisible()) << "a window the caller showed stays up";
+}
+
 // ---- The ready-made please-wait views
 
 TEST(JobRunnerPleaseWait, ShowsCaptionStatusBarAndItsTexts) {
