@@ -8,10 +8,11 @@
 #include "transfer/ReadinDS.h"
 
 #include "common/Dialogs.h"
+#include "ui/JobRunner.h"
 #include "ui/UsefulUi.h"
 
-#include <QApplication>
 #include <QFile>
+#include <QScopeGuard>
 
 namespace kivo {
 
@@ -20,7 +21,6 @@ QPointer<TfAuditTransfer> fAuditTransfer;
 TfAuditTransfer::TfAuditTransfer(QWidget *parent) : QDialog(parent), ui(new Ui::TfAuditTransfer) {
   ui->setupUi(this);
   connect(ui->bOK, &QPushButton::clicked, this, &QDialog::accept);
-  connect(ui->bCancel, &QPushButton::clicked, this, [this] { m_cancelled = true; });
 }
 
 TfAuditTransfer::~TfAuditTransfer() = default;
@@ -28,7 +28,7 @@ TfAuditTransfer::~TfAuditTransfer() = default;
 void TfAuditTransfer::reject() {
   // Closing the window during the run cancels it; after the run it closes as OK does.
   if (m_running) {
-    m_cancelled = true;
+    ui->bCancel->click();
     return;
   }
   QDialog::reject();
@@ -55,19 +55,19 @@ bool TfAuditTransfer::Run(const QString &file) {
   log.OnLine([this](const QString &line) { ui->mLog->appendPlainText(line); });
   show();
   m_running = true;
-  int count = 0;
-  for (const AuditLine &line : audit.lines) {
-    if (m_cancelled) {
-      log.Stopped({QStringLiteral("restatch.txt"), line.line, line.ref}, QStringLiteral("Cancelled"));
-      break;
-    }
-    ++count;
-    ui->lRef->setText(line.ref);
-    ui->lCount->setText(QString::number(count));
-    reader.Apply(line);
-    QApplication::processEvents();
+  // On this thread: the statuses are written through the program's read-in module.
+  JobView view;
+  view.window = this;
+  view.cancelButtons << ui->bCancel;
+  view.show = [this](const ProgressState::Snapshot &s) {
+    ui->lRef->setText(s.text);
+    ui->lCount->setText(QString::number(s.done));
+  };
+  {
+    const auto idle = qScopeGuard([this] { m_running = false; });
+    m_cancelled =
+        runJobHere(view, [&](ProgressSink &progress) { reader.ApplyAll(audit, progress); }) == JobEnd::Cancelled;
   }
-  m_running = false;
   log.OnLine(nullptr);
   log.Save(QStringLiteral("AuditTransfer.log"));
   ui->bCancel->setEnabled(false);

@@ -134,10 +134,19 @@ void TfBrackleyTransfer::writeOptions() {
   ini.writeBool(kBrackleyOptions, QStringLiteral("IgnoreInLast"), cbIgnoreInLast->isChecked());
 }
 
-// A running step in bold maroon, a finished one in the window's text colour.
+void TfBrackleyTransfer::ShowReport(const ProgressState::Snapshot &report) {
+  if (m_runLog) {
+    SetSkippedCount(m_runLog->Count(ReadInDecision::Skipped));
+    SetErrorCount(m_runLog->Count(ReadInDecision::Error));
+  }
+  TfTransferBaseClass::ShowReport(report);
+}
+
+// A running step in bold maroon, a finished one in the window's text colour (shown at the run's
+// next report).
 void TfBrackleyTransfer::step(QLabel *label, bool running) {
   label->setStyleSheet(running ? QStringLiteral("font-weight: bold; color: maroon;") : QString());
-  QCoreApplication::processEvents();
+  Progress().setText(label->text());
 }
 
 void TfBrackleyTransfer::aBeginExecute() {
@@ -196,14 +205,9 @@ void TfBrackleyTransfer::runListings(const QString &runFolder) {
   options.now = now;
   T__dmRead &dm = Create_dmRead();
   TReadInLog log(QStringLiteral("Brackley Transfer"));
-  BrackleyHooks hooks;
-  hooks.cancelled = [this] { return Cancelled(); };
-  hooks.step = [&](int row, double) {
-    SetSkippedCount(log.Count(ReadInDecision::Skipped));
-    SetErrorCount(log.Count(ReadInDecision::Error));
-    SetProgress(row);
-  };
-  const BrackleyListingsResult result = ReadBrackleyListings(forsale, settings, options, dm, log, hooks);
+  m_runLog = &log;  // its counts show with each report
+  const auto shown = qScopeGuard([this] { m_runLog = nullptr; });
+  const BrackleyListingsResult result = ReadBrackleyListings(forsale, settings, options, dm, log, Progress());
   step(lReading, false);
   m_photos = result.photos;
   for (const QString &problem : result.problems)
@@ -293,7 +297,7 @@ void TfBrackleyTransfer::runSales(const QString &runFolder) {
     log.Refused({QStringLiteral("brackleysales.csv"), sales.errorLine}, sales.error);
   } else {
     SetTotal(int(sales.sales.size()));
-    m_salesReport = WriteBrackleySales(sales.sales, Create_dmRead(), log, [this] { return Cancelled(); });
+    m_salesReport = WriteBrackleySales(sales.sales, Create_dmRead(), log, Progress());
     SetSalesCount(quint32(m_salesReport.size()));
   }
   step(lReading, false);

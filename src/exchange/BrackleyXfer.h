@@ -35,6 +35,8 @@ public:
 
 protected:
   void aBeginExecute() override;
+  // The counts with the skipped and refused rows of the read under way.
+  void ShowReport(const ProgressState::Snapshot &report) override;
 
 private:
   void readOptions();
@@ -60,6 +62,7 @@ private:
   QStringList m_salesReport;
   ListingPhotoQueue m_photos;
   bool m_interactive = true;
+  const TReadInLog *m_runLog = nullptr;  // the listings read's, while it runs
 };
 
 // Opens the transfer for `archive`, asking for one when empty; false when nothing was read.

@@ -2,9 +2,11 @@
 #include "exchange/CSVContactWizard.h"
 
 #include "transfer/ContactImport.h"
+#include "transfer/ContactImportRun.h"
 #include "transfer/ReadInLog.h"
 #include "transfer/ReadinDS.h"
 
+#include "ui/JobRunner.h"
 #include "ui/SelectString.h"
 
 #include "common/CsvReader.h"
@@ -12,7 +14,6 @@
 #include "common/KivoINIFile.h"
 #include "common/Useful.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -410,35 +411,18 @@ void TfContactsfromCSVWizard::Import() {
   for (const QString &problem : f.problems)
     mErrors->appendPlainText(problem);
   pbProgress->setMaximum(qMax(1, int(f.records.size())));
-  TReadInRecords records(dm, log);
-  TContactImportWriter writer(dm, log);
-  int done = 0;
-  for (const ContactImportRecord &r : f.records) {
-    const int index = r.place.line - 1;  // the line's index, counted from 0
-    QString failure;
-    const bool ok = records.Write(r.place, [&] {
-      try {
-        writer.Write(r);
-      } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-        throw;
-      }
-    });
-    // (A failure outside the record's own writing, its transaction's start, is the records' own.)
-    if (!ok)
-      mErrors->appendPlainText(
-          QStringLiteral("Error on line %1: %2").arg(index).arg(failure.isEmpty() ? records.LastError() : failure));
-    if (records.ConnectionLost()) {
-      mErrors->appendPlainText(
-          QStringLiteral("The read-in stopped at line %1: the connection to the database server was lost. The "
-                         "contacts before it were saved; read the file in again once the server is running.")
-              .arg(index));
-      break;
-    }
-    pbProgress->setValue(++done);
-    lProgress->setText(QStringLiteral("Processing Contact %1 of %2").arg(done).arg(f.records.size()));
-    QApplication::processEvents();
-  }
+  // On this thread: the contacts are written through the program's read-in module.
+  JobView view;
+  view.window = this;
+  view.show = [this](const ProgressState::Snapshot &report) {
+    pbProgress->setValue(int(report.done));
+    if (!report.text.isEmpty())
+      lProgress->setText(report.text);
+  };
+  ContactImportRun run;
+  runJobHere(view, [&](ProgressSink &progress) { run = WriteContactRecords(f, dm, log, progress); });
+  for (const QString &error : run.errors)
+    mErrors->appendPlainText(error);
   m_changed = log.Count(ReadInDecision::Added) + log.Count(ReadInDecision::Updated) > 0;
   mErrors->appendPlainText(log.Summary());
   const QString saved = log.Save(QStringLiteral("CSVContactImport.log"));

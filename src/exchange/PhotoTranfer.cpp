@@ -17,7 +17,6 @@
 #include "maintenance/DeleteFiles.h"
 #include "ui/CopyFilesForm.h"
 #include "ui/JobRunner.h"
-#include "ui/PleaseWaitCancel.h"
 #include "ui/UsefulUi.h"
 #include "ui/ViewLarPhoto.h"
 
@@ -25,6 +24,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <limits>
@@ -98,8 +98,6 @@ TfPhotoTransfer::TfPhotoTransfer(QWidget *parent) : TStdForm(parent), ui(new Ui:
       try {
         work();
       } catch (const std::exception &e) {
-        if (fPleaseWaitCancel)
-          PleaseWaitCancelFinalise();
         m_state = Idle;
         messageDlg(QString::fromStdString(e.what()), MsgType::Error, Ok);
       }
@@ -138,37 +136,24 @@ void TfPhotoTransfer::UpdateSummary() {
 
 namespace {
 
-// The runner's sink, cancelled also by the please-wait window's Cancel.
-class PhotoArchiveProgress final : public ProgressSink {
-public:
-  explicit PhotoArchiveProgress(ProgressSink &shown) : m_shown(shown) {}
-  void report(qint64 done, qint64 total, const QString &text) override { m_shown.report(done, total, text); }
-  void setText(const QString &text) override { m_shown.setText(text); }
-  bool cancelled() const override {
-    return m_shown.cancelled() || (fPleaseWaitCancel && fPleaseWaitCancel->Cancelled());
-  }
-
-private:
-  ProgressSink &m_shown;
-};
-
-// Runs the archive on this thread (it asks for volumes and shows its errors as it goes) with its
-// percent and file on the please-wait window, which keeps painting meanwhile.
-bool runPhotoArchive(const std::function<bool(ProgressSink &)> &work) {
-  JobView view;
-  view.window = fPleaseWaitCancel;
-  view.windowCancelsItself = true;  // its Cancel, Escape and close box raise its own flag
-  view.show = [](const ProgressState::Snapshot &s) {
-    if (!fPleaseWaitCancel)
-      return;
-    fPleaseWaitCancel->SetPosition(int(s.done));
-    fPleaseWaitCancel->SetStatus(s.done < 100 ? s.text : QString());
+// Runs the archive on this thread (it asks for the next volume and shows its errors as it goes)
+// in the please-wait window `caption`, which paints its percent and file meanwhile; its Cancel
+// stops the archive at the next block. True when the archive's work succeeded; `cancelled` says
+// whether the user stopped it.
+bool runPhotoArchive(const QString &caption, const std::function<bool(ProgressSink &)> &work,
+                     bool *cancelled = nullptr) {
+  JobView view = pleaseWaitView(caption);
+  // The file under way shows until the work is whole.
+  view.show = [shown = view.show](const ProgressState::Snapshot &s) {
+    ProgressState::Snapshot report = s;
+    if (report.done >= 100)
+      report.text = QLatin1String("");
+    shown(report);
   };
   bool ok = false;
-  runJobHere(view, [&](ProgressSink &progress) {
-    PhotoArchiveProgress sink(progress);
-    ok = work(sink);
-  });
+  const JobEnd end = runJobHere(view, [&](ProgressSink &progress) { ok = work(progress); });
+  if (cancelled)
+    *cancelled = end == JobEnd::Cancelled;
   return ok;
 }
 
@@ -351,30 +336,21 @@ bool TfPhotoTransfer::bToFloppyClick() {
                  MsgType::Confirmation, YesNo) != Yes)
     return false;
   QDir().mkpath(m_outDestination);
-  PleaseWaitCancelInitialise(QStringLiteral("Photo Transfer Out"), 100);
   m_state = TransferringOut;
+  const auto idle = qScopeGuard([this] { m_state = Idle; });
   bool ok = false;
-  bool cancelled = false;
-  try {
-    if (DoDeleteFiles(m_outDestination, s.MediaSizeValue())) {
-      ok = runPhotoArchive([&](ProgressSink &p) { return BackupFile1.Backup(files, m_outArchive, p); });
-      cancelled = !ok && fPleaseWaitCancel && fPleaseWaitCancel->Cancelled();
-      PleaseWaitCancelFinalise();
-      if (ok)
-        showMessage(QStringLiteral("Photo Transfer Successful"));
-      else if (cancelled)
-        showMessage(QStringLiteral("Photo Transfer Canceled"));
-      else
-        showMessage(QStringLiteral("Photo Transfer failed, Unknown Error!"));
-    } else {
-      PleaseWaitCancelFinalise();
-    }
-  } catch (...) {
-    PleaseWaitCancelFinalise();
-    m_state = Idle;
-    throw;
+  if (DoDeleteFiles(m_outDestination, s.MediaSizeValue())) {
+    bool cancelled = false;
+    ok = runPhotoArchive(
+        QStringLiteral("Photo Transfer Out"),
+        [&](ProgressSink &p) { return BackupFile1.Backup(files, m_outArchive, p); }, &cancelled);
+    if (ok)
+      showMessage(QStringLiteral("Photo Transfer Successful"));
+    else if (cancelled)
+      showMessage(QStringLiteral("Photo Transfer Canceled"));
+    else
+      showMessage(QStringLiteral("Photo Transfer failed, Unknown Error!"));
   }
-  m_state = Idle;
   return ok;
 }
 
@@ -394,22 +370,21 @@ bool TfPhotoTransfer::bbByEmailClick() {
   m_state = TransferringOut;
   m_outArchive = archive;
   m_outDestination = QFileInfo(archive).absolutePath();
-  PleaseWaitCancelInitialise(QStringLiteral("Photo Transfer Out"), 100);
   bool ok = false;
-  try {
+  bool cancelled = false;
+  {
+    const auto idle = qScopeGuard([this] { m_state = Idle; });
     QFile::remove(archive);
-    ok = runPhotoArchive([&](ProgressSink &p) { return BackupFile1.Backup(files, archive, p); });
-  } catch (...) {
-    PleaseWaitCancelFinalise();
-    m_state = Idle;
-    throw;
+    ok = runPhotoArchive(
+        QStringLiteral("Photo Transfer Out"), [&](ProgressSink &p) { return BackupFile1.Backup(files, archive, p); },
+        &cancelled);
   }
-  PleaseWaitCancelFinalise();
-  m_state = Idle;
   if (ok) {
     showMessage(QStringLiteral("Photo Transfer Successful"));
     // The e-mail transfer window is not in this version: the user attaches the archive.
     showMessage(QStringLiteral("The photos are in %1, ready to attach to an e-mail.").arg(archive));
+  } else if (cancelled) {
+    showMessage(QStringLiteral("Photo Transfer Canceled"));  // as the transfer to removable media says
   } else {
     showMessage(QStringLiteral("Photo Transfer failed, Unknown Error!"));
   }
@@ -490,26 +465,22 @@ bool TfPhotoTransfer::TransferPhotosIn(QStringList *restored, const QString &arc
   m_restored.clear();
   m_refused.clear();
   QDir().mkpath(m_inDestination);
-  PleaseWaitCancelInitialise(QStringLiteral("Photo Transfer In"), 100);
-  bool ok = false;
-  try {
-    ok = runPhotoArchive([&](ProgressSink &p) { return BackupFile1.Restore(path, QString(), p); });
-  } catch (...) {
-    PleaseWaitCancelFinalise();
-    m_state = Idle;
-    throw;
-  }
-  PleaseWaitCancelFinalise();
+  const auto idle = qScopeGuard([this] { m_state = Idle; });
+  bool cancelled = false;
+  const bool ok = runPhotoArchive(
+      QStringLiteral("Photo Transfer In"), [&](ProgressSink &p) { return BackupFile1.Restore(path, QString(), p); },
+      &cancelled);
   if (ok) {
     showMessage(QStringLiteral("Photo Transfer Successful"));
     if (restored)
       *restored = m_restored;
+  } else if (cancelled) {
+    showMessage(QStringLiteral("Photo Transfer Canceled"));
   } else {
     showMessage(QStringLiteral("Photo Transfer Failed!"));
   }
   if (!m_refused.isEmpty())
     messageDlg(QStringLiteral("These photos were not restored:\n") + m_refused.join(u'\n'), MsgType::Warning, Ok);
-  m_state = Idle;
   return ok;
 }
 

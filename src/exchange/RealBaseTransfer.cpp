@@ -9,8 +9,8 @@
 #include "transfer/RealBaseFiles.h"
 
 #include "common/Dialogs.h"
+#include "ui/JobRunner.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
@@ -86,7 +86,6 @@ TfRealBaseTransfer::TfRealBaseTransfer(QWidget *parent) : QDialog(parent) {
       messageDlg(QString::fromUtf8(e.what()), MsgType::Error, Ok);
     }
   });
-  connect(bbCancel, &QPushButton::clicked, this, [this] { bbCancelClick(); });
   connect(bbClose, &QPushButton::clicked, this, &QDialog::accept);
   setMinimumWidth(420);
 }
@@ -127,7 +126,6 @@ bool TfRealBaseTransfer::bbBeginClick() {
     return false;
   }
   m_running = true;
-  m_cancelled = false;
   bbBegin->setEnabled(false);
   bbClose->setEnabled(false);
   bbCancel->setEnabled(true);
@@ -140,28 +138,33 @@ bool TfRealBaseTransfer::bbBeginClick() {
   ListingImportOptions writeOptions;
   writeOptions.match = ListingRefMatch::Exact;
   TListingImportWriter writer(Create_dmRead(), log, writeOptions);
-  int position = 0;
-  for (const ListingImportRecord &r : parsed.records) {
-    if (m_cancelled) {
-      log.Stopped(r.place, QStringLiteral("Cancelled"));
-      break;
-    }
-    if (writer.Import(r) &&
-        (writer.LastDecision() == ReadInDecision::Added || writer.LastDecision() == ReadInDecision::Updated))
-      ++m_written;
-    Gauge1->setValue(++position);
+  // On this thread: the listings are written through the program's read-in module.
+  JobView view;
+  view.window = this;
+  view.cancelButtons << bbCancel;
+  qint64 shownPosition = 0;
+  view.show = [&](const ProgressState::Snapshot &s) {
+    const qint64 position = s.done;
+    if (position <= 0 || position == shownPosition)
+      return;
+    Gauge1->setValue(int(position));
     const double seconds = double(started.elapsed()) / 1000.0;
     lTime->setText(QString::asprintf("%1.1fs", seconds));
-    lTimePerListing->setText(QString::asprintf("%1.2fs", seconds / position));
+    lTimePerListing->setText(QString::asprintf("%1.2fs", seconds / double(position)));
     lListingsTransfered->setText(QString::number(position));
-    if (position > 1)
-      lLastTime->setText(QString::asprintf("%1.2fs", double(last.elapsed()) / 1000.0));
+    // The time of the listings since the last showing, a listing at a time.
+    if (position > 1 && shownPosition > 0)
+      lLastTime->setText(
+          QString::asprintf("%1.2fs", double(last.elapsed()) / 1000.0 / double(position - shownPosition)));
     last.restart();
+    shownPosition = position;
     if (writer.SalesCreated() > 0)
       lSalesCreated->setText(QString::number(writer.SalesCreated()));
-    QApplication::processEvents();
-  }
-  writer.Finish();
+  };
+  const JobEnd end = runJobHere(view, [&](ProgressSink &progress) {
+    WriteListingRecords(parsed.records, writer, log, progress, [this](const ListingImportRecord &) { ++m_written; });
+  });
+  const bool cancelled = end == JobEnd::Cancelled;
   // The run's notes (values that did not convert, unknown codes), errors and its summary.
   for (const QString &line : log.Lines())
     if (!(line.startsWith(QLatin1String("Added: ")) || line.startsWith(QLatin1String("Updated: "))) ||
@@ -178,14 +181,19 @@ bool TfRealBaseTransfer::bbBeginClick() {
   // again, a cancelled one may be.
   bbClose->setEnabled(true);
   bbCancel->setEnabled(false);
-  bbBegin->setEnabled(m_cancelled);
+  bbBegin->setEnabled(cancelled);
   m_running = false;
   return m_written > 0;
 }
 
+void TfRealBaseTransfer::bbCancelClick() {
+  if (m_running)
+    bbCancel->click();  // the run's Cancel: it stops before its next listing
+}
+
 void TfRealBaseTransfer::closeEvent(QCloseEvent *event) {
   if (m_running) {
-    m_cancelled = true;
+    bbCancel->click();
     event->ignore();
     return;
   }
@@ -194,7 +202,7 @@ void TfRealBaseTransfer::closeEvent(QCloseEvent *event) {
 
 void TfRealBaseTransfer::reject() {
   if (m_running) {
-    m_cancelled = true;
+    bbCancel->click();
     return;
   }
   QDialog::reject();

@@ -27,7 +27,8 @@ public:
   void SetFileName(const QString &fileName) { m_fileName = fileName; }
   // The transfer; false when nothing was written.
   bool bbBeginClick();
-  void bbCancelClick() { m_cancelled = true; }
+  // While the transfer runs: stops it before its next listing.
+  void bbCancelClick();
   QString LogText() const { return m_logText; }
   int Written() const { return m_written; }
 
@@ -40,7 +41,6 @@ protected:
 
 private:
   QString m_fileName;
-  bool m_cancelled = false;
   bool m_running = false;
   int m_written = 0;
   QString m_logText;

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace kivo {
@@ -61,24 +62,29 @@ void TfTransferBaseClass::SetSalesCount(quint32 Count) {
 bool TfTransferBaseClass::WriteListings(const ListingImportFile &file, TListingImportWriter &writer, TReadInLog &log,
                                         const std::function<void(const ListingImportRecord &)> &written) {
   SetTotal(int(file.records.size()));
-  int done = 0;
-  for (const ListingImportRecord &r : file.records) {
-    if (Cancelled()) {
-      writer.Finish();
-      log.Stopped(r.place, QStringLiteral("Cancelled"));
-      return false;
-    }
-    if (writer.Import(r) && written &&
-        (writer.LastDecision() == ReadInDecision::Added || writer.LastDecision() == ReadInDecision::Updated))
-      written(r);
-    SetSkippedCount(log.Count(ReadInDecision::Skipped));
-    SetErrorCount(log.Count(ReadInDecision::Error));
-    if (quint32(writer.SalesCreated()) != SalesCount())
-      SetSalesCount(quint32(writer.SalesCreated()));
-    SetProgress(++done);
-  }
-  writer.Finish();
-  return true;
+  m_writeLog = &log;
+  m_writeWriter = &writer;
+  const auto shown = qScopeGuard([this] {
+    m_writeLog = nullptr;
+    m_writeWriter = nullptr;
+  });
+  const bool whole = WriteListingRecords(file.records, writer, log, Progress(), written);
+  if (!file.records.isEmpty())
+    showWriteCounts();
+  return whole;
+}
+
+void TfTransferBaseClass::ShowReport(const ProgressState::Snapshot &report) {
+  if (m_writeLog)
+    showWriteCounts();
+  TfTransferAbstractClass::ShowReport(report);
+}
+
+void TfTransferBaseClass::showWriteCounts() {
+  SetSkippedCount(m_writeLog->Count(ReadInDecision::Skipped));
+  SetErrorCount(m_writeLog->Count(ReadInDecision::Error));
+  if (quint32(m_writeWriter->SalesCreated()) != SalesCount())
+    SetSalesCount(quint32(m_writeWriter->SalesCreated()));
 }
 
 bool TfTransferBaseClass::NewOnly() const { return cbNewOnly->isChecked(); }

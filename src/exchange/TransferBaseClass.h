@@ -34,19 +34,26 @@ public:
   bool NewOnly() const;
 
 protected:
-  // Writes the parsed listings one by one, keeping the counts shown (processed, skipped, errors,
-  // sales) and stopping before the next listing when "Cancel Transfer" was pressed; false when
-  // cancelled (the log says where).
+  // Writes the parsed listings one by one (WriteListingRecords on the run's sink), keeping the
+  // counts shown (processed, skipped, errors, sales) and stopping before the next listing when
+  // "Cancel Transfer" was pressed; false when cancelled (the log says where).
   // `written` is called after each listing added or updated.
   bool WriteListings(const ListingImportFile &file, TListingImportWriter &writer, TReadInLog &log,
                      const std::function<void(const ListingImportRecord &)> &written = {});
+  // The counts with the skipped, refused and sales of the listings being written.
+  void ShowReport(const ProgressState::Snapshot &report) override;
 
   QLabel *lSales = nullptr;
   QLabel *lSalesText = nullptr;
   QCheckBox *cbNewOnly = nullptr;
 
 private:
+  void showWriteCounts();
+
   quint32 m_salesCount = 0;
+  // WriteListings' log and writer, while it runs.
+  const TReadInLog *m_writeLog = nullptr;
+  const TListingImportWriter *m_writeWriter = nullptr;
 };
 
 }  // namespace kivo

@@ -9,10 +9,10 @@
 
 #include "common/Dialogs.h"
 #include "ui/DataSetShow.h"
+#include "ui/JobRunner.h"
 #include "ui/ViewText.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QDate>
 #include <QDir>
@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -144,17 +145,21 @@ void TfVisionRuralTransfer::aPreviewExecute(bool show) {
   if (lines % R != 0)
     showMessage(QStringLiteral("Incorrect number of fields in file\n%1").arg(lines));
   const bool first20 = confirm(QStringLiteral("Read in First 20 only"));
-  aBegin()->setEnabled(false);
   const qsizetype count = first20 ? qMin<qsizetype>(20, rows.size()) : rows.size();
-  for (qsizetype n = 0; n < count && !Cancelled(); ++n) {
-    m_cdsRural->append();
-    for (int i = 0; i < R && i < rows[n].size(); ++i)
-      m_cdsRural->field(RuralFieldNames().at(i)).setAsString(rows[n][i]);
-    m_cdsRural->post();
-    QApplication::processEvents();
-  }
-  aBegin()->setEnabled(true);
-  aCancel()->setEnabled(false);
+  // The rows go into the preview's data set on this thread, "Cancel Transfer" stopping them.
+  SetCancelled(false);
+  SetRunning(true);
+  const auto idle = qScopeGuard([this] { SetRunning(false); });
+  RunInWindow([&] {
+    ProgressSink &progress = Progress();
+    for (qsizetype n = 0; n < count && !Cancelled(); ++n) {
+      m_cdsRural->append();
+      for (int i = 0; i < R && i < rows[n].size(); ++i)
+        m_cdsRural->field(RuralFieldNames().at(i)).setAsString(rows[n][i]);
+      m_cdsRural->post();
+      progress.report(n + 1, count);
+    }
+  });
   m_cdsRural->first();
   if (show)
     ShowThisDataSet(m_cdsRural.get());
@@ -162,7 +167,6 @@ void TfVisionRuralTransfer::aPreviewExecute(bool show) {
 
 void TfVisionRuralTransfer::aBeginExecute() {
   TfTransferBaseClass::aBeginExecute();
-  SetCancelled(false);
   QByteArray bytes;
   QString shownName;
   if (!readFile(bytes, shownName))
@@ -259,14 +263,22 @@ int TfVisionAds::BitBtn1Click() {
   options.existingOnly = true;
   TListingImportWriter writer(Create_dmRead(), log, options);
   int updated = 0;
-  for (const ListingImportRecord &r : file.records) {
-    if (writer.Import(r) && writer.LastDecision() == ReadInDecision::Updated) {
+  // On this thread: the adverts are written through the program's read-in module; the window shows
+  // the listing last updated.
+  JobView view;
+  view.window = this;
+  view.show = [this](const ProgressState::Snapshot &report) {
+    if (!report.text.isEmpty())
+      lInfo->setText(report.text);
+  };
+  runJobHere(view, [&](ProgressSink &progress) {
+    WriteListingRecords(file.records, writer, log, progress, [&](const ListingImportRecord &r) {
+      if (writer.LastDecision() != ReadInDecision::Updated)
+        return;
       ++updated;
-      lInfo->setText(QStringLiteral("Updated ") + r.ref);
-      lInfo->repaint();
-    }
-  }
-  writer.Finish();
+      progress.setText(QStringLiteral("Updated ") + r.ref);
+    });
+  });
   m_logText = log.Text();
   log.Save(QStringLiteral("VisionAdverts.log"));
   QString message = QStringLiteral("%1 of %2").arg(updated).arg(records);

@@ -11,6 +11,7 @@
 
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
+#include "ui/JobRunner.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -134,7 +136,6 @@ TfVisionTransfer::TfVisionTransfer(QWidget *parent) : QDialog(parent) {
   bbCancel = row.cancel;
   bbClose = row.close;
   connect(bbBegin, &QPushButton::clicked, this, [this] { bbBeginClick(); });
-  connect(bbCancel, &QPushButton::clicked, this, [this] { bbCancelClick(); });
   connect(bbClose, &QPushButton::clicked, this, &QDialog::accept);
   setMinimumWidth(460);
   readOptions();
@@ -173,7 +174,6 @@ void TfVisionTransfer::step(int position, int skipped, int sales) {
   lTimePerListing->setText(QString::asprintf("%0.2f", position > 0 ? seconds / position : 0.0));
   lSkipped->setText(QString::number(skipped));
   lSales->setText(QString::number(sales));
-  QApplication::processEvents();
 }
 
 bool TfVisionTransfer::bbBeginClick() {
@@ -227,7 +227,6 @@ bool TfVisionTransfer::bbBeginClick() {
     return false;
 
   m_running = true;
-  m_cancelled = false;
   bbBegin->setEnabled(false);
   bbClose->setEnabled(false);
   bbCancel->setEnabled(true);
@@ -244,34 +243,20 @@ bool TfVisionTransfer::bbBeginClick() {
   if (cbMyListings->isChecked())
     writeOptions.keepListingsOf = OwnListingCodes();
   TListingImportWriter writer(dm, log, writeOptions);
-  for (const VisionLeftOut &l : v.leftOut)
-    log.Note(ReadInDecision::Skipped, l.place, l.why);
-  int position = int(v.leftOut.size());
-  step(position, log.Count(ReadInDecision::Skipped), 0);
-  for (qsizetype i = 0; i < v.file.records.size(); ++i) {
-    const ListingImportRecord &r = v.file.records[i];
-    if (m_cancelled) {
-      log.Stopped(r.place, QStringLiteral("Cancelled"));
-      break;
-    }
-    bool readSuburb = false;
-    try {
-      readSuburb = dm.CheckReadInSuburb(v.suburbs.value(i), true, false);
-    } catch (const std::exception &e) {
-      log.Note(ReadInDecision::Error, r.place,
-               QStringLiteral("the suburb %1 could not be checked: %2")
-                   .arg(v.suburbs.value(i), QString::fromUtf8(e.what())));
-    }
-    if (!readSuburb) {
-      log.Note(ReadInDecision::Skipped, r.place,
-               QStringLiteral("listings of the suburb \"%1\" are not read in").arg(v.suburbs.value(i)));
-    } else if (writer.Import(r) &&
-               (writer.LastDecision() == ReadInDecision::Added || writer.LastDecision() == ReadInDecision::Updated)) {
-      ++m_written;
-    }
-    step(++position, log.Count(ReadInDecision::Skipped), writer.SalesCreated());
-  }
-  writer.Finish();
+  // On this thread: the listings are written through the program's read-in module.
+  JobView view;
+  view.window = this;
+  view.cancelButtons << bbCancel;
+  view.show = [&](const ProgressState::Snapshot &s) {
+    step(int(s.done), log.Count(ReadInDecision::Skipped), writer.SalesCreated());
+  };
+  const auto idle = qScopeGuard([this] {
+    QApplication::restoreOverrideCursor();
+    bbClose->setEnabled(true);
+    bbCancel->setEnabled(false);
+    m_running = false;
+  });
+  runJobHere(view, [&](ProgressSink &progress) { m_written += WriteVisionListings(v, dm, writer, log, progress); });
   // The window lists what needs the user's eye: skips, errors and listings written with notes.
   for (const QString &line : log.Lines())
     if (!(line.startsWith(QLatin1String("Added: ")) || line.startsWith(QLatin1String("Updated: "))) ||
@@ -282,17 +267,18 @@ bool TfVisionTransfer::bbBeginClick() {
   const QString saved = log.Save(QStringLiteral("VisionTransfer.log"));
   if (!saved.isEmpty())
     addLog(QStringLiteral("The log is kept in %1").arg(QDir::toNativeSeparators(saved)));
-  QApplication::restoreOverrideCursor();
   lmsg4->show();
-  bbClose->setEnabled(true);
-  bbCancel->setEnabled(false);
-  m_running = false;
   return m_written > 0;
+}
+
+void TfVisionTransfer::bbCancelClick() {
+  if (m_running)
+    bbCancel->click();  // the run's Cancel: it stops before its next listing
 }
 
 void TfVisionTransfer::closeEvent(QCloseEvent *event) {
   if (m_running) {
-    m_cancelled = true;  // the run stops before its next listing; the window stays until then
+    bbCancel->click();  // the run stops before its next listing; the window stays until then
     event->ignore();
     return;
   }
@@ -301,7 +287,7 @@ void TfVisionTransfer::closeEvent(QCloseEvent *event) {
 
 void TfVisionTransfer::reject() {
   if (m_running) {
-    m_cancelled = true;
+    bbCancel->click();
     return;
   }
   QDialog::reject();

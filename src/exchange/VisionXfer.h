@@ -28,7 +28,8 @@ public:
   void SetFileName(const QString &fileName) { m_fileName = fileName; }
   // The transfer; false when nothing was written (refused, declined or nothing to read).
   bool bbBeginClick();
-  void bbCancelClick() { m_cancelled = true; }
+  // While the transfer runs: stops it before its next listing.
+  void bbCancelClick();
   QString LogText() const { return m_logText; }
   int Written() const { return m_written; }
 
@@ -49,7 +50,6 @@ private:
   void addLog(const QString &line);
 
   QString m_fileName;
-  bool m_cancelled = false;
   bool m_running = false;
   int m_written = 0;
   QString m_logText;

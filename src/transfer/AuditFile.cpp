@@ -39,6 +39,20 @@ bool WriteAuditFile(const QString &file, QString &error) {
 
 TAuditReader::TAuditReader(T__dmRead &dm, TReadInLog &log) : m_dm(dm), m_log(log) {}
 
+int TAuditReader::ApplyAll(const AuditFile &file, ProgressSink &progress) {
+  int count = 0;
+  progress.report(0, file.lines.size());
+  for (const AuditLine &line : file.lines) {
+    if (progress.cancelled()) {
+      m_log.Stopped({QStringLiteral("restatch.txt"), line.line, line.ref}, QStringLiteral("Cancelled"));
+      break;
+    }
+    Apply(line);
+    progress.report(++count, file.lines.size(), line.ref);
+  }
+  return count;
+}
+
 bool TAuditReader::Apply(const AuditLine &l) {
   TReadInRecords records(m_dm, m_log);
   const ReadInPlace place{QStringLiteral("restatch.txt"), l.line, l.ref};

@@ -7,12 +7,14 @@
 //   AuditFile audit;
 //   if (!ParseAuditFile(bytes, audit)) return refuse(audit.error);        // the receiving office
 //   TAuditReader reader(Create_dmRead(), log);
-//   for (const AuditLine &l : audit.lines) reader.Apply(l);               // one transaction each
+//   reader.ApplyAll(audit, progress);                                     // one transaction each
 //
 // A line is "%-8s %-1s %-10s": Ref in columns 1 to 8, the status in column 10 and the date
 // (dd/MM/yyyy) in columns 12 to 21. A longer Ref or status is written whole; such a line (its
 // 9th and 11th characters not both blank) is read by its blank-separated words.
 #pragma once
+
+#include "common/Progress.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -65,6 +67,10 @@ public:
   TAuditReader(T__dmRead &dm, TReadInLog &log);
   // False when the line's listing could not be written (logged as "Exception on " and the line).
   bool Apply(const AuditLine &line);
+  // Applies every line of the file in order, reporting each one done to `progress` (its text the
+  // line's Ref); once it is cancelled, stops before the next line and logs where ("Cancelled").
+  // The number of lines taken.
+  int ApplyAll(const AuditFile &file, ProgressSink &progress);
 
 private:
   T__dmRead &m_dm;

@@ -14,7 +14,6 @@
 #include "db/Table.h"
 #include "imaging/IProcessing.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -105,7 +104,7 @@ void queueBrackleyPhotos(const ListingImportRecord &record, const BrackleySettin
 
 BrackleyListingsResult ReadBrackleyListings(db::Dataset &forsale, const BrackleySettings &settings,
                                             const BrackleyListingOptions &options, T__dmRead &dm, TReadInLog &log,
-                                            const BrackleyHooks &hooks) {
+                                            ProgressSink &progress) {
   BrackleyListingsResult result;
   db::Table extra(QStringLiteral("BrackleyExtra"));
   extra.setDatabaseName(QStringLiteral("KIVO"));
@@ -114,11 +113,12 @@ BrackleyListingsResult ReadBrackleyListings(db::Dataset &forsale, const Brackley
   writeOptions.keepAdvertText = options.dontOverwriteAdverts;
   TListingImportWriter writer(dm, log, writeOptions);
   const QDateTime now = options.now.isValid() ? options.now : QDateTime::currentDateTime();
-  QElapsedTimer timer;
-  timer.start();
+  const qint64 total = forsale.recordCount();
   int row = 0;
   for (forsale.first(); !forsale.eof(); forsale.next()) {
-    if (hooks.cancelled && hooks.cancelled()) {
+    // Every row taken counts, whether written, skipped or refused.
+    progress.report(row, total);
+    if (progress.cancelled()) {
       result.cancelled = true;
       log.Stopped({QStringLiteral("FORSALE"), row + 1}, QStringLiteral("the transfer was cancelled"));
       break;
@@ -172,11 +172,6 @@ BrackleyListingsResult ReadBrackleyListings(db::Dataset &forsale, const Brackley
       if (!code.isEmpty())
         record.listing.insert(QStringLiteral("ListBy2"), code);
     }
-    const QElapsedTimer one = [] {
-      QElapsedTimer t;
-      t.start();
-      return t;
-    }();
     if (!writer.Import(record)) {
       ++result.errors;
     } else if (writer.LastDecision() != ReadInDecision::Skipped) {
@@ -185,10 +180,10 @@ BrackleyListingsResult ReadBrackleyListings(db::Dataset &forsale, const Brackley
       if (!settings.webSite.isEmpty() && (status == QLatin1String("A") || status == QLatin1String("C")))
         queueBrackleyPhotos(record, settings, result.photos, result.problems);
     }
-    if (hooks.step)
-      hooks.step(row, one.elapsed() / 1000.0);
   }
   writer.Finish();
+  if (!result.cancelled)
+    progress.report(row, total);
   return result;
 }
 
@@ -218,15 +213,17 @@ QStringList BrackleyStaleListings(const BrackleySettings &settings, int days, co
 }
 
 QStringList WriteBrackleySales(const QList<BrackleySale> &sales, T__dmRead &dm, TReadInLog &log,
-                               const std::function<bool()> &cancelled) {
+                               ProgressSink &progress) {
   QStringList report;
   TReadInRecords records(dm, log);
   db::Table salesTable(QStringLiteral("sales"));
   salesTable.setDatabaseName(QStringLiteral("KIVO"));
   salesTable.open();
+  qint64 done = 0;
   for (const BrackleySale &sale : sales) {
     const ReadInPlace place{QStringLiteral("brackleysales.csv"), sale.line};
-    if (cancelled && cancelled()) {
+    progress.report(done++, sales.size());
+    if (progress.cancelled()) {
       log.Stopped(place, QStringLiteral("the transfer was cancelled"));
       break;
     }
@@ -261,6 +258,8 @@ QStringList WriteBrackleySales(const QList<BrackleySale> &sales, T__dmRead &dm, 
     if (!line.isEmpty())
       report << line;
   }
+  if (!progress.cancelled())
+    progress.report(done, sales.size());
   return report;
 }
 

@@ -5,11 +5,13 @@
 //
 //   BrackleySettings s = BrackleySettingsFromSystem();
 //   ParadoxTable forsale; forsale.load(FindEntryNoCase(runFolder, "forsale.db", false));
-//   BrackleyListingsResult r = ReadBrackleyListings(forsale, s, options, dm, log, hooks);
+//   BrackleyListingsResult r = ReadBrackleyListings(forsale, s, options, dm, log, progress);
 //   if (!r.cancelled) { QStringList stale = BrackleyStaleListings(s, days, now); ...ask...; }
 #pragma once
 
 #include "transfer/ListingImport.h"
+
+#include "common/Progress.h"
 
 #include <QDateTime>
 #include <QList>
@@ -86,18 +88,14 @@ struct BrackleyListingsResult {
   QStringList problems;  // photos that could not be queued, agent names refused
 };
 
-struct BrackleyHooks {
-  std::function<bool()> cancelled;                    // polled before each row
-  std::function<void(int row, double seconds)> step;  // after each row
-};
-
 // Reads every FORSALE row into the listings (Algorithms of the transfer): BrackleyExtra renewed for
 // each row, the options applied, each listing written in its own transaction. Photos are queued
 // from the franchise web site for listings then current ("A") or under offer ("C") whose picture 1
-// is missing.
+// is missing. Each row read is reported to `progress` (done of the table's rows); once it is
+// cancelled the read stops before the next row, every listing before it whole.
 BrackleyListingsResult ReadBrackleyListings(db::Dataset &forsale, const BrackleySettings &settings,
                                             const BrackleyListingOptions &options, T__dmRead &dm, TReadInLog &log,
-                                            const BrackleyHooks &hooks = {});
+                                            ProgressSink &progress = NullProgress::instance());
 
 // The references of listings head office has not sent since `days` before `today`, that exist
 // and are not this installation's own (none in an office installation).
@@ -124,8 +122,9 @@ struct BrackleySalesFile {
 BrackleySalesFile ParseBrackleySales(const QByteArray &bytes, const QString &fileName);
 
 // Creates a sale for each line whose listing exists and has no sale yet, marking the listing sold;
-// one line of the report per sale ("New Sale: ..."). Stops before the next line when cancelled.
+// one line of the report per sale ("New Sale: ..."). Each line is reported to `progress`; once it
+// is cancelled the read stops before the next line.
 QStringList WriteBrackleySales(const QList<BrackleySale> &sales, T__dmRead &dm, TReadInLog &log,
-                               const std::function<bool()> &cancelled = {});
+                               ProgressSink &progress = NullProgress::instance());
 
 }  // namespace kivo

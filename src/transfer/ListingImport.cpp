@@ -333,4 +333,23 @@ void TListingImportWriter::writeSale(const ListingImportRecord &record) {
   m_log.Note(ReadInDecision::Added, record.place, QStringLiteral("Created Sale: %1").arg(ref));
 }
 
+bool WriteListingRecords(const QList<ListingImportRecord> &records, TListingImportWriter &writer, TReadInLog &log,
+                         ProgressSink &progress, const std::function<void(const ListingImportRecord &)> &written) {
+  qint64 done = 0;
+  progress.report(0, records.size());
+  for (const ListingImportRecord &r : records) {
+    if (progress.cancelled()) {
+      writer.Finish();
+      log.Stopped(r.place, QStringLiteral("Cancelled"));
+      return false;
+    }
+    if (writer.Import(r) && written &&
+        (writer.LastDecision() == ReadInDecision::Added || writer.LastDecision() == ReadInDecision::Updated))
+      written(r);
+    progress.report(++done, records.size());
+  }
+  writer.Finish();
+  return true;
+}
+
 }  // namespace kivo

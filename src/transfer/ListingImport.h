@@ -10,13 +10,13 @@
 //   ListingImportOptions options;
 //   options.match = ListingRefMatch::IgnoreCase;
 //   TListingImportWriter writer(Create_dmRead(), log, options);
-//   for (const ListingImportRecord &r : f.records)
-//     if (!writer.Import(r)) ...;            // logged; the next record is read
-//   writer.Finish();
+//   WriteListingRecords(f.records, writer, log, progress);   // each logged; a Cancel stops it
 #pragma once
 
 #include "data/core/AgentCodeTranslation.h"
 #include "transfer/ReadInLog.h"
+
+#include "common/Progress.h"
 
 #include <QDate>
 #include <QHash>
@@ -25,6 +25,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 #include <optional>
@@ -161,6 +162,13 @@ private:
   void groupEnded();
   ReadInDecision m_last = ReadInDecision::Error;
 };
+
+// Writes `records` through `writer` in order (a record that fails is logged and the next one read),
+// reporting each to `progress` (done of their number). Once it is cancelled the read stops before
+// the next record (logged "Cancelled"), every listing before it whole. Finishes the writer.
+// `written`, when set, is called after each listing added or updated. False when cancelled.
+bool WriteListingRecords(const QList<ListingImportRecord> &records, TListingImportWriter &writer, TReadInLog &log,
+                         ProgressSink &progress, const std::function<void(const ListingImportRecord &)> &written = {});
 
 // The photos of read-in listings waiting for the download window: source i goes to target i, each
 // target at most once.

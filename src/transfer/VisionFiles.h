@@ -1,16 +1,19 @@
 // The Vision family of listing exports: the residential transfer "vision.txt", the rural export
 // and the advert texts. Each is plain text, one value per line, a fixed number of lines per
 // listing. The readers here parse a whole file into listing records (no database, no widgets);
-// TListingImportWriter writes them.
+// TListingImportWriter writes them (WriteVisionListings for the residential transfer).
 //
 //   VisionOptions o;  o.fieldsPerRecord = 232;  o.today = QDate::currentDate();
 //   VisionListings v = ParseVisionListings(bytes, QStringLiteral("vision.txt"), o);
 //   if (!v.file.ok()) return refuse(v.file.error);            // nothing written
 //   if (!v.WholeRecords() && !askToGoOn()) return;
-//   for (i ...) if (dm.CheckReadInSuburb(v.suburbs[i], true, false)) writer.Import(v.file.records[i]);
+//   TListingImportWriter writer(dm, log, writeOptions);
+//   WriteVisionListings(v, dm, writer, log, progress);        // one transaction a listing
 #pragma once
 
 #include "transfer/ListingImport.h"
+
+#include "common/Progress.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -72,6 +75,15 @@ bool VisionReferenceFilterPasses(const QString &filter, const QString &ref);
 // Every record of the file (a last part record is read with empty lines after the end). A file
 // that is no text is refused naming its line; so is one with no line at all.
 VisionListings ParseVisionListings(const QByteArray &bytes, const QString &fileName, const VisionOptions &options);
+
+// Writes a checked file's listings through `writer`, each in a transaction of its own: the records
+// the filters left out are logged as skipped (and count as done first), so is a listing whose
+// suburb the read-in control table does not take (an unknown suburb is added to it). Each record
+// is reported to `progress` (done of RecordCount()); once it is cancelled the read stops before
+// the next listing (logged "Cancelled"), every listing before it whole. Finishes the writer;
+// gives the number of listings added or updated.
+int WriteVisionListings(const VisionListings &v, T__dmRead &dm, TListingImportWriter &writer, TReadInLog &log,
+                        ProgressSink &progress);
 
 // ---- Rural
 

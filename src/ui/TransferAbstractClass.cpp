@@ -3,12 +3,13 @@
 
 #include "common/Dialogs.h"
 #include "ui/ActionButton.h"
+#include "ui/JobRunner.h"
 
 #include "ui_TransferAbstractClass.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
+#include <QScopeGuard>
 
 namespace kivo {
 
@@ -47,6 +48,25 @@ void TfTransferAbstractClass::SetTotal(int value) {
 }
 
 void TfTransferAbstractClass::SetProgress(int n) {
+  showCount(n);
+  shownDone_ = n;
+  shownTotal_ = total_;
+  if (progress_)
+    progress_->report(n, total_);
+}
+
+void TfTransferAbstractClass::ShowReport(const ProgressState::Snapshot &report) {
+  // A report SetProgress made is on show already (and what the transfer showed after it stays).
+  if (report.done == shownDone_ && report.total == shownTotal_)
+    return;
+  shownDone_ = report.done;
+  shownTotal_ = report.total;
+  if (report.total > 0 && report.total != total_)
+    SetTotal(int(report.total));
+  showCount(int(report.done));
+}
+
+void TfTransferAbstractClass::showCount(int n) {
   count_ = n;
   ui->lCount->setText(QString::number(n));
   const double seconds = started_.isValid() ? started_.elapsed() / 1000.0 : 0.0;
@@ -56,8 +76,30 @@ void TfTransferAbstractClass::SetProgress(int n) {
   ui->Gauge->setValue(n);
   const int position = ui->Gauge->value();
   ui->lTimePerRecord->setText(position != 0 ? QString::asprintf("%0.2f", seconds / position) : QStringLiteral("???"));
-  QApplication::processEvents();
   UpdateActions();
+}
+
+ProgressSink &TfTransferAbstractClass::Progress() { return progress_ ? *progress_ : NullProgress::instance(); }
+
+bool TfTransferAbstractClass::RunInWindow(const std::function<void()> &work) {
+  if (progress_) {  // already inside a run: part of it
+    work();
+    return !Cancelled();
+  }
+  JobView view;
+  view.window = this;
+  view.cancelButtons << ui->bbCancel;
+  view.show = [this](const ProgressState::Snapshot &report) { ShowReport(report); };
+  return runJobHere(view,
+                    [&](ProgressSink &progress) {
+                      progress_ = &progress;
+                      const auto done = qScopeGuard([this, &progress] {
+                        cancelled_ = cancelled_ || progress.cancelled();  // the run's cancel outlives it
+                        progress_ = nullptr;
+                      });
+                      work();
+                    }) == JobEnd::Finished &&
+         !cancelled_;
 }
 
 void TfTransferAbstractClass::SetSkippedCount(int value) {
@@ -81,7 +123,9 @@ void TfTransferAbstractClass::AutoStart() {
 }
 
 void TfTransferAbstractClass::aBeginExecute() {
-  cancelled_ = false;
+  // A run's Begin cleared the cancel before its window first painted: a Cancel from then on counts.
+  if (!progress_)
+    cancelled_ = false;
   SetRunning(true);
   SetProgress(0);
   StartTiming();
@@ -92,7 +136,9 @@ void TfTransferAbstractClass::beginTriggered() {
     return;
   // The descendant's handler may throw from any step: report it, and always come back to idle.
   try {
-    aBeginExecute();
+    cancelled_ = false;
+    SetRunning(true);  // "Cancel Transfer" offered as the window first paints
+    RunInWindow([this] { aBeginExecute(); });
   } catch (const std::exception &e) {
     SetRunning(false);
     messageDlg(QString::fromUtf8(e.what()), MsgType::Error, Ok);

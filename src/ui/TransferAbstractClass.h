@@ -1,9 +1,12 @@
 // The progress window of long transfers, imports and exports: counts, times and a cancel.
 #pragma once
 
+#include "common/Progress.h"
+
 #include <QDialog>
 #include <QElapsedTimer>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -17,8 +20,11 @@ namespace kivo {
 
 // A transfer derives from this form and does its work in its own aBeginExecute, which first calls
 // this one (counts reset, Running set, timing started) and then walks its records, calling
-// SetProgress once per record (that is where the window answers the user, and where "Cancel
-// Transfer" is noticed) and stopping when Cancelled() is true.
+// SetProgress once per record and stopping when Cancelled() is true. "Begin Transfer" runs the
+// handler as a job on this thread (ui/JobRunner.h, runJobHere: the transfers write through the
+// program's shared read-in module and ask their questions mid-way), with this form as the job's
+// window: SetProgress reports to the job's sink, which is where the window paints and "Cancel
+// Transfer", the close box and Esc are heard. Engine code the handler calls takes Progress().
 //
 // Running is cleared when the begin handler returns or throws: a failing step never leaves the
 // window stuck with "Begin Transfer" and "Close" disabled. The failure is shown to the user and
@@ -34,12 +40,17 @@ public:
   int Total() const { return total_; }
   int Errors() const { return errors_; }
   int Skipped() const { return skipped_; }
-  bool Cancelled() const { return cancelled_; }
+  // "Cancel Transfer" (or the close box, or Esc) was pressed during the run.
+  bool Cancelled() const { return cancelled_ || (progress_ && progress_->cancelled()); }
   bool Running() const { return running_; }
 
   void SetTotal(int value);
-  // Count = n, the gauge and both times; then lets pending events run and refreshes the actions.
+  // Count = n, the gauge and both times, and the actions refreshed; during a run also reported to
+  // the run's sink (done n of Total()), where the window paints.
   void SetProgress(int n);
+  // The running job's sink for engine code (reports show in the window, its cancel is Cancelled());
+  // outside a run one that goes nowhere.
+  ProgressSink &Progress();
   void SetSkippedCount(int value);
   void SetErrorCount(int value);
   void StartTiming();
@@ -62,8 +73,14 @@ protected:
   void UpdateActions();
   void SetRunning(bool value);
   void SetCancelled(bool value) { cancelled_ = value; }
+  // Shows a report of the run's sink (at most every 50 ms and at its end): the total when it names
+  // one, the count, the gauge and both times. A transfer with more counts adds them.
+  virtual void ShowReport(const ProgressState::Snapshot &report);
   // A transfer that may run once: Begin stays disabled once its run has completed.
   void KeepBeginDisabled() { beginDone_ = true; }
+  // Runs `work` as a job on this thread with this form as its window (see the class comment); the
+  // begin handler runs this way. True when it ended without a cancel.
+  bool RunInWindow(const std::function<void()> &work);
 
   void closeEvent(QCloseEvent *event) override;
   void reject() override;
@@ -72,6 +89,7 @@ protected:
 
 private:
   void beginTriggered();
+  void showCount(int n);
 
   int count_ = 0;
   int total_ = 0;
@@ -81,6 +99,8 @@ private:
   bool running_ = false;
   bool beginDone_ = false;
   QElapsedTimer started_;
+  ProgressSink *progress_ = nullptr;         // the running job's, while it runs
+  qint64 shownDone_ = -1, shownTotal_ = -1;  // the report last on show
 };
 
 }  // namespace kivo

@@ -7,7 +7,6 @@
 #include "ui_WizardBaseClass.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QStackedWidget>
 #include <QTimerEvent>
 
@@ -130,7 +129,6 @@ bool TfWizardBaseClass::PageAvailable(QWidget *) { return true; }
 
 void TfWizardBaseClass::SetNavigationEnabled(bool value) {
   navigationEnabled_ = value;
-  QApplication::processEvents();
   UpdateActions();
 }
 

@@ -47,8 +47,9 @@ public:
   virtual bool CanGoBack(QWidget *current);
   virtual bool PageAvailable(QWidget *page);
 
-  // Off: all three buttons disabled whatever the page (while a long step runs). Pending events are
-  // processed and the buttons follow at once.
+  // Off: all three buttons disabled whatever the page (while a long step runs). The buttons follow
+  // at once; they show so when the window next paints (a long step runs as a job, ui/JobRunner.h,
+  // which lets it paint).
   void SetNavigationEnabled(bool value);
   bool NavigationEnabled() const { return navigationEnabled_; }
   // Presses Next once the current handler has returned (a page moving itself on when its work

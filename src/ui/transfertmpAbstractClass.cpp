@@ -22,8 +22,7 @@ TfTransfer_tmp_AbstractClass::~TfTransfer_tmp_AbstractClass() = default;
 void TfTransfer_tmp_AbstractClass::AddError(const QString &line) { errorLog_.append(line); }
 
 void TfTransfer_tmp_AbstractClass::aBeginExecute() {
-  TfTransferAbstractClass::aBeginExecute();
-  SetCancelled(false);
+  TfTransferAbstractClass::aBeginExecute();  // a Cancel since "Begin Transfer" counts
   ProcessAllRows();
 }
 

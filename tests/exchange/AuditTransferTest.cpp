@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,40 @@ TEST_F(AuditTransferTest, AnotherFileIsRefusedAndDecliningChangesNothing) {
     EXPECT_FALSE(ShowAuditTransfer(file("Kivora Listing Status Audit File\r\nCreated\r\nAB1234   S 03/03/2007\r\n")));
     dialogs.verify();
   }
+  EXPECT_EQ(status(), QStringLiteral("A"));
+}
+
+// The statuses are written as a job whose window answers: a Cancel as it first paints stops the
+// run before its first line, and the window says so.
+TEST_F(AuditTransferTest, CancelledAsItStartsChangesNothingAndSaysSo) {
+  const QString path = file(
+      "Kivora Listing Status Audit File\r\nCreated 01/03/2024 09:00:00\r\nAB1234   S 03/03/2007\r\nZZ1      W "
+      "01/01/2007\r\n");
+  ScriptedDialogs dialogs;
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Read In Audit File")).answer(Yes);
+  bool offered = false;
+  QTimer cancel;
+  cancel.setSingleShot(true);
+  QObject::connect(&cancel, &QTimer::timeout, [&] {
+    ASSERT_TRUE(fAuditTransfer);
+    auto *button = fAuditTransfer->findChild<QPushButton *>(QStringLiteral("bCancel"));
+    offered = button->isEnabled();
+    button->click();
+  });
+  cancel.start(0);
+  QString state, count;
+  whenShown<TfAuditTransfer>(
+      [&](TfAuditTransfer *f) {
+        state = f->findChild<QLabel *>(QStringLiteral("lStatus"))->text();
+        count = f->findChild<QLabel *>(QStringLiteral("lCount"))->text();
+        f->findChild<QPushButton *>(QStringLiteral("bOK"))->click();
+      },
+      5000, [](TfAuditTransfer *f) { return f->isModal(); });
+  EXPECT_TRUE(ShowAuditTransfer(path)) << "cancelled";
+  dialogs.verify();
+  EXPECT_TRUE(offered) << "Cancel is offered while the run goes on";
+  EXPECT_EQ(state, QStringLiteral("Operation Canceled!"));
+  EXPECT_EQ(count, QStringLiteral("0"));
   EXPECT_EQ(status(), QStringLiteral("A"));
 }
 

@@ -21,8 +21,10 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +142,51 @@ TEST_F(BrackleyXferTest, ListingsArchiveCaptionsAndTheOneQuestionBeforeDeleting)
   db::Table sys(QStringLiteral("SYSTEM"));
   sys.open();
   EXPECT_EQ(sys.field("LastTransfer").asDate(), today.addDays(-2)) << "the day head office made it";
+}
+
+// The read runs as a job whose window answers: "Cancel Transfer" as it first paints stops it before
+// its first row, so nothing is read, nothing removed, no transfer date kept, and Begin is offered
+// again; the next run reads the listing.
+TEST_F(BrackleyXferTest, CancelledAsItStartsReadsAndRemovesNothing) {
+  const QDate today(2024, 3, 15);
+  addRow(QStringLiteral("LISTINGS"), {{"Code", 502}, {"Ref", "GONE1"}, {"ListBy", "XY"}});
+  addRow(QStringLiteral("BrackleyExtra"),
+         {{"Ref", "GONE1"}, {"Comment", "New"}, {"LastTransfer", today.addDays(-31).startOfDay()}});
+  const QString zip = listingsArchive(QDateTime(today.addDays(-2), QTime(8, 0)));
+  TfBrackleyTransfer form(zip);
+  form.SetInteractive(false);
+  form.show();
+  bool offered = false;
+  QTimer cancel;
+  cancel.setSingleShot(true);
+  QObject::connect(&cancel, &QTimer::timeout, &form, [&] {
+    auto *button = form.findChild<QPushButton *>(QStringLiteral("bbCancel"));
+    offered = button->isEnabled();
+    button->click();
+  });
+  cancel.start(0);
+  {
+    ScriptedDialogs dialogs;  // no question: nothing is offered for removal
+    form.aBegin()->trigger();
+    dialogs.verify();
+  }
+  EXPECT_TRUE(offered) << "Cancel Transfer is offered while the run goes on";
+  EXPECT_TRUE(form.Cancelled());
+  EXPECT_FALSE(hasListing(QStringLiteral("BX1")));
+  EXPECT_TRUE(hasListing(QStringLiteral("GONE1")));
+  EXPECT_TRUE(form.LogText().contains(QStringLiteral("the transfer was cancelled"))) << form.LogText().toStdString();
+  db::Table sys(QStringLiteral("SYSTEM"));
+  sys.open();
+  EXPECT_TRUE(sys.field("LastTransfer").isNull());
+  ASSERT_TRUE(form.aBegin()->isEnabled()) << "a cancelled run may be begun again";
+
+  ScriptedDialogs dialogs;
+  dialogs.expect(QStringLiteral("message"), QRegularExpression(QStringLiteral("GONE1"))).answer(No);
+  form.aBegin()->trigger();
+  dialogs.verify();
+  EXPECT_FALSE(form.Cancelled());
+  EXPECT_TRUE(hasListing(QStringLiteral("BX1")));
+  EXPECT_EQ(form.Count(), 1);
 }
 
 TEST_F(BrackleyXferTest, AnOldTransferAsksFirstAndNoReadsNothing) {

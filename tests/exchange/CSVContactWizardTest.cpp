@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -145,6 +146,36 @@ TEST_F(CSVContactWizardTest, AnUnterminatedQuoteIsNamedOnTheErrorPageAndNothingI
   EXPECT_TRUE(errors.contains(QStringLiteral("contacts.csv, line 3"))) << errors.toStdString();
   EXPECT_TRUE(errors.contains(QStringLiteral("Nothing was read in."))) << errors.toStdString();
   EXPECT_EQ(contactRows(), 0);
+}
+
+// The contacts are written as a job whose window answers: closing the wizard as the read first
+// paints stops it before its first contact, the buttons back once it ends; a second read takes all.
+TEST_F(CSVContactWizardTest, ClosingTheWindowAsTheReadStartsStopsItBeforeItsFirstContact) {
+  const QString path = csvFile("Surname,Ph1\nSmith,09 1\nJones,09 2\n");
+  TfContactsfromCSVWizard wizard;
+  wizard.LoadFile(path);
+  wizard.MatchFields();
+  wizard.show();
+  bool navigationOff = false;
+  QTimer closing;
+  closing.setSingleShot(true);
+  QObject::connect(&closing, &QTimer::timeout, &wizard, [&] {
+    navigationOff = !wizard.NavigationEnabled();
+    wizard.close();
+  });
+  closing.start(0);
+  wizard.Import();
+  EXPECT_TRUE(navigationOff) << "the buttons are off while the read goes on";
+  EXPECT_TRUE(wizard.isVisible()) << "the close stops the read; the window stays";
+  EXPECT_TRUE(wizard.NavigationEnabled());
+  const QString errors = wizard.findChild<QPlainTextEdit *>(QStringLiteral("mErrors"))->toPlainText();
+  EXPECT_TRUE(errors.contains(QStringLiteral("The read stopped: Cancelled"))) << errors.toStdString();
+  EXPECT_EQ(contactRows(), 0);
+
+  wizard.Import();
+  EXPECT_EQ(contactRows(), 2);
+  EXPECT_EQ(wizard.findChild<QLabel *>(QStringLiteral("lProgress"))->text(),
+            QStringLiteral("Processing Contact 2 of 2"));
 }
 
 // Spreadsheets save CSV with semicolons where the comma is the decimal mark, and some exports use

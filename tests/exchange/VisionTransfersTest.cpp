@@ -37,6 +37,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,43 @@ TEST_F(VisionTransfersTest, VisionFromTheHubReadsTheZipsVisionTextAndKeepsItsOpt
   EXPECT_TRUE(logShown.contains(QStringLiteral("LH1: 3+ is not a valid value for bedrooms (not an error)")))
       << logShown.toStdString();
   EXPECT_TRUE(logShown.contains(QStringLiteral("the reference filter leaves it out"))) << logShown.toStdString();
+}
+
+// Clicks the window's Cancel as soon as the event loop runs: when a run's window first paints.
+class CancelAtFirstPaint {
+public:
+  explicit CancelAtFirstPaint(QWidget &window) {
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &window, [&window, this] {
+      auto *cancel = window.findChild<QPushButton *>(QStringLiteral("bbCancel"));
+      enabled = cancel->isEnabled();
+      cancel->click();
+    });
+    timer.start(0);
+  }
+  QTimer timer;
+  bool enabled = false;  // whether Cancel was offered when it was clicked
+};
+
+// The listings are written as a job whose window answers: a Cancel as it first paints stops the
+// run before its first listing, the log says where, and the window is idle again.
+TEST_F(VisionTransfersTest, VisionCancelledAsItStartsWritesNothingAndSaysWhere) {
+  QByteArray text;
+  for (const char *ref : {"LC1", "LC2"})
+    text += visionFormRecord(232, {{1, QString::fromLatin1(ref)}, {11, QStringLiteral("Remuera")}});
+  const QString path = file(QStringLiteral("vision.txt"), text);
+  TfVisionTransfer form;
+  form.SetFileName(path);
+  form.show();
+  CancelAtFirstPaint cancel(form);
+  EXPECT_FALSE(form.bbBeginClick());
+  EXPECT_TRUE(cancel.enabled) << "Cancel is offered while the run goes on";
+  EXPECT_EQ(rows(QStringLiteral("LISTINGS")), 0);
+  EXPECT_TRUE(form.LogText().contains(QStringLiteral("Stopped: Cancelled"))) << form.LogText().toStdString();
+  EXPECT_TRUE(form.findChild<QPushButton *>(QStringLiteral("bbClose"))->isEnabled());
+  EXPECT_FALSE(form.findChild<QPushButton *>(QStringLiteral("bbCancel"))->isEnabled());
+  EXPECT_TRUE(form.findChild<QLabel *>(QStringLiteral("lmsg4"))->isVisibleTo(&form));
+  EXPECT_EQ(form.findChild<QLabel *>(QStringLiteral("lCount"))->text(), QStringLiteral("0"));
 }
 
 TEST_F(VisionTransfersTest, VisionRefusesABinaryFileAndChangesNothing) {
@@ -293,6 +331,32 @@ TEST_F(VisionTransfersTest, RealBaseTransferReadsTheXmlExportAndRefusesTheBinary
   EXPECT_TRUE(form.findChild<QPlainTextEdit *>(QStringLiteral("mLog"))
                   ->toPlainText()
                   .contains(QStringLiteral("Listings added 2")));
+}
+
+// A RealBase run cancelled as its window first paints writes nothing and may be begun again, which
+// then reads every listing, its count shown.
+TEST_F(VisionTransfersTest, RealBaseCancelledAsItStartsMayBeBegunAgain) {
+  QDir().mkpath(settings.path() + QStringLiteral("/again"));
+  const QString cds = file(QStringLiteral("again/RealBaseTransfer.cds"),
+                           "<?xml version=\"1.0\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+                           "<FIELD fieldname=\"REF#\" attrname=\"REF_\" fieldtype=\"string\" WIDTH=\"12\"/>"
+                           "</FIELDS><PARAMS/></METADATA><ROWDATA>"
+                           "<ROW REF_=\"RC1\"/><ROW REF_=\"RC2\"/><ROW REF_=\"RC3\"/></ROWDATA></DATAPACKET>");
+  TfRealBaseTransfer form;
+  form.SetFileName(cds);
+  form.show();
+  {
+    CancelAtFirstPaint cancel(form);
+    EXPECT_FALSE(form.bbBeginClick());
+    EXPECT_TRUE(cancel.enabled);
+  }
+  EXPECT_EQ(rows(QStringLiteral("LISTINGS")), 0);
+  EXPECT_TRUE(form.LogText().contains(QStringLiteral("Stopped: Cancelled"))) << form.LogText().toStdString();
+  ASSERT_TRUE(form.findChild<QPushButton *>(QStringLiteral("bbBegin"))->isEnabled()) << "a cancelled run";
+  EXPECT_TRUE(form.bbBeginClick());
+  EXPECT_EQ(refs(), (QStringList{"RC1", "RC2", "RC3"}));
+  EXPECT_EQ(form.findChild<QLabel *>(QStringLiteral("lListingsTransfered"))->text(), QStringLiteral("3"));
+  EXPECT_FALSE(form.findChild<QPushButton *>(QStringLiteral("bbBegin"))->isEnabled()) << "a finished run";
 }
 
 // The CMS importer from the hub: a conversion typed into the grid is used by the next Begin and

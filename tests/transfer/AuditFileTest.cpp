@@ -1,5 +1,6 @@
 // The listing status audit file: lines as the other office writes them, long references and
 // statuses carried whole, and statuses read through the listing's rules.
+#include "StoppingProgress.h"
 #include "TransferFixture.h"
 
 #include "transfer/AuditFile.h"
@@ -133,6 +134,34 @@ TEST_F(AuditFileTest, WrittenFromTheListingsAndReplacedWhole) {
   const QByteArray bytes = f.readAll();
   EXPECT_TRUE(bytes.endsWith("\r\nAB1234   S 03/03/2007\r\n")) << bytes.toStdString();
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"restatch.txt"}) << "no temporary file left";
+}
+
+// Each line is reported with its Ref once applied; a Cancel stops before the next line, the lines
+// before it applied and the rest left as they were.
+TEST_F(AuditFileTest, EachLineIsReportedAndACancelStopsBeforeTheNext) {
+  listing(1, "ONE", "A", QDate(2007, 1, 1));
+  listing(2, "TWO", "A", QDate(2007, 1, 1));
+  listing(3, "THREE", "A", QDate(2007, 1, 1));
+  AuditFile audit;
+  ASSERT_TRUE(ParseAuditFile(
+      fileOf({{"ONE", "S", QDate(2007, 3, 3)}, {"TWO", "S", QDate(2007, 3, 3)}, {"THREE", "S", QDate(2007, 3, 3)}}),
+      audit));
+  TReadInLog stoppedLog(QStringLiteral("Audit Transfer"));
+  TAuditReader reader(Create_dmRead(), stoppedLog);
+  StoppingProgress stopping(1);
+  EXPECT_EQ(reader.ApplyAll(audit, stopping), 1);
+  EXPECT_EQ(stopping.reports, (QList<QPair<qint64, qint64>>{{0, 3}, {1, 3}}));
+  EXPECT_EQ(stopping.snapshot().text, QStringLiteral("ONE"));
+  EXPECT_EQ(rows("LISTINGS", "Status = 'S'"), 1);
+  EXPECT_EQ(rows("LISTINGS", "Ref = 'ONE' and Status = 'S'"), 1) << stoppedLog.Text().toStdString();
+  EXPECT_TRUE(stoppedLog.Text().contains(QStringLiteral("Cancelled"))) << stoppedLog.Text().toStdString();
+
+  TReadInLog wholeLog(QStringLiteral("Audit Transfer"));
+  TAuditReader again(Create_dmRead(), wholeLog);
+  StoppingProgress whole;
+  EXPECT_EQ(again.ApplyAll(audit, whole), 3);
+  EXPECT_EQ(whole.reports.last(), qMakePair(qint64(3), qint64(3)));
+  EXPECT_EQ(rows("LISTINGS", "Status = 'S'"), 3);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Brackley head-office transfers: FORSALE rows mapped to listings, read twice without doubling,
 // the agent's own listings spared from removal, photos queued from the web site, and the sales
 // file parsed whole before any sale is written.
+#include "StoppingProgress.h"
 #include "TransferFixture.h"
 
 #include "transfer/BrackleyTransfer.h"
@@ -79,12 +80,14 @@ protected:
         m.insert(QString::fromLatin1(name), t.field(name).value());
     return m;
   }
-  BrackleyListingsResult read(db::Dataset &forsale, const BrackleyListingOptions &options = {}) {
+  BrackleyListingsResult read(db::Dataset &forsale, const BrackleyListingOptions &options = {},
+                              ProgressSink &progress = NullProgress::instance()) {
     BrackleyListingOptions o = options;
     if (!o.now.isValid())
       o.now = QDateTime(QDate(2024, 3, 15), QTime(10, 30));
     TReadInLog log(QStringLiteral("Brackley Transfer"));
-    BrackleyListingsResult r = ReadBrackleyListings(forsale, BrackleySettingsFromSystem(), o, Create_dmRead(), log);
+    BrackleyListingsResult r =
+        ReadBrackleyListings(forsale, BrackleySettingsFromSystem(), o, Create_dmRead(), log, progress);
     lastLog = log.Text();
     return r;
   }
@@ -376,6 +379,43 @@ TEST_F(BrackleyTransfer, SalesWrittenOnceForListingsThatExist) {
   TReadInLog again(QStringLiteral("Sales History Transfer"));
   EXPECT_TRUE(WriteBrackleySales(f.sales, Create_dmRead(), again).isEmpty());
   EXPECT_EQ(rows(QStringLiteral("sales")), 1);
+}
+
+// Each row is reported as it is taken; a Cancel stops the read before the next row, the listings
+// before it whole and nothing of the rows after it written.
+TEST_F(BrackleyTransfer, EachRowIsReportedAndACancelStopsBeforeTheNext) {
+  db::MemDataset forsale;
+  brackleyForsaleFields(forsale);
+  for (const char *ref : {"BC1", "BC2", "BC3"})
+    brackleyForsaleRow(forsale,
+                       {{"Ref_No", ref}, {"Status", "Current"}, {"Address", "4 Totara"}, {"Street", "Totara"}});
+  StoppingProgress stopping(1);
+  const BrackleyListingsResult stopped = read(forsale, {}, stopping);
+  EXPECT_TRUE(stopped.cancelled);
+  EXPECT_EQ(stopped.rows, 1);
+  EXPECT_EQ(stopping.reports, (QList<QPair<qint64, qint64>>{{0, 3}, {1, 3}}));
+  EXPECT_FALSE(listing(QStringLiteral("BC1")).isEmpty());
+  EXPECT_TRUE(listing(QStringLiteral("BC2")).isEmpty());
+  EXPECT_TRUE(listing(QStringLiteral("BC3")).isEmpty());
+  EXPECT_TRUE(lastLog.contains(QStringLiteral("the transfer was cancelled"))) << lastLog.toStdString();
+  const int firstProperty = listing(QStringLiteral("BC1")).value("Property").toInt();
+  EXPECT_EQ(property(firstProperty).value("Street").toString().trimmed(), QStringLiteral("Totara"));
+
+  StoppingProgress whole;
+  const BrackleyListingsResult all = read(forsale, {}, whole);
+  EXPECT_FALSE(all.cancelled);
+  EXPECT_EQ(whole.reports.last(), qMakePair(qint64(3), qint64(3)));
+  EXPECT_FALSE(listing(QStringLiteral("BC3")).isEmpty());
+  EXPECT_EQ(rows(QStringLiteral("LISTINGS"), QStringLiteral("Ref LIKE 'BC%'")), 3);
+
+  const BrackleySalesFile f = ParseBrackleySales("BC1,1000,01/03/2024\nBC2,2000,01/03/2024\n", "brackleysales.csv");
+  ASSERT_TRUE(f.ok());
+  TReadInLog log(QStringLiteral("Sales History Transfer"));
+  StoppingProgress sales(1);
+  EXPECT_EQ(WriteBrackleySales(f.sales, Create_dmRead(), log, sales).size(), 1);
+  EXPECT_TRUE(sales.cancelled());
+  EXPECT_EQ(rows(QStringLiteral("sales")), 1);
+  EXPECT_NE(listing(QStringLiteral("BC2")).value("Status").toString(), QStringLiteral("S"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Listings read in from other agency systems: the Cordale feed, Pennard tab-delimited files and ILS
 // exports parsed whole, then written one listing per transaction (the sale its own), found by Ref
 // so that a second read adds no listing and no sale.
+#include "StoppingProgress.h"
 #include "TransferFixture.h"
 
 #include "transfer/CordaleFeed.h"
@@ -244,6 +245,33 @@ TEST_F(ListingImportTest, CordaleFeedReadTwiceAddsNoSecondListingOrSale) {
   EXPECT_EQ(rows("PROPERTY"), properties);
   EXPECT_EQ(rows("ADTEXT"), 3);
   EXPECT_EQ(listing(QStringLiteral("cx101"), {"Ref"})["Ref"], QStringLiteral("cx101")) << "the Ref is kept";
+}
+
+// Each record is reported once taken; a Cancel stops before the next record, the listings (and
+// the sale) before it whole and nothing of the records after it written.
+TEST_F(ListingImportTest, EachRecordIsReportedAndACancelStopsBeforeTheNext) {
+  const ListingImportFile f = ParseCordaleFeed(kCordaleFeed, QStringLiteral("cordale.xml"));
+  ASSERT_EQ(f.records.size(), 4);
+  TReadInLog stoppedLog(QStringLiteral("Listing import"));
+  TListingImportWriter stoppedWriter(Create_dmRead(), stoppedLog, {});
+  StoppingProgress stopping(2);
+  QStringList written;
+  EXPECT_FALSE(WriteListingRecords(f.records, stoppedWriter, stoppedLog, stopping,
+                                   [&](const ListingImportRecord &r) { written << r.ref; }));
+  EXPECT_EQ(written, QStringList({QStringLiteral("cx101"), QStringLiteral("CX102")}));
+  EXPECT_EQ(stopping.reports, (QList<QPair<qint64, qint64>>{{0, 4}, {1, 4}, {2, 4}}));
+  EXPECT_EQ(rows("LISTINGS"), 2);
+  EXPECT_EQ(rows("sales"), 1) << "the sold listing's sale is written with it";
+  EXPECT_EQ(rows("LISTINGS", QStringLiteral("Ref = 'cx103'")), 0);
+  EXPECT_TRUE(stoppedLog.Text().contains(QStringLiteral("Cancelled"))) << stoppedLog.Text().toStdString();
+
+  TReadInLog wholeLog(QStringLiteral("Listing import"));
+  TListingImportWriter wholeWriter(Create_dmRead(), wholeLog, {});
+  StoppingProgress whole;
+  EXPECT_TRUE(WriteListingRecords(f.records, wholeWriter, wholeLog, whole));
+  EXPECT_EQ(whole.reports.last(), qMakePair(qint64(4), qint64(4)));
+  EXPECT_EQ(rows("LISTINGS"), 3) << "the listing whose price is no number stays out";
+  EXPECT_EQ(rows("sales"), 1);
 }
 
 TEST_F(ListingImportTest, CordaleKeepsWhatTheFeedDoesNotSay) {

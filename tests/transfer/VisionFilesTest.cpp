@@ -1,11 +1,13 @@
 // The Vision residential, rural and advert-text exports: parsed into listing records by their
 // layouts, then written through the listing writer on a database.
+#include "StoppingProgress.h"
 #include "TransferFixture.h"
 
 #include "transfer/ListingImport.h"
 #include "transfer/OwnListings.h"
 #include "transfer/VisionFiles.h"
 
+#include "common/KivoINIFile.h"
 #include "common/Windows1252.h"
 
 #include <QMap>
@@ -371,6 +373,40 @@ TEST_F(VisionFilesTest, WrittenTwiceMakesOneListingAndOneSale) {
   EXPECT_EQ(propertyField(QStringLiteral("LH201"), QStringLiteral("St_No")), QStringLiteral("12A"));
   EXPECT_EQ(vendorField(QStringLiteral("LH201"), QStringLiteral("Surname")), QStringLiteral("Vendorson"));
   EXPECT_EQ(vendorField(QStringLiteral("LH201"), QStringLiteral("Ph2Type")), QStringLiteral("H"));
+}
+
+// The residential read: the records the filter left out count first, each listing is reported as
+// it is written, and a Cancel stops before the next listing with the ones before it whole.
+TEST_F(VisionFilesTest, ResidentialReadReportsEachListingAndACancelStopsBeforeTheNext) {
+  kivoIni().writeString(QStringLiteral("Transfers"), QStringLiteral("SuburbsAddY"), QStringLiteral("1"));
+  VisionOptions o;
+  o.referenceFilter = QStringLiteral("LV");
+  const QByteArray bytes = visionRecord(232, visionListing(QStringLiteral("XX9"))) +
+                           visionRecord(232, visionListing(QStringLiteral("LV1"))) +
+                           visionRecord(232, visionListing(QStringLiteral("LV2"))) +
+                           visionRecord(232, visionListing(QStringLiteral("LV3")));
+  const VisionListings v = ParseVisionListings(bytes, QStringLiteral("vision.txt"), o);
+  ASSERT_TRUE(v.file.ok());
+  ASSERT_EQ(v.leftOut.size(), 1);
+
+  TReadInLog stoppedLog(QStringLiteral("Vision Transfer Utility"));
+  TListingImportWriter stoppedWriter(Create_dmRead(), stoppedLog, {});
+  StoppingProgress stopping(2);
+  EXPECT_EQ(WriteVisionListings(v, Create_dmRead(), stoppedWriter, stoppedLog, stopping), 1);
+  EXPECT_EQ(stopping.reports, (QList<QPair<qint64, qint64>>{{1, 4}, {2, 4}}));
+  EXPECT_EQ(rows(QStringLiteral("LISTINGS")), 1);
+  EXPECT_EQ(propertyField(QStringLiteral("LV1"), QStringLiteral("Street")), QStringLiteral("Kauri Road"));
+  EXPECT_EQ(vendorField(QStringLiteral("LV1"), QStringLiteral("Surname")), QStringLiteral("Vendorson"));
+  EXPECT_EQ(rows(QStringLiteral("PROPERTY")), 1);
+  EXPECT_TRUE(stoppedLog.Text().contains(QStringLiteral("Cancelled"))) << stoppedLog.Text().toStdString();
+
+  TReadInLog wholeLog(QStringLiteral("Vision Transfer Utility"));
+  TListingImportWriter wholeWriter(Create_dmRead(), wholeLog, {});
+  StoppingProgress whole;
+  EXPECT_EQ(WriteVisionListings(v, Create_dmRead(), wholeWriter, wholeLog, whole), 3);
+  EXPECT_EQ(whole.reports.last(), qMakePair(qint64(4), qint64(4)));
+  EXPECT_EQ(rows(QStringLiteral("LISTINGS")), 3);
+  EXPECT_EQ(listingField(QStringLiteral("XX9"), QStringLiteral("Ref")), QStringLiteral("<no row>"));
 }
 
 TEST_F(VisionFilesTest, AddressesKeptAndOwnListingsLeft) {

@@ -14,10 +14,13 @@
 #include "services/ExchangeServices.h"
 #include "ui/MaintCodeData.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace kivo::test {
 namespace PhotoTransferTest {
@@ -178,6 +181,95 @@ TEST_F(PhotoTransfer, OutOverThreeVolumesAndInOnAnotherPicturesFolder) {
   QFile in(inbound + QStringLiteral("Pic2/ab12.jpg"));
   ASSERT_TRUE(in.open(QIODevice::ReadOnly));
   EXPECT_EQ(in.readAll(), sentBytes);
+}
+
+// The archive runs in the "Photo Transfer Out" please-wait window, which is up while the volumes
+// are asked for (an empty folder offers nothing to delete); its Cancel stops the archive: no later
+// volume, the pictures as they were.
+TEST_F(PhotoTransfer, ThePleaseWaitWindowsCancelStopsTheTransferOut) {
+  picture(QStringLiteral("AB12.jpg"), 30000);
+  picture(QStringLiteral("CD34.jpg"), 30000);
+  picture(QStringLiteral("EF56.jpg"), 30000);
+  setOption(QStringLiteral("MediaSize"), QStringLiteral("40000"));
+  TfPhotoTransfer &f = form();
+  f.bbFindFilesClick();
+  ASSERT_EQ(f.CheckedFiles().size(), 3);
+  QString shownTitle;
+  const TNeedDiskEvent askForDisk = f.BackupFile1.OnNeedDisk;
+  f.BackupFile1.OnNeedDisk = [&](TBackupFile &sender, quint16 disk, bool &cont) {
+    askForDisk(sender, disk, cont);
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+      auto *cancel = w->findChild<QPushButton *>(QStringLiteral("bbCancel"));
+      if (w->isVisible() && w->inherits("kivo::TfPleaseWaitCancel") && cancel) {
+        shownTitle = w->windowTitle();
+        cancel->click();
+      }
+    }
+  };
+  ScriptedDialogs dialogs;
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("This will Transfer the Selected photos to")).answer(Yes);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Please insert disk 2 and click OK to continue")).answer(Ok);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Photo Transfer Canceled"));
+  EXPECT_FALSE(f.bToFloppyClick());
+  dialogs.verify();
+  EXPECT_EQ(shownTitle, QStringLiteral("Photo Transfer Out"));
+  EXPECT_FALSE(entries(removable).contains(QStringLiteral("PhotoTransfer.003")))
+      << entries(removable).join(' ').toStdString();
+  EXPECT_EQ(entries(source), (QStringList{"AB12.jpg", "CD34.jpg", "EF56.jpg"}));
+  EXPECT_EQ(f.State(), TfPhotoTransfer::Idle);
+  for (QWidget *w : QApplication::topLevelWidgets()) {
+    EXPECT_FALSE(w->isVisible() && w->inherits("kivo::TfPleaseWaitCancel")) << "the window goes with the run";
+  }
+}
+
+// A transfer by e-mail, and one coming in, stopped with the please-wait window's Cancel say they
+// were cancelled, as the transfer to removable media does, not that they failed.
+TEST_F(PhotoTransfer, ATransferByEmailOrInCancelledSaysSo) {
+  picture(QStringLiteral("AB12.jpg"), 30000);
+  TfPhotoTransfer &f = form();
+  f.bbFindFilesClick();
+  ASSERT_EQ(f.CheckedFiles().size(), 1);
+  bool offered = false;
+  QTimer cancel;
+  cancel.setSingleShot(true);
+  QObject::connect(&cancel, &QTimer::timeout, [&] {
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+      auto *button = w->findChild<QPushButton *>(QStringLiteral("bbCancel"));
+      if (w->isVisible() && w->inherits("kivo::TfPleaseWaitCancel") && button) {
+        offered = w->windowTitle().startsWith(QStringLiteral("Photo Transfer "));
+        button->click();
+      }
+    }
+  });
+  cancel.start(0);
+  ScriptedDialogs dialogs;
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Transfer photos by email?")).answer(Yes);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Photo Transfer Canceled"));
+  EXPECT_FALSE(f.bbByEmailClick());
+  dialogs.verify();
+  EXPECT_TRUE(offered) << "the cancel came from the transfer's own window";
+  EXPECT_EQ(f.State(), TfPhotoTransfer::Idle);
+
+  // The same archive coming in, cancelled as it starts: said so, nothing restored.
+  ScriptedDialogs whole;
+  whole.expect(QStringLiteral("message"), QStringLiteral("Transfer photos by email?")).answer(Yes);
+  whole.expect(QStringLiteral("message"), QStringLiteral("Photo Transfer Successful"));
+  whole.expect(QStringLiteral("message"), QStringLiteral("ready to attach to an e-mail"));
+  ASSERT_TRUE(f.bbByEmailClick());
+  whole.verify();
+  const QString archive = kivoIni().GetUserTempDir() + QStringLiteral("PhotoTransfer.bck");
+  const QString ab12 = (source + QStringLiteral("AB12.jpg")).toLower();
+  offered = false;
+  cancel.start(0);
+  ScriptedDialogs in;
+  in.expect(QStringLiteral("TfConfirmRestore")).answerFields(Yes, {{"chosen", QStringList{ab12}}});
+  in.expect(QStringLiteral("message"), QStringLiteral("Photo Transfer Canceled"));
+  QStringList restored;
+  EXPECT_FALSE(f.TransferPhotosIn(&restored, archive));
+  in.verify();
+  EXPECT_TRUE(restored.isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(inbound + QStringLiteral("ab12.jpg")));
+  EXPECT_EQ(f.State(), TfPhotoTransfer::Idle);
 }
 
 TEST_F(PhotoTransfer, ThePicturesAndDataFoldersAreNeverADestination) {
