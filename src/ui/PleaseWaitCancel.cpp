@@ -5,6 +5,9 @@
 
 #include <QApplication>
 
+#include <algorithm>
+#include <limits>
+
 namespace kivo {
 
 TfPleaseWaitCancel *fPleaseWaitCancel = nullptr;
@@ -45,15 +48,32 @@ void TfPleaseWaitCancel::ShowElapsed() {
   ui->lTimeSoFar->setText(QString::asprintf("%0.0f seconds", ElapsedSeconds()));
 }
 
-void TfPleaseWaitCancel::Begin(const QString &caption, int maximum) {
+void TfPleaseWaitCancel::ShowReport(qint64 done, qint64 total, const QString &text) {
+  if (!text.isNull() && text != ui->lbComment->text()) {
+    ui->lbComment->setText(text);
+    adjustSize();
+  }
+  // The bar counts in int: a larger total is shown in proportion.
+  const qint64 scale = total > std::numeric_limits<int>::max() ? total / std::numeric_limits<int>::max() + 1 : 1;
+  ui->ProgressBar1->setRange(0, total > 0 ? static_cast<int>(total / scale) : 1);
+  ui->ProgressBar1->setValue(total > 0 ? static_cast<int>(std::clamp(done, qint64(0), total) / scale) : 0);
+  ShowElapsed();
+}
+
+void TfPleaseWaitCancel::Prepare(const QString &caption, int maximum) {
   setWindowTitle(caption);
   // QProgressBar treats 0..0 as "busy"; an empty loop shows an empty bar instead.
   ui->ProgressBar1->setRange(0, maximum > 0 ? maximum : 1);
   ui->ProgressBar1->setValue(0);
   cancelled_ = false;
   ui->lbComment->clear();
+  started_.start();
   ShowElapsed();
   adjustSize();
+}
+
+void TfPleaseWaitCancel::Begin(const QString &caption, int maximum) {
+  Prepare(caption, maximum);
   show();
   raise();
   activateWindow();

@@ -35,7 +35,13 @@ public:
   QString TimeSoFarText() const;
   double ElapsedSeconds() const;
 
-  // Used by the free functions below.
+  // A job's report (the runner's pleaseWaitView): the bar at `done` of `total` (empty while the
+  // total is not known), the status line at `text` when it changed, the time so far.
+  void ShowReport(qint64 done, qint64 total, const QString &text);
+
+  // Caption, empty bar, status and flag cleared, timing from now; the window is not shown.
+  void Prepare(const QString &caption, int maximum);
+  // Used by the free functions below: Prepare, then shown in front with the focus on Cancel.
   void Begin(const QString &caption, int maximum);
   void StepOne();
   void ShowElapsed();

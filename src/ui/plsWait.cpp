@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QMainWindow>
 
+#include <algorithm>
+#include <limits>
+
 namespace kivo {
 
 TPleaseWait *PleaseWait = nullptr;
@@ -64,6 +67,12 @@ void TPleaseWait::Finish() {
   QCoreApplication::processEvents();
   if (isVisible())
     close();
+}
+
+void TPleaseWait::ShowReport(qint64 done, qint64 total) {
+  const qint64 scale = total > std::numeric_limits<int>::max() ? total / std::numeric_limits<int>::max() + 1 : 1;
+  ui->ProgressBar1->setRange(0, total > 0 ? static_cast<int>(total / scale) : 1);
+  ui->ProgressBar1->setValue(total > 0 ? static_cast<int>(std::clamp(done, qint64(0), total) / scale) : 0);
 }
 
 int TPleaseWait::Position() const { return ui->ProgressBar1->value(); }

@@ -25,6 +25,9 @@ public:
   // Default cursor back, window closed, the program's main window brought to the front.
   void Finish();
 
+  // A job's report (the runner's plainPleaseWaitView): the bar at `done` of `total`.
+  void ShowReport(qint64 done, qint64 total);
+
   int Position() const;
   int Maximum() const;
 
