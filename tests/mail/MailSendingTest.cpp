@@ -3,6 +3,7 @@
 // as one (never as sent), TLS with the password only after it, and no password in any log.
 #include "LoopbackSmtpServer.h"
 #include "MailTestSupport.h"
+#include "RecordingProgress.h"
 #include "ScriptedDialogs.h"
 #include "TempSettings.h"
 
@@ -386,27 +387,6 @@ TEST_F(MailSendingTest, SendEmail2SendsAReadyMessageToItsHeadersRecipients) {
 
 // ---- a batch's progress and its cancel
 
-// Records every report of a batch and cancels once `cancelAt` messages have gone.
-class BatchProgress final : public ProgressState {
-public:
-  explicit BatchProgress(qint64 cancelAt = -1) : m_cancelAt(cancelAt) {}
-  QList<QPair<qint64, qint64>> reports;
-  QStringList texts;
-
-protected:
-  void changed() override {
-    const Snapshot now = snapshot();
-    reports << qMakePair(now.done, now.total);
-    if (!now.text.isEmpty() && (texts.isEmpty() || texts.last() != now.text))
-      texts << now.text;
-    if (m_cancelAt >= 0 && now.done >= m_cancelAt)
-      cancel();
-  }
-
-private:
-  qint64 m_cancelAt;
-};
-
 // The groups go one by one, each reported as it goes; a cancel between two groups sends no
 // further one and the result says how many went.
 TEST_F(MailSendingTest, ABatchReportsItsGroupsAndACancelSendsNoFurtherGroup) {
@@ -425,7 +405,7 @@ TEST_F(MailSendingTest, ABatchReportsItsGroupsAndACancelSendsNoFurtherGroup) {
     MimeMessage message = mail::BuildMessage(record);
     mail::SmtpTransport smtp(mail::AccountFromSettings(record.SmtpHost, QString(), QString()));
     SendFeed feed;
-    BatchProgress progress(c.cancelAt);
+    test::RecordingProgress progress(c.cancelAt);
     const mail::BatchResult result = mail::SendBatch(smtp, message, 95, feed, progress);
     smtp.Disconnect();
     EXPECT_EQ(server.messages().size() - before, c.sent);
