@@ -52,6 +52,69 @@ QString connectionLine() {
   return QStringLiteral("Connection = ") + (type == 0 ? QStringLiteral("none") : InternetConnectionString(type));
 }
 
+// The thread the transfers run on, kept between messages. A thread made afresh for each message
+// waited for the scheduler's start-up delay, which on a busy machine was tens of milliseconds a
+// message, more than the conversation itself; a kept thread woken again does not.
+class TransferThread {
+public:
+  static TransferThread &instance() {
+    static TransferThread thread;
+    return thread;
+  }
+  ~TransferThread() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+      m_thread.join();
+  }
+  // Starts `job` on the kept thread, then `then` once the thread is free for the next; false when
+  // it is busy with another.
+  bool Run(std::function<void()> job, std::function<void()> then) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_busy || m_stop)
+      return false;
+    if (!m_thread.joinable())
+      m_thread = std::thread([this] { work(); });
+    m_job = std::move(job);
+    m_then = std::move(then);
+    m_busy = true;
+    m_wake.notify_all();
+    return true;
+  }
+
+private:
+  TransferThread() = default;
+  void work() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+      m_wake.wait(lock, [this] { return m_stop || m_job; });
+      if (!m_job)
+        return;
+      std::function<void()> job = std::exchange(m_job, nullptr);
+      std::function<void()> then = std::exchange(m_then, nullptr);
+      lock.unlock();
+      job();
+      job = nullptr;
+      lock.lock();
+      m_busy = false;
+      lock.unlock();
+      then();
+      then = nullptr;
+      lock.lock();
+    }
+  }
+
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::function<void()> m_job, m_then;
+  bool m_busy = false;
+  bool m_stop = false;
+  std::thread m_thread;
+};
+
 // How often the waiting thread hands a send's feed to its window.
 constexpr int kHandoverMs = 40;
 
@@ -169,16 +232,25 @@ void SenderWindow::RunSend(SendFeed &feed, const std::function<void(ProgressSink
   std::condition_variable ended;
   bool done = false;
   std::exception_ptr failure;
-  std::thread worker([&] {
+  const auto job = [&] {
     try {
       work(state);
     } catch (...) {
       failure = std::current_exception();
     }
+  };
+  const auto finished = [&] {
     std::lock_guard<std::mutex> lock(mutex);
     done = true;
     ended.notify_all();
-  });
+  };
+  std::thread extra;
+  if (!TransferThread::instance().Run(job, finished))
+    // The kept thread is busy with another send (one started from this window's log).
+    extra = std::thread([&] {
+      job();
+      finished();
+    });
   ProgressState *const outer = std::exchange(m_running, &state);
   {
     std::unique_lock<std::mutex> lock(mutex);
@@ -190,7 +262,8 @@ void SenderWindow::RunSend(SendFeed &feed, const std::function<void(ProgressSink
       lock.lock();
     }
   }
-  worker.join();
+  if (extra.joinable())
+    extra.join();
   m_running = outer;
   feed.HandTo(*this);
   if (failure)
