@@ -28,9 +28,9 @@
 #include "ui/DBPic.h"
 #include "ui/DatasetModel.h"
 #include "ui/GridColumns.h"
+#include "ui/JobRunner.h"
 #include "ui/ListLkup.h"
 #include "ui/MaintainGridColumns.h"
-#include "ui/PleaseWaitCancel.h"
 #include "ui/SelLArea.h"
 #include "ui/SelectDBCode.h"
 #include "ui/SelectDistinceField.h"
@@ -1129,12 +1129,12 @@ bool TContactList::ProcessContacts(const QList<int> &codes, const QString &name,
   {
     WaitCursor wait;
     m_bulk.Listing = SelectedListing();
-    m_bulk.OnBegin = [](int maximum) { PleaseWaitCancelInitialise(QStringLiteral("Please Wait"), maximum); };
-    m_bulk.OnStep = [] { PleaseWaitCancelStep(); };
-    m_bulk.Cancelled = [] { return fPleaseWaitCancel && fPleaseWaitCancel->Cancelled(); };
-    m_bulk.OnEnd = [] { PleaseWaitCancelFinalise(); };
     try {
-      result = m_bulk.ProcessSelected(codes, name, text, argument);
+      // The steps work on the contact list's shared module and may ask about a row: the walk stays
+      // on this thread, the window painting and its Cancel heard at each row.
+      runJobHere(pleaseWaitView(QStringLiteral("Please Wait")), [&](ProgressSink &progress) {
+        result = m_bulk.ProcessSelected(codes, name, text, argument, progress);
+      });
     } catch (...) {
       if (name == BulkStep::DelContact)
         RunSelection();

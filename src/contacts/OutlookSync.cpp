@@ -5,8 +5,8 @@
 
 #include "common/Dialogs.h"
 #include "db/DbError.h"
+#include "ui/JobRunner.h"
 #include "ui/NewContactLookup.h"
-#include "ui/PleaseWaitCancel.h"
 
 #include "ui_OutlookSync.h"
 
@@ -158,19 +158,10 @@ void TfOutlookSync::exportAll() {
 }
 
 void TfOutlookSync::ExportContactCodes(const QStringList &codes) {
-  PleaseWaitCancelInitialise(QStringLiteral("Exporting Contacts to the Address Book"), static_cast<int>(codes.size()));
-  try {
-    m_exchange->ExportContactCodes(codes, [] {
-      if (fPleaseWaitCancel && fPleaseWaitCancel->Cancelled())
-        return true;
-      PleaseWaitCancelStep();
-      return false;
-    });
-  } catch (...) {
-    PleaseWaitCancelFinalise();
-    throw;
-  }
-  PleaseWaitCancelFinalise();
+  // The export reads this form's contact table: it stays on this thread, the window painting and
+  // its Cancel heard after each contact.
+  runJobHere(pleaseWaitView(QStringLiteral("Exporting Contacts to the Address Book")),
+             [&](ProgressSink &progress) { m_exchange->ExportContactCodes(codes, progress); });
 }
 
 void ShowOutlookSync(QWidget *parent) {

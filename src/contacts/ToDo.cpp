@@ -6,7 +6,7 @@
 
 #include "ui/ContLkup.h"
 #include "ui/DatasetModel.h"
-#include "ui/PleaseWaitCancel.h"
+#include "ui/JobRunner.h"
 #include "ui/UsefulUi.h"
 #include "ui/ViewText.h"
 #include "ui/WidgetDialogs.h"
@@ -347,11 +347,11 @@ QList<TActivityKey> TToDoList::SelectedKeys() const {
 
 void TToDoList::ForEachSelected(const QString &operation, const QString &letterFile) {
   const QList<TActivityKey> keys = SelectedKeys();
-  m_dm->OnBegin = [](int count) { PleaseWaitCancelInitialise(QStringLiteral("Please Wait"), count); };
-  m_dm->OnStep = [] { PleaseWaitCancelStep(); };
-  m_dm->Cancelled = [] { return fPleaseWaitCancel && fPleaseWaitCancel->Cancelled(); };
-  m_dm->OnEnd = [] { PleaseWaitCancelFinalise(); };
-  m_dm->ForEachSelected(keys, operation, letterFile, operation == ToDoOp::Tmp ? ReportDS() : nullptr);
+  // The walk works on the to-do's shared module and asks about letters on the way: it stays on
+  // this thread, the window painting and its Cancel heard at each activity.
+  runJobHere(pleaseWaitView(QStringLiteral("Please Wait")), [&](ProgressSink &progress) {
+    m_dm->ForEachSelected(keys, operation, letterFile, operation == ToDoOp::Tmp ? ReportDS() : nullptr, progress);
+  });
   if (!m_dm->Skipped().isEmpty())
     messageDlg(QStringLiteral("These activities could not be changed and were left as they were:\n") +
                    m_dm->Skipped().join(QLatin1Char('\n')),

@@ -3,10 +3,13 @@
 
 #include "ui_EmailSender.h"
 
+#include "ui/JobRunner.h"
 #include "ui/ViewText.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QTimer>
 
 namespace kivo {
 
@@ -15,6 +18,24 @@ namespace {
 constexpr qint64 kGaugeLimit = 1 << 30;
 int gaugeUnits(qint64 bytes, qint64 max) { return int(max > kGaugeLimit ? bytes / 1024 : bytes); }
 }  // namespace
+
+void runSendWithLive(SendFeed &feed, SenderWindow &target, QWidget *live, const QList<QAbstractButton *> &cancel,
+                     const std::function<void(ProgressSink &)> &work) {
+  JobView view;
+  // Only a window already on screen: the runner would show a hidden one, and hide it after.
+  view.window = live && live->isVisible() ? live : nullptr;
+  view.cancelButtons = cancel;
+  // The conversation's lines come as they are spoken, not with the job's reports.
+  QTimer handOver;
+  handOver.setInterval(40);
+  QObject::connect(&handOver, &QTimer::timeout, [&feed, &target] { feed.HandTo(target); });
+  handOver.start();
+  const auto last = qScopeGuard([&] {
+    handOver.stop();
+    feed.HandTo(target);
+  });
+  runJob(view, work);
+}
 
 TfEmailSender::TfEmailSender(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TfEmailSender>()) {
   ui->setupUi(this);
@@ -52,6 +73,10 @@ void TfEmailSender::SetGaugePosition(qint64 bytes) {
 }
 
 void TfEmailSender::Close() { hide(); }
+
+void TfEmailSender::RunSend(SendFeed &feed, const std::function<void(ProgressSink &)> &work) {
+  runSendWithLive(feed, *this, this, {ui->BitBtn1}, work);
+}
 
 // Left open beside the window that sent (this one closes at the end of the send).
 void TfEmailSender::ShowErrors(const QString &text) { ViewTextString(text, false, parentWidget()); }

@@ -4,7 +4,6 @@
 #include "common/DataAliases.h"
 #include "common/Dialogs.h"
 #include "db/DbError.h"
-#include "ui/PleaseWaitCancel.h"
 #include "ui/WidgetDialogs.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -127,6 +126,10 @@ void registerTextPrintDialog() {
   registerPromptForm(LetterPrinting_::kPrintDialogKind, &LetterPrinting_::printDialogForm);
 }
 
+TLetterRun::TLetterRun(ProgressSink &progress, qint64 letters) : m_progress(progress), m_letters(letters) {
+  m_progress.report(0, m_letters);
+}
+
 TLetterRun::~TLetterRun() {
   // An error part-way: the letters printed before it stay logged.
   try {
@@ -144,12 +147,11 @@ void TLetterRun::Begin() {
 }
 
 bool TLetterRun::Done() {
-  if (fPleaseWaitCancel)
-    fPleaseWaitCancel->StepOne();
+  ++m_done;
   if (m_batch && m_started.elapsed() < kBatchMs)
     return false;
   End();
-  QCoreApplication::processEvents();
+  m_progress.report(m_done, m_letters);
   return true;
 }
 

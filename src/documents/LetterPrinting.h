@@ -8,6 +8,7 @@
 //   job.Finish();
 #pragma once
 
+#include "common/Progress.h"
 #include "db/Transaction.h"
 
 #include <QElapsedTimer>
@@ -43,33 +44,39 @@ private:
   int m_sheets = 0;
 };
 
-// A run of letters printed one after another under the please-wait window, each logged as an
-// activity. The letters go in batches of about a tenth of a second: the activities of a batch are
-// written in one transaction (short, so another workstation adding an activity meanwhile hardly
-// waits), then the windows are repainted and Cancel is read. A cancel is therefore seen after a
+// A run of letters printed one after another, each logged as an activity. The letters go in
+// batches of about a tenth of a second: the activities of a batch are written in one transaction
+// (short, so another workstation adding an activity meanwhile hardly waits), then the letters done
+// so far are reported, which lets the windows paint and Cancel be heard (the run goes through
+// runJobHere: it merges from this thread's report data module). A cancel is therefore seen after a
 // committed batch: every letter printed stays logged, also when the run ends with an error.
 //
-//   TLetterRun run;   // after PleaseWaitCancelInitialise
-//   for (...; !fPleaseWaitCancel->Cancelled(); ...) { run.Begin(); print; log; if (run.Done()) repaint(); }
-//   run.End();
+//   runJobHere(pleaseWaitView("Printing Letters"), [&](ProgressSink &progress) {
+//     TLetterRun run(progress, rows.recordCount());
+//     for (...; !progress.cancelled(); ...) { run.Begin(); print; log; if (run.Done()) repaint(); }
+//     run.End();
+//   });
 class TLetterRun {
 public:
-  TLetterRun() = default;
+  TLetterRun(ProgressSink &progress, qint64 letters);
   ~TLetterRun();
   TLetterRun(const TLetterRun &) = delete;
   TLetterRun &operator=(const TLetterRun &) = delete;
   // Before a letter: opens the batch's transaction when none is open.
   void Begin();
-  // After a letter is logged: steps the please-wait bar; true when the batch was committed and
-  // the events processed (the caller may then show where the run stands).
+  // After a letter is logged: true when the batch was committed and the letters done reported
+  // (the caller may then show where the run stands).
   bool Done();
   // Commits the open batch.
   void End();
 
-  // How long a batch runs before it is committed and the windows repainted.
+  // How long a batch runs before it is committed and reported.
   static constexpr qint64 kBatchMs = 100;
 
 private:
+  ProgressSink &m_progress;
+  qint64 m_letters = 0;
+  qint64 m_done = 0;
   std::optional<db::Transaction> m_batch;
   QElapsedTimer m_started;
 };

@@ -23,9 +23,10 @@
 #include "report/SvgExport.h"
 #include "services/DocumentServices.h"
 #include "services/ListingScreens.h"
-#include "ui/PleaseWaitCancel.h"
+#include "ui/JobRunner.h"
 #include "ui/WidgetDialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -42,6 +43,7 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QSvgGenerator>
@@ -183,36 +185,49 @@ PrintOutcome printPreparedPages(const PreviewReport &report, const PrintRange &r
     outcome.stopped = outcome.failed = true;
     return outcome;
   }
-  PleaseWaitCancelInitialise(tr("Printing pages %1 to %2, %3 copies").arg(first).arg(last).arg(copies),
-                             (last - first + 1) * copies - 1);
-  bool firstSheet = true;
-  for (int copy = 0; copy < copies && !outcome.stopped; ++copy) {
-    for (int page = first; page <= last; ++page) {
-      if (fPleaseWaitCancel && fPleaseWaitCancel->Cancelled()) {
-        if (messageDlg(tr("Are you sure you want to cancel printing"), MsgType::Confirmation, YesNo) != No) {
-          outcome.stopped = true;
+  JobView view = pleaseWaitView(tr("Printing pages %1 to %2, %3 copies").arg(first).arg(last).arg(copies));
+  // Cancel asks first, and No goes on printing: its button is heard here, not by the runner, whose
+  // cancel is final (the window's close box cancels the runner, and is asked about once).
+  bool cancelClicked = false;
+  QMetaObject::Connection cancelHeard;
+  if (QAbstractButton *cancel = view.cancelButtons.value(0)) {
+    cancelHeard = QObject::connect(cancel, &QAbstractButton::clicked, [&cancelClicked] { cancelClicked = true; });
+  }
+  view.cancelButtons.clear();
+  const auto unhook = qScopeGuard([&cancelHeard] { QObject::disconnect(cancelHeard); });
+  // The pages are drawn from the preview's store and the question asked mid-way: on this thread.
+  runJobHere(view, [&](ProgressSink &progress) {
+    const qint64 sheets = qint64(last - first + 1) * copies;
+    qint64 printed = 0;
+    bool closeAsked = false;
+    progress.report(printed, sheets);
+    bool firstSheet = true;
+    for (int copy = 0; copy < copies && !outcome.stopped; ++copy) {
+      for (int page = first; page <= last; ++page) {
+        if (cancelClicked || (progress.cancelled() && !closeAsked)) {
+          closeAsked = closeAsked || progress.cancelled();
+          cancelClicked = false;
+          if (messageDlg(tr("Are you sure you want to cancel printing"), MsgType::Confirmation, YesNo) != No) {
+            outcome.stopped = true;
+            break;
+          }
+        }
+        progress.report(printed, sheets, tr("Printing Page %1").arg(page));
+        if (!firstSheet && !job.newSheet()) {
+          outcome.stopped = outcome.failed = true;
           break;
         }
-        fPleaseWaitCancel->SetCancelled(false);
+        firstSheet = false;
+        const QRectF target = scaleToFit ? job.fitRect(report.setup) : job.paperRect();
+        const QRectF rounded(std::round(target.left()), std::round(target.top()), std::round(target.width()),
+                             std::round(target.height()));
+        report::drawPreparedPage(report.prepared.pages[page - 1], job.painter(), rounded);
+        ++outcome.pagesPrinted;
+        progress.report(++printed, sheets);
       }
-      if (fPleaseWaitCancel) {
-        fPleaseWaitCancel->SetStatus(tr("Printing Page %1").arg(page));
-      }
-      if (!firstSheet && !job.newSheet()) {
-        outcome.stopped = outcome.failed = true;
-        break;
-      }
-      firstSheet = false;
-      const QRectF target = scaleToFit ? job.fitRect(report.setup) : job.paperRect();
-      const QRectF rounded(std::round(target.left()), std::round(target.top()), std::round(target.width()),
-                           std::round(target.height()));
-      report::drawPreparedPage(report.prepared.pages[page - 1], job.painter(), rounded);
-      ++outcome.pagesPrinted;
-      PleaseWaitCancelStep();
     }
-  }
+  });
   job.end();
-  PleaseWaitCancelFinalise();
   return outcome;
 }
 
@@ -281,8 +296,7 @@ void TQRStandardPreview::ShowPage(int page) {
 }
 
 void TQRStandardPreview::setZoom(Zoom zoom) {
-  // Lets a pending resize settle first, so the zoom fits the window as it now is.
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // The view keeps the mode and fits it to its size at each paint and resize.
   m_view->setZoom(zoom);
   ui->ZoomFit->setChecked(zoom == Zoom::Fit);
   ui->Zoom100->setChecked(zoom == Zoom::Full);
@@ -832,24 +846,29 @@ void TQRStandardPreview::AddAllPagesToRollingPicture() {
   }
   const QSize size(std::max(1, width), std::max(1, height));
   const double ratio = double(size.width()) / std::max(1, size.height());
-  PleaseWaitCancelInitialise(tr("Processing Rolling Pictures"), PageCount());
-  for (int page = 1; page <= PageCount(); ++page) {
-    if (fPleaseWaitCancel) {
-      fPleaseWaitCancel->SetStatus(tr("Processing %1 of %2").arg(page).arg(PageCount()));
+  // The pages are drawn from the preview's own store, which its painting reads too: the run stays
+  // on this thread, the window painting and its Cancel heard after each picture.
+  QString unwritten;
+  runJobHere(pleaseWaitView(tr("Processing Rolling Pictures")), [&](ProgressSink &progress) {
+    const int pages = PageCount();
+    for (int page = 1; page <= pages; ++page) {
+      progress.report(page - 1, pages, tr("Processing %1 of %2").arg(page).arg(pages));
+      const QImage picture = QRPrev_::slide(pageImage(page), size, ratio, Qt::white);
+      const QString file = folder.filePath(QStringLiteral("%1.bmp").arg(page, 5, 10, QLatin1Char('0')));
+      if (!picture.save(file, "BMP")) {
+        unwritten = file;
+        return;
+      }
+      progress.report(page, pages);
+      if (progress.cancelled()) {
+        break;
+      }
     }
-    const QImage picture = QRPrev_::slide(pageImage(page), size, ratio, Qt::white);
-    const QString file = folder.filePath(QStringLiteral("%1.bmp").arg(page, 5, 10, QLatin1Char('0')));
-    if (!picture.save(file, "BMP")) {
-      PleaseWaitCancelFinalise();
-      showMessage(tr("The picture \"%1\" could not be written.").arg(file));
-      return;
-    }
-    PleaseWaitCancelStep();
-    if (fPleaseWaitCancel && fPleaseWaitCancel->Cancelled()) {
-      break;
-    }
+  });
+  if (!unwritten.isEmpty()) {
+    showMessage(tr("The picture \"%1\" could not be written.").arg(unwritten));
+    return;
   }
-  PleaseWaitCancelFinalise();
   if (messageDlg(tr("Show Rolling Picture Show Now?"), MsgType::Confirmation, YesNo) == Yes) {
     listingScreens().PictureShowFromDirectory(folder.path(), QStringLiteral("MainMenu"));
   }
@@ -1037,6 +1056,34 @@ Answer printSetupForm(const Prompt &p, QWidget *parent) {
   return a;
 }
 
+// A preparation's progress into a preview: told to the runner and to the caller's own sink,
+// cancelled by either, and by the preview closing.
+class PreviewProgress final : public ProgressSink {
+public:
+  PreviewProgress(ProgressSink &runner, const QPointer<TQRStandardPreview> &preview, ProgressSink *chained)
+      : m_runner(runner), m_preview(preview), m_chained(chained) {}
+  void report(qint64 done, qint64 total, const QString &text) override {
+    m_runner.report(done, total, text);
+    if (m_chained) {
+      m_chained->report(done, total, text);
+    }
+  }
+  void setText(const QString &text) override {
+    m_runner.setText(text);
+    if (m_chained) {
+      m_chained->setText(text);
+    }
+  }
+  bool cancelled() const override {
+    return !m_preview || m_runner.cancelled() || (m_chained && m_chained->cancelled());
+  }
+
+private:
+  ProgressSink &m_runner;
+  const QPointer<TQRStandardPreview> &m_preview;
+  ProgressSink *m_chained;
+};
+
 }  // namespace QRPrev_
 
 report::PrepareResult prepareIntoPreview(TQRStandardPreview *window, const report::ReportDefinition &definition,
@@ -1059,15 +1106,20 @@ report::PrepareResult prepareIntoPreview(TQRStandardPreview *window, const repor
       chained(index, stored);
     }
   };
-  run.progress = [preview, chained = options.progress](int percent) {
-    if (!preview) {
-      return false;  // closing the preview stops preparing
+  // The preparation walks the report's datasets, which belong to this thread's data modules: it
+  // runs here, the preview painting its pages and taking the user's page turns at each report.
+  report::PrepareResult prepared;
+  JobView view;
+  view.show = [preview](const ProgressState::Snapshot &now) {
+    if (preview) {
+      preview->ProgressUpdate(int(now.done));
     }
-    preview->ProgressUpdate(percent);
-    QCoreApplication::processEvents();
-    return preview && (!chained || chained(percent));
   };
-  report::PrepareResult prepared = report::prepareReport(definition, data, run);
+  runJobHere(view, [&](ProgressSink &progress) {
+    QRPrev_::PreviewProgress watched(progress, preview, options.progress);
+    run.progress = &watched;
+    prepared = report::prepareReport(definition, data, run);
+  });
   if (prepared.status == report::PrepareResult::Status::Done && preview) {
     preview->ProgressUpdate(100);
     preview->SetFinished(prepared.report);

@@ -7,6 +7,7 @@
 #include "common/INISettingsEmail.h"
 #include "common/KivoINIFile.h"
 #include "common/Windows1252.h"
+#include "documents/EmailSender.h"
 #include "mail/MailSending.h"
 #include "mail/MassMail.h"
 #include "mail/SmtpTransport.h"
@@ -53,6 +54,11 @@ public:
   void SetGaugePosition(qint64) override {}
   void Close() override {}
   void ShowErrors(const QString &text) override { m_memo->appendPlainText(text); }
+  // The mailer stays live while a message goes: its Stop and close wait for the message (they
+  // are the mailer's own), the log is the job's window.
+  void RunSend(SendFeed &feed, const std::function<void(ProgressSink &)> &work) override {
+    runSendWithLive(feed, *this, m_memo, {}, work);
+  }
 
 private:
   QPlainTextEdit *m_memo;

@@ -8,7 +8,7 @@
 #include "data/documents/RptDS.h"
 #include "documents/TxtGatewayDialog.h"
 #include "mail/TxtGateway.h"
-#include "ui/PleaseWaitCancel.h"
+#include "ui/JobRunner.h"
 
 #include <QHeaderView>
 #include <QStandardItemModel>
@@ -165,31 +165,36 @@ void TfSendTXTMessages::SendToAll() {
     return;
   ui->dbgContacts->setCurrentIndex(cdsTXTContacts->index(0, FullName));
   moveTo(0);
-  PleaseWaitCancelInitialise(QStringLiteral("Sending Text Messages"), cdsTXTContacts->rowCount());
   QString failure;
-  try {
-    while (cdsTXTContacts->rowCount() > 0) {
-      const QString name = cdsTXTContacts->item(0, FullName)->text();
-      const txt::Result r =
-          sender->Send(cdsTXTContacts->item(0, FullMobileNumber)->text(), ui->mPreview->toPlainText());
-      if (!r.Sent) {
-        failure = QStringLiteral("The message to %1 was not sent, so sending stopped there:\n%2").arg(name, r.Error);
-        break;
+  // The list's rows go as their messages do, and the gateway's requests belong to this thread: the
+  // run stays here, the window painting and its Cancel heard after each contact.
+  runJobHere(pleaseWaitView(QStringLiteral("Sending Text Messages")), [&](ProgressSink &progress) {
+    const qint64 total = cdsTXTContacts->rowCount();
+    qint64 sent = 0;
+    progress.report(sent, total);
+    try {
+      while (cdsTXTContacts->rowCount() > 0) {
+        const QString name = cdsTXTContacts->item(0, FullName)->text();
+        const txt::Result r =
+            sender->Send(cdsTXTContacts->item(0, FullMobileNumber)->text(), ui->mPreview->toPlainText());
+        if (!r.Sent) {
+          failure = QStringLiteral("The message to %1 was not sent, so sending stopped there:\n%2").arg(name, r.Error);
+          break;
+        }
+        const int listing =
+            m_reports && m_reports->Tmp.isActive() ? m_reports->Tmp.field(QStringLiteral("Listing")).asInteger() : 0;
+        AddActivityNow(cdsTXTContacts->item(0, Code)->text().toInt(), listing, QStringLiteral("N"), false, true,
+                       QStringLiteral("Sent Text Message"));
+        removeRow(0);
+        progress.report(++sent, total);
+        // Cancel stops after the contact just sent to; the rest stay listed.
+        if (progress.cancelled())
+          break;
       }
-      const int listing =
-          m_reports && m_reports->Tmp.isActive() ? m_reports->Tmp.field(QStringLiteral("Listing")).asInteger() : 0;
-      AddActivityNow(cdsTXTContacts->item(0, Code)->text().toInt(), listing, QStringLiteral("N"), false, true,
-                     QStringLiteral("Sent Text Message"));
-      removeRow(0);
-      PleaseWaitCancelStep();
-      // Cancel stops after the contact just sent to; the rest stay listed.
-      if (fPleaseWaitCancel && fPleaseWaitCancel->Cancelled())
-        break;
+    } catch (const std::exception &e) {
+      failure = QString::fromLocal8Bit(e.what());
     }
-  } catch (const std::exception &e) {
-    failure = QString::fromLocal8Bit(e.what());
-  }
-  PleaseWaitCancelFinalise();
+  });
   if (!failure.isEmpty())
     messageDlg(failure, MsgType::Error, Ok);
 }

@@ -18,7 +18,7 @@
 #include "richtext/MergeFields.h"
 #include "richtext/Pictures.h"
 #include "richtext/RichPrint.h"
-#include "ui/PleaseWaitCancel.h"
+#include "ui/JobRunner.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -487,27 +487,29 @@ bool TfDataWordProcessor::PrintAll() {
   bool failed = false;
   {
     RichPrintJob job(printer);
-    PleaseWaitCancelInitialise(QStringLiteral("Printing Letters"), records->recordCount());
-    const auto finish = qScopeGuard([] { PleaseWaitCancelFinalise(); });
     m_printingAll = true;
     const auto walked = qScopeGuard([this] { m_printingAll = false; });
     WalkingRows(true);
-    TLetterRun run;
-    for (records->first(); !records->eof() && !fPleaseWaitCancel->Cancelled(); records->next()) {
-      run.Begin();
-      MergeRecord(true);
-      if (!PrintInto(job)) {
-        failed = true;
-        break;
+    // Each letter merges from the report data module and this form's document: the run stays on
+    // this thread, the window painting and Cancel heard after each committed batch.
+    runJobHere(pleaseWaitView(QStringLiteral("Printing Letters")), [&](ProgressSink &progress) {
+      TLetterRun run(progress, records->recordCount());
+      for (records->first(); !records->eof() && !progress.cancelled(); records->next()) {
+        run.Begin();
+        MergeRecord(true);
+        if (!PrintInto(job)) {
+          failed = true;
+          break;
+        }
+        // Logged as each letter is printed, so a stop part-way leaves the printed ones logged.
+        LogLetterActivity();
+        m_done = true;
+        // The window shows where the run stands a few times a second, not at every letter.
+        if (run.Done())
+          updateRecordInfo();
       }
-      // Logged as each letter is printed, so a stop part-way leaves the printed ones logged.
-      LogLetterActivity();
-      m_done = true;
-      // The window shows where the run stands a few times a second, not at every letter.
-      if (run.Done())
-        updateRecordInfo();
-    }
-    run.End();
+      run.End();
+    });
     failed = !job.Finish() || failed;
   }
   WalkingRows(false);
@@ -595,11 +597,11 @@ TMergedLetterMailer *TfVendaraWordProcessor::Mailer() {
   m_mailer = std::make_unique<TMergedLetterMailer>(m_fileName, *ReportDS());
   // The letter is this form's document as merged for the row, sent as the user sees it.
   m_mailer->RichLetter = [this]() -> const QTextDocument * { return m_doc.body(); };
+  // The row's letter paints while its mail goes (the send runs as a job, every window painting).
   m_mailer->RowChanged = [this] {
     MergeRecord(true);
     updateRecordInfo();
     m_wp->viewport()->update();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   };
   m_mailer->LogLetter = [this](const QString &description) { LogLetterActivity(description); };
   return m_mailer.get();

@@ -12,7 +12,7 @@
 #include "db/DbError.h"
 #include "report/LetterMerge.h"
 #include "report/ReportService.h"
-#include "ui/PleaseWaitCancel.h"
+#include "ui/JobRunner.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -107,26 +107,28 @@ bool TWordPr::PrintPlainTextLetters(const QString &letterFile, TReportDS &report
   PlainTextPrintJob job(printer);
   TActivityAdder activities;
   bool printed = false;
-  PleaseWaitCancelInitialise(QStringLiteral("Printing Letters"), rows.recordCount());
-  const auto finish = qScopeGuard([] { PleaseWaitCancelFinalise(); });
-  TLetterRun run;
-  for (rows.first(); !rows.eof() && !fPleaseWaitCancel->Cancelled(); rows.next()) {
-    run.Begin();
-    QString text = letter;
-    report::ReplaceLetterFields(text, data, codes, today);
-    if (!job.Print(text))
-      break;
-    printed = true;
-    // Listing letters go to the listing's vendor, the others to the row's contact.
-    const bool listingLetter = rows.field(QStringLiteral("TypeID")).asString() == QLatin1String("L");
-    db::Dataset &recipient = listingLetter ? static_cast<db::Dataset &>(report.Vendor) : report.Contact;
-    const int contact =
-        recipient.isActive() && !recipient.isEmpty() ? recipient.field(QStringLiteral("Code")).asInteger() : 0;
-    activities.AddNow(contact, rows.field(QStringLiteral("Listing")).asInteger(), QStringLiteral("L"), false, true,
-                      description);
-    run.Done();
-  }
-  run.End();
+  // The letters merge from the report data module: the run stays on this thread, the window
+  // painting and Cancel heard after each committed batch.
+  runJobHere(pleaseWaitView(QStringLiteral("Printing Letters")), [&](ProgressSink &progress) {
+    TLetterRun run(progress, rows.recordCount());
+    for (rows.first(); !rows.eof() && !progress.cancelled(); rows.next()) {
+      run.Begin();
+      QString text = letter;
+      report::ReplaceLetterFields(text, data, codes, today);
+      if (!job.Print(text))
+        break;
+      printed = true;
+      // Listing letters go to the listing's vendor, the others to the row's contact.
+      const bool listingLetter = rows.field(QStringLiteral("TypeID")).asString() == QLatin1String("L");
+      db::Dataset &recipient = listingLetter ? static_cast<db::Dataset &>(report.Vendor) : report.Contact;
+      const int contact =
+          recipient.isActive() && !recipient.isEmpty() ? recipient.field(QStringLiteral("Code")).asInteger() : 0;
+      activities.AddNow(contact, rows.field(QStringLiteral("Listing")).asInteger(), QStringLiteral("L"), false, true,
+                        description);
+      run.Done();
+    }
+    run.End();
+  });
   if (!job.Finish()) {
     messageDlg(QStringLiteral("The letters could not be printed: the printer reported an error."), MsgType::Error, Ok);
     return printed;

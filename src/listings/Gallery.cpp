@@ -27,11 +27,11 @@
 #include "ui/AdIns.h"
 #include "ui/DatasetModel.h"
 #include "ui/GridColumns.h"
+#include "ui/JobRunner.h"
 #include "ui/ListingCustomSort.h"
 #include "ui/ListingsAddNote.h"
 #include "ui/MaintainGridColumns.h"
 #include "ui/NewContactLookup.h"
-#include "ui/PleaseWaitCancel.h"
 #include "ui/SelLArea.h"
 #include "ui/SelectDBCode.h"
 #include "ui/SelectListingStatus.h"
@@ -748,30 +748,22 @@ void TListingList::ModifyColumns() {
 }
 
 void TListingList::UpdatePhotos() {
-  const auto step = [](const QString &status) {
-    if (!status.isEmpty())
-      fPleaseWaitCancel->SetStatus(status);
-    PleaseWaitCancelStep();
-    return !fPleaseWaitCancel->Cancelled();
-  };
   const auto count = [](const char *table) {
     return db::OpenQueryField(QStringLiteral("select count(*) from %1").arg(QLatin1String(table)),
                               QStringLiteral("KIVO"))
         .toInt();
   };
-  try {
-    PleaseWaitCancelInitialise(QStringLiteral("Checking Sales Photos"), count("SALES"));
-    CheckSalesPhotos(step);
-    PleaseWaitCancelFinalise();
-    PleaseWaitCancelInitialise(QStringLiteral("Checking Listings Photos"), count("LISTINGS"));
-    fPleaseWaitCancel->SetStatus(
+  // The checks read and write through tables of their own: each runs on a worker thread.
+  const int sales = count("SALES");
+  runJob(pleaseWaitView(QStringLiteral("Checking Sales Photos")),
+         [sales](ProgressSink &progress) { CheckSalesPhotos(PhotoCheckProgress(progress, sales)); });
+  const int listings = count("LISTINGS");
+  runJob(pleaseWaitView(QStringLiteral("Checking Listings Photos")), [listings](ProgressSink &progress) {
+    progress.report(
+        0, listings,
         QStringLiteral("The presence of photos is automatically checked, look at Systems Maintenance -> IniSettings"));
-    CheckListingPhotos(step);
-    PleaseWaitCancelFinalise();
-  } catch (...) {
-    PleaseWaitCancelFinalise();
-    throw;
-  }
+    CheckListingPhotos(PhotoCheckProgress(progress, listings));
+  });
 }
 
 QAbstractItemView *TListingList::gridOf(int page) const { return page == 0 ? ui->DBGrid1 : ui->DBGrid2; }
@@ -849,51 +841,45 @@ QColor TListingList::RowColour(int row) const {
 
 namespace {
 
-// The please-wait window's step for a walk: the page's text, the bar, and whether to go on.
-bool galleryWalkStep(const QString &page) {
-  if (!fPleaseWaitCancel)
-    return true;
-  if (fPleaseWaitCancel->Status() != page)
-    fPleaseWaitCancel->SetStatus(page);
-  PleaseWaitCancelStep();
-  return !fPleaseWaitCancel->Cancelled();
+using TGalleryWalkStep = std::function<bool(const QString &page)>;
+
+// A walk over the ticked rows under the "Processing Listings" window. The walk works on the
+// Gallery's shared module, so it stays on this thread: the window paints and its Cancel is heard
+// at each row, the row's page ("Listings", "Sales") its status.
+void underGalleryWalkWindow(const TGalleryTicks &ticks, const std::function<void(const TGalleryWalkStep &)> &walk) {
+  if (ticks.count() == 0) {
+    walk({});
+    return;
+  }
+  runJobHere(pleaseWaitView(QStringLiteral("Processing Listings")), [&](ProgressSink &progress) {
+    const qint64 total = ticks.count();
+    progress.report(0, total, ticks.Listings.isEmpty() ? QStringLiteral("Sales") : QStringLiteral("Listings"));
+    walk([&progress, total, done = qint64(0)](const QString &page) mutable {
+      progress.report(++done, total, page);
+      return !progress.cancelled();
+    });
+  });
 }
-
-// Opens the walk's window for `ticks` and closes it when the scope ends, also on an error.
-class GalleryWalkWindow {
-public:
-  explicit GalleryWalkWindow(const TGalleryTicks &ticks) : m_open(ticks.count() > 0) {
-    if (!m_open)
-      return;
-    PleaseWaitCancelInitialise(QStringLiteral("Processing Listings"), ticks.count());
-    fPleaseWaitCancel->SetStatus(ticks.Listings.isEmpty() ? QStringLiteral("Sales") : QStringLiteral("Listings"));
-  }
-  ~GalleryWalkWindow() {
-    if (m_open)
-      PleaseWaitCancelFinalise();
-  }
-  GalleryWalkWindow(const GalleryWalkWindow &) = delete;
-  GalleryWalkWindow &operator=(const GalleryWalkWindow &) = delete;
-
-private:
-  bool m_open;
-};
 
 }  // namespace
 
 TGalleryWalkResult TListingList::RunWalk(TGalleryWalk walk) {
   const TGalleryTicks ticks = Ticks();
-  GalleryWalkWindow window(ticks);
-  walk.Step = galleryWalkStep;
-  return ProcessSelectedRows(*m_dm, ticks, walk);
+  TGalleryWalkResult result;
+  underGalleryWalkWindow(ticks, [&](const TGalleryWalkStep &step) {
+    walk.Step = step;
+    result = ProcessSelectedRows(*m_dm, ticks, walk);
+  });
+  return result;
 }
 
 bool TListingList::CreateTmpFile() {
   try {
     Create_ReportDS();
     const TGalleryTicks ticks = Ticks();
-    GalleryWalkWindow window(ticks);
-    kivo::CreateTmpFile(*m_dm, ticks, *ReportDS(), today(), nullptr, galleryWalkStep);
+    underGalleryWalkWindow(ticks, [&](const TGalleryWalkStep &step) {
+      kivo::CreateTmpFile(*m_dm, ticks, *ReportDS(), today(), nullptr, step);
+    });
     return true;
   } catch (const std::exception &e) {
     showDataError(e);
@@ -1043,20 +1029,23 @@ void TListingList::DeleteTicked(int page, const TGalleryWalk &walk,
   const TGalleryTicks ticks = Ticks();
   TGalleryDeleteCounts n;
   QList<int> collected;
-  {
-    GalleryWalkWindow window(ticks);
+  underGalleryWalkWindow(ticks, [&](const TGalleryWalkStep &step) {
     TGalleryWalk collect = walk;
-    collect.Step = galleryWalkStep;
+    collect.Step = step;
     collected = ProcessSelectedRows(*m_dm, ticks, collect).Collected;
-    if (!collected.isEmpty()) {
-      // The deletion itself runs to the end: the window steps once per record, without Cancel.
-      PleaseWaitCancelInitialise(QStringLiteral("Processing Listings"), int(collected.size()));
-      fPleaseWaitCancel->SetStatus(page == 0 ? QStringLiteral("Deleting Listings") : QStringLiteral("Deleting Sales"));
-      n = remove(collected, [] {
-        PleaseWaitCancelStep();
+  });
+  if (!collected.isEmpty()) {
+    // The deletion runs to the end, on a worker thread (its own tables and statements): the window
+    // steps once per record and its Cancel is not heard.
+    const qint64 total = collected.size();
+    const QString status = page == 0 ? QStringLiteral("Deleting Listings") : QStringLiteral("Deleting Sales");
+    runJob(pleaseWaitView(QStringLiteral("Processing Listings")), [&](ProgressSink &progress) {
+      progress.report(0, total, status);
+      n = remove(collected, [&progress, total, done = qint64(0)]() mutable {
+        progress.report(++done, total);
         return true;
       });
-    }
+    });
   }
   // Whatever went, also before an error, leaves the ticks and the grids.
   for (int code : collected)

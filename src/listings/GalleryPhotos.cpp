@@ -3,7 +3,7 @@
 #include "db/BDESupport.h"
 #include "imaging/IProcessing.h"
 #include "listings/PhotoGetOptions.h"
-#include "ui/PleaseWaitCancel.h"
+#include "ui/JobRunner.h"
 #include "ui/webget.h"
 
 namespace kivo {
@@ -29,20 +29,18 @@ TGetPhotosResult GetListingPhotosClick(T__dmGallery &gallery, const TGalleryTick
 TPhotoCheckResult RunListingPhotoCheck() {
   const int listings =
       db::OpenQueryField(QStringLiteral("select count(*) from LISTINGS"), QStringLiteral("KIVO")).toInt();
-  PleaseWaitCancelInitialise(QStringLiteral("Checking Listings Photos"), listings);
-  try {
-    const TPhotoCheckResult result = CheckListingPhotos([](const QString &status) {
-      if (!status.isEmpty())
-        fPleaseWaitCancel->SetStatus(status);
-      PleaseWaitCancelStep();
-      return !fPleaseWaitCancel->Cancelled();
-    });
-    PleaseWaitCancelFinalise();
-    return result;
-  } catch (...) {
-    PleaseWaitCancelFinalise();
-    throw;
-  }
+  // The check reads and writes through tables of its own.
+  TPhotoCheckResult result;
+  runJob(pleaseWaitView(QStringLiteral("Checking Listings Photos")),
+         [&](ProgressSink &progress) { result = CheckListingPhotos(PhotoCheckProgress(progress, listings)); });
+  return result;
+}
+
+PhotoCheckStep PhotoCheckProgress(ProgressSink &progress, qint64 rows) {
+  return [&progress, rows, done = qint64(0)](const QString &status) mutable {
+    progress.report(++done, rows, status.isEmpty() ? QString() : status);
+    return !progress.cancelled();
+  };
 }
 
 }  // namespace kivo

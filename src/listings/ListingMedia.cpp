@@ -19,7 +19,7 @@
 #include "listings/selectResolution.h"
 #include "services/DocumentServices.h"
 #include "ui/CopyFilesForm.h"
-#include "ui/PleaseWaitCancel.h"
+#include "ui/JobRunner.h"
 #include "ui/ViewLarPhoto.h"
 #include "ui/webget.h"
 
@@ -462,9 +462,10 @@ void TListingMedia::DownsampleClick() {
       files << item->data(0, listingmedia::kFileRole).toString();
   }
   QStringList failed;
-  PleaseWaitCancelInitialise(QStringLiteral("Resizing Images"), int(files.size()));
-  {
-    const auto finish = qScopeGuard([] { PleaseWaitCancelFinalise(); });
+  // Files only: the pictures are resized on a worker thread, Cancel heard after the one in hand.
+  runJob(pleaseWaitView(QStringLiteral("Resizing Images")), [&](ProgressSink &progress) {
+    qint64 done = 0;
+    progress.report(done, files.size());
     for (const QString &file : files) {
       if (MediaJpegLargerThan(file, {width, height})) {
         try {
@@ -473,11 +474,11 @@ void TListingMedia::DownsampleClick() {
           failed << QFileInfo(file).fileName();
         }
       }
-      PleaseWaitCancelStep();
-      if (fPleaseWaitCancel && fPleaseWaitCancel->Cancelled())
+      progress.report(++done, files.size());
+      if (progress.cancelled())
         break;
     }
-  }
+  });
   RefreshMediaList();
   if (!failed.isEmpty())
     showMessage(QStringLiteral("These images could not be resized: ") + failed.join(QStringLiteral(", ")));

@@ -8,12 +8,12 @@
 #include "mail/GMimeInclude.h"
 #include "mail/SmtpTransport.h"
 
-#include <QCoreApplication>
 #include <QDebug>
-#include <QEventLoop>
-#include <QTimer>
+#include <QScopeGuard>
 
+#include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -51,37 +51,6 @@ QString connectionLine() {
   const int type = Internet_Connection_Type();
   return QStringLiteral("Connection = ") + (type == 0 ? QStringLiteral("none") : InternetConnectionString(type));
 }
-
-// What the sending thread has for the window: log lines and the gauge's position, handed over
-// in batches by the caller's thread. A wake-up of that thread per line cost a send more than the
-// SMTP conversation itself on a busy machine.
-struct Handover {
-  std::mutex mutex;
-  QStringList lines;
-  qint64 position = -1;  // -1: unchanged since the last hand-over
-};
-
-// One message's send on another thread: its result, and when it is in.
-class TransferJob {
-public:
-  void Finish(mail::SmtpResult result) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_result = std::move(result);
-    m_done = true;
-    m_finished.notify_all();
-  }
-  mail::SmtpResult Wait() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_finished.wait(lock, [this] { return m_done; });
-    return m_result;
-  }
-
-private:
-  std::mutex m_mutex;
-  std::condition_variable m_finished;
-  bool m_done = false;
-  mail::SmtpResult m_result;
-};
 
 // The thread the transfers run on, kept between messages. A thread made afresh for each message
 // waited for the scheduler's start-up delay, which on a busy machine was tens of milliseconds a
@@ -146,73 +115,8 @@ private:
   std::thread m_thread;
 };
 
-// How often the window is brought up to date while a message is under way.
+// How often the waiting thread hands a send's feed to its window.
 constexpr int kHandoverMs = 40;
-
-// One SMTP transfer on a worker thread; the caller's thread handles events (log, gauge, Abort)
-// until it ends.
-mail::SmtpResult transfer(mail::SmtpTransport &smtp, SenderWindow &window, const mail::Envelope &envelope,
-                          const QByteArray &bytes) {
-  if (!QCoreApplication::instance()) {
-    smtp.SetLog([&window](const QString &line) { window.AddLog(line); });
-    smtp.SetProgress([&window](qint64 done, qint64) { window.SetGaugePosition(done); });
-    return smtp.Send(envelope, bytes);
-  }
-  auto pending = std::make_shared<Handover>();
-  smtp.SetLog([pending](const QString &line) {
-    std::lock_guard<std::mutex> lock(pending->mutex);
-    pending->lines << line;
-  });
-  smtp.SetProgress([pending](qint64 done, qint64) {
-    std::lock_guard<std::mutex> lock(pending->mutex);
-    pending->position = done;
-  });
-  qint64 shown = -1;
-  const auto handOver = [&window, &pending, &shown] {
-    QStringList lines;
-    qint64 position = -1;
-    {
-      std::lock_guard<std::mutex> lock(pending->mutex);
-      lines.swap(pending->lines);
-      position = std::exchange(pending->position, -1);
-    }
-    for (const QString &line : std::as_const(lines))
-      window.AddLog(line);
-    if (position >= 0 && position != shown) {
-      shown = position;
-      window.SetGaugePosition(position);
-    }
-  };
-  QEventLoop loop;
-  QTimer timer;
-  timer.setInterval(kHandoverMs);
-  QObject::connect(&timer, &QTimer::timeout, &loop, handOver);
-  timer.start();
-  auto job = std::make_shared<TransferJob>();
-  auto result = std::make_shared<mail::SmtpResult>();
-  const auto send = [result, &smtp, &envelope, &bytes] { *result = smtp.Send(envelope, bytes); };
-  const auto finished = [job, result, &loop] {
-    QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-    job->Finish(*result);
-  };
-  std::thread extra;
-  if (!TransferThread::instance().Run(send, finished))
-    // The kept thread is busy with another send (one started from a window of this loop).
-    extra = std::thread([send, finished] {
-      send();
-      finished();
-    });
-  loop.exec();
-  // The loop may also have been ended by the program's exit: the send is waited for either way.
-  const mail::SmtpResult sent = job->Wait();
-  if (extra.joinable())
-    extra.join();
-  timer.stop();
-  smtp.SetLog({});
-  smtp.SetProgress({});
-  handOver();  // the last log lines before the window closes
-  return sent;
-}
 
 void setRecipients(MimeMessage &message, const QList<mail::Mailbox> &to, const QList<mail::Mailbox> &cc,
                    const QList<mail::Mailbox> &bcc) {
@@ -221,14 +125,20 @@ void setRecipients(MimeMessage &message, const QList<mail::Mailbox> &to, const Q
   mail::SetAddresses(message, mail::AddressKind::Bcc, bcc);
 }
 
-// One message to the lists as they stand; the result of the server.
-mail::SmtpResult sendMessage(mail::SmtpTransport &smtp, SenderWindow &window, MimeMessage &message) {
+// One message to the lists as they stand; the result of the server. The sending thread.
+mail::SmtpResult sendMessage(mail::SmtpTransport &smtp, SendFeed &feed, MimeMessage &message) {
   const mail::Envelope envelope = mail::EnvelopeOf(message);
   const QByteArray bytes = message.ToBytes(BccHeader::Hidden);
-  window.SetGaugeMax(bytes.size());
-  window.SetGaugePosition(0);
-  window.SetGaugeVisible(true);
-  return transfer(smtp, window, envelope, bytes);
+  feed.GaugeMax(bytes.size());
+  feed.GaugePosition(0);
+  feed.GaugeVisible(true);
+  smtp.SetLog([&feed](const QString &line) { feed.Log(line); });
+  smtp.SetProgress([&feed](qint64 done, qint64) { feed.GaugePosition(done); });
+  const auto unhook = qScopeGuard([&smtp] {
+    smtp.SetLog({});
+    smtp.SetProgress({});
+  });
+  return smtp.Send(envelope, bytes);
 }
 
 void removeBlankEntries(QStringList &list) {
@@ -261,13 +171,6 @@ void SetSenderWindowFactory(SenderWindowFactory factory) { windowFactory() = std
 
 namespace {
 
-// A failed send as the caller is to see it.
-[[noreturn]] void raiseFailure(const mail::SmtpResult &r) {
-  if (r.Outcome == mail::SmtpResult::Unknown)
-    throw MailOutcomeUnknown(r.Error);
-  throw MailError(r.Error);
-}
-
 // Takes a refused address off the record's list too, so the record names whom the mail went to.
 void removeFromRecord(QStringList &list, const QString &address) {
   const QString wanted = address.trimmed().toLower();
@@ -281,6 +184,91 @@ void removeFromRecord(QStringList &list, const QString &address) {
 }
 
 }  // namespace
+
+void SendFeed::Log(const QString &line) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_lines << line;
+}
+
+void SendFeed::GaugeVisible(bool visible) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_visible = visible ? 1 : 0;
+}
+
+void SendFeed::GaugeMax(qint64 bytes) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_max = bytes;
+}
+
+void SendFeed::GaugePosition(qint64 bytes) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_position = bytes;
+}
+
+void SendFeed::HandTo(SenderWindow &window) {
+  QStringList lines;
+  int visible = -1;
+  qint64 max = -1, position = -1;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    lines.swap(m_lines);
+    visible = std::exchange(m_visible, -1);
+    max = std::exchange(m_max, -1);
+    position = std::exchange(m_position, -1);
+  }
+  for (const QString &line : std::as_const(lines))
+    window.AddLog(line);
+  if (max >= 0)
+    window.SetGaugeMax(max);
+  if (visible >= 0)
+    window.SetGaugeVisible(visible == 1);
+  if (position >= 0)
+    window.SetGaugePosition(position);
+}
+
+void SenderWindow::RunSend(SendFeed &feed, const std::function<void(ProgressSink &)> &work) {
+  ProgressState state;
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  std::exception_ptr failure;
+  const auto job = [&] {
+    try {
+      work(state);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  };
+  const auto finished = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+    ended.notify_all();
+  };
+  std::thread extra;
+  if (!TransferThread::instance().Run(job, finished))
+    // The kept thread is busy with another send (one started from this window's log).
+    extra = std::thread([&] {
+      job();
+      finished();
+    });
+  ProgressState *const outer = std::exchange(m_running, &state);
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!done) {
+      ended.wait_for(lock, std::chrono::milliseconds(kHandoverMs));
+      // The window may start another send from here (a log line's handler): not under the lock.
+      lock.unlock();
+      feed.HandTo(*this);
+      lock.lock();
+    }
+  }
+  if (extra.joinable())
+    extra.join();
+  m_running = outer;
+  feed.HandTo(*this);
+  if (failure)
+    std::rethrow_exception(failure);
+}
 
 bool SendEmail(TEmailMetaData &record) {
   record.OutcomeUnknown = false;
@@ -303,74 +291,43 @@ bool SendEmail(TEmailMetaData &record) {
   window->AddLog(connectionLine());
   mail::SmtpTransport smtp(mail::AccountFromSettings(record.SmtpHost, record.SmtpUser, record.SmtpPassword));
   window->SetAbortHandler([&smtp] { smtp.Abort(); });
-  QStringList errors;
-  try {
-    MimeMessage message = mail::BuildMessage(record);
-    QList<mail::Mailbox> to = mail::Addresses(message, mail::AddressKind::To);
-    QList<mail::Mailbox> cc = mail::Addresses(message, mail::AddressKind::Cc);
-    const QList<mail::Mailbox> bcc = mail::Addresses(message, mail::AddressKind::Bcc);
-    window->SetGaugeMax(message.ToBytes(BccHeader::Hidden).size());
-
-    bool split = false;
-    if (bcc.size() >= groupSize)
-      split = messageDlg(QStringLiteral("You are sending an email to more people (%1) than the maximum recommend "
-                                        "limit (%2), Vendara can automatically split this email up, would you like "
-                                        "to do this (recommended)")
-                             .arg(bcc.size())
-                             .arg(groupSize),
-                         MsgType::Warning, YesNo) == Yes;
-    if (!split) {
-      const mail::SmtpResult r = sendMessage(smtp, *window, message);
-      if (!r.ok())
-        raiseFailure(r);
-    } else {
-      window->AddLog(QStringLiteral("Too many recipients, will split into multiple emails"));
-      QList<mail::Mailbox> work = bcc;
-      int group = 0;
-      while (!work.isEmpty()) {
-        QList<mail::Mailbox> groupBcc = work.mid(0, groupSize);
-        work.remove(0, groupBcc.size());
-        ++group;
-        window->AddLog(QStringLiteral("Sending Group ") + QString::number(group));
-        QCoreApplication::processEvents();
-        // Each refusal takes one listed address away, so this ends.
-        while (!(to.isEmpty() && cc.isEmpty() && groupBcc.isEmpty())) {
-          setRecipients(message, to, cc, groupBcc);
-          const mail::SmtpResult r = sendMessage(smtp, *window, message);
-          if (r.ok())
-            break;
-          if (r.Outcome != mail::SmtpResult::RecipientRefused || !mail::IsRecipientRejection(r.Error))
-            raiseFailure(r);
-          errors << r.Error;
-          const QString address = mail::AddressInError(r.Error);
-          bool removed = false;
-          for (QList<mail::Mailbox> *list : {&to, &cc, &groupBcc})
-            if (mail::RemoveAddress(*list, address)) {
-              removed = true;
-              for (QStringList *kept : {&record.ToList, &record.CcList, &record.BccList})
-                removeFromRecord(*kept, address);
-              window->AddLog(
-                  QStringLiteral("Invalid Email Address %1, Removed from recipient list - sending again").arg(address));
-            }
-          if (!removed)
-            raiseFailure(r);
-        }
-      }
+  const auto closeWindow = qScopeGuard([&] {
+    smtp.Disconnect();
+    window->SetAbortHandler({});
+    window->Close();
+  });
+  MimeMessage message = mail::BuildMessage(record);
+  const int bcc = int(mail::Addresses(message, mail::AddressKind::Bcc).size());
+  window->SetGaugeMax(message.ToBytes(BccHeader::Hidden).size());
+  bool split = false;
+  if (bcc >= groupSize)
+    split = messageDlg(QStringLiteral("You are sending an email to more people (%1) than the maximum recommend "
+                                      "limit (%2), Vendara can automatically split this email up, would you like "
+                                      "to do this (recommended)")
+                           .arg(bcc)
+                           .arg(groupSize),
+                       MsgType::Warning, YesNo) == Yes;
+  if (split)
+    window->AddLog(QStringLiteral("Too many recipients, will split into multiple emails"));
+  SendFeed feed;
+  mail::BatchResult sent;
+  window->RunSend(feed, [&](ProgressSink &progress) {
+    sent = mail::SendBatch(smtp, message, split ? groupSize : 0, feed, progress);
+  });
+  // The record names whom the mail went to: the caller notes only those.
+  for (const QString &address : std::as_const(sent.removed))
+    for (QStringList *kept : {&record.ToList, &record.CcList, &record.BccList})
+      removeFromRecord(*kept, address);
+  if (!sent.ok()) {
+    if (sent.failure.Outcome == mail::SmtpResult::Unknown) {
+      record.OutcomeUnknown = true;
+      throw MailOutcomeUnknown(mail::BatchFailureText(sent));
     }
-  } catch (const MailOutcomeUnknown &) {
-    record.OutcomeUnknown = true;
-    smtp.Disconnect();
-    window->Close();
-    throw;
-  } catch (...) {
-    smtp.Disconnect();
-    window->Close();
-    throw;
+    throw MailError(mail::BatchFailureText(sent));
   }
   smtp.Disconnect();
-  if (!errors.isEmpty())
-    window->ShowErrors(mail::ErrorListText(errors));
-  window->Close();
+  if (!sent.refusals.isEmpty())
+    window->ShowErrors(mail::ErrorListText(sent.refusals));
   return true;
 }
 
@@ -384,11 +341,12 @@ bool SendEmail_2(MimeMessage &message, const QString &host, const QString &user,
   mail::SmtpResult r;
   try {
     completeHeaders(message);
-    r = sendMessage(smtp, *window, message);
+    r = mail::SendThroughWindow(smtp, *window, message);
   } catch (const MailError &e) {
     r.Error = e.Text();
   }
   smtp.Disconnect();
+  window->SetAbortHandler({});
   window->Close();
   if (!r.ok()) {
     error = r.Error;
@@ -430,7 +388,91 @@ bool RemoveAddress(QList<Mailbox> &list, const QString &address) {
 }
 
 SmtpResult SendThroughWindow(SmtpTransport &smtp, SenderWindow &window, MimeMessage &message) {
-  return sendMessage(smtp, window, message);
+  SendFeed feed;
+  SmtpResult result;
+  window.RunSend(feed, [&](ProgressSink &progress) {
+    if (progress.cancelled()) {
+      result.Outcome = SmtpResult::Aborted;
+      result.Error = QStringLiteral("Sending was aborted");
+      return;
+    }
+    result = sendMessage(smtp, feed, message);
+  });
+  return result;
+}
+
+BatchResult SendBatch(SmtpTransport &smtp, MimeMessage &message, int groupSize, SendFeed &feed,
+                      ProgressSink &progress) {
+  BatchResult out;
+  QList<Mailbox> to = Addresses(message, AddressKind::To);
+  QList<Mailbox> cc = Addresses(message, AddressKind::Cc);
+  QList<Mailbox> work = Addresses(message, AddressKind::Bcc);
+  const auto stopped = [&] {
+    if (!progress.cancelled())
+      return false;
+    out.cancelled = true;
+    return true;
+  };
+  if (groupSize <= 0) {
+    out.total = 1;
+    progress.report(0, 1);
+    if (stopped())
+      return out;
+    out.failure = sendMessage(smtp, feed, message);
+    if (out.failure.ok())
+      progress.report(++out.sent, 1);
+    return out;
+  }
+  out.total = int((work.size() + groupSize - 1) / groupSize);
+  int group = 0;
+  while (!work.isEmpty()) {
+    QList<Mailbox> groupBcc = work.mid(0, groupSize);
+    work.remove(0, groupBcc.size());
+    ++group;
+    progress.report(out.sent, out.total, QStringLiteral("Sending Group ") + QString::number(group));
+    if (stopped())
+      return out;
+    feed.Log(QStringLiteral("Sending Group ") + QString::number(group));
+    // Each refusal takes one listed address away, so this ends.
+    while (!(to.isEmpty() && cc.isEmpty() && groupBcc.isEmpty())) {
+      setRecipients(message, to, cc, groupBcc);
+      const SmtpResult r = sendMessage(smtp, feed, message);
+      if (r.ok()) {
+        ++out.sent;
+        break;
+      }
+      if (r.Outcome != SmtpResult::RecipientRefused || !IsRecipientRejection(r.Error)) {
+        out.failure = r;
+        return out;
+      }
+      out.refusals << r.Error;
+      const QString address = AddressInError(r.Error);
+      bool removed = false;
+      for (QList<Mailbox> *list : {&to, &cc, &groupBcc})
+        if (RemoveAddress(*list, address)) {
+          removed = true;
+          out.removed << address;
+          feed.Log(
+              QStringLiteral("Invalid Email Address %1, Removed from recipient list - sending again").arg(address));
+        }
+      if (!removed) {
+        out.failure = r;
+        return out;
+      }
+      if (stopped())
+        return out;
+    }
+  }
+  progress.report(out.sent, out.total);
+  out.failure.Outcome = SmtpResult::Sent;
+  return out;
+}
+
+QString BatchFailureText(const BatchResult &result) {
+  QString text = result.cancelled ? QStringLiteral("Sending was aborted") : result.failure.Error;
+  if (result.total > 1)
+    text += QStringLiteral("\n%1 of %2 emails were sent before sending stopped").arg(result.sent).arg(result.total);
+  return text;
 }
 
 QString ErrorListText(const QStringList &errors) {

@@ -487,7 +487,8 @@ private:
     const int percent = m_rowCount > 0 ? std::min(100, m_rowNo * 100 / m_rowCount) : 100;
     if (percent != m_lastPercent) {
       m_lastPercent = percent;
-      if (!m_options.progress(percent)) {
+      m_options.progress->report(percent, 100);
+      if (m_options.progress->cancelled()) {
         throw Cancelled();
       }
     }
@@ -693,8 +694,12 @@ private:
       m_options.pagePrepared(int(m_pages.size()) - 1, m_pages.back());
     }
     spillBehindWindow();
-    if (m_options.progress && !m_options.progress(std::max(0, m_lastPercent))) {
-      throw Cancelled();
+    if (m_options.progress) {
+      // Each page is news to whoever shows the preparation, even at the same percentage.
+      m_options.progress->report(std::max(0, m_lastPercent), 100);
+      if (m_options.progress->cancelled()) {
+        throw Cancelled();
+      }
     }
   }
 

@@ -15,6 +15,7 @@
 // footer is filled in when the last page is known; anywhere else the report is prepared twice.
 #pragma once
 
+#include "common/Progress.h"
 #include "report/PreparedPages.h"
 #include "report/QRFix.h"
 #include "report/ReportDefinition.h"
@@ -57,8 +58,10 @@ struct PrepareOptions {
   QDateTime now;                 // the report's date and time; invalid: the clock's
   QString picturesFolder;        // where relative picture names of DB images are looked up
   PrintBitmapSettings pictures;  // how stretched DB images fit their frames
-  // Called as the walk advances (0..100); answering false cancels the preparation.
-  std::function<bool(int percent)> progress;
+  // Told how far the walk is as it advances (done of 100, reported as the percentage rises) and
+  // asked at each page and report whether to go on: its cancel stops the preparation. None:
+  // nothing is told and nothing stops it.
+  ProgressSink *progress = nullptr;
   // Called once a page is complete (0-based index), so a preview can show it while the rest
   // prepares. Page-count texts on it are filled in only at the end.
   std::function<void(int page)> pageAvailable;

@@ -1,6 +1,7 @@
 // The contact exchange with a vCard folder: the mapping both ways, the link through
 // OutlookEntryID, and the cards that change or vanish between the listing and the import.
 #include "ListDataFixture.h"
+#include "RecordingProgress.h"
 
 #include "data/contacts/AddressBookExchange.h"
 
@@ -325,9 +326,10 @@ TEST_F(AddressBookExchangeTest, ExportContactCodesExportsFoundCodesUntilStopped)
   addRow("CONTACT", {{"Code", 7}, {"Sper", "KH"}, {"Surname", "Brown"}});
   addRow("CONTACT", {{"Code", 8}, {"Sper", "KH"}, {"Surname", "Green"}});
   addRow("CONTACT", {{"Code", 9}, {"Sper", "KH"}, {"Surname", "White"}});
-  int steps = 0;
-  EXPECT_EQ(ex().ExportContactCodes({"7", "99", "8", "9"}, [&] { return ++steps == 3; }), 2);
-  EXPECT_EQ(steps, 3);
+  test::RecordingProgress progress(3);
+  EXPECT_EQ(ex().ExportContactCodes({"7", "99", "8", "9"}, progress), 2);
+  EXPECT_EQ(progress.reports.size(), 3);
+  EXPECT_EQ(progress.reports.last(), qMakePair(qint64(3), qint64(4)));
   EXPECT_EQ(vcfFiles().size(), 2);
   EXPECT_FALSE(value(7, QStringLiteral("OutlookEntryID")).isEmpty());
   EXPECT_FALSE(value(8, QStringLiteral("OutlookEntryID")).isEmpty());

@@ -4,6 +4,7 @@
 // activities with it or not at all, whole-code groups, report rows in highlight order, the
 // e-mail question, the agent code check, the right to modify contacts, and the CSV export.
 #include "DataFixture.h"
+#include "RecordingProgress.h"
 
 #include "data/contacts/ContListDS.h"
 #include "data/contacts/ContactBulk.h"
@@ -125,18 +126,14 @@ TEST_F(ContactBulkTest, OtherErrorsStopTheWalkAndRestoreTheListAndTheLink) {
     rules(ds);
   };
   TContactBulk bulk(m);
-  int begun = 0, ended = 0;
-  bulk.OnBegin = [&](int maximum) {
-    EXPECT_EQ(maximum, 2);
-    ++begun;
-  };
-  bulk.OnEnd = [&] { ++ended; };
-  EXPECT_THROW(bulk.ProcessSelected({1, 2, 3}, BulkStep::AddType, QStringLiteral("VIP")), std::runtime_error);
+  kivo::test::RecordingProgress progress;
+  EXPECT_THROW(bulk.ProcessSelected({1, 2, 3}, BulkStep::AddType, QStringLiteral("VIP"), {}, progress),
+               std::runtime_error);
   EXPECT_EQ(contactText(1, "TypeID"), QStringLiteral("A,VIP"));
   EXPECT_EQ(contactText(2, "TypeID"), QStringLiteral("A"));
   EXPECT_EQ(contactText(3, "TypeID"), QStringLiteral("A"));
-  EXPECT_EQ(begun, 1);
-  EXPECT_EQ(ended, 1);
+  // The rows done of all, reported before the walk and after the row that went through.
+  EXPECT_EQ(progress.reports, (QList<QPair<qint64, qint64>>{{0, 3}, {1, 3}}));
   EXPECT_EQ(m.contact.master(), nullptr);
   EXPECT_EQ(m.contact.state(), db::DatasetState::Browse);
   EXPECT_EQ(m.bdecdsContacts.field(QStringLiteral("Code")).asInteger(), 3);
@@ -155,10 +152,8 @@ TEST_F(ContactBulkTest, CancelStopsAfterTheRowInProgress) {
   for (int code : {1, 2, 3})
     addContact(code, {{"Status", "A"}});
   TContactBulk bulk(listOnAll());
-  int steps = 0;
-  bulk.OnStep = [&] { ++steps; };
-  bulk.Cancelled = [&] { return steps >= 1; };
-  EXPECT_FALSE(bulk.ProcessSelected({2, 1, 3}, BulkStep::ChgStat, QStringLiteral("P")));
+  kivo::test::RecordingProgress progress(1);
+  EXPECT_FALSE(bulk.ProcessSelected({2, 1, 3}, BulkStep::ChgStat, QStringLiteral("P"), {}, progress));
   EXPECT_EQ(contactText(2, "Status"), QStringLiteral("P"));
   EXPECT_EQ(contactText(1, "Status"), QStringLiteral("A"));
   EXPECT_EQ(contactText(3, "Status"), QStringLiteral("A"));
@@ -168,10 +163,8 @@ TEST_F(ContactBulkTest, CancelAlsoStopsDeletingFromTheLastHighlighted) {
   for (int code : {1, 2, 3})
     addContact(code);
   TContactBulk bulk(listOnAll());
-  int steps = 0;
-  bulk.OnStep = [&] { ++steps; };
-  bulk.Cancelled = [&] { return steps >= 1; };
-  EXPECT_FALSE(bulk.ProcessSelected({1, 2, 3}, BulkStep::DelContact));
+  kivo::test::RecordingProgress progress(1);
+  EXPECT_FALSE(bulk.ProcessSelected({1, 2, 3}, BulkStep::DelContact, QString(), {}, progress));
   EXPECT_TRUE(contactExists(1));
   EXPECT_TRUE(contactExists(2));
   EXPECT_FALSE(contactExists(3));

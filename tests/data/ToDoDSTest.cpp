@@ -1,6 +1,7 @@
 // The to-do list's module on both engines: which activities each date tab shows for the general
 // list, a listing and a contact; the filter with a quoted salesperson code; completing smart
 // letters and tasks with the print answers; a batch delete with one row refused by the database.
+#include "RecordingProgress.h"
 #include "ReportFixture.h"
 #include "services/ServiceStandIns.h"
 
@@ -521,17 +522,29 @@ TEST_F(ToDoDSTest, BatchDeleteSkipsARowTheDatabaseRefusesAndListsIt) {
   T__dmToDo &m = Create_dmToDo();
   m.ApplyFilter({false, QString(), false, QString()});
   m.ApplyRange(0, 0, ToDoDateWindow(ToDoTab::Today, kStart, false));
-  int began = -1, steps = 0, ended = 0;
-  m.OnBegin = [&](int n) { began = n; };
-  m.OnStep = [&] { ++steps; };
-  m.OnEnd = [&] { ++ended; };
-  ASSERT_TRUE(m.ForEachSelected(keysOf({1, 2, 3}), ToDoOp::Del));
+  test::RecordingProgress progress;
+  ASSERT_TRUE(m.ForEachSelected(keysOf({1, 2, 3}), ToDoOp::Del, {}, nullptr, progress));
   EXPECT_EQ(codes(m), (QList<int>{2, 4}));
   ASSERT_EQ(m.Skipped().size(), 1);
   EXPECT_TRUE(m.Skipped().first().contains(QStringLiteral("Task 2"))) << m.Skipped().first().toStdString();
-  EXPECT_EQ(began, 3);
-  EXPECT_EQ(steps, 3);
-  EXPECT_EQ(ended, 1);
+  // Every row is reported, the refused one too.
+  EXPECT_EQ(progress.reports, (QList<QPair<qint64, qint64>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
+  EXPECT_FALSE(m.Activity.controlsDisabled());
+}
+
+// A cancel is heard before the next activity: the one in hand is whole, the rest untouched.
+TEST_F(ToDoDSTest, BatchCompleteStopsAtACancelLeavingTheRestAsTheyWere) {
+  for (int code = 1; code <= 3; ++code)
+    activity(code, "N", kStart, 0, 10);
+  T__dmToDo &m = Create_dmToDo();
+  m.ApplyFilter({false, QString(), false, QString()});
+  m.ApplyRange(0, 0, ToDoDateWindow(ToDoTab::Today, kStart, false));
+  test::RecordingProgress progress(1);
+  EXPECT_FALSE(m.ForEachSelected(keysOf({1, 2, 3}), ToDoOp::Com, {}, nullptr, progress));
+  // From the last selected to the first: only 3 went through.
+  EXPECT_EQ(rows("ACTIVITY", "Code = 3 and Completed = 'Y'"), 1);
+  EXPECT_EQ(rows("ACTIVITY", "Completed = 'N'"), 2);
+  EXPECT_EQ(progress.reports, (QList<QPair<qint64, qint64>>{{0, 3}, {1, 3}}));
   EXPECT_FALSE(m.Activity.controlsDisabled());
 }
 

@@ -80,6 +80,35 @@ TEST_F(EmailSenderFormTest, TheLogAndGaugeShowWhileSendingAndAbortEndsTheSend) {
   EXPECT_TRUE(server.messages().isEmpty());
 }
 
+// The groups go as a job while the window stays live: Abort in group 2 ends that group, sends no
+// later one, and the error says how many went.
+TEST_F(EmailSenderFormTest, AbortInAGroupedSendSendsNoFurtherGroupAndSaysHowManyWent) {
+  ASSERT_TRUE(server.start({"--security", "none", "--data", "slow"})) << server.problem().toStdString();
+  record.SmtpHost = server.hostAndPort();
+  for (int i = 1; i <= 200; ++i)
+    record.BccList << QStringLiteral("b%1@bcc.example").arg(i);
+  dialogs.expect("message", "than the maximum recommend limit").answer(Yes);
+  test::whenFound<QWidget>(
+      [] {
+        QWidget *w = shownTopLevel("TfEmailSender");
+        auto *memo = w ? w->findChild<QPlainTextEdit *>("Memo1") : nullptr;
+        return memo && memo->toPlainText().contains("Sending Group 2") ? w : nullptr;
+      },
+      [](QWidget *w) { w->findChild<QPushButton *>("BitBtn1")->click(); }, 20000,
+      "the sender window never showed group 2");
+  QString error;
+  try {
+    SendEmail(record);
+  } catch (const MailError &e) {
+    error = e.Text();
+  }
+  EXPECT_TRUE(error.contains("\n1 of 3 emails were sent before sending stopped")) << error.toStdString();
+  for (const auto &m : server.messages())
+    EXPECT_FALSE(m.Recipients.contains("b200@bcc.example")) << "the third group went";
+  EXPECT_GE(server.messages().size(), 1);
+  EXPECT_EQ(shownTopLevel("TfEmailSender"), nullptr) << "closed after the failure";
+}
+
 TEST_F(EmailSenderFormTest, RefusedAddressesOfAGroupedSendAreListedInTheTextViewer) {
   ASSERT_TRUE(server.start({"--security", "none", "--refuse", "b3@bcc.example"})) << server.problem().toStdString();
   record.SmtpHost = server.hostAndPort();

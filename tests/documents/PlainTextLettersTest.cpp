@@ -1,5 +1,6 @@
 // Plain-text letters: merge codes replaced from the report data, the template file as stored,
 // and letters printed to PDF from the selection rows and logged as letter activities.
+#include "RecordingProgress.h"
 #include "ScriptedDialogs.h"
 #include "data/ReportFixture.h"
 
@@ -13,6 +14,7 @@
 #include "db/MemDataset.h"
 #include "documents/DocumentsInstall.h"
 #include "documents/Editor.h"
+#include "documents/LetterPrinting.h"
 #include "documents/WordPr.h"
 #include "report/LetterMerge.h"
 #include "report/ReportService.h"
@@ -22,6 +24,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -274,6 +277,29 @@ TEST_F(PlainTextLetters, TwoContactsGetOneMergedPrintedAndLoggedLetterEach) {
   EXPECT_EQ(letterActivities("Welcome"), 2);
   EXPECT_EQ(rows(QStringLiteral("ACTIVITY"), QStringLiteral("Contact = 50 AND TypeID = 'L'")), 1);
   EXPECT_EQ(rows(QStringLiteral("ACTIVITY"), QStringLiteral("Contact = 51 AND TypeID = 'L'")), 1);
+}
+
+// A run of letters reports the letters done after each committed batch, and a cancel heard there
+// leaves every letter of the batches before it logged and writes no more.
+TEST_F(PlainTextLetters, ALetterRunReportsEachCommittedBatchAndStopsAtACancel) {
+  test::RecordingProgress progress(1);
+  int letters = 0;
+  {
+    TLetterRun run(progress, 3);
+    for (int code = 1; code <= 3 && !progress.cancelled(); ++code) {
+      run.Begin();
+      db::ExecQuery(
+          QStringLiteral("insert into activity (sys_no, code, typeid, description) values (1, ?, 'L', 'Run')"),
+          QStringLiteral("KIVO"), {code});
+      ++letters;
+      QTest::qSleep(int(TLetterRun::kBatchMs) + 20);  // the batch is due
+      EXPECT_TRUE(run.Done());
+    }
+    run.End();
+  }
+  EXPECT_EQ(letters, 1);
+  EXPECT_EQ(progress.reports, (QList<QPair<qint64, qint64>>{{0, 3}, {1, 3}}));
+  EXPECT_EQ(rows(QStringLiteral("ACTIVITY"), QStringLiteral("Description = 'Run'")), 1);
 }
 
 TEST_F(PlainTextLetters, ListingLettersGoToTheVendorAndCancellingPrintsNothing) {

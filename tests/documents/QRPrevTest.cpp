@@ -70,7 +70,7 @@ QToolButton *button(const TQRStandardPreview &w, const char *name) {
   return w.findChild<QToolButton *>(QString::fromLatin1(name));
 }
 
-// Records what the print loop does: pages by their text, sheets started, and may press Cancel on
+// Records what the print loop does: pages by their text, sheets started, and may click Cancel on
 // the progress window while a given page is drawn.
 class RecordingJob final : public PrintJob {
 public:
@@ -84,8 +84,13 @@ public:
   QPainter &painter() override {
     // The next drawPreparedPage call draws page `drawn.size() + 1` of the loop.
     ++draws;
-    if (draws == cancelAtDraw && fPleaseWaitCancel) {
-      fPleaseWaitCancel->SetCancelled(true);
+    if (draws == cancelAtDraw) {
+      // The Cancel of the window the print loop shows.
+      for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->inherits("kivo::TfPleaseWaitCancel")) {
+          w->findChild<QAbstractButton *>(QStringLiteral("bbCancel"))->click();
+        }
+      }
     }
     return p;
   }
@@ -333,6 +338,41 @@ TEST_F(QRPrevTest, ALongReportPreparesWithFewPagesInMemoryWhilePageOneShows) {
   view->viewport()->repaint();
   EXPECT_LE(w.PagesHeldInMemory(), 3);
   EXPECT_GE(w.PagesHeldInMemory(), 1);
+}
+
+// Preparing into the preview reports to the caller's own sink as it goes, and the preview going
+// away stops it at the next page.
+TEST_F(QRPrevTest, PreparingIntoThePreviewReportsAndStopsWhenThePreviewGoes) {
+  struct Counted final : kivo::ProgressState {
+    int reports = 0;
+    void changed() override { ++reports; }
+  };
+  for (const bool closeMidway : {false, true}) {
+    SCOPED_TRACE(closeMidway);
+    auto *w = new TQRStandardPreview(std::make_shared<PreviewReport>());
+    const QPointer<TQRStandardPreview> alive(w);
+    w->resize(800, 600);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    Counted told;
+    report::PrepareOptions options;
+    options.progress = &told;
+    int pages = 0;
+    options.pagePrepared = [&](int index, const report::PreparedPage &) {
+      pages = index + 1;
+      if (closeMidway && index == 40) {
+        delete w;
+      }
+    };
+    const report::PrepareResult prepared = prepareLongList(*w, options);
+    EXPECT_EQ(prepared.status,
+              closeMidway ? report::PrepareResult::Status::Cancelled : report::PrepareResult::Status::Done);
+    EXPECT_EQ(pages, closeMidway ? 41 : int(longListInMemory().pages.size()));
+    EXPECT_GE(told.reports, pages);  // at least once a page
+    EXPECT_FALSE(told.cancelled());
+    EXPECT_EQ(alive.isNull(), closeMidway);
+    delete alive.data();
+  }
 }
 
 TEST_F(QRPrevTest, EveryPageOfALongReportOnDiskIsReachableAndTheSameAsInMemory) {

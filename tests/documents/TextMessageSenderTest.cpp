@@ -21,6 +21,7 @@
 #include "services/DocumentServices.h"
 #include "ui/PleaseWaitCancel.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -225,9 +226,11 @@ TEST_F(TxtScreenTest, AFailureAtTheSecondContactStopsThereAndKeepsTheRestListed)
 
 TEST_F(TxtScreenTest, CancelStopsAfterTheContactBeingSentTo) {
   useHttpGateway();
+  // The Cancel of the window the run shows, clicked while the first message goes.
   http.onRequest = [](const test::RecordingHttpServer::Request &) {
-    if (fPleaseWaitCancel)
-      fPleaseWaitCancel->SetCancelled(true);
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->inherits("kivo::TfPleaseWaitCancel"))
+        w->findChild<QAbstractButton *>(QStringLiteral("bbCancel"))->click();
   };
   memo("mTextMessage")->setPlainText("Hi");
   dialogs.expect("message", "Send to all contacts?").answer(Yes);

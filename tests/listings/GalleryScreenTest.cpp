@@ -1,6 +1,7 @@
 // The Gallery screen by its widgets' names: the grid shows the query's rows with their colours,
 // a title click re-sorts, a selection dialog's OK re-queries, ticks survive a re-sort and reach
 // "tmp" in tick order from the photo wall, the quick status buttons.
+#include "CancelOnShow.h"
 #include "GalleryUserFolder.h"
 #include "ScriptedDialogs.h"
 #include "WhenShown.h"
@@ -407,22 +408,6 @@ TEST_F(GalleryScreen, NoteFromTheToolboxOnTickedListingsForTheContact) {
             2);
 }
 
-namespace {
-// Presses the please-wait window's Cancel as it first shows, and keeps its caption.
-class CancelOnShow : public QObject {
-public:
-  QStringList Seen;
-  bool eventFilter(QObject *watched, QEvent *event) override {
-    if (event->type() == QEvent::Show)
-      if (auto *wait = qobject_cast<kivo::TfPleaseWaitCancel *>(watched)) {
-        Seen << wait->windowTitle();
-        wait->SetCancelled(true);
-      }
-    return false;
-  }
-};
-}  // namespace
-
 TEST_F(GalleryScreen, BatchActionsRunUnderACancellableProcessingWindow) {
   gallery();
   pressSpaceOn(5);
@@ -431,11 +416,11 @@ TEST_F(GalleryScreen, BatchActionsRunUnderACancellableProcessingWindow) {
     d->findChild<QLineEdit *>("eNote")->setText(QStringLiteral("Keys at the office"));
     d->findChild<QAbstractButton *>("bbOK")->click();
   });
-  CancelOnShow cancel;
-  qApp->installEventFilter(&cancel);
-  toolboxItem("miAddNote")->trigger();
-  qApp->removeEventFilter(&cancel);
-  EXPECT_EQ(cancel.Seen, (QStringList{QStringLiteral("Processing Listings")}));
+  {
+    kivo::test::CancelOnShow cancel;
+    toolboxItem("miAddNote")->trigger();
+    EXPECT_EQ(cancel.Seen, (QStringList{QStringLiteral("Processing Listings")}));
+  }
   // Cancelled after the first ticked listing: only it has the note, and the window is gone.
   EXPECT_EQ(rows(QStringLiteral("ACTIVITY"), QStringLiteral("TypeID = 'N' and Listing = 5")), 1);
   EXPECT_EQ(rows(QStringLiteral("ACTIVITY"), QStringLiteral("TypeID = 'N' and Listing = 2")), 0);

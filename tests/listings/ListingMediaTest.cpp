@@ -1,6 +1,7 @@
 // The "Multi-Media" page of Listing Enquiry on a fixture listing, driven by widget names: the
 // list and the thumbnail grid, quick conversion into a photo, renames, double clicks, sending,
 // deleting, downsampling and the Open2View downloads from a loopback server.
+#include "CancelOnShow.h"
 #include "ListingEnquiryFixture.h"
 
 #include "TinyHttpServer.h"
@@ -439,6 +440,34 @@ TEST_F(ListingMediaPage, DownsampleShrinksOnlyLargerJpegs) {
   EXPECT_EQ(contents(folder() + QStringLiteral("same.jpg")), same);
   EXPECT_EQ(contents(folder() + QStringLiteral("small.jpg")), small);
   EXPECT_EQ(itemNamed(QStringLiteral("big.jpg"))->text(3), QStringLiteral("640x480"));
+}
+
+// Resizing runs as a job under "Resizing Images": a Cancel is heard after the picture in hand, the
+// others stay as they were.
+TEST_F(ListingMediaPage, DownsampleCancelledStopsAfterThePictureInHand) {
+  const QStringList names{QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")};
+  for (const QString &name : names)
+    writeJpeg(folder() + name, {1000, 750});
+  refresh();
+  page().handOvers().selectResolution = [](int &width, int &height) {
+    width = 640;
+    height = 480;
+    return true;
+  };
+  script->expect(QStringLiteral("message"), QStringLiteral("reduce the resolution of all images")).answer(Yes);
+  {
+    kivo::test::CancelOnShow cancel;
+    btn("bbDownsample")->click();
+    EXPECT_EQ(cancel.Seen, QStringList{QStringLiteral("Resizing Images")});
+  }
+  int resized = 0, whole = 0;
+  for (const QString &name : names) {
+    const QSize size = sizeOf(folder() + name);
+    resized += size == QSize(640, 480);
+    whole += size == QSize(1000, 750);
+  }
+  EXPECT_EQ(resized, 1);
+  EXPECT_EQ(whole, 2);
 }
 
 TEST_F(ListingMediaPage, EmailMediaAttachesTheSelectionWithTheRef) {

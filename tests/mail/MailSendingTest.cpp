@@ -3,6 +3,7 @@
 // as one (never as sent), TLS with the password only after it, and no password in any log.
 #include "LoopbackSmtpServer.h"
 #include "MailTestSupport.h"
+#include "RecordingProgress.h"
 #include "ScriptedDialogs.h"
 #include "TempSettings.h"
 
@@ -382,6 +383,63 @@ TEST_F(MailSendingTest, SendEmail2SendsAReadyMessageToItsHeadersRecipients) {
   EXPECT_FALSE(SendEmail_2(ready, QStringLiteral("127.0.0.1:1"), QString(), QString(), error));
   EXPECT_TRUE(error.contains("127.0.0.1:1")) << error.toStdString();
   EXPECT_FALSE(SendEmail_2(ready, QStringLiteral("host/evil?x"), QString(), QString(), error));
+}
+
+// ---- a batch's progress and its cancel
+
+// The groups go one by one, each reported as it goes; a cancel between two groups sends no
+// further one and the result says how many went.
+TEST_F(MailSendingTest, ABatchReportsItsGroupsAndACancelSendsNoFurtherGroup) {
+  startServer();
+  record.BccList = numbered("b", 200);
+  struct Case {
+    qint64 cancelAt;
+    int sent;
+    QString failure;
+  };
+  for (const Case &c :
+       {Case{-1, 3, QString()}, Case{1, 1, "Sending was aborted\n1 of 3 emails were sent before sending stopped"},
+        Case{0, 0, "Sending was aborted\n0 of 3 emails were sent before sending stopped"}}) {
+    SCOPED_TRACE(c.cancelAt);
+    const qsizetype before = server.messages().size();
+    MimeMessage message = mail::BuildMessage(record);
+    mail::SmtpTransport smtp(mail::AccountFromSettings(record.SmtpHost, QString(), QString()));
+    SendFeed feed;
+    test::RecordingProgress progress(c.cancelAt);
+    const mail::BatchResult result = mail::SendBatch(smtp, message, 95, feed, progress);
+    smtp.Disconnect();
+    EXPECT_EQ(server.messages().size() - before, c.sent);
+    EXPECT_EQ(result.sent, c.sent);
+    EXPECT_EQ(result.total, 3);
+    EXPECT_EQ(result.ok(), c.failure.isEmpty());
+    EXPECT_EQ(result.ok() ? QString() : mail::BatchFailureText(result), c.failure);
+    ASSERT_FALSE(progress.reports.isEmpty());
+    EXPECT_EQ(progress.reports.first(), qMakePair(qint64(0), qint64(3)));
+    EXPECT_EQ(progress.reports.last(), qMakePair(qint64(c.sent), qint64(3)));
+    EXPECT_EQ(progress.texts.first(), "Sending Group 1");
+    EXPECT_EQ(progress.texts.size(), c.sent + 1 - (c.cancelAt < 0 ? 1 : 0));
+  }
+}
+
+// Abort in the middle of a grouped send: the group under way fails, no later group goes, and the
+// error says how many had gone.
+TEST_F(MailSendingTest, AbortInAGroupedSendSendsNoFurtherGroupAndSaysHowManyWent) {
+  startServer({"--data", "slow"});  // each message takes half a second: the abort lands in group 2
+  record.BccList = numbered("b", 200);
+  windows.record.onLog = [](SenderWindow &w, const QString &line) {
+    if (line == "Sending Group 2")
+      w.RequestAbort();
+  };
+  expectConnectQuestion();
+  dialogs.expect("message", "than the maximum recommend limit").answer(Yes);
+  const QString error = sendExpectingFailure();
+  EXPECT_TRUE(error.contains("\n1 of 3 emails were sent before sending stopped")) << error.toStdString();
+  const auto got = server.messages();
+  EXPECT_GE(got.size(), 1);
+  for (const auto &m : got)
+    EXPECT_FALSE(m.Recipients.contains(record.BccList[190])) << "the third group went";
+  EXPECT_EQ(windows.record.log.filter("Sending Group").size(), 2);
+  EXPECT_EQ(windows.record.closed, 1);
 }
 
 // ---- TLS and the password

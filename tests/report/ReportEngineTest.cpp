@@ -1,6 +1,7 @@
 // The report engine over small in-memory tables: exact pages (rows per page, where the break
 // falls, group totals, "Page n of m"), empty reports, new pages, stretching, columns, sub-detail,
 // loop and strings bands, progress and cancel, and faults named by band and control.
+#include "RecordingProgress.h"
 #include "report/ReportBuilders.h"
 #include "report/ReportEngine.h"
 
@@ -20,6 +21,14 @@ using kivo::db::FieldType;
 using kivo::db::MemDataset;
 
 namespace ReportEngineTest_ {
+
+// A preparation's progress as the tests read it: each percentage reported, cancelled as soon as
+// `goOn` answers false.
+struct PercentProgress final : kivo::test::RecordingProgress {
+  explicit PercentProgress(std::function<bool(int)> keepGoing) {
+    goOn = [keepGoing = std::move(keepGoing)](const Snapshot &now) { return keepGoing(int(now.done)); };
+  }
+};
 
 // A square page of 100 mm with 10 mm margins: 80 mm of body between header and footer bands.
 ReportDefinition squareReport() {
@@ -339,10 +348,11 @@ TEST(ReportEngine, ProgressRisesToAHundredAndCancelStops) {
   ListingsTable listings;
   std::vector<int> seen;
   PrepareOptions options;
-  options.progress = [&](int percent) {
+  PercentProgress recording([&](int percent) {
     seen.push_back(percent);
     return true;
-  };
+  });
+  options.progress = &recording;
   std::vector<int> pagesAvailable;
   options.pageAvailable = [&](int page) { pagesAvailable.push_back(page); };
   ASSERT_EQ(prepareReport(groupedList(), listings.context(), options).status, PrepareResult::Status::Done);
@@ -352,10 +362,11 @@ TEST(ReportEngine, ProgressRisesToAHundredAndCancelStops) {
   EXPECT_EQ(pagesAvailable, (std::vector<int>{0, 1}));
 
   int calls = 0;
-  options.progress = [&](int percent) {
+  PercentProgress halfway([&](int percent) {
     ++calls;
     return percent < 50;
-  };
+  });
+  options.progress = &halfway;
   const PrepareResult cancelled = prepareReport(groupedList(), listings.context(), options);
   EXPECT_EQ(cancelled.status, PrepareResult::Status::Cancelled);
   EXPECT_TRUE(cancelled.report.pages.isEmpty());
@@ -875,17 +886,19 @@ TEST(ReportEngineOrderRows, ProgressRisesAndCancelLeavesTheTableWhereItWas) {
   listings.table.next();
   std::vector<int> seen;
   PrepareOptions options;
-  options.progress = [&](int percent) {
+  PercentProgress recording([&](int percent) {
     seen.push_back(percent);
     return true;
-  };
+  });
+  options.progress = &recording;
   ASSERT_EQ(prepareReport(orderedGroupedList(true), listings.context(), options).status, PrepareResult::Status::Done);
   ASSERT_FALSE(seen.empty());
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_EQ(seen.back(), 100);
   EXPECT_EQ(listings.codeHere(), QStringLiteral("A1"));
 
-  options.progress = [](int percent) { return percent < 50; };
+  PercentProgress halfway([](int percent) { return percent < 50; });
+  options.progress = &halfway;
   const PrepareResult cancelled = prepareReport(orderedGroupedList(true), listings.context(), options);
   EXPECT_EQ(cancelled.status, PrepareResult::Status::Cancelled);
   EXPECT_TRUE(cancelled.report.pages.isEmpty());

@@ -374,7 +374,7 @@ void TAddressBookExchange::storeLink(const QString &entryId) {
   }
 }
 
-int TAddressBookExchange::ExportContactCodes(const QStringList &codes, const std::function<bool()> &step) {
+int TAddressBookExchange::ExportContactCodes(const QStringList &codes, ProgressSink &progress) {
   // In chunks: each chunk's cards are made durable together (one wait for the disk instead of one
   // a card) and its links are committed in one transaction, after the cards they name are in
   // place. A failure keeps every card written and link stored before it.
@@ -399,7 +399,8 @@ int TAddressBookExchange::ExportContactCodes(const QStringList &codes, const std
           ExportCurrentContact();
           ++exported;
         }
-        if (step && step())
+        progress.report(i + 1, codes.size());
+        if (progress.cancelled())
           stop = true;
       }
     } catch (...) {

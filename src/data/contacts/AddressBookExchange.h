@@ -17,6 +17,7 @@
 #pragma once
 
 #include "addressbook/VCardFolder.h"
+#include "common/Progress.h"
 #include "db/Dataset.h"
 
 #include <QHash>
@@ -144,9 +145,9 @@ public:
   // Writes the contact table's current row into its linked item (a new one when the link is
   // empty or its item gone) and stores the item's EntryID in the row.
   void ExportCurrentContact();
-  // Exports each listed code found in the contact table, in order. `step` is called after each
-  // code and answers true to stop (the please-wait window's cancel). The number exported.
-  int ExportContactCodes(const QStringList &codes, const std::function<bool()> &step = {});
+  // Exports each listed code found in the contact table, in order, reporting the codes done of
+  // all and stopping after the code in hand once `progress` is cancelled. The number exported.
+  int ExportContactCodes(const QStringList &codes, ProgressSink &progress = NullProgress::instance());
 
   const QString &LastProblem() const { return m_lastProblem; }
   // What the last listing skipped, plus every import skipped since.

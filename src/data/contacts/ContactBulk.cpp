@@ -126,7 +126,7 @@ QString TContactBulk::rowName() const {
 bool TContactBulk::FillReportRows(const QList<int> &codes) { return ProcessSelected(codes, BulkStep::Tmp); }
 
 bool TContactBulk::ProcessSelected(const QList<int> &codes, const QString &name, const QString &text,
-                                   const TBulkArgument &argument) {
+                                   const TBulkArgument &argument, ProgressSink &progress) {
   m_skipped.clear();
   m_refused = true;
   if (ChangesContacts(name)) {
@@ -163,15 +163,13 @@ bool TContactBulk::ProcessSelected(const QList<int> &codes, const QString &name,
     std::reverse(order.begin(), order.end());
 
   bool result = true;
-  if (OnBegin)
-    OnBegin(std::max(0, int(codes.size()) - 1));
+  qint64 done = 0;
+  progress.report(done, codes.size());
   auto restore = [&] {
     if (linkContact)
       m_module.UnlinkContactFromList();
     else
       list.enableControls();
-    if (OnEnd)
-      OnEnd();
     if (before != 0)
       list.locate(fields::kCode, before);
   };
@@ -182,7 +180,7 @@ bool TContactBulk::ProcessSelected(const QList<int> &codes, const QString &name,
   try {
     for (int code : std::as_const(order)) {
       // Also "Delete Contacts" stops after the row in progress: a cancel must mean cancel.
-      if (Cancelled && Cancelled()) {
+      if (progress.cancelled()) {
         result = false;
         break;
       }
@@ -195,8 +193,7 @@ bool TContactBulk::ProcessSelected(const QList<int> &codes, const QString &name,
           m_skipped << rowName() + QStringLiteral(": ") + e.message();
         }
       }
-      if (OnStep)
-        OnStep();
+      progress.report(++done, codes.size());
       if (!answer) {
         result = false;
         break;

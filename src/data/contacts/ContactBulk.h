@@ -14,6 +14,7 @@
 #pragma once
 
 #include "common/EmailMetaData.h"
+#include "common/Progress.h"
 
 #include <QDate>
 #include <QList>
@@ -74,18 +75,12 @@ public:
 
   // The listing the screen is linked to (0: none): report rows and notes carry it.
   int Listing = 0;
-  // The please-wait window: opened with the number of rows less one, stepped after each row,
-  // polled before each row, closed at the end (also after an error). Any may be empty.
-  std::function<void(int maximum)> OnBegin;
-  std::function<void()> OnStep;
-  std::function<bool()> Cancelled;
-  std::function<void()> OnEnd;
-
-  // Runs the step on each contact of `codes` (Codes of the list's rows). False when the walk
+  // Runs the step on each contact of `codes` (Codes of the list's rows), reporting the rows done
+  // of all to `progress` and asking it before each row whether to go on. False when the walk
   // stopped early: a step said no, the user cancelled, the right to change contacts is missing
   // or the argument was refused before the first row.
   bool ProcessSelected(const QList<int> &codes, const QString &name, const QString &text = QString(),
-                       const TBulkArgument &argument = {});
+                       const TBulkArgument &argument = {}, ProgressSink &progress = NullProgress::instance());
   // The rows of the last walk left as they were for a database error: "name (code): message".
   const QStringList &Skipped() const { return m_skipped; }
   // The last walk was refused before its first row (the right to change contacts missing, the

@@ -315,7 +315,7 @@ QString T__dmToDo::rowName() {
 }
 
 bool T__dmToDo::ForEachSelected(const QList<TActivityKey> &keys, const QString &operation, const QString &letterFile,
-                                TReportRows *rows) {
+                                TReportRows *rows, ProgressSink &progress) {
   m_skipped.clear();
   if (operation == ToDoOp::Tmp) {
     if (!rows)
@@ -328,11 +328,9 @@ bool T__dmToDo::ForEachSelected(const QList<TActivityKey> &keys, const QString &
   int printChoice = 0;
   bool completed = true;
   Activity.disableControls();
-  if (OnBegin)
-    OnBegin(int(keys.size()));
+  qint64 done = 0;
+  progress.report(done, keys.size());
   const auto restore = [&] {
-    if (OnEnd)
-      OnEnd();
     if (operation == ToDoOp::Del || operation == ToDoOp::Com) {
       Activity.refresh();
       Activity.first();
@@ -343,7 +341,7 @@ bool T__dmToDo::ForEachSelected(const QList<TActivityKey> &keys, const QString &
   };
   try {
     for (int i = int(keys.size()) - 1; i >= 0; --i) {
-      if (Cancelled && Cancelled()) {
+      if (progress.cancelled()) {
         completed = false;
         break;
       }
@@ -357,8 +355,7 @@ bool T__dmToDo::ForEachSelected(const QList<TActivityKey> &keys, const QString &
           m_skipped << rowName() + QStringLiteral(": ") + e.message();
         }
       }
-      if (OnStep)
-        OnStep();
+      progress.report(++done, keys.size());
     }
   } catch (...) {
     restore();

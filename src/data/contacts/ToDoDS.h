@@ -19,6 +19,7 @@
 // service; the smart-letter print choice is the custom prompt ToDoPrintOptionKind.
 #pragma once
 
+#include "common/Progress.h"
 #include "data/core/DataSource.h"
 #include "data/documents/ReportFields.h"
 #include "db/Table.h"
@@ -137,17 +138,12 @@ public:
   // last to the first. "TMP" empties `rows` first and adds one row per activity (item = its
   // position in `keys`); "LET" prints `letterFile`, or the activity's own letter when empty.
   // Afterwards Activity stands on its first row ("DEL", "COM") or on the activity that was
-  // current. Rows gone meanwhile are passed over. False when the walk was cancelled.
+  // current. Rows gone meanwhile are passed over. The rows done of all are reported to `progress`,
+  // which is asked before each row whether to go on. False when the walk was cancelled.
   bool ForEachSelected(const QList<TActivityKey> &keys, const QString &operation, const QString &letterFile = {},
-                       TReportRows *rows = nullptr);
+                       TReportRows *rows = nullptr, ProgressSink &progress = NullProgress::instance());
   // The rows of the last walk left as they were: "date type description: message".
   const QStringList &Skipped() const { return m_skipped; }
-  // The please-wait window: opened with the number of rows, stepped after each, polled before
-  // each, closed at the end (also after an error). Any may be empty.
-  std::function<void(int count)> OnBegin;
-  std::function<void()> OnStep;
-  std::function<bool()> Cancelled;
-  std::function<void()> OnEnd;
 
   // Completes the current activity in one transaction: a letter ("L") is printed through
   // DoLetter with its Description, anything else goes through CompleteActivity. `printChoice`
