@@ -746,11 +746,11 @@ void releaseReadPages(const QString &alias) {
   malloc_trim(0);
 }
 
-// While a check runs on SQLite, the connection's page cache is held to 8 MB: the check reads each
-// page of the table once and looks each row up in every index, which the upper pages of the trees
-// serve (a million activities' trees have about 4 MB of them; with less the lookups read them
-// again and again); the connection's usual cache would fill with tens of megabytes of pages nobody
-// reads again. The usual size is set back when the check ends.
+// While a check runs on SQLite, the connection's page cache is held to 16 MB, half its usual size:
+// the check reads each page of the table once and looks each row up in every index, which the upper
+// pages of the trees and the recently read leaves serve (with 2 or 8 MB a million activities' check
+// read them again and again and took up to twice as long); the usual 32 MB would fill with pages
+// nobody reads again. The usual size is set back when the check ends.
 class BoundedPageCache {
 public:
   explicit BoundedPageCache(const QString &alias) {
@@ -772,7 +772,7 @@ public:
   BoundedPageCache &operator=(const BoundedPageCache &) = delete;
 
 private:
-  static constexpr int kCheckCacheKb = -8192;  // negative: kibibytes, as PRAGMA cache_size reads it
+  static constexpr int kCheckCacheKb = -16384;  // negative: kibibytes, as PRAGMA cache_size reads it
   QSqlDatabase m_db;
   int m_usual = 0;
   bool m_bounded = false;

@@ -63,8 +63,8 @@ TEST(VerifyMemory, AVerifyOfALargeTableHoldsFewOfItsPagesAtOnceAndFindsWhatItFou
   EXPECT_EQ(v.overlong.first().field.toLower(), QStringLiteral("typeid"));
   EXPECT_EQ(v.overlong.first().rows, 3);
   EXPECT_FALSE(v.method.isEmpty());
-  // The table is about 24 MB; the check may hold a third of it at a time.
-  EXPECT_LT(climb, 12 * 1024 * 1024) << "SQLite's memory climbed " << climb / 1024 << " KB during the verify";
+  // The table is about 24 MB, more than the check may hold at a time.
+  EXPECT_LT(climb, 20 * 1024 * 1024) << "SQLite's memory climbed " << climb / 1024 << " KB during the verify";
 
   // The connection keeps its own cache for the program's work afterwards.
   QSqlQuery q(kivoDatabase());
