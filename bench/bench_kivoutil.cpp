@@ -324,6 +324,10 @@ void BM_Verify(benchmark::State &state) {
       }
       bool ok = false;
       raw = std::min(raw, seconds([&] { ok = rawVerify(o.engine); }));
+      // What the raw check left in the connection's cache is handed back, so the next verify
+      // starts from where a verify of KivoUtil's does.
+      QSqlQuery(db::connection(kAlias)).exec(QStringLiteral("PRAGMA shrink_memory"));
+      malloc_trim(0);
       if (!ok) {
         state.SkipWithError("the raw check failed");
         return;

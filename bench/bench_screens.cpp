@@ -13,9 +13,9 @@
 // one engine per process, several times, and take medians:
 //   for e in 0 1; do for i in 1 2 3 4 5; do
 //     scripts/with-postgres.sh build/bench/bench_screens --benchmark_filter=Screens.*engine:$e; done; done
-// One benchmark a process is also all it can run: the screens made by the first start live on as
-// they do in the program, holding the data modules that went with that start's main menu, and a
-// second start in the same process crashes on them.
+// Each start ends as the program's run ends (its screens and data modules freed, its connections
+// closed), so every benchmark can run in one process as `make bench` runs them; only the first is
+// then a cold opening.
 // BM_GalleryFirstOpening starts to the menu and opens the Gallery first, as a user who goes there
 // straight away meets it (its menu action makes Listing Enquiry's data module too, so nothing of
 // that is loaded before): "gallery_ms" and its processor time.
@@ -48,6 +48,7 @@
 #include "shell/Startup.h"
 #include "ui/ListLkup.h"
 #include "ui/NewContactLookup.h"
+#include "ui/UsefulUi.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -251,6 +252,15 @@ void markStep(const QString &name) {
   q.exec(QStringLiteral("SELECT 'kivo-bench step %1'").arg(name));
 }
 
+// Ends a start as the program ends its run: what the start-up made, then the screens and data
+// modules left and the connections. A screen left open holds the data modules of the start that
+// made it, which that start's end frees: the next start in this process (the next benchmark, as
+// `make bench` runs them all in one) would open the screen again on freed modules and crash.
+void endRun(kivo::TStartup &startup) {
+  startup.ReleaseObjects();
+  kivo::EndProgramRun();
+}
+
 // Starts the program on `office` to its main menu, shown, which lives as long as `startup`; false
 // (the benchmark told) when it cannot.
 bool startToMenu(benchmark::State &state, const Folder &office, kivo::TStartup &startup) {
@@ -438,6 +448,7 @@ void BM_ScreensFirstOpening(benchmark::State &state) {
     state.counters["salelookup_whole_ms"] = wholeRead(kivo::SaleLookupSql(), {});
     state.counters["peak_mb"] = statusMb("VmHWM");
     kivo::startupMainForm()->hide();
+    endRun(startup);
   }
 }
 
@@ -470,6 +481,7 @@ void BM_GalleryFirstOpening(benchmark::State &state) {
     state.counters["gallery_cpu_ms"] = o.cpuMs;
     state.counters["gallery_mb"] = statusMb("VmRSS");
     kivo::startupMainForm()->hide();
+    endRun(startup);
   }
 }
 

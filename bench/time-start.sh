@@ -40,8 +40,10 @@ while [ "$i" -lt "$runs" ]; do
   done
   end=$(date +%s%N)
   rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")
-  # CPU time (user + system) the start took, which a busy machine does not stretch.
-  cpu=$(awk -v hz="$(getconf CLK_TCK)" '{print int(($14 + $15) * 1000 / hz)}' "/proc/$pid/stat")
+  # CPU time the start took, which a busy machine does not stretch: the scheduler's nanoseconds
+  # on the processor of each of the program's threads (the clock-tick figures of /proc/PID/stat
+  # come in steps of 10 ms, as large as the differences looked for).
+  cpu=$(cat /proc/"$pid"/task/*/schedstat 2>/dev/null | awk '{ns += $1} END {print int(ns / 1000000)}')
   kill "$pid"
   wait "$pid" 2>/dev/null || true
   # A stopped program leaves SQLite's write-ahead files behind, and the next start would take them

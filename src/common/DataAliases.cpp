@@ -92,10 +92,13 @@ DataAliasFolders ConfigureDataAliases() {
 
   TKivoIni &ini = kivoIni();
   const QString db = QStringLiteral("Database");
-  // Read whatever the engine, so a password typed in plain text never stays so.
-  const QString password = DatabasePassword(ini);
   f.postgres =
       ini.readString(db, QStringLiteral("Engine")).compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0;
+  // A password in the file is read whatever the engine, so one typed in plain text never stays
+  // so. The keyring is asked only for a server's: a data folder's database has no password, and
+  // every start would otherwise wait on the keyring service (or its unlock prompt) for nothing.
+  const QString password =
+      f.postgres || ini.valueExists(db, QStringLiteral("Password")) ? DatabasePassword(ini) : QString();
   if (f.postgres) {
     db::AliasConfig pg =
         db::AliasConfig::postgres(ini.readString(db, QStringLiteral("Host"), QStringLiteral("localhost")),

@@ -466,6 +466,11 @@ bool IniFile::change(int kind, const QString &section, const QString &key, const
     return false;
   }
   d->refresh();
+  // A value the file already holds is not written again: the file would be rewritten and synced
+  // to disk for nothing (the main menu records its data folders at every start).
+  if (kind == OpWrite)
+    if (const Line *l = findKey(d->current(), s, k); l && l->value == value)
+      return true;
   d->pending.push_back(Op{kind, s, k, value});
   d->rebuildView();
   return d->autoFlush ? updateFile() : true;

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace kivo::db {
 
@@ -745,6 +746,38 @@ void releaseReadPages(const QString &alias) {
   malloc_trim(0);
 }
 
+// While a check runs on SQLite, the connection's page cache is held to 16 MB, half its usual size:
+// the check reads each page of the table once and looks each row up in every index, which the upper
+// pages of the trees and the recently read leaves serve (with 2 or 8 MB a million activities' check
+// read them again and again and took up to twice as long); the usual 32 MB would fill with pages
+// nobody reads again. The usual size is set back when the check ends.
+class BoundedPageCache {
+public:
+  explicit BoundedPageCache(const QString &alias) {
+    if (engineOf(alias) != Engine::SQLite)
+      return;
+    m_db = connection(alias);
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("PRAGMA cache_size")) || !q.next())
+      return;
+    m_usual = q.value(0).toInt();
+    q.finish();
+    m_bounded = q.exec(QStringLiteral("PRAGMA cache_size=%1").arg(kCheckCacheKb));
+  }
+  ~BoundedPageCache() {
+    if (m_bounded)
+      QSqlQuery(m_db).exec(QStringLiteral("PRAGMA cache_size=%1").arg(m_usual));
+  }
+  BoundedPageCache(const BoundedPageCache &) = delete;
+  BoundedPageCache &operator=(const BoundedPageCache &) = delete;
+
+private:
+  static constexpr int kCheckCacheKb = -16384;  // negative: kibibytes, as PRAGMA cache_size reads it
+  QSqlDatabase m_db;
+  int m_usual = 0;
+  bool m_bounded = false;
+};
+
 // SQLite's own check of the table and its indexes. The integrity check compares every index with
 // the rows but stops at a page it cannot read; the quick check still names that page.
 void sqliteEngineCheck(const QString &alias, const QString &sqlTable, TableVerify &v, bool &unfinished) {
@@ -1281,7 +1314,9 @@ TableVerify verifyTable(const QString &alias, const QString &table) {
     return v;
   }
   bool unfinished = false;
+  std::optional<BoundedPageCache> boundedCache;
   try {
+    boundedCache.emplace(alias);
     v.problems = compareTable(*t);
     if (!tableExists(alias, t->sqlName())) {
       v.level = VerifyLevel::Repairable;
@@ -1314,6 +1349,7 @@ TableVerify verifyTable(const QString &alias, const QString &table) {
                         .arg(t->name(), o.field)
                         .arg(o.width);
   }
+  boundedCache.reset();
   if (engineOf(alias) == Engine::SQLite)
     releaseReadPages(alias);
   if (!readError.isEmpty()) {

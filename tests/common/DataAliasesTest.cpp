@@ -1,4 +1,5 @@
 // The aliases follow the workstation's settings: SQLite in the data folder unless a server is named.
+#include "SecretStoreStandIn.h"
 #include "SettingsEnv.h"
 #include "common/DataAliases.h"
 #include "common/Security.h"
@@ -45,6 +46,40 @@ TEST_F(DataAliases, NamedServerMakesKivoPostgresAndTmpStaysLocal) {
   EXPECT_EQ(pg.port, 5433);
   EXPECT_EQ(pg.password, QStringLiteral("s3cret"));
   EXPECT_EQ(kivo::db::aliasConfig(QStringLiteral("TMP")).kind, kivo::db::AliasConfig::Kind::SQLite);
+}
+
+// The keyring holds a server's password; a data folder's database has none, so its start never
+// waits on the keyring service (or its unlock prompt). A password left in the file is still read
+// and moved into the keyring whatever the engine.
+TEST_F(DataAliases, OnlyAServersPasswordIsAskedOfTheKeyring) {
+  const QString database = QStringLiteral("Database"), password = QStringLiteral("Password");
+  struct Case {
+    const char *engine;
+    const char *inFile;  // the password the file holds, or none
+    int keyringReads;
+    const char *configured;  // the server's password the alias gets
+  };
+  for (const Case &c : {Case{"", nullptr, 0, ""}, Case{"PostgreSQL", nullptr, 1, "kept-in-keyring"},
+                        Case{"", "typed-in-file", 0, ""}, Case{"PostgreSQL", "typed-in-file", 0, "typed-in-file"}}) {
+    SCOPED_TRACE(QStringLiteral("%1 / %2").arg(QLatin1String(c.engine), QLatin1String(c.inFile)).toStdString());
+    kivo::test::ScopedKeyring keyring;
+    auto &ini = kivo::kivoIni();
+    ini.eraseSection(database);
+    ini.writeString(database, QStringLiteral("Engine"), QLatin1String(c.engine));
+    const QString key = kivo::SettingsSecretKey(ini, database, password);
+    keyring->entries.insert(key, QStringLiteral("kept-in-keyring"));
+    if (c.inFile)
+      ini.writeString(database, password, QLatin1String(c.inFile));
+    const kivo::DataAliasFolders f = kivo::ConfigureDataAliases();
+    EXPECT_EQ(keyring->reads, c.keyringReads);
+    if (f.postgres) {
+      EXPECT_EQ(kivo::db::aliasConfig(QStringLiteral("KIVO")).password, QLatin1String(c.configured));
+    }
+    if (c.inFile) {
+      EXPECT_FALSE(ini.valueExists(database, password)) << "a password typed in the file stays there";
+      EXPECT_EQ(keyring->entries.value(key), QLatin1String(c.inFile));
+    }
+  }
 }
 
 TEST_F(DataAliases, TransferFolderFollowsAMovedDataRoot) {

@@ -334,6 +334,29 @@ TEST_F(IniFixture, EachReadSeesTheLastWriteOfAnyWriter) {
   EXPECT_EQ(b.readString(QStringLiteral("KivoUtil"), QStringLiteral("LastBackup")), QStringLiteral("01/02/2024"));
 }
 
+// A value the file already holds is not written again: the file is neither replaced nor synced.
+// Another writer's value in between is written over as before.
+TEST_F(IniFixture, WritingTheValueTheFileHoldsLeavesTheFileAlone) {
+  const auto inode = [this] {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path()).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+  };
+  kivo::IniFile ini(path());
+  ASSERT_TRUE(ini.writeString(QStringLiteral("Setup"), QStringLiteral("DataDir"), QStringLiteral("/srv/data/")));
+  const ino_t written = inode();
+  ASSERT_NE(written, ino_t(0));
+  ASSERT_TRUE(ini.writeString(QStringLiteral("setup"), QStringLiteral("DATADIR"), QStringLiteral("/srv/data/")));
+  EXPECT_EQ(inode(), written) << "the same value replaced the file";
+  kivo::IniFile other(path());
+  ASSERT_TRUE(other.writeString(QStringLiteral("Setup"), QStringLiteral("DataDir"), QStringLiteral("/mnt/data/")));
+  const ino_t changed = inode();
+  EXPECT_NE(changed, written);
+  ASSERT_TRUE(ini.writeString(QStringLiteral("Setup"), QStringLiteral("DataDir"), QStringLiteral("/srv/data/")));
+  EXPECT_NE(inode(), changed);
+  EXPECT_EQ(kivo::IniFile(path()).readString(QStringLiteral("Setup"), QStringLiteral("DataDir")),
+            QStringLiteral("/srv/data/"));
+}
+
 TEST_F(IniFixture, DeferredWritesAreReplayedOnTheCurrentFile) {
   kivo::IniFile editor(path());
   editor.setAutoFlush(false);

@@ -13,6 +13,7 @@ namespace kivo::test {
 class SecretStoreStandIn : public SecretStore {
 public:
   Answer read(const QString &key, QString &password) override {
+    ++reads;
     const auto it = entries.constFind(key);
     if (it == entries.constEnd())
       return Answer::NotFound;
@@ -29,6 +30,7 @@ public:
   }
 
   QMap<QString, QString> entries;
+  int reads = 0;  // how often the keyring was asked
 };
 
 // A keyring for the settings' passwords while it lives (setSettingsSecretStore), the previous
