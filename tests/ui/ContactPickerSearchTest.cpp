@@ -275,6 +275,22 @@ TEST_F(ContactPickerSearch, AFirstWindowReadsTheRowsTheIndexFindsNotEveryContact
   tx.commit();
 }
 
+// A search listing fewer rows than a window holds reads them once: the rows read are the count.
+TEST_F(ContactPickerSearch, ASearchListingFewerRowsThanAWindowReadsOnce) {
+  addContacts();
+  const ContactLookupFilter rule = containing(QStringLiteral("ze"));
+  const QList<int> expected = wholeRead(QStringLiteral("Surname"), rule);
+  ASSERT_FALSE(expected.isEmpty());
+  ASSERT_LT(expected.size(), ContactPickerList::kWindowRows);
+  ContactPickerList list;
+  list.open();
+  const qint64 before = db::statementCount().run;
+  list.setRule(rule);
+  EXPECT_EQ(list.recordCount(), expected.size());
+  EXPECT_EQ(db::statementCount().run - before, 1);
+  EXPECT_EQ(listed(list), expected);
+}
+
 // ---- Typing
 
 class ContactPickerTyping : public ContactPickerSearch {

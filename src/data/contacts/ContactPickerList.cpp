@@ -374,6 +374,9 @@ bool ContactPickerList::doGoto(qint64 id, db::Row &row) {
 }
 
 int ContactPickerList::doRecordCount() {
+  // The window holds the whole list: it is the count (a rare text costs one read, not two).
+  if (m_count < 0 && m_hasWindow && m_windowAtStart && m_windowAtEnd)
+    m_count = int(heldRows().size());
   if (m_count < 0) {
     QVariantMap params;
     const QString sql = QStringLiteral("select count(*) as N from contact where ") + ruleCondition(params);
