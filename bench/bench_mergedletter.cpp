@@ -5,7 +5,9 @@
 // Print All into one PDF (each letter merged, printed and logged as a letter activity, "print_s").
 // The floor beside it: the same contacts read by one plain QtSql statement, and a QTextDocument of
 // the letter's text laid out and drawn once a page into a PDF of as many pages ("floor_s"). Target:
-// opening plus printing within 3x the floor on each engine ("ratio").
+// opening plus printing within 3x the floor on each engine ("ratio"); the same in this process's
+// processor time ("cpu_ratio", "open_cpu_s", "print_cpu_s", "floor_cpu_s"), which a busy machine
+// distorts less (the server's own time on PostgreSQL is not in it).
 //
 // One engine per process (the data modules live as long as the process):
 //   build/bench/bench_mergedletter --benchmark_filter=sqlite
@@ -39,6 +41,7 @@
 #include <QTextDocument>
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 using namespace kivo;
@@ -130,6 +133,9 @@ std::unique_ptr<Office> makeOffice(db::Engine engine) {
   return o;
 }
 
+// This process's processor time so far, in seconds.
+double cpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+
 // The floor: the contacts read by one statement, each letter's text laid out once and drawn on a
 // page of its own.
 int floorRun(const QList<int> &codes, const QString &pdfFile) {
@@ -192,6 +198,7 @@ void BM_MergedLetter(benchmark::State &state) {
     o->codes << all[i];
   const QString pdf = o->dir.filePath(QStringLiteral("letters.pdf"));
   double open = 1e30, print = 1e30, floor = 1e30;
+  double openCpu = 1e30, printCpu = 1e30, floorCpu = 1e30;
   // Where the last round's printing went: merging, laying out and drawing, logging (nanoseconds).
   qint64 phases[3] = {0, 0, 0};
   long firstRss = 0;
@@ -201,14 +208,17 @@ void BM_MergedLetter(benchmark::State &state) {
                   QStringLiteral("KIVO"));
     QElapsedTimer t;
     t.start();
+    double cpu = cpuSeconds();
     if (const int pages = floorRun(o->codes, pdf); pages != o->codes.size()) {
       std::fprintf(stderr, "the floor printed %d pages of %d\n", pages, int(o->codes.size()));
       state.SkipWithError("the floor did not print every letter");
       return;
     }
     floor = std::min(floor, t.nsecsElapsed() / 1e9);
+    floorCpu = std::min(floorCpu, cpuSeconds() - cpu);
 
     t.start();
+    cpu = cpuSeconds();
     CreateAndInitialiseReportsStuff(QStringLiteral("B"));
     ReportDS()->LinkSalespersonToRows();
     TContactBulk bulk(m);
@@ -219,7 +229,9 @@ void BM_MergedLetter(benchmark::State &state) {
       return;
     }
     open = std::min(open, t.nsecsElapsed() / 1e9);
+    openCpu = std::min(openCpu, cpuSeconds() - cpu);
     t.start();
+    cpu = cpuSeconds();
     int letters = 0;
     phases[0] = phases[1] = phases[2] = 0;
     {
@@ -245,6 +257,7 @@ void BM_MergedLetter(benchmark::State &state) {
       job.Finish();
     }
     print = std::min(print, t.nsecsElapsed() / 1e9);
+    printCpu = std::min(printCpu, cpuSeconds() - cpu);
     ReportDS()->UnlinkSalesperson();
     if (letters != o->codes.size()) {
       state.SkipWithError("Print All did not print every letter");
@@ -261,10 +274,17 @@ void BM_MergedLetter(benchmark::State &state) {
   state.counters["draw_s"] = phases[1] / 1e9;
   state.counters["log_s"] = phases[2] / 1e9;
   state.counters["ratio"] = (open + print) / floor;
+  state.counters["open_cpu_s"] = openCpu;
+  state.counters["print_cpu_s"] = printCpu;
+  state.counters["floor_cpu_s"] = floorCpu;
+  state.counters["cpu_ratio"] = (openCpu + printCpu) / floorCpu;
   state.counters["rss_growth_mb"] = (bench::residentKb() - firstRss) / 1024.0;
   std::printf("%s: %d letters: open %.2f s + print %.2f s against the floor %.2f s: %.1fx (target 3x) %s\n",
               engine == db::Engine::SQLite ? "sqlite" : "postgres", int(o->codes.size()), open, print, floor,
               (open + print) / floor, (open + print) <= 3 * floor ? "met" : "MISSED");
+  std::printf("%s: processor time: open %.2f s + print %.2f s against the floor %.2f s: %.1fx\n",
+              engine == db::Engine::SQLite ? "sqlite" : "postgres", openCpu, printCpu, floorCpu,
+              (openCpu + printCpu) / floorCpu);
   FreeWordPr();
   Free_ReportDS();
   FreeContactListDS();

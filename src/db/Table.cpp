@@ -174,12 +174,15 @@ void Table::doOpen() {
   const QString aliasKey = alias.trimmed().toUpper(), tableKey = m_tableName.toUpper();
   m_notifyConnection = connect(&ChangeNotifier::instance(), &ChangeNotifier::tableChanged, this,
                                [this, aliasKey, tableKey](const QString &a, const QString &t) {
-                                 if (a == aliasKey && t == tableKey)
+                                 if (a == aliasKey && t == tableKey) {
                                    invalidateCount();
+                                   m_held.reset();
+                                 }
                                });
 }
 
 void Table::doClose() {
+  m_held.reset();
   disconnect(m_notifyConnection);
   m_statements.clear();
   m_selectList.clear();
@@ -701,8 +704,73 @@ bool Table::step(bool forward, Row &row) {
   return false;
 }
 
+bool Table::canHoldDetailRows() const {
+  return isActive() && master() && masterLinkActive() && linkConditions().size() == 1 && !m_range &&
+         !filterExpressionActive() && !callbackFilterActive() && !partialColumns();
+}
+
+int Table::holdDetailRows(const QVariantList &masterValues) {
+  m_held.reset();
+  if (!canHoldDetailRows())
+    return 0;
+  HeldDetailRows held;
+  held.field = linkConditions().first().first;
+  held.index = m_indexName;
+  const FieldDef &f = fieldDefs()[held.field];
+  QStringList order;
+  for (const KeyCol &k : std::as_const(m_keys))
+    order << k.expr + (k.descending ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" ASC NULLS FIRST"));
+  QVariantList values;
+  QSet<QString> seen;
+  for (const QVariant &v : masterValues)
+    if (v.isValid() && !v.isNull() && !seen.contains(heldKey(m_dialect->toStorage(f.type, v)))) {
+      values << m_dialect->toStorage(f.type, v);
+      seen.insert(heldKey(values.last()));
+    }
+  constexpr qsizetype kValuesPerStatement = 500;
+  for (qsizetype at = 0; at < values.size(); at += kValuesPerStatement) {
+    const QVariantList part = values.mid(at, kValuesPerStatement);
+    for (const QVariant &v : part)
+      held.rows.insert(heldKey(v), {});
+    QStringList marks(part.size(), QStringLiteral("?"));
+    const QString statement = QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4) ORDER BY %5")
+                                  .arg(selectList(), Dialect::quote(m_def.sqlName()), Dialect::quote(f.sqlName()),
+                                       marks.join(QLatin1Char(',')), order.join(QStringLiteral(", ")));
+    QSqlQuery &q = execCached(statement, part);
+    while (q.next()) {
+      Row r = readRow(q);
+      held.rows[heldKey(r.values.value(held.field))] << std::move(r);
+    }
+    q.finish();
+  }
+  const int count = int(held.rows.size());
+  m_held = std::move(held);
+  return count;
+}
+
+const QList<Row> *Table::heldDetailRows() const {
+  if (!m_held || m_held->index != m_indexName || !canHoldDetailRows())
+    return nullptr;
+  const QList<QPair<int, QVariant>> link = linkConditions();
+  if (link.first().first != m_held->field || !link.first().second.isValid() || link.first().second.isNull())
+    return nullptr;
+  const auto it =
+      m_held->rows.constFind(heldKey(m_dialect->toStorage(fieldDefs()[m_held->field].type, link.first().second)));
+  return it == m_held->rows.cend() ? nullptr : &*it;
+}
+
 bool Table::doFirst(Row &row) {
   resetFetchSize();
+  if (const QList<Row> *held = heldDetailRows()) {
+    setWindow(*held, true, true);
+    windowFetched(m_window);
+    m_pos = -1;
+    m_recNo = 0;
+    if (!step(true, row))
+      return false;
+    m_recNo = 1;
+    return true;
+  }
   const int limit = nextFetchSize(true);
   QList<Row> w = fetch(nullptr, true, false, limit);
   const bool last = w.size() < limit;

@@ -70,6 +70,14 @@ public:
   void setCalculationReads(const QStringList &fields);
   // How many rows were read whole to fill in fields a window was read without.
   int wholeRowReads() const { return m_wholeRowReads; }
+  // A detail read ahead for a run over many master rows: the rows of every value in
+  // `masterValues` are read at once (a few hundred values a statement), and while they are held
+  // the master moving to one of those values shows its rows from memory, without a statement.
+  // Only for an open detail linked by one field, with no range, filter or read fields in force
+  // (nothing is held otherwise); forgotten on any change to the table (through any dataset), on
+  // close, and by forgetHeldDetailRows(). Returns how many values are held.
+  int holdDetailRows(const QVariantList &masterValues);
+  void forgetHeldDetailRows() { m_held.reset(); }
 
   QString displayName() const override;
   QString transactionAlias() const override { return databaseName(); }
@@ -169,6 +177,10 @@ private:
   }
   // The window replaced by `rows`, and whether it is known to hold the first and the last row.
   void setWindow(QList<Row> rows, bool hasFirst, bool hasLast);
+  // The rows held for the master's current value, when holdDetailRows holds them.
+  const QList<Row> *heldDetailRows() const;
+  bool canHoldDetailRows() const;
+  static QString heldKey(const QVariant &value) { return value.toString(); }
   // Runs a statement through a prepared query kept for the table's lifetime (the keyset texts
   // repeat while walking); the query is finished after reading so no read snapshot stays open.
   QSqlQuery &execCached(const QString &statement, const QVariantList &binds) const;
@@ -205,6 +217,12 @@ private:
   mutable sql::StatementCache m_statements{64, true};  // a walk's keyset parts, both ways, and counts
   QVariantList m_rangeLo, m_rangeHi;
   bool m_range = false;
+  struct HeldDetailRows {
+    int field = -1;                   // the detail's link field
+    QString index;                    // the order they were read in
+    QHash<QString, QList<Row>> rows;  // by the link value as stored
+  };
+  std::optional<HeldDetailRows> m_held;
 };
 
 }  // namespace kivo::db

@@ -582,10 +582,13 @@ void TfVendaraWordProcessor::MergeRecord(bool refreshImages) {
 void TfVendaraWordProcessor::WalkingRows(bool walking) {
   if (walking) {
     // Only the tables the letter names follow the rows (the sender's salesperson, read for the
-    // e-mail buttons, need not be read again for every letter).
+    // e-mail buttons, need not be read again for every letter); the letters' contacts are read
+    // at once.
     ReportDS()->SetAsideLinkedTables();
+    ReportDS()->ReadRowsAhead();
     return;
   }
+  ReportDS()->ReleaseRowsReadAhead();
   if (m_mailer)
     m_mailer->ReadSender();
 }

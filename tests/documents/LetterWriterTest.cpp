@@ -919,10 +919,11 @@ TEST_F(LetterWriter, PrintAllRunsOnlyTheStatementsEachLetterNeeds) {
   const qint64 few = printAll({70, 71, 72});
   const qint64 more = printAll(many);
   const double perLetter = double(more - few) / double(many.size() - 3);
-  // Each letter: the contact's row, the check for the same activity and its row (SQLite: in a
-  // savepoint of the batch's transaction), and now and then a batch's commit. Reading the
-  // salesperson again at every letter, or committing each activity on its own, goes past it.
-  const double most = db::engineOf(kKivo) == db::Engine::SQLite ? 5.5 : 3.25;
+  // Each letter: the check for the same activity and its row (SQLite: in a savepoint of the
+  // batch's transaction), and now and then a batch's commit; the letters' contacts are read
+  // ahead, all at once. Reading the contact or the salesperson again at every letter, or
+  // committing each activity on its own, goes past it.
+  const double most = db::engineOf(kKivo) == db::Engine::SQLite ? 4.0 : 1.75;
   EXPECT_LE(perLetter, most) << few << " statements for 3 letters, " << more << " for " << many.size();
   for (int code = 70; code < 96; ++code) {
     EXPECT_EQ(letterActivities(code, "Welcome"), 1) << code;

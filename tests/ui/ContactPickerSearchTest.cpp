@@ -19,6 +19,7 @@
 #include "db/Schema.h"
 #include "db/StatementCount.h"
 #include "db/Table.h"
+#include "db/Transaction.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -225,6 +226,69 @@ TEST_F(ContactPickerSearch, EveryTextInEveryOrderingColumnListsWhatTheOldSearchL
   EXPECT_FALSE(wholeRead(QStringLiteral("Surname"), containing(QStringLiteral("100%"))).isEmpty());
   EXPECT_FALSE(wholeRead(QStringLiteral("Street"), containing(QStringLiteral("d 3%"))).isEmpty());
   EXPECT_FALSE(wholeRead(QStringLiteral("LinkCode"), containing(QStringLiteral("l'1"))).isEmpty());
+}
+
+// A text whose contacts all come late in the surname order, in an office large enough that the
+// server plans its reads by its statistics: the first window is read from the rows the index
+// finds, not by walking the surname order past every contact before them.
+TEST_F(ContactPickerSearch, AFirstWindowReadsTheRowsTheIndexFindsNotEveryContactBeforeThem) {
+  if (sqlite())
+    GTEST_SKIP() << "the server's own statistics of rows read are PostgreSQL's";
+  constexpr int kContacts = 12000;
+  // One in four is a Smith; every other surname sorts before "smith". Rows as wide as an
+  // office's, so reading one costs what it costs there.
+  db::Query::execSql(
+      QStringLiteral("KIVO"),
+      QStringLiteral("insert into contact (code, surname, sper, legalname, company, occupation, lookingfor, comment, "
+                     "extracomments) with recursive n(i) as (select 1 union all select i + 1 from n where i < :count) "
+                     "select 1000 + i, case when i % 4 = 0 then 'Smith' || i else 'Adams' || i end, 'AB', "
+                     "repeat('L', 80), repeat('C', 40), repeat('O', 50), repeat('F', 60), repeat('M', 40), "
+                     "repeat('Notes ', 200) from n"),
+      {{QStringLiteral("count"), kContacts}});
+  QSqlQuery stats(db::connection(QStringLiteral("KIVO")));
+  ASSERT_TRUE(stats.exec(QStringLiteral("analyze contact")));
+  const ContactLookupFilter rule = containing(QStringLiteral("smi"));
+  const QList<int> expected = wholeRead(QStringLiteral("Surname"), rule);
+  ASSERT_EQ(expected.size(), kContacts / 4);
+  // The server's count of the CONTACT rows this transaction fetched through an index.
+  db::Transaction tx(QStringLiteral("KIVO"));
+  const auto rowsRead = [&stats] {
+    EXPECT_TRUE(
+        stats.exec(QStringLiteral("select coalesce(sum(idx_tup_fetch), 0) from pg_stat_xact_user_tables "
+                                  "where relname = 'contact' and schemaname = current_schema()")));
+    return stats.next() ? stats.value(0).toLongLong() : -1;
+  };
+  const qint64 before = rowsRead();
+  ContactPickerList list;
+  list.setRule(rule);
+  list.open();
+  EXPECT_EQ(list.recordCount(), expected.size());
+  EXPECT_EQ(list.field("Code").asInteger(), expected.first());
+  const qint64 read = rowsRead() - before;
+  // The count and the window each read the rows holding the text at most (and the window's rows
+  // again), never the contacts before them in the order.
+  EXPECT_LE(read, 2 * expected.size() + 2 * ContactPickerList::kWindowRows) << read;
+  QList<int> shown;
+  for (list.first(); !list.eof(); list.next())
+    shown << list.field("Code").asInteger();
+  EXPECT_EQ(shown, expected);
+  tx.commit();
+}
+
+// A search listing fewer rows than a window holds reads them once: the rows read are the count.
+TEST_F(ContactPickerSearch, ASearchListingFewerRowsThanAWindowReadsOnce) {
+  addContacts();
+  const ContactLookupFilter rule = containing(QStringLiteral("ze"));
+  const QList<int> expected = wholeRead(QStringLiteral("Surname"), rule);
+  ASSERT_FALSE(expected.isEmpty());
+  ASSERT_LT(expected.size(), ContactPickerList::kWindowRows);
+  ContactPickerList list;
+  list.open();
+  const qint64 before = db::statementCount().run;
+  list.setRule(rule);
+  EXPECT_EQ(list.recordCount(), expected.size());
+  EXPECT_EQ(db::statementCount().run - before, 1);
+  EXPECT_EQ(listed(list), expected);
 }
 
 // ---- Typing

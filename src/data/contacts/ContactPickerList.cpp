@@ -167,9 +167,11 @@ void ContactPickerList::readWindow(From from, const QString &key, qint64 code) {
   }
   const QString direction = backwards ? QStringLiteral(" desc") : QString();
   // One row more than a window: whether the list goes on past it.
-  const QString sql = kContactPickerSelect + QStringLiteral(" where ") + where + QStringLiteral(" order by ") + k +
-                      direction + QStringLiteral(", contact.Code") + direction + QStringLiteral(" limit ") +
-                      QString::number(kWindowRows + 1);
+  QString sql = kContactPickerSelect + QStringLiteral(" where ") + where + QStringLiteral(" order by ") + k +
+                direction + QStringLiteral(", contact.Code") + direction + QStringLiteral(" limit ") +
+                QString::number(kWindowRows + 1);
+  if (from == From::Start && firstWindowSorted())
+    sql = sortedFirstWindow(where);
   ContactPickerReader reader(databaseName());
   reader.setSql(sql);
   for (auto it = params.cbegin(); it != params.cend(); ++it)
@@ -227,6 +229,30 @@ void ContactPickerList::readWindow(From from, const QString &key, qint64 code) {
   m_hasWindow = true;
 }
 
+bool ContactPickerList::firstWindowSorted() {
+  if (!m_trigramIndexed || !m_rule.containsMode || m_rule.text.toUcs4().size() < 3)
+    return false;
+  // The rows holding the text, found by the index, are few enough to sort: counted first (the
+  // grid asks for the count anyway), so a text most contacts hold is still read in order.
+  return doRecordCount() <= kSortedWindowLimit;
+}
+
+QString ContactPickerList::sortedFirstWindow(const QString &where) const {
+  // The rows are found by the search index and sorted by their keys alone; only the window's
+  // rows are then read whole. Asked as one statement in order with a limit, the server may
+  // instead walk the ordering index from its start, testing every contact until the window is
+  // full, which for a text whose rows come late in the order reads nearly every contact.
+  return QStringLiteral(
+             "with kivo_found as materialized (select contact.kivo_rowid as kivo_r, %1 as kivo_k, contact.Code as "
+             "kivo_c from contact where %2), kivo_window as (select kivo_r, kivo_k, kivo_c from kivo_found order by "
+             "kivo_k, kivo_c limit %3) ")
+             .arg(keyExpression(), where, QString::number(kWindowRows + 1)) +
+         kContactPickerSelect +
+         QStringLiteral(
+             " join kivo_window on contact.kivo_rowid = kivo_window.kivo_r order by kivo_window.kivo_k, "
+             "kivo_window.kivo_c");
+}
+
 std::optional<qint64> ContactPickerList::firstIdWhere(const QString &condition, QVariantMap params) {
   const QString k = keyExpression();
   const QString sql = QStringLiteral("select contact.") + QLatin1String(db::hiddenRowId) +
@@ -265,7 +291,10 @@ void ContactPickerList::doOpen() {
   m_narrowed.reset();
   // PostgreSQL's index serves the LIKE itself; SQLite's is a table of its own, asked only while it
   // stands (a CONTACT rebuilt since the last start has lost the triggers that keep it up).
-  m_searchIndexed = db::engineOf(databaseName()) == db::Engine::SQLite && schema::contactSearchStands(databaseName());
+  const bool sqlite = db::engineOf(databaseName()) == db::Engine::SQLite;
+  const bool indexed = schema::contactSearchStands(databaseName());
+  m_searchIndexed = sqlite && indexed;
+  m_trigramIndexed = !sqlite && indexed;
   db::Query max(databaseName());
   max.setSql(QStringLiteral("select max(Code) as MaxCode from contact"));
   max.open();
@@ -342,6 +371,9 @@ bool ContactPickerList::doGoto(qint64 id, db::Row &row) {
 }
 
 int ContactPickerList::doRecordCount() {
+  // The window holds the whole list: it is the count (a rare text costs one read, not two).
+  if (m_count < 0 && m_hasWindow && m_windowAtStart && m_windowAtEnd)
+    m_count = int(heldRows().size());
   if (m_count < 0) {
     QVariantMap params;
     const QString sql = QStringLiteral("select count(*) as N from contact where ") + ruleCondition(params);

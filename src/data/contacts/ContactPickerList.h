@@ -56,6 +56,8 @@ public:
   int windowReads() const { return m_windowReads; }
   // Rules applied by narrowing the rows held, without reading (tests and benchmarks).
   int narrowings() const { return m_narrowings; }
+  // PostgreSQL: at most this many rows found by the search index are sorted for a first window.
+  static constexpr int kSortedWindowLimit = 20000;
 
 protected:
   void doOpen() override;
@@ -85,6 +87,9 @@ private:
   std::optional<qint64> firstIdWhere(const QString &condition, QVariantMap params);
   // Rows listed before the key.
   int rowsBefore(const QString &key, qint64 code);
+  // PostgreSQL: whether the first window is read by sorting the rows the search index finds.
+  bool firstWindowSorted();
+  QString sortedFirstWindow(const QString &where) const;
   void forgetWindow();
 
   QString m_order = QStringLiteral("Surname");
@@ -101,6 +106,7 @@ private:
   int m_windowReads = 0;
   int m_narrowings = 0;
   bool m_searchIndexed = false;                    // SQLite: the search index may be asked
+  bool m_trigramIndexed = false;                   // PostgreSQL: the search index serves the LIKE
   std::optional<std::vector<db::Row>> m_narrowed;  // the rows a narrowing kept, until refresh()
   bool m_toFirstRow = false;                       // setRule's refresh() lands on the first row
 };

@@ -511,6 +511,22 @@ db::Dataset &TReportDS::Follow(db::Dataset &table) {
   return table;
 }
 
+void TReportDS::ReadRowsAhead() {
+  if (Contact.master() != &Tmp || !Contact.masterLinkActive() || !Tmp.isActive())
+    return;
+  Follow(Contact);
+  // The selection rows' contacts in one read of "tmp" (walking Tmp itself would move its details).
+  db::Query rows(Tmp.databaseName());
+  rows.setSql(QStringLiteral("select Contact from tmp"));
+  rows.open();
+  QVariantList codes;
+  for (rows.first(); !rows.eof(); rows.next())
+    codes << rows.field(QStringLiteral("Contact")).value();
+  Contact.holdDetailRows(codes);
+}
+
+void TReportDS::ReleaseRowsReadAhead() { Contact.forgetHeldDetailRows(); }
+
 void TReportDS::FollowAll() {
   while (!m_setAside.isEmpty())
     Follow(*m_setAside.first());

@@ -154,6 +154,11 @@ public:
   void SetAsideLinkedTables();
   db::Dataset &Follow(db::Dataset &table);
   void FollowAll();
+  // A run over every selection row (Print All) reads each row's contact: Contact follows "tmp"
+  // and the contacts of all the rows are read at once, held until ReleaseRowsReadAhead or until
+  // CONTACT changes. Nothing when Contact does not follow "tmp" by itself (a filter, a range).
+  void ReadRowsAhead();
+  void ReleaseRowsReadAhead();
   bool SetAside(const db::Dataset &table) const { return m_setAside.contains(&table); }
   // Acting as the office: SperCurr follows each row's SperLinkCode, or (Unlink) stands on "O".
   void LinkSalespersonToRows();
