@@ -164,8 +164,7 @@ QString countStatement(const QString &sql) {
 // The number of rows of `sql` (countStatement's count). On PostgreSQL it is counted without
 // parallel workers: the count is waited for before the first rows show, and each worker is a new
 // server process that first loads what the session has long had (the text collation among it),
-// which on an office's tables costs more than the worker saves (7,500 listings counted with their
-// properties and vendors: 15 ms alone, 65 ms to 200 ms with one worker). The session's own setting
+// which on an office's tables costs more than the worker saves. The session's own setting
 // is put back afterwards; should that fail inside a transaction, its end puts it back.
 int countRows(const QString &alias, const QString &sqlText, const QHash<QString, QVariant> &params,
               const QString &what) {

@@ -748,9 +748,9 @@ void releaseReadPages(const QString &alias) {
 
 // While a check runs on SQLite, the connection's page cache is held to 16 MB, half its usual size:
 // the check reads each page of the table once and looks each row up in every index, which the upper
-// pages of the trees and the recently read leaves serve (with 2 or 8 MB a million activities' check
-// read them again and again and took up to twice as long); the usual 32 MB would fill with pages
-// nobody reads again. The usual size is set back when the check ends.
+// pages of the trees and the recently read leaves serve (a smaller cache reads them again and again:
+// bench_kivoutil holds the figures); the usual 32 MB would fill with pages nobody reads again. The
+// usual size is set back when the check ends.
 class BoundedPageCache {
 public:
   explicit BoundedPageCache(const QString &alias) {
