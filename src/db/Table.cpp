@@ -763,18 +763,12 @@ bool Table::doFirst(Row &row) {
   resetFetchSize();
   if (const QList<Row> *held = heldDetailRows()) {
     setWindow(*held, true, true);
-    windowFetched(m_window);
-    m_pos = -1;
-    m_recNo = 0;
-    if (!step(true, row))
-      return false;
-    m_recNo = 1;
-    return true;
+  } else {
+    const int limit = nextFetchSize(true);
+    QList<Row> w = fetch(nullptr, true, false, limit);
+    const bool last = w.size() < limit;
+    setWindow(std::move(w), true, last);
   }
-  const int limit = nextFetchSize(true);
-  QList<Row> w = fetch(nullptr, true, false, limit);
-  const bool last = w.size() < limit;
-  setWindow(std::move(w), true, last);
   windowFetched(m_window);
   m_pos = -1;
   m_recNo = 0;
