@@ -34,8 +34,13 @@ public:
   // Only the text changes (a new step of the same work).
   virtual void setText(const QString &text) = 0;
   // True once the user asked the work to stop. The work checks it between units and ends at the
-  // next point where what it wrote is whole; it stays true from then on.
+  // next point where what it wrote is whole; it stays true from then on, unless the work takes
+  // the cancel back.
   virtual bool cancelled() const = 0;
+  // Takes a cancel back: work that asks the user whether to stop (on the GUI thread, under
+  // runJobHere) and hears "No" goes on as if no cancel had come. Nothing for a sink that never
+  // cancels.
+  virtual void resume() {}
 };
 
 // Goes nowhere and never cancels.
@@ -64,6 +69,8 @@ public:
 
   // Asks the work to stop (any thread).
   void cancel() { cancelled_.store(true, std::memory_order_release); }
+  // The cancel taken back (the work's own thread): a later cancel() counts again.
+  void resume() override { cancelled_.store(false, std::memory_order_release); }
   Snapshot snapshot() const;
 
 protected:

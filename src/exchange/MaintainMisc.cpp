@@ -18,7 +18,6 @@
 #include "services/ListingScreens.h"
 #include "transfer/AuditFile.h"
 #include "ui/JobRunner.h"
-#include "ui/PleaseWaitCancel.h"
 #include "ui/UsefulUi.h"
 #include "ui/ViewText.h"
 
@@ -34,7 +33,6 @@ void guarded(const std::function<void()> &work) {
   try {
     work();
   } catch (const std::exception &e) {
-    PleaseWaitCancelFinalise();
     messageDlg(QString::fromStdString(e.what()), MsgType::Error, Ok);
   }
 }
@@ -133,25 +131,29 @@ void TfMaintainMisc::LoadVisionPhotosClick() {
   TVisionPhotoRun run;
   run.Source = kivoIni().readString(QStringLiteral("Transfers"), QStringLiteral("VisionPhotoLocation"));
   run.Pictures = PicturesRoot();
-  PleaseWaitCancelInitialise(QStringLiteral("Processing Listings"), MaintainMisc::count("LISTINGS"));
-  run.Abort = [] {
-    if (!fPleaseWaitCancel || !fPleaseWaitCancel->Cancelled())
+  const int listings = MaintainMisc::count("LISTINGS");
+  TVisionPhotoResult r;
+  // Here on the GUI thread: a Cancel asks whether to stop, and an error whether to go on.
+  runJobHere(pleaseWaitView(QStringLiteral("Processing Listings")), [&](ProgressSink &progress) {
+    progress.report(0, listings);
+    run.Abort = [&] {
+      if (!progress.cancelled())
+        return false;
+      if (confirm(QStringLiteral("Abort Photo Process?")))
+        return true;
+      progress.resume();
       return false;
-    if (confirm(QStringLiteral("Abort Photo Process?")))
+    };
+    run.AbortOnError = [](const QString &ref, const QString &error) {
+      return messageDlg(QStringLiteral("An Exception Has Occured on listing ") + ref + u'\n' + error, MsgType::Error,
+                        DlgButtons(Abort | Ignore)) == Abort;
+    };
+    run.Step = [&](int done) {
+      progress.report(done, listings);
       return true;
-    fPleaseWaitCancel->SetCancelled(false);
-    return false;
-  };
-  run.AbortOnError = [](const QString &ref, const QString &error) {
-    return messageDlg(QStringLiteral("An Exception Has Occured on listing ") + ref + u'\n' + error, MsgType::Error,
-                      DlgButtons(Abort | Ignore)) == Abort;
-  };
-  run.Step = [](int) {
-    PleaseWaitCancelStep();
-    return true;
-  };
-  const TVisionPhotoResult r = LoadVisionPhotos(run);
-  PleaseWaitCancelFinalise();
+    };
+    r = LoadVisionPhotos(run);
+  });
   if (r.Refused) {
     showMessage(r.Log.last());
     return;

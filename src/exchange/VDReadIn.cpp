@@ -11,7 +11,7 @@
 #include "common/KivoINIFile.h"
 #include "common/Useful.h"
 #include "db/BDESupport.h"
-#include "ui/PleaseWaitCancel.h"
+#include "ui/JobRunner.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -158,35 +158,23 @@ bool TfVDReadIn::bbReadInDataClick() {
 
   TReadInLog log(QStringLiteral("Vendara Readin"));
   TVDReadIn reader(dm, m_tables, log, options);
-  bool waiting = false;
-  reader.Step = [&](const QString &text, int at, int count) {
-    if (at == 0) {
-      if (waiting)
-        PleaseWaitCancelFinalise();
-      PleaseWaitCancelInitialise(QStringLiteral("Vendara Readin"), count);
-      waiting = true;
-    }
-    fPleaseWaitCancel->SetStatus(text);
-    PleaseWaitCancelStep();
-    return fPleaseWaitCancel->Cancelled();
-  };
-  reader.AbortActivity = [&] {
-    if (confirm(QStringLiteral("Abort Read In of activity")))
-      return true;
-    fPleaseWaitCancel->SetCancelled(false);
-    return false;
-  };
   QString summary;
   bool complete = false;
-  try {
+  // Here on the GUI thread: the read goes through the shared read-in module, and a Cancel during
+  // the activities asks whether to stop.
+  runJobHere(pleaseWaitView(QStringLiteral("Vendara Readin")), [&](ProgressSink &progress) {
+    reader.Step = [&](const QString &text, int at, int count) {
+      progress.report(at, count, text);
+      return progress.cancelled();
+    };
+    reader.AbortActivity = [&] {
+      if (confirm(QStringLiteral("Abort Read In of activity")))
+        return true;
+      progress.resume();
+      return false;
+    };
     complete = reader.Run(sections, summary);
-  } catch (...) {
-    if (waiting)
-      PleaseWaitCancelFinalise();
-    throw;
-  }
-  if (waiting)
-    PleaseWaitCancelFinalise();
+  });
   const int written = log.Count(ReadInDecision::Added) + log.Count(ReadInDecision::Updated);
   m_readSomething = m_readSomething || written > 0;
   ui->mLog->appendPlainText(log.Lines().join(QLatin1Char('\n')));

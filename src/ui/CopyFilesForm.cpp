@@ -3,6 +3,7 @@
 
 #include "common/FileCopyJob.h"
 #include "common/Useful.h"
+#include "ui/JobRunner.h"
 #include "ui/UsefulUi.h"
 
 #include "ui_CopyFilesForm.h"
@@ -55,16 +56,9 @@ bool TfCopyFiles::Run(FileCopyJob &job) {
   started_.start();
   UpdateDisplay();
 
-  job.keepGoing = [this] {
-    QApplication::processEvents();
-    return !cancelled_;
-  };
+  // Cancel, Esc and the close box set this window's own flag, seen before every block.
+  job.keepGoing = [this] { return !cancelled_; };
   job.fileStarted = [this](const QString &name) { ui->lFileName->setText(name); };
-  job.progressed = [this, &job] {
-    UpdateDisplay();
-    Q_EMIT progressed(job.bytesDone());
-  };
-
   const QWidgetList windows = QApplication::topLevelWidgets();
   for (QWidget *w : windows) {
     if (w == this || !w->isVisible() || !w->isEnabled())
@@ -73,8 +67,6 @@ bool TfCopyFiles::Run(FileCopyJob &job) {
     disabled_.append(w);
   }
   ui->Animate1->setMaximum(0);  // busy: the file-copy animation
-  show();
-  raise();
 
   struct Restore {
     TfCopyFiles *self;
@@ -88,7 +80,21 @@ bool TfCopyFiles::Run(FileCopyJob &job) {
       self->job_ = nullptr;
     }
   } restore{this};
-  return job.run();
+  // Here on the GUI thread: the labels follow every block and file (each count of files left is
+  // shown), and the runner lets the window paint and its Cancel be clicked as the copy reports.
+  JobView view;
+  view.window = this;
+  view.windowCancelsItself = true;
+  bool copied = false;
+  runJobHere(view, [&](ProgressSink &progress) {
+    job.progressed = [&] {
+      UpdateDisplay();
+      Q_EMIT progressed(job.bytesDone());
+      progress.report(job.bytesDone(), job.totalBytes());
+    };
+    copied = job.run();
+  });
+  return copied;
 }
 
 namespace {

@@ -27,7 +27,8 @@ public:
   void SetCancelled(bool value) { cancelled_ = value; }
 
   // Runs `job` with this window showing: every other window disabled meanwhile, the display kept
-  // up to date, pending events processed before every block (that is where Cancel is seen).
+  // up to date after every block and file, the window painting and its Cancel seen as the copy
+  // reports (the Cancel stops it before the next block).
   // Whatever happens the other windows are enabled again and this one closes; errors pass on.
   // True when every file was copied.
   bool Run(FileCopyJob &job);

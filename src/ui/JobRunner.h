@@ -48,13 +48,14 @@ struct JobView {
 // The worker opens its own database connections on first use (db::connection in that thread) and
 // the runner closes them when the job ends. An exception the job throws is rethrown here, on the GUI
 // thread, after the window is hidden. Returns Cancelled when the sink was cancelled (whatever the job
-// did after), Finished otherwise. Without a window the user's input waits until the job ends (with
-// either runner).
+// did after) and the job did not take it back (ProgressSink::resume), Finished otherwise. Without a window the user's
+// input waits until the job ends (with either runner).
 JobEnd runJob(const JobView &view, const Job &job);
 
 // The same on the GUI thread, for work bound to this thread's shared data modules (a job that must use
 // them, or asks questions mid-way): each report lets the window paint and the Cancel be clicked
-// (the only event pumping left outside a modal loop). Prefer runJob.
+// (the only event pumping left outside a modal loop). A job that asks "stop?" on a cancel and
+// hears "No" calls progress.resume() and goes on; it then ends Finished. Prefer runJob.
 JobEnd runJobHere(const JobView &view, const Job &job);
 
 // The cancellable "Please Wait...." window (TfPleaseWaitCancel) as a job's view: `caption` is its

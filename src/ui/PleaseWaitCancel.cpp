@@ -1,16 +1,12 @@
-// The cancellable please-wait window and the functions that open, step and close it.
+// The cancellable please-wait window.
 #include "ui/PleaseWaitCancel.h"
 
 #include "ui_PleaseWaitCancel.h"
-
-#include <QApplication>
 
 #include <algorithm>
 #include <limits>
 
 namespace kivo {
-
-TfPleaseWaitCancel *fPleaseWaitCancel = nullptr;
 
 TfPleaseWaitCancel::TfPleaseWaitCancel(QWidget *parent) : QDialog(parent), ui(new Ui::TfPleaseWaitCancel) {
   ui->setupUi(this);
@@ -21,8 +17,8 @@ TfPleaseWaitCancel::TfPleaseWaitCancel(QWidget *parent) : QDialog(parent), ui(ne
 TfPleaseWaitCancel::~TfPleaseWaitCancel() = default;
 
 void TfPleaseWaitCancel::reject() {
-  // Escape and the window's close button ask for a cancel like the button does; the loop that
-  // owns the window closes it through PleaseWaitCancelFinalise.
+  // Escape and the window's close button ask for a cancel like the button does; the job's end
+  // closes the window.
   SetCancelled(true);
 }
 
@@ -70,58 +66,7 @@ void TfPleaseWaitCancel::Prepare(const QString &caption, int maximum) {
   started_.start();
   ShowElapsed();
   adjustSize();
-}
-
-void TfPleaseWaitCancel::Begin(const QString &caption, int maximum) {
-  Prepare(caption, maximum);
-  show();
-  raise();
-  activateWindow();
   ui->bbCancel->setFocus();
-  started_.start();
-}
-
-void TfPleaseWaitCancel::StepOne() {
-  // Past the maximum the bar stays full rather than resetting.
-  if (Position() < Maximum())
-    SetPosition(Position() + 1);
-  ShowElapsed();
-}
-
-void PleaseWaitCancelInitialise(const QString &caption, int maximum) {
-  if (!fPleaseWaitCancel)
-    fPleaseWaitCancel = new TfPleaseWaitCancel();
-  // A nested initialise keeps the windows the outer one disabled, so all come back at the end.
-  const QWidgetList windows = QApplication::topLevelWidgets();
-  for (QWidget *w : windows) {
-    if (w == fPleaseWaitCancel || !w->isVisible() || !w->isEnabled())
-      continue;
-    w->setEnabled(false);
-    fPleaseWaitCancel->disabled_.append(w);
-  }
-  fPleaseWaitCancel->Begin(caption, maximum);
-  QCoreApplication::processEvents();
-}
-
-void PleaseWaitCancelStep() {
-  if (!fPleaseWaitCancel)
-    return;
-  fPleaseWaitCancel->StepOne();
-  QCoreApplication::processEvents();
-}
-
-bool PleaseWaitCancelFinalise() {
-  if (!fPleaseWaitCancel)
-    return true;
-  TfPleaseWaitCancel *w = fPleaseWaitCancel;
-  fPleaseWaitCancel = nullptr;
-  for (const QPointer<QWidget> &d : std::as_const(w->disabled_))
-    if (d)
-      d->setEnabled(true);
-  const bool cancelled = w->Cancelled();
-  w->hide();
-  delete w;
-  return cancelled;
 }
 
 }  // namespace kivo

@@ -47,7 +47,6 @@ void TPleaseWait::Step() {
   if (ui->ProgressBar1->value() < ui->ProgressBar1->maximum())
     ui->ProgressBar1->setValue(ui->ProgressBar1->value() + 1);
   repaint();
-  QCoreApplication::processEvents();
 }
 
 void TPleaseWait::Finish() {
@@ -64,9 +63,6 @@ void TPleaseWait::Finish() {
       break;
     }
   }
-  QCoreApplication::processEvents();
-  if (isVisible())
-    close();
 }
 
 void TPleaseWait::ShowReport(qint64 done, qint64 total) {

@@ -20,7 +20,7 @@ public:
   // Hourglass cursor; caption = `caption` or "Please Wait . . . " when empty; shows the window
   // with its bar at 0 of `maximum`.
   void Start(int maximum, const QString &caption = QString());
-  // Bar plus one, painted at once, pending events processed.
+  // Bar plus one, painted at once.
   void Step();
   // Default cursor back, window closed, the program's main window brought to the front.
   void Finish();

@@ -17,7 +17,6 @@
 #include "report/ReportXml.h"
 #include "services/DocumentServices.h"
 #include "services/ListingScreens.h"
-#include "ui/PleaseWaitCancel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -558,7 +557,9 @@ TEST_P(QRPrevLoop, PrintsTheRangeWithCopiesAndHonoursCancel) {
   EXPECT_EQ(job.draws, c.expectedPages);
   EXPECT_EQ(job.sheets, c.expectedSheets);
   EXPECT_EQ(job.ends, 1);
-  EXPECT_EQ(fPleaseWaitCancel, nullptr);  // the progress window always closes
+  for (QWidget *w : QApplication::topLevelWidgets()) {
+    EXPECT_FALSE(w->isVisible() && w->inherits("kivo::TfPleaseWaitCancel")) << "the progress window always closes";
+  }
   EXPECT_EQ(outcome.stopped, c.answer == kivo::Yes && c.cancelAtDraw > 0);
 }
 

@@ -19,7 +19,6 @@
 #include "mail/TxtGateway.h"
 #include "report/ReportService.h"
 #include "services/DocumentServices.h"
-#include "ui/PleaseWaitCancel.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -187,7 +186,9 @@ TEST_F(TxtScreenTest, SendToAllByTheWebGatewaySendsEachAndNotesEach) {
             "Open home Sat & Sun");
   EXPECT_EQ(rowCount(), 0);
   EXPECT_EQ(textActivities(), QList<int>({11, 12, 13}));
-  EXPECT_EQ(fPleaseWaitCancel, nullptr);
+  for (QWidget *w : QApplication::topLevelWidgets()) {
+    EXPECT_FALSE(w->isVisible() && w->inherits("kivo::TfPleaseWaitCancel")) << "the progress window always closes";
+  }
 }
 
 TEST_F(TxtScreenTest, SendToAllByEmailToSmsGoesThroughTheMailAccount) {

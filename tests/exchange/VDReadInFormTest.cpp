@@ -2,9 +2,11 @@
 // buyers, reads them in and a second read adds no one; closing removes the run's own folder and
 // what the transfer left in the transfer folder, nothing else; options kept only when the user says
 // so.
+#include "CancelOnShow.h"
 #include "ScriptedDialogs.h"
 #include "TempSettings.h"
 #include "TestDatabase.h"
+#include "transfer/TransferArchiveWriter.h"
 
 #include "exchange/VDReadIn.h"
 #include "transfer/ParadoxWriter.h"
@@ -21,6 +23,7 @@
 #include "db/MemDataset.h"
 #include "db/Table.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -201,6 +204,78 @@ TEST_F(VDReadInFormTest, ClosingRemovesTheArchiveReadInAndTheTablesBesideItFromT
   EXPECT_TRUE(QFileInfo::exists(transfer.filePath(QStringLiteral("kept/Buyers.db"))));
   EXPECT_TRUE(QFileInfo::exists(onDisk));
 }
+
+// A Cancel during the activities asks "Abort Read In of activity": "No" takes the Cancel back and
+// the read goes on to the end; "Yes" stops it before the first activity, writing none of them and
+// leaving the office's last transfer as it was.
+struct AbortActivityCase {
+  const char *name;
+  DlgButton answer;
+  int written;
+};
+
+void PrintTo(const AbortActivityCase &c, std::ostream *os) { *os << c.name; }
+
+class VDReadInAbortActivityTest : public VDReadInFormTest, public testing::WithParamInterface<AbortActivityCase> {};
+
+TEST_P(VDReadInAbortActivityTest, ACancelAsksAndOnlyYesStopsTheActivities) {
+  TransferArchiveWriter archive;
+  for (int code = 100; code < 103; ++code)
+    archive.row("ACTIVITY", {{"Sys_no", 9},
+                             {"Code", code},
+                             {"TypeID", "N"},
+                             {"Description", QStringLiteral("Called %1").arg(code)},
+                             {"Date_", QDate(2024, 2, 2)}});
+  const QString out = settings.path() + QStringLiteral("/out");
+  ASSERT_TRUE(QDir().mkpath(out));
+  ASSERT_TRUE(QFile::copy(archive.write(out), media + QStringLiteral("/TransferData.zip")));
+  ASSERT_TRUE(CreateTransferAlias(DataRootFolder()));
+  const auto activityRows = [] {
+    db::Table t(QStringLiteral("ACTIVITY"));
+    t.open();
+    return t.recordCount();
+  };
+  const auto lastTransfer = [] {
+    db::Table sys(QStringLiteral("SYSTEM"));
+    sys.open();
+    return sys.field("LastTransfer").asDate();
+  };
+  const QDate before = lastTransfer();
+  const int rowsBefore = activityRows();
+
+  TfVDReadIn form;
+  {
+    ScriptedDialogs dialogs;
+    dialogs.expect(QStringLiteral("message"), QStringLiteral("Could not open")).times(3);
+    ASSERT_TRUE(form.LoadDataClick());
+    dialogs.verify();
+  }
+  auto *activity = form.findChild<QCheckBox *>(QStringLiteral("cbActivity"));
+  ASSERT_TRUE(activity->isEnabled());
+  ASSERT_TRUE(activity->isChecked());
+  CancelOnShow cancel;
+  ScriptedDialogs dialogs;
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Abort Read In of activity")).answer(GetParam().answer);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Activity ")).answer(Ok);
+  const bool complete = form.bbReadInDataClick();
+  dialogs.verify();
+  EXPECT_EQ(cancel.Seen, QStringList{QStringLiteral("Vendara Readin")}) << "one window, cancelled as it showed";
+  EXPECT_EQ(activityRows() - rowsBefore, GetParam().written);
+  EXPECT_EQ(complete, GetParam().written == 3);
+  if (complete) {
+    EXPECT_TRUE(dialogs.seen().last().text.contains(QStringLiteral("Activity 0 updated, 3 added")))
+        << dialogs.seen().last().text.toStdString();
+    EXPECT_NE(lastTransfer(), before) << "a whole read sets the office's last transfer";
+  } else {
+    EXPECT_EQ(lastTransfer(), before);
+  }
+  for (QWidget *w : QApplication::topLevelWidgets()) {
+    EXPECT_FALSE(w->isVisible() && w->inherits("kivo::TfPleaseWaitCancel")) << "the window goes with the read";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Exchange, VDReadInAbortActivityTest,
+                         testing::Values(AbortActivityCase{"No", No, 3}, AbortActivityCase{"Yes", Yes, 0}));
 
 struct SettingsCase {
   const char *name;

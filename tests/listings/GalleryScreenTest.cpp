@@ -23,7 +23,6 @@
 #include "ui/GridColumns.h"
 #include "ui/ListingsAddNote.h"
 #include "ui/MaintainGridColumns.h"
-#include "ui/PleaseWaitCancel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -424,7 +423,9 @@ TEST_F(GalleryScreen, BatchActionsRunUnderACancellableProcessingWindow) {
   // Cancelled after the first ticked listing: only it has the note, and the window is gone.
   EXPECT_EQ(rows(QStringLiteral("ACTIVITY"), QStringLiteral("TypeID = 'N' and Listing = 5")), 1);
   EXPECT_EQ(rows(QStringLiteral("ACTIVITY"), QStringLiteral("TypeID = 'N' and Listing = 2")), 0);
-  EXPECT_EQ(kivo::fPleaseWaitCancel, nullptr);
+  for (QWidget *w : QApplication::topLevelWidgets()) {
+    EXPECT_FALSE(w->isVisible() && w->inherits("kivo::TfPleaseWaitCancel")) << "the progress window always closes";
+  }
 }
 
 TEST_F(GalleryScreen, InsertionFromTheToolboxNamesListingsWithoutAnAdvert) {

@@ -1,6 +1,7 @@
 // The editors and repair tools behind System Maintenance, offscreen by their widget names: the
 // system file, read-in suburbs, REINZ sales entry, "Maintain Misc Items" and its forms, agent
 // translation, advert publications and areas.
+#include "CancelOnShow.h"
 #include "ScriptedDialogs.h"
 #include "WhenShown.h"
 #include "data/ListDataFixture.h"
@@ -19,11 +20,14 @@
 #include "exchange/REINZSales.h"
 #include "maintenance/MiscTools.h"
 #include "transfer/AuditFile.h"
+#include "ui/ViewText.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -267,6 +271,60 @@ TEST_F(MaintTools, ListedActivityCounts) {
   click(form, "bGenerateListedActivity");
   d.verify();
 }
+
+// "Load Vision Photos" cancelled as its window shows asks "Abort Photo Process?" before the first
+// photo: "No" takes the Cancel back and every photo is converted; "Yes" stops with none converted
+// and the delivered files where they were.
+struct VisionPhotoCancel {
+  const char *name;
+  DlgButton answer;
+  int converted;
+};
+
+void PrintTo(const VisionPhotoCancel &c, std::ostream *os) { *os << c.name; }
+
+class LoadVisionPhotosCancel : public MaintTools, public ::testing::WithParamInterface<VisionPhotoCancel> {};
+
+TEST_P(LoadVisionPhotosCancel, ACancelAsksAndOnlyYesStopsThePhotos) {
+  QTemporaryDir vision;
+  ASSERT_TRUE(vision.isValid());
+  kivoIni().writeString(QStringLiteral("Transfers"), QStringLiteral("VisionPhotoLocation"), vision.path());
+  QImage photo(800, 600, QImage::Format_RGB32);
+  photo.fill(Qt::blue);
+  for (const char *name : {"one.jpg", "two.jpg"})
+    ASSERT_TRUE(photo.save(vision.filePath(QLatin1String(name)), "JPG"));
+  addRow("LISTINGS", {{"Code", 1}, {"Ref", "V1"}, {"Pic1", "one.jpg"}});
+  addRow("LISTINGS", {{"Code", 2}, {"Ref", "V2"}, {"Pic1", "two.jpg"}});
+
+  TfMaintainMisc form;
+  CancelOnShow cancel;
+  QString log;
+  whenShown<TfVewTextFile>([&](TfVewTextFile *w) {
+    log = w->Text();
+    w->close();
+  });
+  ScriptedDialogs d;
+  d.expect("message", "Abort Photo Process?").answer(GetParam().answer);
+  click(form, "bLoadVisionPhotos");
+  d.verify();
+  EXPECT_EQ(cancel.Seen, QStringList{QStringLiteral("Processing Listings")});
+  const bool all = GetParam().converted == 2;
+  for (const char *ref : {"V1", "V2"}) {
+    EXPECT_EQ(QFile::exists(pictures.filePath(QLatin1String(ref) + QStringLiteral(".jpg"))), all) << ref;
+  }
+  EXPECT_EQ(QFile::exists(vision.filePath(QStringLiteral("one.jpg"))), !all);
+  EXPECT_EQ(QFile::exists(vision.filePath(QStringLiteral("two.jpg"))), !all);
+  EXPECT_EQ(log.count(QStringLiteral("(Converted!)")), GetParam().converted) << log.toStdString();
+  for (QWidget *w : QApplication::topLevelWidgets()) {
+    EXPECT_FALSE(w->isVisible() && w->inherits("kivo::TfPleaseWaitCancel")) << "the window goes with the run";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(MaintTools, LoadVisionPhotosCancel,
+                         ::testing::Values(VisionPhotoCancel{"No", No, 2}, VisionPhotoCancel{"Yes", Yes, 0}),
+                         [](const ::testing::TestParamInfo<VisionPhotoCancel> &param) {
+                           return std::string(param.param.name);
+                         });
 
 // "Create RESTATCH file" writes every listing's status into restatch.txt on the removable media,
 // read back by the audit reader; Cancel at the disk question writes nothing.

@@ -148,6 +148,50 @@ INSTANTIATE_TEST_SUITE_P(JobRunner, JobRunnerCancels,
                            return std::string(std::get<0>(param.param).name) + std::get<1>(param.param).name;
                          });
 
+// A job that asks the user on a cancel and hears "No" takes the cancel back and goes on: it ends
+// Finished; a cancel after that counts again.
+TEST_P(JobRunners, ACancelTakenBackLetsTheJobFinishAndALaterOneStopsIt) {
+  for (const bool stopOnSecond : {false, true}) {
+    SCOPED_TRACE(stopOnSecond ? "second cancel kept" : "cancel taken back");
+    PaintCountingWindow window;
+    JobView view;
+    view.window = &window;
+    view.cancelButtons << window.cancel;
+    std::atomic<qint64> resumedAt{-1};
+    int clicks = 0;
+    view.show = [&](const ProgressState::Snapshot &s) {
+      const bool first = clicks == 0 && s.done >= 5;
+      const bool second = stopOnSecond && clicks == 1 && resumedAt.load() >= 0 && s.done >= resumedAt.load() + 5;
+      if (first || second) {
+        ++clicks;
+        QTest::mouseClick(window.cancel, Qt::LeftButton);
+      }
+    };
+    int steps = 0, afterResume = 0, cancelsSeen = 0;
+    const JobEnd end = run(view, [&](ProgressSink &progress) {
+      for (; steps < kJobRunnerSteps; ++steps) {
+        if (progress.cancelled()) {
+          ++cancelsSeen;
+          if (resumedAt.load() >= 0)
+            break;  // the second cancel stands
+          progress.resume();
+          EXPECT_FALSE(progress.cancelled());
+          resumedAt = steps;
+        }
+        if (resumedAt.load() >= 0 && !stopOnSecond && ++afterResume > 10)
+          break;  // the work's end, ten units after the cancel was taken back
+        progress.report(steps, kJobRunnerSteps);
+        QThread::msleep(1);
+      }
+    });
+    EXPECT_LT(steps, kJobRunnerSteps) << "the cancel was not heard";
+    EXPECT_GE(resumedAt.load(), 5);
+    EXPECT_EQ(cancelsSeen, stopOnSecond ? 2 : 1);
+    EXPECT_EQ(end, stopOnSecond ? JobEnd::Cancelled : JobEnd::Finished);
+    EXPECT_FALSE(window.isVisible());
+  }
+}
+
 TEST_P(JobRunners, AFailureOfTheJobReachesTheCallerAfterTheWindowIsHidden) {
   PaintCountingWindow window;
   JobView view;

@@ -1,4 +1,5 @@
-// The please-wait windows: the cancellable loop protocol and the simple progress window.
+// The please-wait windows: the cancellable one as a job's view, and the simple progress window.
+#include "ui/JobRunner.h"
 #include "ui/PleaseWaitCancel.h"
 #include "ui/plsWait.h"
 
@@ -20,24 +21,29 @@ struct LoopResult {
 
 LoopResult runLoop(int items, int cancelAt, Qt::Key key) {
   LoopResult r;
-  kivo::PleaseWaitCancelInitialise("Exporting listings", items);
-  for (int i = 0; i < items; ++i) {
-    if (i == cancelAt) {
-      // As the keyboard delivers it: to the focused control, a press then a release (a button
-      // reacts to Space on release).
-      QWidget *target = kivo::fPleaseWaitCancel->focusWidget();
-      EXPECT_NE(target, nullptr) << "nothing has the focus";
-      if (!target)
-        target = kivo::fPleaseWaitCancel;
-      QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
-      QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+  const kivo::JobView view = kivo::pleaseWaitView(QStringLiteral("Exporting listings"));
+  const kivo::JobEnd end = kivo::runJobHere(view, [&](kivo::ProgressSink &progress) {
+    for (int i = 0; i < items; ++i) {
+      if (i == cancelAt) {
+        // As the keyboard delivers it: to the focused control, a press then a release (a button
+        // reacts to Space on release).
+        QWidget *target = view.window->focusWidget();
+        EXPECT_NE(target, nullptr) << "nothing has the focus";
+        if (!target)
+          target = view.window;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &press);
+        QCoreApplication::sendEvent(target, &release);
+      }
+      ++r.done;
+      progress.report(r.done, items);
+      if (progress.cancelled())
+        break;
     }
-    ++r.done;
-    kivo::PleaseWaitCancelStep();
-    if (kivo::fPleaseWaitCancel->Cancelled())
-      break;
-  }
-  r.cancelled = kivo::PleaseWaitCancelFinalise();
+  });
+  r.cancelled = end == kivo::JobEnd::Cancelled;
+  EXPECT_FALSE(view.window->isVisible()) << "the window goes with the job";
   return r;
 }
 
@@ -55,7 +61,6 @@ TEST_P(PleaseWaitCancelKeys, CancelsAfterTheCurrentItem) {
   const LoopResult r = runLoop(10, 3, GetParam().key);
   EXPECT_EQ(r.done, 4);
   EXPECT_TRUE(r.cancelled);
-  EXPECT_EQ(kivo::fPleaseWaitCancel, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(PleaseWaitCancel, PleaseWaitCancelKeys,
@@ -69,70 +74,17 @@ TEST(PleaseWaitCancel, LoopRunsToTheEndWithoutCancel) {
   EXPECT_FALSE(r.cancelled);
 }
 
-TEST(PleaseWaitCancel, CancelButtonSetsTheFlagAndKeepsTheWindowUp) {
-  kivo::PleaseWaitCancelInitialise("Reading", 3);
-  auto *cancel = kivo::fPleaseWaitCancel->findChild<QPushButton *>("bbCancel");
-  ASSERT_NE(cancel, nullptr);
-  EXPECT_EQ(cancel->text(), "Cancel");
-  cancel->click();
-  EXPECT_TRUE(kivo::fPleaseWaitCancel->Cancelled());
-  EXPECT_TRUE(kivo::fPleaseWaitCancel->isVisible());
-  // Closing the window also only asks for a cancel; the loop closes it.
-  kivo::fPleaseWaitCancel->close();
-  EXPECT_TRUE(kivo::fPleaseWaitCancel->isVisible());
-  kivo::fPleaseWaitCancel->SetCancelled(false);
-  EXPECT_FALSE(kivo::PleaseWaitCancelFinalise());
-}
-
-TEST(PleaseWaitCancel, InitialiseShowsCaptionEmptyStatusAndBar) {
-  kivo::PleaseWaitCancelInitialise("Exporting listings", 4);
-  kivo::TfPleaseWaitCancel *w = kivo::fPleaseWaitCancel;
-  EXPECT_EQ(w->windowTitle(), "Exporting listings");
-  EXPECT_EQ(w->Position(), 0);
-  EXPECT_EQ(w->Maximum(), 4);
-  EXPECT_TRUE(w->Status().isEmpty());
-  w->SetStatus("Phase 2");
-  EXPECT_EQ(w->Status(), "Phase 2");
-  EXPECT_EQ(w->TimeSoFarText(), "0 seconds");
-  kivo::PleaseWaitCancelStep();
-  kivo::PleaseWaitCancelStep();
-  EXPECT_EQ(w->Position(), 2);
-  w->SetPosition(4);
-  kivo::PleaseWaitCancelStep();  // past the end the bar stays full
-  EXPECT_EQ(w->Position(), 4);
-  kivo::PleaseWaitCancelFinalise();
-}
-
+// A job with nothing to do shows an empty bar (not a full or a busy one) and the time.
 TEST(PleaseWaitCancel, ZeroStepsShowsAnEmptyBarAndTheTime) {
-  kivo::PleaseWaitCancelInitialise("Nothing to do", 0);
-  EXPECT_EQ(kivo::fPleaseWaitCancel->Position(), 0);
-  EXPECT_NE(kivo::fPleaseWaitCancel->Position(), kivo::fPleaseWaitCancel->Maximum());
-  EXPECT_GE(kivo::fPleaseWaitCancel->ElapsedSeconds(), 0.0);
-  EXPECT_TRUE(kivo::fPleaseWaitCancel->TimeSoFarText().endsWith(" seconds"));
-  EXPECT_FALSE(kivo::PleaseWaitCancelFinalise());
-}
-
-TEST(PleaseWaitCancel, FinaliseWithoutWindowReportsCancel) {
-  ASSERT_EQ(kivo::fPleaseWaitCancel, nullptr);
-  EXPECT_TRUE(kivo::PleaseWaitCancelFinalise());
-  kivo::PleaseWaitCancelInitialise("Once", 1);
-  EXPECT_FALSE(kivo::PleaseWaitCancelFinalise());
-  EXPECT_TRUE(kivo::PleaseWaitCancelFinalise());  // a second finalise stops the caller
-}
-
-TEST(PleaseWaitCancel, OtherWindowsAreDisabledMeanwhileAndEnabledAfter) {
-  QMainWindow main;
-  main.show();
-  QWidget hidden;  // not shown: left alone
-  kivo::PleaseWaitCancelInitialise("Outer", 2);
-  EXPECT_FALSE(main.isEnabled());
-  EXPECT_TRUE(hidden.isEnabled());
-  EXPECT_TRUE(kivo::fPleaseWaitCancel->isEnabled());
-  // A nested loop reuses the window; the outer loop's disabled windows still come back.
-  kivo::PleaseWaitCancelInitialise("Inner", 1);
-  EXPECT_FALSE(main.isEnabled());
-  EXPECT_FALSE(kivo::PleaseWaitCancelFinalise());
-  EXPECT_TRUE(main.isEnabled());
+  const kivo::JobView view = kivo::pleaseWaitView(QStringLiteral("Nothing to do"));
+  auto *window = qobject_cast<kivo::TfPleaseWaitCancel *>(view.window);
+  ASSERT_NE(window, nullptr);
+  const kivo::JobEnd end = kivo::runJobHere(view, [](kivo::ProgressSink &progress) { progress.report(0, 0); });
+  EXPECT_EQ(end, kivo::JobEnd::Finished);
+  EXPECT_EQ(window->Position(), 0);
+  EXPECT_NE(window->Position(), window->Maximum());
+  EXPECT_GE(window->ElapsedSeconds(), 0.0);
+  EXPECT_TRUE(window->TimeSoFarText().endsWith(" seconds"));
 }
 
 TEST(PleaseWait, StartStepFinish) {
