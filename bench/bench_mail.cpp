@@ -8,6 +8,7 @@
 // The mail layer is measured through the headless log and also with a sender window installed,
 // as the program's Email Sender form is.
 #include "../tests/support/LoopbackSmtpServer.h"
+#include "BenchDb.h"
 
 #include "common/EmailMetaData.h"
 #include "common/KivoINIFile.h"
@@ -28,7 +29,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <utility>
 
@@ -98,15 +98,6 @@ World &world() {
 
 double g_layer = 0, g_whole = 0, g_bare = 0, g_windowed = 0;  // best seconds of one round of all the letters
 
-long residentKb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0)
-      return std::stol(line.substr(6));
-  return 0;
-}
-
 void keepBest(double &best, double seconds) {
   if (best == 0 || seconds < best)
     best = seconds;
@@ -129,7 +120,7 @@ void BM_MailLayer(benchmark::State &state) {
     }
     keepBest(g_layer, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  state.counters["rss_kb"] = double(residentKb());
+  state.counters["rss_kb"] = double(bench::residentKb());
   state.SetBytesProcessed(state.iterations() * w.total);
 }
 
@@ -167,7 +158,7 @@ void BM_MailLayerWithWindow(benchmark::State &state) {
     keepBest(g_windowed, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   SetSenderWindowFactory({});
-  state.counters["rss_kb"] = double(residentKb());
+  state.counters["rss_kb"] = double(bench::residentKb());
   state.SetBytesProcessed(state.iterations() * w.total);
 }
 
@@ -189,7 +180,7 @@ void BM_WholePath(benchmark::State &state) {
     }
     keepBest(g_whole, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  state.counters["rss_kb"] = double(residentKb());
+  state.counters["rss_kb"] = double(bench::residentKb());
   state.SetBytesProcessed(state.iterations() * w.total);
 }
 
