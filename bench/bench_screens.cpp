@@ -252,13 +252,12 @@ void markStep(const QString &name) {
   q.exec(QStringLiteral("SELECT 'kivo-bench step %1'").arg(name));
 }
 
-// Ends a start as the program ends its run: what the start-up made, then the screens and data
-// modules left and the connections. A screen left open holds the data modules of the start that
+// Ends a start as the program ends its run: the screens, then what the start-up made (the data
+// modules), then the rest and the connections. A screen left open holds the data modules of the start that
 // made it, which that start's end frees: the next start in this process (the next benchmark, as
 // `make bench` runs them all in one) would open the screen again on freed modules and crash.
 void endRun(kivo::TStartup &startup) {
-  startup.ReleaseObjects();
-  kivo::EndProgramRun();
+  kivo::EndProgramRun([&startup] { startup.ReleaseObjects(); });
 }
 
 // Starts the program on `office` to its main menu, shown, which lives as long as `startup`; false

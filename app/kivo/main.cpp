@@ -52,12 +52,9 @@ int main(int argc, char **argv) {
   kivo::setIniSettingsEditor([](QWidget *parent) { kivo::ShowIniSettings(parent); });
 
   kivo::TStartup startup;
-  // However the run ends: what the start-up made goes first (the main menu among it), then the
-  // screens and data modules left, and the connections with them, while the application lives.
-  const auto endRun = [&startup] {
-    startup.ReleaseObjects();
-    kivo::EndProgramRun();
-  };
+  // However the run ends, while the application lives: the windows (the main menu among them),
+  // then what the start-up made (the data modules), then the rest and the connections.
+  const auto endRun = [&startup] { kivo::EndProgramRun([&startup] { startup.ReleaseObjects(); }); };
   switch (startup.Run()) {
   case kivo::TStartup::Outcome::SecondCopy: return 0;
   case kivo::TStartup::Outcome::Failed: endRun(); return startup.ExitCode();

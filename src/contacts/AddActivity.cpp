@@ -154,7 +154,7 @@ TAddActivity::TAddActivity(QWidget *parent) : TStdForm(parent), ui(new Ui::TAddA
   }
 }
 
-TAddActivity::~TAddActivity() = default;
+TAddActivity::~TAddActivity() { disconnectChildrenFrom(this); }
 
 void TAddActivity::guarded(const std::function<void()> &step) {
   try {

@@ -37,6 +37,7 @@
 
 #include "db/DbError.h"
 #include "db/Query.h"
+#include "ui/UsefulUi.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -248,7 +249,10 @@ void TContactEntry::ShowCustomLabels() {
   }
 }
 
-TContactEntry::~TContactEntry() { FormDestroy(); }
+TContactEntry::~TContactEntry() {
+  disconnectChildrenFrom(this);
+  FormDestroy();
+}
 
 void TContactEntry::bindControls() {
   DataSource *src = &m_dm->Contact_DS;

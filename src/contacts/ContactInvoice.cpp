@@ -8,6 +8,7 @@
 #include "common/Dialogs.h"
 #include "db/DbError.h"
 #include "db/Field.h"
+#include "ui/UsefulUi.h"
 
 #include "ui_ContactInvoice.h"
 
@@ -69,7 +70,7 @@ TfContactInvoice::TfContactInvoice(QWidget *parent) : QDialog(parent), ui(new Ui
   connect(ui->bbCancel, &QAbstractButton::clicked, this, &QDialog::reject);
 }
 
-TfContactInvoice::~TfContactInvoice() = default;
+TfContactInvoice::~TfContactInvoice() { disconnectChildrenFrom(this); }
 
 void TfContactInvoice::Load(db::Dataset &invoice) {
   if (invoice.state() != db::DatasetState::Edit && invoice.state() != db::DatasetState::Insert)

@@ -62,7 +62,7 @@ TfSmartLetter::TfSmartLetter(QWidget *parent) : QDialog(parent), ui(new Ui::TfSm
   connect(ui->bbCancel, &QAbstractButton::clicked, this, &QDialog::reject);
 }
 
-TfSmartLetter::~TfSmartLetter() = default;
+TfSmartLetter::~TfSmartLetter() { disconnectChildrenFrom(this); }
 
 void TfSmartLetter::guarded(const std::function<void()> &step) {
   try {

@@ -2,6 +2,7 @@
 #include "documents/ContractInspector.h"
 
 #include "documents/ContractPageView.h"
+#include "ui/UsefulUi.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -146,6 +147,8 @@ bool TContractInspector::eventFilter(QObject *watched, QEvent *event) {
     apply();
   return QWidget::eventFilter(watched, event);
 }
+
+TContractInspector::~TContractInspector() { disconnectChildrenFrom(this); }
 
 void TContractInspector::apply() {
   const TWPFObject *o = m_view->SelectedObject();

@@ -20,6 +20,7 @@ class TContractInspector : public QWidget {
   Q_OBJECT
 public:
   explicit TContractInspector(TContractPageView *view, QWidget *parent = nullptr);
+  ~TContractInspector() override;
 
   // Shows the selected object's properties (or none).
   void Reload();

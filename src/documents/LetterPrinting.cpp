@@ -13,6 +13,7 @@
 #include <QPrinter>
 #include <QScopeGuard>
 #include <QTextDocument>
+#include <atomic>
 
 namespace kivo {
 
@@ -126,6 +127,16 @@ void registerTextPrintDialog() {
   registerPromptForm(LetterPrinting_::kPrintDialogKind, &LetterPrinting_::printDialogForm);
 }
 
+namespace {
+std::atomic<qint64> g_batchMs{TLetterRun::kBatchMs};
+}  // namespace
+
+qint64 TLetterRun::BatchMs() { return g_batchMs.load(std::memory_order_relaxed); }
+
+TLetterRun::BatchLength::BatchLength(qint64 ms) : m_was(g_batchMs.exchange(ms)) {}
+
+TLetterRun::BatchLength::~BatchLength() { g_batchMs.store(m_was); }
+
 TLetterRun::TLetterRun(ProgressSink &progress, qint64 letters) : m_progress(progress), m_letters(letters) {
   m_progress.report(0, m_letters);
 }
@@ -148,7 +159,7 @@ void TLetterRun::Begin() {
 
 bool TLetterRun::Done() {
   ++m_done;
-  if (m_batch && m_started.elapsed() < kBatchMs)
+  if (m_batch && m_started.elapsed() < BatchMs())
     return false;
   End();
   m_progress.report(m_done, m_letters);

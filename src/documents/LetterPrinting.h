@@ -72,6 +72,19 @@ public:
 
   // How long a batch runs before it is committed and reported.
   static constexpr qint64 kBatchMs = 100;
+  static qint64 BatchMs();
+  // While it lives, batches run `ms` instead: a test that counts what each letter costs holds
+  // the whole run in one batch, so that the count does not depend on how fast the letters print.
+  class BatchLength {
+  public:
+    explicit BatchLength(qint64 ms);
+    ~BatchLength();
+    BatchLength(const BatchLength &) = delete;
+    BatchLength &operator=(const BatchLength &) = delete;
+
+  private:
+    qint64 m_was;
+  };
 
 private:
   ProgressSink &m_progress;

@@ -26,6 +26,7 @@
 #include "kivoutil/main.h"
 #include "ui/JobRunner.h"
 #include "ui/UpdateVendara.h"
+#include "ui/UsefulUi.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -117,6 +118,7 @@ TfBaseUtilities::TfBaseUtilities(const QStringList &arguments, QWidget *parent)
 }
 
 TfBaseUtilities::~TfBaseUtilities() {
+  disconnectChildrenFrom(this);
   delete m_rebuildForm;
   delete m_backupProgress;
   delete ui;

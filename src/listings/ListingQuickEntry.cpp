@@ -59,7 +59,7 @@ TfListingQuickEntry::TfListingQuickEntry(QWidget *parent)
     connect(edit, &QLineEdit::textChanged, this, [this] { updateControls(); });
 }
 
-TfListingQuickEntry::~TfListingQuickEntry() = default;
+TfListingQuickEntry::~TfListingQuickEntry() { disconnectChildrenFrom(this); }
 
 bool TfListingQuickEntry::Execute(const QString &lastListingCode, const QString &lastProspectCode,
                                   const QString &listPrefix, const QString &prospectPrefix, TNewListingRec &result) {

@@ -9,6 +9,7 @@
 #include "listings/SaleWizard.h"
 #include "ui/ContLkup.h"
 #include "ui/DateSelector2.h"
+#include "ui/UsefulUi.h"
 
 #include "ui_ListingSold.h"
 
@@ -51,7 +52,7 @@ TListingSold::TListingSold(QWidget *parent)
   updateCreate();
 }
 
-TListingSold::~TListingSold() = default;
+TListingSold::~TListingSold() { disconnectChildrenFrom(this); }
 
 void TListingSold::showEvent(QShowEvent *event) {
   // Every sale starts from empty answers.

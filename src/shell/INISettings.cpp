@@ -5,6 +5,7 @@
 #include "common/KivoINIFile.h"
 #include "common/Useful.h"
 #include "ui/MagicHintForm.h"
+#include "ui/UsefulUi.h"
 
 #include "ui_INISettings.h"
 
@@ -71,7 +72,7 @@ TfINISettings::TfINISettings(TKivoIni &ini, QWidget *parent) : QDialog(parent), 
   ColourFolders();
 }
 
-TfINISettings::~TfINISettings() = default;
+TfINISettings::~TfINISettings() { disconnectChildrenFrom(this); }
 
 QVariant TfINISettings::controlValue(const QString &name) const {
   QWidget *w = findChild<QWidget *>(name);

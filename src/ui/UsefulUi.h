@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <utility>
 
 namespace kivo {
@@ -21,11 +22,18 @@ public:
 };
 
 // The end of a program's run, once its message loop has returned and while the application still
-// exists: the windows nobody owns are freed, then this program's objects the application owns
-// (the data modules), and then every database connection of this thread is closed, with no
-// statement left on it. A SQLite file so closed keeps no write-ahead log beside it, which the
-// next start would take for a crash.
-void EndProgramRun();
+// exists: the windows nobody owns are freed first, while every data module they use still lives;
+// then `releaseModules` frees what the program's start made (its data modules), then this
+// program's objects the application owns, and then every database connection of this thread is
+// closed, with no statement left on it. A SQLite file so closed keeps no write-ahead log beside
+// it, which the next start would take for a crash.
+void EndProgramRun(const std::function<void()> &releaseModules = {});
+
+// For a window's destructor, first thing: the widgets it holds call none of its slots any more.
+// A window freed while shown hides as its base class goes, which takes the focus from a line
+// edit, which then says its editing finished: a slot of the window would run on a window already
+// half taken apart.
+void disconnectChildrenFrom(QObject *window);
 
 namespace detail {
 // The application owns the form from now on: it is freed when the application quits, unless

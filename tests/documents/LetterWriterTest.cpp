@@ -24,6 +24,7 @@
 #include "documents/Editor.h"
 #include "documents/EmailSubjectDelay.h"
 #include "documents/FileAttachment.h"
+#include "documents/LetterPrinting.h"
 #include "documents/MergedLetterEmail.h"
 #include "documents/SpellCheck.h"
 #include "documents/VendaraWordProcessor.h"
@@ -70,6 +71,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 using namespace kivo;
@@ -893,6 +895,8 @@ TEST_F(LetterWriter, PrintAllOfAContactDatabaseHighlightGivesEachContactsLetterI
 // rows as in the program.
 TEST_F(LetterWriter, PrintAllRunsOnlyTheStatementsEachLetterNeeds) {
   UserPermission()->ActingAsOffice = true;
+  // One batch for the whole run: a batch's commit is counted once, however slowly this build prints.
+  const TLetterRun::BatchLength oneBatch(std::numeric_limits<qint64>::max());
   for (int code = 70; code < 96; ++code)
     addBuyer(code, "Harper", "Dear Ann");
   const QString path = writeTemplate("Welcome.rtf");
@@ -920,9 +924,8 @@ TEST_F(LetterWriter, PrintAllRunsOnlyTheStatementsEachLetterNeeds) {
   const qint64 more = printAll(many);
   const double perLetter = double(more - few) / double(many.size() - 3);
   // Each letter: the check for the same activity and its row (SQLite: in a savepoint of the
-  // batch's transaction), and now and then a batch's commit; the letters' contacts are read
-  // ahead, all at once. Reading the contact or the salesperson again at every letter, or
-  // committing each activity on its own, goes past it.
+  // batch's transaction); the letters' contacts are read ahead, all at once. Reading the contact or the salesperson
+  // again at every letter, or committing each activity on its own, goes past it.
   const double most = db::engineOf(kKivo) == db::Engine::SQLite ? 4.0 : 1.75;
   EXPECT_LE(perLetter, most) << few << " statements for 3 letters, " << more << " for " << many.size();
   for (int code = 70; code < 96; ++code) {

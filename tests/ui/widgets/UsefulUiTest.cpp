@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <stdexcept>
@@ -90,3 +92,72 @@ TEST(ScopedWaitCursor, NestsAndRestoresTheOuterCursor) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window that, as it goes, looks at whether the data it shows still exists.
+class WindowOverData : public QWidget {
+public:
+  WindowOverData(const bool *dataAlive, bool *aliveWhenFreed)
+      : m_dataAlive(dataAlive), m_aliveWhenFreed(aliveWhenFreed) {}
+  ~WindowOverData() override { *m_aliveWhenFreed = *m_dataAlive; }
+
+private:
+  const bool *m_dataAlive;
+  bool *m_aliveWhenFreed;
+};
+
+}  // namespace
+
+TEST(EndProgramRun, TheWindowsGoWhileTheModulesTheyShowStillLiveAndWhatTheReleaseLeftGoesToo) {
+  bool modulesAlive = true;
+  bool aliveWhenWindowWent = false;
+  QPointer<QWidget> window = new WindowOverData(&modulesAlive, &aliveWhenWindowWent);
+  window->show();
+  QPointer<QWidget> leftByRelease;
+  EndProgramRun([&] {
+    EXPECT_TRUE(window.isNull()) << "the window still open while the modules go";
+    modulesAlive = false;
+    leftByRelease = new QWidget();
+  });
+  EXPECT_TRUE(aliveWhenWindowWent);
+  EXPECT_TRUE(leftByRelease.isNull());
+}
+
+namespace {
+
+// A window with a line edit whose end of editing the window itself handles.
+class FormWithEdit : public QWidget {
+public:
+  static inline int slotCalls = 0;
+  explicit FormWithEdit(bool disconnectFirst) : m_disconnectFirst(disconnectFirst), m_edit(new QLineEdit(this)) {
+    connect(m_edit, &QLineEdit::editingFinished, this, [] { ++slotCalls; });
+  }
+  ~FormWithEdit() override {
+    if (m_disconnectFirst)
+      disconnectChildrenFrom(this);
+  }
+  QLineEdit *edit() const { return m_edit; }
+
+private:
+  bool m_disconnectFirst;
+  QLineEdit *m_edit;
+};
+
+}  // namespace
+
+TEST(DisconnectChildrenFrom, AWindowFreedWhileItsEditHasTheFocusRunsNoSlotOfItsOwn) {
+  // Without it, the edit's end of editing reaches the window as the window goes: the case is real.
+  for (const bool disconnectFirst : {false, true}) {
+    FormWithEdit::slotCalls = 0;
+    auto *form = new FormWithEdit(disconnectFirst);
+    form->show();
+    form->activateWindow();
+    form->edit()->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    ASSERT_TRUE(form->edit()->hasFocus());
+    QTest::keyClicks(form->edit(), QStringLiteral("C:/Kivo"));
+    delete form;
+    EXPECT_EQ(FormWithEdit::slotCalls, disconnectFirst ? 0 : 1) << "disconnected first: " << disconnectFirst;
+  }
+}
