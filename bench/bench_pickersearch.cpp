@@ -7,6 +7,7 @@
 //   "<seq>_statements"    the statements the three keys ran;
 //   "<seq>_slow_key_ms"   the slowest key typed slowly (a search after every key: narrowing where
 //                         the rows held allow it);
+//   "<seq>_slow_keyN_ms"  each of those keys: N = 1, 2, 3 for a text of that many characters;
 //   "<seq>_unindexed_key_ms" the same typed slowly with the search index taken away (SQLite: its
 //                         triggers dropped; PostgreSQL: its indexes), as every key cost before it;
 //   "<seq>_floor_ms"      the floor: a plain SELECT of the first 40 rows the picker lists for the
@@ -38,6 +39,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -108,6 +111,7 @@ void readShown(kivo::TfContactLookup &form) {
 
 struct Typed {
   double slowestKeyMs = 0;
+  std::vector<double> keyMs;
   qint64 statements = 0;
 };
 
@@ -128,7 +132,8 @@ Typed type(kivo::TfContactLookup &form, const QStringList &keys, bool slowly) {
       form.SearchNow();
       readShown(form);
     }
-    out.slowestKeyMs = std::max(out.slowestKeyMs, t.nsecsElapsed() / 1e6);
+    out.keyMs.push_back(t.nsecsElapsed() / 1e6);
+    out.slowestKeyMs = std::max(out.slowestKeyMs, out.keyMs.back());
   }
   out.statements = kivo::db::statementCount().run - before;
   return out;
@@ -167,6 +172,8 @@ void BM_PickerThreeKeys(benchmark::State &state) {
       state.counters[name + "_key_ms"] = quick.slowestKeyMs;
       state.counters[name + "_statements"] = double(quick.statements);
       state.counters[name + "_slow_key_ms"] = slow.slowestKeyMs;
+      for (size_t k = 0; k < slow.keyMs.size(); ++k)
+        state.counters[name + "_slow_key" + std::to_string(k + 1) + "_ms"] = slow.keyMs[k];
       state.counters[name + "_floor_ms"] = floorMs(keys.last());
     }
     form.reset();
