@@ -418,6 +418,32 @@ TEST_F(ContactPickerSearch, AShortTextReadsOnlyTheWindowsContacts) {
   }
 }
 
+// A one-letter text listing more rows than a window holds: read from its end backwards, and from a
+// contact found in its middle onwards, it lists what a whole read lists.
+TEST_F(ContactPickerSearch, AShortTextListsTheSameRowsInEitherDirectionAndFromAnyRow) {
+  addContacts();
+  for (const char *text : {"k", "a"}) {
+    const ContactLookupFilter rule = containing(QString::fromUtf8(text));
+    const QList<int> expected = wholeRead(QStringLiteral("Street"), rule);
+    ASSERT_GT(expected.size(), ContactPickerList::kWindowRows) << text;
+    ContactPickerList list;
+    list.setOrderField(QStringLiteral("Street"));
+    list.setRule(rule);
+    list.open();
+    EXPECT_EQ(list.recordCount(), expected.size()) << text;
+    QList<int> backwards;
+    for (list.last(); !list.bof(); list.prior())
+      backwards.prepend(list.field("Code").asInteger());
+    EXPECT_EQ(backwards, expected) << text;
+    const int middle = expected.at(expected.size() / 2);
+    ASSERT_TRUE(list.locate(QStringLiteral("Code"), middle)) << text;
+    QList<int> onwards;
+    for (; !list.eof(); list.next())
+      onwards << list.field("Code").asInteger();
+    EXPECT_EQ(onwards, expected.mid(expected.size() / 2)) << text;
+  }
+}
+
 // A search listing fewer rows than a window holds reads them once: the rows read are the count.
 TEST_F(ContactPickerSearch, ASearchListingFewerRowsThanAWindowReadsOnce) {
   addContacts();

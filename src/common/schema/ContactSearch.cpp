@@ -97,6 +97,15 @@ QString createTextTable(db::Engine engine, const QString &table) {
            texts.join(QStringLiteral(", ")));
 }
 
+// The text table's index of each text, in the picker's order (the text, then Code), so that a
+// window of a short text is read in order from the narrow index alone.
+void indexTextTable(const QSqlDatabase &db) {
+  for (const QString &c : contactSearchColumns())
+    db::sql::run(db, QStringLiteral("CREATE INDEX %1 ON %2 (%3, code)")
+                         .arg(db::Dialect::quote(QString(kContactSearchTextTable) + QLatin1Char('_') + c),
+                              db::Dialect::quote(QString(kContactSearchTextTable)), c));
+}
+
 bool ensureSqlite(const QString &alias) {
   if (contactSearchStands(alias))
     return true;
@@ -124,6 +133,7 @@ bool ensureSqlite(const QString &alias) {
                        .arg(table, columns, contactSearchValues(QString())));
   db::sql::run(db, QStringLiteral("INSERT INTO %1 (kivo_rowid, %2) SELECT kivo_rowid, %3 FROM contact")
                        .arg(textTable, kept, textValues(db::Engine::SQLite, QString())));
+  indexTextTable(db);
   const QString insertNew = QStringLiteral(
                                 "INSERT INTO %1 (rowid, %2) VALUES (new.kivo_rowid, %3); "
                                 "INSERT INTO %4 (kivo_rowid, %5) VALUES (new.kivo_rowid, %6);")
@@ -170,6 +180,8 @@ void makePostgresTextTable(const QString &alias) {
                        .arg(function, qualified, columns, textValues(db::Engine::PostgreSQL, QStringLiteral("NEW."))));
   db::sql::run(db, QStringLiteral("INSERT INTO %1 (kivo_rowid, %2) SELECT kivo_rowid, %3 FROM contact")
                        .arg(table, columns, textValues(db::Engine::PostgreSQL, QString())));
+  indexTextTable(db);
+  db::sql::run(db, QStringLiteral("ANALYZE ") + table);
   db::sql::run(db, QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR DELETE OR UPDATE OF kivo_rowid, %2 ON contact "
                                   "FOR EACH ROW EXECUTE FUNCTION %3()")
                        .arg(db::Dialect::quote(QString(kContactSearchTrigger)), columns, function));

@@ -162,28 +162,42 @@ void ContactPickerList::forgetWindow() {
 }
 
 void ContactPickerList::readWindow(From from, const QString &key, qint64 code) {
+  // A text in the narrow table: its keys and conditions are read there, in its index of the
+  // ordering text, and only the window's contacts are read whole.
+  const bool texts = searchesTextTable();
+  const QString t = texts ? QStringLiteral("kivo_s.") : QStringLiteral("contact.");
   QVariantMap params;
-  QString where = ruleCondition(params);
-  const QString k = keyExpression();
+  QString where = ruleCondition(params, texts);
+  const QString k = texts ? t + m_order.toLower() : keyExpression();
   const bool backwards = from == From::End || from == From::Before;
   if (from == From::At || from == From::After)
-    where += QStringLiteral(" and (%1 > :kivo_key or (%1 = :kivo_key and contact.Code %2 :kivo_code))")
-                 .arg(k, from == From::At ? QStringLiteral(">=") : QStringLiteral(">"));
+    where += QStringLiteral(" and (%1 > :kivo_key or (%1 = :kivo_key and %3Code %2 :kivo_code))")
+                 .arg(k, from == From::At ? QStringLiteral(">=") : QStringLiteral(">"), t);
   else if (from == From::Before)
-    where += QStringLiteral(" and (%1 < :kivo_key or (%1 = :kivo_key and contact.Code < :kivo_code))").arg(k);
+    where += QStringLiteral(" and (%1 < :kivo_key or (%1 = :kivo_key and %2Code < :kivo_code))").arg(k, t);
   if (from == From::At || from == From::After || from == From::Before) {
     params.insert(QStringLiteral("kivo_key"), pickerBoundKey(key));
     params.insert(QStringLiteral("kivo_code"), code);
   }
   const QString direction = backwards ? QStringLiteral(" desc") : QString();
   // One row more than a window: whether the list goes on past it.
+  const QString limit = QStringLiteral(" limit ") + QString::number(kWindowRows + 1);
   QString sql = kContactPickerSelect + QStringLiteral(" where ") + where + QStringLiteral(" order by ") + k +
-                direction + QStringLiteral(", contact.Code") + direction + QStringLiteral(" limit ") +
-                QString::number(kWindowRows + 1);
-  // The narrow table's window carries the count of the rows found as its last column.
+                direction + QStringLiteral(", contact.Code") + direction + limit;
+  if (texts)
+    sql = QStringLiteral(
+              "with kivo_window as (select kivo_s.kivo_rowid as kivo_r, %1 as kivo_k, kivo_s.code as kivo_c from %2 "
+              "kivo_s where %3 order by %1%4, kivo_s.code%4%5) ")
+              .arg(k, QString(schema::kContactSearchTextTable), where, direction, limit) +
+          kContactPickerSelect +
+          QStringLiteral(
+              " join kivo_window on contact.kivo_rowid = kivo_window.kivo_r order by kivo_window.kivo_k%1, "
+              "kivo_window.kivo_c%1")
+              .arg(direction);
+  // The narrow table's sorted window carries the count of the rows found as its last column.
   bool counted = false;
   if (from == From::Start && firstWindowSorted()) {
-    counted = searchesTextTable();
+    counted = texts;
     sql = sortedFirstWindow(where);
   }
   ContactPickerReader reader(databaseName());
@@ -251,12 +265,12 @@ void ContactPickerList::readWindow(From from, const QString &key, qint64 code) {
 }
 
 bool ContactPickerList::firstWindowSorted() {
-  // Two characters or more in the narrow table: its rows found are sorted and counted in one
-  // statement. A single character most contacts may hold is counted first, and with more rows than
-  // can be sorted quickly the window is read in the list's order instead.
-  if (searchesTextTable() && m_rule.text.toUcs4().size() >= 2)
-    return true;
-  if (!searchesTextTable() && (!m_trigramIndexed || !m_rule.containsMode || m_rule.text.toUcs4().size() < 3))
+  // Two characters in the narrow table: its rows found are sorted and counted in one statement. A
+  // single character, which most contacts may hold, is read in the order of the table's index,
+  // which soon finds a window's rows.
+  if (searchesTextTable())
+    return m_rule.text.toUcs4().size() >= 2;
+  if (!m_trigramIndexed || !m_rule.containsMode || m_rule.text.toUcs4().size() < 3)
     return false;
   // The rows holding the text, found by the index, are few enough to sort: counted first (the
   // grid asks for the count anyway), so a text most contacts hold is still read in order.
@@ -271,12 +285,11 @@ QString ContactPickerList::sortedFirstWindow(const QString &where) const {
   if (searchesTextTable()) {
     // The narrow table's text is the key itself, in the same order: the rows found are kept, sorted
     // there for the window and counted, in one pass over the table.
-    QVariantMap same;  // the values are those `where` was given
     return QStringLiteral(
                "with kivo_found as materialized (select kivo_s.kivo_rowid as kivo_r, kivo_s.%1 as kivo_k, "
                "kivo_s.code as kivo_c from %2 kivo_s where %3), kivo_window as (select kivo_r, kivo_k, kivo_c from "
                "kivo_found order by kivo_k, kivo_c limit %4) ")
-               .arg(m_order.toLower(), QString(schema::kContactSearchTextTable), ruleCondition(same, true),
+               .arg(m_order.toLower(), QString(schema::kContactSearchTextTable), where,
                     QString::number(kWindowRows + 1)) +
            kContactPickerColumns +
            QStringLiteral(

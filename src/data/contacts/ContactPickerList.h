@@ -94,7 +94,8 @@ private:
   std::optional<qint64> firstIdWhere(const QString &condition, QVariantMap params);
   // Rows listed before the key.
   int rowsBefore(const QString &key, qint64 code);
-  // PostgreSQL: whether the first window is read by sorting the rows the search index finds.
+  // Whether the first window is read by sorting the rows the search index (PostgreSQL) or the
+  // narrow table of texts finds.
   bool firstWindowSorted();
   QString sortedFirstWindow(const QString &where) const;
   void forgetWindow();
