@@ -16,9 +16,9 @@
 // Beside it, on both engines, a narrow table of those texts, `kivo_search_contact_text`: each
 // contact's row id (`kivo_rowid`), `code`, `sper` and the five lower-case texts (`surname` ...; a
 // blank as the empty text; on PostgreSQL under the layer's collation, so they sort as the picker's
-// key sorts), kept up by the same triggers (PostgreSQL: one trigger and its function). A text too
-// short for trigrams is compared there, without lower-casing every contact again or reading their
-// wide rows.
+// key sorts) and an index of each text then `code`, kept up by the same triggers (PostgreSQL: one
+// trigger and its function). A text too short for trigrams is compared there, without
+// lower-casing every contact again or reading their wide rows.
 //
 // The index lists exactly what the picker's LIKE on the same expression lists: on SQLite a phrase
 // of three characters or more is a run of consecutive trigrams, found only where the indexed text
