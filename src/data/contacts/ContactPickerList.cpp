@@ -265,12 +265,12 @@ void ContactPickerList::readWindow(From from, const QString &key, qint64 code) {
 }
 
 bool ContactPickerList::firstWindowSorted() {
-  // Two characters in the narrow table: its rows found are sorted and counted in one statement. A
-  // single character, which most contacts may hold, is counted first: held by many, its window is
-  // read in the order of the table's index, which soon finds the window's rows; held by few, they
-  // are sorted, as that walk would pass most of the index to find them.
+  // In the narrow table the rows found are sorted and counted in one statement, one pass over the
+  // table. Walking its index in order instead passes every entry before the first rows found,
+  // and the contacts holding a letter are often bunched together late in the order (a letter
+  // of "Smith" in an office of Smiths).
   if (searchesTextTable())
-    return m_rule.text.toUcs4().size() >= 2 || doRecordCount() <= kSortedLetterLimit;
+    return true;
   if (!m_trigramIndexed || !m_rule.containsMode || m_rule.text.toUcs4().size() < 3)
     return false;
   // The rows holding the text, found by the index, are few enough to sort: counted first (the

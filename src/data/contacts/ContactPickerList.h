@@ -61,8 +61,6 @@ public:
   // At most this many rows found by the search index (PostgreSQL) or the narrow table of texts are
   // sorted for a first window.
   static constexpr int kSortedWindowLimit = 20000;
-  // A single character held by at most this many contacts has its first window sorted.
-  static constexpr int kSortedLetterLimit = 2000;
 
 protected:
   void doOpen() override;
