@@ -268,9 +268,11 @@ bool ContactPickerList::firstWindowSorted() {
   // In the narrow table the rows found are sorted and counted in one statement, one pass over the
   // table. Walking its index in order instead passes every entry before the first rows found,
   // and the contacts holding a letter are often bunched together late in the order (a letter
-  // of "Smith" in an office of Smiths).
+  // of "Smith" in an office of Smiths). On SQLite, though, that index holds the row id too, so
+  // the walk reads the index alone and costs less than sorting the thousands of contacts a
+  // single letter finds: there a single letter is counted, then walked.
   if (searchesTextTable())
-    return true;
+    return !(m_searchIndexed && m_rule.text.toUcs4().size() == 1);
   if (!m_trigramIndexed || !m_rule.containsMode || m_rule.text.toUcs4().size() < 3)
     return false;
   // The rows holding the text, found by the index, are few enough to sort: counted first (the
