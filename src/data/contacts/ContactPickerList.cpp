@@ -270,7 +270,7 @@ bool ContactPickerList::firstWindowSorted() {
   // and the contacts holding a letter are often bunched together late in the order (a letter
   // of "Smith" in an office of Smiths). On SQLite, though, that index holds the row id too, so
   // the walk reads the index alone and costs less than sorting the thousands of contacts a
-  // single letter finds: there a single letter is counted, then walked.
+  // single letter finds: there a single letter's window is walked and its count read apart.
   if (searchesTextTable())
     return !(m_searchIndexed && m_rule.text.toUcs4().size() == 1);
   if (!m_trigramIndexed || !m_rule.containsMode || m_rule.text.toUcs4().size() < 3)
