@@ -7,8 +7,10 @@
 //   "<seq>_statements"    the statements the three keys ran;
 //   "<seq>_slow_key_ms"   the slowest key typed slowly (a search after every key: narrowing where
 //                         the rows held allow it);
+//   "<seq>_slow_keyN_ms"  each of those keys: N = 1, 2, 3 for a text of that many characters;
 //   "<seq>_unindexed_key_ms" the same typed slowly with the search index taken away (SQLite: its
-//                         triggers dropped; PostgreSQL: its indexes), as every key cost before it;
+//                         triggers dropped; PostgreSQL: its indexes and the trigger of its table
+//                         of texts), as every key cost before it;
 //   "<seq>_floor_ms"      the floor: a plain SELECT of the first 40 rows the picker lists for the
 //                         last text, by the same bound LIKE, read to its end.
 // The grid is read as it shows: the count and a page from the current row.
@@ -38,6 +40,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -89,6 +93,7 @@ void dropSearchIndex() {
   } else {
     for (const QString &f : kivo::schema::contactSearchFields())
       q.exec(QStringLiteral("DROP INDEX contact__search_") + f.toLower());
+    q.exec(QStringLiteral("DROP TRIGGER kivo_search_contact_kept ON contact"));
   }
 }
 
@@ -108,6 +113,7 @@ void readShown(kivo::TfContactLookup &form) {
 
 struct Typed {
   double slowestKeyMs = 0;
+  std::vector<double> keyMs;
   qint64 statements = 0;
 };
 
@@ -128,7 +134,8 @@ Typed type(kivo::TfContactLookup &form, const QStringList &keys, bool slowly) {
       form.SearchNow();
       readShown(form);
     }
-    out.slowestKeyMs = std::max(out.slowestKeyMs, t.nsecsElapsed() / 1e6);
+    out.keyMs.push_back(t.nsecsElapsed() / 1e6);
+    out.slowestKeyMs = std::max(out.slowestKeyMs, out.keyMs.back());
   }
   out.statements = kivo::db::statementCount().run - before;
   return out;
@@ -167,6 +174,8 @@ void BM_PickerThreeKeys(benchmark::State &state) {
       state.counters[name + "_key_ms"] = quick.slowestKeyMs;
       state.counters[name + "_statements"] = double(quick.statements);
       state.counters[name + "_slow_key_ms"] = slow.slowestKeyMs;
+      for (size_t k = 0; k < slow.keyMs.size(); ++k)
+        state.counters[name + "_slow_key" + std::to_string(k + 1) + "_ms"] = slow.keyMs[k];
       state.counters[name + "_floor_ms"] = floorMs(keys.last());
     }
     form.reset();

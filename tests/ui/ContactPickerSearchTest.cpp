@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 using kivo::ContactLookupFilter;
@@ -167,6 +169,72 @@ TEST_F(ContactPickerSearch, ContactsAddedChangedAndDeletedAreFoundAsTheyNowAre) 
   }
 }
 
+// What the narrow table of texts holds, and what CONTACT says it must hold: each contact's row
+// id, Code, Sper and its five texts lower-cased as the picker compares them, in row id order.
+static QStringList textTableRows(const QString &from) {
+  QStringList texts;
+  for (const QString &f : kivo::schema::contactSearchFields())
+    texts << (from == QLatin1String("contact") ? db::lowerOrEmpty(f) : f.toLower());
+  db::Query q;
+  q.setSql(QStringLiteral("select kivo_rowid as r, code, sper, %1 from %2 order by kivo_rowid")
+               .arg(texts.join(QStringLiteral(", ")), from));
+  q.open();
+  QStringList out;
+  for (q.first(); !q.eof(); q.next()) {
+    QStringList row;
+    for (int i = 0; i < q.fieldCount(); ++i)
+      row << q.fieldAt(i).value().toString();
+    out << row.join(u'|');
+  }
+  return out;
+}
+
+// Every write to CONTACT, from this connection or another workstation's, leaves the narrow table
+// of texts holding exactly each contact's lower-case texts.
+TEST_F(ContactPickerSearch, TheTableOfTextsFollowsEveryWriteFromAnyConnection) {
+  addContacts(40);
+  EXPECT_TRUE(kivo::schema::contactSearchTextStands(QStringLiteral("KIVO")));
+  const QString textTable(kivo::schema::kContactSearchTextTable);
+  ASSERT_EQ(textTableRows(textTable).size(), 40);
+  EXPECT_EQ(textTableRows(textTable), textTableRows(QStringLiteral("contact")));
+  // Here: a surname, a salesperson and an e-mail address changed, a blank made, a contact deleted.
+  db::Table t(QStringLiteral("CONTACT"));
+  t.open();
+  ASSERT_TRUE(t.locate(QStringLiteral("Code"), 101));
+  t.edit();
+  t.field("Surname").setAsString(QStringLiteral("ÖZTÜRK İnce"));
+  t.field("Sper").setAsString(QStringLiteral("ZZ"));
+  t.field("EMail").setAsString(QString());
+  ASSERT_TRUE(t.post());
+  ASSERT_TRUE(t.locate(QStringLiteral("Code"), 102));
+  t.deleteRecord();
+  t.close();
+  // Another workstation: its own connection adds, changes and deletes.
+  std::thread other([] {
+    db::Query::execSql(QStringLiteral("KIVO"),
+                       QStringLiteral("insert into contact (code, surname, street) values (:c, :s, :st)"),
+                       {{QStringLiteral("c"), 900},
+                        {QStringLiteral("s"), QStringLiteral("Ngā Tāngata")},
+                        {QStringLiteral("st"), QStringLiteral("1 QUAY St")}});
+    db::Query::execSql(QStringLiteral("KIVO"), QStringLiteral("update contact set greeting = :g where code = :c"),
+                       {{QStringLiteral("g"), QStringLiteral("Kia ORA")}, {QStringLiteral("c"), 103}});
+    db::Query::execSql(QStringLiteral("KIVO"), QStringLiteral("delete from contact where code = :c"),
+                       {{QStringLiteral("c"), 104}});
+    db::closeConnections();
+  });
+  other.join();
+  const QStringList held = textTableRows(textTable);
+  EXPECT_EQ(held, textTableRows(QStringLiteral("contact")));
+  EXPECT_EQ(held.size(), 39);
+  EXPECT_TRUE(held.filter(QStringLiteral("|ngā tāngata|")).size() == 1) << held.join(u'\n').toStdString();
+  // And a search of one or two letters lists what the whole read lists.
+  for (const char *text : {"ö", "i", "ng", "ki", "a"}) {
+    const ContactLookupFilter rule = containing(QString::fromUtf8(text));
+    EXPECT_EQ(searched(QStringLiteral("Surname"), rule), wholeRead(QStringLiteral("Surname"), rule)) << text;
+    EXPECT_EQ(searched(QStringLiteral("Greeting"), rule), wholeRead(QStringLiteral("Greeting"), rule)) << text;
+  }
+}
+
 // An older data folder gets the index, over the contacts it already holds, from the upgrade.
 TEST_F(ContactPickerSearch, TheUpgradeMakesTheIndexOverAnOlderFoldersContacts) {
   addContacts(30);
@@ -179,7 +247,9 @@ TEST_F(ContactPickerSearch, TheUpgradeMakesTheIndexOverAnOlderFoldersContacts) {
   } else {
     for (const QString &f : kivo::schema::contactSearchFields())
       ASSERT_TRUE(QSqlQuery(kivo).exec(QStringLiteral("drop index contact__search_") + f.toLower()));
+    ASSERT_TRUE(QSqlQuery(kivo).exec(QStringLiteral("drop trigger kivo_search_contact_kept on contact")));
   }
+  ASSERT_TRUE(QSqlQuery(kivo).exec(QStringLiteral("drop table kivo_search_contact_text")));
   db::setSchemaVersion(QStringLiteral("KIVO"), 9);
   ASSERT_FALSE(kivo::schema::contactSearchStands(QStringLiteral("KIVO")));
   // Without it a search still lists the same rows, reading every contact.
@@ -192,8 +262,36 @@ TEST_F(ContactPickerSearch, TheUpgradeMakesTheIndexOverAnOlderFoldersContacts) {
   if (sqlite()) {
     EXPECT_EQ(contactsIndexed(), 30);
   }
+  EXPECT_EQ(textTableRows(QString(kivo::schema::kContactSearchTextTable)), textTableRows(QStringLiteral("contact")));
   EXPECT_EQ(searched(QStringLiteral("Surname"), containing(QStringLiteral("ith"))),
             wholeRead(QStringLiteral("Surname"), containing(QStringLiteral("ith"))));
+}
+
+// A folder whose index was made before the table of texts (every part of the index but it) gets
+// the table at its next start, filled from the contacts it holds.
+TEST_F(ContactPickerSearch, AnIndexMadeBeforeTheTableOfTextsGetsItAtTheNextStart) {
+  addContacts(30);
+  const QSqlDatabase kivo = db::connection(QStringLiteral("KIVO"));
+  if (sqlite()) {
+    // As the index was: the full-text table and its three triggers alone.
+    ASSERT_TRUE(QSqlQuery(kivo).exec(QStringLiteral("drop trigger kivo_search_contact_ai")));
+    ASSERT_TRUE(QSqlQuery(kivo).exec(
+        QStringLiteral("create trigger kivo_search_contact_ai after insert on contact begin insert into "
+                       "kivo_search_contact (rowid, surname) values (new.kivo_rowid, lower(new.surname)); end")));
+  } else {
+    ASSERT_TRUE(QSqlQuery(kivo).exec(QStringLiteral("drop trigger kivo_search_contact_kept on contact")));
+  }
+  ASSERT_TRUE(QSqlQuery(kivo).exec(QStringLiteral("drop table kivo_search_contact_text")));
+  ASSERT_FALSE(kivo::schema::contactSearchStands(QStringLiteral("KIVO")));
+  ASSERT_FALSE(kivo::schema::contactSearchTextStands(QStringLiteral("KIVO")));
+  kivo::prepareDataTables();
+  EXPECT_TRUE(kivo::schema::contactSearchStands(QStringLiteral("KIVO")));
+  EXPECT_EQ(textTableRows(QString(kivo::schema::kContactSearchTextTable)).size(), 30);
+  EXPECT_EQ(textTableRows(QString(kivo::schema::kContactSearchTextTable)), textTableRows(QStringLiteral("contact")));
+  for (const char *text : {"s", "mü", "smi"}) {
+    const ContactLookupFilter rule = containing(QString::fromUtf8(text));
+    EXPECT_EQ(searched(QStringLiteral("Surname"), rule), wholeRead(QStringLiteral("Surname"), rule)) << text;
+  }
 }
 
 // ---- The same rows as the old search
@@ -273,6 +371,77 @@ TEST_F(ContactPickerSearch, AFirstWindowReadsTheRowsTheIndexFindsNotEveryContact
     shown << list.field("Code").asInteger();
   EXPECT_EQ(shown, expected);
   tx.commit();
+}
+
+// A text of one or two letters, which no trigram serves, in an office large enough that the
+// server plans by its statistics: the count and the first window are found in the narrow table of
+// texts, and of CONTACT only the window's rows are read.
+TEST_F(ContactPickerSearch, AShortTextReadsOnlyTheWindowsContacts) {
+  if (sqlite())
+    GTEST_SKIP() << "the server's own statistics of rows read are PostgreSQL's";
+  constexpr int kContacts = 12000;
+  db::Query::execSql(
+      QStringLiteral("KIVO"),
+      QStringLiteral("insert into contact (code, surname, sper, legalname, comment, extracomments) with recursive "
+                     "n(i) as (select 1 union all select i + 1 from n where i < :count) select 1000 + i, case when "
+                     "i % 4 = 0 then 'Smith' || i else 'Adams' || i end, 'AB', repeat('L', 80), repeat('M', 40), "
+                     "repeat('Notes ', 200) from n"),
+      {{QStringLiteral("count"), kContacts}});
+  QSqlQuery stats(db::connection(QStringLiteral("KIVO")));
+  ASSERT_TRUE(stats.exec(QStringLiteral("analyze")));
+  for (const char *text : {"h", "th", "mi"}) {
+    const ContactLookupFilter rule = containing(QString::fromUtf8(text));
+    const QList<int> expected = wholeRead(QStringLiteral("Surname"), rule);
+    ASSERT_EQ(expected.size(), kContacts / 4) << text;
+    // The server's count of the CONTACT rows this transaction read, whole or through an index.
+    db::Transaction tx(QStringLiteral("KIVO"));
+    const auto rowsRead = [&stats] {
+      EXPECT_TRUE(stats.exec(
+          QStringLiteral("select coalesce(sum(seq_tup_read + coalesce(idx_tup_fetch, 0)), 0) from "
+                         "pg_stat_xact_user_tables where relname = 'contact' and schemaname = current_schema()")));
+      return stats.next() ? stats.value(0).toLongLong() : -1;
+    };
+    const qint64 before = rowsRead();
+    ContactPickerList list;
+    list.open();
+    list.setRule(rule);
+    EXPECT_EQ(list.recordCount(), expected.size()) << text;
+    EXPECT_EQ(list.field("Code").asInteger(), expected.first()) << text;
+    const qint64 read = rowsRead() - before;
+    // The first window opened on the whole list, then the search's window, each read once.
+    EXPECT_LE(read, 3 * ContactPickerList::kWindowRows) << text << ": " << read;
+    QList<int> shown;
+    for (list.first(); !list.eof(); list.next())
+      shown << list.field("Code").asInteger();
+    EXPECT_EQ(shown, expected) << text;
+    tx.commit();
+  }
+}
+
+// A one-letter text listing more rows than a window holds: read from its end backwards, and from a
+// contact found in its middle onwards, it lists what a whole read lists.
+TEST_F(ContactPickerSearch, AShortTextListsTheSameRowsInEitherDirectionAndFromAnyRow) {
+  addContacts();
+  for (const char *text : {"k", "a"}) {
+    const ContactLookupFilter rule = containing(QString::fromUtf8(text));
+    const QList<int> expected = wholeRead(QStringLiteral("Street"), rule);
+    ASSERT_GT(expected.size(), ContactPickerList::kWindowRows) << text;
+    ContactPickerList list;
+    list.setOrderField(QStringLiteral("Street"));
+    list.setRule(rule);
+    list.open();
+    EXPECT_EQ(list.recordCount(), expected.size()) << text;
+    QList<int> backwards;
+    for (list.last(); !list.bof(); list.prior())
+      backwards.prepend(list.field("Code").asInteger());
+    EXPECT_EQ(backwards, expected) << text;
+    const int middle = expected.at(expected.size() / 2);
+    ASSERT_TRUE(list.locate(QStringLiteral("Code"), middle)) << text;
+    QList<int> onwards;
+    for (; !list.eof(); list.next())
+      onwards << list.field("Code").asInteger();
+    EXPECT_EQ(onwards, expected.mid(expected.size() / 2)) << text;
+  }
 }
 
 // A search listing fewer rows than a window holds reads them once: the rows read are the count.

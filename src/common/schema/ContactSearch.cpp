@@ -21,6 +21,10 @@ const QStringList &contactSearchTriggers() {
   return names;
 }
 
+// PostgreSQL: the function and the trigger on CONTACT that keep the text table up.
+const QLatin1String kContactSearchFunction("kivo_search_contact_keep");
+const QLatin1String kContactSearchTrigger("kivo_search_contact_kept");
+
 // The PostgreSQL index of one field.
 QString contactSearchIndexName(const QString &field) { return QStringLiteral("contact__search_") + field.toLower(); }
 
@@ -65,17 +69,57 @@ QString trigramSchema(const QString &alias) {
   return q.next() ? q.value(0).toString() : QString();
 }
 
+// The text table's columns after its row id, and their values from a CONTACT row (`prefix` is
+// "new." in a trigger, empty in a plain read): Code and Sper as they are, the searched texts as the
+// picker compares them (on PostgreSQL under the columns' collation, named so that a trigger's
+// function lower-cases as a plain read does).
+QStringList textColumns() {
+  QStringList out{QStringLiteral("code"), QStringLiteral("sper")};
+  out << contactSearchColumns();
+  return out;
+}
+QString textValues(db::Engine engine, const QString &prefix) {
+  const QString collate = engine == db::Engine::PostgreSQL ? db::dialect(engine).collate() : QString();
+  QStringList out{prefix + QStringLiteral("code"), prefix + QStringLiteral("sper")};
+  for (const QString &c : contactSearchColumns())
+    out << db::lowerOrEmpty(prefix + c + collate);
+  return out.join(QStringLiteral(", "));
+}
+// CREATE TABLE of the text table (the texts under the layer's collation on PostgreSQL, so that
+// they sort as the picker's lower(...) of CONTACT's columns sorts).
+QString createTextTable(db::Engine engine, const QString &table) {
+  const QString collate = engine == db::Engine::PostgreSQL ? db::dialect(engine).collate() : QString();
+  QStringList texts;
+  for (const QString &c : contactSearchColumns())
+    texts << c + QStringLiteral(" text") + collate + QStringLiteral(" NOT NULL");
+  return QStringLiteral("CREATE TABLE %1 (kivo_rowid %2 PRIMARY KEY, code integer, sper text%3, %4)")
+      .arg(table, engine == db::Engine::PostgreSQL ? QStringLiteral("bigint") : QStringLiteral("integer"), collate,
+           texts.join(QStringLiteral(", ")));
+}
+
+// The text table's index of each text, in the picker's order (the text, then Code), so that a
+// window of a short text is read in order from the narrow index alone.
+void indexTextTable(const QSqlDatabase &db) {
+  for (const QString &c : contactSearchColumns())
+    db::sql::run(db, QStringLiteral("CREATE INDEX %1 ON %2 (%3, code)")
+                         .arg(db::Dialect::quote(QString(kContactSearchTextTable) + QLatin1Char('_') + c),
+                              db::Dialect::quote(QString(kContactSearchTextTable)), c));
+}
+
 bool ensureSqlite(const QString &alias) {
   if (contactSearchStands(alias))
     return true;
   const QSqlDatabase db = db::connection(alias);
   const QString table = db::Dialect::quote(QString(kContactSearchTable));
+  const QString textTable = db::Dialect::quote(QString(kContactSearchTextTable));
   const QString columns = contactSearchColumns().join(QStringLiteral(", "));
+  const QString kept = textColumns().join(QStringLiteral(", "));
   QString error;
   // Whatever part is left (a rebuilt CONTACT keeps no trigger) goes, and the whole is made anew.
   for (const QString &trigger : contactSearchTriggers())
     db::sql::run(db, QStringLiteral("DROP TRIGGER IF EXISTS ") + db::Dialect::quote(trigger));
   db::sql::run(db, QStringLiteral("DROP TABLE IF EXISTS ") + table);
+  db::sql::run(db, QStringLiteral("DROP TABLE IF EXISTS ") + textTable);
   if (!tryStatement(alias,
                     QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'trigram case_sensitive 1')")
                         .arg(table, columns),
@@ -84,24 +128,94 @@ bool ensureSqlite(const QString &alias) {
              qPrintable(error));
     return false;
   }
+  db::sql::run(db, createTextTable(db::Engine::SQLite, textTable));
   db::sql::run(db, QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT kivo_rowid, %3 FROM contact")
                        .arg(table, columns, contactSearchValues(QString())));
-  const QString insertNew = QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (new.kivo_rowid, %3);")
-                                .arg(table, columns, contactSearchValues(QStringLiteral("new.")));
-  const QString deleteOld = QStringLiteral("DELETE FROM %1 WHERE rowid = old.kivo_rowid;").arg(table);
+  db::sql::run(db, QStringLiteral("INSERT INTO %1 (kivo_rowid, %2) SELECT kivo_rowid, %3 FROM contact")
+                       .arg(textTable, kept, textValues(db::Engine::SQLite, QString())));
+  indexTextTable(db);
+  const QString insertNew = QStringLiteral(
+                                "INSERT INTO %1 (rowid, %2) VALUES (new.kivo_rowid, %3); "
+                                "INSERT INTO %4 (kivo_rowid, %5) VALUES (new.kivo_rowid, %6);")
+                                .arg(table, columns, contactSearchValues(QStringLiteral("new.")), textTable, kept,
+                                     textValues(db::Engine::SQLite, QStringLiteral("new.")));
+  const QString deleteOld = QStringLiteral(
+                                "DELETE FROM %1 WHERE rowid = old.kivo_rowid; "
+                                "DELETE FROM %2 WHERE kivo_rowid = old.kivo_rowid;")
+                                .arg(table, textTable);
   const QStringList &t = contactSearchTriggers();
   db::sql::run(db, QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON contact BEGIN %2 END")
                        .arg(db::Dialect::quote(t[0]), insertNew));
   db::sql::run(db, QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON contact BEGIN %2 END")
                        .arg(db::Dialect::quote(t[1]), deleteOld));
   db::sql::run(db, QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF kivo_rowid, %2 ON contact BEGIN %3 %4 END")
-                       .arg(db::Dialect::quote(t[2]), columns, deleteOld, insertNew));
+                       .arg(db::Dialect::quote(t[2]), kept, deleteOld, insertNew));
   return true;
+}
+
+QString currentSchema(const QString &alias) {
+  QSqlQuery q = db::sql::run(db::connection(alias), QStringLiteral("SELECT current_schema()"));
+  return q.next() ? q.value(0).toString() : QString();
+}
+
+// PostgreSQL: the text table, its function and trigger made anew and filled from CONTACT.
+void makePostgresTextTable(const QString &alias) {
+  const QSqlDatabase db = db::connection(alias);
+  const QString schema = db::Dialect::quote(currentSchema(alias));
+  const QString table = db::Dialect::quote(QString(kContactSearchTextTable));
+  const QString function = schema + QLatin1Char('.') + db::Dialect::quote(QString(kContactSearchFunction));
+  db::sql::run(
+      db,
+      QStringLiteral("DROP TRIGGER IF EXISTS %1 ON contact").arg(db::Dialect::quote(QString(kContactSearchTrigger))));
+  db::sql::run(db, QStringLiteral("DROP TABLE IF EXISTS ") + table);
+  db::sql::run(db, createTextTable(db::Engine::PostgreSQL, table));
+  const QString columns = textColumns().join(QStringLiteral(", "));
+  // The function names the table with its schema: it runs under whatever search path the writing
+  // connection has.
+  const QString qualified = schema + QLatin1Char('.') + table;
+  db::sql::run(db, QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $kivo$ BEGIN "
+                                  "IF TG_OP <> 'INSERT' THEN DELETE FROM %2 WHERE kivo_rowid = OLD.kivo_rowid; END "
+                                  "IF; IF TG_OP <> 'DELETE' THEN INSERT INTO %2 (kivo_rowid, %3) VALUES "
+                                  "(NEW.kivo_rowid, %4); END IF; RETURN NULL; END $kivo$")
+                       .arg(function, qualified, columns, textValues(db::Engine::PostgreSQL, QStringLiteral("NEW."))));
+  db::sql::run(db, QStringLiteral("INSERT INTO %1 (kivo_rowid, %2) SELECT kivo_rowid, %3 FROM contact")
+                       .arg(table, columns, textValues(db::Engine::PostgreSQL, QString())));
+  indexTextTable(db);
+  db::sql::run(db, QStringLiteral("ANALYZE ") + table);
+  db::sql::run(db, QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR DELETE OR UPDATE OF kivo_rowid, %2 ON contact "
+                                  "FOR EACH ROW EXECUTE FUNCTION %3()")
+                       .arg(db::Dialect::quote(QString(kContactSearchTrigger)), columns, function));
+}
+
+// Whether the text table and the trigger keeping it stand.
+bool postgresTextTableStands(const QString &alias) {
+  QSqlQuery q = db::sql::run(
+      db::connection(alias),
+      QStringLiteral("SELECT (SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = current_schema() AND "
+                     "tablename = ?) + (SELECT count(*) FROM pg_catalog.pg_trigger t JOIN pg_catalog.pg_class c ON "
+                     "c.oid = t.tgrelid JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = "
+                     "current_schema() AND c.relname = 'contact' AND t.tgname = ?)"),
+      {QString(kContactSearchTextTable), QString(kContactSearchTrigger)});
+  return q.next() && q.value(0).toInt() == 2;
 }
 
 bool ensurePostgres(const QString &alias) {
   if (contactSearchStands(alias))
     return true;
+  // The text table first: it needs no extension.
+  if (!postgresTextTableStands(alias)) {
+    try {
+      db::Transaction step(alias);
+      makePostgresTextTable(alias);
+      step.commit();
+    } catch (const db::DbError &e) {
+      qWarning(
+          "The contact search table cannot be made (%s): the contact picker reads every contact as it "
+          "searches.",
+          e.what());
+      return false;
+    }
+  }
   QString schema = trigramSchema(alias);
   if (schema.isEmpty()) {
     // Where every schema of the database finds it (one copy serves them all), else beside the
@@ -148,7 +262,7 @@ const QStringList &contactSearchFields() {
 bool contactSearchStands(const QString &alias) {
   const QSqlDatabase db = db::connection(alias);
   if (db::engineOf(alias) == db::Engine::SQLite) {
-    QStringList names{QString(kContactSearchTable)};
+    QStringList names{QString(kContactSearchTable), QString(kContactSearchTextTable)};
     names << contactSearchTriggers();
     QStringList marks;
     QVariantList values;
@@ -173,7 +287,13 @@ bool contactSearchStands(const QString &alias) {
                                             "current_schema() AND tablename = 'contact' AND indexname IN (%1)")
                                  .arg(marks.join(QStringLiteral(", "))),
                              values);
-  return q.next() && q.value(0).toInt() == values.size();
+  return q.next() && q.value(0).toInt() == values.size() && postgresTextTableStands(alias);
+}
+
+bool contactSearchTextStands(const QString &alias) {
+  if (db::engineOf(alias) == db::Engine::SQLite)
+    return contactSearchStands(alias);
+  return postgresTextTableStands(alias);
 }
 
 bool ensureContactSearch(const QString &alias) {

@@ -10,16 +10,23 @@
 // three characters. SQLite: a full-text table holding those texts (FTS5's trigram tokenizer, case
 // kept, as the texts are already lower case), kept up by triggers on CONTACT; asked with
 // contactSearchMatch(). PostgreSQL: a GIN index of pg_trgm on each of those expressions, which the
-// server uses for the picker's own LIKE. A server without pg_trgm (package postgresql-contrib)
-// goes without, and the log says so: the picker then reads every contact as it searches.
+// server uses for the picker's own LIKE. A server without pg_trgm (package postgresql-contrib) goes
+// without, and the log says so.
+//
+// Beside it, on both engines, a narrow table of those texts, `kivo_search_contact_text`: each
+// contact's row id (`kivo_rowid`), `code`, `sper` and the five lower-case texts (`surname` ...; a
+// blank as the empty text; on PostgreSQL under the layer's collation, so they sort as the picker's
+// key sorts) and an index of each text then `code`, kept up by the same triggers (PostgreSQL: one
+// trigger and its function). A text too short for trigrams is compared there, without
+// lower-casing every contact again or reading their wide rows.
 //
 // The index lists exactly what the picker's LIKE on the same expression lists: on SQLite a phrase
 // of three characters or more is a run of consecutive trigrams, found only where the indexed text
 // holds the phrase, so the picker asks the table alone; on PostgreSQL the LIKE is asked and the
-// index serves it. Its SQLite table starts with "kivo_search_", which the layer counts among its
-// own bookkeeping (never a table to verify or rebuild). A rebuild of CONTACT drops its triggers or
-// indexes: the next start makes them again, and until then contactSearchStands() is false on
-// SQLite (searches read every contact).
+// index serves it. Its tables start with "kivo_search_", which the layer counts among its own
+// bookkeeping (never a table to verify or rebuild). A rebuild of CONTACT drops its triggers or
+// indexes: the next start makes them again, and until then contactSearchStands() and
+// contactSearchTextStands() are false (searches read every contact).
 #pragma once
 
 #include <QLatin1String>
@@ -29,6 +36,7 @@
 namespace kivo::schema {
 
 inline constexpr QLatin1String kContactSearchTable("kivo_search_contact");
+inline constexpr QLatin1String kContactSearchTextTable("kivo_search_contact_text");
 
 // Surname, Greeting, Street, EMail, LinkCode: the fields indexed.
 const QStringList &contactSearchFields();
@@ -41,6 +49,9 @@ bool ensureContactSearch(const QString &alias);
 
 // Whether every part of the index stands (the catalogue read once).
 bool contactSearchStands(const QString &alias);
+// Whether the narrow table of lower-case texts stands and is kept up (PostgreSQL: also without
+// pg_trgm; SQLite: with the rest of the index).
+bool contactSearchTextStands(const QString &alias);
 
 // The full-text query (SQLite) finding `lowered`, as typed and lower-cased, inside `field` (one
 // of contactSearchFields(), any case): bound as a value, never pasted into SQL. Empty when the

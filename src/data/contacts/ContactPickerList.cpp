@@ -35,9 +35,10 @@ QString contactPickerLikeText(const QString &text) {
   return out;
 }
 
-const QString kContactPickerSelect = QStringLiteral(
+const QString kContactPickerColumns = QStringLiteral(
     "select contact.*, lower(Surname) as LowerSurname, lower(Greeting) as LowerGreeting, "
-    "lower(Street) as LowerStreet, lower(email) as LowerEmail, lower(linkcode) as LowerLinkCode from contact");
+    "lower(Street) as LowerStreet, lower(email) as LowerEmail, lower(linkcode) as LowerLinkCode");
+const QString kContactPickerSelect = kContactPickerColumns + QStringLiteral(" from contact");
 
 }  // namespace
 
@@ -107,20 +108,28 @@ namespace {
 QString pickerBoundKey(const QString &key) { return key.isNull() ? QString(QLatin1String("")) : key; }
 }  // namespace
 
-QString ContactPickerList::ruleCondition(QVariantMap &params) const {
-  QStringList parts{QStringLiteral("contact.Code <= :kivo_max")};
+bool ContactPickerList::searchesTextTable() const {
+  return m_textTable && m_rule.containsMode && !m_rule.text.isEmpty() &&
+         (m_rule.text.toUcs4().size() < 3 || (!m_searchIndexed && !m_trigramIndexed));
+}
+
+QString ContactPickerList::ruleCondition(QVariantMap &params, bool side) const {
+  // The narrow table holds Code and Sper as CONTACT does and the texts as lower(...) gives them,
+  // a blank as the empty text.
+  const QString t = side ? QStringLiteral("kivo_s.") : QStringLiteral("contact.");
+  QStringList parts{t + QStringLiteral("Code <= :kivo_max")};
   params.insert(QStringLiteral("kivo_max"), m_maxCode);
   if (m_rule.emailOnly)
-    parts << QStringLiteral("coalesce(contact.EMail, '') <> ''");
+    parts << (side ? QStringLiteral("kivo_s.email <> ''") : QStringLiteral("coalesce(contact.EMail, '') <> ''"));
   if (!m_rule.sperCode.isEmpty() && m_rule.sperCode != QLatin1String("O")) {
-    parts << QStringLiteral("contact.Sper = :kivo_sper");
+    parts << t + QStringLiteral("Sper = :kivo_sper");
     params.insert(QStringLiteral("kivo_sper"), m_rule.sperCode);
   }
   if (m_rule.containsMode && !m_rule.text.isEmpty()) {
     // The search index gives the rows holding the text: its phrase of three characters or more
     // finds exactly the rows whose indexed text (the same lower-case expression) holds the typed
     // text, as the LIKE does, so the LIKE is left out. A shorter text is not indexed: the LIKE.
-    if (m_searchIndexed) {
+    if (m_searchIndexed && !side) {
       const QString match = schema::contactSearchMatch(m_order, m_rule.text);
       if (!match.isEmpty()) {
         parts << QStringLiteral("contact.kivo_rowid in (select rowid from %1 where %1 match :kivo_match)")
@@ -129,7 +138,8 @@ QString ContactPickerList::ruleCondition(QVariantMap &params) const {
         return parts.join(QStringLiteral(" and "));
       }
     }
-    parts << keyExpression() + QStringLiteral(" like :kivo_text escape '!'");
+    parts << (side ? QStringLiteral("kivo_s.") + m_order.toLower() : keyExpression()) +
+                 QStringLiteral(" like :kivo_text escape '!'");
     params.insert(QStringLiteral("kivo_text"),
                   QString(QLatin1Char('%') + contactPickerLikeText(m_rule.text) + QLatin1Char('%')));
   }
@@ -152,40 +162,65 @@ void ContactPickerList::forgetWindow() {
 }
 
 void ContactPickerList::readWindow(From from, const QString &key, qint64 code) {
+  // A text in the narrow table: its keys and conditions are read there, in its index of the
+  // ordering text, and only the window's contacts are read whole.
+  const bool texts = searchesTextTable();
+  const QString t = texts ? QStringLiteral("kivo_s.") : QStringLiteral("contact.");
   QVariantMap params;
-  QString where = ruleCondition(params);
-  const QString k = keyExpression();
+  QString where = ruleCondition(params, texts);
+  const QString k = texts ? t + m_order.toLower() : keyExpression();
   const bool backwards = from == From::End || from == From::Before;
   if (from == From::At || from == From::After)
-    where += QStringLiteral(" and (%1 > :kivo_key or (%1 = :kivo_key and contact.Code %2 :kivo_code))")
-                 .arg(k, from == From::At ? QStringLiteral(">=") : QStringLiteral(">"));
+    where += QStringLiteral(" and (%1 > :kivo_key or (%1 = :kivo_key and %3Code %2 :kivo_code))")
+                 .arg(k, from == From::At ? QStringLiteral(">=") : QStringLiteral(">"), t);
   else if (from == From::Before)
-    where += QStringLiteral(" and (%1 < :kivo_key or (%1 = :kivo_key and contact.Code < :kivo_code))").arg(k);
+    where += QStringLiteral(" and (%1 < :kivo_key or (%1 = :kivo_key and %2Code < :kivo_code))").arg(k, t);
   if (from == From::At || from == From::After || from == From::Before) {
     params.insert(QStringLiteral("kivo_key"), pickerBoundKey(key));
     params.insert(QStringLiteral("kivo_code"), code);
   }
   const QString direction = backwards ? QStringLiteral(" desc") : QString();
   // One row more than a window: whether the list goes on past it.
+  const QString limit = QStringLiteral(" limit ") + QString::number(kWindowRows + 1);
   QString sql = kContactPickerSelect + QStringLiteral(" where ") + where + QStringLiteral(" order by ") + k +
-                direction + QStringLiteral(", contact.Code") + direction + QStringLiteral(" limit ") +
-                QString::number(kWindowRows + 1);
-  if (from == From::Start && firstWindowSorted())
+                direction + QStringLiteral(", contact.Code") + direction + limit;
+  if (texts)
+    sql = QStringLiteral(
+              "with kivo_window as (select kivo_s.kivo_rowid as kivo_r, %1 as kivo_k, kivo_s.code as kivo_c from %2 "
+              "kivo_s where %3 order by %1%4, kivo_s.code%4%5) ")
+              .arg(k, QString(schema::kContactSearchTextTable), where, direction, limit) +
+          kContactPickerSelect +
+          QStringLiteral(
+              " join kivo_window on contact.kivo_rowid = kivo_window.kivo_r order by kivo_window.kivo_k%1, "
+              "kivo_window.kivo_c%1")
+              .arg(direction);
+  // The narrow table's sorted window carries the count of the rows found as its last column.
+  bool counted = false;
+  if (from == From::Start && firstWindowSorted()) {
+    counted = texts;
     sql = sortedFirstWindow(where);
+  }
   ContactPickerReader reader(databaseName());
   reader.setSql(sql);
   for (auto it = params.cbegin(); it != params.cend(); ++it)
     reader.setParam(it.key(), it.value());
   reader.open();
   ++m_windowReads;
+  QList<db::FieldDef> defs = reader.fieldDefs();
+  std::vector<db::Row> rows = reader.takeRows();
+  if (counted) {
+    m_count = rows.empty() ? 0 : rows.front().values.constLast().toInt();
+    defs.removeLast();
+    for (db::Row &row : rows)
+      row.values.removeLast();
+  }
   if (!m_fieldsKnown) {
-    setFieldDefs(reader.fieldDefs());
+    setFieldDefs(defs);
     reparseFilter();
     m_keyField = fieldIndex(QStringLiteral("Lower") + m_order);
     m_codeField = fieldIndex(QStringLiteral("Code"));
     m_fieldsKnown = true;
   }
-  std::vector<db::Row> rows = reader.takeRows();
   const bool more = int(rows.size()) > kWindowRows;
   if (more)
     rows.pop_back();
@@ -230,6 +265,14 @@ void ContactPickerList::readWindow(From from, const QString &key, qint64 code) {
 }
 
 bool ContactPickerList::firstWindowSorted() {
+  // In the narrow table the rows found are sorted and counted in one statement, one pass over the
+  // table. Walking its index in order instead passes every entry before the first rows found,
+  // and the contacts holding a letter are often bunched together late in the order (a letter
+  // of "Smith" in an office of Smiths). On SQLite, though, that index holds the row id too, so
+  // the walk reads the index alone and costs less than sorting the thousands of contacts a
+  // single letter finds: there a single letter's window is walked and its count read apart.
+  if (searchesTextTable())
+    return !(m_searchIndexed && m_rule.text.toUcs4().size() == 1);
   if (!m_trigramIndexed || !m_rule.containsMode || m_rule.text.toUcs4().size() < 3)
     return false;
   // The rows holding the text, found by the index, are few enough to sort: counted first (the
@@ -242,6 +285,20 @@ QString ContactPickerList::sortedFirstWindow(const QString &where) const {
   // rows are then read whole. Asked as one statement in order with a limit, the server may
   // instead walk the ordering index from its start, testing every contact until the window is
   // full, which for a text whose rows come late in the order reads nearly every contact.
+  if (searchesTextTable()) {
+    // The narrow table's text is the key itself, in the same order: the rows found are kept, sorted
+    // there for the window and counted, in one pass over the table.
+    return QStringLiteral(
+               "with kivo_found as materialized (select kivo_s.kivo_rowid as kivo_r, kivo_s.%1 as kivo_k, "
+               "kivo_s.code as kivo_c from %2 kivo_s where %3), kivo_window as (select kivo_r, kivo_k, kivo_c from "
+               "kivo_found order by kivo_k, kivo_c limit %4) ")
+               .arg(m_order.toLower(), QString(schema::kContactSearchTextTable), where,
+                    QString::number(kWindowRows + 1)) +
+           kContactPickerColumns +
+           QStringLiteral(
+               ", (select count(*) from kivo_found) as kivo_found_rows from contact join kivo_window on "
+               "contact.kivo_rowid = kivo_window.kivo_r order by kivo_window.kivo_k, kivo_window.kivo_c");
+  }
   return QStringLiteral(
              "with kivo_found as materialized (select contact.kivo_rowid as kivo_r, %1 as kivo_k, contact.Code as "
              "kivo_c from contact where %2), kivo_window as (select kivo_r, kivo_k, kivo_c from kivo_found order by "
@@ -290,11 +347,13 @@ void ContactPickerList::doOpen() {
   m_count = -1;
   m_narrowed.reset();
   // PostgreSQL's index serves the LIKE itself; SQLite's is a table of its own, asked only while it
-  // stands (a CONTACT rebuilt since the last start has lost the triggers that keep it up).
+  // stands (a CONTACT rebuilt since the last start has lost the triggers that keep it up), as is
+  // the narrow table of texts on both.
   const bool sqlite = db::engineOf(databaseName()) == db::Engine::SQLite;
   const bool indexed = schema::contactSearchStands(databaseName());
   m_searchIndexed = sqlite && indexed;
   m_trigramIndexed = !sqlite && indexed;
+  m_textTable = indexed || (!sqlite && schema::contactSearchTextStands(databaseName()));
   db::Query max(databaseName());
   max.setSql(QStringLiteral("select max(Code) as MaxCode from contact"));
   max.open();
@@ -376,7 +435,11 @@ int ContactPickerList::doRecordCount() {
     m_count = int(heldRows().size());
   if (m_count < 0) {
     QVariantMap params;
-    const QString sql = QStringLiteral("select count(*) as N from contact where ") + ruleCondition(params);
+    const bool side = searchesTextTable();
+    const QString sql =
+        QStringLiteral("select count(*) as N from ") +
+        (side ? QString(schema::kContactSearchTextTable) + QStringLiteral(" kivo_s") : QStringLiteral("contact")) +
+        QStringLiteral(" where ") + ruleCondition(params, side);
     db::Query q(databaseName());
     q.setSql(sql);
     for (auto it = params.cbegin(); it != params.cend(); ++it)
