@@ -496,9 +496,9 @@ void TKivoStdListData::ListingsBeforePost(db::Dataset &ds) {
       insertedHere[detail == &Prop ? 0 : 1] = posted;
       // A listing that named none (its vendor unlinked) names the row typed in for it, which
       // took a new code: left unnamed, it would be a contact or property of no listing.
-      const char *link = detail == &Prop ? "Property" : "Vendor";
-      if (code(ds, link) == 0 && posted != 0)
-        ds.field(QLatin1String(link)).setAsInteger(posted);
+      const char *linkField = detail == &Prop ? "Property" : "Vendor";
+      if (code(ds, linkField) == 0 && posted != 0)
+        ds.field(QLatin1String(linkField)).setAsInteger(posted);
     }
   }
   lockNamedParents(ds, kListingNamedParents, "LISTINGS", "listing", insertedHere);
