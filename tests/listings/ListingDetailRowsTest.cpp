@@ -14,7 +14,7 @@ namespace listing_detail_rows_test {
 struct DetailCase {
   const char *name;
   const char *table;  // the detail table whose row is missing
-  const char *link;   // the listing's field naming it
+  const char *link;   // the listing's field naming it (for the advert, which names the listing: Code)
   int code;           // the row it named; its link set to 0 when `unlinked`
   bool unlinked;
   const char *widget;  // a field of it on the form
@@ -83,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
         DetailCase{"UnlinkedVendorTyped", "CONTACT", "Vendor", 300, true, "dbeSurname", "Surname", "Smith"},
         DetailCase{"UnlinkedVendorRubbedOut", "CONTACT", "Vendor", 300, true, "dbeSurname", "Surname", ""},
         DetailCase{"PropertyTyped", "PROPERTY", "Property", 200, false, "dbeRates", "Rates", "1200"},
-        DetailCase{"PropertyRubbedOut", "PROPERTY", "Property", 200, false, "dbeRates", "Rates", ""}),
+        DetailCase{"PropertyRubbedOut", "PROPERTY", "Property", 200, false, "dbeRates", "Rates", ""},
+        // The listing has no primary advert: its heading typed and rubbed out.
+        DetailCase{"AdvertRubbedOut", "ADTEXT", "Code", 100, false, "dbeHeading", "Heading", ""}),
     [](const ::testing::TestParamInfo<DetailCase> &param) { return std::string(param.param.name); });
 
 }  // namespace listing_detail_rows_test
