@@ -1,6 +1,8 @@
 // The blank-table set: creating missing tables with the rows a new data file carries.
 #include "common/BlankTables.h"
 
+#include "common/ExtraAdvertCode.h"
+
 #include "common/schema/ContactSearch.h"
 #include "common/schema/Tables.h"
 
@@ -78,8 +80,8 @@ const Code kCodes[] = {
 };
 
 // Every list the program names has a head. Coded fields store the short code, but for the home
-// styles and buyer locations, whose rows have no short code (their editors show none) and whose
-// fields are wide enough for the description: those store the description.
+// styles and buyer locations, whose rows have no short code (their editors show none): those store
+// the description, which their editor holds to the width of the fields that store it.
 struct ListHead {
   const char *typeId;
   const char *stores;  // CODEHEAD's Return: "S" the short code, "D" the description
@@ -359,6 +361,11 @@ void upgradeSchema(const QString &alias, bool newlyCreated) {
     // The shipped vendor labels out of the "All" group, where the label editor adds no label.
     upgradeVendorLabelsGroup();
   }
+  if (!newlyCreated && version < schema::kExtraAdvertCodesVersion &&
+      alias.compare(schema::kKivoAlias, Qt::CaseInsensitive) == 0) {
+    // Extra adverts from the tenth on out of the cut codes they shared with the first ones.
+    upgradeExtraAdvertCodes();
+  }
   db::setSchemaVersion(alias, schema::kSchemaVersion);
 }
 
@@ -409,6 +416,43 @@ QStringList upgradeCodeHeads() {
   t.close();
   for (const QString &line : done)
     qInfo("Code-list heads upgraded: %s", qPrintable(line));
+  return done;
+}
+
+QStringList upgradeExtraAdvertCodes() {
+  QStringList done;
+  const QString adText(schema::kAdText);
+  if (!db::tableExists(schema::kKivoAlias, adText))
+    return done;
+  struct Cut {
+    QVariant listing;
+    int adNo;
+    QString stored;
+  };
+  QList<Cut> cuts;
+  {
+    db::Query q;
+    q.setDatabaseName(schema::kKivoAlias);
+    q.setSql(QStringLiteral("SELECT Listing, AdNo, AdPaper FROM ADTEXT WHERE AdNo >= 10 AND AdPaper LIKE 'ADVRT%'"));
+    q.open();
+    for (q.first(); !q.eof(); q.next()) {
+      const int adNo = q.fieldAt(1).asInteger();
+      const QString stored = q.fieldAt(2).asString();
+      // Only the code the program gave: a publication the office chose stays.
+      if (stored == CutExtraAdvertPaperCode(adNo))
+        cuts.append({q.fieldAt(0).value(), adNo, stored});
+    }
+  }
+  db::Transaction tx(schema::kKivoAlias);
+  for (const Cut &c : cuts) {
+    const QString code = ExtraAdvertPaperCode(c.adNo);
+    db::ExecQuery(QStringLiteral("UPDATE ADTEXT SET AdPaper = ? WHERE Listing = ? AND AdNo = ? AND AdPaper = ?"),
+                  schema::kKivoAlias, {code, c.listing, c.adNo, c.stored});
+    done << QStringLiteral("listing %1, advert %2: %3 -> %4").arg(c.listing.toString()).arg(c.adNo).arg(c.stored, code);
+  }
+  tx.commit();
+  for (const QString &line : done)
+    qInfo("Extra advert codes upgraded: %s", qPrintable(line));
   return done;
 }
 

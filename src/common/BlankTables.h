@@ -56,5 +56,10 @@ QStringList upgradeCodeHeads();
 // office made the group its own: nothing moves. Contacts are never touched. Returns a line per
 // change (also written to the log).
 QStringList upgradeVendorLabelsGroup();
+// The extra adverts of "KIVO" that hold the paper code earlier versions gave them cut to six
+// characters (adverts 10 to 19 "ADVRT1", as advert 1): each gets its own (ExtraAdvertPaperCode).
+// A code the office chose, and every other column, stay. Returns a line per advert changed (also
+// written to the log).
+QStringList upgradeExtraAdvertCodes();
 
 }  // namespace kivo

@@ -7,6 +7,8 @@
 // first use and kept; each showing starts with a clear error flag.
 #pragma once
 
+#include "ui/ViewText.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -23,7 +25,6 @@ namespace kivo {
 
 class TFtpPublisher;
 class TKivoIPO;
-class TfVewTextFile;
 
 class TfPublishToInternet : public QDialog {
   Q_OBJECT

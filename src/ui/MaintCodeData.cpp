@@ -80,6 +80,7 @@ void TMaintOther::CodeDataBeforePost(db::Dataset &row) {
     throw db::DbError(db::DbErrorKind::Required,
                       QCoreApplication::translate("TMaintOther", "The Short code cannot be blank"),
                       QStringLiteral("CODEDATA"), QStringLiteral("Short"));
+  RefuseDescriptionWiderThanItsFields(row, typeId);
   RefuseChangingAShortCodeInUse(row);
   if (row.field(QStringLiteral("Code")).asInteger() == 0) {
     row.field(QStringLiteral("TypeID")).setAsString(currentTypeId());

@@ -6,7 +6,8 @@
 // and Code never), and shows the form modally with the window geometry kept under its caption.
 // A new row gets the list's TypeID and the next code of CODEDATA (shared with every other
 // writer of code rows); a row with a blank description is refused with "The Description Cannot
-// be blank" and stays in edit. Insert adds a row, Ctrl+Delete deletes one after asking; codes
+// be blank" and stays in edit, as is a home style or buyer location wider than the record fields
+// that store it (StoredDescriptionWidth). Insert adds a row, Ctrl+Delete deletes one after asking; codes
 // already stored in records are left as they are.
 #pragma once
 

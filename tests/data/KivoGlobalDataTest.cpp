@@ -3,6 +3,9 @@
 
 #include "db/BDESupport.h"
 #include "db/DbError.h"
+#include "db/Query.h"
+
+#include <QSet>
 
 using namespace kivo;
 using kivo::test::ScriptedDialogs;
@@ -113,6 +116,31 @@ TEST_F(ExtraAdvertsTest, PrimaryAdvertLendsHeadingAndText) {
   EXPECT_EQ(dm->tExtraAdds.field("Heading").asString(), QStringLiteral("Sunny family home"));
   EXPECT_EQ(dm->tExtraAdds.field("Text").asString(), QStringLiteral("Four bedrooms"));
   dm->tExtraAdds.cancel();
+}
+
+// Each new extra advert starts with a paper code of its own, within the field's six characters:
+// from the tenth the prefix is shortened rather than the number cut (advert 10 held "ADVRT1",
+// advert 1's code, and an insertion for "ADVRT1" found advert 1).
+TEST_F(ExtraAdvertsTest, EveryNewAdvertStartsWithACodeOfItsOwn) {
+  addRow("ADTEXT", {{"Code", 1}, {"Listing", 9}, {"Heading", "Primary"}, {"Text", "Primary text"}});
+  dm->OpenListingAdverts(9);
+  for (int i = 1; i <= 12; ++i) {
+    ASSERT_TRUE(dm->tExtraAdds.append());
+    ASSERT_TRUE(dm->tExtraAdds.post()) << i;
+  }
+  QStringList codes;
+  db::Query q;
+  q.setSql(QStringLiteral("SELECT AdNo, AdPaper FROM ADTEXT WHERE Listing = 9 AND AdNo IS NOT NULL ORDER BY AdNo"));
+  q.open();
+  for (q.first(); !q.eof(); q.next())
+    codes << q.fieldAt(1).asString();
+  EXPECT_EQ(codes, QStringList({"ADVRT1", "ADVRT2", "ADVRT3", "ADVRT4", "ADVRT5", "ADVRT6", "ADVRT7", "ADVRT8",
+                                "ADVRT9", "ADVR10", "ADVR11", "ADVR12"}));
+  EXPECT_EQ(int(QSet<QString>(codes.begin(), codes.end()).size()), 12);
+  EXPECT_EQ(db::OpenQueryField(QStringLiteral("SELECT AdNo FROM ADTEXT WHERE Listing = 9 AND AdPaper = ?"),
+                               QStringLiteral("KIVO"), {QStringLiteral("ADVR10")})
+                .toInt(),
+            10);
 }
 
 TEST_F(ExtraAdvertsTest, PrimaryAdvertLosesPaperCodeAndIsSaved) {

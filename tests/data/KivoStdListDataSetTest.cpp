@@ -290,6 +290,40 @@ TEST_F(ListDataTest, SaleAndItsPropertyEditTogether) {
   EXPECT_EQ(m.sales.state(), DatasetState::Edit);
 }
 
+// A stored sale naming a property that has no row: typing into the property's fields starts one,
+// as a screen's data source does. The sale's post writes it when a value is left in it, and
+// nothing when the typing ended where it began (a blank property was written).
+struct SalePropertyCase {
+  const char *name;
+  const char *street;  // left in the field; empty: typed and rubbed out
+};
+void PrintTo(const SalePropertyCase &c, std::ostream *os) { *os << c.name; }
+
+class SalePropertyTyped : public ListDataTest, public ::testing::WithParamInterface<SalePropertyCase> {};
+
+TEST_P(SalePropertyTyped, IsWrittenOnlyWithAValueLeft) {
+  const QString street = QString::fromLatin1(GetParam().street);
+  addRow("SALES", {{"Code", 50}, {"Property", 210}});
+  TKivoStdListData &m = module();
+  m.sales.open();
+  m.propSales.open();
+  ASSERT_TRUE(m.PropSalesDS.edit());
+  ASSERT_EQ(m.propSales.state(), DatasetState::Insert);
+  m.propSales.field("Street").setAsString(QStringLiteral("Hill Road"));
+  if (street.isEmpty())
+    m.propSales.field("Street").clear();
+  ASSERT_TRUE(m.sales.edit());
+  m.sales.field("CMAComment").setAsString(QStringLiteral("checked"));
+  ASSERT_TRUE(m.sales.post());
+  EXPECT_EQ(rows("PROPERTY", QStringLiteral("Code = 210")), street.isEmpty() ? 0 : 1);
+  EXPECT_EQ(rows("SALES", QStringLiteral("Code = 50 AND CMAComment = 'checked'")), 1);
+  EXPECT_EQ(m.propSales.state(), DatasetState::Browse);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sales, SalePropertyTyped,
+                         ::testing::Values(SalePropertyCase{"Typed", "Hill Road"}, SalePropertyCase{"RubbedOut", ""}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
 // ---- Sales rules
 
 TEST_F(ListDataTest, NewSaleTakesPropertyPictureAndAddress) {

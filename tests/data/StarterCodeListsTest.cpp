@@ -161,15 +161,17 @@ TEST_P(StarterCodeListsRefused, NothingIsInstalledAndTheLineIsNamed) {
   EXPECT_EQ(rows("TOTD"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, StarterCodeListsRefused,
-                         ::testing::Values(BadFileCase{"WrongFieldCount", "TENURE,0,LH,Leasehold", "4 fields"},
-                                           BadFileCase{"UnknownList", "LSTAT,0,Z,Zoned,", "is not a list"},
-                                           BadFileCase{"ShortTooLong", "TENURE,0,LEASE,Leasehold,", "longer than 4"},
-                                           BadFileCase{"EmptyDescription", "TENURE,0,LH,,", "Description is empty"},
-                                           BadFileCase{"GroupNotANumber", "TENURE,x,LH,Leasehold,",
-                                                       "not a whole number"},
-                                           BadFileCase{"ShortTwice", "TENURE,0,fh,Fee Simple,", "listed twice"}),
-                         [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Lines, StarterCodeListsRefused,
+    ::testing::Values(BadFileCase{"WrongFieldCount", "TENURE,0,LH,Leasehold", "4 fields"},
+                      BadFileCase{"UnknownList", "LSTAT,0,Z,Zoned,", "is not a list"},
+                      BadFileCase{"ShortTooLong", "TENURE,0,LEASE,Leasehold,", "longer than 4"},
+                      BadFileCase{"EmptyDescription", "TENURE,0,LH,,", "Description is empty"},
+                      BadFileCase{"GroupNotANumber", "TENURE,x,LH,Leasehold,", "not a whole number"},
+                      BadFileCase{"ShortTwice", "TENURE,0,fh,Fee Simple,", "listed twice"},
+                      BadFileCase{"StyleWiderThanItsFields", "STYLE,0,,Californian Bungalow Villa,",
+                                  "longer than 20 characters"}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 }  // namespace startercodeliststest
 }  // namespace kivo::test

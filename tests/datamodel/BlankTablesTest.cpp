@@ -193,6 +193,49 @@ TEST_F(BlankTablesTest, OlderDataFolderGetsTheIndexesAddedSince) {
   EXPECT_EQ(db::schemaVersion(schema::kKivoAlias), schema::kSchemaVersion);
 }
 
+// A folder whose extra adverts from the tenth on hold the cut code "ADVRT1" (advert 1's): its
+// next start gives each the code of its own number, and only those: a code the office chose, a
+// code not cut from its own number, every other column and every row stay.
+TEST_F(BlankTablesTest, OlderFolderGetsItsCutExtraAdvertCodesUntangled) {
+  prepareDataTables();
+  struct Advert {
+    int code, listing;
+    QVariant adNo;
+    const char *stored, *after;
+  };
+  const QList<Advert> adverts{
+      {1, 5, QVariant(), "", ""},      {2, 5, 1, "ADVRT1", "ADVRT1"},  {3, 5, 10, "ADVRT1", "ADVR10"},
+      {4, 5, 11, "ADVRT1", "ADVR11"},  {5, 5, 12, "HERALD", "HERALD"}, {6, 5, 15, "ADVRT2", "ADVRT2"},
+      {7, 5, 100, "ADVRT1", "ADV100"}, {8, 6, 10, "ADVRT1", "ADVR10"}, {9, 6, 2, "ADVRT2", "ADVRT2"}};
+  {
+    db::Table t(schema::kAdText);
+    t.open();
+    for (const Advert &a : adverts) {
+      t.append();
+      t.field(QStringLiteral("Code")).setAsInteger(a.code);
+      t.field(QStringLiteral("Listing")).setAsInteger(a.listing);
+      t.field(QStringLiteral("AdNo")).setValue(a.adNo);
+      t.field(QStringLiteral("AdPaper")).setAsString(QLatin1String(a.stored));
+      t.field(QStringLiteral("Heading")).setAsString(QStringLiteral("Heading %1").arg(a.code));
+      ASSERT_TRUE(t.post());
+    }
+  }
+  db::setSchemaVersion(schema::kKivoAlias, schema::kExtraAdvertCodesVersion - 1);
+  prepareDataTables();
+  EXPECT_EQ(db::schemaVersion(schema::kKivoAlias), schema::kSchemaVersion);
+  db::Table t(schema::kAdText);
+  t.open();
+  EXPECT_EQ(t.recordCount(), adverts.size());
+  for (const Advert &a : adverts) {
+    ASSERT_TRUE(t.locate(QStringLiteral("Code"), a.code)) << a.code;
+    EXPECT_EQ(t.field(QStringLiteral("AdPaper")).asString(), QLatin1String(a.after)) << a.code;
+    EXPECT_EQ(t.field(QStringLiteral("Listing")).asInteger(), a.listing) << a.code;
+    EXPECT_EQ(t.field(QStringLiteral("AdNo")).isNull(), a.adNo.isNull()) << a.code;
+    EXPECT_EQ(t.field(QStringLiteral("AdNo")).asInteger(), a.adNo.toInt()) << a.code;
+    EXPECT_EQ(t.field(QStringLiteral("Heading")).asString(), QStringLiteral("Heading %1").arg(a.code));
+  }
+}
+
 // A new folder's list heads say what the combos store: home styles and buyer locations, whose rows
 // carry no short code, store the description; the other lists the short code.
 TEST_F(BlankTablesTest, ListHeadsStoreDescriptionsOnlyForStylesAndLocations) {

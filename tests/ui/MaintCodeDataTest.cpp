@@ -270,6 +270,55 @@ TEST_F(MaintOtherTest, ABlankDescriptionIsRefusedAndTheRowStaysInEdit) {
   EXPECT_EQ(rows("CODEDATA"), before);
 }
 
+// Home styles and buyer locations are stored by their description in 20-character record fields
+// (CONTACT.Style and Location, LISTINGS.Style): a wider one was stored cut, so the records chosen
+// with it matched no entry of the list. Their editor holds them to that width; lists stored by
+// short code keep CODEDATA's 30.
+struct WideDescription {
+  const char *name;
+  void (TMaintOther::*entry)();
+  bool refused;
+};
+void PrintTo(const WideDescription &c, std::ostream *os) { *os << c.name; }
+
+class WideDescriptions : public MaintOtherTest, public ::testing::WithParamInterface<WideDescription> {};
+
+TEST_P(WideDescriptions, AreRefusedWhereTheRecordsWouldCutThem) {
+  const WideDescription &c = GetParam();
+  const QString wide = QStringLiteral("Californian Bungalow Villa");  // 26 characters
+  const QString fits = wide.left(20);
+  const int before = rows("CODEDATA");
+  ScriptedDialogs dialogs;
+  if (c.refused)
+    dialogs.expect("message", "The Description Cannot be longer than 20 characters").type(MsgType::Error);
+  run(c.entry, [&](TMaintOther *f) {
+    QTest::keyClick(grid(f), Qt::Key_Insert);
+    setCell(f, f->model()->currentRow(), "Description", wide);
+    close(f);
+    if (c.refused) {
+      // The row stays in edit with what was typed, for the user to shorten.
+      EXPECT_TRUE(f->isVisible());
+      EXPECT_EQ(f->CodeData().state(), db::DatasetState::Insert);
+      EXPECT_EQ(f->CodeData().field("Description").asString(), wide);
+      setCell(f, f->model()->currentRow(), "Description", fits);
+      close(f);
+    }
+    EXPECT_FALSE(f->isVisible());
+  });
+  dialogs.verify();
+  EXPECT_EQ(rows("CODEDATA"), before + 1);
+  db::Table t("CODEDATA");
+  t.open();
+  EXPECT_TRUE(t.locate("Description", c.refused ? fits : wide));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, WideDescriptions,
+    ::testing::Values(WideDescription{"HomeStyles", &TMaintOther::MaintainHomeStyles, true},
+                      WideDescription{"BuyerLocations", &TMaintOther::MaintainBuyerLocations, true},
+                      WideDescription{"BuyerRequirements", &TMaintOther::MaintainBuyerRequirements, false}),
+    [](const auto &row) { return std::string(row.param.name); });
+
 // ---- Short codes that records carry, whichever editor types over them
 
 struct CarriedCode {

@@ -27,10 +27,13 @@ namespace kivo::schema {
 // 7 PROPERTY's LowerStreet_Order, for "Lookup Sale" ordered by street, 8 SALES's Ref_Idx, for the
 // read-ins' look-up of a sale read before, 9 the code-list heads as the lists are stored, 10 the
 // contact picker's search index (common/schema/ContactSearch.h), 11 (kVendorLabelsGroupVersion)
-// the shipped vendor labels moved out of the "All" group.
-inline constexpr int kSchemaVersion = 11;
+// the shipped vendor labels moved out of the "All" group, 12 (kExtraAdvertCodesVersion) the extra
+// adverts' starting paper codes no longer cut to six characters.
+inline constexpr int kSchemaVersion = 12;
 // The version whose step gives the shipped vendor labels a group of their own (upgradeVendorLabelsGroup).
 inline constexpr int kVendorLabelsGroupVersion = 11;
+// The version whose step gives extra adverts 10 and on codes of their own (upgradeExtraAdvertCodes).
+inline constexpr int kExtraAdvertCodesVersion = 12;
 
 // The first version recorded by a program that gives a data folder the starter code lists and tips
 // of the day. A folder recorded below it may never have had them: it is given those it lacks once,

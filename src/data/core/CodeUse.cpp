@@ -87,4 +87,30 @@ void RefuseChangingAShortCodeInUse(db::Dataset &row) {
   }
 }
 
+int StoredDescriptionWidth(const QString &typeId) {
+  struct Stored {
+    const char *typeId, *table, *field;
+  };
+  static const Stored kStored[] = {
+      {"STYLE", "CONTACT", "Style"}, {"STYLE", "LISTINGS", "Style"}, {"LOCATION", "CONTACT", "Location"}};
+  int width = 0;
+  for (const Stored &s : kStored) {
+    if (typeId.compare(QLatin1String(s.typeId), Qt::CaseInsensitive) != 0)
+      continue;
+    const db::TableDef *table = db::registry().find(QLatin1String(s.table));
+    if (const db::FieldDef *f = table ? table->findField(QLatin1String(s.field)) : nullptr)
+      width = width == 0 ? f->size : qMin(width, f->size);
+  }
+  return width;
+}
+
+void RefuseDescriptionWiderThanItsFields(db::Dataset &row, const QString &typeId) {
+  const int width = StoredDescriptionWidth(typeId);
+  if (width > 0 && row.field(QStringLiteral("Description")).asString().trimmed().size() > width)
+    throw db::DbError(
+        db::DbErrorKind::Required,
+        QCoreApplication::translate("TMaintOther", "The Description Cannot be longer than %1 characters").arg(width),
+        QStringLiteral("CODEDATA"), QStringLiteral("Description"));
+}
+
 }  // namespace kivo

@@ -27,4 +27,14 @@ qint64 CountCodeCarriers(const QString &table, const QString &field, const QStri
 // new code." New rows, unchanged codes and lists no record carries pass.
 void RefuseChangingAShortCodeInUse(db::Dataset &row);
 
+// The width of the record fields that store the descriptions of list `typeId` (home styles in
+// CONTACT.Style and LISTINGS.Style, buyer locations in CONTACT.Location: 20), or 0 for a list whose
+// records store the short code. A description wider than that would be stored cut, and the records
+// chosen with it would then match no entry of the list.
+int StoredDescriptionWidth(const QString &typeId);
+
+// Throws db::DbError when the Description of `row` (a CODEDATA row of list `typeId`) is wider than
+// StoredDescriptionWidth of its list: "The Description Cannot be longer than 20 characters".
+void RefuseDescriptionWiderThanItsFields(db::Dataset &row, const QString &typeId);
+
 }  // namespace kivo

@@ -6,6 +6,7 @@
 
 #include "common/DataAliases.h"
 #include "common/Dialogs.h"
+#include "common/ExtraAdvertCode.h"
 
 #include "db/BDESupport.h"
 #include "db/Connection.h"
@@ -122,7 +123,7 @@ void TdmKivoGlobal::tExtraAddsNewRecord(db::Dataset &ds) {
   primary.setParam(QStringLiteral("listing"), m_advertListing);
   primary.open();
   if (!primary.isEmpty()) {
-    ds.field(QStringLiteral("AdPaper")).setAsString(QStringLiteral("ADVRT") + QString::number(adNo));
+    ds.field(QStringLiteral("AdPaper")).setAsString(ExtraAdvertPaperCode(adNo));
     ds.field(QStringLiteral("Heading")).setValue(primary.field(QStringLiteral("heading")).value());
     ds.field(QStringLiteral("Text")).setValue(primary.field(QStringLiteral("text")).value());
   }

@@ -1,5 +1,6 @@
 // The starter code lists and tips: reading the shipped files and adding what the office lacks.
 #include "data/core/StarterCodeLists.h"
+#include "data/core/CodeUse.h"
 
 #include "common/BlankTables.h"
 #include "common/Useful.h"
@@ -120,6 +121,13 @@ StarterCodes ReadStarterCodes(const QString &file) {
       if (value.size() > size)
         return refuse(
             lineNo, QStringLiteral("%1 \"%2\" is longer than %3 characters").arg(QLatin1String(name), value).arg(size));
+    // Home styles and buyer locations are stored by their description, in narrower fields.
+    if (const int width = StoredDescriptionWidth(code.typeId); width > 0 && code.description.size() > width)
+      return refuse(lineNo, QStringLiteral("Description \"%1\" is longer than %2 characters, the width of the fields "
+                                           "that store %3")
+                                .arg(code.description)
+                                .arg(width)
+                                .arg(code.typeId));
     if (!code.shortCode.isEmpty()) {
       const QString key = code.typeId + u'\t' + code.shortCode.toUpper();
       if (seen.contains(key))

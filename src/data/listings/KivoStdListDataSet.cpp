@@ -252,7 +252,9 @@ TKivoStdListData::TKivoStdListData(QObject *parent)
   for (db::Table *detail : {&Prop, &Vendor, &AdText}) {
     detail->beforeEdit = [this](db::Dataset &ds) { ListingDetailBeforeEdit(ds); };
     detail->beforeInsert = [this](db::Dataset &ds) { ListingDetailBeforeEdit(ds); };
+    detail->afterInsert = [this](db::Dataset &ds) { NoteDetailInserted(ds); };
   }
+  propSales.afterInsert = [this](db::Dataset &ds) { NoteDetailInserted(ds); };
   Prop.beforePost = [this](db::Dataset &ds) { PropBeforePost(ds); };
   Prop.onCalcFields = [this](db::Dataset &ds) { PropCalcFields(ds); };
   Vendor.beforePost = [this](db::Dataset &ds) { VendorBeforePost(ds); };
@@ -478,10 +480,26 @@ void TKivoStdListData::ListingsBeforePost(db::Dataset &ds) {
     if (!editing(*detail))
       continue;
     const bool inserting = detail->state() == DatasetState::Insert;
+    // A stored listing naming a property, vendor or advert that has no row: typing into its
+    // fields started one. Left as it began, it is no row of the user's and nothing is written.
+    if (inserting && ds.state() == DatasetState::Edit) {
+      detail->updateRecord();
+      if (!DetailChangedSinceInsert(*detail)) {
+        detail->cancel();
+        continue;
+      }
+    }
     if (!PostInOpenTransaction(*detail))
       db::abortSilently();  // the detail's own rule refused and said why; the listing waits too
-    if (inserting && detail != &AdText)
-      insertedHere[detail == &Prop ? 0 : 1] = code(*detail, "Code");
+    if (inserting && detail != &AdText) {
+      const int posted = code(*detail, "Code");
+      insertedHere[detail == &Prop ? 0 : 1] = posted;
+      // A listing that named none (its vendor unlinked) names the row typed in for it, which
+      // took a new code: left unnamed, it would be a contact or property of no listing.
+      const char *linkField = detail == &Prop ? "Property" : "Vendor";
+      if (code(ds, linkField) == 0 && posted != 0)
+        ds.field(QLatin1String(linkField)).setAsInteger(posted);
+    }
   }
   lockNamedParents(ds, kListingNamedParents, "LISTINGS", "listing", insertedHere);
 
@@ -775,7 +793,9 @@ void TKivoStdListData::salesBeforePost(db::Dataset &ds) {
   if (editing(propSales)) {
     propSales.updateRecord();
     const bool inserting = propSales.state() == DatasetState::Insert;
-    if (propSales.modified()) {
+    if (inserting && !DetailChangedSinceInsert(propSales)) {
+      propSales.cancel();  // typed and rubbed out: nothing of the user's to write
+    } else if (propSales.modified()) {
       if (!PostInOpenTransaction(propSales))
         db::abortSilently();  // the property's own rule refused and said why; the sale waits too
       if (inserting)
@@ -945,6 +965,23 @@ void TKivoStdListData::CancelDetails(std::initializer_list<db::Dataset *> detail
 void TKivoStdListData::ListingFollowsDetail(db::Dataset &detail) {
   if (editing(detail) && Listings.isActive() && Listings.state() == DatasetState::Browse)
     Listings.edit();
+}
+
+void TKivoStdListData::NoteDetailInserted(db::Dataset &ds) {
+  QVector<QVariant> &values = m_insertedValues[&ds];
+  values.resize(ds.fieldCount());
+  for (int i = 0; i < ds.fieldCount(); ++i)
+    values[i] = ds.fieldDefs()[i].calculated ? QVariant() : ds.fieldAt(i).value();
+}
+
+bool TKivoStdListData::DetailChangedSinceInsert(db::Dataset &ds) {
+  const auto noted = m_insertedValues.constFind(&ds);
+  if (ds.state() != DatasetState::Insert || noted == m_insertedValues.constEnd() || noted->size() != ds.fieldCount())
+    return true;  // nothing noted to compare with: taken as the user's
+  for (int i = 0; i < ds.fieldCount(); ++i)
+    if (!ds.fieldDefs()[i].calculated && ds.fieldAt(i).value() != noted->at(i))
+      return true;
+  return false;
 }
 
 void TKivoStdListData::Prop_DSStateChange() { ListingFollowsDetail(Prop); }

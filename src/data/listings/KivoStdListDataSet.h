@@ -25,6 +25,7 @@
 #include "db/WindowLookup.h"
 
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -226,6 +227,13 @@ protected:
   void CancelDetails(std::initializer_list<db::Dataset *> details);
   // Puts Listings into editing when a detail starts editing while the listing browses.
   void ListingFollowsDetail(db::Dataset &detail);
+  // The AfterInsert of the property, vendor and advert: notes what the new row holds once the
+  // program has filled it (its link and defaults). A descendant that gives one of them an
+  // AfterInsert of its own calls this at its end.
+  void NoteDetailInserted(db::Dataset &ds);
+  // Whether an inserting detail holds anything beyond what NoteDetailInserted noted: a row the
+  // user started by typing and left as it began (typed and rubbed out) holds nothing of theirs.
+  bool DetailChangedSinceInsert(db::Dataset &ds);
   // Called by ListingsBeforeDelete inside the delete's transaction, once the rows are gone and
   // before the commit: what a descendant adds here stands or falls with the delete (raising
   // undoes all of it). `ds` is still on the deleted listing.
@@ -237,6 +245,7 @@ protected:
   QString m_webPasswordField;
 
 private:
+  QHash<const db::Dataset *, QVector<QVariant>> m_insertedValues;  // by NoteDetailInserted
   bool m_newRefMustBeFree = false;
   // The listing walk's lookups, one seek per row each, on tables of their own that nothing
   // else moves: the property by Code (its StNoStreet calculated), a listing's open homes from

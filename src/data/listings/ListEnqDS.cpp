@@ -191,6 +191,7 @@ void T__dmListingEnquiry::ListingDeleting(db::Dataset &ds) {
 
 void T__dmListingEnquiry::PropAfterInsert(db::Dataset &ds) {
   ds.field(QStringLiteral("LandAreaUnit")).setAsString(QStringLiteral("M2"));
+  NoteDetailInserted(ds);  // the unit is the program's default, not the user's
 }
 
 void T__dmListingEnquiry::ActivityCalcFields(db::Dataset &ds) {
