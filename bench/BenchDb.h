@@ -175,12 +175,10 @@ inline void registerPerEngine(const std::string &name, void (*fn)(benchmark::Sta
   registerPerEngine({{name, fn, configure}});
 }
 
-// The main() of a benchmark over these databases: the application object, the databases
-// (databases()), a configuration folder of its own in KIVO_CONFIG_DIR so "kivo.ini" starts empty
-// and the user's is never touched, then `registerAll`, the run, and `cleanup` (the data modules
-// freed) while the databases are still there.
-inline int runBenchMain(int argc, char **argv, void (*registerAll)(), void (*cleanup)() = nullptr) {
-  QCoreApplication app(argc, argv);
+namespace detail {
+template <class Application>
+int runBenchMainWith(int argc, char **argv, void (*registerAll)(), void (*cleanup)()) {
+  Application app(argc, argv);
   QTemporaryDir config;
   qputenv("KIVO_CONFIG_DIR", config.path().toUtf8());
   BenchDatabases dbs;
@@ -193,6 +191,16 @@ inline int runBenchMain(int argc, char **argv, void (*registerAll)(), void (*cle
     cleanup();
   currentDatabases() = nullptr;
   return 0;
+}
+}  // namespace detail
+
+// The main() of a benchmark over these databases: the application object, the databases
+// (databases()), a configuration folder of its own in KIVO_CONFIG_DIR so "kivo.ini" starts empty
+// and the user's is never touched, then `registerAll`, the run, and `cleanup` (the data modules
+// freed, figures printed) while the databases are still there. A benchmark of windows takes
+// runWidgetBenchMain (BenchWidgets.h) instead.
+inline int runBenchMain(int argc, char **argv, void (*registerAll)(), void (*cleanup)() = nullptr) {
+  return detail::runBenchMainWith<QCoreApplication>(argc, argv, registerAll, cleanup);
 }
 
 }  // namespace kivo::bench

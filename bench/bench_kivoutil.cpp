@@ -14,7 +14,7 @@
 //            the rebuild is reported beside it
 //   load     loadSnapshot of the backup's snapshot; the growth of the resident set is sampled
 //            while it runs
-#include "BenchDb.h"
+#include "BenchWidgets.h"
 #include "LargeOffice.h"
 
 #include "db/Collation.h"
@@ -26,7 +26,6 @@
 #include "db/Transaction.h"
 #include "kivoutil/BackupProgress.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -460,19 +459,5 @@ void registerAll() {
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  // The backup window runs as in the program, on a screen of no one's.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  QTemporaryDir config;
-  qputenv("KIVO_CONFIG_DIR", config.path().toUtf8());
-  bench::BenchDatabases dbs;
-  bench::currentDatabases() = &dbs;
-  registerAll();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  bench::currentDatabases() = nullptr;
-  return 0;
-}
+// The backup window runs as in the program, on a screen of no one's.
+int main(int argc, char **argv) { return bench::runWidgetBenchMain(argc, argv, registerAll); }

@@ -4,7 +4,7 @@
 // (ReplaceFields) of a 2 kB template holding every shipped letter code. Targets: the merged run
 // within 2x of the template run with the resident memory flat from round to round, and the
 // plain-text merge under 5 ms.
-#include "BenchDb.h"
+#include "BenchWidgets.h"
 
 #include "common/Permissions.h"
 #include "data/core/KivoGlobalData.h"
@@ -21,7 +21,6 @@
 #include "richtext/RichPrint.h"
 #include "richtext/RtfWriter.h"
 
-#include <QApplication>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -312,20 +311,5 @@ void printFigures() {
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  // The letter writer is a window: an application for widgets, offscreen unless told.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  QTemporaryDir config;
-  qputenv("KIVO_CONFIG_DIR", config.path().toUtf8());
-  BenchDatabases dbs;
-  currentDatabases() = &dbs;
-  registerAll();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  printFigures();
-  currentDatabases() = nullptr;
-  return 0;
-}
+// The letter writer is a window.
+int main(int argc, char **argv) { return runWidgetBenchMain(argc, argv, registerAll, printFigures); }

@@ -12,7 +12,7 @@
 // One engine per process (the data modules live as long as the process):
 //   build/bench/bench_mergedletter --benchmark_filter=sqlite
 //   scripts/with-postgres.sh build/bench/bench_mergedletter --benchmark_filter=postgres
-#include "BenchDb.h"
+#include "BenchWidgets.h"
 #include "LargeOffice.h"
 
 #include "common/Permissions.h"
@@ -32,7 +32,6 @@
 #include "richtext/RtfWriter.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QApplication>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
@@ -42,6 +41,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
 
 using namespace kivo;
@@ -136,6 +136,22 @@ std::unique_ptr<Office> makeOffice(db::Engine engine) {
 // This process's processor time so far, in seconds.
 double cpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
+// The best wall and processor times of a step over the rounds, in seconds.
+struct BestTime {
+  double wall = 1e30, cpu = 1e30;
+  // Runs `step` once, keeping its times where they beat the best so far; returns what it returns.
+  template <class Step>
+  auto time(Step &&step) {
+    QElapsedTimer t;
+    t.start();
+    const double cpuAtStart = cpuSeconds();
+    auto result = step();
+    wall = std::min(wall, t.nsecsElapsed() / 1e9);
+    cpu = std::min(cpu, cpuSeconds() - cpuAtStart);
+    return result;
+  }
+};
+
 // The floor: the contacts read by one statement, each letter's text laid out once and drawn on a
 // page of its own.
 int floorRun(const QList<int> &codes, const QString &pdfFile) {
@@ -197,8 +213,7 @@ void BM_MergedLetter(benchmark::State &state) {
   for (qsizetype i = 0; i < all.size(); i += kEvery)
     o->codes << all[i];
   const QString pdf = o->dir.filePath(QStringLiteral("letters.pdf"));
-  double open = 1e30, print = 1e30, floor = 1e30;
-  double openCpu = 1e30, printCpu = 1e30, floorCpu = 1e30;
+  BestTime floor, open, print;
   // Where the last round's printing went: merging, laying out and drawing, logging (nanoseconds).
   qint64 phases[3] = {0, 0, 0};
   long firstRss = 0;
@@ -206,59 +221,51 @@ void BM_MergedLetter(benchmark::State &state) {
     // Each round logs its letters afresh: the last round's go first, untimed.
     db::ExecQuery(QStringLiteral("DELETE FROM activity WHERE typeid = 'L' AND description = 'Open home thank you'"),
                   QStringLiteral("KIVO"));
-    QElapsedTimer t;
-    t.start();
-    double cpu = cpuSeconds();
-    if (const int pages = floorRun(o->codes, pdf); pages != o->codes.size()) {
+    if (const int pages = floor.time([&] { return floorRun(o->codes, pdf); }); pages != o->codes.size()) {
       std::fprintf(stderr, "the floor printed %d pages of %d\n", pages, int(o->codes.size()));
       state.SkipWithError("the floor did not print every letter");
       return;
     }
-    floor = std::min(floor, t.nsecsElapsed() / 1e9);
-    floorCpu = std::min(floorCpu, cpuSeconds() - cpu);
-
-    t.start();
-    cpu = cpuSeconds();
-    CreateAndInitialiseReportsStuff(QStringLiteral("B"));
-    ReportDS()->LinkSalespersonToRows();
-    TContactBulk bulk(m);
-    bulk.FillReportRows(o->codes);
-    LetterWriter w;
-    if (!w.Load(o->templ, true)) {
+    std::optional<LetterWriter> w;
+    const bool opened = open.time([&] {
+      CreateAndInitialiseReportsStuff(QStringLiteral("B"));
+      ReportDS()->LinkSalespersonToRows();
+      TContactBulk bulk(m);
+      bulk.FillReportRows(o->codes);
+      return w.emplace().Load(o->templ, true);
+    });
+    if (!opened) {
       state.SkipWithError("the writer did not open");
       return;
     }
-    open = std::min(open, t.nsecsElapsed() / 1e9);
-    openCpu = std::min(openCpu, cpuSeconds() - cpu);
-    t.start();
-    cpu = cpuSeconds();
-    int letters = 0;
     phases[0] = phases[1] = phases[2] = 0;
-    {
+    const int letters = print.time([&] {
+      int printed = 0;
       QPdfWriter writer(pdf);
       RichPrintJob job(writer);
-      db::Dataset *records = w.Records();
+      db::Dataset *records = w->Records();
       QElapsedTimer phase;
       for (records->first(); !records->eof(); records->next()) {
         phase.start();
-        w.MergeRecord(true);
+        w->MergeRecord(true);
         phases[0] += phase.nsecsElapsed();
         phase.start();
-        if (!w.PrintInto(job)) {
-          state.SkipWithError("a letter did not print");
-          return;
-        }
+        if (!w->PrintInto(job))
+          return -1;
         phases[1] += phase.nsecsElapsed();
         phase.start();
-        w.LogLetterActivity();
+        w->LogLetterActivity();
         phases[2] += phase.nsecsElapsed();
-        ++letters;
+        ++printed;
       }
       job.Finish();
-    }
-    print = std::min(print, t.nsecsElapsed() / 1e9);
-    printCpu = std::min(printCpu, cpuSeconds() - cpu);
+      return printed;
+    });
     ReportDS()->UnlinkSalesperson();
+    if (letters < 0) {
+      state.SkipWithError("a letter did not print");
+      return;
+    }
     if (letters != o->codes.size()) {
       state.SkipWithError("Print All did not print every letter");
       return;
@@ -267,24 +274,24 @@ void BM_MergedLetter(benchmark::State &state) {
       firstRss = bench::residentKb();
   }
   state.counters["letters"] = double(o->codes.size());
-  state.counters["open_s"] = open;
-  state.counters["print_s"] = print;
-  state.counters["floor_s"] = floor;
+  state.counters["open_s"] = open.wall;
+  state.counters["print_s"] = print.wall;
+  state.counters["floor_s"] = floor.wall;
   state.counters["merge_s"] = phases[0] / 1e9;
   state.counters["draw_s"] = phases[1] / 1e9;
   state.counters["log_s"] = phases[2] / 1e9;
-  state.counters["ratio"] = (open + print) / floor;
-  state.counters["open_cpu_s"] = openCpu;
-  state.counters["print_cpu_s"] = printCpu;
-  state.counters["floor_cpu_s"] = floorCpu;
-  state.counters["cpu_ratio"] = (openCpu + printCpu) / floorCpu;
+  state.counters["ratio"] = (open.wall + print.wall) / floor.wall;
+  state.counters["open_cpu_s"] = open.cpu;
+  state.counters["print_cpu_s"] = print.cpu;
+  state.counters["floor_cpu_s"] = floor.cpu;
+  state.counters["cpu_ratio"] = (open.cpu + print.cpu) / floor.cpu;
   state.counters["rss_growth_mb"] = (bench::residentKb() - firstRss) / 1024.0;
-  std::printf("%s: %d letters: open %.2f s + print %.2f s against the floor %.2f s: %.1fx (target 3x) %s\n",
-              engine == db::Engine::SQLite ? "sqlite" : "postgres", int(o->codes.size()), open, print, floor,
-              (open + print) / floor, (open + print) <= 3 * floor ? "met" : "MISSED");
-  std::printf("%s: processor time: open %.2f s + print %.2f s against the floor %.2f s: %.1fx\n",
-              engine == db::Engine::SQLite ? "sqlite" : "postgres", openCpu, printCpu, floorCpu,
-              (openCpu + printCpu) / floorCpu);
+  const char *name = engine == db::Engine::SQLite ? "sqlite" : "postgres";
+  std::printf("%s: %d letters: open %.2f s + print %.2f s against the floor %.2f s: %.1fx (target 3x) %s\n", name,
+              int(o->codes.size()), open.wall, print.wall, floor.wall, (open.wall + print.wall) / floor.wall,
+              (open.wall + print.wall) <= 3 * floor.wall ? "met" : "MISSED");
+  std::printf("%s: processor time: open %.2f s + print %.2f s against the floor %.2f s: %.1fx\n", name, open.cpu,
+              print.cpu, floor.cpu, (open.cpu + print.cpu) / floor.cpu);
   FreeWordPr();
   Free_ReportDS();
   FreeContactListDS();
@@ -294,15 +301,8 @@ void BM_MergedLetter(benchmark::State &state) {
   db::closeConnections();
 }
 
+void registerAll() { bench::registerPerEngine("MergedLetter", BM_MergedLetter, bench::engineRuns(3)); }
+
 }  // namespace
 
-int main(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  bench::registerPerEngine("MergedLetter", BM_MergedLetter, bench::engineRuns(3));
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return bench::runWidgetBenchMain(argc, argv, registerAll); }

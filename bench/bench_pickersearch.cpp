@@ -16,7 +16,7 @@
 // The grid is read as it shows: the count and a page from the current row.
 //
 //   scripts/with-postgres.sh build/bench/bench_pickersearch
-#include "BenchDb.h"
+#include "BenchWidgets.h"
 #include "LargeOffice.h"
 
 #include "common/BlankTables.h"
@@ -198,19 +198,4 @@ void registerAll() {
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  QTemporaryDir config;
-  qputenv("KIVO_CONFIG_DIR", config.path().toUtf8());
-  kivo::bench::BenchDatabases dbs;
-  kivo::bench::currentDatabases() = &dbs;
-  registerAll();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  kivo::db::closeConnections();
-  kivo::bench::currentDatabases() = nullptr;
-  return 0;
-}
+int main(int argc, char **argv) { return kivo::bench::runWidgetBenchMain(argc, argv, registerAll); }

@@ -488,7 +488,10 @@ bool TfDataWordProcessor::PrintAll() {
   {
     RichPrintJob job(printer);
     m_printingAll = true;
-    const auto walked = qScopeGuard([this] { m_printingAll = false; });
+    const auto walked = qScopeGuard([this] {
+      m_printingAll = false;
+      RowsWalked();
+    });
     WalkingRows(true);
     // Each letter merges from the report data module and this form's document: the run stays on
     // this thread, the window painting and Cancel heard after each committed batch.
@@ -588,9 +591,15 @@ void TfVendaraWordProcessor::WalkingRows(bool walking) {
     ReportDS()->ReadRowsAhead();
     return;
   }
-  ReportDS()->ReleaseRowsReadAhead();
   if (m_mailer)
     m_mailer->ReadSender();
+}
+
+void TfVendaraWordProcessor::RowsWalked() noexcept {
+  // The contacts read ahead would otherwise stand for their rows until CONTACT changes here, and
+  // hide another workstation's changes.
+  if (ReportDS())
+    ReportDS()->ReleaseRowsReadAhead();
 }
 
 TMergedLetterMailer *TfVendaraWordProcessor::Mailer() {

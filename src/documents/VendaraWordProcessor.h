@@ -94,6 +94,9 @@ protected:
   // Called as Print All starts walking the rows (true) and once it has walked them (false);
   // meanwhile MergeRecord runs for each row with PrintingAll() set.
   virtual void WalkingRows(bool /*walking*/) {}
+  // Called however the walk ends, stopped by a failure part-way too (then without
+  // WalkingRows(false)): lets go of what WalkingRows(true) took hold of. Never throws.
+  virtual void RowsWalked() noexcept {}
   bool PrintingAll() const { return m_printingAll; }
   void buildMergeMenu(const QList<report::LetterCode> &codes);
   bool loadMergeMenu(const QString &fileName);
@@ -138,6 +141,7 @@ protected:
   db::Dataset *ReadDataset(const report::ReportDataContext &context, const QString &name) const override;
   void Merging(bool merge) override;
   void WalkingRows(bool walking) override;
+  void RowsWalked() noexcept override;
 
 private:
   db::Dataset *recipients() const;

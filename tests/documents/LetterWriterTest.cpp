@@ -5,6 +5,7 @@
 // only once the server took them.
 #include "LoopbackSmtpServer.h"
 #include "ScriptedDialogs.h"
+#include "TestDatabase.h"
 #include "TestEnv.h"
 #include "WhenShown.h"
 #include "data/ReportFixture.h"
@@ -931,6 +932,48 @@ TEST_F(LetterWriter, PrintAllRunsOnlyTheStatementsEachLetterNeeds) {
   for (int code = 70; code < 96; ++code) {
     EXPECT_EQ(letterActivities(code, "Welcome"), 1) << code;
   }
+}
+
+// A letter writer whose merge fails at the second letter of Print All, as a database gone from
+// under the run would.
+class LetterWriterFailingPrintAll : public TfVendaraWordProcessor {
+public:
+  using TfVendaraWordProcessor::Records;
+  void MergeRecord(bool refreshImages) override {
+    if (PrintingAll() && ++m_printed == 2)
+      throw db::DbError(db::DbErrorKind::Connection, QStringLiteral("The server went away"));
+    TfVendaraWordProcessor::MergeRecord(refreshImages);
+  }
+
+private:
+  int m_printed = 0;
+};
+
+// Print All reads the letters' contacts ahead; stopped by a failure part-way it lets go of them
+// as it does at the end of a whole run, so a contact another workstation changes afterwards shows
+// its new values when the writer comes to its row.
+TEST_F(LetterWriter, PrintAllStoppedByAFailureLetsGoOfTheContactsItReadAhead) {
+  addBuyer(50, "Harper", "Dear Ann");
+  addBuyer(51, "Ngata", "Kia ora Mere");
+  addBuyer(52, "Adler", "Dear Dr Adler");
+  const QString path = writeTemplate("Welcome.rtf");
+  selectContacts({50, 51, 52});
+  LetterWriterFailingPrintAll w;
+  ASSERT_TRUE(w.Load(path, true));
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("Print all Documents")).answer(Yes);
+  dialogs.expect(QStringLiteral("TPrintDialog")).answerFields(Ok, {{"outputFile", folder.filePath("letters.pdf")}});
+  EXPECT_THROW(w.PrintAll(), db::DbError);
+  dialogs.verify();
+  EXPECT_EQ(letterActivities(50, "Welcome"), 1);
+  EXPECT_EQ(letterActivities(51, "Welcome"), 0);
+
+  test::configureSecondWorkstation(QStringLiteral("KIVO2"));
+  ASSERT_NO_FATAL_FAILURE(
+      test::saveOnSecondWorkstation(QStringLiteral("KIVO2"), QStringLiteral("CONTACT"), 52, "Greeting", "Dear Pat"));
+  db::Dataset *records = w.Records();
+  ASSERT_TRUE(records->locate(QStringLiteral("Contact"), 52));
+  w.MergeRecord(true);
+  EXPECT_EQ(w.FieldValue(QStringLiteral("BUY_GREET")).toStdString(), "Dear Pat");
 }
 
 TEST_F(LetterWriter, PrintAllGivesEachLetterItsOwnValuesAndOneActivityAlsoWhenRowsRepeatAValue) {

@@ -320,35 +320,43 @@ QList<int> ContactListWindows::codesInOrder() {
   return codes;
 }
 
+std::vector<db::Row> ContactListWindows::readRowsOfCodes(const QList<int> &codes, bool ordered) {
+  QVariantMap params;
+  QString where;
+  if (!codes.isEmpty()) {
+    QStringList marks;
+    marks.reserve(codes.size());
+    for (qsizetype i = 0; i < codes.size(); ++i) {
+      const QString name = QStringLiteral("kivo_c%1").arg(i);
+      marks << QLatin1Char(':') + name;
+      params.insert(name, codes[i]);
+    }
+    where = QStringLiteral("kivo_list.Code in (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+  }
+  ContactListWindowReader reader(databaseName());
+  prepare(reader, QStringLiteral("kivo_list.*"), where, params,
+          ordered ? QStringLiteral(" order by ") + orderBy(false) : QString());
+  reader.open();
+  ++m_windowReads;
+  if (!m_fieldsKnown)
+    learnFields(reader.fieldDefs());
+  std::vector<db::Row> rows = reader.takeRows();
+  for (db::Row &r : rows)
+    r.id = contactListCode(rowValue(r, m_codeField));
+  return rows;
+}
+
 std::vector<db::Row> ContactListWindows::rowsOfCodes(const QList<int> &codes) {
   std::vector<db::Row> out;
   if (!isActive() || codes.isEmpty())
     return out;
   const QSet<int> wanted(codes.cbegin(), codes.cend());
-  QVariantMap params;
-  QString where;
   // A few codes are sought by their key; many come from one pass over the list.
-  if (wanted.size() <= 500) {
-    QStringList marks;
-    int i = 0;
-    for (int code : wanted) {
-      const QString name = QStringLiteral("kivo_c%1").arg(i++);
-      marks << QLatin1Char(':') + name;
-      params.insert(name, code);
-    }
-    where = QStringLiteral("kivo_list.Code in (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
-  }
-  ContactListWindowReader reader(databaseName());
-  prepare(reader, QStringLiteral("kivo_list.*"), where, params, QStringLiteral(" order by ") + orderBy(false));
-  reader.open();
-  ++m_windowReads;
-  if (!m_fieldsKnown)
-    learnFields(reader.fieldDefs());
-  for (db::Row &r : reader.takeRows()) {
-    r.id = contactListCode(rowValue(r, m_codeField));
+  if (wanted.size() <= kCodesPerStatement)
+    return readRowsOfCodes(QList<int>(wanted.cbegin(), wanted.cend()), true);
+  for (db::Row &r : readRowsOfCodes({}, true))
     if (wanted.contains(int(r.id)))
       out.push_back(std::move(r));
-  }
   return out;
 }
 
@@ -364,28 +372,9 @@ QHash<int, db::Row> ContactListWindows::rowsByCode(const QList<int> &codes) {
       wanted << code;
     }
   out.reserve(wanted.size());
-  for (qsizetype from = 0; from < wanted.size(); from += kCodesPerStatement) {
-    QVariantMap params;
-    QStringList marks;
-    const qsizetype to = std::min<qsizetype>(wanted.size(), from + kCodesPerStatement);
-    for (qsizetype i = from; i < to; ++i) {
-      const QString name = QStringLiteral("kivo_c%1").arg(i - from);
-      marks << QLatin1Char(':') + name;
-      params.insert(name, wanted[i]);
-    }
-    ContactListWindowReader reader(databaseName());
-    prepare(reader, QStringLiteral("kivo_list.*"),
-            QStringLiteral("kivo_list.Code in (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'), params,
-            QString());
-    reader.open();
-    ++m_windowReads;
-    if (!m_fieldsKnown)
-      learnFields(reader.fieldDefs());
-    for (db::Row &r : reader.takeRows()) {
-      r.id = contactListCode(rowValue(r, m_codeField));
+  for (qsizetype from = 0; from < wanted.size(); from += kCodesPerStatement)
+    for (db::Row &r : readRowsOfCodes(wanted.mid(from, kCodesPerStatement), false))
       out.insert(int(r.id), std::move(r));
-    }
-  }
   return out;
 }
 

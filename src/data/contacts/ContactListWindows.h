@@ -49,7 +49,8 @@ public:
   // bound, however many are asked for (a highlight of thousands reads a few statements, not
   // the whole list).
   QHash<int, db::Row> rowsByCode(const QList<int> &codes);
-  // Codes bound in one statement of rowsByCode.
+  // Codes bound in one statement of rowsByCode (and of rowsOfCodes, which reads the whole list
+  // past it).
   static constexpr int kCodesPerStatement = 500;
 
   // At most this many rows are held.
@@ -97,6 +98,9 @@ private:
   std::optional<Key> firstKeyWhere(const QString &condition, const QVariantMap &params);
   int rowsBefore(const Key &key);
   void forgetWindow();
+  // The list's rows of those codes (every row when none are given), each with its Code as its
+  // id, in the list's order when `ordered`: one statement, the codes bound.
+  std::vector<db::Row> readRowsOfCodes(const QList<int> &codes, bool ordered);
   void learnFields(const QList<db::FieldDef> &fields);
   void checkStatement() const;
 
