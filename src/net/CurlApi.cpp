@@ -9,7 +9,7 @@
 namespace kivo {
 
 namespace {
-std::atomic<const CurlApi *> t_loaded{nullptr};
+std::atomic<const CurlApi *> loadedApi{nullptr};
 }  // namespace
 
 const CurlApi *LoadCurlApi(QString *problem) {
@@ -19,7 +19,7 @@ const CurlApi *LoadCurlApi(QString *problem) {
   auto factory = reinterpret_cast<Factory>(OnDemandSymbol(QStringLiteral("kivo_curl"), "kivo_curl_api", &why));
   const CurlApi *api = factory ? factory() : nullptr;
   if (api)
-    t_loaded.store(api);
+    loadedApi.store(api);
   else if (problem)
     *problem = why;
   return api;
@@ -28,11 +28,11 @@ const CurlApi *LoadCurlApi(QString *problem) {
 namespace libcurl::detail {
 
 const CurlApi &api() {
-  const CurlApi *api = t_loaded.load();
+  const CurlApi *loaded = loadedApi.load();
   // Every caller loads the module before its first transfer and stops when it cannot.
-  if (!api)
+  if (!loaded)
     std::abort();
-  return *api;
+  return *loaded;
 }
 
 }  // namespace libcurl::detail
