@@ -2,6 +2,7 @@
 #include "db/DirectStatement.h"
 
 #include "db/Connection.h"
+#include "db/PqApi.h"
 #include "db/StatementCount.h"
 
 #include <QHash>
@@ -10,9 +11,9 @@
 
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <vector>
 
-#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace kivo::db::sql::direct {
@@ -127,10 +128,15 @@ struct PgConnectionStatements {
 
   // Deallocated where the session can take a statement; else they go with the session.
   void forgetAll() {
-    const PGTransactionStatusType status = handle ? PQtransactionStatus(handle) : PQTRANS_UNKNOWN;
+    const PqApi *pq = LoadPqApi();  // loaded before any statement was kept
+    if (!pq) {
+      names.clear();
+      return;
+    }
+    const PGTransactionStatusType status = handle ? pq->PQtransactionStatus(handle) : PQTRANS_UNKNOWN;
     if (status == PQTRANS_IDLE || status == PQTRANS_INTRANS)
       for (const QByteArray &name : std::as_const(names))
-        PQclear(PQexec(handle, QByteArray("DEALLOCATE " + name).constData()));
+        pq->PQclear(pq->PQexec(handle, QByteArray("DEALLOCATE " + name).constData()));
     names.clear();
   }
 };
@@ -153,6 +159,17 @@ PgConnectionStatements &pgStatementsOf(const QSqlDatabase &db, PGconn *handle) {
     kept->schemaGeneration = generation;
   }
   return *kept;
+}
+
+// The client library's functions; when its module cannot be loaded, nullptr, and the reason is
+// told once on the program's log.
+const PqApi *pgLibrary() {
+  QString problem;
+  const PqApi *pq = LoadPqApi(&problem);
+  static std::once_flag told;
+  if (!pq)
+    std::call_once(told, [&] { qWarning("%s", qPrintable(problem)); });
+  return pq;
 }
 
 PGconn *pgHandle(const QSqlDatabase &db) {
@@ -252,11 +269,11 @@ PgValue pgValue(const QVariant &v) {
 thread_local bool t_failedUnrun = false;
 
 // The driver's error of a statement that failed: the server's message and its SQLSTATE.
-QSqlError pgError(PGconn *handle, PGresult *result, const QString &driverText) {
-  QString message = QString::fromUtf8(PQerrorMessage(handle));
+QSqlError pgError(const PqApi *pq, PGconn *handle, PGresult *result, const QString &driverText) {
+  QString message = QString::fromUtf8(pq->PQerrorMessage(handle));
   QString code;
   if (result) {
-    code = QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE));
+    code = QString::fromLatin1(pq->PQresultErrorField(result, PG_DIAG_SQLSTATE));
     message += QStringLiteral("(%1)").arg(code);
   }
   return QSqlError(QStringLiteral("QPSQL: ") + driverText, message, QSqlError::StatementError, code);
@@ -267,12 +284,17 @@ Outcome pgWrite(const QSqlDatabase &db, PGconn *handle, const QString &statement
   for (const QVariant &v : values)
     if (!pgBindable(v))
       return Outcome::NotRun;
+  // Without the client library's module the statement runs through Qt's driver, as one that
+  // cannot be bound here does.
+  const PqApi *pq = pgLibrary();
+  if (!pq)
+    return Outcome::NotRun;
   // A result the driver is still receiving (a forward-only read left unfinished) is dropped, as the
   // driver drops it before any statement it runs.
-  if (PQtransactionStatus(handle) == PQTRANS_ACTIVE)
-    while (PGresult *left = PQgetResult(handle))
-      PQclear(left);
-  if (PQtransactionStatus(handle) == PQTRANS_ACTIVE)
+  if (pq->PQtransactionStatus(handle) == PQTRANS_ACTIVE)
+    while (PGresult *left = pq->PQgetResult(handle))
+      pq->PQclear(left);
+  if (pq->PQtransactionStatus(handle) == PQTRANS_ACTIVE)
     return Outcome::NotRun;
   PgConnectionStatements &kept = pgStatementsOf(db, handle);
   QByteArray name = kept.names.value(statement);
@@ -282,14 +304,14 @@ Outcome pgWrite(const QSqlDatabase &db, PGconn *handle, const QString &statement
     const QByteArray numbered = pgNumbered(statement);
     name = "kivo_write_" + QByteArray::number(++t_pgNames);
     detail::noteStatementPrepared();
-    PGresult *prepared = PQprepare(handle, name.constData(), numbered.constData(), 0, nullptr);
-    if (PQresultStatus(prepared) != PGRES_COMMAND_OK) {
-      error = pgError(handle, prepared, QStringLiteral("Unable to prepare statement"));
-      PQclear(prepared);
+    PGresult *prepared = pq->PQprepare(handle, name.constData(), numbered.constData(), 0, nullptr);
+    if (pq->PQresultStatus(prepared) != PGRES_COMMAND_OK) {
+      error = pgError(pq, handle, prepared, QStringLiteral("Unable to prepare statement"));
+      pq->PQclear(prepared);
       t_failedUnrun = true;
       return Outcome::Failed;
     }
-    PQclear(prepared);
+    pq->PQclear(prepared);
     kept.names.insert(statement, name);
   }
   std::vector<PgValue> held;
@@ -309,17 +331,17 @@ Outcome pgWrite(const QSqlDatabase &db, PGconn *handle, const QString &statement
   }
   detail::noteStatementRun();
   PGresult *r =
-      PQexecPrepared(handle, name.constData(), int(values.size()), texts.data(), lengths.data(), formats.data(), 0);
-  const ExecStatusType status = PQresultStatus(r);
+      pq->PQexecPrepared(handle, name.constData(), int(values.size()), texts.data(), lengths.data(), formats.data(), 0);
+  const ExecStatusType status = pq->PQresultStatus(r);
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-    error = pgError(handle, r, QStringLiteral("Unable to create query"));
-    PQclear(r);
+    error = pgError(pq, handle, r, QStringLiteral("Unable to create query"));
+    pq->PQclear(r);
     return Outcome::Failed;
   }
-  result.hasRow = status == PGRES_TUPLES_OK && PQntuples(r) > 0;
-  result.returned = result.hasRow ? QByteArray(PQgetvalue(r, 0, 0)).toLongLong() : -1;
-  result.changed = QByteArray(PQcmdTuples(r)).toInt();
-  PQclear(r);
+  result.hasRow = status == PGRES_TUPLES_OK && pq->PQntuples(r) > 0;
+  result.returned = result.hasRow ? QByteArray(pq->PQgetvalue(r, 0, 0)).toLongLong() : -1;
+  result.changed = QByteArray(pq->PQcmdTuples(r)).toInt();
+  pq->PQclear(r);
   return Outcome::Done;
 }
 
@@ -418,11 +440,15 @@ bool pgConnectionBad(const QSqlDatabase &db, bool poll) {
   PGconn *handle = pgHandle(db);
   if (!handle)
     return true;
+  // Without the client library's module only what the driver knows: whether it is open.
+  const PqApi *pq = pgLibrary();
+  if (!pq)
+    return !db.isOpen();
   // Twice: the server's last message and then its end of the connection.
-  if (poll && PQstatus(handle) == CONNECTION_OK && PQtransactionStatus(handle) == PQTRANS_IDLE &&
-      (PQconsumeInput(handle) == 0 || PQconsumeInput(handle) == 0))
+  if (poll && pq->PQstatus(handle) == CONNECTION_OK && pq->PQtransactionStatus(handle) == PQTRANS_IDLE &&
+      (pq->PQconsumeInput(handle) == 0 || pq->PQconsumeInput(handle) == 0))
     return true;
-  return PQstatus(handle) == CONNECTION_BAD;
+  return pq->PQstatus(handle) == CONNECTION_BAD;
 }
 
 void release(const QString &connectionName) {

@@ -3,10 +3,9 @@
 
 #include "common/IniFile.h"
 #include "common/KivoINIFile.h"
+#include "net/CurlApi.h"
 
 #include <QRegularExpression>
-
-#include <curl/curl.h>
 
 #include <chrono>
 #include <mutex>
@@ -17,11 +16,6 @@
 namespace kivo::mail {
 
 namespace {
-
-void initCurl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 const QString kEmail = QStringLiteral("Email");
 
@@ -130,12 +124,12 @@ struct SmtpTransport::Private {
   void close() {
     if (curl) {
       if (multi)
-        curl_multi_remove_handle(multi, curl);
-      curl_easy_cleanup(curl);
+        libcurl::multi_remove_handle(multi, curl);
+      libcurl::easy_cleanup(curl);
       curl = nullptr;
     }
     if (multi) {
-      curl_multi_cleanup(multi);  // closes the connection it holds
+      libcurl::multi_cleanup(multi);  // closes the connection it holds
       multi = nullptr;
     }
   }
@@ -255,7 +249,7 @@ struct SmtpTransport::Private {
 
   QString describe(CURLcode code) const {
     const QString detail =
-        errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(code));
+        errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(libcurl::easy_strerror(code));
     const QString server = lastReply.isEmpty() ? QString() : QStringLiteral(" (the server said: %1)").arg(lastReply);
     switch (code) {
     case CURLE_USE_SSL_FAILED:
@@ -290,62 +284,61 @@ struct SmtpTransport::Private {
     }
     if (port == 0)
       port = account.Security == SmtpSecurity::Tls ? 465 : 25;
+    if (!LoadCurlApi(&problem))
+      return false;
     if (!multi)
-      multi = curl_multi_init();
+      multi = libcurl::multi_init();
     if (!curl)
-      curl = curl_easy_init();
+      curl = libcurl::easy_init();
     if (!multi || !curl) {
       problem = QStringLiteral("The mail transfer could not be started");
       return false;
     }
-    curl_easy_reset(curl);  // the connection stays in the multi handle's cache
+    libcurl::easy_reset(curl);  // the connection stays in the multi handle's cache
     const QByteArray url =
         QStringLiteral("%1://%2:%3")
             .arg(account.Security == SmtpSecurity::Tls ? QStringLiteral("smtps") : QStringLiteral("smtp"), host)
             .arg(port)
             .toUtf8();
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-    curl_easy_setopt(curl, CURLOPT_USE_SSL,
-                     account.Security == SmtpSecurity::None ? long(CURLUSESSL_NONE) : long(CURLUSESSL_ALL));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    libcurl::easy_setopt(curl, CURLOPT_URL, url.constData());
+    libcurl::easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    libcurl::easy_setopt(curl, CURLOPT_USE_SSL,
+                         account.Security == SmtpSecurity::None ? long(CURLUSESSL_NONE) : long(CURLUSESSL_ALL));
+    libcurl::easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    libcurl::easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!account.CAFile.isEmpty())
-      curl_easy_setopt(curl, CURLOPT_CAINFO, account.CAFile.toLocal8Bit().constData());
+      libcurl::easy_setopt(curl, CURLOPT_CAINFO, account.CAFile.toLocal8Bit().constData());
     if (!account.Password.isEmpty()) {
-      curl_easy_setopt(curl, CURLOPT_USERNAME, account.User.toUtf8().constData());
-      curl_easy_setopt(curl, CURLOPT_PASSWORD, account.Password.toUtf8().constData());
+      libcurl::easy_setopt(curl, CURLOPT_USERNAME, account.User.toUtf8().constData());
+      libcurl::easy_setopt(curl, CURLOPT_PASSWORD, account.Password.toUtf8().constData());
     }
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(account.ConnectTimeoutSeconds));
+    libcurl::easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    libcurl::easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(account.ConnectTimeoutSeconds));
     // libcurl has one wait for every reply: the longest, the answer to the message. The shorter
     // wait on the replies before it is kept by Send's own loop. No low-speed limit: the answer to
     // the message may be minutes in coming with nothing on the line.
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT,
-                     long(qMax(account.ReplyTimeoutSeconds, account.DataEndTimeoutSeconds)));
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Private::debug);
-    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Private::xferinfo);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, &Private::sockopt);
-    curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, this);
-    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &Private::closeSocket);
-    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, this);
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &Private::read);
-    curl_easy_setopt(curl, CURLOPT_READDATA, this);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(body.size()));
+    libcurl::easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                         long(qMax(account.ReplyTimeoutSeconds, account.DataEndTimeoutSeconds)));
+    libcurl::easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    libcurl::easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+    libcurl::easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Private::debug);
+    libcurl::easy_setopt(curl, CURLOPT_DEBUGDATA, this);
+    libcurl::easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    libcurl::easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Private::xferinfo);
+    libcurl::easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    libcurl::easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, &Private::sockopt);
+    libcurl::easy_setopt(curl, CURLOPT_SOCKOPTDATA, this);
+    libcurl::easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &Private::closeSocket);
+    libcurl::easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, this);
+    libcurl::easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    libcurl::easy_setopt(curl, CURLOPT_READFUNCTION, &Private::read);
+    libcurl::easy_setopt(curl, CURLOPT_READDATA, this);
+    libcurl::easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(body.size()));
     return true;
   }
 };
 
-SmtpTransport::SmtpTransport(const SmtpAccount &account) : d(std::make_unique<Private>()) {
-  initCurl();
-  d->account = account;
-}
+SmtpTransport::SmtpTransport(const SmtpAccount &account) : d(std::make_unique<Private>()) { d->account = account; }
 
 SmtpTransport::~SmtpTransport() { Disconnect(); }
 
@@ -392,9 +385,9 @@ SmtpResult SmtpTransport::Send(const Envelope &envelope, const QByteArray &messa
   try {
     from = RequireMailbox(envelope.From).Address.toUtf8();
     for (const QString &r : envelope.Recipients)
-      recipients = curl_slist_append(recipients, RequireMailbox(r).Address.toUtf8().constData());
+      recipients = libcurl::slist_append(recipients, RequireMailbox(r).Address.toUtf8().constData());
   } catch (const MailError &e) {
-    curl_slist_free_all(recipients);
+    libcurl::slist_free_all(recipients);
     result.Error = e.Text();
     return result;
   }
@@ -402,17 +395,17 @@ SmtpResult SmtpTransport::Send(const Envelope &envelope, const QByteArray &messa
     result.Error = QStringLiteral("The message has no recipients");
     return result;
   }
-  curl_easy_setopt(d->curl, CURLOPT_MAIL_FROM, from.constData());
-  curl_easy_setopt(d->curl, CURLOPT_MAIL_RCPT, recipients);
+  libcurl::easy_setopt(d->curl, CURLOPT_MAIL_FROM, from.constData());
+  libcurl::easy_setopt(d->curl, CURLOPT_MAIL_RCPT, recipients);
 
   CURLcode code = CURLE_OK;
   bool stalled = false;
   const auto replyWait =
       std::chrono::seconds(qMax(1, qMax(d->account.ReplyTimeoutSeconds, d->account.LowSpeedSeconds)));
-  curl_multi_add_handle(d->multi, d->curl);
+  libcurl::multi_add_handle(d->multi, d->curl);
   int running = 1;
   while (running > 0) {
-    if (curl_multi_perform(d->multi, &running) != CURLM_OK) {
+    if (libcurl::multi_perform(d->multi, &running) != CURLM_OK) {
       code = CURLE_SEND_ERROR;
       break;
     }
@@ -429,15 +422,15 @@ SmtpResult SmtpTransport::Send(const Envelope &envelope, const QByteArray &messa
       break;
     }
     if (running > 0)
-      curl_multi_poll(d->multi, nullptr, 0, 50, nullptr);
+      libcurl::multi_poll(d->multi, nullptr, 0, 50, nullptr);
   }
   int left = 0;
-  while (CURLMsg *msg = curl_multi_info_read(d->multi, &left))
+  while (CURLMsg *msg = libcurl::multi_info_read(d->multi, &left))
     if (msg->msg == CURLMSG_DONE)
       code = msg->data.result;
-  curl_multi_remove_handle(d->multi, d->curl);
-  curl_slist_free_all(recipients);
-  curl_easy_setopt(d->curl, CURLOPT_MAIL_RCPT, nullptr);
+  libcurl::multi_remove_handle(d->multi, d->curl);
+  libcurl::slist_free_all(recipients);
+  libcurl::easy_setopt(d->curl, CURLOPT_MAIL_RCPT, nullptr);
 
   // The message went and no answer came (it timed out, the line was cut, or the user aborted):
   // the server may have taken it. Never "could not reach", never a failure to send again.

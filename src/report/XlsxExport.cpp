@@ -1,6 +1,7 @@
 #include "report/XlsxExport.h"
 
 #include "report/TextExport.h"
+#include "report/XlsxApi.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -10,8 +11,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-
-#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +31,7 @@ constexpr int kChartDpi = 150;  // charts are drawn at this resolution
 
 // A chart as a picture floating over the worksheet at `row`, its left edge as far right of column
 // A as it stood on the page, scaled to its box's size (a worksheet shows 96 pixels to the inch).
-lxw_error insertChart(lxw_worksheet *sheet, int row, const ChartElement &chart) {
+lxw_error insertChart(const XlsxApi *xlsx, lxw_worksheet *sheet, int row, const ChartElement &chart) {
   QImage image = chartPicture(chart, kChartDpi);
   if (image.isNull()) {
     return LXW_NO_ERROR;
@@ -56,7 +55,7 @@ lxw_error insertChart(lxw_worksheet *sheet, int row, const ChartElement &chart) 
   options.y_scale = inchesHigh * shownDpi / image.height();
   QByteArray title = chart.title.toUtf8();
   options.description = title.data();
-  return worksheet_insert_image_buffer_opt(
+  return xlsx->worksheet_insert_image_buffer_opt(
       sheet, lxw_row_t(row), 0, reinterpret_cast<const unsigned char *>(png.constData()), size_t(png.size()), &options);
 }
 
@@ -123,6 +122,11 @@ bool exportReportToXlsx(const PreparedReport &report, const QString &fileName, Q
   if (report.pages.isEmpty()) {
     return fail(tr("the report has no pages"));
   }
+  QString missing;
+  const XlsxApi *xlsx = LoadXlsxApi(&missing);
+  if (!xlsx) {
+    return fail(missing);
+  }
   // The workbook is built beside the target under a name of its own, then renamed over it, so a
   // failure leaves a previous file as it was. libxlsxwriter's own scratch files go to a private
   // folder rather than the shared temporary one.
@@ -136,18 +140,18 @@ bool exportReportToXlsx(const PreparedReport &report, const QString &fileName, Q
   lxw_workbook_options options{};
   options.constant_memory = 1;  // rows go to disk as they are written: memory stays flat
   options.tmpdir = scratchPath.data();
-  lxw_workbook *book = workbook_new_opt(QFile::encodeName(partial).constData(), &options);
+  lxw_workbook *book = xlsx->workbook_new_opt(QFile::encodeName(partial).constData(), &options);
   if (!book) {
     return fail(tr("the workbook could not be started"));
   }
-  lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
+  lxw_worksheet *sheet = xlsx->workbook_add_worksheet(book, nullptr);
   if (!report.title.isEmpty()) {
     lxw_doc_properties properties{};
     QByteArray title = report.title.toUtf8();
     QByteArray author = QByteArrayLiteral("Vendara");
     properties.title = title.data();
     properties.author = author.data();
-    workbook_set_properties(book, &properties);
+    xlsx->workbook_set_properties(book, &properties);
   }
   QHash<QString, lxw_format *> formats;
   auto formatFor = [&](const QString &pattern) -> lxw_format * {
@@ -156,8 +160,8 @@ bool exportReportToXlsx(const PreparedReport &report, const QString &fileName, Q
     }
     lxw_format *&format = formats[pattern];
     if (!format) {
-      format = workbook_add_format(book);
-      format_set_num_format(format, pattern.toUtf8().constData());
+      format = xlsx->workbook_add_format(book);
+      xlsx->format_set_num_format(format, pattern.toUtf8().constData());
     }
     return format;
   };
@@ -179,30 +183,30 @@ bool exportReportToXlsx(const PreparedReport &report, const QString &fileName, Q
       for (; nextChart < charts.size() && charts[nextChart]->box.top() < runs.first()->box.top() &&
              status == LXW_NO_ERROR;
            ++nextChart) {
-        status = insertChart(sheet, row, *charts[nextChart]);
+        status = insertChart(xlsx, sheet, row, *charts[nextChart]);
       }
       for (int col = 0; col < runs.size() && col < kMaxColumns && status == LXW_NO_ERROR; ++col) {
         const QString &text = runs[col]->text;
         if (const std::optional<XlsxNumber> n = xlsxNumber(text)) {
-          status = worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(col), n->value, formatFor(n->format));
+          status = xlsx->worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(col), n->value, formatFor(n->format));
         } else {
-          status = worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(col),
-                                          text.left(kMaxCellChars).toUtf8().constData(), nullptr);
+          status = xlsx->worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(col),
+                                                text.left(kMaxCellChars).toUtf8().constData(), nullptr);
         }
       }
       ++row;
     }
     for (; nextChart < charts.size() && row < kMaxRows && status == LXW_NO_ERROR && !tooLong; ++nextChart) {
-      status = insertChart(sheet, row, *charts[nextChart]);
+      status = insertChart(xlsx, sheet, row, *charts[nextChart]);
     }
   }
-  const lxw_error closed = workbook_close(book);
+  const lxw_error closed = xlsx->workbook_close(book);
   if (tooLong || status != LXW_NO_ERROR || closed != LXW_NO_ERROR) {
     QFile::remove(partial);
     if (tooLong) {
       return fail(tr("the report has more lines than the %1 rows a worksheet holds").arg(kMaxRows));
     }
-    return fail(QString::fromUtf8(lxw_strerror(status != LXW_NO_ERROR ? status : closed)));
+    return fail(QString::fromUtf8(xlsx->lxw_strerror(status != LXW_NO_ERROR ? status : closed)));
   }
   // rename() replaces the target in one step; QFile::rename would refuse an existing one.
   if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(fileName).constData()) != 0) {

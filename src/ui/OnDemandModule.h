@@ -6,10 +6,12 @@
 //   WebPageEngine *page = CreateWebPageEngine(placeholder, &problem);   // owned by placeholder
 //   if (!page) show(problem);                                           // e.g. "... cannot be loaded"
 //
-// A module is looked for in the folders of OnDemandModuleFolders(), first match wins, and stays
-// loaded for the rest of the run. Each module exports plain C factories that return objects of
-// the header-only interfaces below, so a module needs nothing of the program but Qt itself.
+// Modules are found and loaded as db/ModuleLoader.h says. Each of these exports plain C factories
+// that return objects of the header-only interfaces below, so it needs nothing of the program but
+// Qt itself.
 #pragma once
+
+#include "db/ModuleLoader.h"
 
 #include <QString>
 #include <QStringList>
@@ -79,15 +81,6 @@ public:
   virtual qint64 playedSamples() const = 0;
   virtual bool finished() const = 0;
 };
-
-// Where modules are looked for: the folder the build puts them in, then "../lib/kivo" beside the
-// program and the program's own folder.
-QStringList OnDemandModuleFolders();
-// Replaces the folders looked in (empty: the defaults again). Modules already loaded stay.
-void SetOnDemandModuleFolders(const QStringList &folders);
-// The factory `symbol` of module `name` ("kivo_webpage" looks for libkivo_webpage.so); nullptr
-// with the reason in `problem` when the module or the symbol cannot be found or loaded.
-void *OnDemandSymbol(const QString &name, const char *symbol, QString *problem);
 
 // nullptr with the reason when the module cannot be loaded.
 WebPageEngine *CreateWebPageEngine(QWidget *parent, QString *problem);

@@ -4,6 +4,7 @@
 #include "report/ReportBuilders.h"
 
 #include "db/MemDataset.h"
+#include "db/ModuleLoader.h"
 #include "documents/ReportCharts.h"
 #include "report/PdfExport.h"
 #include "report/ReportEngine.h"
@@ -131,6 +132,31 @@ TEST(ReportCharts, SvgHoldsDrawingsAndLabels) {
   };
   EXPECT_GE(shapes(drawn), shapes(placeholder) + 8);
   EXPECT_FALSE(drawn.contains(QStringLiteral("<image")));
+}
+
+// QtCharts is the module kivo_charts's, loaded by the first chart: without it a chart keeps its
+// frame and title and says in the frame which module is missing; found again, it is drawn.
+TEST(ReportCharts, WithoutTheChartsModuleTheFrameNamesItAndTheDataIsNotDrawn) {
+  const WithCharts charts;
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const auto svgOf = [&](const QString &name) {
+    QString error;
+    const QStringList files = exportReportToSvg(barChartReport(), dir.filePath(name), &error);
+    EXPECT_EQ(files.size(), 1) << error.toStdString();
+    QFile file(files.value(0));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  };
+  QTemporaryDir nowhere;
+  kivo::SetOnDemandModuleFolders({nowhere.path()});
+  const QString missing = svgOf(QStringLiteral("missing.svg"));
+  kivo::SetOnDemandModuleFolders({});
+  const QString drawn = svgOf(QStringLiteral("drawn.svg"));
+  EXPECT_TRUE(missing.contains(QStringLiteral("Sales by month")));
+  EXPECT_TRUE(missing.contains(QStringLiteral("kivo_charts"))) << missing.toStdString();
+  EXPECT_FALSE(missing.contains(QStringLiteral("January")));
+  EXPECT_TRUE(drawn.contains(QStringLiteral("January")));
+  EXPECT_FALSE(drawn.contains(QStringLiteral("kivo_charts")));
 }
 
 // Many categories: their labels stand upright, whole, rather than being cut short side by side.

@@ -10,6 +10,7 @@
 #include "common/INISettingsEmail.h"
 #include "common/IniFile.h"
 #include "common/KivoINIFile.h"
+#include "db/ModuleLoader.h"
 #include "mail/MailSending.h"
 #include "mail/SmtpTransport.h"
 
@@ -179,6 +180,22 @@ TEST_F(MailSendingTest, ARefusalInASingleSendIsRaisedNamingTheAddressAndNothingI
   EXPECT_EQ(mail::AddressInError(error), "cc@buyer.example");
   EXPECT_TRUE(server.messages().isEmpty());
   EXPECT_EQ(windows.record.closed, 1);
+}
+
+// libcurl is the module kivo_curl's, loaded by the first send: a program without it says so and
+// sends nothing; with it found again, the same message goes.
+TEST_F(MailSendingTest, WithoutTheTransfersModuleASendNamesItAndNothingIsSent) {
+  startServer();
+  QTemporaryDir nowhere;
+  SetOnDemandModuleFolders({nowhere.path()});
+  expectConnectQuestion();
+  const QString error = sendExpectingFailure();
+  SetOnDemandModuleFolders({});
+  EXPECT_TRUE(error.contains(QStringLiteral("The module kivo_curl is not installed."))) << error.toStdString();
+  EXPECT_TRUE(server.messages().isEmpty());
+  expectConnectQuestion();
+  EXPECT_EQ(sendExpectingFailure(), QString());
+  EXPECT_EQ(server.messages().size(), 1);
 }
 
 TEST_F(MailSendingTest, ARefusedSenderEndsGroupedSendingWithItsError) {

@@ -4,6 +4,8 @@
 #include "report/ReportBuilders.h"
 #include "report/XlsxExport.h"
 
+#include "db/ModuleLoader.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -122,6 +124,37 @@ TEST(XlsxExport, ARowPerPrintedLineWithNumbersAsNumbers) {
   EXPECT_TRUE(error.contains(file)) << error.toStdString();
   EXPECT_FALSE(exportReportToXlsx(report, dir.filePath(QStringLiteral("no/such/list.xlsx")), &error));
   EXPECT_TRUE(error.contains(QStringLiteral("no/such/list.xlsx"))) << error.toStdString();
+}
+
+// libxlsxwriter is the module kivo_xlsx's, loaded by the first export: without it the export
+// fails naming the module and leaves the file there as it was; found again, it writes.
+TEST(XlsxExport, WithoutTheWorkbookModuleTheExportNamesItAndKeepsTheFile) {
+  PreparedReport report;
+  PreparedPage page;
+  page.elements << makeRun(QStringLiteral("Price"), QRectF(100, 100, 450, 40))
+                << makeRun(QStringLiteral("$350,000"), QRectF(600, 100, 450, 40));
+  report.pages << page;
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("list.xlsx"));
+  QFile old(file);
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("an older file");
+  old.close();
+  QTemporaryDir nowhere;
+  kivo::SetOnDemandModuleFolders({nowhere.path()});
+  QString error;
+  const bool written = exportReportToXlsx(report, file, &error);
+  kivo::SetOnDemandModuleFolders({});
+  EXPECT_FALSE(written);
+  EXPECT_TRUE(error.contains(QStringLiteral("The module kivo_xlsx is not installed."))) << error.toStdString();
+  EXPECT_TRUE(error.contains(file)) << error.toStdString();
+  ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+  EXPECT_EQ(old.readAll(), QByteArray("an older file"));
+  old.close();
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("list.xlsx")});
+  ASSERT_TRUE(exportReportToXlsx(report, file, &error)) << error.toStdString();
+  QString title;
+  EXPECT_EQ(workbookRows(file, &title), QStringList({"str:Price:General|int:350000:$#,##0"}));
 }
 
 // The workbook's pictures: each media file's name, and for each anchor of the drawing its "from"

@@ -1,28 +1,22 @@
 #include "data/publishing/FtpPublish.h"
 
 #include "data/publishing/PublishProfiles.h"
+#include "net/CurlApi.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
-#include <curl/curl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <mutex>
 
 namespace kivo {
 
 namespace FtpPublish {
 
 const QString kMask = QStringLiteral("****");
-
-void globalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // Regular files (never links) of the folder whose extension is `ext` in any case, by name.
 QStringList localFiles(const QString &folder, const QString &ext) {
@@ -121,10 +115,10 @@ struct TFtpPublisher::Session {
 
   void close() {
     if (curl)
-      curl_easy_cleanup(curl);  // sends QUIT on the open connection
+      libcurl::easy_cleanup(curl);  // sends QUIT on the open connection
     curl = nullptr;
     if (multi)
-      curl_multi_cleanup(multi);
+      libcurl::multi_cleanup(multi);
     multi = nullptr;
   }
 
@@ -133,26 +127,26 @@ struct TFtpPublisher::Session {
   // waiting (it is then not yet among the sockets it waits on): on 300 pictures that came to
   // minutes.
   CURLcode perform() {
-    if (curl_multi_add_handle(multi, curl) != CURLM_OK)
+    if (libcurl::multi_add_handle(multi, curl) != CURLM_OK)
       return CURLE_FAILED_INIT;
     CURLcode result = CURLE_OK;
     int running = 1;
     while (running > 0) {
-      if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      if (libcurl::multi_perform(multi, &running) != CURLM_OK) {
         result = CURLE_FAILED_INIT;
         break;
       }
-      if (running > 0 && curl_multi_poll(multi, nullptr, 0, 20, nullptr) != CURLM_OK) {
+      if (running > 0 && libcurl::multi_poll(multi, nullptr, 0, 20, nullptr) != CURLM_OK) {
         result = CURLE_FAILED_INIT;
         break;
       }
     }
     int left = 0;
-    while (CURLMsg *msg = curl_multi_info_read(multi, &left)) {
+    while (CURLMsg *msg = libcurl::multi_info_read(multi, &left)) {
       if (msg->msg == CURLMSG_DONE && msg->easy_handle == curl)
         result = msg->data.result;
     }
-    curl_multi_remove_handle(multi, curl);
+    libcurl::multi_remove_handle(multi, curl);
     return result;
   }
 
@@ -188,42 +182,42 @@ struct TFtpPublisher::Session {
 
   // A fresh set of options on the same handle: the open connection stays for the next transfer.
   void prepare(const QString &url, const FtpPublishOptions &o) {
-    curl_easy_reset(curl);
+    libcurl::easy_reset(curl);
     errorBuffer[0] = '\0';
     lastDone = -1;
     const QByteArray u = url.toUtf8();
-    curl_easy_setopt(curl, CURLOPT_URL, u.constData());  // libcurl copies strings it is given
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
-    curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, pass.constData());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, o.connectTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, o.connectTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, o.lowSpeedBytes);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, o.lowSpeedSeconds);
+    libcurl::easy_setopt(curl, CURLOPT_URL, u.constData());  // libcurl copies strings it is given
+    libcurl::easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+    libcurl::easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+    libcurl::easy_setopt(curl, CURLOPT_PASSWORD, pass.constData());
+    libcurl::easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    libcurl::easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, o.connectTimeoutSeconds);
+    libcurl::easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, o.connectTimeoutSeconds);
+    libcurl::easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, o.lowSpeedBytes);
+    libcurl::easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, o.lowSpeedSeconds);
     if (!o.passive)
-      curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Session::debug);
-    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Session::progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Session::discard);
+      libcurl::easy_setopt(curl, CURLOPT_FTPPORT, "-");
+    libcurl::easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    libcurl::easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+    libcurl::easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Session::debug);
+    libcurl::easy_setopt(curl, CURLOPT_DEBUGDATA, this);
+    libcurl::easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    libcurl::easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Session::progress);
+    libcurl::easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    libcurl::easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Session::discard);
   }
 
   QString error(CURLcode code) const {
     if (code == CURLE_ABORTED_BY_CALLBACK)
       return QStringLiteral("Cancelled by the user");
     const QString text = QString::fromUtf8(errorBuffer).trimmed();
-    return text.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : text;
+    return text.isEmpty() ? QString::fromUtf8(libcurl::easy_strerror(code)) : text;
   }
 
   // Connect (or reuse the connection) and change to `dir` without transferring anything.
   CURLcode visit(const QString &dir, const FtpPublishOptions &o) {
     prepare(base + dir, o);
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    libcurl::easy_setopt(curl, CURLOPT_NOBODY, 1L);
     return perform();
   }
 };
@@ -265,7 +259,6 @@ TFtpPublisher::~TFtpPublisher() = default;
 void TFtpPublisher::addStatus(const QString &line) { emit status(MaskFtpSecret(line, m_options.password)); }
 
 bool TFtpPublisher::run() {
-  globalInit();
   m_error = false;
   m_cancel.store(false);
   Session s;
@@ -279,10 +272,13 @@ bool TFtpPublisher::run() {
     addStatus(
         QStringLiteral("\"%1\" is not a host name (a name or address, optionally with \":port\")").arg(m_options.host));
     m_error = true;
+  } else if (QString problem; !LoadCurlApi(&problem)) {
+    addStatus(problem);
+    m_error = true;
   } else {
     s.base = QStringLiteral("ftp://") + authority + u'/';
-    s.curl = curl_easy_init();
-    s.multi = curl_multi_init();
+    s.curl = libcurl::easy_init();
+    s.multi = libcurl::multi_init();
     if (!s.curl || !s.multi) {
       addStatus(QStringLiteral("The FTP client could not be started"));
       m_error = true;
@@ -331,15 +327,15 @@ bool TFtpPublisher::uploadFiles(Session &s) {
   // reset for the next transfer. The connection stays with the multi handle and is reused.
   Listing listing;
   CURL *const uploader = s.curl;
-  s.curl = curl_easy_init();
+  s.curl = libcurl::easy_init();
   CURLcode listed = CURLE_FAILED_INIT;
   if (s.curl) {
     s.prepare(s.base + s.folder + u'*', m_options);
-    curl_easy_setopt(s.curl, CURLOPT_WILDCARDMATCH, 1L);
-    curl_easy_setopt(s.curl, CURLOPT_CHUNK_BGN_FUNCTION, &listEntry);
-    curl_easy_setopt(s.curl, CURLOPT_CHUNK_DATA, &listing);
+    libcurl::easy_setopt(s.curl, CURLOPT_WILDCARDMATCH, 1L);
+    libcurl::easy_setopt(s.curl, CURLOPT_CHUNK_BGN_FUNCTION, &listEntry);
+    libcurl::easy_setopt(s.curl, CURLOPT_CHUNK_DATA, &listing);
     listed = s.perform();
-    curl_easy_cleanup(s.curl);  // the error text stays in the session's buffer
+    libcurl::easy_cleanup(s.curl);  // the error text stays in the session's buffer
   }
   s.curl = uploader;
   // libcurl answers "file not found" for a listing that matched nothing: a new or empty folder.
@@ -358,10 +354,10 @@ bool TFtpPublisher::uploadFiles(Session &s) {
     }
     emit fileStarted(name, file.size());
     s.prepare(s.base + s.folder + QString::fromLatin1(QUrl::toPercentEncoding(name)), m_options);
-    curl_easy_setopt(s.curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(s.curl, CURLOPT_READFUNCTION, &readFile);
-    curl_easy_setopt(s.curl, CURLOPT_READDATA, &file);
-    curl_easy_setopt(s.curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.size()));
+    libcurl::easy_setopt(s.curl, CURLOPT_UPLOAD, 1L);
+    libcurl::easy_setopt(s.curl, CURLOPT_READFUNCTION, &readFile);
+    libcurl::easy_setopt(s.curl, CURLOPT_READDATA, &file);
+    libcurl::easy_setopt(s.curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.size()));
     const CURLcode rc = s.perform();
     emit fileFinished();
     if (rc != CURLE_OK && rc != CURLE_READ_ERROR)

@@ -6,6 +6,7 @@
 
 #include "data/publishing/FtpPublish.h"
 #include "data/publishing/PublishProfiles.h"
+#include "db/ModuleLoader.h"
 
 #include <QDir>
 #include <QFile>
@@ -133,6 +134,22 @@ struct LoginRow {
   const char *name;
   bool wrongPassword;  // else: a port nobody listens on
 };
+
+// libcurl is the module kivo_curl's, loaded by the first run: a program without it says so and
+// sends nothing.
+TEST_F(FtpPublish, WithoutTheTransfersModuleTheRunNamesItAndSendsNothing) {
+  QTemporaryDir nowhere;
+  SetOnDemandModuleFolders({nowhere.path()});
+  const bool published = publish(globe());
+  SetOnDemandModuleFolders({});
+  EXPECT_FALSE(published);
+  EXPECT_TRUE(lines.contains(QStringLiteral("The module kivo_curl is not installed."))) << dump();
+  EXPECT_TRUE(lines.contains(QStringLiteral("Finished - There Were Errors!"))) << dump();
+  EXPECT_TRUE(QDir(server.home()).entryList(QDir::Files).isEmpty());
+  // Found again where the build puts it, the same run publishes.
+  EXPECT_TRUE(publish(globe())) << dump();
+  EXPECT_EQ(QDir(server.home()).entryList(QDir::Files).size(), 4);
+}
 
 class FtpLoginFails : public FtpPublish, public ::testing::WithParamInterface<LoginRow> {};
 

@@ -1,0 +1,29 @@
+# The libraries of single features are loaded when the feature is first used, through modules
+# (db/ModuleLoader.h): the program's start loads none of them, nor what they bring with them.
+# Fails naming each such library the program still needs at start.
+# Usage: cmake -DPROGRAM=<kivo program> -P CheckProgramLibraries.cmake
+set(on_demand
+    # libcurl (mail over SMTP, publishing over FTP) and its transports
+    libcurl libssh2 librtmp libnghttp2 libpsl
+    # libpq (PostgreSQL's row writers) and what it shares with libcurl: GnuTLS, LDAP and SASL
+    libpq libgnutls libldap liblber libsasl2
+    # QtCharts (report charts) and the OpenGL widgets it brings
+    libQt6Charts libQt6OpenGLWidgets
+    # libxlsxwriter (the XLSX export)
+    libxlsxwriter)
+execute_process(COMMAND ldd ${PROGRAM} OUTPUT_VARIABLE loaded RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "ldd could not read ${PROGRAM}")
+endif()
+set(found "")
+foreach(library IN LISTS on_demand)
+  if(loaded MATCHES "(^|[\n\t ])${library}[-.][^\n]*")
+    string(STRIP "${CMAKE_MATCH_0}" line)
+    list(APPEND found "${line}")
+  endif()
+endforeach()
+if(found)
+  list(JOIN found "\n  " lines)
+  message(FATAL_ERROR "The program loads at start what only single features need:\n  ${lines}")
+endif()
+message(STATUS "The program's start loads no library of a single feature")

@@ -1,0 +1,40 @@
+// Loading libcurl through its module.
+#include "net/CurlApi.h"
+
+#include "db/ModuleLoader.h"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace kivo {
+
+namespace {
+std::atomic<const CurlApi *> loadedApi{nullptr};
+}  // namespace
+
+const CurlApi *LoadCurlApi(QString *problem) {
+  // Looked for at every transfer (the module stays loaded once found), as the folders say now.
+  using Factory = const CurlApi *(*)();
+  QString why;
+  auto factory = reinterpret_cast<Factory>(OnDemandSymbol(QStringLiteral("kivo_curl"), "kivo_curl_api", &why));
+  const CurlApi *api = factory ? factory() : nullptr;
+  if (api)
+    loadedApi.store(api);
+  else if (problem)
+    *problem = why;
+  return api;
+}
+
+namespace libcurl::detail {
+
+const CurlApi &api() {
+  const CurlApi *loaded = loadedApi.load();
+  // Every caller loads the module before its first transfer and stops when it cannot.
+  if (!loaded)
+    std::abort();
+  return *loaded;
+}
+
+}  // namespace libcurl::detail
+
+}  // namespace kivo
