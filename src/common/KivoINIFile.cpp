@@ -3,6 +3,7 @@
 
 #include "common/Dialogs.h"
 #include "common/INISettingsEmail.h"
+#include "common/PrivateFolder.h"
 #include "common/Useful.h"
 
 #include <QCoreApplication>
@@ -66,6 +67,14 @@ QString DataRootFolder() {
 QString RemovableMediaFolder() {
   const QString env = envFolder("KIVO_REMOVABLE_DIR");
   return env.isEmpty() ? DataRootFolder() + QStringLiteral("removable/") : env;
+}
+
+QString UserDataFolder() {
+  const QString env = envFolder("KIVO_CONFIG_DIR");
+  if (!env.isEmpty())
+    return env + QStringLiteral("Vendra/");
+  return CheckAppendBackSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) +
+         QStringLiteral("Vendra/");
 }
 
 QString DefaultsIniFileName() {
@@ -426,8 +435,7 @@ QString TKivoIni::GetWPDir() const { return ReadCataloguedFolder(QStringLiteral(
 namespace {
 
 QString userFolder(const QString &leaf) {
-  const QString base = CheckAppendBackSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-  const QString dir = base + QStringLiteral("Vendra/") + leaf + u'/';
+  const QString dir = UserDataFolder() + leaf + u'/';
   if (!QDir().mkpath(dir))
     throw SettingsError("Cannot create the folder " + dir.toStdString());
   return dir;

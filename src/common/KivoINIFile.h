@@ -19,8 +19,10 @@
 //   config folder; the proposed data folder ("data"), the database engine's private folder
 //   ("PRIV") and the presentations folder ("Presentations") under the data root
 //   (DataRootFolder()).
-// - Per-user folders: the generic application-data location (~/.local/share) plus
-//   "Vendra/Settings/" and "Vendra/Temp/", created when absent.
+// - Per-user folders ("Vendra/Settings/", "Vendra/Temp/" and the private work folders), created
+//   when absent, below UserDataFolder() (PrivateFolder.h): $KIVO_CONFIG_DIR/Vendra/ when that is
+//   set, so a workstation run on settings of its own keeps them with its kivo.ini; else the
+//   generic application-data location (~/.local/share) plus "Vendra/".
 //
 // Folder getters return the folder with a trailing "/"; an empty value gives a lone "/", the
 // contract callers test for "not set" (see IsUnsetFolder).

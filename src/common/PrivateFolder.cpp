@@ -1,12 +1,10 @@
 #include "common/PrivateFolder.h"
 
 #include "common/KivoINIFile.h"
-#include "common/Useful.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,8 +12,7 @@
 namespace kivo {
 
 QString PrivateWorkFolder(const QString &leaf) {
-  const QString base = CheckAppendBackSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) +
-                       QStringLiteral("Vendra/");
+  const QString base = UserDataFolder();
   if (!QDir().mkpath(base))
     throw SettingsError("Cannot create the folder " + base.toStdString());
   const QString dir = base + leaf;

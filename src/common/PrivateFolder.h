@@ -10,7 +10,13 @@
 
 namespace kivo {
 
-// <per-user data>/Vendra/<leaf>/ with a trailing "/", created with mode 0700 when absent; an
+// The per-user data folder, with a trailing "/" (not created here): $KIVO_CONFIG_DIR/Vendra/ when
+// that is set, so a workstation run on settings of its own (`make run`, a test, a service) keeps
+// its per-user files with its kivo.ini and never in the home of whoever runs it; otherwise the
+// user's application-data folder (~/.local/share, $XDG_DATA_HOME) plus "Vendra/".
+QString UserDataFolder();
+
+// UserDataFolder() + <leaf> + "/", created with mode 0700 when absent; an
 // existing folder is narrowed to 0700. A leaf that is a link, or not a folder, is refused:
 // SettingsError, as for the other per-user folders.
 QString PrivateWorkFolder(const QString &leaf);

@@ -34,7 +34,6 @@
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QSpinBox>
-#include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -304,15 +303,14 @@ void TfBrackleyTransfer::runSales(const QString &runFolder) {
   step(lFinished, true);
   step(lFinished, false);
   m_logText = log.Text();
-  // The report is kept in the user's data folder and opened by the desktop.
+  // The report is kept with the read-in logs in the per-user settings folder and opened by the
+  // desktop.
   QStringList report = m_salesReport;
   if (!sales.ok())
     report << sales.error;
   if (report.isEmpty())
     report << QStringLiteral("No New Sales Created");
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-  QDir().mkpath(folder);
-  const QString reportFile = QDir(folder).filePath(QStringLiteral("SalesTransfer.txt"));
+  const QString reportFile = kivoIni().GetUserSettingsDir() + QStringLiteral("SalesTransfer.txt");
   QSaveFile out(reportFile);
   if (out.open(QIODevice::WriteOnly)) {
     out.write(report.join(QStringLiteral("\r\n")).toUtf8());

@@ -14,14 +14,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardPaths>
 
 namespace kivo {
 
 QString CordaleFeedCacheFile() {
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-  QDir().mkpath(folder);
-  return QDir(folder).filePath(QStringLiteral("cordale.xml"));
+  // The per-user temporary folder: where the settings are moved (KIVO_CONFIG_DIR) it moves too.
+  return kivoIni().GetUserTempDir() + QStringLiteral("cordale.xml");
 }
 
 TfCordaleTransferSelectSource::TfCordaleTransferSelectSource(QWidget *parent) : QDialog(parent) {

@@ -378,6 +378,9 @@ bool TfPhotoTransfer::bbByEmailClick() {
     ok = runPhotoArchive(
         QStringLiteral("Photo Transfer Out"), [&](ProgressSink &p) { return BackupFile1.Backup(files, archive, p); },
         &cancelled);
+    // Only a whole archive is offered for attaching: what a stopped run wrote goes.
+    if (!ok)
+      QFile::remove(archive);
   }
   if (ok) {
     showMessage(QStringLiteral("Photo Transfer Successful"));

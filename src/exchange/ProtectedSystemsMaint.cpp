@@ -146,9 +146,8 @@ void TfProtectedSystemsMaint::showEvent(QShowEvent *event) {
 
 void TfProtectedSystemsMaint::ResetLastTransfer() {
   db::Table &sys = dmKivoGlobal()->tSystemFile;
-  if (!sys.isActive())
-    sys.open();
-  sys.edit();
+  if (!dmKivoGlobal()->EditSystemFile())
+    return;
   sys.field(QStringLiteral("LastTransfer")).setValue(QVariant());
   if (!sys.post())
     return;

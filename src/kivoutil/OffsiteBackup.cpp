@@ -189,7 +189,8 @@ int transferProgress(void *self, curl_off_t dltotal, curl_off_t dlnow, curl_off_
   return ftp->cancel || (ftp->progress && ftp->progress->cancelled()) ? 1 : 0;
 }
 
-// A libcurl handle with the account's login, security and time-outs.
+// A libcurl handle with the account's login, security and time-outs; its transfer reports to and
+// is cancelled by `owner`, when one is given.
 struct Handle {
   CURL *curl = nullptr;
   curl_slist *commands = nullptr;
@@ -216,9 +217,11 @@ struct Handle {
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR));
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, transferProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, owner);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, owner ? 0L : 1L);
+    if (owner) {
+      curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, transferProgress);
+      curl_easy_setopt(curl, CURLOPT_XFERINFODATA, owner);
+    }
   }
   ~Handle() {
     curl_slist_free_all(commands);
@@ -286,9 +289,25 @@ bool OffsiteFtp::Upload(const QString &localFile, const QString &name) {
   if (onStatus)
     onStatus(QStringLiteral("Transferring %1 bytes").arg(file.size()));
   const CURLcode rc = curl_easy_perform(h.curl);
-  if (rc != CURLE_OK)
+  if (rc != CURLE_OK) {
+    // What went up of a cancelled or broken upload is no backup: it does not stay on the server.
+    if (rc == CURLE_ABORTED_BY_CALLBACK || file.pos() > 0 || rc == CURLE_QUOTE_ERROR)
+      RemoveQuietly(part);
     return Fail(QStringLiteral("The backup could not be uploaded"), rc, h.errorBuffer);
+  }
   return true;
+}
+
+void OffsiteFtp::RemoveQuietly(const QString &name) {
+  // A connection of its own, deaf to the cancel that may have ended the upload; a file the
+  // server never made, or a server gone, is no further failure.
+  Handle h(m_account, FolderUrl(), nullptr);
+  curl_easy_setopt(h.curl, CURLOPT_CONNECTTIMEOUT, 10L);
+  curl_easy_setopt(h.curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 10L);
+  h.command(QStringLiteral("DELE ") + name);
+  curl_easy_setopt(h.curl, CURLOPT_POSTQUOTE, h.commands);
+  curl_easy_setopt(h.curl, CURLOPT_NOBODY, 1L);
+  curl_easy_perform(h.curl);
 }
 
 bool OffsiteFtp::Download(const QString &name, const QString &localFile) {

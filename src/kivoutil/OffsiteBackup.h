@@ -64,7 +64,8 @@ public:
 
   // Changes into the folders, making those missing, and lists the names there.
   bool EnterAndList(QStringList &names);
-  // Uploads under a temporary name, renamed to `name` when complete.
+  // Uploads under a temporary name, renamed to `name` when complete; a cancelled or failed upload
+  // deletes what it left under the temporary name when the server can still be reached.
   bool Upload(const QString &localFile, const QString &name);
   bool Download(const QString &name, const QString &localFile);
   bool Delete(const QString &name);
@@ -83,6 +84,8 @@ public:
 private:
   QByteArray FolderUrl() const;
   bool Fail(const QString &what, int code, const char *detail);
+  // Deletes that file of the folder if the server has it, whatever the cancel says.
+  void RemoveQuietly(const QString &name);
 
   OffsiteAccount m_account;
   QString m_company;

@@ -352,9 +352,10 @@ void SyncReadIn::stampSystemLastTransfer() {
   TdmKivoGlobal *global = dmKivoGlobal();
   db::Table own(QStringLiteral("SYSTEM"));
   db::Dataset &system = global ? static_cast<db::Dataset &>(global->tSystemFile) : own;
-  if (!system.isActive())
-    system.open();
-  syncReadInMust(system.edit(), QStringLiteral("The system record could not be changed"));
+  if (!global)
+    own.open();
+  syncReadInMust(global ? global->EditSystemFile() : own.edit(),
+                 QStringLiteral("The system record could not be changed"));
   system.field(QStringLiteral("LastTransfer")).setAsDate(now.date());
   syncReadInMust(system.post(), QStringLiteral("The system record could not be saved"));
   if (TPermission *p = UserPermission())

@@ -488,9 +488,7 @@ bool TTrnReader::finish(const TrnFile &trn) {
   const bool stamped = m_records.Write({trn.name, 3}, [&] {
     Create_dmKivoGlobal();
     db::Table &sys = dmKivoGlobal()->tSystemFile;
-    if (!sys.isActive())
-      sys.open();
-    TReadInRecords::Must(sys.edit(), QStringLiteral("the system record could not be changed"));
+    TReadInRecords::Must(dmKivoGlobal()->EditSystemFile(), QStringLiteral("the system record could not be changed"));
     sys.field("LastTransfer").setAsDate(trn.transferDate);
     TReadInRecords::Must(sys.post(), QStringLiteral("the system record could not be saved"));
   });

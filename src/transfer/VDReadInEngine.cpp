@@ -390,9 +390,7 @@ bool TVDReadIn::Run(const QList<Section> &sections, QString &summary) {
   const bool stamped = records.Write({QStringLiteral("Listings.db")}, [&] {
     Create_dmKivoGlobal();
     db::Table &sys = dmKivoGlobal()->tSystemFile;
-    if (!sys.isActive())
-      sys.open();
-    TReadInRecords::Must(sys.edit(), QStringLiteral("the system record could not be changed"));
+    TReadInRecords::Must(dmKivoGlobal()->EditSystemFile(), QStringLiteral("the system record could not be changed"));
     sys.field("LastTransfer").setAsDate(date);
     TReadInRecords::Must(sys.post(), QStringLiteral("the system record could not be saved"));
   });

@@ -1,5 +1,6 @@
 // The settings object: defaults of every catalogued key, folder mapping, per-user folders.
 #include "common/KivoINIFile.h"
+#include "common/PrivateFolder.h"
 
 #include "SettingsEnv.h"
 
@@ -350,21 +351,52 @@ TEST_F(SettingsEnv, FilesLiveInTheConfiguredFolders) {
   EXPECT_TRUE(QFileInfo(kivo::TKivoIni::GetProgramDir()).isDir());
 }
 
-TEST_F(SettingsEnv, UserFoldersAreCreatedWhenAbsent) {
-  const QString share = tmp.filePath(QStringLiteral("share/"));
-  EXPECT_EQ(kivo::kivoIni().GetUserSettingsDir(), share + QStringLiteral("Vendra/Settings/"));
-  EXPECT_EQ(kivo::kivoIni().GetUserTempDir(), share + QStringLiteral("Vendra/Temp/"));
-  EXPECT_TRUE(QFileInfo(share + QStringLiteral("Vendra/Settings")).isDir());
-  EXPECT_TRUE(QFileInfo(share + QStringLiteral("Vendra/Temp")).isDir());
+// The per-user folders (Synchro.ini, read-in logs, grid layouts, temporary files, private work
+// folders) lie below the config folder when KIVO_CONFIG_DIR moves it, so a workstation started
+// on settings of its own (`make run`, a test, a service) keeps them there too, never in the
+// home of whoever runs it; without it, in the user's application-data folder.
+struct UserFolderCase {
+  const char *name;
+  bool configDirSet;
+  const char *base;  // below the temporary folder
+};
+
+class UserFolders : public SettingsEnv, public ::testing::WithParamInterface<UserFolderCase> {
+protected:
+  void SetUp() override {
+    SettingsEnv::SetUp();
+    if (!GetParam().configDirSet) {
+      unset("KIVO_CONFIG_DIR");
+      kivo::resetKivoIni();
+    }
+  }
+  QString base() const { return tmp.filePath(QString::fromLatin1(GetParam().base)) + u'/'; }
+};
+
+TEST_P(UserFolders, AreCreatedWhenAbsent) {
+  EXPECT_EQ(kivo::kivoIni().GetUserSettingsDir(), base() + QStringLiteral("Vendra/Settings/"));
+  EXPECT_EQ(kivo::kivoIni().GetUserTempDir(), base() + QStringLiteral("Vendra/Temp/"));
+  EXPECT_EQ(kivo::PrivateWorkFolder(QStringLiteral("InternetPublish")),
+            base() + QStringLiteral("Vendra/InternetPublish/"));
+  EXPECT_TRUE(QFileInfo(base() + QStringLiteral("Vendra/Settings")).isDir());
+  EXPECT_TRUE(QFileInfo(base() + QStringLiteral("Vendra/Temp")).isDir());
+  const QString other = GetParam().configDirSet ? tmp.filePath(QStringLiteral("share")) : config();
+  EXPECT_FALSE(QFileInfo::exists(other + QStringLiteral("/Vendra"))) << "only one place is used";
 }
 
-TEST_F(SettingsEnv, AUserFolderThatCannotBeCreatedRaises) {
+TEST_P(UserFolders, ThatCannotBeCreatedRaise) {
   // A file where the product folder should be: no user, root included, can create below it.
-  writeFile(tmp.filePath(QStringLiteral("blocked")), "x");
-  set("XDG_DATA_HOME", tmp.filePath(QStringLiteral("blocked")));
+  ASSERT_TRUE(QDir().mkpath(base()));
+  writeFile(base() + QStringLiteral("Vendra"), "x");
   EXPECT_THROW(kivo::kivoIni().GetUserSettingsDir(), kivo::SettingsError);
   EXPECT_THROW(kivo::kivoIni().GetUserTempDir(), kivo::SettingsError);
+  EXPECT_THROW(kivo::PrivateWorkFolder(QStringLiteral("InternetPublish")), kivo::SettingsError);
 }
+
+INSTANTIATE_TEST_SUITE_P(KivoIni, UserFolders,
+                         ::testing::Values(UserFolderCase{"BelowTheConfigFolderWhenItIsMoved", true, "config"},
+                                           UserFolderCase{"InTheUsersApplicationDataOtherwise", false, "share"}),
+                         RowName());
 
 TEST_F(SettingsEnv, TheSettingsFileIsCreatedPrivateToItsOwner) {
   // It holds the scrambled database password: no other account may read it, whatever the umask.

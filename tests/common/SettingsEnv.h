@@ -55,6 +55,10 @@ protected:
     saved.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
     qputenv(name, value.toUtf8());
   }
+  void unset(const char *name) {
+    saved.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+    qunsetenv(name);
+  }
 
 private:
   struct Saved {

@@ -7,6 +7,7 @@
 #include "services/ServiceStandIns.h"
 
 #include "common/KivoINIFile.h"
+#include "common/PrivateFolder.h"
 #include "db/Schema.h"
 #include "documents/QRPrev.h"
 #include "documents/RepFormSel.h"
@@ -226,9 +227,12 @@ TEST_P(ReportExportFolder, TheWordProcessorsCopyIsWrittenOnlyWhereThisUserAloneC
     else
       qunsetenv("XDG_DATA_HOME");
   });
+  // This user's own folder: below the test's own config folder, or its own XDG_DATA_HOME.
+  const QString user = UserDataFolder();
+  ASSERT_TRUE(user.startsWith(userData.path()) || user.startsWith(ConfigDir())) << user.toStdString();
   if (GetParam().linkAtPrivateFolder) {
-    ASSERT_TRUE(QDir().mkpath(userData.filePath(QStringLiteral("Vendra"))));
-    ASSERT_TRUE(QFile::link(elsewhere.path(), userData.filePath(QStringLiteral("Vendra/Reports"))));
+    ASSERT_TRUE(QDir().mkpath(user));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), user + QStringLiteral("Reports")));
   }
 
   CatalogueRow r = row();
@@ -258,7 +262,7 @@ TEST_P(ReportExportFolder, TheWordProcessorsCopyIsWrittenOnlyWhereThisUserAloneC
     return;
   }
   EXPECT_TRUE(done);
-  const QString folder = userData.filePath(QStringLiteral("Vendra/Reports"));
+  const QString folder = user + QStringLiteral("Reports");
   EXPECT_EQ(QFileInfo(opened).absolutePath(), folder);
   EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                                QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),

@@ -22,7 +22,6 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -226,8 +225,8 @@ TEST_F(BrackleyXferTest, SalesArchiveReadsSalesOnce) {
   db::Table sales(QStringLiteral("sales"));
   sales.open();
   EXPECT_EQ(sales.recordCount(), 1);
-  QFile report(QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
-                   .filePath(QStringLiteral("SalesTransfer.txt")));
+  // Kept with the read-in logs in the workstation's settings folder, never the home's data.
+  QFile report(kivoIni().GetUserSettingsDir() + QStringLiteral("SalesTransfer.txt"));
   ASSERT_TRUE(report.open(QIODevice::ReadOnly));
   EXPECT_EQ(report.readAll(), QByteArray("No New Sales Created"));
 }

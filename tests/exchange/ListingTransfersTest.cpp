@@ -161,6 +161,8 @@ TEST_F(ListingTransfersTest, CordaleFeedFromTheWebWithPhotosTheUserStartsAndASec
   QFile kept(pictures.path() + QStringLiteral("/Pic2/cx1.jpg"));
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), oldPicture) << "a 404 keeps the old picture";
+  // The fetched feed is kept in the workstation's own temporary folder, never the home's cache.
+  EXPECT_EQ(CordaleFeedCacheFile(), kivoIni().GetUserTempDir() + QStringLiteral("cordale.xml"));
   QFile cached(CordaleFeedCacheFile());
   ASSERT_TRUE(cached.open(QIODevice::ReadOnly));
   EXPECT_EQ(cached.readAll(), feed);

@@ -1337,6 +1337,36 @@ TEST_F(SyncroServerReadInTest, ListingAnotherDeskRenamedBetweenGroupsIsUpdatedNo
   EXPECT_EQ(syncCell("LISTINGS", "Ref", "AB400", "Code").toInt(), 900);
 }
 
+// "Auto Transfer" stamps the office's last transfer as today whatever SYSTEM held when the
+// program last read it: here another workstation or a tool set the date back between two runs.
+class SyncroServerStampTest : public SyncroServerReadInTest, public testing::WithParamInterface<ChangedElsewhere> {};
+
+TEST_P(SyncroServerStampTest, AnAutoTransferStampsTodayOverAChangeMadeElsewhere) {
+  ASSERT_TRUE(startServer());
+  addServer(QStringLiteral("Default"), here());
+  Create_dmKivoGlobal();  // as at the program's start
+  ScriptedDialogs dialogs;
+  sync::T__dmSyncroServer server;
+  TfSyncroServerReadIn screen(server, Create_dmRead());
+  const auto lastTransfer = [] { return syncCell("SYSTEM", "Sys_No", 1, "LastTransfer").toDate(); };
+  ASSERT_EQ(screen.TransferAllServers(), QString());
+  ASSERT_EQ(lastTransfer(), QDate::currentDate());
+  configureSecondWorkstation(QStringLiteral("KIVO_WS2"));
+  ASSERT_NO_FATAL_FAILURE(setOnlyRowElsewhere(GetParam(), QStringLiteral("KIVO_WS2"), "SYSTEM", "LastTransfer",
+                                              QDate::currentDate().addDays(-30)));
+  ASSERT_EQ(lastTransfer(), QDate::currentDate().addDays(-30));
+
+  EXPECT_EQ(screen.TransferAllServers(), QString());
+  EXPECT_EQ(lastTransfer(), QDate::currentDate());
+  EXPECT_EQ(UserPermission()->LastTransfer.date(), QDate::currentDate());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sync, SyncroServerStampTest,
+                         testing::Values(ChangedElsewhere::OnAnotherWorkstation, ChangedElsewhere::ByATool),
+                         [](const testing::TestParamInfo<ChangedElsewhere> &param) {
+                           return std::string(changedElsewhereName(param.param));
+                         });
+
 // The run over all servers: a server that cannot be reached and a read-in that fails are both in
 // its text by name, the others go on; LastTransfer moves only for the complete run. "Synchro At"
 // runs the same.

@@ -273,9 +273,10 @@ TEST(OffsiteBackupFtp, ATransferReportsItsBytesAndACancelLeavesNoBackupUnderItsN
   EXPECT_TRUE(cancelling.cancelled());
   EXPECT_LT(cancelling.snapshot().done, big.size());
   EXPECT_FALSE(QFile::exists(server.root.filePath(QStringLiteral("Co/office/26-12-15_10-00.zip"))));
+  // Nor half of it under another name: the server keeps only the backup that went up whole.
+  EXPECT_FALSE(QFile::exists(server.root.filePath(QStringLiteral("Co/office/26-12-15_10-00.zip.part"))));
   ASSERT_TRUE(ftp.EnterAndList(names));
-  EXPECT_TRUE(names.contains(QStringLiteral("26-12-15_09-00.zip")));
-  EXPECT_FALSE(names.contains(QStringLiteral("26-12-15_10-00.zip")));
+  EXPECT_EQ(names, QStringList{QStringLiteral("26-12-15_09-00.zip")});
 }
 
 TEST(OffsiteBackupFtp, AServerStoppedMidUploadLeavesNoBackupUnderItsName) {

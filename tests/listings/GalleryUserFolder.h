@@ -1,8 +1,13 @@
 // The per-user data folder (where the grids' layout files live) in a temporary folder for one
 // test, so a Gallery made and freed in a test never reads or writes the machine's own files.
+// Where the test's settings already moved the config folder (a fixture's KIVO_CONFIG_DIR), the
+// per-user folder lies below that temporary folder, and path() names it.
 #pragma once
 
+#include "common/PrivateFolder.h"
+
 #include <QByteArray>
+#include <QDir>
 #include <QTemporaryDir>
 
 namespace kivo::test {
@@ -22,7 +27,8 @@ public:
   GalleryUserFolder &operator=(const GalleryUserFolder &) = delete;
 
   bool isValid() const { return m_dir.isValid(); }
-  QString path() const { return m_dir.path(); }
+  // The folder that holds the per-user "Vendra" folder now.
+  QString path() const { return QDir::cleanPath(UserDataFolder() + QStringLiteral("..")); }
 
 private:
   QTemporaryDir m_dir;

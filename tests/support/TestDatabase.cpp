@@ -496,4 +496,30 @@ void saveOnSecondWorkstation(const QString &alias, const QString &table, int cod
   ASSERT_TRUE(theirs.post());
 }
 
+const char *changedElsewhereName(ChangedElsewhere how) {
+  return how == ChangedElsewhere::ByATool ? "ByATool" : "OnAnotherWorkstation";
+}
+
+void setOnlyRowElsewhere(ChangedElsewhere how, const QString &alias, const QString &table, const QString &field,
+                         const QVariant &value) {
+  db::Table theirs(table);
+  theirs.setDatabaseName(alias);
+  theirs.open();
+  ASSERT_TRUE(theirs.first());
+  if (how == ChangedElsewhere::OnAnotherWorkstation) {
+    ASSERT_TRUE(theirs.edit());
+    theirs.field(field).setValue(value);
+    ASSERT_TRUE(theirs.post());
+    return;
+  }
+  const QVariant stored = db::dialectOf(alias).toStorage(theirs.field(field).type(), value);
+  theirs.close();
+  QSqlQuery q(db::connection(alias));
+  q.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE kivo_rowid = (SELECT min(kivo_rowid) FROM %1)")
+                .arg(db::Dialect::quote(table.toLower()), db::Dialect::quote(field.toLower())));
+  q.addBindValue(stored);
+  ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+  ASSERT_EQ(q.numRowsAffected(), 1);
+}
+
 }  // namespace kivo::test

@@ -16,6 +16,8 @@
 
 #include <QString>
 
+#include <ostream>
+
 namespace kivo::test {
 
 // (Re)configures "KIVO", "TMP" and "KivoTransfer" on empty databases; returns the KIVO config.
@@ -37,5 +39,16 @@ void configureSecondWorkstation(const QString &alias);
 // the change a test's own pending edit must not overwrite. Call it in ASSERT_NO_FATAL_FAILURE.
 void saveOnSecondWorkstation(const QString &alias, const QString &table, int code, const QString &field,
                              const QString &value);
+// How a row was changed behind a dataset that had read it: another workstation saved it through
+// the program (its version moves on), or a tool beside the program (sqlite3, psql) wrote it by
+// plain SQL (its version stays, so nothing tells a dataset of it).
+enum class ChangedElsewhere { OnAnotherWorkstation, ByATool };
+// "OnAnotherWorkstation", "ByATool": a parameterised case's name.
+const char *changedElsewhereName(ChangedElsewhere how);
+inline void PrintTo(ChangedElsewhere how, std::ostream *os) { *os << changedElsewhereName(how); }
+// Sets one field of the one row of `table` (the office's SYSTEM row, say) that way on
+// `alias`, a second workstation of configureSecondWorkstation. Call it in ASSERT_NO_FATAL_FAILURE.
+void setOnlyRowElsewhere(ChangedElsewhere how, const QString &alias, const QString &table, const QString &field,
+                         const QVariant &value);
 
 }  // namespace kivo::test

@@ -407,6 +407,31 @@ TEST_F(TrnReaderTest, AFailingRecordKeepsTheOnesBeforeItAndLeavesLastTransfer) {
       << log->Lines().join('\n').toStdString();
 }
 
+// A read to its end stamps the file's date whatever SYSTEM held when the program last read it:
+// here another workstation or a tool set the date back after the first read of the same file.
+class TrnReaderStampTest : public TrnReaderTest, public testing::WithParamInterface<ChangedElsewhere> {};
+
+TEST_P(TrnReaderStampTest, AReadToItsEndStampsTheFilesDateOverAChangeMadeElsewhere) {
+  TrnBuilder b;
+  b.listing("AB1", standardValues());
+  ASSERT_TRUE(read(b.bytes()));
+  ASSERT_EQ(lastTransfer(), QDate(2024, 3, 15));
+  configureSecondWorkstation(QStringLiteral("KIVO_WS2"));
+  ASSERT_NO_FATAL_FAILURE(
+      setOnlyRowElsewhere(GetParam(), QStringLiteral("KIVO_WS2"), "SYSTEM", "LastTransfer", QDate(2024, 1, 2)));
+  ASSERT_EQ(lastTransfer(), QDate(2024, 1, 2));
+
+  EXPECT_TRUE(read(b.bytes())) << log->Lines().join('\n').toStdString();
+  EXPECT_EQ(lastTransfer(), QDate(2024, 3, 15));
+  EXPECT_EQ(UserPermission()->LastTransfer, QDateTime(QDate(2024, 3, 15), QTime(0, 0)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfer, TrnReaderStampTest,
+                         testing::Values(ChangedElsewhere::OnAnotherWorkstation, ChangedElsewhere::ByATool),
+                         [](const testing::TestParamInfo<ChangedElsewhere> &param) {
+                           return std::string(changedElsewhereName(param.param));
+                         });
+
 TEST_F(TrnReaderTest, ARefusedFileChangesNothing) {
   TrnBuilder b;
   b.n = "x";

@@ -364,6 +364,30 @@ TEST_F(VDReadInTest, CancelStopsAfterTheCurrentRecord) {
   EXPECT_TRUE(log->Summary().contains("Cancelled at Listings.db, line 2, Ref AB2")) << log->Summary().toStdString();
 }
 
+// A read to its end stamps the day the transfer was packed whatever SYSTEM held when the program
+// last read it: here another workstation or a tool set the date back after the first read.
+class VDReadInStampTest : public VDReadInTest, public testing::WithParamInterface<ChangedElsewhere> {};
+
+TEST_P(VDReadInStampTest, AReadToItsEndStampsThePackedDateOverAChangeMadeElsewhere) {
+  load(fullArchive().write(work.path()));
+  ASSERT_TRUE(read({TVDReadIn::Listings})) << log->Text().toStdString();
+  ASSERT_EQ(lastTransfer(), QDate(2024, 2, 20));
+  configureSecondWorkstation(QStringLiteral("KIVO_WS2"));
+  ASSERT_NO_FATAL_FAILURE(
+      setOnlyRowElsewhere(GetParam(), QStringLiteral("KIVO_WS2"), "SYSTEM", "LastTransfer", QDate(2024, 1, 2)));
+  ASSERT_EQ(lastTransfer(), QDate(2024, 1, 2));
+
+  EXPECT_TRUE(read({TVDReadIn::Listings})) << log->Text().toStdString();
+  EXPECT_EQ(lastTransfer(), QDate(2024, 2, 20));
+  EXPECT_EQ(UserPermission()->LastTransfer, QDateTime(QDate(2024, 2, 20), QTime(0, 0)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfer, VDReadInStampTest,
+                         testing::Values(ChangedElsewhere::OnAnotherWorkstation, ChangedElsewhere::ByATool),
+                         [](const testing::TestParamInfo<ChangedElsewhere> &param) {
+                           return std::string(changedElsewhereName(param.param));
+                         });
+
 TEST_F(VDReadInTest, ABuyersOnlyArchiveOffersOnlyBuyers) {
   TransferArchiveWriter w;
   w.row("BUYERS", {{"Code", 1}, {"Surname", "Buyer"}, {"LinkCode", "BUY1"}});

@@ -156,6 +156,14 @@ void TdmKivoGlobal::tListingAlterationsNewRecord(db::Dataset &ds) {
   ds.field(QStringLiteral("SystemNumber")).setAsInteger(tSystemFile.field(QStringLiteral("Sys_No")).asInteger());
 }
 
+bool TdmKivoGlobal::EditSystemFile() {
+  if (!tSystemFile.isActive())
+    tSystemFile.open();
+  else if (tSystemFile.state() == db::DatasetState::Browse)
+    tSystemFile.refresh();
+  return tSystemFile.edit();
+}
+
 void TdmKivoGlobal::AddListingAlteration(const TAlterationRecord &alteration) {
   // Written by a statement, not through tListingAlterations: the audit runs inside a listing's
   // post, and when that post fails its rollback puts every dataset that wrote in it back to

@@ -52,6 +52,12 @@ public:
   db::Table tAlterationFields{QStringLiteral("ALTERATIONTABLEFIELDS")};  // which fields are audited
   db::MemDataset cdsListingTemperature;                                  // 500 "Very Hot" ... 100 "Cold"
 
+  // Puts the office settings row into editing as it is stored now, opening the table when closed.
+  // Another workstation, or a tool beside the program, may have changed the row since this module
+  // read it: an edit of the row as read would write only what differs from that (a value set
+  // back elsewhere stays back), or be refused as changed by another user. A row already being
+  // edited is taken as it is. False when there is no row.
+  bool EditSystemFile();
   // Writes one LISTINGALTERATIONS row (its own Code, this office's SystemNumber, the change time)
   // inside the caller's transaction when one is open; DbError when it cannot be written.
   void AddListingAlteration(const TAlterationRecord &alteration);

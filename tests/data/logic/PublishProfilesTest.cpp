@@ -332,8 +332,9 @@ TEST(PublishWorkFolder, ALinkInPlaceOfTheFolderIsRefused) {
   ASSERT_TRUE(settings.isValid());
   const QString target = settings.path() + QStringLiteral("/elsewhere");
   ASSERT_TRUE(QDir().mkpath(target));
-  ASSERT_TRUE(QDir().mkpath(settings.path() + QStringLiteral("/share/Vendra")));
-  ASSERT_TRUE(QFile::link(target, settings.path() + QStringLiteral("/share/Vendra/InternetPublish")));
+  ASSERT_TRUE(UserDataFolder().startsWith(settings.path()));
+  ASSERT_TRUE(QDir().mkpath(UserDataFolder()));
+  ASSERT_TRUE(QFile::link(target, UserDataFolder() + QStringLiteral("InternetPublish")));
   EXPECT_THROW(GetInternetPublishDir(), SettingsError);
 }
 

@@ -249,6 +249,8 @@ TEST_F(PhotoTransfer, ATransferByEmailOrInCancelledSaysSo) {
   dialogs.verify();
   EXPECT_TRUE(offered) << "the cancel came from the transfer's own window";
   EXPECT_EQ(f.State(), TfPhotoTransfer::Idle);
+  const QString archive = kivoIni().GetUserTempDir() + QStringLiteral("PhotoTransfer.bck");
+  EXPECT_FALSE(QFile::exists(archive)) << "no half-written archive is left to attach";
 
   // The same archive coming in, cancelled as it starts: said so, nothing restored.
   ScriptedDialogs whole;
@@ -257,7 +259,7 @@ TEST_F(PhotoTransfer, ATransferByEmailOrInCancelledSaysSo) {
   whole.expect(QStringLiteral("message"), QStringLiteral("ready to attach to an e-mail"));
   ASSERT_TRUE(f.bbByEmailClick());
   whole.verify();
-  const QString archive = kivoIni().GetUserTempDir() + QStringLiteral("PhotoTransfer.bck");
+  ASSERT_TRUE(QFile::exists(archive));
   const QString ab12 = (source + QStringLiteral("AB12.jpg")).toLower();
   offered = false;
   cancel.start(0);

@@ -137,6 +137,33 @@ TEST_F(ProtectedMaint, ResetTransferChangeDatesAndTheirButtons) {
   child<QAbstractButton>(form, "bInternetPublishing")->click();
 }
 
+// Reset clears the date as it is stored when pressed, not as it was when the panel showed: here
+// another workstation's transfer, or a tool, stamped a date meanwhile.
+class ProtectedMaintReset : public ProtectedMaint, public ::testing::WithParamInterface<ChangedElsewhere> {};
+
+TEST_P(ProtectedMaintReset, ResetClearsADateStampedElsewhereWhileThePanelWasOpen) {
+  TPermission &p = fixedPermission();
+  TfProtectedSystemsMaint form;
+  form.show();
+  child<QAbstractButton>(form, "sbResetTransfer")->click();
+  configureSecondWorkstation(QStringLiteral("KIVO_WS2"));
+  ASSERT_NO_FATAL_FAILURE(
+      setOnlyRowElsewhere(GetParam(), QStringLiteral("KIVO_WS2"), "SYSTEM", "LastTransfer", QDate(2024, 2, 9)));
+  p.LastTransfer = QDateTime(QDate(2024, 2, 9), QTime(0, 0));
+
+  child<QAbstractButton>(form, "sbResetTransfer")->click();
+  db::Table sys(QStringLiteral("SYSTEM"));
+  sys.open();
+  EXPECT_TRUE(sys.field("LastTransfer").isNull()) << sys.field("LastTransfer").asString().toStdString();
+  EXPECT_FALSE(p.LastTransfer.isValid());
+}
+
+INSTANTIATE_TEST_SUITE_P(Maintenance, ProtectedMaintReset,
+                         ::testing::Values(ChangedElsewhere::OnAnotherWorkstation, ChangedElsewhere::ByATool),
+                         [](const ::testing::TestParamInfo<ChangedElsewhere> &param) {
+                           return std::string(changedElsewhereName(param.param));
+                         });
+
 TEST_F(ProtectedMaint, FeaturesEditorShowsTheFieldsOfThePageChosen) {
   addRow("EXHEAD", {{"Code", 1}, {"Category", "RES"}, {"Heading", "Outside"}});
   addRow("EXHEAD", {{"Code", 2}, {"Category", "RES"}, {"Heading", "Inside"}});

@@ -42,9 +42,11 @@ inline void useMemoryTempFolder() {
 // A test of what a keyring holds installs a stand-in (setSettingsSecretStore).
 inline void noSessionKeyring() { setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kivo-test-no-bus", 1); }
 
-// Per-user data (settings, layouts, work folders) in a folder of each test's own, never the
-// machine's: test processes run side by side, and the cases of one process one after another,
-// and must neither share nor leave such files.
+// Per-user data (settings, layouts, work folders) and the data root (the removable-media folder,
+// report folders and the other folders of drive C below it) in a folder of each test's own, never
+// the machine's home: test processes run side by side, and the cases of one process one after
+// another, and must neither share nor leave such files. A test that moves them itself
+// (TempSettings) puts them back here.
 class FreshUserData : public ::testing::EmptyTestEventListener {
 public:
   FreshUserData() { renew(); }
@@ -55,8 +57,10 @@ private:
   void renew() {
     m_folder.reset();  // the previous test's goes first
     m_folder = std::make_unique<QTemporaryDir>();
-    if (m_folder->isValid())
+    if (m_folder->isValid()) {
       setenv("XDG_DATA_HOME", QFile::encodeName(m_folder->path()).constData(), 1);
+      setenv("KIVO_DATA_ROOT", QFile::encodeName(m_folder->path() + QStringLiteral("/root")).constData(), 1);
+    }
   }
   std::unique_ptr<QTemporaryDir> m_folder;
 };
