@@ -83,6 +83,13 @@ public:
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex &index) const override;
   bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+  // Looks only at the rows held (the current record's and the blocks read for the view), as
+  // QAbstractItemModel::match compares them, and never reads: a view's type-ahead (a key typed in
+  // a grid, a space among them) answers at once however many rows there are, and a text no held
+  // row starts with leaves the current row alone. Finding a record anywhere is the dataset's
+  // Locate, which the screens' own search boxes use.
+  QModelIndexList match(const QModelIndex &start, int role, const QVariant &value, int hits = 1,
+                        Qt::MatchFlags flags = Qt::MatchFlags(Qt::MatchStartsWith | Qt::MatchWrap)) const override;
 
 Q_SIGNALS:
   // The current record is now in `row` (-1: none).
