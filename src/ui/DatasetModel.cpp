@@ -8,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -578,6 +579,37 @@ void GridLink::modelRowChanged(int row) {
     m_view->scrollTo(target);
   }
   m_syncing = false;
+}
+
+namespace {
+class TypeAheadRefusal final : public QObject {
+public:
+  explicit TypeAheadRefusal(QAbstractItemView *view) : QObject(view), m_view(view) {}
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (watched != m_view || event->type() != QEvent::KeyPress)
+      return false;
+    const auto *key = static_cast<const QKeyEvent *>(event);
+    if (m_view->selectionMode() != QAbstractItemView::MultiSelection ||
+        m_view->editTriggers().testFlag(QAbstractItemView::AnyKeyPressed))
+      return false;
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+      return false;
+    const QString text = key->text();
+    if (text.isEmpty() || !text.at(0).isPrint() || key->key() == Qt::Key_Space || key->key() == Qt::Key_Select)
+      return false;
+    return true;  // a letter, digit or sign: no search, no highlight
+  }
+
+private:
+  QAbstractItemView *m_view;
+};
+}  // namespace
+
+void refuseTypeAhead(QAbstractItemView *view) {
+  if (view)
+    view->installEventFilter(new TypeAheadRefusal(view));
 }
 
 }  // namespace kivo

@@ -141,6 +141,13 @@ private:
   QMetaObject::Connection m_notifyConnection;
 };
 
+// A grid whose highlight the user builds a row at a time (MultiSelection: a click or the space bar
+// toggles a row) and that edits nothing by typing takes no type-ahead: Qt's search toggles the
+// highlight of every row it lands on, so letters typed would add contacts to, or take them from,
+// the rows a bulk operation works on. Letters typed there do nothing; the space bar still toggles
+// and the screen's own find command moves to a name. The filter is owned by the view.
+void refuseTypeAhead(QAbstractItemView *view);
+
 // Keeps a view's current row and the dataset's current record together: clicking or keying to a
 // row moves the dataset (posting an edit, as moving does), and the dataset moving (code, another
 // widget, Locate) moves the view. Sets the model on the view; owned by the view.

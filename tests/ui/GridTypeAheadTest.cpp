@@ -128,4 +128,39 @@ INSTANTIATE_TEST_SUITE_P(
         TypeAheadCase{"SpaceOnAList", TypeAheadView::List, QStringLiteral(" "), 3, 3, 0}),
     [](const ::testing::TestParamInfo<TypeAheadCase> &param) { return std::string(param.param.name); });
 
+// A grid the user highlights row by row: letters typed neither move nor highlight; the space bar
+// toggles the current row as before.
+TEST(GridTypeAheadHighlight, LettersLeaveAMultiSelectGridsHighlightAlone) {
+  kivo::test::freshDataTables();
+  addTypeAheadContacts(40);
+  db::Table contacts(QStringLiteral("CONTACT"));
+  contacts.open();
+  DataSource source(&contacts);
+  DatasetModel model(&source);
+  model.setColumns({QStringLiteral("Surname")});
+  model.setReadOnly(true);
+  QTableView view;
+  view.setModel(&model);
+  view.setSelectionBehavior(QAbstractItemView::SelectRows);
+  view.setSelectionMode(QAbstractItemView::MultiSelection);
+  view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+  kivo::refuseTypeAhead(&view);
+  view.resize(400, 300);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  view.selectionModel()->setCurrentIndex(model.index(3, 0), QItemSelectionModel::NoUpdate);
+
+  QTest::keyClicks(&view, QStringLiteral("Name2"));
+  QApplication::processEvents();
+  EXPECT_TRUE(view.selectionModel()->selectedRows().isEmpty());
+  EXPECT_EQ(view.currentIndex().row(), 3);
+
+  QTest::keyClick(&view, Qt::Key_Space);
+  ASSERT_EQ(view.selectionModel()->selectedRows().size(), 1);
+  EXPECT_EQ(view.selectionModel()->selectedRows().first().row(), 3);
+  // Keys with Ctrl are the view's own (Ctrl+A highlights every row).
+  QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(view.selectionModel()->selectedRows().size(), 40);
+}
+
 }  // namespace
