@@ -407,6 +407,7 @@ void TContactList::setUpGrid() {
   view->setSelectionMode(QAbstractItemView::MultiSelection);
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view->installEventFilter(this);
+  refuseTypeAhead(view);  // letters highlight nothing; "Find a Name" finds a surname
   connectView();
 
   // The list's record moving moves the grid's current row without touching the highlight.

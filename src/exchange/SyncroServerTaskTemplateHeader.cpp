@@ -34,6 +34,7 @@ TfSyncroServerTaskTemplateHeader::TfSyncroServerTaskTemplateHeader(db::Dataset &
   m_grid->setModel(m_model);
   m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_grid->setSelectionMode(QAbstractItemView::MultiSelection);
+  refuseTypeAhead(m_grid);
   m_grid->horizontalHeader()->setStretchLastSection(true);
   layout->addWidget(m_grid, 1);
   m_count = new QLabel(QStringLiteral("0 / 0 selected"), this);

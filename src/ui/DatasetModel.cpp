@@ -8,7 +8,11 @@
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QRegularExpression>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace kivo {
 
@@ -407,6 +411,69 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const {
   return fieldData(field, row->values.value(field), role);
 }
 
+namespace {
+// One held value against what is sought, compared as QAbstractItemModel::match compares.
+bool heldValueMatches(const QVariant &v, const QVariant &value, Qt::MatchFlags flags, const QRegularExpression &rx) {
+  const int type = (flags & Qt::MatchTypeMask).toInt();
+  if (type == Qt::MatchExactly)
+    return v == value;
+  const Qt::CaseSensitivity cs = flags.testFlag(Qt::MatchCaseSensitive) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+  const QString t = v.toString();
+  switch (type) {
+  case Qt::MatchRegularExpression:
+  case Qt::MatchWildcard: return t.contains(rx);
+  case Qt::MatchStartsWith: return t.startsWith(value.toString(), cs);
+  case Qt::MatchEndsWith: return t.endsWith(value.toString(), cs);
+  case Qt::MatchFixedString: return t.compare(value.toString(), cs) == 0;
+  default: return t.contains(value.toString(), cs);
+  }
+}
+}  // namespace
+
+QModelIndexList DatasetModel::match(const QModelIndex &start, int role, const QVariant &value, int hits,
+                                    Qt::MatchFlags flags) const {
+  QModelIndexList found;
+  if (!start.isValid() || start.model() != this || hits == 0)
+    return found;
+  // The view rows held: the current record's and those of the blocks read, in view order.
+  QList<int> held;
+  if (m_currentRow >= 0)
+    held << m_currentRow;
+  for (auto it = m_blocks.cbegin(); it != m_blocks.cend(); ++it) {
+    const int first = it.key() * m_blockSize;
+    for (int position = first; position < first + int(it->rows.size()) && position < m_rowCount; ++position)
+      held << (m_insertRow >= 0 && position >= m_insertRow ? position + 1 : position);
+  }
+  std::sort(held.begin(), held.end());
+  held.erase(std::unique(held.begin(), held.end()), held.end());
+  // From the start row down, then (wrapping) from the top to it.
+  const auto from = std::lower_bound(held.cbegin(), held.cend(), start.row());
+  QList<int> order(from, held.cend());
+  if (flags.testFlag(Qt::MatchWrap))
+    order.append(QList<int>(held.cbegin(), from));
+
+  const int type = (flags & Qt::MatchTypeMask).toInt();
+  QRegularExpression rx;
+  if (type == Qt::MatchRegularExpression) {
+    rx = value.userType() == QMetaType::QRegularExpression ? value.toRegularExpression()
+                                                           : QRegularExpression(value.toString());
+  } else if (type == Qt::MatchWildcard) {
+    rx = QRegularExpression(QRegularExpression::wildcardToRegularExpression(value.toString()));
+  }
+  if (!flags.testFlag(Qt::MatchCaseSensitive) && value.userType() != QMetaType::QRegularExpression)
+    rx.setPatternOptions(rx.patternOptions() | QRegularExpression::CaseInsensitiveOption);
+
+  for (const int row : std::as_const(order)) {
+    const QModelIndex at = index(row, start.column());
+    if (heldValueMatches(data(at, role), value, flags, rx)) {
+      found << at;
+      if (hits > 0 && found.size() >= hits)
+        break;
+    }
+  }
+  return found;
+}
+
 QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
     return section >= 0 && section < m_titles.size() ? QVariant(m_titles[section]) : QVariant();
@@ -512,6 +579,37 @@ void GridLink::modelRowChanged(int row) {
     m_view->scrollTo(target);
   }
   m_syncing = false;
+}
+
+namespace {
+class TypeAheadRefusal final : public QObject {
+public:
+  explicit TypeAheadRefusal(QAbstractItemView *view) : QObject(view), m_view(view) {}
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (watched != m_view || event->type() != QEvent::KeyPress)
+      return false;
+    const auto *key = static_cast<const QKeyEvent *>(event);
+    if (m_view->selectionMode() != QAbstractItemView::MultiSelection ||
+        m_view->editTriggers().testFlag(QAbstractItemView::AnyKeyPressed))
+      return false;
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+      return false;
+    const QString text = key->text();
+    if (text.isEmpty() || !text.at(0).isPrint() || key->key() == Qt::Key_Space || key->key() == Qt::Key_Select)
+      return false;
+    return true;  // a letter, digit or sign: no search, no highlight
+  }
+
+private:
+  QAbstractItemView *m_view;
+};
+}  // namespace
+
+void refuseTypeAhead(QAbstractItemView *view) {
+  if (view)
+    view->installEventFilter(new TypeAheadRefusal(view));
 }
 
 }  // namespace kivo

@@ -83,6 +83,13 @@ public:
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex &index) const override;
   bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+  // Looks only at the rows held (the current record's and the blocks read for the view), as
+  // QAbstractItemModel::match compares them, and never reads: a view's type-ahead (a key typed in
+  // a grid, a space among them) answers at once however many rows there are, and a text no held
+  // row starts with leaves the current row alone. Finding a record anywhere is the dataset's
+  // Locate, which the screens' own search boxes use.
+  QModelIndexList match(const QModelIndex &start, int role, const QVariant &value, int hits = 1,
+                        Qt::MatchFlags flags = Qt::MatchFlags(Qt::MatchStartsWith | Qt::MatchWrap)) const override;
 
 Q_SIGNALS:
   // The current record is now in `row` (-1: none).
@@ -133,6 +140,13 @@ private:
   QTimer m_changedElsewhere;  // another dataset wrote the table: re-read once things settle
   QMetaObject::Connection m_notifyConnection;
 };
+
+// A grid whose highlight the user builds a row at a time (MultiSelection: a click or the space bar
+// toggles a row) and that edits nothing by typing takes no type-ahead: Qt's search toggles the
+// highlight of every row it lands on, so letters typed would add contacts to, or take them from,
+// the rows a bulk operation works on. Letters typed there do nothing; the space bar still toggles
+// and the screen's own find command moves to a name. The filter is owned by the view.
+void refuseTypeAhead(QAbstractItemView *view);
 
 // Keeps a view's current row and the dataset's current record together: clicking or keying to a
 // row moves the dataset (posting an edit, as moving does), and the dataset moving (code, another

@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
 
 #include <functional>
@@ -474,6 +475,24 @@ TEST_F(ContactListRows, HighlightKeepsTheOrderRowsWereHighlighted) {
 
   f.ToggleCurrentHighlight();
   EXPECT_EQ(f.HighlightedCodes().size(), 3);
+}
+
+TEST_F(ContactListRows, LettersTypedInTheGridHighlightNothingAndTheSpaceBarToggles) {
+  TContactList &f = withRows(6);
+  auto *view = child<QTableView>(&f, "ContTable");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  QApplication::processEvents();  // the rows painted are the rows the grid holds
+  view->selectionModel()->setCurrentIndex(view->model()->index(2, 0), QItemSelectionModel::NoUpdate);
+  QTest::keyClick(view, Qt::Key_C);
+  QTest::keyClicks(view, QStringLiteral("05"));
+  EXPECT_TRUE(f.HighlightedCodes().isEmpty());
+  EXPECT_EQ(viewHighlighted(f), 0);
+  EXPECT_EQ(count(f), QStringLiteral("Sel: 0/6"));
+  EXPECT_EQ(view->currentIndex().row(), 2);
+  EXPECT_EQ(f.Module().bdecdsContacts.field(QStringLiteral("Code")).asInteger(), 3);
+  QTest::keyClick(view, Qt::Key_Space);
+  EXPECT_EQ(f.HighlightedCodes(), (QList<int>{3}));
+  EXPECT_EQ(count(f), QStringLiteral("Sel: 1/6"));
 }
 
 TEST_F(ContactListRows, SelectAllHighlightsEveryRowAndReleasingClears) {
