@@ -338,7 +338,12 @@ struct SmtpTransport::Private {
   }
 };
 
-SmtpTransport::SmtpTransport(const SmtpAccount &account) : d(std::make_unique<Private>()) { d->account = account; }
+SmtpTransport::SmtpTransport(const SmtpAccount &account) : d(std::make_unique<Private>()) {
+  d->account = account;
+  // libcurl set up on the thread that makes the transport, before a worker sends through it; a
+  // module that cannot load is said by the first send.
+  LoadCurlApi();
+}
 
 SmtpTransport::~SmtpTransport() { Disconnect(); }
 

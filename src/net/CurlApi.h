@@ -30,7 +30,10 @@ struct CurlApi {
 
 // The module's table (libcurl set up once for the whole program), loaded on the first call and
 // looked for again at each; nullptr with the reason in `problem`, which names the module, when
-// it cannot be found or loaded. Safe from any thread.
+// it cannot be found or loaded. Safe from any thread; but the first load sets up libcurl and
+// OpenSSL for the whole program, which belongs on the program's own thread: a transport made
+// there and used on a worker loads it when made (the state OpenSSL keeps for the thread that
+// sets it up is never freed when a worker thread ends).
 const CurlApi *LoadCurlApi(QString *problem = nullptr);
 
 namespace libcurl {

@@ -252,7 +252,11 @@ size_t readFile(char *buffer, size_t size, size_t count, void *file) {
 }  // namespace FtpPublish
 
 TFtpPublisher::TFtpPublisher(FtpPublishOptions options, QObject *parent)
-    : QObject(parent), m_options(std::move(options)) {}
+    : QObject(parent), m_options(std::move(options)) {
+  // libcurl set up on the thread that makes the publisher, before a worker runs it; a module
+  // that cannot load is said by the run.
+  LoadCurlApi();
+}
 
 TFtpPublisher::~TFtpPublisher() = default;
 
