@@ -143,8 +143,19 @@ bool ExtractBackupZip(const QString &zipPath, const QString &folder, const QStri
       out.write(buffer, n);
     if (n < 0) {
       const int ze = zip_error_code_zip(zip_file_get_error(in));
-      problem = ze == ZIP_ER_WRONGPASSWD ? QStringLiteral("The password does not open this backup")
-                                         : QStringLiteral("%1 is damaged in the backup").arg(name);
+      // An encrypted entry checks the password first by a short verifier (two bytes for AES, one
+      // for the older scheme), which a wrong password passes now and then; the data's own check
+      // then fails just as it does for damage, and the two cannot be told apart.
+      zip_stat_t st;
+      zip_stat_init(&st);
+      const bool encrypted = zip_stat_index(zip, zip_uint64_t(i), 0, &st) == 0 &&
+                             (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+      if (ze == ZIP_ER_WRONGPASSWD)
+        problem = QStringLiteral("The password does not open this backup");
+      else if (encrypted && ze != ZIP_ER_READ)
+        problem = QStringLiteral("The password does not open this backup, or %1 is damaged in it").arg(name);
+      else
+        problem = QStringLiteral("%1 is damaged in the backup").arg(name);
       out.cancelWriting();
     } else if (!out.commit()) {
       problem = QStringLiteral("%1 could not be written").arg(out.fileName());
@@ -277,25 +288,59 @@ bool OffsiteFtp::Upload(const QString &localFile, const QString &name) {
     return false;
   }
   const QString part = name + QStringLiteral(".part");
-  Handle h(m_account, FolderUrl() + QUrl::toPercentEncoding(part), this);
-  // Only a complete upload takes the backup's name.
-  h.command(QStringLiteral("RNFR ") + part);
-  h.command(QStringLiteral("RNTO ") + name);
-  curl_easy_setopt(h.curl, CURLOPT_POSTQUOTE, h.commands);
-  curl_easy_setopt(h.curl, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(h.curl, CURLOPT_READFUNCTION, readFile);
-  curl_easy_setopt(h.curl, CURLOPT_READDATA, &file);
-  curl_easy_setopt(h.curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
-  if (onStatus)
-    onStatus(QStringLiteral("Transferring %1 bytes").arg(file.size()));
-  const CURLcode rc = curl_easy_perform(h.curl);
-  if (rc != CURLE_OK) {
-    // What went up of a cancelled or broken upload is no backup: it does not stay on the server.
-    if (rc == CURLE_ABORTED_BY_CALLBACK || file.pos() > 0 || rc == CURLE_QUOTE_ERROR)
+  const QByteArray partUrl = FolderUrl() + QUrl::toPercentEncoding(part);
+  const QByteArray folderUrl = FolderUrl();
+  // A server can answer a transfer complete yet hold fewer bytes than were sent (a data
+  // connection torn down before it read the last of them), so the copy is measured before it
+  // takes the backup's name, and sent once more if it came up short. A server that does not
+  // give sizes is taken at its word.
+  for (int attempt = 1;; ++attempt) {
+    Handle h(m_account, partUrl, this);
+    curl_easy_setopt(h.curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(h.curl, CURLOPT_READFUNCTION, readFile);
+    curl_easy_setopt(h.curl, CURLOPT_READDATA, &file);
+    curl_easy_setopt(h.curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
+    file.seek(0);
+    if (onStatus)
+      onStatus(QStringLiteral("Transferring %1 bytes").arg(file.size()));
+    CURLcode rc = curl_easy_perform(h.curl);
+    if (rc != CURLE_OK) {
+      // What went up of a cancelled or broken upload is no backup: it does not stay on the server.
+      if (rc == CURLE_ABORTED_BY_CALLBACK || file.pos() > 0)
+        RemoveQuietly(part);
+      return Fail(QStringLiteral("The backup could not be uploaded"), rc, h.errorBuffer);
+    }
+    // The same connection asks the copy's size, then renames it.
+    curl_easy_setopt(h.curl, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(h.curl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(h.curl, CURLOPT_NOPROGRESS, 1L);
+    rc = curl_easy_perform(h.curl);
+    curl_off_t held = -1;
+    if (rc == CURLE_OK)
+      curl_easy_getinfo(h.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &held);
+    if (rc == CURLE_OK && held >= 0 && held != curl_off_t(file.size())) {
       RemoveQuietly(part);
-    return Fail(QStringLiteral("The backup could not be uploaded"), rc, h.errorBuffer);
+      if (attempt < 2)
+        continue;
+      m_error = QStringLiteral("The backup could not be uploaded: the server kept %1 of its %2 bytes")
+                    .arg(qint64(held))
+                    .arg(file.size());
+      if (onStatus)
+        onStatus(QStringLiteral("Status: ") + m_error);
+      return false;
+    }
+    // Only a complete upload takes the backup's name.
+    h.command(QStringLiteral("RNFR ") + part);
+    h.command(QStringLiteral("RNTO ") + name);
+    curl_easy_setopt(h.curl, CURLOPT_URL, folderUrl.constData());
+    curl_easy_setopt(h.curl, CURLOPT_POSTQUOTE, h.commands);
+    rc = curl_easy_perform(h.curl);
+    if (rc != CURLE_OK) {
+      RemoveQuietly(part);
+      return Fail(QStringLiteral("The backup could not be uploaded"), rc, h.errorBuffer);
+    }
+    return true;
   }
-  return true;
 }
 
 void OffsiteFtp::RemoveQuietly(const QString &name) {

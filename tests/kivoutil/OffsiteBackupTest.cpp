@@ -3,6 +3,7 @@
 #include "kivoutil/OffsiteBackup.h"
 
 #include "LoopbackFtp.h"
+#include "LoopbackFtpServer.h"
 #include "SecretStoreStandIn.h"
 
 #include "common/DataAliases.h"
@@ -133,6 +134,20 @@ TEST(OffsiteBackupZip, PlainAndAesRoundTripsAndAWrongPasswordFailsCleanly) {
       EXPECT_TRUE(error.contains(QStringLiteral("password"))) << error.toStdString();
       EXPECT_FALSE(ExtractBackupZip(zipPath, out, QString(), &error));
       EXPECT_FALSE(QFile::exists(out + QStringLiteral("/notes.mb")));
+
+      // A wrong password that passes the entry's short verifier fails only at the data's own
+      // check, as damage does: with the right password and one byte of the encrypted data
+      // changed, the message names both, and nothing of the entry is left.
+      QByteArray bytes = fileBytes(zipPath);
+      ASSERT_TRUE(bytes.startsWith("PK\x03\x04"));
+      const auto le16 = [&](int at) { return int(uchar(bytes[at])) | int(uchar(bytes[at + 1])) << 8; };
+      const int data = 30 + le16(26) + le16(28) + 16 + 2;  // header, name, extra, AES-256 salt, verifier
+      ASSERT_LT(data, bytes.size());
+      bytes[data] = char(bytes[data] ^ 0x5a);
+      putFile(zipPath, bytes);
+      EXPECT_FALSE(ExtractBackupZip(zipPath, out, password, &error));
+      EXPECT_EQ(error, QStringLiteral("The password does not open this backup, or kivo.snapshot is damaged in it"));
+      EXPECT_FALSE(QFile::exists(out + QStringLiteral("/kivo.snapshot")));
     }
   }
 }
@@ -277,6 +292,35 @@ TEST(OffsiteBackupFtp, ATransferReportsItsBytesAndACancelLeavesNoBackupUnderItsN
   EXPECT_FALSE(QFile::exists(server.root.filePath(QStringLiteral("Co/office/26-12-15_10-00.zip.part"))));
   ASSERT_TRUE(ftp.EnterAndList(names));
   EXPECT_EQ(names, QStringList{QStringLiteral("26-12-15_09-00.zip")});
+}
+
+TEST(OffsiteBackupFtp, ACopyTheServerKeptShortIsSentAgainOnceAndNeverNamedABackup) {
+  test::LoopbackFtpServer server;
+  ASSERT_TRUE(server.start()) << server.problem().toStdString();
+  kivoutil::OffsiteAccount account;
+  account.host = QStringLiteral("127.0.0.1");
+  account.port = server.port();
+  account.user = test::LoopbackFtpServer::writerName();
+  account.password = test::LoopbackFtpServer::writerPassword();
+  account.allowPlain = true;
+  QTemporaryDir local;
+  const QByteArray bytes(300000, 'b');
+  putFile(local.filePath(QStringLiteral("b.zip")), bytes);
+  OffsiteFtp ftp(account, QStringLiteral("Co"), QStringLiteral("office"));
+  const QString folder = server.home() + QStringLiteral("Co/office/");
+  // Cut the first time only: the second sending is whole and takes the name.
+  ASSERT_TRUE(ftp.Upload(local.filePath(QStringLiteral("b.zip")), QStringLiteral("short-26-12-15_08-00.zip")))
+      << ftp.LastError().toStdString();
+  EXPECT_EQ(fileBytes(folder + QStringLiteral("short-26-12-15_08-00.zip")), bytes);
+  // Cut every time: the upload fails saying so, and nothing stays under either name.
+  EXPECT_FALSE(ftp.Upload(local.filePath(QStringLiteral("b.zip")), QStringLiteral("shortalways-26-12-15_09-00.zip")));
+  EXPECT_EQ(ftp.LastError(),
+            QStringLiteral("The backup could not be uploaded: the server kept 150000 of its 300000 bytes"));
+  EXPECT_FALSE(QFile::exists(folder + QStringLiteral("shortalways-26-12-15_09-00.zip")));
+  EXPECT_FALSE(QFile::exists(folder + QStringLiteral("shortalways-26-12-15_09-00.zip.part")));
+  QStringList names;
+  ASSERT_TRUE(ftp.EnterAndList(names));
+  EXPECT_EQ(names, QStringList{QStringLiteral("short-26-12-15_08-00.zip")});
 }
 
 TEST(OffsiteBackupFtp, AServerStoppedMidUploadLeavesNoBackupUnderItsName) {

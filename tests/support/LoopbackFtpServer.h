@@ -1,8 +1,10 @@
 // A throwaway FTP server for one test: pyftpdlib (Debian's python3-pyftpdlib) on 127.0.0.1, on a
 // port the system picks, serving a temporary home folder to two users: a writer and a read-only
 // reader. Files whose names start with "refuse" are refused on upload (550), so a test can fail
-// one picture among good ones. The server ends with this object, or by itself when the test
-// process dies (it watches its standard input) and after ten minutes at most.
+// one picture among good ones. A file whose name starts with "short" keeps only half its bytes
+// the first time it is received ("shortalways": every time), though the transfer is answered
+// complete, as a server whose data connection was torn down early does. The server ends with this object, or by itself
+// when the test process dies (it watches its standard input) and after ten minutes at most.
 //
 //   kivo::test::LoopbackFtpServer ftp;
 //   ASSERT_TRUE(ftp.start()) << ftp.problem().toStdString();
@@ -94,6 +96,13 @@ class Handler(FTPHandler):
             self.respond("550 Refused by the test server.")
             return
         return FTPHandler.ftp_STOR(self, file, mode)
+    def on_file_received(self, file):
+        name = os.path.basename(file).lower()
+        if name.startswith("short") and (name.startswith("shortalways") or file not in cut):
+            cut.add(file)
+            with open(file, "r+b") as f:
+                f.truncate(os.path.getsize(file) // 2)
+cut = set()
 server = FTPServer(("127.0.0.1", 0), Handler)
 print(server.address[1], flush=True)
 def watch():
