@@ -244,7 +244,9 @@ QByteArray OffsiteFtp::FolderUrl() const {
 bool OffsiteFtp::Fail(const QString &what, int code, const char *detail) {
   const QString why =
       detail && *detail ? QString::fromUtf8(detail) : QString::fromUtf8(curl_easy_strerror(CURLcode(code)));
-  m_error = what + QStringLiteral(": ") + (cancel ? QStringLiteral("cancelled") : why);
+  // A cancel through the sink stops libcurl as "Callback aborted": the user reads that it was cancelled.
+  const bool cancelled = cancel || (progress && progress->cancelled());
+  m_error = what + QStringLiteral(": ") + (cancelled ? QStringLiteral("cancelled") : why);
   if (onStatus)
     onStatus(QStringLiteral("Status: ") + m_error);
   return false;

@@ -136,6 +136,8 @@ TEST_F(InternetBackupTest, ACancelledUploadLeavesNothingOnTheServerAndTheWindowO
     EXPECT_FALSE(w->Uploaded());
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(logText(*w).contains(QStringLiteral("Backup cancelled"))) << logText(*w).toStdString();
+    // The client's own words for it ("Callback aborted") are not what the user reads.
+    EXPECT_TRUE(logText(*w).contains(QStringLiteral("could not be uploaded: cancelled"))) << logText(*w).toStdString();
     // Neither the backup nor a part of it stays on the server.
     EXPECT_EQ(QDir(officeOnServer()).entryList(QDir::Files), QStringList());
     // The window is back to rest: its button closes again and the next backup can start.
@@ -175,6 +177,7 @@ TEST_F(InternetBackupTest, ACancelledDownloadLeavesNoFileToRestoreAndRestoresNot
   EXPECT_TRUE(restoredFrom.isEmpty());
   EXPECT_TRUE(w->isVisible());
   EXPECT_TRUE(logText(*w).contains(QStringLiteral("Restore cancelled"))) << logText(*w).toStdString();
+  EXPECT_TRUE(logText(*w).contains(QStringLiteral("could not be downloaded: cancelled"))) << logText(*w).toStdString();
   EXPECT_FALSE(logText(*w).contains(QStringLiteral("Extracting Backup")));
   EXPECT_EQ(QDir(program.filePath(QStringLiteral("Restore"))).entryList(QDir::Files), QStringList());
   // The backup on the server is untouched.

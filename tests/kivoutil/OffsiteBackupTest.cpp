@@ -315,6 +315,7 @@ TEST(OffsiteBackupFtp, ATransferReportsItsBytesAndACancelLeavesNoBackupUnderItsN
   EXPECT_FALSE(ftp.Upload(local.filePath(QStringLiteral("big.zip")), QStringLiteral("26-12-15_10-00.zip")));
   ftp.progress = nullptr;
   EXPECT_TRUE(cancelling.cancelled());
+  EXPECT_TRUE(ftp.LastError().endsWith(QStringLiteral(": cancelled"))) << ftp.LastError().toStdString();
   EXPECT_LT(cancelling.snapshot().done, big.size());
   EXPECT_FALSE(QFile::exists(server.root.filePath(QStringLiteral("Co/office/26-12-15_10-00.zip"))));
   // Nor half of it under another name: the server keeps only the backup that went up whole.
