@@ -13,9 +13,17 @@ namespace kivo::kivoutil {
 struct ZipFeed::Shared {
   ProgressSink *progress = nullptr;
   QString prefix;
+  Counts counts = Counts::Bytes;
   qint64 total = 0;
   qint64 done = 0;
   bool cancelled = false;
+
+  void report(const QString &text = QString()) const {
+    if (counts == Counts::Bytes)
+      progress->report(done, total, text);
+    else
+      progress->report(total > 0 ? std::clamp<qint64>(done * 100 / total, 0, 100) : 0, 100, text);
+  }
 };
 
 namespace {
@@ -41,7 +49,7 @@ zip_int64_t zipFeedCallback(void *userdata, void *data, zip_uint64_t length, zip
       return -1;
     }
     f->read = 0;
-    shared.progress->report(shared.done, shared.total, shared.prefix + f->name);
+    shared.report(shared.prefix + f->name);
     return 0;
   case ZIP_SOURCE_READ: {
     if (shared.cancelled || shared.progress->cancelled()) {
@@ -59,7 +67,7 @@ zip_int64_t zipFeedCallback(void *userdata, void *data, zip_uint64_t length, zip
     f->read += n;
     shared.done += n;
     if (n > 0)
-      shared.progress->report(shared.done, shared.total);
+      shared.report();
     return n;
   }
   case ZIP_SOURCE_CLOSE: f->file.close(); return 0;
@@ -87,9 +95,10 @@ zip_int64_t zipFeedCallback(void *userdata, void *data, zip_uint64_t length, zip
 
 }  // namespace
 
-ZipFeed::ZipFeed(ProgressSink &progress, QString textPrefix) : m_shared(std::make_shared<Shared>()) {
+ZipFeed::ZipFeed(ProgressSink &progress, QString textPrefix, Counts counts) : m_shared(std::make_shared<Shared>()) {
   m_shared->progress = &progress;
   m_shared->prefix = std::move(textPrefix);
+  m_shared->counts = counts;
 }
 
 ZipFeed::~ZipFeed() = default;

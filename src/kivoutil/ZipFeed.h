@@ -8,7 +8,8 @@
 //
 // libzip writes everything in zip_close; each file's source reports when libzip opens it (the
 // prefix and the file's name as the report's text) and as its blocks are read (bytes done of
-// the total of every file added). A cancel of the sink fails the next read, so zip_close stops.
+// the total of every file added, or that share in percent). A cancel of the sink fails the next read, so zip_close
+// stops.
 #pragma once
 
 #include "common/Progress.h"
@@ -23,7 +24,9 @@ namespace kivo::kivoutil {
 
 class ZipFeed {
 public:
-  ZipFeed(ProgressSink &progress, QString textPrefix = QString());
+  // What a report's done and total count: the bytes read of them all, or the percent (of 100).
+  enum class Counts { Bytes, Percent };
+  ZipFeed(ProgressSink &progress, QString textPrefix = QString(), Counts counts = Counts::Bytes);
   ~ZipFeed();
   ZipFeed(const ZipFeed &) = delete;
   ZipFeed &operator=(const ZipFeed &) = delete;
