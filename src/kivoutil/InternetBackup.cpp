@@ -213,7 +213,7 @@ private:
 };
 }  // namespace
 
-TfInternetBackup::Transfer TfInternetBackup::RunWork(Work kind, const WorkFunction &work, QString &error) {
+TfInternetBackup::Outcome TfInternetBackup::RunWork(Work kind, const WorkFunction &work, QString &error) {
   QMutex mutex;
   QStringList pending;
   const auto logPending = [&] {
@@ -268,16 +268,16 @@ TfInternetBackup::Transfer TfInternetBackup::RunWork(Work kind, const WorkFuncti
   UpdateActions();
   // A cancel that came after the work was complete changes nothing: it is done.
   if (ok)
-    return Transfer::Done;
+    return Outcome::Done;
   if (end == JobEnd::Cancelled)
-    return Transfer::Cancelled;
+    return Outcome::Cancelled;
   messageDlg(error, MsgType::Error, Ok);
-  return Transfer::Failed;
+  return Outcome::Failed;
 }
 
-TfInternetBackup::Transfer TfInternetBackup::RunTransfer(const std::function<bool()> &work) {
+TfInternetBackup::Outcome TfInternetBackup::RunTransfer(const std::function<bool()> &work) {
   QString error;
-  const Transfer end = RunWork(
+  const Outcome end = RunWork(
       Work::Transfer,
       [&](ProgressSink &logged) {
         // The client's status lines go to the log with the bytes it reports.
@@ -314,9 +314,9 @@ bool TfInternetBackup::Login() {
   m_ftp = std::make_unique<OffsiteFtp>(m_account, m_company, m_office);
   Log(QStringLiteral("Status: Connecting to ") + m_account.host);
   QStringList names;
-  const Transfer login = RunTransfer([&] { return m_ftp->EnterAndList(names); });
-  if (login != Transfer::Done) {
-    if (login == Transfer::Cancelled)
+  const Outcome login = RunTransfer([&] { return m_ftp->EnterAndList(names); });
+  if (login != Outcome::Done) {
+    if (login == Outcome::Cancelled)
       Log(QStringLiteral("Log in cancelled"));
     return false;
   }
@@ -338,7 +338,7 @@ bool TfInternetBackup::Refresh() {
     return false;
   QStringList names;
   ui->lbBackups->clear();
-  const bool ok = RunTransfer([&] { return m_ftp->EnterAndList(names); }) == Transfer::Done;
+  const bool ok = RunTransfer([&] { return m_ftp->EnterAndList(names); }) == Outcome::Done;
   names.sort();
   std::reverse(names.begin(), names.end());
   ui->lbBackups->addItems(names);
@@ -346,7 +346,7 @@ bool TfInternetBackup::Refresh() {
       confirm(QStringLiteral("You have more than 10 backups online.  It is recommended that you delete your older "
                              "backups, would you like me to do this for you?"))) {
     for (const QString &name : BackupsToPrune(names)) {
-      if (RunTransfer([&] { return m_ftp->Delete(name); }) != Transfer::Done)
+      if (RunTransfer([&] { return m_ftp->Delete(name); }) != Outcome::Done)
         break;
       for (QListWidgetItem *item : ui->lbBackups->findItems(name, Qt::MatchExactly))
         delete item;
@@ -373,7 +373,7 @@ bool TfInternetBackup::Backup() {
   // The snapshot (on the worker's own connection) and the zip are made while the window paints;
   // a cancel leaves no zip.
   QString error;
-  const Transfer zipped = RunWork(
+  const Outcome zipped = RunWork(
       Work::Zip,
       [&](ProgressSink &progress) {
         try {
@@ -386,16 +386,16 @@ bool TfInternetBackup::Backup() {
                CreateBackupZip(QStringList{snapshot} + dataFiles, zipPath, password, &error, progress);
       },
       error);
-  if (zipped != Transfer::Done) {
-    if (zipped == Transfer::Cancelled)
+  if (zipped != Outcome::Done) {
+    if (zipped == Outcome::Cancelled)
       Log(QStringLiteral("Backup cancelled"));
     return false;
   }
   Log(QStringLiteral("Compression Complete"));
   Log(QStringLiteral("Uploading ") + zipPath);
-  const Transfer upload = RunTransfer([&] { return m_ftp->Upload(zipPath, QFileInfo(zipPath).fileName()); });
-  if (upload != Transfer::Done) {
-    if (upload == Transfer::Cancelled)
+  const Outcome upload = RunTransfer([&] { return m_ftp->Upload(zipPath, QFileInfo(zipPath).fileName()); });
+  if (upload != Outcome::Done) {
+    if (upload == Outcome::Cancelled)
       Log(QStringLiteral("Backup cancelled"));
     return false;
   }
@@ -422,9 +422,9 @@ bool TfInternetBackup::Restore() {
     Log(QStringLiteral("Downloading Backup...."));
     const QString zipPath = QDir(folder).filePath(QFileInfo(name).fileName());
     // A download that fails or is cancelled leaves no part of the zip behind.
-    const Transfer download = RunTransfer([&] { return m_ftp->Download(name, zipPath); });
-    if (download != Transfer::Done) {
-      if (download == Transfer::Cancelled)
+    const Outcome download = RunTransfer([&] { return m_ftp->Download(name, zipPath); });
+    if (download != Outcome::Done) {
+      if (download == Outcome::Cancelled)
         Log(QStringLiteral("Restore cancelled: the data was not changed"));
       return false;
     }
@@ -447,7 +447,7 @@ bool TfInternetBackup::DeleteSelected() {
   if (!m_connected || !item || !confirm(QStringLiteral("Delete this online backup")))
     return false;
   const QString name = item->text();
-  if (RunTransfer([&] { return m_ftp->Delete(name); }) != Transfer::Done)
+  if (RunTransfer([&] { return m_ftp->Delete(name); }) != Outcome::Done)
     return false;
   return Refresh();
 }

@@ -72,7 +72,7 @@ private:
   // Takes note of the store's answer: the first NoKeyring tells the window once that the password
   // is not saved. True when the keyring answered.
   bool KeyringAnswered(ZipPasswordStore::Answer answer);
-  enum class Transfer { Done, Failed, Cancelled };
+  enum class Outcome { Done, Failed, Cancelled };
   enum class Work { Zip, Transfer };
   // Work off the GUI thread: reports to the sink and checks its cancel; false with the error set
   // when it fails.
@@ -80,9 +80,9 @@ private:
   // Runs the work on a worker until it ends or is cancelled, its texts logged and its progress
   // shown as they come: a zip's share on a bar of 100, or a transfer's bytes. A failure shows
   // `error` to the user; a cancel only ends it.
-  Transfer RunWork(Work kind, const WorkFunction &work, QString &error);
+  Outcome RunWork(Work kind, const WorkFunction &work, QString &error);
   // An FTP step of m_ftp as such work, its status lines logged and its bytes shown.
-  Transfer RunTransfer(const std::function<bool()> &work);
+  Outcome RunTransfer(const std::function<bool()> &work);
 
   QString m_programFolder;
   QString m_dataFolder;
