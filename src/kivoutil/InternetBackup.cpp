@@ -35,6 +35,13 @@ struct WaitCursor {
   WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
   ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
+
+// An error is read under the ordinary cursor, also while a command's hourglass is up.
+void showError(const QString &text) {
+  QApplication::setOverrideCursor(Qt::ArrowCursor);
+  const auto back = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+  messageDlg(text, MsgType::Error, Ok);
+}
 }  // namespace
 
 TfInternetBackup::TfInternetBackup(QString programFolder, QString dataFolder,
@@ -271,7 +278,7 @@ TfInternetBackup::Outcome TfInternetBackup::RunWork(Work kind, const WorkFunctio
     return Outcome::Done;
   if (end == JobEnd::Cancelled)
     return Outcome::Cancelled;
-  messageDlg(error, MsgType::Error, Ok);
+  showError(error);
   return Outcome::Failed;
 }
 
@@ -416,7 +423,7 @@ bool TfInternetBackup::Restore() {
   {
     WaitCursor wait;
     if (!PrepareRestoreFolder(folder)) {
-      messageDlg(QStringLiteral("Error, could not create resotre path: %1").arg(folder), MsgType::Error, Ok);
+      showError(QStringLiteral("Error, could not create resotre path: %1").arg(folder));
       return false;
     }
     Log(QStringLiteral("Downloading Backup...."));
@@ -434,7 +441,7 @@ bool TfInternetBackup::Restore() {
     QFile::remove(zipPath);
     if (!extracted) {
       PrepareRestoreFolder(folder);
-      messageDlg(error, MsgType::Error, Ok);
+      showError(error);
       return false;
     }
     Log(QStringLiteral("Restored data to ") + folder);

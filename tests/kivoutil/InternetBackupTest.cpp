@@ -15,6 +15,9 @@
 #include "common/Useful.h"
 #include "db/BDESupport.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -62,6 +65,24 @@ const CancelWay kCancelWays[] = {
     {"the Cancel button", [](TfInternetBackup &w) { w.findChild<QPushButton *>(QStringLiteral("bClose"))->click(); }},
     {"the close box", [](TfInternetBackup &w) { w.close(); }},
     {"Escape", [](TfInternetBackup &w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+};
+
+// Notes the cursor the user sees over each prompt, then lets the script answer it.
+class OffsiteCursorAtPrompt final : public Dialogs {
+public:
+  OffsiteCursorAtPrompt() : m_previous(setDialogs(this)) {}
+  ~OffsiteCursorAtPrompt() override { setDialogs(m_previous); }
+  OffsiteCursorAtPrompt(const OffsiteCursorAtPrompt &) = delete;
+  OffsiteCursorAtPrompt &operator=(const OffsiteCursorAtPrompt &) = delete;
+  Answer ask(const Prompt &prompt) override {
+    const QCursor *cursor = QApplication::overrideCursor();
+    shapes << (cursor ? cursor->shape() : Qt::ArrowCursor);
+    return m_previous->ask(prompt);
+  }
+  QList<Qt::CursorShape> shapes;
+
+private:
+  Dialogs *m_previous;
 };
 
 class InternetBackupTest : public ::testing::Test {
@@ -224,4 +245,37 @@ TEST_F(InternetBackupTest, TheLogTellsEachFileZippedAndEachTransfersSize) {
   EXPECT_EQ(steps, expected) << logText(*w).toStdString();
   EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("lProgress"))->text(), QStringLiteral("Progress Comment"));
   EXPECT_EQ(w->findChild<QProgressBar *>(QStringLiteral("ProgressBar1"))->value(), 0);
+}
+
+// An error is read under the ordinary cursor, not the hourglass of the command that met it.
+TEST_F(InternetBackupTest, ErrorsAreShownWithoutTheHourglass) {
+  ASSERT_TRUE(QDir().mkpath(officeOnServer()));
+  QTemporaryDir work;
+  offsiteWrite(work.filePath(QStringLiteral("notes.mb")), "memo");
+  QString error;
+  ASSERT_TRUE(CreateBackupZip({work.filePath(QStringLiteral("notes.mb"))},
+                              officeOnServer() + QStringLiteral("/26-12-01_10-00.zip"), QStringLiteral("Right 1"),
+                              &error))
+      << error.toStdString();
+  test::ScriptedDialogs dialogs;
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("password")).type(MsgType::Error);
+  dialogs.expect(QStringLiteral("message"), QStringLiteral("could not be opened")).type(MsgType::Error);
+  OffsiteCursorAtPrompt cursors;
+  auto w = window();
+  w->askPassword = [](QString &password) {
+    password = QStringLiteral("Wrong 2");
+    return true;
+  };
+  ASSERT_TRUE(w->Login());
+  // A restore whose password does not open the zip, then a log in to a server that is gone.
+  w->findChild<QCheckBox *>(QStringLiteral("cbEncrypt"))->click();
+  w->findChild<QListWidget *>(QStringLiteral("lbBackups"))->setCurrentRow(0);
+  EXPECT_FALSE(w->Restore());
+  w->Logout();
+  server.server.kill();
+  server.server.waitForFinished();
+  EXPECT_FALSE(w->Login());
+  EXPECT_EQ(cursors.shapes, (QList<Qt::CursorShape>{Qt::ArrowCursor, Qt::ArrowCursor}));
+  // Nothing of a command's hourglass is left once it ends.
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
