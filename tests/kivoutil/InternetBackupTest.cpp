@@ -146,10 +146,10 @@ TEST_F(InternetBackupTest, ACancelledUploadLeavesNothingOnTheServerAndTheWindowO
   test::ScriptedDialogs dialogs;  // no error is shown for a cancel
   for (const CancelWay &way : kCancelWays) {
     SCOPED_TRACE(way.name);
+    int pressed = 0;  // before the window, which holds the watch on them
+    QString caption;
     auto w = window();
     ASSERT_TRUE(w->Login());
-    int pressed = 0;
-    QString caption;
     cancelWhenBytesMove(*w, way, pressed, caption);
     EXPECT_FALSE(w->Backup());
     EXPECT_EQ(pressed, 1);
@@ -186,11 +186,11 @@ TEST_F(InternetBackupTest, ACancelledDownloadLeavesNoFileToRestoreAndRestoresNot
       << error.toStdString();
   const qint64 size = QFileInfo(online).size();
   test::ScriptedDialogs dialogs;
+  int pressed = 0;
+  QString caption;
   auto w = window();
   ASSERT_TRUE(w->Login());
   w->findChild<QListWidget *>(QStringLiteral("lbBackups"))->setCurrentRow(0);
-  int pressed = 0;
-  QString caption;
   cancelWhenBytesMove(*w, kCancelWays[0], pressed, caption);
   EXPECT_FALSE(w->Restore());
   EXPECT_EQ(pressed, 1);
