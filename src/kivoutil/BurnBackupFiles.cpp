@@ -1,5 +1,6 @@
 // The CD backup's groups and zips.
 #include "kivoutil/BurnBackupFiles.h"
+#include "kivoutil/ZipFeed.h"
 
 #include "common/KivoINIFile.h"
 #include "common/Useful.h"
@@ -74,34 +75,6 @@ QString liveDatabaseFile(const QString &alias) {
     return {};
   return db::aliasConfig(alias).sqliteFile;
 }
-
-struct ZipState {
-  ProgressSink *progress = nullptr;
-  QStringList names;
-  QList<qint64> sizes;
-  qint64 total = 0;
-  int lastFile = -1;
-  bool aborted = false;
-};
-
-void zipProgressCallback(zip_t *, double done, void *ud) {
-  auto *s = static_cast<ZipState *>(ud);
-  if (s->aborted)
-    return;
-  // libzip tells the share of the whole; the file is the one whose bytes that share reaches.
-  const qint64 reached = qint64(done * double(s->total));
-  int index = 0;
-  qint64 sum = 0;
-  while (index < s->sizes.size() - 1 && sum + s->sizes[index] <= reached)
-    sum += s->sizes[index++];
-  const QString file = index != s->lastFile && index < s->names.size() ? s->names[index] : QString();
-  s->lastFile = index;
-  s->progress->report(std::clamp(int(done * 100.0), 0, 100), 100, file);
-  if (s->progress->cancelled())
-    s->aborted = true;
-}
-
-int zipCancelCallback(zip_t *, void *ud) { return static_cast<ZipState *>(ud)->aborted ? 1 : 0; }
 
 }  // namespace
 
@@ -209,8 +182,6 @@ GroupZipOutcome MakeGroupZip(const TFilesToBackup &group, const QString &zipPath
                              ProgressSink &progress) {
   GroupZipOutcome out;
   QFile::remove(zipPath);
-  ZipState state;
-  state.progress = &progress;
   QStringList sources;
   QStringList entries;
   QString snapshotPath;
@@ -252,13 +223,6 @@ GroupZipOutcome MakeGroupZip(const TFilesToBackup &group, const QString &zipPath
     out.empty = true;
     return out;
   }
-  for (const QString &s : std::as_const(sources)) {
-    const qint64 size = std::max<qint64>(QFileInfo(s).size(), 1);
-    state.names << QFileInfo(s).fileName();
-    state.sizes << size;
-    state.total += size;
-  }
-
   int code = 0;
   zip_t *zip = zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (!zip) {
@@ -274,22 +238,17 @@ GroupZipOutcome MakeGroupZip(const TFilesToBackup &group, const QString &zipPath
     QFile::remove(zipPath);
     return out;
   };
+  // Each file is named as libzip comes to it, the bar follows the bytes read.
+  ZipFeed feed(progress, QString(), ZipFeed::Counts::Percent);
   for (int i = 0; i < sources.size(); ++i) {
-    zip_source_t *src = zip_source_file(zip, QFile::encodeName(sources[i]).constData(), 0, -1);
-    const zip_int64_t index =
-        src ? zip_file_add(zip, entries[i].toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
-    if (index < 0) {
-      const QString why = QString::fromUtf8(zip_strerror(zip));
-      if (src)
-        zip_source_free(src);
-      return fail(QStringLiteral("%1 could not be added to %2: %3").arg(sources[i], zipPath, why));
-    }
+    const zip_int64_t index = feed.add(zip, sources[i], entries[i]);
+    if (index < 0)
+      return fail(QStringLiteral("%1 could not be added to %2: %3")
+                      .arg(sources[i], zipPath, QString::fromUtf8(zip_strerror(zip))));
     zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 7);
   }
-  zip_register_progress_callback_with_state(zip, 0.005, zipProgressCallback, nullptr, &state);
-  zip_register_cancel_callback_with_state(zip, zipCancelCallback, nullptr, &state);
   if (zip_close(zip) != 0) {
-    if (state.aborted) {
+    if (feed.cancelled()) {
       zip_discard(zip);
       QFile::remove(zipPath);
       out.aborted = true;
@@ -297,7 +256,7 @@ GroupZipOutcome MakeGroupZip(const TFilesToBackup &group, const QString &zipPath
     }
     return fail(QStringLiteral("%1 could not be written: %2").arg(zipPath, QString::fromUtf8(zip_strerror(zip))));
   }
-  if (state.aborted) {
+  if (feed.cancelled()) {
     // Aborted after the last byte: the zip is whole but was not wanted.
     QFile::remove(zipPath);
     out.aborted = true;

@@ -35,6 +35,13 @@ struct WaitCursor {
   WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
   ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
+
+// An error is read under the ordinary cursor, also while a command's hourglass is up.
+void showError(const QString &text) {
+  QApplication::setOverrideCursor(Qt::ArrowCursor);
+  const auto back = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+  messageDlg(text, MsgType::Error, Ok);
+}
 }  // namespace
 
 TfInternetBackup::TfInternetBackup(QString programFolder, QString dataFolder,
@@ -158,9 +165,62 @@ void TfInternetBackup::UpdateActions() {
   ui->bRefresh->setEnabled(!m_busy && m_connected);
   ui->bRestore->setEnabled(!m_busy && m_connected && selected);
   ui->bDelete->setEnabled(!m_busy && m_connected && selected);
+  // The password of the zip under way is taken: it is not changed while a transfer runs.
+  ui->cbEncrypt->setEnabled(!m_busy);
 }
 
-bool TfInternetBackup::RunTransfer(const std::function<bool()> &work) {
+void TfInternetBackup::reject() {
+  // A transfer under way is cancelled, never left running behind a closed window.
+  if (!m_busy)
+    QDialog::reject();
+}
+
+namespace {
+// Passes a job's reports on, each new text also to the log: every file's turn is logged, not only
+// those the window happens to show.
+class LoggingProgress final : public ProgressSink {
+public:
+  LoggingProgress(ProgressSink &inner, std::function<void(const QString &)> log)
+      : m_inner(inner), m_log(std::move(log)) {}
+  void report(qint64 done, qint64 total, const QString &text = QString()) override {
+    if (!text.isEmpty())
+      m_log(text);
+    m_inner.report(done, total, text);
+  }
+  void setText(const QString &text) override {
+    m_log(text);
+    m_inner.setText(text);
+  }
+  bool cancelled() const override { return m_inner.cancelled(); }
+
+private:
+  ProgressSink &m_inner;
+  std::function<void(const QString &)> m_log;
+};
+
+// Says "Transferring %d bytes" once a transfer's size is known, unless the client said it already
+// (an upload does, before it starts; a download learns its size from the server).
+class AnnouncedTransfer final : public ProgressSink {
+public:
+  explicit AnnouncedTransfer(ProgressSink &inner) : m_inner(inner) {}
+  void report(qint64 done, qint64 total, const QString &text = QString()) override {
+    if (total > 0 && !m_announced)
+      setText(QStringLiteral("Transferring %1 bytes").arg(total));
+    m_inner.report(done, total, text);
+  }
+  void setText(const QString &text) override {
+    m_announced = m_announced || text.startsWith(QLatin1String("Transferring "));
+    m_inner.setText(text);
+  }
+  bool cancelled() const override { return m_inner.cancelled(); }
+
+private:
+  ProgressSink &m_inner;
+  bool m_announced = false;
+};
+}  // namespace
+
+TfInternetBackup::Outcome TfInternetBackup::RunWork(Work kind, const WorkFunction &work, QString &error) {
   QMutex mutex;
   QStringList pending;
   const auto logPending = [&] {
@@ -174,42 +234,76 @@ bool TfInternetBackup::RunTransfer(const std::function<bool()> &work) {
   };
   m_busy = true;
   UpdateActions();
-  // The transfer runs on a worker; its bytes and log lines are shown here as they come.
+  // The work runs on a worker; its progress and log lines are shown here as they come.
   JobView view;
+  if (isVisible()) {
+    // The window stays live: its close button becomes the work's Cancel, and the close box and
+    // Escape cancel too.
+    view.window = this;
+    view.cancelButtons << ui->bClose;
+    ui->bClose->setText(QStringLiteral("Cancel"));
+  }
+  if (kind == Work::Zip)
+    ui->ProgressBar1->setMaximum(100);
   view.show = [&](const ProgressState::Snapshot &s) {
-    if (s.total > 0) {
-      ui->ProgressBar1->setMaximum(int(std::min<qint64>(s.total, INT_MAX)));
-      ui->ProgressBar1->setValue(int(std::min<qint64>(s.done, INT_MAX)));
-      ui->lProgress->setText(QStringLiteral("Transferring %1").arg(s.done));
-    }
     logPending();
+    if (s.total <= 0)
+      return;
+    if (kind == Work::Zip) {
+      ui->ProgressBar1->setValue(int(std::clamp<qint64>(s.done * 100 / s.total, 0, 100)));
+      return;
+    }
+    // The bar counts kilobytes of a transfer too large for it to count bytes.
+    const qint64 unit = s.total > INT_MAX ? 1024 : 1;
+    ui->ProgressBar1->setMaximum(int(s.total / unit));
+    ui->ProgressBar1->setValue(int(std::min(s.done, s.total) / unit));
+    ui->lProgress->setText(QStringLiteral("Transferring %1").arg(s.done));
   };
   bool ok = false;
-  const auto unhook = qScopeGuard([this] {
-    m_ftp->onStatus = nullptr;
-    m_ftp->progress = nullptr;
-  });
-  runJob(view, [&](ProgressSink &progress) {
-    m_ftp->onStatus = [&](const QString &line) {
-      {
-        QMutexLocker lock(&mutex);
-        pending << line;
-      }
-      progress.setText(line);
-    };
-    m_ftp->progress = &progress;
-    ok = work();
+  const JobEnd end = runJob(view, [&](ProgressSink &progress) {
+    LoggingProgress logging(progress, [&](const QString &line) {
+      QMutexLocker lock(&mutex);
+      pending << line;
+    });
+    ok = work(logging);
   });
   logPending();
-  m_ftp->total = 0;
-  m_ftp->done = 0;
   ui->lProgress->setText(QStringLiteral("Progress Comment"));
   ui->ProgressBar1->setValue(0);
+  ui->bClose->setText(QStringLiteral("Close"));
   m_busy = false;
   UpdateActions();
-  if (!ok)
-    messageDlg(m_ftp->LastError(), MsgType::Error, Ok);
-  return ok;
+  // A cancel that came after the work was complete changes nothing: it is done.
+  if (ok)
+    return Outcome::Done;
+  if (end == JobEnd::Cancelled)
+    return Outcome::Cancelled;
+  showError(error);
+  return Outcome::Failed;
+}
+
+TfInternetBackup::Outcome TfInternetBackup::RunTransfer(const std::function<bool()> &work) {
+  QString error;
+  const Outcome end = RunWork(
+      Work::Transfer,
+      [&](ProgressSink &logged) {
+        // The client's status lines go to the log with the bytes it reports.
+        AnnouncedTransfer progress(logged);
+        m_ftp->onStatus = [&progress](const QString &line) { progress.setText(line); };
+        m_ftp->progress = &progress;
+        const auto unhook = qScopeGuard([this] {
+          m_ftp->onStatus = nullptr;
+          m_ftp->progress = nullptr;
+        });
+        const bool ok = work();
+        if (!ok)
+          error = m_ftp->LastError();
+        return ok;
+      },
+      error);
+  m_ftp->total = 0;
+  m_ftp->done = 0;
+  return end;
 }
 
 bool TfInternetBackup::Login() {
@@ -227,8 +321,12 @@ bool TfInternetBackup::Login() {
   m_ftp = std::make_unique<OffsiteFtp>(m_account, m_company, m_office);
   Log(QStringLiteral("Status: Connecting to ") + m_account.host);
   QStringList names;
-  if (!RunTransfer([&] { return m_ftp->EnterAndList(names); }))
+  const Outcome login = RunTransfer([&] { return m_ftp->EnterAndList(names); });
+  if (login != Outcome::Done) {
+    if (login == Outcome::Cancelled)
+      Log(QStringLiteral("Log in cancelled"));
     return false;
+  }
   Log(QStringLiteral("After Login"));
   m_connected = true;
   UpdateActions();
@@ -247,7 +345,7 @@ bool TfInternetBackup::Refresh() {
     return false;
   QStringList names;
   ui->lbBackups->clear();
-  const bool ok = RunTransfer([&] { return m_ftp->EnterAndList(names); });
+  const bool ok = RunTransfer([&] { return m_ftp->EnterAndList(names); }) == Outcome::Done;
   names.sort();
   std::reverse(names.begin(), names.end());
   ui->lbBackups->addItems(names);
@@ -255,7 +353,7 @@ bool TfInternetBackup::Refresh() {
       confirm(QStringLiteral("You have more than 10 backups online.  It is recommended that you delete your older "
                              "backups, would you like me to do this for you?"))) {
     for (const QString &name : BackupsToPrune(names)) {
-      if (!RunTransfer([&] { return m_ftp->Delete(name); }))
+      if (RunTransfer([&] { return m_ftp->Delete(name); }) != Outcome::Done)
         break;
       for (QListWidgetItem *item : ui->lbBackups->findItems(name, Qt::MatchExactly))
         delete item;
@@ -278,23 +376,36 @@ bool TfInternetBackup::Backup() {
   const QString zipPath = folder + BackupZipName(QDateTime::currentDateTime());
   QTemporaryDir work(folder + QStringLiteral("work-XXXXXX"));
   const QString snapshot = work.filePath(kSnapshotName);
-  try {
-    db::takeSnapshot(m_alias, snapshot);
-  } catch (const db::DbError &e) {
-    messageDlg(e.message(), MsgType::Error, Ok);
-    return false;
-  }
-  QStringList files{snapshot};
-  files << DataFilesToBackup(m_dataFolder, kBackupFileMask, m_alias);
+  const QStringList dataFiles = DataFilesToBackup(m_dataFolder, kBackupFileMask, m_alias);
+  // The snapshot (on the worker's own connection) and the zip are made while the window paints;
+  // a cancel leaves no zip.
   QString error;
-  if (!CreateBackupZip(files, zipPath, password, &error)) {
-    messageDlg(error, MsgType::Error, Ok);
+  const Outcome zipped = RunWork(
+      Work::Zip,
+      [&](ProgressSink &progress) {
+        try {
+          db::takeSnapshot(m_alias, snapshot);
+        } catch (const db::DbError &e) {
+          error = e.message();
+          return false;
+        }
+        return !progress.cancelled() &&
+               CreateBackupZip(QStringList{snapshot} + dataFiles, zipPath, password, &error, progress);
+      },
+      error);
+  if (zipped != Outcome::Done) {
+    if (zipped == Outcome::Cancelled)
+      Log(QStringLiteral("Backup cancelled"));
     return false;
   }
   Log(QStringLiteral("Compression Complete"));
   Log(QStringLiteral("Uploading ") + zipPath);
-  if (!RunTransfer([&] { return m_ftp->Upload(zipPath, QFileInfo(zipPath).fileName()); }))
+  const Outcome upload = RunTransfer([&] { return m_ftp->Upload(zipPath, QFileInfo(zipPath).fileName()); });
+  if (upload != Outcome::Done) {
+    if (upload == Outcome::Cancelled)
+      Log(QStringLiteral("Backup cancelled"));
     return false;
+  }
   m_uploaded = true;
   Refresh();
   return true;
@@ -312,20 +423,25 @@ bool TfInternetBackup::Restore() {
   {
     WaitCursor wait;
     if (!PrepareRestoreFolder(folder)) {
-      messageDlg(QStringLiteral("Error, could not create resotre path: %1").arg(folder), MsgType::Error, Ok);
+      showError(QStringLiteral("Error, could not create resotre path: %1").arg(folder));
       return false;
     }
     Log(QStringLiteral("Downloading Backup...."));
     const QString zipPath = QDir(folder).filePath(QFileInfo(name).fileName());
-    if (!RunTransfer([&] { return m_ftp->Download(name, zipPath); }))
+    // A download that fails or is cancelled leaves no part of the zip behind.
+    const Outcome download = RunTransfer([&] { return m_ftp->Download(name, zipPath); });
+    if (download != Outcome::Done) {
+      if (download == Outcome::Cancelled)
+        Log(QStringLiteral("Restore cancelled: the data was not changed"));
       return false;
+    }
     Log(QStringLiteral("Extracting Backup...."));
     QString error;
     const bool extracted = ExtractBackupZip(zipPath, folder, password, &error);
     QFile::remove(zipPath);
     if (!extracted) {
       PrepareRestoreFolder(folder);
-      messageDlg(error, MsgType::Error, Ok);
+      showError(error);
       return false;
     }
     Log(QStringLiteral("Restored data to ") + folder);
@@ -338,7 +454,7 @@ bool TfInternetBackup::DeleteSelected() {
   if (!m_connected || !item || !confirm(QStringLiteral("Delete this online backup")))
     return false;
   const QString name = item->text();
-  if (!RunTransfer([&] { return m_ftp->Delete(name); }))
+  if (RunTransfer([&] { return m_ftp->Delete(name); }) != Outcome::Done)
     return false;
   return Refresh();
 }

@@ -1,6 +1,9 @@
 // TfInternetBackup "Offsite Internet Backup": the data zipped and uploaded into the office's
 // folder on the backup server, the backups kept there listed, pruned, deleted, and one brought
-// back and restored. Transfers run on a worker thread; the window stays live meanwhile.
+// back and restored. Transfers run on a worker thread; the window stays live meanwhile, and while
+// one runs its close button reads "Cancel": it, the close box and Escape stop the transfer (a
+// cancelled upload leaves nothing on the server, a cancelled download nothing in the restore
+// folder) and the log says so.
 //
 // The zip password is kept in the user's keyring (ZipPasswordStore), under the office's server
 // folder. Without a keyring it is asked for once each time the window opens and kept in memory
@@ -51,6 +54,9 @@ public:
   // Where the zip password is kept: the user's keyring (tests replace it before Prepare).
   std::shared_ptr<ZipPasswordStore> passwordStore;
 
+protected:
+  void reject() override;
+
 private:
   void Log(const QString &line);
   void UpdateActions();
@@ -66,8 +72,17 @@ private:
   // Takes note of the store's answer: the first NoKeyring tells the window once that the password
   // is not saved. True when the keyring answered.
   bool KeyringAnswered(ZipPasswordStore::Answer answer);
-  // Runs the work off the GUI thread, showing its progress, until it ends.
-  bool RunTransfer(const std::function<bool()> &work);
+  enum class Outcome { Done, Failed, Cancelled };
+  enum class Work { Zip, Transfer };
+  // Work off the GUI thread: reports to the sink and checks its cancel; false with the error set
+  // when it fails.
+  using WorkFunction = std::function<bool(ProgressSink &progress)>;
+  // Runs the work on a worker until it ends or is cancelled, its texts logged and its progress
+  // shown as they come: a zip's share on a bar of 100, or a transfer's bytes. A failure shows
+  // `error` to the user; a cancel only ends it.
+  Outcome RunWork(Work kind, const WorkFunction &work, QString &error);
+  // An FTP step of m_ftp as such work, its status lines logged and its bytes shown.
+  Outcome RunTransfer(const std::function<bool()> &work);
 
   QString m_programFolder;
   QString m_dataFolder;

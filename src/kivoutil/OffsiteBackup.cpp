@@ -3,6 +3,7 @@
 
 #include "common/DataAliases.h"
 #include "common/IniFile.h"
+#include "kivoutil/ZipFeed.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -66,7 +67,8 @@ OffsiteAccount OffsiteAccountFor(const QString &company, IniFile &ini) {
   return a;
 }
 
-bool CreateBackupZip(const QStringList &files, const QString &zipPath, const QString &password, QString *error) {
+bool CreateBackupZip(const QStringList &files, const QString &zipPath, const QString &password, QString *error,
+                     ProgressSink &progress) {
   const auto failed = [&](zip_t *zip, const QString &why) {
     if (error)
       *error = why;
@@ -80,24 +82,23 @@ bool CreateBackupZip(const QStringList &files, const QString &zipPath, const QSt
   if (!zip)
     return failed(nullptr, QStringLiteral("%1 could not be created").arg(zipPath));
   const QByteArray pass = password.toUtf8();
+  ZipFeed feed(progress, QStringLiteral("Compressing: "));
   for (const QString &file : files) {
     const QString name = QFileInfo(file).fileName();
-    zip_source_t *src = zip_source_file(zip, QFile::encodeName(file).constData(), 0, -1);
-    const zip_int64_t index =
-        src ? zip_file_add(zip, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
-    if (index < 0) {
-      const QString why = QString::fromUtf8(zip_strerror(zip));
-      if (src)
-        zip_source_free(src);
-      return failed(zip, QStringLiteral("%1 could not be added: %2").arg(name, why));
-    }
+    const zip_int64_t index = feed.add(zip, file, name);
+    if (index < 0)
+      return failed(zip, QStringLiteral("%1 could not be added: %2").arg(name, QString::fromUtf8(zip_strerror(zip))));
     if (!pass.isEmpty() && zip_file_set_encryption(zip, zip_uint64_t(index), ZIP_EM_AES_256, pass.constData()) < 0)
       return failed(zip,
                     QStringLiteral("%1 could not be encrypted: %2").arg(name, QString::fromUtf8(zip_strerror(zip))));
   }
   if (zip_close(zip) != 0)
-    return failed(zip,
-                  QStringLiteral("%1 could not be written: %2").arg(zipPath, QString::fromUtf8(zip_strerror(zip))));
+    return failed(
+        zip, feed.cancelled()
+                 ? QStringLiteral("The backup was cancelled")
+                 : QStringLiteral("%1 could not be written: %2").arg(zipPath, QString::fromUtf8(zip_strerror(zip))));
+  if (feed.cancelled())
+    return failed(nullptr, QStringLiteral("The backup was cancelled"));
   return true;
 }
 
@@ -254,7 +255,9 @@ QByteArray OffsiteFtp::FolderUrl() const {
 bool OffsiteFtp::Fail(const QString &what, int code, const char *detail) {
   const QString why =
       detail && *detail ? QString::fromUtf8(detail) : QString::fromUtf8(curl_easy_strerror(CURLcode(code)));
-  m_error = what + QStringLiteral(": ") + (cancel ? QStringLiteral("cancelled") : why);
+  // A cancel through the sink stops libcurl as "Callback aborted": the user reads that it was cancelled.
+  const bool cancelled = cancel || (progress && progress->cancelled());
+  m_error = what + QStringLiteral(": ") + (cancelled ? QStringLiteral("cancelled") : why);
   if (onStatus)
     onStatus(QStringLiteral("Status: ") + m_error);
   return false;

@@ -50,8 +50,11 @@ struct OffsiteAccount {
 OffsiteAccount OffsiteAccountFor(const QString &company, IniFile &ini);
 
 // Zips the files flat (each under its file name); with a password every entry is AES-256
-// encrypted. False with `error` (and no zip left) on failure.
-bool CreateBackupZip(const QStringList &files, const QString &zipPath, const QString &password, QString *error);
+// encrypted. False with `error` (and no zip left) on failure. Reports "Compressing: " and each
+// file's name as its turn comes, and the bytes zipped of them all; a cancel of `progress` stops
+// it at the next block, false with no zip left.
+bool CreateBackupZip(const QStringList &files, const QString &zipPath, const QString &password, QString *error,
+                     ProgressSink &progress = NullProgress::instance());
 // Extracts a backup zip into the folder, replacing files: AES and the older PKWARE encryption are
 // read with the password. Names with a folder part or ".." are refused. False with `error` when
 // the zip cannot be read, the password is missing or wrong, or a file cannot be written.

@@ -293,6 +293,27 @@ TEST(BurnBackupZip, FilesGoInBelowTheRootDeflatedAndAnAbortLeavesNoZip) {
   EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("Reports.zip"))));
 }
 
+// The file named is the one being compressed: small files after a large one get their turn too,
+// in the order of the group.
+TEST(BurnBackupZip, EachFileIsNamedAsItsTurnComes) {
+  QTemporaryDir root;
+  const QString r = root.path() + QStringLiteral("/letters/");
+  burnWrite(r + QStringLiteral("Large.rtf"), QByteArray(600000, 'a'));
+  burnWrite(r + QStringLiteral("Small.rtf"), "small");
+  burnWrite(r + QStringLiteral("Tiny.rtf"), "tiny");
+  TFilesToBackup g;
+  g.Caption = QStringLiteral("Letters");
+  g.RootFolder = r;
+  g.Files = {r + QStringLiteral("Large.rtf"), r + QStringLiteral("Small.rtf"), r + QStringLiteral("Tiny.rtf")};
+  BurnZipProbe probe;
+  const GroupZipOutcome made = MakeGroupZip(g, root.filePath(QStringLiteral("Letters.zip")), root.path(), probe);
+  ASSERT_TRUE(made.ok) << made.error.toStdString();
+  EXPECT_EQ(probe.files,
+            (QStringList{QStringLiteral("Large.rtf"), QStringLiteral("Small.rtf"), QStringLiteral("Tiny.rtf")}));
+  EXPECT_EQ(probe.snapshot().done, 100);
+  EXPECT_EQ(probe.snapshot().total, 100);
+}
+
 class BurnBackupDataTest : public ::testing::Test {
 protected:
   void SetUp() override { test::freshDatabases(); }

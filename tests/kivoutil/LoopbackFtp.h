@@ -14,16 +14,22 @@ namespace kivo::test {
 
 class LoopbackFtp {
 public:
-  LoopbackFtp() {
+  // With `bytesPerSecond`, every transfer's data goes no faster than that, each way: a transfer
+  // of a few megabytes lasts long enough to be cancelled half-way.
+  explicit LoopbackFtp(qint64 bytesPerSecond = 0) {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     port = probe.serverPort();
     probe.close();
     server.setProgram(QStringLiteral("/usr/bin/python3"));
-    server.setArguments({QStringLiteral("-m"), QStringLiteral("pyftpdlib"), QStringLiteral("-i"),
-                         QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port), QStringLiteral("-w"),
-                         QStringLiteral("-d"), root.path(), QStringLiteral("-u"), QStringLiteral("office"),
-                         QStringLiteral("-P"), QStringLiteral("s3cret-Pass")});
+    if (bytesPerSecond > 0)
+      server.setArguments({QStringLiteral("-c"), QString::fromLatin1(throttledScript()), root.path(),
+                           QString::number(port), QString::number(bytesPerSecond)});
+    else
+      server.setArguments({QStringLiteral("-m"), QStringLiteral("pyftpdlib"), QStringLiteral("-i"),
+                           QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port),
+                           QStringLiteral("-w"), QStringLiteral("-d"), root.path(), QStringLiteral("-u"),
+                           QStringLiteral("office"), QStringLiteral("-P"), QStringLiteral("s3cret-Pass")});
     server.start();
     for (int i = 0; i < 100; ++i) {
       QTcpSocket s;
@@ -49,6 +55,26 @@ public:
   QTemporaryDir root;
   QProcess server;
   int port = 0;
+
+private:
+  static const char *throttledScript() {
+    return R"PY(
+import sys
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.servers import FTPServer
+root, port, rate = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+authorizer = DummyAuthorizer()
+authorizer.add_user('office', 's3cret-Pass', root, perm='elradfmwMT')
+class DataHandler(ThrottledDTPHandler):
+    read_limit = rate
+    write_limit = rate
+class Handler(FTPHandler):
+    authorizer = authorizer
+    dtp_handler = DataHandler
+FTPServer(('127.0.0.1', port), Handler).serve_forever(timeout=1)
+)PY";
+  }
 };
 
 // A loopback FTPS server (pyftpdlib's TLS handler over pyOpenSSL) that refuses any command or

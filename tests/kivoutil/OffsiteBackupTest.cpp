@@ -263,6 +263,50 @@ public:
   int reports = 0;
 };
 
+// Keeps the texts of a zip's reports as they come.
+class OffsiteZipTexts : public ProgressState {
+public:
+  void report(qint64 done, qint64 total, const QString &text = QString()) override {
+    if (!text.isEmpty())
+      texts << text;
+    ProgressState::report(done, total, text);
+  }
+  QStringList texts;
+};
+
+TEST(OffsiteBackupZip, EachFileIsNamedAsItsTurnComesAndACancelLeavesNoZip) {
+  QTemporaryDir dir;
+  // The small file after the large one: its turn comes only once the large one is in.
+  putFile(dir.filePath(QStringLiteral("kivo.snapshot")), QByteArray(3 * 1024 * 1024, 's'));
+  putFile(dir.filePath(QStringLiteral("notes.mb")), "memo");
+  const QStringList files{dir.filePath(QStringLiteral("kivo.snapshot")), dir.filePath(QStringLiteral("notes.mb"))};
+  const QString zipPath = dir.filePath(QStringLiteral("b.zip"));
+  for (const QString &password : {QString(), QStringLiteral("Secret 9")}) {
+    OffsiteZipTexts heard;
+    QString error;
+    ASSERT_TRUE(CreateBackupZip(files, zipPath, password, &error, heard)) << error.toStdString();
+    EXPECT_EQ(heard.texts,
+              (QStringList{QStringLiteral("Compressing: kivo.snapshot"), QStringLiteral("Compressing: notes.mb")}));
+    EXPECT_EQ(heard.snapshot().done, 3 * 1024 * 1024 + 4);
+    EXPECT_EQ(heard.snapshot().total, 3 * 1024 * 1024 + 4);
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir(out).removeRecursively();
+    QDir().mkdir(out);
+    ASSERT_TRUE(ExtractBackupZip(zipPath, out, password, &error)) << error.toStdString();
+    EXPECT_EQ(fileBytes(out + QStringLiteral("/notes.mb")), "memo");
+    EXPECT_EQ(fileBytes(out + QStringLiteral("/kivo.snapshot")).size(), 3 * 1024 * 1024);
+  }
+  // Stopped once the first bytes are in: false, and no zip, not even an older one of that name.
+  OffsiteCancelOnBytes cancelling;
+  QString error;
+  EXPECT_FALSE(CreateBackupZip(files, zipPath, QString(), &error, cancelling));
+  EXPECT_TRUE(cancelling.cancelled());
+  EXPECT_LT(cancelling.snapshot().done, 3 * 1024 * 1024 + 4);
+  EXPECT_FALSE(QFile::exists(zipPath));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+            (QStringList{QStringLiteral("kivo.snapshot"), QStringLiteral("notes.mb")}));
+}
+
 TEST(OffsiteBackupFtp, ATransferReportsItsBytesAndACancelLeavesNoBackupUnderItsName) {
   test::LoopbackFtp server;
   QTemporaryDir local;
@@ -286,6 +330,7 @@ TEST(OffsiteBackupFtp, ATransferReportsItsBytesAndACancelLeavesNoBackupUnderItsN
   EXPECT_FALSE(ftp.Upload(local.filePath(QStringLiteral("big.zip")), QStringLiteral("26-12-15_10-00.zip")));
   ftp.progress = nullptr;
   EXPECT_TRUE(cancelling.cancelled());
+  EXPECT_TRUE(ftp.LastError().endsWith(QStringLiteral(": cancelled"))) << ftp.LastError().toStdString();
   EXPECT_LT(cancelling.snapshot().done, big.size());
   EXPECT_FALSE(QFile::exists(server.root.filePath(QStringLiteral("Co/office/26-12-15_10-00.zip"))));
   // Nor half of it under another name: the server keeps only the backup that went up whole.
