@@ -42,7 +42,8 @@ QString TContactLookUp::SearchField() const {
 
 void TContactLookUp::PrepareList() {
   const LookupSql sql =
-      OldContactLookupSql(ContactSearchOn(qMax(0, ui->cbSearchOn->currentIndex())), status_, sper_, ActingSperCode());
+      OldContactLookupSql(ContactSearchOn(qMax(0, ui->cbSearchOn->currentIndex())), status_, sper_, ActingSperCode(),
+                          status_.isEmpty() ? std::nullopt : std::optional(ContactStatusesHolding(status_)));
   list_->close();
   list_->setSql(sql.sql);
   for (auto it = sql.params.cbegin(); it != sql.params.cend(); ++it)

@@ -186,9 +186,22 @@ ComboBoxBinding::ComboBoxBinding(QComboBox *combo, DataSource *source, const QSt
   refresh();
 }
 
+// Marks the item a list shows a stored value by when the value is none of the form's items.
+constexpr int kComboStoredValueRole = Qt::UserRole + 0x4b56;
+
 void ComboBoxBinding::showValue(const std::optional<db::Field> &field) {
   const QString text = field ? field->asString() : QString();
-  const int index = text.isEmpty() ? -1 : m_combo->findText(text, Qt::MatchFixedString);
+  const int shownBefore = m_combo->findData(true, kComboStoredValueRole);
+  if (shownBefore >= 0)
+    m_combo->removeItem(shownBefore);
+  int index = text.isEmpty() ? -1 : m_combo->findText(text, Qt::MatchFixedString);
+  if (index < 0 && !text.isEmpty() && !m_combo->isEditable()) {
+    // A value the list does not hold (a code taken off the list, one it never had) shows as it
+    // is stored; it is written back only as the user's pick.
+    m_combo->addItem(text);
+    index = m_combo->count() - 1;
+    m_combo->setItemData(index, true, kComboStoredValueRole);
+  }
   m_combo->setCurrentIndex(index);
   if (m_combo->isEditable()) {
     m_combo->setEditText(text);

@@ -102,7 +102,9 @@ private:
   QLineEdit *m_edit;
 };
 
-// Items are the form's; the field holds the item's text. An editable combo takes any text.
+// Items are the form's; the field holds the item's text. An editable combo takes any text; a
+// list shows a stored value it does not hold as an item of its own, at the end, while that
+// value is the one shown.
 class ComboBoxBinding : public FieldBinding {
   Q_OBJECT
 public:

@@ -2,7 +2,9 @@
 #include "ui/LookupByPhone.h"
 
 #include "common/Dialogs.h"
+#include "common/schema/ContactSearch.h"
 #include "data/core/LookupQueries.h"
+#include "db/Connection.h"
 #include "ui/LookupGrid.h"
 #include "ui/UsefulUi.h"
 
@@ -41,7 +43,12 @@ TfLookupByPhone::~TfLookupByPhone() {
 }
 
 void TfLookupByPhone::Search() {
-  const LookupSql sql = PhoneLookupSql(ui->edPhone->text());
+  if (!fullTextIndex_) {
+    // Made at start when it can be: it stands for the run or not at all.
+    fullTextIndex_ =
+        db::engineOf(list_->databaseName()) == db::Engine::SQLite && schema::contactSearchStands(list_->databaseName());
+  }
+  const LookupSql sql = PhoneLookupSql(ui->edPhone->text(), *fullTextIndex_);
   list_->close();
   list_->setSql(sql.sql);
   for (auto it = sql.params.cbegin(); it != sql.params.cend(); ++it)

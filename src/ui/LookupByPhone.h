@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TfLookupByPhone;
@@ -34,6 +35,7 @@ private:
   std::unique_ptr<Ui::TfLookupByPhone> ui;
   std::unique_ptr<db::Query> list_;
   LookupGrid *grid_ = nullptr;
+  std::optional<bool> fullTextIndex_;  // whether the phone search's full-text table serves (SQLite)
 };
 
 extern QPointer<TfLookupByPhone> fLookupByPhone;

@@ -15,13 +15,16 @@
 #include "db/BDESupport.h"
 #include "db/DbError.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 using namespace kivo;
@@ -103,6 +106,40 @@ TEST_F(AdvertDialogsTest, FailedSwapLeavesBothAdverts) {
   ShowAdditionalAdvertising(10);
   EXPECT_EQ(headingOfAdNo(QVariant()), QStringLiteral("Primary heading"));
   EXPECT_EQ(headingOfAdNo(1), QStringLiteral("Extra heading"));
+}
+
+// Extra adverts from the tenth on start with codes of their own ("ADVR10"), which no publication
+// of ADPAPER holds until the user picks one: the box shows the stored code, and saving the
+// advert keeps it.
+TEST_F(AdvertDialogsTest, ACodeOffThePaperListShowsAndIsKept) {
+  addAdvert(3, 10, "ADVR10", "Tenth heading", "Tenth text");
+  const int papers = rows("ADPAPER");
+  QString onTenth, onFirst, onTenthAgain;
+  int itemsOnFirst = -1;
+  test::whenShown<TfAdvertisingAdditional>([&](TfAdvertisingAdditional *f) {
+    auto *paper = child<QComboBox>(f, "dblcAdPaper");
+    child<QToolButton>(f, "DBNavigator1Last")->click();
+    onTenth = paper->currentText();
+    child<QToolButton>(f, "DBNavigator1Prior")->click();
+    onFirst = paper->currentText();
+    itemsOnFirst = paper->count();
+    child<QToolButton>(f, "DBNavigator1Last")->click();
+    onTenthAgain = paper->currentText();
+    auto *heading = child<QLineEdit>(f, "dbeHeading");
+    heading->setFocus();
+    QTest::keyClicks(heading, " now");
+    child<QToolButton>(f, "DBNavigator1Post")->click();
+    child<QPushButton>(f, "bbClose")->click();
+  });
+  ShowAdditionalAdvertising(10);
+  EXPECT_EQ(onTenth, QStringLiteral("ADVR10"));
+  EXPECT_EQ(onFirst, QStringLiteral("ADVRT1"));
+  EXPECT_EQ(itemsOnFirst, papers + 1) << "the blank and the publications only";
+  EXPECT_EQ(onTenthAgain, QStringLiteral("ADVR10"));
+  EXPECT_EQ(headingOfAdNo(10), QStringLiteral("Tenth heading now"));
+  EXPECT_EQ(
+      db::OpenQueryField("SELECT AdPaper FROM ADTEXT WHERE Listing = ? AND AdNo = ?", "KIVO", {10, 10}).toString(),
+      QStringLiteral("ADVR10"));
 }
 
 struct GaugeCase {

@@ -1,6 +1,7 @@
 // Listing Enquiry on a listing whose property or vendor has no row: what typing into their
 // fields writes. A value the user leaves in a field starts the row; typing that ends where it
-// began (the text typed and rubbed out again) writes none.
+// began (the text typed and rubbed out again) writes none. The property's Owner names the vendor
+// typed in, as it names the listing's vendor; with no vendor typed it stays as it was.
 #include "ListingEnquiryFixture.h"
 
 #include "db/BDESupport.h"
@@ -28,6 +29,8 @@ protected:
   void SetUp() override {
     ListingEnquiryTest::SetUp();
     const DetailCase &c = GetParam();
+    // The property is owned by the listing's vendor, as linking that vendor left it.
+    db::ExecQuery(QStringLiteral("UPDATE PROPERTY SET Owner = 300 WHERE Code = 200"), QStringLiteral("KIVO"));
     if (c.unlinked)
       db::ExecQuery(QStringLiteral("UPDATE LISTINGS SET %1 = 0 WHERE Code = 100").arg(QLatin1String(c.link)),
                     QStringLiteral("KIVO"));
@@ -67,6 +70,10 @@ TEST_P(DetailRowsTest, ARowIsWrittenOnlyForAValueTheUserLeft) {
     if (!c.unlinked) {
       EXPECT_EQ(named, c.code);
     }
+  }
+  if (rows(QStringLiteral("PROPERTY"), QStringLiteral("Code = 200")) == 1) {
+    const bool vendorTyped = QLatin1String(c.table) == QLatin1String("CONTACT") && !typed.isEmpty();
+    EXPECT_EQ(stored(QStringLiteral("PROPERTY"), 200, QStringLiteral("Owner")).toInt(), vendorTyped ? named : 300);
   }
   // The next edit and save of the listing writes nothing more.
   ASSERT_TRUE(dm().Listings.edit());

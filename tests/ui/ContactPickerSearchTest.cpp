@@ -134,12 +134,17 @@ TEST_F(ContactPickerSearch, ANewDataFolderHasTheIndexOnItsContacts) {
     EXPECT_TRUE(names.contains(QStringLiteral("kivo_search_contact_ai"))) << names.join(u',').toStdString();
     EXPECT_TRUE(names.contains(QStringLiteral("kivo_search_contact_au"))) << names.join(u',').toStdString();
     EXPECT_TRUE(names.contains(QStringLiteral("kivo_search_contact_ad"))) << names.join(u',').toStdString();
+    // The phone search's own table and triggers.
+    for (const char *name : {"kivo_search_contact_phone", "kivo_search_contact_phone_ai",
+                             "kivo_search_contact_phone_au", "kivo_search_contact_phone_ad"})
+      EXPECT_TRUE(names.contains(QLatin1String(name))) << name << ": " << names.join(u',').toStdString();
   } else {
     ASSERT_TRUE(
         q.exec(QStringLiteral("select count(*) from pg_indexes where schemaname = current_schema() and "
                               "tablename = 'contact' and indexdef like '%gin_trgm_ops%'")));
     ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toInt(), kivo::schema::contactSearchFields().size());
+    // One of each searched field, and the phone search's.
+    EXPECT_EQ(q.value(0).toInt(), kivo::schema::contactSearchFields().size() + 1);
   }
   EXPECT_TRUE(kivo::schema::contactSearchStands(QStringLiteral("KIVO")));
   EXPECT_GE(db::schemaVersion(QStringLiteral("KIVO")), 10);

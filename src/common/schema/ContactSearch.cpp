@@ -21,12 +21,32 @@ const QStringList &contactSearchTriggers() {
   return names;
 }
 
+// The SQLite table of the phone search texts and the triggers that keep it up.
+const QStringList &phoneSearchTriggers() {
+  static const QStringList names{QStringLiteral("kivo_search_contact_phone_ai"),
+                                 QStringLiteral("kivo_search_contact_phone_ad"),
+                                 QStringLiteral("kivo_search_contact_phone_au")};
+  return names;
+}
+
 // PostgreSQL: the function and the trigger on CONTACT that keep the text table up.
 const QLatin1String kContactSearchFunction("kivo_search_contact_keep");
 const QLatin1String kContactSearchTrigger("kivo_search_contact_kept");
 
 // The PostgreSQL index of one field.
 QString contactSearchIndexName(const QString &field) { return QStringLiteral("contact__search_") + field.toLower(); }
+
+// The field the phone search compares as it is stored (digits and blanks).
+const QLatin1String kPhoneSearchColumn("phonesearch");
+
+// Every PostgreSQL index of the search: the picker's fields, then the phone search text.
+QStringList postgresSearchIndexNames() {
+  QStringList out;
+  for (const QString &f : contactSearchFields())
+    out << contactSearchIndexName(f);
+  out << contactSearchIndexName(QString(kPhoneSearchColumn));
+  return out;
+}
 
 QStringList contactSearchColumns() {
   QStringList out;
@@ -116,10 +136,12 @@ bool ensureSqlite(const QString &alias) {
   const QString kept = textColumns().join(QStringLiteral(", "));
   QString error;
   // Whatever part is left (a rebuilt CONTACT keeps no trigger) goes, and the whole is made anew.
-  for (const QString &trigger : contactSearchTriggers())
+  const QString phoneTable = db::Dialect::quote(QString(kContactPhoneSearchTable));
+  for (const QString &trigger : contactSearchTriggers() + phoneSearchTriggers())
     db::sql::run(db, QStringLiteral("DROP TRIGGER IF EXISTS ") + db::Dialect::quote(trigger));
   db::sql::run(db, QStringLiteral("DROP TABLE IF EXISTS ") + table);
   db::sql::run(db, QStringLiteral("DROP TABLE IF EXISTS ") + textTable);
+  db::sql::run(db, QStringLiteral("DROP TABLE IF EXISTS ") + phoneTable);
   if (!tryStatement(alias,
                     QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'trigram case_sensitive 1')")
                         .arg(table, columns),
@@ -150,6 +172,24 @@ bool ensureSqlite(const QString &alias) {
                        .arg(db::Dialect::quote(t[1]), deleteOld));
   db::sql::run(db, QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF kivo_rowid, %2 ON contact BEGIN %3 %4 END")
                        .arg(db::Dialect::quote(t[2]), kept, deleteOld, insertNew));
+
+  // The phone search text as stored, in a full-text table of its own.
+  const QString phone = QString(kPhoneSearchColumn);
+  db::sql::run(db, QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'trigram case_sensitive 1')")
+                       .arg(phoneTable, phone));
+  db::sql::run(db, QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT kivo_rowid, coalesce(%2, '') FROM contact")
+                       .arg(phoneTable, phone));
+  const QString insertPhone =
+      QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (new.kivo_rowid, coalesce(new.%2, ''));")
+          .arg(phoneTable, phone);
+  const QString deletePhone = QStringLiteral("DELETE FROM %1 WHERE rowid = old.kivo_rowid;").arg(phoneTable);
+  const QStringList &p = phoneSearchTriggers();
+  db::sql::run(db, QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON contact BEGIN %2 END")
+                       .arg(db::Dialect::quote(p[0]), insertPhone));
+  db::sql::run(db, QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON contact BEGIN %2 END")
+                       .arg(db::Dialect::quote(p[1]), deletePhone));
+  db::sql::run(db, QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF kivo_rowid, %2 ON contact BEGIN %3 %4 END")
+                       .arg(db::Dialect::quote(p[2]), phone, deletePhone, insertPhone));
   return true;
 }
 
@@ -248,6 +288,15 @@ bool ensurePostgres(const QString &alias) {
       return false;
     }
   }
+  // The phone search compares the stored text itself.
+  const QString phoneIndex = QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON contact USING gin (%2 %3.gin_trgm_ops)")
+                                 .arg(db::Dialect::quote(contactSearchIndexName(QString(kPhoneSearchColumn))),
+                                      QString(kPhoneSearchColumn), db::Dialect::quote(schema));
+  QString error;
+  if (!tryStatement(alias, phoneIndex, &error)) {
+    qWarning("The phone search index cannot be made (%s): the phone search reads every contact.", qPrintable(error));
+    return false;
+  }
   return true;
 }
 
@@ -262,8 +311,9 @@ const QStringList &contactSearchFields() {
 bool contactSearchStands(const QString &alias) {
   const QSqlDatabase db = db::connection(alias);
   if (db::engineOf(alias) == db::Engine::SQLite) {
-    QStringList names{QString(kContactSearchTable), QString(kContactSearchTextTable)};
-    names << contactSearchTriggers();
+    QStringList names{QString(kContactSearchTable), QString(kContactSearchTextTable),
+                      QString(kContactPhoneSearchTable)};
+    names << contactSearchTriggers() << phoneSearchTriggers();
     QStringList marks;
     QVariantList values;
     for (const QString &n : names) {
@@ -278,9 +328,9 @@ bool contactSearchStands(const QString &alias) {
   }
   QStringList marks;
   QVariantList values;
-  for (const QString &c : contactSearchColumns()) {
+  for (const QString &name : postgresSearchIndexNames()) {
     marks << QStringLiteral("?");
-    values << contactSearchIndexName(c);
+    values << name;
   }
   QSqlQuery q = db::sql::run(db,
                              QStringLiteral("SELECT count(*) FROM pg_catalog.pg_indexes WHERE schemaname = "
@@ -315,6 +365,15 @@ QString contactSearchMatch(const QString &field, const QString &lowered) {
   QString phrase = lowered;
   phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
   return column + QStringLiteral(" : \"") + phrase + QLatin1Char('"');
+}
+
+QString contactPhoneSearchMatch(const QString &digits) {
+  for (QChar c : digits)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+      return QString();
+  if (digits.size() < 3)
+    return QString();
+  return QStringLiteral("\"") + digits + QLatin1Char('"');
 }
 
 }  // namespace kivo::schema

@@ -27,6 +27,12 @@
 // bookkeeping (never a table to verify or rebuild). A rebuild of CONTACT drops its triggers or
 // indexes: the next start makes them again, and until then contactSearchStands() and
 // contactSearchTextStands() are false (searches read every contact).
+//
+// The phone search ("Lookup By Phone") finds the typed digits anywhere in a contact's PhoneSearch
+// as stored, the same way: SQLite a full-text table of its own, `kivo_search_contact_phone`, kept
+// by triggers of its own and asked with contactPhoneSearchMatch(); PostgreSQL a GIN index of
+// pg_trgm on the column, which serves the search's own LIKE. Both are part of what
+// contactSearchStands() asks for.
 #pragma once
 
 #include <QLatin1String>
@@ -37,6 +43,7 @@ namespace kivo::schema {
 
 inline constexpr QLatin1String kContactSearchTable("kivo_search_contact");
 inline constexpr QLatin1String kContactSearchTextTable("kivo_search_contact_text");
+inline constexpr QLatin1String kContactPhoneSearchTable("kivo_search_contact_phone");
 
 // Surname, Greeting, Street, EMail, LinkCode: the fields indexed.
 const QStringList &contactSearchFields();
@@ -57,5 +64,9 @@ bool contactSearchTextStands(const QString &alias);
 // of contactSearchFields(), any case): bound as a value, never pasted into SQL. Empty when the
 // text is too short for the index (under three characters) or the field is not indexed.
 QString contactSearchMatch(const QString &field, const QString &lowered);
+
+// The full-text query (SQLite) finding `digits` inside a contact's PhoneSearch: bound as a value.
+// Empty for fewer than three digits, or for anything but digits.
+QString contactPhoneSearchMatch(const QString &digits);
 
 }  // namespace kivo::schema

@@ -2,6 +2,8 @@
 #include "data/core/LookupQueries.h"
 
 #include "data/core/StdDB.h"
+
+#include "common/schema/ContactSearch.h"
 #include "db/DbError.h"
 #include "db/Dialect.h"
 #include "db/Query.h"
@@ -62,14 +64,42 @@ QString ContactSearchField(ContactSearchOn searchOn) {
   return QStringLiteral("LowerSurname");
 }
 
+QStringList ContactStatusesHolding(const QString &status) {
+  // A walk of the Status index from one distinct value to the next: as many steps as there are
+  // statuses, whatever the number of contacts.
+  db::Query q;
+  q.setSql(QStringLiteral(
+      "with recursive kivo_status(v) as (select min(status) from contact union all select (select min(s.status) "
+      "from contact s where s.status > kivo_status.v) from kivo_status where kivo_status.v is not null) "
+      "select v from kivo_status where v like :status"));
+  q.declareField(QStringLiteral("v"), db::FieldType::Alpha, 4);
+  q.setParam(QStringLiteral("status"), QString(QLatin1Char('%') + status + QLatin1Char('%')));
+  q.open();
+  QStringList out;
+  for (q.first(); !q.eof(); q.next())
+    out << q.fieldAt(0).asString();
+  return out;
+}
+
 LookupSql OldContactLookupSql(ContactSearchOn searchOn, const QString &status, const QString &sper,
-                              const QString &actingSper) {
+                              const QString &actingSper, const std::optional<QStringList> &statusesHolding) {
   LookupSql out;
   out.sql = QStringLiteral(
       "select contact.code, contact.surname, contact.tit_init, contact.greeting, contact.status, contact.typeid, "
       "contact.linkcode, contact.ph1, contact.ph2, contact.ph3, lower(contact.surname) as LowerSurname "
       "from contact");
-  if (!status.isEmpty()) {
+  if (!status.isEmpty() && statusesHolding) {
+    // The statuses named one by one: both engines read their contacts through the Status index,
+    // and PostgreSQL plans with the values, so a status few contacts hold is read as such.
+    QStringList marks;
+    for (int i = 0; i < statusesHolding->size(); ++i) {
+      marks << QStringLiteral(":status%1").arg(i);
+      out.params[QStringLiteral("status%1").arg(i)] = statusesHolding->at(i);
+    }
+    out.sql += marks.isEmpty()
+                   ? QStringLiteral(" where 1 = 0")
+                   : QStringLiteral(" where contact.status in (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+  } else if (!status.isEmpty()) {
     out.sql += QStringLiteral(" where contact.status like :status");
     out.params[QStringLiteral("status")] = QString(QLatin1Char('%') + status + QLatin1Char('%'));
   } else if (!sper.isEmpty()) {
@@ -197,12 +227,23 @@ QString PhoneDigits(const QString &typed) {
   return digits;
 }
 
-LookupSql PhoneLookupSql(const QString &digits) {
-  return {QStringLiteral("select contact.*, lower(surname) as LowerSurname from contact "
-                         "where phonesearch like :pMySearch and coalesce(sper, '') like :pMySper "
-                         "order by LowerSurname, code"),
-          {{QStringLiteral("pMySearch"), QString(QLatin1Char('%') + PhoneDigits(digits) + QLatin1Char('%'))},
-           {QStringLiteral("pMySper"), QStringLiteral("%")}}};
+LookupSql PhoneLookupSql(const QString &digits, bool fullTextIndex) {
+  const QString typed = PhoneDigits(digits);
+  LookupSql out{QStringLiteral("select contact.*, lower(surname) as LowerSurname from contact where "),
+                {{QStringLiteral("pMySearch"), QString(QLatin1Char('%') + typed + QLatin1Char('%'))},
+                 {QStringLiteral("pMySper"), QStringLiteral("%")}}};
+  // The full-text table finds the rows holding the digits; the LIKE stays, so that the rows are
+  // the LIKE's whatever the index holds.
+  const QString match = fullTextIndex ? schema::contactPhoneSearchMatch(typed) : QString();
+  if (!match.isEmpty()) {
+    out.sql += QStringLiteral("contact.kivo_rowid in (select rowid from %1 where %1 match :pMatch) and ")
+                   .arg(QString(schema::kContactPhoneSearchTable));
+    out.params[QStringLiteral("pMatch")] = match;
+  }
+  out.sql += QStringLiteral(
+      "phonesearch like :pMySearch and coalesce(sper, '') like :pMySper "
+      "order by LowerSurname, code");
+  return out;
 }
 
 LookupSql VendorListingsSql(int vendorCode) {

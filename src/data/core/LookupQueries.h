@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <optional>
 #include <utility>
 
 namespace kivo {
@@ -44,9 +45,15 @@ struct ContactLookupFilter {
 // Old contact lookup ("Search On": Surname, Kivora Code, Greeting, Phone (First/Second/Third)).
 enum class ContactSearchOn { Surname, LinkCode, Greeting, Ph1, Ph2, Ph3 };
 // Restricted by status (rows whose Status holds it), else by salesperson, else by the acting
-// salesperson when that is not the office.
+// salesperson when that is not the office. With `statusesHolding` (ContactStatusesHolding of the
+// status) the rows of those statuses are read through the Status index; without it, every
+// contact's Status is tested with LIKE. The same rows either way.
 LookupSql OldContactLookupSql(ContactSearchOn searchOn, const QString &status, const QString &sper,
-                              const QString &actingSper);
+                              const QString &actingSper,
+                              const std::optional<QStringList> &statusesHolding = std::nullopt);
+// The distinct statuses of CONTACT holding `status` (Status LIKE '%status%'), found among the
+// distinct values of the Status index without reading the contacts.
+QStringList ContactStatusesHolding(const QString &status);
 QString ContactSearchField(ContactSearchOn searchOn);  // the column FindMatch searches
 
 // Listing lookup.
@@ -81,8 +88,10 @@ QString ReadProspectPrefix();
 // Solicitors: Code, Surname, LinkCode, Company and FullName ("Tit_Init Surname", trimmed).
 LookupSql SolicitorLookupSql();
 
-// Contacts whose phone search text holds the digits; the salesperson pattern stays "%".
-LookupSql PhoneLookupSql(const QString &digits);
+// Contacts whose phone search text holds the digits; the salesperson pattern stays "%". With
+// `fullTextIndex` (SQLite, where schema::contactSearchStands) three digits or more are found
+// through the phone search's full-text table rather than by reading every contact.
+LookupSql PhoneLookupSql(const QString &digits, bool fullTextIndex = false);
 // Only the digits of what was typed.
 QString PhoneDigits(const QString &typed);
 

@@ -474,21 +474,28 @@ void TKivoStdListData::ListingsBeforePost(db::Dataset &ds) {
   // The property and the vendor inserted here, in the listing's transaction, in the order of
   // kListingNamedParents. The listing's post is their transaction: should one fail, all of it is
   // undone, so none needs a savepoint of its own.
+  const std::initializer_list<db::Dataset *> details = {
+      static_cast<db::Dataset *>(&Prop), static_cast<db::Dataset *>(&Vendor), static_cast<db::Dataset *>(&AdText)};
+  // A stored listing naming a property, vendor or advert that has no row: typing into its fields
+  // started one. Left as it began, it is no row of the user's and nothing is written.
+  if (ds.state() == DatasetState::Edit)
+    for (db::Dataset *detail : details)
+      if (detail->state() == DatasetState::Insert) {
+        detail->updateRecord();
+        if (!DetailChangedSinceInsert(*detail))
+          detail->cancel();
+      }
+  // The property's Owner is the vendor's Code when the property is posted, before the vendor: a
+  // vendor typed in for a listing that named none takes its code now, so that the property names
+  // it as it names the listing's vendor (the vendor's own rule keeps a code it is given).
+  if (Vendor.state() == DatasetState::Insert && code(Vendor, "Code") == 0)
+    Vendor.field(kCode).setAsInteger(
+        db::GetNextCodeFromCntFile(kKivo, QStringLiteral("Contact"), QStringLiteral("code")));
   int insertedHere[] = {0, 0};
-  for (db::Dataset *detail :
-       {static_cast<db::Dataset *>(&Prop), static_cast<db::Dataset *>(&Vendor), static_cast<db::Dataset *>(&AdText)}) {
+  for (db::Dataset *detail : details) {
     if (!editing(*detail))
       continue;
     const bool inserting = detail->state() == DatasetState::Insert;
-    // A stored listing naming a property, vendor or advert that has no row: typing into its
-    // fields started one. Left as it began, it is no row of the user's and nothing is written.
-    if (inserting && ds.state() == DatasetState::Edit) {
-      detail->updateRecord();
-      if (!DetailChangedSinceInsert(*detail)) {
-        detail->cancel();
-        continue;
-      }
-    }
     if (!PostInOpenTransaction(*detail))
       db::abortSilently();  // the detail's own rule refused and said why; the listing waits too
     if (inserting && detail != &AdText) {
