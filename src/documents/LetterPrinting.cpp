@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <QTextDocument>
 #include <atomic>
+#include <exception>
 
 namespace kivo {
 
@@ -146,10 +147,11 @@ TLetterRun::TLetterRun(ProgressSink &progress, qint64 letters, TActivityAdder *a
 }
 
 TLetterRun::~TLetterRun() {
-  // An error part-way: the letters printed before it stay logged.
+  // An error part-way: the letters printed before it stay logged. Nothing leaves a destructor
+  // (writing the batch's activities runs the record rules too).
   try {
     End();
-  } catch (const db::DbError &e) {
+  } catch (const std::exception &e) {
     qWarning("The letters' activities could not be written: %s", e.what());
   }
   if (m_activities)
