@@ -2,7 +2,9 @@
 // one: the list opened over every contact in surname order, 1,030 of its rows highlighted (every
 // 97th), then "Print/Email Letter": the report rows filled from the highlight, the report data
 // module opened for contacts, the letter writer opened merging the first letter ("open_s"), and
-// Print All into one PDF (each letter merged, printed and logged as a letter activity, "print_s").
+// Print All into one PDF (each letter merged, printed and logged as a letter activity, the
+// activities written and committed in batches as Print All writes them, "print_s"; "log_s" the
+// logging's part).
 // The floor beside it: the same contacts read by one plain QtSql statement, and a QTextDocument of
 // the letter's text laid out and drawn once a page into a PDF of as many pages ("floor_s"). Target:
 // opening plus printing within 3x the floor on each engine ("ratio"); the same in this process's
@@ -16,6 +18,7 @@
 #include "LargeOffice.h"
 
 #include "common/Permissions.h"
+#include "common/Progress.h"
 #include "data/contacts/ContListDS.h"
 #include "data/contacts/ContactBulk.h"
 #include "data/contacts/ContactSelection.h"
@@ -24,6 +27,7 @@
 #include "data/documents/RptDS.h"
 #include "db/BDESupport.h"
 #include "db/Connection.h"
+#include "documents/LetterPrinting.h"
 #include "documents/VendaraWordProcessor.h"
 #include "documents/WordPr.h"
 #include "richtext/MergeFields.h"
@@ -245,7 +249,10 @@ void BM_MergedLetter(benchmark::State &state) {
       RichPrintJob job(writer);
       db::Dataset *records = w->Records();
       QElapsedTimer phase;
+      // The activities committed in batches as Print All commits them.
+      TLetterRun run(NullProgress::instance(), records->recordCount(), w->LetterActivities());
       for (records->first(); !records->eof(); records->next()) {
+        run.Begin();
         phase.start();
         w->MergeRecord(true);
         phases[0] += phase.nsecsElapsed();
@@ -255,9 +262,13 @@ void BM_MergedLetter(benchmark::State &state) {
         phases[1] += phase.nsecsElapsed();
         phase.start();
         w->LogLetterActivity();
+        run.Done();
         phases[2] += phase.nsecsElapsed();
         ++printed;
       }
+      phase.start();
+      run.End();
+      phases[2] += phase.nsecsElapsed();
       job.Finish();
       return printed;
     });

@@ -8,6 +8,7 @@
 
 #include <QSqlError>
 
+#include <algorithm>
 #include <optional>
 
 namespace kivo::db {
@@ -151,6 +152,64 @@ void RowWriter::insert(Row &row) const {
   ChangeNotifier::instance().announce(m_alias, m_table.name());
 }
 
+namespace RowWriter_ {
+
+// A part of a power of two rows at a time (as many as the bound values allow, up to this), so
+// that any number of rows takes a few statements of a few texts, each kept prepared.
+constexpr int kRowsPerInsert = 256;
+constexpr int kMostBoundValues = 32767;
+
+// PostgreSQL: `rows` inserted into `table` (quoted) listed together, RETURNING each one's row id,
+// which is read back into it.
+void insertTogether(sql::StatementCache &statements, const QString &alias, const QString &tableName,
+                    const QString &table, const QStringList &cols, const QList<int> &columns,
+                    const QList<FieldType> &types, QList<Row> &rows) {
+  const Dialect &d = dialectOf(alias);
+  int most = 1;
+  while (most * 2 <= kRowsPerInsert && most * 2 * cols.size() <= kMostBoundValues)
+    most *= 2;
+  const QString marks =
+      QLatin1Char('(') + QStringList(cols.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + QLatin1Char(')');
+  qsizetype from = 0;
+  while (from < rows.size()) {
+    int count = most;
+    while (count > rows.size() - from)
+      count /= 2;
+    const QString statement = QStringLiteral("INSERT INTO %1 (%2) VALUES %3%4")
+                                  .arg(table, cols.join(QStringLiteral(", ")),
+                                       QStringList(count, marks).join(QStringLiteral(", ")), d.returningRowId());
+    QVariantList values;
+    values.reserve(count * cols.size());
+    for (qsizetype r = from; r < from + count; ++r)
+      for (qsizetype c = 0; c < columns.size(); ++c)
+        values << d.toStorage(types[c], rows[r].values[columns[c]]);
+    QList<qint64> ids;
+    ids.reserve(count);
+    {
+      QSqlQuery &q = statements.exec(alias, statement, values, tableName);
+      while (q.next())
+        ids << q.value(0).toLongLong();
+      q.finish();
+    }
+    if (ids.size() != count)
+      throw DbError(DbErrorKind::General,
+                    QStringLiteral("%1 new rows of %2 gave back %3 row ids").arg(count).arg(tableName).arg(ids.size()),
+                    tableName);
+    // The rows draw their ids from the table's sequence as they are stored, in the order listed:
+    // the smallest id is the first row's, whatever order they come back in.
+    std::sort(ids.begin(), ids.end());
+    for (int i = 0; i < count; ++i) {
+      Row &row = rows[from + i];
+      row.id = ids[i];
+      row.version = 1;
+      row.stored = false;
+    }
+    from += count;
+  }
+}
+
+}  // namespace RowWriter_
+
 void RowWriter::insertRows(QList<Row> &rows) const {
   if (rows.isEmpty())
     return;
@@ -177,6 +236,13 @@ void RowWriter::insertRows(QList<Row> &rows) const {
   types.reserve(m_columns.size());
   for (int i : m_columns)
     types << m_fields[i].type;
+  // PostgreSQL: the rows listed together in a few statements, a round trip to the server costing
+  // more than storing a row.
+  if (d.engine() == Engine::PostgreSQL && rows.size() > 1 && !cols.isEmpty()) {
+    RowWriter_::insertTogether(m_statements, m_alias, m_table.name(), table, cols, m_columns, types, rows);
+    ChangeNotifier::instance().announce(m_alias, m_table.name());
+    return;
+  }
   QVariantList values(m_columns.size());
   for (Row &row : rows) {
     for (int c = 0; c < m_columns.size(); ++c)

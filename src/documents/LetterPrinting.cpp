@@ -3,6 +3,7 @@
 
 #include "common/DataAliases.h"
 #include "common/Dialogs.h"
+#include "data/core/ActivityAdder.h"
 #include "db/DbError.h"
 #include "ui/WidgetDialogs.h"
 
@@ -14,6 +15,7 @@
 #include <QScopeGuard>
 #include <QTextDocument>
 #include <atomic>
+#include <exception>
 
 namespace kivo {
 
@@ -137,17 +139,23 @@ TLetterRun::BatchLength::BatchLength(qint64 ms) : m_was(g_batchMs.exchange(ms)) 
 
 TLetterRun::BatchLength::~BatchLength() { g_batchMs.store(m_was); }
 
-TLetterRun::TLetterRun(ProgressSink &progress, qint64 letters) : m_progress(progress), m_letters(letters) {
+TLetterRun::TLetterRun(ProgressSink &progress, qint64 letters, TActivityAdder *activities)
+    : m_progress(progress), m_letters(letters), m_activities(activities) {
+  if (m_activities)
+    m_activities->Hold(true);
   m_progress.report(0, m_letters);
 }
 
 TLetterRun::~TLetterRun() {
-  // An error part-way: the letters printed before it stay logged.
+  // An error part-way: the letters printed before it stay logged. Nothing leaves a destructor
+  // (writing the batch's activities runs the record rules too).
   try {
     End();
-  } catch (const db::DbError &e) {
+  } catch (const std::exception &e) {
     qWarning("The letters' activities could not be written: %s", e.what());
   }
+  if (m_activities)
+    m_activities->Hold(false);
 }
 
 void TLetterRun::Begin() {
@@ -169,8 +177,10 @@ bool TLetterRun::Done() {
 void TLetterRun::End() {
   if (!m_batch)
     return;
-  // A commit that fails is not tried again: the batch is gone either way.
+  // A write or commit that fails is not tried again: the batch is gone either way.
   const auto drop = qScopeGuard([this] { m_batch.reset(); });
+  if (m_activities)
+    m_activities->Flush();
   m_batch->commit();
 }
 

@@ -22,6 +22,8 @@ class QPrinter;
 
 namespace kivo {
 
+class TActivityAdder;
+
 // Asks where and how often to print; true on OK with the printer set up (printer name or output
 // file, copies) and the job titled `title`.
 bool AskTextPrinter(QPrinter &printer, const QString &title);
@@ -49,16 +51,19 @@ private:
 // (short, so another workstation adding an activity meanwhile hardly waits), then the letters done
 // so far are reported, which lets the windows paint and Cancel be heard (the run goes through
 // runJobHere: it merges from this thread's report data module). A cancel is therefore seen after a
-// committed batch: every letter printed stays logged, also when the run ends with an error.
+// committed batch: every letter printed stays logged, also when the run ends with an error. Given
+// the adder the letters are logged through, the run holds their activities and writes each batch's
+// at once before its commit (a read and a write, not a round trip of each per letter); a batch
+// whose activities cannot be written is rolled back whole and the error raised.
 //
 //   runJobHere(pleaseWaitView("Printing Letters"), [&](ProgressSink &progress) {
-//     TLetterRun run(progress, rows.recordCount());
+//     TLetterRun run(progress, rows.recordCount(), &activities);
 //     for (...; !progress.cancelled(); ...) { run.Begin(); print; log; if (run.Done()) repaint(); }
 //     run.End();
 //   });
 class TLetterRun {
 public:
-  TLetterRun(ProgressSink &progress, qint64 letters);
+  TLetterRun(ProgressSink &progress, qint64 letters, TActivityAdder *activities = nullptr);
   ~TLetterRun();
   TLetterRun(const TLetterRun &) = delete;
   TLetterRun &operator=(const TLetterRun &) = delete;
@@ -67,7 +72,7 @@ public:
   // After a letter is logged: true when the batch was committed and the letters done reported
   // (the caller may then show where the run stands).
   bool Done();
-  // Commits the open batch.
+  // Writes the activities held and commits the open batch.
   void End();
 
   // How long a batch runs before it is committed and reported.
@@ -89,6 +94,7 @@ public:
 private:
   ProgressSink &m_progress;
   qint64 m_letters = 0;
+  TActivityAdder *m_activities = nullptr;
   qint64 m_done = 0;
   std::optional<db::Transaction> m_batch;
   QElapsedTimer m_started;

@@ -496,7 +496,7 @@ bool TfDataWordProcessor::PrintAll() {
     // Each letter merges from the report data module and this form's document: the run stays on
     // this thread, the window painting and Cancel heard after each committed batch.
     runJobHere(pleaseWaitView(QStringLiteral("Printing Letters")), [&](ProgressSink &progress) {
-      TLetterRun run(progress, records->recordCount());
+      TLetterRun run(progress, records->recordCount(), LetterActivities());
       for (records->first(); !records->eof() && !progress.cancelled(); records->next()) {
         run.Begin();
         MergeRecord(true);
@@ -637,9 +637,13 @@ void TfVendaraWordProcessor::LogLetterActivity(const QString &description) {
   if (m_logged.contains(key))
     return;
   m_logged.insert(key);
+  LetterActivities()->AddNow(contact, listing, QStringLiteral("L"), false, true, text);
+}
+
+TActivityAdder *TfVendaraWordProcessor::LetterActivities() {
   if (!m_activities)
     m_activities = std::make_unique<TActivityAdder>();
-  m_activities->AddNow(contact, listing, QStringLiteral("L"), false, true, text);
+  return m_activities.get();
 }
 
 namespace VendaraWordProcessor_ {

@@ -53,6 +53,9 @@ public:
 
   // Logs one printed letter; an empty description is the letter file's name.
   virtual void LogLetterActivity(const QString &description = QString()) = 0;
+  // What LogLetterActivity adds the activities through (Print All holds them for its batches);
+  // none where letters are not logged so.
+  virtual TActivityAdder *LetterActivities() { return nullptr; }
   // Merges the current record into the letter, pictures reloaded when asked.
   virtual void MergeRecord(bool refreshImages);
 
@@ -128,6 +131,7 @@ public:
   explicit TfVendaraWordProcessor(QWidget *parent = nullptr);
   ~TfVendaraWordProcessor() override;
   void LogLetterActivity(const QString &description = QString()) override;
+  TActivityAdder *LetterActivities() override;
   void MergeRecord(bool refreshImages) override;
   db::Dataset *RecipientDataset() const override { return recipients(); }
   TMergedLetterMailer *Mailer() override;

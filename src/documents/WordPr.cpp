@@ -110,7 +110,7 @@ bool TWordPr::PrintPlainTextLetters(const QString &letterFile, TReportDS &report
   // The letters merge from the report data module: the run stays on this thread, the window
   // painting and Cancel heard after each committed batch.
   runJobHere(pleaseWaitView(QStringLiteral("Printing Letters")), [&](ProgressSink &progress) {
-    TLetterRun run(progress, rows.recordCount());
+    TLetterRun run(progress, rows.recordCount(), &activities);
     for (rows.first(); !rows.eof() && !progress.cancelled(); rows.next()) {
       run.Begin();
       QString text = letter;

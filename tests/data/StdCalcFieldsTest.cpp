@@ -7,8 +7,10 @@
 #include "db/BDESupport.h"
 #include "db/DbError.h"
 #include "db/MemDataset.h"
+#include "db/Query.h"
 #include "db/Schema.h"
 #include "db/Table.h"
+#include "db/Transaction.h"
 
 #include <QSet>
 
@@ -557,6 +559,78 @@ TEST_F(ShellTest, AnActivityAdderAddsManyRowsThroughOneTableAsAddActivityDateDoe
   EXPECT_EQ(codes.size(), 5);
   std::sort(contacts.begin(), contacts.end());
   EXPECT_EQ(contacts, (QList<int>{3, 4, 5, 5, 6}));
+}
+
+// A batch of activities held and then written at once stores what adding them one by one
+// stores: the same rows in the same order, their codes taken in turn, and none that is already
+// stored or came earlier in the batch (the same contact, listing, date and description in any
+// case, a long description as it was stored cut).
+TEST_F(ShellTest, AnActivityAdderHoldingABatchWritesWhatAddingEachRowWould) {
+  fixedPermission(QStringLiteral("KH"));
+  setSystemField(QStringLiteral("Sys_No"), 7);
+  const QDate day(2024, 5, 1);
+  const QString note = QStringLiteral("Rang about the open home on Sunday and the offer. ").repeated(4);
+  const struct {
+    int contact, listing;
+    const char *type;
+    int days;
+    bool showOn, completed;
+    QString description;
+  } adds[] = {{3, 9, "L", 0, false, true, QStringLiteral("Welcome")},
+              {4, 0, "L", 0, false, true, QStringLiteral("Welcome")},
+              {3, 9, "L", 0, false, true, QStringLiteral("WELCOME")},
+              {5, 0, "L", 0, false, true, QStringLiteral("Welcome")},  // stored before the batch
+              {5, 0, "L", 1, false, true, QStringLiteral("Welcome")},
+              {3, 7, "L", 0, true, false, QStringLiteral("Welcome")},
+              {6, 0, "N", 0, false, true, note},
+              {6, 0, "N", 0, false, true, note.toUpper()},
+              {8, 0, "L", 0, false, true, QStringLiteral("Ünïcode brief")},
+              {8, 0, "L", 0, false, true, QStringLiteral("üNÏCODE BRIEF")},
+              {0, 0, "L", 0, false, true, QStringLiteral("Welcome")}};
+  // Each row of ACTIVITY in code order, its code counted from the first.
+  const auto stored = [] {
+    db::Query q(QStringLiteral("KIVO"));
+    q.setSql(QStringLiteral("SELECT * FROM activity ORDER BY code"));
+    q.open();
+    QList<QVariantList> out;
+    int first = -1;
+    for (q.first(); !q.eof(); q.next()) {
+      QVariantList row;
+      for (int i = 0; i < q.fieldCount(); ++i)
+        row << q.fieldAt(i).value();
+      const int code = q.field(QStringLiteral("Code")).asInteger();
+      if (first < 0)
+        first = code;
+      row[q.fieldIndex(QStringLiteral("Code"))] = code - first;
+      out << row;
+    }
+    return out;
+  };
+  const auto add = [&](bool hold) {
+    db::ExecQuery(QStringLiteral("DELETE FROM activity"), QStringLiteral("KIVO"));
+    EXPECT_TRUE(AddActivityDate(5, 0, QStringLiteral("L"), day, false, true, QStringLiteral("welcome")));
+    TActivityAdder adder;
+    int added = 0;
+    db::Transaction batch(QStringLiteral("KIVO"), db::Transaction::Mode::Immediate);
+    adder.Hold(hold);
+    for (const auto &a : adds)
+      added += adder.AddDate(a.contact, a.listing, QLatin1String(a.type), day.addDays(a.days), a.showOn, a.completed,
+                             a.description)
+                   ? 1
+                   : 0;
+    if (hold) {
+      EXPECT_EQ(adder.HeldCount(), int(std::size(adds)));
+      added = adder.Flush();
+      EXPECT_EQ(adder.HeldCount(), 0);
+    }
+    batch.commit();
+    return added;
+  };
+  EXPECT_EQ(add(false), 7);
+  const QList<QVariantList> oneByOne = stored();
+  ASSERT_EQ(oneByOne.size(), 8);
+  EXPECT_EQ(add(true), 7);
+  EXPECT_EQ(stored(), oneByOne);
 }
 
 // ---- Sales history

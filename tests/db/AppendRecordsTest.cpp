@@ -3,9 +3,12 @@
 // them, calculated fields and signals once, and the caller's transaction around it.
 #include "DbFixture.h"
 
+#include "TestEnv.h"
+
 #include "db/BDESupport.h"
 #include "db/MemDataset.h"
 #include "db/Query.h"
+#include "db/StatementCount.h"
 #include "db/Transaction.h"
 
 #include <functional>
@@ -227,6 +230,43 @@ TEST_P(AppendRecordsTest, NothingToAppendChangesNothing) {
   EXPECT_EQ(ds->appendRecords(kFields, {}), 0);
   EXPECT_EQ(shown(*ds), before);
   EXPECT_EQ(storedCodes(), (QList<int>{10, 40}));
+}
+
+// Hundreds of rows at once: each stored as appending it would store it and known by its own row
+// id afterwards (an edit of the last reaches that row); a table sends them to a server in a few
+// statements, where a round trip per row cost more than storing it.
+TEST_P(AppendRecordsTest, ManyRowsAreEachStoredAndKnownByTheirOwnRowId) {
+  QList<QVariantList> rows;
+  for (int code = 100; code < 401; ++code)
+    rows << QVariantList{code,
+                         QStringLiteral("N%1").arg(code),
+                         QStringLiteral("C%1").arg(code % 7),
+                         QDate(2000, 1, 1).addDays(code),
+                         code % 3 == 0 ? QVariant() : QVariant(code * 2),
+                         code % 2 == 0,
+                         QVariant()};
+  appendEach(*ds, kFields, rows);
+  const QList<QVariantList> storedOneByOne = storedPeople();
+  ExecQuery(QStringLiteral("DELETE FROM people WHERE code >= ?"), QStringLiteral("KIVO"), {100});
+  reopen();
+
+  const StatementCount before = statementCount();
+  EXPECT_EQ(ds->appendRecords(kFields, rows), int(rows.size()));
+  const qint64 ran = statementCount().run - before.run;
+  EXPECT_EQ(storedPeople(), storedOneByOne);
+  // A table writes them through one writer (a query, through its own insert row by row).
+  if (kivo::test::engine() == kivo::test::Engine::PostgreSQL && std::string(GetParam().name) == "Table") {
+    EXPECT_LE(ran, 10) << "statements for " << rows.size() << " rows";
+  }
+  ASSERT_EQ(ds->field(QStringLiteral("Code")).asInteger(), 400);
+  ASSERT_TRUE(ds->edit());
+  ds->field(QStringLiteral("Name")).setAsString(QStringLiteral("Last"));
+  ASSERT_TRUE(ds->post());
+  Table t(QStringLiteral("PEOPLE"));
+  t.open();
+  ASSERT_TRUE(t.locate(QStringLiteral("Name"), QStringLiteral("Last")));
+  EXPECT_EQ(t.field(QStringLiteral("Code")).asInteger(), 400);
+  EXPECT_EQ(t.recordCount(), 2 + int(rows.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, AppendRecordsTest,

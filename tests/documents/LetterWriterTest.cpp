@@ -890,10 +890,10 @@ TEST_F(LetterWriter, PrintAllOfAContactDatabaseHighlightGivesEachContactsLetterI
   EXPECT_EQ(letterActivities(52, "Open home"), 0);
 }
 
-// What Print All costs for each letter: the letter's own rows read and its activity checked for
-// and written; nothing read again for an e-mail sender that nothing sends, and the activities
-// committed in batches rather than one by one. The office prints, so the salesperson follows the
-// rows as in the program.
+// What Print All costs for each letter: the letter's own rows read and its activity written;
+// nothing read again for an e-mail sender that nothing sends, and the activities checked for and
+// written a batch at a time rather than one by one. The office prints, so the salesperson follows
+// the rows as in the program.
 TEST_F(LetterWriter, PrintAllRunsOnlyTheStatementsEachLetterNeeds) {
   UserPermission()->ActingAsOffice = true;
   // One batch for the whole run: a batch's commit is counted once, however slowly this build prints.
@@ -924,10 +924,12 @@ TEST_F(LetterWriter, PrintAllRunsOnlyTheStatementsEachLetterNeeds) {
   const qint64 few = printAll({70, 71, 72});
   const qint64 more = printAll(many);
   const double perLetter = double(more - few) / double(many.size() - 3);
-  // Each letter: the check for the same activity and its row (SQLite: in a savepoint of the
-  // batch's transaction); the letters' contacts are read ahead, all at once. Reading the contact or the salesperson
-  // again at every letter, or committing each activity on its own, goes past it.
-  const double most = db::engineOf(kKivo) == db::Engine::SQLite ? 4.0 : 1.75;
+  // Each letter: its activity's row (SQLite: an insert of the batch's prepared statement; a server
+  // takes the batch's rows in a few statements), the check for those already logged made once a
+  // batch; the letters' contacts are read ahead, all at once. Checking for each letter's activity
+  // on its own, reading the contact or the salesperson again at every letter, or committing each
+  // activity on its own, goes past it.
+  const double most = db::engineOf(kKivo) == db::Engine::SQLite ? 0.75 : 0.25;
   EXPECT_LE(perLetter, most) << few << " statements for 3 letters, " << more << " for " << many.size();
   for (int code = 70; code < 96; ++code) {
     EXPECT_EQ(letterActivities(code, "Welcome"), 1) << code;

@@ -7,6 +7,7 @@
 #include "common/Permissions.h"
 #include "common/Useful.h"
 #include "common/Windows1252.h"
+#include "data/core/ActivityAdder.h"
 #include "data/documents/RptDS.h"
 #include "db/BDESupport.h"
 #include "db/DbError.h"
@@ -25,6 +26,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -300,6 +303,40 @@ TEST_F(PlainTextLetters, ALetterRunReportsEachCommittedBatchAndStopsAtACancel) {
   EXPECT_EQ(letters, 1);
   EXPECT_EQ(progress.reports, (QList<QPair<qint64, qint64>>{{0, 3}, {1, 3}}));
   EXPECT_EQ(rows(QStringLiteral("ACTIVITY"), QStringLiteral("Description = 'Run'")), 1);
+}
+
+// A run given the adder its letters are logged through writes each batch's activities at its
+// commit. A batch whose activities cannot be written raises the error and keeps none of them;
+// the batches committed before it stay logged, and the adder writes at once again afterwards.
+TEST_F(PlainTextLetters, ALetterRunWhoseBatchCannotBeLoggedRaisesAndKeepsNoneOfIt) {
+  // A database that takes one activity a contact: the second of contact 51's is refused.
+  db::ExecQuery(QStringLiteral("CREATE UNIQUE INDEX activity_one_each ON activity (contact)"), QStringLiteral("KIVO"));
+  const TLetterRun::BatchLength oneBatch(std::numeric_limits<qint64>::max());
+  TActivityAdder activities;
+  EXPECT_THROW(
+      {
+        TLetterRun run(NullProgress::instance(), 4, &activities);
+        EXPECT_TRUE(activities.Holding());
+        run.Begin();
+        activities.AddNow(50, 0, QStringLiteral("L"), false, true, QStringLiteral("Run"));
+        run.Done();
+        run.End();
+        EXPECT_EQ(rows(QStringLiteral("ACTIVITY"), QStringLiteral("Contact = 50")), 1);
+        for (int listing : {0, 8, 9}) {
+          run.Begin();
+          activities.AddNow(51, listing, QStringLiteral("L"), false, true, QStringLiteral("Run"));
+          run.Done();
+        }
+        EXPECT_EQ(rows(QStringLiteral("ACTIVITY"), QStringLiteral("Contact = 51")), 0);
+        run.End();
+      },
+      db::DbError);
+  EXPECT_EQ(rows(QStringLiteral("ACTIVITY"), QStringLiteral("Contact = 50")), 1);
+  EXPECT_EQ(rows(QStringLiteral("ACTIVITY"), QStringLiteral("Contact = 51")), 0);
+  EXPECT_FALSE(activities.Holding());
+  EXPECT_EQ(activities.HeldCount(), 0);
+  EXPECT_TRUE(activities.AddNow(52, 0, QStringLiteral("L"), false, true, QStringLiteral("Run")));
+  EXPECT_EQ(rows(QStringLiteral("ACTIVITY"), QStringLiteral("Contact = 52")), 1);
 }
 
 TEST_F(PlainTextLetters, ListingLettersGoToTheVendorAndCancellingPrintsNothing) {
