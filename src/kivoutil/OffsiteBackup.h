@@ -9,6 +9,7 @@
 
 #include "common/Progress.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
