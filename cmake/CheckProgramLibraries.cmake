@@ -1,7 +1,7 @@
 # The libraries of single features are loaded when the feature is first used, through modules
 # (db/ModuleLoader.h): the program's start loads none of them, nor what they bring with them.
 # Fails naming each such library the program still needs at start.
-# Usage: cmake -DPROGRAM=<kivo program> -P CheckProgramLibraries.cmake
+# Usage: cmake -DPROGRAM=<kivo program> [-DKEEP=<library>,...] -P CheckProgramLibraries.cmake
 set(on_demand
     # libcurl (mail over SMTP, publishing over FTP) and its transports
     libcurl libssh2 librtmp libnghttp2 libpsl
@@ -10,7 +10,14 @@ set(on_demand
     # QtCharts (report charts) and the OpenGL widgets it brings
     libQt6Charts libQt6OpenGLWidgets
     # libxlsxwriter (the XLSX export)
-    libxlsxwriter)
+    libxlsxwriter
+    # libzip (archives: prepared reports, publishing, transfers) and the cryptography it brings
+    libzip libcrypto)
+# What a program needs for its own work is not a single feature there (KivoUtil's backups are zips).
+if(DEFINED KEEP)
+  string(REPLACE "," ";" keep "${KEEP}")
+  list(REMOVE_ITEM on_demand ${keep})
+endif()
 execute_process(COMMAND ldd ${PROGRAM} OUTPUT_VARIABLE loaded RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "ldd could not read ${PROGRAM}")

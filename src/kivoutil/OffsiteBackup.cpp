@@ -4,6 +4,7 @@
 #include "common/DataAliases.h"
 #include "common/IniFile.h"
 #include "kivoutil/ZipFeed.h"
+#include "net/CurlApi.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,12 +14,10 @@
 #include <QSaveFile>
 #include <QUrl>
 
-#include <curl/curl.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 
 namespace kivo::kivoutil {
 
@@ -169,11 +168,6 @@ bool ExtractBackupZip(const QString &zipPath, const QString &folder, const QStri
 
 namespace {
 
-void curlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 size_t collectText(char *data, size_t size, size_t count, void *target) {
   static_cast<QByteArray *>(target)->append(data, qsizetype(size * count));
   return size * count;
@@ -210,42 +204,55 @@ struct Handle {
   QByteArray user, pass, url, caFile;
   Handle(const OffsiteAccount &a, const QByteArray &target, OffsiteFtp *owner)
       : user(a.user.toUtf8()), pass(a.password.toUtf8()), url(target), caFile(QFile::encodeName(a.caFile)) {
-    curlOnce();
-    curl = curl_easy_init();
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
-    curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, pass.constData());
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(a.allowPlain ? CURLUSESSL_TRY : CURLUSESSL_ALL));
+    curl = libcurl::easy_init();
+    libcurl::easy_setopt(curl, CURLOPT_URL, url.constData());
+    libcurl::easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+    libcurl::easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+    libcurl::easy_setopt(curl, CURLOPT_PASSWORD, pass.constData());
+    libcurl::easy_setopt(curl, CURLOPT_USE_SSL, long(a.allowPlain ? CURLUSESSL_TRY : CURLUSESSL_ALL));
     // The server's certificate and name are always checked.
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    libcurl::easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    libcurl::easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.isEmpty())
-      curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 20L);
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 30L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR));
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, owner ? 0L : 1L);
+      libcurl::easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
+    libcurl::easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    libcurl::easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 20L);
+    libcurl::easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 30L);
+    libcurl::easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    libcurl::easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    libcurl::easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    libcurl::easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR));
+    libcurl::easy_setopt(curl, CURLOPT_NOPROGRESS, owner ? 0L : 1L);
     if (owner) {
-      curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, transferProgress);
-      curl_easy_setopt(curl, CURLOPT_XFERINFODATA, owner);
+      libcurl::easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, transferProgress);
+      libcurl::easy_setopt(curl, CURLOPT_XFERINFODATA, owner);
     }
   }
   ~Handle() {
-    curl_slist_free_all(commands);
-    curl_easy_cleanup(curl);
+    libcurl::slist_free_all(commands);
+    libcurl::easy_cleanup(curl);
   }
-  void command(const QString &line) { commands = curl_slist_append(commands, line.toUtf8().constData()); }
+  void command(const QString &line) { commands = libcurl::slist_append(commands, line.toUtf8().constData()); }
 };
 
 }  // namespace
 
 OffsiteFtp::OffsiteFtp(OffsiteAccount account, QString company, QString office)
-    : m_account(std::move(account)), m_company(std::move(company)), m_office(std::move(office)) {}
+    : m_account(std::move(account)), m_company(std::move(company)), m_office(std::move(office)) {
+  // libcurl set up on the thread that makes the transfers' owner, before a worker runs them; a
+  // module that cannot load is said by the first transfer.
+  LoadCurlApi();
+}
+
+bool OffsiteFtp::TransfersReady(const QString &what) {
+  QString problem;
+  if (LoadCurlApi(&problem))
+    return true;
+  m_error = what + QStringLiteral(": ") + problem;
+  if (onStatus)
+    onStatus(QStringLiteral("Status: ") + m_error);
+  return false;
+}
 
 QByteArray OffsiteFtp::FolderUrl() const {
   return "ftp://" + QUrl::toAce(m_account.host) + ':' + QByteArray::number(m_account.port) + '/' +
@@ -254,7 +261,7 @@ QByteArray OffsiteFtp::FolderUrl() const {
 
 bool OffsiteFtp::Fail(const QString &what, int code, const char *detail) {
   const QString why =
-      detail && *detail ? QString::fromUtf8(detail) : QString::fromUtf8(curl_easy_strerror(CURLcode(code)));
+      detail && *detail ? QString::fromUtf8(detail) : QString::fromUtf8(libcurl::easy_strerror(CURLcode(code)));
   // A cancel through the sink stops libcurl as "Callback aborted": the user reads that it was cancelled.
   const bool cancelled = cancel || (progress && progress->cancelled());
   m_error = what + QStringLiteral(": ") + (cancelled ? QStringLiteral("cancelled") : why);
@@ -265,12 +272,14 @@ bool OffsiteFtp::Fail(const QString &what, int code, const char *detail) {
 
 bool OffsiteFtp::EnterAndList(QStringList &names) {
   names.clear();
+  if (!TransfersReady(QStringLiteral("The backup folder could not be opened")))
+    return false;
   Handle h(m_account, FolderUrl(), this);
   QByteArray listing;
-  curl_easy_setopt(h.curl, CURLOPT_DIRLISTONLY, 1L);
-  curl_easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, collectText);
-  curl_easy_setopt(h.curl, CURLOPT_WRITEDATA, &listing);
-  const CURLcode rc = curl_easy_perform(h.curl);
+  libcurl::easy_setopt(h.curl, CURLOPT_DIRLISTONLY, 1L);
+  libcurl::easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, collectText);
+  libcurl::easy_setopt(h.curl, CURLOPT_WRITEDATA, &listing);
+  const CURLcode rc = libcurl::easy_perform(h.curl);
   if (rc != CURLE_OK)
     return Fail(QStringLiteral("The backup folder could not be opened"), rc, h.errorBuffer);
   for (const QByteArray &line : listing.split('\n')) {
@@ -285,6 +294,8 @@ bool OffsiteFtp::EnterAndList(QStringList &names) {
 }
 
 bool OffsiteFtp::Upload(const QString &localFile, const QString &name) {
+  if (!TransfersReady(QStringLiteral("The backup could not be uploaded")))
+    return false;
   QFile file(localFile);
   if (!file.open(QIODevice::ReadOnly)) {
     m_error = QStringLiteral("%1 could not be read").arg(localFile);
@@ -299,14 +310,14 @@ bool OffsiteFtp::Upload(const QString &localFile, const QString &name) {
   // give sizes is taken at its word.
   for (int attempt = 1;; ++attempt) {
     Handle h(m_account, partUrl, this);
-    curl_easy_setopt(h.curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(h.curl, CURLOPT_READFUNCTION, readFile);
-    curl_easy_setopt(h.curl, CURLOPT_READDATA, &file);
-    curl_easy_setopt(h.curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
+    libcurl::easy_setopt(h.curl, CURLOPT_UPLOAD, 1L);
+    libcurl::easy_setopt(h.curl, CURLOPT_READFUNCTION, readFile);
+    libcurl::easy_setopt(h.curl, CURLOPT_READDATA, &file);
+    libcurl::easy_setopt(h.curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
     file.seek(0);
     if (onStatus)
       onStatus(QStringLiteral("Transferring %1 bytes").arg(file.size()));
-    CURLcode rc = curl_easy_perform(h.curl);
+    CURLcode rc = libcurl::easy_perform(h.curl);
     if (rc != CURLE_OK) {
       // What went up of a cancelled or broken upload is no backup: it does not stay on the server.
       if (rc == CURLE_ABORTED_BY_CALLBACK || file.pos() > 0)
@@ -314,13 +325,13 @@ bool OffsiteFtp::Upload(const QString &localFile, const QString &name) {
       return Fail(QStringLiteral("The backup could not be uploaded"), rc, h.errorBuffer);
     }
     // The same connection asks the copy's size, then renames it.
-    curl_easy_setopt(h.curl, CURLOPT_UPLOAD, 0L);
-    curl_easy_setopt(h.curl, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(h.curl, CURLOPT_NOPROGRESS, 1L);
-    rc = curl_easy_perform(h.curl);
+    libcurl::easy_setopt(h.curl, CURLOPT_UPLOAD, 0L);
+    libcurl::easy_setopt(h.curl, CURLOPT_NOBODY, 1L);
+    libcurl::easy_setopt(h.curl, CURLOPT_NOPROGRESS, 1L);
+    rc = libcurl::easy_perform(h.curl);
     curl_off_t held = -1;
     if (rc == CURLE_OK)
-      curl_easy_getinfo(h.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &held);
+      libcurl::easy_getinfo(h.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &held);
     if (rc == CURLE_OK && held >= 0 && held != curl_off_t(file.size())) {
       RemoveQuietly(part);
       if (attempt < 2)
@@ -335,9 +346,9 @@ bool OffsiteFtp::Upload(const QString &localFile, const QString &name) {
     // Only a complete upload takes the backup's name.
     h.command(QStringLiteral("RNFR ") + part);
     h.command(QStringLiteral("RNTO ") + name);
-    curl_easy_setopt(h.curl, CURLOPT_URL, folderUrl.constData());
-    curl_easy_setopt(h.curl, CURLOPT_POSTQUOTE, h.commands);
-    rc = curl_easy_perform(h.curl);
+    libcurl::easy_setopt(h.curl, CURLOPT_URL, folderUrl.constData());
+    libcurl::easy_setopt(h.curl, CURLOPT_POSTQUOTE, h.commands);
+    rc = libcurl::easy_perform(h.curl);
     if (rc != CURLE_OK) {
       RemoveQuietly(part);
       return Fail(QStringLiteral("The backup could not be uploaded"), rc, h.errorBuffer);
@@ -350,24 +361,26 @@ void OffsiteFtp::RemoveQuietly(const QString &name) {
   // A connection of its own, deaf to the cancel that may have ended the upload; a file the
   // server never made, or a server gone, is no further failure.
   Handle h(m_account, FolderUrl(), nullptr);
-  curl_easy_setopt(h.curl, CURLOPT_CONNECTTIMEOUT, 10L);
-  curl_easy_setopt(h.curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 10L);
+  libcurl::easy_setopt(h.curl, CURLOPT_CONNECTTIMEOUT, 10L);
+  libcurl::easy_setopt(h.curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 10L);
   h.command(QStringLiteral("DELE ") + name);
-  curl_easy_setopt(h.curl, CURLOPT_POSTQUOTE, h.commands);
-  curl_easy_setopt(h.curl, CURLOPT_NOBODY, 1L);
-  curl_easy_perform(h.curl);
+  libcurl::easy_setopt(h.curl, CURLOPT_POSTQUOTE, h.commands);
+  libcurl::easy_setopt(h.curl, CURLOPT_NOBODY, 1L);
+  libcurl::easy_perform(h.curl);
 }
 
 bool OffsiteFtp::Download(const QString &name, const QString &localFile) {
+  if (!TransfersReady(QStringLiteral("The backup could not be downloaded")))
+    return false;
   QFile file(localFile);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
     m_error = QStringLiteral("%1 could not be written").arg(localFile);
     return false;
   }
   Handle h(m_account, FolderUrl() + QUrl::toPercentEncoding(name), this);
-  curl_easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, writeFile);
-  curl_easy_setopt(h.curl, CURLOPT_WRITEDATA, &file);
-  const CURLcode rc = curl_easy_perform(h.curl);
+  libcurl::easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, writeFile);
+  libcurl::easy_setopt(h.curl, CURLOPT_WRITEDATA, &file);
+  const CURLcode rc = libcurl::easy_perform(h.curl);
   file.close();
   if (rc != CURLE_OK) {
     QFile::remove(localFile);
@@ -377,11 +390,13 @@ bool OffsiteFtp::Download(const QString &name, const QString &localFile) {
 }
 
 bool OffsiteFtp::Delete(const QString &name) {
+  if (!TransfersReady(QStringLiteral("%1 could not be deleted").arg(name)))
+    return false;
   Handle h(m_account, FolderUrl(), this);
   h.command(QStringLiteral("DELE ") + name);
-  curl_easy_setopt(h.curl, CURLOPT_POSTQUOTE, h.commands);
-  curl_easy_setopt(h.curl, CURLOPT_NOBODY, 1L);
-  const CURLcode rc = curl_easy_perform(h.curl);
+  libcurl::easy_setopt(h.curl, CURLOPT_POSTQUOTE, h.commands);
+  libcurl::easy_setopt(h.curl, CURLOPT_NOBODY, 1L);
+  const CURLcode rc = libcurl::easy_perform(h.curl);
   if (rc != CURLE_OK)
     return Fail(QStringLiteral("%1 could not be deleted").arg(name), rc, h.errorBuffer);
   return true;

@@ -1,6 +1,7 @@
 // The offsite backup's work without a window: the server folders and zip names, which backups
 // pruning takes, the account from the settings, the backup zip (AES-256 with a password) and the
-// FTP transfers on libcurl.
+// FTP transfers on libcurl (the transfers' module, net/CurlApi.h: without it every transfer
+// fails naming the module).
 //
 // Every transfer call blocks: the window runs them on a worker thread. The password goes to
 // libcurl as an option, never into a URL, a log line or a message.
@@ -8,6 +9,7 @@
 
 #include "common/Progress.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -86,6 +88,9 @@ public:
 
 private:
   QByteArray FolderUrl() const;
+  // False with `m_error` saying why ("<what>: The module kivo_curl is not installed.") when the
+  // transfers' module cannot be loaded.
+  bool TransfersReady(const QString &what);
   bool Fail(const QString &what, int code, const char *detail);
   // Deletes that file of the folder if the server has it, whatever the cancel says.
   void RemoveQuietly(const QString &name);

@@ -16,6 +16,7 @@ struct CurlApi {
   void (*easy_reset)(CURL *);
   CURLcode (*easy_setopt)(CURL *, CURLoption, ...);
   CURLcode (*easy_perform)(CURL *);
+  CURLcode (*easy_getinfo)(CURL *, CURLINFO, ...);
   const char *(*easy_strerror)(CURLcode);
   CURLM *(*multi_init)();
   CURLMcode (*multi_cleanup)(CURLM *);
@@ -51,6 +52,10 @@ CURLcode easy_setopt(CURL *h, CURLoption option, T value) {
   return detail::api().easy_setopt(h, option, value);
 }
 inline CURLcode easy_perform(CURL *h) { return detail::api().easy_perform(h); }
+template <typename T>
+CURLcode easy_getinfo(CURL *h, CURLINFO info, T *value) {
+  return detail::api().easy_getinfo(h, info, value);
+}
 inline const char *easy_strerror(CURLcode code) { return detail::api().easy_strerror(code); }
 inline CURLM *multi_init() { return detail::api().multi_init(); }
 inline CURLMcode multi_cleanup(CURLM *m) { return detail::api().multi_cleanup(m); }

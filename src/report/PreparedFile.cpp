@@ -1,5 +1,7 @@
 #include "report/PreparedFile.h"
 
+#include "archive/ZipApi.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -9,8 +11,6 @@
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
-
-#include <zip.h>
 
 #include <algorithm>
 #include <array>
@@ -172,7 +172,7 @@ bool chartFromJson(const QJsonObject &e, ChartElement &chart, QString &why) {
 
 // An open archive, closed (without writing) when it goes out of scope.
 struct ZipCloser {
-  void operator()(zip_t *zip) const { zip_discard(zip); }
+  void operator()(zip_t *zip) const { libzip::discard(zip); }
 };
 using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
 
@@ -183,17 +183,17 @@ bool readEntry(zip_t *zip, zip_uint64_t index, qint64 declared, qint64 cap, QByt
     why = tr("its entry declares %1 bytes, more than the %2 allowed").arg(declared).arg(cap);
     return false;
   }
-  zip_file_t *file = zip_fopen_index(zip, index, 0);
+  zip_file_t *file = libzip::fopen_index(zip, index, 0);
   if (!file) {
-    why = QString::fromUtf8(zip_strerror(zip));
+    why = QString::fromUtf8(libzip::strerror(zip));
     return false;
   }
   data.resize(qsizetype(declared));
-  const zip_int64_t got = declared > 0 ? zip_fread(file, data.data(), zip_uint64_t(declared)) : 0;
+  const zip_int64_t got = declared > 0 ? libzip::fread(file, data.data(), zip_uint64_t(declared)) : 0;
   char extra = 0;
-  const zip_int64_t more = got == declared ? zip_fread(file, &extra, 1) : 0;
-  const QString fileError = QString::fromUtf8(zip_file_strerror(file));
-  zip_fclose(file);
+  const zip_int64_t more = got == declared ? libzip::fread(file, &extra, 1) : 0;
+  const QString fileError = QString::fromUtf8(libzip::file_strerror(file));
+  libzip::fclose(file);
   if (got < 0 || more < 0) {
     why = fileError;
     return false;
@@ -426,29 +426,26 @@ bool writePreparedReportFile(const PreparedReport &report, const QString &fileNa
     return number;
   };
 
-  int zipError = 0;
-  ZipPtr zip(zip_open(QFile::encodeName(fileName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &zipError));
+  QString why;
+  ZipPtr zip(OpenZip(fileName, ZIP_CREATE | ZIP_TRUNCATE, &why));
   if (!zip) {
-    zip_error_t e;
-    zip_error_init_with_code(&e, zipError);
-    const QString why = QString::fromUtf8(zip_error_strerror(&e));
-    zip_error_fini(&e);
     return fail(why);
   }
   auto add = [&](const QString &name, QByteArray data, bool compress) {
     buffers.push_back(std::move(data));
     const QByteArray &kept = buffers.back();
-    zip_source_t *source = zip_source_buffer(zip.get(), kept.constData(), zip_uint64_t(kept.size()), 0);
+    zip_source_t *source = libzip::source_buffer(zip.get(), kept.constData(), zip_uint64_t(kept.size()), 0);
     if (!source) {
       return false;
     }
-    const zip_int64_t index = zip_file_add(zip.get(), name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+    const zip_int64_t index = libzip::file_add(zip.get(), name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
-      zip_source_free(source);
+      libzip::source_free(source);
       return false;
     }
     // Pictures are PNG already: storing them again compressed only costs time.
-    return zip_set_file_compression(zip.get(), zip_uint64_t(index), compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0) == 0;
+    return libzip::set_file_compression(zip.get(), zip_uint64_t(index), compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0) ==
+           0;
   };
 
   const QJsonObject manifestBase{{QStringLiteral("format"), kFormat},
@@ -458,33 +455,33 @@ bool writePreparedReportFile(const PreparedReport &report, const QString &fileNa
   // The manifest goes first so a reader meets it before anything else; its picture count is only
   // known after the pages, so its entry is replaced at the end.
   if (!add(QString::fromLatin1(kManifest), QJsonDocument(manifestBase).toJson(QJsonDocument::Compact), true)) {
-    return fail(QString::fromUtf8(zip_strerror(zip.get())));
+    return fail(QString::fromUtf8(libzip::strerror(zip.get())));
   }
   for (int i = 0; i < report.pages.size(); ++i) {
     const QJsonObject page = pageToJson(loadedPage(report.pages[i]), imageNumber);
     if (!add(pageEntry(i + 1), QJsonDocument(page).toJson(QJsonDocument::Compact), true)) {
-      return fail(QString::fromUtf8(zip_strerror(zip.get())));
+      return fail(QString::fromUtf8(libzip::strerror(zip.get())));
     }
   }
   for (size_t i = 0; i < images.size(); ++i) {
     if (!add(imageEntry(int(i) + 1), images[i], false)) {
-      return fail(QString::fromUtf8(zip_strerror(zip.get())));
+      return fail(QString::fromUtf8(libzip::strerror(zip.get())));
     }
   }
   QJsonObject manifest = manifestBase;
   manifest.insert(QStringLiteral("images"), int(images.size()));
   buffers.push_back(QJsonDocument(manifest).toJson(QJsonDocument::Compact));
   zip_source_t *source =
-      zip_source_buffer(zip.get(), buffers.back().constData(), zip_uint64_t(buffers.back().size()), 0);
-  if (!source || zip_file_replace(zip.get(), 0, source, 0) < 0) {
+      libzip::source_buffer(zip.get(), buffers.back().constData(), zip_uint64_t(buffers.back().size()), 0);
+  if (!source || libzip::file_replace(zip.get(), 0, source, 0) < 0) {
     if (source) {
-      zip_source_free(source);
+      libzip::source_free(source);
     }
-    return fail(QString::fromUtf8(zip_strerror(zip.get())));
+    return fail(QString::fromUtf8(libzip::strerror(zip.get())));
   }
   // libzip writes the archive to a temporary file beside the target and renames it into place.
-  if (zip_close(zip.get()) < 0) {
-    return fail(QString::fromUtf8(zip_strerror(zip.get())));
+  if (libzip::close(zip.get()) < 0) {
+    return fail(QString::fromUtf8(libzip::strerror(zip.get())));
   }
   (void)zip.release();
   return true;
@@ -506,12 +503,13 @@ PreparedFileRead readPreparedReportFile(const QString &fileName, const PreparedF
   if (info.size() > limits.fileBytes) {
     return fail(tr("the file is larger than the %1 bytes allowed").arg(limits.fileBytes));
   }
-  int zipError = 0;
-  ZipPtr zip(zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &zipError));
+  if (QString problem; !LoadZipApi(&problem))
+    return fail(problem);
+  ZipPtr zip(OpenZip(fileName, ZIP_RDONLY | ZIP_CHECKCONS, nullptr));
   if (!zip) {
     return fail(tr("it is not a prepared report file or it is damaged"));
   }
-  const zip_int64_t entries = zip_get_num_entries(zip.get(), 0);
+  const zip_int64_t entries = libzip::get_num_entries(zip.get(), 0);
   if (entries < 1 || entries > 1 + qint64(limits.pages) + limits.images) {
     return fail(tr("it holds %1 entries").arg(entries));
   }
@@ -520,8 +518,8 @@ PreparedFileRead readPreparedReportFile(const QString &fileName, const PreparedF
   qint64 total = 0;
   for (zip_int64_t i = 0; i < entries; ++i) {
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(zip.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
+    libzip::stat_init(&st);
+    if (libzip::stat_index(zip.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
         !(st.valid & ZIP_STAT_SIZE)) {
       return fail(tr("entry %1 is damaged").arg(i + 1));
     }

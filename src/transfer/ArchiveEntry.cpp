@@ -1,11 +1,11 @@
 // Named entries of a zip archive read into memory with libzip.
 #include "transfer/ArchiveEntry.h"
 
+#include "archive/ZipApi.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <zip.h>
 
 #include <memory>
 
@@ -14,10 +14,10 @@ namespace kivo {
 namespace {
 
 struct ArchiveEntryZipCloser {
-  void operator()(zip_t *z) const { zip_discard(z); }
+  void operator()(zip_t *z) const { libzip::discard(z); }
 };
 struct ArchiveEntryFileCloser {
-  void operator()(zip_file_t *f) const { zip_fclose(f); }
+  void operator()(zip_file_t *f) const { libzip::fclose(f); }
 };
 using ArchiveEntryZip = std::unique_ptr<zip_t, ArchiveEntryZipCloser>;
 
@@ -28,14 +28,10 @@ QString archiveEntryBareName(const char *name) {
 }
 
 ArchiveEntryZip openArchive(const QString &zipFile, QString &error) {
-  int code = 0;
-  ArchiveEntryZip zip(zip_open(QFile::encodeName(zipFile).constData(), ZIP_RDONLY, &code));
+  QString why;
+  ArchiveEntryZip zip(OpenZip(zipFile, ZIP_RDONLY, &why));
   if (!zip) {
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, code);
-    error = QStringLiteral("%1 cannot be read as a zip archive: %2")
-                .arg(QDir::toNativeSeparators(zipFile), QString::fromUtf8(zip_error_strerror(&ze)));
-    zip_error_fini(&ze);
+    error = QStringLiteral("%1 cannot be read as a zip archive: %2").arg(QDir::toNativeSeparators(zipFile), why);
   }
   return zip;
 }
@@ -51,9 +47,9 @@ bool ListArchiveEntries(const QString &zipFile, QStringList &names, QString &err
   ArchiveEntryZip zip = openArchive(zipFile, error);
   if (!zip)
     return false;
-  const zip_int64_t n = zip_get_num_entries(zip.get(), 0);
+  const zip_int64_t n = libzip::get_num_entries(zip.get(), 0);
   for (zip_int64_t i = 0; i < n; ++i) {
-    const char *name = zip_get_name(zip.get(), zip_uint64_t(i), 0);
+    const char *name = libzip::get_name(zip.get(), zip_uint64_t(i), 0);
     if (!name)
       continue;
     const QString bare = archiveEntryBareName(name);
@@ -71,9 +67,9 @@ bool ReadArchiveEntry(const QString &zipFile, const QString &bareName, QByteArra
     return false;
   const QString shown = QDir::toNativeSeparators(zipFile);
   zip_int64_t found = -1;
-  const zip_int64_t n = zip_get_num_entries(zip.get(), 0);
+  const zip_int64_t n = libzip::get_num_entries(zip.get(), 0);
   for (zip_int64_t i = 0; i < n; ++i) {
-    const char *name = zip_get_name(zip.get(), zip_uint64_t(i), 0);
+    const char *name = libzip::get_name(zip.get(), zip_uint64_t(i), 0);
     if (!name || archiveEntryBareName(name).compare(bareName, Qt::CaseInsensitive) != 0)
       continue;
     if (found >= 0) {
@@ -87,8 +83,8 @@ bool ReadArchiveEntry(const QString &zipFile, const QString &bareName, QByteArra
     return false;
   }
   zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat_index(zip.get(), zip_uint64_t(found), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+  libzip::stat_init(&st);
+  if (libzip::stat_index(zip.get(), zip_uint64_t(found), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
     error = QStringLiteral("%1: %2 cannot be read").arg(shown, bareName);
     return false;
   }
@@ -96,19 +92,19 @@ bool ReadArchiveEntry(const QString &zipFile, const QString &bareName, QByteArra
     error = QStringLiteral("%1: %2 is too large to read").arg(shown, bareName);
     return false;
   }
-  std::unique_ptr<zip_file_t, ArchiveEntryFileCloser> f(zip_fopen_index(zip.get(), zip_uint64_t(found), 0));
+  std::unique_ptr<zip_file_t, ArchiveEntryFileCloser> f(libzip::fopen_index(zip.get(), zip_uint64_t(found), 0));
   if (!f) {
-    error =
-        QStringLiteral("%1: %2 cannot be opened: %3").arg(shown, bareName, QString::fromUtf8(zip_strerror(zip.get())));
+    error = QStringLiteral("%1: %2 cannot be opened: %3")
+                .arg(shown, bareName, QString::fromUtf8(libzip::strerror(zip.get())));
     return false;
   }
   bytes.resize(qsizetype(st.size));
   qint64 got = 0;
   while (got < bytes.size()) {
-    const zip_int64_t r = zip_fread(f.get(), bytes.data() + got, zip_uint64_t(bytes.size() - got));
+    const zip_int64_t r = libzip::fread(f.get(), bytes.data() + got, zip_uint64_t(bytes.size() - got));
     if (r < 0) {
-      error =
-          QStringLiteral("%1: %2 is damaged: %3").arg(shown, bareName, QString::fromUtf8(zip_file_strerror(f.get())));
+      error = QStringLiteral("%1: %2 is damaged: %3")
+                  .arg(shown, bareName, QString::fromUtf8(libzip::file_strerror(f.get())));
       bytes.clear();
       return false;
     }

@@ -1,13 +1,12 @@
 // Installing a branded report set.
 #include "transfer/BrandedReports.h"
 
+#include "archive/ZipApi.h"
 #include "transfer/TransferArchive.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <zip.h>
 
 #include <sys/stat.h>
 
@@ -20,10 +19,10 @@ namespace BrandedReports {
 constexpr quint8 kUnixHost = 3;
 
 struct ZipCloser {
-  void operator()(zip_t *z) const { zip_discard(z); }
+  void operator()(zip_t *z) const { libzip::discard(z); }
 };
 struct ZipFileCloser {
-  void operator()(zip_file_t *f) const { zip_fclose(f); }
+  void operator()(zip_file_t *f) const { libzip::fclose(f); }
 };
 
 // The folder's full path without a trailing "/", symbolic links resolved where it exists.
@@ -49,19 +48,19 @@ bool hasSuffix(const QString &name, const char *suffix) {
 }
 
 QString readEntry(zip_t *zip, zip_uint64_t index, const QString &target, zip_uint64_t size) {
-  std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(zip, index, 0));
+  std::unique_ptr<zip_file_t, ZipFileCloser> in(libzip::fopen_index(zip, index, 0));
   if (!in)
-    return QString::fromLocal8Bit(zip_strerror(zip));
+    return QString::fromLocal8Bit(libzip::strerror(zip));
   QFile out(target);
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
     return out.errorString();
   QByteArray buffer(64 * 1024, Qt::Uninitialized);
   quint64 got = 0;
   for (;;) {
-    const zip_int64_t n = zip_fread(in.get(), buffer.data(), zip_uint64_t(buffer.size()));
+    const zip_int64_t n = libzip::fread(in.get(), buffer.data(), zip_uint64_t(buffer.size()));
     if (n < 0) {
       out.remove();
-      return QString::fromLocal8Bit(zip_file_strerror(in.get()));
+      return QString::fromLocal8Bit(libzip::file_strerror(in.get()));
     }
     if (n == 0)
       break;
@@ -110,15 +109,11 @@ TBrandedResult InstallBrandedReportSet(const TBrandedInstall &install) {
     return r;
   const auto ask = [&](const QString &question) { return install.Quiet || !install.Ask || install.Ask(question); };
 
-  int zipError = 0;
-  std::unique_ptr<zip_t, ZipCloser> zip(
-      zip_open(QFile::encodeName(install.Archive).constData(), ZIP_RDONLY, &zipError));
+  QString problem;
+  std::unique_ptr<zip_t, ZipCloser> zip(OpenZip(install.Archive, ZIP_RDONLY, &problem));
   if (!zip) {
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, zipError);
     r.Error = QStringLiteral("The branded report set %1 cannot be read: %2")
-                  .arg(QFileInfo(install.Archive).fileName(), QString::fromLocal8Bit(zip_error_strerror(&ze)));
-    zip_error_fini(&ze);
+                  .arg(QFileInfo(install.Archive).fileName(), problem);
     return r;
   }
 
@@ -144,11 +139,11 @@ TBrandedResult InstallBrandedReportSet(const TBrandedInstall &install) {
   }
 
   QStringList pictures, fonts;
-  const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+  const zip_int64_t count = libzip::get_num_entries(zip.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(zip.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
+    libzip::stat_init(&st);
+    if (libzip::stat_index(zip.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
       r.Refused << QStringLiteral("entry %1 cannot be read").arg(i + 1);
       continue;
     }
@@ -156,7 +151,8 @@ TBrandedResult InstallBrandedReportSet(const TBrandedInstall &install) {
     QString why = UnsafeEntryReason(name);
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (why.isEmpty() && zip_file_get_external_attributes(zip.get(), zip_uint64_t(i), 0, &system, &attributes) == 0 &&
+    if (why.isEmpty() &&
+        libzip::file_get_external_attributes(zip.get(), zip_uint64_t(i), 0, &system, &attributes) == 0 &&
         system == kUnixHost) {
       // Many zip writers keep only the permission bits: a kind of file is judged only when given.
       const mode_t type = mode_t(attributes >> 16) & S_IFMT;

@@ -1,6 +1,8 @@
 // Confined unpacking of transfer archives with libzip.
 #include "transfer/TransferArchive.h"
 
+#include "archive/ZipApi.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -9,8 +11,6 @@
 #include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryDir>
-
-#include <zip.h>
 
 #include <sys/stat.h>
 
@@ -25,10 +25,10 @@ const QString kRunPrefix = QStringLiteral("run-");
 constexpr quint8 kUnixHost = 3;
 
 struct ZipCloser {
-  void operator()(zip_t *z) const { zip_discard(z); }
+  void operator()(zip_t *z) const { libzip::discard(z); }
 };
 struct ZipFileCloser {
-  void operator()(zip_file_t *f) const { zip_fclose(f); }
+  void operator()(zip_file_t *f) const { libzip::fclose(f); }
 };
 
 QString normalised(const QString &name) {
@@ -61,17 +61,15 @@ bool UnpackTransferArchive(const QString &zipFile, const QString &transferFolder
   runFolder.clear();
   const QString shown = QFileInfo(zipFile).fileName();
   const auto refuse = [&](const QString &why) {
-    error = QStringLiteral("The transfer archive %1 cannot be read in: %2.").arg(shown, why);
+    error = QStringLiteral("The transfer archive %1 cannot be read in: %2").arg(shown, why);
+    if (!error.endsWith(u'.'))
+      error += u'.';
     return false;
   };
-  int zipError = 0;
-  std::unique_ptr<zip_t, ZipCloser> zip(zip_open(QFile::encodeName(zipFile).constData(), ZIP_RDONLY, &zipError));
+  QString problem;
+  std::unique_ptr<zip_t, ZipCloser> zip(OpenZip(zipFile, ZIP_RDONLY, &problem));
   if (!zip) {
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, zipError);
-    const QString why = QString::fromLocal8Bit(zip_error_strerror(&ze));
-    zip_error_fini(&ze);
-    return refuse(why);
+    return refuse(problem);
   }
 
   // Every entry checked before anything is written.
@@ -85,11 +83,11 @@ bool UnpackTransferArchive(const QString &zipFile, const QString &transferFolder
   QList<Entry> entries;
   QHash<QString, QString> byLowerName;
   quint64 total = 0;
-  const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+  const zip_int64_t count = libzip::get_num_entries(zip.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(zip.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+    libzip::stat_init(&st);
+    if (libzip::stat_index(zip.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
       return refuse(QStringLiteral("entry %1 cannot be read").arg(i + 1));
     const QString name = QString::fromUtf8(st.name);
     const QString why = UnsafeEntryReason(name);
@@ -97,7 +95,7 @@ bool UnpackTransferArchive(const QString &zipFile, const QString &transferFolder
       return refuse(why);
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(zip.get(), zip_uint64_t(i), 0, &system, &attributes) == 0 &&
+    if (libzip::file_get_external_attributes(zip.get(), zip_uint64_t(i), 0, &system, &attributes) == 0 &&
         system == kUnixHost) {
       // Only the type bits say what an entry is: some archivers store the permissions alone
       // (no type), which is a plain file.
@@ -163,20 +161,20 @@ bool UnpackTransferArchive(const QString &zipFile, const QString &transferFolder
     if (!QFileInfo(target).absolutePath().startsWith(root.absolutePath()))
       return refuse(QStringLiteral("\"%1\" lies outside its folder").arg(e.path));
     QDir().mkpath(QFileInfo(target).absolutePath());
-    std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(zip.get(), e.index, 0));
+    std::unique_ptr<zip_file_t, ZipFileCloser> in(libzip::fopen_index(zip.get(), e.index, 0));
     if (!in)
       return refuse(
-          QStringLiteral("\"%1\" cannot be read: %2").arg(e.path, QString::fromLocal8Bit(zip_strerror(zip.get()))));
+          QStringLiteral("\"%1\" cannot be read: %2").arg(e.path, QString::fromLocal8Bit(libzip::strerror(zip.get()))));
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
       return refuse(QStringLiteral("\"%1\" cannot be written: %2").arg(e.path, out.errorString()));
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     quint64 got = 0;
     for (;;) {
-      const zip_int64_t n = zip_fread(in.get(), buffer.data(), zip_uint64_t(buffer.size()));
+      const zip_int64_t n = libzip::fread(in.get(), buffer.data(), zip_uint64_t(buffer.size()));
       if (n < 0)
-        return refuse(
-            QStringLiteral("\"%1\" is damaged: %2").arg(e.path, QString::fromLocal8Bit(zip_file_strerror(in.get()))));
+        return refuse(QStringLiteral("\"%1\" is damaged: %2")
+                          .arg(e.path, QString::fromLocal8Bit(libzip::file_strerror(in.get()))));
       if (n == 0)
         break;
       got += quint64(n);
@@ -215,27 +213,22 @@ bool PackTransferArchive(const QString &zipFile, const QStringList &files, QStri
     names.insert(name.toLower());
   }
   // libzip writes the archive to a temporary file beside the target and renames it on close.
-  int zipError = 0;
-  std::unique_ptr<zip_t, ZipCloser> zip(
-      zip_open(QFile::encodeName(zipFile).constData(), ZIP_CREATE | ZIP_TRUNCATE, &zipError));
+  QString problem;
+  std::unique_ptr<zip_t, ZipCloser> zip(OpenZip(zipFile, ZIP_CREATE | ZIP_TRUNCATE, &problem));
   if (!zip) {
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, zipError);
-    const QString why = QString::fromLocal8Bit(zip_error_strerror(&ze));
-    zip_error_fini(&ze);
-    return fail(why);
+    return fail(problem);
   }
   for (const QString &file : files) {
-    zip_source_t *source = zip_source_file(zip.get(), QFile::encodeName(file).constData(), 0, -1);
+    zip_source_t *source = libzip::source_file(zip.get(), QFile::encodeName(file).constData(), 0, -1);
     const QByteArray name = QFileInfo(file).fileName().toUtf8();
-    if (!source || zip_file_add(zip.get(), name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+    if (!source || libzip::file_add(zip.get(), name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
       if (source)
-        zip_source_free(source);
-      return fail(QString::fromLocal8Bit(zip_strerror(zip.get())));
+        libzip::source_free(source);
+      return fail(QString::fromLocal8Bit(libzip::strerror(zip.get())));
     }
   }
-  if (zip_close(zip.get()) != 0)
-    return fail(QString::fromLocal8Bit(zip_strerror(zip.get())));
+  if (libzip::close(zip.get()) != 0)
+    return fail(QString::fromLocal8Bit(libzip::strerror(zip.get())));
   zip.release();  // closed: nothing left to discard
   return true;
 }

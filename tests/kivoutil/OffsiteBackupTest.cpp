@@ -9,11 +9,13 @@
 #include "common/DataAliases.h"
 #include "common/IniFile.h"
 #include "common/SettingsSecrets.h"
+#include "db/ModuleLoader.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -205,6 +207,39 @@ TEST(OffsiteBackupFtp, FoldersAreMadeBackupsGoUpComeDownAndAreDeleted) {
   EXPECT_FALSE(refused.EnterAndList(names));
   EXPECT_FALSE(refused.LastError().isEmpty());
   EXPECT_FALSE(refused.LastError().contains(QStringLiteral("not-the-one")));
+}
+
+TEST(OffsiteBackupFtp, WithoutTheTransfersModuleEachTransferNamesItAndTouchesNothing) {
+  test::LoopbackFtp server;
+  QTemporaryDir local;
+  putFile(local.filePath(QStringLiteral("b.zip")), QByteArray(1000, 'b'));
+  putFile(local.filePath(QStringLiteral("kept.zip")), QByteArray("the copy already here"));
+  QTemporaryDir nowhere;
+  SetOnDemandModuleFolders({nowhere.path()});
+  auto defaultFolders = qScopeGuard([] { SetOnDemandModuleFolders({}); });
+  OffsiteFtp ftp(server.account(), QStringLiteral("Any Co"), QStringLiteral("Head Office"));
+  const QString missing = QStringLiteral(": The module kivo_curl is not installed.");
+  QStringList names{QStringLiteral("left from before")};
+  EXPECT_FALSE(ftp.EnterAndList(names));
+  EXPECT_EQ(ftp.LastError(), QStringLiteral("The backup folder could not be opened") + missing);
+  EXPECT_TRUE(names.isEmpty());
+  EXPECT_FALSE(ftp.Upload(local.filePath(QStringLiteral("b.zip")), QStringLiteral("26-12-15_10-00.zip")));
+  EXPECT_EQ(ftp.LastError(), QStringLiteral("The backup could not be uploaded") + missing);
+  EXPECT_FALSE(ftp.Download(QStringLiteral("26-12-15_10-00.zip"), local.filePath(QStringLiteral("kept.zip"))));
+  EXPECT_EQ(ftp.LastError(), QStringLiteral("The backup could not be downloaded") + missing);
+  EXPECT_EQ(fileBytes(local.filePath(QStringLiteral("kept.zip"))), QByteArray("the copy already here"));
+  EXPECT_FALSE(ftp.Delete(QStringLiteral("26-12-15_10-00.zip")));
+  EXPECT_EQ(ftp.LastError(), QStringLiteral("26-12-15_10-00.zip could not be deleted") + missing);
+  EXPECT_FALSE(QDir(server.root.filePath(QStringLiteral("Any Co"))).exists());
+
+  // Found again where the build puts it, the same transfers work.
+  defaultFolders.dismiss();
+  SetOnDemandModuleFolders({});
+  ASSERT_TRUE(ftp.EnterAndList(names)) << ftp.LastError().toStdString();
+  ASSERT_TRUE(ftp.Upload(local.filePath(QStringLiteral("b.zip")), QStringLiteral("26-12-15_10-00.zip")))
+      << ftp.LastError().toStdString();
+  EXPECT_EQ(fileBytes(server.root.filePath(QStringLiteral("Any Co/Head Office/26-12-15_10-00.zip"))),
+            QByteArray(1000, 'b'));
 }
 
 TEST(OffsiteBackupFtp, OverTlsBackupsGoUpAndComeDownAndAnUntrustedCertificateIsRefused) {

@@ -2,11 +2,14 @@
 // when an entry tries to leave it.
 #include "transfer/TransferArchive.h"
 
+#include "db/ModuleLoader.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <zip.h>
@@ -189,6 +192,30 @@ TEST_F(TransferArchiveTest, NotAZipIsRefused) {
   EXPECT_FALSE(UnpackTransferArchive(zip, transfer, run, error));
   EXPECT_TRUE(error.startsWith(QStringLiteral("The transfer archive transferdata.zip cannot be read in:")));
   EXPECT_EQ(QDir(transfer).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"run-other"});
+}
+
+TEST_F(TransferArchiveTest, WithoutTheArchivesModuleUnpackingAndPackingNameItAndWriteNothing) {
+  const QString zip = dir.filePath("transferdata.zip");
+  writeZip(zip, {{"Listings.db", "listings"}});
+  const QString packed = dir.filePath("TransferData.zip");
+  QTemporaryDir nowhere;
+  SetOnDemandModuleFolders({nowhere.path()});
+  auto defaultFolders = qScopeGuard([] { SetOnDemandModuleFolders({}); });
+  QString run, error;
+  EXPECT_FALSE(UnpackTransferArchive(zip, transfer, run, error));
+  EXPECT_EQ(error, QStringLiteral("The transfer archive transferdata.zip cannot be read in: "
+                                  "The module kivo_zip is not installed."));
+  EXPECT_EQ(QDir(transfer).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"run-other"});
+  EXPECT_FALSE(PackTransferArchive(packed, {zip}, error));
+  EXPECT_TRUE(error.contains(QStringLiteral("The module kivo_zip is not installed."))) << error.toStdString();
+  EXPECT_FALSE(QFile::exists(packed));
+
+  // Found again where the build puts it, the same run unpacks and packs.
+  defaultFolders.dismiss();
+  SetOnDemandModuleFolders({});
+  ASSERT_TRUE(UnpackTransferArchive(zip, transfer, run, error)) << error.toStdString();
+  EXPECT_EQ(filesBelow(run), QStringList{"Listings.db"});
+  EXPECT_TRUE(PackTransferArchive(packed, {zip}, error)) << error.toStdString();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "data/publishing/PublishRun.h"
 
+#include "archive/ZipApi.h"
 #include "common/DataAliases.h"
 #include "common/Dialogs.h"
 #include "common/KivoINIFile.h"
@@ -20,8 +21,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <zip.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -265,29 +264,26 @@ QStringList PackFolderIntoArchive(const QString &folder, const QString &archiveP
   for (const QFileInfo &fi : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name))
     if (fi.isFile() && !fi.isSymLink() && fi.fileName() != archiveName)
       names << fi.fileName();
-  int error = 0;
-  zip_t *zip = zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  QString problem;
+  zip_t *zip = OpenZip(archivePath, ZIP_CREATE | ZIP_TRUNCATE, &problem);
   if (!zip) {
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, error);
-    const std::string why = zip_error_strerror(&ze);
-    zip_error_fini(&ze);
-    throw std::runtime_error("Could not create the archive " + archivePath.toStdString() + ": " + why);
+    throw std::runtime_error("Could not create the archive " + archivePath.toStdString() + ": " +
+                             problem.toStdString());
   }
   for (const QString &name : names) {
-    zip_source_t *src = zip_source_file(zip, QFile::encodeName(dir.filePath(name)).constData(), 0, -1);
-    if (!src || zip_file_add(zip, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
-      const std::string why = zip_strerror(zip);
+    zip_source_t *src = libzip::source_file(zip, QFile::encodeName(dir.filePath(name)).constData(), 0, -1);
+    if (!src || libzip::file_add(zip, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+      const std::string why = libzip::strerror(zip);
       if (src)
-        zip_source_free(src);
-      zip_discard(zip);
+        libzip::source_free(src);
+      libzip::discard(zip);
       QFile::remove(archivePath);
       throw std::runtime_error("Could not add " + name.toStdString() + " to the archive: " + why);
     }
   }
-  if (zip_close(zip) != 0) {
-    const std::string why = zip_strerror(zip);
-    zip_discard(zip);
+  if (libzip::close(zip) != 0) {
+    const std::string why = libzip::strerror(zip);
+    libzip::discard(zip);
     QFile::remove(archivePath);
     throw std::runtime_error("Could not write the archive " + archivePath.toStdString() + ": " + why);
   }

@@ -13,6 +13,7 @@ extern "C" Q_DECL_EXPORT const kivo::CurlApi *kivo_curl_api() {
     a.easy_reset = &curl_easy_reset;
     a.easy_setopt = &(curl_easy_setopt);
     a.easy_perform = &curl_easy_perform;
+    a.easy_getinfo = &(curl_easy_getinfo);
     a.easy_strerror = &curl_easy_strerror;
     a.multi_init = &curl_multi_init;
     a.multi_cleanup = &curl_multi_cleanup;
