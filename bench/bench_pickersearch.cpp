@@ -9,8 +9,8 @@
 //                         the rows held allow it);
 //   "<seq>_slow_keyN_ms"  each of those keys: N = 1, 2, 3 for a text of that many characters;
 //   "<seq>_unindexed_key_ms" the same typed slowly with the search index taken away (SQLite: its
-//                         triggers dropped; PostgreSQL: its indexes and the trigger of its table
-//                         of texts), as every key cost before it;
+//                         triggers dropped; PostgreSQL: the trigram indexes and the trigger of its
+//                         table of texts), as every key cost before it;
 //   "<seq>_floor_ms"      the floor: a plain SELECT of the first 40 rows the picker lists for the
 //                         last text, by the same bound LIKE, read to its end.
 // The grid is read as it shows: the count and a page from the current row.
@@ -92,7 +92,7 @@ void dropSearchIndex() {
     q.exec(QStringLiteral("DROP TRIGGER kivo_search_contact_ai"));
   } else {
     for (const QString &f : kivo::schema::contactSearchFields())
-      q.exec(QStringLiteral("DROP INDEX contact__search_") + f.toLower());
+      q.exec(QStringLiteral("DROP INDEX kivo_search_contact_text_%1_trgm").arg(f.toLower()));
     q.exec(QStringLiteral("DROP TRIGGER kivo_search_contact_kept ON contact"));
   }
 }

@@ -22,7 +22,9 @@
 #include "db/Transaction.h"
 
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
+#include <QSqlError>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -135,11 +137,16 @@ TEST_F(ContactPickerSearch, ANewDataFolderHasTheIndexOnItsContacts) {
     EXPECT_TRUE(names.contains(QStringLiteral("kivo_search_contact_au"))) << names.join(u',').toStdString();
     EXPECT_TRUE(names.contains(QStringLiteral("kivo_search_contact_ad"))) << names.join(u',').toStdString();
   } else {
+    // On the narrow table of texts, none on CONTACT's wide rows.
     ASSERT_TRUE(
-        q.exec(QStringLiteral("select count(*) from pg_indexes where schemaname = current_schema() and "
-                              "tablename = 'contact' and indexdef like '%gin_trgm_ops%'")));
-    ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toInt(), kivo::schema::contactSearchFields().size());
+        q.exec(QStringLiteral("select tablename, count(*) from pg_indexes where schemaname = current_schema() and "
+                              "indexdef like '%gin_trgm_ops%' group by tablename")));
+    QMap<QString, int> trigramIndexes;
+    while (q.next())
+      trigramIndexes.insert(q.value(0).toString(), q.value(1).toInt());
+    EXPECT_EQ(trigramIndexes.value(QString(kivo::schema::kContactSearchTextTable)),
+              kivo::schema::contactSearchFields().size());
+    EXPECT_EQ(trigramIndexes.size(), 1);
   }
   EXPECT_TRUE(kivo::schema::contactSearchStands(QStringLiteral("KIVO")));
   EXPECT_GE(db::schemaVersion(QStringLiteral("KIVO")), 10);
@@ -245,10 +252,9 @@ TEST_F(ContactPickerSearch, TheUpgradeMakesTheIndexOverAnOlderFoldersContacts) {
       ASSERT_TRUE(QSqlQuery(kivo).exec(QStringLiteral("drop trigger ") + QLatin1String(trigger)));
     ASSERT_TRUE(QSqlQuery(kivo).exec(QStringLiteral("drop table kivo_search_contact")));
   } else {
-    for (const QString &f : kivo::schema::contactSearchFields())
-      ASSERT_TRUE(QSqlQuery(kivo).exec(QStringLiteral("drop index contact__search_") + f.toLower()));
     ASSERT_TRUE(QSqlQuery(kivo).exec(QStringLiteral("drop trigger kivo_search_contact_kept on contact")));
   }
+  // PostgreSQL: its trigram indexes go with it.
   ASSERT_TRUE(QSqlQuery(kivo).exec(QStringLiteral("drop table kivo_search_contact_text")));
   db::setSchemaVersion(QStringLiteral("KIVO"), 9);
   ASSERT_FALSE(kivo::schema::contactSearchStands(QStringLiteral("KIVO")));
@@ -289,6 +295,51 @@ TEST_F(ContactPickerSearch, AnIndexMadeBeforeTheTableOfTextsGetsItAtTheNextStart
   EXPECT_EQ(textTableRows(QString(kivo::schema::kContactSearchTextTable)).size(), 30);
   EXPECT_EQ(textTableRows(QString(kivo::schema::kContactSearchTextTable)), textTableRows(QStringLiteral("contact")));
   for (const char *text : {"s", "mü", "smi"}) {
+    const ContactLookupFilter rule = containing(QString::fromUtf8(text));
+    EXPECT_EQ(searched(QStringLiteral("Surname"), rule), wholeRead(QStringLiteral("Surname"), rule)) << text;
+  }
+}
+
+// PostgreSQL: a folder whose trigram indexes an older copy made on CONTACT's own texts gets them
+// on the narrow table of texts at its next start, and those on CONTACT go (an index the office made
+// itself stays).
+TEST_F(ContactPickerSearch, TrigramIndexesOnTheContactsMoveToTheTableOfTextsAtTheNextStart) {
+  if (sqlite())
+    GTEST_SKIP() << "trigram indexes are PostgreSQL's";
+  addContacts(30);
+  const QSqlDatabase kivo = db::connection(QStringLiteral("KIVO"));
+  QSqlQuery q(kivo);
+  ASSERT_TRUE(
+      q.exec(QStringLiteral("select n.nspname from pg_extension e join pg_namespace n on n.oid = "
+                            "e.extnamespace where e.extname = 'pg_trgm'")));
+  ASSERT_TRUE(q.next());
+  const QString trgm = q.value(0).toString();
+  // As the older copy left it: an index of each field's lower-case text on CONTACT, none on the
+  // table of texts.
+  for (const QString &f : kivo::schema::contactSearchFields()) {
+    ASSERT_TRUE(q.exec(QStringLiteral("drop index kivo_search_contact_text_%1_trgm").arg(f.toLower())));
+    ASSERT_TRUE(q.exec(QStringLiteral("create index contact__search_%1 on contact using gin (coalesce(lower(%1), "
+                                      "'') \"%2\".gin_trgm_ops)")
+                           .arg(f.toLower(), trgm)))
+        << q.lastError().text().toStdString();
+  }
+  ASSERT_TRUE(q.exec(
+      QStringLiteral("create index office_own_comment on contact using gin (comment \"%1\".gin_trgm_ops)").arg(trgm)));
+  ASSERT_FALSE(kivo::schema::contactSearchStands(QStringLiteral("KIVO")));
+  kivo::prepareDataTables();
+  EXPECT_TRUE(kivo::schema::contactSearchStands(QStringLiteral("KIVO")));
+  ASSERT_TRUE(
+      q.exec(QStringLiteral("select tablename || '.' || indexname from pg_indexes where schemaname = "
+                            "current_schema() and indexdef like '%gin_trgm_ops%' order by 1")));
+  QStringList indexes;
+  while (q.next())
+    indexes << q.value(0).toString();
+  QStringList expected{QStringLiteral("contact.office_own_comment")};
+  for (const QString &f : kivo::schema::contactSearchFields())
+    expected << QStringLiteral("kivo_search_contact_text.kivo_search_contact_text_%1_trgm").arg(f.toLower());
+  expected.sort();
+  EXPECT_EQ(indexes, expected);
+  for (const char *text : {"smi", "mü", "o'b"}) {
     const ContactLookupFilter rule = containing(QString::fromUtf8(text));
     EXPECT_EQ(searched(QStringLiteral("Surname"), rule), wholeRead(QStringLiteral("Surname"), rule)) << text;
   }
@@ -373,10 +424,11 @@ TEST_F(ContactPickerSearch, AFirstWindowReadsTheRowsTheIndexFindsNotEveryContact
   tx.commit();
 }
 
-// A text of one or two letters, which no trigram serves, in an office large enough that the
-// server plans by its statistics: the count and the first window are found in the narrow table of
-// texts, and of CONTACT only the window's rows are read.
-TEST_F(ContactPickerSearch, AShortTextReadsOnlyTheWindowsContacts) {
+// A text of one or two letters, which no trigram serves, or of three, which the trigram index of
+// the narrow table serves, in an office large enough that the server plans by its statistics: the
+// count and the first window are found in the narrow table of texts, and of CONTACT only the
+// window's rows are read.
+TEST_F(ContactPickerSearch, ATextReadsOnlyTheWindowsContacts) {
   if (sqlite())
     GTEST_SKIP() << "the server's own statistics of rows read are PostgreSQL's";
   constexpr int kContacts = 12000;
@@ -389,7 +441,7 @@ TEST_F(ContactPickerSearch, AShortTextReadsOnlyTheWindowsContacts) {
       {{QStringLiteral("count"), kContacts}});
   QSqlQuery stats(db::connection(QStringLiteral("KIVO")));
   ASSERT_TRUE(stats.exec(QStringLiteral("analyze")));
-  for (const char *text : {"h", "th", "mi"}) {
+  for (const char *text : {"h", "th", "mi", "smi", "ith"}) {
     const ContactLookupFilter rule = containing(QString::fromUtf8(text));
     const QList<int> expected = wholeRead(QStringLiteral("Surname"), rule);
     ASSERT_EQ(expected.size(), kContacts / 4) << text;
@@ -418,11 +470,11 @@ TEST_F(ContactPickerSearch, AShortTextReadsOnlyTheWindowsContacts) {
   }
 }
 
-// A one-letter text listing more rows than a window holds: read from its end backwards, and from a
-// contact found in its middle onwards, it lists what a whole read lists.
+// A text listing more rows than a window holds: read from its end backwards, and from a contact
+// found in its middle onwards, it lists what a whole read lists, and that contact's place in it.
 TEST_F(ContactPickerSearch, AShortTextListsTheSameRowsInEitherDirectionAndFromAnyRow) {
   addContacts();
-  for (const char *text : {"k", "a"}) {
+  for (const char *text : {"k", "a", "kau"}) {
     const ContactLookupFilter rule = containing(QString::fromUtf8(text));
     const QList<int> expected = wholeRead(QStringLiteral("Street"), rule);
     ASSERT_GT(expected.size(), ContactPickerList::kWindowRows) << text;
@@ -437,6 +489,7 @@ TEST_F(ContactPickerSearch, AShortTextListsTheSameRowsInEitherDirectionAndFromAn
     EXPECT_EQ(backwards, expected) << text;
     const int middle = expected.at(expected.size() / 2);
     ASSERT_TRUE(list.locate(QStringLiteral("Code"), middle)) << text;
+    EXPECT_EQ(list.recNo(), expected.size() / 2 + 1) << text;
     QList<int> onwards;
     for (; !list.eof(); list.next())
       onwards << list.field("Code").asInteger();

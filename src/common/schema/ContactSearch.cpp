@@ -25,8 +25,12 @@ const QStringList &contactSearchTriggers() {
 const QLatin1String kContactSearchFunction("kivo_search_contact_keep");
 const QLatin1String kContactSearchTrigger("kivo_search_contact_kept");
 
-// The PostgreSQL index of one field.
-QString contactSearchIndexName(const QString &field) { return QStringLiteral("contact__search_") + field.toLower(); }
+// PostgreSQL: the trigram index of one field's text in the table of texts.
+QString contactSearchIndexName(const QString &field) {
+  return QString(kContactSearchTextTable) + QLatin1Char('_') + field.toLower() + QStringLiteral("_trgm");
+}
+// PostgreSQL: the trigram index an older copy kept of one field on CONTACT itself, over its wide rows.
+QString contactSearchOldIndexName(const QString &field) { return QStringLiteral("contact__search_") + field.toLower(); }
 
 QStringList contactSearchColumns() {
   QStringList out;
@@ -199,9 +203,41 @@ bool postgresTextTableStands(const QString &alias) {
   return q.next() && q.value(0).toInt() == 2;
 }
 
+// PostgreSQL: the trigram indexes an older copy made on CONTACT's own columns go once the table of
+// texts has its own. Nothing asks CONTACT for those expressions but the picker, which now asks the
+// table of texts; kept, they would only slow every write to CONTACT. Only our own (by name, and a
+// trigram index on CONTACT) are dropped; one this login may not drop (another owns it) stays, and
+// is tried again at the next start.
+void dropOldContactIndexes(const QString &alias) {
+  QStringList marks;
+  QVariantList names;
+  for (const QString &c : contactSearchColumns()) {
+    marks << QStringLiteral("?");
+    names << contactSearchOldIndexName(c);
+  }
+  QSqlQuery q = db::sql::run(db::connection(alias),
+                             QStringLiteral("SELECT indexname FROM pg_catalog.pg_indexes WHERE schemaname = "
+                                            "current_schema() AND tablename = 'contact' AND indexname IN (%1) AND "
+                                            "indexdef LIKE '%gin_trgm_ops%'")
+                                 .arg(marks.join(QStringLiteral(", "))),
+                             names);
+  QStringList found;
+  while (q.next())
+    found << q.value(0).toString();
+  for (const QString &index : found) {
+    QString error;
+    if (!tryStatement(alias, QStringLiteral("DROP INDEX ") + db::Dialect::quote(index), &error))
+      qWarning("The contact search's older index %s stays until the next start (%s).", qPrintable(index),
+               qPrintable(error));
+  }
+}
+
 bool ensurePostgres(const QString &alias) {
-  if (contactSearchStands(alias))
+  if (contactSearchStands(alias)) {
+    // An older copy of the program on another workstation may have made them again.
+    dropOldContactIndexes(alias);
     return true;
+  }
   // The text table first: it needs no extension.
   if (!postgresTextTableStands(alias)) {
     try {
@@ -233,21 +269,24 @@ bool ensurePostgres(const QString &alias) {
       return false;
     }
   }
-  const QSqlDatabase db = db::connection(alias);
   for (const QString &c : contactSearchColumns()) {
-    // The operator class's schema comes from the catalogue, quoted.
+    // On the table of texts, whose rows are a few short texts: the rows an index search finds are
+    // checked against the LIKE there, not in CONTACT's wide rows. The operator class's schema
+    // comes from the catalogue, quoted.
     const QString statement =
-        QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON contact USING gin (%2 %3.gin_trgm_ops)")
-            .arg(db::Dialect::quote(contactSearchIndexName(c)), db::lowerOrEmpty(c), db::Dialect::quote(schema));
+        QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 USING gin (%3 %4.gin_trgm_ops)")
+            .arg(db::Dialect::quote(contactSearchIndexName(c)), db::Dialect::quote(QString(kContactSearchTextTable)), c,
+                 db::Dialect::quote(schema));
     QString error;
     if (!tryStatement(alias, statement, &error)) {
       qWarning(
-          "The contact search index on %s cannot be made (%s): the contact picker reads every contact as it "
-          "searches that field.",
+          "The contact search index on %s cannot be made (%s): the contact picker compares every contact's "
+          "text as it searches that field.",
           qPrintable(c), qPrintable(error));
       return false;
     }
   }
+  dropOldContactIndexes(alias);
   return true;
 }
 
@@ -282,12 +321,13 @@ bool contactSearchStands(const QString &alias) {
     marks << QStringLiteral("?");
     values << contactSearchIndexName(c);
   }
+  values << QString(kContactSearchTextTable);
   QSqlQuery q = db::sql::run(db,
                              QStringLiteral("SELECT count(*) FROM pg_catalog.pg_indexes WHERE schemaname = "
-                                            "current_schema() AND tablename = 'contact' AND indexname IN (%1)")
+                                            "current_schema() AND indexname IN (%1) AND tablename = ?")
                                  .arg(marks.join(QStringLiteral(", "))),
                              values);
-  return q.next() && q.value(0).toInt() == values.size() && postgresTextTableStands(alias);
+  return q.next() && q.value(0).toInt() == marks.size() && postgresTextTableStands(alias);
 }
 
 bool contactSearchTextStands(const QString &alias) {
