@@ -302,7 +302,7 @@ TEST_F(ContactPickerSearch, AnIndexMadeBeforeTheTableOfTextsGetsItAtTheNextStart
 
 // PostgreSQL: a folder whose trigram indexes an older copy made on CONTACT's own texts gets them
 // on the narrow table of texts at its next start, and those on CONTACT go (an index the office made
-// itself stays).
+// itself stays); the table's indexes of each text's order get the columns a walk reads.
 TEST_F(ContactPickerSearch, TrigramIndexesOnTheContactsMoveToTheTableOfTextsAtTheNextStart) {
   if (sqlite())
     GTEST_SKIP() << "trigram indexes are PostgreSQL's";
@@ -314,10 +314,13 @@ TEST_F(ContactPickerSearch, TrigramIndexesOnTheContactsMoveToTheTableOfTextsAtTh
                             "e.extnamespace where e.extname = 'pg_trgm'")));
   ASSERT_TRUE(q.next());
   const QString trgm = q.value(0).toString();
-  // As the older copy left it: an index of each field's lower-case text on CONTACT, none on the
-  // table of texts.
+  // As the older copy left it: a trigram index of each field's lower-case text on CONTACT, and on
+  // the table of texts only an index of each text then Code.
   for (const QString &f : kivo::schema::contactSearchFields()) {
     ASSERT_TRUE(q.exec(QStringLiteral("drop index kivo_search_contact_text_%1_trgm").arg(f.toLower())));
+    ASSERT_TRUE(q.exec(QStringLiteral("drop index kivo_search_contact_text_%1_order").arg(f.toLower())));
+    ASSERT_TRUE(q.exec(QStringLiteral("create index kivo_search_contact_text_%1 on kivo_search_contact_text (%1, code)")
+                           .arg(f.toLower())));
     ASSERT_TRUE(q.exec(QStringLiteral("create index contact__search_%1 on contact using gin (coalesce(lower(%1), "
                                       "'') \"%2\".gin_trgm_ops)")
                            .arg(f.toLower(), trgm)))
@@ -339,7 +342,17 @@ TEST_F(ContactPickerSearch, TrigramIndexesOnTheContactsMoveToTheTableOfTextsAtTh
     expected << QStringLiteral("kivo_search_contact_text.kivo_search_contact_text_%1_trgm").arg(f.toLower());
   expected.sort();
   EXPECT_EQ(indexes, expected);
-  for (const char *text : {"smi", "mü", "o'b"}) {
+  ASSERT_TRUE(
+      q.exec(QStringLiteral("select indexdef from pg_indexes where schemaname = current_schema() and "
+                            "tablename = 'kivo_search_contact_text' and indexdef not like '%gin_trgm_ops%' "
+                            "and indexname <> 'kivo_search_contact_text_pkey' order by indexname")));
+  QStringList orders;
+  while (q.next())
+    orders << q.value(0).toString();
+  ASSERT_EQ(orders.size(), kivo::schema::contactSearchFields().size()) << orders.join(u'\n').toStdString();
+  for (const QString &order : orders)
+    EXPECT_TRUE(order.contains(QLatin1String("(kivo_rowid, sper"))) << order.toStdString();
+  for (const char *text : {"smi", "mü", "o'b", "s"}) {
     const ContactLookupFilter rule = containing(QString::fromUtf8(text));
     EXPECT_EQ(searched(QStringLiteral("Surname"), rule), wholeRead(QStringLiteral("Surname"), rule)) << text;
   }

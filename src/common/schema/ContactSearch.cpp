@@ -102,12 +102,36 @@ QString createTextTable(db::Engine engine, const QString &table) {
 }
 
 // The text table's index of each text, in the picker's order (the text, then Code), so that a
-// window of a short text is read in order from the narrow index alone.
+// window of a short text is read in order from the narrow index alone. SQLite's holds the row id
+// as every index there does.
 void indexTextTable(const QSqlDatabase &db) {
   for (const QString &c : contactSearchColumns())
     db::sql::run(db, QStringLiteral("CREATE INDEX %1 ON %2 (%3, code)")
                          .arg(db::Dialect::quote(QString(kContactSearchTextTable) + QLatin1Char('_') + c),
                               db::Dialect::quote(QString(kContactSearchTextTable)), c));
+}
+
+// PostgreSQL: the same order, the index also holding the row id and what the picker's other
+// conditions read (Sper, whether there is an e-mail address), so that a walk in that order reads
+// the index alone, never the table's rows (an index-only scan, where the rows are marked visible
+// to all, as the server's vacuum keeps them).
+QString postgresOrderIndexName(const QString &column) {
+  return QString(kContactSearchTextTable) + QLatin1Char('_') + column + QStringLiteral("_order");
+}
+void indexPostgresTextTable(const QString &alias) {
+  const QSqlDatabase db = db::connection(alias);
+  const QString table = db::Dialect::quote(QString(kContactSearchTextTable));
+  for (const QString &c : contactSearchColumns()) {
+    QStringList held{QStringLiteral("kivo_rowid"), QStringLiteral("sper")};
+    if (c != QLatin1String("email"))
+      held << QStringLiteral("email");
+    db::sql::run(db,
+                 QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3, code) INCLUDE (%4)")
+                     .arg(db::Dialect::quote(postgresOrderIndexName(c)), table, c, held.join(QStringLiteral(", "))));
+    // An older copy's index of the same order without them.
+    db::sql::run(db, QStringLiteral("DROP INDEX IF EXISTS ") +
+                         db::Dialect::quote(QString(kContactSearchTextTable) + QLatin1Char('_') + c));
+  }
 }
 
 bool ensureSqlite(const QString &alias) {
@@ -184,7 +208,7 @@ void makePostgresTextTable(const QString &alias) {
                        .arg(function, qualified, columns, textValues(db::Engine::PostgreSQL, QStringLiteral("NEW."))));
   db::sql::run(db, QStringLiteral("INSERT INTO %1 (kivo_rowid, %2) SELECT kivo_rowid, %3 FROM contact")
                        .arg(table, columns, textValues(db::Engine::PostgreSQL, QString())));
-  indexTextTable(db);
+  indexPostgresTextTable(alias);
   db::sql::run(db, QStringLiteral("ANALYZE ") + table);
   db::sql::run(db, QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR DELETE OR UPDATE OF kivo_rowid, %2 ON contact "
                                   "FOR EACH ROW EXECUTE FUNCTION %3()")
@@ -239,18 +263,19 @@ bool ensurePostgres(const QString &alias) {
     return true;
   }
   // The text table first: it needs no extension.
-  if (!postgresTextTableStands(alias)) {
-    try {
-      db::Transaction step(alias);
+  try {
+    db::Transaction step(alias);
+    if (!postgresTextTableStands(alias))
       makePostgresTextTable(alias);
-      step.commit();
-    } catch (const db::DbError &e) {
-      qWarning(
-          "The contact search table cannot be made (%s): the contact picker reads every contact as it "
-          "searches.",
-          e.what());
-      return false;
-    }
+    else
+      indexPostgresTextTable(alias);  // a table an older copy made
+    step.commit();
+  } catch (const db::DbError &e) {
+    qWarning(
+        "The contact search table cannot be made (%s): the contact picker reads every contact as it "
+        "searches.",
+        e.what());
+    return false;
   }
   QString schema = trigramSchema(alias);
   if (schema.isEmpty()) {
@@ -318,8 +343,8 @@ bool contactSearchStands(const QString &alias) {
   QStringList marks;
   QVariantList values;
   for (const QString &c : contactSearchColumns()) {
-    marks << QStringLiteral("?");
-    values << contactSearchIndexName(c);
+    marks << QStringLiteral("?") << QStringLiteral("?");
+    values << contactSearchIndexName(c) << postgresOrderIndexName(c);
   }
   values << QString(kContactSearchTextTable);
   QSqlQuery q = db::sql::run(db,

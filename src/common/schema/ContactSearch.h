@@ -12,8 +12,9 @@
 // On both engines a narrow table of those texts, `kivo_search_contact_text`: each contact's row id
 // (`kivo_rowid`), `code`, `sper` and the five lower-case texts (`surname` ...; a blank as the
 // empty text; on PostgreSQL under the layer's collation, so they sort as the picker's key sorts)
-// and an index of each text then `code`, kept up by triggers on CONTACT (PostgreSQL: one trigger
-// and its function). Texts are compared there without lower-casing every contact again or reading
+// and an index of each text then `code` (PostgreSQL: holding `kivo_rowid`, `sper` and `email` too,
+// so that a walk in that order reads the index alone), kept up by triggers on CONTACT (PostgreSQL:
+// one trigger and its function). Texts are compared there without lower-casing every contact again or reading
 // their wide rows.
 //
 // SQLite: beside it a full-text table holding the same texts (FTS5's trigram tokenizer, case kept,

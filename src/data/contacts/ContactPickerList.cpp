@@ -277,13 +277,15 @@ void ContactPickerList::readWindow(From from, const QString &key, qint64 code) {
 }
 
 bool ContactPickerList::firstWindowSorted() {
-  // In the narrow table the rows found are sorted and counted in one statement, one pass over the
-  // table. Walking its index in order instead passes every entry before the first rows found,
-  // and the contacts holding a letter are often bunched together late in the order (a letter
-  // of "Smith" in an office of Smiths). On SQLite, though, that index holds the row id too, so
-  // the walk reads the index alone and costs less than sorting the thousands of contacts a
-  // single letter finds: there a single letter's window is walked and its count read apart.
-  return searchesTextTable() && !(m_searchIndexed && m_rule.text.toUcs4().size() == 1);
+  // In the narrow table the rows found may be sorted and counted in one statement, one pass over
+  // the table, or the window read by walking the text's index in order (its count read apart, a
+  // second pass). The walk passes every entry before the first rows found, and the contacts
+  // holding a text are often bunched together late in the order (a letter of "Smith" in an office
+  // of Smiths); the sort compares every row found with the window's in the text's collation. Both
+  // engines' index of the text holds the row id (PostgreSQL's also the other conditions' columns),
+  // so the walk reads the index alone and passing an entry costs less than sorting a row: a single
+  // letter, found in thousands of rows, is walked; a longer text, found in fewer, is sorted.
+  return searchesTextTable() && m_rule.text.toUcs4().size() != 1;
 }
 
 QString ContactPickerList::sortedFirstWindow(const QString &where) const {
