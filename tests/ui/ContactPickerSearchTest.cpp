@@ -483,6 +483,55 @@ TEST_F(ContactPickerSearch, ATextReadsOnlyTheWindowsContacts) {
   }
 }
 
+// PostgreSQL: a window further down the list of a text, in an office large enough that the server
+// plans by its statistics, starts where the window before it ended: the server reads about a
+// window's entries of the narrow table, not every entry before them in the order.
+TEST_F(ContactPickerSearch, AWindowFurtherDownStartsAtItsPlaceInTheOrder) {
+  if (sqlite())
+    GTEST_SKIP() << "the server's own statistics of entries read are PostgreSQL's";
+  constexpr int kContacts = 12000;
+  // Every Smith sorts after every Adams.
+  db::Query::execSql(QStringLiteral("KIVO"),
+                     QStringLiteral("insert into contact (code, surname, sper) with recursive n(i) as (select 1 "
+                                    "union all select i + 1 from n where i < :count) select 1000 + i, case when i % "
+                                    "4 = 0 then 'Smith' || i else 'Adams' || i end, 'AB' from n"),
+                     {{QStringLiteral("count"), kContacts}});
+  QSqlQuery stats(db::connection(QStringLiteral("KIVO")));
+  ASSERT_TRUE(stats.exec(QStringLiteral("vacuum analyze kivo_search_contact_text")));
+  // Entries of the narrow table the server has read, by every way it reads them (a walk of an
+  // index, a bitmap of one, the table itself), this connection's flushed before they are read.
+  const auto entriesRead = [&stats] {
+    EXPECT_TRUE(stats.exec(QStringLiteral("select pg_stat_force_next_flush()")));
+    EXPECT_TRUE(stats.exec(QStringLiteral(
+        "select coalesce((select sum(idx_tup_read) from pg_stat_user_indexes where relname = "
+        "'kivo_search_contact_text' and schemaname = current_schema()), 0) + coalesce((select seq_tup_read from "
+        "pg_stat_user_tables where relname = 'kivo_search_contact_text' and schemaname = current_schema()), 0)")));
+    return stats.next() ? stats.value(0).toLongLong() : -1;
+  };
+  for (const char *text : {"h", "smi"}) {
+    const ContactLookupFilter rule = containing(QString::fromUtf8(text));
+    const QList<int> expected = wholeRead(QStringLiteral("Surname"), rule);
+    ASSERT_GT(expected.size(), 3 * ContactPickerList::kWindowRows) << text;
+    ContactPickerList list;
+    list.setRule(rule);
+    list.open();
+    QList<int> shown;
+    list.first();
+    shown << list.field("Code").asInteger();
+    while (shown.size() < ContactPickerList::kWindowRows) {
+      list.next();
+      shown << list.field("Code").asInteger();
+    }
+    // The next row is the first of the next window.
+    const qint64 before = entriesRead();
+    list.next();
+    const qint64 read = entriesRead() - before;
+    shown << list.field("Code").asInteger();
+    EXPECT_LE(read, 2 * ContactPickerList::kWindowRows) << text << ": " << read;
+    EXPECT_EQ(shown, expected.mid(0, shown.size())) << text;
+  }
+}
+
 // A text listing more rows than a window holds: read from its end backwards, and from a contact
 // found in its middle onwards, it lists what a whole read lists, and that contact's place in it.
 TEST_F(ContactPickerSearch, AShortTextListsTheSameRowsInEitherDirectionAndFromAnyRow) {

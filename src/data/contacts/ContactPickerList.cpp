@@ -182,11 +182,13 @@ void ContactPickerList::readWindow(From from, const QString &key, qint64 code) {
   QString where = ruleCondition(params, texts);
   const QString k = texts ? t + m_order.toLower() : keyExpression();
   const bool backwards = from == From::End || from == From::Before;
+  // The key and Code compared as one row value: the engine starts the walk of the (key, Code)
+  // index at that row rather than at the start of the order.
   if (from == From::At || from == From::After)
-    where += QStringLiteral(" and (%1 > :kivo_key or (%1 = :kivo_key and %3Code %2 :kivo_code))")
+    where += QStringLiteral(" and (%1, %3Code) %2 (:kivo_key, :kivo_code)")
                  .arg(k, from == From::At ? QStringLiteral(">=") : QStringLiteral(">"), t);
   else if (from == From::Before)
-    where += QStringLiteral(" and (%1 < :kivo_key or (%1 = :kivo_key and %2Code < :kivo_code))").arg(k, t);
+    where += QStringLiteral(" and (%1, %2Code) < (:kivo_key, :kivo_code)").arg(k, t);
   if (from == From::At || from == From::After || from == From::Before) {
     params.insert(QStringLiteral("kivo_key"), pickerBoundKey(key));
     params.insert(QStringLiteral("kivo_code"), code);
@@ -334,7 +336,7 @@ int ContactPickerList::rowsBefore(const QString &key, qint64 code) {
       QStringLiteral("select count(*) as N from ") +
       (texts ? QString(schema::kContactSearchTextTable) + QStringLiteral(" kivo_s") : QStringLiteral("contact")) +
       QStringLiteral(" where ") + ruleCondition(params, texts) +
-      QStringLiteral(" and (%1 < :kivo_key or (%1 = :kivo_key and %2Code < :kivo_code))").arg(k, t);
+      QStringLiteral(" and (%1, %2Code) < (:kivo_key, :kivo_code)").arg(k, t);
   params.insert(QStringLiteral("kivo_key"), pickerBoundKey(key));
   params.insert(QStringLiteral("kivo_code"), code);
   db::Query q(databaseName());
