@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QTemporaryDir>
 #include <QTest>
@@ -116,6 +117,28 @@ protected:
     return q.field("N").value().toLongLong();
   }
   static bool sqlite() { return db::engineOf(QStringLiteral("KIVO")) == db::Engine::SQLite; }
+  // PostgreSQL: this schema's indexes, "table.index" to their definitions. Only this schema's are
+  // made into text (other tests' schemas may be dropped meanwhile).
+  static QMap<QString, QString> ownIndexes() {
+    QSqlQuery q(db::connection(QStringLiteral("KIVO")));
+    EXPECT_TRUE(q.exec(QStringLiteral(
+        "select name, pg_get_indexdef(oid) from (select t.relname || '.' || i.relname as name, i.oid from "
+        "pg_index x join pg_class i on i.oid = x.indexrelid join pg_class t on t.oid = x.indrelid join "
+        "pg_namespace n on n.oid = t.relnamespace where n.nspname = current_schema() offset 0) own")))
+        << q.lastError().text().toStdString();
+    QMap<QString, QString> out;
+    while (q.next())
+      out.insert(q.value(0).toString(), q.value(1).toString());
+    return out;
+  }
+  static QStringList trigramIndexes() {
+    QStringList out;
+    const QMap<QString, QString> all = ownIndexes();
+    for (auto it = all.cbegin(); it != all.cend(); ++it)
+      if (it.value().contains(QLatin1String("gin_trgm_ops")))
+        out << it.key();
+    return out;
+  }
 
   QTemporaryDir config;
 };
@@ -138,15 +161,11 @@ TEST_F(ContactPickerSearch, ANewDataFolderHasTheIndexOnItsContacts) {
     EXPECT_TRUE(names.contains(QStringLiteral("kivo_search_contact_ad"))) << names.join(u',').toStdString();
   } else {
     // On the narrow table of texts, none on CONTACT's wide rows.
-    ASSERT_TRUE(
-        q.exec(QStringLiteral("select tablename, count(*) from pg_indexes where schemaname = current_schema() and "
-                              "indexdef like '%gin_trgm_ops%' group by tablename")));
-    QMap<QString, int> trigramIndexes;
-    while (q.next())
-      trigramIndexes.insert(q.value(0).toString(), q.value(1).toInt());
-    EXPECT_EQ(trigramIndexes.value(QString(kivo::schema::kContactSearchTextTable)),
-              kivo::schema::contactSearchFields().size());
-    EXPECT_EQ(trigramIndexes.size(), 1);
+    const QStringList trigrams = trigramIndexes();
+    EXPECT_EQ(trigrams.filter(QRegularExpression(QStringLiteral("^kivo_search_contact_text\\."))).size(),
+              kivo::schema::contactSearchFields().size())
+        << trigrams.join(u',').toStdString();
+    EXPECT_EQ(trigrams.size(), kivo::schema::contactSearchFields().size()) << trigrams.join(u',').toStdString();
   }
   EXPECT_TRUE(kivo::schema::contactSearchStands(QStringLiteral("KIVO")));
   EXPECT_GE(db::schemaVersion(QStringLiteral("KIVO")), 10);
@@ -331,24 +350,18 @@ TEST_F(ContactPickerSearch, TrigramIndexesOnTheContactsMoveToTheTableOfTextsAtTh
   ASSERT_FALSE(kivo::schema::contactSearchStands(QStringLiteral("KIVO")));
   kivo::prepareDataTables();
   EXPECT_TRUE(kivo::schema::contactSearchStands(QStringLiteral("KIVO")));
-  ASSERT_TRUE(
-      q.exec(QStringLiteral("select tablename || '.' || indexname from pg_indexes where schemaname = "
-                            "current_schema() and indexdef like '%gin_trgm_ops%' order by 1")));
-  QStringList indexes;
-  while (q.next())
-    indexes << q.value(0).toString();
+  const QStringList indexes = trigramIndexes();
   QStringList expected{QStringLiteral("contact.office_own_comment")};
   for (const QString &f : kivo::schema::contactSearchFields())
     expected << QStringLiteral("kivo_search_contact_text.kivo_search_contact_text_%1_trgm").arg(f.toLower());
   expected.sort();
   EXPECT_EQ(indexes, expected);
-  ASSERT_TRUE(
-      q.exec(QStringLiteral("select indexdef from pg_indexes where schemaname = current_schema() and "
-                            "tablename = 'kivo_search_contact_text' and indexdef not like '%gin_trgm_ops%' "
-                            "and indexname <> 'kivo_search_contact_text_pkey' order by indexname")));
   QStringList orders;
-  while (q.next())
-    orders << q.value(0).toString();
+  const QMap<QString, QString> all = ownIndexes();
+  for (auto it = all.cbegin(); it != all.cend(); ++it)
+    if (it.key().startsWith(QLatin1String("kivo_search_contact_text.")) &&
+        !it.value().contains(QLatin1String("gin_trgm_ops")) && !it.key().endsWith(QLatin1String("_pkey")))
+      orders << it.value();
   ASSERT_EQ(orders.size(), kivo::schema::contactSearchFields().size()) << orders.join(u'\n').toStdString();
   for (const QString &order : orders)
     EXPECT_TRUE(order.contains(QLatin1String("(kivo_rowid, sper"))) << order.toStdString();

@@ -230,7 +230,7 @@ bool postgresTextTableStands(const QString &alias) {
 // PostgreSQL: the trigram indexes an older copy made on CONTACT's own columns go once the table of
 // texts has its own. Nothing asks CONTACT for those expressions but the picker, which now asks the
 // table of texts; kept, they would only slow every write to CONTACT. Only our own (by name, and a
-// trigram index on CONTACT) are dropped; one this login may not drop (another owns it) stays, and
+// GIN index on CONTACT) are dropped; one this login may not drop (another owns it) stays, and
 // is tried again at the next start.
 void dropOldContactIndexes(const QString &alias) {
   QStringList marks;
@@ -239,12 +239,16 @@ void dropOldContactIndexes(const QString &alias) {
     marks << QStringLiteral("?");
     names << contactSearchOldIndexName(c);
   }
-  QSqlQuery q = db::sql::run(db::connection(alias),
-                             QStringLiteral("SELECT indexname FROM pg_catalog.pg_indexes WHERE schemaname = "
-                                            "current_schema() AND tablename = 'contact' AND indexname IN (%1) AND "
-                                            "indexdef LIKE '%gin_trgm_ops%'")
-                                 .arg(marks.join(QStringLiteral(", "))),
-                             names);
+  // From the catalogue's own tables: pg_indexes would make the text of every index it passes,
+  // which fails on one another session is dropping at that moment.
+  QSqlQuery q = db::sql::run(
+      db::connection(alias),
+      QStringLiteral("SELECT i.relname FROM pg_catalog.pg_index x JOIN pg_catalog.pg_class i ON i.oid = x.indexrelid "
+                     "JOIN pg_catalog.pg_class t ON t.oid = x.indrelid JOIN pg_catalog.pg_namespace n ON n.oid = "
+                     "t.relnamespace JOIN pg_catalog.pg_am a ON a.oid = i.relam WHERE n.nspname = current_schema() "
+                     "AND t.relname = 'contact' AND a.amname = 'gin' AND i.relname IN (%1)")
+          .arg(marks.join(QStringLiteral(", "))),
+      names);
   QStringList found;
   while (q.next())
     found << q.value(0).toString();
