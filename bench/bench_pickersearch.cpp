@@ -1,7 +1,8 @@
 // The contact picker's contains search on the large office (100,000 contacts), on SQLite and on
 // PostgreSQL: three keys typed into the picker as a user types them, the picker shown offscreen.
 //
-// For each sequence of three keys ("w", "wi", "wil" and others), per key:
+// For each sequence of three keys ("w", "wi", "wil" and others), each key's least time of three
+// rounds (after one to warm up), per key:
 //   "<seq>_key_ms"        the slowest key as typed quickly: the key handled, then the search after
 //                         the pause (SearchNow), the rows the grid shows and the count read;
 //   "<seq>_statements"    the statements the three keys ran;
@@ -9,10 +10,11 @@
 //                         the rows held allow it);
 //   "<seq>_slow_keyN_ms"  each of those keys: N = 1, 2, 3 for a text of that many characters;
 //   "<seq>_unindexed_key_ms" the same typed slowly with the search index taken away (SQLite: its
-//                         triggers dropped; PostgreSQL: its indexes and the trigger of its table
-//                         of texts), as every key cost before it;
-//   "<seq>_floor_ms"      the floor: a plain SELECT of the first 40 rows the picker lists for the
-//                         last text, by the same bound LIKE, read to its end.
+//                         triggers dropped; PostgreSQL: the trigram indexes and the trigger of its
+//                         table of texts), as every key cost before it;
+//   "<seq>_floor_ms"      the floor: a plain SELECT of CONTACT's first 40 rows the picker lists
+//                         for the last text, by the same bound LIKE, read to its end (no index of
+//                         the search serves it: the search's indexes are on its own tables).
 // The grid is read as it shows: the count and a page from the current row.
 //
 //   scripts/with-postgres.sh build/bench/bench_pickersearch
@@ -92,7 +94,7 @@ void dropSearchIndex() {
     q.exec(QStringLiteral("DROP TRIGGER kivo_search_contact_ai"));
   } else {
     for (const QString &f : kivo::schema::contactSearchFields())
-      q.exec(QStringLiteral("DROP INDEX contact__search_") + f.toLower());
+      q.exec(QStringLiteral("DROP INDEX kivo_search_contact_text_%1_trgm").arg(f.toLower()));
     q.exec(QStringLiteral("DROP TRIGGER kivo_search_contact_kept ON contact"));
   }
 }
@@ -141,6 +143,20 @@ Typed type(kivo::TfContactLookup &form, const QStringList &keys, bool slowly) {
   return out;
 }
 
+// Typed kRounds times: each key's least time, the slowest of those, and the statements of the last.
+constexpr int kRounds = 3;
+Typed leastOf(kivo::TfContactLookup &form, const QStringList &keys, bool slowly) {
+  Typed out = type(form, keys, slowly);
+  for (int round = 1; round < kRounds; ++round) {
+    const Typed again = type(form, keys, slowly);
+    for (size_t k = 0; k < out.keyMs.size(); ++k)
+      out.keyMs[k] = std::min(out.keyMs[k], again.keyMs[k]);
+    out.statements = again.statements;
+  }
+  out.slowestKeyMs = *std::max_element(out.keyMs.begin(), out.keyMs.end());
+  return out;
+}
+
 double floorMs(const QString &text) {
   QElapsedTimer t;
   t.start();
@@ -166,17 +182,18 @@ void BM_PickerThreeKeys(benchmark::State &state) {
     QApplication::processEvents();
     for (const QStringList &keys : kSequences) {
       const std::string name = keys.last().toStdString();
-      // Each typed twice; the second (warm) counts.
+      // Each typed once to warm up, then kRounds times: each key's least time counts (other work
+      // on the machine only ever adds to a key's time).
       type(*form, keys, false);
-      const Typed quick = type(*form, keys, false);
+      const Typed quick = leastOf(*form, keys, false);
       type(*form, keys, true);
-      const Typed slow = type(*form, keys, true);
+      const Typed slow = leastOf(*form, keys, true);
       state.counters[name + "_key_ms"] = quick.slowestKeyMs;
       state.counters[name + "_statements"] = double(quick.statements);
       state.counters[name + "_slow_key_ms"] = slow.slowestKeyMs;
       for (size_t k = 0; k < slow.keyMs.size(); ++k)
         state.counters[name + "_slow_key" + std::to_string(k + 1) + "_ms"] = slow.keyMs[k];
-      state.counters[name + "_floor_ms"] = floorMs(keys.last());
+      state.counters[name + "_floor_ms"] = std::min({floorMs(keys.last()), floorMs(keys.last()), floorMs(keys.last())});
     }
     form.reset();
     dropSearchIndex();
@@ -185,7 +202,7 @@ void BM_PickerThreeKeys(benchmark::State &state) {
     QApplication::processEvents();
     for (const QStringList &keys : kSequences) {
       type(*form, keys, true);
-      state.counters[keys.last().toStdString() + "_unindexed_key_ms"] = type(*form, keys, true).slowestKeyMs;
+      state.counters[keys.last().toStdString() + "_unindexed_key_ms"] = leastOf(*form, keys, true).slowestKeyMs;
     }
     form.reset();
     kivo::schema::ensureContactSearch(QStringLiteral("KIVO"));

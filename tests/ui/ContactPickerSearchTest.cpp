@@ -22,7 +22,10 @@
 #include "db/Transaction.h"
 
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSqlError>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -114,6 +117,28 @@ protected:
     return q.field("N").value().toLongLong();
   }
   static bool sqlite() { return db::engineOf(QStringLiteral("KIVO")) == db::Engine::SQLite; }
+  // PostgreSQL: this schema's indexes, "table.index" to their definitions. Only this schema's are
+  // made into text (other tests' schemas may be dropped meanwhile).
+  static QMap<QString, QString> ownIndexes() {
+    QSqlQuery q(db::connection(QStringLiteral("KIVO")));
+    EXPECT_TRUE(q.exec(QStringLiteral(
+        "select name, pg_get_indexdef(oid) from (select t.relname || '.' || i.relname as name, i.oid from "
+        "pg_index x join pg_class i on i.oid = x.indexrelid join pg_class t on t.oid = x.indrelid join "
+        "pg_namespace n on n.oid = t.relnamespace where n.nspname = current_schema() offset 0) own")))
+        << q.lastError().text().toStdString();
+    QMap<QString, QString> out;
+    while (q.next())
+      out.insert(q.value(0).toString(), q.value(1).toString());
+    return out;
+  }
+  static QStringList trigramIndexes() {
+    QStringList out;
+    const QMap<QString, QString> all = ownIndexes();
+    for (auto it = all.cbegin(); it != all.cend(); ++it)
+      if (it.value().contains(QLatin1String("gin_trgm_ops")))
+        out << it.key();
+    return out;
+  }
 
   QTemporaryDir config;
 };
@@ -139,12 +164,15 @@ TEST_F(ContactPickerSearch, ANewDataFolderHasTheIndexOnItsContacts) {
                              "kivo_search_contact_phone_au", "kivo_search_contact_phone_ad"})
       EXPECT_TRUE(names.contains(QLatin1String(name))) << name << ": " << names.join(u',').toStdString();
   } else {
-    ASSERT_TRUE(
-        q.exec(QStringLiteral("select count(*) from pg_indexes where schemaname = current_schema() and "
-                              "tablename = 'contact' and indexdef like '%gin_trgm_ops%'")));
-    ASSERT_TRUE(q.next());
-    // One of each searched field, and the phone search's.
-    EXPECT_EQ(q.value(0).toInt(), kivo::schema::contactSearchFields().size() + 1);
+    // On the narrow table of texts; on CONTACT's wide rows only the phone search's, of its own column.
+    const QStringList trigrams = trigramIndexes();
+    EXPECT_EQ(trigrams.filter(QRegularExpression(QStringLiteral("^kivo_search_contact_text\\."))).size(),
+              kivo::schema::contactSearchFields().size())
+        << trigrams.join(u',').toStdString();
+    EXPECT_EQ(trigrams.filter(QRegularExpression(QStringLiteral("^contact\\."))),
+              QStringList{QStringLiteral("contact.contact__search_phonesearch")})
+        << trigrams.join(u',').toStdString();
+    EXPECT_EQ(trigrams.size(), kivo::schema::contactSearchFields().size() + 1) << trigrams.join(u',').toStdString();
   }
   EXPECT_TRUE(kivo::schema::contactSearchStands(QStringLiteral("KIVO")));
   EXPECT_GE(db::schemaVersion(QStringLiteral("KIVO")), 10);
@@ -250,10 +278,9 @@ TEST_F(ContactPickerSearch, TheUpgradeMakesTheIndexOverAnOlderFoldersContacts) {
       ASSERT_TRUE(QSqlQuery(kivo).exec(QStringLiteral("drop trigger ") + QLatin1String(trigger)));
     ASSERT_TRUE(QSqlQuery(kivo).exec(QStringLiteral("drop table kivo_search_contact")));
   } else {
-    for (const QString &f : kivo::schema::contactSearchFields())
-      ASSERT_TRUE(QSqlQuery(kivo).exec(QStringLiteral("drop index contact__search_") + f.toLower()));
     ASSERT_TRUE(QSqlQuery(kivo).exec(QStringLiteral("drop trigger kivo_search_contact_kept on contact")));
   }
+  // PostgreSQL: its trigram indexes go with it.
   ASSERT_TRUE(QSqlQuery(kivo).exec(QStringLiteral("drop table kivo_search_contact_text")));
   db::setSchemaVersion(QStringLiteral("KIVO"), 9);
   ASSERT_FALSE(kivo::schema::contactSearchStands(QStringLiteral("KIVO")));
@@ -294,6 +321,59 @@ TEST_F(ContactPickerSearch, AnIndexMadeBeforeTheTableOfTextsGetsItAtTheNextStart
   EXPECT_EQ(textTableRows(QString(kivo::schema::kContactSearchTextTable)).size(), 30);
   EXPECT_EQ(textTableRows(QString(kivo::schema::kContactSearchTextTable)), textTableRows(QStringLiteral("contact")));
   for (const char *text : {"s", "mü", "smi"}) {
+    const ContactLookupFilter rule = containing(QString::fromUtf8(text));
+    EXPECT_EQ(searched(QStringLiteral("Surname"), rule), wholeRead(QStringLiteral("Surname"), rule)) << text;
+  }
+}
+
+// PostgreSQL: a folder whose trigram indexes an older copy made on CONTACT's own texts gets them
+// on the narrow table of texts at its next start, and those on CONTACT go (an index the office made
+// itself stays); the table's indexes of each text's order get the columns a walk reads.
+TEST_F(ContactPickerSearch, TrigramIndexesOnTheContactsMoveToTheTableOfTextsAtTheNextStart) {
+  if (sqlite())
+    GTEST_SKIP() << "trigram indexes are PostgreSQL's";
+  addContacts(30);
+  const QSqlDatabase kivo = db::connection(QStringLiteral("KIVO"));
+  QSqlQuery q(kivo);
+  ASSERT_TRUE(
+      q.exec(QStringLiteral("select n.nspname from pg_extension e join pg_namespace n on n.oid = "
+                            "e.extnamespace where e.extname = 'pg_trgm'")));
+  ASSERT_TRUE(q.next());
+  const QString trgm = q.value(0).toString();
+  // As the older copy left it: a trigram index of each field's lower-case text on CONTACT, and on
+  // the table of texts only an index of each text then Code.
+  for (const QString &f : kivo::schema::contactSearchFields()) {
+    ASSERT_TRUE(q.exec(QStringLiteral("drop index kivo_search_contact_text_%1_trgm").arg(f.toLower())));
+    ASSERT_TRUE(q.exec(QStringLiteral("drop index kivo_search_contact_text_%1_order").arg(f.toLower())));
+    ASSERT_TRUE(q.exec(QStringLiteral("create index kivo_search_contact_text_%1 on kivo_search_contact_text (%1, code)")
+                           .arg(f.toLower())));
+    ASSERT_TRUE(q.exec(QStringLiteral("create index contact__search_%1 on contact using gin (coalesce(lower(%1), "
+                                      "'') \"%2\".gin_trgm_ops)")
+                           .arg(f.toLower(), trgm)))
+        << q.lastError().text().toStdString();
+  }
+  ASSERT_TRUE(q.exec(
+      QStringLiteral("create index office_own_comment on contact using gin (comment \"%1\".gin_trgm_ops)").arg(trgm)));
+  ASSERT_FALSE(kivo::schema::contactSearchStands(QStringLiteral("KIVO")));
+  kivo::prepareDataTables();
+  EXPECT_TRUE(kivo::schema::contactSearchStands(QStringLiteral("KIVO")));
+  const QStringList indexes = trigramIndexes();
+  QStringList expected{QStringLiteral("contact.office_own_comment"),
+                       QStringLiteral("contact.contact__search_phonesearch")};
+  for (const QString &f : kivo::schema::contactSearchFields())
+    expected << QStringLiteral("kivo_search_contact_text.kivo_search_contact_text_%1_trgm").arg(f.toLower());
+  expected.sort();
+  EXPECT_EQ(indexes, expected);
+  QStringList orders;
+  const QMap<QString, QString> all = ownIndexes();
+  for (auto it = all.cbegin(); it != all.cend(); ++it)
+    if (it.key().startsWith(QLatin1String("kivo_search_contact_text.")) &&
+        !it.value().contains(QLatin1String("gin_trgm_ops")) && !it.key().endsWith(QLatin1String("_pkey")))
+      orders << it.value();
+  ASSERT_EQ(orders.size(), kivo::schema::contactSearchFields().size()) << orders.join(u'\n').toStdString();
+  for (const QString &order : orders)
+    EXPECT_TRUE(order.contains(QLatin1String("(kivo_rowid, sper"))) << order.toStdString();
+  for (const char *text : {"smi", "mü", "o'b", "s"}) {
     const ContactLookupFilter rule = containing(QString::fromUtf8(text));
     EXPECT_EQ(searched(QStringLiteral("Surname"), rule), wholeRead(QStringLiteral("Surname"), rule)) << text;
   }
@@ -378,10 +458,11 @@ TEST_F(ContactPickerSearch, AFirstWindowReadsTheRowsTheIndexFindsNotEveryContact
   tx.commit();
 }
 
-// A text of one or two letters, which no trigram serves, in an office large enough that the
-// server plans by its statistics: the count and the first window are found in the narrow table of
-// texts, and of CONTACT only the window's rows are read.
-TEST_F(ContactPickerSearch, AShortTextReadsOnlyTheWindowsContacts) {
+// A text of one or two letters, which no trigram serves, or of three, which the trigram index of
+// the narrow table serves, in an office large enough that the server plans by its statistics: the
+// count and the first window are found in the narrow table of texts, and of CONTACT only the
+// window's rows are read.
+TEST_F(ContactPickerSearch, ATextReadsOnlyTheWindowsContacts) {
   if (sqlite())
     GTEST_SKIP() << "the server's own statistics of rows read are PostgreSQL's";
   constexpr int kContacts = 12000;
@@ -394,7 +475,7 @@ TEST_F(ContactPickerSearch, AShortTextReadsOnlyTheWindowsContacts) {
       {{QStringLiteral("count"), kContacts}});
   QSqlQuery stats(db::connection(QStringLiteral("KIVO")));
   ASSERT_TRUE(stats.exec(QStringLiteral("analyze")));
-  for (const char *text : {"h", "th", "mi"}) {
+  for (const char *text : {"h", "th", "mi", "smi", "ith"}) {
     const ContactLookupFilter rule = containing(QString::fromUtf8(text));
     const QList<int> expected = wholeRead(QStringLiteral("Surname"), rule);
     ASSERT_EQ(expected.size(), kContacts / 4) << text;
@@ -423,11 +504,60 @@ TEST_F(ContactPickerSearch, AShortTextReadsOnlyTheWindowsContacts) {
   }
 }
 
-// A one-letter text listing more rows than a window holds: read from its end backwards, and from a
-// contact found in its middle onwards, it lists what a whole read lists.
+// PostgreSQL: a window further down the list of a text, in an office large enough that the server
+// plans by its statistics, starts where the window before it ended: the server reads about a
+// window's entries of the narrow table, not every entry before them in the order.
+TEST_F(ContactPickerSearch, AWindowFurtherDownStartsAtItsPlaceInTheOrder) {
+  if (sqlite())
+    GTEST_SKIP() << "the server's own statistics of entries read are PostgreSQL's";
+  constexpr int kContacts = 12000;
+  // Every Smith sorts after every Adams.
+  db::Query::execSql(QStringLiteral("KIVO"),
+                     QStringLiteral("insert into contact (code, surname, sper) with recursive n(i) as (select 1 "
+                                    "union all select i + 1 from n where i < :count) select 1000 + i, case when i % "
+                                    "4 = 0 then 'Smith' || i else 'Adams' || i end, 'AB' from n"),
+                     {{QStringLiteral("count"), kContacts}});
+  QSqlQuery stats(db::connection(QStringLiteral("KIVO")));
+  ASSERT_TRUE(stats.exec(QStringLiteral("vacuum analyze kivo_search_contact_text")));
+  // Entries of the narrow table the server has read, by every way it reads them (a walk of an
+  // index, a bitmap of one, the table itself), this connection's flushed before they are read.
+  const auto entriesRead = [&stats] {
+    EXPECT_TRUE(stats.exec(QStringLiteral("select pg_stat_force_next_flush()")));
+    EXPECT_TRUE(stats.exec(QStringLiteral(
+        "select coalesce((select sum(idx_tup_read) from pg_stat_user_indexes where relname = "
+        "'kivo_search_contact_text' and schemaname = current_schema()), 0) + coalesce((select seq_tup_read from "
+        "pg_stat_user_tables where relname = 'kivo_search_contact_text' and schemaname = current_schema()), 0)")));
+    return stats.next() ? stats.value(0).toLongLong() : -1;
+  };
+  for (const char *text : {"h", "smi"}) {
+    const ContactLookupFilter rule = containing(QString::fromUtf8(text));
+    const QList<int> expected = wholeRead(QStringLiteral("Surname"), rule);
+    ASSERT_GT(expected.size(), 3 * ContactPickerList::kWindowRows) << text;
+    ContactPickerList list;
+    list.setRule(rule);
+    list.open();
+    QList<int> shown;
+    list.first();
+    shown << list.field("Code").asInteger();
+    while (shown.size() < ContactPickerList::kWindowRows) {
+      list.next();
+      shown << list.field("Code").asInteger();
+    }
+    // The next row is the first of the next window.
+    const qint64 before = entriesRead();
+    list.next();
+    const qint64 read = entriesRead() - before;
+    shown << list.field("Code").asInteger();
+    EXPECT_LE(read, 2 * ContactPickerList::kWindowRows) << text << ": " << read;
+    EXPECT_EQ(shown, expected.mid(0, shown.size())) << text;
+  }
+}
+
+// A text listing more rows than a window holds: read from its end backwards, and from a contact
+// found in its middle onwards, it lists what a whole read lists, and that contact's place in it.
 TEST_F(ContactPickerSearch, AShortTextListsTheSameRowsInEitherDirectionAndFromAnyRow) {
   addContacts();
-  for (const char *text : {"k", "a"}) {
+  for (const char *text : {"k", "a", "kau"}) {
     const ContactLookupFilter rule = containing(QString::fromUtf8(text));
     const QList<int> expected = wholeRead(QStringLiteral("Street"), rule);
     ASSERT_GT(expected.size(), ContactPickerList::kWindowRows) << text;
@@ -442,6 +572,7 @@ TEST_F(ContactPickerSearch, AShortTextListsTheSameRowsInEitherDirectionAndFromAn
     EXPECT_EQ(backwards, expected) << text;
     const int middle = expected.at(expected.size() / 2);
     ASSERT_TRUE(list.locate(QStringLiteral("Code"), middle)) << text;
+    EXPECT_EQ(list.recNo(), expected.size() / 2 + 1) << text;
     QList<int> onwards;
     for (; !list.eof(); list.next())
       onwards << list.field("Code").asInteger();

@@ -33,20 +33,18 @@ const QStringList &phoneSearchTriggers() {
 const QLatin1String kContactSearchFunction("kivo_search_contact_keep");
 const QLatin1String kContactSearchTrigger("kivo_search_contact_kept");
 
-// The PostgreSQL index of one field.
-QString contactSearchIndexName(const QString &field) { return QStringLiteral("contact__search_") + field.toLower(); }
+// PostgreSQL: the trigram index of one field's text in the table of texts.
+QString contactSearchIndexName(const QString &field) {
+  return QString(kContactSearchTextTable) + QLatin1Char('_') + field.toLower() + QStringLiteral("_trgm");
+}
+// PostgreSQL: the trigram index an older copy kept of one field on CONTACT itself, over its wide rows.
+QString contactSearchOldIndexName(const QString &field) { return QStringLiteral("contact__search_") + field.toLower(); }
 
 // The field the phone search compares as it is stored (digits and blanks).
 const QLatin1String kPhoneSearchColumn("phonesearch");
 
-// Every PostgreSQL index of the search: the picker's fields, then the phone search text.
-QStringList postgresSearchIndexNames() {
-  QStringList out;
-  for (const QString &f : contactSearchFields())
-    out << contactSearchIndexName(f);
-  out << contactSearchIndexName(QString(kPhoneSearchColumn));
-  return out;
-}
+// PostgreSQL: the trigram index of the phone search's text, on CONTACT's own column.
+QString phoneSearchIndexName() { return QStringLiteral("contact__search_") + QString(kPhoneSearchColumn); }
 
 QStringList contactSearchColumns() {
   QStringList out;
@@ -118,12 +116,36 @@ QString createTextTable(db::Engine engine, const QString &table) {
 }
 
 // The text table's index of each text, in the picker's order (the text, then Code), so that a
-// window of a short text is read in order from the narrow index alone.
+// window of a short text is read in order from the narrow index alone. SQLite's holds the row id
+// as every index there does.
 void indexTextTable(const QSqlDatabase &db) {
   for (const QString &c : contactSearchColumns())
     db::sql::run(db, QStringLiteral("CREATE INDEX %1 ON %2 (%3, code)")
                          .arg(db::Dialect::quote(QString(kContactSearchTextTable) + QLatin1Char('_') + c),
                               db::Dialect::quote(QString(kContactSearchTextTable)), c));
+}
+
+// PostgreSQL: the same order, the index also holding the row id and what the picker's other
+// conditions read (Sper, whether there is an e-mail address), so that a walk in that order reads
+// the index alone, never the table's rows (an index-only scan, where the rows are marked visible
+// to all, as the server's vacuum keeps them).
+QString postgresOrderIndexName(const QString &column) {
+  return QString(kContactSearchTextTable) + QLatin1Char('_') + column + QStringLiteral("_order");
+}
+void indexPostgresTextTable(const QString &alias) {
+  const QSqlDatabase db = db::connection(alias);
+  const QString table = db::Dialect::quote(QString(kContactSearchTextTable));
+  for (const QString &c : contactSearchColumns()) {
+    QStringList held{QStringLiteral("kivo_rowid"), QStringLiteral("sper")};
+    if (c != QLatin1String("email"))
+      held << QStringLiteral("email");
+    db::sql::run(db,
+                 QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3, code) INCLUDE (%4)")
+                     .arg(db::Dialect::quote(postgresOrderIndexName(c)), table, c, held.join(QStringLiteral(", "))));
+    // An older copy's index of the same order without them.
+    db::sql::run(db, QStringLiteral("DROP INDEX IF EXISTS ") +
+                         db::Dialect::quote(QString(kContactSearchTextTable) + QLatin1Char('_') + c));
+  }
 }
 
 bool ensureSqlite(const QString &alias) {
@@ -220,7 +242,7 @@ void makePostgresTextTable(const QString &alias) {
                        .arg(function, qualified, columns, textValues(db::Engine::PostgreSQL, QStringLiteral("NEW."))));
   db::sql::run(db, QStringLiteral("INSERT INTO %1 (kivo_rowid, %2) SELECT kivo_rowid, %3 FROM contact")
                        .arg(table, columns, textValues(db::Engine::PostgreSQL, QString())));
-  indexTextTable(db);
+  indexPostgresTextTable(alias);
   db::sql::run(db, QStringLiteral("ANALYZE ") + table);
   db::sql::run(db, QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR DELETE OR UPDATE OF kivo_rowid, %2 ON contact "
                                   "FOR EACH ROW EXECUTE FUNCTION %3()")
@@ -239,22 +261,59 @@ bool postgresTextTableStands(const QString &alias) {
   return q.next() && q.value(0).toInt() == 2;
 }
 
+// PostgreSQL: the trigram indexes an older copy made on CONTACT's own columns go once the table of
+// texts has its own. Nothing asks CONTACT for those expressions but the picker, which now asks the
+// table of texts; kept, they would only slow every write to CONTACT. Only our own (by name, and a
+// GIN index on CONTACT) are dropped; one this login may not drop (another owns it) stays, and
+// is tried again at the next start.
+void dropOldContactIndexes(const QString &alias) {
+  QStringList marks;
+  QVariantList names;
+  for (const QString &c : contactSearchColumns()) {
+    marks << QStringLiteral("?");
+    names << contactSearchOldIndexName(c);
+  }
+  // From the catalogue's own tables: pg_indexes would make the text of every index it passes,
+  // which fails on one another session is dropping at that moment.
+  QSqlQuery q = db::sql::run(
+      db::connection(alias),
+      QStringLiteral("SELECT i.relname FROM pg_catalog.pg_index x JOIN pg_catalog.pg_class i ON i.oid = x.indexrelid "
+                     "JOIN pg_catalog.pg_class t ON t.oid = x.indrelid JOIN pg_catalog.pg_namespace n ON n.oid = "
+                     "t.relnamespace JOIN pg_catalog.pg_am a ON a.oid = i.relam WHERE n.nspname = current_schema() "
+                     "AND t.relname = 'contact' AND a.amname = 'gin' AND i.relname IN (%1)")
+          .arg(marks.join(QStringLiteral(", "))),
+      names);
+  QStringList found;
+  while (q.next())
+    found << q.value(0).toString();
+  for (const QString &index : found) {
+    QString error;
+    if (!tryStatement(alias, QStringLiteral("DROP INDEX ") + db::Dialect::quote(index), &error))
+      qWarning("The contact search's older index %s stays until the next start (%s).", qPrintable(index),
+               qPrintable(error));
+  }
+}
+
 bool ensurePostgres(const QString &alias) {
-  if (contactSearchStands(alias))
+  if (contactSearchStands(alias)) {
+    // An older copy of the program on another workstation may have made them again.
+    dropOldContactIndexes(alias);
     return true;
+  }
   // The text table first: it needs no extension.
-  if (!postgresTextTableStands(alias)) {
-    try {
-      db::Transaction step(alias);
+  try {
+    db::Transaction step(alias);
+    if (!postgresTextTableStands(alias))
       makePostgresTextTable(alias);
-      step.commit();
-    } catch (const db::DbError &e) {
-      qWarning(
-          "The contact search table cannot be made (%s): the contact picker reads every contact as it "
-          "searches.",
-          e.what());
-      return false;
-    }
+    else
+      indexPostgresTextTable(alias);  // a table an older copy made
+    step.commit();
+  } catch (const db::DbError &e) {
+    qWarning(
+        "The contact search table cannot be made (%s): the contact picker reads every contact as it "
+        "searches.",
+        e.what());
+    return false;
   }
   QString schema = trigramSchema(alias);
   if (schema.isEmpty()) {
@@ -273,30 +332,33 @@ bool ensurePostgres(const QString &alias) {
       return false;
     }
   }
-  const QSqlDatabase db = db::connection(alias);
   for (const QString &c : contactSearchColumns()) {
-    // The operator class's schema comes from the catalogue, quoted.
+    // On the table of texts, whose rows are a few short texts: the rows an index search finds are
+    // checked against the LIKE there, not in CONTACT's wide rows. The operator class's schema
+    // comes from the catalogue, quoted.
     const QString statement =
-        QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON contact USING gin (%2 %3.gin_trgm_ops)")
-            .arg(db::Dialect::quote(contactSearchIndexName(c)), db::lowerOrEmpty(c), db::Dialect::quote(schema));
+        QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 USING gin (%3 %4.gin_trgm_ops)")
+            .arg(db::Dialect::quote(contactSearchIndexName(c)), db::Dialect::quote(QString(kContactSearchTextTable)), c,
+                 db::Dialect::quote(schema));
     QString error;
     if (!tryStatement(alias, statement, &error)) {
       qWarning(
-          "The contact search index on %s cannot be made (%s): the contact picker reads every contact as it "
-          "searches that field.",
+          "The contact search index on %s cannot be made (%s): the contact picker compares every contact's "
+          "text as it searches that field.",
           qPrintable(c), qPrintable(error));
       return false;
     }
   }
   // The phone search compares the stored text itself.
-  const QString phoneIndex = QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON contact USING gin (%2 %3.gin_trgm_ops)")
-                                 .arg(db::Dialect::quote(contactSearchIndexName(QString(kPhoneSearchColumn))),
-                                      QString(kPhoneSearchColumn), db::Dialect::quote(schema));
+  const QString phoneIndex =
+      QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON contact USING gin (%2 %3.gin_trgm_ops)")
+          .arg(db::Dialect::quote(phoneSearchIndexName()), QString(kPhoneSearchColumn), db::Dialect::quote(schema));
   QString error;
   if (!tryStatement(alias, phoneIndex, &error)) {
     qWarning("The phone search index cannot be made (%s): the phone search reads every contact.", qPrintable(error));
     return false;
   }
+  dropOldContactIndexes(alias);
   return true;
 }
 
@@ -328,16 +390,23 @@ bool contactSearchStands(const QString &alias) {
   }
   QStringList marks;
   QVariantList values;
-  for (const QString &name : postgresSearchIndexNames()) {
-    marks << QStringLiteral("?");
-    values << name;
+  for (const QString &c : contactSearchColumns()) {
+    marks << QStringLiteral("?") << QStringLiteral("?");
+    values << contactSearchIndexName(c) << postgresOrderIndexName(c);
   }
+  values << QString(kContactSearchTextTable);
   QSqlQuery q = db::sql::run(db,
                              QStringLiteral("SELECT count(*) FROM pg_catalog.pg_indexes WHERE schemaname = "
-                                            "current_schema() AND tablename = 'contact' AND indexname IN (%1)")
+                                            "current_schema() AND indexname IN (%1) AND tablename = ?")
                                  .arg(marks.join(QStringLiteral(", "))),
                              values);
-  return q.next() && q.value(0).toInt() == values.size() && postgresTextTableStands(alias);
+  if (!q.next() || q.value(0).toInt() != marks.size())
+    return false;
+  QSqlQuery phone = db::sql::run(db,
+                                 QStringLiteral("SELECT count(*) FROM pg_catalog.pg_indexes WHERE schemaname = "
+                                                "current_schema() AND indexname = ? AND tablename = 'contact'"),
+                                 {phoneSearchIndexName()});
+  return phone.next() && phone.value(0).toInt() == 1 && postgresTextTableStands(alias);
 }
 
 bool contactSearchTextStands(const QString &alias) {

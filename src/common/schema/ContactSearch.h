@@ -7,26 +7,30 @@
 //                                WHERE kivo_search_contact MATCH :m) ...
 //
 // Each field is indexed as the picker compares it, `coalesce(lower(field), '')`, by its pieces of
-// three characters. SQLite: a full-text table holding those texts (FTS5's trigram tokenizer, case
-// kept, as the texts are already lower case), kept up by triggers on CONTACT; asked with
-// contactSearchMatch(). PostgreSQL: a GIN index of pg_trgm on each of those expressions, which the
-// server uses for the picker's own LIKE. A server without pg_trgm (package postgresql-contrib) goes
-// without, and the log says so.
+// three characters.
 //
-// Beside it, on both engines, a narrow table of those texts, `kivo_search_contact_text`: each
-// contact's row id (`kivo_rowid`), `code`, `sper` and the five lower-case texts (`surname` ...; a
-// blank as the empty text; on PostgreSQL under the layer's collation, so they sort as the picker's
-// key sorts) and an index of each text then `code`, kept up by the same triggers (PostgreSQL: one
-// trigger and its function). A text too short for trigrams is compared there, without
-// lower-casing every contact again or reading their wide rows.
+// On both engines a narrow table of those texts, `kivo_search_contact_text`: each contact's row id
+// (`kivo_rowid`), `code`, `sper` and the five lower-case texts (`surname` ...; a blank as the
+// empty text; on PostgreSQL under the layer's collation, so they sort as the picker's key sorts)
+// and an index of each text then `code` (PostgreSQL: holding `kivo_rowid`, `sper` and `email` too,
+// so that a walk in that order reads the index alone), kept up by triggers on CONTACT (PostgreSQL:
+// one trigger and its function). Texts are compared there without lower-casing every contact again or reading
+// their wide rows.
+//
+// SQLite: beside it a full-text table holding the same texts (FTS5's trigram tokenizer, case kept,
+// as the texts are already lower case), kept up by the same triggers; asked with
+// contactSearchMatch(). PostgreSQL: a GIN index of pg_trgm on each text of the narrow table, which
+// the server uses for the picker's own LIKE there (an older copy kept them on CONTACT's
+// expressions: they are dropped). A server without pg_trgm (package postgresql-contrib) goes
+// without, and the log says so.
 //
 // The index lists exactly what the picker's LIKE on the same expression lists: on SQLite a phrase
 // of three characters or more is a run of consecutive trigrams, found only where the indexed text
 // holds the phrase, so the picker asks the table alone; on PostgreSQL the LIKE is asked and the
 // index serves it. Its tables start with "kivo_search_", which the layer counts among its own
-// bookkeeping (never a table to verify or rebuild). A rebuild of CONTACT drops its triggers or
-// indexes: the next start makes them again, and until then contactSearchStands() and
-// contactSearchTextStands() are false (searches read every contact).
+// bookkeeping (never a table to verify or rebuild). A rebuild of CONTACT drops its triggers: the
+// next start makes them again, and until then contactSearchStands() and contactSearchTextStands()
+// are false (searches read every contact).
 //
 // The phone search ("Lookup By Phone") finds the typed digits anywhere in a contact's PhoneSearch
 // as stored, the same way: SQLite a full-text table of its own, `kivo_search_contact_phone`, kept

@@ -109,8 +109,10 @@ QString pickerBoundKey(const QString &key) { return key.isNull() ? QString(QLati
 }  // namespace
 
 bool ContactPickerList::searchesTextTable() const {
+  // PostgreSQL: every text (the trigram index there serves three characters or more); SQLite: a
+  // text too short for its full-text table.
   return m_textTable && m_rule.containsMode && !m_rule.text.isEmpty() &&
-         (m_rule.text.toUcs4().size() < 3 || (!m_searchIndexed && !m_trigramIndexed));
+         (!m_searchIndexed || m_rule.text.toUcs4().size() < 3);
 }
 
 QString ContactPickerList::ruleCondition(QVariantMap &params, bool side) const {
@@ -138,8 +140,18 @@ QString ContactPickerList::ruleCondition(QVariantMap &params, bool side) const {
         return parts.join(QStringLiteral(" and "));
       }
     }
-    parts << (side ? QStringLiteral("kivo_s.") + m_order.toLower() : keyExpression()) +
-                 QStringLiteral(" like :kivo_text escape '!'");
+    const QString like = QStringLiteral(" like :kivo_text escape '!'");
+    if (side)
+      parts << QStringLiteral("kivo_s.") + m_order.toLower() + like;
+    else if (m_textTable && !m_searchIndexed)
+      // PostgreSQL: the contact's text as the narrow table holds it, where the trigram index
+      // serves the LIKE (CONTACT has no index of it).
+      parts << QStringLiteral(
+                   "exists (select 1 from %1 kivo_t where kivo_t.kivo_rowid = contact.kivo_rowid and "
+                   "kivo_t.%2%3)")
+                   .arg(QString(schema::kContactSearchTextTable), m_order.toLower(), like);
+    else
+      parts << keyExpression() + like;
     params.insert(QStringLiteral("kivo_text"),
                   QString(QLatin1Char('%') + contactPickerLikeText(m_rule.text) + QLatin1Char('%')));
   }
@@ -170,11 +182,13 @@ void ContactPickerList::readWindow(From from, const QString &key, qint64 code) {
   QString where = ruleCondition(params, texts);
   const QString k = texts ? t + m_order.toLower() : keyExpression();
   const bool backwards = from == From::End || from == From::Before;
+  // The key and Code compared as one row value: the engine starts the walk of the (key, Code)
+  // index at that row rather than at the start of the order.
   if (from == From::At || from == From::After)
-    where += QStringLiteral(" and (%1 > :kivo_key or (%1 = :kivo_key and %3Code %2 :kivo_code))")
+    where += QStringLiteral(" and (%1, %3Code) %2 (:kivo_key, :kivo_code)")
                  .arg(k, from == From::At ? QStringLiteral(">=") : QStringLiteral(">"), t);
   else if (from == From::Before)
-    where += QStringLiteral(" and (%1 < :kivo_key or (%1 = :kivo_key and %2Code < :kivo_code))").arg(k, t);
+    where += QStringLiteral(" and (%1, %2Code) < (:kivo_key, :kivo_code)").arg(k, t);
   if (from == From::At || from == From::After || from == From::Before) {
     params.insert(QStringLiteral("kivo_key"), pickerBoundKey(key));
     params.insert(QStringLiteral("kivo_code"), code);
@@ -197,7 +211,7 @@ void ContactPickerList::readWindow(From from, const QString &key, qint64 code) {
   // The narrow table's sorted window carries the count of the rows found as its last column.
   bool counted = false;
   if (from == From::Start && firstWindowSorted()) {
-    counted = texts;
+    counted = true;
     sql = sortedFirstWindow(where);
   }
   ContactPickerReader reader(databaseName());
@@ -265,49 +279,34 @@ void ContactPickerList::readWindow(From from, const QString &key, qint64 code) {
 }
 
 bool ContactPickerList::firstWindowSorted() {
-  // In the narrow table the rows found are sorted and counted in one statement, one pass over the
-  // table. Walking its index in order instead passes every entry before the first rows found,
-  // and the contacts holding a letter are often bunched together late in the order (a letter
-  // of "Smith" in an office of Smiths). On SQLite, though, that index holds the row id too, so
-  // the walk reads the index alone and costs less than sorting the thousands of contacts a
-  // single letter finds: there a single letter's window is walked and its count read apart.
-  if (searchesTextTable())
-    return !(m_searchIndexed && m_rule.text.toUcs4().size() == 1);
-  if (!m_trigramIndexed || !m_rule.containsMode || m_rule.text.toUcs4().size() < 3)
-    return false;
-  // The rows holding the text, found by the index, are few enough to sort: counted first (the
-  // grid asks for the count anyway), so a text most contacts hold is still read in order.
-  return doRecordCount() <= kSortedWindowLimit;
+  // In the narrow table the rows found may be sorted and counted in one statement, one pass over
+  // the table, or the window read by walking the text's index in order (its count read apart, a
+  // second pass). The walk passes every entry before the first rows found, and the contacts
+  // holding a text are often bunched together late in the order (a letter of "Smith" in an office
+  // of Smiths); the sort compares every row found with the window's in the text's collation. Both
+  // engines' index of the text holds the row id (PostgreSQL's also the other conditions' columns),
+  // so the walk reads the index alone and passing an entry costs less than sorting a row: a single
+  // letter, found in thousands of rows, is walked; a longer text, found in fewer, is sorted.
+  return searchesTextTable() && m_rule.text.toUcs4().size() != 1;
 }
 
 QString ContactPickerList::sortedFirstWindow(const QString &where) const {
-  // The rows are found by the search index and sorted by their keys alone; only the window's
-  // rows are then read whole. Asked as one statement in order with a limit, the server may
-  // instead walk the ordering index from its start, testing every contact until the window is
-  // full, which for a text whose rows come late in the order reads nearly every contact.
-  if (searchesTextTable()) {
-    // The narrow table's text is the key itself, in the same order: the rows found are kept, sorted
-    // there for the window and counted, in one pass over the table.
-    return QStringLiteral(
-               "with kivo_found as materialized (select kivo_s.kivo_rowid as kivo_r, kivo_s.%1 as kivo_k, "
-               "kivo_s.code as kivo_c from %2 kivo_s where %3), kivo_window as (select kivo_r, kivo_k, kivo_c from "
-               "kivo_found order by kivo_k, kivo_c limit %4) ")
-               .arg(m_order.toLower(), QString(schema::kContactSearchTextTable), where,
-                    QString::number(kWindowRows + 1)) +
-           kContactPickerColumns +
-           QStringLiteral(
-               ", (select count(*) from kivo_found) as kivo_found_rows from contact join kivo_window on "
-               "contact.kivo_rowid = kivo_window.kivo_r order by kivo_window.kivo_k, kivo_window.kivo_c");
-  }
+  // The rows are found in the narrow table (by the trigram index where it serves the text) and
+  // sorted by their keys alone; only the window's rows are then read whole. Asked as one statement
+  // in order with a limit, the server may instead walk the ordering index from its start, testing
+  // every row until the window is full, which for a text whose rows come late in the order reads
+  // nearly every row. The narrow table's text is the key itself, in the same order: the rows found
+  // are kept, sorted there for the window and counted, in one pass.
   return QStringLiteral(
-             "with kivo_found as materialized (select contact.kivo_rowid as kivo_r, %1 as kivo_k, contact.Code as "
-             "kivo_c from contact where %2), kivo_window as (select kivo_r, kivo_k, kivo_c from kivo_found order by "
-             "kivo_k, kivo_c limit %3) ")
-             .arg(keyExpression(), where, QString::number(kWindowRows + 1)) +
-         kContactPickerSelect +
+             "with kivo_found as materialized (select kivo_s.kivo_rowid as kivo_r, kivo_s.%1 as kivo_k, "
+             "kivo_s.code as kivo_c from %2 kivo_s where %3), kivo_window as (select kivo_r, kivo_k, kivo_c from "
+             "kivo_found order by kivo_k, kivo_c limit %4) ")
+             .arg(m_order.toLower(), QString(schema::kContactSearchTextTable), where,
+                  QString::number(kWindowRows + 1)) +
+         kContactPickerColumns +
          QStringLiteral(
-             " join kivo_window on contact.kivo_rowid = kivo_window.kivo_r order by kivo_window.kivo_k, "
-             "kivo_window.kivo_c");
+             ", (select count(*) from kivo_found) as kivo_found_rows from contact join kivo_window on "
+             "contact.kivo_rowid = kivo_window.kivo_r order by kivo_window.kivo_k, kivo_window.kivo_c");
 }
 
 std::optional<qint64> ContactPickerList::firstIdWhere(const QString &condition, QVariantMap params) {
@@ -329,9 +328,15 @@ std::optional<qint64> ContactPickerList::firstIdWhere(const QString &condition, 
 
 int ContactPickerList::rowsBefore(const QString &key, qint64 code) {
   QVariantMap params;
-  const QString k = keyExpression();
-  const QString sql = QStringLiteral("select count(*) as N from contact where ") + ruleCondition(params) +
-                      QStringLiteral(" and (%1 < :kivo_key or (%1 = :kivo_key and contact.Code < :kivo_code))").arg(k);
+  // A text the narrow table holds is counted there, in its own keys.
+  const bool texts = searchesTextTable();
+  const QString t = texts ? QStringLiteral("kivo_s.") : QStringLiteral("contact.");
+  const QString k = texts ? t + m_order.toLower() : keyExpression();
+  const QString sql =
+      QStringLiteral("select count(*) as N from ") +
+      (texts ? QString(schema::kContactSearchTextTable) + QStringLiteral(" kivo_s") : QStringLiteral("contact")) +
+      QStringLiteral(" where ") + ruleCondition(params, texts) +
+      QStringLiteral(" and (%1, %2Code) < (:kivo_key, :kivo_code)").arg(k, t);
   params.insert(QStringLiteral("kivo_key"), pickerBoundKey(key));
   params.insert(QStringLiteral("kivo_code"), code);
   db::Query q(databaseName());
@@ -352,7 +357,6 @@ void ContactPickerList::doOpen() {
   const bool sqlite = db::engineOf(databaseName()) == db::Engine::SQLite;
   const bool indexed = schema::contactSearchStands(databaseName());
   m_searchIndexed = sqlite && indexed;
-  m_trigramIndexed = !sqlite && indexed;
   m_textTable = indexed || (!sqlite && schema::contactSearchTextStands(databaseName()));
   db::Query max(databaseName());
   max.setSql(QStringLiteral("select max(Code) as MaxCode from contact"));

@@ -14,11 +14,12 @@
 // quotes are just characters). Rows come in windows by keyset (after or before the last key
 // seen in that order), and a move to a row outside the window held reads the window there.
 //
-// A contains search of three characters or more asks the search index: on SQLite its full-text
-// phrase alone decides (it finds exactly the rows the LIKE finds, in the same lower-case text), on
-// PostgreSQL the index serves the LIKE itself. A shorter text is compared by the LIKE in the
-// index's narrow table of lower-case texts, which counts the rows and, when they are few enough to
-// sort, finds the first window's, whose rows alone are then read whole. When
+// A contains search of three characters or more on SQLite asks the search index: its full-text
+// phrase alone decides (it finds exactly the rows the LIKE finds, in the same lower-case text). A
+// shorter text there, and every text on PostgreSQL (where the trigram index of that table serves
+// the LIKE), is compared by the LIKE in the index's narrow table of lower-case texts, which counts
+// the rows and finds the first window's in one statement; only the window's rows are read
+// whole. When
 // the whole list is held (a window holds all of it) and the new rule lists only rows of it (more
 // text typed, the rest the same), the held rows are narrowed in memory and nothing is read.
 //
@@ -58,9 +59,6 @@ public:
   int windowReads() const { return m_windowReads; }
   // Rules applied by narrowing the rows held, without reading (tests and benchmarks).
   int narrowings() const { return m_narrowings; }
-  // At most this many rows found by the search index (PostgreSQL) or the narrow table of texts are
-  // sorted for a first window.
-  static constexpr int kSortedWindowLimit = 20000;
 
 protected:
   void doOpen() override;
@@ -82,8 +80,8 @@ private:
   // The rule's conditions joined by " and ", with their values put in `params`: on CONTACT, or
   // (`side`) on the search's narrow table as `kivo_s`, whose texts are lower case already.
   QString ruleCondition(QVariantMap &params, bool side = false) const;
-  // Whether the rule's text is compared in the search's narrow table of texts (a text too short
-  // for the trigram index, or no trigram index).
+  // Whether the rule's text is compared in the search's narrow table of texts (PostgreSQL: every
+  // text; SQLite: a text too short for the full-text table).
   bool searchesTextTable() const;
   // Reads the window that starts (At, After) or ends (Before) next to the key, or at either end.
   void readWindow(From from, const QString &key = {}, qint64 code = 0);
@@ -94,8 +92,7 @@ private:
   std::optional<qint64> firstIdWhere(const QString &condition, QVariantMap params);
   // Rows listed before the key.
   int rowsBefore(const QString &key, qint64 code);
-  // Whether the first window is read by sorting the rows the search index (PostgreSQL) or the
-  // narrow table of texts finds.
+  // Whether the first window is read by sorting the rows the narrow table of texts finds.
   bool firstWindowSorted();
   QString sortedFirstWindow(const QString &where) const;
   void forgetWindow();
@@ -114,7 +111,6 @@ private:
   int m_windowReads = 0;
   int m_narrowings = 0;
   bool m_searchIndexed = false;                    // SQLite: the search index may be asked
-  bool m_trigramIndexed = false;                   // PostgreSQL: the search index serves the LIKE
   bool m_textTable = false;                        // the narrow table of texts may be asked
   std::optional<std::vector<db::Row>> m_narrowed;  // the rows a narrowing kept, until refresh()
   bool m_toFirstRow = false;                       // setRule's refresh() lands on the first row
