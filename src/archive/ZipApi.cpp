@@ -16,15 +16,7 @@ std::atomic<const ZipApi *> loadedZipApi{nullptr};
 
 const ZipApi *LoadZipApi(QString *problem) {
   // Looked for at every archive (the module stays loaded once found), as the folders say now.
-  using Factory = const ZipApi *(*)();
-  QString why;
-  auto factory = reinterpret_cast<Factory>(OnDemandSymbol(QStringLiteral("kivo_zip"), "kivo_zip_api", &why));
-  const ZipApi *api = factory ? factory() : nullptr;
-  if (api)
-    loadedZipApi.store(api);
-  else if (problem)
-    *problem = why;
-  return api;
+  return OnDemandApi(QStringLiteral("kivo_zip"), "kivo_zip_api", problem, &loadedZipApi);
 }
 
 zip_t *OpenZip(const QString &path, int flags, QString *why) {

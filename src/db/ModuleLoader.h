@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 namespace kivo {
 
 // Where modules are looked for: the folder the build puts them in, then "../lib/kivo" beside the
@@ -24,5 +26,22 @@ void SetOnDemandModuleFolders(const QStringList &folders);
 // The factory `symbol` of module `name` ("kivo_webpage" looks for libkivo_webpage.so); nullptr
 // with the reason in `problem` when the module or the symbol cannot be found or loaded.
 void *OnDemandSymbol(const QString &name, const char *symbol, QString *problem);
+
+// The table of functions module `name` hands out through its factory `symbol` (a function
+// `const Api *symbol()`), also kept in `loaded` when one is given; nullptr with the reason in
+// `problem`.
+template <typename Api>
+const Api *OnDemandApi(const QString &name, const char *symbol, QString *problem,
+                       std::atomic<const Api *> *loaded = nullptr) {
+  using Factory = const Api *(*)();
+  QString why;
+  auto factory = reinterpret_cast<Factory>(OnDemandSymbol(name, symbol, &why));
+  const Api *api = factory ? factory() : nullptr;
+  if (api && loaded)
+    loaded->store(api);
+  else if (!api && problem)
+    *problem = why;
+  return api;
+}
 
 }  // namespace kivo

@@ -12,15 +12,7 @@ const PqApi *LoadPqApi(QString *problem) {
   static std::atomic<const PqApi *> loaded{nullptr};
   if (const PqApi *api = loaded.load())
     return api;
-  using Factory = const PqApi *(*)();
-  QString why;
-  auto factory = reinterpret_cast<Factory>(OnDemandSymbol(QStringLiteral("kivo_pq"), "kivo_pq_api", &why));
-  const PqApi *api = factory ? factory() : nullptr;
-  if (api)
-    loaded.store(api);
-  else if (problem)
-    *problem = why;
-  return api;
+  return OnDemandApi(QStringLiteral("kivo_pq"), "kivo_pq_api", problem, &loaded);
 }
 
 }  // namespace kivo::db

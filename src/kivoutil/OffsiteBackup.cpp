@@ -302,8 +302,8 @@ bool OffsiteFtp::Upload(const QString &localFile, const QString &name) {
     return false;
   }
   const QString part = name + QStringLiteral(".part");
-  const QByteArray partUrl = FolderUrl() + QUrl::toPercentEncoding(part);
   const QByteArray folderUrl = FolderUrl();
+  const QByteArray partUrl = folderUrl + QUrl::toPercentEncoding(part);
   // A server can answer a transfer complete yet hold fewer bytes than were sent (a data
   // connection torn down before it read the last of them), so the copy is measured before it
   // takes the backup's name, and sent once more if it came up short. A server that does not

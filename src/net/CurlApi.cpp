@@ -14,15 +14,7 @@ std::atomic<const CurlApi *> loadedApi{nullptr};
 
 const CurlApi *LoadCurlApi(QString *problem) {
   // Looked for at every transfer (the module stays loaded once found), as the folders say now.
-  using Factory = const CurlApi *(*)();
-  QString why;
-  auto factory = reinterpret_cast<Factory>(OnDemandSymbol(QStringLiteral("kivo_curl"), "kivo_curl_api", &why));
-  const CurlApi *api = factory ? factory() : nullptr;
-  if (api)
-    loadedApi.store(api);
-  else if (problem)
-    *problem = why;
-  return api;
+  return OnDemandApi(QStringLiteral("kivo_curl"), "kivo_curl_api", problem, &loadedApi);
 }
 
 namespace libcurl::detail {

@@ -6,13 +6,7 @@
 namespace kivo::report {
 
 const XlsxApi *LoadXlsxApi(QString *problem) {
-  using Factory = const XlsxApi *(*)();
-  QString why;
-  auto factory = reinterpret_cast<Factory>(OnDemandSymbol(QStringLiteral("kivo_xlsx"), "kivo_xlsx_api", &why));
-  const XlsxApi *api = factory ? factory() : nullptr;
-  if (!api && problem)
-    *problem = why;
-  return api;
+  return OnDemandApi<XlsxApi>(QStringLiteral("kivo_xlsx"), "kivo_xlsx_api", problem);
 }
 
 }  // namespace kivo::report

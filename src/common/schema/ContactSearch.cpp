@@ -148,6 +148,18 @@ void indexPostgresTextTable(const QString &alias) {
   }
 }
 
+// SQLite: the three triggers `names` (after insert, delete, update of `columns`) that keep a
+// search table of CONTACT: `insertNew` adds a contact's row, `deleteOld` removes it.
+void makeKeepingTriggers(const QSqlDatabase &db, const QStringList &names, const QString &columns,
+                         const QString &insertNew, const QString &deleteOld) {
+  db::sql::run(db, QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON contact BEGIN %2 END")
+                       .arg(db::Dialect::quote(names[0]), insertNew));
+  db::sql::run(db, QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON contact BEGIN %2 END")
+                       .arg(db::Dialect::quote(names[1]), deleteOld));
+  db::sql::run(db, QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF kivo_rowid, %2 ON contact BEGIN %3 %4 END")
+                       .arg(db::Dialect::quote(names[2]), columns, deleteOld, insertNew));
+}
+
 bool ensureSqlite(const QString &alias) {
   if (contactSearchStands(alias))
     return true;
@@ -187,13 +199,7 @@ bool ensureSqlite(const QString &alias) {
                                 "DELETE FROM %1 WHERE rowid = old.kivo_rowid; "
                                 "DELETE FROM %2 WHERE kivo_rowid = old.kivo_rowid;")
                                 .arg(table, textTable);
-  const QStringList &t = contactSearchTriggers();
-  db::sql::run(db, QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON contact BEGIN %2 END")
-                       .arg(db::Dialect::quote(t[0]), insertNew));
-  db::sql::run(db, QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON contact BEGIN %2 END")
-                       .arg(db::Dialect::quote(t[1]), deleteOld));
-  db::sql::run(db, QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF kivo_rowid, %2 ON contact BEGIN %3 %4 END")
-                       .arg(db::Dialect::quote(t[2]), kept, deleteOld, insertNew));
+  makeKeepingTriggers(db, contactSearchTriggers(), kept, insertNew, deleteOld);
 
   // The phone search text as stored, in a full-text table of its own.
   const QString phone = QString(kPhoneSearchColumn);
@@ -205,13 +211,7 @@ bool ensureSqlite(const QString &alias) {
       QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (new.kivo_rowid, coalesce(new.%2, ''));")
           .arg(phoneTable, phone);
   const QString deletePhone = QStringLiteral("DELETE FROM %1 WHERE rowid = old.kivo_rowid;").arg(phoneTable);
-  const QStringList &p = phoneSearchTriggers();
-  db::sql::run(db, QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON contact BEGIN %2 END")
-                       .arg(db::Dialect::quote(p[0]), insertPhone));
-  db::sql::run(db, QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON contact BEGIN %2 END")
-                       .arg(db::Dialect::quote(p[1]), deletePhone));
-  db::sql::run(db, QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF kivo_rowid, %2 ON contact BEGIN %3 %4 END")
-                       .arg(db::Dialect::quote(p[2]), phone, deletePhone, insertPhone));
+  makeKeepingTriggers(db, phoneSearchTriggers(), phone, insertPhone, deletePhone);
   return true;
 }
 
@@ -394,19 +394,14 @@ bool contactSearchStands(const QString &alias) {
     marks << QStringLiteral("?") << QStringLiteral("?");
     values << contactSearchIndexName(c) << postgresOrderIndexName(c);
   }
-  values << QString(kContactSearchTextTable);
+  values << QString(kContactSearchTextTable) << phoneSearchIndexName();
   QSqlQuery q = db::sql::run(db,
                              QStringLiteral("SELECT count(*) FROM pg_catalog.pg_indexes WHERE schemaname = "
-                                            "current_schema() AND indexname IN (%1) AND tablename = ?")
+                                            "current_schema() AND ((indexname IN (%1) AND tablename = ?) OR "
+                                            "(indexname = ? AND tablename = 'contact'))")
                                  .arg(marks.join(QStringLiteral(", "))),
                              values);
-  if (!q.next() || q.value(0).toInt() != marks.size())
-    return false;
-  QSqlQuery phone = db::sql::run(db,
-                                 QStringLiteral("SELECT count(*) FROM pg_catalog.pg_indexes WHERE schemaname = "
-                                                "current_schema() AND indexname = ? AND tablename = 'contact'"),
-                                 {phoneSearchIndexName()});
-  return phone.next() && phone.value(0).toInt() == 1 && postgresTextTableStands(alias);
+  return q.next() && q.value(0).toInt() == marks.size() + 1 && postgresTextTableStands(alias);
 }
 
 bool contactSearchTextStands(const QString &alias) {
