@@ -12,7 +12,9 @@ set(on_demand
     # libxlsxwriter (the XLSX export)
     libxlsxwriter
     # libzip (archives: prepared reports, publishing, transfers) and the cryptography it brings
-    libzip libcrypto)
+    libzip libcrypto
+    # GMime (mail messages) and the cryptography it brings
+    libgmime libgpgme libassuan)
 # What a program needs for its own work is not a single feature there (KivoUtil's backups are zips).
 if(DEFINED KEEP)
   string(REPLACE "," ";" keep "${KEEP}")

@@ -50,6 +50,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace kivo {
 
@@ -727,15 +728,16 @@ void TQRStandardPreview::emailAsHtml() {
   QString subject;
   if (!inputQuery(tr("Email"), tr("Enter Subject"), subject))
     return;
-  MimeMessage message;
+  // Made inside the try: without the mail module the message itself cannot be.
+  std::optional<MimeMessage> message;
   try {
-    EmailHTMLFile(html, message);
+    EmailHTMLFile(html, message.emplace());
   } catch (const MailError &e) {
     showMessage(e.Text());
     return;
   }
   TEmailMetaData record;
-  record.ReadyMessage = &message;
+  record.ReadyMessage = &*message;
   record.Subject = subject;
   const TPermission *permission = UserPermission();
   const QString sender = permission ? permission->SperCode : QString();

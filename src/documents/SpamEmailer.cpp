@@ -201,6 +201,11 @@ void TfSpamEmailer::LoadSavedEmail() {
 void TfSpamEmailer::SendEmails() {
   if (m_inBatch || m_timer->IsActive())
     return;
+  // Without the mail module no address would pass: say what is missing instead.
+  if (const QString problem = mail::MailModuleProblem(); !problem.isEmpty()) {
+    messageDlg(problem, MsgType::Error, Ok);
+    return;
+  }
   if (!mail::ParseMailbox(ui->eFrom->text())) {
     messageDlg(QStringLiteral("The From Address \"%1\" is not an email address").arg(ui->eFrom->text()), MsgType::Error,
                Ok);

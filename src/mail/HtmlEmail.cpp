@@ -3,7 +3,7 @@
 
 #include "common/PrivateFolder.h"
 #include "imaging/IProcessing.h"
-#include "mail/GMimeInclude.h"
+#include "mail/MimeApi.h"
 #include "richtext/MergeFields.h"
 #include "richtext/RichDocument.h"
 
@@ -25,7 +25,7 @@ namespace kivo {
 namespace {
 
 struct Unref {
-  void operator()(gpointer p) const { g_object_unref(p); }
+  void operator()(gpointer p) const { gmime::unref(p); }
 };
 
 QString &lastWorkFolder() {
@@ -36,12 +36,12 @@ QString &lastWorkFolder() {
 // Text the receiving program reads: 7-bit when it can be, else quoted-printable (never 8-bit
 // bytes under a 7bit label).
 GMimeObject *textPart(const char *subtype, const QByteArray &utf8) {
-  GMimePart *part = g_mime_part_new_with_type("text", subtype);
-  g_mime_object_set_content_type_parameter(GMIME_OBJECT(part), "charset", "utf-8");
-  std::unique_ptr<GMimeStream, Unref> stream(g_mime_stream_mem_new_with_buffer(utf8.constData(), size_t(utf8.size())));
+  GMimePart *part = gmime::part_new_with_type("text", subtype);
+  gmime::object_set_content_type_parameter(GMIME_OBJECT(part), "charset", "utf-8");
+  std::unique_ptr<GMimeStream, Unref> stream(gmime::stream_mem_new_with_buffer(utf8.constData(), size_t(utf8.size())));
   std::unique_ptr<GMimeDataWrapper, Unref> content(
-      g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
-  g_mime_part_set_content(part, content.get());
+      gmime::data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+  gmime::part_set_content(part, content.get());
   bool sevenBit = true;
   qsizetype lineLength = 0;
   for (const char c : utf8) {
@@ -51,29 +51,29 @@ GMimeObject *textPart(const char *subtype, const QByteArray &utf8) {
     if (lineLength > 900)
       sevenBit = false;
   }
-  g_mime_part_set_content_encoding(part,
+  gmime::part_set_content_encoding(part,
                                    sevenBit ? GMIME_CONTENT_ENCODING_7BIT : GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
   return GMIME_OBJECT(part);
 }
 
 GMimeObject *picturePart(const QString &fileName, const QByteArray &jpeg) {
-  GMimePart *part = g_mime_part_new_with_type("image", "jpeg");
+  GMimePart *part = gmime::part_new_with_type("image", "jpeg");
   const QByteArray name = mail::CleanHeaderValue(fileName).toUtf8();
-  g_mime_object_set_disposition(GMIME_OBJECT(part), GMIME_DISPOSITION_INLINE);
-  g_mime_part_set_filename(part, name.constData());
+  gmime::object_set_disposition(GMIME_OBJECT(part), GMIME_DISPOSITION_INLINE);
+  gmime::part_set_filename(part, name.constData());
   // GMime writes it in angle brackets, as a content id must be.
-  g_mime_object_set_content_id(GMIME_OBJECT(part), name.constData());
-  std::unique_ptr<GMimeStream, Unref> stream(g_mime_stream_mem_new_with_buffer(jpeg.constData(), size_t(jpeg.size())));
+  gmime::object_set_content_id(GMIME_OBJECT(part), name.constData());
+  std::unique_ptr<GMimeStream, Unref> stream(gmime::stream_mem_new_with_buffer(jpeg.constData(), size_t(jpeg.size())));
   std::unique_ptr<GMimeDataWrapper, Unref> content(
-      g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
-  g_mime_part_set_content(part, content.get());
-  g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
+      gmime::data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+  gmime::part_set_content(part, content.get());
+  gmime::part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
   return GMIME_OBJECT(part);
 }
 
 void add(GMimeMultipart *parent, GMimeObject *child) {
-  g_mime_multipart_add(parent, child);
-  g_object_unref(child);
+  gmime::multipart_add(parent, child);
+  gmime::unref(child);
 }
 
 struct Picture {
@@ -83,17 +83,17 @@ struct Picture {
 
 // The whole tree onto the message.
 void setParts(MimeMessage &message, const QString &plain, const QString &html, const QList<Picture> &pictures) {
-  GMimeMultipart *mixed = g_mime_multipart_new_with_subtype("mixed");
-  GMimeMultipart *alternative = g_mime_multipart_new_with_subtype("alternative");
+  GMimeMultipart *mixed = gmime::multipart_new_with_subtype("mixed");
+  GMimeMultipart *alternative = gmime::multipart_new_with_subtype("alternative");
   add(alternative, textPart("plain", plain.toUtf8()));
-  GMimeMultipart *related = g_mime_multipart_new_with_subtype("related");
+  GMimeMultipart *related = gmime::multipart_new_with_subtype("related");
   add(related, textPart("html", html.toUtf8()));
   for (const Picture &p : pictures)
     add(related, picturePart(p.Name, p.Jpeg));
   add(alternative, GMIME_OBJECT(related));
   add(mixed, GMIME_OBJECT(alternative));
-  g_mime_message_set_mime_part(message.gmime(), GMIME_OBJECT(mixed));
-  g_object_unref(mixed);
+  gmime::message_set_mime_part(message.gmime(), GMIME_OBJECT(mixed));
+  gmime::unref(mixed);
 }
 
 // A folder of this conversion's own: emptied, or a new one when something in it stays.

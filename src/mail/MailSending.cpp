@@ -5,8 +5,9 @@
 #include "common/IniFile.h"
 #include "common/KivoINIFile.h"
 #include "common/Useful.h"
-#include "mail/GMimeInclude.h"
+#include "mail/MimeApi.h"
 #include "mail/SmtpTransport.h"
+#include "net/CurlApi.h"
 
 #include <QDebug>
 #include <QScopeGuard>
@@ -149,16 +150,16 @@ void removeBlankEntries(QStringList &list) {
 // Headers a message must carry that a ready message built elsewhere may lack.
 void completeHeaders(MimeMessage &message) {
   GMimeMessage *m = message.gmime();
-  if (!g_mime_message_get_date(m)) {
+  if (!gmime::message_get_date(m)) {
     GDateTime *now = g_date_time_new_now_local();
-    g_mime_message_set_date(m, now);
+    gmime::message_set_date(m, now);
     g_date_time_unref(now);
   }
-  if (!g_mime_message_get_message_id(m)) {
+  if (!gmime::message_get_message_id(m)) {
     const QList<mail::Mailbox> from = mail::Addresses(message, mail::AddressKind::From);
-    char *id = g_mime_utils_generate_message_id(
+    char *id = gmime::utils_generate_message_id(
         from.isEmpty() ? "localhost" : from.first().Address.section(u'@', 1).toUtf8().constData());
-    g_mime_message_set_message_id(m, id);
+    gmime::message_set_message_id(m, id);
     g_free(id);
   }
   if (message.Header(QStringLiteral("X-Mailer")).isEmpty())
@@ -296,6 +297,9 @@ bool SendEmail(TEmailMetaData &record) {
     window->SetAbortHandler({});
     window->Close();
   });
+  // Both modules a send needs, the transport's first, before anything is built.
+  if (QString problem; !LoadCurlApi(&problem))
+    throw MailError(problem);
   MimeMessage message = mail::BuildMessage(record);
   const int bcc = int(mail::Addresses(message, mail::AddressKind::Bcc).size());
   window->SetGaugeMax(message.ToBytes(BccHeader::Hidden).size());

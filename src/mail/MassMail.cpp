@@ -4,7 +4,7 @@
 #include "common/CommaText.h"
 #include "common/KivoINIFile.h"
 #include "common/Windows1252.h"
-#include "mail/GMimeInclude.h"
+#include "mail/MimeApi.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,13 +20,13 @@ struct MassMailPersonalising {
 };
 
 void personaliseMassMailPart(GMimeObject *, GMimeObject *part, gpointer data) {
-  if (!GMIME_IS_TEXT_PART(part) || g_mime_part_is_attachment(GMIME_PART(part)))
+  if (!gmime::is_text_part(part) || gmime::part_is_attachment(GMIME_PART(part)))
     return;
   const auto *p = static_cast<const MassMailPersonalising *>(data);
-  GMimeContentType *type = g_mime_object_get_content_type(part);
-  const bool html = type && g_mime_content_type_is_type(type, "text", "html");
+  GMimeContentType *type = gmime::object_get_content_type(part);
+  const bool html = type && gmime::content_type_is_type(type, "text", "html");
   const QString greeting = html ? p->escapedGreeting : p->greeting;
-  char *raw = g_mime_text_part_get_text(GMIME_TEXT_PART(part));
+  char *raw = gmime::text_part_get_text(GMIME_TEXT_PART(part));
   if (!raw)
     return;
   QString text = QString::fromUtf8(raw);
@@ -35,7 +35,7 @@ void personaliseMassMailPart(GMimeObject *, GMimeObject *part, gpointer data) {
   text.replace(QStringLiteral("&lt;GREETING&gt;"), greeting, Qt::CaseSensitive);
   text.replace(kGreetingCode.toString(), greeting, Qt::CaseSensitive);
   if (text != before)
-    g_mime_text_part_set_text(GMIME_TEXT_PART(part), text.toUtf8().constData());
+    gmime::text_part_set_text(GMIME_TEXT_PART(part), text.toUtf8().constData());
 }
 
 }  // namespace
@@ -50,13 +50,13 @@ MimeMessage LoadSavedMessage(const QString &path) {
     throw MailError(QStringLiteral("The saved email %1 cannot be read: %2")
                         .arg(QDir::toNativeSeparators(path), file.errorString()));
   MimeMessage message = MimeMessage::Parse(file.readAll());
-  if (message.IsNull() || !g_mime_message_get_mime_part(message.gmime()))
+  if (message.IsNull() || !gmime::message_get_mime_part(message.gmime()))
     throw MailError(QStringLiteral("%1 does not hold a saved email").arg(QDir::toNativeSeparators(path)));
   return message;
 }
 
 QString SubjectOf(const MimeMessage &message) {
-  const char *subject = message.IsNull() ? nullptr : g_mime_message_get_subject(message.gmime());
+  const char *subject = message.IsNull() ? nullptr : gmime::message_get_subject(message.gmime());
   return subject ? QString::fromUtf8(subject) : QString();
 }
 
@@ -64,7 +64,7 @@ void PersonaliseSavedMessage(MimeMessage &message, const QString &greeting) {
   if (message.IsNull())
     return;
   MassMailPersonalising p{greeting, greeting.toHtmlEscaped()};
-  g_mime_message_foreach(message.gmime(), personaliseMassMailPart, &p);
+  gmime::message_foreach(message.gmime(), personaliseMassMailPart, &p);
 }
 
 std::optional<MassMailRow> MassMailImportLine(const QString &line) {

@@ -1,22 +1,23 @@
-// Building, writing and reading MIME messages through GMime.
+// Building, writing and reading MIME messages through GMime (its module, mail/MimeApi.h).
 #include "mail/MimeMessage.h"
 
-#include "mail/GMimeInclude.h"
+#include "mail/MimeApi.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QRegularExpression>
 
-#include <mutex>
-
 namespace kivo {
 
 namespace {
 
-void initGMime() {
-  static std::once_flag once;
-  std::call_once(once, [] { g_mime_init(); });
+// GMime's module, loaded at the first message made, read or checked; MailError naming it when
+// it cannot be.
+void requireMime() {
+  QString problem;
+  if (!LoadMimeApi(&problem))
+    throw MailError(problem);
 }
 
 QByteArray utf8(const QString &s) { return s.toUtf8(); }
@@ -28,7 +29,7 @@ struct GRef {
   explicit GRef(T *q) : p(q) {}
   ~GRef() {
     if (p)
-      g_object_unref(p);
+      gmime::unref(p);
   }
   GRef(const GRef &) = delete;
   GRef &operator=(const GRef &) = delete;
@@ -59,11 +60,11 @@ bool isPlainAddrSpec(const QString &addr) {
 
 void addMailboxes(InternetAddressList *list, const QList<mail::Mailbox> &mailboxes) {
   for (const mail::Mailbox &m : mailboxes) {
-    InternetAddress *ia = internet_address_mailbox_new(m.Name.isEmpty() ? nullptr : utf8(m.Name).constData(),
-                                                       utf8(m.Address).constData());
-    internet_address_set_charset(ia, "utf-8");  // names are encoded in UTF-8, never a national charset
-    internet_address_list_add(list, ia);
-    g_object_unref(ia);
+    InternetAddress *ia = gmime::internet_address_mailbox_new(m.Name.isEmpty() ? nullptr : utf8(m.Name).constData(),
+                                                              utf8(m.Address).constData());
+    gmime::internet_address_set_charset(ia, "utf-8");  // names are encoded in UTF-8, never a national charset
+    gmime::internet_address_list_add(list, ia);
+    gmime::unref(ia);
   }
 }
 
@@ -73,29 +74,29 @@ QList<mail::Mailbox> mailboxesOf(InternetAddressList *list, bool *allMailboxes =
     *allMailboxes = true;
   if (!list)
     return out;
-  const int n = internet_address_list_length(list);
+  const int n = gmime::internet_address_list_length(list);
   for (int i = 0; i < n; ++i) {
-    InternetAddress *ia = internet_address_list_get_address(list, i);
-    if (!INTERNET_ADDRESS_IS_MAILBOX(ia)) {
+    InternetAddress *ia = gmime::internet_address_list_get_address(list, i);
+    if (!gmime::is_mailbox(ia)) {
       if (allMailboxes)
         *allMailboxes = false;
       continue;
     }
-    const char *name = internet_address_get_name(ia);
-    const char *addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(ia));
+    const char *name = gmime::internet_address_get_name(ia);
+    const char *addr = gmime::internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(ia));
     out.append({QString::fromUtf8(name ? name : ""), QString::fromUtf8(addr ? addr : "")});
   }
   return out;
 }
 
 GMimePart *textPart(const QString &text) {
-  GMimePart *part = g_mime_part_new_with_type("text", "plain");
-  g_mime_object_set_content_type_parameter(GMIME_OBJECT(part), "charset", "utf-8");
+  GMimePart *part = gmime::part_new_with_type("text", "plain");
+  gmime::object_set_content_type_parameter(GMIME_OBJECT(part), "charset", "utf-8");
   const QByteArray bytes = text.toUtf8();
-  GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size())));
-  GRef<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
-  g_mime_part_set_content(part, content.get());
-  g_mime_part_set_content_encoding(part, g_mime_part_get_best_content_encoding(part, GMIME_ENCODING_CONSTRAINT_7BIT));
+  GRef<GMimeStream> stream(gmime::stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size())));
+  GRef<GMimeDataWrapper> content(gmime::data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+  gmime::part_set_content(part, content.get());
+  gmime::part_set_content_encoding(part, gmime::part_get_best_content_encoding(part, GMIME_ENCODING_CONSTRAINT_7BIT));
   return part;
 }
 
@@ -107,38 +108,38 @@ GMimePart *attachmentPart(const QString &path) {
   const QString type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
   const QByteArray major = type.section(u'/', 0, 0).toLatin1();
   const QByteArray minor = type.section(u'/', 1).toLatin1();
-  GMimePart *part = g_mime_part_new_with_type(major.isEmpty() ? "application" : major.constData(),
+  GMimePart *part = gmime::part_new_with_type(major.isEmpty() ? "application" : major.constData(),
                                               minor.isEmpty() ? "octet-stream" : minor.constData());
-  g_mime_object_set_disposition(GMIME_OBJECT(part), GMIME_DISPOSITION_ATTACHMENT);
-  g_mime_part_set_filename(part, utf8(mail::CleanHeaderValue(QFileInfo(path).fileName())).constData());
+  gmime::object_set_disposition(GMIME_OBJECT(part), GMIME_DISPOSITION_ATTACHMENT);
+  gmime::part_set_filename(part, utf8(mail::CleanHeaderValue(QFileInfo(path).fileName())).constData());
   // The name is written (RFC 2231) in UTF-8, never in a national charset GMime might find smaller.
-  if (GMimeParam *p = g_mime_param_list_get_parameter(
-          g_mime_content_disposition_get_parameters(g_mime_object_get_content_disposition(GMIME_OBJECT(part))),
+  if (GMimeParam *p = gmime::param_list_get_parameter(
+          gmime::content_disposition_get_parameters(gmime::object_get_content_disposition(GMIME_OBJECT(part))),
           "filename"))
-    g_mime_param_set_charset(p, "utf-8");
-  if (GMimeParam *p = g_mime_param_list_get_parameter(
-          g_mime_content_type_get_parameters(g_mime_object_get_content_type(GMIME_OBJECT(part))), "name"))
-    g_mime_param_set_charset(p, "utf-8");
-  GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size())));
-  GRef<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
-  g_mime_part_set_content(part, content.get());
-  g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
+    gmime::param_set_charset(p, "utf-8");
+  if (GMimeParam *p = gmime::param_list_get_parameter(
+          gmime::content_type_get_parameters(gmime::object_get_content_type(GMIME_OBJECT(part))), "name"))
+    gmime::param_set_charset(p, "utf-8");
+  GRef<GMimeStream> stream(gmime::stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size())));
+  GRef<GMimeDataWrapper> content(gmime::data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+  gmime::part_set_content(part, content.get());
+  gmime::part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
   return part;
 }
 
 // The multipart/mixed at the top of the message, made (around what was there) when missing.
 GMimeMultipart *mixedTop(GMimeMessage *message) {
-  GMimeObject *top = g_mime_message_get_mime_part(message);
-  if (top && GMIME_IS_MULTIPART(top)) {
-    GMimeContentType *ct = g_mime_object_get_content_type(top);
-    if (g_mime_content_type_is_type(ct, "multipart", "mixed"))
+  GMimeObject *top = gmime::message_get_mime_part(message);
+  if (top && gmime::is_multipart(top)) {
+    GMimeContentType *ct = gmime::object_get_content_type(top);
+    if (gmime::content_type_is_type(ct, "multipart", "mixed"))
       return GMIME_MULTIPART(top);
   }
-  GMimeMultipart *mixed = g_mime_multipart_new_with_subtype("mixed");
+  GMimeMultipart *mixed = gmime::multipart_new_with_subtype("mixed");
   if (top)
-    g_mime_multipart_add(mixed, top);
-  g_mime_message_set_mime_part(message, GMIME_OBJECT(mixed));
-  g_object_unref(mixed);
+    gmime::multipart_add(mixed, top);
+  gmime::message_set_mime_part(message, GMIME_OBJECT(mixed));
+  gmime::unref(mixed);
   return mixed;
 }
 
@@ -147,15 +148,15 @@ GMimeMultipart *mixedTop(GMimeMessage *message) {
 // ---- MimeMessage
 
 MimeMessage::MimeMessage() {
-  initGMime();
-  m_message = g_mime_message_new(TRUE);
+  requireMime();
+  m_message = gmime::message_new(TRUE);
 }
 
-MimeMessage::MimeMessage(GMimeMessage *adopted) : m_message(adopted) { initGMime(); }
+MimeMessage::MimeMessage(GMimeMessage *adopted) : m_message(adopted) { requireMime(); }
 
 MimeMessage::~MimeMessage() {
   if (m_message)
-    g_object_unref(m_message);
+    gmime::unref(m_message);
 }
 
 MimeMessage::MimeMessage(MimeMessage &&other) noexcept : m_message(other.m_message) { other.m_message = nullptr; }
@@ -163,7 +164,7 @@ MimeMessage::MimeMessage(MimeMessage &&other) noexcept : m_message(other.m_messa
 MimeMessage &MimeMessage::operator=(MimeMessage &&other) noexcept {
   if (this != &other) {
     if (m_message)
-      g_object_unref(m_message);
+      gmime::unref(m_message);
     m_message = other.m_message;
     other.m_message = nullptr;
   }
@@ -171,19 +172,19 @@ MimeMessage &MimeMessage::operator=(MimeMessage &&other) noexcept {
 }
 
 MimeMessage MimeMessage::Parse(const QByteArray &text) {
-  initGMime();
-  GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(text.constData(), size_t(text.size())));
-  GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-  return MimeMessage(g_mime_parser_construct_message(parser.get(), nullptr));
+  requireMime();
+  GRef<GMimeStream> stream(gmime::stream_mem_new_with_buffer(text.constData(), size_t(text.size())));
+  GRef<GMimeParser> parser(gmime::parser_new_with_stream(stream.get()));
+  return MimeMessage(gmime::parser_construct_message(parser.get(), nullptr));
 }
 
 QByteArray MimeMessage::ToBytes(BccHeader bcc) const {
   if (!m_message)
     return {};
-  GMimeFormatOptions *options = g_mime_format_options_new();
-  g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
+  GMimeFormatOptions *options = gmime::format_options_new();
+  gmime::format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
   if (bcc == BccHeader::Hidden)
-    g_mime_format_options_add_hidden_header(options, "Bcc");
+    gmime::format_options_add_hidden_header(options, "Bcc");
   // An address list once set and then emptied leaves its header behind with no value.
   const std::pair<const char *, GMimeAddressType> lists[] = {{"Sender", GMIME_ADDRESS_TYPE_SENDER},
                                                              {"Reply-To", GMIME_ADDRESS_TYPE_REPLY_TO},
@@ -191,28 +192,33 @@ QByteArray MimeMessage::ToBytes(BccHeader bcc) const {
                                                              {"Cc", GMIME_ADDRESS_TYPE_CC},
                                                              {"Bcc", GMIME_ADDRESS_TYPE_BCC}};
   for (const auto &[name, type] : lists)
-    if (internet_address_list_length(g_mime_message_get_addresses(m_message, type)) == 0)
-      g_mime_format_options_add_hidden_header(options, name);
-  GRef<GMimeStream> stream(g_mime_stream_mem_new());
-  g_mime_object_write_to_stream(GMIME_OBJECT(m_message), options, stream.get());
-  g_mime_format_options_free(options);
-  GByteArray *bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
+    if (gmime::internet_address_list_length(gmime::message_get_addresses(m_message, type)) == 0)
+      gmime::format_options_add_hidden_header(options, name);
+  GRef<GMimeStream> stream(gmime::stream_mem_new());
+  gmime::object_write_to_stream(GMIME_OBJECT(m_message), options, stream.get());
+  gmime::format_options_free(options);
+  GByteArray *bytes = gmime::stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
   return QByteArray(reinterpret_cast<const char *>(bytes->data), qsizetype(bytes->len));
 }
 
 QString MimeMessage::Header(const QString &name) const {
   if (!m_message)
     return {};
-  const char *value = g_mime_object_get_header(GMIME_OBJECT(m_message), utf8(name).constData());
+  const char *value = gmime::object_get_header(GMIME_OBJECT(m_message), utf8(name).constData());
   return value ? QString::fromUtf8(value) : QString();
 }
 
 void MimeMessage::SetHeader(const QString &name, const QString &value) {
-  g_mime_object_set_header(GMIME_OBJECT(m_message), utf8(name).constData(),
+  gmime::object_set_header(GMIME_OBJECT(m_message), utf8(name).constData(),
                            utf8(mail::CleanHeaderValue(value)).constData(), "utf-8");
 }
 
 namespace mail {
+
+QString MailModuleProblem() {
+  QString problem;
+  return LoadMimeApi(&problem) ? QString() : problem;
+}
 
 QString CleanHeaderValue(const QString &value) {
   QString out = value;
@@ -223,15 +229,18 @@ QString CleanHeaderValue(const QString &value) {
 }
 
 std::optional<Mailbox> ParseMailbox(const QString &text) {
-  initGMime();
+  // Without GMime's module no text is known to be a mailbox; whatever builds or sends a message
+  // then names the module.
+  if (!LoadMimeApi())
+    return std::nullopt;
   const QString clean = CleanHeaderValue(text).trimmed();
   if (clean.isEmpty())
     return std::nullopt;
-  InternetAddressList *list = internet_address_list_parse(nullptr, utf8(clean).constData());
+  InternetAddressList *list = gmime::internet_address_list_parse(nullptr, utf8(clean).constData());
   if (!list)
     return std::nullopt;
   GRef<InternetAddressList> owned(list);
-  if (internet_address_list_length(list) != 1)
+  if (gmime::internet_address_list_length(list) != 1)
     return std::nullopt;
   bool all = false;
   const QList<Mailbox> boxes = mailboxesOf(list, &all);
@@ -246,6 +255,7 @@ std::optional<Mailbox> ParseMailbox(const QString &text) {
 }
 
 Mailbox RequireMailbox(const QString &text) {
+  requireMime();
   if (const auto m = ParseMailbox(text))
     return *m;
   throw MailError(QStringLiteral("\"%1\" is not a valid e-mail address").arg(CleanHeaderValue(text).trimmed()));
@@ -259,25 +269,25 @@ QString AddressOf(const QString &text) {
 QList<Mailbox> Addresses(const MimeMessage &message, AddressKind kind) {
   if (message.IsNull())
     return {};
-  return mailboxesOf(g_mime_message_get_addresses(message.gmime(), gmimeKind(kind)));
+  return mailboxesOf(gmime::message_get_addresses(message.gmime(), gmimeKind(kind)));
 }
 
 void SetAddresses(MimeMessage &message, AddressKind kind, const QList<Mailbox> &mailboxes) {
-  InternetAddressList *list = g_mime_message_get_addresses(message.gmime(), gmimeKind(kind));
-  internet_address_list_clear(list);
+  InternetAddressList *list = gmime::message_get_addresses(message.gmime(), gmimeKind(kind));
+  gmime::internet_address_list_clear(list);
   addMailboxes(list, mailboxes);
 }
 
 Envelope EnvelopeOf(const MimeMessage &message) {
   Envelope e;
   bool all = false;
-  const QList<Mailbox> from = mailboxesOf(g_mime_message_get_from(message.gmime()), &all);
+  const QList<Mailbox> from = mailboxesOf(gmime::message_get_from(message.gmime()), &all);
   if (from.isEmpty() || !all)
     throw MailError(QStringLiteral("The message has no valid sender address"));
   e.From = RequireMailbox(from.first().Address).Address;
   QStringList seen;
   for (AddressKind kind : {AddressKind::To, AddressKind::Cc, AddressKind::Bcc}) {
-    InternetAddressList *list = g_mime_message_get_addresses(message.gmime(), gmimeKind(kind));
+    InternetAddressList *list = gmime::message_get_addresses(message.gmime(), gmimeKind(kind));
     const QList<Mailbox> boxes = mailboxesOf(list, &all);
     if (!all)
       throw MailError(QStringLiteral("The message's recipients hold a group, which cannot be sent to"));
@@ -293,7 +303,7 @@ Envelope EnvelopeOf(const MimeMessage &message) {
 }
 
 MimeMessage BuildMessage(const TEmailMetaData &record) {
-  initGMime();
+  requireMime();
   // Every address is checked before anything is built or sent.
   const Mailbox parsedFrom = RequireMailbox(record.FromAddress);
   const Mailbox from{
@@ -315,40 +325,40 @@ MimeMessage BuildMessage(const TEmailMetaData &record) {
 
   MimeMessage message;
   if (record.ReadyMessage && !record.ReadyMessage->IsNull()) {
-    g_object_ref(record.ReadyMessage->gmime());
+    gmime::ref(record.ReadyMessage->gmime());
     message = MimeMessage(record.ReadyMessage->gmime());
   } else {
     GRef<GMimePart> body(textPart(record.Body.join(u'\n')));
-    g_mime_message_set_mime_part(message.gmime(), GMIME_OBJECT(body.get()));
+    gmime::message_set_mime_part(message.gmime(), GMIME_OBJECT(body.get()));
   }
   GMimeMessage *m = message.gmime();
   if (!record.Attachments.isEmpty()) {
     GMimeMultipart *mixed = mixedTop(m);
     for (const QString &path : record.Attachments) {
       GRef<GMimePart> part(attachmentPart(path));
-      g_mime_multipart_add(mixed, GMIME_OBJECT(part.get()));
+      gmime::multipart_add(mixed, GMIME_OBJECT(part.get()));
     }
   }
-  InternetAddressList *fromList = g_mime_message_get_from(m);
-  internet_address_list_clear(fromList);
+  InternetAddressList *fromList = gmime::message_get_from(m);
+  gmime::internet_address_list_clear(fromList);
   addMailboxes(fromList, {from});
-  InternetAddressList *replyList = g_mime_message_get_reply_to(m);
-  internet_address_list_clear(replyList);
+  InternetAddressList *replyList = gmime::message_get_reply_to(m);
+  gmime::internet_address_list_clear(replyList);
   if (replyTo)
     addMailboxes(replyList, {*replyTo});
-  g_mime_message_set_subject(m, utf8(CleanHeaderValue(record.Subject)).constData(), "utf-8");
+  gmime::message_set_subject(m, utf8(CleanHeaderValue(record.Subject)).constData(), "utf-8");
   SetAddresses(message, AddressKind::To, to);
   SetAddresses(message, AddressKind::Cc, cc);
   SetAddresses(message, AddressKind::Bcc, bcc);
 
   GDateTime *now = g_date_time_new_now_local();
-  g_mime_message_set_date(m, now);
+  gmime::message_set_date(m, now);
   g_date_time_unref(now);
-  char *id = g_mime_utils_generate_message_id(utf8(from.Address.section(u'@', 1)).constData());
-  g_mime_message_set_message_id(m, id);
+  char *id = gmime::utils_generate_message_id(utf8(from.Address.section(u'@', 1)).constData());
+  gmime::message_set_message_id(m, id);
   g_free(id);
-  g_mime_object_set_header(GMIME_OBJECT(m), "X-Mailer", "Vendara", nullptr);
-  g_mime_object_remove_header(GMIME_OBJECT(m), "X-MimeOLE");
+  gmime::object_set_header(GMIME_OBJECT(m), "X-Mailer", "Vendara", nullptr);
+  gmime::object_remove_header(GMIME_OBJECT(m), "X-MimeOLE");
   return message;
 }
 

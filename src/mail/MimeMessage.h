@@ -1,5 +1,7 @@
-// MIME messages (GMime underneath): building one from an e-mail record, checking addresses, and
-// the message's text for SMTP or for an ".eml" file.
+// MIME messages (GMime underneath, loaded from the module kivo_mime at the first message made,
+// read or checked): building one from an e-mail record, checking addresses, and the message's
+// text for SMTP or for an ".eml" file. Without the module each of those raises MailError naming
+// it ("The module kivo_mime is not installed."), before anything is built or sent.
 //
 //   MimeMessage m = BuildMessage(record);         // throws MailError naming a bad address or file
 //   QByteArray wire = m.ToBytes(BccHeader::Hidden);
@@ -34,6 +36,7 @@ enum class BccHeader { Hidden, Kept };
 class MimeMessage {
 public:
   MimeMessage();  // empty, no headers
+  // Takes over the caller's reference (kept by the caller when the module is missing).
   explicit MimeMessage(GMimeMessage *adopted);
   ~MimeMessage();
   MimeMessage(const MimeMessage &) = delete;
@@ -66,13 +69,18 @@ struct Mailbox {
   bool operator==(const Mailbox &) const = default;
 };
 
+// Empty when the mail module is at hand (loading it); else why not, naming it. For a screen that
+// checks addresses (which without the module are none) before it builds anything.
+QString MailModuleProblem();
+
 // CR, LF and NUL made blanks: what goes into any header value.
 QString CleanHeaderValue(const QString &value);
 
 // The text as exactly one mailbox whose address is local@domain with nothing that could end an
-// SMTP command or a header; nothing otherwise (a list, a group, a bare name).
+// SMTP command or a header; nothing otherwise (a list, a group, a bare name), and nothing without
+// the mail module.
 std::optional<Mailbox> ParseMailbox(const QString &text);
-// ParseMailbox, or MailError naming the text.
+// ParseMailbox, or MailError naming the text (or the mail module, when it is missing).
 Mailbox RequireMailbox(const QString &text);
 // The address part of an address text as it stands (for comparing entries), lower-cased; empty
 // when the text is no mailbox.

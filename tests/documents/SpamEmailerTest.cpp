@@ -10,6 +10,7 @@
 #include "common/INISettingsEmail.h"
 #include "common/IniFile.h"
 #include "common/KivoINIFile.h"
+#include "db/ModuleLoader.h"
 #include "documents/DocumentsInstall.h"
 #include "documents/SpamEmailer.h"
 #include "mail/GMimeInclude.h"
@@ -24,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -214,6 +216,33 @@ TEST_F(MassMailerTest, StopHaltsAfterTheMessageBeingSentAndSendEmailsGoesOnFromT
   tick();
   EXPECT_EQ(recipientsSent(), QStringList({"p00@example.com", "p01@example.com", "p02@example.com", "p03@example.com",
                                            "p04@example.com"}));
+  EXPECT_EQ(status(), "Completed");
+}
+
+// GMime is the module kivo_mime's: without it the mailer says so when asked to send (rather than
+// finding the From address no mailbox), starts no countdown and sends nothing; with it found
+// again, the same people are sent to.
+TEST_F(MassMailerTest, WithoutTheMailModuleSendingNamesItAndSendsNothing) {
+  startServer();
+  openForm();
+  addPeople(people(2));
+  widget<QSpinBox>("seSeconds")->setValue(1);
+  QTemporaryDir nowhere;
+  SetOnDemandModuleFolders({nowhere.path()});
+  auto defaultFolders = qScopeGuard([] { SetOnDemandModuleFolders({}); });
+  dialogs.expect("message", "The module kivo_mime is not installed.").type(MsgType::Error).answer(Ok);
+  press("bSendEmails");
+  ASSERT_NE(timer, nullptr);
+  EXPECT_FALSE(timer->active);
+  EXPECT_TRUE(widget<QPushButton>("bSendEmails")->isEnabled());
+  EXPECT_TRUE(invalid().isEmpty());
+  EXPECT_TRUE(smtp.messages().isEmpty());
+
+  defaultFolders.dismiss();
+  SetOnDemandModuleFolders({});
+  press("bSendEmails");
+  tick();
+  EXPECT_EQ(recipientsSent(), QStringList({"p00@example.com", "p01@example.com"}));
   EXPECT_EQ(status(), "Completed");
 }
 

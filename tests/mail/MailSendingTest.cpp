@@ -12,12 +12,19 @@
 #include "common/KivoINIFile.h"
 #include "db/ModuleLoader.h"
 #include "mail/MailSending.h"
+#include "mail/MassMail.h"
 #include "mail/SmtpTransport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 using namespace kivo;
 using kivo::test::LoopbackSmtpServer;
@@ -196,6 +203,62 @@ TEST_F(MailSendingTest, WithoutTheTransfersModuleASendNamesItAndNothingIsSent) {
   expectConnectQuestion();
   EXPECT_EQ(sendExpectingFailure(), QString());
   EXPECT_EQ(server.messages().size(), 1);
+}
+
+// GMime is the module kivo_mime's, loaded by the first message built, read or checked: a program
+// without it says so at each of those and sends nothing (an address check alone finds no
+// mailbox); with it found again, the same message goes.
+TEST_F(MailSendingTest, WithoutTheMailModuleEachMessageNamesItAndNothingIsSent) {
+  startServer();
+  QTemporaryDir folder;
+  const QString saved = folder.filePath("saved.eml");
+  {
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        "From: office@agency.example\r\nTo: to@buyer.example\r\nSubject: Saved\r\n"
+        "Content-Type: text/plain\r\n\r\nHello <GREETING>\r\n");
+  }
+  // Every module the build made but that one.
+  QTemporaryDir withoutMime;
+  const QDir built(OnDemandModuleFolders().first());
+  for (const QString &module : built.entryList({"libkivo_*.so"}, QDir::Files))
+    if (module != "libkivo_mime.so") {
+      ASSERT_TRUE(QFile::link(built.filePath(module), withoutMime.filePath(module)));
+    }
+  ASSERT_TRUE(QFile::exists(withoutMime.filePath("libkivo_curl.so")));
+  SetOnDemandModuleFolders({withoutMime.path()});
+  auto defaultFolders = qScopeGuard([] { SetOnDemandModuleFolders({}); });
+  const QString missing = QStringLiteral("The module kivo_mime is not installed.");
+  expectConnectQuestion();
+  EXPECT_EQ(sendExpectingFailure(), missing);
+  const std::pair<const char *, std::function<void()>> uses[] = {
+      {"a message built", [&] { mail::BuildMessage(record); }},
+      {"an empty message", [] { MimeMessage(); }},
+      {"a message read", [] { MimeMessage::Parse("Subject: x\r\n\r\nbody\r\n"); }},
+      {"a saved message loaded", [&] { mail::LoadSavedMessage(saved); }},
+      {"an address required", [] { mail::RequireMailbox(QStringLiteral("to@buyer.example")); }},
+  };
+  for (const auto &[what, use] : uses) {
+    try {
+      use();
+      ADD_FAILURE() << what << " went on without the module";
+    } catch (const MailError &e) {
+      EXPECT_EQ(e.Text(), missing) << what;
+    }
+  }
+  EXPECT_FALSE(mail::ParseMailbox(QStringLiteral("to@buyer.example")).has_value());
+  EXPECT_EQ(mail::AddressOf(QStringLiteral("Buyer <to@buyer.example>")), QString());
+  EXPECT_TRUE(server.messages().isEmpty());
+  EXPECT_EQ(windows.record.closed, 1);
+
+  defaultFolders.dismiss();
+  SetOnDemandModuleFolders({});
+  expectConnectQuestion();
+  EXPECT_EQ(sendExpectingFailure(), QString());
+  ASSERT_EQ(server.messages().size(), 1);
+  EXPECT_EQ(MimeMessage::Parse(server.messages()[0].Data).Header("Subject"), "New listing");
+  EXPECT_EQ(mail::SubjectOf(mail::LoadSavedMessage(saved)), "Saved");
 }
 
 TEST_F(MailSendingTest, ARefusedSenderEndsGroupedSendingWithItsError) {
