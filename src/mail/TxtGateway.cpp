@@ -262,6 +262,9 @@ QString GatewayProblem(const GatewaySettings &s) {
   case GatewayKind::None:
     return QStringLiteral("No TXT gateway is set up: choose one with \"TXT Gateway\" before sending");
   case GatewayKind::Email:
+    // Its addresses are the mail core's to read: without that module none would pass.
+    if (const QString problem = mail::MailModuleProblem(); !problem.isEmpty())
+      return problem;
     if (AddressFor(s.EmailTemplate, QStringLiteral("+64211234567")).isEmpty())
       return QStringLiteral(
                  "The TXT gateway's address template \"%1\" does not make an e-mail address (for "

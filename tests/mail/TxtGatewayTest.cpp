@@ -11,11 +11,14 @@
 #include "common/KivoINIFile.h"
 #include "common/Security.h"
 #include "common/SettingsSecrets.h"
+#include "db/ModuleLoader.h"
 #include "mail/MimeMessage.h"
 #include "mail/TxtGateway.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -216,6 +219,32 @@ TEST_F(TxtGatewayTest, EmailToSmsGoesThroughTheMailCoreToTheNumbersAddress) {
   const txt::Result refused = send("+64211234567", "Hi");
   EXPECT_FALSE(refused.Sent);
   EXPECT_TRUE(refused.Error.startsWith("Invalid recipient <64211234567@sms.example>")) << refused.Error.toStdString();
+}
+
+// The e-mail gateway's addresses are made by the mail core, the module kivo_mime's: without it the
+// gateway names the module (not its template) and nothing is sent.
+TEST_F(TxtGatewayTest, WithoutTheMailModuleTheEmailGatewayNamesItAndSendsNothing) {
+  test::LoopbackSmtpServer smtp;
+  ASSERT_TRUE(smtp.start({"--security", "none"})) << smtp.problem().toStdString();
+  kivoIni().writeString("Email", "Security", "None");
+  kivoIni().Email().SetSmtpServer(smtp.hostAndPort());
+  kivoIni().Email().SetAddress("office@agency.example");
+  settings.Kind = txt::GatewayKind::Email;
+  settings.EmailTemplate = "{digits}@sms.example";
+  QTemporaryDir nowhere;
+  SetOnDemandModuleFolders({nowhere.path()});
+  auto defaultFolders = qScopeGuard([] { SetOnDemandModuleFolders({}); });
+  EXPECT_EQ(txt::GatewayProblem(settings), "The module kivo_mime is not installed.");
+  const txt::Result r = send("+64211234567", "Open home Saturday");
+  EXPECT_FALSE(r.Sent);
+  EXPECT_EQ(r.Error, "no sender: The module kivo_mime is not installed.");
+  EXPECT_TRUE(smtp.messages().isEmpty());
+
+  defaultFolders.dismiss();
+  SetOnDemandModuleFolders({});
+  EXPECT_EQ(txt::GatewayProblem(settings), "");
+  EXPECT_TRUE(send("+64211234567", "Open home Saturday").Sent);
+  EXPECT_EQ(smtp.messages().size(), 1);
 }
 
 }  // namespace
