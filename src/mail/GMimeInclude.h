@@ -1,5 +1,6 @@
 // GMime's header, shielded from Qt's keyword macros (GLib's structures have members named
-// "signals"). Include this instead of <gmime/gmime.h>.
+// "signals"). Include this instead of <gmime/gmime.h>: the mail core through mail/MimeApi.h (it
+// reaches GMime through the module kivo_mime), code that links GMime itself (the tests) directly.
 #pragma once
 
 #pragma push_macro("signals")
