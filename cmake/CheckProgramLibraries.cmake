@@ -14,7 +14,9 @@ set(on_demand
     # libzip (archives: prepared reports, publishing, transfers) and the cryptography it brings
     libzip libcrypto
     # pxlib (the transfers' Paradox tables) and the structured-file library it brings
-    libpx libgsf)
+    libpx libgsf
+    # libmdb (the Access reader)
+    libmdb)
 # What a program needs for its own work is not a single feature there (KivoUtil's backups are zips).
 if(DEFINED KEEP)
   string(REPLACE "," ";" keep "${KEEP}")
