@@ -63,9 +63,9 @@ namespace detail {
 const ParadoxApi &api();
 }  // namespace detail
 
-inline pxdoc_t *new3(ParadoxApi::ErrorHandler onError, ParadoxApi::Alloc alloc, ParadoxApi::Realloc realloc,
-                     ParadoxApi::Free free, void *data) {
-  return detail::api().new3(onError, alloc, realloc, free, data);
+inline pxdoc_t *new3(ParadoxApi::ErrorHandler onError, ParadoxApi::Alloc allocate, ParadoxApi::Realloc reallocate,
+                     ParadoxApi::Free release, void *data) {
+  return detail::api().new3(onError, allocate, reallocate, release, data);
 }
 inline int open_file(pxdoc_t *doc, const char *name) { return detail::api().open_file(doc, name); }
 inline int create_file(pxdoc_t *doc, pxfield_t *fields, int count, const char *name, int type) {
