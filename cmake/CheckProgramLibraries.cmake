@@ -14,7 +14,13 @@ set(on_demand
     # libzip (archives: prepared reports, publishing, transfers) and the cryptography it brings
     libzip libcrypto
     # GMime (mail messages) and the cryptography it brings
-    libgmime libgpgme libassuan)
+    libgmime libgpgme libassuan
+    # pxlib (the transfers' Paradox tables) and the structured-file library it brings
+    libpx libgsf
+    # libmdb (the Access reader)
+    libmdb
+    # GObject and GIO, which only GMime and libgsf brought
+    libgobject libgio)
 # What a program needs for its own work is not a single feature there (KivoUtil's backups are zips).
 if(DEFINED KEEP)
   string(REPLACE "," ";" keep "${KEEP}")

@@ -1,11 +1,11 @@
-// Access databases read with libmdb (mdbtools), opened read-only.
+// Access databases read with libmdb (mdbtools, through its module), opened read-only.
 #include "transfer/AccessTable.h"
+
+#include "transfer/AccessApi.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <mdbtools.h>
 
 #include <memory>
 #include <vector>
@@ -15,26 +15,32 @@ namespace kivo {
 namespace {
 
 struct AccessHandleCloser {
-  void operator()(MdbHandle *h) const { mdb_close(h); }
+  void operator()(MdbHandle *h) const { libmdb::close(h); }
 };
 struct AccessTableDefFree {
-  void operator()(MdbTableDef *t) const { mdb_free_tabledef(t); }
+  void operator()(MdbTableDef *t) const { libmdb::free_tabledef(t); }
 };
 using AccessHandle = std::unique_ptr<MdbHandle, AccessHandleCloser>;
 
 AccessHandle openAccess(const QString &file, QString &error) {
   const QString shown = QDir::toNativeSeparators(file);
+  // Without libmdb's module no database is read: said as the module says it.
+  QString missing;
+  if (!LoadAccessApi(&missing)) {
+    error = QStringLiteral("%1 cannot be read: %2").arg(shown, missing);
+    return nullptr;
+  }
   if (!QFileInfo(file).isFile()) {
     error = QStringLiteral("%1 does not exist").arg(shown);
     return nullptr;
   }
-  AccessHandle h(mdb_open(QFile::encodeName(file).constData(), MDB_NOFLAGS));
-  if (!h || !mdb_read_catalog(h.get(), MDB_TABLE)) {
+  AccessHandle h(libmdb::open(QFile::encodeName(file).constData(), MDB_NOFLAGS));
+  if (!h || !libmdb::read_catalog(h.get(), MDB_TABLE)) {
     error = QStringLiteral("%1 cannot be read as an Access database").arg(shown);
     return nullptr;
   }
-  mdb_set_date_fmt(h.get(), "%Y-%m-%d %H:%M:%S");
-  mdb_set_boolean_fmt_numbers(h.get());
+  libmdb::set_date_fmt(h.get(), "%Y-%m-%d %H:%M:%S");
+  libmdb::set_boolean_fmt_numbers(h.get());
   return h;
 }
 
@@ -85,12 +91,12 @@ bool ReadAccessTable(const QString &file, const QString &table, AccessTable &out
     return false;
   }
   QByteArray name = found.toUtf8();
-  std::unique_ptr<MdbTableDef, AccessTableDefFree> t(mdb_read_table_by_name(h.get(), name.data(), MDB_TABLE));
-  if (!t || !mdb_read_columns(t.get())) {
+  std::unique_ptr<MdbTableDef, AccessTableDefFree> t(libmdb::read_table_by_name(h.get(), name.data(), MDB_TABLE));
+  if (!t || !libmdb::read_columns(t.get())) {
     error = QStringLiteral("%1: the table %2 cannot be read").arg(shown, found);
     return false;
   }
-  mdb_rewind_table(t.get());
+  libmdb::rewind_table(t.get());
   const unsigned count = t->num_cols;
   std::vector<std::vector<char>> buffers(count, std::vector<char>(MDB_BIND_SIZE + 1, 0));
   std::vector<int> lengths(count, 0);
@@ -99,9 +105,9 @@ bool ReadAccessTable(const QString &file, const QString &table, AccessTable &out
     auto *col = static_cast<MdbColumn *>(g_ptr_array_index(t->columns, i));
     out.columns << QString::fromUtf8(col->name);
     isMemo[i] = col->col_type == MDB_OLE;  // pictures and other objects are not text
-    mdb_bind_column(t.get(), int(i + 1), buffers[i].data(), &lengths[i]);
+    libmdb::bind_column(t.get(), int(i + 1), buffers[i].data(), &lengths[i]);
   }
-  while (mdb_fetch_row(t.get())) {
+  while (libmdb::fetch_row(t.get())) {
     QStringList row;
     QList<bool> nulls;
     for (unsigned i = 0; i < count; ++i) {

@@ -1,5 +1,8 @@
-// Reading Paradox tables with pxlib, behind checks of every count and offset pxlib will trust.
+// Reading Paradox tables with pxlib (through its module), behind checks of every count and offset
+// pxlib will trust.
 #include "transfer/ParadoxTable.h"
+
+#include "transfer/ParadoxApi.h"
 
 #include "common/Useful.h"
 #include "common/Windows1252.h"
@@ -10,11 +13,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-
-// pxlib's header declares its functions without C linkage for C++.
-extern "C" {
-#include <paradox.h>
-}
 
 #include <iconv.h>
 
@@ -153,8 +151,8 @@ struct PxDoc {
   ~PxDoc() {
     if (doc) {
       if (opened)
-        PX_close(doc);
-      PX_delete(doc);
+        pxlib::close(doc);
+      pxlib::delete_doc(doc);
     }
   }
 };
@@ -287,6 +285,12 @@ bool ParadoxTable::load(const QString &file) {
     m_error = QStringLiteral("The transfer table %1 cannot be read: %2.").arg(shown, why);
     return false;
   };
+  // Without pxlib's module no table is read: said as the module says it.
+  QString missing;
+  if (!LoadParadoxApi(&missing)) {
+    m_error = QStringLiteral("The transfer table %1 cannot be read: %2").arg(shown, missing);
+    return false;
+  }
   QFile f(file);
   if (!f.open(QIODevice::ReadOnly))
     return refuse(f.errorString());
@@ -311,10 +315,10 @@ bool ParadoxTable::load(const QString &file) {
 
   QString pxError;
   PxDoc px;
-  px.doc = PX_new3(keepError, nullptr, nullptr, nullptr, &pxError);
+  px.doc = pxlib::new3(keepError, nullptr, nullptr, nullptr, &pxError);
   if (!px.doc)
     return refuse(QStringLiteral("out of memory"));
-  if (PX_open_file(px.doc, QFile::encodeName(file).constData()) < 0)
+  if (pxlib::open_file(px.doc, QFile::encodeName(file).constData()) < 0)
     return refuse(pxError.isEmpty() ? QStringLiteral("it is not a Paradox table") : pxError);
   px.opened = true;
   const pxhead_t *head = px.doc->px_head;
@@ -374,7 +378,7 @@ bool ParadoxTable::load(const QString &file) {
   for (int recno = 0; recno < head->px_numrecords; ++recno) {
     int deleted = 0;
     pxdatablockinfo_t block;
-    if (!PX_get_record2(px.doc, recno, record.data(), &deleted, &block)) {
+    if (!pxlib::get_record2(px.doc, recno, record.data(), &deleted, &block)) {
       close();
       return refuse(QStringLiteral("record %1 cannot be read%2")
                         .arg(recno + 1)
@@ -394,7 +398,7 @@ bool ParadoxTable::load(const QString &file) {
       switch (col.type) {
       case pxfAlpha: {
         char *text = nullptr;
-        if (PX_get_data_alpha(px.doc, data, col.length, &text) > 0 && text)
+        if (pxlib::get_data_alpha(px.doc, data, col.length, &text) > 0 && text)
           field.setValue(decodeCodePage(text, int(strnlen(text, size_t(col.length))), m_codePage));
         freeText(text);
         break;
@@ -406,7 +410,7 @@ bool ParadoxTable::load(const QString &file) {
         long v = 0;
         // A blank field is all zero bytes; pxlib reads a blank long as -2147483648.
         const bool blank = std::all_of(data, data + col.length, [](char b) { return b == 0; });
-        if (!blank && PX_get_data_long(px.doc, data, col.length, &v) > 0) {
+        if (!blank && pxlib::get_data_long(px.doc, data, col.length, &v) > 0) {
           if (col.type == pxfDate)
             field.setValue(paradoxDate(v));
           else if (col.type == pxfTime)
@@ -418,20 +422,20 @@ bool ParadoxTable::load(const QString &file) {
       }
       case pxfShort: {
         short v = 0;
-        if (PX_get_data_short(px.doc, data, col.length, &v) > 0)
+        if (pxlib::get_data_short(px.doc, data, col.length, &v) > 0)
           field.setValue(int(v));
         break;
       }
       case pxfCurrency:
       case pxfNumber: {
         double v = 0;
-        if (PX_get_data_double(px.doc, data, col.length, &v) > 0)
+        if (pxlib::get_data_double(px.doc, data, col.length, &v) > 0)
           field.setValue(v);
         break;
       }
       case pxfTimestamp: {
         double v = 0;
-        if (PX_get_data_double(px.doc, data, col.length, &v) > 0 && std::isfinite(v) && v > 0) {
+        if (pxlib::get_data_double(px.doc, data, col.length, &v) > 0 && std::isfinite(v) && v > 0) {
           const qint64 ms = qint64(v);
           const QDate d = paradoxDate(long(ms / 86400000));
           field.setValue(QDateTime(d, QTime::fromMSecsSinceStartOfDay(int(ms % 86400000))));
@@ -440,21 +444,21 @@ bool ParadoxTable::load(const QString &file) {
       }
       case pxfLogical: {
         char v = 0;
-        if (PX_get_data_byte(px.doc, data, col.length, &v) > 0)
+        if (pxlib::get_data_byte(px.doc, data, col.length, &v) > 0)
           field.setValue(v != 0);
         break;
       }
       case pxfBCD: {
         char *text = nullptr;
         if (col.length == 17 &&
-            PX_get_data_bcd(px.doc, reinterpret_cast<unsigned char *>(data), col.decimals, &text) > 0 && text)
+            pxlib::get_data_bcd(px.doc, reinterpret_cast<unsigned char *>(data), col.decimals, &text) > 0 && text)
           field.setValue(QString::fromLatin1(text).toDouble());
         freeText(text);
         break;
       }
       case pxfBytes: {
         char *bytes = nullptr;
-        if (PX_get_data_bytes(px.doc, data, col.length, &bytes) > 0 && bytes)
+        if (pxlib::get_data_bytes(px.doc, data, col.length, &bytes) > 0 && bytes)
           field.setValue(QByteArray(bytes, col.length));
         freeText(bytes);
         break;

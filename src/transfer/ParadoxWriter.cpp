@@ -1,6 +1,8 @@
-// Writing Paradox tables with pxlib: the header, the data blocks and the blob file are pxlib's;
+// Writing Paradox tables with pxlib (through its module): the header, the data blocks and the blob file are pxlib's;
 // the values are put into each record here, text already in code page 1252.
 #include "transfer/ParadoxWriter.h"
+
+#include "transfer/ParadoxApi.h"
 
 #include "common/Windows1252.h"
 
@@ -11,10 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-extern "C" {
-#include <paradox.h>
-}
 
 #include <cstdlib>
 #include <cstring>
@@ -89,8 +87,8 @@ struct WriteDoc {
   ~WriteDoc() {
     if (doc) {
       if (open)
-        PX_close(doc);
-      PX_delete(doc);
+        pxlib::close(doc);
+      pxlib::delete_doc(doc);
     }
   }
 };
@@ -114,6 +112,12 @@ bool WriteParadoxTable(const QString &file, db::Dataset &rows, QString &error, c
   };
   if (!rows.isActive())
     return fail(QStringLiteral("its rows are not open"));
+  // Without pxlib's module nothing is written, nor an earlier table of the name removed.
+  QString missing;
+  if (!LoadParadoxApi(&missing)) {
+    error = QStringLiteral("The transfer table %1 could not be written: %2").arg(shown, missing);
+    return false;
+  }
 
   // The columns: the chosen fields, or every stored one.
   std::vector<WriteColumn> columns;
@@ -166,7 +170,7 @@ bool WriteParadoxTable(const QString &file, db::Dataset &rows, QString &error, c
 
   QString pxError;
   WriteDoc px;
-  px.doc = PX_new3(keepWriteError, nullptr, nullptr, nullptr, &pxError);
+  px.doc = pxlib::new3(keepWriteError, nullptr, nullptr, nullptr, &pxError);
   if (!px.doc)
     return fail(QStringLiteral("out of memory"));
   // pxlib owns the field list and frees it with the table: it is made with its allocator.
@@ -185,13 +189,13 @@ bool WriteParadoxTable(const QString &file, db::Dataset &rows, QString &error, c
     pxFields[i].px_flen = columns[i].length;
     pxFields[i].px_fdc = columns[i].decimals;
   }
-  if (PX_create_file(px.doc, pxFields, int(columns.size()), QFile::encodeName(file).constData(), pxfFileTypNonIndexDB) <
-      0)
+  if (pxlib::create_file(px.doc, pxFields, int(columns.size()), QFile::encodeName(file).constData(),
+                         pxfFileTypNonIndexDB) < 0)
     return failRemoving(pxError.isEmpty() ? QStringLiteral("it cannot be created") : pxError);
   px.open = true;
-  PX_set_value(px.doc, "codepage", 1252);
-  PX_set_tablename(px.doc, QFile::encodeName(info.completeBaseName()).constData());
-  if (anyBlob && PX_set_blob_file(px.doc, QFile::encodeName(blobFile).constData()) < 0)
+  pxlib::set_value(px.doc, "codepage", 1252);
+  pxlib::set_tablename(px.doc, QFile::encodeName(info.completeBaseName()).constData());
+  if (anyBlob && pxlib::set_blob_file(px.doc, QFile::encodeName(blobFile).constData()) < 0)
     return failRemoving(QStringLiteral("its blob file cannot be created") +
                         (pxError.isEmpty() ? QString() : QStringLiteral(" (") + pxError + QLatin1Char(')')));
 
@@ -219,29 +223,29 @@ bool WriteParadoxTable(const QString &file, db::Dataset &rows, QString &error, c
       case pxfAlpha: {
         QByteArray text = tableText(f.asString()).left(c.length);
         if (!text.isEmpty())
-          PX_put_data_alpha(px.doc, data, c.length, text.data());
+          pxlib::put_data_alpha(px.doc, data, c.length, text.data());
         break;
       }
       case pxfNumber:
-      case pxfCurrency: PX_put_data_double(px.doc, data, c.length, f.asFloat()); break;
+      case pxfCurrency: pxlib::put_data_double(px.doc, data, c.length, f.asFloat()); break;
       case pxfBCD: {
         QByteArray text = QByteArray::number(f.asFloat(), 'f', c.decimals);
-        PX_put_data_bcd(px.doc, data, c.decimals, text.data());
+        pxlib::put_data_bcd(px.doc, data, c.decimals, text.data());
         break;
       }
-      case pxfShort: PX_put_data_short(px.doc, data, c.length, short(f.asInteger())); break;
+      case pxfShort: pxlib::put_data_short(px.doc, data, c.length, short(f.asInteger())); break;
       case pxfLong:
-      case pxfAutoInc: PX_put_data_long(px.doc, data, c.length, f.asInteger()); break;
+      case pxfAutoInc: pxlib::put_data_long(px.doc, data, c.length, f.asInteger()); break;
       case pxfDate: {
         const QDate d = f.asDate();
         if (d.isValid())
-          PX_put_data_long(px.doc, data, c.length, int(d.toJulianDay() - kParadoxWriteDayZero));
+          pxlib::put_data_long(px.doc, data, c.length, int(d.toJulianDay() - kParadoxWriteDayZero));
         break;
       }
       case pxfTime: {
         const QTime t = f.asTime();
         if (t.isValid())
-          PX_put_data_long(px.doc, data, c.length, t.msecsSinceStartOfDay());
+          pxlib::put_data_long(px.doc, data, c.length, t.msecsSinceStartOfDay());
         break;
       }
       case pxfTimestamp: {
@@ -249,11 +253,11 @@ bool WriteParadoxTable(const QString &file, db::Dataset &rows, QString &error, c
         if (t.isValid()) {
           const double ms = double(t.date().toJulianDay() - kParadoxWriteDayZero) * 86400000.0 +
                             double(t.time().msecsSinceStartOfDay());
-          PX_put_data_double(px.doc, data, c.length, ms);
+          pxlib::put_data_double(px.doc, data, c.length, ms);
         }
         break;
       }
-      case pxfLogical: PX_put_data_byte(px.doc, data, c.length, f.asBoolean() ? 1 : 0); break;
+      case pxfLogical: pxlib::put_data_byte(px.doc, data, c.length, f.asBoolean() ? 1 : 0); break;
       default: {
         QByteArray blob;
         if (c.type == pxfMemoBLOb || c.type == pxfFmtMemoBLOb)
@@ -262,7 +266,7 @@ bool WriteParadoxTable(const QString &file, db::Dataset &rows, QString &error, c
           blob = QByteArray(8, '\0') + f.asBytes();  // a graphic's own eight bytes first
         else
           blob = f.asBytes();
-        if (!blob.isEmpty() && PX_put_data_blob(px.doc, data, c.length, blob.data(), int(blob.size())) < 0)
+        if (!blob.isEmpty() && pxlib::put_data_blob(px.doc, data, c.length, blob.data(), int(blob.size())) < 0)
           return failRemoving(
               QStringLiteral("row %1: a blob could not be written%2")
                   .arg(written + 1)
@@ -271,13 +275,13 @@ bool WriteParadoxTable(const QString &file, db::Dataset &rows, QString &error, c
       }
       }
     }
-    if (PX_put_record(px.doc, record.data()) < 0)
+    if (pxlib::put_record(px.doc, record.data()) < 0)
       return failRemoving(QStringLiteral("row %1 could not be written%2")
                               .arg(written + 1)
                               .arg(pxError.isEmpty() ? QString() : QStringLiteral(" (") + pxError + QLatin1Char(')')));
     ++written;
   }
-  PX_close(px.doc);
+  pxlib::close(px.doc);
   px.open = false;
   if (!pxError.isEmpty())
     return failRemoving(pxError);

@@ -1,6 +1,7 @@
 // The zipped table transfer read in, section by section, each record in one transaction.
 #include "transfer/VDReadInEngine.h"
 
+#include "transfer/ParadoxApi.h"
 #include "transfer/ReadinDS.h"
 
 #include "common/KivoINIFile.h"
@@ -233,6 +234,15 @@ bool DoCopyField(db::Dataset &source, db::Dataset &target, const QString &field)
 void T__dmVDReadIn::Open(const QString &folder) {
   Close();
   m_folder = folder;
+  // Without the module that reads the tables none opens: said once, naming it, rather than each
+  // table's group taken for a bad transfer.
+  QString missing;
+  if (!LoadParadoxApi(&missing)) {
+    const QString message = QStringLiteral("The tables of this transfer cannot be read: %1").arg(missing);
+    m_messages << message;
+    m_reasons << message;
+    return;
+  }
   const auto load = [&](ParadoxTable &t, const QString &name) {
     const QString file = FindEntryNoCase(folder, name + QStringLiteral(".db"), false);
     if (file.isEmpty()) {

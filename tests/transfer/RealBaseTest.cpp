@@ -5,8 +5,11 @@
 #include "transfer/AccessTable.h"
 #include "transfer/RealBaseFiles.h"
 
+#include "db/ModuleLoader.h"
+
 #include <QFile>
 #include <QMap>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 namespace kivo::test {
@@ -74,6 +77,31 @@ TEST(AccessTableRead, MissingTablesAndFilesThatAreNoDatabaseAreNamed) {
   EXPECT_TRUE(error.contains(QStringLiteral("cannot be read as an Access database"))) << error.toStdString();
   EXPECT_FALSE(ReadAccessTable(dir.filePath(QStringLiteral("gone.mdb")), QStringLiteral("Contacts"), t, error));
   EXPECT_TRUE(error.contains(QStringLiteral("does not exist"))) << error.toStdString();
+}
+
+// Without the module that brings libmdb the reader says so, naming it, for the tables' names and
+// a table's rows alike; found again, the same database reads.
+TEST(AccessTableRead, WithoutTheAccessModuleReadingNamesIt) {
+  const QString users = kMdbReference + QStringLiteral("/fixedTextTestV2000.mdb");
+  QTemporaryDir nowhere;
+  SetOnDemandModuleFolders({nowhere.path()});
+  auto defaultFolders = qScopeGuard([] { SetOnDemandModuleFolders({}); });
+  const QString missing = users + QStringLiteral(" cannot be read: The module kivo_access is not installed.");
+  QStringList tables{QStringLiteral("left from before")};
+  QString error;
+  EXPECT_FALSE(AccessTableNames(users, tables, error));
+  EXPECT_EQ(error, missing);
+  EXPECT_TRUE(tables.isEmpty());
+  AccessTable t;
+  t.rows << QStringList{QStringLiteral("left from before")};
+  EXPECT_FALSE(ReadAccessTable(users, QStringLiteral("USERS"), t, error));
+  EXPECT_EQ(error, missing);
+  EXPECT_TRUE(t.rows.isEmpty() && t.columns.isEmpty());
+
+  defaultFolders.dismiss();
+  SetOnDemandModuleFolders({});
+  ASSERT_TRUE(ReadAccessTable(users, QStringLiteral("USERS"), t, error)) << error.toStdString();
+  EXPECT_FALSE(t.rows.isEmpty());
 }
 
 // A Contacts table as RealBase keeps it, with the rows given.

@@ -9,7 +9,9 @@
 
 #include "db/BDESupport.h"
 #include "db/DbError.h"
+#include "db/ModuleLoader.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 namespace kivo::test {
@@ -400,6 +402,31 @@ TEST_F(VDReadInTest, ABuyersOnlyArchiveOffersOnlyBuyers) {
   EXPECT_FALSE(tables.ActivityOpen());
   EXPECT_EQ(tables.Messages().size(), 3);
   EXPECT_TRUE(tables.Messages().at(0).startsWith("Could not open one of Listings"));
+}
+
+// Without the module that reads Paradox tables the transfer's tables say so once, naming it,
+// rather than calling the transfer bad table by table; found again, the same run opens whole.
+TEST_F(VDReadInTest, WithoutTheParadoxModuleTheTablesNameItOnce) {
+  load(fullArchive().write(work.path()));
+  QTemporaryDir nowhere;
+  SetOnDemandModuleFolders({nowhere.path()});
+  auto defaultFolders = qScopeGuard([] { SetOnDemandModuleFolders({}); });
+  tables.Open(run);
+  const QString missing = QStringLiteral(
+      "The tables of this transfer cannot be read: "
+      "The module kivo_paradox is not installed.");
+  EXPECT_EQ(tables.Messages(), QStringList{missing});
+  EXPECT_EQ(tables.Reasons(), QStringList{missing});
+  EXPECT_FALSE(tables.ListingsOpen() || tables.SalesOpen() || tables.AdvertisingOpen() || tables.BuyersOpen() ||
+               tables.SperSolOpen() || tables.ActivityOpen());
+
+  defaultFolders.dismiss();
+  SetOnDemandModuleFolders({});
+  tables.Open(run);
+  EXPECT_TRUE(tables.ListingsOpen() && tables.SalesOpen() && tables.AdvertisingOpen() && tables.BuyersOpen() &&
+              tables.SperSolOpen() && tables.ActivityOpen())
+      << tables.Reasons().join('\n').toStdString();
+  EXPECT_TRUE(tables.Messages().isEmpty());
 }
 
 TEST_F(VDReadInTest, AnotherSalespersonsBuyerIsSkippedNotAddedAgain) {
