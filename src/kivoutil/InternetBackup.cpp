@@ -436,12 +436,22 @@ bool TfInternetBackup::Restore() {
       return false;
     }
     Log(QStringLiteral("Extracting Backup...."));
+    // Unpacked on a worker while the window paints; a failure or a cancel leaves nothing of the
+    // backup in the folder, so nothing of it can be taken for the data.
     QString error;
-    const bool extracted = ExtractBackupZip(zipPath, folder, password, &error);
-    QFile::remove(zipPath);
-    if (!extracted) {
-      PrepareRestoreFolder(folder);
-      showError(error);
+    const Outcome extracted = RunWork(
+        Work::Zip,
+        [&](ProgressSink &progress) {
+          const bool ok = ExtractBackupZip(zipPath, folder, password, &error, progress);
+          QFile::remove(zipPath);
+          if (!ok)
+            PrepareRestoreFolder(folder);
+          return ok;
+        },
+        error);
+    if (extracted != Outcome::Done) {
+      if (extracted == Outcome::Cancelled)
+        Log(QStringLiteral("Restore cancelled: the data was not changed"));
       return false;
     }
     Log(QStringLiteral("Restored data to ") + folder);

@@ -78,8 +78,8 @@ private:
   // when it fails.
   using WorkFunction = std::function<bool(ProgressSink &progress)>;
   // Runs the work on a worker until it ends or is cancelled, its texts logged and its progress
-  // shown as they come: a zip's share on a bar of 100, or a transfer's bytes. A failure shows
-  // `error` to the user; a cancel only ends it.
+  // shown as they come: a zip's (made or unpacked) share on a bar of 100, or a transfer's bytes.
+  // A failure shows `error` to the user; a cancel only ends it.
   Outcome RunWork(Work kind, const WorkFunction &work, QString &error);
   // An FTP step of m_ftp as such work, its status lines logged and its bytes shown.
   Outcome RunTransfer(const std::function<bool()> &work);
