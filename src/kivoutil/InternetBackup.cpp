@@ -70,7 +70,14 @@ TfInternetBackup::TfInternetBackup(QString programFolder, QString dataFolder,
   connect(ui->cbEncrypt, &QCheckBox::clicked, this, &TfInternetBackup::EncryptClicked);
   connect(ui->lbBackups, &QListWidget::currentRowChanged, this, &TfInternetBackup::UpdateActions);
   connect(ui->bClose, &QPushButton::clicked, this, &QDialog::reject);
+  ShowBarAtRest();
   UpdateActions();
+}
+
+void TfInternetBackup::ShowBarAtRest() {
+  // Empty and without a figure: "0%" beside a transfer just finished would read as nothing sent.
+  ui->ProgressBar1->setValue(0);
+  ui->ProgressBar1->setTextVisible(false);
 }
 
 TfInternetBackup::~TfInternetBackup() { delete ui; }
@@ -245,6 +252,7 @@ TfInternetBackup::Outcome TfInternetBackup::RunWork(Work kind, const WorkFunctio
   }
   if (kind == Work::Zip)
     ui->ProgressBar1->setMaximum(100);
+  ui->ProgressBar1->setTextVisible(true);
   view.show = [&](const ProgressState::Snapshot &s) {
     logPending();
     if (s.total <= 0)
@@ -269,7 +277,7 @@ TfInternetBackup::Outcome TfInternetBackup::RunWork(Work kind, const WorkFunctio
   });
   logPending();
   ui->lProgress->setText(QStringLiteral("Progress Comment"));
-  ui->ProgressBar1->setValue(0);
+  ShowBarAtRest();
   ui->bClose->setText(QStringLiteral("Close"));
   m_busy = false;
   UpdateActions();

@@ -72,6 +72,8 @@ private:
   // Takes note of the store's answer: the first NoKeyring tells the window once that the password
   // is not saved. True when the keyring answered.
   bool KeyringAnswered(ZipPasswordStore::Answer answer);
+  // The bar between commands, done, failed or cancelled: at 0 and empty, showing no figure.
+  void ShowBarAtRest();
   enum class Outcome { Done, Failed, Cancelled };
   enum class Work { Zip, Transfer };
   // Work off the GUI thread: reports to the sink and checks its cancel; false with the error set

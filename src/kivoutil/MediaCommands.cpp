@@ -172,6 +172,7 @@ bool TfBaseUtilities::FinishRestore(const QString &folder) {
   ui->mess->setText(QStringLiteral("Copying Files..."));
   ui->ProgressBar2->setRange(0, 1);
   ui->ProgressBar2->setValue(0);
+  ui->ProgressBar2->setTextVisible(true);
   const RestoreOutcome outcome = CompleteRestore(folder, ui->eDataLocation->text(), GetAliasName());
   if (!outcome.ok) {
     messageDlg(

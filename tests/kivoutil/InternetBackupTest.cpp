@@ -299,6 +299,28 @@ TEST_F(InternetBackupTest, TheLogTellsEachFileZippedAndEachTransfersSize) {
   EXPECT_EQ(w->findChild<QProgressBar *>(QStringLiteral("ProgressBar1"))->value(), 0);
 }
 
+// The bar shows its figure while work runs; at rest, before the first command and after each
+// (done or not), it is empty and says no "0%" beside a backup just uploaded.
+TEST_F(InternetBackupTest, TheBarShowsAFigureOnlyWhileWorkRuns) {
+  offsiteWrite(dataFolder + QStringLiteral("photos.mb"), offsiteNoise(1024 * 1024));
+  test::ScriptedDialogs dialogs;
+  auto w = window();
+  auto *bar = w->findChild<QProgressBar *>(QStringLiteral("ProgressBar1"));
+  EXPECT_FALSE(bar->isTextVisible());
+  QStringList figuresWhileMoving;
+  QObject::connect(bar, &QProgressBar::valueChanged, w.get(), [&figuresWhileMoving, bar](int value) {
+    if (value > 0 && bar->isTextVisible())
+      figuresWhileMoving << bar->text();
+  });
+  ASSERT_TRUE(w->Login());
+  ASSERT_TRUE(w->Backup());
+  ASSERT_EQ(QDir(officeOnServer()).entryList(QDir::Files).size(), 1);
+  EXPECT_FALSE(figuresWhileMoving.isEmpty()) << "the zip and the upload show how far they are";
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_FALSE(bar->isTextVisible()) << bar->text().toStdString();
+  EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("lProgress"))->text(), QStringLiteral("Progress Comment"));
+}
+
 // An error is read under the ordinary cursor, not the hourglass of the command that met it.
 TEST_F(InternetBackupTest, ErrorsAreShownWithoutTheHourglass) {
   ASSERT_TRUE(QDir().mkpath(officeOnServer()));

@@ -31,8 +31,10 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -270,6 +272,10 @@ TEST_F(MediaBackupTest, BackupThenRestoreOverSmallVolumesGivesTheSameRows) {
   ASSERT_TRUE(w->RestoreCommand());
   EXPECT_EQ(peopleRows(), before);
   EXPECT_EQ(readAll(dataFolder + QStringLiteral("notes.MB")), "memo blocks as backed up");
+  // The window is back at rest: "Ready", its bars empty and showing no "0%" beside it.
+  EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("mess"))->text(), QStringLiteral("Ready"));
+  for (const char *name : {"ProgressBar1", "ProgressBar2"})
+    EXPECT_FALSE(w->findChild<QProgressBar *>(QLatin1String(name))->isTextVisible()) << name;
   EXPECT_TRUE(QFile::exists(dataFolder + QStringLiteral("kivo.ini")));  // the settings travel with the data
   EXPECT_TRUE(QDir(dataFolder + QStringLiteral("restore")).entryList(QDir::Files).isEmpty());
   // Codes go on from the restored rows, and the program's log of the full rebuild is there.
