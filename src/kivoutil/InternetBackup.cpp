@@ -70,7 +70,14 @@ TfInternetBackup::TfInternetBackup(QString programFolder, QString dataFolder,
   connect(ui->cbEncrypt, &QCheckBox::clicked, this, &TfInternetBackup::EncryptClicked);
   connect(ui->lbBackups, &QListWidget::currentRowChanged, this, &TfInternetBackup::UpdateActions);
   connect(ui->bClose, &QPushButton::clicked, this, &QDialog::reject);
+  ShowBarAtRest();
   UpdateActions();
+}
+
+void TfInternetBackup::ShowBarAtRest() {
+  // Empty and without a figure: "0%" beside a transfer just finished would read as nothing sent.
+  ui->ProgressBar1->setValue(0);
+  ui->ProgressBar1->setTextVisible(false);
 }
 
 TfInternetBackup::~TfInternetBackup() { delete ui; }
@@ -245,6 +252,7 @@ TfInternetBackup::Outcome TfInternetBackup::RunWork(Work kind, const WorkFunctio
   }
   if (kind == Work::Zip)
     ui->ProgressBar1->setMaximum(100);
+  ui->ProgressBar1->setTextVisible(true);
   view.show = [&](const ProgressState::Snapshot &s) {
     logPending();
     if (s.total <= 0)
@@ -269,7 +277,7 @@ TfInternetBackup::Outcome TfInternetBackup::RunWork(Work kind, const WorkFunctio
   });
   logPending();
   ui->lProgress->setText(QStringLiteral("Progress Comment"));
-  ui->ProgressBar1->setValue(0);
+  ShowBarAtRest();
   ui->bClose->setText(QStringLiteral("Close"));
   m_busy = false;
   UpdateActions();
@@ -436,12 +444,22 @@ bool TfInternetBackup::Restore() {
       return false;
     }
     Log(QStringLiteral("Extracting Backup...."));
+    // Unpacked on a worker while the window paints; a failure or a cancel leaves nothing of the
+    // backup in the folder, so nothing of it can be taken for the data.
     QString error;
-    const bool extracted = ExtractBackupZip(zipPath, folder, password, &error);
-    QFile::remove(zipPath);
-    if (!extracted) {
-      PrepareRestoreFolder(folder);
-      showError(error);
+    const Outcome extracted = RunWork(
+        Work::Zip,
+        [&](ProgressSink &progress) {
+          const bool ok = ExtractBackupZip(zipPath, folder, password, &error, progress);
+          QFile::remove(zipPath);
+          if (!ok)
+            PrepareRestoreFolder(folder);
+          return ok;
+        },
+        error);
+    if (extracted != Outcome::Done) {
+      if (extracted == Outcome::Cancelled)
+        Log(QStringLiteral("Restore cancelled: the data was not changed"));
       return false;
     }
     Log(QStringLiteral("Restored data to ") + folder);

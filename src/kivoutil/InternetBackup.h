@@ -72,14 +72,16 @@ private:
   // Takes note of the store's answer: the first NoKeyring tells the window once that the password
   // is not saved. True when the keyring answered.
   bool KeyringAnswered(ZipPasswordStore::Answer answer);
+  // The bar between commands, done, failed or cancelled: at 0 and empty, showing no figure.
+  void ShowBarAtRest();
   enum class Outcome { Done, Failed, Cancelled };
   enum class Work { Zip, Transfer };
   // Work off the GUI thread: reports to the sink and checks its cancel; false with the error set
   // when it fails.
   using WorkFunction = std::function<bool(ProgressSink &progress)>;
   // Runs the work on a worker until it ends or is cancelled, its texts logged and its progress
-  // shown as they come: a zip's share on a bar of 100, or a transfer's bytes. A failure shows
-  // `error` to the user; a cancel only ends it.
+  // shown as they come: a zip's (made or unpacked) share on a bar of 100, or a transfer's bytes.
+  // A failure shows `error` to the user; a cancel only ends it.
   Outcome RunWork(Work kind, const WorkFunction &work, QString &error);
   // An FTP step of m_ftp as such work, its status lines logged and its bytes shown.
   Outcome RunTransfer(const std::function<bool()> &work);

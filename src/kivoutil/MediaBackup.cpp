@@ -6,6 +6,7 @@
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/Snapshot.h"
+#include "kivoutil/ZipFeed.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -166,7 +167,8 @@ QString CompareRestored(const QStringList &files, const QString &restored) {
   return {};
 }
 
-bool ZipFolder(const QString &sourceFolder, const QString &pattern, const QString &zipPath, QString *error) {
+bool ZipFolder(const QString &sourceFolder, const QString &pattern, const QString &zipPath, QString *error,
+               ProgressSink &progress) {
   const QDir source(sourceFolder);
   QStringList names;
   const QStringList filters = pattern == QLatin1String("*.*") ? QStringList{} : QStringList{pattern};
@@ -196,18 +198,20 @@ bool ZipFolder(const QString &sourceFolder, const QString &pattern, const QStrin
     zip_error_fini(&ze);
     return failed(nullptr, QStringLiteral("%1 could not be created: %2").arg(zipPath, why));
   }
-  for (const QString &name : std::as_const(names)) {
-    zip_source_t *src = zip_source_file(zip, QFile::encodeName(source.filePath(name)).constData(), 0, -1);
-    if (!src || zip_file_add(zip, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
-      const QString why = QString::fromUtf8(zip_strerror(zip));
-      if (src)
-        zip_source_free(src);
-      return failed(zip, QStringLiteral("%1 could not be added to %2: %3").arg(name, zipPath, why));
-    }
-  }
+  ZipFeed feed(progress, QStringLiteral("Zipping: "));
+  for (const QString &name : std::as_const(names))
+    if (feed.add(zip, source.filePath(name), name) < 0)
+      return failed(
+          zip,
+          QStringLiteral("%1 could not be added to %2: %3").arg(name, zipPath, QString::fromUtf8(zip_strerror(zip))));
+  const QString cancelled = QStringLiteral("The backup was cancelled");
   if (zip_close(zip) != 0)
-    return failed(zip,
-                  QStringLiteral("%1 could not be written: %2").arg(zipPath, QString::fromUtf8(zip_strerror(zip))));
+    return failed(
+        zip, feed.cancelled()
+                 ? cancelled
+                 : QStringLiteral("%1 could not be written: %2").arg(zipPath, QString::fromUtf8(zip_strerror(zip))));
+  if (feed.cancelled())
+    return failed(nullptr, cancelled);
   return true;
 }
 

@@ -7,6 +7,8 @@
 // its own; only a sound snapshot there lets CompleteRestore replace anything.
 #pragma once
 
+#include "common/Progress.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -48,8 +50,10 @@ QString CompareRestored(const QStringList &files, const QString &restored);
 // Zips the files of `sourceFolder` and its subfolders that match `pattern` ("*.*" takes every
 // file) into `zipPath`, each under its path below the source folder; links are not followed.
 // False (with `error`, and no zip left) when nothing could be written; a folder without such
-// files gives no zip and true.
-bool ZipFolder(const QString &sourceFolder, const QString &pattern, const QString &zipPath, QString *error);
+// files gives no zip and true. Reports "Zipping: " and each file's name as its turn comes, and the
+// bytes zipped of them all; a cancel of `progress` stops it at the next block, false with no zip.
+bool ZipFolder(const QString &sourceFolder, const QString &pattern, const QString &zipPath, QString *error,
+               ProgressSink &progress = NullProgress::instance());
 
 // The steps of CompleteRestore, for a test that makes one fail (Done: the data is in place, the
 // old files not yet gone).

@@ -16,6 +16,7 @@
 #include "kivoutil/MediaBackup.h"
 #include "maintenance/DeleteFiles.h"
 #include "ui/CopyFilesForm.h"
+#include "ui/JobRunner.h"
 
 #include <QDate>
 #include <QDir>
@@ -172,6 +173,7 @@ bool TfBaseUtilities::FinishRestore(const QString &folder) {
   ui->mess->setText(QStringLiteral("Copying Files..."));
   ui->ProgressBar2->setRange(0, 1);
   ui->ProgressBar2->setValue(0);
+  ui->ProgressBar2->setTextVisible(true);
   const RestoreOutcome outcome = CompleteRestore(folder, ui->eDataLocation->text(), GetAliasName());
   if (!outcome.ok) {
     messageDlg(
@@ -233,9 +235,16 @@ void TfBaseUtilities::BackupReportsOrLetters(bool letters) {
   QFile::remove(zipPath);
   if (!source.isEmpty() && QDir(source).exists()) {
     ui->mess->setText(QStringLiteral("Zipping ") + zipName);
+    // On a worker behind the cancellable please-wait window: a large folder of letters takes a
+    // while. A cancel leaves no zip and ends the command.
     QString error;
-    if (!ZipFolder(source, pattern, zipPath, &error)) {
-      messageDlg(error, MsgType::Error, Ok);
+    bool zipped = false;
+    const JobEnd end = runJob(pleaseWaitView(QStringLiteral("Zipping ") + zipName), [&](ProgressSink &progress) {
+      zipped = ZipFolder(source, pattern, zipPath, &error, progress);
+    });
+    if (!zipped) {
+      if (end != JobEnd::Cancelled)
+        messageDlg(error, MsgType::Error, Ok);
       return;
     }
   }

@@ -101,7 +101,8 @@ bool CreateBackupZip(const QStringList &files, const QString &zipPath, const QSt
   return true;
 }
 
-bool ExtractBackupZip(const QString &zipPath, const QString &folder, const QString &password, QString *error) {
+bool ExtractBackupZip(const QString &zipPath, const QString &folder, const QString &password, QString *error,
+                      ProgressSink &progress) {
   const auto failed = [&](const QString &why) {
     if (error)
       *error = why;
@@ -116,7 +117,21 @@ bool ExtractBackupZip(const QString &zipPath, const QString &folder, const QStri
     zip_set_default_password(zip, pass.constData());
   QString problem;
   const zip_int64_t count = zip_get_num_entries(zip, 0);
+  qint64 total = 0;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(zip, zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+      total += qint64(st.size);
+  }
+  qint64 done = 0;
+  progress.report(done, total);
+  const QString cancelled = QStringLiteral("The restore was cancelled");
   for (zip_int64_t i = 0; i < count && problem.isEmpty(); ++i) {
+    if (progress.cancelled()) {
+      problem = cancelled;
+      break;
+    }
     const QString name = QString::fromUtf8(zip_get_name(zip, zip_uint64_t(i), 0));
     if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name == QLatin1String("..") ||
         name == QLatin1String(".")) {
@@ -139,9 +154,17 @@ bool ExtractBackupZip(const QString &zipPath, const QString &folder, const QStri
     }
     char buffer[65536];
     zip_int64_t n = 0;
-    while ((n = zip_fread(in, buffer, sizeof buffer)) > 0)
+    bool stopped = false;
+    while (!stopped && (n = zip_fread(in, buffer, sizeof buffer)) > 0) {
       out.write(buffer, n);
-    if (n < 0) {
+      done += n;
+      progress.report(done, std::max(total, done));
+      stopped = progress.cancelled();
+    }
+    if (stopped) {
+      problem = cancelled;
+      out.cancelWriting();
+    } else if (n < 0) {
       const int ze = zip_error_code_zip(zip_file_get_error(in));
       // An encrypted entry checks the password first by a short verifier (two bytes for AES, one
       // for the older scheme), which a wrong password passes now and then; the data's own check

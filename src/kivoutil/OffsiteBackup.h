@@ -59,8 +59,12 @@ bool CreateBackupZip(const QStringList &files, const QString &zipPath, const QSt
                      ProgressSink &progress = NullProgress::instance());
 // Extracts a backup zip into the folder, replacing files: AES and the older PKWARE encryption are
 // read with the password. Names with a folder part or ".." are refused. False with `error` when
-// the zip cannot be read, the password is missing or wrong, or a file cannot be written.
-bool ExtractBackupZip(const QString &zipPath, const QString &folder, const QString &password, QString *error);
+// the zip cannot be read, the password is missing or wrong, or a file cannot be written. Reports
+// the bytes written of all the zip holds; a cancel of `progress` stops it at the next block, false
+// with "The restore was cancelled". A file takes its place only when it is whole: one the
+// extraction stopped in is not written at all, and an older copy of it stays as it was.
+bool ExtractBackupZip(const QString &zipPath, const QString &folder, const QString &password, QString *error,
+                      ProgressSink &progress = NullProgress::instance());
 
 // One FTP server folder "<company>/<office>/" below the login folder.
 class OffsiteFtp {

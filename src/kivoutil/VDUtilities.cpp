@@ -133,6 +133,8 @@ void TfBaseUtilities::ResetStatus() {
   for (QProgressBar *bar : {ui->ProgressBar1, ui->ProgressBar2}) {
     bar->setRange(1, 10001);
     bar->setValue(1);
+    // Empty and without a figure: "0%" beside "Ready" after a finished run reads as nothing done.
+    bar->setTextVisible(false);
   }
 }
 
@@ -310,6 +312,7 @@ bool TfBaseUtilities::UpgradeDataFiles() {
   const QList<db::TableDef> tables = db::registry().tablesOf(alias);
   ui->ProgressBar2->setRange(1, std::max<int>(1, int(tables.size()) - 1));
   ui->ProgressBar2->setValue(1);
+  ui->ProgressBar2->setTextVisible(true);
   const auto reset = qScopeGuard([this] { ResetStatus(); });
   // On this thread: each table's upgrade says what failed as it goes.
   JobView view;

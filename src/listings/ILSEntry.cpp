@@ -8,6 +8,7 @@
 #include "data/listings/ILSData.h"
 #include "data/listings/ListEnqLogic.h"
 #include "listings/RealENZSubdivisionLookup.h"
+#include "ui/DataBindings.h"
 #include "ui/DatasetModel.h"
 
 #include <QCheckBox>
@@ -33,12 +34,22 @@ void fillIlsCombo(QComboBox *combo, db::Dataset &ds, const char *key, const char
     combo->addItem(ds.field(text).asString(), ds.field(key).value());
 }
 
-void selectIlsData(QComboBox *combo, const QVariant &value) {
+// The row of the list holding the code; 0 (the blank row) when none does.
+int findIlsData(const QComboBox *combo, const QVariant &value) {
   int at = 0;
   for (int i = 1; i < combo->count(); ++i)
     if (combo->itemData(i).toString() == value.toString())
       at = i;
-  combo->setCurrentIndex(at);
+  return at;
+}
+
+// A stored code none of the list's rows holds (the portal's lists are not there yet, or were
+// replaced) shows as stored, and OK stores it back as it was.
+void selectIlsData(QComboBox *combo, const QVariant &value) {
+  const QString text = value.isNull() ? QString() : value.toString();
+  const int at = text.isEmpty() ? 0 : findIlsData(combo, value);
+  if (showStoredInList(combo, text, at > 0 ? combo->itemData(at) : (text.isEmpty() ? QVariant() : value)) < 0)
+    combo->setCurrentIndex(0);
 }
 
 QString ilsNumberText(const db::Field &f) { return f.isNull() ? QString() : f.asString(); }
@@ -218,7 +229,8 @@ void TfILSEntry::classChosen(int listingType) {
   CreateILSData().FilterListingClass(listingType);
   const QVariant chosen = ui->cbListingType->currentData();
   fillListingTypes();
-  selectIlsData(ui->cbListingType, chosen);
+  // A type of the class left is none of this one's.
+  ui->cbListingType->setCurrentIndex(findIlsData(ui->cbListingType, chosen));
 }
 
 void TfILSEntry::storeRow() {

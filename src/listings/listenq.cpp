@@ -715,8 +715,9 @@ void TListingEnquiry::showTemperature() {
   const QVariant v = l.isActive() && !l.isEmpty() && !l.field(QStringLiteral("Temperature")).isNull()
                          ? QVariant(l.field(QStringLiteral("Temperature")).asInteger())
                          : QVariant();
-  const int index = v.isValid() ? ui->dblcTemperature->findData(v) : 0;
-  ui->dblcTemperature->setCurrentIndex(index < 0 ? 0 : index);
+  // A code the list does not name (read in from another system) shows as the number stored.
+  if (showStoredInList(ui->dblcTemperature, v.isValid() ? QString::number(v.toInt()) : QString(), v) < 0)
+    ui->dblcTemperature->setCurrentIndex(0);
 }
 
 void TListingEnquiry::temperatureChosen(int index) {

@@ -64,7 +64,7 @@ void TDBCustomComboBox::SetComboText(const QString &text) {
   if (text == GetComboText())
     return;
   if (!isEditable()) {
-    setCurrentIndex(text.isEmpty() ? -1 : findText(text, Qt::MatchFixedString));
+    showStoredInList(this, text);
     return;
   }
   // A plain drop-down shows any text; the list's current item follows when one equals it.

@@ -5,7 +5,8 @@
 //   combo->setDataSource(&src, "Status");   // shows the field's text; typing starts an edit
 //
 // An editable combo (the plain drop-down) shows any text in its edit; a non-editable one (the
-// drop-down list) shows the item equal to the text, or nothing when no item is. What the user
+// drop-down list) shows the item equal to the text, or, when no item is, the text as an item of
+// its own at the end while it is shown (a stored value is never shown blank). What the user
 // picks is written at once; typed text when the user leaves the control, and in any case before
 // a post (nothing typed is lost). Esc puts the field's value back.
 #pragma once

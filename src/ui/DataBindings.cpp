@@ -189,25 +189,37 @@ ComboBoxBinding::ComboBoxBinding(QComboBox *combo, DataSource *source, const QSt
 // Marks the item a list shows a stored value by when the value is none of the form's items.
 constexpr int kComboStoredValueRole = Qt::UserRole + 0x4b56;
 
-void ComboBoxBinding::showValue(const std::optional<db::Field> &field) {
-  const QString text = field ? field->asString() : QString();
-  const int shownBefore = m_combo->findData(true, kComboStoredValueRole);
+int showStoredInList(QComboBox *list, const QString &text, const QVariant &data) {
+  const int shownBefore = list->findData(true, kComboStoredValueRole);
   if (shownBefore >= 0)
-    m_combo->removeItem(shownBefore);
-  int index = text.isEmpty() ? -1 : m_combo->findText(text, Qt::MatchFixedString);
-  if (index < 0 && !text.isEmpty() && !m_combo->isEditable()) {
+    list->removeItem(shownBefore);
+  int index = -1;
+  if (data.isValid())
+    index = list->findData(data);
+  else if (!text.isEmpty())
+    index = list->findText(text, Qt::MatchFixedString);
+  if (index < 0 && (data.isValid() || !text.isEmpty())) {
     // A value the list does not hold (a code taken off the list, one it never had) shows as it
     // is stored; it is written back only as the user's pick.
-    m_combo->addItem(text);
-    index = m_combo->count() - 1;
-    m_combo->setItemData(index, true, kComboStoredValueRole);
+    list->addItem(text, data);
+    index = list->count() - 1;
+    list->setItemData(index, true, kComboStoredValueRole);
   }
+  list->setCurrentIndex(index);
+  return index;
+}
+
+void ComboBoxBinding::showValue(const std::optional<db::Field> &field) {
+  const QString text = field ? field->asString() : QString();
+  if (!m_combo->isEditable()) {
+    showStoredInList(m_combo, text);
+    return;
+  }
+  const int index = text.isEmpty() ? -1 : m_combo->findText(text, Qt::MatchFixedString);
   m_combo->setCurrentIndex(index);
-  if (m_combo->isEditable()) {
-    m_combo->setEditText(text);
-    const int width = field && field->type() == FieldType::Alpha ? field->size() : 0;
-    m_combo->lineEdit()->setMaxLength(width > 0 ? width : 32767);
-  }
+  m_combo->setEditText(text);
+  const int width = field && field->type() == FieldType::Alpha ? field->size() : 0;
+  m_combo->lineEdit()->setMaxLength(width > 0 ? width : 32767);
 }
 
 void ComboBoxBinding::writeValue(db::Field &field) { field.setAsString(m_combo->currentText()); }

@@ -24,6 +24,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -118,6 +119,13 @@ protected:
 private:
   QComboBox *m_combo;
 };
+
+// A list (a combo the user cannot type into) showing a stored value: the item holding it becomes
+// current, found by `data` when that is given (items holding codes), else by `text` in any case.
+// A value none of the form's items holds shows as an item of its own at the end (`text`, holding
+// `data`), gone again when another value shows; it reaches the record only as the user's pick.
+// No value (empty text, no data) shows no item. Returns the index shown (-1: none).
+int showStoredInList(QComboBox *list, const QString &text, const QVariant &data = QVariant());
 
 // A yes/no text field holds "Y" or "N" (other pairs: setValues); a logical field true or false.
 // NULL shows unchecked.

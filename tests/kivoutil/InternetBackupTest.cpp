@@ -29,6 +29,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,57 @@ TEST_F(InternetBackupTest, ACancelledDownloadLeavesNoFileToRestoreAndRestoresNot
   EXPECT_EQ(QFileInfo(online).size(), size);
 }
 
+// The backup is unpacked off the window's thread, so its Cancel is heard while it is: a cancel
+// there leaves the data as it was and nothing in the restore folder.
+TEST_F(InternetBackupTest, ACancelledExtractionLeavesTheDataAsItWasAndNothingToRestore) {
+  ASSERT_TRUE(QDir().mkpath(officeOnServer()));
+  QTemporaryDir work;
+  // Much to unpack from a small download.
+  offsiteWrite(work.filePath(QStringLiteral("photos.mb")), QByteArray(64 * 1024 * 1024, '\0'));
+  QString error;
+  ASSERT_TRUE(CreateBackupZip({work.filePath(QStringLiteral("photos.mb"))},
+                              officeOnServer() + QStringLiteral("/26-12-01_10-00.zip"), QString(), &error))
+      << error.toStdString();
+  offsiteWrite(dataFolder + QStringLiteral("photos.mb"), "the office's own photos");
+  const auto dataAsItIs = [this] {
+    QStringList files;
+    for (const QFileInfo &f : QDir(dataFolder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
+      files << QStringLiteral("%1 %2 %3").arg(f.fileName()).arg(f.size()).arg(f.lastModified().toMSecsSinceEpoch());
+    return files;
+  };
+  const QStringList before = dataAsItIs();
+  test::ScriptedDialogs dialogs;  // no error is shown for a cancel
+  auto w = window();
+  ASSERT_TRUE(w->Login());
+  w->findChild<QListWidget *>(QStringLiteral("lbBackups"))->setCurrentRow(0);
+  auto *close = w->findChild<QPushButton *>(QStringLiteral("bClose"));
+  // The user presses Cancel as soon as the window can hear it once the unpacking began.
+  int pressed = 0;
+  QString caption;
+  QObject::connect(w->findChild<QPlainTextEdit *>(QStringLiteral("mLog")), &QPlainTextEdit::textChanged, w.get(),
+                   [&w, &pressed, &caption, close] {
+                     if (pressed > 0 || !logText(*w).endsWith(QLatin1String("Extracting Backup....")))
+                       return;
+                     ++pressed;
+                     QTimer::singleShot(0, close, [&caption, close] {
+                       caption = close->text();
+                       close->click();
+                     });
+                   });
+  EXPECT_FALSE(w->Restore());
+  EXPECT_EQ(pressed, 1);
+  EXPECT_EQ(caption, QStringLiteral("Cancel"));
+  EXPECT_TRUE(restoredFrom.isEmpty());
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_TRUE(logText(*w).contains(QStringLiteral("Restore cancelled: the data was not changed")))
+      << logText(*w).toStdString();
+  EXPECT_FALSE(logText(*w).contains(QStringLiteral("Restored data"))) << logText(*w).toStdString();
+  EXPECT_EQ(QDir(program.filePath(QStringLiteral("Restore"))).entryList(QDir::Files | QDir::Hidden), QStringList());
+  EXPECT_EQ(dataAsItIs(), before);
+  EXPECT_EQ(close->text(), QStringLiteral("Close"));
+  EXPECT_TRUE(w->findChild<QPushButton *>(QStringLiteral("bRestore"))->isEnabled());
+}
+
 // The log tells a backup and a restore step by step, each file zipped and each transfer's size
 // among them; the bar and its comment are back at rest after each.
 TEST_F(InternetBackupTest, TheLogTellsEachFileZippedAndEachTransfersSize) {
@@ -245,6 +297,28 @@ TEST_F(InternetBackupTest, TheLogTellsEachFileZippedAndEachTransfersSize) {
   EXPECT_EQ(steps, expected) << logText(*w).toStdString();
   EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("lProgress"))->text(), QStringLiteral("Progress Comment"));
   EXPECT_EQ(w->findChild<QProgressBar *>(QStringLiteral("ProgressBar1"))->value(), 0);
+}
+
+// The bar shows its figure while work runs; at rest, before the first command and after each
+// (done or not), it is empty and says no "0%" beside a backup just uploaded.
+TEST_F(InternetBackupTest, TheBarShowsAFigureOnlyWhileWorkRuns) {
+  offsiteWrite(dataFolder + QStringLiteral("photos.mb"), offsiteNoise(1024 * 1024));
+  test::ScriptedDialogs dialogs;
+  auto w = window();
+  auto *bar = w->findChild<QProgressBar *>(QStringLiteral("ProgressBar1"));
+  EXPECT_FALSE(bar->isTextVisible());
+  QStringList figuresWhileMoving;
+  QObject::connect(bar, &QProgressBar::valueChanged, w.get(), [&figuresWhileMoving, bar](int value) {
+    if (value > 0 && bar->isTextVisible())
+      figuresWhileMoving << bar->text();
+  });
+  ASSERT_TRUE(w->Login());
+  ASSERT_TRUE(w->Backup());
+  ASSERT_EQ(QDir(officeOnServer()).entryList(QDir::Files).size(), 1);
+  EXPECT_FALSE(figuresWhileMoving.isEmpty()) << "the zip and the upload show how far they are";
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_FALSE(bar->isTextVisible()) << bar->text().toStdString();
+  EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("lProgress"))->text(), QStringLiteral("Progress Comment"));
 }
 
 // An error is read under the ordinary cursor, not the hourglass of the command that met it.

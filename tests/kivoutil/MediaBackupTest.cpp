@@ -8,7 +8,9 @@
 #include "kivoutil/UtilityTasks.h"
 #include "kivoutil/VDUtilities.h"
 
+#include "CancelOnShow.h"
 #include "LoopbackFtp.h"
+#include "RecordingProgress.h"
 #include "ScriptedDialogs.h"
 #include "SecretStoreStandIn.h"
 #include "TempSettings.h"
@@ -31,8 +33,10 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -270,6 +274,10 @@ TEST_F(MediaBackupTest, BackupThenRestoreOverSmallVolumesGivesTheSameRows) {
   ASSERT_TRUE(w->RestoreCommand());
   EXPECT_EQ(peopleRows(), before);
   EXPECT_EQ(readAll(dataFolder + QStringLiteral("notes.MB")), "memo blocks as backed up");
+  // The window is back at rest: "Ready", its bars empty and showing no "0%" beside it.
+  EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("mess"))->text(), QStringLiteral("Ready"));
+  for (const char *name : {"ProgressBar1", "ProgressBar2"})
+    EXPECT_FALSE(w->findChild<QProgressBar *>(QLatin1String(name))->isTextVisible()) << name;
   EXPECT_TRUE(QFile::exists(dataFolder + QStringLiteral("kivo.ini")));  // the settings travel with the data
   EXPECT_TRUE(QDir(dataFolder + QStringLiteral("restore")).entryList(QDir::Files).isEmpty());
   // Codes go on from the restored rows, and the program's log of the full rebuild is there.
@@ -577,6 +585,26 @@ TEST(MediaBackupRules, ReportZipTakesThePatternInSubfoldersUnderTheirFolderNames
   EXPECT_FALSE(QFile::exists(zipPath));
 }
 
+// Each file is named as its turn comes and the bytes zipped are reported; a cancel leaves no zip.
+TEST(MediaBackupRules, FolderZipNamesEachFileAndACancelLeavesNoZip) {
+  QTemporaryDir root;
+  const QString letters = root.filePath(QStringLiteral("letters"));
+  QDir().mkpath(letters + QStringLiteral("/old"));
+  writeFile(letters + QStringLiteral("/Welcome.rtf"), QByteArray(300000, 'w'));
+  writeFile(letters + QStringLiteral("/old/Thanks.rtf"), QByteArray(200000, 't'));
+  const QString zipPath = root.filePath(QStringLiteral("Letters.zip"));
+  QString error;
+  test::RecordingProgress all;
+  ASSERT_TRUE(ZipFolder(letters, QStringLiteral("*.*"), zipPath, &error, all)) << error.toStdString();
+  EXPECT_EQ(all.texts, (QStringList{QStringLiteral("Zipping: Welcome.rtf"), QStringLiteral("Zipping: Thanks.rtf")}));
+  ASSERT_FALSE(all.reports.isEmpty());
+  EXPECT_EQ(all.reports.last(), qMakePair(qint64(500000), qint64(500000)));
+  test::RecordingProgress cancelling(100000);
+  EXPECT_FALSE(ZipFolder(letters, QStringLiteral("*.*"), zipPath, &error, cancelling));
+  EXPECT_EQ(error, QStringLiteral("The backup was cancelled"));
+  EXPECT_FALSE(QFile::exists(zipPath));
+}
+
 TEST_F(MediaBackupTest, ReportsAreZippedAndCopiedToTheMedia) {
   test::ScriptedDialogs dialogs;
   auto w = window();
@@ -593,6 +621,27 @@ TEST_F(MediaBackupTest, ReportsAreZippedAndCopiedToTheMedia) {
   w->findChild<QLineEdit *>(QStringLiteral("eBackupMedia"))->setText(media.filePath(QStringLiteral("gone")));
   dialogs.expect(QStringLiteral("message"), QStringLiteral("Backup Media Location does not exist"));
   w->BackupReportsOrLetters(true);
+}
+
+// A folder of letters is zipped behind the cancellable please-wait window, the window painting
+// meanwhile: a cancel leaves no zip, copies nothing and asks nothing more.
+TEST_F(MediaBackupTest, ZippingLettersCanBeCancelledAndLeavesNoZip) {
+  test::ScriptedDialogs dialogs;  // no question follows a cancel
+  auto w = window();
+  QTemporaryDir letters;
+  QRandomGenerator random(31);
+  for (int i = 0; i < 8; ++i) {
+    QByteArray bytes(2 * 1024 * 1024, Qt::Uninitialized);
+    random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / qsizetype(sizeof(quint32)));
+    writeFile(letters.filePath(QStringLiteral("letter%1.rtf").arg(i)), bytes);
+  }
+  kivoIni().writeString(QStringLiteral("setup"), QStringLiteral("WPDir"), letters.path());
+  test::CancelOnShow cancelling;
+  w->BackupReportsOrLetters(true);
+  EXPECT_EQ(cancelling.Seen, QStringList{QStringLiteral("Zipping Letters.zip")});
+  EXPECT_FALSE(QFile::exists(w->ProgramFolder() + QStringLiteral("Backup/Letters.zip")));
+  EXPECT_FALSE(QFile::exists(media.filePath(QStringLiteral("Letters.zip"))));
+  EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("mess"))->text(), QStringLiteral("Ready"));
 }
 
 TEST_F(MediaBackupTest, CancelInTheProgressWindowStopsTheBackupAndChangesNothing) {

@@ -4,6 +4,7 @@
 
 #include "LoopbackFtp.h"
 #include "LoopbackFtpServer.h"
+#include "RecordingProgress.h"
 #include "SecretStoreStandIn.h"
 
 #include "common/DataAliases.h"
@@ -152,6 +153,48 @@ TEST(OffsiteBackupZip, PlainAndAesRoundTripsAndAWrongPasswordFailsCleanly) {
       EXPECT_FALSE(QFile::exists(out + QStringLiteral("/kivo.snapshot")));
     }
   }
+}
+
+// An extraction reports the bytes written of all the backup holds, and a cancel stops it at the
+// next block: the file under way is never written (an older copy of it stays as it was) and
+// nothing is left half-written.
+TEST(OffsiteBackupZip, ExtractionReportsItsBytesAndACancelLeavesNoFileHalfWritten) {
+  QTemporaryDir dir;
+  const QList<std::pair<QString, QByteArray>> contents{{QStringLiteral("kivo.snapshot"), QByteArray(300000, 's')},
+                                                       {QStringLiteral("notes.mb"), QByteArray(200000, 'n')},
+                                                       {QStringLiteral("photos.mb"), QByteArray(100000, 'p')}};
+  QStringList files;
+  for (const auto &[name, bytes] : contents) {
+    putFile(dir.filePath(name), bytes);
+    files << dir.filePath(name);
+  }
+  const QString zipPath = dir.filePath(QStringLiteral("b.zip"));
+  QString error;
+  ASSERT_TRUE(CreateBackupZip(files, zipPath, QStringLiteral("Secret 9"), &error)) << error.toStdString();
+
+  const QString whole = dir.filePath(QStringLiteral("whole"));
+  ASSERT_TRUE(QDir().mkdir(whole));
+  test::RecordingProgress all;
+  ASSERT_TRUE(ExtractBackupZip(zipPath, whole, QStringLiteral("Secret 9"), &error, all)) << error.toStdString();
+  ASSERT_GT(all.reports.size(), 3) << "the bytes are reported as they are written";
+  EXPECT_EQ(all.reports.last(), qMakePair(qint64(600000), qint64(600000)));
+  for (qsizetype i = 1; i < all.reports.size(); ++i) {
+    EXPECT_EQ(all.reports[i].second, 600000);
+    EXPECT_GE(all.reports[i].first, all.reports[i - 1].first);
+  }
+  for (const auto &[name, bytes] : contents)
+    EXPECT_EQ(fileBytes(whole + u'/' + name), bytes) << name.toStdString();
+
+  const QString stopped = dir.filePath(QStringLiteral("stopped"));
+  ASSERT_TRUE(QDir().mkdir(stopped));
+  putFile(stopped + QStringLiteral("/notes.mb"), "the older copy");
+  test::RecordingProgress cancelling(400000);  // half-way through notes.mb
+  EXPECT_FALSE(ExtractBackupZip(zipPath, stopped, QStringLiteral("Secret 9"), &error, cancelling));
+  EXPECT_EQ(error, QStringLiteral("The restore was cancelled"));
+  EXPECT_EQ(fileBytes(stopped + QStringLiteral("/notes.mb")), "the older copy");
+  EXPECT_EQ(fileBytes(stopped + QStringLiteral("/kivo.snapshot")), contents[0].second);
+  EXPECT_EQ(QDir(stopped).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+            (QStringList{QStringLiteral("kivo.snapshot"), QStringLiteral("notes.mb")}));
 }
 
 TEST(OffsiteBackupZip, OlderPkwareZipsRestoreAndNamesOutsideTheFolderAreRefused) {

@@ -264,6 +264,49 @@ TEST_F(ILSEntryTest, DeleteRemovesTheRecordAndCloses) {
   EXPECT_TRUE(mainField("A1", "Ref").isNull());
 }
 
+// A new office has none of the portal's lookup lists, yet a record of it holds codes (read in, or
+// chosen before a list was replaced): each shows as stored and OK keeps it.
+class ILSEntryNewOffice : public test::ShellTest {
+protected:
+  void TearDown() override {
+    FreeILSData();
+    FreeListingCategoryData();
+    ShellTest::TearDown();
+  }
+};
+
+TEST_F(ILSEntryNewOffice, CodesNoListHoldsShowAsStoredAndOkKeepsThem) {
+  addRow("LISTINGS", {{"Code", 1}, {"Ref", "A1"}, {"Category", "R"}});
+  addRow("REALENZ_MAIN", {{"Ref", "A1"},
+                          {"ListingType", 3},
+                          {"ListingClassCode", 31},
+                          {"PricingCode", "3"},
+                          {"NoOfStories", 2},
+                          {"PubAddrWeb", 0},
+                          {"NewConstructionYN", "N"}});
+  QStringList shown;
+  test::whenShown<TfILSEntry>([&](TfILSEntry *f) {
+    for (const char *name : {"cbPricing", "cbLevels", "cbListingType"}) {
+      auto *list = f->findChild<QComboBox *>(QLatin1String(name));
+      ASSERT_TRUE(list) << name;
+      shown << list->currentText();
+    }
+    f->findChild<QLineEdit *>(QStringLiteral("ePriceMin"))->setText(QStringLiteral("400000"));
+    f->findChild<QPushButton *>(QStringLiteral("bbOK"))->click();
+  });
+  ShowILSEntry("A1");
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("31")}));
+  auto field = [](const char *name) {
+    return db::OpenQueryField(QStringLiteral("SELECT %1 FROM REALENZ_MAIN WHERE Ref = ?").arg(QLatin1String(name)),
+                              "KIVO", {"A1"});
+  };
+  EXPECT_EQ(field("PricingCode").toString(), QStringLiteral("3"));
+  EXPECT_EQ(field("NoOfStories").toInt(), 2);
+  EXPECT_EQ(field("ListingClassCode").toInt(), 31);
+  EXPECT_EQ(field("ListingType").toInt(), 3);
+  EXPECT_EQ(field("PriceMin").toDouble(), 400000.0);
+}
+
 TEST_F(ILSEntryTest, SubdivisionLookupFindsOrdersAndReturnsTheNumber) {
   addRow("REALENZ_SUBDIVISIONS",
          {{"DistrictNumber", 2}, {"District", "Wellington"}, {"Subdivision", "Kelburn"}, {"SubdivisionNumber", 44}});

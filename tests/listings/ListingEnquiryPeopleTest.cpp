@@ -461,6 +461,66 @@ TEST_F(PeopleTest, TemperatureIsChosenByItsDescription) {
   EXPECT_EQ(temperature->currentText(), QStringLiteral("Very Hot"));
 }
 
+// Lists showing a value the office's lists do not hold (read in from another system, or a code
+// taken off its list since): the value shows as it is stored, goes when another listing shows, and
+// saving the listing keeps it.
+struct StoredOffListCase {
+  const char *list;
+  const char *table;
+  int code;  // of listing 101's row in that table
+  const char *field;
+  QVariant value;
+  const char *shown;
+  friend void PrintTo(const StoredOffListCase &c, std::ostream *os) { *os << c.field << " " << c.shown; }
+};
+
+class StoredOffListTest : public PeopleTest, public ::testing::WithParamInterface<StoredOffListCase> {
+protected:
+  void beforeOpening() override {
+    const StoredOffListCase c = GetParam();
+    db::Query::execSql(
+        QStringLiteral("KIVO"),
+        QStringLiteral("UPDATE %1 SET %2 = :v WHERE Code = :c").arg(QLatin1String(c.table), QLatin1String(c.field)),
+        {{"v", c.value}, {"c", c.code}});
+  }
+};
+
+TEST_P(StoredOffListTest, ShowsAsStoredAndIsKeptBySaving) {
+  const StoredOffListCase c = GetParam();
+  QComboBox *list = combo(c.list);
+  ASSERT_FALSE(list->isEditable());
+  // Its page is shown, as the user sees the list (a code list is read when first shown).
+  for (QWidget *w = list; w; w = w->parentWidget())
+    if (pages()->indexOf(w) >= 0)
+      pages()->setCurrentWidget(w);
+  const int items = list->count();
+  EXPECT_EQ(list->currentText(), QString()) << "listing 100 holds no value";
+  ASSERT_TRUE(dm().Listings.locate(QStringLiteral("Code"), 101));
+  EXPECT_EQ(list->currentText(), QString::fromLatin1(c.shown));
+  ASSERT_TRUE(dm().Listings.locate(QStringLiteral("Code"), 100));
+  EXPECT_EQ(list->currentText(), QString());
+  EXPECT_EQ(list->count(), items) << "the stored value's item goes with its listing";
+  ASSERT_TRUE(dm().Listings.locate(QStringLiteral("Code"), 101));
+  EXPECT_EQ(list->currentText(), QString::fromLatin1(c.shown));
+  // The listing and its property both changed and saved.
+  for (const char *name : {"dbeKeyDetails", "dbeBathrooms"}) {
+    edit(name)->setFocus();
+    QTest::keyClicks(edit(name), "2");
+  }
+  PostListing();
+  EXPECT_EQ(stored("LISTINGS", 101, "KeyDetails").toString(), QStringLiteral("2"));
+  EXPECT_EQ(stored("PROPERTY", 201, "Bathrooms").toString(), QStringLiteral("2"));
+  EXPECT_EQ(stored(QLatin1String(c.table), c.code, QLatin1String(c.field)), c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, StoredOffListTest,
+    ::testing::Values(StoredOffListCase{"dblcTemperature", "LISTINGS", 101, "Temperature", 250, "250"},
+                      StoredOffListCase{"dbcTenure", "PROPERTY", 201, "Tenure", "XX", "XX"},
+                      StoredOffListCase{"dbcLandAreaUnit", "PROPERTY", 201, "LandAreaUnit", "SQ", "SQ"},
+                      StoredOffListCase{"dbcCategory", "LISTINGS", 101, "Category", "QQ", "QQ"}),
+    [](const ::testing::TestParamInfo<StoredOffListCase> &row) { return std::string(row.param.list); });
+
 TEST_F(PeopleTest, ClearDateIsOnlyOfferedForADateAndAsksFirst) {
   QAction *clear = form().findChild<QAction *>(QStringLiteral("aClearExpiryDate"));
   ASSERT_NE(clear, nullptr);
