@@ -272,26 +272,38 @@ QStringList prepareDataTables(bool *newFolder, const std::function<void()> &give
   db::withSchemaLock(schema::kKivoAlias, [&] {
     isNew = !db::tableExists(schema::kKivoAlias, QString(schema::kSystem));
     created = isNew ? createBlankTables(schema::kKivoAlias) : createStartupTables();
+    // Read once: the starter lists do not change it, and each question is a round trip to a server.
+    const int version = db::schemaVersion(schema::kKivoAlias);
     // Before the upgrade records the current version, and in the same step: a second workstation
     // starting at the same moment waits, then finds the version recorded and gives nothing.
-    if (giveStarterLists && (isNew || db::schemaVersion(schema::kKivoAlias) < schema::kStarterListsVersion))
+    if (giveStarterLists && (isNew || version < schema::kStarterListsVersion))
       giveStarterLists();
-    upgradeSchema(schema::kKivoAlias, isNew);
+    upgradeSchemaFrom(schema::kKivoAlias, isNew, version);
     // A CONTACT rebuilt since the last start lost the search index's triggers or indexes.
     schema::ensureContactSearch(schema::kKivoAlias);
   });
   if (newFolder)
     *newFolder = isNew;
   db::withSchemaLock(schema::kTmpAlias, [&] {
-    const bool newTmp = !db::tableExists(schema::kTmpAlias, QStringLiteral("calendar"));
-    created += createBlankTables(schema::kTmpAlias);
-    upgradeSchema(schema::kTmpAlias, newTmp);
+    // The workstation's tables listed once, and only those missing made (a look per table, each
+    // under a lock of its own, was four statements apiece at every start).
+    QSet<QString> live;
+    for (const QString &name : db::liveTableNames(schema::kTmpAlias))
+      live.insert(name.toLower());
+    const bool newTmp = !live.contains(QStringLiteral("calendar"));
+    for (const db::TableDef &t : db::registry().tablesOf(schema::kTmpAlias))
+      if (!live.contains(t.sqlName().toLower()) && createBlankTable(t.name()))
+        created << t.name();
+    upgradeSchemaFrom(schema::kTmpAlias, newTmp, db::schemaVersion(schema::kTmpAlias));
   });
   return created;
 }
 
 void upgradeSchema(const QString &alias, bool newlyCreated) {
-  const int version = db::schemaVersion(alias);
+  upgradeSchemaFrom(alias, newlyCreated, db::schemaVersion(alias));
+}
+
+void upgradeSchemaFrom(const QString &alias, bool newlyCreated, int version) {
   if (version >= schema::kSchemaVersion)
     return;
   // Tables just made carry every index of their description already.

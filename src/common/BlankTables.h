@@ -40,6 +40,8 @@ QStringList prepareDataTables(bool *newFolder = nullptr, const std::function<voi
 // added) and records the version; `newlyCreated` tables have them already. Run by
 // prepareDataTables; cheap once the version is recorded.
 void upgradeSchema(const QString &alias, bool newlyCreated);
+// The same from the version already read.
+void upgradeSchemaFrom(const QString &alias, bool newlyCreated, int version);
 // The merge codes of plain-text letters in "KIVO": LETFD (when there) given its TypeID when
 // an older table lacks it (the rows it has become the "RE" set), and the shipped "RE" rows when it
 // has none. Rows present are never touched.

@@ -4,6 +4,7 @@
 #include "db/Connection.h"
 #include "db/Sql.h"
 
+#include <QFileInfo>
 #include <QLockFile>
 #include <QSqlQuery>
 
@@ -43,7 +44,12 @@ bool holdSharedUse(const QString &alias) {
   const QString file = maintenanceLockFile(alias);
   if (file.isEmpty())
     return true;
-  // Only a look: Kivos never hold the file, so many may start at once.
+  // Only a look: Kivos never hold the file, so many may start at once. Maintenance holds the data
+  // by keeping the file, so where there is none nothing holds it, and the look writes nothing (a
+  // lock taken only to be given back is a file made, synced to disk and removed at every start).
+  // A file there is looked at as a lock: a live holder's refuses, a dead holder's is taken over.
+  if (!QFileInfo::exists(file))
+    return true;
   QLockFile lock(file);
   // However old the file, a live holder still holds it (only a dead holder's lock is taken over).
   lock.setStaleLockTime(0);

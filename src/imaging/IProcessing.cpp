@@ -52,6 +52,27 @@ void ensureKnownPicture(const QImage &picture) {
 
 }  // namespace
 
+// Qt's image reader loads every image-format plugin (SVG, GIF, icons, JPEG...) to ask each of them,
+// even with the format named, unless it is told not to detect the format: the first stand-in
+// picture shown paid for four of them.
+bool LoadImageData(QImage &image, const QByteArray &data) {
+  const char *format = nullptr;
+  if (data.startsWith("BM"))
+    format = "BMP";
+  else if (data.startsWith("\x89PNG\r\n\x1a\n"))
+    format = "PNG";
+  if (format) {
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
+    if (reader.read(&image) && !image.isNull())
+      return true;
+  }
+  return image.loadFromData(data) && !image.isNull();
+}
+
 // --- Picture names ---
 
 QString PictureNameProblem(const QString &name) {
@@ -200,7 +221,7 @@ QImage LoadPicture(const QString &fileName, int scale, QSize *fullSize) {
   if (IsJpg(fileName))
     throw EImageError(QStringLiteral("%1 is not a JPEG picture.").arg(fileName).toStdString());
   QImage image;
-  if (!image.loadFromData(data) || image.isNull())
+  if (!LoadImageData(image, data))
     throw EImageError(QStringLiteral("%1 is not a picture that can be read.").arg(fileName).toStdString());
   if (fullSize)
     *fullSize = image.size();
@@ -413,7 +434,7 @@ void GetGraphicResolution(const QString &fileName, int &width, int &height) {
       throw EImageError(QStringLiteral("%1 is not a readable JPEG.").arg(fileName).toStdString());
   } else {
     QImage image;
-    if (!image.loadFromData(data))
+    if (!LoadImageData(image, data))
       throw EImageError(QStringLiteral("%1 is not a picture that can be read.").arg(fileName).toStdString());
     size = image.size();
   }

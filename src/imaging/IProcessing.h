@@ -88,6 +88,9 @@ int ImageKind(const QString &fileName);
 // The workstation's JPEG settings: [Setup] JPGQuality (60 when empty) and [setup] IsJPGProgressive.
 JpegOptions SetJPGOpts();
 
+// Reads picture data Qt's own readers know by its mark (BMP, PNG) with that reader, anything else
+// as Qt decides; false when it is not a picture Qt can read.
+bool LoadImageData(QImage &image, const QByteArray &data);
 // Loads a picture file: JPEG data through libjpeg (at 1/scale), anything else through Qt's
 // readers. EImageError when it cannot be read.
 QImage LoadPicture(const QString &fileName, int scale = 1, QSize *fullSize = nullptr);

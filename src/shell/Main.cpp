@@ -306,8 +306,11 @@ void TMMenu::RefreshSelectionTable() {
   // The report selection starts every run as its template left it. Only this workstation's
   // program uses its TMP database (a second copy is stopped at start-up), so nothing else holds
   // the table now. A failure leaves the last run's rows, which the next hand-over clears anyway.
+  // A selection already empty is not emptied again: the delete would be a write (and, on a log
+  // the last close folded back, a sync to disk) at every start for nothing.
   try {
-    db::ExecQuery(QStringLiteral("DELETE FROM tmp"), QStringLiteral("TMP"));
+    if (!db::OpenQueryField(QStringLiteral("SELECT 1 FROM tmp LIMIT 1"), QStringLiteral("TMP")).isNull())
+      db::ExecQuery(QStringLiteral("DELETE FROM tmp"), QStringLiteral("TMP"));
     db::Table source(QStringLiteral("tmp1"));
     db::Table target(QStringLiteral("tmp"));
     source.open();

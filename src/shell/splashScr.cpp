@@ -18,10 +18,14 @@ TSplashScreen::TSplashScreen(QWidget *parent)
 TSplashScreen::~TSplashScreen() = default;
 
 void TSplashScreen::ShowProgress(const QString &text, int percent) {
+  // The text and the gauge reach the screen together, in one paint: the gauge would otherwise paint
+  // itself at once on a new value, and every paint of a shown window waits for the display to take
+  // it (the start shows a dozen steps).
   ui->lInfo->setText(text);
+  ui->Gauge1->setUpdatesEnabled(false);
   ui->Gauge1->setValue(percent);
-  ui->lInfo->repaint();
-  ui->Gauge1->repaint();
+  ui->Gauge1->setUpdatesEnabled(true);
+  repaint(QRegion(ui->lInfo->geometry()) + ui->Gauge1->geometry());
   QApplication::processEvents();
 }
 

@@ -130,7 +130,7 @@ void TDBPic::loadIfChanged() {
       m_image = DecodeJpeg(bytes, m_loadedScale);
     } else {
       m_loadedScale = 1;
-      if (!m_image.loadFromData(bytes) || m_image.isNull())
+      if (!LoadImageData(m_image, bytes))
         throw EImageError(QStringLiteral("%1 is not a picture that can be read.").arg(m_fileName).toStdString());
       m_fullSize = m_image.size();
     }

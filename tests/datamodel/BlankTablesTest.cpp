@@ -1,5 +1,6 @@
 // The blank-table set: a new data folder gets every table with its initial rows, and nothing is ever redone.
 #include "DataModelFixture.h"
+#include "TestEnv.h"
 
 #include "common/BlankTables.h"
 
@@ -7,6 +8,7 @@
 #include "db/DbError.h"
 #include "db/Schema.h"
 #include "db/Sql.h"
+#include "db/StatementCount.h"
 
 #include <QMap>
 #include <QRegularExpression>
@@ -472,6 +474,22 @@ TEST_F(BlankTablesTest, StarterListsAreDueOncePerFolder) {
   db::setSchemaVersion(schema::kKivoAlias, schema::kStarterListsVersion - 1);
   EXPECT_EQ(given(), (std::pair{false, 1}));
   EXPECT_EQ(given(), (std::pair{false, 0}));
+}
+
+// Every start prepares the tables: on a folder already current that is a look at what is there,
+// each thing asked once (the version of the tables was read twice, a round trip each to a server).
+TEST_F(BlankTablesTest, ACurrentFolderIsPreparedWithEachThingAskedOnce) {
+  prepareDataTables(nullptr, [] {});
+  const db::StatementCount before = db::statementCount();
+  bool isNew = true;
+  int gives = 0;
+  prepareDataTables(&isNew, [&] { ++gives; });
+  const qint64 ran = db::statementCount().run - before.run;
+  EXPECT_FALSE(isNew);
+  EXPECT_EQ(gives, 0);
+  // The tables listed on each database, the search index checked, the version read once each
+  // (before: 35 on SQLite, 38 on PostgreSQL).
+  EXPECT_LE(ran, test::engine() == test::Engine::PostgreSQL ? 16 : 13);
 }
 
 TEST_F(BlankTablesTest, UnknownTableIsAnError) {

@@ -19,11 +19,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,6 +34,9 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace kivo;
 using namespace kivo::kivoutil;
@@ -220,6 +225,38 @@ TEST_F(KivoUtilDbTest, RunningKivoOnThisMachineIsSeenThroughItsSocket) {
   }
   lock.reset();
   EXPECT_TRUE(db::holdSharedUse(QStringLiteral("KIVO")));
+}
+
+// A Kivo's look at the maintenance lock is made at every start: while no maintenance runs it writes
+// nothing in the data folder (no lock file made, synced and removed), and a dead holder's file
+// left there is still taken over.
+TEST_F(KivoUtilDbTest, AKivoStartingLooksForMaintenanceWithoutWritingInTheDataFolder) {
+  if (test::engine() != test::Engine::SQLite)
+    GTEST_SKIP() << "on PostgreSQL the claim is the server's advisory lock";
+  const QString folder = db::GetBDEAliasPath(QStringLiteral("KIVO"));
+  db::sql::scalar(db::connection(QStringLiteral("KIVO")), QStringLiteral("SELECT count(*) FROM sqlite_master"));
+  const QByteArray path = QFile::encodeName(folder);
+  const auto folderChanged = [&path] {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.constData(), &st), 0);
+    return QPair<qint64, qint64>(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  };
+  // The folder's time set well back: a file made and removed in it moves it to now.
+  const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), past, 0), 0);
+  const auto before = folderChanged();
+  EXPECT_TRUE(db::holdSharedUse(QStringLiteral("KIVO")));
+  EXPECT_EQ(folderChanged(), before);
+  EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("kivoutil.lock")));
+
+  // A lock file whose holder is gone: taken over, and the start goes on.
+  {
+    QFile stale(folder + QStringLiteral("kivoutil.lock"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("999999999\nkivoutil\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+  }
+  EXPECT_TRUE(db::holdSharedUse(QStringLiteral("KIVO")));
+  EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("kivoutil.lock")));
 }
 
 TEST_F(KivoUtilDbTest, AnotherWorkstationsKivoIsSeenOnPostgres) {

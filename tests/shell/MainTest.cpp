@@ -6,6 +6,7 @@
 
 #include "common/Global.h"
 #include "db/BDESupport.h"
+#include "db/Connection.h"
 #include "db/Table.h"
 #include "services/ListingScreens.h"
 #include "services/ServiceStandIns.h"
@@ -15,8 +16,11 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -587,6 +591,36 @@ TEST_F(MenuTest, CreateRefreshesTheSelectionFromItsTemplate) {
   ASSERT_EQ(tmp.recordCount(), 1);
   EXPECT_EQ(tmp.field("TypeID").asString(), QStringLiteral("L"));
   EXPECT_EQ(tmp.field("Listing").asInteger(), 12);
+}
+
+// The selection is refreshed at every start; one already as its template left it (both empty, as
+// a workstation's are after an ordinary run) is not written again.
+TEST_F(MenuTest, CreateWritesNothingWhenTheSelectionIsAlreadyAsItsTemplate) {
+  const QString file = db::connection(QStringLiteral("TMP")).databaseName();
+  ASSERT_TRUE(QFileInfo::exists(file));
+  // Another connection to the workstation's file: its data version moves with every change
+  // committed through the program's own.
+  const QString watchName = QStringLiteral("selectionwatch");
+  const auto forget = qScopeGuard([&] { QSqlDatabase::removeDatabase(watchName); });
+  {
+    QSqlDatabase watch = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), watchName);
+    watch.setDatabaseName(file);
+    ASSERT_TRUE(watch.open());
+    const auto dataVersion = [&watch] {
+      QSqlQuery q(watch);
+      EXPECT_TRUE(q.exec(QStringLiteral("PRAGMA data_version")) && q.next());
+      return q.value(0).toLongLong();
+    };
+    const qint64 before = dataVersion();
+    makeMenu();
+    EXPECT_EQ(dataVersion(), before);
+    // A selection left by the last run is still cleared.
+    addRow(QStringLiteral("tmp"), {{"GroupId", 9}, {"TypeID", "S"}});
+    menu.reset();
+    makeMenu();
+    EXPECT_EQ(db::CountRows(QStringLiteral("SELECT * FROM tmp"), QStringLiteral("TMP")), 0);
+    watch.close();
+  }
 }
 
 TEST_F(MenuTest, DestroyFreesThePermissionAndThePreviewLeftovers) {

@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStyle>
@@ -312,6 +313,46 @@ TEST(SplashScreen, BorderlessWhiteWithTextAndGauge) {
   splash.ShowProgress("Creating Gallery", 50);
   EXPECT_EQ(info->text(), "Creating Gallery");
   EXPECT_EQ(gauge->value(), 50);
+}
+
+// Counts the paints of the widgets it watches.
+class PaintCount : public QObject {
+public:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Paint)
+      ++paints[watched->objectName()];
+    return false;
+  }
+  QHash<QString, int> paints;
+};
+
+// Each step's text and gauge reach the screen in one paint of the two: every paint of a shown
+// window is also a wait for the display to take it.
+TEST(SplashScreen, EachProgressIsPaintedOnceWithItsTextAndGauge) {
+  TSplashScreen splash;
+  splash.show();
+  QApplication::processEvents();
+  auto *info = splash.findChild<QLabel *>("lInfo");
+  auto *gauge = splash.findChild<QProgressBar *>("Gauge1");
+  ASSERT_NE(info, nullptr);
+  ASSERT_NE(gauge, nullptr);
+  PaintCount count;
+  info->installEventFilter(&count);
+  gauge->installEventFilter(&count);
+  struct Step {
+    const char *text;
+    int percent;
+  };
+  // A new text with a new value, a new text at the same value, the same text at a new value.
+  for (const Step step : {Step{"Creating Gallery", 50}, Step{"Creating Contact Entry Data", 50},
+                          Step{"Creating Contact Entry Data", 60}}) {
+    count.paints.clear();
+    splash.ShowProgress(QString::fromLatin1(step.text), step.percent);
+    EXPECT_EQ(splash.InfoText(), QString::fromLatin1(step.text));
+    EXPECT_EQ(splash.Percent(), step.percent);
+    EXPECT_EQ(count.paints.value(QStringLiteral("lInfo")), 1) << step.text << " " << step.percent;
+    EXPECT_EQ(count.paints.value(QStringLiteral("Gauge1")), 1) << step.text << " " << step.percent;
+  }
 }
 
 }  // namespace
