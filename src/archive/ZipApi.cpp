@@ -5,19 +5,14 @@
 
 #include <QFile>
 
-#include <atomic>
-#include <cstdlib>
-
 namespace kivo {
 
 namespace {
-std::atomic<const ZipApi *> loadedZipApi{nullptr};
+// Looked for at every archive; every caller opens its archive through OpenZip() first.
+OnDemandTable<ZipApi> zipTable("kivo_zip", "kivo_zip_api");
 }  // namespace
 
-const ZipApi *LoadZipApi(QString *problem) {
-  // Looked for at every archive (the module stays loaded once found), as the folders say now.
-  return OnDemandApi(QStringLiteral("kivo_zip"), "kivo_zip_api", problem, &loadedZipApi);
-}
+const ZipApi *LoadZipApi(QString *problem) { return zipTable.load(problem); }
 
 zip_t *OpenZip(const QString &path, int flags, QString *why) {
   const ZipApi *api = LoadZipApi(why);
@@ -36,13 +31,7 @@ zip_t *OpenZip(const QString &path, int flags, QString *why) {
 
 namespace libzip::detail {
 
-const ZipApi &api() {
-  const ZipApi *loaded = loadedZipApi.load();
-  // Every caller opens its archive through OpenZip() first and stops when it cannot.
-  if (!loaded)
-    std::abort();
-  return *loaded;
-}
+const ZipApi &api() { return zipTable.loaded(); }
 
 }  // namespace libzip::detail
 

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cstdlib>
 
 namespace kivo {
 
@@ -43,5 +44,36 @@ const Api *OnDemandApi(const QString &name, const char *symbol, QString *problem
     *problem = why;
   return api;
 }
+
+// A module's table for the thin wrappers that call through it with the library's own names: each
+// use first loads the table (looked for again at every call, as the folders say then; a module
+// once loaded stays), and the wrappers then read the table kept by the last load that succeeded.
+//
+//   OnDemandTable<ZipApi> zipTable("kivo_zip", "kivo_zip_api");
+//   const ZipApi *LoadZipApi(QString *problem) { return zipTable.load(problem); }
+//   const ZipApi &libzip::detail::api() { return zipTable.loaded(); }
+template <typename Api>
+class OnDemandTable {
+public:
+  constexpr OnDemandTable(const char *name, const char *symbol) : m_name(name), m_symbol(symbol) {}
+  OnDemandTable(const OnDemandTable &) = delete;
+  OnDemandTable &operator=(const OnDemandTable &) = delete;
+
+  // The table; nullptr with the reason, naming the module, in `problem`. Safe from any thread.
+  const Api *load(QString *problem) { return OnDemandApi(QString::fromLatin1(m_name), m_symbol, problem, &m_loaded); }
+  // The table a load() found. Every caller loads first and stops when it cannot, so a wrapper
+  // reached without a table is a fault of the program: it stops here rather than calling nothing.
+  const Api &loaded() const {
+    const Api *api = m_loaded.load();
+    if (!api)
+      std::abort();
+    return *api;
+  }
+
+private:
+  const char *m_name;
+  const char *m_symbol;
+  std::atomic<const Api *> m_loaded{nullptr};
+};
 
 }  // namespace kivo

@@ -3,30 +3,19 @@
 
 #include "db/ModuleLoader.h"
 
-#include <atomic>
-#include <cstdlib>
-
 namespace kivo {
 
 namespace {
-std::atomic<const MimeApi *> loadedMimeApi{nullptr};
+// Looked for at every first use of a message; every message is made, parsed or adopted after
+// LoadMimeApi() succeeded.
+OnDemandTable<MimeApi> mimeTable("kivo_mime", "kivo_mime_api");
 }  // namespace
 
-const MimeApi *LoadMimeApi(QString *problem) {
-  // Looked for at every first use of a message (the module stays loaded once found), as the
-  // folders say now.
-  return OnDemandApi(QStringLiteral("kivo_mime"), "kivo_mime_api", problem, &loadedMimeApi);
-}
+const MimeApi *LoadMimeApi(QString *problem) { return mimeTable.load(problem); }
 
 namespace gmime::detail {
 
-const MimeApi &api() {
-  const MimeApi *loaded = loadedMimeApi.load();
-  // Every message is made, parsed or adopted after LoadMimeApi() succeeded.
-  if (!loaded)
-    std::abort();
-  return *loaded;
-}
+const MimeApi &api() { return mimeTable.loaded(); }
 
 }  // namespace gmime::detail
 

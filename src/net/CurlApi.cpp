@@ -3,29 +3,18 @@
 
 #include "db/ModuleLoader.h"
 
-#include <atomic>
-#include <cstdlib>
-
 namespace kivo {
 
 namespace {
-std::atomic<const CurlApi *> loadedApi{nullptr};
+// Looked for at every transfer; every caller loads it before its first transfer.
+OnDemandTable<CurlApi> curlTable("kivo_curl", "kivo_curl_api");
 }  // namespace
 
-const CurlApi *LoadCurlApi(QString *problem) {
-  // Looked for at every transfer (the module stays loaded once found), as the folders say now.
-  return OnDemandApi(QStringLiteral("kivo_curl"), "kivo_curl_api", problem, &loadedApi);
-}
+const CurlApi *LoadCurlApi(QString *problem) { return curlTable.load(problem); }
 
 namespace libcurl::detail {
 
-const CurlApi &api() {
-  const CurlApi *loaded = loadedApi.load();
-  // Every caller loads the module before its first transfer and stops when it cannot.
-  if (!loaded)
-    std::abort();
-  return *loaded;
-}
+const CurlApi &api() { return curlTable.loaded(); }
 
 }  // namespace libcurl::detail
 

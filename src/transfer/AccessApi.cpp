@@ -3,29 +3,18 @@
 
 #include "db/ModuleLoader.h"
 
-#include <atomic>
-#include <cstdlib>
-
 namespace kivo {
 
 namespace {
-std::atomic<const AccessApi *> loadedAccessApi{nullptr};
+// Looked for at every database; every reader loads it first and stops when it cannot.
+OnDemandTable<AccessApi> accessTable("kivo_access", "kivo_access_api");
 }  // namespace
 
-const AccessApi *LoadAccessApi(QString *problem) {
-  // Looked for at every database (the module stays loaded once found), as the folders say now.
-  return OnDemandApi(QStringLiteral("kivo_access"), "kivo_access_api", problem, &loadedAccessApi);
-}
+const AccessApi *LoadAccessApi(QString *problem) { return accessTable.load(problem); }
 
 namespace libmdb::detail {
 
-const AccessApi &api() {
-  const AccessApi *loaded = loadedAccessApi.load();
-  // Every reader loads the module first and stops when it cannot.
-  if (!loaded)
-    std::abort();
-  return *loaded;
-}
+const AccessApi &api() { return accessTable.loaded(); }
 
 }  // namespace libmdb::detail
 

@@ -3,29 +3,18 @@
 
 #include "db/ModuleLoader.h"
 
-#include <atomic>
-#include <cstdlib>
-
 namespace kivo {
 
 namespace {
-std::atomic<const ParadoxApi *> loadedParadoxApi{nullptr};
+// Looked for at every table; every reader and writer loads it first and stops when it cannot.
+OnDemandTable<ParadoxApi> paradoxTable("kivo_paradox", "kivo_paradox_api");
 }  // namespace
 
-const ParadoxApi *LoadParadoxApi(QString *problem) {
-  // Looked for at every table (the module stays loaded once found), as the folders say now.
-  return OnDemandApi(QStringLiteral("kivo_paradox"), "kivo_paradox_api", problem, &loadedParadoxApi);
-}
+const ParadoxApi *LoadParadoxApi(QString *problem) { return paradoxTable.load(problem); }
 
 namespace pxlib::detail {
 
-const ParadoxApi &api() {
-  const ParadoxApi *loaded = loadedParadoxApi.load();
-  // Every reader and writer loads the module first and stops when it cannot.
-  if (!loaded)
-    std::abort();
-  return *loaded;
-}
+const ParadoxApi &api() { return paradoxTable.loaded(); }
 
 }  // namespace pxlib::detail
 

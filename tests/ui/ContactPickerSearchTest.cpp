@@ -394,6 +394,9 @@ TEST_F(ContactPickerSearch, EveryTextInEveryOrderingColumnListsWhatTheOldSearchL
                               {"quote alone", "'"},       {"percent", "100%"},          {"percent alone", "%"},
                               {"underscore", "t_b"},      {"underscore alone", "_"},    {"double quote", "\"hi\""},
                               {"spaces", "de la"},        {"two letters", "th"},        {"digits", "ers3"},
+                              {"one letter", "s"},        {"one capital", "W"},         {"one digit", "3"},
+                              {"letter and digit", "h3"}, {"letter and accent", "mü"},  {"accent and letter", "üm"},
+                              {"letter and quote", "o'"}, {"letter and space", "a "},   {"dotted i alone", "İ"},
                               {"e-mail", "@EXAMPLE.nz"},  {"none holds", "qqq"},        {"empty", ""}};
   for (const SearchCase &c : cases) {
     const QString text = QString::fromUtf8(c.text);
