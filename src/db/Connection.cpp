@@ -14,6 +14,7 @@
 #include <QMutexLocker>
 #include <QScopeGuard>
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
@@ -21,6 +22,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <exception>
+#include <memory>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -58,6 +62,21 @@ thread_local quint64 t_lastSerial = 0;
 thread_local QHash<QString, QStringList> t_pending;
 // Aliases whose connection holds Kivo's shared claim on the data (holdSharedUse).
 thread_local QSet<QString> t_sharedUse;
+
+// A connection of this thread being opened on a thread of its own (openConnectionAhead): the
+// opening thread hands the driver over to the thread it opens for before it ends, so the
+// connection is this thread's once the opening has been joined.
+struct AheadOpening {
+  QString name;
+  int generation = 0;
+  std::thread opener;
+  std::exception_ptr failure;
+  ~AheadOpening() {
+    if (opener.joinable())
+      opener.join();
+  }
+};
+thread_local QHash<QString, std::shared_ptr<AheadOpening>> t_ahead;
 
 QString key(const QString &alias) { return alias.trimmed().toUpper(); }
 
@@ -188,7 +207,18 @@ bool writes(const QString &statement) {
   return words.contains(s.left(end), Qt::CaseInsensitive);
 }
 
+// Waits for the connection being opened ahead for the alias and takes it out of the list; null
+// when there is none.
+std::shared_ptr<AheadOpening> takeAhead(const QString &k) {
+  std::shared_ptr<AheadOpening> ahead = t_ahead.take(k);
+  if (ahead && ahead->opener.joinable())
+    ahead->opener.join();
+  return ahead;
+}
+
 void dropConnection(const QString &k) {
+  if (const std::shared_ptr<AheadOpening> ahead = takeAhead(k); ahead && !ahead->failure)
+    QSqlDatabase::removeDatabase(ahead->name);
   const QString name = t_connections.take(k).name;
   if (name.isEmpty())
     return;
@@ -345,6 +375,15 @@ QString workstationName() {
   return name.isEmpty() ? QStringLiteral("unknown") : name.left(48);
 }
 
+// A name of its own for every connection opened, with the thread it is for.
+QString connectionName(const QString &k, int generation) {
+  return QStringLiteral("kivo:%1:%2:%3:%4")
+      .arg(k)
+      .arg(generation)
+      .arg(reinterpret_cast<quintptr>(QThread::currentThreadId()))
+      .arg(++g_opened);
+}
+
 QSqlDatabase openPostgres(const QString &name, const AliasConfig &c) {
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
   db.setHostName(c.host);
@@ -493,16 +532,28 @@ QSqlDatabase connection(const QString &alias) {
     }
     dropConnection(k);
   }
-  const QString name = QStringLiteral("kivo:%1:%2:%3:%4")
-                           .arg(k)
-                           .arg(entry.generation)
-                           .arg(reinterpret_cast<quintptr>(QThread::currentThreadId()))
-                           .arg(++g_opened);
-  // A connection that failed to open leaves no entry behind in Qt's list.
-  auto forget = qScopeGuard([&name] { QSqlDatabase::removeDatabase(name); });
-  QSqlDatabase db = entry.config.kind == AliasConfig::Kind::SQLite ? openSqlite(name, entry.config)
-                                                                   : openPostgres(name, entry.config);
-  forget.dismiss();
+  QSqlDatabase db;
+  QString name;
+  if (const std::shared_ptr<AheadOpening> ahead = takeAhead(k)) {
+    if (ahead->failure && ahead->generation == entry.generation)
+      std::rethrow_exception(ahead->failure);
+    if (!ahead->failure) {
+      if (ahead->generation == entry.generation) {
+        name = ahead->name;
+        db = QSqlDatabase::database(name, false);
+      } else {
+        QSqlDatabase::removeDatabase(ahead->name);
+      }
+    }
+  }
+  if (name.isEmpty()) {
+    name = connectionName(k, entry.generation);
+    // A connection that failed to open leaves no entry behind in Qt's list.
+    auto forget = qScopeGuard([&name] { QSqlDatabase::removeDatabase(name); });
+    db = entry.config.kind == AliasConfig::Kind::SQLite ? openSqlite(name, entry.config)
+                                                        : openPostgres(name, entry.config);
+    forget.dismiss();
+  }
   t_connections.insert(k, OpenConnection{name, entry.generation});
   // Only a connection lost (not closed on purpose, which forgets the claim) is opened again
   // with the claim noted: the claim went with the old session.
@@ -522,6 +573,39 @@ QSqlDatabase openSeparateConnection(const QString &alias, const QString &name, b
 }
 
 void openConnection(const QString &alias) { connection(alias); }
+
+void openConnectionAhead(const QString &alias) {
+  const QString k = key(alias);
+  AliasEntry entry;
+  {
+    QMutexLocker lock(&g_mutex);
+    auto it = aliases().constFind(k);
+    if (it == aliases().constEnd())
+      return;
+    entry = *it;
+  }
+  if (entry.config.kind != AliasConfig::Kind::PostgreSQL || t_connections.contains(k) || t_ahead.contains(k))
+    return;
+  auto ahead = std::make_shared<AheadOpening>();
+  ahead->name = connectionName(k, entry.generation);
+  ahead->generation = entry.generation;
+  QThread *const owner = QThread::currentThread();
+  // The opening thread keeps only what it needs: the opening is joined before it is dropped.
+  AheadOpening *const opening = ahead.get();
+  ahead->opener = std::thread([opening, owner, config = entry.config] {
+    try {
+      QSqlDatabase db = openPostgres(opening->name, config);
+      // The driver goes to the thread the connection is for; from then on this thread never
+      // touches it again.
+      db.driver()->moveToThread(owner);
+    } catch (...) {
+      opening->failure = std::current_exception();
+    }
+    if (opening->failure)
+      QSqlDatabase::removeDatabase(opening->name);
+  });
+  t_ahead.insert(k, std::move(ahead));
+}
 
 QString describeTarget(const QString &alias) {
   const AliasConfig c = aliasConfig(alias);

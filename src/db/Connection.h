@@ -65,6 +65,13 @@ QSqlDatabase connection(const QString &alias);
 // Opens this thread's connection of the alias now, when the caller can say what it is waiting
 // for (start-up's splash); the errors of connection().
 void openConnection(const QString &alias);
+// Starts opening this thread's connection of a PostgreSQL alias on a thread of its own, so that
+// loading the server's client library and the server's answer overlap with what this thread does
+// meanwhile (start-up builds its splash). The next connection() of the alias on this thread takes
+// that connection, waiting for it if it is not yet open, or raises the error its opening met;
+// configuring or closing the alias first lets it go. Nothing for an alias of another kind, or
+// where this thread already has the connection or one on its way.
+void openConnectionAhead(const QString &alias);
 // Where the alias's data lies, for a person: "server <host> port <port> (database <name>)" or the
 // SQLite file; never the password.
 QString describeTarget(const QString &alias);

@@ -30,6 +30,7 @@
 #include "ui/MagicHintForm.h"
 #include "ui/plsWait.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHelpEvent>
@@ -301,6 +302,14 @@ TStartup::Outcome TStartup::Run() {
       if (const QString restore = FinishInterruptedRestore(db::GetBDEAliasPath(kKivo)); !restore.isEmpty())
         showMessage(restore);
 
+    // A server's connection is opened meanwhile on a thread of its own: loading its client
+    // library and the server's answer take about as long as building and showing the splash.
+    // The desktop's accessibility bridge, which the splash's first text would start, is started
+    // first: it loads the session bus's library, and two threads loading libraries take turns.
+    if (db::aliasExists(kKivo) && db::engineOf(kKivo) == db::Engine::PostgreSQL) {
+      QAccessible::isActive();
+      db::openConnectionAhead(kKivo);
+    }
     m_splash = new TSplashScreen();
     m_splash->show();
     m_splash->repaint();
