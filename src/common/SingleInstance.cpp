@@ -2,14 +2,20 @@
 #include "common/SingleInstance.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QStandardPaths>
+#include <QThread>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kivo {
@@ -29,6 +35,54 @@ QString runtimeFolder() {
   QDir().mkpath(dir);
   return dir;
 }
+
+// Held while a copy claims the name, so two copies started at once cannot both find no server
+// and both listen. An advisory lock on a file of its own: the system lets it go when its holder
+// ends, however it ends, so no lock is ever left to take over, and nothing is written to the file
+// (a lock file holding its owner's details is synced to disk at each start where the runtime
+// folder is on a disk rather than in memory). The holder removes the file as it lets go; a copy
+// that was waiting on the removed file sees that and tries again on the file now there.
+class ClaimLock {
+public:
+  explicit ClaimLock(QString path) : m_path(QFile::encodeName(path)) {}
+  ~ClaimLock() {
+    if (m_fd >= 0) {
+      ::unlink(m_path.constData());
+      ::close(m_fd);  // which lets the lock go
+    }
+  }
+  ClaimLock(const ClaimLock &) = delete;
+  ClaimLock &operator=(const ClaimLock &) = delete;
+
+  bool tryLock(int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+      const int fd = ::open(m_path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+      if (fd < 0)
+        return false;
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && ::stat(m_path.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+          m_fd = fd;
+          return true;
+        }
+        ::close(fd);  // removed by the holder before us: the next file is the one to lock
+        continue;
+      }
+      const int error = errno;
+      ::close(fd);
+      if ((error != EWOULDBLOCK && error != EINTR) || deadline.hasExpired())
+        return false;
+      QThread::msleep(5);
+    }
+  }
+
+private:
+  QByteArray m_path;
+  int m_fd = -1;
+};
 
 }  // namespace
 
@@ -65,12 +119,12 @@ bool SingleInstance::askRunningCopy() {
 bool SingleInstance::Claim() {
   if (m_server)
     return true;
-  QLockFile lock(m_name + QStringLiteral(".lock"));
-  // A lock whose owner died is taken over by tryLock; one held longer than the wait means a copy
-  // hangs while claiming, and refusing to start would help nobody.
-  const bool locked = lock.tryLock(kLockWaitMs);
-  if (!locked)
-    qWarning("Single-instance lock %s not taken; going on", qPrintable(lock.fileName()));
+  const QString lockName = m_name + QStringLiteral(".lock");
+  ClaimLock lock(lockName);
+  // One held longer than the wait means a copy hangs while claiming, and refusing to start would
+  // help nobody.
+  if (!lock.tryLock(kLockWaitMs))
+    qWarning("Single-instance lock %s not taken; going on", qPrintable(lockName));
 
   if (askRunningCopy())
     return false;
