@@ -19,9 +19,12 @@
 #include "ui/WidgetDialogs.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QScopeGuard>
 
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 int main(int argc, char **argv) {
   // `kivo --hash-password`: the hash of a password for kivo.ini, asked at the terminal; no window.
@@ -33,6 +36,12 @@ int main(int argc, char **argv) {
   // a compiler among them with a software driver) before the first window, for the map page's
   // browser engine alone. That engine, loaded with its page, draws in software without one.
   QApplication app(argc, argv);
+  // The desktop's fonts are read (fontconfig's set-up and its list of fonts, the longest step
+  // before the first window) on a thread of their own while the start reads its settings and
+  // opens the data; the first text measured waits for them if they are not yet read. Joined
+  // before the application goes.
+  std::thread fonts([] { QFontDatabase::families(); });
+  const auto fontsRead = qScopeGuard([&fonts] { fonts.join(); });
   QApplication::setApplicationName(QStringLiteral("Kivo"));
   kivo::installWidgetDialogs();
   kivo::registerDataFileCodeErrorForm();
