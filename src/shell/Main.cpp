@@ -426,12 +426,15 @@ void TMMenu::CheckBackupReminder() {
 int TMMenu::FillSalespersonChoice() {
   Create_ReportDS();
   db::Table &spers = ReportDS()->SperCurr;
+  // Opened here it stands on its first row: a first() after the open read that window again.
   if (!spers.isActive())
     spers.open();
+  else
+    spers.first();
   m_salespeopleChanged = false;
   ui->Spers->clear();
   int officeItem = -1;
-  for (spers.first(); !spers.eof(); spers.next()) {
+  for (; !spers.eof(); spers.next()) {
     const QString code = spers.field(QStringLiteral("LinkCode")).asString();
     ui->Spers->addItem(code + QLatin1Char(' ') + spers.field(QStringLiteral("FullName")).asString());
     if (code == kOffice)
