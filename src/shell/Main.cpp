@@ -313,9 +313,9 @@ void TMMenu::RefreshSelectionTable() {
       db::ExecQuery(QStringLiteral("DELETE FROM tmp"), QStringLiteral("TMP"));
     db::Table source(QStringLiteral("tmp1"));
     db::Table target(QStringLiteral("tmp"));
-    source.open();
+    source.open();  // on its first row: a first() read the window again
     target.open();
-    for (source.first(); !source.eof(); source.next()) {
+    for (; !source.eof(); source.next()) {
       target.append();
       for (const db::FieldDef &f : source.fieldDefs())
         if (!f.calculated)

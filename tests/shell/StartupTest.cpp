@@ -133,12 +133,14 @@ TEST_F(StartupTest, AStartOnAPreparedFolderAsksEachThingOnce) {
   // The category list (empty on a new folder) read once, and nothing begun for it.
   EXPECT_EQ(count("FROM \"codedata\""), 1) << all;
   EXPECT_EQ(count("FROM \"listingcategory\""), 1) << all;
+  // The report selection's template copied from one read of it.
+  EXPECT_EQ(count("FROM \"tmp1\""), 1) << all;
   EXPECT_EQ(count("pg_attribute"), server ? 1 : 0) << all;
   EXPECT_EQ(count("pg_indexes"), server ? 1 : 0) << all;
   EXPECT_EQ(count("advisory_lock_shared(?") + count("advisory_xact_lock(?"), 0) << all;
   // Before: 47 statements run, 27 prepared, on PostgreSQL (each prepared one three round trips
   // to the server); 39 and 26 on SQLite.
-  EXPECT_LE(log.statements().size(), server ? 31 : 28) << all;
+  EXPECT_LE(log.statements().size(), server ? 30 : 27) << all;
   EXPECT_LE(prepared, server ? 16 : 20);
 }
 
