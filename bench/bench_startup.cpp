@@ -1,6 +1,7 @@
 // Start-up to the main menu (the whole start-up sequence and the main menu's first show: login,
 // salesperson choice, reminders) on a large office's data against an empty data folder, on SQLite
-// and on PostgreSQL. Target: the large data within 1.2x of the empty one ("x_empty").
+// and on PostgreSQL. Target: the large data within 1.2x of the empty one ("x_empty"); beside
+// it, the statements the large office's start ran ("large_statements").
 //
 // The large data: the benchmarks' large office (LargeOffice.h). Generated once per run on
 // PostgreSQL; for SQLite kept in the cache folder (~/.cache/kivo-bench/) and copied for each run,
@@ -18,6 +19,7 @@
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "db/Schema.h"
+#include "db/StatementCount.h"
 #include "db/Transaction.h"
 #include "documents/DocumentsInstall.h"
 #include "imaging/StandInPictures.h"
@@ -189,11 +191,14 @@ void BM_StartToMainMenu(benchmark::State &state) {
   const Office large = offices().get(engine, true);
   startOnce(empty);  // the first start of the process loads what later ones find ready
   std::vector<double> emptyMs, largeMs;
+  qint64 statements = 0;  // of the large office's last start
   for (auto _ : state) {
     state.PauseTiming();
     const double e = startOnce(empty);
     state.ResumeTiming();
+    const qint64 ran = kivo::db::statementCount().run;
     const double l = startOnce(large);
+    statements = kivo::db::statementCount().run - ran;
     if (e < 0 || l < 0) {
       state.SkipWithError("start-up failed");
       break;
@@ -203,6 +208,8 @@ void BM_StartToMainMenu(benchmark::State &state) {
   }
   state.counters["empty_ms"] = median(emptyMs);
   state.counters["large_ms"] = median(largeMs);
+  // Statements the dataset layer ran (on PostgreSQL a bound one not kept is three round trips).
+  state.counters["large_statements"] = double(statements);
   if (median(emptyMs) > 0)
     state.counters["x_empty"] = median(largeMs) / median(emptyMs);
 }

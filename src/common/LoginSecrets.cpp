@@ -183,9 +183,12 @@ bool SetUserPassword(const QString &user, const QString &password) {
 }
 
 void WidenLoginColumns() {
+  // Both tables' columns in one look: every login asks, and a look is a round trip to a server.
+  QList<db::TableDef> tables;
   for (QLatin1String table : {schema::kPassword, schema::kSystem})
     if (const db::TableDef *def = db::registry().find(table))
-      db::widenTextColumns(*def);
+      tables << *def;
+  db::widenTextColumns(tables);
 }
 
 }  // namespace kivo

@@ -237,7 +237,7 @@ bool tryRun(QSqlQuery &q, const QString &statement, const QVariantList &values, 
   bool ok = false;
   if (values.isEmpty()) {
     // Unprepared: PostgreSQL cannot prepare transaction control such as BEGIN.
-    detail::noteStatementRun();
+    detail::noteStatementRun(statement);
     ok = q.exec(statement);
   } else {
     detail::noteStatementPrepared();
@@ -248,7 +248,7 @@ bool tryRun(QSqlQuery &q, const QString &statement, const QVariantList &values, 
     }
     for (const QVariant &v : values)
       q.addBindValue(v);
-    detail::noteStatementRun();
+    detail::noteStatementRun(statement);
     ok = q.exec();
   }
   if (ok)

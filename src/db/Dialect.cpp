@@ -32,6 +32,14 @@ QString Dialect::quote(const QString &identifier) {
   return QLatin1Char('"') + id + QLatin1Char('"');
 }
 
+QString Dialect::ownText(const QString &text) {
+  // Both engines take a doubled quote as one inside a literal, and (PostgreSQL's strings being
+  // standard) nothing else there as special.
+  QString t = text;
+  t.replace(QLatin1Char('\''), QStringLiteral("''"));
+  return QLatin1Char('\'') + t + QLatin1Char('\'');
+}
+
 QString Dialect::columnType(const FieldDef &f) const {
   const bool pg = m_engine == Engine::PostgreSQL;
   switch (f.type) {

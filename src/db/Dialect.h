@@ -17,6 +17,10 @@ public:
 
   // Identifiers are quoted always, so reserved words ("Desc", "Group") are safe as field names.
   static QString quote(const QString &identifier);
+  // A text of the program's own (a table's or an index's name for a catalogue question) as an SQL
+  // literal, so that a statement holding only such values may run unprepared. Never for a value
+  // from the data or the user: those are bound.
+  static QString ownText(const QString &text);
   QString columnType(const FieldDef &field) const;
   // Declaration of the hidden row id column (an auto-numbered key on both engines).
   QString rowIdColumnDecl() const;

@@ -329,7 +329,7 @@ Outcome pgWrite(const QSqlDatabase &db, PGconn *handle, const QString &statement
     lengths.push_back(int(p.text.size()));
     formats.push_back(p.binary ? 1 : 0);
   }
-  detail::noteStatementRun();
+  detail::noteStatementRun(statement);
   PGresult *r =
       pq->PQexecPrepared(handle, name.constData(), int(values.size()), texts.data(), lengths.data(), formats.data(), 0);
   const ExecStatusType status = pq->PQresultStatus(r);
@@ -387,7 +387,7 @@ Outcome tryWrite(const QSqlDatabase &db, const QString &statement, const QVarian
   for (int i = 0; i < values.size(); ++i)
     if (const int rc = bindValue(st, i + 1, values[i]); rc != SQLITE_OK)
       return fail(QStringLiteral("Unable to bind parameters"), QSqlError::StatementError, rc, engineMessage(handle));
-  detail::noteStatementRun();
+  detail::noteStatementRun(statement);
   const int rc = sqlite3_step(st);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
     // A generic error says what it was once the statement is reset.

@@ -25,10 +25,12 @@ QString maintenanceLockFile(const QString &alias) {
   return folder + QStringLiteral("kivoutil.lock");
 }
 
+// The key is the layer's own number, written into the statement, which then runs unprepared: one
+// round trip to the server rather than three (prepare, run, free).
 bool advisory(const QString &alias, const char *function) {
-  return sql::scalar(connection(alias),
-                     QStringLiteral("SELECT %1(?, hashtext(current_schema()))").arg(QLatin1String(function)),
-                     {kMaintenanceLockKey})
+  return sql::scalar(connection(alias), QStringLiteral("SELECT %1(%2, hashtext(current_schema()))")
+                                            .arg(QLatin1String(function))
+                                            .arg(kMaintenanceLockKey))
       .toBool();
 }
 

@@ -94,7 +94,7 @@ QSqlQuery runNamed(const QString &alias, const QString &sqlText, const QHash<QSt
     if (prepared) {
       for (const QString &name : sqlParamNames(sqlText))
         q.bindValue(QLatin1Char(':') + name, params.value(name.toLower()));
-      detail::noteStatementRun();
+      detail::noteStatementRun(sqlText);
       if (q.exec())
         return q;
     }

@@ -12,6 +12,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -365,7 +367,67 @@ QStringList createTableStatements(const TableDef &t, const Dialect &d) {
   return out;
 }
 
+namespace {
+
+// The tables of an alias's database, listed once under this thread's schema lock: while the lock
+// holds no other workstation makes or drops a table there, so one list answers the preparation's
+// questions. A table the layer makes or drops changes the schema generation, and the list is read
+// again at the next question; a table missing from the list is always asked of the engine (one
+// made by other statements of the lock's work is found so).
+struct LockedTables {
+  int depth = 0;  // this thread's schema locks on the alias
+  bool listed = false;
+  QString connection;
+  int generation = -1;
+  QStringList names;  // as the catalogue lists them, in its order; the layer's own tables too
+  QSet<QString> lower;
+};
+
+std::map<QString, LockedTables> &lockedTablesByAlias() {
+  static thread_local std::map<QString, LockedTables> byAlias;
+  return byAlias;
+}
+
+// The alias's list while a schema lock of this thread holds it, else null.
+LockedTables *lockedTables(const QString &alias) {
+  auto &byAlias = lockedTablesByAlias();
+  const auto it = byAlias.find(alias.trimmed().toUpper());
+  return it == byAlias.end() || it->second.depth == 0 ? nullptr : &it->second;
+}
+
+QStringList readTableNames(const QString &alias) {
+  QSqlDatabase db = connection(alias);
+  QSqlQuery q = engineOf(alias) == Engine::SQLite
+                    ? sql::run(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))
+                    : sql::run(db, QStringLiteral("SELECT tablename FROM pg_catalog.pg_tables WHERE schemaname = "
+                                                  "current_schema() ORDER BY tablename"));
+  QStringList out;
+  while (q.next())
+    out << q.value(0).toString();
+  return out;
+}
+
+// The list of the lock held, read when it is not current.
+const LockedTables &currentList(const QString &alias, LockedTables &k) {
+  const QString connectionName = connection(alias).connectionName();
+  const int generation = detail::schemaGeneration();
+  if (!k.listed || k.connection != connectionName || k.generation != generation) {
+    k.names = readTableNames(alias);
+    k.lower.clear();
+    for (const QString &name : std::as_const(k.names))
+      k.lower.insert(name.toLower());
+    k.listed = true;
+    k.connection = connectionName;
+    k.generation = generation;
+  }
+  return k;
+}
+
+}  // namespace
+
 bool tableExists(const QString &alias, const QString &table) {
+  if (LockedTables *k = lockedTables(alias); k && currentList(alias, *k).lower.contains(table.toLower()))
+    return true;
   // Asked at every dataset's open: the question is prepared once per connection of the alias and
   // kept, so each asking is one round trip to a server rather than three (prepare, run, free).
   static thread_local std::map<QString, sql::StatementCache> questions;
@@ -389,16 +451,31 @@ void withSchemaLock(const QString &alias, const std::function<void()> &work) {
   // SQLite: the write lock from the start, so a second workstation waits at BEGIN (within its
   // busy time-out) instead of both reading "missing" and then colliding on the first CREATE.
   Transaction tx(alias, Transaction::Mode::Immediate);
-  if (engineOf(alias) == Engine::PostgreSQL) {
+  LockedTables &listed = lockedTablesByAlias()[alias.trimmed().toUpper()];
+  const bool outermost = listed.depth == 0;
+  if (engineOf(alias) == Engine::PostgreSQL && outermost) {
     // A transaction-level advisory lock, released by the commit or rollback: one key for the
     // layer's schema work, the second half naming the schema the tables live in (workstations
     // sharing a database but not a schema need not wait for each other). Re-entrant in one
-    // session, so nested calls take it again at no cost.
-    sql::run(connection(alias), QStringLiteral("SELECT pg_advisory_xact_lock(?, hashtext(current_schema()))"),
-             {kSchemaLockKey});
+    // session, so a nested call holds it already. The key is the layer's own number, written
+    // into the statement, which then runs unprepared: one round trip rather than three.
+    sql::run(connection(alias),
+             QStringLiteral("SELECT pg_advisory_xact_lock(%1, hashtext(current_schema()))").arg(kSchemaLockKey));
   }
-  work();
-  tx.commit();
+  ++listed.depth;
+  {
+    const auto unlocked = qScopeGuard([&] {
+      if (--listed.depth == 0)
+        listed = LockedTables{};
+    });
+    work();
+    tx.commit();
+    // Once the outermost lock is given back, the tables it listed are those a dataset's open asks
+    // for: the list goes on to the datasets (committed, so no rollback can take a table back).
+    if (outermost && listed.listed && listed.connection == connection(alias).connectionName() &&
+        listed.generation == detail::schemaGeneration() && detail::transactionDepth(alias) == 0)
+      detail::rememberListedTables(alias, listed.names);
+  }
 }
 
 bool createTable(const TableDef &table) {
@@ -529,31 +606,53 @@ QStringList compareTable(const TableDef &t) {
   return diffs;
 }
 
-QStringList widenTextColumns(const TableDef &t) {
+QStringList widenTextColumns(const TableDef &t) { return widenTextColumns(QList<TableDef>{t}); }
+
+QStringList widenTextColumns(const QList<TableDef> &tables) {
   QStringList widened;
-  if (engineOf(t.alias()) != Engine::PostgreSQL || !tableExists(t.alias(), t.sqlName()))
+  if (tables.isEmpty() || engineOf(tables.first().alias()) != Engine::PostgreSQL)
     return widened;
-  static const QRegularExpression width(QStringLiteral("^character varying\\((\\d+)\\)$"));
-  const Dialect &d = dialectOf(t.alias());
-  QSqlDatabase db = connection(t.alias());
+  const QString alias = tables.first().alias();
+  // The varying-width columns of every table named, in one question (a missing table has none).
+  // The names are the descriptions' own, written in: it runs unprepared, one round trip.
+  QStringList names;
+  for (const TableDef &t : tables)
+    names << Dialect::ownText(t.sqlName());
+  QSqlDatabase db = connection(alias);
+  QSqlQuery q = sql::run(
+      db, QStringLiteral("SELECT c.relname, a.attname, a.atttypmod - 4 FROM pg_catalog.pg_attribute a JOIN "
+                         "pg_catalog.pg_class c ON c.oid = a.attrelid JOIN pg_catalog.pg_namespace n ON n.oid = "
+                         "c.relnamespace WHERE n.nspname = current_schema() AND c.relname IN (%1) AND c.relkind IN "
+                         "('r', 'p') AND a.attnum > 0 AND NOT a.attisdropped AND a.atttypid = "
+                         "'pg_catalog.varchar'::regtype AND a.atttypmod > 4 ORDER BY c.relname, a.attnum")
+              .arg(names.join(QStringLiteral(", "))));
+  QList<QPair<const TableDef *, const FieldDef *>> narrow;
+  while (q.next()) {
+    const QString table = q.value(0).toString();
+    const auto t = std::find_if(tables.begin(), tables.end(), [&](const TableDef &d) {
+      return d.sqlName().compare(table, Qt::CaseInsensitive) == 0;
+    });
+    if (t == tables.end())
+      continue;
+    const FieldDef *f = t->findField(q.value(1).toString());
+    if (!f || f->calculated || f->type != FieldType::Alpha || q.value(2).toInt() >= f->size)
+      continue;
+    narrow << qMakePair(&*t, f);
+  }
+  q.finish();
+  const Dialect &d = dialectOf(alias);
   bool collationReady = false;
-  for (const LiveColumn &c : liveColumns(t.alias(), t.sqlName())) {
-    const FieldDef *f = t.findField(c.name);
-    if (!f || f->calculated || f->type != FieldType::Alpha)
-      continue;
-    const auto m = width.match(c.type);
-    if (!m.hasMatch() || m.captured(1).toInt() >= f->size)
-      continue;
+  for (const auto &[t, f] : std::as_const(narrow)) {
     // A widened column takes the layer's text order; a database made before it lacks the collation.
     if (!collationReady)
       for (const QString &s : d.textCollationStatements())
-        sql::run(db, s, {}, t.name());
+        sql::run(db, s, {}, t->name());
     collationReady = true;
     // Identifiers and type come from the description, never from outside input.
     sql::run(db,
              QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3%4")
-                 .arg(Dialect::quote(t.sqlName()), Dialect::quote(f->sqlName()), d.columnType(*f), d.collate()),
-             {}, t.name());
+                 .arg(Dialect::quote(t->sqlName()), Dialect::quote(f->sqlName()), d.columnType(*f), d.collate()),
+             {}, t->name());
     widened << f->name;
   }
   if (!widened.isEmpty())
@@ -1164,17 +1263,12 @@ void rebuildByCopy(const TableDef &t, bool unlinkDamaged, bool indexesChecked, T
 std::function<void(const TableDef &table)> detail::g_beforeRebuiltTableCheck;
 
 QStringList liveTableNames(const QString &alias) {
-  QSqlDatabase db = connection(alias);
-  QSqlQuery q = engineOf(alias) == Engine::SQLite
-                    ? sql::run(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))
-                    : sql::run(db, QStringLiteral("SELECT tablename FROM pg_catalog.pg_tables WHERE schemaname = "
-                                                  "current_schema() ORDER BY tablename"));
+  LockedTables *k = lockedTables(alias);
+  const QStringList all = k ? currentList(alias, *k).names : readTableNames(alias);
   QStringList out;
-  while (q.next()) {
-    const QString name = q.value(0).toString();
+  for (const QString &name : all)
     if (!isBookkeepingTable(name))
       out << name;
-  }
   return out;
 }
 

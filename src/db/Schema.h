@@ -159,6 +159,8 @@ QStringList compareTable(const TableDef &table);
 // width, so its columns are altered in place; SQLite keeps text of any length whatever the
 // declared width, so nothing is altered there. Nothing is ever narrowed.
 QStringList widenTextColumns(const TableDef &table);
+// The same for several tables of one alias, their columns read in one question.
+QStringList widenTextColumns(const QList<TableDef> &tables);
 
 // Puts the live table's text columns in the layer's text order (see Collation.h); returns the
 // fields changed. Tables made before that order took the server's collation on PostgreSQL: their
@@ -265,6 +267,9 @@ TableRebuild salvageTable(const QString &alias, const QString &table);
 QStringList settleWholeFile(const QString &alias);
 
 namespace detail {
+// The tables a schema lock has just listed, committed, handed to the datasets' opens (db/Table.cpp),
+// which then need not list them again.
+void rememberListedTables(const QString &alias, const QStringList &names);
 // Called inside a rebuild by copy once the copy stands in the table's place, just before it is
 // checked, on the rebuilding thread; tests damage the copy there. Unset in the program.
 extern std::function<void(const TableDef &table)> g_beforeRebuiltTableCheck;

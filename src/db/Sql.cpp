@@ -18,7 +18,7 @@ bool runOn(QSqlQuery &q, const QString &statement, const QVariantList &values, b
   q.setForwardOnly(true);
   notRun = false;
   if (values.isEmpty()) {
-    detail::noteStatementRun();
+    detail::noteStatementRun(statement);
     return q.exec(statement);
   }
   detail::noteStatementPrepared();
@@ -28,7 +28,7 @@ bool runOn(QSqlQuery &q, const QString &statement, const QVariantList &values, b
   }
   for (const QVariant &v : values)
     q.addBindValue(v);
-  detail::noteStatementRun();
+  detail::noteStatementRun(statement);
   return q.exec();
 }
 
@@ -99,7 +99,7 @@ QSqlQuery &StatementCache::exec(const QString &alias, const QString &statement, 
   detail::checkWritable(db, statement, table);
   for (int i = 0; i < values.size(); ++i)
     q.bindValue(i, values[i]);
-  detail::noteStatementRun();
+  detail::noteStatementRun(statement);
   if (!q.exec()) {
     const QSqlError error = q.lastError();
     forget(statement);  // `q` is gone with it
@@ -108,7 +108,7 @@ QSqlQuery &StatementCache::exec(const QString &alias, const QString &statement, 
       QSqlQuery &retried = prepared(alias, statement, table);
       for (int i = 0; i < values.size(); ++i)
         retried.bindValue(i, values[i]);
-      detail::noteStatementRun();
+      detail::noteStatementRun(statement);
       if (retried.exec())
         return retried;
       const QSqlError second = retried.lastError();

@@ -79,6 +79,13 @@ void forgetKnownTable(const QString &alias, const QString &sqlName) {
 
 }  // namespace
 
+void detail::rememberListedTables(const QString &alias, const QStringList &names) {
+  TableKnownTables &k = tableKnownTables(alias);
+  for (const QString &name : names)
+    k.names.insert(name.toLower());
+  k.listed = true;
+}
+
 Table::Table(const QString &tableName, QObject *parent) : Dataset(parent) {
   if (!tableName.isEmpty())
     setTableName(tableName);
@@ -805,6 +812,17 @@ bool Table::doGoto(qint64 id, Row &row) {
   // The row itself, read through range, filter and link: one statement tells whether it is in the
   // dataset. The rows around it are read when a move needs them, as after a seek.
   resetFetchSize();
+  QVariantList binds;
+  if (!needsRowFilter() && !partialColumns() && where(binds).isEmpty()) {
+    // Over the whole table every stored row is in the dataset: the row read is the one (a refresh
+    // of the office's settings row was two statements, each a round trip to a server).
+    setWindow({stored}, false, false);
+    m_pos = 0;
+    m_recNo = 0;
+    windowFetched(m_window);
+    row = stored;
+    return true;
+  }
   QList<Row> w = fetch(&stored, true, true, 1);
   if (w.isEmpty() || w.first().id != id)
     return false;

@@ -628,7 +628,7 @@ void WindowedList::readHeldOrder() {
     for (auto it = params.cbegin(); it != params.cend(); ++it)
       if (it.key().compare(name, Qt::CaseInsensitive) == 0)
         q.bindValue(QLatin1Char(':') + name, it.value());
-  detail::noteStatementRun();
+  detail::noteStatementRun(sql);
   if (!q.exec())
     throw detail::statementError(db, q.lastError(), displayName());
   ++m_windowReads;

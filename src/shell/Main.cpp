@@ -313,9 +313,9 @@ void TMMenu::RefreshSelectionTable() {
       db::ExecQuery(QStringLiteral("DELETE FROM tmp"), QStringLiteral("TMP"));
     db::Table source(QStringLiteral("tmp1"));
     db::Table target(QStringLiteral("tmp"));
-    source.open();
+    source.open();  // on its first row: a first() read the window again
     target.open();
-    for (source.first(); !source.eof(); source.next()) {
+    for (; !source.eof(); source.next()) {
       target.append();
       for (const db::FieldDef &f : source.fieldDefs())
         if (!f.calculated)
@@ -426,12 +426,15 @@ void TMMenu::CheckBackupReminder() {
 int TMMenu::FillSalespersonChoice() {
   Create_ReportDS();
   db::Table &spers = ReportDS()->SperCurr;
+  // Opened here it stands on its first row: a first() after the open read that window again.
   if (!spers.isActive())
     spers.open();
+  else
+    spers.first();
   m_salespeopleChanged = false;
   ui->Spers->clear();
   int officeItem = -1;
-  for (spers.first(); !spers.eof(); spers.next()) {
+  for (; !spers.eof(); spers.next()) {
     const QString code = spers.field(QStringLiteral("LinkCode")).asString();
     ui->Spers->addItem(code + QLatin1Char(' ') + spers.field(QStringLiteral("FullName")).asString());
     if (code == kOffice)

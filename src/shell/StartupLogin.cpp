@@ -4,9 +4,12 @@
 #include "common/Dialogs.h"
 #include "common/LoginSecrets.h"
 #include "common/schema/Tables.h"
+#include "data/core/KivoGlobalData.h"
 #include "db/Table.h"
 #include "shell/login.h"
 #include "shell/passdlg.h"
+
+#include <optional>
 
 namespace kivo {
 
@@ -21,11 +24,22 @@ StartupLoginResult CheckStartupLogin(TPermission &perm) {
   WidenLoginColumns();
   QString loginPassword, sper;
   {
-    db::Table system(schema::kSystem);
-    system.open();
-    loginPassword = system.field(QStringLiteral("LoginPassword")).asString();
-    sper = system.field(QStringLiteral("Sper")).asString();
-    const QDate lastTransfer = system.field(QStringLiteral("LastTransfer")).asDate();
+    // The settings row as it stands now. The global data module holds it open from the start:
+    // read again there by its id, one statement kept by that table, where a table of its own
+    // here was a statement prepared, run and freed.
+    std::optional<db::Table> own;
+    db::Table *system = nullptr;
+    if (TdmKivoGlobal *global = dmKivoGlobal();
+        global && global->tSystemFile.isActive() && global->tSystemFile.state() == db::DatasetState::Browse) {
+      system = &global->tSystemFile;
+      system->refresh();
+    } else {
+      system = &own.emplace(schema::kSystem);
+      system->open();
+    }
+    loginPassword = system->field(QStringLiteral("LoginPassword")).asString();
+    sper = system->field(QStringLiteral("Sper")).asString();
+    const QDate lastTransfer = system->field(QStringLiteral("LastTransfer")).asDate();
     perm.LastTransfer = lastTransfer.isValid() ? QDateTime(lastTransfer, QTime(0, 0)) : QDateTime();
   }
   perm.OfficeInstall = sper == kOfficeSper;

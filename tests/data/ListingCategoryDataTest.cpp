@@ -6,6 +6,7 @@
 
 #include "db/BDESupport.h"
 #include "db/DbError.h"
+#include "db/StatementCount.h"
 
 using namespace kivo;
 
@@ -60,6 +61,20 @@ protected:
     return out;
   }
 };
+
+// An office whose category list is empty meets this at every start: each table read once, and no
+// transaction begun for nothing (the codes were read whole, then as the list, then again in the
+// transaction, and the categories twice).
+TEST_F(ListingCategoryDataTest, AnEmptyCategoryListIsReadOnceAndNothingWritten) {
+  addCode(9003, "LSTAT", "ZZ", "Sold", 0);
+  const db::StatementLog log;
+  T__dmListingCategory &dm = CreateListingCategoryData();
+  EXPECT_TRUE(dm.tListingCategory.isEmpty());
+  EXPECT_EQ(log.matching(QStringLiteral("FROM \"codedata\"")), 1) << log.statements().join(u'\n').toStdString();
+  EXPECT_EQ(log.matching(QStringLiteral("FROM \"listingcategory\"")), 1);
+  EXPECT_EQ(log.matching(QStringLiteral("BEGIN")) + log.matching(QStringLiteral("SAVEPOINT")), 0);
+  EXPECT_EQ(rows("LISTINGCATEGORY"), 0);
+}
 
 TEST_F(ListingCategoryDataTest, EmptyTableIsFilledFromTheCategoryListOnlyOnce) {
   addCategory(9001, "R", "Residential", "Residential,House");

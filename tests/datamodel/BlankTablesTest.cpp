@@ -487,9 +487,10 @@ TEST_F(BlankTablesTest, ACurrentFolderIsPreparedWithEachThingAskedOnce) {
   const qint64 ran = db::statementCount().run - before.run;
   EXPECT_FALSE(isNew);
   EXPECT_EQ(gives, 0);
-  // The tables listed on each database, the search index checked, the version read once each
-  // (before: 35 on SQLite, 38 on PostgreSQL).
-  EXPECT_LE(ran, test::engine() == test::Engine::PostgreSQL ? 16 : 13);
+  // The tables listed on each database (and every table's existence answered from that list),
+  // the search index checked in one question, the version read once each (before: 35 on SQLite,
+  // 38 on PostgreSQL; then 13 and 16).
+  EXPECT_LE(ran, test::engine() == test::Engine::PostgreSQL ? 10 : 9);
 }
 
 TEST_F(BlankTablesTest, UnknownTableIsAnError) {

@@ -4,6 +4,8 @@
 #include "DbFixture.h"
 
 #include "db/DbError.h"
+#include "db/Sql.h"
+#include "db/StatementCount.h"
 #include "db/Transaction.h"
 
 namespace kivo::db::testing {
@@ -39,6 +41,39 @@ protected:
   }
   std::optional<ScopedTableDef> m_pets;
 };
+
+// Under the schema lock one list of the tables answers every question of existence, and the
+// datasets' opens after it; a table made or dropped meanwhile, by the layer or by a statement of
+// the lock's own work, is still seen as it is.
+TEST_F(TableKnowledgeTest, UnderTheSchemaLockOneListAnswersWithoutMissingAChange) {
+  const QString kivo = QStringLiteral("KIVO");
+  withSchemaLock(kivo, [&] {
+    {
+      const StatementLog asked;
+      EXPECT_TRUE(tableExists(kivo, QStringLiteral("people")));
+      EXPECT_TRUE(tableExists(kivo, QStringLiteral("PEOPLE")));
+      EXPECT_TRUE(liveTableNames(kivo).contains(QStringLiteral("people")));
+      EXPECT_EQ(asked.statements().size(), 1) << asked.statements().join(u'\n').toStdString();
+    }
+    EXPECT_FALSE(tableExists(kivo, QStringLiteral("pets")));
+    sql::run(connection(kivo), QStringLiteral("CREATE TABLE pets_made_aside (id INTEGER)"));
+    EXPECT_TRUE(tableExists(kivo, QStringLiteral("pets_made_aside")));
+    ASSERT_TRUE(createTable(petsDef()));
+    EXPECT_TRUE(tableExists(kivo, QStringLiteral("pets")));
+    EXPECT_TRUE(liveTableNames(kivo).contains(QStringLiteral("pets")));
+    dropTable(petsDef());
+    EXPECT_FALSE(tableExists(kivo, QStringLiteral("pets")));
+    EXPECT_FALSE(liveTableNames(kivo).contains(QStringLiteral("pets")));
+  });
+  const StatementLog opening;
+  EXPECT_EQ(openPets(), Opening::NotFound);
+  Table people(QStringLiteral("PEOPLE"));
+  people.open();
+  EXPECT_EQ(opening.matching(QStringLiteral("ORDER BY")), 1) << opening.statements().join(u'\n').toStdString();
+  EXPECT_EQ(
+      opening.matching(QStringLiteral("tablename FROM")) + opening.matching(QStringLiteral("name FROM sqlite_master")),
+      0);
+}
 
 TEST_F(TableKnowledgeTest, TablesMadeOrDroppedAfterAnOpenAreSeenByTheNextOpen) {
   Table people(QStringLiteral("PEOPLE"));

@@ -2,6 +2,7 @@
 #include "DbFixture.h"
 
 #include "db/Sql.h"
+#include "db/StatementCount.h"
 
 using namespace kivo::db;
 using kivo::db::testing::DbTest;
@@ -67,6 +68,39 @@ TEST_F(TableTest, TextIsCutToTheFieldWidthOnAssignment) {
   ASSERT_TRUE(t.post());
   t.refresh();
   EXPECT_EQ(t.field(QStringLiteral("Name")).asString(), QStringLiteral("Abcdefghij"));
+}
+
+// A refresh over the whole table reads its row once (it was read by its id, then looked for again
+// in the order), finds what another session wrote, and moves on from there.
+TEST_F(TableTest, ARefreshOverTheWholeTableReadsItsRowOnce) {
+  Table t(QStringLiteral("PEOPLE"));
+  t.open();
+  for (int code : {1, 2, 3}) {
+    t.append();
+    t.field(QStringLiteral("Code")).setAsInteger(code);
+    t.field(QStringLiteral("Name")).setAsString(QStringLiteral("Name %1").arg(code));
+    ASSERT_TRUE(t.post());
+  }
+  ASSERT_TRUE(t.locate(QStringLiteral("Code"), 2));
+  sql::run(connection(t.databaseName()), QStringLiteral("UPDATE people SET name = ? WHERE code = ?"),
+           {QStringLiteral("Changed"), 2});
+  {
+    const StatementLog log;
+    t.refresh();
+    EXPECT_EQ(log.statements().size(), 1) << log.statements().join(u'\n').toStdString();
+  }
+  EXPECT_EQ(t.field(QStringLiteral("Code")).asInteger(), 2);
+  EXPECT_EQ(t.field(QStringLiteral("Name")).asString(), QStringLiteral("Changed"));
+  EXPECT_TRUE(t.next());
+  EXPECT_EQ(t.field(QStringLiteral("Code")).asInteger(), 3);
+  t.next();
+  EXPECT_TRUE(t.eof());
+  t.prior();
+  EXPECT_EQ(t.field(QStringLiteral("Code")).asInteger(), 2);
+  t.prior();
+  EXPECT_EQ(t.field(QStringLiteral("Code")).asInteger(), 1);
+  t.prior();
+  EXPECT_TRUE(t.bof());
 }
 
 TEST_F(TableTest, YesNoTextHelpers) {

@@ -7,6 +7,7 @@
 #include "common/Global.h"
 #include "db/BDESupport.h"
 #include "db/Connection.h"
+#include "db/StatementCount.h"
 #include "db/Table.h"
 #include "services/ListingScreens.h"
 #include "services/ServiceStandIns.h"
@@ -190,6 +191,17 @@ TEST_F(MenuTest, ChoosingASalespersonInTheOfficeListMakesThemActing) {
   m.SetCurrentSalesperson(1);
   EXPECT_EQ(UserPermission()->SperCode, QStringLiteral("O"));
   EXPECT_TRUE(UserPermission()->ActingAsOffice);
+}
+
+// The office's salespeople are read once as the menu first shows (the list was opened, then read
+// again from its first row).
+TEST_F(MenuTest, TheSalespersonChoiceReadsItsListOnce) {
+  TMMenu &m = makeMenu();
+  const db::StatementLog log;
+  m.show();
+  EXPECT_EQ(child<QComboBox>("Spers")->count(), 4);
+  EXPECT_EQ(log.matching(QStringLiteral("FROM \"contact\" WHERE (\"status\" = ?) ORDER BY")), 1)
+      << log.statements().join(u'\n').toStdString();
 }
 
 TEST_F(MenuTest, SalespersonPostedElsewhereIsOfferedWhenTheMenuIsActiveAgain) {

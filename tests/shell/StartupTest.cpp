@@ -1,6 +1,7 @@
 // Start-up: the steps in order behind the splash, a failing step, LOCAL SHARE, the alias check's
 // failure, and the splash window itself.
 #include "StartupFixture.h"
+#include "TestEnv.h"
 
 #include "common/DataAliases.h"
 #include "common/KivoINIFile.h"
@@ -10,12 +11,15 @@
 #include "data/listings/GalleryDS.h"
 #include "data/listings/ListingCategoryData.h"
 #include "db/BDESupport.h"
+#include "db/StatementCount.h"
 #include "documents/SpellCheck.h"
 #include "documents/WordPr.h"
 #include "services/ServiceStandIns.h"
 #include "shell/CheckAlias.h"
 #include "shell/Main.h"
+#include "shell/SetupCategory.h"
 #include "shell/SingleInstance.h"
+#include "shell/StartupLogin.h"
 #include "ui/ContLkup.h"
 #include "ui/plsWait.h"
 
@@ -95,6 +99,49 @@ TEST_F(StartupTest, TheMainMenuBecomesTheMainFormASecondStartBringsForward) {
   startup->ReleaseObjects();
   EXPECT_TRUE(MMenu.isNull());
   EXPECT_EQ(startupMainForm(), nullptr);
+}
+
+// A start on a folder already prepared asks the database each thing once: the tables listed once
+// per database and never asked for one by one, the contact search's catalogue in one question, the
+// login's columns looked at once for both tables, the office's settings row read by the modules
+// that hold it, the login and the category question, the locks' own numbers written in.
+TEST_F(StartupTest, AStartOnAPreparedFolderAsksEachThingOnce) {
+  for (const StartupStep &step : StandardStartupSteps())
+    if (step.name == QLatin1String("MainMenu"))
+      startup->Step("MainMenu") = step;
+  setSystemField(QStringLiteral("Residential"), true);  // the category question answered before
+  ScriptedDialogs dialogs;
+  const db::StatementCount before = db::statementCount();
+  const db::StatementLog log;
+  ASSERT_EQ(startup->Run(), TStartup::Outcome::Ready);
+  TPermission perm;
+  EXPECT_TRUE(kivo::CheckStartupLogin(perm).ok);
+  ASSERT_NE(dmKivoGlobal(), nullptr);
+  EXPECT_FALSE(TfSelectVendaraCategory(dmKivoGlobal()->tSystemFile).Execute());
+  const qint64 prepared = db::statementCount().prepared - before.prepared;
+
+  const auto count = [&](const char *text) { return log.matching(QLatin1String(text)); };
+  const std::string all = log.statements().join(u'\n').toStdString();
+  const bool server = kivo::test::engine() == kivo::test::Engine::PostgreSQL;
+  EXPECT_EQ(count("AND tablename = ?") + count("AND name = ?"), 0) << all;
+  EXPECT_EQ(count("pg_tables WHERE schemaname = current_schema() ORDER BY tablename") +
+                count("sqlite_master WHERE type = 'table' ORDER BY name"),
+            2)
+      << all;
+  // The menu's company name, the global and report modules, the login, the category question.
+  EXPECT_EQ(count("FROM system") + count("FROM \"system\""), 5) << all;
+  // The category list (empty on a new folder) read once, and nothing begun for it.
+  EXPECT_EQ(count("FROM \"codedata\""), 1) << all;
+  EXPECT_EQ(count("FROM \"listingcategory\""), 1) << all;
+  // The report selection's template copied from one read of it.
+  EXPECT_EQ(count("FROM \"tmp1\""), 1) << all;
+  EXPECT_EQ(count("pg_attribute"), server ? 1 : 0) << all;
+  EXPECT_EQ(count("pg_indexes"), server ? 1 : 0) << all;
+  EXPECT_EQ(count("advisory_lock_shared(?") + count("advisory_xact_lock(?"), 0) << all;
+  // Before: 47 statements run, 27 prepared, on PostgreSQL (each prepared one three round trips
+  // to the server); 39 and 26 on SQLite.
+  EXPECT_LE(log.statements().size(), server ? 30 : 27) << all;
+  EXPECT_LE(prepared, server ? 16 : 20);
 }
 
 // The synchronisation settings are carried over once, after the data folder is settled and before

@@ -249,43 +249,61 @@ void makePostgresTextTable(const QString &alias) {
                        .arg(db::Dialect::quote(QString(kContactSearchTrigger)), columns, function));
 }
 
-// Whether the text table and the trigger keeping it stand.
-bool postgresTextTableStands(const QString &alias) {
-  QSqlQuery q = db::sql::run(
-      db::connection(alias),
-      QStringLiteral("SELECT (SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = current_schema() AND "
-                     "tablename = ?) + (SELECT count(*) FROM pg_catalog.pg_trigger t JOIN pg_catalog.pg_class c ON "
-                     "c.oid = t.tgrelid JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = "
-                     "current_schema() AND c.relname = 'contact' AND t.tgname = ?)"),
-      {QString(kContactSearchTextTable), QString(kContactSearchTrigger)});
-  return q.next() && q.value(0).toInt() == 2;
+// PostgreSQL: what stands of the search, asked of the catalogue in one statement. Its names are
+// the program's own, written into it, so it runs unprepared: one round trip to the server, where
+// three questions bound and prepared apiece were nine.
+struct PostgresSearchState {
+  int indexes = 0;         // of the text table's and the phone search's, those found
+  bool textTable = false;  // the text table and the trigger that keeps it
+  QStringList oldIndexes;  // the trigram indexes an older copy made on CONTACT's own columns
+  bool stands() const { return indexes == 2 * int(contactSearchFields().size()) + 1 && textTable; }
+};
+
+const QString &postgresSearchQuestion() {
+  static const QString statement = [] {
+    QStringList wanted, old;
+    for (const QString &c : contactSearchColumns()) {
+      wanted << db::Dialect::ownText(contactSearchIndexName(c)) << db::Dialect::ownText(postgresOrderIndexName(c));
+      old << db::Dialect::ownText(contactSearchOldIndexName(c));
+    }
+    const QString textTable = db::Dialect::ownText(QString(kContactSearchTextTable));
+    // The older indexes from the catalogue's own tables: pg_indexes would make the text of every
+    // index it passes, which fails on one another session is dropping at that moment. Only our
+    // own (by name, and a GIN index on CONTACT) are named.
+    return QStringLiteral(
+               "SELECT (SELECT count(*) FROM pg_catalog.pg_indexes WHERE schemaname = current_schema() AND "
+               "((indexname IN (%1) AND tablename = %2) OR (indexname = %3 AND tablename = 'contact'))), "
+               "(SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = current_schema() AND tablename = %2) + "
+               "(SELECT count(*) FROM pg_catalog.pg_trigger t JOIN pg_catalog.pg_class c ON c.oid = t.tgrelid JOIN "
+               "pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() AND "
+               "c.relname = 'contact' AND t.tgname = %4), "
+               "(SELECT string_agg(i.relname::text, ' ' ORDER BY i.relname) FROM pg_catalog.pg_index x JOIN "
+               "pg_catalog.pg_class i ON i.oid = x.indexrelid JOIN pg_catalog.pg_class t ON t.oid = x.indrelid "
+               "JOIN pg_catalog.pg_namespace n ON n.oid = t.relnamespace JOIN pg_catalog.pg_am a ON a.oid = "
+               "i.relam WHERE n.nspname = current_schema() AND t.relname = 'contact' AND a.amname = 'gin' AND "
+               "i.relname IN (%5))")
+        .arg(wanted.join(QStringLiteral(", ")), textTable, db::Dialect::ownText(phoneSearchIndexName()),
+             db::Dialect::ownText(QString(kContactSearchTrigger)), old.join(QStringLiteral(", ")));
+  }();
+  return statement;
+}
+
+PostgresSearchState postgresSearchState(const QString &alias) {
+  QSqlQuery q = db::sql::run(db::connection(alias), postgresSearchQuestion());
+  PostgresSearchState state;
+  if (!q.next())
+    return state;
+  state.indexes = q.value(0).toInt();
+  state.textTable = q.value(1).toInt() == 2;
+  state.oldIndexes = q.value(2).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  return state;
 }
 
 // PostgreSQL: the trigram indexes an older copy made on CONTACT's own columns go once the table of
 // texts has its own. Nothing asks CONTACT for those expressions but the picker, which now asks the
-// table of texts; kept, they would only slow every write to CONTACT. Only our own (by name, and a
-// GIN index on CONTACT) are dropped; one this login may not drop (another owns it) stays, and
-// is tried again at the next start.
-void dropOldContactIndexes(const QString &alias) {
-  QStringList marks;
-  QVariantList names;
-  for (const QString &c : contactSearchColumns()) {
-    marks << QStringLiteral("?");
-    names << contactSearchOldIndexName(c);
-  }
-  // From the catalogue's own tables: pg_indexes would make the text of every index it passes,
-  // which fails on one another session is dropping at that moment.
-  QSqlQuery q = db::sql::run(
-      db::connection(alias),
-      QStringLiteral("SELECT i.relname FROM pg_catalog.pg_index x JOIN pg_catalog.pg_class i ON i.oid = x.indexrelid "
-                     "JOIN pg_catalog.pg_class t ON t.oid = x.indrelid JOIN pg_catalog.pg_namespace n ON n.oid = "
-                     "t.relnamespace JOIN pg_catalog.pg_am a ON a.oid = i.relam WHERE n.nspname = current_schema() "
-                     "AND t.relname = 'contact' AND a.amname = 'gin' AND i.relname IN (%1)")
-          .arg(marks.join(QStringLiteral(", "))),
-      names);
-  QStringList found;
-  while (q.next())
-    found << q.value(0).toString();
+// table of texts; kept, they would only slow every write to CONTACT. One this login may not drop
+// (another owns it) stays, and is tried again at the next start.
+void dropOldContactIndexes(const QString &alias, const QStringList &found) {
   for (const QString &index : found) {
     QString error;
     if (!tryStatement(alias, QStringLiteral("DROP INDEX ") + db::Dialect::quote(index), &error))
@@ -295,15 +313,16 @@ void dropOldContactIndexes(const QString &alias) {
 }
 
 bool ensurePostgres(const QString &alias) {
-  if (contactSearchStands(alias)) {
+  const PostgresSearchState state = postgresSearchState(alias);
+  if (state.stands()) {
     // An older copy of the program on another workstation may have made them again.
-    dropOldContactIndexes(alias);
+    dropOldContactIndexes(alias, state.oldIndexes);
     return true;
   }
-  // The text table first: it needs no extension.
+  // The text table first: it needs no extension. (The schema lock is held: what was found stands.)
   try {
     db::Transaction step(alias);
-    if (!postgresTextTableStands(alias))
+    if (!state.textTable)
       makePostgresTextTable(alias);
     else
       indexPostgresTextTable(alias);  // a table an older copy made
@@ -358,7 +377,7 @@ bool ensurePostgres(const QString &alias) {
     qWarning("The phone search index cannot be made (%s): the phone search reads every contact.", qPrintable(error));
     return false;
   }
-  dropOldContactIndexes(alias);
+  dropOldContactIndexes(alias, postgresSearchState(alias).oldIndexes);
   return true;
 }
 
@@ -388,26 +407,13 @@ bool contactSearchStands(const QString &alias) {
         values);
     return q.next() && q.value(0).toInt() == names.size();
   }
-  QStringList marks;
-  QVariantList values;
-  for (const QString &c : contactSearchColumns()) {
-    marks << QStringLiteral("?") << QStringLiteral("?");
-    values << contactSearchIndexName(c) << postgresOrderIndexName(c);
-  }
-  values << QString(kContactSearchTextTable) << phoneSearchIndexName();
-  QSqlQuery q = db::sql::run(db,
-                             QStringLiteral("SELECT count(*) FROM pg_catalog.pg_indexes WHERE schemaname = "
-                                            "current_schema() AND ((indexname IN (%1) AND tablename = ?) OR "
-                                            "(indexname = ? AND tablename = 'contact'))")
-                                 .arg(marks.join(QStringLiteral(", "))),
-                             values);
-  return q.next() && q.value(0).toInt() == marks.size() + 1 && postgresTextTableStands(alias);
+  return postgresSearchState(alias).stands();
 }
 
 bool contactSearchTextStands(const QString &alias) {
   if (db::engineOf(alias) == db::Engine::SQLite)
     return contactSearchStands(alias);
-  return postgresTextTableStands(alias);
+  return postgresSearchState(alias).textTable;
 }
 
 bool ensureContactSearch(const QString &alias) {

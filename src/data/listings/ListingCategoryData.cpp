@@ -38,6 +38,10 @@ T__dmListingCategory::T__dmListingCategory(QObject *parent)
     : QObject(parent), tCodes(QStringLiteral("CODEDATA")), tListingCategory(QStringLiteral("LISTINGCATEGORY")) {
   tCodes.setDatabaseName(QStringLiteral("KIVO"));
   tCodes.setIndexName(QStringLiteral("Desc_Idx"));
+  // Only the category list's rows from the first read: opened over every code and then ranged,
+  // it read two windows where one serves.
+  tCodes.setFilter(QStringLiteral("TypeID = '%1'").arg(kCategoryList));
+  tCodes.setFiltered(true);
   tListingCategory.setDatabaseName(QStringLiteral("KIVO"));
   FillFromCodeData();
 }
@@ -50,11 +54,15 @@ void T__dmListingCategory::FillFromCodeData() {
   if (!tListingCategory.isEmpty())
     return;
   if (!tCodes.isActive())
-    tCodes.open();
-  tCodes.setRange({kCategoryList}, {kCategoryList});
+    tCodes.open();  // on its first row
+  else
+    tCodes.first();
+  // A list without categories leaves the table empty: nothing to write, no transaction.
+  if (tCodes.eof())
+    return;
   // All rows or none: a half-filled table would never be filled again.
   db::Transaction tx;
-  for (tCodes.first(); !tCodes.eof(); tCodes.next()) {
+  for (; !tCodes.eof(); tCodes.next()) {
     tListingCategory.append();
     tListingCategory.field("ShortCode").setAsString(tCodes.field("Short").asString());
     tListingCategory.field("Description").setAsString(tCodes.field("Description").asString());
