@@ -636,7 +636,11 @@ void closeConnections(const QString &alias) {
     return;
   }
   t_sharedUse.clear();
-  const QStringList keys = t_connections.keys();
+  // Those being opened ahead too: the opening is waited for and let go.
+  QStringList keys = t_connections.keys();
+  for (const QString &k : t_ahead.keys())
+    if (!keys.contains(k))
+      keys << k;
   for (const QString &k : keys)
     dropConnection(k);
 }

@@ -100,6 +100,16 @@ TEST_F(ConnectionAheadTest, AnAliasConfiguredAgainMeanwhileLetsTheOpeningGo) {
   openConnectionAhead(kAhead);
   closeConnections(kAhead);
   EXPECT_EQ(namesOfAlias(), 0);
+
+  // The end of a run closes every connection, those still being opened too (on a thread of its
+  // own, whose end waits for an opening it left behind, so one left is seen).
+  configureAlias(kAhead, aliasConfig(QStringLiteral("KIVO")));
+  std::thread run([] {
+    openConnectionAhead(kAhead);
+    closeConnections();
+  });
+  run.join();
+  EXPECT_EQ(namesOfAlias(), 0);
 }
 
 // Another thread's opening is not this thread's: each thread still has a connection of its own.
