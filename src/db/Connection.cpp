@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -79,6 +80,15 @@ struct AheadOpening {
 thread_local QHash<QString, std::shared_ptr<AheadOpening>> t_ahead;
 
 QString key(const QString &alias) { return alias.trimmed().toUpper(); }
+
+// The alias's entry as it stands now; nullopt for an unknown alias.
+std::optional<AliasEntry> findAlias(const QString &k) {
+  QMutexLocker lock(&g_mutex);
+  auto it = aliases().constFind(k);
+  if (it == aliases().constEnd())
+    return std::nullopt;
+  return *it;
+}
 
 // The alias key of one of the layer's own connections ("kivo:<key>:..."); empty for another.
 QString keyOfConnection(const QString &connectionName) {
@@ -216,9 +226,15 @@ std::shared_ptr<AheadOpening> takeAhead(const QString &k) {
   return ahead;
 }
 
+// An opening not taken: its connection leaves Qt's list (a failed one left nothing there).
+void letGo(const AheadOpening &ahead) {
+  if (!ahead.failure)
+    QSqlDatabase::removeDatabase(ahead.name);
+}
+
 void dropConnection(const QString &k) {
-  if (const std::shared_ptr<AheadOpening> ahead = takeAhead(k); ahead && !ahead->failure)
-    QSqlDatabase::removeDatabase(ahead->name);
+  if (const std::shared_ptr<AheadOpening> ahead = takeAhead(k))
+    letGo(*ahead);
   const QString name = t_connections.take(k).name;
   if (name.isEmpty())
     return;
@@ -508,14 +524,10 @@ QString aliasFolder(const QString &alias) {
 
 QSqlDatabase connection(const QString &alias) {
   const QString k = key(alias);
-  AliasEntry entry;
-  {
-    QMutexLocker lock(&g_mutex);
-    auto it = aliases().constFind(k);
-    if (it == aliases().constEnd())
-      throw DbError(DbErrorKind::NotFound, QStringLiteral("The alias %1 does not exist").arg(alias));
-    entry = *it;
-  }
+  const std::optional<AliasEntry> found = findAlias(k);
+  if (!found)
+    throw DbError(DbErrorKind::NotFound, QStringLiteral("The alias %1 does not exist").arg(alias));
+  const AliasEntry &entry = *found;
   if (entry.config.kind == AliasConfig::Kind::Folder)
     throw DbError(DbErrorKind::NotFound, QStringLiteral("The alias %1 is a folder, not a database").arg(alias));
   auto it = t_connections.constFind(k);
@@ -535,15 +547,13 @@ QSqlDatabase connection(const QString &alias) {
   QSqlDatabase db;
   QString name;
   if (const std::shared_ptr<AheadOpening> ahead = takeAhead(k)) {
-    if (ahead->failure && ahead->generation == entry.generation)
+    if (ahead->generation != entry.generation) {
+      letGo(*ahead);  // opened for settings since changed
+    } else if (ahead->failure) {
       std::rethrow_exception(ahead->failure);
-    if (!ahead->failure) {
-      if (ahead->generation == entry.generation) {
-        name = ahead->name;
-        db = QSqlDatabase::database(name, false);
-      } else {
-        QSqlDatabase::removeDatabase(ahead->name);
-      }
+    } else {
+      name = ahead->name;
+      db = QSqlDatabase::database(name, false);
     }
   }
   if (name.isEmpty()) {
@@ -576,16 +586,10 @@ void openConnection(const QString &alias) { connection(alias); }
 
 void openConnectionAhead(const QString &alias) {
   const QString k = key(alias);
-  AliasEntry entry;
-  {
-    QMutexLocker lock(&g_mutex);
-    auto it = aliases().constFind(k);
-    if (it == aliases().constEnd())
-      return;
-    entry = *it;
-  }
-  if (entry.config.kind != AliasConfig::Kind::PostgreSQL || t_connections.contains(k) || t_ahead.contains(k))
+  const std::optional<AliasEntry> found = findAlias(k);
+  if (!found || found->config.kind != AliasConfig::Kind::PostgreSQL || t_connections.contains(k) || t_ahead.contains(k))
     return;
+  const AliasEntry &entry = *found;
   auto ahead = std::make_shared<AheadOpening>();
   ahead->name = connectionName(k, entry.generation);
   ahead->generation = entry.generation;

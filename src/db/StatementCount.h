@@ -26,8 +26,8 @@ void noteStatementRun(const QString &statement);
 }  // namespace detail
 
 // The texts of the statements this thread hands to the engine while the log lives (what a start
-// or a screen asks, for tests); an inner log hides the statements from the outer one. A statement run again is written
-// again.
+// or a screen asks, for tests); an inner log hides the statements from the outer one. A statement
+// run again is written again.
 //
 //   db::StatementLog log;
 //   ...open the screen...
