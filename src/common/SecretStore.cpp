@@ -2,6 +2,8 @@
 #include "common/SecretStore.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
@@ -48,10 +50,39 @@ bool onApplicationThread() {
   return app && QThread::currentThread() == app->thread();
 }
 
+// The keyrings QtKeychain asks on a Linux desktop, by their names on the session bus: the Secret
+// Service (GNOME Keyring, KeePassXC and the like) and KDE's wallet daemons.
+constexpr const char *kKeyringServices[] = {"org.freedesktop.secrets", "org.kde.kwalletd6", "org.kde.kwalletd5",
+                                            "org.kde.kwalletd"};
+
+// Whether the session bus has a keyring on it, running or started on demand. QtKeychain learns
+// that there is none only after loading the Secret Service's client library and the GLib stack
+// under it, the longest step of a start that reads a server's password; the bus tells in two short
+// calls. A bus that does not answer them leaves the question to QtKeychain (and its time-out).
+bool noKeyringOnSessionBus(int timeoutMs) {
+  const QDBusConnection bus = QDBusConnection::sessionBus();
+  // Neither the Secret Service nor a wallet is reached other than through the session bus.
+  if (!bus.isConnected())
+    return true;
+  for (const QString &listing : {QStringLiteral("ListNames"), QStringLiteral("ListActivatableNames")}) {
+    const QDBusMessage reply = bus.call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), listing),
+        QDBus::Block, timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+      return false;
+    const QStringList names = reply.arguments().constFirst().toStringList();
+    for (const char *service : kKeyringServices)
+      if (names.contains(QLatin1String(service)))
+        return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 SecretStore::Answer KeyringSecretStore::read(const QString &key, QString &password) {
-  if (!onApplicationThread())
+  if (!onApplicationThread() || noKeyringOnSessionBus(m_timeoutMs))
     return Answer::NoKeyring;
   const KeyringOutcome o = runKeyringJob(new QKeychain::ReadPasswordJob(m_service), key, m_timeoutMs);
   if (!o.answered)
@@ -64,7 +95,7 @@ SecretStore::Answer KeyringSecretStore::read(const QString &key, QString &passwo
 }
 
 SecretStore::Answer KeyringSecretStore::write(const QString &key, const QString &password) {
-  if (!onApplicationThread())
+  if (!onApplicationThread() || noKeyringOnSessionBus(m_timeoutMs))
     return Answer::NoKeyring;
   auto *job = new QKeychain::WritePasswordJob(m_service);
   job->setTextData(password);
@@ -73,7 +104,7 @@ SecretStore::Answer KeyringSecretStore::write(const QString &key, const QString 
 }
 
 SecretStore::Answer KeyringSecretStore::remove(const QString &key) {
-  if (!onApplicationThread())
+  if (!onApplicationThread() || noKeyringOnSessionBus(m_timeoutMs))
     return Answer::NoKeyring;
   const KeyringOutcome o = runKeyringJob(new QKeychain::DeletePasswordJob(m_service), key, m_timeoutMs);
   return o.answered && (o.error == QKeychain::NoError || o.error == QKeychain::EntryNotFound) ? Answer::Done

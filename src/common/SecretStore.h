@@ -25,7 +25,9 @@ public:
   virtual Answer remove(const QString &key) = 0;
 };
 
-// The user's keyring through QtKeychain (Secret Service, KWallet), under `service`. Each job runs
+// The user's keyring through QtKeychain (Secret Service, KWallet), under `service`. The session
+// bus is asked first whether it has either: without one the answer is NoKeyring at once, and
+// QtKeychain's client libraries are never loaded. Each job runs
 // in a local event loop that lets the windows repaint but takes no user input; one that has not
 // answered within `timeoutMs` counts as no keyring (it finishes on its own later). The insecure
 // fallback to a plain settings file is always off. Jobs run on the application's thread only: a
