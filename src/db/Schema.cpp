@@ -399,8 +399,12 @@ QStringList readTableNames(const QString &alias) {
   QSqlDatabase db = connection(alias);
   QSqlQuery q = engineOf(alias) == Engine::SQLite
                     ? sql::run(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))
-                    : sql::run(db, QStringLiteral("SELECT tablename FROM pg_catalog.pg_tables WHERE schemaname = "
-                                                  "current_schema() ORDER BY tablename"));
+                    // pg_class itself, as pg_tables lists it (ordinary and partitioned tables of
+                    // the current schema): the view also joins the tablespaces and the owners' names,
+                    // which a new session's first question pays for in catalogue reads.
+                    : sql::run(db, QStringLiteral("SELECT c.relname FROM pg_catalog.pg_class c WHERE c.relnamespace = "
+                                                  "(SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = "
+                                                  "current_schema()) AND c.relkind IN ('r', 'p') ORDER BY c.relname"));
   QStringList out;
   while (q.next())
     out << q.value(0).toString();

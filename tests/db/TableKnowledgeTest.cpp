@@ -2,11 +2,16 @@
 // holds the first or last row. Neither may hide a change: a table made or dropped after the
 // knowledge was gathered, a row added past the window's end.
 #include "DbFixture.h"
+#include "TestEnv.h"
 
 #include "db/DbError.h"
+#include "db/Dialect.h"
 #include "db/Sql.h"
 #include "db/StatementCount.h"
 #include "db/Transaction.h"
+
+#include <QScopeGuard>
+#include <QSqlQuery>
 
 namespace kivo::db::testing {
 namespace {
@@ -70,9 +75,50 @@ TEST_F(TableKnowledgeTest, UnderTheSchemaLockOneListAnswersWithoutMissingAChange
   Table people(QStringLiteral("PEOPLE"));
   people.open();
   EXPECT_EQ(opening.matching(QStringLiteral("ORDER BY")), 1) << opening.statements().join(u'\n').toStdString();
-  EXPECT_EQ(
-      opening.matching(QStringLiteral("tablename FROM")) + opening.matching(QStringLiteral("name FROM sqlite_master")),
-      0);
+  EXPECT_EQ(opening.matching(QStringLiteral("relname FROM pg_catalog.pg_class")) +
+                opening.matching(QStringLiteral("name FROM sqlite_master")),
+            0);
+}
+
+// PostgreSQL: the list holds the current schema's ordinary and partitioned tables, in name order;
+// not its views, sequences or indexes, nor another schema's tables. A schema whose name needs
+// quoting (capitals, a blank) lists its own.
+TEST_F(TableKnowledgeTest, TheListHoldsTheCurrentSchemasTablesOnly) {
+  if (kivo::test::engine() != kivo::test::Engine::PostgreSQL)
+    GTEST_SKIP() << "schemas are PostgreSQL's";
+  const QString kivo = QStringLiteral("KIVO");
+  QSqlDatabase db = connection(kivo);
+  const QString own = sql::scalar(db, QStringLiteral("SELECT current_schema()")).toString();
+  const QString path = sql::scalar(db, QStringLiteral("SHOW search_path")).toString();
+  const QString aside = Dialect::quote(own + QStringLiteral("_Aside Office"));
+  const auto putBack = qScopeGuard([&] {
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT set_config('search_path', ?, false)"));
+    q.addBindValue(path);
+    EXPECT_TRUE(q.exec());
+    EXPECT_TRUE(q.exec(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(aside)));
+    detail::noteSchemaChange();  // the other schema's list is not this one's
+  });
+  for (const QString &statement : {QStringLiteral("CREATE SCHEMA %1").arg(aside),
+                                   QStringLiteral("CREATE TABLE %1.aside_only (id integer)").arg(aside),
+                                   QStringLiteral("CREATE TABLE parted (id integer) PARTITION BY RANGE (id)"),
+                                   QStringLiteral("CREATE VIEW people_view AS SELECT * FROM people"),
+                                   QStringLiteral("CREATE MATERIALIZED VIEW people_held AS SELECT * FROM people"),
+                                   QStringLiteral("CREATE SEQUENCE people_numbers")})
+    sql::run(db, statement);
+  withSchemaLock(kivo, [&] {
+    const QStringList names = liveTableNames(kivo);
+    EXPECT_TRUE(names.contains(QStringLiteral("people"))) << names.join(u',').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("parted"))) << names.join(u',').toStdString();
+    for (const char *other : {"aside_only", "people_view", "people_held", "people_numbers", "people_pkey"})
+      EXPECT_FALSE(names.contains(QLatin1String(other))) << other;
+    QStringList sorted = names;
+    sorted.sort();
+    EXPECT_EQ(names, sorted);
+    EXPECT_FALSE(tableExists(kivo, QStringLiteral("aside_only")));
+  });
+  sql::run(db, QStringLiteral("SET search_path TO %1").arg(aside));
+  withSchemaLock(kivo, [&] { EXPECT_EQ(liveTableNames(kivo), QStringList{QStringLiteral("aside_only")}); });
 }
 
 TEST_F(TableKnowledgeTest, TablesMadeOrDroppedAfterAnOpenAreSeenByTheNextOpen) {

@@ -124,9 +124,9 @@ TEST_F(StartupTest, AStartOnAPreparedFolderAsksEachThingOnce) {
   const std::string all = log.statements().join(u'\n').toStdString();
   const bool server = kivo::test::engine() == kivo::test::Engine::PostgreSQL;
   EXPECT_EQ(count("AND tablename = ?") + count("AND name = ?"), 0) << all;
-  EXPECT_EQ(count("pg_tables WHERE schemaname = current_schema() ORDER BY tablename") +
-                count("sqlite_master WHERE type = 'table' ORDER BY name"),
-            2)
+  EXPECT_EQ(
+      count("c.relkind IN ('r', 'p') ORDER BY c.relname") + count("sqlite_master WHERE type = 'table' ORDER BY name"),
+      2)
       << all;
   // The menu's company name, the global and report modules, the login, the category question.
   EXPECT_EQ(count("FROM system") + count("FROM \"system\""), 5) << all;
@@ -136,7 +136,7 @@ TEST_F(StartupTest, AStartOnAPreparedFolderAsksEachThingOnce) {
   // The report selection's template copied from one read of it.
   EXPECT_EQ(count("FROM \"tmp1\""), 1) << all;
   EXPECT_EQ(count("pg_attribute"), server ? 1 : 0) << all;
-  EXPECT_EQ(count("pg_indexes"), server ? 1 : 0) << all;
+  EXPECT_EQ(count("g.tgname = 'kivo_search_contact_kept'"), server ? 1 : 0) << all;
   EXPECT_EQ(count("advisory_lock_shared(?") + count("advisory_xact_lock(?"), 0) << all;
   // Before: 47 statements run, 27 prepared, on PostgreSQL (each prepared one three round trips
   // to the server); 39 and 26 on SQLite.

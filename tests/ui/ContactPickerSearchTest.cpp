@@ -15,6 +15,7 @@
 #include "common/KivoINIFile.h"
 #include "common/schema/ContactSearch.h"
 #include "common/schema/Tables.h"
+#include "db/Dialect.h"
 #include "db/Query.h"
 #include "db/Schema.h"
 #include "db/StatementCount.h"
@@ -377,6 +378,120 @@ TEST_F(ContactPickerSearch, TrigramIndexesOnTheContactsMoveToTheTableOfTextsAtTh
     const ContactLookupFilter rule = containing(QString::fromUtf8(text));
     EXPECT_EQ(searched(QStringLiteral("Surname"), rule), wholeRead(QStringLiteral("Surname"), rule)) << text;
   }
+}
+
+// PostgreSQL: a schema beside this one holding a whole copy of the search's parts (CONTACT with the
+// trigger and the phone index, the text table with an index of each wanted name, an older copy's
+// trigram index on its CONTACT), dropped with everything in it when the guard goes.
+class ContactSearchBeside : public ContactPickerSearch {
+protected:
+  void SetUp() override {
+    ContactPickerSearch::SetUp();
+    if (sqlite())
+      GTEST_SKIP() << "the schemas beside an office's are PostgreSQL's";
+    QSqlQuery q(db::connection(QStringLiteral("KIVO")));
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("select current_schema() || '_beside', (select n.nspname from pg_extension e "
+                              "join pg_namespace n on n.oid = e.extnamespace where e.extname = 'pg_trgm')")));
+    ASSERT_TRUE(q.next());
+    beside = db::Dialect::quote(q.value(0).toString());
+    const QString trgm = db::Dialect::quote(q.value(1).toString());
+    QStringList made{
+        QStringLiteral("create schema %1"),
+        QStringLiteral("create table %1.contact (like contact)"),
+        QStringLiteral("create table %1.kivo_search_contact_text (like kivo_search_contact_text)"),
+        QStringLiteral("create index contact__search_phonesearch on %1.contact (phonesearch)"),
+        QStringLiteral("create trigger kivo_search_contact_kept after insert on %1.contact for each row "
+                       "execute function kivo_search_contact_keep()"),
+        QStringLiteral("create index contact__search_surname on %1.contact using gin (surname %2.gin_trgm_ops)")};
+    for (const QString &f : kivo::schema::contactSearchFields())
+      for (const char *kind : {"trgm", "order"})
+        made << QStringLiteral("create index kivo_search_contact_text_%1_%2 on %3.kivo_search_contact_text (code)")
+                    .arg(f.toLower(), QLatin1String(kind), QStringLiteral("%1"));
+    for (const QString &statement : made)
+      ASSERT_TRUE(q.exec(statement.arg(beside, trgm)))
+          << statement.toStdString() << ": " << q.lastError().text().toStdString();
+  }
+  void TearDown() override {
+    if (!beside.isEmpty())
+      EXPECT_TRUE(
+          QSqlQuery(db::connection(QStringLiteral("KIVO"))).exec(QStringLiteral("drop schema %1 cascade").arg(beside)));
+    ContactPickerSearch::TearDown();
+  }
+  // The indexes of this schema, or of the one beside, of the given name.
+  int indexesNamed(const QString &name, bool besideSchema = false) {
+    QSqlQuery q(db::connection(QStringLiteral("KIVO")));
+    q.prepare(
+        QStringLiteral("select count(*) from pg_class c join pg_namespace n on n.oid = c.relnamespace where "
+                       "c.relkind = 'i' and c.relname = ? and n.nspname = %1")
+            .arg(besideSchema ? QStringLiteral("current_schema() || '_beside'") : QStringLiteral("current_schema()")));
+    q.addBindValue(name);
+    EXPECT_TRUE(q.exec() && q.next()) << q.lastError().text().toStdString();
+    return q.value(0).toInt();
+  }
+  QString beside;
+};
+
+// A part counts only in this schema and on its own table: the copies beside it are not counted
+// again (eleven indexes, not twenty-two), nor do they stand in for one missing here; an index of a
+// wanted name on the other table is not that index.
+struct BesideCase {
+  const char *name;
+  QStringList change;  // in this schema
+  bool stands;
+  bool textStands;
+};
+void PrintTo(const BesideCase &c, std::ostream *os) { *os << c.name; }
+class ContactSearchParts : public ContactSearchBeside, public ::testing::WithParamInterface<BesideCase> {};
+
+TEST_P(ContactSearchParts, OnlyThisSchemasPartsOnTheirOwnTablesCount) {
+  QSqlQuery q(db::connection(QStringLiteral("KIVO")));
+  for (const QString &statement : GetParam().change)
+    ASSERT_TRUE(q.exec(statement)) << statement.toStdString() << ": " << q.lastError().text().toStdString();
+  EXPECT_EQ(kivo::schema::contactSearchStands(QStringLiteral("KIVO")), GetParam().stands);
+  EXPECT_EQ(kivo::schema::contactSearchTextStands(QStringLiteral("KIVO")), GetParam().textStands);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ContactSearchParts,
+    ::testing::Values(
+        BesideCase{"AsMade", {}, true, true},
+        BesideCase{
+            "TriggerOnlyBeside", {QStringLiteral("drop trigger kivo_search_contact_kept on contact")}, false, false},
+        BesideCase{"TextTableOnlyBeside",
+                   {QStringLiteral("alter table kivo_search_contact_text rename to kivo_search_contact_text_aside")},
+                   false,
+                   false},
+        BesideCase{"TrigramIndexNameOnContact",
+                   {QStringLiteral("drop index kivo_search_contact_text_street_trgm"),
+                    QStringLiteral("create index kivo_search_contact_text_street_trgm on contact (street)")},
+                   false,
+                   true},
+        BesideCase{"PhoneIndexNameOnTheTextTable",
+                   {QStringLiteral("drop index contact__search_phonesearch"),
+                    QStringLiteral("create index contact__search_phonesearch on kivo_search_contact_text (code)")},
+                   false,
+                   true}),
+    [](const ::testing::TestParamInfo<BesideCase> &info) { return std::string(info.param.name); });
+
+// Of the older copy's names, only its trigram indexes on this schema's CONTACT go at a start: an
+// index the office made under such a name stays, and so does the copy beside.
+TEST_F(ContactSearchBeside, OnlyThisSchemasOlderTrigramIndexesGo) {
+  QSqlQuery q(db::connection(QStringLiteral("KIVO")));
+  ASSERT_TRUE(
+      q.exec(QStringLiteral("select n.nspname from pg_extension e join pg_namespace n on n.oid = "
+                            "e.extnamespace where e.extname = 'pg_trgm'")));
+  ASSERT_TRUE(q.next());
+  const QString trgm = db::Dialect::quote(q.value(0).toString());
+  ASSERT_TRUE(
+      q.exec(QStringLiteral("create index contact__search_greeting on contact using gin (greeting %1.gin_trgm_ops)")
+                 .arg(trgm)));
+  ASSERT_TRUE(q.exec(QStringLiteral("create index contact__search_email on contact (email)")));
+  kivo::prepareDataTables();
+  EXPECT_EQ(indexesNamed(QStringLiteral("contact__search_greeting")), 0);
+  EXPECT_EQ(indexesNamed(QStringLiteral("contact__search_email")), 1);
+  EXPECT_EQ(indexesNamed(QStringLiteral("contact__search_surname"), true), 1);
+  EXPECT_TRUE(kivo::schema::contactSearchStands(QStringLiteral("KIVO")));
 }
 
 // ---- The same rows as the old search

@@ -8,7 +8,9 @@
 #include "db/Sql.h"
 #include "db/Transaction.h"
 
+#include <QHash>
 #include <QSqlQuery>
+#include <QVariant>
 
 namespace kivo::schema {
 
@@ -259,43 +261,94 @@ struct PostgresSearchState {
   bool stands() const { return indexes == 2 * int(contactSearchFields().size()) + 1 && textTable; }
 };
 
+// The indexes the search keeps: on the text table, and the phone search's on CONTACT.
+QStringList wantedTextIndexes() {
+  QStringList out;
+  for (const QString &c : contactSearchColumns())
+    out << contactSearchIndexName(c) << postgresOrderIndexName(c);
+  return out;
+}
+QStringList oldContactIndexes() {
+  QStringList out;
+  for (const QString &c : contactSearchColumns())
+    out << contactSearchOldIndexName(c);
+  return out;
+}
+
+// Every relation of the current schema bearing one of the search's names (CONTACT, the text
+// table, the indexes it keeps and those an older copy made): whether it is a table (ordinary or
+// partitioned), the table it indexes when it is an index, and whether it has the trigger that keeps
+// the text table. An index counts only on the table it belongs to, matched here by the table's oid.
+// The catalogue's own tables by their keys rather than its views: pg_indexes and pg_tables join
+// the tablespaces, the owners and every index's table, which a new session's first question pays
+// for in catalogue reads.
 const QString &postgresSearchQuestion() {
   static const QString statement = [] {
-    QStringList wanted, old;
-    for (const QString &c : contactSearchColumns()) {
-      wanted << db::Dialect::ownText(contactSearchIndexName(c)) << db::Dialect::ownText(postgresOrderIndexName(c));
-      old << db::Dialect::ownText(contactSearchOldIndexName(c));
-    }
-    const QString textTable = db::Dialect::ownText(QString(kContactSearchTextTable));
-    // The older indexes from the catalogue's own tables: pg_indexes would make the text of every
-    // index it passes, which fails on one another session is dropping at that moment. Only our
-    // own (by name, and a GIN index on CONTACT) are named.
+    QStringList names{db::Dialect::ownText(QStringLiteral("contact")),
+                      db::Dialect::ownText(QString(kContactSearchTextTable)),
+                      db::Dialect::ownText(phoneSearchIndexName())};
+    for (const QString &n : wantedTextIndexes() + oldContactIndexes())
+      names << db::Dialect::ownText(n);
     return QStringLiteral(
-               "SELECT (SELECT count(*) FROM pg_catalog.pg_indexes WHERE schemaname = current_schema() AND "
-               "((indexname IN (%1) AND tablename = %2) OR (indexname = %3 AND tablename = 'contact'))), "
-               "(SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = current_schema() AND tablename = %2) + "
-               "(SELECT count(*) FROM pg_catalog.pg_trigger t JOIN pg_catalog.pg_class c ON c.oid = t.tgrelid JOIN "
-               "pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() AND "
-               "c.relname = 'contact' AND t.tgname = %4), "
-               "(SELECT string_agg(i.relname::text, ' ' ORDER BY i.relname) FROM pg_catalog.pg_index x JOIN "
-               "pg_catalog.pg_class i ON i.oid = x.indexrelid JOIN pg_catalog.pg_class t ON t.oid = x.indrelid "
-               "JOIN pg_catalog.pg_namespace n ON n.oid = t.relnamespace JOIN pg_catalog.pg_am a ON a.oid = "
-               "i.relam WHERE n.nspname = current_schema() AND t.relname = 'contact' AND a.amname = 'gin' AND "
-               "i.relname IN (%5))")
-        .arg(wanted.join(QStringLiteral(", ")), textTable, db::Dialect::ownText(phoneSearchIndexName()),
-             db::Dialect::ownText(QString(kContactSearchTrigger)), old.join(QStringLiteral(", ")));
+               "SELECT c.oid, c.relname, c.relkind IN ('r', 'p'), x.indrelid, (SELECT g.tgname FROM "
+               "pg_catalog.pg_trigger g WHERE g.tgrelid = c.oid AND g.tgname = %1) FROM pg_catalog.pg_class c "
+               "LEFT JOIN pg_catalog.pg_index x ON x.indexrelid = c.oid WHERE c.relnamespace = (SELECT n.oid FROM "
+               "pg_catalog.pg_namespace n WHERE n.nspname = current_schema()) AND c.relname IN (%2)")
+        .arg(db::Dialect::ownText(QString(kContactSearchTrigger)), names.join(QStringLiteral(", ")));
   }();
   return statement;
 }
 
+// Of the older copy's indexes found on CONTACT, those it made (GIN), in name order; an index the
+// office gave such a name itself stays. Asked only when one of the names is found.
+QStringList olderTrigramIndexes(const QString &alias, const QStringList &candidates) {
+  QStringList names;
+  for (const QString &n : candidates)
+    names << db::Dialect::ownText(n);
+  QSqlQuery q = db::sql::run(
+      db::connection(alias),
+      QStringLiteral("SELECT i.relname FROM pg_catalog.pg_index x JOIN pg_catalog.pg_class i ON i.oid = x.indexrelid "
+                     "JOIN pg_catalog.pg_class t ON t.oid = x.indrelid JOIN pg_catalog.pg_namespace n ON n.oid = "
+                     "t.relnamespace JOIN pg_catalog.pg_am a ON a.oid = i.relam WHERE n.nspname = current_schema() "
+                     "AND t.relname = 'contact' AND a.amname = 'gin' AND i.relname IN (%1) ORDER BY i.relname")
+          .arg(names.join(QStringLiteral(", "))));
+  QStringList out;
+  while (q.next())
+    out << q.value(0).toString();
+  return out;
+}
+
 PostgresSearchState postgresSearchState(const QString &alias) {
-  QSqlQuery q = db::sql::run(db::connection(alias), postgresSearchQuestion());
+  struct Relation {
+    qint64 oid = -1;
+    bool table = false;
+    QVariant indexOf;  // the indexed table's oid; null for a relation that is no index
+    bool kept = false;
+  };
+  QHash<QString, Relation> found;  // by name: unique among a schema's relations
+  {
+    QSqlQuery q = db::sql::run(db::connection(alias), postgresSearchQuestion());
+    while (q.next())
+      found.insert(q.value(1).toString(),
+                   Relation{q.value(0).toLongLong(), q.value(2).toBool(), q.value(3), !q.value(4).isNull()});
+  }
+  const Relation contact = found.value(QStringLiteral("contact"));
+  const Relation texts = found.value(QString(kContactSearchTextTable));
+  const auto indexOn = [&](const QString &index, const Relation &table) {
+    const auto it = found.constFind(index);
+    return table.oid >= 0 && it != found.cend() && !it->indexOf.isNull() && it->indexOf.toLongLong() == table.oid;
+  };
   PostgresSearchState state;
-  if (!q.next())
-    return state;
-  state.indexes = q.value(0).toInt();
-  state.textTable = q.value(1).toInt() == 2;
-  state.oldIndexes = q.value(2).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  for (const QString &index : wantedTextIndexes())
+    state.indexes += indexOn(index, texts) ? 1 : 0;
+  state.indexes += indexOn(phoneSearchIndexName(), contact) ? 1 : 0;
+  state.textTable = texts.table && contact.kept;
+  QStringList candidates;
+  for (const QString &index : oldContactIndexes())
+    if (indexOn(index, contact))
+      candidates << index;
+  if (!candidates.isEmpty())
+    state.oldIndexes = olderTrigramIndexes(alias, candidates);
   return state;
 }
 
