@@ -584,11 +584,11 @@ QSqlDatabase openSeparateConnection(const QString &alias, const QString &name, b
 
 void openConnection(const QString &alias) { connection(alias); }
 
-void openConnectionAhead(const QString &alias) {
+bool openConnectionAhead(const QString &alias, std::function<void()> whenDone) {
   const QString k = key(alias);
   const std::optional<AliasEntry> found = findAlias(k);
   if (!found || found->config.kind != AliasConfig::Kind::PostgreSQL || t_connections.contains(k) || t_ahead.contains(k))
-    return;
+    return false;
   const AliasEntry &entry = *found;
   auto ahead = std::make_shared<AheadOpening>();
   ahead->name = connectionName(k, entry.generation);
@@ -596,7 +596,7 @@ void openConnectionAhead(const QString &alias) {
   QThread *const owner = QThread::currentThread();
   // The opening thread keeps only what it needs: the opening is joined before it is dropped.
   AheadOpening *const opening = ahead.get();
-  ahead->opener = std::thread([opening, owner, config = entry.config] {
+  ahead->opener = std::thread([opening, owner, config = entry.config, whenDone = std::move(whenDone)] {
     try {
       QSqlDatabase db = openPostgres(opening->name, config);
       // The driver goes to the thread the connection is for; from then on this thread never
@@ -607,8 +607,11 @@ void openConnectionAhead(const QString &alias) {
     }
     if (opening->failure)
       QSqlDatabase::removeDatabase(opening->name);
+    if (whenDone)
+      whenDone();
   });
   t_ahead.insert(k, std::move(ahead));
+  return true;
 }
 
 QString describeTarget(const QString &alias) {

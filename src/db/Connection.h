@@ -18,6 +18,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace kivo::db {
 
 struct AliasConfig {
@@ -70,8 +72,10 @@ void openConnection(const QString &alias);
 // meanwhile (start-up builds its splash). The next connection() of the alias on this thread takes
 // that connection, waiting for it if it is not yet open, or raises the error its opening met;
 // configuring or closing the alias first lets it go. Nothing for an alias of another kind, or
-// where this thread already has the connection or one on its way.
-void openConnectionAhead(const QString &alias);
+// where this thread already has the connection or one on its way. True when an opening started:
+// then `whenDone`, if given, is called once it has ended, opened or failed, on the opening thread
+// (the waiting thread's event loop can be woken from there: start-up repaints its splash meanwhile).
+bool openConnectionAhead(const QString &alias, std::function<void()> whenDone = {});
 // Where the alias's data lies, for a person: "server <host> port <port> (database <name>)" or the
 // SQLite file; never the password.
 QString describeTarget(const QString &alias);

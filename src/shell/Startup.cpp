@@ -38,7 +38,9 @@
 #include <QScopeGuard>
 #include <QToolTip>
 
+#include <atomic>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 namespace kivo {
@@ -306,9 +308,16 @@ TStartup::Outcome TStartup::Run() {
     // library and the server's answer take about as long as building and showing the splash.
     // The desktop's accessibility bridge, which the splash's first text would start, is started
     // first: it loads the session bus's library, and two threads loading libraries take turns.
+    // Set once the opening has ended; the posted call wakes the wait below.
+    const auto openedAhead = std::make_shared<std::atomic<bool>>(false);
+    bool openingAhead = false;
     if (db::aliasExists(kKivo) && db::engineOf(kKivo) == db::Engine::PostgreSQL) {
       QAccessible::isActive();
-      db::openConnectionAhead(kKivo);
+      openingAhead = db::openConnectionAhead(kKivo, [openedAhead] {
+        openedAhead->store(true);
+        QMetaObject::invokeMethod(
+            qApp, [] {}, Qt::QueuedConnection);
+      });
     }
     m_splash = new TSplashScreen();
     m_splash->show();
@@ -320,6 +329,11 @@ TStartup::Outcome TStartup::Run() {
     // (its folder never given) this is where the start ends, with the engine's error.
     if (db::engineOf(kKivo) == db::Engine::PostgreSQL)
       m_splash->ShowProgress(ConnectingText(db::describeTarget(kKivo)), 0);
+    // While the server's connection is still being opened the splash goes on answering the
+    // display (its first full paint comes when the window manager has shown it), instead of
+    // leaving that to the first step after it. No input is taken meanwhile.
+    while (openingAhead && !openedAhead->load())
+      QApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     db::openConnection(kKivo);
     // Held for the whole run, so KivoUtil sees this workstation; refused while it maintains the data.
     if (!db::holdSharedUse(kKivo)) {

@@ -6,9 +6,11 @@
 #include "db/DbError.h"
 #include "db/Sql.h"
 
+#include <QDir>
 #include <QSqlDriver>
 #include <QThread>
 
+#include <atomic>
 #include <thread>
 
 using namespace kivo::db;
@@ -56,7 +58,7 @@ TEST_F(ConnectionAheadTest, TheConnectionOpenedAheadIsThisThreadsAndReadsTheData
   EXPECT_EQ(connection(kAhead).connectionName(), db.connectionName());
   EXPECT_EQ(namesOfAlias(), 1);
   // Asked again once it is open, nothing more is opened.
-  openConnectionAhead(kAhead);
+  EXPECT_FALSE(openConnectionAhead(kAhead));
   EXPECT_EQ(connection(kAhead).connectionName(), db.connectionName());
   EXPECT_EQ(namesOfAlias(), 1);
 }
@@ -110,6 +112,41 @@ TEST_F(ConnectionAheadTest, AnAliasConfiguredAgainMeanwhileLetsTheOpeningGo) {
   });
   run.join();
   EXPECT_EQ(namesOfAlias(), 0);
+}
+
+// Whoever waits for the opening is told once it has ended, opened or not, from the opening thread;
+// where nothing is opened ahead nothing is told.
+TEST_F(ConnectionAheadTest, TheEndOfAnOpeningIsToldOnceOpenedOrNot) {
+  for (const int port : {aliasConfig(QStringLiteral("KIVO")).port, 1}) {
+    SCOPED_TRACE(port);
+    AliasConfig config = aliasConfig(QStringLiteral("KIVO"));
+    config.port = port;
+    configureAlias(kAhead, config);
+    std::atomic<int> told{0};
+    std::atomic<bool> fromAnotherThread{false};
+    const std::thread::id asking = std::this_thread::get_id();
+    ASSERT_TRUE(openConnectionAhead(kAhead, [&] {
+      fromAnotherThread = std::this_thread::get_id() != asking;
+      ++told;
+    }));
+    bool opened = false;
+    try {
+      opened = connection(kAhead).isOpen();
+    } catch (const DbError &) {
+    }
+    EXPECT_EQ(opened, port != 1);
+    EXPECT_EQ(told.load(), 1);
+    EXPECT_TRUE(fromAnotherThread.load());
+    closeConnections(kAhead);
+  }
+  // A connection already open, or an alias of a folder: nothing started, nothing told.
+  configureAlias(kAhead, aliasConfig(QStringLiteral("KIVO")));
+  connection(kAhead);
+  bool toldAnyway = false;
+  EXPECT_FALSE(openConnectionAhead(kAhead, [&] { toldAnyway = true; }));
+  configureAlias(kAhead, AliasConfig::plainFolder(QDir::tempPath()));
+  EXPECT_FALSE(openConnectionAhead(kAhead, [&] { toldAnyway = true; }));
+  EXPECT_FALSE(toldAnyway);
 }
 
 // Another thread's opening is not this thread's: each thread still has a connection of its own.
