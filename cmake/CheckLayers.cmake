@@ -11,11 +11,11 @@
 # transfer merges the server's packets through the read-in tables.
 # Folders of one rank are siblings and never include each other: subsystems meet only through
 # src/services. A file under tests/<folder>/ may include what src/<folder>/ may, and tests/support
-# (by its bare names); tests/datamodel counts as common and tests/instanceprobe as shell. An
-# include is read by its first folder ("ui/FldEnt.h" belongs to ui), whether that header lies
-# under src/ or is a test fixture under tests/. Includes climbing out with ".." are refused: every
-# include is rooted. With WIDGETS_DIR, files of the layers below report and ui may not include a
-# Qt Widgets header either.
+# (by its bare names); tests/datamodel and tests/keyringprobe count as common and tests/instanceprobe
+# as shell. An include is read by its first folder ("ui/FldEnt.h" belongs to ui), whether that
+# header lies under src/ or is a test fixture under tests/. Includes climbing out with ".." are
+# refused: every include is rooted. With WIDGETS_DIR, files of the layers below report and ui may
+# not include a Qt Widgets header either.
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT ROOT)
@@ -26,6 +26,7 @@ set(rank_db 0)
 set(rank_common 1)
 set(rank_support 1)
 set(rank_datamodel 1)
+set(rank_keyringprobe 1)
 set(rank_imaging 2)
 set(rank_archive 2)
 set(rank_addressbook 2)
@@ -59,6 +60,7 @@ list(APPEND no_widgets spelling)
 # The folder a test folder stands for.
 set(alias_datamodel common)
 set(alias_instanceprobe shell)
+set(alias_keyringprobe common)
 set(alias_support common)
 
 set(violations "")
