@@ -120,6 +120,6 @@ INSTANTIATE_TEST_SUITE_P(
                     BusRow{"SecretServiceRunning", {}, {QStringLiteral("org.freedesktop.secrets")}, true},
                     BusRow{"KdeWalletStartable", {QStringLiteral("org.kde.kwalletd5")}, {}, true},
                     BusRow{"KdeWalletRunning", {}, {QStringLiteral("org.kde.kwalletd6")}, true}),
-    [](const testing::TestParamInfo<BusRow> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BusRow> &row) { return std::string(row.param.name); });
 
 }  // namespace keyring_bus_test
