@@ -413,9 +413,10 @@ protected:
           << statement.toStdString() << ": " << q.lastError().text().toStdString();
   }
   void TearDown() override {
-    if (!beside.isEmpty())
+    if (!beside.isEmpty()) {
       EXPECT_TRUE(
           QSqlQuery(db::connection(QStringLiteral("KIVO"))).exec(QStringLiteral("drop schema %1 cascade").arg(beside)));
+    }
     ContactPickerSearch::TearDown();
   }
   // The indexes of this schema, or of the one beside, of the given name.
@@ -472,7 +473,7 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("create index contact__search_phonesearch on kivo_search_contact_text (code)")},
                    false,
                    true}),
-    [](const ::testing::TestParamInfo<BesideCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BesideCase> &row) { return std::string(row.param.name); });
 
 // Of the older copy's names, only its trigram indexes on this schema's CONTACT go at a start: an
 // index the office made under such a name stays, and so does the copy beside.
