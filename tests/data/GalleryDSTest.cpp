@@ -722,6 +722,14 @@ protected:
              QStringLiteral("100 + i, 'RS' || (1000 + i), 10000 + i, %1, 300000 + (i % 40) * 1000, "
                             "320000 + (i % 40) * 1000, i % 6")
                  .arg(day));
+    // The server's own analysis of the new rows would come when its autovacuum wakes, mid-test
+    // on a slow run, and a plan made after it may list rows that tie in another order than the
+    // whole read before it did: the statistics are made now, so every read plans alike.
+    if (!sqlite) {
+      QSqlQuery analyze(db::connection(QStringLiteral("KIVO")));
+      ASSERT_TRUE(analyze.exec(QStringLiteral("ANALYZE property, contact, listings, sales")))
+          << analyze.lastError().text().toStdString();
+    }
   }
 
   static void generate(const char *table, const char *columns, const QString &values) {

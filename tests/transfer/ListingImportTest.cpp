@@ -11,8 +11,10 @@
 
 #include "db/Connection.h"
 #include "db/SeparateConnection.h"
+#include "db/TransactionGroup.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -653,6 +655,19 @@ QStringList listingImportReadElsewhere(const QString &sql) {
   return values;
 }
 
+// A group is committed by the first record that finds it older than its time
+// (db::TransactionGroup): a run slow enough to reach that (a loaded machine, the sanitizers)
+// commits early, as it should. What another workstation must not see yet is checked only while
+// the clock, started before the group's first record, is short of that time.
+class GroupAge {
+public:
+  GroupAge() { m_clock.start(); }
+  bool young() const { return m_clock.elapsed() < db::TransactionGroup::DefaultMilliseconds; }
+
+private:
+  QElapsedTimer m_clock;
+};
+
 QStringList listingImportReadHere(const QString &sql) {
   QSqlQuery q(db::connection(QStringLiteral("KIVO")));
   EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
@@ -671,6 +686,7 @@ TEST_F(ListingImportTest, AGroupedRecordThatFailsHalfWayLeavesNothingOfItAndTheO
   T__dmRead &dm = Create_dmRead();
   {
     TReadInRecords records(dm, groupLog);
+    const GroupAge age;
     records.GroupRecords();
     for (int i = 0; i < 4; ++i) {
       const bool written = records.Write({QStringLiteral("grouped.txt"), i + 1}, [&] {
@@ -683,12 +699,16 @@ TEST_F(ListingImportTest, AGroupedRecordThatFailsHalfWayLeavesNothingOfItAndTheO
           throw ReadInError(QStringLiteral("the record failed after its listing was saved"));
       });
       EXPECT_EQ(written, i != 1) << i;
-      EXPECT_TRUE(records.GroupOpen()) << "one group holds the four records";
+      if (age.young()) {
+        EXPECT_TRUE(records.GroupOpen()) << "one group holds the four records";
+      }
       const QStringList refs = listingImportReadHere(QStringLiteral("SELECT ref FROM listings ORDER BY ref"));
       EXPECT_FALSE(refs.contains(QStringLiteral("GR1"))) << "rolled back at once, record " << i;
     }
-    EXPECT_TRUE(listingImportReadElsewhere(QStringLiteral("SELECT ref FROM listings")).isEmpty())
-        << "another workstation sees the group only once it is committed";
+    if (age.young()) {
+      EXPECT_TRUE(listingImportReadElsewhere(QStringLiteral("SELECT ref FROM listings")).isEmpty())
+          << "another workstation sees the group only once it is committed";
+    }
   }
   EXPECT_EQ(listingImportReadElsewhere(QStringLiteral("SELECT ref FROM listings ORDER BY ref")),
             QStringList({QStringLiteral("GR0"), QStringLiteral("GR2"), QStringLiteral("GR3")}));
@@ -717,6 +737,7 @@ TEST_F(ListingImportTest, AGroupedRecordThatFailsHalfWayLeavesNothingOfItAndTheO
 // counts and the summary as they were; a group left open by a Cancel is committed by Finish() too.
 TEST_F(ListingImportTest, FinishCommitsTheWritersRecordsForOtherWorkstations) {
   log = std::make_unique<TReadInLog>(QStringLiteral("Listing import"));
+  const GroupAge age;
   writer = std::make_unique<TListingImportWriter>(Create_dmRead(), *log, ListingImportOptions{});
   for (int i = 0; i < 3; ++i) {
     ListingImportRecord r;
@@ -731,7 +752,9 @@ TEST_F(ListingImportTest, FinishCommitsTheWritersRecordsForOtherWorkstations) {
     }
     ASSERT_TRUE(writer->Import(r)) << logText();
   }
-  EXPECT_TRUE(listingImportReadElsewhere(QStringLiteral("SELECT ref FROM listings")).isEmpty());
+  if (age.young()) {
+    EXPECT_TRUE(listingImportReadElsewhere(QStringLiteral("SELECT ref FROM listings")).isEmpty());
+  }
   EXPECT_TRUE(writer->Finish());
   EXPECT_EQ(listingImportReadElsewhere(QStringLiteral("SELECT ref FROM listings ORDER BY ref")),
             QStringList({QStringLiteral("FN0"), QStringLiteral("FN1"), QStringLiteral("FN2")}));
