@@ -2,6 +2,7 @@
 #include "common/BlankTables.h"
 
 #include "common/ExtraAdvertCode.h"
+#include "common/LoginSecrets.h"
 
 #include "common/schema/ContactSearch.h"
 #include "common/schema/Tables.h"
@@ -377,6 +378,11 @@ void upgradeSchemaFrom(const QString &alias, bool newlyCreated, int version) {
       alias.compare(schema::kKivoAlias, Qt::CaseInsensitive) == 0) {
     // Extra adverts from the tenth on out of the cut codes they shared with the first ones.
     upgradeExtraAdvertCodes();
+  }
+  if (!newlyCreated && version < schema::kLoginColumnsVersion &&
+      alias.compare(schema::kKivoAlias, Qt::CaseInsensitive) == 0) {
+    // The login's columns wide enough for a hash, once, where every login used to ask the server.
+    WidenLoginColumns();
   }
   db::setSchemaVersion(alias, schema::kSchemaVersion);
 }

@@ -86,7 +86,9 @@ bool IsReportEditPassword(const QString &answer);
 bool SetReportEditPassword(const QString &password);
 
 // Widens an older data folder's Password.Password and SYSTEM.LoginPassword columns, which were
-// too narrow for a hash. Cheap when nothing needs doing; the login runs it first.
+// too narrow for a hash (with any other text column of the two tables narrower than its
+// description). One question to a server when nothing needs doing: the schema's upgrade runs it
+// once (schema::kLoginColumnsVersion), and a password's write before it stores a hash.
 void WidenLoginColumns();
 
 }  // namespace kivo

@@ -21,7 +21,7 @@ const QString kOfficeSper = QStringLiteral("*");
 
 StartupLoginResult CheckStartupLogin(TPermission &perm) {
   StartupLoginResult result;
-  WidenLoginColumns();
+  // The columns a hash goes in were widened when the folder was brought up to date at the start.
   QString loginPassword, sper;
   {
     // The settings row as it stands now. The global data module holds it open from the start:

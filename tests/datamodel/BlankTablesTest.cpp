@@ -143,6 +143,37 @@ TEST_F(BlankTablesTest, TableWhoseRowsFailIsRemovedAndRetriedNextTime) {
   EXPECT_FALSE(createBlankTable(schema::kCodeHead));
 }
 
+// A folder made before passwords were hashed: PASSWORD.Password and SYSTEM.LoginPassword too narrow
+// for a hash. Its next start widens them, once, and no start after asks the server about them.
+TEST_F(BlankTablesTest, TheLoginColumnsAreWidenedOnceByTheUpgrade) {
+  prepareDataTables();
+  const QSqlDatabase kivo = db::connection(schema::kKivoAlias);
+  const bool server = db::engineOf(schema::kKivoAlias) == db::Engine::PostgreSQL;
+  if (server) {
+    db::sql::run(kivo, QStringLiteral("ALTER TABLE password ALTER COLUMN password TYPE varchar(30)"));
+    db::sql::run(kivo, QStringLiteral("ALTER TABLE system ALTER COLUMN loginpassword TYPE varchar(15)"));
+    ASSERT_FALSE(db::compareTable(db::registry().get(schema::kPassword)).isEmpty());
+    ASSERT_FALSE(db::compareTable(db::registry().get(schema::kSystem)).isEmpty());
+  }
+  db::setSchemaVersion(schema::kKivoAlias, schema::kLoginColumnsVersion - 1);
+  {
+    const db::StatementLog log;
+    prepareDataTables();
+    EXPECT_EQ(log.matching(QStringLiteral("pg_attribute")), server ? 1 : 0);
+  }
+  EXPECT_EQ(db::schemaVersion(schema::kKivoAlias), schema::kSchemaVersion);
+  EXPECT_EQ(db::compareTable(db::registry().get(schema::kPassword)), QStringList());
+  EXPECT_EQ(db::compareTable(db::registry().get(schema::kSystem)), QStringList());
+  // A hash goes in whole.
+  const QString hash = QString(128, u'h');
+  db::sql::run(kivo, QStringLiteral("UPDATE system SET loginpassword = ?"), {hash});
+  EXPECT_EQ(db::sql::scalar(kivo, QStringLiteral("SELECT loginpassword FROM system")).toString(), hash);
+
+  const db::StatementLog later;
+  prepareDataTables();
+  EXPECT_EQ(later.matching(QStringLiteral("pg_attribute")), 0) << later.statements().join(u'\n').toStdString();
+}
+
 TEST_F(BlankTablesTest, OlderDataFolderGetsTheIndexesAddedSince) {
   // A folder made before the later indexes: the tables are there without them, version 0.
   prepareDataTables();

@@ -103,8 +103,9 @@ TEST_F(StartupTest, TheMainMenuBecomesTheMainFormASecondStartBringsForward) {
 
 // A start on a folder already prepared asks the database each thing once: the tables listed once
 // per database and never asked for one by one, the contact search's catalogue in one question, the
-// login's columns looked at once for both tables, the office's settings row read by the modules
-// that hold it, the login and the category question, the locks' own numbers written in.
+// login's columns not looked at (the folder's upgrade widened them once), the office's settings row
+// read by the modules that hold it, the login and the category question, the locks' own numbers
+// written in.
 TEST_F(StartupTest, AStartOnAPreparedFolderAsksEachThingOnce) {
   for (const StartupStep &step : StandardStartupSteps())
     if (step.name == QLatin1String("MainMenu"))
@@ -135,7 +136,7 @@ TEST_F(StartupTest, AStartOnAPreparedFolderAsksEachThingOnce) {
   EXPECT_EQ(count("FROM \"listingcategory\""), 1) << all;
   // The report selection's template copied from one read of it.
   EXPECT_EQ(count("FROM \"tmp1\""), 1) << all;
-  EXPECT_EQ(count("pg_attribute"), server ? 1 : 0) << all;
+  EXPECT_EQ(count("pg_attribute"), 0) << all;
   EXPECT_EQ(count("g.tgname = 'kivo_search_contact_kept'"), server ? 1 : 0) << all;
   EXPECT_EQ(count("advisory_lock_shared(?") + count("advisory_xact_lock(?"), 0) << all;
   // Before: 47 statements run, 27 prepared, on PostgreSQL (each prepared one three round trips

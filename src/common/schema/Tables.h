@@ -28,12 +28,17 @@ namespace kivo::schema {
 // read-ins' look-up of a sale read before, 9 the code-list heads as the lists are stored, 10 the
 // contact picker's search index (common/schema/ContactSearch.h), 11 (kVendorLabelsGroupVersion)
 // the shipped vendor labels moved out of the "All" group, 12 (kExtraAdvertCodesVersion) the extra
-// adverts' starting paper codes no longer cut to six characters.
-inline constexpr int kSchemaVersion = 12;
+// adverts' starting paper codes no longer cut to six characters, 13 (kLoginColumnsVersion) the
+// login's columns wide enough for a password hash.
+inline constexpr int kSchemaVersion = 13;
 // The version whose step gives the shipped vendor labels a group of their own (upgradeVendorLabelsGroup).
 inline constexpr int kVendorLabelsGroupVersion = 11;
 // The version whose step gives extra adverts 10 and on codes of their own (upgradeExtraAdvertCodes).
 inline constexpr int kExtraAdvertCodesVersion = 12;
+// The version whose step widens an older folder's PASSWORD and SYSTEM text columns to their
+// descriptions (WidenLoginColumns): Password.Password and SYSTEM.LoginPassword were too narrow for
+// a hash. A later widening of either table's columns needs a step of its own.
+inline constexpr int kLoginColumnsVersion = 13;
 
 // The first version recorded by a program that gives a data folder the starter code lists and tips
 // of the day. A folder recorded below it may never have had them: it is given those it lacks once,

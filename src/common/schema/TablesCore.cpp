@@ -358,7 +358,7 @@ db::TableDef systemFile() {
       .text("Sper", 10)
       .text("SperName", 40)
       .text("SperPhoto", 8)
-      .text("LoginPassword", 128)  // the start-up password or its hash; widened by the login
+      .text("LoginPassword", 128)  // the start-up password or its hash; widened by schema step 13
       .text("Logo", 10)
       .text("ListPrefix", 5)
       .text("ProspectPrefix", 4)
