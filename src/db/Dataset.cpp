@@ -394,12 +394,50 @@ bool Dataset::open() {
   } catch (const Abort &) {
     return false;
   }
+  const bool waiting = m_readFirstWhenUsed;
+  // A detail reads its master's record before it is open itself: the master's change signals
+  // then find it closed, rather than making it read its rows a second time.
+  if (!waiting && m_master && m_linkActive)
+    m_master->settle();
   reparseFilter();
   doOpen();
   clearBuffer();
   m_row = Row{};
   m_modified = false;
   m_state = DatasetState::Browse;
+  if (waiting) {
+    m_hasRow = false;
+    m_bof = m_eof = true;
+    m_firstReadPending = true;
+    m_pendingScrollWhenEmpty = false;
+    // Details already open follow this record: they wait for its read as well.
+    for (const QPointer<Dataset> &d : std::as_const(m_details))
+      if (d)
+        d->waitForMaster();
+    // What a listener reads in the signals or AfterOpen makes the read; its AfterScroll still
+    // comes after AfterOpen, as a plain open's does.
+    m_opening = true;
+    m_scrollOwed = false;
+    {
+      const auto opened = qScopeGuard([this] { m_opening = false; });
+      if (m_disableCount == 0)
+        Q_EMIT stateChanged(m_state);
+      else
+        m_pendingState = true;
+      emitDataChanged();
+      try {
+        fire(afterOpen);
+      } catch (const Abort &) {
+      }
+    }
+    if (std::exchange(m_scrollOwed, false)) {
+      try {
+        fire(afterScroll);
+      } catch (const Abort &) {
+      }
+    }
+    return true;
+  }
   Row r;
   try {
     m_hasRow = !linkBlocked() && doFirst(r);
@@ -435,6 +473,7 @@ void Dataset::close() {
   if (m_state == DatasetState::Edit || m_state == DatasetState::Insert)
     cancelImpl();
   doClose();
+  m_firstReadPending = false;
   m_hasRow = false;
   m_eof = m_bof = true;
   m_row = Row{};
@@ -445,6 +484,80 @@ void Dataset::close() {
     fire(afterClose);
   } catch (const Abort &) {
   }
+}
+
+void Dataset::readPendingFirst() {
+  if (!m_firstReadPending)
+    return;
+  // The master first, while this dataset still waits: its record change is then no move for this
+  // one to follow, and this read starts from the master's record.
+  if (m_master && m_linkActive)
+    m_master->settle();
+  if (!m_firstReadPending)  // a listener of the master's signals made it
+    return;
+  m_firstReadPending = false;  // what the read runs (a window's handler) sees a settled dataset
+  Row r;
+  try {
+    m_hasRow = !linkBlocked() && doFirst(r);
+  } catch (...) {
+    m_hasRow = false;
+    m_firstReadPending = true;
+    throw;
+  }
+  m_bof = true;
+  m_eof = !m_hasRow;
+  if (m_hasRow)
+    loadRow(r);
+  emitDataChanged();
+  if (!m_hasRow && !m_pendingScrollWhenEmpty)
+    return;
+  if (m_opening) {
+    m_scrollOwed = true;
+    return;
+  }
+  try {
+    fire(afterScroll);
+  } catch (const Abort &) {
+  }
+}
+
+void Dataset::dropPendingFirst() {
+  if (!m_firstReadPending)
+    return;
+  if (m_master && m_linkActive)
+    m_master->settle();
+  m_firstReadPending = false;
+}
+
+void Dataset::waitForMaster() {
+  if (!isActive() || !m_linkActive || m_firstReadPending)
+    return;
+  // As a detail following its master's move: an edit is posted (or cancelled) first; one that
+  // cannot be is left as it is, as the move's slot leaves it.
+  if (m_state == DatasetState::Edit || m_state == DatasetState::Insert) {
+    try {
+      if (m_modified)
+        postImpl();
+      else
+        cancelImpl();
+    } catch (const DbError &e) {
+      qWarning("Detail %s could not follow its master: %s", qPrintable(displayName()), e.what());
+      return;
+    } catch (const Abort &) {
+      return;
+    }
+  }
+  doRestart();
+  m_hasRow = false;
+  m_bof = m_eof = true;
+  m_row = Row{};
+  clearBuffer();
+  m_firstReadPending = true;
+  m_pendingScrollWhenEmpty = true;
+  for (const QPointer<Dataset> &d : std::as_const(m_details))
+    if (d)
+      d->waitForMaster();
+  emitDataChanged();
 }
 
 void Dataset::checkBrowseMode() {
@@ -491,6 +604,7 @@ bool Dataset::append() { return insert(); }
 
 bool Dataset::insert() {
   checkActive();
+  settle();
   try {
     return insertImpl();
   } catch (const Abort &) {
@@ -500,6 +614,7 @@ bool Dataset::insert() {
 
 bool Dataset::edit() {
   checkActive();
+  settle();
   if (m_state == DatasetState::Edit || m_state == DatasetState::Insert)
     return true;
   checkCanModify();
@@ -591,6 +706,7 @@ void Dataset::postRecord(const QString &alias) {
 
 int Dataset::appendRecords(const QStringList &fields, const QList<QVariantList> &rows) {
   checkActive();
+  settle();
   if (rows.isEmpty())
     return 0;
   checkCanModify();
@@ -735,6 +851,7 @@ bool Dataset::cancel() {
 
 bool Dataset::deleteRecord() {
   checkActive();
+  settle();
   try {
     if (m_state == DatasetState::Insert) {
       cancelImpl();
@@ -788,7 +905,9 @@ bool Dataset::doRereadRow(qint64 id, Row &row) { return doGoto(id, row); }
 void Dataset::doUndoWrite(const DatasetWrite &) {}
 
 void Dataset::restoreAfterRollback(const DatasetWrite &first, const DatasetWrite &last, bool keepEdits) {
-  if (!isActive())
+  // Opened again since its writes with its first read still to come: that read finds the rows
+  // as they are stored now.
+  if (!isActive() || m_firstReadPending)
     return;
   Row r;
   if (keepEdits && m_state == DatasetState::Browse && last.kind != DatasetWrite::Kind::Delete) {
@@ -863,6 +982,7 @@ void Dataset::restart() {
 }
 
 void Dataset::refresh() {
+  settle();
   checkBrowseMode();
   doRestart();
   Row r;
@@ -875,6 +995,7 @@ void Dataset::refresh() {
 }
 
 bool Dataset::first() {
+  dropPendingFirst();
   try {
     checkBrowseMode();
     fire(beforeScroll);
@@ -893,6 +1014,7 @@ bool Dataset::first() {
 }
 
 bool Dataset::last() {
+  dropPendingFirst();
   try {
     checkBrowseMode();
     fire(beforeScroll);
@@ -911,6 +1033,7 @@ bool Dataset::last() {
 }
 
 int Dataset::moveBy(int distance) {
+  settle();
   int moved = 0;
   try {
     checkBrowseMode();
@@ -949,6 +1072,7 @@ bool Dataset::prior() { return moveBy(-1) == -1; }
 
 int Dataset::recNo() {
   checkActive();
+  settle();
   if (!m_hasRow || m_state == DatasetState::Insert)
     return 0;
   return doRecNo();
@@ -956,13 +1080,18 @@ int Dataset::recNo() {
 
 int Dataset::recordCount() {
   checkActive();
+  settle();
   return linkBlocked() ? 0 : doRecordCount();
 }
 
-Bookmark Dataset::bookmark() const { return m_hasRow ? Bookmark{m_row.id} : Bookmark{}; }
+Bookmark Dataset::bookmark() const {
+  settle();
+  return m_hasRow ? Bookmark{m_row.id} : Bookmark{};
+}
 
 bool Dataset::bookmarkValid(const Bookmark &bookmark) {
   checkActive();
+  settle();
   if (!bookmark.isValid())
     return false;
   Row r;
@@ -976,6 +1105,7 @@ bool Dataset::bookmarkValid(const Bookmark &bookmark) {
 }
 
 bool Dataset::searchMove(const std::function<bool(Row &)> &search) {
+  settle();
   try {
     checkBrowseMode();
     if (!search || linkBlocked())
@@ -1047,6 +1177,7 @@ bool Dataset::findKey(const QVariantList &values) {
 }
 
 void Dataset::findNearest(const QVariantList &values) {
+  settle();
   try {
     checkBrowseMode();
     fire(beforeScroll);
@@ -1070,6 +1201,7 @@ void Dataset::findNearest(const QVariantList &values) {
 }
 
 void Dataset::setRange(const QVariantList &start, const QVariantList &end) {
+  settle();
   checkBrowseMode();
   doSetRange(start, end);
   m_rangeActive = true;
@@ -1081,6 +1213,7 @@ void Dataset::setRange(const QVariantList &start, const QVariantList &end) {
 void Dataset::cancelRange() {
   if (!m_rangeActive)
     return;
+  settle();
   checkBrowseMode();
   m_rangeActive = false;
   m_rangeStart.clear();
@@ -1103,6 +1236,7 @@ void Dataset::setFilter(const QString &expression) {
   }
   // Parse first: a filter that cannot be read leaves the old one in force.
   FilterExpression parsed = FilterExpression::parse(expression, m_fields, m_filterCaseInsensitive);
+  settle();
   checkBrowseMode();
   m_filterText = expression;
   m_filterExpr = parsed;
@@ -1115,8 +1249,10 @@ void Dataset::setFilter(const QString &expression) {
 void Dataset::setFiltered(bool on) {
   if (m_filtered == on)
     return;
-  if (isActive())
+  if (isActive()) {
+    settle();
     checkBrowseMode();
+  }
   m_filtered = on;
   if (isActive()) {
     doRestart();
@@ -1143,6 +1279,12 @@ void Dataset::setMasterLink(Dataset *master, const QStringList &detailFields, co
   for (const QString &f : masterFields)
     if (!master->hasField(f))
       master->unknownField(f);
+  // An open detail reads as it stood, and the new master reads its record before the link
+  // listens to it (its change signals would otherwise make this one read twice).
+  if (isActive()) {
+    settle();
+    master->settle();
+  }
   clearMasterLink();
   m_master = master;
   m_detailFields = idx;
@@ -1157,6 +1299,8 @@ void Dataset::setMasterLink(Dataset *master, const QStringList &detailFields, co
 }
 
 void Dataset::clearMasterLink() {
+  if (m_master && isActive())
+    settle();
   if (m_master) {
     m_master->m_details.removeAll(this);
     disconnect(m_masterConnection);
@@ -1175,8 +1319,12 @@ void Dataset::clearMasterLink() {
 void Dataset::setMasterLinkActive(bool active) {
   if (m_linkActive == active)
     return;
-  if (isActive())
+  if (isActive()) {
+    settle();
     checkBrowseMode();
+    if (active && m_master)
+      m_master->settle();
+  }
   m_linkActive = active;
   if (isActive() && m_master) {
     doRestart();
@@ -1200,7 +1348,8 @@ QList<QPair<int, QVariant>> Dataset::linkConditions() const {
 bool Dataset::linkBlocked() const { return m_master && m_linkActive && (!m_master->isActive() || m_master->isEmpty()); }
 
 void Dataset::onMasterRecordChanged() {
-  if (!isActive() || !m_linkActive)
+  // A detail whose first read is still to come reads from the master's record as it is then.
+  if (!isActive() || !m_linkActive || m_firstReadPending)
     return;
   // A slot must not throw: a detail that cannot follow is closed rather than left stale.
   try {
@@ -1254,6 +1403,7 @@ void Dataset::masterChanged() {
 void Dataset::disableControls() { ++m_disableCount; }
 
 QVariant Dataset::oldValue(const QString &field) const {
+  settle();
   const int i = fieldIndex(field);
   if (i < 0 || !m_hasRow || m_state == DatasetState::Insert)
     return QVariant();
@@ -1277,7 +1427,7 @@ void restoreAfterScope(Dataset &dataset, bool unwinding, const std::function<voi
 void Dataset::enableControls() {
   if (m_disableCount == 0 || --m_disableCount > 0)
     return;
-  if (isActive())
+  if (isActive() && !m_firstReadPending)  // a read still to come works them out itself
     computeCalcFields();
   const bool st = m_pendingState, data = m_pendingData, rec = m_pendingRecord;
   m_pendingState = m_pendingData = m_pendingRecord = false;
@@ -1344,6 +1494,7 @@ QList<Row> Dataset::walkRows(const Bookmark &from, bool forward, int skip, int c
 
 QList<Row> Dataset::peekRows(const Bookmark &from, bool forward, int skip, int count, bool withCalculated) {
   checkActive();
+  settle();
   if (count <= 0 || linkBlocked())
     return {};
   // The rows go through the buffer only to compute calculated fields; the record being shown or
@@ -1370,6 +1521,7 @@ QList<Row> Dataset::peekRows(const Bookmark &from, bool forward, int skip, int c
 
 QList<Row> Dataset::peekRows(const Bookmark &from, bool forward, int skip, int count, const QList<int> &fields) {
   checkActive();
+  settle();
   for (int f : fields)
     if (f < 0 || f >= m_fields.size() || m_fields[f].calculated)
       throw DbError(DbErrorKind::NotFound, QStringLiteral("A peek of stored fields was given field %1").arg(f),

@@ -20,6 +20,7 @@
 //   delete: BeforeDelete, BeforeScroll, AfterDelete, AfterScroll
 //   moves (first/next/prior/last/moveBy/locate/find/bookmark): BeforeScroll, AfterScroll
 //   open: BeforeOpen, AfterOpen, AfterScroll (when not empty)   close: BeforeClose, AfterClose
+//   (opened with its first read waiting, see setReadFirstWhenUsed: AfterScroll at the first use)
 // Moving away from, or closing, a record in Edit/Insert posts it when modified, else cancels it.
 //
 // The blank rule (the one place it is written down): the old engine kept an empty text as a
@@ -170,6 +171,24 @@ public:
   // State
   bool open();
   void close();
+  // Opening without reading, for a table a module opens at start that only a screen reads later
+  // (the first statement on a table in a new server session is its dearest). With this on (before
+  // open), open() runs BeforeOpen, opens the backend, signals and fires AfterOpen, and reads
+  // nothing: the first window waits until something first needs the current record or the rows
+  // (a field's value, eof, a move, a search, a count, an edit, a grid's rows; post and cancel in
+  // Browse have nothing to do, and a Field handle reads when its value is read). That first use reads
+  // it as open() would have (the first record in Browse, the calculated fields, the change signals,
+  // AfterScroll when there is a record) and then goes on; first() and last() read their own
+  // record instead. A read that fails there raises the DbError open() would have raised and
+  // leaves the read waiting for the next use. A linked detail reads its master first, and the
+  // details of a master opened this way wait with it. close() reads nothing.
+  void setReadFirstWhenUsed(bool on) { m_readFirstWhenUsed = on; }
+  bool readFirstWhenUsed() const { return m_readFirstWhenUsed; }
+  // Whether the open's first read is still to come.
+  bool firstReadPending() const { return m_firstReadPending; }
+  // Makes that read now, when it is still to come (a grid's model does before it resets, so that
+  // the read's change signals do not reach it in the middle of its reset).
+  void readPendingFirst();
   bool isActive() const { return m_state != DatasetState::Inactive; }
   DatasetState state() const { return m_state; }
   // The state of the record being calculated: state() reads CalcFields inside OnCalcFields, this
@@ -211,9 +230,18 @@ public:
   bool prior();
   bool last();
   int moveBy(int distance);  // the distance actually moved
-  bool eof() const { return m_eof; }
-  bool bof() const { return m_bof; }
-  bool isEmpty() const { return !m_hasRow && m_state != DatasetState::Insert; }
+  bool eof() const {
+    settle();
+    return m_eof;
+  }
+  bool bof() const {
+    settle();
+    return m_bof;
+  }
+  bool isEmpty() const {
+    settle();
+    return !m_hasRow && m_state != DatasetState::Insert;
+  }
   int recNo();        // 1-based position; 0 when empty or inserting
   int recordCount();  // rows seen through filter, range and link
   Bookmark bookmark() const;
@@ -394,6 +422,7 @@ private:
   void noteWrite(const QString &alias, DatasetWrite write);
   void setFieldValue(int index, const QVariant &value);
   const QVariant &fieldValue(int index) const {
+    settle();
     if (m_unconvertedCount > 0 && m_unconverted[index])
       convertField(index);
     return m_buffer[index];
@@ -423,6 +452,17 @@ private:
   // A move to a searched-for record: BeforeScroll, the search, then the record found and
   // AfterScroll; when none (or no search), false with the cursor back where it was.
   bool searchMove(const std::function<bool(Row &)> &search);
+  // Every entry point that reads the current record or the rows passes here first: a test of a
+  // flag, the read itself out of line (readPendingFirst).
+  void settle() const {
+    if (m_firstReadPending)
+      const_cast<Dataset *>(this)->readPendingFirst();
+  }
+  // first() and last() read a record of their own: a read still waiting is dropped, after the
+  // master's (which this dataset's rows follow).
+  void dropPendingFirst();
+  // The master opened with its first read waiting: this detail waits for it too.
+  void waitForMaster();
   void setState(DatasetState state);
   void checkBrowseMode();
   void postImpl();
@@ -458,6 +498,14 @@ private:
   bool m_eof = true;
   bool m_bof = true;
   bool m_modified = false;
+  bool m_readFirstWhenUsed = false;
+  bool m_firstReadPending = false;
+  // The waiting read's AfterScroll: fired with no record too when the read follows a master (as
+  // a detail following its master's move fires it); owed to open() when the read ran inside it
+  // (a listener of the open's signals read the rows), so that AfterOpen still comes first.
+  bool m_pendingScrollWhenEmpty = false;
+  bool m_opening = false;
+  bool m_scrollOwed = false;
 
   QString m_filterText;
   FilterExpression m_filterExpr;

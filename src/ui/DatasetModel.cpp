@@ -26,6 +26,19 @@ struct Following {
   explicit Following(int &d) : depth(d) { ++depth; }
   ~Following() { --depth; }
 };
+
+// A dataset opened with its first read still to come makes it here, before the model resets or
+// changes its rows: the read's change signals come back to this model, which must not meet them
+// between a begin and an end of its own. A read that fails is met again by the count after it.
+void datasetModelReadFirst(db::Dataset *ds) {
+  if (!ds || !ds->isActive() || !ds->firstReadPending())
+    return;
+  try {
+    ds->readPendingFirst();
+  } catch (const std::exception &e) {
+    qWarning("The grid could not read %s: %s", qPrintable(ds->displayName()), e.what());
+  }
+}
 }  // namespace
 
 DatasetModel::DatasetModel(DataSource *source, QObject *parent) : QAbstractTableModel(parent), m_source(source) {
@@ -98,6 +111,7 @@ int DatasetModel::datasetCount() const {
 }
 
 void DatasetModel::rebuild() {
+  datasetModelReadFirst(dataSet());
   Following f(m_following);
   beginResetModel();
   dropBlocks();
@@ -151,6 +165,7 @@ void DatasetModel::rebuild() {
 }
 
 void DatasetModel::refreshRows() {
+  datasetModelReadFirst(dataSet());
   const bool active = m_source && m_source->isActive();
   if (active != m_active) {
     rebuild();  // opened or closed: the fields may be new too

@@ -4,6 +4,7 @@
 #include "db/BDESupport.h"
 #include "db/DbError.h"
 #include "db/Query.h"
+#include "db/StatementCount.h"
 
 #include <QSet>
 
@@ -290,6 +291,106 @@ TEST_F(DeleteListingTest, OpenModuleTablesSeeTheDeletion) {
   ASSERT_TRUE(DeleteListing(QStringLiteral("A00005")));
   EXPECT_FALSE(DoesListingRefExist(QStringLiteral("A00005")));
   EXPECT_EQ(dmKivoGlobal()->tListingRef.recordCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Creation: the tables a screen reads later are opened without a statement
+
+struct DeferredTableCase {
+  const char *name;
+  db::Table TdmKivoGlobal::*table;
+  const char *from;  // its reads, as the statement log shows them
+  // A calculated field the module works out, and what its first record's value holds.
+  const char *calculated = nullptr;
+  const char *calculatedHolds = nullptr;
+};
+
+const DeferredTableCase kDeferredTables[] = {
+    {"Contacts", &TdmKivoGlobal::tContact, "FROM \"contact\"", "FullName", "Brown"},
+    {"Listings", &TdmKivoGlobal::tListingRef, "FROM \"listings\""},
+    {"PropertyOfTheListing", &TdmKivoGlobal::tLProperty, "FROM \"property\"", "StNoStreet", "Queen"},
+    {"Publications", &TdmKivoGlobal::tAdPaper, "FROM \"adpaper\""},
+    {"Sales", &TdmKivoGlobal::tSale, "FROM \"sales\""},
+    {"Salespeople", &TdmKivoGlobal::tSpers, "FROM \"spers\""},
+    {"AuditedFields", &TdmKivoGlobal::tAlterationFields, "FROM \"alterationtablefields\""},
+    {"ThisOfficesActivities", &TdmKivoGlobal::tActivity, "FROM \"activity\""},
+};
+
+class GlobalDataDeferredTables : public ShellTest, public ::testing::WithParamInterface<DeferredTableCase> {
+protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    setSystemField(QStringLiteral("Sys_No"), 4);
+    addRow("CONTACT", {{"Code", 6}, {"Sper", "KH"}, {"Surname", "Green"}});
+    addRow("CONTACT", {{"Code", 3}, {"Sper", "KH"}, {"Surname", "Brown"}});
+    addRow("LISTINGS", {{"Code", 7}, {"Ref", "B007"}, {"Property", 9}});
+    addRow("LISTINGS", {{"Code", 5}, {"Ref", "A005"}, {"Property", 8}});
+    addRow("PROPERTY", {{"Code", 9}, {"St_No", "2"}, {"Street", "King St"}});
+    addRow("PROPERTY", {{"Code", 8}, {"St_No", "1"}, {"Street", "Queen St"}});
+    addRow("ADPAPER", {{"Code", "HER"}, {"Description", "Herald"}});
+    addRow("SALES", {{"Code", 30}, {"Vendor", 6}, {"Buyer", 3}});
+    addRow("SPERS", {{"LinkCode", "KH"}});
+    addRow("ALTERATIONTABLEFIELDS", {{"TableName", "listings"}, {"FieldName", "CurrPrice"}});
+    addRow("ACTIVITY", {{"Sys_no", 5}, {"Code", 1}, {"Description", "Another office's"}});
+    addRow("ACTIVITY", {{"Sys_no", 4}, {"Code", 2}, {"Description", "This office's"}});
+  }
+};
+
+// The module opens the table without reading it, and its first use shows the record, the count and
+// the calculated fields a plain open of it (its order, filter and link) shows.
+TEST_P(GlobalDataDeferredTables, OpenedWithoutAStatementAndReadAtTheFirstUse) {
+  const DeferredTableCase &c = GetParam();
+  ScriptedDialogs dialogs;
+  {
+    const db::StatementLog log;
+    Create_dmKivoGlobal();
+    EXPECT_EQ(log.matching(QLatin1String(c.from)), 0) << log.statements().join(u'\n').toStdString();
+  }
+  db::Table &t = dmKivoGlobal()->*c.table;
+  ASSERT_TRUE(t.isActive());
+  EXPECT_TRUE(t.firstReadPending());
+
+  db::Table plain(t.tableName());
+  plain.setIndexName(t.indexName());
+  plain.setFilter(t.filter());
+  plain.setFiltered(t.filtered());
+  std::optional<db::Table> listings;
+  if (t.master()) {  // the property of the listing first in Ref order
+    listings.emplace(QStringLiteral("LISTINGS"));
+    listings->setIndexName(QStringLiteral("Ref_Order"));
+    listings->open();
+    plain.setMasterLink(&*listings, {QStringLiteral("Code")}, {QStringLiteral("Property")});
+  }
+  plain.open();
+  ASSERT_FALSE(plain.isEmpty());
+  ASSERT_FALSE(t.isEmpty());
+  EXPECT_FALSE(t.firstReadPending());
+  EXPECT_EQ(t.bookmark(), plain.bookmark());
+  EXPECT_EQ(t.recordCount(), plain.recordCount());
+  for (int i = 0; i < plain.fieldCount(); ++i)
+    if (!plain.fieldDefs()[i].calculated)  // worked out by the module's handlers only
+      EXPECT_EQ(t.fieldAt(i).value(), plain.fieldAt(i).value()) << plain.fieldDefs()[i].name.toStdString();
+  if (c.calculated)
+    EXPECT_TRUE(t.field(QLatin1String(c.calculated)).asString().contains(QLatin1String(c.calculatedHolds)))
+        << t.field(QLatin1String(c.calculated)).asString().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, GlobalDataDeferredTables, ::testing::ValuesIn(kDeferredTables),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+// Only the settings row is read by the module's creation, which then filters this office's
+// activities by it.
+TEST_F(ShellTest, CreationReadsOnlyTheSettingsRow) {
+  setSystemField(QStringLiteral("Sys_No"), 4);
+  const db::StatementLog log;
+  Create_dmKivoGlobal();
+  QStringList reads = log.statements().filter(QStringLiteral("SELECT kivo_rowid"));
+  EXPECT_EQ(reads.size(), 1) << reads.join(u'\n').toStdString();
+  EXPECT_EQ(log.matching(QStringLiteral("FROM \"system\"")), 1) << log.statements().join(u'\n').toStdString();
+  EXPECT_EQ(dmKivoGlobal()->tActivity.filter(), QStringLiteral("sys_no = 4"));
 }
 
 }  // namespace

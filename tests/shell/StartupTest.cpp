@@ -104,8 +104,9 @@ TEST_F(StartupTest, TheMainMenuBecomesTheMainFormASecondStartBringsForward) {
 // A start on a folder already prepared asks the database each thing once: the tables listed once
 // per database and never asked for one by one, the contact search's catalogue in one question, the
 // login's columns not looked at (the folder's upgrade widened them once), the office's settings row
-// read by the modules that hold it, the login and the category question, the locks' own numbers
-// written in.
+// read by the module that holds it, the login and the category question, the locks' own numbers
+// written in; the tables no step reads (the global module's but the settings row, the reports'
+// settings row and date range) are opened without a statement.
 TEST_F(StartupTest, AStartOnAPreparedFolderAsksEachThingOnce) {
   for (const StartupStep &step : StandardStartupSteps())
     if (step.name == QLatin1String("MainMenu"))
@@ -129,8 +130,12 @@ TEST_F(StartupTest, AStartOnAPreparedFolderAsksEachThingOnce) {
       count("c.relkind IN ('r', 'p') ORDER BY c.relname") + count("sqlite_master WHERE type = 'table' ORDER BY name"),
       2)
       << all;
-  // The menu's company name, the global and report modules, the login, the category question.
-  EXPECT_EQ(count("FROM system") + count("FROM \"system\""), 5) << all;
+  // The menu's company name, the global module, the login, the category question.
+  EXPECT_EQ(count("FROM system") + count("FROM \"system\""), 4) << all;
+  for (const char *unread :
+       {"FROM \"contact\"", "FROM \"listings\"", "FROM \"property\"", "FROM \"adpaper\"", "FROM \"sales\"",
+        "FROM \"spers\"", "FROM \"activity\"", "FROM \"alterationtablefields\"", "FROM \"tmprange\""})
+    EXPECT_EQ(count(unread), 0) << unread << '\n' << all;
   // The category list (empty on a new folder) read once, and nothing begun for it.
   EXPECT_EQ(count("FROM \"codedata\""), 1) << all;
   EXPECT_EQ(count("FROM \"listingcategory\""), 1) << all;
@@ -140,9 +145,9 @@ TEST_F(StartupTest, AStartOnAPreparedFolderAsksEachThingOnce) {
   EXPECT_EQ(count("g.tgname = 'kivo_search_contact_kept'"), server ? 1 : 0) << all;
   EXPECT_EQ(count("advisory_lock_shared(?") + count("advisory_xact_lock(?"), 0) << all;
   // Before: 47 statements run, 27 prepared, on PostgreSQL (each prepared one three round trips
-  // to the server); 39 and 26 on SQLite.
-  EXPECT_LE(log.statements().size(), server ? 30 : 27) << all;
-  EXPECT_LE(prepared, server ? 16 : 20);
+  // to the server); 39 and 26 on SQLite. With every open table read at once: 30 and 16; 27 and 20.
+  EXPECT_LE(log.statements().size(), server ? 21 : 18) << all;
+  EXPECT_LE(prepared, server ? 7 : 11);
 }
 
 // The synchronisation settings are carried over once, after the data folder is settled and before

@@ -376,3 +376,65 @@ TEST_F(DatasetModelTest, AnotherIndexOrderIsShownAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+struct WaitingGridCase {
+  const char *name;
+  bool gridBeforeOpen;  // the grid is given the closed table, which then opens
+};
+
+class DatasetModelOverWaitingTable : public DatasetModelTest, public ::testing::WithParamInterface<WaitingGridCase> {};
+
+// A table opened with its first read waiting: the grid shows its rows and its current record, and
+// the read the grid makes reaches the model as whole changes, never one inside its own reset.
+TEST_P(DatasetModelOverWaitingTable, TheGridShowsTheRowsAndFollowsTheRecord) {
+  addHouse(1, "Alpha");
+  addHouse(2, "Bravo");
+  addHouse(3, "Charlie");
+  Table t("HOUSES");
+  t.setReadFirstWhenUsed(true);
+  DataSource src(nullptr);
+  DatasetModel m(&src);
+  bool resetting = false;
+  QStringList changesInsideReset;
+  QObject::connect(&m, &QAbstractItemModel::modelAboutToBeReset, [&] { resetting = true; });
+  QObject::connect(&m, &QAbstractItemModel::modelReset, [&] { resetting = false; });
+  QObject::connect(&m, &QAbstractItemModel::rowsAboutToBeInserted, [&] {
+    if (resetting)
+      changesInsideReset << QStringLiteral("insert");
+  });
+  QObject::connect(&m, &QAbstractItemModel::rowsAboutToBeRemoved, [&] {
+    if (resetting)
+      changesInsideReset << QStringLiteral("remove");
+  });
+  if (GetParam().gridBeforeOpen) {
+    src.setDataSet(&t);
+    t.open();
+  } else {
+    t.open();
+    ASSERT_TRUE(t.firstReadPending());
+    src.setDataSet(&t);
+  }
+  QTableView view;
+  new GridLink(&view, &m);
+  view.show();
+
+  EXPECT_FALSE(t.firstReadPending());
+  EXPECT_TRUE(changesInsideReset.isEmpty()) << changesInsideReset.join(u',').toStdString();
+  ASSERT_EQ(m.rowCount(), 3);
+  const int name = m.columnOfField("Name");
+  EXPECT_EQ(text(m, 0, name), "Alpha");
+  EXPECT_EQ(text(m, 2, name), "Charlie");
+  EXPECT_EQ(m.currentRow(), 0);
+  ASSERT_TRUE(t.next());
+  EXPECT_EQ(m.currentRow(), 1);
+  EXPECT_EQ(view.currentIndex().row(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Attached, DatasetModelOverWaitingTable,
+                         ::testing::Values(WaitingGridCase{"BeforeTheOpen", true},
+                                           WaitingGridCase{"AfterTheOpen", false}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+}  // namespace

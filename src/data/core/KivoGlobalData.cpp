@@ -55,6 +55,11 @@ TdmKivoGlobal::TdmKivoGlobal(QObject *parent) : QObject(parent) {
   tExtraAdds.beforePost = [this](db::Dataset &ds) { tExtraAddsBeforePost(ds); };
   tActivity.beforePost = [this](db::Dataset &ds) { tActivityBeforePost(ds); };
   tListingAlterations.onNewRecord = [this](db::Dataset &ds) { tListingAlterationsNewRecord(ds); };
+  // Only the settings row is read at start (its Sys_No filters tActivity): the other tables open
+  // now, as every caller expects, and read their first rows when a screen first uses them.
+  for (db::Table *t : {&tContact, &tListingRef, &tLProperty, &tAdPaper, &tExtraAdds, &tActivity, &tSale, &tSpers,
+                       &tListingAlterations, &tAlterationFields})
+    t->setReadFirstWhenUsed(true);
 
   tSystemFile.open();
   tContact.open();

@@ -302,6 +302,9 @@ TReportDS::TReportDS(QObject *parent) : TKivoStdListData(parent) {
   qContactInvoice.onCalcFields = ContactInvoiceCalcFields;
   qContactInvoice.onNewRecord = ContactInvoiceNewRecord;
 
+  // Read by reports, not by the start: their first rows are read when a report first uses them.
+  SysFile.setReadFirstWhenUsed(true);
+  tmpRange_.setReadFirstWhenUsed(true);
   SysFile.open();
   tmpRange_.open();
   if (const TPermission *p = UserPermission(); p && p->Invoicing)
