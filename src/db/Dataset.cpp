@@ -249,6 +249,11 @@ void Dataset::setBuffer(const QVector<QVariant> &values, bool stored) {
       }
 }
 
+const QVariant &Dataset::blankValue() {
+  static const QVariant blank;
+  return blank;
+}
+
 void Dataset::clearBuffer() {
   m_bufferMissing.clear();
   m_bufferMissingId = -1;

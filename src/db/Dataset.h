@@ -423,6 +423,9 @@ private:
   void setFieldValue(int index, const QVariant &value);
   const QVariant &fieldValue(int index) const {
     settle();
+    // A dataset never opened has no buffer yet: its fields read empty, as a closed one's do.
+    if (index >= m_buffer.size())
+      return blankValue();
     if (m_unconvertedCount > 0 && m_unconverted[index])
       convertField(index);
     return m_buffer[index];
@@ -436,6 +439,7 @@ private:
   bool tryCompleteBuffer() const;
   QVariant missingRowValue(const Row &row, int field) const;
   void clearBuffer();
+  static const QVariant &blankValue();
   void convertField(int index) const;
   void convertBuffer() const;
   struct SavedBuffer {

@@ -233,6 +233,23 @@ INSTANTIATE_TEST_SUITE_P(Events, SilentAbort,
                                            AbortCase{"BeforeScroll", "BeforeScroll"}),
                          [](const ::testing::TestParamInfo<AbortCase> &row) { return std::string(row.param.name); });
 
+// A field of a table not yet opened, or closed again, reads empty, as the old engine's declared
+// fields did; it is never set.
+TEST_F(TableTest, AFieldOfAClosedTableReadsEmpty) {
+  addPerson(1, QStringLiteral("A"));
+  Table t(QStringLiteral("PEOPLE"));
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "never opened" : "closed again");
+    EXPECT_TRUE(t.field(QStringLiteral("Name")).isNull());
+    EXPECT_EQ(t.field(QStringLiteral("Name")).asString(), QString());
+    EXPECT_EQ(t.field(QStringLiteral("Code")).asInteger(), 0);
+    EXPECT_THROW(t.field(QStringLiteral("Name")).setAsString(QStringLiteral("x")), DbError);
+    t.open();
+    EXPECT_EQ(t.field(QStringLiteral("Name")).asString(), QStringLiteral("A"));
+    t.close();
+  }
+}
+
 TEST_F(TableTest, SettingAFieldOutsideEditIsRefused) {
   addPerson(1, QStringLiteral("A"));
   Table t(QStringLiteral("PEOPLE"));
