@@ -370,12 +370,15 @@ TEST_P(GlobalDataDeferredTables, OpenedWithoutAStatementAndReadAtTheFirstUse) {
   EXPECT_FALSE(t.firstReadPending());
   EXPECT_EQ(t.bookmark(), plain.bookmark());
   EXPECT_EQ(t.recordCount(), plain.recordCount());
-  for (int i = 0; i < plain.fieldCount(); ++i)
-    if (!plain.fieldDefs()[i].calculated)  // worked out by the module's handlers only
+  for (int i = 0; i < plain.fieldCount(); ++i) {
+    if (!plain.fieldDefs()[i].calculated) {  // worked out by the module's handlers only
       EXPECT_EQ(t.fieldAt(i).value(), plain.fieldAt(i).value()) << plain.fieldDefs()[i].name.toStdString();
-  if (c.calculated)
+    }
+  }
+  if (c.calculated) {
     EXPECT_TRUE(t.field(QLatin1String(c.calculated)).asString().contains(QLatin1String(c.calculatedHolds)))
         << t.field(QLatin1String(c.calculated)).asString().toStdString();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, GlobalDataDeferredTables, ::testing::ValuesIn(kDeferredTables),

@@ -294,8 +294,9 @@ TEST_P(FirstReadWhenUsed, TheFirstUseReadsAndBehavesAsAfterAPlainOpen) {
     if (!expectedStatements.isEmpty())
       expectedStatements.removeFirst();  // the open's read
   }
-  if (!c.quiet)
+  if (!c.quiet) {
     EXPECT_EQ(waiting.events, expectedEvents);
+  }
   EXPECT_EQ(waiting.statements.join(u'\n').toStdString(), expectedStatements.join(u'\n').toStdString());
 }
 
@@ -466,8 +467,9 @@ TEST_P(FirstReadMasterDetail, TheDetailFollowsTheMastersRecord) {
     EXPECT_LE(log.matching(QStringLiteral("FROM \"pets\"")), c.detailWaits ? 0 : 1)
         << log.statements().join(u'\n').toStdString();
   }
-  if (c.masterMovesFirst)
+  if (c.masterMovesFirst) {
     ASSERT_TRUE(people.next());
+  }
   const StatementLog log;
   if (c.detailFirst)
     pets.first();
