@@ -264,7 +264,25 @@ QStringList createStartupTables() {
   return created;
 }
 
-QStringList prepareDataTables(bool *newFolder, const std::function<void()> &giveStarterLists) {
+QStringList prepareWorkstationTables() {
+  schema::registerTables();
+  QStringList created;
+  db::withSchemaLock(schema::kTmpAlias, [&] {
+    // The workstation's tables listed once, and only those missing made (a look per table, each
+    // under a lock of its own, was four statements apiece at every start).
+    QSet<QString> live;
+    for (const QString &name : db::liveTableNames(schema::kTmpAlias))
+      live.insert(name.toLower());
+    const bool newTmp = !live.contains(QStringLiteral("calendar"));
+    for (const db::TableDef &t : db::registry().tablesOf(schema::kTmpAlias))
+      if (!live.contains(t.sqlName().toLower()) && createBlankTable(t.name()))
+        created << t.name();
+    upgradeSchemaFrom(schema::kTmpAlias, newTmp, db::schemaVersion(schema::kTmpAlias));
+  });
+  return created;
+}
+
+QStringList prepareDataTables(bool *newFolder, const std::function<void()> &giveStarterLists, bool withWorkstation) {
   schema::registerTables();
   QStringList created;
   bool isNew = false;
@@ -285,18 +303,8 @@ QStringList prepareDataTables(bool *newFolder, const std::function<void()> &give
   });
   if (newFolder)
     *newFolder = isNew;
-  db::withSchemaLock(schema::kTmpAlias, [&] {
-    // The workstation's tables listed once, and only those missing made (a look per table, each
-    // under a lock of its own, was four statements apiece at every start).
-    QSet<QString> live;
-    for (const QString &name : db::liveTableNames(schema::kTmpAlias))
-      live.insert(name.toLower());
-    const bool newTmp = !live.contains(QStringLiteral("calendar"));
-    for (const db::TableDef &t : db::registry().tablesOf(schema::kTmpAlias))
-      if (!live.contains(t.sqlName().toLower()) && createBlankTable(t.name()))
-        created << t.name();
-    upgradeSchemaFrom(schema::kTmpAlias, newTmp, db::schemaVersion(schema::kTmpAlias));
-  });
+  if (withWorkstation)
+    created << prepareWorkstationTables();
   return created;
 }
 

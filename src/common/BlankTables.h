@@ -29,13 +29,20 @@ QStringList createBlankTables(const QString &alias);
 QStringList createStartupTables();
 // Start-up as a whole: registers the descriptions; a data folder without its SYSTEM table is new
 // and gets every table, an older one the start-up tables; the workstation's "TMP" gets whatever
-// it lacks. Returns the names created; `newFolder`, when given, says whether the folder was new.
+// it lacks (prepareWorkstationTables, left out when `withWorkstation` is false because the caller
+// ran it already). Returns the names created; `newFolder`, when given, says whether the folder was
+// new.
 // The KIVO part runs as one step under the schema lock, the upgrade below included.
 // `giveStarterLists`, when given, runs in that step for a new folder and for an older one recorded
 // below schema::kStarterListsVersion, before the version is recorded: the lists go in with the
 // version or not at all, so a start cut short after this step cannot leave a folder without them,
 // and a later start never gives them again.
-QStringList prepareDataTables(bool *newFolder = nullptr, const std::function<void()> &giveStarterLists = {});
+QStringList prepareDataTables(bool *newFolder = nullptr, const std::function<void()> &giveStarterLists = {},
+                              bool withWorkstation = true);
+// The workstation's "TMP" alone, under its schema lock: the tables it lacks made with their blank
+// rows and its upgrade run; returns the names created. It needs nothing of "KIVO", so a start on a
+// server runs it while the server's connection is still being opened.
+QStringList prepareWorkstationTables();
 // Brings the tables of an older data folder to schema::kSchemaVersion (indexes later versions
 // added) and records the version; `newlyCreated` tables have them already. Run by
 // prepareDataTables; cheap once the version is recorded.

@@ -9,6 +9,7 @@
 #include "common/Permissions.h"
 #include "common/ShippedFiles.h"
 #include "common/ShippedHelp.h"
+#include "common/schema/Tables.h"
 #include "data/core/KivoGlobalData.h"
 #include "data/core/SCodeF.h"
 #include "data/core/StarterCodeLists.h"
@@ -329,6 +330,13 @@ TStartup::Outcome TStartup::Run() {
     // (its folder never given) this is where the start ends, with the engine's error.
     if (db::engineOf(kKivo) == db::Engine::PostgreSQL)
       m_splash->ShowProgress(ConnectingText(db::describeTarget(kKivo)), 0);
+    // The workstation's own tables need nothing of the server: they are made ready while its
+    // connection is still being opened, rather than after it. Without the workstation's alias
+    // (its folder never given) they are left where they were, after the office's tables, where the
+    // start ends with the alias's error.
+    const bool workstationFirst = openingAhead && db::aliasExists(schema::kTmpAlias);
+    if (workstationFirst)
+      prepareWorkstationTables();
     // While the server's connection is still being opened the splash goes on answering the
     // display (its first full paint comes when the window manager has shown it), instead of
     // leaving that to the first step after it. No input is taken meanwhile.
@@ -351,7 +359,9 @@ TStartup::Outcome TStartup::Run() {
     // those lists it has none of its own for, once, with its version. Never at a later start: what
     // the office has deleted of them stays deleted.
     QString starterListsError;
-    prepareDataTables(&newDataFolder, [&] { starterListsError = InstallStarterCodeLists(ShippedDataFolder()).error; });
+    prepareDataTables(
+        &newDataFolder, [&] { starterListsError = InstallStarterCodeLists(ShippedDataFolder()).error; },
+        !workstationFirst);
     if (!starterListsError.isEmpty())
       showMessage(starterListsError);
     // What the old blank folders shipped with beside the tables: the stand-in pictures. The

@@ -524,6 +524,34 @@ TEST_F(BlankTablesTest, ACurrentFolderIsPreparedWithEachThingAskedOnce) {
   EXPECT_LE(ran, test::engine() == test::Engine::PostgreSQL ? 10 : 9);
 }
 
+// A start on a server readies the workstation's tables while the connection is being opened, then
+// the data's without them: each part makes its own alias's tables and nothing of the other's.
+TEST_F(BlankTablesTest, TheWorkstationTablesArePreparedApartFromTheData) {
+  const QStringList workstation = prepareWorkstationTables();
+  ASSERT_FALSE(workstation.isEmpty());
+  for (const QString &name : workstation)
+    EXPECT_EQ(db::registry().get(name).alias().toUpper(), QString(schema::kTmpAlias).toUpper()) << name.toStdString();
+  for (const db::TableDef &t : db::registry().tablesOf(schema::kTmpAlias))
+    EXPECT_TRUE(db::tableExists(t.alias(), t.sqlName())) << t.name().toStdString();
+  EXPECT_EQ(rowCount(schema::kTmpRange), 1);
+  EXPECT_FALSE(db::tableExists(schema::kKivoAlias, QString(schema::kSystem)));
+  EXPECT_EQ(db::schemaVersion(schema::kTmpAlias), schema::kSchemaVersion);
+
+  // A workstation table gone before the data's part is left to the next start's workstation part.
+  const db::TableDef range = db::registry().get(QString(schema::kTmpRange));  // a copy: the preparation registers anew
+  db::dropTable(range);
+  bool newFolder = false;
+  const QStringList data = prepareDataTables(&newFolder, {}, false);
+  EXPECT_TRUE(newFolder);
+  EXPECT_TRUE(db::tableExists(schema::kKivoAlias, QString(schema::kSystem)));
+  EXPECT_FALSE(data.contains(range.name()));
+  for (const QString &name : data)
+    EXPECT_EQ(db::registry().get(name).alias().toUpper(), QString(schema::kKivoAlias).toUpper()) << name.toStdString();
+  EXPECT_FALSE(db::tableExists(range.alias(), range.sqlName()));
+  EXPECT_EQ(prepareWorkstationTables(), QStringList{range.name()});
+  EXPECT_EQ(rowCount(schema::kTmpRange), 1);
+}
+
 TEST_F(BlankTablesTest, UnknownTableIsAnError) {
   EXPECT_THROW(createBlankTable(QStringLiteral("NOSUCHTABLE")), db::DbError);
 }
