@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <thread>
 
 using namespace kivo;
@@ -150,6 +151,7 @@ enum class Target {
   FolderNotPermitted,
   FileInTheWay,
   DamagedFile,
+  DamagedWorkstationFile,
   ClosedPort,
   WrongPassword,
   UnreadableSettings
@@ -193,7 +195,8 @@ TEST_P(StartupFailureTable, SaysWhatIsWrongAndWhereAndOnlyDamageIsCalledDamaged)
 
   const QString folder = dataRoot() + QStringLiteral("office");
   db::AliasConfig kivoTarget;
-  QStringList says;  // what the message must name
+  std::optional<db::AliasConfig> workstationTarget;  // the fixture's own unless a case names one
+  QStringList says;                                  // what the message must name
   std::unique_ptr<RefusingServer> server;
   QString connecting;  // the splash behind the message; empty: no server to wait for
   switch (c.target) {
@@ -247,6 +250,23 @@ TEST_P(StartupFailureTable, SaysWhatIsWrongAndWhereAndOnlyDamageIsCalledDamaged)
     says << QStringLiteral("The database file %1 is damaged").arg(file);
     break;
   }
+  case Target::DamagedWorkstationFile: {
+    // The workstation's own database damaged, on a server whose connection is still being tried:
+    // the workstation's tables are made ready meanwhile, and their damage ends the start.
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/tmp.db");
+    QFile junk(file);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray("these bytes were never a database. ").repeated(200));
+    junk.close();
+    workstationTarget = db::AliasConfig::sqlite(file);
+    const int port = closedPort();
+    ASSERT_GT(port, 0);
+    kivoTarget = db::AliasConfig::postgres(QStringLiteral("127.0.0.1"), port, QStringLiteral("kivo"),
+                                           QStringLiteral("kivo"), QStringLiteral("secret"));
+    says << QStringLiteral("The database file %1 is damaged").arg(file);
+    break;
+  }
   case Target::ClosedPort: {
     const int port = closedPort();
     ASSERT_GT(port, 0);
@@ -289,7 +309,11 @@ TEST_P(StartupFailureTable, SaysWhatIsWrongAndWhereAndOnlyDamageIsCalledDamaged)
   }
   const bool asksForTheFolder = c.target == Target::UnreadableSettings;
   if (!asksForTheFolder)
-    startup->ConfigureAliases = [kivoTarget] { db::configureAlias(QStringLiteral("KIVO"), kivoTarget); };
+    startup->ConfigureAliases = [kivoTarget, workstationTarget] {
+      db::configureAlias(QStringLiteral("KIVO"), kivoTarget);
+      if (workstationTarget)
+        db::configureAlias(QStringLiteral("TMP"), *workstationTarget);
+    };
 
   ScriptedDialogs dialogs;
   if (asksForTheFolder) {
@@ -307,7 +331,8 @@ TEST_P(StartupFailureTable, SaysWhatIsWrongAndWhereAndOnlyDamageIsCalledDamaged)
   RecordProperty("message", message.toStdString());  // the table of messages, in the XML report
   for (const QString &part : std::as_const(says))
     EXPECT_TRUE(message.contains(part)) << message.toStdString() << "\n  should say: " << part.toStdString();
-  EXPECT_EQ(message.contains(QLatin1String("damaged"), Qt::CaseInsensitive), c.target == Target::DamagedFile)
+  EXPECT_EQ(message.contains(QLatin1String("damaged"), Qt::CaseInsensitive),
+            c.target == Target::DamagedFile || c.target == Target::DamagedWorkstationFile)
       << message.toStdString();
   EXPECT_FALSE(message.contains(QLatin1String("not-the-password")) || message.contains(QLatin1String("secret")))
       << "a password is never shown";
@@ -322,6 +347,7 @@ INSTANTIATE_TEST_SUITE_P(Data, StartupFailureTable,
                                            FailureCase{"DataFolderNotPermitted", Target::FolderNotPermitted, true},
                                            FailureCase{"FileInTheDataFoldersPath", Target::FileInTheWay, false},
                                            FailureCase{"DamagedFile", Target::DamagedFile, false},
+                                           FailureCase{"DamagedWorkstationFile", Target::DamagedWorkstationFile, false},
                                            FailureCase{"ClosedPort", Target::ClosedPort, false},
                                            FailureCase{"WrongPassword", Target::WrongPassword, false},
                                            FailureCase{"UnreadableSettingsFile", Target::UnreadableSettings, false}),
