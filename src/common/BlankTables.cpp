@@ -264,8 +264,10 @@ QStringList createStartupTables() {
   return created;
 }
 
-QStringList prepareWorkstationTables() {
-  schema::registerTables();
+namespace {
+
+// The workstation's part, the descriptions already registered.
+QStringList prepareRegisteredWorkstationTables() {
   QStringList created;
   db::withSchemaLock(schema::kTmpAlias, [&] {
     // The workstation's tables listed once, and only those missing made (a look per table, each
@@ -282,8 +284,17 @@ QStringList prepareWorkstationTables() {
   return created;
 }
 
-QStringList prepareDataTables(bool *newFolder, const std::function<void()> &giveStarterLists, bool withWorkstation) {
+}  // namespace
+
+QStringList prepareWorkstationTables() {
   schema::registerTables();
+  return prepareRegisteredWorkstationTables();
+}
+
+QStringList prepareDataTables(bool *newFolder, const std::function<void()> &giveStarterLists, bool withWorkstation) {
+  // Without the workstation's part the caller ran it, which registered the descriptions.
+  if (withWorkstation)
+    schema::registerTables();
   QStringList created;
   bool isNew = false;
   // One step per database under its schema lock: a second workstation starting on the same new
@@ -304,7 +315,7 @@ QStringList prepareDataTables(bool *newFolder, const std::function<void()> &give
   if (newFolder)
     *newFolder = isNew;
   if (withWorkstation)
-    created << prepareWorkstationTables();
+    created << prepareRegisteredWorkstationTables();
   return created;
 }
 

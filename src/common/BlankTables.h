@@ -30,8 +30,8 @@ QStringList createStartupTables();
 // Start-up as a whole: registers the descriptions; a data folder without its SYSTEM table is new
 // and gets every table, an older one the start-up tables; the workstation's "TMP" gets whatever
 // it lacks (prepareWorkstationTables, left out when `withWorkstation` is false because the caller
-// ran it already). Returns the names created; `newFolder`, when given, says whether the folder was
-// new.
+// ran it already, which also registered the descriptions). Returns the names created;
+// `newFolder`, when given, says whether the folder was new.
 // The KIVO part runs as one step under the schema lock, the upgrade below included.
 // `giveStarterLists`, when given, runs in that step for a new folder and for an older one recorded
 // below schema::kStarterListsVersion, before the version is recorded: the lists go in with the

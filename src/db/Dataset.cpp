@@ -501,19 +501,13 @@ void Dataset::readPendingFirst() {
   if (!m_firstReadPending)  // a listener of the master's signals made it
     return;
   m_firstReadPending = false;  // what the read runs (a window's handler) sees a settled dataset
-  Row r;
   try {
-    m_hasRow = !linkBlocked() && doFirst(r);
+    restart();
   } catch (...) {
     m_hasRow = false;
     m_firstReadPending = true;
     throw;
   }
-  m_bof = true;
-  m_eof = !m_hasRow;
-  if (m_hasRow)
-    loadRow(r);
-  emitDataChanged();
   if (!m_hasRow && !m_pendingScrollWhenEmpty)
     return;
   if (m_opening) {
