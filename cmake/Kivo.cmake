@@ -264,9 +264,16 @@ function(_kivo_add_shards name prefix shards)
     if(prefix STREQUAL "postgres.")
       set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED kivo_test_schemas)
     endif()
-    if(KIVO_ASAN AND KIVO_TEST_ASAN_OPTIONS)
-      set_tests_properties(${test} PROPERTIES ENVIRONMENT_MODIFICATION
-                                              "ASAN_OPTIONS=string_append::${KIVO_TEST_ASAN_OPTIONS}")
+    set(asan_options "${KIVO_TEST_ASAN_OPTIONS}")
+    # On PostgreSQL Qt's driver loads the server's client libraries, whose thread-local blocks GCC
+    # 12's leak checker follows through __tls_get_addr: now and then it records one at a bogus
+    # address and its tracer dies there at the end, after every test has passed ("Tracer caught
+    # signal 11"). It does not follow those blocks in any PostgreSQL run.
+    if(prefix STREQUAL "postgres." AND NOT asan_options MATCHES "intercept_tls_get_addr")
+      string(JOIN ":" asan_options ${asan_options} "intercept_tls_get_addr=0")
+    endif()
+    if(KIVO_ASAN AND asan_options)
+      set_tests_properties(${test} PROPERTIES ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::${asan_options}")
     endif()
   endforeach()
 endfunction()
